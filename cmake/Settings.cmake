@@ -1,0 +1,31 @@
+# Build-time defaults of the client's settings. Each one is overridable at run time by the
+# environment variable TELVI_<NAME> (tests and scripts/run point the client at the devservice this way).
+set(TELVI_SETTING_NAMES
+  API_BASE_URL IM_ENDPOINT IM_PLATFORM_PREFIX MEDIA_SERVER_ENDPOINT IMAGE_CDN_HOST
+  OSS_BUCKET_HOST OSS_BUCKET_NAME OSS_REGION OSS_PROVIDER_DOMAIN MAP_WEB_KEY
+  SHARE_BASE_URL SHOP_BASE_URL PAYLOAD_KEY YOUTH_PIN_PREFIX)
+
+set(TELVI_API_BASE_URL "https://api.telvi.example" CACHE STRING "Scheme and host of the HTTP API, no trailing slash")
+set(TELVI_IM_ENDPOINT "wss://im.telvi.example/websocket" CACHE STRING "IM WebSocket URL")
+set(TELVI_IM_PLATFORM_PREFIX "desktop" CACHE STRING "Prefix of the desktop client's IM session ids")
+set(TELVI_MEDIA_SERVER_ENDPOINT "wss://rtc.telvi.example" CACHE STRING "Media (LiveKit) server")
+set(TELVI_IMAGE_CDN_HOST "https://img.telvi.example" CACHE STRING "Image CDN host")
+set(TELVI_OSS_BUCKET_HOST "https://telvi-media.oss.telvi.example" CACHE STRING "Object-storage bucket host")
+set(TELVI_OSS_BUCKET_NAME "telvi-media" CACHE STRING "Object-storage bucket name")
+set(TELVI_OSS_REGION "oss-cn-hangzhou" CACHE STRING "Object-storage region")
+set(TELVI_OSS_PROVIDER_DOMAIN "aliyuncs.com" CACHE STRING "Object-storage provider domain")
+set(TELVI_MAP_WEB_KEY "" CACHE STRING "Map web-service key")
+set(TELVI_SHARE_BASE_URL "https://share.telvi.example" CACHE STRING "Share page base URL")
+set(TELVI_SHOP_BASE_URL "https://shop.telvi.example" CACHE STRING "Shop page base URL")
+# Development key shared with the devservice; release builds pass the service's key with -DTELVI_PAYLOAD_KEY=...
+set(TELVI_PAYLOAD_KEY "0f1e2d3c4b5a6978" CACHE STRING "16 hexadecimal digits shared with the service")
+set(TELVI_YOUTH_PIN_PREFIX "telvi-youth-" CACHE STRING "Salt prefix of the youth-mode PIN hash")
+
+set(TELVI_SETTINGS_ENTRIES "")
+foreach(name IN LISTS TELVI_SETTING_NAMES)
+  string(REPLACE "\\" "\\\\" value "${TELVI_${name}}")
+  string(REPLACE "\"" "\\\"" value "${value}")
+  string(APPEND TELVI_SETTINGS_ENTRIES "    {\"${name}\", \"${value}\"},\n")
+endforeach()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/settings_defaults.h.in
+  ${CMAKE_BINARY_DIR}/generated/settings_defaults.h @ONLY)

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include "engine/engine_export.h"
+
+// The client's settings (not user preferences): build-time defaults, each overridable by the
+// environment variable TELVI_<NAME>. Values are read at every call so that a test can point the
+// code under test at its own devservice before using it. Secrets among them are never logged.
+class ENGINE_EXPORT Settings {
+public:
+    static QString value(const char *name);
+
+    static QString apiBaseUrl() { return value("API_BASE_URL"); }
+    static QString imEndpoint() { return value("IM_ENDPOINT"); }
+    static QString imPlatformPrefix() { return value("IM_PLATFORM_PREFIX"); }
+    static QString mediaServerEndpoint() { return value("MEDIA_SERVER_ENDPOINT"); }
+    static QString imageCdnHost() { return value("IMAGE_CDN_HOST"); }
+    static QString ossBucketHost() { return value("OSS_BUCKET_HOST"); }
+    static QString ossBucketName() { return value("OSS_BUCKET_NAME"); }
+    static QString ossRegion() { return value("OSS_REGION"); }
+    static QString ossProviderDomain() { return value("OSS_PROVIDER_DOMAIN"); }
+    static QString mapWebKey() { return value("MAP_WEB_KEY"); }
+    static QString shareBaseUrl() { return value("SHARE_BASE_URL"); }
+    static QString shopBaseUrl() { return value("SHOP_BASE_URL"); }
+    static QString payloadKey() { return value("PAYLOAD_KEY"); }
+    static QString youthPinPrefix() { return value("YOUTH_PIN_PREFIX"); }
+
+    // Remote endpoints use https/wss; plain http/ws is accepted only for loopback hosts.
+    static bool isAllowedEndpoint(const QUrl &url);
+    static bool isLoopbackHost(const QString &host);
+};
