@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+// The one JSON layer of the client. Records keep the key order of the wire (ordered_json) and tell
+// integers, fractions, texts and flags apart. Nothing here throws on bad input.
+using Json = nlohmann::ordered_json;
+
+namespace nlohmann {
+template <> struct adl_serializer<QString> {
+    static void to_json(ordered_json &j, const QString &s) { j = s.toStdString(); }
+    static void from_json(const ordered_json &j, QString &s)
+    {
+        s = j.is_string() ? QString::fromStdString(j.get_ref<const std::string &>()) : QString();
+    }
+};
+} // namespace nlohmann
+
+namespace json_util {
+
+// Parses JSON text; none when the text is not JSON (never throws).
+std::optional<Json> parse(const QByteArray &utf8);
+std::optional<Json> parse(const QString &text);
+
+// Compact JSON text with non-ASCII characters kept as UTF-8; invalid UTF-8 in strings is replaced.
+QString dump(const Json &value);
+QByteArray dumpUtf8(const Json &value);
+
+// Result of a strict read: absent (missing or null), a value, or an error (present with another kind).
+template <class T> struct Strict {
+    std::optional<T> value;
+    bool error = false;
+
+    bool ok() const { return !error; }
+    bool present() const { return value.has_value(); }
+    T valueOr(T fallback) const { return value.value_or(std::move(fallback)); }
+};
+
+// Strict reads by kind. `obj` that is not an object gives absent for every key.
+Strict<QString> strictText(const Json &obj, const char *key);
+Strict<bool> strictFlag(const Json &obj, const char *key);
+Strict<std::int64_t> strictInteger(const Json &obj, const char *key); // integral numbers only
+Strict<double> strictFraction(const Json &obj, const char *key);      // any number
+
+// Tolerant reads: a missing, null or mistyped value gives the fallback.
+QString text(const Json &obj, const char *key, const QString &fallback = QString());
+bool flag(const Json &obj, const char *key, bool fallback = false);
+std::int64_t integer(const Json &obj, const char *key, std::int64_t fallback = 0);
+double fraction(const Json &obj, const char *key, double fallback = 0.0);
+// Ids are texts on the wire but some endpoints send numbers: either kind becomes text.
+QString idText(const Json &obj, const char *key, const QString &fallback = QString());
+
+} // namespace json_util
