@@ -1,4 +1,48 @@
-int main()
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
+
+#include <cstdio>
+
+#include "devservice/dev_service.h"
+
+// The local stand-in for the service: `devservice --port N --port-file F` serves on 127.0.0.1:N
+// (0 or absent: a free port) and writes the bound port to F.
+int main(int argc, char **argv)
 {
-    return 0;
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0 = any free one)."),
+                                  QStringLiteral("N"), QStringLiteral("0"));
+    QCommandLineOption portFileOption(QStringLiteral("port-file"), QStringLiteral("File to write the bound port to."),
+                                      QStringLiteral("F"));
+    parser.addOption(portOption);
+    parser.addOption(portFileOption);
+    parser.process(app);
+
+    bool ok = false;
+    const uint requested = parser.value(portOption).toUInt(&ok);
+    if (!ok || requested > 65535) {
+        std::fprintf(stderr, "devservice: invalid port\n");
+        return 2;
+    }
+    DevService service;
+    const quint16 port = service.start(quint16(requested));
+    if (port == 0) {
+        std::fprintf(stderr, "devservice: cannot listen on 127.0.0.1:%u\n", requested);
+        return 1;
+    }
+    if (parser.isSet(portFileOption)) {
+        QFile file(parser.value(portFileOption));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            std::fprintf(stderr, "devservice: cannot write the port file\n");
+            return 1;
+        }
+        file.write(QByteArray::number(port) + '\n');
+    }
+    std::printf("devservice listening on %s\n", qPrintable(service.baseUrl()));
+    std::fflush(stdout);
+    return app.exec();
 }

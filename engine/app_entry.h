@@ -8,7 +8,7 @@ class PluginRegistrar;
 
 // What the host hands to the app library's one exported C entry.
 struct EngineEntryContext {
-    QStringList arguments;          // UTF-8 command-line arguments without the program path
+    QStringList arguments; // UTF-8 command-line arguments without the program path
     BinaryMessenger *messenger = nullptr;
     PluginRegistrar *registrar = nullptr;
 };

@@ -1,7 +1,6 @@
-#include <QApplication>
+#include "runner/runner_entry.h"
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    return 0;
+    return RunPelorin(argc, argv);
 }

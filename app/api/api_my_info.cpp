@@ -1,0 +1,151 @@
+#include "app/api/api_my_info.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include "app/http/http_api_request.h"
+#include "app/http/http_request.h"
+#include "app/provider/user_info_vm.h"
+#include "app/utils/aes_util.h"
+
+namespace {
+
+QString currentUid()
+{
+    return UserInfoVm::instance().currentUser().uid();
+}
+
+Json textOrNull(const std::optional<QString> &value)
+{
+    return value ? Json(*value) : Json(nullptr);
+}
+
+Json envelope(const Json &params)
+{
+    Json body = Json::object();
+    body["newData"] = AesUtil::encrypt(json_util::dump(params));
+    return body;
+}
+
+QCoro::Task<BaseResponse> sendEnveloped(QString path, Json params)
+{
+    auto request = HttpApiRequest::post(path);
+    request.params(envelope(params)).needLoading(true);
+    request.showErrorToast = true;
+    co_return co_await http_request::_startRequest(std::move(request));
+}
+
+// A time-based (version 1) UUID with a random node, as the upload names expect.
+QString timeUuid()
+{
+    // 100 ns intervals since 1582-10-15.
+    const quint64 gregorianOffset = 0x01B21DD213814000ULL;
+    const quint64 ticks = quint64(QDateTime::currentMSecsSinceEpoch()) * 10000ULL + gregorianOffset
+        + QRandomGenerator::global()->bounded(10000);
+    const quint32 timeLow = quint32(ticks & 0xFFFFFFFFULL);
+    const quint16 timeMid = quint16((ticks >> 32) & 0xFFFF);
+    const quint16 timeHi = quint16(((ticks >> 48) & 0x0FFF) | 0x1000);
+    const quint16 clockSeq = quint16((QRandomGenerator::global()->generate() & 0x3FFF) | 0x8000);
+    const quint64 node = (QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFFFULL) | 0x010000000000ULL;
+    return QStringLiteral("%1-%2-%3-%4-%5")
+        .arg(timeLow, 8, 16, QLatin1Char('0'))
+        .arg(timeMid, 4, 16, QLatin1Char('0'))
+        .arg(timeHi, 4, 16, QLatin1Char('0'))
+        .arg(clockSeq, 4, 16, QLatin1Char('0'))
+        .arg(node, 12, 16, QLatin1Char('0'));
+}
+
+} // namespace
+
+ApiMyInfo &ApiMyInfo::instance()
+{
+    static ApiMyInfo api;
+    return api;
+}
+
+QCoro::Task<BaseResponse> ApiMyInfo::getUserInfo()
+{
+    const QString uid = currentUid();
+    Json params = Json::object();
+    params["use_mail"] = "1";
+    params["friend_uid"] = uid;
+    params["my_uid"] = uid;
+    co_return co_await sendEnveloped(QStringLiteral("io-im/api/friends/getFriendsInfo"), params);
+}
+
+QCoro::Task<BaseResponse> ApiMyInfo::updateUserInfo(std::optional<QString> accountNumber, std::optional<QString> birthday,
+                                                    std::optional<QString> nickName, std::optional<QString> sex)
+{
+    Json params = Json::object();
+    params["uid"] = currentUid();
+    params["nickName"] = textOrNull(nickName);
+    params["sex"] = textOrNull(sex);
+    params["birthday"] = textOrNull(birthday);
+    params["accountNumber"] = textOrNull(accountNumber);
+    co_return co_await sendEnveloped(QStringLiteral("io-user/api/user/userUpdate"), params);
+}
+
+QCoro::Task<BaseResponse> ApiMyInfo::updateUserSignature(QString text)
+{
+    Json params = Json::object();
+    params["uid"] = currentUid();
+    params["whats_up"] = text;
+    co_return co_await sendEnveloped(QStringLiteral("io-user/api/user/userUpdatePersonalSignature"), params);
+}
+
+QCoro::Task<BaseResponse> ApiMyInfo::uploadChatImage(QString path)
+{
+    const QString uid = currentUid();
+    auto request = HttpApiRequest::postFormData(QStringLiteral("io-user/api/file/userAvatarUploader"));
+    HttpFormFile file;
+    file.path = path;
+    file.fileName = QFileInfo(path).fileName();
+    file.contentType = "image/jpeg";
+    Json fields = Json::object();
+    fields["user_uid"] = uid;
+    fields["file_name"] = uid + QLatin1Char('_') + timeUuid() + QStringLiteral(".jpg");
+    fields["token"] = "token";
+    request.file(QStringLiteral("file"), file).params(fields).needLoading(true);
+    request.showErrorToast = true;
+    co_return co_await http_request::_startRequest(std::move(request));
+}
+
+QCoro::Task<BaseResponse> ApiMyInfo::checkRealNameAuthentication()
+{
+    Json params = Json::object();
+    params["userId"] = currentUid();
+    auto request = HttpApiRequest::get(QStringLiteral("io-user/api/remote/user/realNameAuthentication"));
+    request.params(params);
+    co_return co_await http_request::_startRequest(std::move(request));
+}
+
+QString ApiMyInfo::addFriendVerifyPath(const QString &kind)
+{
+    if (kind == QLatin1String("account"))
+        return QStringLiteral("io-user/api/user/updateAllowNicknameSearch");
+    if (kind == QLatin1String("phone"))
+        return QStringLiteral("io-user/api/user/updateAllowPhoneSearch");
+    if (kind == QLatin1String("group"))
+        return QStringLiteral("io-user/api/user/updateAddMethodGroup");
+    if (kind == QLatin1String("card"))
+        return QStringLiteral("io-user/api/user/updateAddMethodCard");
+    if (kind == QLatin1String("qr"))
+        return QStringLiteral("io-user/api/user/updateAddMethodQr");
+    return QString();
+}
+
+QCoro::Task<BaseResponse> ApiMyInfo::setAddFriendVerify(int status, QString kind)
+{
+    const QString path = addFriendVerifyPath(kind);
+    if (path.isEmpty()) {
+        // Nothing to send for a kind the service does not know; answered locally.
+        BaseResponse unknown(-101, QStringLiteral("系统出现未知错误"));
+        unknown.error = true;
+        co_return unknown;
+    }
+    Json params = Json::object();
+    params["userId"] = currentUid();
+    params["status"] = status;
+    co_return co_await sendEnveloped(path, params);
+}

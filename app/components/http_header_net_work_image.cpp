@@ -1,0 +1,106 @@
+#include "app/components/http_header_net_work_image.h"
+
+#include <QDebug>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+#include "app/app_init_config.h"
+#include "app/components/cached_network_image.h"
+#include "app/components/default_avatar.h"
+#include "app/provider/user_info_vm.h"
+#include "app/utils/image_cdn_url.h"
+#include "app/utils/utils.h"
+
+namespace {
+constexpr qreal kRadius = 6;
+// The frame reaches a quarter of the avatar beyond each edge.
+constexpr qreal kDressScale = 1.5;
+constexpr double kDressDecodeFactor = 4.5;
+} // namespace
+
+HttpHeaderNetWorkImage::HttpHeaderNetWorkImage(const QString &uid, double height, double width,
+                                               const Options &options, QWidget *parent)
+    : QWidget(parent), m_uid(uid), m_height(height), m_width(width), m_options(options)
+{
+    setFixedSize(qCeil(width), qCeil(height));
+    if (!m_options.tapEnabled)
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    m_avatar = new CachedNetworkImage(this);
+    m_avatar->setGeometry(rect());
+    m_avatar->setFit(CachedNetworkImage::Fit::cover);
+    m_avatar->setCornerRadius(kRadius);
+    m_avatar->setPlaceholder(&HttpHeaderNetWorkImage::_buildDefaultAvatar);
+    m_avatar->setErrorWidget(&HttpHeaderNetWorkImage::_buildDefaultAvatar);
+    m_avatar->setDecodeSize(QSize(2 * int(std::round(width)), 2 * int(std::round(height))));
+
+    if (!Utils::isEmpty(m_options.dressUrl) && m_options.isShowDress) {
+        m_dress = new CachedNetworkImage(this);
+        m_dress->setGeometry(rect());
+        m_dress->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_dress->setFit(CachedNetworkImage::Fit::contain);
+        m_dress->setPaintScale(kDressScale);
+        m_dress->setPlaceholder({});
+        m_dress->setErrorWidget({}); // a missing frame leaves the avatar bare
+        m_dress->setDecodeSize(QSize(int(std::round(width * kDressDecodeFactor)),
+                                     int(std::round(height * kDressDecodeFactor))));
+        m_dress->setUrl(ImageCdnUrl::resolve(m_options.dressUrl));
+    }
+
+    connect(&UserInfoVm::instance(), &UserInfoVm::changed, this, &HttpHeaderNetWorkImage::rebuild);
+    rebuild();
+}
+
+QString HttpHeaderNetWorkImage::avatarAddress() const
+{
+    if (m_uid.trimmed().isEmpty())
+        return QString();
+    QString address = AppInitConfig::avatarUrl(m_uid);
+    const UserInfoVm &vm = UserInfoVm::instance();
+    if (m_uid == vm.currentUser().uid() && vm.avatarStamp())
+        address += QLatin1String("&t=") + QString::number(*vm.avatarStamp());
+    return ImageCdnUrl::resolve(address);
+}
+
+void HttpHeaderNetWorkImage::rebuild()
+{
+    const QString address = avatarAddress();
+    m_avatar->setVisible(!address.isEmpty());
+    if (!address.isEmpty())
+        m_avatar->setUrl(address);
+    update();
+}
+
+void HttpHeaderNetWorkImage::_buildDefaultAvatar(QPainter &painter, const QRect &box)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(box), kRadius, kRadius);
+    painter.setClipPath(clip, Qt::IntersectClip);
+    DefaultAvatar::paintCover(painter, box);
+    painter.restore();
+}
+
+void HttpHeaderNetWorkImage::paintEvent(QPaintEvent *)
+{
+    // Blank ids show the default avatar without asking the network.
+    if (m_avatar->isVisible())
+        return;
+    QPainter painter(this);
+    _buildDefaultAvatar(painter, rect());
+}
+
+void HttpHeaderNetWorkImage::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_options.tapEnabled || !rect().contains(event->position().toPoint())) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    qDebug().noquote() << QStringLiteral("头像被点击: ") + m_uid;
+    if (profileOpener)
+        profileOpener(this, m_uid);
+}

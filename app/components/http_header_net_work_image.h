@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class CachedNetworkImage;
+
+struct HttpHeaderNetWorkImageOptions
+{
+    QString dressUrl;
+    bool isShowDress = false;
+    bool tapEnabled = false;
+};
+
+// A user's avatar found by user id alone, with an optional decorative frame. The own avatar carries the
+// change stamp so that it is fetched anew after a change.
+class HttpHeaderNetWorkImage : public QWidget
+{
+    Q_OBJECT
+public:
+    using Options = HttpHeaderNetWorkImageOptions;
+
+    HttpHeaderNetWorkImage(const QString &uid, double height, double width, const Options &options = {},
+                           QWidget *parent = nullptr);
+
+    // Opens a user's profile (the contacts subsystem installs its profile router here).
+    static inline std::function<void(QWidget *context, const QString &uid)> profileOpener;
+
+    // The address the avatar is fetched from; empty for the default avatar.
+    QString avatarAddress() const;
+    // Paints the default avatar over `box` (covering, corners of radius 6).
+    static void _buildDefaultAvatar(QPainter &painter, const QRect &box);
+
+    CachedNetworkImage *avatarView() const { return m_avatar; }
+    CachedNetworkImage *dressView() const { return m_dress; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void rebuild();
+
+    QString m_uid;
+    double m_height;
+    double m_width;
+    Options m_options;
+    CachedNetworkImage *m_avatar = nullptr;
+    CachedNetworkImage *m_dress = nullptr;
+};

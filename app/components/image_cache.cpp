@@ -1,0 +1,175 @@
+#include "app/components/image_cache.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroNetworkReply>
+
+#include <stdexcept>
+
+#include "app/provider/user_info_vm.h"
+#include "app/app_init_config.h"
+
+namespace {
+// Decoded pictures kept in memory, in bytes (QCache counts cost).
+constexpr qsizetype kMemoryBudgetBytes = 64 * 1024 * 1024;
+} // namespace
+
+ImageCache &ImageCache::instance()
+{
+    static ImageCache *cache = new ImageCache;
+    return *cache;
+}
+
+ImageCache::ImageCache()
+{
+    m_network = new QNetworkAccessManager(this);
+    m_memory.setMaxCost(kMemoryBudgetBytes / 1024);
+    m_folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QLatin1String("/image_cache");
+    // After an own avatar change the old picture must not come back from this cache.
+    if (!UserInfoVm::avatarCacheEvictor) {
+        UserInfoVm::avatarCacheEvictor = [](QString uid) -> QCoro::Task<void> {
+            co_await ImageCache::instance().evict(AppInitConfig::avatarUrl(uid));
+        };
+    }
+}
+
+void ImageCache::setDiskFolder(const QString &folder)
+{
+    m_folder = folder;
+}
+
+QString ImageCache::fileFor(const QString &url) const
+{
+    const QByteArray hash = QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return m_folder + QLatin1Char('/') + QString::fromLatin1(hash);
+}
+
+QString ImageCache::memoryKey(const QString &url, QSize size)
+{
+    return QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height()) + QLatin1Char(' ')
+           + url;
+}
+
+bool ImageCache::containsOnDisk(const QString &url) const
+{
+    return QFile::exists(fileFor(url));
+}
+
+QImage ImageCache::decode(const QByteArray &bytes, QSize decodeSize)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    QSize natural = reader.size();
+    if (natural.isValid() && (reader.transformation() & QImageIOHandler::TransformationRotate90))
+        natural.transpose();
+    if (natural.isValid() && (decodeSize.width() > 0 || decodeSize.height() > 0)) {
+        QSize target = natural;
+        if (decodeSize.width() > 0 && decodeSize.height() > 0)
+            target = natural.scaled(decodeSize, Qt::KeepAspectRatioByExpanding);
+        else if (decodeSize.width() > 0)
+            target = QSize(decodeSize.width(),
+                           qMax(1, qRound(double(natural.height()) * decodeSize.width() / natural.width())));
+        else
+            target = QSize(qMax(1, qRound(double(natural.width()) * decodeSize.height() / natural.height())),
+                           decodeSize.height());
+        if (target.width() < natural.width()) {
+            // The reader scales before the orientation is applied.
+            if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+                target.transpose();
+            reader.setScaledSize(target);
+        }
+    }
+    QImage image;
+    if (!reader.read(&image))
+        return QImage();
+    return image;
+}
+
+QCoro::Task<QByteArray> ImageCache::bytesFor(QString url)
+{
+    const QString path = fileFor(url);
+    {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            co_return file.readAll();
+    }
+    QNetworkRequest request{QUrl(url)};
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    emit fetchStarted(url);
+    QNetworkReply *reply = m_network->get(request);
+    co_await reply;
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300)
+        throw std::runtime_error("image fetch failed");
+    const QByteArray bytes = reply->readAll();
+    if (QDir().mkpath(m_folder)) {
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(bytes);
+            file.commit();
+        }
+    }
+    co_return bytes;
+}
+
+QCoro::Task<QImage> ImageCache::load(QString url, QSize decodeSize)
+{
+    const QUrl parsed(url);
+    const QString scheme = parsed.scheme().toLower();
+    if (!parsed.isValid() || parsed.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        throw std::runtime_error("not a network image address");
+
+    const QString key = memoryKey(url, decodeSize);
+    if (QImage *hit = m_memory.object(key))
+        co_return *hit;
+
+    const QByteArray bytes = co_await bytesFor(url);
+    const QImage image = co_await QtConcurrent::run([bytes, decodeSize] { return decode(bytes, decodeSize); });
+    if (image.isNull()) {
+        // Undecodable bytes would otherwise be served again from disk on every later show.
+        QFile::remove(fileFor(url));
+        throw std::runtime_error("image does not decode");
+    }
+    m_memory.insert(key, new QImage(image), qMax<qsizetype>(1, image.sizeInBytes() / 1024));
+    QStringList &keys = m_keysByUrl[url];
+    if (!keys.contains(key))
+        keys << key;
+    co_return image;
+}
+
+QCoro::Task<void> ImageCache::evict(QString url)
+{
+    for (const QString &key : m_keysByUrl.take(url))
+        m_memory.remove(key);
+    QFile::remove(fileFor(url));
+    co_return;
+}
+
+void ImageCache::clearMemory()
+{
+    m_memory.clear();
+    m_keysByUrl.clear();
+}
+
+void ImageCache::clearAll()
+{
+    clearMemory();
+    QDir(m_folder).removeRecursively();
+}

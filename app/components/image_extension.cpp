@@ -1,0 +1,20 @@
+#include "app/components/image_extension.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+
+#include <cmath>
+
+double ImageExtension::devicePixelRatioOf(const QWidget *context)
+{
+    if (devicePixelRatioOverride > 0)
+        return devicePixelRatioOverride;
+    if (context)
+        return context->devicePixelRatioF();
+    return qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+}
+
+int ImageExtension::cacheSize(double length, const QWidget *context)
+{
+    return static_cast<int>(std::round(length * devicePixelRatioOf(context)));
+}

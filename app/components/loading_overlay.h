@@ -1,0 +1,18 @@
+#pragma once
+
+class QWidget;
+
+// The app-wide loading overlay, shown over everything in the root's overlay host. Calls are
+// counted: it shows while at least one show() has no matching hide(). Without a host the count
+// is still kept, and the overlay appears once a host is attached.
+class LoadingOverlay
+{
+public:
+    static void show();
+    static void hide();
+    static int count();
+    static bool isVisible();
+    // The widget the overlay draws into; nullptr detaches it.
+    static void setHost(QWidget *host);
+    static QWidget *overlayWidget();
+};

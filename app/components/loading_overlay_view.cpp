@@ -1,0 +1,38 @@
+#include "app/components/loading_overlay_view.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include "app/components/spin_kit_circle.h"
+
+namespace {
+constexpr int kBoxSize = 88;
+}
+
+LoadingOverlayView::LoadingOverlayView(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("loadingOverlay"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    setProperty("overlayFillsHost", true);
+    // Input under the overlay is blocked while a request runs.
+    setFocusPolicy(Qt::StrongFocus);
+    m_spinner = new SpinKitCircle(QColor(0xFF, 0xFF, 0xFF), 36, 1200, this);
+}
+
+void LoadingOverlayView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), QColor(0, 0, 0, 0x33));
+    QRectF box((width() - kBoxSize) / 2.0, (height() - kBoxSize) / 2.0, kBoxSize, kBoxSize);
+    QPainterPath path;
+    path.addRoundedRect(box, 10, 10);
+    painter.fillPath(path, QColor(0, 0, 0, 0xB3));
+}
+
+void LoadingOverlayView::resizeEvent(QResizeEvent *)
+{
+    const QSize s = m_spinner->sizeHint();
+    m_spinner->setGeometry((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height());
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QWidget>
+
+class SpinKitCircle;
+
+// What the loading overlay shows: a dim layer over the whole host that swallows input, with a
+// spinner in a rounded box at its centre.
+class LoadingOverlayView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit LoadingOverlayView(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    SpinKitCircle *m_spinner = nullptr;
+};

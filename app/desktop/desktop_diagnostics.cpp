@@ -1,0 +1,387 @@
+#include "app/desktop/desktop_diagnostics.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QSysInfo>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroSignal>
+
+#include <cxxabi.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <typeinfo>
+
+#include "app/startup/task_outcome.h"
+#include "engine/local_app_data.h"
+
+namespace {
+
+// The source tree's root as the compiler saw it, so locations are written relative to it.
+QString sourceRoot()
+{
+    static const QString root = [] {
+        QString self = QString::fromUtf8(std::source_location::current().file_name());
+        const QString tail = QStringLiteral("app/desktop/desktop_diagnostics.cpp");
+        return self.endsWith(tail) ? self.left(self.size() - tail.size()) : QString();
+    }();
+    return root;
+}
+
+QString demangle(const char *name)
+{
+    int status = 0;
+    char *readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    QString result = QString::fromLatin1(status == 0 && readable ? readable : name);
+    std::free(readable);
+    return result;
+}
+
+// Appends `batch` to the log, or replaces the log with it when the log would pass its bound. Runs on a
+// worker thread; failures lose the batch.
+void writeBatch(const QString &folder, const QByteArray &batch)
+{
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return;
+    QFile file(QDir(folder).filePath(QString::fromLatin1(DesktopDiagnostics::kLogFileName)));
+    const qint64 current = file.exists() ? file.size() : 0;
+    const bool append = batch.size() + current <= DesktopDiagnostics::kMaxLogBytes;
+    if (!file.open(append ? (QIODevice::WriteOnly | QIODevice::Append)
+                          : (QIODevice::WriteOnly | QIODevice::Truncate)))
+        return;
+    if (file.write(batch) != batch.size())
+        return;
+    file.flush();
+    ::fsync(file.handle());
+}
+
+// The whole file as UTF-8 text, an empty optional when it is missing or too large; throws when it cannot be
+// read or is not UTF-8.
+std::optional<QString> readDiagnosticsFile(const QString &path)
+{
+    QFileInfo info(path);
+    if (!info.exists() || info.size() > DesktopDiagnostics::kMaxLogBytes)
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("diagnostics file unreadable");
+    const QByteArray bytes = file.readAll();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        throw std::runtime_error("diagnostics file is not UTF-8");
+    return text;
+}
+
+QtMessageHandler previousMessageHandler = nullptr;
+std::terminate_handler previousTerminateHandler = nullptr;
+thread_local bool insideMessageHandler = false;
+
+void diagnosticsMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if ((type == QtCriticalMsg || type == QtFatalMsg) && !insideMessageHandler &&
+        QCoreApplication::instance()) {
+        insideMessageHandler = true;
+        const QString typeName =
+            type == QtFatalMsg ? QStringLiteral("QtFatalMsg") : QStringLiteral("QtCriticalMsg");
+        // Only where the message was raised, never the message itself.
+        const QString stack =
+            context.file ? QStringLiteral("%1:%2").arg(QString::fromUtf8(context.file)).arg(context.line)
+                         : QString();
+        auto &diagnostics = DesktopDiagnostics::instance();
+        diagnostics.record(QString::fromLatin1(DesktopDiagnostics::kUiErrorEvent), typeName, stack);
+        if (type == QtFatalMsg && QThread::currentThread() == diagnostics.thread())
+            diagnostics.flushNow();
+        insideMessageHandler = false;
+    }
+    if (previousMessageHandler) {
+        previousMessageHandler(type, context, message);
+    } else {
+        const QString formatted = qFormatLogMessage(type, context, message);
+        std::fprintf(stderr, "%s\n", formatted.toLocal8Bit().constData());
+        std::fflush(stderr);
+    }
+}
+
+void diagnosticsTerminateHandler()
+{
+    if (auto error = std::current_exception(); error && QCoreApplication::instance()) {
+        auto &diagnostics = DesktopDiagnostics::instance();
+        if (QThread::currentThread() == diagnostics.thread()) {
+            diagnostics.reportUiError(error);
+            diagnostics.flushNow();
+        }
+    }
+    if (previousTerminateHandler)
+        previousTerminateHandler();
+    std::abort();
+}
+
+} // namespace
+
+TracedError::TracedError(std::source_location where)
+{
+    QString file = QString::fromUtf8(where.file_name());
+    const QString root = sourceRoot();
+    if (!root.isEmpty() && file.startsWith(root))
+        file = file.mid(root.size());
+    m_stack = QStringLiteral("%1:%2:%3").arg(file).arg(where.line()).arg(where.column());
+}
+
+DesktopDiagnostics &DesktopDiagnostics::instance()
+{
+    static DesktopDiagnostics *diagnostics = [] {
+        auto *created = new DesktopDiagnostics;
+        // Its queue and writes belong to the UI thread even when a worker thread records first.
+        if (QCoreApplication::instance() && created->thread() != QCoreApplication::instance()->thread())
+            created->moveToThread(QCoreApplication::instance()->thread());
+        return created;
+    }();
+    return *diagnostics;
+}
+
+DesktopDiagnostics::DesktopDiagnostics()
+{
+    versionReader = []() -> QCoro::Task<QString> { co_return QCoreApplication::applicationVersion(); };
+}
+
+void DesktopDiagnostics::installErrorHandlers()
+{
+    if (m_handlersInstalled)
+        return;
+    m_handlersInstalled = true;
+    previousMessageHandler = qInstallMessageHandler(diagnosticsMessageHandler);
+    previousTerminateHandler = std::set_terminate(diagnosticsTerminateHandler);
+}
+
+bool DesktopDiagnostics::isValidName(const QString &name)
+{
+    static const QRegularExpression rule(QStringLiteral("^[a-zA-Z0-9_.-]{1,80}$"));
+    return rule.match(name).hasMatch();
+}
+
+QStringList DesktopDiagnostics::sourceLocations(const QString &stackText)
+{
+    // A location is a path of [A-Za-z0-9_/.-] naming a C++ source file, ":" line and optionally ":" column.
+    static const QRegularExpression location(
+        QStringLiteral("[A-Za-z0-9_/.\\-]+\\.(?:cpp|cc|cxx|h|hpp):\\d+(?::\\d+)?"));
+    QStringList result;
+    auto matches = location.globalMatch(stackText);
+    while (matches.hasNext() && result.size() < kMaxStackFrames)
+        result << matches.next().captured(0);
+    return result;
+}
+
+QString DesktopDiagnostics::formatTimestamp(std::chrono::system_clock::time_point time)
+{
+    using namespace std::chrono;
+    const qint64 micros = duration_cast<microseconds>(time.time_since_epoch()).count();
+    const qint64 millis = micros >= 0 ? micros / 1000 : (micros - 999) / 1000;
+    const int subMillis = static_cast<int>(micros - millis * 1000);
+    const QDateTime utc = QDateTime::fromMSecsSinceEpoch(millis, Qt::UTC);
+    QString text = utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    if (subMillis != 0)
+        text += QStringLiteral("%1").arg(subMillis, 3, 10, QLatin1Char('0'));
+    return text + QLatin1Char('Z');
+}
+
+QString DesktopDiagnostics::formatLine(std::chrono::system_clock::time_point time, const QString &eventName,
+                                       const std::optional<QString> &errorType,
+                                       const std::optional<QString> &stack)
+{
+    QString line = formatTimestamp(time) + QLatin1Char(' ') + eventName;
+    if (errorType)
+        line += QLatin1Char(' ') + (isValidName(*errorType) ? *errorType : QStringLiteral("Error"));
+    if (stack) {
+        for (const QString &frame : sourceLocations(*stack))
+            line += QStringLiteral("\n  ") + frame;
+    }
+    return line + QLatin1Char('\n');
+}
+
+QString DesktopDiagnostics::exceptionTypeName(std::exception_ptr error)
+{
+    if (!error)
+        return QStringLiteral("Error");
+    QString name;
+    try {
+        std::rethrow_exception(error);
+    } catch (const TracedError &traced) {
+        return traced.typeName();
+    } catch (const std::exception &e) {
+        name = demangle(typeid(e).name());
+    } catch (...) {
+        const std::type_info *type = abi::__cxa_current_exception_type();
+        name = type ? demangle(type->name()) : QString();
+    }
+    // C++ scopes are written in the dotted form the name rule admits.
+    name.replace(QStringLiteral("::"), QStringLiteral("."));
+    return name.isEmpty() ? QStringLiteral("Error") : name;
+}
+
+QString DesktopDiagnostics::exceptionStack(std::exception_ptr error)
+{
+    if (!error)
+        return QString();
+    try {
+        std::rethrow_exception(error);
+    } catch (const TracedError &traced) {
+        return traced.stackTrace();
+    } catch (...) {
+    }
+    return QString();
+}
+
+void DesktopDiagnostics::record(const QString &eventName, const std::optional<QString> &errorType,
+                                const std::optional<QString> &stack)
+{
+    if (!isValidName(eventName))
+        return;
+    const QString line = formatLine(std::chrono::system_clock::now(), eventName, errorType, stack);
+    if (QThread::currentThread() != thread()) {
+        // The queue belongs to the UI thread; a record from elsewhere joins it there.
+        QMetaObject::invokeMethod(
+            this, [this, line] { enqueue(line); }, Qt::QueuedConnection);
+        return;
+    }
+    enqueue(line);
+}
+
+void DesktopDiagnostics::enqueue(const QString &line)
+{
+    if (static_cast<int>(m_pending.size()) >= kMaxPendingLines)
+        m_pending.pop_front();
+    m_pending.push_back(line);
+    _scheduleWrite();
+}
+
+void DesktopDiagnostics::recordException(const QString &eventName, std::exception_ptr error)
+{
+    record(eventName, exceptionTypeName(error), exceptionStack(error));
+}
+
+void DesktopDiagnostics::reportUncaughtError(std::exception_ptr error, const char *what)
+{
+    recordException(QString::fromLatin1(kUncaughtErrorEvent), error);
+    std::fprintf(stderr, "Uncaught error in %s: %s\n", what ? what : "a detached task",
+                 exceptionTypeName(error).toLatin1().constData());
+}
+
+void DesktopDiagnostics::reportUiError(std::exception_ptr error)
+{
+    recordException(QString::fromLatin1(kUiErrorEvent), error);
+}
+
+void DesktopDiagnostics::_scheduleWrite()
+{
+    if (m_writeInFlight || m_pending.empty())
+        return;
+    _write();
+}
+
+void DesktopDiagnostics::_write()
+{
+    QByteArray batch;
+    for (const QString &line : m_pending)
+        batch += line.toLatin1();
+    m_pending.clear();
+    m_writeInFlight = true;
+    const QString folder = local_app_data::diagnosticsFolder();
+    auto *watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        m_writeInFlight = false;
+        emit writeFinished();
+        _scheduleWrite();
+    });
+    watcher->setFuture(QtConcurrent::run([folder, batch] {
+        try {
+            writeBatch(folder, batch);
+        } catch (...) {
+        }
+    }));
+}
+
+void DesktopDiagnostics::flushNow()
+{
+    if (m_pending.empty())
+        return;
+    QByteArray batch;
+    for (const QString &line : m_pending)
+        batch += line.toLatin1();
+    m_pending.clear();
+    writeBatch(local_app_data::diagnosticsFolder(), batch);
+}
+
+QCoro::Task<QString> DesktopDiagnostics::_diagnosticsDirectory()
+{
+    co_return local_app_data::diagnosticsFolder();
+}
+
+QCoro::Task<QString> DesktopDiagnostics::report()
+{
+    QString text =
+        QStringLiteral("Telvi桌面端诊断\n系统 ") + QSysInfo::prettyProductName() + QLatin1Char('\n');
+
+    auto readVersion = versionReader ? versionReader : []() -> QCoro::Task<QString> { co_return QString(); };
+    std::shared_ptr<TaskOutcome> version;
+    try {
+        version = TaskOutcome::start(readVersion());
+    } catch (...) {
+        version = TaskOutcome::failed(std::current_exception());
+    }
+    const bool versionSettled = co_await TaskOutcome::waitFor(version, reportStepTimeout);
+    QString versionText;
+    if (versionSettled && !version->error() && version->value().has_value())
+        versionText = std::any_cast<QString>(version->value());
+    text += versionText.isEmpty() ? QStringLiteral("版本读取失败\n")
+                                  : QStringLiteral("版本 ") + versionText + QLatin1Char('\n');
+
+    bool readable = true;
+    if (m_writeInFlight) {
+        const auto ended = co_await qCoro(this, &DesktopDiagnostics::writeFinished, reportStepTimeout);
+        readable = ended.has_value();
+    }
+    QString folder;
+    if (readable) {
+        auto dir = TaskOutcome::start(_diagnosticsDirectory());
+        // Kept apart from the test of the error: g++ 12 mis-evaluates co_await inside && expressions.
+        const bool settled = co_await TaskOutcome::waitFor(dir, reportStepTimeout);
+        readable = settled && !dir->error();
+        if (readable)
+            folder = std::any_cast<QString>(dir->value());
+    }
+    for (const char *name : {kLogFileName, kNativeCrashFileName}) {
+        if (!readable)
+            break;
+        const QString path = QDir(folder).filePath(QString::fromLatin1(name));
+        auto read = TaskOutcome::start([](QString p) -> QCoro::Task<std::optional<QString>> {
+            QFutureWatcher<std::optional<QString>> watcher;
+            // The read runs off the UI thread; a throw inside becomes the future's exception.
+            auto future = QtConcurrent::run([p] { return readDiagnosticsFile(p); });
+            watcher.setFuture(future);
+            if (!future.isFinished())
+                co_await qCoro(&watcher, &QFutureWatcher<std::optional<QString>>::finished);
+            co_return future.result();
+        }(path));
+        const bool settled = co_await TaskOutcome::waitFor(read, reportStepTimeout);
+        readable = settled && !read->error();
+        if (!readable)
+            break;
+        const auto content = std::any_cast<std::optional<QString>>(read->value());
+        if (content)
+            text += *content + QLatin1Char('\n');
+    }
+    if (!readable)
+        text += QStringLiteral("本地诊断记录暂不可读\n");
+    co_return text;
+}

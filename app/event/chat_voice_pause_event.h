@@ -1,0 +1,4 @@
+#pragma once
+
+// Stops every voice message being played.
+struct ChatVoicePauseEvent {};

@@ -1,0 +1,4 @@
+#pragma once
+
+// A post's collect state was toggled.
+struct DynamicsCollectEvent {};

@@ -1,0 +1,4 @@
+#pragma once
+
+// A follow toggle happened on a post's author.
+struct DynamicsFollowEvent {};

@@ -1,0 +1,4 @@
+#pragma once
+
+// The video feed's visibility changed.
+struct HomeTabRefreshEvent {};

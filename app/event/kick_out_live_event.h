@@ -1,0 +1,4 @@
+#pragma once
+
+// The user was removed from a live room.
+struct KickOutLiveEvent {};

@@ -1,0 +1,4 @@
+#pragma once
+
+// Asks the current page to refresh.
+struct RefreshThePageEvent {};

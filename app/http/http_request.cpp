@@ -1,0 +1,397 @@
+#include "app/http/http_request.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <QCoroNetworkReply>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+#include "app/http/api_network_exception.h"
+#include "app/http/forced_logout.h"
+#include "app/http/http_api_exception.h"
+#include "app/http/td_dio_instance.h"
+#include "app/my_app.h"
+#include "app/router/router_manager.h"
+#include "app/utils/aes_util.h"
+#include "app/utils/detached_task.h"
+#include "app/utils/im_toast.h"
+#include "app/utils/utils.h"
+#include "app/views/auth/name_auth_view.h"
+#include "engine/settings.h"
+
+namespace http_request {
+
+namespace {
+
+HeaderSource &headerSource()
+{
+    static HeaderSource source;
+    return source;
+}
+
+// An error of the exchange that is not a transport failure; it ends as the unexpected error.
+class UnexpectedReplyError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+QString methodTag(HttpRequestMethod method)
+{
+    switch (method) {
+    case HttpRequestMethod::get:
+        return QStringLiteral("GET");
+    case HttpRequestMethod::post:
+        return QStringLiteral("POST");
+    case HttpRequestMethod::postWithFormData:
+        return QStringLiteral("POST_WITH_FORM_DATA");
+    }
+    return QString();
+}
+
+bool isAbsolute(const QString &url)
+{
+    return url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://"));
+}
+
+// The header value as the wire carries it; none for a value that is not sent.
+std::optional<QByteArray> headerValue(const Json &value)
+{
+    if (value.is_null())
+        return std::nullopt;
+    if (value.is_string())
+        return QByteArray::fromStdString(value.get_ref<const std::string &>());
+    return json_util::dumpUtf8(value);
+}
+
+bool isJsonContentType(const QString &contentType)
+{
+    const QString mime = contentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+    return mime == QLatin1String("application/json") || mime == QLatin1String("text/json")
+        || (mime.startsWith(QLatin1String("application/")) && mime.endsWith(QLatin1String("+json")));
+}
+
+QString errorText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpApiException &e) {
+        return e.toString();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+void showToastDetached(const QString &text)
+{
+    // Before the app root is up there is nowhere to show a toast; that is not an error worth reporting.
+    if (!IMToast::overlayHost())
+        return;
+    startDetached(IMToast::showToast(text), "http.toast");
+}
+
+// The common headers go only to the configured API host: a request to any other host carries neither
+// the user's id nor the token.
+bool isApiHost(const QUrl &url)
+{
+    const QUrl base(Settings::apiBaseUrl());
+    return base.isValid() && url.scheme() == base.scheme() && url.host().compare(base.host(), Qt::CaseInsensitive) == 0
+        && url.port(url.scheme() == QLatin1String("https") ? 443 : 80)
+        == base.port(base.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+QNetworkRequest buildRequest(const HttpApiRequest &request, const QUrl &url)
+{
+    QNetworkRequest req(url);
+    if (headerSource() && isApiHost(url)) {
+        const Json headers = headerSource()();
+        if (headers.is_object()) {
+            for (const auto &[name, value] : headers.items()) {
+                if (auto v = headerValue(value))
+                    req.setRawHeader(QByteArray::fromStdString(name), *v);
+            }
+        }
+    }
+    req.setRawHeader("accept", "*/*");
+    if (request.method != HttpRequestMethod::postWithFormData)
+        req.setRawHeader("content-type", "application/json; charset=utf-8");
+    // An inactivity limit: it runs while sending as well as while waiting for and reading the reply.
+    req.setTransferTimeout(int(std::min(sendTimeout, receiveTimeout).count()));
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    return req;
+}
+
+QHttpMultiPart *buildMultipart(const HttpApiRequest &request, const Json &params)
+{
+    auto *multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    auto disposition = [](const QString &name, const std::optional<QString> &fileName) {
+        QString d = QStringLiteral("form-data; name=\"%1\"").arg(name);
+        if (fileName)
+            d += QStringLiteral("; filename=\"%1\"").arg(*fileName);
+        return d.toUtf8();
+    };
+    for (const auto &[field, file] : request.files) {
+        QByteArray content = file.content;
+        if (content.isEmpty() && !file.path.isEmpty()) {
+            QFile f(file.path);
+            if (!f.open(QIODevice::ReadOnly)) {
+                delete multi;
+                throw UnexpectedReplyError("file part cannot be read");
+            }
+            content = f.readAll();
+        }
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentDispositionHeader, disposition(field, file.fileName));
+        part.setHeader(QNetworkRequest::ContentTypeHeader, file.contentType);
+        part.setBody(content);
+        multi->append(part);
+    }
+    if (params.is_object()) {
+        for (const auto &[key, value] : params.items()) {
+            if (value.is_null())
+                continue;
+            QHttpPart part;
+            part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                           disposition(QString::fromStdString(key), std::nullopt));
+            part.setBody(value.is_string() ? QByteArray::fromStdString(value.get_ref<const std::string &>())
+                                           : json_util::dumpUtf8(value));
+            multi->append(part);
+        }
+    }
+    return multi;
+}
+
+QUrlQuery queryOf(const Json &params)
+{
+    QUrlQuery query;
+    if (!params.is_object())
+        return query;
+    for (const auto &[key, value] : params.items()) {
+        const QString text = value.is_string() ? QString::fromStdString(value.get_ref<const std::string &>())
+                                               : json_util::dump(value);
+        // Encode fully so that '+' and '&' in values survive.
+        query.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(key))),
+                           QString::fromLatin1(QUrl::toPercentEncoding(text)));
+    }
+    return query;
+}
+
+} // namespace
+
+void setHeaderSource(HeaderSource source)
+{
+    headerSource() = std::move(source);
+}
+
+bool hasHeaderSource()
+{
+    return bool(headerSource());
+}
+
+QSet<QString> &_requestingList()
+{
+    static QSet<QString> tags;
+    return tags;
+}
+
+QString _generateRequestTag(const HttpApiRequest &request)
+{
+    Json tag = Json::object();
+    tag["method"] = methodTag(request.method);
+    tag["url"] = request.url;
+    if (request.method == HttpRequestMethod::postWithFormData)
+        tag["params"] = nullptr;
+    else
+        tag["params"] = request.paramsValue.value_or(Json(nullptr));
+    tag["requestTime"] = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    return json_util::dump(tag);
+}
+
+QString _generateRequestUrl(const HttpApiRequest &request)
+{
+    QString full;
+    if (isAbsolute(request.url)) {
+        full = request.url;
+    } else {
+        if (!HttpApiRequest::apiServiceUrl)
+            throw UnexpectedReplyError("the network configuration has not run");
+        full = *HttpApiRequest::apiServiceUrl + request.url;
+    }
+    if (!Settings::isAllowedEndpoint(QUrl(full)))
+        throw UnexpectedReplyError("refusing a non-https endpoint");
+    return full;
+}
+
+QCoro::Task<BaseResponse> _requestInner(HttpApiRequest request)
+{
+    BaseResponse response;
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(nullptr, [](QNetworkReply *r) {
+        if (r)
+            r->deleteLater();
+    });
+    try {
+        const QString full = _generateRequestUrl(request);
+        const Json params = request.paramsValue.value_or(Json::object());
+        if (params.is_object() && params.contains("newData") && !params["newData"].is_null()
+            && !params["newData"].is_string())
+            throw UnexpectedReplyError("newData must be text");
+
+        QUrl url(full);
+        if (request.method == HttpRequestMethod::get && params.is_object() && !params.empty()) {
+            QUrlQuery query(url);
+            const QUrlQuery extra = queryOf(params);
+            for (const auto &[k, v] : extra.queryItems(QUrl::FullyEncoded))
+                query.addQueryItem(k, v);
+            url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
+        }
+        const QNetworkRequest req = buildRequest(request, url);
+        auto &client = TDDioInstance::instance();
+        switch (request.method) {
+        case HttpRequestMethod::get:
+            // The service reads GET parameters from the query and from a JSON body alike.
+            reply.reset(client.sendCustomRequest(req, "GET", json_util::dumpUtf8(params)));
+            break;
+        case HttpRequestMethod::post:
+            reply.reset(client.post(req, json_util::dumpUtf8(params)));
+            break;
+        case HttpRequestMethod::postWithFormData: {
+            QHttpMultiPart *multi = buildMultipart(request, params);
+            reply.reset(client.post(req, multi));
+            multi->setParent(reply.get());
+            break;
+        }
+        }
+    } catch (const HttpApiException &) {
+        throw;
+    } catch (...) {
+        throw HttpApiException(-101, QString::fromUtf8(kUnknownErrorText), request, errorText(std::current_exception()));
+    }
+
+    co_await qCoro(reply.get()).waitForFinished();
+
+    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int httpStatus = statusAttr.isValid() ? statusAttr.toInt() : -1;
+    const bool inRange = httpStatus >= 200 && httpStatus <= 299;
+    if (reply->error() != QNetworkReply::NoError || !inRange) {
+        // Only a reply outside 200..299 counts as "a reply"; a link that broke after a 2xx status
+        // line has no usable reply and must not look like a success.
+        const int code = (statusAttr.isValid() && !inRange) ? httpStatus : -1;
+        throw ApiNetworkException(code, QString::fromUtf8(kNetworkErrorText), request, reply->errorString());
+    }
+
+    try {
+        const QByteArray raw = reply->readAll();
+        const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+        std::optional<Json> body;
+        if (isJsonContentType(contentType)) {
+            if (!raw.isEmpty()) {
+                body = json_util::parse(raw);
+                if (!body)
+                    throw UnexpectedReplyError("reply body is not JSON");
+            }
+        } else {
+            body = Json(raw.toStdString());
+        }
+        if (body && !body->is_object())
+            throw UnexpectedReplyError("reply body is not an object");
+
+        Json status = (body && body->contains("status") && !(*body)["status"].is_null()) ? (*body)["status"]
+                                                                                       : Json(httpStatus);
+        if (!status.is_number_integer())
+            throw UnexpectedReplyError("status is not an integer");
+        response.status = status.get<std::int64_t>();
+        response.data = body && body->contains("data") ? (*body)["data"] : Json(nullptr);
+        if (body && body->contains("msg") && !(*body)["msg"].is_null()) {
+            const Json &msg = (*body)["msg"];
+            if (!msg.is_string())
+                throw UnexpectedReplyError("msg is not text");
+            response.msg = QString::fromStdString(msg.get_ref<const std::string &>());
+        } else {
+            response.msg = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        }
+    } catch (...) {
+        throw HttpApiException(-101, QString::fromUtf8(kUnknownErrorText), request, errorText(std::current_exception()));
+    }
+    co_return response;
+}
+
+namespace {
+
+void openRealNamePage()
+{
+    QWidget *context = MyApp::currentContext();
+    if (!context)
+        return;
+    RouterManager::open(context, new NameAuthView());
+}
+
+} // namespace
+
+QCoro::Task<BaseResponse> _startRequest(HttpApiRequest request)
+{
+    const QString tag = _generateRequestTag(request);
+    std::exception_ptr failure;
+    BaseResponse response;
+    try {
+        _requestingList().insert(tag);
+        if (request.listener)
+            request.listener->onStart(tag);
+        response = co_await _requestInner(request);
+        if (request.listener)
+            request.listener->onEnd(tag);
+        if (!response.isSuccess()) {
+            if (request.showErrorToast && !Utils::isEmpty(AesUtil::decrypt(BaseResponse::textOf(response.msg))))
+                showToastDetached(response.getMsg());
+            const auto status = response.status.value_or(0);
+            if (status >= 40003 && status <= 40009)
+                ForcedLogout::run();
+            if (status == 21001)
+                openRealNamePage();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (failure) {
+        BaseResponse failed;
+        failed.error = true;
+        int code = -101;
+        QString message;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const HttpApiException &e) {
+            code = e.code();
+            message = e.message();
+            if (request.showErrorToast)
+                showToastDetached(message.isEmpty() ? QString::fromUtf8(kRequestErrorText) : message);
+        } catch (...) {
+            message = errorText(failure);
+        }
+        if (request.listener) {
+            try {
+                request.listener->onError(tag, failure, QString());
+            } catch (...) {
+                // The pipeline completes whatever a listener does; the failure is already in the response.
+            }
+        }
+        failed.status = code;
+        failed.msg = message;
+        response = std::move(failed);
+    }
+    _requestingList().remove(tag);
+    co_return response;
+}
+
+} // namespace http_request

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+
+#include "app/http/base_response.h"
+#include "app/http/http_api_request.h"
+#include "app/utils/json_util.h"
+
+class QNetworkAccessManager;
+
+// The one HTTP request pipeline. Every API call goes through _startRequest, which never fails.
+namespace http_request {
+
+// Send and receive time-outs (tests shorten them).
+inline std::chrono::milliseconds sendTimeout{120000};
+inline std::chrono::milliseconds receiveTimeout{120000};
+
+inline const char kNetworkErrorText[] = "请检查网络~";
+inline const char kUnknownErrorText[] = "系统出现未知错误";
+inline const char kRequestErrorText[] = "请求异常";
+
+// The source of the common headers (a JSON object whose null values are not sent); unset = none.
+using HeaderSource = std::function<Json()>;
+void setHeaderSource(HeaderSource source);
+bool hasHeaderSource();
+
+// The tags of the requests in flight. Of two runs with the same tag, the first to finish removes it.
+QSet<QString> &_requestingList();
+
+QString _generateRequestTag(const HttpApiRequest &request);
+// Throws (unexpected error) when a relative URL meets no API base, or the URL is not https and not
+// loopback.
+QString _generateRequestUrl(const HttpApiRequest &request);
+
+// Sends the request and maps the reply; throws HttpApiException / ApiNetworkException on failure.
+QCoro::Task<BaseResponse> _requestInner(HttpApiRequest request);
+// The whole run: listener, toasts, forced log-out, real-name page. Never fails.
+QCoro::Task<BaseResponse> _startRequest(HttpApiRequest request);
+
+} // namespace http_request

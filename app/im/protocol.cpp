@@ -1,0 +1,135 @@
+#include "app/im/protocol.h"
+
+namespace {
+
+template <class T> Json orNull(const std::optional<T> &v)
+{
+    return v ? Json(*v) : Json(nullptr);
+}
+
+template <class T>
+bool take(const json_util::Strict<T> &read, const char *key, std::optional<T> &out, QString *error)
+{
+    if (read.error) {
+        if (error)
+            *error = QStringLiteral("IM frame: \"%1\" has the wrong kind").arg(QLatin1String(key));
+        return false;
+    }
+    out = read.value;
+    return true;
+}
+
+} // namespace
+
+Json Protocol::toJson() const
+{
+    Json j = Json::object();
+    j["to"] = orNull(to);
+    j["from"] = orNull(from);
+    j["dataContent"] = orNull(dataContent);
+    j["fp"] = orNull(fp);
+    j["type"] = orNull(type);
+    j["typeu"] = orNull(typeu);
+    j["bridge"] = orNull(bridge);
+    j["QoS"] = orNull(QoS);
+    return j;
+}
+
+QString Protocol::toText() const
+{
+    return json_util::dump(toJson());
+}
+
+std::optional<Protocol> Protocol::fromJson(const Json &obj, QString *error)
+{
+    if (!obj.is_object()) {
+        if (error)
+            *error = QStringLiteral("IM frame: not a JSON object");
+        return std::nullopt;
+    }
+    Protocol p;
+    using namespace json_util;
+    if (!take(strictText(obj, "to"), "to", p.to, error) || !take(strictText(obj, "from"), "from", p.from, error)
+        || !take(strictText(obj, "dataContent"), "dataContent", p.dataContent, error)
+        || !take(strictText(obj, "fp"), "fp", p.fp, error) || !take(strictInteger(obj, "type"), "type", p.type, error)
+        || !take(strictInteger(obj, "typeu"), "typeu", p.typeu, error)
+        || !take(strictFlag(obj, "bridge"), "bridge", p.bridge, error)
+        || !take(strictFlag(obj, "QoS"), "QoS", p.QoS, error))
+        return std::nullopt;
+    return p;
+}
+
+std::optional<Protocol> Protocol::decode(const QString &text, QString *error)
+{
+    // A QString holds at least one byte per character of its UTF-8 form.
+    if (text.size() > kMaxFrameBytes) {
+        if (error)
+            *error = QStringLiteral("IM frame: %1 characters exceed the limit").arg(text.size());
+        return std::nullopt;
+    }
+    const QByteArray utf8 = text.toUtf8();
+    if (utf8.size() > kMaxFrameBytes) {
+        if (error)
+            *error = QStringLiteral("IM frame: %1 bytes exceed the limit").arg(utf8.size());
+        return std::nullopt;
+    }
+    const std::optional<Json> parsed = json_util::parse(utf8);
+    if (!parsed) {
+        if (error)
+            *error = QStringLiteral("IM frame: not JSON");
+        return std::nullopt;
+    }
+    return fromJson(*parsed, error);
+}
+
+Protocol Protocol::login(const QString &loginUserId, const Json &loginInfo)
+{
+    Protocol p;
+    p.to = QStringLiteral("0");
+    p.from = loginUserId;
+    p.dataContent = json_util::dump(loginInfo);
+    p.type = kLogin;
+    p.typeu = kNoData;
+    p.QoS = false;
+    return p;
+}
+
+Protocol Protocol::keepAlive(const QString &loginUserId)
+{
+    Protocol p;
+    p.to = QStringLiteral("0");
+    p.from = loginUserId;
+    p.dataContent = QStringLiteral("{}");
+    p.type = kKeepAlive;
+    p.typeu = kNoData;
+    p.QoS = false;
+    return p;
+}
+
+Protocol Protocol::acknowledgementOf(const Protocol &received)
+{
+    // "to" and "from" are copied as received, not exchanged: the server routes the
+    // acknowledgement by the original addressing.
+    Protocol p;
+    p.to = received.to;
+    p.from = received.from;
+    p.dataContent = received.fp;
+    p.type = kAck;
+    p.typeu = kNoData;
+    p.QoS = false;
+    return p;
+}
+
+Protocol Protocol::data(const QString &to, const QString &fromSessionId, const QString &fp, std::int64_t typeu,
+                        const QString &dataContent)
+{
+    Protocol p;
+    p.to = to;
+    p.from = fromSessionId;
+    p.dataContent = dataContent;
+    p.fp = fp;
+    p.type = kData;
+    p.typeu = typeu;
+    p.QoS = false;
+    return p;
+}

@@ -1,0 +1,97 @@
+#include "app/main.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+#include "app/app_init_config.h"
+#include "app/desktop/desktop_diagnostics.h"
+#include "app/event/event_bus.h"
+#include "app/my_app.h"
+#include "app/startup/desktop_startup.h"
+#include "app/startup/window_size_wait.h"
+#include "app/styles/f_style.h"
+#include "app/views/auth/youth_mode_service.h"
+#include "engine/app_entry.h"
+#include "engine/plugin_registrar.h"
+#include "engine/services/color_scheme_service.h"
+
+namespace app_main {
+
+namespace {
+
+BinaryMessenger *g_messenger = nullptr;
+PluginRegistrar *g_registrar = nullptr;
+std::shared_ptr<NavigatorKey> g_navigatorKey;
+
+} // namespace
+
+QWidget *main(const EngineEntryContext *context)
+{
+    // The UI binding is the QApplication the host already runs. Sizes are Qt device-independent pixels
+    // throughout, so there is no screen-size scaling to switch off.
+    if (context) {
+        g_messenger = context->messenger;
+        g_registrar = context->registrar;
+    }
+    DesktopDiagnostics::instance().installErrorHandlers();
+    YouthModeService &youthMode = YouthModeService::instance();
+
+    // The window step waits on the start-up screen's own window, which exists only once the screen does.
+    auto screen = std::make_shared<QPointer<QWidget>>();
+    QList<DesktopStartupStep> steps{
+        {QStringLiteral("window"), QStringLiteral("窗口"),
+         [screen]() -> QCoro::Task<void> { return waitForWindowSize(*screen); }},
+        {QStringLiteral("preferences"), QStringLiteral("个性化设置"),
+         [] { return FStyle::initFontSizeChange(); }},
+        {QStringLiteral("youth_mode"), QStringLiteral("使用保护设置"),
+         [&youthMode] { return youthMode.initialize(); }},
+        {QStringLiteral("network"), QStringLiteral("网络配置"), [] { return _initializeNetwork(); }},
+    };
+    auto *startup = new DesktopStartup(
+        std::move(steps), [](QWidget *) { return _buildApp(); }, kStepTimeout);
+    *screen = startup;
+    return startup;
+}
+
+QCoro::Task<void> _initializeNetwork()
+{
+    co_await AppInitConfig::instance().initConfig();
+}
+
+QWidget *_buildApp()
+{
+    g_navigatorKey = std::make_shared<NavigatorKey>();
+    // LocaleTool and FontSizeProvider are the app-wide notifiers the root listens to; the root
+    // registers its navigator under the fresh key.
+    ColorSchemeService *colorScheme = nullptr;
+    if (PluginRegistrar *registrar = pluginRegistrar())
+        colorScheme = registrar->service<ColorSchemeService>().get();
+    return new MyApp(colorScheme);
+}
+
+std::shared_ptr<NavigatorKey> navigatorKey()
+{
+    if (!g_navigatorKey)
+        throw std::logic_error("the root navigator key is read before the app root was built");
+    return g_navigatorKey;
+}
+
+EventBus &eventBus()
+{
+    static EventBus *bus = new EventBus;
+    return *bus;
+}
+
+BinaryMessenger *binaryMessenger()
+{
+    return g_messenger;
+}
+
+PluginRegistrar *pluginRegistrar()
+{
+    return g_registrar;
+}
+
+} // namespace app_main

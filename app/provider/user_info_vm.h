@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "app/http/base_response.h"
+#include "app/provider/authed_info.h"
+
+// The signed-in user: the record and the avatar change stamp, and the operations that refresh or
+// change the own profile. Signed out, currentUser is an empty record (no user_uid).
+class UserInfoVm : public QObject
+{
+    Q_OBJECT
+public:
+    static UserInfoVm &instance();
+    static UserInfoVm &userInfoVm() { return instance(); }
+
+    const AuthedInfo &currentUser() const { return m_currentUser; }
+    // Epoch milliseconds of the last successful avatar change in this process.
+    std::optional<std::int64_t> avatarStamp() const { return m_avatarStamp; }
+
+    // Screens patch single fields after their own successful requests; no notification unless asked.
+    void patchCurrentUser(const std::function<void(AuthedInfo &)> &edit, bool notify = false);
+
+    // Empties the record and the conversation list; notifies.
+    void logout();
+    // The record becomes current; the conversation list switches to its user (not awaited); notifies.
+    void updateUserInfo(AuthedInfo record);
+    // Refreshes the record from the service. Throws when the returned record does not parse.
+    QCoro::Task<BaseResponse> getUserInfo();
+    // Missing values are taken from the current record.
+    QCoro::Task<BaseResponse> updateUserInfoApi(std::optional<QString> nickName = std::nullopt,
+                                                std::optional<QString> sex = std::nullopt,
+                                                std::optional<QString> birthday = std::nullopt);
+    QCoro::Task<BaseResponse> updateUserSignature(QString text);
+    QCoro::Task<bool> refreshRealNameAuthenticationFlag();
+    void updateRealNameAuthenticationFlag(bool flag);
+    // Calls onDone with the empty text after a successful change only.
+    QCoro::Task<void> updateUserAvatar(QString path, std::function<void(const QString &)> onDone);
+    // On success `record` becomes current (no notification).
+    QCoro::Task<void> updateUserAddFriendVerify(AuthedInfo record, int status, QString kind);
+
+    // Evicts the old own avatar from the image cache after an avatar change (set by the image cache;
+    // none until one exists).
+    static inline std::function<QCoro::Task<void>(QString uid)> avatarCacheEvictor;
+
+    // Turns the plain real-name data of the service into a flag.
+    static bool realNameFlagOf(const Json &data);
+
+signals:
+    void changed();
+
+private:
+    UserInfoVm() = default;
+
+    AuthedInfo m_currentUser;
+    std::optional<std::int64_t> m_avatarStamp;
+};

@@ -1,0 +1,213 @@
+#include "app/startup/desktop_startup.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+#include "app/desktop/desktop_diagnostics_button.h"
+#include "app/startup/startup_spinner.h"
+#include "app/startup/task_outcome.h"
+#include "app/utils/detached_task.h"
+
+namespace {
+
+const QString kEventPrefix = QStringLiteral("startup.");
+
+class AppBuildError : public TracedError {
+public:
+    explicit AppBuildError(std::source_location where = std::source_location::current()) : TracedError(where)
+    {
+    }
+    QString typeName() const override { return QStringLiteral("AppBuildError"); }
+    const char *what() const noexcept override { return "the app root builder returned no widget"; }
+};
+
+} // namespace
+
+DesktopStartup::DesktopStartup(QList<DesktopStartupStep> steps, Builder builder,
+                               std::chrono::milliseconds stepTimeout, QWidget *parent)
+    : QWidget(parent), m_steps(std::move(steps)), m_builder(std::move(builder)), m_stepTimeout(stepTimeout)
+{
+    setWindowTitle(QStringLiteral("Telvi"));
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+
+    m_page = new QWidget(this);
+    m_page->setAutoFillBackground(true);
+    auto *column = new QVBoxLayout(m_page);
+    column->addStretch(1);
+
+    auto *name = new QLabel(QStringLiteral("Telvi"), m_page);
+    QFont nameFont = name->font();
+    nameFont.setPixelSize(30);
+    name->setFont(nameFont);
+    name->setAlignment(Qt::AlignHCenter);
+    column->addWidget(name, 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+
+    m_status = new QLabel(m_page);
+    m_status->setTextFormat(Qt::PlainText);
+    m_status->setAlignment(Qt::AlignHCenter);
+    column->addWidget(m_status, 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+
+    m_spinner = new StartupSpinner(m_page);
+    column->addWidget(m_spinner, 0, Qt::AlignHCenter);
+
+    m_retryButton = new QPushButton(QStringLiteral("重试"), m_page);
+    m_retryButton->setDefault(true);
+    m_retryButton->setStyleSheet(QStringLiteral(
+        "QPushButton{background:palette(highlight);color:palette(highlighted-text);border:none;"
+        "border-radius:18px;padding:8px 24px;}"));
+    column->addWidget(m_retryButton, 0, Qt::AlignHCenter);
+    connect(m_retryButton, &QPushButton::clicked, this,
+            [this] { startDetached(_start(), "DesktopStartup::_start (retry)"); });
+
+    m_diagnosticsButton = new DesktopDiagnosticsButton(m_page);
+    column->addSpacing(8);
+    column->addWidget(m_diagnosticsButton, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+
+    m_stack->addWidget(m_page);
+    m_page->installEventFilter(this);
+    rebuild();
+}
+
+DesktopStartup::~DesktopStartup() = default;
+
+QWidget *DesktopStartup::spinner() const
+{
+    return m_spinner;
+}
+
+QString DesktopStartup::currentLabel() const
+{
+    return _stepIndex < m_steps.size() ? m_steps.at(_stepIndex).label : QStringLiteral("应用界面");
+}
+
+QString DesktopStartup::statusText() const
+{
+    return m_status ? m_status->text() : QString();
+}
+
+void DesktopStartup::rebuild()
+{
+    if (m_page) {
+        m_status->setText((_hasFailed ? QStringLiteral("启动未完成 · ") : QStringLiteral("正在启动 · ")) +
+                          currentLabel());
+        m_spinner->setVisible(!_hasFailed);
+        m_retryButton->setVisible(_hasFailed);
+        m_diagnosticsButton->setVisible(_hasFailed);
+    }
+    emit stateChanged();
+}
+
+void DesktopStartup::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    onFirstFrame();
+}
+
+bool DesktopStartup::eventFilter(QObject *watched, QEvent *event)
+{
+    // The opaque page covers this widget, so Qt paints the page and skips this one.
+    if (watched == m_page && event->type() == QEvent::Paint)
+        onFirstFrame();
+    return QWidget::eventFilter(watched, event);
+}
+
+void DesktopStartup::onFirstFrame()
+{
+    if (m_firstFrameSeen)
+        return;
+    m_firstFrameSeen = true;
+    // Start after this frame is on screen, not from inside the paint.
+    QTimer::singleShot(0, this, [this] { startDetached(_start(), "DesktopStartup::_start"); });
+}
+
+QCoro::Task<void> DesktopStartup::_start()
+{
+    if (_isRunning)
+        co_return;
+    QPointer<DesktopStartup> self(this);
+    _isRunning = true;
+    _hasFailed = false;
+    rebuild();
+
+    DesktopDiagnostics &diagnostics = _diagnostics();
+    const int stepCount = static_cast<int>(m_steps.size());
+    std::exception_ptr failure;
+    bool timedOut = false;
+    QString failedName;
+
+    while (_stepIndex < stepCount) {
+        // Copied: the screen may be gone when the wait ends.
+        const DesktopStartupStep step = m_steps.at(_stepIndex);
+        diagnostics.record(kEventPrefix + step.id);
+        if (!_pendingAttempt) {
+            try {
+                _pendingAttempt = TaskOutcome::start(step.action());
+            } catch (...) {
+                _pendingAttempt = TaskOutcome::failed(std::current_exception());
+            }
+        }
+        const std::shared_ptr<TaskOutcome> attempt = _pendingAttempt;
+        const bool settled = co_await TaskOutcome::waitFor(attempt, m_stepTimeout);
+        if (!settled) {
+            timedOut = true;
+            failure = std::make_exception_ptr(StartupTimeout());
+            failedName = step.id;
+            break;
+        }
+        if (attempt->error()) {
+            failure = attempt->error();
+            failedName = step.id;
+            break;
+        }
+        if (!self)
+            co_return; // passed after the screen went away: nothing more to record
+        _pendingAttempt.reset();
+        ++_stepIndex;
+        rebuild();
+    }
+
+    if (!failure && self) {
+        try {
+            QWidget *root = m_builder(this);
+            if (!root)
+                throw AppBuildError();
+            diagnostics.record(kEventPrefix + QStringLiteral("ready"));
+            _builtApp = root;
+            m_stack->addWidget(root);
+            m_stack->setCurrentWidget(root);
+            m_stack->removeWidget(m_page);
+            m_page->deleteLater();
+            m_page = nullptr;
+            m_status = nullptr;
+            m_spinner = nullptr;
+            m_retryButton = nullptr;
+            m_diagnosticsButton = nullptr;
+            root->setFocus();
+        } catch (...) {
+            failure = std::current_exception();
+            failedName = QStringLiteral("app");
+        }
+    }
+
+    if (failure) {
+        if (self && !timedOut)
+            _pendingAttempt.reset();
+        diagnostics.recordException(kEventPrefix + failedName + QStringLiteral(".failed"), failure);
+        if (self)
+            _hasFailed = true;
+    }
+    if (self) {
+        _isRunning = false;
+        rebuild();
+    }
+}

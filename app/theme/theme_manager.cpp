@@ -1,0 +1,105 @@
+#include "app/theme/theme_manager.h"
+
+#include <QSettings>
+
+#include "app/utils/sp_util.h"
+#include "engine/services/color_scheme_service.h"
+
+const char *const ThemeManager::preferenceKey = "theme_mode";
+
+namespace {
+QPointer<ThemeManager> g_instance;
+}
+
+ThemeManager::ThemeManager(const AppTheme &light, const AppTheme &dark, QObject *parent)
+    : QObject(parent)
+    , m_light(light)
+    , m_dark(dark)
+{
+    g_instance = this;
+}
+
+ThemeManager *ThemeManager::instance()
+{
+    return g_instance.data();
+}
+
+QString ThemeManager::modeName(ThemeMode mode)
+{
+    switch (mode) {
+    case ThemeMode::light: return QStringLiteral("light");
+    case ThemeMode::dark: return QStringLiteral("dark");
+    case ThemeMode::system: return QStringLiteral("system");
+    }
+    return QStringLiteral("light");
+}
+
+std::optional<ThemeManager::ThemeMode> ThemeManager::modeFromName(const QString &name)
+{
+    if (name == QLatin1String("light"))
+        return ThemeMode::light;
+    if (name == QLatin1String("dark"))
+        return ThemeMode::dark;
+    if (name == QLatin1String("system"))
+        return ThemeMode::system;
+    return std::nullopt;
+}
+
+void ThemeManager::setMode(ThemeMode mode)
+{
+    SpUtil::store().setValue(QLatin1String(preferenceKey), modeName(mode));
+    if (mode == m_mode)
+        return;
+    m_mode = mode;
+    emit changed();
+}
+
+void ThemeManager::restore()
+{
+    QSettings &store = SpUtil::store();
+    const auto stored = modeFromName(store.value(QLatin1String(preferenceKey)).toString());
+    if (!stored) {
+        // Nothing (or something unreadable) stored: light, and remember it.
+        store.setValue(QLatin1String(preferenceKey), modeName(ThemeMode::light));
+    }
+    const ThemeMode mode = stored.value_or(ThemeMode::light);
+    if (mode == m_mode)
+        return;
+    m_mode = mode;
+    emit changed();
+}
+
+void ThemeManager::setColorSchemeService(ColorSchemeService *service)
+{
+    if (m_scheme)
+        disconnect(m_scheme, nullptr, this, nullptr);
+    m_scheme = service;
+    if (service) {
+        connect(service, &ColorSchemeService::schemeChanged, this, [this]() {
+            if (m_mode == ThemeMode::system)
+                emit changed();
+        });
+    }
+    if (m_mode == ThemeMode::system)
+        emit changed();
+}
+
+bool ThemeManager::systemIsDark() const
+{
+    return m_scheme && m_scheme->scheme() == ColorSchemeService::Scheme::Dark;
+}
+
+bool ThemeManager::isDark() const
+{
+    switch (m_mode) {
+    case ThemeMode::light: return false;
+    case ThemeMode::dark: return true;
+    case ThemeMode::system: return systemIsDark();
+    }
+    return false;
+}
+
+const AppTheme &ThemeManager::currentTheme() const
+{
+    return isDark() ? m_dark : m_light;
+}

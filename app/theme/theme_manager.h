@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <optional>
+
+#include "app/theme/app_theme.h"
+
+class ColorSchemeService;
+
+// Holds the theme mode (light, dark or following the system), stores the user's choice in its
+// own preference and restores it at start, and tells which theme to show.
+class ThemeManager : public QObject
+{
+    Q_OBJECT
+public:
+    enum class ThemeMode { light, dark, system };
+    Q_ENUM(ThemeMode)
+
+    // The preference the chosen mode is stored under.
+    static const char *const preferenceKey;
+
+    ThemeManager(const AppTheme &light, const AppTheme &dark, QObject *parent = nullptr);
+
+    static ThemeManager *instance(); // the one the root created, if any
+
+    ThemeMode mode() const { return m_mode; }
+    // Stores the choice and notifies.
+    void setMode(ThemeMode mode);
+    // Reads the stored mode (stores light when nothing is stored) and notifies on a change.
+    void restore();
+
+    // The system's preference; without a source the system counts as light.
+    void setColorSchemeService(ColorSchemeService *service);
+    bool systemIsDark() const;
+
+    bool isDark() const;
+    const AppTheme &currentTheme() const;
+    const AppTheme &lightTheme() const { return m_light; }
+    const AppTheme &darkTheme() const { return m_dark; }
+
+    static QString modeName(ThemeMode mode);
+    static std::optional<ThemeMode> modeFromName(const QString &name);
+
+signals:
+    void changed();
+
+private:
+    AppTheme m_light;
+    AppTheme m_dark;
+    ThemeMode m_mode = ThemeMode::light;
+    QPointer<ColorSchemeService> m_scheme;
+};

@@ -1,0 +1,412 @@
+#include "app/utils/sp_util.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <qcoro/qcorosignal.h>
+
+#include "app/desktop/desktop_diagnostics.h"
+#include "app/provider/user_info_vm.h"
+#include "app/utils/detached_task.h"
+#include "app/utils/keychain_secure_store.h"
+#include "app/utils/utils.h"
+
+namespace {
+
+const char kKeychainService[] = "telvi-desktop";
+// The word after "<user id>_" in the per-user bubble key.
+const char kAirBubblesKeyBase[] = "airBubbles";
+
+// Tells waiting setters that the secure writes of a key went through (or failed).
+class SecureWriteSignals : public QObject
+{
+    Q_OBJECT
+signals:
+    void drained(const QString &key);
+};
+
+struct State {
+    QString settingsPath;
+    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<SecureStore> secure;
+    // The secrets as the app sees them: a value here wins over the store (nullopt = known absent).
+    QHash<QString, std::optional<QString>> mirror;
+    // The newest value still to be written per key (nullopt = remove the entry).
+    QHash<QString, std::optional<QString>> pending;
+    QSet<QString> inFlight;
+    SecureWriteSignals notifier;
+    std::optional<QString> uidOverride;
+    bool unavailableReported = false;
+    // Bumped by resetForTest so writers of an old store stop touching the new one.
+    quint64 generation = 0;
+};
+
+State &state()
+{
+    static State s;
+    return s;
+}
+
+QString defaultSettingsPath()
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    if (dir.isEmpty())
+        dir = QDir::homePath() + QStringLiteral("/.config");
+    return dir + QStringLiteral("/preferences.ini");
+}
+
+void reportSecureStoreUnavailable()
+{
+    // One line per run: the user signs in again next launch, which is what support needs to know.
+    if (state().unavailableReported)
+        return;
+    state().unavailableReported = true;
+    DesktopDiagnostics::instance().record(QString::fromLatin1(SpUtil::kSecureStoreUnavailableEvent));
+}
+
+QCoro::Task<std::optional<QString>> readSecure(QString key)
+{
+    State &s = state();
+    if (s.mirror.contains(key))
+        co_return s.mirror.value(key);
+    const quint64 generation = s.generation;
+    const SecureStore::ReadResult result = co_await SpUtil::secureStore().read(key);
+    if (generation != s.generation || s.mirror.contains(key))
+        co_return s.mirror.value(key); // written (or reset) while the store answered: the app's value wins
+    std::optional<QString> value;
+    if (result.status == SecureStore::Status::Found)
+        value = result.value;
+    else if (result.status == SecureStore::Status::Unavailable)
+        reportSecureStoreUnavailable();
+    s.mirror.insert(key, value);
+    co_return value;
+}
+
+// Writes the newest pending value of `key` until none is left; only one writer per key runs.
+QCoro::Task<void> pumpSecureWrites(QString key)
+{
+    State &s = state();
+    const quint64 generation = s.generation;
+    s.inFlight.insert(key);
+    while (generation == s.generation && s.pending.contains(key)) {
+        const std::optional<QString> value = s.pending.take(key);
+        SecureStore &store = SpUtil::secureStore();
+        const bool ok = value ? co_await store.write(key, *value) : co_await store.remove(key);
+        if (!ok && generation == s.generation)
+            reportSecureStoreUnavailable();
+    }
+    if (generation == s.generation) {
+        s.inFlight.remove(key);
+        emit s.notifier.drained(key);
+    }
+}
+
+bool isSecureWritePending(const QString &key)
+{
+    return state().inFlight.contains(key) || state().pending.contains(key);
+}
+
+// Updates the mirror at once (every later read sees it) and lets the store follow.
+void enqueueSecureWrite(const QString &key, std::optional<QString> value)
+{
+    State &s = state();
+    s.mirror.insert(key, value);
+    s.pending.insert(key, value);
+    if (!s.inFlight.contains(key))
+        startDetached(pumpSecureWrites(key), "secure preference write");
+}
+
+QCoro::Task<void> waitForSecureKey(QString key)
+{
+    while (isSecureWritePending(key)) {
+        const quint64 generation = state().generation;
+        co_await qCoro(&state().notifier, &SecureWriteSignals::drained);
+        if (generation != state().generation)
+            co_return;
+    }
+}
+
+QCoro::Task<void> writeSecure(QString key, std::optional<QString> value)
+{
+    enqueueSecureWrite(key, std::move(value));
+    co_await waitForSecureKey(key);
+}
+
+void setPlain(const QString &key, const QVariant &value)
+{
+    SpUtil::store().setValue(key, value);
+}
+
+std::optional<QString> plainText(const QString &key)
+{
+    const QVariant v = SpUtil::store().value(key);
+    if (!v.isValid())
+        return std::nullopt;
+    return v.toString();
+}
+
+bool plainFlag(const QString &key, bool fallback)
+{
+    const QVariant v = SpUtil::store().value(key);
+    if (!v.isValid())
+        return fallback;
+    return v.toBool();
+}
+
+} // namespace
+
+QSettings &SpUtil::store()
+{
+    State &s = state();
+    if (!s.settings) {
+        if (s.settingsPath.isEmpty())
+            s.settingsPath = defaultSettingsPath();
+        s.settings = std::make_unique<QSettings>(s.settingsPath, QSettings::IniFormat);
+    }
+    return *s.settings;
+}
+
+QString SpUtil::settingsFilePath()
+{
+    return store().fileName();
+}
+
+SecureStore &SpUtil::secureStore()
+{
+    State &s = state();
+    if (!s.secure)
+        s.secure = std::make_unique<KeychainSecureStore>(QString::fromLatin1(kKeychainService));
+    return *s.secure;
+}
+
+void SpUtil::resetForTest(const QString &settingsPath, std::unique_ptr<SecureStore> secure)
+{
+    State &s = state();
+    ++s.generation;
+    if (s.settings)
+        s.settings->sync();
+    s.settings.reset();
+    s.settingsPath = settingsPath;
+    s.secure = std::move(secure);
+    s.mirror.clear();
+    s.pending.clear();
+    s.inFlight.clear();
+    s.unavailableReported = false;
+    emit s.notifier.drained(QString());
+}
+
+void SpUtil::setCurrentUserUidOverrideForTest(std::optional<QString> uid)
+{
+    state().uidOverride = std::move(uid);
+}
+
+bool SpUtil::hasPendingSecureWrites()
+{
+    return !state().inFlight.isEmpty() || !state().pending.isEmpty();
+}
+
+QCoro::Task<void> SpUtil::flushSecureWrites()
+{
+    while (hasPendingSecureWrites()) {
+        const quint64 generation = state().generation;
+        co_await qCoro(&state().notifier, &SecureWriteSignals::drained);
+        if (generation != state().generation)
+            co_return;
+    }
+}
+
+QString SpUtil::currentUserUid()
+{
+    if (state().uidOverride)
+        return *state().uidOverride;
+    return UserInfoVm::instance().currentUser().uid();
+}
+
+QString SpUtil::messageNotifyKey(const QString &conversationId, const QString &userUid)
+{
+    return userUid + QLatin1String(kMessageNotify) + conversationId;
+}
+
+QString SpUtil::globalMessageNotifyKey()
+{
+    return currentUserUid() + QLatin1String(kMessageNotify);
+}
+
+QString SpUtil::groupMuteKey(const QString &groupId)
+{
+    return currentUserUid() + QLatin1String(kGroupMute) + groupId;
+}
+
+QString SpUtil::sessionPreferencesMigratedKey(const QString &userUid)
+{
+    return QLatin1String(kSessionPreferencesMigrated) + userUid;
+}
+
+QString SpUtil::airBubblesKey()
+{
+    const QString uid = currentUserUid();
+    if (uid.isEmpty())
+        return QString::fromLatin1(kAirBubbles);
+    return uid + QLatin1Char('_') + QLatin1String(kAirBubblesKeyBase);
+}
+
+QCoro::Task<std::optional<AuthedInfo>> SpUtil::getUserLoginInfo()
+{
+    const std::optional<QString> text = co_await readSecure(QString::fromLatin1(kUserLoginInfo));
+    if (Utils::isEmpty(text))
+        co_return std::nullopt;
+    QString error;
+    auto info = AuthedInfo::fromJsonText(*text, &error);
+    if (!info)
+        throw SpUtilFormatError(error.toStdString());
+    co_return info;
+}
+
+QCoro::Task<void> SpUtil::saveUserLoginInfo(QString json)
+{
+    co_await writeSecure(QString::fromLatin1(kUserLoginInfo), std::move(json));
+}
+
+void SpUtil::clearUserInfo()
+{
+    // The mirror keeps "" (reads see no login at once); the keychain entry itself is deleted.
+    const QString key = QString::fromLatin1(kUserLoginInfo);
+    enqueueSecureWrite(key, std::nullopt);
+    state().mirror.insert(key, QString());
+    setPlain(QString::fromLatin1(kUserToken), QString());
+}
+
+QCoro::Task<std::optional<QString>> SpUtil::getSwitchAccount()
+{
+    co_return co_await readSecure(QString::fromLatin1(kSwitchAccount));
+}
+
+QCoro::Task<void> SpUtil::saveSwitchAccount(QString json)
+{
+    co_await writeSecure(QString::fromLatin1(kSwitchAccount), std::move(json));
+}
+
+QCoro::Task<bool> SpUtil::getMessageNotify(QString conversationId, std::optional<QString> userUid)
+{
+    co_return plainFlag(messageNotifyKey(conversationId, userUid ? *userUid : currentUserUid()), false);
+}
+
+QCoro::Task<void> SpUtil::setMessageNotify(QString conversationId, bool value, QString userUid)
+{
+    setPlain(messageNotifyKey(conversationId, userUid), value);
+    co_return;
+}
+
+QCoro::Task<bool> SpUtil::getGlobalMessageNotify()
+{
+    co_return plainFlag(globalMessageNotifyKey(), true);
+}
+
+QCoro::Task<void> SpUtil::setGlobalMessageNotify(bool value)
+{
+    setPlain(globalMessageNotifyKey(), value);
+    co_return;
+}
+
+QCoro::Task<bool> SpUtil::getGroupMute(QString groupId)
+{
+    co_return plainFlag(groupMuteKey(groupId), false);
+}
+
+QCoro::Task<void> SpUtil::setGroupMute(QString groupId, bool value)
+{
+    setPlain(groupMuteKey(groupId), value);
+    co_return;
+}
+
+QCoro::Task<void> SpUtil::markSessionPreferencesMigrated(QString userUid)
+{
+    setPlain(sessionPreferencesMigratedKey(userUid), true);
+    co_return;
+}
+
+QCoro::Task<bool> SpUtil::hasMigratedSessionPreferences(QString userUid)
+{
+    co_return plainFlag(sessionPreferencesMigratedKey(userUid), false);
+}
+
+QCoro::Task<std::optional<QString>> SpUtil::getDismissedAppAnnouncementVersion()
+{
+    co_return plainText(QString::fromLatin1(kAppAnnouncementDismissedVersion));
+}
+
+QCoro::Task<void> SpUtil::saveDismissedAppAnnouncementVersion(QString version)
+{
+    setPlain(QString::fromLatin1(kAppAnnouncementDismissedVersion), version);
+    co_return;
+}
+
+QCoro::Task<int> SpUtil::getAirBubbles()
+{
+    const std::optional<QString> text = plainText(airBubblesKey());
+    if (!text)
+        co_return -1;
+    bool ok = false;
+    const int value = text->toInt(&ok, 10);
+    co_return ok ? value : -1;
+}
+
+QCoro::Task<void> SpUtil::saveAirBubbles(int bubble)
+{
+    setPlain(airBubblesKey(), QString::number(bubble));
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> SpUtil::getLocation()
+{
+    co_return plainText(QString::fromLatin1(kLocation));
+}
+
+QCoro::Task<void> SpUtil::saveLocation(QString location)
+{
+    setPlain(QString::fromLatin1(kLocation), location);
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> SpUtil::getSwitchCircle()
+{
+    co_return plainText(QString::fromLatin1(kSelectCircle));
+}
+
+QCoro::Task<void> SpUtil::saveSwitchCircle(QString circle)
+{
+    setPlain(QString::fromLatin1(kSelectCircle), circle);
+    co_return;
+}
+
+QCoro::Task<double> SpUtil::getChangeFontSize()
+{
+    const QVariant v = store().value(QString::fromLatin1(kChangeFontSize));
+    bool ok = false;
+    const double value = v.isValid() ? v.toDouble(&ok) : 0.0;
+    co_return ok ? value : 0.0;
+}
+
+QCoro::Task<void> SpUtil::saveChangeFontSize(double offset)
+{
+    setPlain(QString::fromLatin1(kChangeFontSize), offset);
+    co_return;
+}
+
+QCoro::Task<QString> SpUtil::getLanguageType()
+{
+    co_return plainText(QString::fromLatin1(kLanguage)).value_or(QStringLiteral("zh"));
+}
+
+QCoro::Task<void> SpUtil::saveLanguageType(QString language)
+{
+    setPlain(QString::fromLatin1(kLanguage), language);
+    co_return;
+}
+
+#include "sp_util.moc"

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include <qcoro/qcorotask.h>
+
+#include "app/provider/authed_info.h"
+#include "app/utils/secure_store.h"
+
+class QSettings;
+
+// A stored value that cannot be read back as what it should be (e.g. a cached login that is not a
+// valid record).
+class SpUtilFormatError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The app's preferences: one static operation per stored setting, with its key and default fixed here.
+//
+// Plain settings live in a QSettings file. The cached login and the saved account list hold credentials,
+// so they live only in the secure store (the platform keychain); an in-memory mirror makes a written value
+// visible to every later read at once, and the store's write follows. When no keychain is reachable these
+// two are kept for this run only (never written to a plain file) and diagnostics record it.
+class SpUtil
+{
+public:
+    static inline const char kUserLoginInfo[] = "userLoginInfo";
+    static inline const char kUserToken[] = "userToken";
+    static inline const char kSwitchAccount[] = "switchAccount";
+    static inline const char kMessageNotify[] = "messageNotify";
+    static inline const char kGroupMute[] = "groupMute";
+    static inline const char kSessionPreferencesMigrated[] = "session_preferences_migrated_";
+    static inline const char kAppAnnouncementDismissedVersion[] = "appAnnouncementDismissedVersion";
+    static inline const char kAirBubbles[] = "Airbubbles";
+    static inline const char kLocation[] = "location";
+    static inline const char kSelectCircle[] = "selectCircle";
+    static inline const char kChangeFontSize[] = "changeFontSize";
+    static inline const char kLanguage[] = "language";
+    // Diagnostics event when the keychain cannot keep the cached login / account list.
+    static inline const char kSecureStoreUnavailableEvent[] = "prefs.secure_store_unavailable";
+
+    // The cached login; none when nothing (or "", "null") is stored. Throws SpUtilFormatError when the
+    // stored text is not JSON or not a valid record.
+    static QCoro::Task<std::optional<AuthedInfo>> getUserLoginInfo();
+    // `json` is the JSON text of AuthedInfo::toJson.
+    static QCoro::Task<void> saveUserLoginInfo(QString json);
+    // Forgets the cached login and the token; does not wait for the writes.
+    static void clearUserInfo();
+
+    // The saved account list as JSON text (a JSON array of records); none when absent.
+    static QCoro::Task<std::optional<QString>> getSwitchAccount();
+    static QCoro::Task<void> saveSwitchAccount(QString json);
+
+    // Do-not-disturb of one conversation. `userUid` replaces the current user's id in the key.
+    static QCoro::Task<bool> getMessageNotify(QString conversationId,
+                                              std::optional<QString> userUid = std::nullopt);
+    static QCoro::Task<void> setMessageNotify(QString conversationId, bool value, QString userUid);
+
+    static QCoro::Task<bool> getGlobalMessageNotify();
+    static QCoro::Task<void> setGlobalMessageNotify(bool value);
+
+    static QCoro::Task<bool> getGroupMute(QString groupId);
+    static QCoro::Task<void> setGroupMute(QString groupId, bool value);
+
+    static QCoro::Task<void> markSessionPreferencesMigrated(QString userUid);
+    static QCoro::Task<bool> hasMigratedSessionPreferences(QString userUid);
+
+    static QCoro::Task<std::optional<QString>> getDismissedAppAnnouncementVersion();
+    static QCoro::Task<void> saveDismissedAppAnnouncementVersion(QString version);
+
+    // The chosen chat bubble id; -1 for none (also for a stored text that is no decimal integer).
+    static QCoro::Task<int> getAirBubbles();
+    static QCoro::Task<void> saveAirBubbles(int bubble);
+
+    static QCoro::Task<std::optional<QString>> getLocation();
+    static QCoro::Task<void> saveLocation(QString location);
+
+    static QCoro::Task<std::optional<QString>> getSwitchCircle();
+    static QCoro::Task<void> saveSwitchCircle(QString circle);
+
+    static QCoro::Task<double> getChangeFontSize();
+    static QCoro::Task<void> saveChangeFontSize(double offset);
+
+    static QCoro::Task<QString> getLanguageType();
+    static QCoro::Task<void> saveLanguageType(QString language);
+
+    // Key formation, exposed so tests and migrations can see exactly where a value lives.
+    static QString currentUserUid();
+    static QString messageNotifyKey(const QString &conversationId, const QString &userUid);
+    static QString globalMessageNotifyKey();
+    static QString groupMuteKey(const QString &groupId);
+    static QString sessionPreferencesMigratedKey(const QString &userUid);
+    static QString airBubblesKey();
+
+    // The plain preferences store, for the few settings of other subsystems that keep their own keys
+    // there. Never put credentials into it.
+    static QSettings &store();
+    static QString settingsFilePath();
+
+    // The secure store in use (the platform keychain unless replaced).
+    static SecureStore &secureStore();
+    // Tests: a fresh settings file at `settingsPath` and the given secure store; the mirror is emptied.
+    static void resetForTest(const QString &settingsPath, std::unique_ptr<SecureStore> secure);
+    // Tests: the id the per-user keys use instead of the current user's (none restores the default).
+    static void setCurrentUserUidOverrideForTest(std::optional<QString> uid);
+    // Completes when no secure write is pending.
+    static QCoro::Task<void> flushSecureWrites();
+    static bool hasPendingSecureWrites();
+};

@@ -1,0 +1,21 @@
+#include "app/views/chat/group/group_vm.h"
+
+GroupVm &GroupVm::instance()
+{
+    static GroupVm *vm = new GroupVm;
+    return *vm;
+}
+
+QCoro::Task<void> GroupVm::getGroupList(std::function<void()> callback)
+{
+    // The group request arrives with the groups subsystem; without a reply the cache stays as it is and the
+    // callback (which means success) is not called.
+    Q_UNUSED(callback);
+    co_return;
+}
+
+void GroupVm::clearAll()
+{
+    m_groups.clear();
+    emit changed();
+}

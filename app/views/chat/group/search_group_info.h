@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QVariant>
+
+#include <optional>
+
+#include "app/components/placeholder_page.h"
+
+// A found group's details (a GroupInfoEntity or none). It stands in until its subsystem is built.
+class SearchGroupInfo : public PlaceholderPage
+{
+    Q_OBJECT
+public:
+    // `argument` is the route argument, absent when the route carried none.
+    explicit SearchGroupInfo(std::optional<QVariant> argument = std::nullopt, QWidget *parent = nullptr);
+
+    const std::optional<QVariant> &argument() const { return m_argument; }
+
+private:
+    std::optional<QVariant> m_argument;
+};

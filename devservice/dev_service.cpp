@@ -1,0 +1,582 @@
+#include "devservice/dev_service.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "app/utils/aes_util.h"
+#include "devservice/im_service.h"
+#include "engine/settings.h"
+
+namespace {
+
+constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
+
+QByteArray standardReason(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+QByteArray headerOf(const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &name)
+{
+    for (const auto &[n, v] : headers) {
+        if (n == name)
+            return v;
+    }
+    return QByteArray();
+}
+
+// Splits "multipart/form-data; boundary=..." bodies into their parts.
+QList<DevService::FormPart> parseMultipart(const QByteArray &body, const QByteArray &contentType)
+{
+    QList<DevService::FormPart> parts;
+    const int at = contentType.indexOf("boundary=");
+    if (at < 0)
+        return parts;
+    QByteArray boundary = contentType.mid(at + 9).trimmed();
+    if (const int semi = boundary.indexOf(';'); semi >= 0)
+        boundary = boundary.left(semi);
+    if (boundary.startsWith('"') && boundary.endsWith('"') && boundary.size() >= 2)
+        boundary = boundary.mid(1, boundary.size() - 2);
+    const QByteArray delimiter = "--" + boundary;
+    qsizetype pos = body.indexOf(delimiter);
+    while (pos >= 0) {
+        pos += delimiter.size();
+        if (body.mid(pos, 2) == "--")
+            break;
+        if (body.mid(pos, 2) == "\r\n")
+            pos += 2;
+        const qsizetype headerEnd = body.indexOf("\r\n\r\n", pos);
+        if (headerEnd < 0)
+            break;
+        const qsizetype next = body.indexOf("\r\n" + delimiter, headerEnd + 4);
+        if (next < 0)
+            break;
+        DevService::FormPart part;
+        const QList<QByteArray> lines = body.mid(pos, headerEnd - pos).split('\n');
+        for (QByteArray line : lines) {
+            line = line.trimmed();
+            const int colon = line.indexOf(':');
+            if (colon < 0)
+                continue;
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (name == "content-type") {
+                part.contentType = value;
+            } else if (name == "content-disposition") {
+                for (QByteArray item : value.split(';')) {
+                    item = item.trimmed();
+                    auto unquote = [](QByteArray v) {
+                        if (v.startsWith('"') && v.endsWith('"') && v.size() >= 2)
+                            v = v.mid(1, v.size() - 2);
+                        return QString::fromUtf8(v);
+                    };
+                    if (item.startsWith("name="))
+                        part.name = unquote(item.mid(5));
+                    else if (item.startsWith("filename="))
+                        part.fileName = unquote(item.mid(9));
+                }
+            }
+        }
+        part.content = body.mid(headerEnd + 4, next - headerEnd - 4);
+        parts.append(part);
+        pos = next + 2;
+        pos = body.indexOf(delimiter, pos);
+    }
+    return parts;
+}
+
+Json textOrNull(const std::optional<QString> &v)
+{
+    return v ? Json(*v) : Json(nullptr);
+}
+
+} // namespace
+
+// ---- Request -----------------------------------------------------------------------------------
+
+QByteArray DevService::Request::header(const QByteArray &name) const
+{
+    return headerOf(headers, name.toLower());
+}
+
+bool DevService::Request::hasHeader(const QByteArray &name) const
+{
+    const QByteArray lower = name.toLower();
+    for (const auto &h : headers) {
+        if (h.first == lower)
+            return true;
+    }
+    return false;
+}
+
+QList<QByteArray> DevService::Request::headerNames() const
+{
+    QList<QByteArray> names;
+    for (const auto &h : headers)
+        names.append(h.first);
+    return names;
+}
+
+std::optional<QString> DevService::Request::field(const QString &name) const
+{
+    for (const auto &p : parts) {
+        if (p.name == name && !p.fileName)
+            return QString::fromUtf8(p.content);
+    }
+    return std::nullopt;
+}
+
+Json DevService::Request::params() const
+{
+    if (newData)
+        return *newData;
+    if (json && json->is_object() && !json->empty())
+        return *json;
+    Json out = Json::object();
+    for (const auto &[k, v] : query.queryItems(QUrl::FullyDecoded))
+        out[k.toStdString()] = v;
+    for (const auto &p : parts) {
+        if (!p.fileName)
+            out[p.name.toStdString()] = QString::fromUtf8(p.content);
+    }
+    return out;
+}
+
+// ---- Service -----------------------------------------------------------------------------------
+
+DevService::DevService(QObject *parent) : QObject(parent), m_server(new QTcpServer(this)), m_im(new ImService(this))
+{
+    connect(m_server, &QTcpServer::newConnection, this, &DevService::onNewConnection);
+}
+
+DevService::~DevService()
+{
+    stop();
+}
+
+quint16 DevService::start(quint16 port, const QHostAddress &address)
+{
+    m_address = address;
+    if (!m_server->listen(address, port))
+        return 0;
+    m_port = m_server->serverPort();
+    return m_port;
+}
+
+void DevService::stop()
+{
+    m_server->close();
+    for (auto it = m_buffers.begin(); it != m_buffers.end(); ++it)
+        it.key()->abort();
+    m_buffers.clear();
+    m_held.clear();
+}
+
+QString DevService::baseUrl() const
+{
+    return QStringLiteral("http://%1:%2").arg(m_address.toString()).arg(m_port);
+}
+
+QString DevService::imEndpoint() const
+{
+    return QStringLiteral("ws://%1:%2/websocket").arg(m_address.toString()).arg(m_port);
+}
+
+QByteArray DevService::payloadKey() const
+{
+    return m_key.isEmpty() ? Settings::payloadKey().toUtf8() : m_key;
+}
+
+QString DevService::encrypt(const QString &plain) const
+{
+    return AesUtil::encryptWithKey(plain, payloadKey());
+}
+
+QString DevService::decrypt(const QString &cipher) const
+{
+    return AesUtil::decryptWithKey(cipher, payloadKey());
+}
+
+ImService &DevService::im()
+{
+    return *m_im;
+}
+
+void DevService::setReply(const QString &path, const Reply &reply)
+{
+    m_fixed.insert(path, reply);
+}
+
+void DevService::queueReply(const QString &path, const Reply &reply)
+{
+    m_queued[path].append(reply);
+}
+
+void DevService::setHandler(const QString &path, Handler handler)
+{
+    m_handlers.insert(path, std::move(handler));
+}
+
+void DevService::clearScripts()
+{
+    m_queued.clear();
+    m_fixed.clear();
+    m_handlers.clear();
+}
+
+DevService::Reply DevService::jsonReply(const Json &body, int status)
+{
+    Reply reply;
+    reply.status = status;
+    reply.body = json_util::dumpUtf8(body);
+    return reply;
+}
+
+DevService::Reply DevService::textReply(const QByteArray &body, const QByteArray &contentType, int status)
+{
+    Reply reply;
+    reply.status = status;
+    reply.contentType = contentType;
+    reply.body = body;
+    return reply;
+}
+
+DevService::Reply DevService::envelopeReply(std::int64_t status, const std::optional<Json> &data, const QString &msg) const
+{
+    Json body = Json::object();
+    body["status"] = status;
+    body["data"] = data ? Json(encrypt(data->is_string() ? QString::fromStdString(data->get<std::string>())
+                                                         : json_util::dump(*data)))
+                        : Json(nullptr);
+    body["msg"] = encrypt(msg);
+    return jsonReply(body);
+}
+
+DevService::Reply DevService::plainReply(std::int64_t status, const Json &data, const std::optional<QString> &msg)
+{
+    Json body = Json::object();
+    body["status"] = status;
+    body["data"] = data;
+    body["msg"] = textOrNull(msg);
+    return jsonReply(body);
+}
+
+void DevService::setAppConfig(const QString &key, const Json &value, bool enciphered)
+{
+    m_appConfig.insert(key, qMakePair(value, enciphered));
+}
+
+void DevService::setUserRecord(const QString &uid, const Json &record)
+{
+    m_users.insert(uid, record);
+}
+
+std::optional<Json> DevService::userRecord(const QString &uid) const
+{
+    auto it = m_users.constFind(uid);
+    if (it == m_users.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void DevService::setRealNameFlag(const QString &uid, const Json &flag)
+{
+    m_realName.insert(uid, flag);
+}
+
+int DevService::heldCount() const
+{
+    return int(m_held.size());
+}
+
+void DevService::releaseHeld()
+{
+    const auto held = std::move(m_held);
+    m_held.clear();
+    for (const auto &h : held) {
+        if (h.socket)
+            send(h.socket, h.reply, h.keepAlive);
+    }
+}
+
+QList<DevService::Request> DevService::requestsFor(const QString &path) const
+{
+    QList<Request> out;
+    for (const auto &r : m_requests) {
+        if (r.path == path)
+            out.append(r);
+    }
+    return out;
+}
+
+std::optional<DevService::Request> DevService::lastRequest(const QString &path) const
+{
+    for (auto it = m_requests.crbegin(); it != m_requests.crend(); ++it) {
+        if (path.isEmpty() || it->path == path)
+            return *it;
+    }
+    return std::nullopt;
+}
+
+void DevService::onNewConnection()
+{
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        m_buffers.insert(socket, QByteArray());
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        // Dropped when the socket is handed to the IM side, which then owns it.
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            m_buffers.remove(socket);
+            socket->deleteLater();
+        });
+        if (socket->bytesAvailable() > 0)
+            onReadyRead(socket);
+    }
+}
+
+bool DevService::tryHandOffUpgrade(QTcpSocket *socket)
+{
+    // Look without reading: the WebSocket server must see the request exactly as it came.
+    const QByteArray head = socket->peek(kMaxHeaderBytes);
+    const qsizetype end = head.indexOf("\r\n\r\n");
+    if (end < 0)
+        return false;
+    const QByteArray lower = head.left(end).toLower();
+    if (!lower.startsWith("get /websocket") || !lower.contains("\r\nupgrade: websocket"))
+        return false;
+    disconnect(socket, nullptr, this, nullptr);
+    m_buffers.remove(socket);
+    m_im->handleUpgrade(socket);
+    return true;
+}
+
+void DevService::onReadyRead(QTcpSocket *socket)
+{
+    auto it = m_buffers.find(socket);
+    if (it == m_buffers.end())
+        return;
+    if (it->isEmpty()) {
+        const QByteArray head = socket->peek(kMaxHeaderBytes);
+        if (head.startsWith("GET /websocket")) {
+            if (tryHandOffUpgrade(socket))
+                return;
+            if (!head.contains("\r\n\r\n"))
+                return; // wait for the rest of the head before reading anything
+        }
+    }
+    it->append(socket->readAll());
+    QByteArray &buffer = *it;
+    for (;;) {
+        const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+        if (headEnd < 0) {
+            if (buffer.size() > kMaxHeaderBytes)
+                socket->abort();
+            return;
+        }
+        const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+        if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.")) {
+            send(socket, textReply("bad request", "text/plain", 400), false);
+            return;
+        }
+        Request request;
+        request.method = requestLine[0];
+        bool chunked = false;
+        qsizetype length = 0;
+        for (int i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            const int colon = line.indexOf(':');
+            if (colon <= 0)
+                continue;
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            request.headers.append(qMakePair(name, value));
+            if (name == "content-length")
+                length = value.toLongLong();
+            else if (name == "transfer-encoding" && value.toLower().contains("chunked"))
+                chunked = true;
+        }
+        qsizetype consumed = headEnd + 4;
+        if (chunked) {
+            QByteArray body;
+            qsizetype pos = consumed;
+            for (;;) {
+                const qsizetype lineEnd = buffer.indexOf("\r\n", pos);
+                if (lineEnd < 0)
+                    return; // incomplete
+                bool ok = false;
+                const qsizetype size = buffer.mid(pos, lineEnd - pos).split(';').value(0).trimmed().toLongLong(&ok, 16);
+                if (!ok) {
+                    send(socket, textReply("bad chunk", "text/plain", 400), false);
+                    return;
+                }
+                if (buffer.size() < lineEnd + 2 + size + 2)
+                    return;
+                body += buffer.mid(lineEnd + 2, size);
+                pos = lineEnd + 2 + size + 2;
+                if (size == 0)
+                    break;
+            }
+            request.body = body;
+            consumed = pos;
+        } else {
+            if (buffer.size() < consumed + length)
+                return;
+            request.body = buffer.mid(consumed, length);
+            consumed += length;
+        }
+        buffer.remove(0, consumed);
+
+        const QUrl target(QString::fromUtf8(requestLine[1]));
+        request.path = target.path();
+        while (request.path.startsWith(QLatin1Char('/')))
+            request.path.remove(0, 1);
+        request.query = QUrlQuery(target);
+
+        const QByteArray contentType = request.header("content-type");
+        if (contentType.toLower().startsWith("multipart/form-data")) {
+            request.parts = parseMultipart(request.body, contentType);
+        } else if (!request.body.isEmpty()) {
+            request.json = json_util::parse(request.body);
+            if (request.json && request.json->is_object() && request.json->contains("newData")
+                && (*request.json)["newData"].is_string()) {
+                request.newDataPlain = decrypt(QString::fromStdString((*request.json)["newData"].get<std::string>()));
+                request.newData = json_util::parse(*request.newDataPlain);
+            }
+        }
+        const bool keepAlive = request.header("connection").toLower() != "close" && requestLine[2] == "HTTP/1.1";
+        handleRequest(socket, std::move(request), keepAlive);
+        if (!m_buffers.contains(socket))
+            return;
+    }
+}
+
+void DevService::handleRequest(QTcpSocket *socket, Request request, bool keepAlive)
+{
+    m_requests.append(request);
+    std::optional<Reply> reply;
+    if (auto q = m_queued.find(request.path); q != m_queued.end() && !q->isEmpty())
+        reply = q->takeFirst();
+    if (!reply) {
+        if (auto h = m_handlers.constFind(request.path); h != m_handlers.constEnd())
+            reply = (*h)(request);
+    }
+    if (!reply) {
+        if (auto f = m_fixed.constFind(request.path); f != m_fixed.constEnd())
+            reply = *f;
+    }
+    if (!reply)
+        reply = builtIn(request);
+    if (!reply)
+        reply = jsonReply(Json{{"status", 404}, {"data", nullptr}, {"msg", "no such endpoint"}}, 404);
+    const QString path = request.path;
+    if (reply->hold)
+        m_held.append(Held{socket, *reply, keepAlive});
+    else
+        send(socket, *reply, keepAlive);
+    emit requestReceived(path);
+}
+
+void DevService::send(QTcpSocket *socket, const Reply &reply, bool keepAlive)
+{
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' '
+        + (reply.reason.isEmpty() ? standardReason(reply.status) : reply.reason) + "\r\n";
+    if (!reply.contentType.isEmpty())
+        out += "Content-Type: " + reply.contentType + "\r\n";
+    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    for (const auto &[n, v] : reply.headers)
+        out += n + ": " + v + "\r\n";
+    out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+    out += "\r\n";
+    out += reply.body;
+    socket->write(out);
+    if (!keepAlive) {
+        // Deleted once the written reply has gone out and the link is down.
+        m_buffers.remove(socket);
+        socket->disconnectFromHost();
+    }
+}
+
+std::optional<DevService::Reply> DevService::builtIn(const Request &request)
+{
+    const QString &path = request.path;
+    const Json params = request.params();
+    auto text = [&](const char *key) { return json_util::text(params, key); };
+
+    if (path == QLatin1String("io-user/api/appConfig/get")) {
+        const QString key = text("param");
+        auto it = m_appConfig.constFind(key);
+        if (it == m_appConfig.constEnd())
+            return plainReply(10000, nullptr, QString());
+        const auto &[value, enciphered] = *it;
+        if (enciphered) {
+            const QString plain = value.is_string() ? QString::fromStdString(value.get<std::string>()) : json_util::dump(value);
+            return plainReply(10000, Json(encrypt(plain)), QString());
+        }
+        return plainReply(10000, Json{{"content", value}}, QString());
+    }
+    if (path == QLatin1String("io-im/api/friends/getFriendsInfo")) {
+        const auto record = userRecord(text("friend_uid"));
+        if (!record)
+            return envelopeReply(10001, std::nullopt, QStringLiteral("用户不存在"));
+        return envelopeReply(10000, *record);
+    }
+    auto updateRecord = [&](const QString &uid, const std::function<void(Json &)> &edit) -> Reply {
+        auto it = m_users.find(uid);
+        if (it == m_users.end())
+            return envelopeReply(10001, std::nullopt, QStringLiteral("用户不存在"));
+        edit(*it);
+        return envelopeReply(10000, std::nullopt);
+    };
+    if (path == QLatin1String("io-user/api/user/userUpdate")) {
+        return updateRecord(text("uid"), [&](Json &r) {
+            const std::pair<const char *, const char *> fields[] = {
+                {"nickName", "nickname"}, {"sex", "user_sex"}, {"birthday", "birthday"}, {"accountNumber", "accountNumber"}};
+            for (const auto &[from, to] : fields) {
+                if (params.contains(from) && !params[from].is_null())
+                    r[to] = params[from];
+            }
+        });
+    }
+    if (path == QLatin1String("io-user/api/user/userUpdatePersonalSignature"))
+        return updateRecord(text("uid"), [&](Json &r) { r["whatsUp"] = params.value("whats_up", Json(nullptr)); });
+    if (path == QLatin1String("io-user/api/remote/user/realNameAuthentication"))
+        return plainReply(10000, m_realName.value(text("userId"), Json(false)), QString());
+    const std::pair<const char *, const char *> verify[] = {
+        {"io-user/api/user/updateAllowNicknameSearch", "allowNicknameSearch"},
+        {"io-user/api/user/updateAllowPhoneSearch", "allowPhoneSearch"},
+        {"io-user/api/user/updateAddMethodGroup", "addMethodGroup"},
+        {"io-user/api/user/updateAddMethodCard", "addMethodCard"},
+        {"io-user/api/user/updateAddMethodQr", "addMethodQr"},
+    };
+    for (const auto &[endpoint, field] : verify) {
+        if (path == QLatin1String(endpoint)) {
+            const QString status = QString::number(json_util::integer(params, "status"));
+            const char *f = field;
+            return updateRecord(text("userId"), [&](Json &r) { r[f] = status; });
+        }
+    }
+    if (path == QLatin1String("io-user/api/file/userAvatarUploader")) {
+        bool hasFile = false;
+        for (const auto &p : request.parts)
+            hasFile = hasFile || (p.name == QLatin1String("file") && p.fileName && !p.content.isEmpty());
+        const QString uid = request.field(QStringLiteral("user_uid")).value_or(QString());
+        if (!hasFile || uid.isEmpty())
+            return envelopeReply(10001, std::nullopt, QStringLiteral("上传失败"));
+        return envelopeReply(10000, std::nullopt);
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "engine/services/audio_playback_service.h"
+
+class PluginRegistrar;
+class QAudioOutput;
+class QMediaPlayer;
+
+// Sound playback on Qt Multimedia; one player, one sound at a time.
+class AudioPlaybackPlugin : public AudioPlaybackService {
+    Q_OBJECT
+public:
+    static void registerWith(PluginRegistrar &registrar);
+
+    explicit AudioPlaybackPlugin(QObject *parent = nullptr);
+    ~AudioPlaybackPlugin() override;
+
+    void play(const QUrl &source, bool loop = false) override;
+    void pause() override;
+    void resume() override;
+    void stop() override;
+    void seek(qint64 positionMs) override;
+    void setVolume(double volume) override;
+
+    State state() const override;
+    QUrl source() const override;
+    qint64 positionMs() const override;
+    qint64 durationMs() const override;
+
+private:
+    void ensurePlayer();
+
+    QMediaPlayer *m_player = nullptr;
+    QAudioOutput *m_output = nullptr;
+    State m_state = State::Stopped;
+};

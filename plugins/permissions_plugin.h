@@ -1,0 +1,18 @@
+#pragma once
+
+#include "engine/services/permission_service.h"
+
+class PluginRegistrar;
+
+// This desktop has no run-time permission prompts: a kind is granted when the machine has what it needs
+// (a camera, a microphone) and restricted when it does not.
+class PermissionsPlugin : public PermissionService {
+public:
+    static void registerWith(PluginRegistrar &registrar);
+
+    QCoro::Task<Status> check(Kind kind) override;
+    QCoro::Task<Status> request(Kind kind) override;
+    bool openSettings() override { return false; }
+
+    static Status statusFor(Kind kind);
+};

@@ -1,0 +1,5 @@
+#include "plugins/webrtc_media_plugin.h"
+
+#include "engine/plugin_registrar.h"
+
+void WebRtcMediaPlugin::registerWith(PluginRegistrar &) {}

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include "app/im/im_client_platform.h"
+#include "app/im/im_login_info.h"
+#include "app/im/protocol.h"
+
+namespace {
+
+QString keysOf(const Json &obj)
+{
+    QStringList keys;
+    for (auto it = obj.begin(); it != obj.end(); ++it)
+        keys << QString::fromStdString(it.key());
+    return keys.join(',');
+}
+
+} // namespace
+
+TEST(ProtocolFrames, BuiltFramesHaveWireKeyOrderAndExactValues)
+{
+    ImLoginInfo info{QStringLiteral("desktop_42"), QStringLiteral("tok-1"), 0};
+    struct Case {
+        const char *name;
+        Protocol frame;
+        const char *text;
+    };
+    Protocol received;
+    received.to = QStringLiteral("desktop_42");
+    received.from = QStringLiteral("desktop_7");
+    received.fp = QStringLiteral("fp-9");
+    received.type = 2;
+    received.typeu = 3;
+    received.QoS = true;
+    const Case cases[] = {
+        {"login", Protocol::login(info.loginUserId, info.toJson()),
+         R"({"to":"0","from":"desktop_42","dataContent":"{\"loginUserId\":\"desktop_42\",\"loginToken\":\"tok-1\",\"firstLoginTime\":0}","fp":null,"type":0,"typeu":-1,"bridge":null,"QoS":false})"},
+        {"keep-alive", Protocol::keepAlive(info.loginUserId),
+         R"({"to":"0","from":"desktop_42","dataContent":"{}","fp":null,"type":1,"typeu":-1,"bridge":null,"QoS":false})"},
+        // "to" and "from" copied as received, not exchanged
+        {"ack", Protocol::acknowledgementOf(received),
+         R"({"to":"desktop_42","from":"desktop_7","dataContent":"fp-9","fp":null,"type":4,"typeu":-1,"bridge":null,"QoS":false})"},
+        {"data", Protocol::data(QStringLiteral("g1"), QStringLiteral("desktop_42"), QStringLiteral("u-1"), 7, QStringLiteral("{\"t\":\"你好\"}")),
+         R"({"to":"g1","from":"desktop_42","dataContent":"{\"t\":\"你好\"}","fp":"u-1","type":2,"typeu":7,"bridge":null,"QoS":false})"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.frame.toText(), QString::fromUtf8(c.text));
+        EXPECT_EQ(keysOf(c.frame.toJson()), QStringLiteral("to,from,dataContent,fp,type,typeu,bridge,QoS"));
+    }
+}
+
+TEST(ProtocolFrames, LoginInfoJsonKeepsItsOrder)
+{
+    ImLoginInfo info{QStringLiteral("desktop_1"), QStringLiteral("t"), 1700000000123};
+    EXPECT_EQ(json_util::dump(info.toJson()),
+              QStringLiteral(R"({"loginUserId":"desktop_1","loginToken":"t","firstLoginTime":1700000000123})"));
+}
+
+TEST(ProtocolDecode, ReadsEveryFieldAndTreatsMissingAsNull)
+{
+    QString error;
+    auto full = Protocol::decode(QStringLiteral(
+        R"({"QoS":true,"bridge":false,"typeu":3,"type":2,"fp":"f","dataContent":"d","from":"a","to":"b"})"), &error);
+    ASSERT_TRUE(full) << error.toStdString();
+    EXPECT_EQ(full->to, QStringLiteral("b"));
+    EXPECT_EQ(full->from, QStringLiteral("a"));
+    EXPECT_EQ(full->dataContent, QStringLiteral("d"));
+    EXPECT_EQ(full->fp, QStringLiteral("f"));
+    EXPECT_EQ(full->type, 2);
+    EXPECT_EQ(full->typeu, 3);
+    EXPECT_EQ(full->bridge, false);
+    EXPECT_EQ(full->QoS, true);
+
+    auto sparse = Protocol::decode(QStringLiteral(R"({"type":50,"to":null})"), &error);
+    ASSERT_TRUE(sparse) << error.toStdString();
+    EXPECT_EQ(sparse->type, 50);
+    EXPECT_FALSE(sparse->to);
+    EXPECT_FALSE(sparse->typeu);
+    EXPECT_FALSE(sparse->QoS);
+
+    // Round trip through the writer gives back the same frame.
+    auto again = Protocol::decode(full->toText());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, *full);
+}
+
+TEST(ProtocolDecode, RejectsWrongKindsAndNonObjects)
+{
+    const char *bad[] = {
+        R"({"type":"2"})",          // integer as text
+        R"({"type":2.5})",          // fraction
+        R"({"typeu":true})",        // flag for integer
+        R"({"to":0})",              // number for text
+        R"({"from":{"a":1}})",      // object for text
+        R"({"dataContent":["x"]})", // array for text
+        R"({"QoS":1})",             // number for flag
+        R"({"QoS":"true"})",        // text for flag
+        R"({"bridge":0})",
+        R"([1,2,3])",               // not an object
+        R"("text")",
+        R"(42)",
+        R"({"type":2)",             // not JSON
+        "",
+        "not json at all",
+    };
+    for (const char *text : bad) {
+        SCOPED_TRACE(text);
+        QString error;
+        EXPECT_FALSE(Protocol::decode(QString::fromUtf8(text), &error));
+        EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+TEST(ProtocolDecode, RejectsFramesOverTheSizeLimit)
+{
+    const QString padding(Protocol::kMaxFrameBytes, QLatin1Char('x'));
+    QString error;
+    EXPECT_FALSE(Protocol::decode(QStringLiteral(R"({"type":2,"dataContent":")") + padding + QStringLiteral("\"}"), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("limit")));
+
+    // Multi-byte characters count by their UTF-8 size.
+    const QString wide(Protocol::kMaxFrameBytes / 3 + 10, QChar(0x4F60));
+    EXPECT_FALSE(Protocol::decode(QStringLiteral(R"({"dataContent":")") + wide + QStringLiteral("\"}"), &error));
+
+    const QString fits(1000, QLatin1Char('y'));
+    EXPECT_TRUE(Protocol::decode(QStringLiteral(R"({"dataContent":")") + fits + QStringLiteral("\"}")));
+}
+
+TEST(ImClientPlatform, SessionIdUsesTheConfiguredPrefix)
+{
+    const QByteArray saved = qgetenv("TELVI_IM_PLATFORM_PREFIX");
+    qputenv("TELVI_IM_PLATFORM_PREFIX", "pc");
+    EXPECT_EQ(ImClientPlatform::desktop.sessionIdFor(QStringLiteral("123")), QStringLiteral("pc_123"));
+    qputenv("TELVI_IM_PLATFORM_PREFIX", "desk");
+    EXPECT_EQ(ImClientPlatform::desktop.sessionIdFor(QStringLiteral("9")), QStringLiteral("desk_9"));
+    EXPECT_EQ(ImClientPlatform::desktop.toString(), QStringLiteral("ImClientPlatform.desktop"));
+    if (saved.isNull())
+        qunsetenv("TELVI_IM_PLATFORM_PREFIX");
+    else
+        qputenv("TELVI_IM_PLATFORM_PREFIX", saved);
+}

@@ -1,0 +1,319 @@
+#include <QApplication>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include "app/desktop/desktop_chat_navigation.h"
+#include "app/desktop/desktop_diagnostics.h"
+#include "app/router/desktop_chat_route.h"
+#include "app/router/fade_route.h"
+#include "app/router/login_router.h"
+#include "app/router/navigator.h"
+#include "app/router/router_manager.h"
+#include "app/router/routes.h"
+#include "app/views/auth/login_dialog.h"
+#include "app/views/chat/chat.h"
+#include "app/views/chat/chat_group.h"
+#include "app/views/contact/friend_info.h"
+#include "app/views/my/edit_nickname_view.h"
+#include "app/views/auth/reset_psw3.h"
+#include "tests/core/approot_test_support.h"
+
+using approot_test::watch;
+
+namespace {
+
+std::unique_ptr<QWidget> build(const QString &name, const std::optional<QVariant> &arguments = std::nullopt)
+{
+    return std::unique_ptr<QWidget>(app_index::onGenerateRoute(name, arguments));
+}
+
+QString className(const QWidget *w)
+{
+    return QString::fromLatin1(w->metaObject()->className());
+}
+
+SessionEntity session(int chatType, const QString &id)
+{
+    SessionEntity s;
+    s.chatType = chatType;
+    s.id = id;
+    return s;
+}
+
+// The log lines diagnostics has written so far.
+QString diagnosticsLog()
+{
+    DesktopDiagnostics::instance().flushNow();
+    QString dir;
+    auto read = [&]() -> QCoro::Task<void> { dir = co_await DesktopDiagnostics::instance()._diagnosticsDirectory(); };
+    auto task = read();
+    (void)QTest::qWaitFor([&] { return !dir.isEmpty(); }, 3000);
+    QFile f(dir + "/" + DesktopDiagnostics::kLogFileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(f.readAll());
+}
+
+} // namespace
+
+TEST(RoutesTest, EveryNameBuildsItsPage)
+{
+    const std::vector<std::pair<QString, QString>> expected = {
+        {"/", "FTabBar"}, {"/loginHelp", "LoginHelp"}, {"/login", "Login"}, {"/codeLogin", "CodeLogin"},
+        {"/resetPsw", "ResetPsw1"}, {"/resetPsw2", "ResetPsw2"}, {"/resetPsw3", "ResetPsw3"},
+        {"/resetPhone", "ResetPhone1"}, {"/resetPhone2", "ResetPhone2"}, {"/scannerPage", "ScannerPage"},
+        {"/index", "Index"}, {"/contact", "Contact"}, {"/addfriends", "AddFriends"}, {"/newfriends", "NewFriends"},
+        {"/selectPeople", "SelectPeople"}, {"/selectFriend", "SelectFriend"}, {"/starMarkingList", "StarMarkingList"},
+        {"/editFriendRemarks", "EditFriendRemarks"}, {"/multiForwardDetail", "MultiForwardDetail"},
+        {"/createGroup", "CreateGroup"}, {"/memberGroup", "MemberGroup"}, {"/manageGroup", "ManageGroup"},
+        {"/setGroupAdmin", "SetGroupAdmin"}, {"/setGroupProhibitMsg", "SetGroupProhibitMsg"}, {"/myGroup", "MyGroup"},
+        {"/applyGroupMember", "ApplyGroupMember"}, {"/groupNotice", "GroupNotice"},
+        {"/editGroupNotice", "EditGroupNotice"}, {"/editGroupInfo", "EditGroupInfo"}, {"/groupQrCode", "GroupQrcode"},
+        {"/searchGroupInfo", "SearchGroupInfo"}, {"/friendInfo", "FriendInfo"}, {"/friendInfoSet", "FriendInfoSet"},
+        {"/addFriendConfirm", "AddFriendConfirm"}, {"/my", "My"}, {"/myInfo", "MyInfo"},
+        {"/editNickname", "EditNicknameView"}, {"/editSign", "EditSignView"}, {"/myCollect", "MyCollect"},
+        {"/setting", "Setting"}, {"/recharge", "Recharge"}, {"/wallet", "Wallet"}, {"/coinStore", "CoinStorePage"},
+        {"/goodNumber", "GoodNumberPage"}, {"/billDetails", "BillDetails"}, {"/vip", "VipView"},
+        {"/uzone", "CircleHome"}, {"/publish", "PublishUzone"}, {"/chat", "Chat"}, {"/chatGroup", "ChatGroup"},
+        {"/videoPlay", "VideoPlayerWidget"},
+    };
+    ASSERT_EQ(app_index::routes().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const auto &[name, cls] = expected[i];
+        EXPECT_EQ(app_index::routes()[i].first, name) << "table order at " << i;
+        // Required-argument routes get a valid argument; the rest are built bare.
+        const auto *route = app_index::findRoute(name);
+        ASSERT_NE(route, nullptr) << name.toStdString();
+        std::optional<QVariant> arg;
+        if (route->rule == app_index::ArgumentRule::requiredTyped && route->typeName == "QString")
+            arg = QVariant(QStringLiteral("x"));
+        if (route->rule == app_index::ArgumentRule::requiredTyped && route->typeName != "QString")
+            continue; // its argument type belongs to a later subsystem
+        auto page = build(name, arg);
+        EXPECT_EQ(className(page.get()), cls) << name.toStdString();
+    }
+}
+
+TEST(RoutesTest, UnknownOrMissingNamesGiveTheLoginPage)
+{
+    for (const QString &name : {QString(), QStringLiteral("/nope"), QStringLiteral("/Login"), QStringLiteral("/addFriends"),
+                               QStringLiteral("/groupQrcode")}) {
+        auto page = build(name, QVariant(1));
+        EXPECT_EQ(className(page.get()), "Login") << name.toStdString();
+    }
+}
+
+TEST(RoutesTest, ArgumentRules)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<QVariant> argument;
+        const char *expectedClass; // "Error" for a rejected argument
+    };
+    const QVariant number(5);
+    const std::vector<Case> cases = {
+        {"/editNickname", QVariant(QStringLiteral("Ann")), "EditNicknameView"},
+        {"/editNickname", std::nullopt, "Error"},          // required
+        {"/editNickname", number, "Error"},                // wrong type
+        {"/videoPlay", std::nullopt, "Error"},
+        {"/videoPlay", QVariant(QStringLiteral("http://127.0.0.1/v.mp4")), "VideoPlayerWidget"},
+        {"/createGroup", std::nullopt, "CreateGroup"},     // optional
+        {"/createGroup", QVariant(QStringLiteral("u1")), "CreateGroup"},
+        {"/createGroup", number, "Error"},
+        {"/friendInfo", std::nullopt, "FriendInfo"},
+        {"/friendInfo", QVariant(QStringLiteral("not a user")), "Error"},
+        {"/memberGroup", std::nullopt, "Error"},
+        {"/selectPeople", number, "Error"},
+        {"/selectPeople", QVariant(), "SelectPeople"},     // a null value counts as none
+        {"/resetPsw3", number, "ResetPsw3"},               // passed on without a look
+        {"/manageGroup", number, "ManageGroup"},
+        {"/my", number, "My"},                             // takes no argument: ignored
+    };
+    for (const Case &c : cases) {
+        auto page = build(c.name, c.argument);
+        const QString got = page->objectName() == "Error" ? QStringLiteral("Error") : className(page.get());
+        EXPECT_EQ(got, c.expectedClass) << c.name << " with " << (c.argument ? c.argument->typeName() : "none");
+    }
+}
+
+TEST(RoutesTest, PagesGetTheirArgumentAsAConstructorValue)
+{
+    auto nick = build("/editNickname", QVariant(QStringLiteral("Ann")));
+    ASSERT_TRUE(static_cast<EditNicknameView *>(nick.get())->argument().has_value());
+    EXPECT_EQ(static_cast<EditNicknameView *>(nick.get())->argument()->toString(), "Ann");
+
+    auto info = build("/friendInfo");
+    auto *friendInfo = qobject_cast<FriendInfo *>(info.get());
+    ASSERT_NE(friendInfo, nullptr);
+    EXPECT_FALSE(friendInfo->userInfo().has_value());
+    EXPECT_EQ(friendInfo->srcFrom(), 0);
+
+    QVariantMap map{{"tel", "138"}, {"code", "1234"}};
+    auto reset = build("/resetPsw3", map);
+    EXPECT_EQ(static_cast<ResetPsw3 *>(reset.get())->argument()->toMap(), map);
+
+    auto chat = build("/chat", QVariant::fromValue(session(0, "u9")));
+    auto *chatPage = qobject_cast<Chat *>(chat.get());
+    ASSERT_NE(chatPage, nullptr);
+    ASSERT_TRUE(chatPage->workspaceSession().has_value());
+    EXPECT_EQ(chatPage->workspaceSession()->id, "u9");
+    auto bare = build("/chatGroup", QVariant(3));
+    EXPECT_FALSE(qobject_cast<ChatGroup *>(bare.get())->workspaceSession().has_value());
+}
+
+TEST(RoutesTest, AWrongArgumentTypeIsReportedToDiagnostics)
+{
+    // The write is asynchronous; wait until nothing is in flight so the log is settled.
+    QTRY_VERIFY_WITH_TIMEOUT(!DesktopDiagnostics::instance().isWriteInFlight(), 3000);
+    auto page = build("/editSign", QVariant(12));
+    EXPECT_EQ(page->objectName(), "Error");
+    // The new line is the last of the log once written (older lines may have been trimmed).
+    QString last;
+    const auto lastLine = [] {
+        const QStringList lines = diagnosticsLog().split('\n', Qt::SkipEmptyParts);
+        return lines.isEmpty() ? QString() : lines.last();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT((last = lastLine()).contains("RouteArgumentError"), 3000);
+    EXPECT_TRUE(last.contains(DesktopDiagnostics::kUiErrorEvent)) << last.toStdString();
+}
+
+TEST(RoutesTest, CustomerServiceChatCarriesTheServiceConversation)
+{
+    std::unique_ptr<QWidget> page(app_index::customerServiceChat());
+    auto *chat = qobject_cast<Chat *>(page.get());
+    ASSERT_NE(chat, nullptr);
+    const auto s = chat->workspaceSession();
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->chatType, 3);
+    EXPECT_EQ(s->id, "10001");
+    EXPECT_EQ(s->nickName, QStringLiteral("Telvi客服"));
+    EXPECT_FALSE(s->deleted);
+}
+
+namespace {
+
+// Root navigator with the home shell on it: the shell provides the chat navigation and holds a
+// detail pane with its own navigator.
+class RoutesNavigationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Navigator::setTransitionDurationMs(0);
+        window = std::make_unique<QWidget>();
+        window->resize(900, 600);
+        root = new Navigator(window.get());
+        root->setGeometry(window->rect());
+        root->setRoot(true);
+        root->pushPage(new QWidget);
+
+        chatNav = new DesktopChatNavigation([this](const SessionEntity &s) { opened << s.cacheKey(); });
+        auto *shell = new QWidget;
+        auto *layout = new QHBoxLayout(shell);
+        list = new QWidget(shell);
+        layout->addWidget(list);
+        pane = new Navigator(shell);
+        layout->addWidget(pane);
+        pane->setPages({{"desktop-detail-empty", [] { return new QWidget; }},
+                        {"detail", [] { auto *w = new QWidget; w->setObjectName("detail"); return w; }}});
+        chatNav->setChild(shell);
+        root->pushPage(chatNav);
+        window->show();
+    }
+    void TearDown() override
+    {
+        root->setRoot(false);
+        Navigator::setTransitionDurationMs(300);
+    }
+
+    std::unique_ptr<QWidget> window;
+    Navigator *root = nullptr;
+    Navigator *pane = nullptr;
+    DesktopChatNavigation *chatNav = nullptr;
+    QWidget *list = nullptr;
+    QStringList opened;
+};
+
+} // namespace
+
+TEST_F(RoutesNavigationTest, AChatPageFromInsideThePaneGoesToThePaneAndCompletesAtOnce)
+{
+    QWidget *inside = pane->topPage();
+    QPointer<QWidget> chat = new Chat(QVariant::fromValue(session(0, "u1")));
+    const PageResult result = RouterManager::open(inside, chat);
+    EXPECT_TRUE(result.isComplete());
+    EXPECT_FALSE(result.value().has_value());
+    EXPECT_EQ(opened, QStringList({"0:u1"}));
+    EXPECT_EQ(pane->depth(), 2) << "nothing pushed";
+    EXPECT_EQ(root->depth(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(chat.isNull(), 2000); // the unused page does not leak
+
+    auto viaTask = watch(RouterManager::navigateTo(list, new ChatGroup(QVariant::fromValue(session(2, "g1")))));
+    QTRY_VERIFY_WITH_TIMEOUT(viaTask->done, 2000);
+    EXPECT_EQ(opened.last(), "2:g1");
+}
+
+TEST_F(RoutesNavigationTest, ChatPagesThePaneDoesNotTakeArePushedOnTheNearestNavigator)
+{
+    // Chat type 1 is not shown by the pane.
+    auto *typeOne = new Chat(QVariant::fromValue(session(1, "x")));
+    RouterManager::open(pane->topPage(), typeOne);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(pane->topPage(), typeOne);
+
+    // No id.
+    auto *noId = new Chat(QVariant::fromValue(session(0, "")));
+    RouterManager::open(pane->topPage(), noId);
+    EXPECT_EQ(pane->topPage(), noId);
+
+    // A page pushed on the root lies outside the chat navigation.
+    auto *rootPage = new QWidget;
+    root->pushPage(rootPage);
+    auto *fromRoot = new Chat(QVariant::fromValue(session(0, "u2")));
+    auto result = watch(RouterManager::navigateTo(rootPage, fromRoot));
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(root->topPage(), fromRoot);
+    EXPECT_FALSE(result->done);
+    root->pop(QStringLiteral("bye"));
+    QTRY_VERIFY_WITH_TIMEOUT(result->done, 2000);
+    EXPECT_EQ(result->value->toString(), "bye");
+}
+
+TEST_F(RoutesNavigationTest, ReplaceInsideThePaneReplacesThePanesPage)
+{
+    auto *first = new QWidget;
+    pane->pushPage(first);
+    auto *second = new QWidget;
+    RouterManager::open(first, second, true);
+    EXPECT_EQ(pane->topPage(), second);
+    EXPECT_EQ(pane->depth(), 3);
+    EXPECT_EQ(root->depth(), 2) << "the root is untouched";
+
+    auto *fromList = new QWidget;
+    RouterManager::open(list, fromList);
+    EXPECT_EQ(root->topPage(), fromList) << "outside the pane: the root navigator";
+}
+
+TEST_F(RoutesNavigationTest, FadeRouteAndLoginDialog)
+{
+    auto *viewer = new QWidget;
+    auto faded = watch(FadeRoute::push(pane->topPage(), viewer));
+    EXPECT_EQ(pane->topPage(), viewer);
+    pane->pop();
+    QTRY_VERIFY_WITH_TIMEOUT(faded->done, 2000);
+
+    bool completed = false;
+    auto go = [&]() -> QCoro::Task<void> {
+        co_await LoginRouter::goToLogin(list);
+        completed = true;
+    };
+    auto task = go();
+    QTRY_VERIFY_WITH_TIMEOUT(completed, 2000);
+    EXPECT_NE(qobject_cast<LoginDialog *>(root->topWidget()), nullptr) << "still open: not awaited";
+    EXPECT_EQ(root->kindOf(root->topWidget()), Navigator::EntryKind::dialog);
+}

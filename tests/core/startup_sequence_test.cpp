@@ -1,0 +1,338 @@
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include "app/desktop/desktop_diagnostics.h"
+#include "app/desktop/desktop_diagnostics_button.h"
+#include "app/main.h"
+#include "app/startup/desktop_startup.h"
+#include "app/startup/window_size_wait.h"
+#include "app/utils/detached_task.h"
+#include "startup_test_support.h"
+
+using namespace std::chrono_literals;
+
+// Outside the anonymous namespace so its diagnostics type name is plain.
+struct StartupFakeStepError : std::runtime_error {
+    StartupFakeStepError() : std::runtime_error("fake step failed") {}
+};
+
+namespace {
+
+// A step action the test steers: each call counts; an attempt may wait for its gate to open and may fail
+// at its end (or throw before it returns an attempt at all).
+struct FakeStep {
+    int calls = 0;
+    bool gated = false;
+    bool throwOnCall = false;
+    bool failAtEnd = false;
+    std::shared_ptr<QTimer> gate;
+
+    void open() { gate->start(0); }
+};
+
+QCoro::Task<void> fakeAttempt(std::shared_ptr<FakeStep> step, std::shared_ptr<QTimer> gate)
+{
+    if (gate)
+        co_await qCoro(gate.get(), &QTimer::timeout);
+    if (step->failAtEnd)
+        throw StartupFakeStepError();
+}
+
+DesktopStartupStep makeStep(const QString &id, const QString &label, const std::shared_ptr<FakeStep> &step)
+{
+    return {id, label, [step]() -> QCoro::Task<void> {
+                ++step->calls;
+                if (step->throwOnCall)
+                    throw StartupFakeStepError();
+                std::shared_ptr<QTimer> gate;
+                if (step->gated) {
+                    gate = std::make_shared<QTimer>();
+                    gate->setSingleShot(true);
+                    step->gate = gate;
+                }
+                return fakeAttempt(step, gate);
+            }};
+}
+
+class StartupSequence : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (auto &step : fakes)
+            step = std::make_shared<FakeStep>();
+    }
+
+    std::unique_ptr<DesktopStartup> makeScreen(std::chrono::milliseconds timeout = 5s)
+    {
+        QList<DesktopStartupStep> steps{
+            makeStep(QStringLiteral("window"), QStringLiteral("窗口"), fakes[0]),
+            makeStep(QStringLiteral("preferences"), QStringLiteral("个性化设置"), fakes[1]),
+            makeStep(QStringLiteral("youth_mode"), QStringLiteral("使用保护设置"), fakes[2]),
+            makeStep(QStringLiteral("network"), QStringLiteral("网络配置"), fakes[3]),
+        };
+        auto screen = std::make_unique<DesktopStartup>(
+            steps,
+            [this](QWidget *) -> QWidget * {
+                ++builderCalls;
+                if (builderThrows)
+                    throw std::runtime_error("builder failed");
+                return new QLabel(QStringLiteral("root"));
+            },
+            timeout);
+        screen->resize(480, 360);
+        return screen;
+    }
+
+    static void start(DesktopStartup &screen) { startDetached(screen._start(), "test start"); }
+    static bool waitIdle(DesktopStartup &screen)
+    {
+        return QTest::qWaitFor([&] { return !screen.isRunning(); }, 5000);
+    }
+
+    DiagnosticsFolderScope diagnostics;
+    std::shared_ptr<FakeStep> fakes[4];
+    int builderCalls = 0;
+    bool builderThrows = false;
+};
+
+} // namespace
+
+TEST_F(StartupSequence, AllStepsPassInOrderAfterTheFirstFrameAndTheRootReplacesTheScreen)
+{
+    auto screen = makeScreen();
+    EXPECT_EQ(screen->statusText(), QStringLiteral("正在启动 · 窗口"));
+    EXPECT_EQ(screen->windowTitle(), QStringLiteral("Telvi"));
+    EXPECT_TRUE(screen->spinner()->isVisibleTo(screen.get()));
+    EXPECT_EQ(screen->spinner()->size(), QSize(22, 22));
+    EXPECT_FALSE(screen->retryButton()->isVisibleTo(screen.get()));
+    EXPECT_FALSE(screen->diagnosticsButton()->isVisibleTo(screen.get()));
+    EXPECT_FALSE(screen->isRunning());
+    EXPECT_EQ(fakes[0]->calls, 0) << "nothing runs before the first frame";
+
+    screen->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->builtApp() != nullptr; }, 5000));
+    for (const auto &fake : fakes)
+        EXPECT_EQ(fake->calls, 1);
+    EXPECT_EQ(builderCalls, 1);
+    EXPECT_EQ(screen->stepIndex(), 4);
+    EXPECT_FALSE(screen->isRunning());
+    auto *root = qobject_cast<QLabel *>(screen->builtApp());
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(root->isVisible());
+    // Nothing of the start-up page remains.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return screen->findChildren<DesktopDiagnosticsButton *>().isEmpty(); }, 2000));
+    EXPECT_EQ(screen->retryButton(), nullptr);
+
+    EXPECT_EQ(diagnostics.events(), (QStringList{"startup.window", "startup.preferences",
+                                                 "startup.youth_mode", "startup.network", "startup.ready"}));
+}
+
+TEST_F(StartupSequence, TimedOutStepIsRetriedByWaitingForTheSameAttempt)
+{
+    fakes[3]->gated = true;
+    auto screen = makeScreen(60ms);
+    start(*screen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->hasFailed(); }, 5000));
+    ASSERT_TRUE(waitIdle(*screen));
+    EXPECT_EQ(screen->statusText(), QStringLiteral("启动未完成 · 网络配置"));
+    EXPECT_TRUE(screen->retryButton()->isVisibleTo(screen.get()));
+    EXPECT_EQ(screen->retryButton()->text(), QStringLiteral("重试"));
+    EXPECT_TRUE(screen->diagnosticsButton()->isVisibleTo(screen.get()));
+    EXPECT_FALSE(screen->spinner()->isVisibleTo(screen.get()));
+    EXPECT_EQ(screen->stepIndex(), 3);
+
+    // The abandoned attempt completes in the background; the retry takes its result without a new call.
+    fakes[3]->open();
+    QTest::qWait(0);
+    screen->retryButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->builtApp() != nullptr; }, 5000));
+    EXPECT_EQ(fakes[3]->calls, 1);
+    EXPECT_EQ(fakes[0]->calls, 1);
+
+    const QStringList records = diagnostics.records();
+    ASSERT_GE(records.size(), 7);
+    EXPECT_EQ(records.at(3), QStringLiteral("startup.network"));
+    EXPECT_TRUE(
+        records.at(4).startsWith(QStringLiteral("startup.network.failed _StartupTimeout\n  app/startup/")))
+        << records.at(4).toStdString();
+    EXPECT_EQ(records.at(5), QStringLiteral("startup.network"));
+    EXPECT_EQ(records.at(6), QStringLiteral("startup.ready"));
+}
+
+TEST_F(StartupSequence, TimedOutAttemptThatFailedMeanwhileFailsTheRetryAtOnceThenTheNextRetryCallsAgain)
+{
+    fakes[1]->gated = true;
+    auto screen = makeScreen(60ms);
+    start(*screen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->hasFailed(); }, 5000));
+    ASSERT_TRUE(waitIdle(*screen));
+
+    fakes[1]->failAtEnd = true;
+    fakes[1]->open();
+    QTest::qWait(0);
+    start(*screen);
+    ASSERT_TRUE(waitIdle(*screen));
+    EXPECT_TRUE(screen->hasFailed());
+    EXPECT_EQ(fakes[1]->calls, 1) << "the kept attempt is awaited, not replaced";
+
+    fakes[1]->gated = false;
+    fakes[1]->failAtEnd = false;
+    start(*screen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->builtApp() != nullptr; }, 5000));
+    EXPECT_EQ(fakes[1]->calls, 2);
+    EXPECT_EQ(diagnostics.events().count(QStringLiteral("startup.preferences.failed")), 2);
+    EXPECT_EQ(diagnostics.records().count(QStringLiteral("startup.preferences.failed StartupFakeStepError")),
+              1);
+}
+
+TEST_F(StartupSequence, FailedStepCallsItsActionAgainOnRetryAndPassedStepsDoNotRerun)
+{
+    // Both ways an action can fail: its attempt fails, or the call itself throws.
+    for (bool throwOnCall : {false, true}) {
+        SCOPED_TRACE(throwOnCall ? "throws when called" : "attempt fails");
+        SetUp();
+        fakes[1]->throwOnCall = throwOnCall;
+        fakes[1]->failAtEnd = !throwOnCall;
+        auto screen = makeScreen();
+        start(*screen);
+        ASSERT_TRUE(waitIdle(*screen));
+        EXPECT_TRUE(screen->hasFailed());
+        EXPECT_EQ(screen->statusText(), QStringLiteral("启动未完成 · 个性化设置"));
+
+        fakes[1]->throwOnCall = false;
+        fakes[1]->failAtEnd = false;
+        start(*screen);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen->builtApp() != nullptr; }, 5000));
+        EXPECT_EQ(fakes[0]->calls, 1);
+        EXPECT_EQ(fakes[1]->calls, 2);
+    }
+    EXPECT_TRUE(diagnostics.log().contains("startup.preferences.failed StartupFakeStepError\n"));
+}
+
+TEST_F(StartupSequence, PressingRetryTwiceQuicklyStartsOneRun)
+{
+    fakes[2]->failAtEnd = true;
+    auto screen = makeScreen();
+    start(*screen);
+    ASSERT_TRUE(waitIdle(*screen));
+    ASSERT_TRUE(screen->hasFailed());
+
+    fakes[2]->failAtEnd = false;
+    fakes[2]->gated = true;
+    screen->retryButton()->click();
+    screen->retryButton()->click();
+    start(*screen);
+    EXPECT_TRUE(screen->isRunning());
+    EXPECT_FALSE(screen->hasFailed());
+    EXPECT_EQ(screen->statusText(), QStringLiteral("正在启动 · 使用保护设置"));
+    EXPECT_EQ(fakes[2]->calls, 2);
+    fakes[2]->open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->builtApp() != nullptr; }, 5000));
+    EXPECT_EQ(fakes[2]->calls, 2);
+    EXPECT_EQ(builderCalls, 1);
+    EXPECT_EQ(diagnostics.events().count(QStringLiteral("startup.ready")), 1);
+}
+
+TEST_F(StartupSequence, FailingBuilderIsTheStepAppAndIsCalledAgainOnRetry)
+{
+    builderThrows = true;
+    auto screen = makeScreen();
+    start(*screen);
+    ASSERT_TRUE(waitIdle(*screen));
+    EXPECT_TRUE(screen->hasFailed());
+    EXPECT_EQ(screen->statusText(), QStringLiteral("启动未完成 · 应用界面"));
+    EXPECT_TRUE(diagnostics.log().contains("startup.app.failed std.runtime_error"));
+    EXPECT_FALSE(diagnostics.events().contains(QStringLiteral("startup.ready")));
+
+    builderThrows = false;
+    start(*screen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->builtApp() != nullptr; }, 5000));
+    EXPECT_EQ(builderCalls, 2);
+    for (const auto &fake : fakes)
+        EXPECT_EQ(fake->calls, 1);
+    EXPECT_EQ(diagnostics.events().mid(4), (QStringList{"startup.app.failed", "startup.ready"}))
+        << "no step runs again";
+}
+
+TEST_F(StartupSequence, ScreenDisposedWhileWaitingEndsSilentlyOnPassButStillRecordsAFailure)
+{
+    for (bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "attempt fails" : "attempt passes");
+        SetUp();
+        DiagnosticsFolderScope scope;
+        fakes[0]->gated = true;
+        fakes[0]->failAtEnd = fails;
+        auto screen = makeScreen();
+        start(*screen);
+        ASSERT_TRUE(screen->isRunning());
+        screen.reset();
+        fakes[0]->open();
+        QTest::qWait(20);
+        EXPECT_EQ(fakes[1]->calls, 0);
+        EXPECT_EQ(builderCalls, 0);
+        const QStringList expected =
+            fails ? QStringList{"startup.window", "startup.window.failed"} : QStringList{"startup.window"};
+        EXPECT_EQ(scope.events(), expected);
+    }
+}
+
+TEST(StartupEntry, MainBuildsTheFourStepsInOrderWithTheFifteenSecondTimeout)
+{
+    std::unique_ptr<QWidget> entry(app_main::main(nullptr));
+    auto *screen = qobject_cast<DesktopStartup *>(entry.get());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->stepTimeout(), 15000ms);
+    QStringList ids, labels;
+    for (const auto &step : screen->steps()) {
+        ids << step.id;
+        labels << step.label;
+        EXPECT_TRUE(static_cast<bool>(step.action));
+    }
+    EXPECT_EQ(ids, (QStringList{"window", "preferences", "youth_mode", "network"}));
+    EXPECT_EQ(labels, (QStringList{"窗口", "个性化设置", "使用保护设置", "网络配置"}));
+    // Every event a step can produce passes the diagnostics name rule, so none is silently dropped.
+    for (const QString &id : ids) {
+        EXPECT_TRUE(DesktopDiagnostics::isValidName(QStringLiteral("startup.") + id));
+        EXPECT_TRUE(
+            DesktopDiagnostics::isValidName(QStringLiteral("startup.") + id + QStringLiteral(".failed")));
+    }
+    EXPECT_TRUE(DesktopDiagnostics::isValidName(QStringLiteral("startup.app.failed")));
+}
+
+TEST(StartupEntry, WindowWaitCompletesOnlyOnceTheWindowHasASize)
+{
+    QWidget window;
+    QWidget child(&window);
+    window.resize(0, 0);
+    bool done = false;
+    startDetached(
+        [](QCoro::Task<void> wait, bool *flag) -> QCoro::Task<void> {
+            co_await std::move(wait);
+            *flag = true;
+        }(waitForWindowSize(&child), &done),
+        "window wait");
+    QTest::qWait(120);
+    EXPECT_FALSE(done);
+    window.resize(300, 200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 2000));
+}
+
+TEST(StartupEntry, NavigatorKeyIsReplacedByEveryBuild)
+{
+    std::unique_ptr<QWidget> first(app_main::_buildApp());
+    auto key = app_main::navigatorKey();
+    ASSERT_NE(key, nullptr);
+    std::unique_ptr<QWidget> second(app_main::_buildApp());
+    EXPECT_NE(app_main::navigatorKey(), key);
+}

@@ -1,0 +1,33 @@
+# The runner's tests need the runner and the engine only, not the app core, so they keep building and
+# running while the app is mid-change.
+get_target_property(_runner_test_sources test_runner SOURCES)
+list(FILTER _runner_test_sources EXCLUDE REGEX "/crash_child/")
+set_property(TARGET test_runner PROPERTY SOURCES ${_runner_test_sources} ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
+set_property(TARGET test_runner PROPERTY LINK_LIBRARIES runner_lib GTest::gtest GTest::gmock Qt6::Test)
+target_include_directories(test_runner PRIVATE ${PROJECT_SOURCE_DIR})
+
+# A separate program that installs the crash log and then dies, so the test can watch it from outside.
+add_executable(runner_crash_child ${CMAKE_CURRENT_LIST_DIR}/crash_child/crash_child.cpp)
+target_link_libraries(runner_crash_child PRIVATE runner_lib)
+set_target_properties(runner_crash_child PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+add_dependencies(test_runner runner_crash_child)
+target_compile_definitions(test_runner PRIVATE RUNNER_CRASH_CHILD="$<TARGET_FILE:runner_crash_child>")
+
+# A stand-in for data/app.so that the host window's tests load.
+list(FILTER _runner_test_sources EXCLUDE REGEX "/fixture_app/")
+set_property(TARGET test_runner PROPERTY SOURCES ${_runner_test_sources} ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
+add_library(runner_fixture_app SHARED ${CMAKE_CURRENT_LIST_DIR}/fixture_app/fixture_app.cpp)
+target_link_libraries(runner_fixture_app PRIVATE engine)
+set_target_properties(runner_fixture_app PROPERTIES PREFIX "" OUTPUT_NAME app
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/runner_host/data)
+add_dependencies(test_runner runner_fixture_app)
+target_compile_definitions(test_runner PRIVATE RUNNER_FIXTURE_APP="$<TARGET_FILE:runner_fixture_app>")
+
+# The host program itself, built once more beside the stand-in app (data/app.so) so its exit codes, arguments
+# and signals can be checked end to end without the real app.
+add_executable(runner_test_host ${PROJECT_SOURCE_DIR}/runner/main.cpp)
+target_link_libraries(runner_test_host PRIVATE runner_lib)
+set_target_properties(runner_test_host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/runner_host
+  BUILD_RPATH "${CMAKE_BINARY_DIR}/bin")
+add_dependencies(test_runner runner_test_host)
+target_compile_definitions(test_runner PRIVATE RUNNER_TEST_HOST="$<TARGET_FILE:runner_test_host>")

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QTcpServer;
+class QTcpSocket;
+
+// A raw TCP server on 127.0.0.1 for the transport faults a well-behaved HTTP server cannot produce.
+// It reads one request head (and its Content-Length body), then acts as told.
+class ScriptedTcpServer : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Action {
+        sendRaw,        // write `raw` and close
+        sendRawThenReset, // write `raw`, then drop the link without a close handshake
+        hold,           // answer nothing, keep the link open
+        closeAtOnce,    // close as soon as the request arrived
+    };
+
+    explicit ScriptedTcpServer(QObject *parent = nullptr);
+    ~ScriptedTcpServer() override;
+
+    quint16 start();
+    quint16 port() const;
+    QString baseUrl() const;
+
+    void script(Action action, QByteArray raw = QByteArray());
+    int requestCount() const { return m_requests; }
+    const QList<QByteArray> &requestHeads() const { return m_heads; }
+
+    // A port on 127.0.0.1 that nothing listens on (bound briefly, then released).
+    static quint16 refusedPort();
+
+private:
+    void onReadyRead(QTcpSocket *socket);
+
+    QTcpServer *m_server = nullptr;
+    Action m_action = Action::hold;
+    QByteArray m_raw;
+    int m_requests = 0;
+    QList<QByteArray> m_heads;
+    QList<QPointer<QTcpSocket>> m_held;
+};
