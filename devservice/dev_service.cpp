@@ -1,6 +1,8 @@
 #include "devservice/dev_service.h"
 
 #include <QTcpServer>
+
+#include <algorithm>
 #include <QTcpSocket>
 
 #include "app/utils/aes_util.h"
@@ -180,9 +182,11 @@ quint16 DevService::start(quint16 port, const QHostAddress &address)
 void DevService::stop()
 {
     m_server->close();
-    for (auto it = m_buffers.begin(); it != m_buffers.end(); ++it)
-        it.key()->abort();
+    // abort() reports the disconnection at once, which edits m_buffers: walk a copy.
+    const auto sockets = m_buffers.keys();
     m_buffers.clear();
+    for (QTcpSocket *socket : sockets)
+        socket->abort();
     m_held.clear();
 }
 
@@ -303,10 +307,11 @@ int DevService::heldCount() const
     return int(m_held.size());
 }
 
-void DevService::releaseHeld()
+void DevService::releaseHeld(int max)
 {
-    const auto held = std::move(m_held);
-    m_held.clear();
+    const qsizetype n = max < 0 ? m_held.size() : std::min<qsizetype>(max, m_held.size());
+    const QList<Held> held = m_held.mid(0, n);
+    m_held.remove(0, n);
     for (const auto &h : held) {
         if (h.socket)
             send(h.socket, h.reply, h.keepAlive);

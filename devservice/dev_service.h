@@ -114,7 +114,8 @@ public:
 
     // Held replies.
     int heldCount() const;
-    void releaseHeld();
+    // Sends the held replies, oldest first; `max` < 0 releases all of them.
+    void releaseHeld(int max = -1);
 
     // Recorded requests.
     const QList<Request> &requests() const { return m_requests; }

@@ -15,6 +15,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
 
 #include <stdexcept>
 
@@ -103,11 +104,25 @@ QImage ImageCache::decode(const QByteArray &bytes, QSize decodeSize)
 QCoro::Task<QByteArray> ImageCache::bytesFor(QString url)
 {
     const QString path = fileFor(url);
-    {
+    const auto readDisk = [&path](QByteArray &out) {
         QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            co_return file.readAll();
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        out = file.readAll();
+        return true;
+    };
+    QByteArray bytes;
+    if (readDisk(bytes))
+        co_return bytes;
+    while (m_inFlight.contains(url)) {
+        const QString finished = co_await qCoro(this, &ImageCache::fetchFinished);
+        Q_UNUSED(finished);
     }
+    // The fetch this call waited for may have stored the bytes; if it failed, try once more ourselves.
+    if (readDisk(bytes))
+        co_return bytes;
+
+    m_inFlight.insert(url);
     QNetworkRequest request{QUrl(url)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     emit fetchStarted(url);
@@ -115,16 +130,21 @@ QCoro::Task<QByteArray> ImageCache::bytesFor(QString url)
     co_await reply;
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300)
-        throw std::runtime_error("image fetch failed");
-    const QByteArray bytes = reply->readAll();
-    if (QDir().mkpath(m_folder)) {
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(bytes);
-            file.commit();
+    const bool ok = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
+    if (ok) {
+        bytes = reply->readAll();
+        if (QDir().mkpath(m_folder)) {
+            QSaveFile file(path);
+            if (file.open(QIODevice::WriteOnly)) {
+                file.write(bytes);
+                file.commit();
+            }
         }
     }
+    m_inFlight.remove(url);
+    emit fetchFinished(url);
+    if (!ok)
+        throw std::runtime_error("image fetch failed");
     co_return bytes;
 }
 
@@ -141,7 +161,9 @@ QCoro::Task<QImage> ImageCache::load(QString url, QSize decodeSize)
         co_return *hit;
 
     const QByteArray bytes = co_await bytesFor(url);
-    const QImage image = co_await QtConcurrent::run([bytes, decodeSize] { return decode(bytes, decodeSize); });
+    // Named, not a temporary inside the co_await: the compiler mishandles temporaries with captures there.
+    QFuture<QImage> decoding = QtConcurrent::run([bytes, decodeSize] { return decode(bytes, decodeSize); });
+    const QImage image = co_await decoding;
     if (image.isNull()) {
         // Undecodable bytes would otherwise be served again from disk on every later show.
         QFile::remove(fileFor(url));

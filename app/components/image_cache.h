@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QSet>
 #include <QSize>
 #include <QString>
 
@@ -47,6 +48,8 @@ public:
 signals:
     // A fetch from the network started (tests count these).
     void fetchStarted(const QString &url);
+    // A fetch ended (successfully or not); views waiting for the same address look again.
+    void fetchFinished(const QString &url);
 
 private:
     ImageCache();
@@ -58,4 +61,6 @@ private:
     QCache<QString, QImage> m_memory;
     QHash<QString, QStringList> m_keysByUrl;
     QString m_folder;
+    // Addresses being fetched: a second view of the same address waits for the first fetch.
+    QSet<QString> m_inFlight;
 };

@@ -1,5 +1,6 @@
 #include "app/components/loading_overlay.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -10,6 +11,7 @@ namespace {
 int g_count = 0;
 QPointer<QWidget> g_host;
 QPointer<LoadingOverlayView> g_view;
+QPointer<QWidget> g_focusBefore;
 
 void syncOverlay()
 {
@@ -19,10 +21,18 @@ void syncOverlay()
             g_view->setGeometry(g_host->rect());
         }
         g_view->setGeometry(g_host->rect());
-        g_view->show();
+        if (g_view->isHidden()) {
+            // Keys must not reach the page under a running request either.
+            g_focusBefore = QApplication::focusWidget();
+            g_view->show();
+            g_view->setFocus(Qt::OtherFocusReason);
+        }
         g_view->raise();
-    } else if (g_view) {
+    } else if (g_view && !g_view->isHidden()) {
         g_view->hide();
+        if (g_focusBefore)
+            g_focusBefore->setFocus(Qt::OtherFocusReason);
+        g_focusBefore = nullptr;
     }
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/components/loading_overlay_view.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -35,4 +36,10 @@ void LoadingOverlayView::resizeEvent(QResizeEvent *)
 {
     const QSize s = m_spinner->sizeHint();
     m_spinner->setGeometry((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height());
+}
+
+void LoadingOverlayView::keyPressEvent(QKeyEvent *event)
+{
+    // Swallowed: Escape must not close the page while its request runs.
+    event->accept();
 }

@@ -54,6 +54,7 @@ void deleteLaterOnLoop(WebSocketManager *m)
 } // namespace
 
 // What the connection calls in the rest of the client.
+namespace {
 namespace im_outside {
 
 void reportError(const QString &reason)
@@ -93,6 +94,7 @@ void syncConversationsIfDue()
 }
 
 } // namespace im_outside
+} // namespace
 
 WebSocketManager::WebSocketManager(const ImLoginInfo &loginInfo, std::shared_ptr<ChatMessageEventListener> listener)
     : m_loginInfo(loginInfo), m_listener(std::move(listener)), m_context(std::make_unique<QObject>())

@@ -69,12 +69,12 @@ QString AesUtil::decryptWithKey(const QString &text, const QByteArray &key)
 {
     if (text.isEmpty())
         return QString();
-    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    // Non-Latin-1 characters turn into '?' above, which the strict decoding then refuses.
+    // Base64 is ASCII; anything else (a Chinese message, say) is plain text.
     for (QChar c : text) {
         if (c.unicode() > 0x7f)
             return text;
     }
+    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.isEmpty() || decoded.decoded.size() % kKeyBytes != 0)
         return text;
     const auto plain = run(decoded.decoded, key, false);

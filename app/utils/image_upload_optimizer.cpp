@@ -1,5 +1,7 @@
 #include "app/utils/image_upload_optimizer.h"
 
+#include "app/utils/baseline_jpeg_encoder.h"
+
 #include <QBuffer>
 #include <QDateTime>
 #include <QDebug>
@@ -7,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QImageWriter>
 #include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -70,19 +71,45 @@ std::optional<QByteArray> ImageUploadOptimizer::_optimizeImageBytes(const QByteA
         painter.drawImage(0, 0, image);
     }
 
-    QByteArray out;
-    QBuffer outBuffer(&out);
-    outBuffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&outBuffer, "jpeg");
-    writer.setQuality(quality);
-    writer.setProgressiveScanWrite(false);
-    writer.setOptimizedWrite(false);
-    // Full-resolution colour: no chroma subsampling.
-    writer.setSubType("4:4:4");
-    if (!writer.write(flat))
-        return std::nullopt;
-    return out;
+    return BaselineJpegEncoder::encode(flat, quality);
 }
+
+namespace {
+
+void logFailure(const QString &error)
+{
+    qDebug().noquote() << QStringLiteral("图片优化失败，使用原文件: ") + error;
+}
+
+// Writes the new file; the path, or none with `error` set.
+std::optional<QString> writeOutput(const QByteArray &bytes, QString &error)
+{
+    const QString folder = ImageUploadOptimizer::outputFolder();
+    if (!QDir().mkpath(folder)) {
+        error = QStringLiteral("cannot create ") + folder;
+        return std::nullopt;
+    }
+    const QString target = folder + QLatin1Char('/') + QString::number(uniqueStamp()) + QLatin1String(".jpg");
+    QFile output(target);
+    // NewOnly: never overwrite a file another upload is still reading.
+    if (!output.open(QIODevice::WriteOnly | QIODevice::NewOnly) || output.write(bytes) != bytes.size()
+        || !output.flush()) {
+        error = QStringLiteral("cannot write ") + target + QStringLiteral(": ") + output.errorString();
+        output.close();
+        QFile::remove(target);
+        return std::nullopt;
+    }
+    output.close();
+    return target;
+}
+
+struct JobResult
+{
+    std::optional<QByteArray> bytes;
+    QString error;
+};
+
+} // namespace
 
 QCoro::Task<QString> ImageUploadOptimizer::optimize(QString path, int maxLongSide, int quality)
 {
@@ -92,32 +119,38 @@ QCoro::Task<QString> ImageUploadOptimizer::optimize(QString path, int maxLongSid
     if (dot >= 0 && path.mid(dot + 1).compare(QLatin1String("gif"), Qt::CaseInsensitive) == 0)
         co_return path;
 
-    try {
-        QFile input(path);
-        if (!input.open(QIODevice::ReadOnly))
-            throw std::runtime_error("cannot read " + path.toStdString());
-        const QByteArray bytes = input.readAll();
-        input.close();
-
-        const std::optional<QByteArray> result = co_await QtConcurrent::run(
-            [bytes, maxLongSide, quality] { return _optimizeImageBytes(bytes, maxLongSide, quality); });
-        if (!result || result->size() >= bytes.size())
-            co_return path;
-
-        const QString folder = outputFolder();
-        if (!QDir().mkpath(folder))
-            throw std::runtime_error("cannot create " + folder.toStdString());
-        const QString target = folder + QLatin1Char('/') + QString::number(uniqueStamp()) + QLatin1String(".jpg");
-        QFile output(target);
-        // NewOnly: never overwrite a file another upload is still reading.
-        if (!output.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            throw std::runtime_error("cannot write " + target.toStdString());
-        if (output.write(*result) != result->size() || !output.flush())
-            throw std::runtime_error("cannot write " + target.toStdString());
-        output.close();
-        co_return target;
-    } catch (const std::exception &error) {
-        qDebug().noquote() << QStringLiteral("图片优化失败，使用原文件: ") + QString::fromStdString(error.what());
+    QFile input(path);
+    if (!input.open(QIODevice::ReadOnly)) {
+        logFailure(input.errorString());
+        co_return path;
     }
-    co_return path;
+    const QByteArray bytes = input.readAll();
+    input.close();
+
+    QFuture<JobResult> job = QtConcurrent::run([bytes, maxLongSide, quality, hook = onBackgroundJob] {
+        JobResult out;
+        try {
+            if (hook)
+                hook();
+            out.bytes = _optimizeImageBytes(bytes, maxLongSide, quality);
+        } catch (const std::exception &error) {
+            out.error = QString::fromLocal8Bit(error.what());
+        }
+        return out;
+    });
+    const JobResult result = co_await job;
+    if (!result.error.isEmpty()) {
+        logFailure(result.error);
+        co_return path;
+    }
+    if (!result.bytes || result.bytes->size() >= bytes.size())
+        co_return path;
+
+    QString error;
+    const std::optional<QString> target = writeOutput(*result.bytes, error);
+    if (!target) {
+        logFailure(error);
+        co_return path;
+    }
+    co_return *target;
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -22,6 +23,9 @@ public:
 
     // The background job: the new JPEG bytes, or none when the bytes do not decode or need no work.
     static std::optional<QByteArray> _optimizeImageBytes(const QByteArray &bytes, int maxLongSide, int quality);
+
+    // Called on the background job's thread before it works (tests observe where the work runs).
+    static inline std::function<void()> onBackgroundJob;
 
     // The folder the new files go to.
     static QString outputFolder();

@@ -247,6 +247,29 @@ TEST_F(HttpPipeline, DefaultListenerShowsTheOverlayUntilTheRequestEnds)
     }
 }
 
+TEST_F(HttpPipeline, TheFirstLoadingRequestToFinishHidesTheSharedOverlay)
+{
+    DevService::Reply reply = dev().plainReply(10000, nullptr, QString());
+    reply.hold = true;
+    dev().queueReply(kPath, reply);
+    dev().queueReply(kPath, reply);
+    auto request = postRequest(false);
+    request.needLoading(true);
+    auto first = std::make_shared<foundations_test::TaskOutcome<BaseResponse>>();
+    auto second = std::make_shared<foundations_test::TaskOutcome<BaseResponse>>();
+    auto r1 = foundations_test::captureTask(http_request::_startRequest(request), first);
+    auto r2 = foundations_test::captureTask(http_request::_startRequest(request.needLoading(true)), second);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dev().heldCount() == 2; }, 5000));
+    EXPECT_TRUE(LoadingOverlay::count() >= 1);
+    dev().releaseHeld(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->done || second->done; }, 5000));
+    EXPECT_FALSE(first->done && second->done);
+    EXPECT_EQ(LoadingOverlay::count(), 0);
+    dev().releaseHeld();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->done && second->done; }, 5000));
+    EXPECT_EQ(LoadingOverlay::count(), 0);
+}
+
 TEST_F(HttpPipeline, NeedLoadingFalseKeepsTheListener)
 {
     auto request = HttpApiRequest::get(kPath);

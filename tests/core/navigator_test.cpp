@@ -400,6 +400,13 @@ TEST(NavigatorOverlayTest, LoadingOverlayLiesAboveEveryPageAndDialog)
     hit = host.childAt(centre);
     EXPECT_TRUE(hit == overlay || overlay->isAncestorOf(hit));
 
+    // Keys go to the overlay, so Escape cannot close the page under a running request.
+    QApplication::setActiveWindow(&host);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), overlay, 2000);
+    const int depth = nav->depth();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(nav->depth(), depth);
+
     LoadingOverlay::hide();
     EXPECT_TRUE(LoadingOverlay::isVisible()) << "counted: one show still open";
     LoadingOverlay::hide();

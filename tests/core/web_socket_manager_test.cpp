@@ -523,7 +523,7 @@ TEST_F(WebSocketManagerTest, AcceptanceWithoutAnIntegerFirstLoginTimeStillSetsTh
     }
 }
 
-TEST(GlobalWebSocketVm, NotifiesOnEverySetAlsoWhenUnchanged)
+TEST(WebSocketGlobalVm, NotifiesOnEverySetAlsoWhenUnchanged)
 {
     GlobalWebSocketVm &vm = GlobalWebSocketVm::instance();
     vm.setIsConnected(false);

@@ -25,7 +25,8 @@ QByteArray exchange(quint16 port, const QByteArray &raw, const std::function<boo
     if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000))
         return {};
     socket.write(raw);
-    QTest::qWaitFor([&] { return done(received) || socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
+    // A reply that never completes is returned as far as it came; the caller's assertions then fail on it.
+    (void)QTest::qWaitFor([&] { return done(received) || socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
     received += socket.readAll();
     return received;
 }
