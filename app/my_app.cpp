@@ -38,19 +38,6 @@ namespace {
 AppLifecycleState g_lifecycleState = AppLifecycleState::resumed;
 QPointer<MyApp> g_instance;
 
-// The page for a route the factory produced nothing for.
-QWidget *makeErrorPage()
-{
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("Error"));
-    auto *layout = new QVBoxLayout(page);
-    auto *label = new QLabel(QStringLiteral("错误页面"), page);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    return page;
-}
-
 int stateRank(AppLifecycleState s)
 {
     // The order states pass through between the foreground and the background.
@@ -100,7 +87,7 @@ MyApp::MyApp(ColorSchemeService *colorScheme, QWidget *parent)
     m_navigator->setRouteFactory([](const QString &name, const std::optional<QVariant> &arguments) {
         return app_index::onGenerateRoute(name, arguments);
     });
-    m_navigator->setUnknownRoutePage(&makeErrorPage);
+    m_navigator->setUnknownRoutePage(&app_index::errorPage);
     m_guard = new YouthModeGuard(m_navigator);
     m_overlayHost = new OverlayHost(this);
     m_overlayHost->setContent(m_guard);
@@ -202,12 +189,9 @@ void MyApp::applyTheme()
 void MyApp::onLocaleChanged()
 {
     m_localizations->ensureLoaded(LocaleTool::instance().locale());
+    // A widget hands this notice on to its children itself.
     QEvent change(QEvent::LanguageChange);
     QCoreApplication::sendEvent(this, &change);
-    for (QWidget *w : findChildren<QWidget *>()) {
-        QEvent childChange(QEvent::LanguageChange);
-        QCoreApplication::sendEvent(w, &childChange);
-    }
 }
 
 QCoro::Task<void> MyApp::getLanguage()

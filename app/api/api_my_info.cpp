@@ -8,6 +8,7 @@
 #include "app/http/http_request.h"
 #include "app/provider/user_info_vm.h"
 #include "app/utils/aes_util.h"
+#include "app/utils/utils.h"
 
 namespace {
 
@@ -34,26 +35,6 @@ QCoro::Task<BaseResponse> sendEnveloped(QString path, Json params)
     request.params(envelope(params)).needLoading(true);
     request.showErrorToast = true;
     co_return co_await http_request::_startRequest(std::move(request));
-}
-
-// A time-based (version 1) UUID with a random node, as the upload names expect.
-QString timeUuid()
-{
-    // 100 ns intervals since 1582-10-15.
-    const quint64 gregorianOffset = 0x01B21DD213814000ULL;
-    const quint64 ticks = quint64(QDateTime::currentMSecsSinceEpoch()) * 10000ULL + gregorianOffset
-        + QRandomGenerator::global()->bounded(10000);
-    const quint32 timeLow = quint32(ticks & 0xFFFFFFFFULL);
-    const quint16 timeMid = quint16((ticks >> 32) & 0xFFFF);
-    const quint16 timeHi = quint16(((ticks >> 48) & 0x0FFF) | 0x1000);
-    const quint16 clockSeq = quint16((QRandomGenerator::global()->generate() & 0x3FFF) | 0x8000);
-    const quint64 node = (QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFFFULL) | 0x010000000000ULL;
-    return QStringLiteral("%1-%2-%3-%4-%5")
-        .arg(timeLow, 8, 16, QLatin1Char('0'))
-        .arg(timeMid, 4, 16, QLatin1Char('0'))
-        .arg(timeHi, 4, 16, QLatin1Char('0'))
-        .arg(clockSeq, 4, 16, QLatin1Char('0'))
-        .arg(node, 12, 16, QLatin1Char('0'));
 }
 
 } // namespace
@@ -104,7 +85,7 @@ QCoro::Task<BaseResponse> ApiMyInfo::uploadChatImage(QString path)
     file.contentType = "image/jpeg";
     Json fields = Json::object();
     fields["user_uid"] = uid;
-    fields["file_name"] = uid + QLatin1Char('_') + timeUuid() + QStringLiteral(".jpg");
+    fields["file_name"] = uid + QLatin1Char('_') + Utils::uuid() + QStringLiteral(".jpg");
     fields["token"] = "token";
     request.file(QStringLiteral("file"), file).params(fields).needLoading(true);
     request.showErrorToast = true;

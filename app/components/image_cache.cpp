@@ -2,7 +2,9 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QImageReader>
 #include <QNetworkAccessManager>
@@ -10,17 +12,28 @@
 #include <QNetworkRequest>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
-#include <QCoro/QCoroSignal>
 
 #include <stdexcept>
 
 #include "app/provider/user_info_vm.h"
 #include "app/app_init_config.h"
+#include "app/utils/future_awaiter.h"
+
+// Suspends a load until the fetch of the same address ends. It holds only pointers (the address lives in
+// the waiting coroutine's frame): the compiler in use mishandles non-trivial awaiters.
+struct InFlightAwaiter
+{
+    ImageCache *cache;
+    const QString *url;
+    bool await_ready() const noexcept { return !cache->m_inFlight.contains(*url); }
+    void await_suspend(std::coroutine_handle<> waiting) { cache->m_waiters[*url].append(waiting); }
+    void await_resume() const noexcept {}
+};
 
 namespace {
 // Decoded pictures kept in memory, in bytes (QCache counts cost).
@@ -41,7 +54,8 @@ ImageCache::ImageCache()
     // After an own avatar change the old picture must not come back from this cache.
     if (!UserInfoVm::avatarCacheEvictor) {
         UserInfoVm::avatarCacheEvictor = [](QString uid) -> QCoro::Task<void> {
-            co_await ImageCache::instance().evict(AppInitConfig::avatarUrl(uid));
+            const QString url = AppInitConfig::avatarUrl(uid);
+            co_await ImageCache::instance().evict(url);
         };
     }
 }
@@ -105,6 +119,14 @@ QCoro::Task<QByteArray> ImageCache::bytesFor(QString url)
 {
     const QString path = fileFor(url);
     const auto readDisk = [&path](QByteArray &out) {
+        const QFileInfo info(path);
+        if (!info.exists())
+            return false;
+        if (info.lastModified().msecsTo(QDateTime::currentDateTime())
+            > std::chrono::duration_cast<std::chrono::milliseconds>(stalePeriod).count()) {
+            QFile::remove(path);
+            return false;
+        }
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return false;
@@ -115,8 +137,8 @@ QCoro::Task<QByteArray> ImageCache::bytesFor(QString url)
     if (readDisk(bytes))
         co_return bytes;
     while (m_inFlight.contains(url)) {
-        const QString finished = co_await qCoro(this, &ImageCache::fetchFinished);
-        Q_UNUSED(finished);
+        InFlightAwaiter finished{this, &url};
+        co_await finished;
     }
     // The fetch this call waited for may have stored the bytes; if it failed, try once more ourselves.
     if (readDisk(bytes))
@@ -137,15 +159,27 @@ QCoro::Task<QByteArray> ImageCache::bytesFor(QString url)
             QSaveFile file(path);
             if (file.open(QIODevice::WriteOnly)) {
                 file.write(bytes);
-                file.commit();
+                if (file.commit())
+                    trimDisk();
             }
         }
     }
     m_inFlight.remove(url);
+    // Waiters resume from the event loop, not from inside this fetch.
+    for (std::coroutine_handle<> waiting : m_waiters.take(url))
+        QTimer::singleShot(0, this, [waiting] { waiting.resume(); });
     emit fetchFinished(url);
     if (!ok)
         throw std::runtime_error("image fetch failed");
     co_return bytes;
+}
+
+void ImageCache::trimDisk()
+{
+    QDir dir(m_folder);
+    const QFileInfoList files = dir.entryInfoList(QDir::Files, QDir::Time); // newest first
+    for (qsizetype i = maxDiskFiles; i < files.size(); ++i)
+        QFile::remove(files.at(i).absoluteFilePath());
 }
 
 QCoro::Task<QImage> ImageCache::load(QString url, QSize decodeSize)
@@ -161,8 +195,7 @@ QCoro::Task<QImage> ImageCache::load(QString url, QSize decodeSize)
         co_return *hit;
 
     const QByteArray bytes = co_await bytesFor(url);
-    // Named, not a temporary inside the co_await: the compiler mishandles temporaries with captures there.
-    QFuture<QImage> decoding = QtConcurrent::run([bytes, decodeSize] { return decode(bytes, decodeSize); });
+    FutureAwaiter<QImage> decoding(QtConcurrent::run([bytes, decodeSize] { return decode(bytes, decodeSize); }));
     const QImage image = co_await decoding;
     if (image.isNull()) {
         // Undecodable bytes would otherwise be served again from disk on every later show.

@@ -9,6 +9,8 @@
 #include <QSize>
 #include <QString>
 
+#include <chrono>
+#include <coroutine>
 #include <memory>
 
 #include <qcoro/qcorotask.h>
@@ -29,13 +31,19 @@ public:
     QCoro::Task<QImage> load(QString url, QSize decodeSize = {});
     // Forgets the address in memory and on disk; completes normally when it was not cached.
     QCoro::Task<void> evict(QString url);
-    // Whether the address's bytes are on disk.
+    // Whether the address's bytes are on disk, and the file that holds them.
     bool containsOnDisk(const QString &url) const;
+    QString fileFor(const QString &url) const;
 
     // Drops every decoded picture (the disk stays).
     void clearMemory();
     // Drops memory and disk.
     void clearAll();
+
+    // Disk policy: bytes older than this are fetched again; beyond this many files the least recently
+    // stored ones go. Tests shrink them.
+    static inline std::chrono::hours stalePeriod{24 * 30};
+    static inline int maxDiskFiles = 1000;
 
     // Where the bytes go; defaults to "image_cache" in the user's cache folder.
     QString diskFolder() const { return m_folder; }
@@ -53,7 +61,7 @@ signals:
 
 private:
     ImageCache();
-    QString fileFor(const QString &url) const;
+    void trimDisk();
     QCoro::Task<QByteArray> bytesFor(QString url);
     static QString memoryKey(const QString &url, QSize size);
 
@@ -63,4 +71,6 @@ private:
     QString m_folder;
     // Addresses being fetched: a second view of the same address waits for the first fetch.
     QSet<QString> m_inFlight;
+    QHash<QString, QList<std::coroutine_handle<>>> m_waiters;
+    friend struct InFlightAwaiter;
 };

@@ -1,6 +1,5 @@
 #include "app/components/loading_overlay.h"
 
-#include <QApplication>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -11,7 +10,6 @@ namespace {
 int g_count = 0;
 QPointer<QWidget> g_host;
 QPointer<LoadingOverlayView> g_view;
-QPointer<QWidget> g_focusBefore;
 
 void syncOverlay()
 {
@@ -22,17 +20,15 @@ void syncOverlay()
         }
         g_view->setGeometry(g_host->rect());
         if (g_view->isHidden()) {
-            // Keys must not reach the page under a running request either.
-            g_focusBefore = QApplication::focusWidget();
             g_view->show();
-            g_view->setFocus(Qt::OtherFocusReason);
+            // Keys must not reach the page under a running request either.
+            if (g_view->isVisible())
+                g_view->grabKeyboard();
         }
         g_view->raise();
     } else if (g_view && !g_view->isHidden()) {
+        g_view->releaseKeyboard();
         g_view->hide();
-        if (g_focusBefore)
-            g_focusBefore->setFocus(Qt::OtherFocusReason);
-        g_focusBefore = nullptr;
     }
 }
 } // namespace

@@ -154,6 +154,8 @@ QString typeNameOf(const QVariant &v)
     return name ? QString::fromLatin1(name) : QStringLiteral("(none)");
 }
 
+} // namespace
+
 // What the app shows when a page could not be built.
 QWidget *errorPage()
 {
@@ -166,8 +168,6 @@ QWidget *errorPage()
     layout->addWidget(label);
     return page;
 }
-
-} // namespace
 
 const std::vector<std::pair<QString, RouteBuilder>> &routes()
 {

@@ -41,4 +41,7 @@ QWidget *onGenerateRoute(const QString &name, const std::optional<QVariant> &arg
 // The chat page with the customer-service account (not yet opened).
 QWidget *customerServiceChat();
 
+// The page shown when a route could not produce its page.
+QWidget *errorPage();
+
 } // namespace app_index

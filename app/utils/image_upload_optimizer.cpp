@@ -1,6 +1,7 @@
 #include "app/utils/image_upload_optimizer.h"
 
 #include "app/utils/baseline_jpeg_encoder.h"
+#include "app/utils/future_awaiter.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -12,7 +13,6 @@
 #include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <QCoro/QCoroFuture>
 
 #include <atomic>
 #include <stdexcept>
@@ -127,7 +127,7 @@ QCoro::Task<QString> ImageUploadOptimizer::optimize(QString path, int maxLongSid
     const QByteArray bytes = input.readAll();
     input.close();
 
-    QFuture<JobResult> job = QtConcurrent::run([bytes, maxLongSide, quality, hook = onBackgroundJob] {
+    FutureAwaiter<JobResult> job(QtConcurrent::run([bytes, maxLongSide, quality, hook = onBackgroundJob] {
         JobResult out;
         try {
             if (hook)
@@ -137,7 +137,7 @@ QCoro::Task<QString> ImageUploadOptimizer::optimize(QString path, int maxLongSid
             out.error = QString::fromLocal8Bit(error.what());
         }
         return out;
-    });
+    }));
     const JobResult result = co_await job;
     if (!result.error.isEmpty()) {
         logFailure(result.error);

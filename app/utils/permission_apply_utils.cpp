@@ -148,21 +148,21 @@ QCoro::Task<bool> singleFlow(QWidget *rawContext, SingleFlow flow, PermissionApp
 
 } // namespace
 
+// Temporaries inside a co_await expression are mishandled by the compiler; every argument is named first.
 QCoro::Task<bool> PermissionApplyUtils::camera(QWidget *context, Callback onGranted)
 {
-    co_return co_await singleFlow(context,
-                                  {Kind::Camera, S::current()->permissions_camera_scan_tip(),
-                                   S::current()->permissions_camera_forever_refuse(),
-                                   S::current()->permissions_camera_refuse()},
-                                  std::move(onGranted));
+    const SingleFlow flow{Kind::Camera, S::current()->permissions_camera_scan_tip(),
+                          S::current()->permissions_camera_forever_refuse(), S::current()->permissions_camera_refuse()};
+    const bool granted = co_await singleFlow(context, flow, std::move(onGranted));
+    co_return granted;
 }
 
 QCoro::Task<bool> PermissionApplyUtils::location(QWidget *context, Callback onGranted)
 {
-    co_return co_await singleFlow(context,
-                                  {Kind::Location, S::current()->permissions_location_scan_tip(),
-                                   S::current()->permissions_forever_refuse(), S::current()->permissions_refuse()},
-                                  std::move(onGranted));
+    const SingleFlow flow{Kind::Location, S::current()->permissions_location_scan_tip(),
+                          S::current()->permissions_forever_refuse(), S::current()->permissions_refuse()};
+    const bool granted = co_await singleFlow(context, flow, std::move(onGranted));
+    co_return granted;
 }
 
 QCoro::Task<bool> PermissionApplyUtils::storage(QWidget *rawContext, Callback onGranted)
@@ -262,7 +262,8 @@ QCoro::Task<bool> PermissionApplyUtils::overlay(Callback onGranted)
                     if (cb)
                         cb();
                 } else {
-                    co_await imToast(S::current()->permissions_refuse());
+                    const QString text = S::current()->permissions_refuse();
+                    co_await imToast(text);
                 }
             }(onGranted));
         });

@@ -10,10 +10,13 @@ QString ServerResourceAccessHelp::getGroupAvatar(const QString &groupId, const Q
 
 QCoro::Task<void> ServerResourceAccessHelp::updateUserAvatarCache(QString uid)
 {
-    co_await ImageCache::instance().evict(AppInitConfig::avatarUrl(uid));
+    // Named first: temporaries inside a co_await expression are mishandled by the compiler.
+    const QString url = AppInitConfig::avatarUrl(uid);
+    co_await ImageCache::instance().evict(url);
 }
 
 QCoro::Task<void> ServerResourceAccessHelp::updateGroupAvatarCache(QString groupId)
 {
-    co_await ImageCache::instance().evict(AppInitConfig::groupUrl(groupId));
+    const QString url = AppInitConfig::groupUrl(groupId);
+    co_await ImageCache::instance().evict(url);
 }

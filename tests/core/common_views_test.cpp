@@ -119,7 +119,7 @@ TEST_F(CommonViewsTest, NavBarShowsItsOwnBackArrowOnlyWhenThePageCanGoBack)
     auto *layout = new QVBoxLayout(first);
     layout->addWidget(bottom);
     nav->replacePage(first);
-    QTRY_VERIFY_WITH_TIMEOUT(bottom->isVisible(), 2000);
+    WAIT_TRUE(bottom->isVisible(), 2000);
     EXPECT_EQ(bottom->impliedLeading(), nullptr) << "nothing to go back to";
 
     auto *page = new QWidget;
@@ -127,7 +127,7 @@ TEST_F(CommonViewsTest, NavBarShowsItsOwnBackArrowOnlyWhenThePageCanGoBack)
     auto *bar = new FNavBar("Title");
     pageLayout->addWidget(bar);
     nav->pushPage(page);
-    QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), 2000);
+    WAIT_TRUE(bar->isVisible(), 2000);
     ASSERT_NE(bar->impliedLeading(), nullptr);
     EXPECT_EQ(bar->height(), FNavBar::preferredHeight);
     EXPECT_EQ(bar->titleLabel()->font().pixelSize(), 18);
@@ -158,7 +158,7 @@ TEST_F(CommonViewsTest, NavBarKeepsActionsInOrderAndTheTitleCentred)
     auto *b = new QPushButton("b");
     bar->setActions({a, b});
     nav->pushPage(page);
-    QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), 2000);
+    WAIT_TRUE(bar->isVisible(), 2000);
     EXPECT_EQ(bar->actions(), QList<QWidget *>({a, b}));
     EXPECT_LT(a->mapTo(bar, QPoint()).x(), b->mapTo(bar, QPoint()).x());
     const int titleCentre = bar->titleLabel()->geometry().center().x();
@@ -180,7 +180,7 @@ TEST_F(CommonViewsTest, TappingTheLoginTitleOpensLoginOnlyForAVisitor)
     auto *loginBar = new FNavBar(S::current()->please_login_tip());
     nav->pushPage(loginBar);
     tapTitle(loginBar);
-    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<Login *>(nav->topPage()) != nullptr, 2000);
+    WAIT_TRUE(qobject_cast<Login *>(nav->topPage()) != nullptr, 2000);
 
     nav->pop();
     UserInfoVm::instance().patchCurrentUser([](AuthedInfo &u) { u.phone = QStringLiteral("13800000000"); });
@@ -203,7 +203,7 @@ TEST_F(CommonViewsTest, CropReturnsTheSelectedAreaAsBytes)
     QTest::mouseClick(page->completeButton(), Qt::LeftButton);
     EXPECT_EQ(page->controller()->cropRequests(), 1) << "a second press starts no second crop";
 
-    QTRY_VERIFY_WITH_TIMEOUT(result->done, 5000);
+    WAIT_TRUE(result->done, 5000);
     ASSERT_TRUE(result->value.has_value());
     QImage cropped;
     ASSERT_TRUE(cropped.loadFromData(result->value->toByteArray()));
@@ -218,14 +218,14 @@ TEST_F(CommonViewsTest, AFailedCropReenablesTheActionAndLateAnswersAreIgnored)
     QPointer<CropHeadImage> guard = page;
     auto result = watch(nav->push(page));
     QTest::mouseClick(page->completeButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(page->completeButton()->isEnabled(), 5000);
+    WAIT_TRUE(page->completeButton()->isEnabled(), 5000);
     EXPECT_FALSE(result->done) << "a failure keeps the page open";
 
     // Two success answers: the first closes the page, the second finds it done.
     QTest::mouseClick(page->completeButton(), Qt::LeftButton);
     emit page->controller()->cropped("first");
     emit page->controller()->cropped("second");
-    QTRY_VERIFY_WITH_TIMEOUT(result->done, 2000);
+    WAIT_TRUE(result->done, 2000);
     EXPECT_EQ(result->value->toByteArray(), "first");
     EXPECT_EQ(nav->depth(), 1) << "popped once only";
 }
@@ -235,7 +235,7 @@ TEST_F(CommonViewsTest, BackFromTheCropPageGivesNothing)
     auto *page = new CropHeadImage(pngOf(40, 40));
     auto result = watch(nav->push(page));
     QTest::mouseClick(static_cast<QToolButton *>(page->navBar()->leading()), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(result->done, 2000);
+    WAIT_TRUE(result->done, 2000);
     EXPECT_FALSE(result->value.has_value());
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/core/approot_test_support.h"
+
 #include "app/components/overlay_host.h"
 #include "app/my_app.h"
 #include "app/router/navigator.h"
@@ -18,6 +20,7 @@
 #include "app/views/auth/youth_mode_guard.h"
 #include "app/views/chat/chat_vm.h"
 #include "app/views/message/message_cleanup_sync.h"
+#include "app/provider/user_info_vm.h"
 #include "app/utils/locale_tool.h"
 #include "engine/services/audio_playback_service.h"
 #include "l10n/s.h"
@@ -115,25 +118,28 @@ TEST_F(MyAppTest, PausedStopsVoicePlayersWhileInactiveAndHiddenDoNot)
 TEST_F(MyAppTest, ResumeSyncsAndChecksWaitingCallsOnlyAfterConsentInitialisation)
 {
     MyApp app;
+    // The cleanup runs only for a signed-in user.
+    UserInfoVm::instance().patchCurrentUser([](AuthedInfo &u) { u.user_uid = QStringLiteral("u1"); });
     const int cleanupRuns = MessageCleanupSync::instance().runCount();
 
     app.didChangeAppLifecycleState(AppLifecycleState::paused);
     app.didChangeAppLifecycleState(AppLifecycleState::resumed);
-    QTRY_COMPARE_WITH_TIMEOUT(MessageCleanupSync::instance().runCount(), cleanupRuns + 1, 2000);
+    WAIT_EQ(MessageCleanupSync::instance().runCount(), cleanupRuns + 1, 2000);
     QTest::qWait(0);
     EXPECT_EQ(waitingCalls, 0) << "the launch page is still open: no waiting-call check";
 
     PrivacyConsentInitializer::markInitialized();
     app.didChangeAppLifecycleState(AppLifecycleState::paused);
     app.didChangeAppLifecycleState(AppLifecycleState::resumed);
-    QTRY_COMPARE_WITH_TIMEOUT(waitingCalls, 1, 2000);
+    WAIT_EQ(waitingCalls, 1, 2000);
     // forced: runs again although the last run began moments ago
-    QTRY_COMPARE_WITH_TIMEOUT(MessageCleanupSync::instance().runCount(), cleanupRuns + 2, 2000);
+    WAIT_EQ(MessageCleanupSync::instance().runCount(), cleanupRuns + 2, 2000);
 
     app.didChangeAppLifecycleState(AppLifecycleState::inactive);
     app.didChangeAppLifecycleState(AppLifecycleState::hidden);
     QTest::qWait(0);
     EXPECT_EQ(waitingCalls, 1) << "only resumed checks";
+    UserInfoVm::instance().logout();
 }
 
 TEST_F(MyAppTest, WindowStateChangesPassThroughTheStatesInOrder)
@@ -142,11 +148,11 @@ TEST_F(MyAppTest, WindowStateChangesPassThroughTheStatesInOrder)
     QSignalSpy spy(&app, &MyApp::lifecycleStateChanged);
     app.show();
     QApplication::setActiveWindow(&app);
-    QTRY_VERIFY_WITH_TIMEOUT(app.isActiveWindow(), 2000);
+    WAIT_TRUE(app.isActiveWindow(), 2000);
     spy.clear();
 
     app.hide();
-    QTRY_COMPARE_WITH_TIMEOUT(MyApp::appLifecycleState(), AppLifecycleState::paused, 2000);
+    WAIT_EQ(MyApp::appLifecycleState(), AppLifecycleState::paused, 2000);
     std::vector<AppLifecycleState> seen;
     for (const auto &args : spy)
         seen.push_back(args.at(0).value<AppLifecycleState>());
@@ -157,7 +163,7 @@ TEST_F(MyAppTest, WindowStateChangesPassThroughTheStatesInOrder)
     spy.clear();
     app.show();
     QApplication::setActiveWindow(&app);
-    QTRY_COMPARE_WITH_TIMEOUT(MyApp::appLifecycleState(), AppLifecycleState::resumed, 2000);
+    WAIT_EQ(MyApp::appLifecycleState(), AppLifecycleState::resumed, 2000);
     EXPECT_EQ(spy.last().at(0).value<AppLifecycleState>(), AppLifecycleState::resumed);
     EXPECT_EQ(spy.first().at(0).value<AppLifecycleState>(), AppLifecycleState::hidden);
 }
@@ -205,20 +211,20 @@ protected:
 
 TEST_F(MyAppTest, StoredLanguageIsAppliedAfterStartAndPagesAreToldToRetranslate)
 {
-    const QString zhText = S::current()->please_login_tip();
+    const QString zhText = S::current()->complete();
     foundations_test::run(SpUtil::saveLanguageType(QStringLiteral("en")));
-    {
-        MyApp app;
-        auto *probe = new LanguageProbe;
-        app.navigator()->pushPage(probe);
-        QTRY_VERIFY_WITH_TIMEOUT(S::current()->please_login_tip() != zhText, 3000);
-        EXPECT_EQ(LocaleTool::instance().locale().languageCode, "en");
-        EXPECT_GE(probe->changes, 1);
-    }
+    MyApp app;
+    WAIT_TRUE(S::current()->complete() != zhText, 3000);
+    EXPECT_EQ(LocaleTool::instance().locale().languageCode, "en");
+
+    // The settings' language page switches back while a page is open.
+    auto *probe = new LanguageProbe;
+    app.navigator()->pushPage(probe);
     foundations_test::run(SpUtil::saveLanguageType(QStringLiteral("zh")));
-    MyApp back;
-    QTRY_COMPARE_WITH_TIMEOUT(S::current()->please_login_tip(), zhText, 3000);
+    LocaleTool::instance().setLocale(QStringLiteral("zh"));
+    EXPECT_EQ(S::current()->complete(), zhText);
     EXPECT_EQ(LocaleTool::instance().locale().countryCode.value_or(QString()), "CN");
+    EXPECT_EQ(probe->changes, 1) << "each open page is told once to re-read its texts";
 }
 
 TEST_F(MyAppTest, ToastsAndTheLoadingOverlayLieAboveDialogsOfTheRoot)

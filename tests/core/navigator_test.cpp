@@ -74,7 +74,7 @@ TEST_F(NavigatorTest, PopCompletesTheAwaitedPushWithItsValue)
     EXPECT_FALSE(third->done);
 
     EXPECT_TRUE(nav->pop(QVariant(42)));
-    QTRY_VERIFY_WITH_TIMEOUT(third->done, 2000);
+    WAIT_TRUE(third->done, 2000);
     ASSERT_TRUE(third->value.has_value());
     EXPECT_EQ(third->value->toInt(), 42);
     EXPECT_FALSE(second->done) << "only the popped page completes";
@@ -82,7 +82,7 @@ TEST_F(NavigatorTest, PopCompletesTheAwaitedPushWithItsValue)
     EXPECT_TRUE(nav->topPage()->isVisible());
 
     EXPECT_TRUE(nav->pop());
-    QTRY_VERIFY_WITH_TIMEOUT(second->done, 2000);
+    WAIT_TRUE(second->done, 2000);
     EXPECT_FALSE(second->value.has_value()) << "a pop without value gives empty";
 }
 
@@ -98,13 +98,13 @@ TEST_F(NavigatorTest, ReplaceCompletesTheOldPageEmptyAndTheNewOneOnPop)
 {
     auto old = watch(nav->push(page("old")));
     auto fresh = watch(nav->replace(page("new")));
-    QTRY_VERIFY_WITH_TIMEOUT(old->done, 2000);
+    WAIT_TRUE(old->done, 2000);
     EXPECT_FALSE(old->value.has_value());
     EXPECT_EQ(nav->depth(), 2);
     EXPECT_EQ(nav->topPage()->objectName(), "new");
     EXPECT_FALSE(fresh->done);
     nav->pop(QStringLiteral("done"));
-    QTRY_VERIFY_WITH_TIMEOUT(fresh->done, 2000);
+    WAIT_TRUE(fresh->done, 2000);
     EXPECT_EQ(fresh->value->toString(), "done");
 }
 
@@ -132,14 +132,14 @@ TEST_F(NavigatorTest, RemovedOrDestroyedEntriesCompleteEmptyAndAreReported)
     auto topResult = watch(nav->push(top));
 
     EXPECT_TRUE(nav->removeRoute(middle));
-    QTRY_VERIFY_WITH_TIMEOUT(middleResult->done, 2000);
+    WAIT_TRUE(middleResult->done, 2000);
     EXPECT_FALSE(middleResult->value.has_value());
     ASSERT_EQ(removed.count(), 1);
     EXPECT_EQ(removed.at(0).at(1).value<QWidget *>(), middle);
     EXPECT_EQ(nav->topPage(), top);
 
     delete top; // a page that deletes itself leaves the stack
-    QTRY_VERIFY_WITH_TIMEOUT(topResult->done, 2000);
+    WAIT_TRUE(topResult->done, 2000);
     EXPECT_EQ(nav->depth(), 1);
 }
 
@@ -148,7 +148,7 @@ TEST_F(NavigatorTest, DestroyingTheNavigatorCompletesEveryOpenPageEmpty)
     auto a = watch(nav->push(page("a")));
     auto d = watch(nav->showDialogEntry(page("dialog")));
     window.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(a->done && d->done, 2000);
+    WAIT_TRUE(a->done && d->done, 2000);
     EXPECT_FALSE(a->value.has_value());
     EXPECT_FALSE(d->value.has_value());
 }
@@ -199,7 +199,7 @@ TEST_F(NavigatorTest, KeyedPagesKeepTheirWidgetWhileTheKeyStays)
     // Something pushed over the detail page leaves with it.
     auto pushedOver = watch(pane->push(page("profile")));
     pane->setPages({keyed("base"), keyed("chat:0:b")});
-    QTRY_VERIFY_WITH_TIMEOUT(pushedOver->done, 2000);
+    WAIT_TRUE(pushedOver->done, 2000);
     EXPECT_EQ(pane->pageKeys(), QStringList({"base", "chat:0:b"}));
     EXPECT_EQ(pane->depth(), 2);
     EXPECT_EQ(pane->topPage()->objectName(), "chat:0:b");
@@ -258,7 +258,7 @@ TEST_F(NavigatorTest, DialogsAreAwaitedAndOpenOnRootOrNearest)
     EXPECT_EQ(Navigator::maybeOf(global), nav) << "the default covers the window";
 
     Navigator::of(global)->pop(QStringLiteral("ok"));
-    QTRY_VERIFY_WITH_TIMEOUT(globalResult->done, 2000);
+    WAIT_TRUE(globalResult->done, 2000);
     EXPECT_EQ(globalResult->value->toString(), "ok");
 
     auto *sheet = new QLabel("sheet");
@@ -266,7 +266,7 @@ TEST_F(NavigatorTest, DialogsAreAwaitedAndOpenOnRootOrNearest)
     EXPECT_EQ(pane->kindOf(sheet), Navigator::EntryKind::bottomSheet);
     EXPECT_EQ(sheet->geometry().bottom(), pane->hostOf(sheet)->height() - 1) << "sheets sit at the bottom";
     pane->pop(QVariant(3));
-    QTRY_VERIFY_WITH_TIMEOUT(sheetResult->done, 2000);
+    WAIT_TRUE(sheetResult->done, 2000);
     EXPECT_EQ(sheetResult->value->toInt(), 3);
     EXPECT_FALSE(localResult->done);
 }
@@ -285,7 +285,7 @@ TEST_F(NavigatorTest, BarrierTapDismissesOnlyDismissibleDialogs)
     auto *second = new QLabel("second");
     auto secondResult = watch(nav->showDialogEntry(second));
     QTest::mouseClick(nav->hostOf(second), Qt::LeftButton, {}, QPoint(2, 2));
-    QTRY_VERIFY_WITH_TIMEOUT(secondResult->done, 2000);
+    WAIT_TRUE(secondResult->done, 2000);
     EXPECT_FALSE(secondResult->value.has_value());
     EXPECT_EQ(nav->depth(), 1);
 }
@@ -341,7 +341,7 @@ TEST_F(NavigatorTest, TabFocusStaysInsideTheNestedNavigator)
     auto *first = pane->topPage()->findChild<QLineEdit *>("detail0");
     auto *second = pane->topPage()->findChild<QLineEdit *>("detail1");
     first->setFocus();
-    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), first, 2000);
+    WAIT_EQ(QApplication::focusWidget(), first, 2000);
     QStringList visited;
     for (int i = 0; i < 4; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -358,17 +358,17 @@ TEST_F(NavigatorTest, SlideAndFadeTransitionsEndWithThePageInPlace)
     auto *slid = page("slid");
     nav->pushPage(slid, Navigator::Transition::slide);
     EXPECT_NE(slid->pos(), QPoint(0, 0)) << "starts off to the side";
-    QTRY_COMPARE_WITH_TIMEOUT(slid->pos(), QPoint(0, 0), 2000);
+    WAIT_EQ(slid->pos(), QPoint(0, 0), 2000);
 
     auto *faded = page("faded");
     nav->pushPage(faded, Navigator::Transition::fade);
     EXPECT_NE(faded->graphicsEffect(), nullptr);
-    QTRY_COMPARE_WITH_TIMEOUT(faded->graphicsEffect(), nullptr, 2000);
+    WAIT_EQ(faded->graphicsEffect(), nullptr, 2000);
 
     QPointer<QWidget> leaving = faded;
     nav->pop();
     EXPECT_TRUE(slid->isVisible()) << "the page below shows during the exit";
-    QTRY_VERIFY_WITH_TIMEOUT(leaving.isNull(), 2000);
+    WAIT_TRUE(leaving.isNull(), 2000);
     EXPECT_EQ(nav->topPage(), slid);
 }
 
@@ -386,7 +386,10 @@ TEST(NavigatorOverlayTest, LoadingOverlayLiesAboveEveryPageAndDialog)
     host.show();
 
     const QPoint centre = host.rect().center();
-    EXPECT_TRUE(dialog->isAncestorOf(host.childAt(centre)) || host.childAt(centre) == dialog);
+    QWidget *atCentre = host.childAt(centre);
+    EXPECT_TRUE(atCentre == dialog || dialog->isAncestorOf(atCentre))
+        << (atCentre ? atCentre->metaObject()->className() : "nothing") << " "
+        << (atCentre ? atCentre->objectName().toStdString() : std::string()) << " count " << LoadingOverlay::count();
 
     LoadingOverlay::show();
     LoadingOverlay::show();
@@ -401,10 +404,9 @@ TEST(NavigatorOverlayTest, LoadingOverlayLiesAboveEveryPageAndDialog)
     EXPECT_TRUE(hit == overlay || overlay->isAncestorOf(hit));
 
     // Keys go to the overlay, so Escape cannot close the page under a running request.
-    QApplication::setActiveWindow(&host);
-    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), overlay, 2000);
+    EXPECT_EQ(QWidget::keyboardGrabber(), overlay);
     const int depth = nav->depth();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::keyClick(host.windowHandle(), Qt::Key_Escape);
     EXPECT_EQ(nav->depth(), depth);
 
     LoadingOverlay::hide();
@@ -412,6 +414,7 @@ TEST(NavigatorOverlayTest, LoadingOverlayLiesAboveEveryPageAndDialog)
     LoadingOverlay::hide();
     LoadingOverlay::hide(); // unmatched: must not go below zero
     EXPECT_FALSE(LoadingOverlay::isVisible());
+    EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
     LoadingOverlay::show();
     EXPECT_TRUE(LoadingOverlay::isVisible()) << "an extra hide does not swallow a later show";
     LoadingOverlay::hide();

@@ -169,7 +169,7 @@ TEST(RoutesTest, PagesGetTheirArgumentAsAConstructorValue)
 TEST(RoutesTest, AWrongArgumentTypeIsReportedToDiagnostics)
 {
     // The write is asynchronous; wait until nothing is in flight so the log is settled.
-    QTRY_VERIFY_WITH_TIMEOUT(!DesktopDiagnostics::instance().isWriteInFlight(), 3000);
+    WAIT_TRUE(!DesktopDiagnostics::instance().isWriteInFlight(), 3000);
     auto page = build("/editSign", QVariant(12));
     EXPECT_EQ(page->objectName(), "Error");
     // The new line is the last of the log once written (older lines may have been trimmed).
@@ -178,7 +178,7 @@ TEST(RoutesTest, AWrongArgumentTypeIsReportedToDiagnostics)
         const QStringList lines = diagnosticsLog().split('\n', Qt::SkipEmptyParts);
         return lines.isEmpty() ? QString() : lines.last();
     };
-    QTRY_VERIFY_WITH_TIMEOUT((last = lastLine()).contains("RouteArgumentError"), 3000);
+    WAIT_TRUE((last = lastLine()).contains("RouteArgumentError"), 3000);
     EXPECT_TRUE(last.contains(DesktopDiagnostics::kUiErrorEvent)) << last.toStdString();
 }
 
@@ -251,10 +251,10 @@ TEST_F(RoutesNavigationTest, AChatPageFromInsideThePaneGoesToThePaneAndCompletes
     EXPECT_EQ(opened, QStringList({"0:u1"}));
     EXPECT_EQ(pane->depth(), 2) << "nothing pushed";
     EXPECT_EQ(root->depth(), 2);
-    QTRY_VERIFY_WITH_TIMEOUT(chat.isNull(), 2000); // the unused page does not leak
+    WAIT_TRUE(chat.isNull(), 2000); // the unused page does not leak
 
     auto viaTask = watch(RouterManager::navigateTo(list, new ChatGroup(QVariant::fromValue(session(2, "g1")))));
-    QTRY_VERIFY_WITH_TIMEOUT(viaTask->done, 2000);
+    WAIT_TRUE(viaTask->done, 2000);
     EXPECT_EQ(opened.last(), "2:g1");
 }
 
@@ -280,7 +280,7 @@ TEST_F(RoutesNavigationTest, ChatPagesThePaneDoesNotTakeArePushedOnTheNearestNav
     EXPECT_EQ(root->topPage(), fromRoot);
     EXPECT_FALSE(result->done);
     root->pop(QStringLiteral("bye"));
-    QTRY_VERIFY_WITH_TIMEOUT(result->done, 2000);
+    WAIT_TRUE(result->done, 2000);
     EXPECT_EQ(result->value->toString(), "bye");
 }
 
@@ -305,7 +305,7 @@ TEST_F(RoutesNavigationTest, FadeRouteAndLoginDialog)
     auto faded = watch(FadeRoute::push(pane->topPage(), viewer));
     EXPECT_EQ(pane->topPage(), viewer);
     pane->pop();
-    QTRY_VERIFY_WITH_TIMEOUT(faded->done, 2000);
+    WAIT_TRUE(faded->done, 2000);
 
     bool completed = false;
     auto go = [&]() -> QCoro::Task<void> {
@@ -313,7 +313,7 @@ TEST_F(RoutesNavigationTest, FadeRouteAndLoginDialog)
         completed = true;
     };
     auto task = go();
-    QTRY_VERIFY_WITH_TIMEOUT(completed, 2000);
+    WAIT_TRUE(completed, 2000);
     EXPECT_NE(qobject_cast<LoginDialog *>(root->topWidget()), nullptr) << "still open: not awaited";
     EXPECT_EQ(root->kindOf(root->topWidget()), Navigator::EntryKind::dialog);
 }

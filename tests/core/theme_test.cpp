@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/core/approot_test_support.h"
+
 #include "app/theme/theme_constants.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/in_memory_secure_store.h"

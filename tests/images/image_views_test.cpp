@@ -140,6 +140,47 @@ TEST_F(ImageViewsTest, PicturesLoadThroughTheCacheAndASecondShowMakesNoRequest)
     foundations_test::run(ImageCache::instance().evict(cdn(QStringLiteral("never/seen.png"))), 5000);
 }
 
+TEST_F(ImageViewsTest, DiskCacheKeepsTheNewestFilesAndRefetchesStaleOnes)
+{
+    const int oldMax = ImageCache::maxDiskFiles;
+    ImageCache::maxDiskFiles = 2;
+    QStringList urls;
+    for (int i = 0; i < 3; ++i) {
+        const QString path = QStringLiteral("img/n%1.png").arg(i);
+        dev().setReply(path, DevService::textReply(pictureBytes(Qt::black, 8, 8), "image/png"));
+        urls << cdn(path);
+        CachedNetworkImage view;
+        view.setUrl(urls.last());
+        ASSERT_TRUE(loaded(&view));
+        // Older files first, an hour apart.
+        QFile file(ImageCache::instance().fileFor(urls.last()));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(3600 * (i - 4)), QFileDevice::FileModificationTime));
+    }
+    int onDisk = 0;
+    for (const QString &url : urls)
+        onDisk += ImageCache::instance().containsOnDisk(url) ? 1 : 0;
+    EXPECT_EQ(onDisk, 2);
+    EXPECT_FALSE(ImageCache::instance().containsOnDisk(urls.first()));
+    ImageCache::maxDiskFiles = oldMax;
+
+    // A stale file is not used: the picture is fetched again.
+    const auto oldStale = ImageCache::stalePeriod;
+    ImageCache::stalePeriod = std::chrono::hours(1);
+    ImageCache::instance().clearMemory();
+    CachedNetworkImage again;
+    again.setUrl(urls.last());
+    ASSERT_TRUE(loaded(&again));
+    EXPECT_EQ(fetches(QStringLiteral("img/n2.png")), 2);
+    // A fresh one is used as it is.
+    ImageCache::instance().clearMemory();
+    CachedNetworkImage fresh;
+    fresh.setUrl(urls.last());
+    ASSERT_TRUE(loaded(&fresh));
+    EXPECT_EQ(fetches(QStringLiteral("img/n2.png")), 2);
+    ImageCache::stalePeriod = oldStale;
+}
+
 TEST_F(ImageViewsTest, WebpAndJpegDecodeThroughTheImagePlugins)
 {
     dev().setReply(QStringLiteral("img/w.webp"), DevService::textReply(pictureBytes(Qt::blue, 64, 32, "webp"), "image/webp"));
@@ -478,7 +519,9 @@ TEST_F(ImageViewsTest, ThemeSwitcherImageFollowsTheThemeMode)
 {
     const QString light = QStringLiteral("assets/l.png");
     const QString dark = QStringLiteral("assets/d.png");
-    ThemeManager manager{AppTheme{}, AppTheme{true}};
+    AppTheme darkTheme;
+    darkTheme.dark = true;
+    ThemeManager manager{AppTheme(), darkTheme};
     FixedScheme scheme;
     manager.setColorSchemeService(&scheme);
     const struct
