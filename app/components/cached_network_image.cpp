@@ -171,8 +171,8 @@ void CachedNetworkImage::paintEvent(QPaintEvent *)
     QSizeF drawn = imageSize.scaled(QSizeF(box.size()), m_fit == Fit::cover ? Qt::KeepAspectRatioByExpanding
                                                                             : Qt::KeepAspectRatio);
     drawn *= m_paintScale;
-    const QRectF target(box.center().x() + 0.5 - drawn.width() / 2, box.center().y() + 0.5 - drawn.height() / 2,
-                        drawn.width(), drawn.height());
+    const QRectF target(box.center().x() + 0.5 - drawn.width() / 2,
+                        box.center().y() + 0.5 - drawn.height() / 2, drawn.width(), drawn.height());
     painter.setOpacity(m_opacity);
     painter.drawImage(target, m_image);
 }

@@ -14,8 +14,7 @@ class QVariantAnimation;
 // A network picture shown through the image cache: a placeholder while it loads, the picture fading in
 // once decoded (at the decode size, not the box size), and an error picture when it cannot be loaded.
 // Only http and https addresses are fetched; anything else shows the error picture at once.
-class CachedNetworkImage : public QWidget
-{
+class CachedNetworkImage : public QWidget {
     Q_OBJECT
 public:
     enum class Fit { cover, contain };

@@ -7,8 +7,7 @@ class QPainter;
 class QRect;
 
 // The built-in default avatar: a neutral head-and-shoulders figure, drawn by the app itself.
-class DefaultAvatar
-{
+class DefaultAvatar {
 public:
     static constexpr const char *assetPath = "assets/images/avatar/default_avatar.png";
     // The picture at its natural size (square).

@@ -45,8 +45,8 @@ HttpHeaderNetWorkImage::HttpHeaderNetWorkImage(const QString &uid, double height
         m_dress->setPaintScale(kDressScale);
         m_dress->setPlaceholder({});
         m_dress->setErrorWidget({}); // a missing frame leaves the avatar bare
-        m_dress->setDecodeSize(QSize(int(std::round(width * kDressDecodeFactor)),
-                                     int(std::round(height * kDressDecodeFactor))));
+        m_dress->setDecodeSize(
+            QSize(int(std::round(width * kDressDecodeFactor)), int(std::round(height * kDressDecodeFactor))));
         m_dress->setUrl(ImageCdnUrl::resolve(m_options.dressUrl));
     }
 

@@ -7,8 +7,7 @@
 
 class CachedNetworkImage;
 
-struct HttpHeaderNetWorkImageOptions
-{
+struct HttpHeaderNetWorkImageOptions {
     QString dressUrl;
     bool isShowDress = false;
     bool tapEnabled = false;
@@ -16,8 +15,7 @@ struct HttpHeaderNetWorkImageOptions
 
 // A user's avatar found by user id alone, with an optional decorative frame. The own avatar carries the
 // change stamp so that it is fetched anew after a change.
-class HttpHeaderNetWorkImage : public QWidget
-{
+class HttpHeaderNetWorkImage : public QWidget {
     Q_OBJECT
 public:
     using Options = HttpHeaderNetWorkImageOptions;

@@ -4,8 +4,8 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -20,14 +20,13 @@
 
 #include <stdexcept>
 
-#include "app/provider/user_info_vm.h"
 #include "app/app_init_config.h"
+#include "app/provider/user_info_vm.h"
 #include "app/utils/future_awaiter.h"
 
 // Suspends a load until the fetch of the same address ends. It holds only pointers (the address lives in
 // the waiting coroutine's frame): the compiler in use mishandles non-trivial awaiters.
-struct InFlightAwaiter
-{
+struct InFlightAwaiter {
     ImageCache *cache;
     const QString *url;
     bool await_ready() const noexcept { return !cache->m_inFlight.contains(*url); }
@@ -50,7 +49,8 @@ ImageCache::ImageCache()
 {
     m_network = new QNetworkAccessManager(this);
     m_memory.setMaxCost(kMemoryBudgetBytes / 1024);
-    m_folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QLatin1String("/image_cache");
+    m_folder =
+        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QLatin1String("/image_cache");
     // After an own avatar change the old picture must not come back from this cache.
     if (!UserInfoVm::avatarCacheEvictor) {
         UserInfoVm::avatarCacheEvictor = [](QString uid) -> QCoro::Task<void> {
@@ -73,8 +73,8 @@ QString ImageCache::fileFor(const QString &url) const
 
 QString ImageCache::memoryKey(const QString &url, QSize size)
 {
-    return QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height()) + QLatin1Char(' ')
-           + url;
+    return QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height()) +
+           QLatin1Char(' ') + url;
 }
 
 bool ImageCache::containsOnDisk(const QString &url) const
@@ -122,8 +122,8 @@ QCoro::Task<QByteArray> ImageCache::bytesFor(QString url)
         const QFileInfo info(path);
         if (!info.exists())
             return false;
-        if (info.lastModified().msecsTo(QDateTime::currentDateTime())
-            > std::chrono::duration_cast<std::chrono::milliseconds>(stalePeriod).count()) {
+        if (info.lastModified().msecsTo(QDateTime::currentDateTime()) >
+            std::chrono::duration_cast<std::chrono::milliseconds>(stalePeriod).count()) {
             QFile::remove(path);
             return false;
         }
@@ -186,8 +186,8 @@ QCoro::Task<QImage> ImageCache::load(QString url, QSize decodeSize)
 {
     const QUrl parsed(url);
     const QString scheme = parsed.scheme().toLower();
-    if (!parsed.isValid() || parsed.host().isEmpty()
-        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    if (!parsed.isValid() || parsed.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         throw std::runtime_error("not a network image address");
 
     const QString key = memoryKey(url, decodeSize);
@@ -195,7 +195,8 @@ QCoro::Task<QImage> ImageCache::load(QString url, QSize decodeSize)
         co_return *hit;
 
     const QByteArray bytes = co_await bytesFor(url);
-    FutureAwaiter<QImage> decoding(QtConcurrent::run([bytes, decodeSize] { return decode(bytes, decodeSize); }));
+    FutureAwaiter<QImage> decoding(
+        QtConcurrent::run([bytes, decodeSize] { return decode(bytes, decodeSize); }));
     const QImage image = co_await decoding;
     if (image.isNull()) {
         // Undecodable bytes would otherwise be served again from disk on every later show.

@@ -19,8 +19,7 @@ class QNetworkAccessManager;
 
 // The app's image cache: fetched bytes are kept on disk under their address, decoded pictures in memory
 // under their address and decode size. Only http and https addresses are fetched; any other scheme fails.
-class ImageCache : public QObject
-{
+class ImageCache : public QObject {
     Q_OBJECT
 public:
     static ImageCache &instance();

@@ -3,8 +3,7 @@
 class QWidget;
 
 // Lengths in device pixels for decoding pictures.
-class ImageExtension
-{
+class ImageExtension {
 public:
     // `length` times the device pixel ratio of `context`, rounded (halves away from zero).
     static int cacheSize(double length, const QWidget *context);

@@ -30,7 +30,8 @@ ImageViewer::ImageViewer(const QStringList &images, int initialIndex, QWidget *p
     for (const QString &image : images) {
         auto *view = new ZoomableImageView(image, single, m_pager);
         connect(view, &ZoomableImageView::tapped, this, &ImageViewer::close);
-        connect(view, &ZoomableImageView::swiped, this, [this](int direction) { setCurrentIndex(m_index + direction); });
+        connect(view, &ZoomableImageView::swiped, this,
+                [this](int direction) { setCurrentIndex(m_index + direction); });
         m_pager->addWidget(view);
         m_views << view;
     }

@@ -12,8 +12,7 @@ class ZoomableImageView;
 // The full-screen viewer of one picture or a set (network addresses or local file paths) on black. With
 // several pictures it pages (swipe, Left/Right) and shows "<index + 1> / <count>" at the top; a tap on the
 // picture or Escape closes it. Open it with FadeRoute.
-class ImageViewer : public QWidget
-{
+class ImageViewer : public QWidget {
     Q_OBJECT
 public:
     ImageViewer(const QStringList &images, int initialIndex = 0, QWidget *parent = nullptr);

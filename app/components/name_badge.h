@@ -9,8 +9,7 @@ class VipBadge;
 
 // A user name followed by the animated VIP badge of the user's level ("1", "2" or "3"; anything else shows
 // no badge). With a badge the name is red.
-class NameBadge : public QWidget
-{
+class NameBadge : public QWidget {
     Q_OBJECT
 public:
     NameBadge(const QString &level, const QString &name, double fontSize, const QColor &color,

@@ -9,14 +9,12 @@ class CachedNetworkImage;
 
 // A network picture in a fixed box, covering it, corners of radius 6, decoded no wider than the box
 // needs on screen (wide boxes at the first view's physical width).
-class NetworkImgLayer : public QWidget
-{
+class NetworkImgLayer : public QWidget {
     Q_OBJECT
 public:
     NetworkImgLayer(const QString &url, double width, double height, QWidget *parent = nullptr);
 
-    struct ViewMetrics
-    {
+    struct ViewMetrics {
         double devicePixelRatio = 1;
         double physicalWidth = 0;
     };

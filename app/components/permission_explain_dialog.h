@@ -7,8 +7,7 @@ class QPushButton;
 
 // The explanation shown before a system permission request: a title, the reason, and "取消" / "确定" side
 // by side. It is modal (a tap outside does not close it); "取消" only closes it.
-class PermissionExplainDialog : public QWidget
-{
+class PermissionExplainDialog : public QWidget {
     Q_OBJECT
 public:
     PermissionExplainDialog(const QString &title, const QString &text, QWidget *parent = nullptr);

@@ -8,8 +8,7 @@
 namespace {
 constexpr int kFrames = 50;
 
-struct Look
-{
+struct Look {
     QColor from;
     QColor to;
     QString text;

@@ -7,8 +7,7 @@ class QTimer;
 
 // The animated VIP badge of levels 1, 2 and 3, drawn by the app itself: a rounded tag with the level's
 // colours and a light sweep crossing it.
-class VipBadge : public QWidget
-{
+class VipBadge : public QWidget {
     Q_OBJECT
 public:
     // The built-in asset of a level ("1", "2", "3"), empty for any other text.

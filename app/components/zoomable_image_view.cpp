@@ -21,8 +21,7 @@ constexpr qreal kTapSlop = 6;
 // A horizontal drag longer than this turns the page.
 constexpr qreal kSwipeDistance = 60;
 
-QCoro::Task<void> loadNetwork(QPointer<ZoomableImageView> view, QString url,
-                              std::function<void(QImage)> done)
+QCoro::Task<void> loadNetwork(QPointer<ZoomableImageView> view, QString url, std::function<void(QImage)> done)
 {
     QImage image;
     try {

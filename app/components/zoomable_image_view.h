@@ -7,8 +7,7 @@
 
 // One picture of the image viewer: opens fitted inside the view, zooms (wheel, +/-) up to twice the scale
 // at which it covers the view, can be dragged while zoomed. A click without a drag reports `tapped`.
-class ZoomableImageView : public QWidget
-{
+class ZoomableImageView : public QWidget {
     Q_OBJECT
 public:
     // `source` is a network address (loaded through the image cache, as a CDN rendition of at most 2048

@@ -8,8 +8,7 @@
 
 namespace {
 
-struct ErrorManager
-{
+struct ErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
 };

@@ -10,8 +10,7 @@
 // temporaries inside co_await expressions (destroying some twice, which corrupts the reference-counted
 // state of a future), so this awaiter holds only a pointer: copying or destroying it is harmless. The
 // watcher it points at owns the future and goes away once the result has been taken.
-template <typename T> class FutureAwaiter
-{
+template <typename T> class FutureAwaiter {
 public:
     explicit FutureAwaiter(const QFuture<T> &future) : m_watcher(new QFutureWatcher<T>)
     {
@@ -22,8 +21,9 @@ public:
     void await_suspend(std::coroutine_handle<> waiting)
     {
         // The watcher reports the end from the event loop, never from within this call.
-        QObject::connect(m_watcher, &QFutureWatcherBase::finished, m_watcher, [waiting] { waiting.resume(); },
-                         Qt::SingleShotConnection);
+        QObject::connect(
+            m_watcher, &QFutureWatcherBase::finished, m_watcher, [waiting] { waiting.resume(); },
+            Qt::SingleShotConnection);
     }
     T await_resume()
     {

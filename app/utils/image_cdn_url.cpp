@@ -6,8 +6,7 @@
 
 namespace {
 
-struct HostSetting
-{
+struct HostSetting {
     QString scheme; // empty when the setting is a bare host
     QString host;   // lower case
     int port = -1;
@@ -69,9 +68,9 @@ bool ImageCdnUrl::isSigned(const QUrl &url)
     const QUrlQuery query(url);
     for (const auto &item : query.queryItems(QUrl::FullyDecoded)) {
         const QString name = item.first.toLower();
-        if (name == QLatin1String("signature") || name == QLatin1String("ossaccesskeyid")
-            || name == QLatin1String("security-token") || name == QLatin1String("expires")
-            || name == QLatin1String("auth_key"))
+        if (name == QLatin1String("signature") || name == QLatin1String("ossaccesskeyid") ||
+            name == QLatin1String("security-token") || name == QLatin1String("expires") ||
+            name == QLatin1String("auth_key"))
             return true;
         if (name.startsWith(QLatin1String("x-oss-")) && name != QLatin1String("x-oss-process"))
             return true;

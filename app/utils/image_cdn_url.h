@@ -5,8 +5,7 @@
 
 // Addresses of the service's pictures: public bucket URLs are served by the image CDN, which answers the
 // same paths. Host settings may carry a scheme and a port; host names compare in lower case.
-class ImageCdnUrl
-{
+class ImageCdnUrl {
 public:
     // True when one of the query parameter names marks a signed URL (access key, signature, token,
     // expiry, or any "x-oss-" name other than "x-oss-process").

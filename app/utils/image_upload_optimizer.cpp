@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
 
-
 #include <atomic>
 #include <stdexcept>
 
@@ -55,10 +54,11 @@ std::optional<QByteArray> ImageUploadOptimizer::_optimizeImageBytes(const QByteA
     const int longSide = qMax(image.width(), image.height());
     if (longSide > maxLongSide && maxLongSide > 0) {
         if (image.height() > image.width())
-            image = image.scaled(qMax(1, qRound(double(image.width()) * maxLongSide / image.height())), maxLongSide,
-                                 Qt::IgnoreAspectRatio, Qt::FastTransformation);
+            image = image.scaled(qMax(1, qRound(double(image.width()) * maxLongSide / image.height())),
+                                 maxLongSide, Qt::IgnoreAspectRatio, Qt::FastTransformation);
         else
-            image = image.scaled(maxLongSide, qMax(1, qRound(double(image.height()) * maxLongSide / image.width())),
+            image = image.scaled(maxLongSide,
+                                 qMax(1, qRound(double(image.height()) * maxLongSide / image.width())),
                                  Qt::IgnoreAspectRatio, Qt::FastTransformation);
     } else if (bytes.size() < kReencodeThresholdBytes) {
         return std::nullopt;
@@ -92,8 +92,8 @@ std::optional<QString> writeOutput(const QByteArray &bytes, QString &error)
     const QString target = folder + QLatin1Char('/') + QString::number(uniqueStamp()) + QLatin1String(".jpg");
     QFile output(target);
     // NewOnly: never overwrite a file another upload is still reading.
-    if (!output.open(QIODevice::WriteOnly | QIODevice::NewOnly) || output.write(bytes) != bytes.size()
-        || !output.flush()) {
+    if (!output.open(QIODevice::WriteOnly | QIODevice::NewOnly) || output.write(bytes) != bytes.size() ||
+        !output.flush()) {
         error = QStringLiteral("cannot write ") + target + QStringLiteral(": ") + output.errorString();
         output.close();
         QFile::remove(target);
@@ -103,8 +103,7 @@ std::optional<QString> writeOutput(const QByteArray &bytes, QString &error)
     return target;
 }
 
-struct JobResult
-{
+struct JobResult {
     std::optional<QByteArray> bytes;
     QString error;
 };

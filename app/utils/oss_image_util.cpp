@@ -30,8 +30,8 @@ QString OssImageUtil::convertUrl(const QString &url, int width, int quality)
         return resolved;
     for (const auto &item : QUrlQuery(parsed).queryItems(QUrl::FullyDecoded)) {
         const QString name = item.first.toLower();
-        if (name == QLatin1String("signature") || name == QLatin1String("ossaccesskeyid")
-            || name == QLatin1String("security-token") || name.startsWith(QLatin1String("x-oss-")))
+        if (name == QLatin1String("signature") || name == QLatin1String("ossaccesskeyid") ||
+            name == QLatin1String("security-token") || name.startsWith(QLatin1String("x-oss-")))
             return resolved;
     }
 
@@ -40,9 +40,10 @@ QString OssImageUtil::convertUrl(const QString &url, int width, int quality)
     const QChar separator = head.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?');
     const int w = std::clamp(width, 1, 4096);
     const int q = std::clamp(quality, 1, 100);
-    QString out = head + separator + QStringLiteral("x-oss-process=image/resize,m_lfit,w_%1,limit_1/format,webp/quality,q_%2")
-                                         .arg(w)
-                                         .arg(q);
+    QString out = head + separator +
+                  QStringLiteral("x-oss-process=image/resize,m_lfit,w_%1,limit_1/format,webp/quality,q_%2")
+                      .arg(w)
+                      .arg(q);
     if (hash >= 0)
         out += resolved.mid(hash);
     return out;
@@ -54,7 +55,7 @@ QStringList OssImageUtil::splitUrls(const QString &text)
         return {};
     const QString trimmed = text.trimmed();
     const QStringList pieces = trimmed.contains(_absoluteUrlDivider()) ? trimmed.split(_absoluteUrlDivider())
-                                                                      : trimmed.split(QLatin1Char(','));
+                                                                       : trimmed.split(QLatin1Char(','));
     QStringList urls;
     for (const QString &piece : pieces) {
         const QString t = piece.trimmed();

@@ -5,8 +5,7 @@
 #include <QStringList>
 
 // Display addresses of pictures: asks the CDN for a WebP rendition no wider than the caller needs.
-class OssImageUtil
-{
+class OssImageUtil {
 public:
     // A comma (blanks around it allowed) that starts a new absolute URL; commas inside an
     // image-processing query do not split.

@@ -96,8 +96,7 @@ void runDetached(QCoro::Task<void> task)
 }
 
 // Camera and location differ only in the permission and the texts.
-struct SingleFlow
-{
+struct SingleFlow {
     Kind kind;
     QString explanation;
     QString foreverRefused;
@@ -152,7 +151,8 @@ QCoro::Task<bool> singleFlow(QWidget *rawContext, SingleFlow flow, PermissionApp
 QCoro::Task<bool> PermissionApplyUtils::camera(QWidget *context, Callback onGranted)
 {
     const SingleFlow flow{Kind::Camera, S::current()->permissions_camera_scan_tip(),
-                          S::current()->permissions_camera_forever_refuse(), S::current()->permissions_camera_refuse()};
+                          S::current()->permissions_camera_forever_refuse(),
+                          S::current()->permissions_camera_refuse()};
     const bool granted = co_await singleFlow(context, flow, std::move(onGranted));
     co_return granted;
 }
@@ -209,7 +209,9 @@ QCoro::Task<bool> PermissionApplyUtils::cameraAndAudioAndStorage(QWidget *rawCon
     const Status storageStatus = co_await check(Kind::Storage);
     const Status micStatus = co_await check(Kind::Microphone);
     const Status all[] = {cameraStatus, storageStatus, micStatus};
-    const auto any = [&](Status wanted) { return std::find(std::begin(all), std::end(all), wanted) != std::end(all); };
+    const auto any = [&](Status wanted) {
+        return std::find(std::begin(all), std::end(all), wanted) != std::end(all);
+    };
 
     if (any(Status::Denied)) {
         PermissionExplainDialog *dialog = makeDialog(S::current()->permissions_storage_and_camera());
@@ -233,8 +235,8 @@ QCoro::Task<bool> PermissionApplyUtils::cameraAndAudioAndStorage(QWidget *rawCon
     if (any(Status::PermanentlyDenied))
         textToast(context, S::current()->permissions_refuse());
 
-    const bool granted = cameraStatus == Status::Granted && storageStatus == Status::Granted
-                         && micStatus == Status::Granted;
+    const bool granted =
+        cameraStatus == Status::Granted && storageStatus == Status::Granted && micStatus == Status::Granted;
     if (granted && onGranted)
         onGranted();
     co_return granted;

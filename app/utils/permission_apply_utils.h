@@ -12,8 +12,7 @@ class QWidget;
 // system request, reports refusals in a toast, and calls `onGranted` (at most once per call) once access
 // is there. Features start from the callback, not from the result: flows whose dialog is not awaited
 // answer false while it is still open.
-class PermissionApplyUtils
-{
+class PermissionApplyUtils {
 public:
     using Callback = std::function<void()>;
 

@@ -5,8 +5,7 @@
 #include <qcoro/qcorotask.h>
 
 // Addresses of user and group avatars, and the eviction of changed ones from the image cache.
-class ServerResourceAccessHelp
-{
+class ServerResourceAccessHelp {
 public:
     // The group's avatar address; it does not depend on the update time.
     static QString getGroupAvatar(const QString &groupId, const QString &updateTime = QString());

@@ -46,8 +46,7 @@ QString writePng(const QTemporaryDir &dir, const QString &name, const QImage &im
 }
 
 // The JPEG frame type: 0xC0 baseline, 0xC2 progressive; and the sampling factor byte of each component.
-struct JpegFrame
-{
+struct JpegFrame {
     int marker = 0;
     QList<int> sampling;
 };
@@ -80,8 +79,7 @@ QByteArray readAll(const QString &path)
     return file.readAll();
 }
 
-class ImageUploadOptimizerTest : public ::testing::Test
-{
+class ImageUploadOptimizerTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
     void TearDown() override { ImageUploadOptimizer::onBackgroundJob = nullptr; }
@@ -213,11 +211,13 @@ TEST_F(ImageUploadOptimizerTest, UprightOrientationIsHonoured)
     {
         QBuffer buffer(&jpeg);
         buffer.open(QIODevice::WriteOnly);
-        ASSERT_TRUE(QImageWriter(&buffer, "jpeg").write(makePicture(3000, 1000).convertToFormat(QImage::Format_RGB32)));
+        ASSERT_TRUE(QImageWriter(&buffer, "jpeg")
+                        .write(makePicture(3000, 1000).convertToFormat(QImage::Format_RGB32)));
     }
     // APP1 "Exif": big-endian TIFF header, one IFD entry Orientation (0x0112, SHORT, 1) = 6.
-    const QByteArray exif = QByteArray("Exif\0\0", 6) + QByteArray("MM\0\x2a\0\0\0\x08", 8) + QByteArray("\0\x01", 2)
-                            + QByteArray("\x01\x12\0\x03\0\0\0\x01\0\x06\0\0", 12) + QByteArray("\0\0\0\0", 4);
+    const QByteArray exif = QByteArray("Exif\0\0", 6) + QByteArray("MM\0\x2a\0\0\0\x08", 8) +
+                            QByteArray("\0\x01", 2) + QByteArray("\x01\x12\0\x03\0\0\0\x01\0\x06\0\0", 12) +
+                            QByteArray("\0\0\0\0", 4);
     const int length = exif.size() + 2;
     QByteArray app1("\xFF\xE1", 2);
     app1.append(char(length >> 8)).append(char(length & 0xFF)).append(exif);

@@ -10,8 +10,7 @@
 namespace {
 
 // Points the three host settings at fixed test hosts for one test and restores them afterwards.
-class ImageUrlTest : public ::testing::Test
-{
+class ImageUrlTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -40,8 +39,7 @@ private:
     std::vector<std::pair<const char *, QByteArray>> m_saved;
 };
 
-struct Case
-{
+struct Case {
     const char *input;
     const char *expected;
 };
@@ -52,7 +50,8 @@ TEST_F(ImageUrlTest, ResolveMovesOnlyUnsignedPlainBucketUrlsToTheCdn)
 {
     const Case cases[] = {
         // Path, plain query and fragment stay exactly as written.
-        {"https://media-bucket.oss-region.provider.test/a/b%20c.png?v=1#frag", "https://img.cdn.test/a/b%20c.png?v=1#frag"},
+        {"https://media-bucket.oss-region.provider.test/a/b%20c.png?v=1#frag",
+         "https://img.cdn.test/a/b%20c.png?v=1#frag"},
         {"http://MEDIA-BUCKET.oss-region.provider.test/x.jpg", "https://img.cdn.test/x.jpg"},
         {"https://media-bucket.oss-region.provider.test", "https://img.cdn.test"},
         {"https://media-bucket.oss-region.provider.test?x-oss-process=image/resize,w_10",
@@ -60,16 +59,24 @@ TEST_F(ImageUrlTest, ResolveMovesOnlyUnsignedPlainBucketUrlsToTheCdn)
         // Signed ones, in any letter case, stay where they are.
         {"https://media-bucket.oss-region.provider.test/x.jpg?Expires=1&OSSAccessKeyId=k&Signature=s",
          "https://media-bucket.oss-region.provider.test/x.jpg?Expires=1&OSSAccessKeyId=k&Signature=s"},
-        {"https://media-bucket.oss-region.provider.test/x.jpg?EXPIRES=1", "https://media-bucket.oss-region.provider.test/x.jpg?EXPIRES=1"},
-        {"https://media-bucket.oss-region.provider.test/x.jpg?ossaccesskeyid=k", "https://media-bucket.oss-region.provider.test/x.jpg?ossaccesskeyid=k"},
-        {"https://media-bucket.oss-region.provider.test/x.jpg?security-token=t", "https://media-bucket.oss-region.provider.test/x.jpg?security-token=t"},
-        {"https://media-bucket.oss-region.provider.test/x.jpg?auth_key=a", "https://media-bucket.oss-region.provider.test/x.jpg?auth_key=a"},
-        {"https://media-bucket.oss-region.provider.test/x.jpg?X-OSS-Credential=c", "https://media-bucket.oss-region.provider.test/x.jpg?X-OSS-Credential=c"},
+        {"https://media-bucket.oss-region.provider.test/x.jpg?EXPIRES=1",
+         "https://media-bucket.oss-region.provider.test/x.jpg?EXPIRES=1"},
+        {"https://media-bucket.oss-region.provider.test/x.jpg?ossaccesskeyid=k",
+         "https://media-bucket.oss-region.provider.test/x.jpg?ossaccesskeyid=k"},
+        {"https://media-bucket.oss-region.provider.test/x.jpg?security-token=t",
+         "https://media-bucket.oss-region.provider.test/x.jpg?security-token=t"},
+        {"https://media-bucket.oss-region.provider.test/x.jpg?auth_key=a",
+         "https://media-bucket.oss-region.provider.test/x.jpg?auth_key=a"},
+        {"https://media-bucket.oss-region.provider.test/x.jpg?X-OSS-Credential=c",
+         "https://media-bucket.oss-region.provider.test/x.jpg?X-OSS-Credential=c"},
         // Explicit port, user information, other hosts and schemes stay.
-        {"https://media-bucket.oss-region.provider.test:443/x.jpg", "https://media-bucket.oss-region.provider.test:443/x.jpg"},
-        {"https://user:pw@media-bucket.oss-region.provider.test/x.jpg", "https://user:pw@media-bucket.oss-region.provider.test/x.jpg"},
+        {"https://media-bucket.oss-region.provider.test:443/x.jpg",
+         "https://media-bucket.oss-region.provider.test:443/x.jpg"},
+        {"https://user:pw@media-bucket.oss-region.provider.test/x.jpg",
+         "https://user:pw@media-bucket.oss-region.provider.test/x.jpg"},
         {"https://other.oss-region.provider.test/x.jpg", "https://other.oss-region.provider.test/x.jpg"},
-        {"ftp://media-bucket.oss-region.provider.test/x.jpg", "ftp://media-bucket.oss-region.provider.test/x.jpg"},
+        {"ftp://media-bucket.oss-region.provider.test/x.jpg",
+         "ftp://media-bucket.oss-region.provider.test/x.jpg"},
         {"file:///etc/passwd", "file:///etc/passwd"},
         {"not a url at all %%", "not a url at all %%"},
         {"", ""},
@@ -89,9 +96,9 @@ TEST_F(ImageUrlTest, IsSignedLooksAtParameterNamesOnly)
 
 TEST_F(ImageUrlTest, ConvertUrlAppendsTheDisplayQueryToCdnAndBucketPictures)
 {
-    const QString q720 = QStringLiteral("x-oss-process=image/resize,m_lfit,w_720,limit_1/format,webp/quality,q_65");
-    const struct
-    {
+    const QString q720 =
+        QStringLiteral("x-oss-process=image/resize,m_lfit,w_720,limit_1/format,webp/quality,q_65");
+    const struct {
         QString input;
         int width;
         int quality;
@@ -102,19 +109,26 @@ TEST_F(ImageUrlTest, ConvertUrlAppendsTheDisplayQueryToCdnAndBucketPictures)
         {"https://img.cdn.test/a.jpg#top", 720, 65, "https://img.cdn.test/a.jpg?" + q720 + "#top"},
         {"https://img.cdn.test/a.jpg?v=2#top", 720, 65, "https://img.cdn.test/a.jpg?v=2&" + q720 + "#top"},
         // Bucket URLs move to the CDN first.
-        {"https://media-bucket.oss-region.provider.test/p/a.png", 720, 65, "https://img.cdn.test/p/a.png?" + q720},
+        {"https://media-bucket.oss-region.provider.test/p/a.png", 720, 65,
+         "https://img.cdn.test/p/a.png?" + q720},
         // Any other host of the provider keeps its host but gets the query.
-        {"https://other.oss-region.provider.test/a.png", 720, 65, "https://other.oss-region.provider.test/a.png?" + q720},
+        {"https://other.oss-region.provider.test/a.png", 720, 65,
+         "https://other.oss-region.provider.test/a.png?" + q720},
         // Clamping.
         {"https://img.cdn.test/a.jpg", 0, 0,
          "https://img.cdn.test/a.jpg?x-oss-process=image/resize,m_lfit,w_1,limit_1/format,webp/quality,q_1"},
         {"https://img.cdn.test/a.jpg", 5000, 101,
-         "https://img.cdn.test/a.jpg?x-oss-process=image/resize,m_lfit,w_4096,limit_1/format,webp/quality,q_100"},
+         "https://img.cdn.test/a.jpg?x-oss-process=image/resize,m_lfit,w_4096,limit_1/format,webp/"
+         "quality,q_100"},
         {"https://img.cdn.test/a.jpg", 2048, 82,
-         "https://img.cdn.test/a.jpg?x-oss-process=image/resize,m_lfit,w_2048,limit_1/format,webp/quality,q_82"},
-        // Left alone: already processed, signed, foreign host, the provider's bare domain, other schemes, empty.
-        {"https://img.cdn.test/a.jpg?x-oss-process=image/resize,w_100", 720, 65, "https://img.cdn.test/a.jpg?x-oss-process=image/resize,w_100"},
-        {"https://img.cdn.test/a.jpg?X-Oss-Process=style/x", 720, 65, "https://img.cdn.test/a.jpg?X-Oss-Process=style/x"},
+         "https://img.cdn.test/a.jpg?x-oss-process=image/resize,m_lfit,w_2048,limit_1/format,webp/"
+         "quality,q_82"},
+        // Left alone: already processed, signed, foreign host, the provider's bare domain, other schemes,
+        // empty.
+        {"https://img.cdn.test/a.jpg?x-oss-process=image/resize,w_100", 720, 65,
+         "https://img.cdn.test/a.jpg?x-oss-process=image/resize,w_100"},
+        {"https://img.cdn.test/a.jpg?X-Oss-Process=style/x", 720, 65,
+         "https://img.cdn.test/a.jpg?X-Oss-Process=style/x"},
         {"https://img.cdn.test/a.jpg?Signature=s", 720, 65, "https://img.cdn.test/a.jpg?Signature=s"},
         {"https://media-bucket.oss-region.provider.test/a.jpg?Expires=9&OSSAccessKeyId=k", 720, 65,
          "https://media-bucket.oss-region.provider.test/a.jpg?Expires=9&OSSAccessKeyId=k"},
@@ -132,13 +146,13 @@ TEST_F(ImageUrlTest, ConvertUrlAppendsTheDisplayQueryToCdnAndBucketPictures)
 
 TEST_F(ImageUrlTest, SplitUrlsKeepsCommasInsideProcessingQueries)
 {
-    const struct
-    {
+    const struct {
         QString input;
         QStringList expected;
     } cases[] = {
         {"https://img.cdn.test/a.jpg?x-oss-process=image/resize,m_lfit,w_100, https://img.cdn.test/b.jpg",
-         {"https://img.cdn.test/a.jpg?x-oss-process=image/resize,m_lfit,w_100", "https://img.cdn.test/b.jpg"}},
+         {"https://img.cdn.test/a.jpg?x-oss-process=image/resize,m_lfit,w_100",
+          "https://img.cdn.test/b.jpg"}},
         {"  http://h/a.jpg ,http://h/b.jpg  ", {"http://h/a.jpg", "http://h/b.jpg"}},
         {"a.jpg, ,b.jpg", {"a.jpg", "b.jpg"}},
         {"https://h/a.jpg", {"https://h/a.jpg"}},
@@ -152,8 +166,10 @@ TEST_F(ImageUrlTest, SplitUrlsKeepsCommasInsideProcessingQueries)
 TEST_F(ImageUrlTest, AvatarAddressesUseTheCdnAndEncodeIds)
 {
     const QString query = QStringLiteral("?x-oss-process=image/resize,m_lfit,w_240,limit_1/quality,q_65");
-    EXPECT_EQ(AppInitConfig::avatarUrl(QStringLiteral("u42")), QStringLiteral("https://img.cdn.test/avatar/u42") + query);
-    EXPECT_EQ(AppInitConfig::groupUrl(QStringLiteral("g7")), QStringLiteral("https://img.cdn.test/group_avatar/g7") + query);
+    EXPECT_EQ(AppInitConfig::avatarUrl(QStringLiteral("u42")),
+              QStringLiteral("https://img.cdn.test/avatar/u42") + query);
+    EXPECT_EQ(AppInitConfig::groupUrl(QStringLiteral("g7")),
+              QStringLiteral("https://img.cdn.test/group_avatar/g7") + query);
     // An id never adds path segments, queries or fragments of its own.
     EXPECT_EQ(AppInitConfig::avatarUrl(QStringLiteral("../a?b#c d")),
               QStringLiteral("https://img.cdn.test/avatar/..%2Fa%3Fb%23c%20d") + query);

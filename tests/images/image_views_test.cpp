@@ -50,8 +50,7 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
 }
 
 // The devservice stands in for the image CDN; bucket URLs (a remote https host) resolve to it.
-class ImageViewsTest : public HttpTestBase
-{
+class ImageViewsTest : public HttpTestBase {
 protected:
     void SetUp() override
     {
@@ -88,8 +87,8 @@ protected:
 
     static bool loaded(CachedNetworkImage *view)
     {
-        return waitFor([view] { return view->state() != CachedNetworkImage::State::loading; })
-               && view->state() == CachedNetworkImage::State::loaded;
+        return waitFor([view] { return view->state() != CachedNetworkImage::State::loading; }) &&
+               view->state() == CachedNetworkImage::State::loaded;
     }
 
 private:
@@ -155,7 +154,8 @@ TEST_F(ImageViewsTest, DiskCacheKeepsTheNewestFilesAndRefetchesStaleOnes)
         // Older files first, an hour apart.
         QFile file(ImageCache::instance().fileFor(urls.last()));
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(3600 * (i - 4)), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(3600 * (i - 4)),
+                                     QFileDevice::FileModificationTime));
     }
     int onDisk = 0;
     for (const QString &url : urls)
@@ -183,8 +183,10 @@ TEST_F(ImageViewsTest, DiskCacheKeepsTheNewestFilesAndRefetchesStaleOnes)
 
 TEST_F(ImageViewsTest, WebpAndJpegDecodeThroughTheImagePlugins)
 {
-    dev().setReply(QStringLiteral("img/w.webp"), DevService::textReply(pictureBytes(Qt::blue, 64, 32, "webp"), "image/webp"));
-    dev().setReply(QStringLiteral("img/j.jpg"), DevService::textReply(pictureBytes(Qt::red, 64, 32, "jpeg"), "image/jpeg"));
+    dev().setReply(QStringLiteral("img/w.webp"),
+                   DevService::textReply(pictureBytes(Qt::blue, 64, 32, "webp"), "image/webp"));
+    dev().setReply(QStringLiteral("img/j.jpg"),
+                   DevService::textReply(pictureBytes(Qt::red, 64, 32, "jpeg"), "image/jpeg"));
     for (const QString &path : {QStringLiteral("img/w.webp"), QStringLiteral("img/j.jpg")}) {
         CachedNetworkImage view;
         view.setUrl(cdn(path));
@@ -213,7 +215,8 @@ TEST_F(ImageViewsTest, FailuresAndForeignSchemesShowTheErrorWithoutFetching)
     for (const QString &url : cases) {
         CachedNetworkImage view;
         view.setUrl(url);
-        EXPECT_TRUE(waitFor([&] { return view.state() == CachedNetworkImage::State::failed; })) << url.toStdString();
+        EXPECT_TRUE(waitFor([&] { return view.state() == CachedNetworkImage::State::failed; }))
+            << url.toStdString();
         EXPECT_TRUE(view.image().isNull());
     }
     // Only the two http addresses reached the network; undecodable bytes are not kept.
@@ -225,8 +228,7 @@ TEST_F(ImageViewsTest, NetworkImgLayerDecodeWidthFollowsTheBoxShape)
 {
     NetworkImgLayer::firstViewMetrics = [] { return NetworkImgLayer::ViewMetrics{2.0, 2880.0}; };
     ImageExtension::devicePixelRatioOverride = 2.0;
-    const struct
-    {
+    const struct {
         double width;
         double height;
         int decodeWidth;
@@ -269,8 +271,10 @@ TEST_F(ImageViewsTest, BlankUserIdShowsTheDefaultAvatarAndFetchesNothing)
 TEST_F(ImageViewsTest, OwnAvatarRefreshesAfterAChangeAndOthersCarryNoStamp)
 {
     signIn(QStringLiteral("u7"));
-    dev().queueReply(QStringLiteral("avatar/u7"), DevService::textReply(pictureBytes(Qt::red, 200, 200), "image/png"));
-    dev().setReply(QStringLiteral("avatar/u8"), DevService::textReply(pictureBytes(Qt::gray, 200, 200), "image/png"));
+    dev().queueReply(QStringLiteral("avatar/u7"),
+                     DevService::textReply(pictureBytes(Qt::red, 200, 200), "image/png"));
+    dev().setReply(QStringLiteral("avatar/u8"),
+                   DevService::textReply(pictureBytes(Qt::gray, 200, 200), "image/png"));
 
     HttpHeaderNetWorkImage own(QStringLiteral("u7"), 40, 40);
     HttpHeaderNetWorkImage other(QStringLiteral("u8"), 40, 40);
@@ -284,7 +288,8 @@ TEST_F(ImageViewsTest, OwnAvatarRefreshesAfterAChangeAndOthersCarryNoStamp)
     ASSERT_TRUE(loaded(other.avatarView()));
 
     // The change: the new picture is served from now on.
-    dev().setReply(QStringLiteral("avatar/u7"), DevService::textReply(pictureBytes(Qt::blue, 200, 200), "image/png"));
+    dev().setReply(QStringLiteral("avatar/u7"),
+                   DevService::textReply(pictureBytes(Qt::blue, 200, 200), "image/png"));
     QTemporaryDir dir;
     const QString pick = dir.filePath(QStringLiteral("pick.jpg"));
     ASSERT_TRUE(QImage(QSize(8, 8), QImage::Format_RGB32).save(pick, "jpeg"));
@@ -292,11 +297,12 @@ TEST_F(ImageViewsTest, OwnAvatarRefreshesAfterAChangeAndOthersCarryNoStamp)
     const auto stamp = UserInfoVm::instance().avatarStamp();
     ASSERT_TRUE(stamp);
 
-    EXPECT_EQ(own.avatarAddress(), AppInitConfig::avatarUrl(QStringLiteral("u7")) + QStringLiteral("&t=") + QString::number(*stamp));
+    EXPECT_EQ(own.avatarAddress(), AppInitConfig::avatarUrl(QStringLiteral("u7")) + QStringLiteral("&t=") +
+                                       QString::number(*stamp));
     EXPECT_FALSE(ImageCache::instance().containsOnDisk(AppInitConfig::avatarUrl(QStringLiteral("u7"))));
     ASSERT_TRUE(waitFor([&] {
-        return own.avatarView()->state() == CachedNetworkImage::State::loaded
-               && own.avatarView()->image().pixelColor(40, 40) == QColor(Qt::blue);
+        return own.avatarView()->state() == CachedNetworkImage::State::loaded &&
+               own.avatarView()->image().pixelColor(40, 40) == QColor(Qt::blue);
     }));
     EXPECT_EQ(fetches(QStringLiteral("avatar/u7")), 2);
     EXPECT_EQ(other.avatarAddress(), AppInitConfig::avatarUrl(QStringLiteral("u8")));
@@ -309,7 +315,8 @@ TEST_F(ImageViewsTest, OwnAvatarRefreshesAfterAChangeAndOthersCarryNoStamp)
 
 TEST_F(ImageViewsTest, GroupAvatarEvictionForcesANewFetch)
 {
-    dev().setReply(QStringLiteral("group_avatar/g1"), DevService::textReply(pictureBytes(Qt::cyan, 100, 100), "image/png"));
+    dev().setReply(QStringLiteral("group_avatar/g1"),
+                   DevService::textReply(pictureBytes(Qt::cyan, 100, 100), "image/png"));
     const QString url = ServerResourceAccessHelp::getGroupAvatar(QStringLiteral("g1"), QStringLiteral("t"));
     CachedNetworkImage view;
     view.setUrl(url);
@@ -325,7 +332,8 @@ TEST_F(ImageViewsTest, GroupAvatarEvictionForcesANewFetch)
 
 TEST_F(ImageViewsTest, AvatarFrameIsDrawnOnlyWhenAskedFor)
 {
-    dev().setReply(QStringLiteral("dress/f.png"), DevService::textReply(pictureBytes(Qt::magenta, 90, 90), "image/png"));
+    dev().setReply(QStringLiteral("dress/f.png"),
+                   DevService::textReply(pictureBytes(Qt::magenta, 90, 90), "image/png"));
     HttpHeaderNetWorkImageOptions withFrame;
     withFrame.dressUrl = cdn(QStringLiteral("dress/f.png"));
     withFrame.isShowDress = true;
@@ -376,12 +384,14 @@ TEST_F(ImageViewsTest, ViewerPagesWithIndexTextAndKeys)
     EXPECT_EQ(viewer.indicator()->font().pixelSize(), 16);
     EXPECT_TRUE(viewer.view(2)->isLoaded());
 
-    const struct
-    {
+    const struct {
         Qt::Key key;
         QString text;
-    } steps[] = {{Qt::Key_Right, "4 / 5"}, {Qt::Key_Right, "5 / 5"}, {Qt::Key_Right, "5 / 5"},
-                 {Qt::Key_Left, "4 / 5"},  {Qt::Key_Left, "3 / 5"}};
+    } steps[] = {{Qt::Key_Right, "4 / 5"},
+                 {Qt::Key_Right, "5 / 5"},
+                 {Qt::Key_Right, "5 / 5"},
+                 {Qt::Key_Left, "4 / 5"},
+                 {Qt::Key_Left, "3 / 5"}};
     for (const auto &step : steps) {
         QTest::keyClick(&viewer, step.key);
         EXPECT_EQ(viewer.indicator()->text(), step.text);
@@ -427,7 +437,7 @@ TEST_F(ImageViewsTest, ViewerZoomIsBoundedByFitAndTwiceCover)
     viewer.show();
     ZoomableImageView *view = viewer.view(0);
     ASSERT_TRUE(waitFor([&] { return view->width() == 400; }));
-    EXPECT_DOUBLE_EQ(view->scale(), 2.0);   // fitted: 200 wide into 400
+    EXPECT_DOUBLE_EQ(view->scale(), 2.0);    // fitted: 200 wide into 400
     EXPECT_DOUBLE_EQ(view->maxScale(), 8.0); // cover is 4 (100 high into 400), twice that
     view->setScale(100);
     EXPECT_DOUBLE_EQ(view->scale(), 8.0);
@@ -437,7 +447,8 @@ TEST_F(ImageViewsTest, ViewerZoomIsBoundedByFitAndTwiceCover)
 
 TEST_F(ImageViewsTest, ViewerClosesOnEscapeAndOnTapAndLoadsNetworkPicturesAsCdnRenditions)
 {
-    dev().setReply(QStringLiteral("v/big.png"), DevService::textReply(pictureBytes(Qt::darkGreen), "image/png"));
+    dev().setReply(QStringLiteral("v/big.png"),
+                   DevService::textReply(pictureBytes(Qt::darkGreen), "image/png"));
     Navigator nav;
     nav.resize(400, 400);
     Navigator::setTransitionDurationMs(0);
@@ -448,9 +459,10 @@ TEST_F(ImageViewsTest, ViewerClosesOnEscapeAndOnTapAndLoadsNetworkPicturesAsCdnR
     auto *viewer = new ImageViewer({bucketUrl, bucketUrl}, 0);
     auto result = FadeRoute::push(nav.topPage(), viewer);
     ASSERT_EQ(nav.depth(), 2);
-    EXPECT_EQ(viewer->view(0)->requestedUrl(),
-              cdn(QStringLiteral("v/big.png"))
-                  + QStringLiteral("?x-oss-process=image/resize,m_lfit,w_2048,limit_1/format,webp/quality,q_82"));
+    EXPECT_EQ(
+        viewer->view(0)->requestedUrl(),
+        cdn(QStringLiteral("v/big.png")) +
+            QStringLiteral("?x-oss-process=image/resize,m_lfit,w_2048,limit_1/format,webp/quality,q_82"));
     ASSERT_TRUE(waitFor([&] { return viewer->view(0)->isLoaded(); }));
     EXPECT_EQ(fetches(QStringLiteral("v/big.png")), 1); // both pages share the one fetch
     QTest::keyClick(viewer, Qt::Key_Escape);
@@ -465,8 +477,7 @@ TEST_F(ImageViewsTest, ViewerClosesOnEscapeAndOnTapAndLoadsNetworkPicturesAsCdnR
 
 TEST_F(ImageViewsTest, NameBadgeShowsTheLevelsBadgeAndTurnsTheNameRed)
 {
-    const struct
-    {
+    const struct {
         QString level;
         QString asset;
     } cases[] = {{"1", "assets/dynamics/img_vip.gif"},
@@ -507,8 +518,7 @@ TEST_F(ImageViewsTest, VipBadgeAnimatesWhileShown)
 }
 
 namespace {
-class FixedScheme : public ColorSchemeService
-{
+class FixedScheme : public ColorSchemeService {
 public:
     Scheme value = Scheme::Light;
     Scheme scheme() const override { return value; }
@@ -524,8 +534,7 @@ TEST_F(ImageViewsTest, ThemeSwitcherImageFollowsTheThemeMode)
     ThemeManager manager{AppTheme(), darkTheme};
     FixedScheme scheme;
     manager.setColorSchemeService(&scheme);
-    const struct
-    {
+    const struct {
         ThemeManager::ThemeMode mode;
         ColorSchemeService::Scheme system;
         QString expected;

@@ -1,6 +1,6 @@
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QTest>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -28,8 +28,7 @@ using Status = PermissionService::Status;
 
 // Answers scripted statuses; a request answers `requestAnswer` for the kind and, like a real system
 // prompt, makes that the status from then on.
-class FakePermissionService : public PermissionService
-{
+class FakePermissionService : public PermissionService {
 public:
     std::map<Kind, Status> status;
     std::map<Kind, Status> requestAnswer;
@@ -51,14 +50,15 @@ public:
     bool openSettings() override { return false; }
 };
 
-class PermissionFlowsTest : public ::testing::Test
-{
+class PermissionFlowsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, std::nullopt});
         m_registrar.registerService<PermissionService>(m_service);
-        PermissionApplyUtils::serviceProvider = [this] { return m_registrar.service<PermissionService>().get(); };
+        PermissionApplyUtils::serviceProvider = [this] {
+            return m_registrar.service<PermissionService>().get();
+        };
         Navigator::setTransitionDurationMs(0);
         TextToast::displayDuration = std::chrono::milliseconds(60000);
         IMToast::displayDuration = std::chrono::milliseconds(60000);
@@ -120,8 +120,7 @@ protected:
 TEST_F(PermissionFlowsTest, ImmediateAnswersOfTheSinglePermissionFlows)
 {
     using Flow = QCoro::Task<bool> (*)(QWidget *, PermissionApplyUtils::Callback);
-    const struct
-    {
+    const struct {
         const char *name;
         Flow flow;
         Kind kind;
@@ -132,15 +131,18 @@ TEST_F(PermissionFlowsTest, ImmediateAnswersOfTheSinglePermissionFlows)
         {"camera granted", &PermissionApplyUtils::camera, Kind::Camera, Status::Granted, true, ""},
         {"camera forever", &PermissionApplyUtils::camera, Kind::Camera, Status::PermanentlyDenied, false,
          "相机权限被永久拒绝，请前往设置开启"},
-        {"camera restricted", &PermissionApplyUtils::camera, Kind::Camera, Status::Restricted, false, "相机权限被拒绝"},
+        {"camera restricted", &PermissionApplyUtils::camera, Kind::Camera, Status::Restricted, false,
+         "相机权限被拒绝"},
         {"location granted", &PermissionApplyUtils::location, Kind::Location, Status::Granted, true, ""},
-        {"location forever", &PermissionApplyUtils::location, Kind::Location, Status::PermanentlyDenied, false,
-         "权限被永久拒绝，请前往设置开启"},
-        {"location restricted", &PermissionApplyUtils::location, Kind::Location, Status::Restricted, false, "权限被拒绝"},
+        {"location forever", &PermissionApplyUtils::location, Kind::Location, Status::PermanentlyDenied,
+         false, "权限被永久拒绝，请前往设置开启"},
+        {"location restricted", &PermissionApplyUtils::location, Kind::Location, Status::Restricted, false,
+         "权限被拒绝"},
         {"storage granted", &PermissionApplyUtils::storage, Kind::Storage, Status::Granted, true, ""},
         {"storage forever", &PermissionApplyUtils::storage, Kind::Storage, Status::PermanentlyDenied, false,
          "权限被永久拒绝，请前往设置开启"},
-        {"storage restricted", &PermissionApplyUtils::storage, Kind::Storage, Status::Restricted, false, "权限被拒绝"},
+        {"storage restricted", &PermissionApplyUtils::storage, Kind::Storage, Status::Restricted, false,
+         "权限被拒绝"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,18 +186,20 @@ TEST_F(PermissionFlowsTest, CameraDeniedOpensTheDialogAndConfirmRunsTheRequest)
 
 TEST_F(PermissionFlowsTest, RefusedRequestsAfterConfirmToastByAnswer)
 {
-    const struct
-    {
+    const struct {
         const char *name;
         QCoro::Task<bool> (*flow)(QWidget *, PermissionApplyUtils::Callback);
         Kind kind;
         Status answer;
         QString toast;
     } cases[] = {
-        {"camera forever", &PermissionApplyUtils::camera, Kind::Camera, Status::PermanentlyDenied, "相机权限被永久拒绝，请前往设置开启"},
+        {"camera forever", &PermissionApplyUtils::camera, Kind::Camera, Status::PermanentlyDenied,
+         "相机权限被永久拒绝，请前往设置开启"},
         {"camera denied", &PermissionApplyUtils::camera, Kind::Camera, Status::Denied, "相机权限被拒绝"},
-        {"camera restricted", &PermissionApplyUtils::camera, Kind::Camera, Status::Restricted, "相机权限被拒绝"},
-        {"location forever", &PermissionApplyUtils::location, Kind::Location, Status::PermanentlyDenied, "权限被永久拒绝，请前往设置开启"},
+        {"camera restricted", &PermissionApplyUtils::camera, Kind::Camera, Status::Restricted,
+         "相机权限被拒绝"},
+        {"location forever", &PermissionApplyUtils::location, Kind::Location, Status::PermanentlyDenied,
+         "权限被永久拒绝，请前往设置开启"},
         {"location denied", &PermissionApplyUtils::location, Kind::Location, Status::Denied, "权限被拒绝"},
     };
     for (const auto &c : cases) {
@@ -331,7 +335,8 @@ TEST_F(PermissionFlowsTest, OverlayUsesTheRootNavigatorAndTheAppToast)
     m_service->status = {{Kind::Overlay, Status::PermanentlyDenied}};
     IMToast::showError(QString()); // replace the previous toast with an empty one
     EXPECT_FALSE(run(PermissionApplyUtils::overlay(counter())));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return IMToast::currentText() == QStringLiteral("权限被拒绝"); }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return IMToast::currentText() == QStringLiteral("权限被拒绝"); }, 5000));
     EXPECT_EQ(dialogOn(m_root), nullptr);
 
     m_service->status = {{Kind::Overlay, Status::Denied}};
