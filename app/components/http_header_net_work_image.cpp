@@ -42,12 +42,12 @@ HttpHeaderNetWorkImage::HttpHeaderNetWorkImage(const QString &uid, double height
         m_dress->setGeometry(rect());
         m_dress->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_dress->setFit(CachedNetworkImage::Fit::contain);
-        m_dress->setPaintScale(kDressScale);
         m_dress->setPlaceholder({});
         m_dress->setErrorWidget({}); // a missing frame leaves the avatar bare
         m_dress->setDecodeSize(
             QSize(int(std::round(width * kDressDecodeFactor)), int(std::round(height * kDressDecodeFactor))));
         m_dress->setUrl(ImageCdnUrl::resolve(m_options.dressUrl));
+        placeDress();
     }
 
     connect(&UserInfoVm::instance(), &UserInfoVm::changed, this, &HttpHeaderNetWorkImage::rebuild);
@@ -83,6 +83,55 @@ void HttpHeaderNetWorkImage::_buildDefaultAvatar(QPainter &painter, const QRect 
     painter.setClipPath(clip, Qt::IntersectClip);
     DefaultAvatar::paintCover(painter, box);
     painter.restore();
+}
+
+HttpHeaderNetWorkImage::~HttpHeaderNetWorkImage()
+{
+    if (m_dress && m_dress->parentWidget() != this)
+        delete m_dress;
+}
+
+void HttpHeaderNetWorkImage::placeDress()
+{
+    if (!m_dress)
+        return;
+    QWidget *host = parentWidget();
+    if (!host) {
+        // No parent yet: draw the frame inside the own box, scaled about its centre (clipped at the edges).
+        if (m_dress->parentWidget() != this)
+            m_dress->setParent(this);
+        m_dress->setGeometry(rect());
+        m_dress->setPaintScale(kDressScale);
+        m_dress->setVisible(true);
+        return;
+    }
+    if (m_dress->parentWidget() != host)
+        m_dress->setParent(host);
+    const QRect box = geometry();
+    const int extraW = qRound(box.width() * (kDressScale - 1) / 2);
+    const int extraH = qRound(box.height() * (kDressScale - 1) / 2);
+    m_dress->setPaintScale(1);
+    m_dress->setGeometry(box.adjusted(-extraW, -extraH, extraW, extraH));
+    m_dress->setVisible(isVisibleTo(host));
+    m_dress->raise();
+}
+
+bool HttpHeaderNetWorkImage::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::ParentChange:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ZOrderChange:
+        placeDress();
+        break;
+    default:
+        break;
+    }
+    return handled;
 }
 
 void HttpHeaderNetWorkImage::paintEvent(QPaintEvent *)

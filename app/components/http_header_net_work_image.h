@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -34,7 +35,10 @@ public:
     CachedNetworkImage *avatarView() const { return m_avatar; }
     CachedNetworkImage *dressView() const { return m_dress; }
 
+    ~HttpHeaderNetWorkImage() override;
+
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
@@ -46,5 +50,7 @@ private:
     double m_width;
     Options m_options;
     CachedNetworkImage *m_avatar = nullptr;
-    CachedNetworkImage *m_dress = nullptr;
+    // The frame reaches beyond this view's box, so it lives in the parent, laid over this view.
+    QPointer<CachedNetworkImage> m_dress;
+    void placeDress();
 };

@@ -342,6 +342,22 @@ TEST_F(ImageViewsTest, AvatarFrameIsDrawnOnlyWhenAskedFor)
     EXPECT_EQ(framed.dressView()->decodeSize(), QSize(90, 90));
     ASSERT_TRUE(loaded(framed.dressView()));
 
+    // In a parent the frame is laid over the avatar, a quarter of its size beyond each edge.
+    QWidget parent;
+    parent.resize(200, 200);
+    auto *placed = new HttpHeaderNetWorkImage(QStringLiteral("u9"), 40, 40, withFrame, &parent);
+    placed->move(60, 60);
+    parent.show();
+    ASSERT_NE(placed->dressView(), nullptr);
+    EXPECT_EQ(placed->dressView()->parentWidget(), &parent);
+    EXPECT_EQ(placed->dressView()->geometry(), QRect(50, 50, 60, 60));
+    EXPECT_TRUE(placed->dressView()->isVisible());
+    placed->hide();
+    EXPECT_FALSE(placed->dressView()->isVisible());
+    QPointer<CachedNetworkImage> frame = placed->dressView();
+    delete placed;
+    EXPECT_TRUE(frame.isNull());
+
     HttpHeaderNetWorkImageOptions hidden = withFrame;
     hidden.isShowDress = false;
     EXPECT_EQ(HttpHeaderNetWorkImage(QStringLiteral("u9"), 20, 20, hidden).dressView(), nullptr);
