@@ -90,8 +90,11 @@ QCoro::Task<AudioRecordingService::Recording> AudioRecordingPlugin::stop()
     QPointer<AudioRecordingPlugin> self(this);
     const qint64 duration = m_elapsed.elapsed();
     m_recorder->stop();
-    if (m_recorder->recorderState() != QMediaRecorder::StoppedState)
-        co_await qCoro(m_recorder, &QMediaRecorder::recorderStateChanged);
+    if (m_recorder->recorderState() != QMediaRecorder::StoppedState) {
+        // The awaiter is named first: g++ 12 may destroy a temporary inside a co_await expression twice.
+        auto stateChanged = qCoro(m_recorder, &QMediaRecorder::recorderStateChanged);
+        co_await std::move(stateChanged);
+    }
     if (!self)
         co_return recording;
     const QString written = m_recorder->actualLocation().toLocalFile();

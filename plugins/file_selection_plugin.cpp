@@ -19,7 +19,9 @@ QCoro::Task<QStringList> FileSelectionPlugin::run(QFileDialog *dialog)
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->setWindowModality(dialog->parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
     dialog->open();
-    const int result = co_await qCoro(dialog, &QDialog::finished);
+    // The awaiter is named first: g++ 12 may destroy a temporary inside a co_await expression twice.
+    auto closed = qCoro(dialog, &QDialog::finished);
+    const int result = co_await std::move(closed);
     QStringList chosen;
     if (guard && result == QDialog::Accepted)
         chosen = guard->selectedFiles();

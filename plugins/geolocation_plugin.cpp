@@ -26,7 +26,9 @@ constexpr quint32 kAccuracyExact = 8;
 QCoro::Task<QDBusMessage> callAsync(const QDBusMessage &message)
 {
     auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::systemBus().asyncCall(message));
-    co_await qCoro(watcher, &QDBusPendingCallWatcher::finished);
+    // The awaiter is named first: g++ 12 may destroy a temporary inside a co_await expression twice.
+    auto finished = qCoro(watcher, &QDBusPendingCallWatcher::finished);
+    co_await std::move(finished);
     const QDBusMessage reply = watcher->reply();
     watcher->deleteLater();
     co_return reply;
@@ -65,20 +67,23 @@ QCoro::Task<std::optional<LocationService::Position>> GeolocationPlugin::current
         co_return std::nullopt;
     QPointer<GeolocationPlugin> self(this);
 
-    const QDBusMessage client = co_await callAsync(QDBusMessage::createMethodCall(
+    // Every message is named before its co_await: g++ 12 may destroy temporaries inside one twice.
+    const QDBusMessage getClient = QDBusMessage::createMethodCall(
         kService, QStringLiteral("/org/freedesktop/GeoClue2/Manager"),
-        QStringLiteral("org.freedesktop.GeoClue2.Manager"), QStringLiteral("GetClient")));
+        QStringLiteral("org.freedesktop.GeoClue2.Manager"), QStringLiteral("GetClient"));
+    const QDBusMessage client = co_await callAsync(getClient);
     if (!self || client.type() != QDBusMessage::ReplyMessage || client.arguments().isEmpty())
         co_return std::nullopt;
     const QString clientPath = client.arguments().first().value<QDBusObjectPath>().path();
 
-    if ((co_await callAsync(
-             clientPropertySet(clientPath, QStringLiteral("DesktopId"), QVariant(QStringLiteral("telvi")))))
-                .type() != QDBusMessage::ReplyMessage ||
-        !self)
+    const QDBusMessage setDesktopId =
+        clientPropertySet(clientPath, QStringLiteral("DesktopId"), QVariant(QStringLiteral("telvi")));
+    const QDBusMessage desktopIdSet = co_await callAsync(setDesktopId);
+    if (desktopIdSet.type() != QDBusMessage::ReplyMessage || !self)
         co_return std::nullopt;
-    co_await callAsync(
-        clientPropertySet(clientPath, QStringLiteral("RequestedAccuracyLevel"), QVariant(kAccuracyExact)));
+    const QDBusMessage setAccuracy =
+        clientPropertySet(clientPath, QStringLiteral("RequestedAccuracyLevel"), QVariant(kAccuracyExact));
+    co_await callAsync(setAccuracy);
     if (!self)
         co_return std::nullopt;
 
@@ -87,20 +92,23 @@ QCoro::Task<std::optional<LocationService::Position>> GeolocationPlugin::current
     QTimer timeout;
     timeout.setSingleShot(true);
     QString locationPath;
-    const QDBusMessage started = co_await callAsync(
-        QDBusMessage::createMethodCall(kService, clientPath, kClientInterface, QStringLiteral("Start")));
+    const QDBusMessage start =
+        QDBusMessage::createMethodCall(kService, clientPath, kClientInterface, QStringLiteral("Start"));
+    const QDBusMessage started = co_await callAsync(start);
     if (self && started.type() == QDBusMessage::ReplyMessage) {
         timeout.start(timeoutMs);
         // Whichever comes first: the fix or the time-out (which emits an empty path).
         connect(&timeout, &QTimer::timeout, this, [this] { emit locationUpdated(QString()); });
-        locationPath = co_await qCoro(this, &GeolocationPlugin::locationUpdated);
+        auto updated = qCoro(this, &GeolocationPlugin::locationUpdated);
+        locationPath = co_await std::move(updated);
     }
     if (!self)
         co_return std::nullopt;
     bus.disconnect(kService, clientPath, kClientInterface, QStringLiteral("LocationUpdated"), this,
                    SLOT(onLocationUpdated(QDBusObjectPath, QDBusObjectPath)));
-    co_await callAsync(
-        QDBusMessage::createMethodCall(kService, clientPath, kClientInterface, QStringLiteral("Stop")));
+    const QDBusMessage stop =
+        QDBusMessage::createMethodCall(kService, clientPath, kClientInterface, QStringLiteral("Stop"));
+    co_await callAsync(stop);
     if (!self || locationPath.isEmpty() || locationPath == QStringLiteral("/"))
         co_return std::nullopt;
 

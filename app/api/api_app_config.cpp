@@ -43,7 +43,9 @@ QCoro::Task<std::optional<QString>> ApiAppConfig::getApkDownloadUrl()
     // co_return of an lvalue moves from it in QCoro; hand out copies so the cache stays intact.
     if (m_downloadUrl && !m_downloadUrl->isEmpty())
         co_return std::optional<QString>(m_downloadUrl);
-    const BaseResponse response = co_await request(QStringLiteral("apk_download_url"));
+    // Keys are named before the co_await: g++ 12 may destroy temporaries inside it twice.
+    const QString key = QStringLiteral("apk_download_url");
+    const BaseResponse response = co_await request(key);
     if (response.isSuccess() && !response.data.is_null())
         m_downloadUrl = AesUtil::decrypt(BaseResponse::textOf(response.data));
     co_return std::optional<QString>(m_downloadUrl);
@@ -51,7 +53,8 @@ QCoro::Task<std::optional<QString>> ApiAppConfig::getApkDownloadUrl()
 
 QCoro::Task<BaseResponse> ApiAppConfig::getCoinPackageConfig()
 {
-    BaseResponse response = co_await request(QStringLiteral("coin_purchase_packages"));
+    const QString key = QStringLiteral("coin_purchase_packages");
+    BaseResponse response = co_await request(key);
     if (response.isSuccess() && hasContent(response.data)) {
         Json content = response.data["content"];
         response.data = std::move(content);
@@ -61,22 +64,28 @@ QCoro::Task<BaseResponse> ApiAppConfig::getCoinPackageConfig()
 
 QCoro::Task<double> ApiAppConfig::getWithdrawCashRate()
 {
-    if (!m_cashRate)
-        m_cashRate = co_await _getDoubleConfig(QStringLiteral("withdraw_cash_rate"), 0.0);
+    if (!m_cashRate) {
+        const QString key = QStringLiteral("withdraw_cash_rate");
+        m_cashRate = co_await _getDoubleConfig(key, 0.0);
+    }
     co_return *m_cashRate;
 }
 
 QCoro::Task<double> ApiAppConfig::getWithdrawMinAmount()
 {
-    if (!m_minAmount)
-        m_minAmount = co_await _getDoubleConfig(QStringLiteral("withdraw_min_amount"), 1.0);
+    if (!m_minAmount) {
+        const QString key = QStringLiteral("withdraw_min_amount");
+        m_minAmount = co_await _getDoubleConfig(key, 1.0);
+    }
     co_return *m_minAmount;
 }
 
 QCoro::Task<double> ApiAppConfig::getWithdrawMinFee()
 {
-    if (!m_minFee)
-        m_minFee = co_await _getDoubleConfig(QStringLiteral("withdraw_min_fee"), 0.01);
+    if (!m_minFee) {
+        const QString key = QStringLiteral("withdraw_min_fee");
+        m_minFee = co_await _getDoubleConfig(key, 0.01);
+    }
     co_return *m_minFee;
 }
 

@@ -52,7 +52,10 @@ QCoro::Task<BaseResponse> ApiMyInfo::getUserInfo()
     params["use_mail"] = "1";
     params["friend_uid"] = uid;
     params["my_uid"] = uid;
-    co_return co_await sendEnveloped(QStringLiteral("io-im/api/friends/getFriendsInfo"), params);
+    // The path is named before the co_await: g++ 12 may destroy temporaries inside it twice.
+    const QString path = QStringLiteral("io-im/api/friends/getFriendsInfo");
+    BaseResponse response = co_await sendEnveloped(path, params);
+    co_return response;
 }
 
 QCoro::Task<BaseResponse> ApiMyInfo::updateUserInfo(std::optional<QString> accountNumber, std::optional<QString> birthday,
@@ -64,7 +67,9 @@ QCoro::Task<BaseResponse> ApiMyInfo::updateUserInfo(std::optional<QString> accou
     params["sex"] = textOrNull(sex);
     params["birthday"] = textOrNull(birthday);
     params["accountNumber"] = textOrNull(accountNumber);
-    co_return co_await sendEnveloped(QStringLiteral("io-user/api/user/userUpdate"), params);
+    const QString path = QStringLiteral("io-user/api/user/userUpdate");
+    BaseResponse response = co_await sendEnveloped(path, params);
+    co_return response;
 }
 
 QCoro::Task<BaseResponse> ApiMyInfo::updateUserSignature(QString text)
@@ -72,7 +77,9 @@ QCoro::Task<BaseResponse> ApiMyInfo::updateUserSignature(QString text)
     Json params = Json::object();
     params["uid"] = currentUid();
     params["whats_up"] = text;
-    co_return co_await sendEnveloped(QStringLiteral("io-user/api/user/userUpdatePersonalSignature"), params);
+    const QString path = QStringLiteral("io-user/api/user/userUpdatePersonalSignature");
+    BaseResponse response = co_await sendEnveloped(path, params);
+    co_return response;
 }
 
 QCoro::Task<BaseResponse> ApiMyInfo::uploadChatImage(QString path)

@@ -7,6 +7,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include "app/components/image_cropper.h"
+#include "app/utils/future_awaiter.h"
 #include "app/utils/detached_task.h"
 
 namespace {
@@ -28,10 +29,16 @@ QByteArray cutAndEncode(QImage image, QRect area)
 QCoro::Task<void> runCrop(QPointer<CropController> controller, QImage image, QRect area)
 {
     QByteArray bytes;
-    if (!image.isNull() && area.isValid() && !area.isEmpty())
-        bytes = co_await QtConcurrent::run(cutAndEncode, image, area);
-    else
-        co_await QtConcurrent::run([] {});
+    // Futures go through FutureAwaiter in their own statement: g++ 12 may destroy a temporary
+    // inside a co_await expression twice, corrupting the future's shared state.
+    if (!image.isNull() && area.isValid() && !area.isEmpty()) {
+        FutureAwaiter<QByteArray> encoded(QtConcurrent::run(cutAndEncode, image, area));
+        bytes = co_await encoded;
+    } else {
+        // Still a round trip through the pool, so the outcome never arrives within the call.
+        FutureAwaiter<bool> nothing(QtConcurrent::run([] { return true; }));
+        co_await nothing;
+    }
     if (!controller)
         co_return;
     if (bytes.isEmpty())

@@ -191,8 +191,12 @@ QCoro::Task<QImage> ImageCache::load(QString url, QSize decodeSize)
         throw std::runtime_error("not a network image address");
 
     const QString key = memoryKey(url, decodeSize);
-    if (QImage *hit = m_memory.object(key))
-        co_return *hit;
+    if (QImage *hit = m_memory.object(key)) {
+        // co_return of a non-const lvalue moves from it in QCoro; hand out a copy so the cached
+        // picture stays whole.
+        QImage copy = *hit;
+        co_return copy;
+    }
 
     const QByteArray bytes = co_await bytesFor(url);
     FutureAwaiter<QImage> decoding(

@@ -71,8 +71,13 @@ QCoro::Task<QString> loadOrCreate()
 
 QCoro::Task<QString> DesktopDeviceCode::get()
 {
-    if (auto load = pending())
-        co_return co_await PendingAwaiter{load};
+    // The awaiter is a named local: g++ 12 destroys a braced temporary awaiter twice, which
+    // drops the shared state early.
+    if (auto load = pending()) {
+        PendingAwaiter joining{load};
+        QString code = co_await joining;
+        co_return code;
+    }
 
     auto load = std::make_shared<PendingLoad>();
     pending() = load;
@@ -84,5 +89,7 @@ QCoro::Task<QString> DesktopDeviceCode::get()
     if (pending() == load)
         pending().reset();
     load->finish();
-    co_return co_await PendingAwaiter{load};
+    PendingAwaiter finished{load};
+    QString code = co_await finished;
+    co_return code;
 }

@@ -348,7 +348,9 @@ QCoro::Task<QString> DesktopDiagnostics::report()
 
     bool readable = true;
     if (m_writeInFlight) {
-        const auto ended = co_await qCoro(this, &DesktopDiagnostics::writeFinished, reportStepTimeout);
+        // The awaiter is named first: g++ 12 may destroy a temporary inside a co_await expression twice.
+        auto writeEnded = qCoro(this, &DesktopDiagnostics::writeFinished, reportStepTimeout);
+        const auto ended = co_await std::move(writeEnded);
         readable = ended.has_value();
     }
     QString folder;
@@ -369,8 +371,10 @@ QCoro::Task<QString> DesktopDiagnostics::report()
             // The read runs off the UI thread; a throw inside becomes the future's exception.
             auto future = QtConcurrent::run([p] { return readDiagnosticsFile(p); });
             watcher.setFuture(future);
-            if (!future.isFinished())
-                co_await qCoro(&watcher, &QFutureWatcher<std::optional<QString>>::finished);
+            if (!future.isFinished()) {
+                auto readDone = qCoro(&watcher, &QFutureWatcher<std::optional<QString>>::finished);
+                co_await std::move(readDone);
+            }
             co_return future.result();
         }(path));
         const bool settled = co_await TaskOutcome::waitFor(read, reportStepTimeout);

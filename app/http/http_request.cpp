@@ -279,7 +279,10 @@ QCoro::Task<BaseResponse> _requestInner(HttpApiRequest request)
         throw HttpApiException(-101, QString::fromUtf8(kUnknownErrorText), request, errorText(std::current_exception()));
     }
 
-    co_await qCoro(reply.get()).waitForFinished();
+    // The wrapper is named first: g++ 12 may destroy a temporary inside a co_await expression twice.
+    // It stays alive across the wait, which uses it.
+    auto replyWaiter = qCoro(reply.get());
+    co_await replyWaiter.waitForFinished();
 
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int httpStatus = statusAttr.isValid() ? statusAttr.toInt() : -1;

@@ -37,6 +37,8 @@ QCoro::Task<bool> TaskOutcome::waitFor(std::shared_ptr<TaskOutcome> outcome,
 {
     if (outcome->m_settled)
         co_return true;
-    const auto result = co_await qCoro(outcome.get(), &TaskOutcome::settled, timeout);
+    // The awaiter is named first: g++ 12 may destroy a temporary inside a co_await expression twice.
+    auto settledOrTimedOut = qCoro(outcome.get(), &TaskOutcome::settled, timeout);
+    const auto result = co_await std::move(settledOrTimedOut);
     co_return result.has_value() || outcome->m_settled;
 }

@@ -33,6 +33,8 @@ QCoro::Task<void> waitForWindowSize(QPointer<QWidget> widget)
             co_return;
         // A hidden window changes its size without resize events, so the check also repeats on its own.
         WindowSizeWatcher watcher(window);
-        co_await qCoro(&watcher, &WindowSizeWatcher::changed, kRecheckInterval);
+        // The awaiter is named first: g++ 12 may destroy a temporary inside a co_await expression twice.
+        auto resized = qCoro(&watcher, &WindowSizeWatcher::changed, kRecheckInterval);
+        co_await std::move(resized);
     }
 }

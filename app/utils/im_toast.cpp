@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 #include "app/utils/toast_bubble.h"
 
@@ -54,9 +54,10 @@ QCoro::Task<void> IMToast::showToast(QString text)
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
     timer.setSingleShot(true);
-    auto elapsed = qCoro(&timer, &QTimer::timeout);
     timer.start(wait);
-    co_await std::move(elapsed);
+    // Awaited through the timer itself, not as a signal: the timeout signal's private argument
+    // reaches a signal awaiter as a null reference.
+    co_await timer;
 }
 
 QCoro::Task<void> IMToast::showError(QString text)

@@ -220,8 +220,11 @@ QCoro::Task<bool> PermissionApplyUtils::cameraAndAudioAndStorage(QWidget *rawCon
             dialog->dismiss();
             runDetached([](QPointer<QWidget> ctx, Callback cb) -> QCoro::Task<void> {
                 bool granted = true;
-                for (Kind kind : {Kind::Camera, Kind::Storage, Kind::Microphone})
-                    granted = (co_await request(kind)) == Status::Granted && granted;
+                for (Kind kind : {Kind::Camera, Kind::Storage, Kind::Microphone}) {
+                    // Awaited in its own statement: g++ 12 mis-evaluates co_await inside && expressions.
+                    const Status status = co_await request(kind);
+                    granted = status == Status::Granted && granted;
+                }
                 if (granted) {
                     if (cb)
                         cb();
@@ -260,7 +263,8 @@ QCoro::Task<bool> PermissionApplyUtils::overlay(Callback onGranted)
             if (Navigator *root = Navigator::root())
                 root->pop();
             runDetached([](Callback cb) -> QCoro::Task<void> {
-                if ((co_await request(Kind::Overlay)) == Status::Granted) {
+                const Status status = co_await request(Kind::Overlay);
+                if (status == Status::Granted) {
                     if (cb)
                         cb();
                 } else {

@@ -125,7 +125,9 @@ QCoro::Task<void> waitForSecureKey(QString key)
 {
     while (isSecureWritePending(key)) {
         const quint64 generation = state().generation;
-        co_await qCoro(&state().notifier, &SecureWriteSignals::drained);
+        // The awaiter is named first: g++ 12 may destroy a temporary inside a co_await expression twice.
+        auto drained = qCoro(&state().notifier, &SecureWriteSignals::drained);
+        co_await std::move(drained);
         if (generation != state().generation)
             co_return;
     }
@@ -214,7 +216,8 @@ QCoro::Task<void> SpUtil::flushSecureWrites()
 {
     while (hasPendingSecureWrites()) {
         const quint64 generation = state().generation;
-        co_await qCoro(&state().notifier, &SecureWriteSignals::drained);
+        auto drained = qCoro(&state().notifier, &SecureWriteSignals::drained);
+        co_await std::move(drained);
         if (generation != state().generation)
             co_return;
     }
@@ -257,7 +260,9 @@ QString SpUtil::airBubblesKey()
 
 QCoro::Task<std::optional<AuthedInfo>> SpUtil::getUserLoginInfo()
 {
-    const std::optional<QString> text = co_await readSecure(QString::fromLatin1(kUserLoginInfo));
+    // Keys are named before the co_await: g++ 12 may destroy temporaries inside it twice.
+    const QString key = QString::fromLatin1(kUserLoginInfo);
+    const std::optional<QString> text = co_await readSecure(key);
     if (Utils::isEmpty(text))
         co_return std::nullopt;
     QString error;
@@ -269,7 +274,8 @@ QCoro::Task<std::optional<AuthedInfo>> SpUtil::getUserLoginInfo()
 
 QCoro::Task<void> SpUtil::saveUserLoginInfo(QString json)
 {
-    co_await writeSecure(QString::fromLatin1(kUserLoginInfo), std::move(json));
+    const QString key = QString::fromLatin1(kUserLoginInfo);
+    co_await writeSecure(key, std::move(json));
 }
 
 void SpUtil::clearUserInfo()
@@ -283,12 +289,15 @@ void SpUtil::clearUserInfo()
 
 QCoro::Task<std::optional<QString>> SpUtil::getSwitchAccount()
 {
-    co_return co_await readSecure(QString::fromLatin1(kSwitchAccount));
+    const QString key = QString::fromLatin1(kSwitchAccount);
+    std::optional<QString> text = co_await readSecure(key);
+    co_return text;
 }
 
 QCoro::Task<void> SpUtil::saveSwitchAccount(QString json)
 {
-    co_await writeSecure(QString::fromLatin1(kSwitchAccount), std::move(json));
+    const QString key = QString::fromLatin1(kSwitchAccount);
+    co_await writeSecure(key, std::move(json));
 }
 
 QCoro::Task<bool> SpUtil::getMessageNotify(QString conversationId, std::optional<QString> userUid)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <coroutine>
 #include <memory>
 #include <stdexcept>
 
@@ -40,10 +41,26 @@ struct FakeStep {
     void open() { gate->start(0); }
 };
 
+// Waits for the gate's next timeout. A plain connection, because a signal awaiter would bind the timeout's
+// private argument as a null reference; held in a named local so no temporary lives inside the co_await.
+struct GateAwaiter {
+    QTimer *gate;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        QObject::connect(
+            gate, &QTimer::timeout, gate, [waiting] { waiting.resume(); },
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    }
+    void await_resume() const noexcept {}
+};
+
 QCoro::Task<void> fakeAttempt(std::shared_ptr<FakeStep> step, std::shared_ptr<QTimer> gate)
 {
-    if (gate)
-        co_await qCoro(gate.get(), &QTimer::timeout);
+    if (gate) {
+        GateAwaiter opened{gate.get()};
+        co_await opened;
+    }
     if (step->failAtEnd)
         throw StartupFakeStepError();
 }

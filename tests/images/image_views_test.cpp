@@ -116,6 +116,15 @@ TEST_F(ImageViewsTest, PicturesLoadThroughTheCacheAndASecondShowMakesNoRequest)
     second.setDecodeSize(QSize(50, 0));
     second.setUrl(url);
     ASSERT_TRUE(loaded(&second));
+    EXPECT_EQ(second.image().size(), QSize(50, 25));
+    EXPECT_EQ(fetches(QStringLiteral("img/a.png")), 1);
+    // A memory hit hands out a copy: the cached picture is still whole for the view after that.
+    CachedNetworkImage again;
+    again.setDecodeSize(QSize(50, 0));
+    again.setUrl(url);
+    ASSERT_TRUE(loaded(&again));
+    EXPECT_EQ(again.image().size(), QSize(50, 25));
+    EXPECT_EQ(again.image().pixelColor(10, 10), QColor(Qt::green));
     EXPECT_EQ(fetches(QStringLiteral("img/a.png")), 1);
 
     // Memory gone: the bytes come from disk, and another decode size needs no fetch either.

@@ -69,11 +69,21 @@ struct ChildOutcome {
 ChildOutcome runCrashChild(const QString &folder, const char *mode)
 {
     std::vector<std::string> environment;
+    std::string sanitizerOptions;
     for (char **e = environ; *e != nullptr; ++e) {
-        if (std::strncmp(*e, "LOCALAPPDATA=", 13) != 0)
+        if (std::strncmp(*e, "ASAN_OPTIONS=", 13) == 0)
+            sanitizerOptions = *e + 13;
+        else if (std::strncmp(*e, "LOCALAPPDATA=", 13) != 0)
             environment.emplace_back(*e);
     }
     environment.push_back("LOCALAPPDATA=" + folder.toStdString());
+    // In an AddressSanitizer build the sanitizer's own fault handlers would turn the crash into exit(1)
+    // whenever the crash log is not installed; the child must die by its signal as in a release build.
+    // Other builds ignore the variable.
+    if (!sanitizerOptions.empty())
+        sanitizerOptions += ':';
+    sanitizerOptions += "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
+    environment.push_back("ASAN_OPTIONS=" + sanitizerOptions);
     std::vector<char *> envp;
     for (std::string &entry : environment)
         envp.push_back(entry.data());

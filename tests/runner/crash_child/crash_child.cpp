@@ -7,6 +7,17 @@
 #include <cstring>
 #include <sys/resource.h>
 
+namespace {
+
+// The invalid store is the whole point here; the undefined-behaviour checker is told not to report it.
+__attribute__((no_sanitize("null"))) void writeThroughNull()
+{
+    volatile int *nowhere = nullptr;
+    *nowhere = 1;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     // The test crashes this program on purpose; no core files for that.
@@ -16,8 +27,7 @@ int main(int argc, char **argv)
     if (argc < 2)
         return 2;
     if (std::strcmp(argv[1], "segv") == 0) {
-        volatile int *nowhere = nullptr;
-        *nowhere = 1;
+        writeThroughNull();
     } else if (std::strcmp(argv[1], "abort") == 0) {
         std::abort();
     } else {
