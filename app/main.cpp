@@ -6,6 +6,8 @@
 #include <stdexcept>
 
 #include "app/app_init_config.h"
+#include "app/app_wiring.h"
+#include "app/utils/app_state.h"
 #include "app/desktop/desktop_diagnostics.h"
 #include "app/event/event_bus.h"
 #include "app/my_app.h"
@@ -21,8 +23,6 @@ namespace app_main {
 
 namespace {
 
-BinaryMessenger *g_messenger = nullptr;
-PluginRegistrar *g_registrar = nullptr;
 std::shared_ptr<NavigatorKey> g_navigatorKey;
 
 } // namespace
@@ -31,11 +31,10 @@ QWidget *main(const EngineEntryContext *context)
 {
     // The UI binding is the QApplication the host already runs. Sizes are Qt device-independent pixels
     // throughout, so there is no screen-size scaling to switch off.
-    if (context) {
-        g_messenger = context->messenger;
-        g_registrar = context->registrar;
-    }
+    if (context)
+        app_state::setHost(context->messenger, context->registrar);
     DesktopDiagnostics::instance().installErrorHandlers();
+    app_wiring::install();
     YouthModeService &youthMode = YouthModeService::instance();
 
     // The window step waits on the start-up screen's own window, which exists only once the screen does.
@@ -86,12 +85,12 @@ EventBus &eventBus()
 
 BinaryMessenger *binaryMessenger()
 {
-    return g_messenger;
+    return app_state::binaryMessenger();
 }
 
 PluginRegistrar *pluginRegistrar()
 {
-    return g_registrar;
+    return app_state::pluginRegistrar();
 }
 
 } // namespace app_main

@@ -14,6 +14,7 @@
 #include "app/desktop/desktop_tray.h"
 #include "app/generated/app_localization_delegate.h"
 #include "app/main.h"
+#include "app/utils/app_state.h"
 #include "app/router/navigator.h"
 #include "app/router/routes.h"
 #include "app/theme/theme_constants.h"
@@ -35,7 +36,6 @@ std::function<QCoro::Task<void>()> MyApp::waitingCallOpener;
 
 namespace {
 
-AppLifecycleState g_lifecycleState = AppLifecycleState::resumed;
 QPointer<MyApp> g_instance;
 
 int stateRank(AppLifecycleState s)
@@ -141,12 +141,12 @@ QWidget *MyApp::currentContext()
 
 AppLifecycleState MyApp::appLifecycleState()
 {
-    return g_lifecycleState;
+    return app_state::lifecycleState();
 }
 
 void MyApp::resetLifecycleStateForTest()
 {
-    g_lifecycleState = AppLifecycleState::resumed;
+    app_state::setLifecycleState(AppLifecycleState::resumed);
 }
 
 MyApp *MyApp::instance()
@@ -205,7 +205,7 @@ QCoro::Task<void> MyApp::getLanguage()
 
 void MyApp::didChangeAppLifecycleState(AppLifecycleState state)
 {
-    g_lifecycleState = state;
+    app_state::setLifecycleState(state);
     YouthModeService::instance().handleLifecycleState(state);
 
     if (state == AppLifecycleState::paused) {
@@ -266,9 +266,9 @@ bool MyApp::eventFilter(QObject *watched, QEvent *event)
         case QEvent::Hide: {
             // Pass through every state in between, as listeners expect (resumed → inactive →
             // hidden → paused and back).
-            const int from = stateRank(g_lifecycleState);
+            const int from = stateRank(app_state::lifecycleState());
             const int to = stateRank(stateFromWindow());
-            if (g_lifecycleState == AppLifecycleState::detached)
+            if (app_state::lifecycleState() == AppLifecycleState::detached)
                 break;
             const int step = to > from ? 1 : -1;
             for (int r = from; r != to;) {

@@ -8,7 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "app/app_lifecycle_state.h"
+#include "app/utils/app_lifecycle_state.h"
 
 class AppLocalizationDelegate;
 class ColorSchemeService;

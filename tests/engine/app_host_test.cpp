@@ -13,7 +13,7 @@
 #include "engine/first_frame_report.h"
 #include "engine/plugin_registrar.h"
 #include "engine/services/color_scheme_service.h"
-#include "tests/engine/wait_until.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 

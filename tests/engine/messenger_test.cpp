@@ -7,7 +7,7 @@
 #include "engine/binary_messenger.h"
 #include "engine/method_channel.h"
 #include "engine/standard_method_codec.h"
-#include "tests/engine/wait_until.h"
+#include "tests/support/wait_until.h"
 
 TEST(EngineMessenger, DeliversOnALaterTurnAndRepliesOnce)
 {

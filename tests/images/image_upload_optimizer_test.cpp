@@ -15,7 +15,7 @@
 #include <atomic>
 
 #include "app/utils/image_upload_optimizer.h"
-#include "tests/core/foundations_task_runner.h"
+#include "tests/support/foundations_task_runner.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "app/theme/theme_manager.h"
 #include "app/utils/server_resource_access_help.h"
 #include "engine/services/color_scheme_service.h"
-#include "tests/core/http_test_support.h"
+#include "tests/support/http_test_support.h"
 
 namespace {
 

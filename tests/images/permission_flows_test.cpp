@@ -19,7 +19,7 @@
 #include "engine/plugin_registrar.h"
 #include "engine/services/permission_service.h"
 #include "l10n/s.h"
-#include "tests/core/foundations_task_runner.h"
+#include "tests/support/foundations_task_runner.h"
 
 namespace {
 

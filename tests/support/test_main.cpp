@@ -1,8 +1,45 @@
 #include <QApplication>
+#include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/process_state.h"
+
+namespace {
+
+// Before each test: every registered piece of process-wide state goes back to its start-up value, and the
+// test gets a temporary folder of its own (TMPDIR), so no test sees what another left behind, whatever the
+// order, and test programs running side by side never share a temporary file.
+class FreshProcessState : public ::testing::EmptyTestEventListener
+{
+public:
+    void OnTestStart(const ::testing::TestInfo &) override
+    {
+        m_tmp = std::make_unique<QTemporaryDir>(m_root + QStringLiteral("/test-XXXXXX"));
+        if (m_tmp->isValid())
+            qputenv("TMPDIR", m_tmp->path().toUtf8());
+        if (!process_state::resetAll())
+            ADD_FAILURE() << "a reset of process-wide state failed (see stderr)";
+    }
+
+    void OnTestEnd(const ::testing::TestInfo &) override
+    {
+        qputenv("TMPDIR", m_root.toUtf8());
+        m_tmp.reset();
+    }
+
+    explicit FreshProcessState(QString root) : m_root(std::move(root)) {}
+
+private:
+    QString m_root;
+    std::unique_ptr<QTemporaryDir> m_tmp;
+};
+
+} // namespace
 
 // Every test executable runs offscreen with its own temporary home, so preferences, databases and
 // diagnostics written by the code under test never touch the developer's own files.
@@ -15,6 +52,9 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
     qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
     qputenv("XDG_CACHE_HOME", (home.path() + "/.cache").toUtf8());
+    const QString tmpRoot = home.path() + QStringLiteral("/tmp");
+    QDir().mkpath(tmpRoot);
+    qputenv("TMPDIR", tmpRoot.toUtf8());
     qunsetenv("LOCALAPPDATA");
     QStandardPaths::setTestModeEnabled(true);
 
@@ -22,5 +62,6 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("TelviTest"));
     QApplication::setApplicationName(QStringLiteral("telvi-tests"));
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshProcessState(tmpRoot));
     return RUN_ALL_TESTS();
 }

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/app_lifecycle_state.h"
+#include "app/utils/app_lifecycle_state.h"
 
 class QTimer;
 class QWidget;

@@ -20,7 +20,7 @@
 #include "app/views/contact/friend_info.h"
 #include "app/views/my/edit_nickname_view.h"
 #include "app/views/auth/reset_psw3.h"
-#include "tests/core/approot_test_support.h"
+#include "tests/support/approot_test_support.h"
 
 using approot_test::watch;
 

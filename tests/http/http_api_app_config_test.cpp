@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/api/api_app_config.h"
-#include "tests/core/http_test_support.h"
+#include "tests/support/http_test_support.h"
 
 namespace {
 const QString kPath = QString::fromLatin1(ApiAppConfig::kPath);

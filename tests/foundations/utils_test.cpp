@@ -19,7 +19,7 @@
 #include "app/utils/im_toast.h"
 #include "app/utils/other_utils.h"
 #include "app/utils/utils.h"
-#include "tests/core/foundations_task_runner.h"
+#include "tests/support/foundations_task_runner.h"
 
 using foundations_test::run;
 

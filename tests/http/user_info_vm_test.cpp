@@ -7,7 +7,7 @@
 #include "app/api/api_my_info.h"
 #include "app/provider/user_info_vm.h"
 #include "app/views/message/session_vm.h"
-#include "tests/core/http_test_support.h"
+#include "tests/support/http_test_support.h"
 
 namespace {
 const QString kUpdate = QStringLiteral("io-user/api/user/userUpdate");

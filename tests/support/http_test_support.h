@@ -11,7 +11,7 @@
 #include "app/utils/im_toast.h"
 #include "app/utils/in_memory_secure_store.h"
 #include "app/utils/sp_util.h"
-#include "tests/core/foundations_task_runner.h"
+#include "tests/support/foundations_task_runner.h"
 #include "tests/support/devservice_fixture.h"
 
 // A devservice per test with the network configuration pointed at it, a toast host to read toasts

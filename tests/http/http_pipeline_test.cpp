@@ -16,7 +16,7 @@
 #include "app/views/auth/name_auth_view.h"
 #include "app/views/contact/friend_vm.h"
 #include "app/views/message/session_vm.h"
-#include "tests/core/http_test_support.h"
+#include "tests/support/http_test_support.h"
 #include "tests/support/scripted_tcp_server.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "app/desktop/desktop_diagnostics_button.h"
 #include "app/startup/desktop_startup.h"
 #include "app/utils/detached_task.h"
-#include "startup_test_support.h"
+#include "tests/support/startup_test_support.h"
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
@@ -136,7 +136,7 @@ TEST(DiagnosticsLog, TimedOutStepLineIsWrittenWithWhereTheTimeoutWasRaised)
     const QStringList lines = records.at(0).split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines.at(0), QStringLiteral("startup.network.failed _StartupTimeout"));
-    EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("  tests/core/diagnostics_test.cpp:")))
+    EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("  tests/support/diagnostics_test.cpp:")))
         << lines.at(1).toStdString();
     // Every byte of the log is ASCII.
     for (char c : scope.log())

@@ -20,7 +20,7 @@
 #include "app/router/navigator.h"
 #include "app/views/auth/login.h"
 #include "l10n/s.h"
-#include "tests/core/approot_test_support.h"
+#include "tests/support/approot_test_support.h"
 
 using approot_test::watch;
 

@@ -11,16 +11,7 @@
 #include <optional>
 
 #include "app/router/page_result.h"
-
-// Bounded waits that fail the gtest test (Qt's QTRY macros only report to a QTest run and
-// would let a gtest test pass silently).
-#define WAIT_TRUE(cond, ms) \
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return bool(cond); }, ms)) << "waited for: " #cond
-#define WAIT_EQ(actual, expected, ms)                                               \
-    do {                                                                            \
-        (void)QTest::qWaitFor([&]() { return (actual) == (expected); }, ms);        \
-        ASSERT_EQ(actual, expected) << "waited for: " #actual " == " #expected;    \
-    } while (false)
+#include "tests/support/wait_until.h"
 
 // Watches an awaitable page result from a test without blocking: the captured outcome fills
 // in once the awaiting coroutine resumes.

@@ -16,41 +16,19 @@
 
 #include "app/desktop/desktop_diagnostics.h"
 #include "engine/local_app_data.h"
+#include "tests/support/foundations_task_runner.h"
 
 namespace startup_test {
 
-// Runs `task` from a test body, polling the event loop with a bound; rethrows the task's error.
+// Runs `task` from a test body until it finishes (bounded); rethrows the task's error.
 template <class T> T runTask(QCoro::Task<T> task, int timeoutMs = 5000)
 {
-    struct Out {
-        bool done = false;
-        std::optional<T> value;
-        std::exception_ptr error;
-    };
-    auto out = std::make_shared<Out>();
-    auto runner = [](QCoro::Task<T> t, std::shared_ptr<Out> o) -> QCoro::Task<void> {
-        try {
-            o->value.emplace(co_await std::move(t));
-        } catch (...) {
-            o->error = std::current_exception();
-        }
-        o->done = true;
-    }(std::move(task), out);
-    if (!QTest::qWaitFor([&] { return out->done; }, timeoutMs))
-        throw std::runtime_error("task did not finish in time");
-    if (out->error)
-        std::rethrow_exception(out->error);
-    return std::move(*out->value);
+    return foundations_test::run(std::move(task), timeoutMs);
 }
 
 inline void runTask(QCoro::Task<void> task, int timeoutMs = 5000)
 {
-    runTask(
-        [](QCoro::Task<void> t) -> QCoro::Task<bool> {
-            co_await std::move(t);
-            co_return true;
-        }(std::move(task)),
-        timeoutMs);
+    foundations_test::run(std::move(task), timeoutMs);
 }
 
 } // namespace startup_test
@@ -76,7 +54,7 @@ public:
     static void settle()
     {
         auto &diagnostics = DesktopDiagnostics::instance();
-        EXPECT_TRUE(QTest::qWaitFor(
+        EXPECT_TRUE(test_wait::until(
             [&] { return !diagnostics.isWriteInFlight() && diagnostics.pendingLineCount() == 0; }, 5000));
     }
 

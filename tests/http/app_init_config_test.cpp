@@ -5,7 +5,7 @@
 #include "app/app_init_config.h"
 #include "app/http/http_api_request.h"
 #include "app/http/http_request.h"
-#include "tests/core/http_test_support.h"
+#include "tests/support/http_test_support.h"
 
 namespace {
 const QString kPath = QStringLiteral("io-test/api/headers");

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/core/approot_test_support.h"
+#include "tests/support/approot_test_support.h"
 
 #include "app/components/overlay_host.h"
 #include "app/my_app.h"
@@ -24,7 +24,7 @@
 #include "app/utils/locale_tool.h"
 #include "engine/services/audio_playback_service.h"
 #include "l10n/s.h"
-#include "tests/core/foundations_task_runner.h"
+#include "tests/support/foundations_task_runner.h"
 
 namespace {
 

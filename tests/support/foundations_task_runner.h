@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QTest>
+#include "tests/support/wait_until.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -44,7 +44,7 @@ template <class T> T run(QCoro::Task<T> task, int timeoutMs = 5000)
 {
     auto out = std::make_shared<TaskOutcome<T>>();
     auto runner = captureTask(std::move(task), out);
-    if (!QTest::qWaitFor([&] { return out->done; }, timeoutMs))
+    if (!test_wait::until([&] { return out->done; }, timeoutMs))
         throw std::runtime_error("task did not finish in time");
     if (out->error)
         std::rethrow_exception(out->error);
@@ -55,7 +55,7 @@ inline void run(QCoro::Task<void> task, int timeoutMs = 5000)
 {
     auto out = std::make_shared<TaskOutcome<bool>>();
     auto runner = captureVoid(std::move(task), out);
-    if (!QTest::qWaitFor([&] { return out->done; }, timeoutMs))
+    if (!test_wait::until([&] { return out->done; }, timeoutMs))
         throw std::runtime_error("task did not finish in time");
     if (out->error)
         std::rethrow_exception(out->error);

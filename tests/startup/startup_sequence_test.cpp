@@ -18,7 +18,7 @@
 #include "app/startup/desktop_startup.h"
 #include "app/startup/window_size_wait.h"
 #include "app/utils/detached_task.h"
-#include "startup_test_support.h"
+#include "tests/support/startup_test_support.h"
 
 using namespace std::chrono_literals;
 

@@ -10,7 +10,7 @@
 #include "app/styles/font_size_provider.h"
 #include "app/utils/in_memory_secure_store.h"
 #include "app/utils/sp_util.h"
-#include "tests/core/foundations_task_runner.h"
+#include "tests/support/foundations_task_runner.h"
 
 using foundations_test::run;
 

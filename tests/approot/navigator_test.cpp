@@ -12,7 +12,7 @@
 #include "app/components/loading_overlay.h"
 #include "app/components/overlay_host.h"
 #include "app/router/navigator.h"
-#include "tests/core/approot_test_support.h"
+#include "tests/support/approot_test_support.h"
 
 using approot_test::watch;
 

@@ -13,7 +13,7 @@
 #include "app/utils/in_memory_secure_store.h"
 #include "app/utils/keychain_secure_store.h"
 #include "app/utils/sp_util.h"
-#include "tests/core/foundations_task_runner.h"
+#include "tests/support/foundations_task_runner.h"
 
 #include <qcoro/qcorotimer.h>
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/core/approot_test_support.h"
+#include "tests/support/approot_test_support.h"
 
 #include "app/theme/theme_constants.h"
 #include "app/theme/theme_manager.h"

@@ -10,7 +10,7 @@
 
 #include "app/utils/im_toast.h"
 #include "app/utils/text_toast.h"
-#include "tests/core/foundations_task_runner.h"
+#include "tests/support/foundations_task_runner.h"
 
 using namespace std::chrono_literals;
 

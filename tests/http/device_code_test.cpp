@@ -8,7 +8,7 @@
 #include "app/desktop/desktop_device_code.h"
 #include "app/utils/in_memory_secure_store.h"
 #include "app/utils/sp_util.h"
-#include "tests/core/foundations_task_runner.h"
+#include "tests/support/foundations_task_runner.h"
 
 class DeviceCode : public ::testing::Test
 {

@@ -18,7 +18,7 @@
 #include "app/views/message/session_vm.h"
 #include "engine/binary_messenger.h"
 #include "engine/standard_method_codec.h"
-#include "startup_test_support.h"
+#include "tests/support/startup_test_support.h"
 
 TEST(SeamSessionVm, RestoreForUserOwnsClearsAndNotifies)
 {
