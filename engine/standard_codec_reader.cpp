@@ -102,7 +102,7 @@ bool StandardCodecReader::readValue(EncodableValue &value, int depth)
             return fail("list longer than the message");
         EncodableList list;
         // The count is only bounded by the bytes left, which every nesting level could claim again; reserve
-        // no more than a page's worth up front so memory stays proportional to what is actually read.
+        // a little up front and let the list grow, so memory stays proportional to what is actually read.
         list.reserve(std::min<uint32_t>(count, 256));
         for (uint32_t i = 0; i < count; ++i) {
             EncodableValue element;
