@@ -2,8 +2,10 @@
 
 #include <QString>
 
+#include <compare>
 #include <concepts>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <string>
 #include <type_traits>
@@ -26,8 +28,16 @@ using EncodableVariant = std::variant<std::monostate, bool, int32_t, int64_t, do
 // A value that the standard message codec can carry. Text is UTF-8 in a std::string; QString converts at the
 // edges (fromQString / toQString).
 //
-// The variant is a member rather than a base: with a base class, C++20's three-way comparison of the
-// recursive list and map types would depend on itself.
+// Ordering and equality (map keys): values order first by type, in the order of the variant, except that
+// the 32-bit and the 64-bit integer are one kind ordered by their value. The wire cannot keep them apart (a
+// small int64 travels as int32), so int32 5 and int64 5 are the same map key: a message carrying both is
+// refused as a duplicate key, and decode(encode(v)) == v holds for every value that decodes. Floating-point
+// numbers order by IEEE 754 totalOrder (-0.0 before 0.0, NaNs at the ends), so every value has a place and a
+// double key survives a round trip bit for bit. Lists, maps and typed lists compare lexicographically.
+//
+// The comparison visits each element at most once: the operators of std::variant and std::vector would go
+// through a synthesised three-way compare that calls operator< twice per element, which doubles the work at
+// every nesting level of a list or map key.
 class ENGINE_EXPORT EncodableValue {
 public:
     EncodableValue() = default;
@@ -60,12 +70,41 @@ public:
     EncodableVariant &variant() { return m_value; }
     std::size_t index() const { return m_value.index(); }
 
-    friend bool operator==(const EncodableValue &a, const EncodableValue &b)
+    // The ordering described above, in one pass over both values.
+    static std::strong_ordering compare(const EncodableValue &a, const EncodableValue &b);
+
+    friend bool operator==(const EncodableValue &a, const EncodableValue &b) { return compare(a, b) == 0; }
+    friend std::strong_ordering operator<=>(const EncodableValue &a, const EncodableValue &b)
     {
-        return a.m_value == b.m_value;
+        return compare(a, b);
     }
-    friend bool operator<(const EncodableValue &a, const EncodableValue &b) { return a.m_value < b.m_value; }
 
 private:
     EncodableVariant m_value;
+};
+
+// Counts the element visits of every EncodableValue::compare on the calling thread while it exists, so a
+// test can bound the work of decoding (map keys are compared inside std::map) without timing it. With a
+// budget, the comparison that exceeds it throws EncodableCompareBudgetExceeded, so runaway work fails a
+// test instead of hanging it. Counters nest; the innermost one counts.
+class ENGINE_EXPORT EncodableCompareCounter {
+public:
+    explicit EncodableCompareCounter(std::uint64_t budget = 0);
+    ~EncodableCompareCounter();
+    EncodableCompareCounter(const EncodableCompareCounter &) = delete;
+    EncodableCompareCounter &operator=(const EncodableCompareCounter &) = delete;
+
+    std::uint64_t steps() const { return m_steps; }
+
+private:
+    friend class EncodableValue;
+    void step();
+
+    std::uint64_t m_budget;
+    std::uint64_t m_steps = 0;
+    EncodableCompareCounter *m_outer;
+};
+
+struct EncodableCompareBudgetExceeded : std::exception {
+    const char *what() const noexcept override { return "comparison budget exceeded"; }
 };

@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+
 #include "engine/standard_message_codec.h"
 
 bool StandardCodecReader::readValue(EncodableValue &value, int depth)
@@ -99,7 +101,9 @@ bool StandardCodecReader::readValue(EncodableValue &value, int depth)
         if (count > uint64_t(remaining()))
             return fail("list longer than the message");
         EncodableList list;
-        list.reserve(count);
+        // The count is only bounded by the bytes left, which every nesting level could claim again; reserve
+        // a little up front and let the list grow, so memory stays proportional to what is actually read.
+        list.reserve(std::min<uint32_t>(count, 256));
         for (uint32_t i = 0; i < count; ++i) {
             EncodableValue element;
             if (!readValue(element, depth + 1))
@@ -121,6 +125,9 @@ bool StandardCodecReader::readValue(EncodableValue &value, int depth)
             EncodableValue element;
             if (!readValue(key, depth + 1) || !readValue(element, depth + 1))
                 return false;
+            // Keys are ordered by EncodableValue::compare, one pass per comparison, so inserting stays
+            // proportional to the key sizes however deeply the keys nest. Integer keys of either width
+            // with the same value are one key (see EncodableValue).
             if (!map.emplace(std::move(key), std::move(element)).second)
                 return fail("duplicate map key");
         }

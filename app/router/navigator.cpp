@@ -96,11 +96,34 @@ struct Navigator::Entry
     QMetaObject::Connection destroyedConnection;
 };
 
+namespace {
+bool g_exitRoutineAdded = false;
+
+void resumeQueuedResults()
+{
+    g_exitRoutineAdded = false;
+    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+}
+
+// A page result completed while the app goes down (the navigator destroyed with its window) resumes its
+// waiters through a call queued on the application object. Without another turn of the event loop those
+// coroutines would stay suspended and be left behind at exit, so the queued calls still run from the
+// application object's destructor.
+void resumeResultsAtExit()
+{
+    if (g_exitRoutineAdded || !QCoreApplication::instance())
+        return;
+    g_exitRoutineAdded = true;
+    qAddPostRoutine(resumeQueuedResults);
+}
+} // namespace
+
 Navigator::Navigator(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("navigator"));
     setFocusPolicy(Qt::NoFocus);
+    resumeResultsAtExit();
 }
 
 Navigator::~Navigator()

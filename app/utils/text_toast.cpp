@@ -20,13 +20,16 @@ void TextToast::show(QWidget *page, const QString &text)
     auto *toast = new ToastBubble(page, text);
     toast->setObjectName(kToastName);
     toast->show();
-    QPointer<ToastBubble> mine(toast);
-    QTimer::singleShot(displayDuration, Qt::PreciseTimer, toast, [mine] {
-        if (mine) {
-            mine->hide();
-            mine->deleteLater();
-        }
+    // The timer is the toast's child rather than a single-shot timer of its own, so that nothing of the
+    // toast outlives it (a pending single-shot timer is left behind at exit).
+    auto *timer = new QTimer(toast);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer, &QTimer::timeout, toast, [toast] {
+        toast->hide();
+        toast->deleteLater();
     });
+    timer->start(displayDuration);
 }
 
 QWidget *TextToast::current(QWidget *page)
