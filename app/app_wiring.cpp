@@ -1,5 +1,14 @@
 #include "app/app_wiring.h"
 
+#include "app/im/global_web_socket_vm.h"
+#include "app/im/web_socket_manager.h"
+#include "app/utils/detached_task.h"
+#include "app/views/chat/chat_vm.h"
+#include "app/views/chat/group/group_vm.h"
+#include "app/views/contact/friend_vm.h"
+#include "app/views/message/message_cleanup_sync.h"
+#include "app/views/message/session_vm.h"
+
 namespace app_wiring {
 
 namespace {
@@ -10,8 +19,33 @@ void installHttpHooks()
 {
 }
 
+QCoro::Task<void> reloadConversations()
+{
+    co_await SessionVm::sessionVm().getNewSessionList(false);
+}
+
+// When the IM link comes up: what may have changed while it was down, none of it awaited. Then the syncs
+// the connection starts: the cleanup sync after the login and on every heartbeat, the conversation sync
+// on a heartbeat in the foreground.
 void installImHooks()
 {
+    OrderedHooks<void()> &reloads = GlobalWebSocketVm::linkUpReloads();
+    reloads.add(QStringLiteral("SessionVm.getNewSessionList"),
+                [] { startDetached(reloadConversations(), "SessionVm.getNewSessionList"); });
+    reloads.add(QStringLiteral("ChatVM.reAddMessage"), [] { ChatVM::instance().reAddMessage(); });
+    reloads.add(QStringLiteral("GroupVm.getGroupList"),
+                [] { startDetached(GroupVm::instance().getGroupList(), "GroupVm.getGroupList"); });
+    reloads.add(QStringLiteral("FriendVm.getFriendList"),
+                [] { startDetached(FriendVm::friendVm().getFriendList(), "FriendVm.getFriendList"); });
+    reloads.add(QStringLiteral("FriendVm.getUnhandledFriendRequestCount"), [] {
+        startDetached(FriendVm::friendVm().getUnhandledFriendRequestCount(), "FriendVm.getUnhandledFriendRequestCount");
+    });
+
+    WebSocketManager::cleanupSyncs().add(QStringLiteral("MessageCleanupSync.sync"), [](bool force) {
+        startDetached(MessageCleanupSync::instance().sync(force), "MessageCleanupSync.sync");
+    });
+    WebSocketManager::foregroundSyncs().add(QStringLiteral("SessionVm.syncIfDue"),
+                                            [] { SessionVm::sessionVm().syncIfDue(); });
 }
 
 void installAppRootHooks()

@@ -1,19 +1,10 @@
 #include "app/im/global_web_socket_vm.h"
 
-#include "app/utils/detached_task.h"
-#include "app/views/chat/chat_vm.h"
-#include "app/views/chat/group/group_vm.h"
-#include "app/views/contact/friend_vm.h"
-#include "app/views/message/session_vm.h"
+#include "engine/process_state.h"
 
-namespace {
-
-QCoro::Task<void> reloadConversations()
-{
-    co_await SessionVm::sessionVm().getNewSessionList(false);
-}
-
-} // namespace
+// The flag returns to "not connected" without notifying: a reset is not a link event.
+const bool GlobalWebSocketVm::s_resetRegistered
+    = process_state::registerReset("GlobalWebSocketVm", [] { instance().m_isConnected = false; });
 
 GlobalWebSocketVm &GlobalWebSocketVm::instance()
 {
@@ -21,16 +12,16 @@ GlobalWebSocketVm &GlobalWebSocketVm::instance()
     return *vm;
 }
 
+OrderedHooks<void()> &GlobalWebSocketVm::linkUpReloads()
+{
+    static OrderedHooks<void()> hooks("GlobalWebSocketVm.linkUpReloads");
+    return hooks;
+}
+
 void GlobalWebSocketVm::setIsConnected(bool flag)
 {
     m_isConnected = flag;
-    if (flag) {
-        // What may have changed while the link was down; none of it is awaited here.
-        startDetached(reloadConversations(), "SessionVm.getNewSessionList");
-        ChatVM::instance().reAddMessage();
-        startDetached(GroupVm::instance().getGroupList(), "GroupVm.getGroupList");
-        startDetached(FriendVm::friendVm().getFriendList(), "FriendVm.getFriendList");
-        startDetached(FriendVm::friendVm().getUnhandledFriendRequestCount(), "FriendVm.getUnhandledFriendRequestCount");
-    }
+    if (flag)
+        linkUpReloads().run();
     emit changed();
 }

@@ -18,11 +18,10 @@
 #include "app/im/im_client_platform.h"
 #include "app/im/im_frame_error.h"
 #include "app/im/notice/chat_message_event_listener.h"
-#include "app/my_app.h"
 #include "app/utils/detached_task.h"
+#include "app/utils/app_state.h"
 #include "app/utils/im_toast.h"
-#include "app/views/message/message_cleanup_sync.h"
-#include "app/views/message/session_vm.h"
+#include "engine/process_state.h"
 #include "engine/settings.h"
 #include "l10n/s.h"
 
@@ -31,9 +30,16 @@ std::shared_ptr<WebSocketManager> WebSocketManager::s_current;
 namespace {
 
 std::uint64_t s_nextChannelId = 0;
+int s_liveConnections = 0;
 
-// A connection being closed may still have to send its close frame after its manager is gone.
-constexpr int kCloseGraceMs = 2000;
+// The current manager ends (its sockets go with it) and the periods return to the protocol's.
+const bool kReset = process_state::registerReset("WebSocketManager", [] {
+    WebSocketManager::disconnectIfPresent();
+    WebSocketManager::heartbeatPeriod = std::chrono::milliseconds(5000);
+    WebSocketManager::reconnectDelay = std::chrono::milliseconds(3000);
+    WebSocketManager::loginAcceptanceDelay = std::chrono::milliseconds(200);
+    WebSocketManager::closeGrace = std::chrono::milliseconds(2000);
+});
 
 QString socketErrorName(QAbstractSocket::SocketError error)
 {
@@ -80,21 +86,33 @@ void forcedLogout()
 
 void startCleanupSync(bool force)
 {
-    startDetached(MessageCleanupSync::instance().sync(force), "MessageCleanupSync.sync");
+    WebSocketManager::cleanupSyncs().run(force);
 }
 
 bool inForeground()
 {
-    return MyApp::appLifecycleState() == AppLifecycleState::resumed;
+    return app_state::lifecycleState() == AppLifecycleState::resumed;
 }
 
 void syncConversationsIfDue()
 {
-    SessionVm::sessionVm().syncIfDue();
+    WebSocketManager::foregroundSyncs().run();
 }
 
 } // namespace im_outside
 } // namespace
+
+OrderedHooks<void(bool force)> &WebSocketManager::cleanupSyncs()
+{
+    static OrderedHooks<void(bool force)> hooks("WebSocketManager.cleanupSyncs");
+    return hooks;
+}
+
+OrderedHooks<void()> &WebSocketManager::foregroundSyncs()
+{
+    static OrderedHooks<void()> hooks("WebSocketManager.foregroundSyncs");
+    return hooks;
+}
 
 WebSocketManager::WebSocketManager(const ImLoginInfo &loginInfo, std::shared_ptr<ChatMessageEventListener> listener)
     : m_loginInfo(loginInfo), m_listener(std::move(listener)), m_context(std::make_unique<QObject>())
@@ -156,6 +174,11 @@ bool WebSocketManager::reconnectPending() const
     return m_reconnect != nullptr;
 }
 
+int WebSocketManager::liveConnections()
+{
+    return s_liveConnections;
+}
+
 void WebSocketManager::_startConnection()
 {
     if (m_disposed || !isCurrent())
@@ -172,6 +195,8 @@ void WebSocketManager::_startConnection()
     }
 
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, m_context.get());
+    ++s_liveConnections;
+    QObject::connect(socket, &QObject::destroyed, [] { --s_liveConnections; });
     // Qt drops the connection beyond this size; frames over Protocol::kMaxFrameBytes but under it
     // are dropped one by one while the link stays up.
     socket->setMaxAllowedIncomingMessageSize(16 * Protocol::kMaxFrameBytes);
@@ -293,7 +318,7 @@ void WebSocketManager::_transportDown(std::uint64_t channelId, const QString &er
     else
         qDebug().noquote() << QStringLiteral("WebSocket 连接失败: ") + errorName;
     _scheduleReconnect();
-    _close(socket);
+    _abort(socket);
 }
 
 void WebSocketManager::_scheduleReconnect()
@@ -392,15 +417,34 @@ void WebSocketManager::_close(QWebSocket *socket)
 {
     if (!socket)
         return;
+    // Only an open link has a close handshake; closing one that is connecting or already failing writes
+    // the close frame into a socket that is not open.
+    if (socket->state() != QAbstractSocket::ConnectedState) {
+        _abort(socket);
+        return;
+    }
     // Detach from the manager so the close handshake can finish on its own, then let the socket go.
-    QObject::disconnect(socket, nullptr, nullptr, nullptr);
-    socket->setParent(nullptr);
+    _release(socket);
     QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-    QTimer::singleShot(kCloseGraceMs, socket, &QObject::deleteLater);
-    if (socket->state() == QAbstractSocket::UnconnectedState)
-        socket->deleteLater();
-    else
-        socket->close();
+    QTimer::singleShot(closeGrace, socket, &QObject::deleteLater);
+    socket->close();
+}
+
+void WebSocketManager::_abort(QWebSocket *socket)
+{
+    if (!socket)
+        return;
+    _release(socket);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void WebSocketManager::_release(QWebSocket *socket)
+{
+    // Cuts every connection to the manager; the count of live sockets keeps following this one.
+    QObject::disconnect(socket, nullptr, nullptr, nullptr);
+    QObject::connect(socket, &QObject::destroyed, [] { --s_liveConnections; });
+    socket->setParent(nullptr);
 }
 
 void WebSocketManager::_reportError(const QString &what)

@@ -8,6 +8,7 @@
 
 #include "app/im/im_login_info.h"
 #include "app/im/protocol.h"
+#include "app/utils/ordered_hooks.h"
 
 class ChatMessageEventListener;
 class QObject;
@@ -24,10 +25,19 @@ class QWebSocket;
 // late callbacks of replaced or dropped connections harmless (all on the UI thread, no locks).
 class WebSocketManager {
 public:
-    // Periods the service's protocol fixes; tests shorten them before creating a manager.
+    // Periods the service's protocol fixes; tests shorten them before creating a manager (the test harness
+    // puts them back).
     static inline std::chrono::milliseconds heartbeatPeriod{5000};
     static inline std::chrono::milliseconds reconnectDelay{3000};
     static inline std::chrono::milliseconds loginAcceptanceDelay{200};
+    // How long a connection this client closes may take to finish its close handshake before it is freed.
+    static inline std::chrono::milliseconds closeGrace{2000};
+
+    // The syncs the connection starts in the rest of the client, installed by the app root in the order
+    // they run. cleanupSyncs run after an accepted login (force true) and on every heartbeat tick (force
+    // false); foregroundSyncs run after them on a tick while the app is in the foreground.
+    static OrderedHooks<void(bool force)> &cleanupSyncs();
+    static OrderedHooks<void()> &foregroundSyncs();
 
     // Returns the current manager when it has the same loginUserId and loginToken (the new listener
     // is then not used); otherwise disconnects the current one, makes a new manager current and
@@ -61,6 +71,8 @@ public:
     bool hasChannel() const { return m_channel != nullptr; }
     bool heartbeatRunning() const;
     bool reconnectPending() const;
+    // Sockets of every manager that exist now, also those closing after their manager let them go.
+    static int liveConnections();
 
 private:
     WebSocketManager(const ImLoginInfo &loginInfo, std::shared_ptr<ChatMessageEventListener> listener);
@@ -77,7 +89,11 @@ private:
     void _restartHeartbeat();
     void _stopHeartbeat();
     bool _write(const Protocol &frame);
+    // Closes a connection this client ends: a close handshake on an open link, an abort otherwise.
     static void _close(QWebSocket *socket);
+    // Frees a connection that is already dead (dropped, failed or still connecting) without a handshake.
+    static void _abort(QWebSocket *socket);
+    static void _release(QWebSocket *socket);
     static void _reportError(const QString &what);
 
     ImLoginInfo m_loginInfo;

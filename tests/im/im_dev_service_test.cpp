@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
-#include <QTest>
 #include <QWebSocket>
 
 #include "devservice/im_service.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ struct RawClient {
         QObject::connect(&socket, &QWebSocket::disconnected, [this] { closed = true; });
         socket.open(QUrl(url));
     }
-    bool waitOpen() { return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000); }
+    bool waitOpen() { return test_wait::until([&] { return socket.state() == QAbstractSocket::ConnectedState; }); }
 };
 
 QString loginFrame(const QString &token)
@@ -46,7 +46,7 @@ TEST(ImDevService, AnswersLoginsAsScriptedAndRecordsEveryFrame)
     ASSERT_TRUE(client.waitOpen());
     for (const char *token : {"any", "good", "bad"})
         client.socket.sendTextMessage(loginFrame(QString::fromLatin1(token)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.texts.size() == 3; }, 5000));
+    ASSERT_TRUE(test_wait::until([&] { return client.texts.size() == 3; }));
     QStringList codes;
     for (const QString &text : client.texts) {
         auto frame = Protocol::decode(text);
@@ -61,7 +61,7 @@ TEST(ImDevService, AnswersLoginsAsScriptedAndRecordsEveryFrame)
 
     client.socket.sendTextMessage(QStringLiteral("garbage"));
     client.socket.sendBinaryMessage(QByteArray("\0\1", 2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service.frames().size() == 5; }, 5000));
+    ASSERT_TRUE(test_wait::until([&] { return service.frames().size() == 5; }));
     EXPECT_FALSE(service.frames()[3].frame);
     EXPECT_EQ(service.frames()[3].text, QStringLiteral("garbage"));
     EXPECT_TRUE(service.frames()[4].binary);
@@ -73,12 +73,12 @@ TEST(ImDevService, TracksAcknowledgementsOfFramesThatAskForThem)
     ASSERT_NE(service.listen(), 0);
     RawClient client(service.endpoint());
     ASSERT_TRUE(client.waitOpen());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service.openConnections().size() == 1; }, 5000));
+    ASSERT_TRUE(test_wait::until([&] { return service.openConnections().size() == 1; }));
     const int id = service.latestConnection();
     ASSERT_TRUE(service.sendData(id, QStringLiteral("pc_1"), QStringLiteral("pc_2"), QStringLiteral("a"), 3, true, QStringLiteral("{}")));
     ASSERT_TRUE(service.sendData(id, QStringLiteral("pc_1"), QStringLiteral("pc_2"), QStringLiteral("b"), 3, true, QStringLiteral("{}")));
     ASSERT_TRUE(service.sendData(id, QStringLiteral("pc_1"), QStringLiteral("pc_2"), QStringLiteral("c"), 3, false, QStringLiteral("{}")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.texts.size() == 3; }, 5000));
+    ASSERT_TRUE(test_wait::until([&] { return client.texts.size() == 3; }));
     EXPECT_EQ(service.unacknowledged(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 
     Protocol received = *Protocol::decode(client.texts[1]);
@@ -98,24 +98,24 @@ TEST(ImDevService, ClosesAbortsAndStopsAcceptingUntilResumed)
 
     RawClient clean(service.endpoint());
     ASSERT_TRUE(clean.waitOpen());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service.openConnections().size() == 1; }, 5000));
+    ASSERT_TRUE(test_wait::until([&] { return service.openConnections().size() == 1; }));
     service.closeConnection(service.latestConnection());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clean.closed; }, 5000));
+    ASSERT_TRUE(test_wait::until([&] { return clean.closed; }));
     EXPECT_EQ(clean.socket.closeCode(), QWebSocketProtocol::CloseCodeNormal);
     EXPECT_EQ(clean.socket.closeReason(), QString::fromLatin1(ImService::kCloseReason));
 
     RawClient aborted(service.endpoint());
     ASSERT_TRUE(aborted.waitOpen());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service.openConnections().size() == 1; }, 5000));
+    ASSERT_TRUE(test_wait::until([&] { return service.openConnections().size() == 1; }));
     service.abortConnection(service.latestConnection());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return aborted.closed; }, 5000));
+    ASSERT_TRUE(test_wait::until([&] { return aborted.closed; }));
     // No close handshake: the client never hears the service's reason.
     EXPECT_TRUE(aborted.socket.closeReason().isEmpty());
 
     service.stopListening();
     EXPECT_FALSE(service.isAccepting());
     RawClient refused(service.endpoint());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return refused.closed || refused.socket.error() != QAbstractSocket::UnknownSocketError; }, 5000));
+    ASSERT_TRUE(test_wait::until([&] { return refused.closed || refused.socket.error() != QAbstractSocket::UnknownSocketError; }));
     EXPECT_NE(refused.socket.state(), QAbstractSocket::ConnectedState);
 
     ASSERT_TRUE(service.resumeListening());

@@ -1,16 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTest>
 
 #include <memory>
 
-#include <QDir>
-#include <QFile>
-
+#include "app/app_wiring.h"
 #include "app/desktop/desktop_diagnostics.h"
 #include "app/provider/user_info_vm.h"
 #include "app/router/navigator.h"
+#include "app/utils/app_state.h"
+#include "app/utils/ordered_hooks.h"
 #include "app/utils/im_toast.h"
 #include "app/views/auth/login.h"
 #include "app/views/message/message_cleanup_sync.h"
@@ -20,6 +22,7 @@
 #include "app/im/web_socket_manager.h"
 #include "devservice/dev_service.h"
 #include "devservice/im_service.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -52,9 +55,9 @@ int diagnosticsLinesNaming(const QString &typeName)
     std::optional<QString> folder;
     auto fetch = [&]() -> QCoro::Task<void> { folder = co_await diagnostics._diagnosticsDirectory(); };
     auto running = fetch();
-    if (!QTest::qWaitFor([&] { return folder.has_value(); }, 5000))
+    if (!test_wait::until([&] { return folder.has_value(); }))
         return -1;
-    if (!QTest::qWaitFor([&] { return !diagnostics.isWriteInFlight(); }, 5000))
+    if (!test_wait::until([&] { return !diagnostics.isWriteInFlight(); }))
         return -1;
     diagnostics.flushNow();
     QFile log(QDir(*folder).filePath(QString::fromLatin1(DesktopDiagnostics::kLogFileName)));
@@ -63,12 +66,15 @@ int diagnosticsLinesNaming(const QString &typeName)
     return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n')).filter(typeName).size();
 }
 
-// Captures the connection's debug lines so tests can count reconnect attempts.
+// Captures the connection's debug lines so tests can count reconnect attempts, and Qt's warnings apart.
 QStringList *g_debugLines = nullptr;
-void captureMessages(QtMsgType, const QMessageLogContext &, const QString &msg)
+QStringList *g_warnings = nullptr;
+void captureMessages(QtMsgType type, const QMessageLogContext &, const QString &msg)
 {
     if (g_debugLines)
         g_debugLines->append(msg);
+    if (g_warnings && type != QtDebugMsg && type != QtInfoMsg)
+        g_warnings->append(msg);
 }
 
 class WebSocketManagerTest : public ::testing::Test {
@@ -80,14 +86,18 @@ protected:
         ASSERT_NE(dev.start(), 0);
         qputenv("TELVI_IM_ENDPOINT", dev.imEndpoint().toUtf8());
         qputenv("TELVI_IM_PLATFORM_PREFIX", "pc");
-        WebSocketManager::heartbeatPeriod = 60ms;
-        WebSocketManager::reconnectDelay = 150ms;
-        WebSocketManager::loginAcceptanceDelay = 40ms;
+        // The real wiring: the reloads and syncs the link starts elsewhere run as in the app.
+        app_wiring::install();
+        WebSocketManager::heartbeatPeriod = 20ms;
+        WebSocketManager::reconnectDelay = 30ms;
+        WebSocketManager::loginAcceptanceDelay = 10ms;
+        WebSocketManager::closeGrace = 50ms;
         GlobalWebSocketVm::instance().setIsConnected(false);
         flagHistory.clear();
         QObject::connect(&GlobalWebSocketVm::instance(), &GlobalWebSocketVm::changed, &guard,
                          [this] { flagHistory.append(GlobalWebSocketVm::instance().isConnected()); });
         g_debugLines = &debugLines;
+        g_warnings = &warnings;
         previousHandler = qInstallMessageHandler(captureMessages);
     }
 
@@ -96,14 +106,11 @@ protected:
         WebSocketManager::disconnectIfPresent();
         qInstallMessageHandler(previousHandler);
         g_debugLines = nullptr;
-        WebSocketManager::heartbeatPeriod = 5000ms;
-        WebSocketManager::reconnectDelay = 3000ms;
-        WebSocketManager::loginAcceptanceDelay = 200ms;
+        g_warnings = nullptr;
         restore("TELVI_IM_ENDPOINT", savedEndpoint);
         restore("TELVI_IM_PLATFORM_PREFIX", savedPrefix);
         // Let closing sockets and deferred deletions finish before the next test's service starts.
-        QTest::qWait(0);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        test_wait::drain();
     }
 
     static void restore(const char *name, const QByteArray &value)
@@ -121,7 +128,7 @@ protected:
         return WebSocketManager::create(ImLoginInfo{ImClientPlatform::desktop.sessionIdFor(uid), token, 0}, listener);
     }
 
-    static bool wait(const std::function<bool()> &cond, int ms = 5000) { return QTest::qWaitFor(cond, ms); }
+    static bool wait(const std::function<bool()> &cond) { return test_wait::until(cond); }
 
     bool waitLogins(int n) { return wait([&] { return service.framesOfType(Protocol::kLogin).size() >= n; }); }
     bool waitConnected() { return wait([] { return GlobalWebSocketVm::instance().isConnected(); }); }
@@ -142,6 +149,7 @@ protected:
     QObject guard;
     QList<bool> flagHistory;
     QStringList debugLines;
+    QStringList warnings;
     QtMessageHandler previousHandler = nullptr;
     QByteArray savedEndpoint, savedPrefix;
 };
@@ -159,7 +167,7 @@ TEST_F(WebSocketManagerTest, SendsTheExactLoginFrameAndNoKeepAliveBeforeAcceptan
     // Several heartbeat periods pass while the login is unanswered (each round trip is handled).
     for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(roundTrip(1, QStringLiteral("pre-%1").arg(i)));
-        QTest::qWait(0);
+        test_wait::drain();
     }
     EXPECT_FALSE(manager->heartbeatRunning());
     EXPECT_TRUE(service.framesOfType(Protocol::kKeepAlive).isEmpty());
@@ -404,6 +412,32 @@ TEST_F(WebSocketManagerTest, AnEndpointThatIsNotAllowedIsNeverOpened)
     ASSERT_TRUE(waitConnected());
 }
 
+TEST_F(WebSocketManagerTest, EndingALinkThatIsNotOpenAbortsItWithoutSocketWarnings)
+{
+    WebSocketManager::reconnectDelay = std::chrono::hours(1); // no new socket while the old one is checked
+    const auto socketWarnings = [&] {
+        return warnings.filter(QRegularExpression(QStringLiteral("socket|QIODevice"),
+                                                  QRegularExpression::CaseInsensitiveOption));
+    };
+
+    // Ended by this client while still connecting.
+    auto connecting = start(QStringLiteral("42"), QStringLiteral("connecting"));
+    ASSERT_TRUE(connecting->hasChannel());
+    connecting->disconnect();
+    WAIT_EQ(WebSocketManager::liveConnections(), 0, test_wait::kDefaultBoundMs);
+    EXPECT_EQ(socketWarnings(), QStringList());
+
+    // Dropped by the service: the socket is dead when the client lets it go.
+    auto dropped = start(QStringLiteral("42"), QStringLiteral("dropped"));
+    ASSERT_TRUE(waitConnected());
+    const int connection = service.latestConnection();
+    service.abortConnection(connection);
+    ASSERT_TRUE(wait([&] { return !dropped->hasChannel(); }));
+    EXPECT_TRUE(dropped->reconnectPending());
+    WAIT_EQ(WebSocketManager::liveConnections(), 0, test_wait::kDefaultBoundMs);
+    EXPECT_EQ(socketWarnings(), QStringList());
+}
+
 namespace {
 
 // A mounted root navigator with an overlay host for toasts, as the app root provides them.
@@ -535,4 +569,78 @@ TEST(WebSocketGlobalVm, NotifiesOnEverySetAlsoWhenUnchanged)
     EXPECT_TRUE(vm.isConnected());
     vm.setIsConnected(false);
     EXPECT_FALSE(vm.isConnected());
+}
+
+namespace {
+
+// The real wiring with each hook's body replaced by a recorder under the same name, in the same place: the
+// order the app root installs is the order recorded, and no feature code runs.
+class WebSocketWiredHooksTest : public WebSocketManagerTest {
+protected:
+    void SetUp() override
+    {
+        WebSocketManagerTest::SetUp();
+        WebSocketManager::heartbeatPeriod = std::chrono::hours(1); // the test drives the ticks
+        OrderedHooks<void()> &reloads = GlobalWebSocketVm::linkUpReloads();
+        for (const QString &name : reloads.names())
+            reloads.add(name, [this, name] { calls << name; });
+        OrderedHooks<void(bool)> &cleanup = WebSocketManager::cleanupSyncs();
+        for (const QString &name : cleanup.names())
+            cleanup.add(name, [this, name](bool force) { calls << (force ? name + QStringLiteral("(force)") : name); });
+        OrderedHooks<void()> &foreground = WebSocketManager::foregroundSyncs();
+        for (const QString &name : foreground.names())
+            foreground.add(name, [this, name] { calls << name; });
+    }
+
+    const QStringList linkUpReloads{
+        QStringLiteral("SessionVm.getNewSessionList"),          QStringLiteral("ChatVM.reAddMessage"),
+        QStringLiteral("GroupVm.getGroupList"),                 QStringLiteral("FriendVm.getFriendList"),
+        QStringLiteral("FriendVm.getUnhandledFriendRequestCount"),
+    };
+    QStringList calls;
+};
+
+} // namespace
+
+TEST_F(WebSocketWiredHooksTest, EachTimeTheLinkComesUpTheForcedCleanupThenTheFiveReloadsRunInOrder)
+{
+    const QStringList expected = QStringList{QStringLiteral("MessageCleanupSync.sync(force)")} + linkUpReloads;
+    auto manager = start();
+    ASSERT_TRUE(waitConnected());
+    EXPECT_EQ(calls, expected);
+
+    // A drop sets the flag to false (nothing runs); the reconnected link runs them all again.
+    calls.clear();
+    service.abortConnection(1);
+    ASSERT_TRUE(wait([&] { return !GlobalWebSocketVm::instance().isConnected(); }));
+    EXPECT_EQ(calls, QStringList());
+    ASSERT_TRUE(waitLogins(2));
+    ASSERT_TRUE(waitConnected());
+    EXPECT_EQ(calls, expected);
+}
+
+TEST_F(WebSocketWiredHooksTest, AHeartbeatRunsTheCleanupSyncThenTheConversationSyncOnlyInTheForeground)
+{
+    auto manager = start();
+    ASSERT_TRUE(waitConnected());
+    const QStringList everyTick{QStringLiteral("MessageCleanupSync.sync")};
+    const struct {
+        AppLifecycleState state;
+        QStringList expected;
+    } cases[] = {
+        {AppLifecycleState::resumed, everyTick + QStringList{QStringLiteral("SessionVm.syncIfDue")}},
+        {AppLifecycleState::inactive, everyTick},
+        {AppLifecycleState::hidden, everyTick},
+        {AppLifecycleState::paused, everyTick},
+        {AppLifecycleState::detached, everyTick},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(appLifecycleStateName(c.state).toStdString());
+        app_state::setLifecycleState(c.state);
+        calls.clear();
+        const int keepAlives = service.framesOfType(Protocol::kKeepAlive).size();
+        manager->sendHeartbeat();
+        EXPECT_EQ(calls, c.expected);
+        ASSERT_TRUE(wait([&] { return service.framesOfType(Protocol::kKeepAlive).size() == keepAlives + 1; }));
+    }
 }
