@@ -1,8 +1,13 @@
 #include "app/app_wiring.h"
 
+#include "app/app_routes.h"
+#include "app/desktop/desktop_chat_navigation.h"
 #include "app/im/global_web_socket_vm.h"
 #include "app/im/web_socket_manager.h"
+#include "app/router/login_router.h"
+#include "app/router/router_manager.h"
 #include "app/utils/detached_task.h"
+#include "app/views/auth/login_dialog.h"
 #include "app/views/chat/chat_vm.h"
 #include "app/views/chat/group/group_vm.h"
 #include "app/views/contact/friend_vm.h"
@@ -50,6 +55,11 @@ void installImHooks()
 
 void installAppRootHooks()
 {
+    // The pages of the route table, then the two features the router opens on its own: the desktop
+    // detail pane for conversation pages and the login-required dialog.
+    app_routes::registerPageBuilders();
+    RouterManager::setDetailPaneOpener(&DesktopChatNavigation::openPage);
+    LoginRouter::setDialogBuilder([]() -> QWidget * { return new LoginDialog; });
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "app/views/auth/youth_mode_service.h"
 #include "engine/app_entry.h"
 #include "engine/plugin_registrar.h"
+#include "engine/process_state.h"
 #include "engine/services/color_scheme_service.h"
 
 namespace app_main {
@@ -24,6 +25,8 @@ namespace app_main {
 namespace {
 
 std::shared_ptr<NavigatorKey> g_navigatorKey;
+
+const bool kReset = process_state::registerReset("app_main navigatorKey", [] { g_navigatorKey.reset(); });
 
 } // namespace
 
@@ -65,7 +68,7 @@ QWidget *_buildApp()
     // LocaleTool and FontSizeProvider are the app-wide notifiers the root listens to; the root
     // registers its navigator under the fresh key.
     ColorSchemeService *colorScheme = nullptr;
-    if (PluginRegistrar *registrar = pluginRegistrar())
+    if (PluginRegistrar *registrar = app_state::pluginRegistrar())
         colorScheme = registrar->service<ColorSchemeService>().get();
     return new MyApp(colorScheme);
 }
@@ -81,11 +84,6 @@ EventBus &eventBus()
 {
     static EventBus *bus = new EventBus;
     return *bus;
-}
-
-BinaryMessenger *binaryMessenger()
-{
-    return app_state::binaryMessenger();
 }
 
 PluginRegistrar *pluginRegistrar()

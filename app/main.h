@@ -7,7 +7,6 @@
 #include <chrono>
 #include <memory>
 
-class BinaryMessenger;
 class EventBus;
 class Navigator;
 class PluginRegistrar;
@@ -42,8 +41,7 @@ std::shared_ptr<NavigatorKey> navigatorKey();
 // The one app-wide event bus (created at first use, kept for the process).
 EventBus &eventBus();
 
-// What the host handed to the entry (null in tests that never call main()).
-BinaryMessenger *binaryMessenger();
+// The host's plugin registrar; the same as app_state::pluginRegistrar(), which code below the app root uses.
 PluginRegistrar *pluginRegistrar();
 
 } // namespace app_main

@@ -19,6 +19,7 @@
 #include "app/router/routes.h"
 #include "app/theme/theme_constants.h"
 #include "app/theme/theme_manager.h"
+#include "app/toolkit_translations.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
 #include "app/utils/locale_tool.h"
@@ -30,13 +31,25 @@
 #include "app/views/meeting/call_waiting_service.h"
 #include "app/views/message/message_cleanup_sync.h"
 #include "app/views/message/session_vm.h"
+#include "engine/process_state.h"
+#include "l10n/s.h"
 
 const char *const MyApp::initialRoute = "/loginHelp";
-std::function<QCoro::Task<void>()> MyApp::waitingCallOpener;
 
 namespace {
 
 QPointer<MyApp> g_instance;
+
+MyAppNeighbours &currentNeighbours()
+{
+    static MyAppNeighbours neighbours = MyApp::defaultNeighbours();
+    return neighbours;
+}
+
+const bool kReset = process_state::registerReset("MyApp", [] {
+    currentNeighbours() = MyApp::defaultNeighbours();
+    g_instance = nullptr;
+});
 
 int stateRank(AppLifecycleState s)
 {
@@ -58,12 +71,31 @@ AppLifecycleState stateOfRank(int rank)
     return order[std::clamp(rank, 0, 3)];
 }
 
-QCoro::Task<void> syncSessionsQuietly()
+QCoro::Task<void> syncSessions(bool showLoading, bool quiet)
 {
-    co_await SessionVm::sessionVm().getNewSessionList(false, true);
+    auto sync = SessionVm::sessionVm().getNewSessionList(showLoading, quiet); // docs/coroutines.md
+    co_await std::move(sync);
 }
 
 } // namespace
+
+MyAppNeighbours MyApp::defaultNeighbours()
+{
+    MyAppNeighbours n;
+    n.youthModeLifecycle = [](AppLifecycleState state) { YouthModeService::instance().handleLifecycleState(state); };
+    n.stopVoicePlayers = [] { ChatVM::instance().stopVoicePlayers(); };
+    n.syncSessions = &syncSessions;
+    n.syncMessageCleanup = [](bool force) { return MessageCleanupSync::instance().sync(force); };
+    n.consentInitialized = [] { return PrivacyConsentInitializer::hasInitialized(); };
+    n.openLatestWaitingCall = [] { return CallWaitingService::instance().tryOpenLatestWaitingCall(); };
+    n.makeTray = [] { return new DesktopTray(SessionVm::sessionVm()); };
+    return n;
+}
+
+MyAppNeighbours &MyApp::neighbours()
+{
+    return currentNeighbours();
+}
 
 MyApp::MyApp(ColorSchemeService *colorScheme, QWidget *parent)
     : QWidget(parent)
@@ -73,7 +105,7 @@ MyApp::MyApp(ColorSchemeService *colorScheme, QWidget *parent)
     setWindowTitle(QStringLiteral("Telvi"));
 
     // 1. the tray unread publisher, publishing the current count at once
-    m_desktopTray = new DesktopTray(SessionVm::sessionVm());
+    m_desktopTray = neighbours().makeTray();
 
     // Theme manager with the two themes, desktop dividers applied; light until the stored mode is read.
     m_themeManager = new ThemeManager(theme_constants::withDesktopDividers(theme_constants::lightTheme()),
@@ -108,8 +140,12 @@ MyApp::MyApp(ColorSchemeService *colorScheme, QWidget *parent)
 
     // The shell follows LocaleTool: its catalogue is loaded before the first page is built and
     // again on every change, then every widget of the root is told to re-read its texts.
+    // Qt's own texts follow too. The catalogue is installed on this root as its localisation scope, so
+    // every page and dialog of the root navigator and every overlay finds it with S::of.
     m_localizations = std::make_unique<AppLocalizationDelegate>();
-    m_localizations->ensureLoaded(LocaleTool::instance().locale());
+    m_toolkitTranslations = std::make_unique<ToolkitTranslations>();
+    S::setScope(this, m_localizations->ensureLoaded(LocaleTool::instance().locale()));
+    m_toolkitTranslations->apply(LocaleTool::instance().locale());
     connect(&LocaleTool::instance(), &LocaleTool::changed, this, &MyApp::onLocaleChanged);
 
     m_navigator->pushNamedPage(QString::fromLatin1(initialRoute));
@@ -142,11 +178,6 @@ QWidget *MyApp::currentContext()
 AppLifecycleState MyApp::appLifecycleState()
 {
     return app_state::lifecycleState();
-}
-
-void MyApp::resetLifecycleStateForTest()
-{
-    app_state::setLifecycleState(AppLifecycleState::resumed);
 }
 
 MyApp *MyApp::instance()
@@ -188,10 +219,16 @@ void MyApp::applyTheme()
 
 void MyApp::onLocaleChanged()
 {
-    m_localizations->ensureLoaded(LocaleTool::instance().locale());
+    const ToolkitLocale &locale = LocaleTool::instance().locale();
+    S::setScope(this, m_localizations->ensureLoaded(locale));
+    if (m_toolkitTranslations->apply(locale)) {
+        // Qt posts its own notice for a changed catalogue to every window; this window is told below,
+        // at once, and only once.
+        QCoreApplication::removePostedEvents(window(), QEvent::LanguageChange);
+    }
     // A widget hands this notice on to its children itself.
     QEvent change(QEvent::LanguageChange);
-    QCoreApplication::sendEvent(this, &change);
+    QCoreApplication::sendEvent(window(), &change);
 }
 
 QCoro::Task<void> MyApp::getLanguage()
@@ -205,20 +242,21 @@ QCoro::Task<void> MyApp::getLanguage()
 
 void MyApp::didChangeAppLifecycleState(AppLifecycleState state)
 {
+    // A copy: a neighbour may replace the neighbours while it runs.
+    const MyAppNeighbours n = neighbours();
     app_state::setLifecycleState(state);
-    YouthModeService::instance().handleLifecycleState(state);
+    n.youthModeLifecycle(state);
 
     if (state == AppLifecycleState::paused) {
-        ChatVM::instance().stopVoicePlayers();
+        n.stopVoicePlayers();
         qInfo().noquote() << QStringLiteral("App进入后台");
     } else if (state == AppLifecycleState::resumed) {
         qInfo().noquote() << QStringLiteral("App回到前台");
-        startDetached(syncSessionsQuietly(), "MyApp resume: session sync");
-        startDetached(MessageCleanupSync::instance().sync(true), "MyApp resume: cleanup sync");
-        if (PrivacyConsentInitializer::hasInitialized()) {
-            startDetached(waitingCallOpener ? waitingCallOpener() : CallWaitingService::instance().tryOpenLatestWaitingCall(),
-                          "MyApp resume: waiting call");
-        }
+        // The conversation list is synced quietly: no loading overlay, no error toasts.
+        startDetached(n.syncSessions(false, true), "MyApp resume: session sync");
+        startDetached(n.syncMessageCleanup(true), "MyApp resume: cleanup sync");
+        if (n.consentInitialized())
+            startDetached(n.openLatestWaitingCall(), "MyApp resume: waiting call");
     }
     emit lifecycleStateChanged(state);
 }

@@ -10,8 +10,8 @@
 #include "app/provider/user_info_vm.h"
 #include "app/router/navigator.h"
 #include "app/router/router_manager.h"
+#include "app/router/routes.h"
 #include "app/utils/detached_task.h"
-#include "app/views/auth/login.h"
 #include "l10n/s.h"
 #include "app/styles/f_style.h"
 #include "app/theme/theme_manager.h"
@@ -250,8 +250,12 @@ void FNavBar::onTitleTap()
         return;
     startDetached(
         [](QPointer<FNavBar> bar) -> QCoro::Task<void> {
-            if (bar)
-                co_await RouterManager::navigateTo(bar, new Login);
+            if (!bar)
+                co_return;
+            // The login page comes from the route table, whose pages the app root registers.
+            QWidget *login = app_index::onGenerateRoute(QStringLiteral("/login"));
+            auto opened = RouterManager::navigateTo(bar, login); // docs/coroutines.md
+            co_await std::move(opened);
         }(this),
         "FNavBar: open login");
 }

@@ -7,15 +7,19 @@
 
 #include "app/components/cached_network_image.h"
 #include "app/components/image_extension.h"
-#include "app/my_app.h"
+#include "app/router/navigator.h"
 #include "app/utils/image_cdn_url.h"
+#include "engine/process_state.h"
 
 namespace {
+
+const bool kReset = process_state::registerReset("NetworkImgLayer", [] { NetworkImgLayer::firstViewMetrics = nullptr; });
 
 NetworkImgLayer::ViewMetrics readFirstView()
 {
     NetworkImgLayer::ViewMetrics metrics;
-    if (QWidget *root = MyApp::instance()) {
+    // The app's window is the one the root navigator is shown in.
+    if (QWidget *root = Navigator::root()) {
         QWidget *window = root->window();
         metrics.devicePixelRatio = window->devicePixelRatioF();
         metrics.physicalWidth = window->width() * metrics.devicePixelRatio;

@@ -1,5 +1,7 @@
 #include "app/desktop/desktop_chat_navigation.h"
 
+#include "app/router/desktop_chat_route.h"
+
 DesktopChatNavigation::DesktopChatNavigation(OpenHandler onOpen, QWidget *parent)
     : QWidget(parent)
     , m_onOpen(std::move(onOpen))
@@ -40,6 +42,15 @@ bool DesktopChatNavigation::open(QWidget *context, const SessionEntity &session)
         return false;
     scope->m_onOpen(session);
     return true;
+}
+
+bool DesktopChatNavigation::openPage(QWidget *context, QWidget *page)
+{
+    const auto *chatRoute = dynamic_cast<const DesktopChatRoute *>(page);
+    if (!chatRoute)
+        return false;
+    const std::optional<SessionEntity> session = chatRoute->workspaceSession();
+    return session && open(context, *session);
 }
 
 void DesktopChatNavigation::resizeEvent(QResizeEvent *)

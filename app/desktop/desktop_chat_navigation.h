@@ -24,6 +24,9 @@ public:
     // nothing, when there is none, the conversation has no id, or its chat type is not one the
     // pane shows (0, 2, 3).
     static bool open(QWidget *context, const SessionEntity &session);
+    // The router's detail-pane opener: a page that is a DesktopChatRoute with a conversation goes to
+    // open(). True when the pane took the conversation (the page itself is then not used).
+    static bool openPage(QWidget *context, QWidget *page);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

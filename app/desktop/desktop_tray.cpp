@@ -4,18 +4,31 @@
 
 #include <algorithm>
 
-#include "app/main.h"
+#include "app/utils/app_state.h"
 #include "app/views/message/session_vm.h"
 #include "engine/encodable_value.h"
 #include "engine/method_channel.h"
 
-DesktopTray::DesktopTray(SessionVm &sessionVm, BinaryMessenger *messenger) : m_sessionVm(sessionVm)
+DesktopTray::UnreadSource DesktopTray::sessionUnread(SessionVm &sessionVm)
+{
+    SessionVm *vm = &sessionVm;
+    return {[vm] { return vm->totalFlagNum(); },
+            [vm](std::function<void()> changed) { return QObject::connect(vm, &SessionVm::changed, std::move(changed)); }};
+}
+
+DesktopTray::DesktopTray(SessionVm &sessionVm, BinaryMessenger *messenger)
+    : DesktopTray(sessionUnread(sessionVm), messenger)
+{
+}
+
+DesktopTray::DesktopTray(UnreadSource source, BinaryMessenger *messenger) : m_source(std::move(source))
 {
     if (!messenger)
-        messenger = app_main::binaryMessenger();
+        messenger = app_state::binaryMessenger();
     if (messenger)
         m_channel = std::make_unique<MethodChannel>(messenger, QString::fromLatin1(kChannelName));
-    m_connection = QObject::connect(&m_sessionVm, &SessionVm::changed, [this] { publish(); });
+    if (m_source.onChange)
+        m_connection = m_source.onChange([this] { publish(); });
     publish();
 }
 
@@ -26,7 +39,7 @@ DesktopTray::~DesktopTray()
 
 void DesktopTray::publish()
 {
-    const int count = std::max(0, m_sessionVm.totalFlagNum());
+    const int count = std::max(0, m_source.total ? m_source.total() : 0);
     if (m_lastPublished && *m_lastPublished == count)
         return;
     m_lastPublished = count;

@@ -2,9 +2,11 @@
 
 #include <optional>
 
-#include "app/views/message/session_entity.h"
+// The conversation record belongs to the message feature; the router only names it.
+struct SessionEntity;
 
-// Implemented by pages that can be shown in the desktop detail pane.
+// Implemented by pages that can be shown in the desktop detail pane. The router hands such pages to the
+// detail-pane opener the app root installs (RouterManager::setDetailPaneOpener).
 class DesktopChatRoute
 {
 public:

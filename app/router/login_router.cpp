@@ -1,19 +1,44 @@
 #include "app/router/login_router.h"
 
+#include <QPointer>
+#include <QWidget>
+
 #include "app/router/navigator.h"
 #include "app/utils/detached_task.h"
-#include "app/views/auth/login_dialog.h"
+#include "engine/process_state.h"
 
 namespace {
-QCoro::Task<void> showAndForget(QWidget *context)
+
+LoginRouter::DialogBuilder &dialogBuilder()
 {
-    co_await Navigator::showDialog(context, new LoginDialog);
+    static LoginRouter::DialogBuilder builder;
+    return builder;
 }
+
+const bool kReset = process_state::registerReset("LoginRouter", [] { dialogBuilder() = nullptr; });
+
+QCoro::Task<void> showAndForget(QPointer<QWidget> context, QWidget *dialog)
+{
+    auto shown = Navigator::showDialog(context.data(), dialog); // docs/coroutines.md
+    co_await std::move(shown);
+}
+
 } // namespace
+
+void LoginRouter::setDialogBuilder(DialogBuilder builder)
+{
+    dialogBuilder() = std::move(builder);
+}
 
 QCoro::Task<void> LoginRouter::goToLogin(QWidget *context)
 {
+    const DialogBuilder build = dialogBuilder();
+    QWidget *dialog = build ? build() : nullptr;
+    if (!dialog) {
+        qWarning("LoginRouter: no login dialog is installed");
+        co_return;
+    }
     // The dialog is shown now; the caller does not wait for the user's answer.
-    startDetached(showAndForget(context), "LoginRouter::goToLogin");
+    startDetached(showAndForget(context, dialog), "LoginRouter::goToLogin");
     co_return;
 }

@@ -2,11 +2,19 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+
 class QWidget;
 
 class LoginRouter
 {
 public:
-    // Shows the login-required dialog from `context` and completes without waiting for it.
+    // Builds the login-required dialog (it belongs to the sign-in feature; the app root installs it).
+    using DialogBuilder = std::function<QWidget *()>;
+
+    // Shows the login-required dialog from `context` and completes without waiting for it. Without an
+    // installed builder nothing is shown.
     static QCoro::Task<void> goToLogin(QWidget *context);
+
+    static void setDialogBuilder(DialogBuilder builder);
 };

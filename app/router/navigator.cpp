@@ -12,10 +12,19 @@
 
 #include <algorithm>
 
+#include "engine/process_state.h"
+
 namespace {
 
+constexpr int kDefaultTransitionMs = 300;
+
 QPointer<Navigator> g_root;
-int g_transitionMs = 300;
+int g_transitionMs = kDefaultTransitionMs;
+
+const bool kReset = process_state::registerReset("Navigator", [] {
+    g_root = nullptr;
+    g_transitionMs = kDefaultTransitionMs;
+});
 
 constexpr int kDialogMargin = 40;
 constexpr const char *kUserPopProperty = "navigatorUserPopAllowed";

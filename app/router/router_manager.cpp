@@ -2,22 +2,35 @@
 
 #include <QWidget>
 
-#include "app/desktop/desktop_chat_navigation.h"
-#include "app/router/desktop_chat_route.h"
 #include "app/router/navigator.h"
+#include "engine/process_state.h"
+
+namespace {
+
+RouterManager::DetailPaneOpener &detailPaneOpener()
+{
+    static RouterManager::DetailPaneOpener opener;
+    return opener;
+}
+
+const bool kReset = process_state::registerReset("RouterManager", [] { detailPaneOpener() = nullptr; });
+
+} // namespace
+
+void RouterManager::setDetailPaneOpener(DetailPaneOpener opener)
+{
+    detailPaneOpener() = std::move(opener);
+}
 
 PageResult RouterManager::open(QWidget *context, QWidget *page, bool replace)
 {
     if (!page)
         return PageResult::completed();
-    if (auto *chatRoute = dynamic_cast<DesktopChatRoute *>(page)) {
-        if (const std::optional<SessionEntity> session = chatRoute->workspaceSession()) {
-            if (DesktopChatNavigation::open(context, *session)) {
-                // The pane builds its own chat page for the conversation.
-                page->deleteLater();
-                return PageResult::completed();
-            }
-        }
+    // A copy, so an opener that reinstalls openers while it runs is not destroyed under its own feet.
+    if (const DetailPaneOpener opener = detailPaneOpener(); opener && opener(context, page)) {
+        // The pane builds its own chat page for the conversation.
+        page->deleteLater();
+        return PageResult::completed();
     }
     Navigator *nav = Navigator::of(context);
     if (!nav) {

@@ -5,60 +5,11 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <stdexcept>
+
 #include "app/desktop/desktop_diagnostics.h"
-#include "app/desktop/f_tab_bar.h"
-#include "app/dynamics/views/publish_uzone.h"
 #include "app/router/route_argument_error.h"
-#include "app/views/auth/code_login.h"
-#include "app/views/auth/login.h"
-#include "app/views/auth/login_help.h"
-#include "app/views/auth/reset_phone1.h"
-#include "app/views/auth/reset_phone2.h"
-#include "app/views/auth/reset_psw1.h"
-#include "app/views/auth/reset_psw2.h"
-#include "app/views/auth/reset_psw3.h"
-#include "app/views/chat/chat.h"
-#include "app/views/chat/chat_group.h"
-#include "app/views/chat/group/apply_group_member.h"
-#include "app/views/chat/group/create_group.h"
-#include "app/views/chat/group/edit_group_info.h"
-#include "app/views/chat/group/edit_group_notice.h"
-#include "app/views/chat/group/group_notice.h"
-#include "app/views/chat/group/group_qrcode.h"
-#include "app/views/chat/group/manage_group.h"
-#include "app/views/chat/group/member_group.h"
-#include "app/views/chat/group/my_group.h"
-#include "app/views/chat/group/search_group_info.h"
-#include "app/views/chat/group/set_group_admin.h"
-#include "app/views/chat/group/set_group_prohibit_msg.h"
-#include "app/views/chat/multi_forward_detail.h"
-#include "app/views/chat/select_people.h"
-#include "app/views/chat/video_player_widget.h"
-#include "app/views/contact/add_friend_confirm.h"
-#include "app/views/contact/add_friends.h"
-#include "app/views/contact/contact.h"
-#include "app/views/contact/edit_friend_remarks.h"
-#include "app/views/contact/friend_info.h"
-#include "app/views/contact/friend_info_set.h"
-#include "app/views/contact/new_friends.h"
-#include "app/views/contact/select_friend.h"
-#include "app/views/contact/star_marking_list.h"
-#include "app/views/message/index.h"
-#include "app/views/message/session_entity.h"
-#include "app/views/my/bill_details.h"
-#include "app/views/my/coin_store_page.h"
-#include "app/views/my/edit_nickname_view.h"
-#include "app/views/my/edit_sign_view.h"
-#include "app/views/my/good_number_page.h"
-#include "app/views/my/my.h"
-#include "app/views/my/my_collect.h"
-#include "app/views/my/my_info.h"
-#include "app/views/my/recharge.h"
-#include "app/views/my/set/setting.h"
-#include "app/views/my/vip_view.h"
-#include "app/views/my/wallet.h"
-#include "app/views/scanner_page.h"
-#include "app/views/uzone/circle_home.h"
+#include "engine/process_state.h"
 
 namespace app_index {
 
@@ -66,92 +17,106 @@ namespace {
 
 using Arg = std::optional<QVariant>;
 
-template <typename Page>
-RouteBuilder plain()
-{
-    return {ArgumentRule::none, QString(), [](const Arg &) -> QWidget * { return new Page; }};
-}
+// Where an unknown or absent name leads.
+const char kFallbackRoute[] = "/login";
 
-template <typename Page>
-RouteBuilder passedOn()
+std::vector<std::pair<QString, RouteBuilder>> makeTable()
 {
-    return {ArgumentRule::passedOn, QString(), [](const Arg &a) -> QWidget * { return new Page(a); }};
-}
-
-template <typename Page>
-RouteBuilder typed(ArgumentRule rule, const char *typeName)
-{
-    return {rule, QString::fromLatin1(typeName), [](const Arg &a) -> QWidget * { return new Page(a); }};
-}
-
-std::vector<std::pair<QString, RouteBuilder>> makeRoutes()
-{
+    const auto none = ArgumentRule::none;
+    const auto passed = ArgumentRule::passedOn;
     const auto opt = ArgumentRule::optionalTyped;
     const auto req = ArgumentRule::requiredTyped;
-    std::vector<std::pair<QString, RouteBuilder>> r;
-    const auto add = [&r](const char *name, RouteBuilder b) { r.emplace_back(QString::fromLatin1(name), std::move(b)); };
-
-    add("/", plain<FTabBar>());
-    add("/loginHelp", plain<LoginHelp>());
-    add("/login", plain<Login>());
-    add("/codeLogin", {ArgumentRule::none, QString(), [](const Arg &) -> QWidget * {
-                           return new CodeLogin(false, QString(), QString(), QString());
-                       }});
-    add("/resetPsw", plain<ResetPsw1>());
-    add("/resetPsw2", passedOn<ResetPsw2>());
-    add("/resetPsw3", passedOn<ResetPsw3>());
-    add("/resetPhone", plain<ResetPhone1>());
-    add("/resetPhone2", passedOn<ResetPhone2>());
-    add("/scannerPage", plain<ScannerPage>());
-    add("/index", {ArgumentRule::none, QString(), [](const Arg &) -> QWidget * { return new Index(false, std::nullopt); }});
-    add("/contact", plain<Contact>());
-    add("/addfriends", plain<AddFriends>());
-    add("/newfriends", {ArgumentRule::none, QString(), [](const Arg &) -> QWidget * { return new NewFriends(false); }});
-    add("/selectPeople", typed<SelectPeople>(opt, "ForwardMsgEntity"));
-    add("/selectFriend", typed<SelectFriend>(opt, "SelectFriendEntity"));
-    add("/starMarkingList", plain<StarMarkingList>());
-    add("/editFriendRemarks", typed<EditFriendRemarks>(opt, "AuthedInfo"));
-    add("/multiForwardDetail", typed<MultiForwardDetail>(opt, "ForwardMsgEntity"));
-    add("/createGroup", typed<CreateGroup>(opt, "QString"));
-    add("/memberGroup", typed<MemberGroup>(req, "MemberGroupArguments"));
-    add("/manageGroup", passedOn<ManageGroup>());
-    add("/setGroupAdmin", passedOn<SetGroupAdmin>());
-    add("/setGroupProhibitMsg", passedOn<SetGroupProhibitMsg>());
-    add("/myGroup", plain<MyGroup>());
-    add("/applyGroupMember", passedOn<ApplyGroupMember>());
-    add("/groupNotice", passedOn<GroupNotice>());
-    add("/editGroupNotice", passedOn<EditGroupNotice>());
-    add("/editGroupInfo", passedOn<EditGroupInfo>());
-    add("/groupQrCode", passedOn<GroupQrcode>());
-    add("/searchGroupInfo", typed<SearchGroupInfo>(opt, "GroupInfoEntity"));
-    add("/friendInfo", {opt, QStringLiteral("AuthedInfo"), [](const Arg &a) -> QWidget * { return new FriendInfo(a, 0); }});
-    add("/friendInfoSet", typed<FriendInfoSet>(opt, "AuthedInfo"));
-    add("/addFriendConfirm", typed<AddFriendConfirm>(opt, "AuthedInfo"));
-    add("/my", plain<My>());
-    add("/myInfo", plain<MyInfo>());
-    add("/editNickname", typed<EditNicknameView>(req, "QString"));
-    add("/editSign", typed<EditSignView>(req, "QString"));
-    add("/myCollect", plain<MyCollect>());
-    add("/setting", plain<Setting>());
-    add("/recharge", plain<Recharge>());
-    add("/wallet", plain<Wallet>());
-    add("/coinStore", plain<CoinStorePage>());
-    add("/goodNumber", plain<GoodNumberPage>());
-    add("/billDetails", plain<BillDetails>());
-    add("/vip", plain<VipView>());
-    add("/uzone", plain<CircleHome>());
-    add("/publish", plain<PublishUzone>());
-    add("/chat", {ArgumentRule::passedOn, QString(), [](const Arg &a) -> QWidget * { return new Chat(a.value_or(QVariant())); }});
-    add("/chatGroup",
-        {ArgumentRule::passedOn, QString(), [](const Arg &a) -> QWidget * { return new ChatGroup(a.value_or(QVariant())); }});
-    add("/videoPlay", typed<VideoPlayerWidget>(req, "QString"));
-    return r;
+    struct Row
+    {
+        const char *name;
+        ArgumentRule rule;
+        const char *typeName;
+    };
+    // Names are case-sensitive ("/addfriends" and "/newfriends" are all lower case).
+    static const Row rows[] = {
+        {"/", none, ""},
+        {"/loginHelp", none, ""},
+        {"/login", none, ""},
+        {"/codeLogin", none, ""},
+        {"/resetPsw", none, ""},
+        {"/resetPsw2", passed, ""},
+        {"/resetPsw3", passed, ""},
+        {"/resetPhone", none, ""},
+        {"/resetPhone2", passed, ""},
+        {"/scannerPage", none, ""},
+        {"/index", none, ""},
+        {"/contact", none, ""},
+        {"/addfriends", none, ""},
+        {"/newfriends", none, ""},
+        {"/selectPeople", opt, "ForwardMsgEntity"},
+        {"/selectFriend", opt, "SelectFriendEntity"},
+        {"/starMarkingList", none, ""},
+        {"/editFriendRemarks", opt, "AuthedInfo"},
+        {"/multiForwardDetail", opt, "ForwardMsgEntity"},
+        {"/createGroup", opt, "QString"},
+        {"/memberGroup", req, "MemberGroupArguments"},
+        {"/manageGroup", passed, ""},
+        {"/setGroupAdmin", passed, ""},
+        {"/setGroupProhibitMsg", passed, ""},
+        {"/myGroup", none, ""},
+        {"/applyGroupMember", passed, ""},
+        {"/groupNotice", passed, ""},
+        {"/editGroupNotice", passed, ""},
+        {"/editGroupInfo", passed, ""},
+        {"/groupQrCode", passed, ""},
+        {"/searchGroupInfo", opt, "GroupInfoEntity"},
+        {"/friendInfo", opt, "AuthedInfo"},
+        {"/friendInfoSet", opt, "AuthedInfo"},
+        {"/addFriendConfirm", opt, "AuthedInfo"},
+        {"/my", none, ""},
+        {"/myInfo", none, ""},
+        {"/editNickname", req, "QString"},
+        {"/editSign", req, "QString"},
+        {"/myCollect", none, ""},
+        {"/setting", none, ""},
+        {"/recharge", none, ""},
+        {"/wallet", none, ""},
+        {"/coinStore", none, ""},
+        {"/goodNumber", none, ""},
+        {"/billDetails", none, ""},
+        {"/vip", none, ""},
+        {"/uzone", none, ""},
+        {"/publish", none, ""},
+        {"/chat", passed, ""},
+        {"/chatGroup", passed, ""},
+        {"/videoPlay", req, "QString"},
+    };
+    std::vector<std::pair<QString, RouteBuilder>> table;
+    for (const Row &row : rows)
+        table.emplace_back(QString::fromLatin1(row.name), RouteBuilder{row.rule, QString::fromLatin1(row.typeName), {}});
+    return table;
 }
+
+std::vector<std::pair<QString, RouteBuilder>> &table()
+{
+    static auto t = makeTable();
+    return t;
+}
+
+// The registered pages go with the process state; the names and rules never change.
+const bool kReset = process_state::registerReset("app_index routes", [] {
+    for (auto &entry : table())
+        entry.second.build = nullptr;
+});
 
 QString typeNameOf(const QVariant &v)
 {
     const char *name = v.metaType().name();
     return name ? QString::fromLatin1(name) : QStringLiteral("(none)");
+}
+
+RouteBuilder *findMutable(const QString &name)
+{
+    for (auto &[routeName, builder] : table()) {
+        if (routeName == name)
+            return &builder;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -171,24 +136,41 @@ QWidget *errorPage()
 
 const std::vector<std::pair<QString, RouteBuilder>> &routes()
 {
-    static const auto table = makeRoutes();
-    return table;
+    return table();
 }
 
 const RouteBuilder *findRoute(const QString &name)
 {
-    for (const auto &[routeName, builder] : routes()) {
-        if (routeName == name)
-            return &builder;
+    return findMutable(name);
+}
+
+void setPageBuilder(const QString &name, PageBuilder build)
+{
+    RouteBuilder *route = findMutable(name);
+    if (!route)
+        throw std::invalid_argument("no route named " + name.toStdString() + " in the route table");
+    route->build = std::move(build);
+}
+
+QStringList namesWithoutPage()
+{
+    QStringList names;
+    for (const auto &[name, builder] : table()) {
+        if (!builder.build)
+            names << name;
     }
-    return nullptr;
+    return names;
 }
 
 QWidget *onGenerateRoute(const QString &name, const std::optional<QVariant> &arguments)
 {
     const RouteBuilder *builder = name.isEmpty() ? nullptr : findRoute(name);
-    if (!builder)
-        return new Login;
+    if (!builder) {
+        const RouteBuilder *login = findRoute(QString::fromLatin1(kFallbackRoute));
+        return login->build ? login->build(std::nullopt) : nullptr;
+    }
+    if (!builder->build)
+        return nullptr;
 
     // A null QVariant is no argument at all.
     const Arg argument = arguments && arguments->isValid() ? arguments : std::nullopt;
@@ -207,16 +189,6 @@ QWidget *onGenerateRoute(const QString &name, const std::optional<QVariant> &arg
         }
     }
     return builder->build(builder->rule == ArgumentRule::none ? std::nullopt : argument);
-}
-
-QWidget *customerServiceChat()
-{
-    SessionEntity session;
-    session.chatType = 3;
-    session.id = QStringLiteral("10001");
-    session.nickName = QStringLiteral("Telvi客服");
-    session.deleted = false;
-    return new Chat(QVariant::fromValue(session));
 }
 
 } // namespace app_index

@@ -11,6 +11,7 @@
 
 #include <cmath>
 
+#include "app/app_wiring.h"
 #include "app/components/crop_controller.h"
 #include "app/components/crop_head_image.h"
 #include "app/components/f_nav_bar.h"
@@ -44,6 +45,8 @@ class CommonViewsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The login page the nav bar opens comes from the route table the app root fills.
+        app_wiring::install();
         Navigator::setTransitionDurationMs(0);
         window = std::make_unique<QWidget>();
         window->resize(600, 500);
@@ -174,7 +177,7 @@ TEST_F(CommonViewsTest, TappingTheLoginTitleOpensLoginOnlyForAVisitor)
     auto *other = new FNavBar("消息");
     nav->pushPage(other);
     tapTitle(other);
-    QTest::qWait(0);
+    test_wait::drain();
     EXPECT_EQ(nav->topPage(), other) << "any other title ignores the tap";
 
     auto *loginBar = new FNavBar(S::current()->please_login_tip());
@@ -185,7 +188,7 @@ TEST_F(CommonViewsTest, TappingTheLoginTitleOpensLoginOnlyForAVisitor)
     nav->pop();
     UserInfoVm::instance().patchCurrentUser([](AuthedInfo &u) { u.phone = QStringLiteral("13800000000"); });
     tapTitle(loginBar);
-    QTest::qWait(0);
+    test_wait::drain();
     EXPECT_EQ(nav->topPage(), loginBar) << "signed in: no login entrance";
     UserInfoVm::instance().logout();
 }

@@ -1,5 +1,9 @@
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -9,6 +13,8 @@
 #include "tests/support/approot_test_support.h"
 
 #include "app/components/overlay_host.h"
+#include "app/desktop/desktop_tray.h"
+#include "app/generated/toolkit_locale.h"
 #include "app/my_app.h"
 #include "app/router/navigator.h"
 #include "app/theme/theme_manager.h"
@@ -22,7 +28,10 @@
 #include "app/views/message/message_cleanup_sync.h"
 #include "app/provider/user_info_vm.h"
 #include "app/utils/locale_tool.h"
+#include "app/utils/app_state.h"
+#include "engine/binary_messenger.h"
 #include "engine/services/audio_playback_service.h"
+#include "engine/standard_method_codec.h"
 #include "l10n/s.h"
 #include "tests/support/foundations_task_runner.h"
 
@@ -51,21 +60,20 @@ protected:
     {
         Navigator::setTransitionDurationMs(0);
         SpUtil::resetForTest(dir.filePath("prefs.ini"), std::make_unique<InMemorySecureStore>());
-        MyApp::resetLifecycleStateForTest();
         PrivacyConsentInitializer::resetForTest();
+        // The app language as at a first start, whatever an earlier test chose.
+        LocaleTool::instance().setLocale(QStringLiteral("zh"));
         waitingCalls = 0;
-        MyApp::waitingCallOpener = [this]() -> QCoro::Task<void> {
+        MyApp::neighbours().openLatestWaitingCall = [this]() -> QCoro::Task<void> {
             ++waitingCalls;
             co_return;
         };
     }
     void TearDown() override
     {
-        MyApp::waitingCallOpener = nullptr;
         PrivacyConsentInitializer::resetForTest();
-        MyApp::resetLifecycleStateForTest();
         ChatVM::instance().voicePlayers.clear();
-        Navigator::setTransitionDurationMs(300);
+        LocaleTool::instance().setLocale(QStringLiteral("zh"));
     }
 
     QTemporaryDir dir;
@@ -125,7 +133,7 @@ TEST_F(MyAppTest, ResumeSyncsAndChecksWaitingCallsOnlyAfterConsentInitialisation
     app.didChangeAppLifecycleState(AppLifecycleState::paused);
     app.didChangeAppLifecycleState(AppLifecycleState::resumed);
     WAIT_EQ(MessageCleanupSync::instance().runCount(), cleanupRuns + 1, 2000);
-    QTest::qWait(0);
+    test_wait::drain();
     EXPECT_EQ(waitingCalls, 0) << "the launch page is still open: no waiting-call check";
 
     PrivacyConsentInitializer::markInitialized();
@@ -137,7 +145,7 @@ TEST_F(MyAppTest, ResumeSyncsAndChecksWaitingCallsOnlyAfterConsentInitialisation
 
     app.didChangeAppLifecycleState(AppLifecycleState::inactive);
     app.didChangeAppLifecycleState(AppLifecycleState::hidden);
-    QTest::qWait(0);
+    test_wait::drain();
     EXPECT_EQ(waitingCalls, 1) << "only resumed checks";
     UserInfoVm::instance().logout();
 }
@@ -209,13 +217,27 @@ protected:
 };
 } // namespace
 
+namespace {
+// A catalogue text as the given locale reads it (the current catalogue stays the one loaded last).
+QString completeIn(const ToolkitLocale &locale)
+{
+    return S::load(locale)->complete();
+}
+const ToolkitLocale kZhCN{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")};
+const ToolkitLocale kEnUS{QStringLiteral("en"), std::nullopt, QStringLiteral("US")};
+} // namespace
+
 TEST_F(MyAppTest, StoredLanguageIsAppliedAfterStartAndPagesAreToldToRetranslate)
 {
-    const QString zhText = S::current()->complete();
+    // Read both texts from the catalogues rather than from whatever an earlier test left current.
+    const QString enText = completeIn(kEnUS);
+    const QString zhText = completeIn(kZhCN);
+    ASSERT_NE(enText, zhText);
     foundations_test::run(SpUtil::saveLanguageType(QStringLiteral("en")));
     MyApp app;
-    WAIT_TRUE(S::current()->complete() != zhText, 3000);
+    WAIT_EQ(S::current()->complete(), enText, 3000);
     EXPECT_EQ(LocaleTool::instance().locale().languageCode, "en");
+    EXPECT_EQ(S::of(app.navigator()->topPage())->complete(), enText) << "the root's scope follows";
 
     // The settings' language page switches back while a page is open.
     auto *probe = new LanguageProbe;
@@ -241,4 +263,220 @@ TEST_F(MyAppTest, ToastsAndTheLoadingOverlayLieAboveDialogsOfTheRoot)
     const QObjectList order = app.overlayHost()->children(); // bottom to top
     EXPECT_GT(order.indexOf(shown), order.indexOf(app.youthModeGuard())) << "the toast is stacked above the pages";
     EXPECT_TRUE(shown->isVisible());
+}
+
+namespace {
+
+QCoro::Task<void> finished()
+{
+    co_return;
+}
+
+// Replaces every neighbour of the root with one that writes what it was asked into `journal`.
+void recordNeighbours(QStringList &journal, bool consentInitialized)
+{
+    MyAppNeighbours &n = MyApp::neighbours();
+    n.youthModeLifecycle = [&journal](AppLifecycleState state) {
+        journal << QStringLiteral("youthMode:%1").arg(static_cast<int>(state));
+    };
+    n.stopVoicePlayers = [&journal] { journal << QStringLiteral("stopVoicePlayers"); };
+    n.syncSessions = [&journal](bool showLoading, bool quiet) {
+        journal << QStringLiteral("syncSessions(loading=%1, quiet=%2)").arg(showLoading).arg(quiet);
+        return finished();
+    };
+    n.syncMessageCleanup = [&journal](bool force) {
+        journal << QStringLiteral("syncMessageCleanup(force=%1)").arg(force);
+        return finished();
+    };
+    n.consentInitialized = [consentInitialized] { return consentInitialized; };
+    n.openLatestWaitingCall = [&journal] {
+        journal << QStringLiteral("openLatestWaitingCall");
+        return finished();
+    };
+}
+
+QString youth(AppLifecycleState state)
+{
+    return QStringLiteral("youthMode:%1").arg(static_cast<int>(state));
+}
+
+} // namespace
+
+TEST_F(MyAppTest, LifecycleChangesCallTheNeighboursInOrder)
+{
+    struct Case
+    {
+        const char *what;
+        AppLifecycleState state;
+        bool consentInitialized;
+        QStringList expected;
+    };
+    const QString quietSync = QStringLiteral("syncSessions(loading=0, quiet=1)");
+    const QString forcedCleanup = QStringLiteral("syncMessageCleanup(force=1)");
+    const std::vector<Case> cases = {
+        {"resumed after the consent-time initialisation", AppLifecycleState::resumed, true,
+         {youth(AppLifecycleState::resumed), quietSync, forcedCleanup, QStringLiteral("openLatestWaitingCall")}},
+        {"resumed on the launch page", AppLifecycleState::resumed, false,
+         {youth(AppLifecycleState::resumed), quietSync, forcedCleanup}},
+        {"paused", AppLifecycleState::paused, true, {youth(AppLifecycleState::paused), QStringLiteral("stopVoicePlayers")}},
+        {"inactive", AppLifecycleState::inactive, true, {youth(AppLifecycleState::inactive)}},
+        {"hidden", AppLifecycleState::hidden, true, {youth(AppLifecycleState::hidden)}},
+        {"detached", AppLifecycleState::detached, true, {youth(AppLifecycleState::detached)}},
+    };
+    MyApp app;
+    for (const Case &c : cases) {
+        QStringList journal;
+        recordNeighbours(journal, c.consentInitialized);
+        app.didChangeAppLifecycleState(c.state);
+        EXPECT_EQ(journal, c.expected) << c.what;
+        EXPECT_EQ(MyApp::appLifecycleState(), c.state) << c.what;
+        // The journal goes out of scope: nothing may write into it afterwards.
+        MyApp::neighbours() = MyApp::defaultNeighbours();
+    }
+}
+
+namespace {
+
+// The tray channel of a messenger, as the host's tray sees it: every count published, in order.
+class TrayRecorder
+{
+public:
+    TrayRecorder()
+    {
+        messenger.setMessageHandler(QString::fromLatin1(DesktopTray::kChannelName),
+                                    [this](const QByteArray &message, BinaryReply reply) {
+                                        auto call = StandardMethodCodec::decodeMethodCall(message);
+                                        if (call.isOk() && call->method() == DesktopTray::kSetUnreadCount)
+                                            counts << call->arguments().longValue();
+                                        else
+                                            counts << -1; // anything else on the channel is a fault
+                                        reply(StandardMethodCodec::encodeSuccessEnvelope());
+                                    });
+    }
+
+    BinaryMessenger messenger;
+    QList<qint64> counts;
+};
+
+} // namespace
+
+TEST_F(MyAppTest, TrayPublishesTheCountFromStartAndZeroWhenTheRootGoesAfterAPositiveCount)
+{
+    struct Case
+    {
+        int countAtStart;
+        int countLater;
+        QList<qint64> whileMounted;
+        QList<qint64> afterDispose;
+    };
+    const std::vector<Case> cases = {
+        {3, 5, {3, 5}, {3, 5, 0}},
+        {2, 0, {2, 0}, {2, 0}}, // 0 already published: not sent again
+        {0, 0, {0}, {0}},
+    };
+    for (const Case &c : cases) {
+        TrayRecorder tray;
+        int count = c.countAtStart;
+        std::function<void()> changed;
+        MyApp::neighbours().makeTray = [&] {
+            DesktopTray::UnreadSource source;
+            source.total = [&count] { return count; };
+            source.onChange = [&changed](std::function<void()> notify) {
+                changed = std::move(notify);
+                return QMetaObject::Connection();
+            };
+            return new DesktopTray(std::move(source), &tray.messenger);
+        };
+        {
+            MyApp app;
+            WAIT_EQ(tray.counts.size(), 1, 2000);
+            EXPECT_EQ(tray.counts.first(), c.countAtStart) << "published at once";
+            count = c.countLater;
+            ASSERT_TRUE(changed);
+            changed();
+            WAIT_EQ(tray.counts, c.whileMounted, 2000);
+        }
+        WAIT_EQ(tray.counts, c.afterDispose, 2000);
+        test_wait::drain();
+        EXPECT_EQ(tray.counts, c.afterDispose) << "nothing more after the root is gone";
+    }
+}
+
+TEST_F(MyAppTest, EveryPageDialogAndOverlayOfTheRootFindsTheLocalisationScope)
+{
+    const QString enText = completeIn(kEnUS);
+    const QString zhText = completeIn(kZhCN);
+    QWidget outside;
+    EXPECT_EQ(S::maybeOf(&outside), nullptr) << "no scope outside the root";
+
+    MyApp app;
+    auto *page = new QWidget;
+    app.navigator()->pushPage(page);
+    auto *dialog = new QLabel(QStringLiteral("dialog"));
+    auto shown = approot_test::watch(Navigator::showDialog(page, dialog));
+    auto toast = IMToast::showError(QStringLiteral("注意"));
+    QWidget *overlay = IMToast::currentToast();
+    ASSERT_NE(overlay, nullptr);
+
+    for (QWidget *w : {page, static_cast<QWidget *>(dialog), overlay}) {
+        ASSERT_NE(S::maybeOf(w), nullptr) << w->metaObject()->className();
+        EXPECT_EQ(S::of(w)->complete(), zhText);
+    }
+    LocaleTool::instance().setLocale(QStringLiteral("en"));
+    for (QWidget *w : {page, static_cast<QWidget *>(dialog), overlay}) {
+        EXPECT_EQ(S::of(w), S::current());
+        EXPECT_EQ(S::of(w)->complete(), enText) << w->metaObject()->className();
+    }
+}
+
+namespace {
+
+QStringList contextMenuTexts()
+{
+    QLineEdit edit(QStringLiteral("text"));
+    std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList texts;
+    for (QAction *action : menu->actions()) {
+        if (!action->isSeparator())
+            texts << action->text().section(QLatin1Char('\t'), 0, 0); // without the shortcut
+    }
+    return texts;
+}
+
+} // namespace
+
+TEST_F(MyAppTest, QtsOwnTextsFollowTheAppLanguageWhileTheRootLives)
+{
+    // The texts of Qt's own catalogues (qtbase_zh_CN.qm / qtbase_zh_TW.qm as installed).
+    struct Case
+    {
+        const char *code;
+        QString ok;
+        QString cancel;
+        QString copy;
+        QString selectAll;
+    };
+    const std::vector<Case> cases = {
+        {"zh_TW", QStringLiteral("確定"), QStringLiteral("取消"), QStringLiteral("複製(&C)"), QStringLiteral("全部選擇")},
+        {"en", QStringLiteral("OK"), QStringLiteral("Cancel"), QStringLiteral("&Copy"), QStringLiteral("Select All")},
+        {"zh", QStringLiteral("确定"), QStringLiteral("取消"), QStringLiteral("复制(&C)"), QStringLiteral("全选")},
+    };
+    {
+        MyApp app;
+        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        app.navigator()->showDialogEntry(buttons);
+        EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消")) << "zh_CN from the start";
+        EXPECT_TRUE(contextMenuTexts().contains(QStringLiteral("复制(&C)"))) << contextMenuTexts().join('|').toStdString();
+
+        for (const Case &c : cases) {
+            LocaleTool::instance().setLocale(QString::fromLatin1(c.code));
+            EXPECT_EQ(buttons->button(QDialogButtonBox::Ok)->text(), c.ok) << c.code;
+            EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), c.cancel) << c.code;
+            const QStringList menu = contextMenuTexts();
+            EXPECT_TRUE(menu.contains(c.copy)) << c.code << ": " << menu.join('|').toStdString();
+            EXPECT_TRUE(menu.contains(c.selectAll)) << c.code << ": " << menu.join('|').toStdString();
+        }
+    }
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"))
+        << "the catalogue leaves with the root";
 }

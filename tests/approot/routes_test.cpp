@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_routes.h"
+#include "app/app_wiring.h"
 #include "app/desktop/desktop_chat_navigation.h"
 #include "app/desktop/desktop_diagnostics.h"
 #include "app/router/desktop_chat_route.h"
@@ -17,6 +19,7 @@
 #include "app/views/auth/login_dialog.h"
 #include "app/views/chat/chat.h"
 #include "app/views/chat/chat_group.h"
+#include "app/views/message/session_entity.h"
 #include "app/views/contact/friend_info.h"
 #include "app/views/my/edit_nickname_view.h"
 #include "app/views/auth/reset_psw3.h"
@@ -51,16 +54,39 @@ QString diagnosticsLog()
     QString dir;
     auto read = [&]() -> QCoro::Task<void> { dir = co_await DesktopDiagnostics::instance()._diagnosticsDirectory(); };
     auto task = read();
-    (void)QTest::qWaitFor([&] { return !dir.isEmpty(); }, 3000);
+    (void)test_wait::until([&] { return !dir.isEmpty(); }, 3000);
     QFile f(dir + "/" + DesktopDiagnostics::kLogFileName);
     if (!f.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromUtf8(f.readAll());
 }
 
+// The route table with the pages the app root registers.
+class RoutesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { app_wiring::install(); }
+};
+
 } // namespace
 
-TEST(RoutesTest, EveryNameBuildsItsPage)
+TEST(RouteTableTest, NamesAndRulesLiveInTheRouterAndEveryPageIsRegisteredByTheAppRoot)
+{
+    // Before the app root registers anything: the 51 names with their rules, but no page.
+    ASSERT_EQ(app_index::routes().size(), 51u);
+    EXPECT_EQ(app_index::namesWithoutPage().size(), 51);
+    EXPECT_EQ(app_index::findRoute("/memberGroup")->rule, app_index::ArgumentRule::requiredTyped);
+    EXPECT_EQ(app_index::findRoute("/memberGroup")->typeName, "MemberGroupArguments");
+    EXPECT_EQ(build("/my").get(), nullptr) << "no page registered: the navigator shows the error page";
+    EXPECT_EQ(build("/nope").get(), nullptr) << "not even the login page";
+    EXPECT_THROW(app_index::setPageBuilder("/Login", [](const auto &) { return new QWidget; }), std::invalid_argument)
+        << "a misspelt registration fails loudly";
+
+    app_routes::registerPageBuilders();
+    EXPECT_EQ(app_index::namesWithoutPage(), QStringList()) << "the app root registers every page of the table";
+}
+
+TEST_F(RoutesTest, EveryNameBuildsItsPage)
 {
     const std::vector<std::pair<QString, QString>> expected = {
         {"/", "FTabBar"}, {"/loginHelp", "LoginHelp"}, {"/login", "Login"}, {"/codeLogin", "CodeLogin"},
@@ -98,7 +124,7 @@ TEST(RoutesTest, EveryNameBuildsItsPage)
     }
 }
 
-TEST(RoutesTest, UnknownOrMissingNamesGiveTheLoginPage)
+TEST_F(RoutesTest, UnknownOrMissingNamesGiveTheLoginPage)
 {
     for (const QString &name : {QString(), QStringLiteral("/nope"), QStringLiteral("/Login"), QStringLiteral("/addFriends"),
                                QStringLiteral("/groupQrcode")}) {
@@ -107,7 +133,7 @@ TEST(RoutesTest, UnknownOrMissingNamesGiveTheLoginPage)
     }
 }
 
-TEST(RoutesTest, ArgumentRules)
+TEST_F(RoutesTest, ArgumentRules)
 {
     struct Case
     {
@@ -141,7 +167,7 @@ TEST(RoutesTest, ArgumentRules)
     }
 }
 
-TEST(RoutesTest, PagesGetTheirArgumentAsAConstructorValue)
+TEST_F(RoutesTest, PagesGetTheirArgumentAsAConstructorValue)
 {
     auto nick = build("/editNickname", QVariant(QStringLiteral("Ann")));
     ASSERT_TRUE(static_cast<EditNicknameView *>(nick.get())->argument().has_value());
@@ -166,7 +192,7 @@ TEST(RoutesTest, PagesGetTheirArgumentAsAConstructorValue)
     EXPECT_FALSE(qobject_cast<ChatGroup *>(bare.get())->workspaceSession().has_value());
 }
 
-TEST(RoutesTest, AWrongArgumentTypeIsReportedToDiagnostics)
+TEST_F(RoutesTest, AWrongArgumentTypeIsReportedToDiagnostics)
 {
     // The write is asynchronous; wait until nothing is in flight so the log is settled.
     WAIT_TRUE(!DesktopDiagnostics::instance().isWriteInFlight(), 3000);
@@ -182,9 +208,9 @@ TEST(RoutesTest, AWrongArgumentTypeIsReportedToDiagnostics)
     EXPECT_TRUE(last.contains(DesktopDiagnostics::kUiErrorEvent)) << last.toStdString();
 }
 
-TEST(RoutesTest, CustomerServiceChatCarriesTheServiceConversation)
+TEST_F(RoutesTest, CustomerServiceChatCarriesTheServiceConversation)
 {
-    std::unique_ptr<QWidget> page(app_index::customerServiceChat());
+    std::unique_ptr<QWidget> page(app_routes::customerServiceChat());
     auto *chat = qobject_cast<Chat *>(page.get());
     ASSERT_NE(chat, nullptr);
     const auto s = chat->workspaceSession();
@@ -204,6 +230,7 @@ class RoutesNavigationTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        app_wiring::install();
         Navigator::setTransitionDurationMs(0);
         window = std::make_unique<QWidget>();
         window->resize(900, 600);
@@ -316,4 +343,25 @@ TEST_F(RoutesNavigationTest, FadeRouteAndLoginDialog)
     WAIT_TRUE(completed, 2000);
     EXPECT_NE(qobject_cast<LoginDialog *>(root->topWidget()), nullptr) << "still open: not awaited";
     EXPECT_EQ(root->kindOf(root->topWidget()), Navigator::EntryKind::dialog);
+}
+
+TEST_F(RoutesNavigationTest, WithoutTheAppRootsWiringChatPagesArePushedAndNoLoginDialogShows)
+{
+    RouterManager::setDetailPaneOpener(nullptr);
+    LoginRouter::setDialogBuilder(nullptr);
+
+    auto *chat = new Chat(QVariant::fromValue(session(0, "u1")));
+    RouterManager::open(pane->topPage(), chat);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(pane->topPage(), chat) << "pushed like any page";
+
+    const int depth = root->depth();
+    bool completed = false;
+    auto go = [&]() -> QCoro::Task<void> {
+        co_await LoginRouter::goToLogin(list);
+        completed = true;
+    };
+    auto task = go();
+    WAIT_TRUE(completed, 2000);
+    EXPECT_EQ(root->depth(), depth) << "nothing shown";
 }
