@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/components/list/load_more_footer.h"
 #include "app/components/list/refresh_list_view.h"
 #include "tests/list_kit/list_kit_fixtures.h"
 

@@ -155,7 +155,9 @@ private:
         call->page = page;
         call->pageSize = pageSize;
         m_calls.push_back(call);
-        co_await Wait{call};
+        // Named before co_await: docs/coroutines.md.
+        Wait wait{call};
+        co_await wait;
         co_return std::move(*call->answer);
     }
 

@@ -17,18 +17,19 @@
 RefreshListView::RefreshListView(QWidget *parent)
     : QListView(parent)
 {
+    // The header floats over the top of the rows (a child of the view, so scrolling leaves it alone);
+    // the footer follows the last row (a child of the viewport, so it scrolls with the rows). Both exist
+    // before the settings below, which already lay the view out.
+    m_header = new RefreshHeader(this);
+    m_header->hide();
+    m_footer = new LoadMoreFooter(viewport());
+    m_footer->hide();
+
     setVerticalScrollMode(ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSelectionMode(NoSelection);
     setEditTriggers(NoEditTriggers);
     setFrameShape(QFrame::NoFrame);
-
-    // The header floats over the top of the rows (a child of the view, so scrolling leaves it alone);
-    // the footer follows the last row (a child of the viewport, so it scrolls with the rows).
-    m_header = new RefreshHeader(this);
-    m_header->hide();
-    m_footer = new LoadMoreFooter(viewport());
-    m_footer->hide();
 
     m_wheelSettle.setSingleShot(true);
     m_wheelSettle.setInterval(defaultWheelSettleMs);
