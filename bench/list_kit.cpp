@@ -31,8 +31,7 @@ std::vector<Contact> contacts(int first, int count)
     return out;
 }
 
-class ContactModel : public PagedRecordModel<Contact>
-{
+class ContactModel : public PagedRecordModel<Contact> {
 protected:
     QVariant recordData(const Contact &contact, int role) const override
     {
@@ -40,8 +39,7 @@ protected:
     }
 };
 
-class ContactDelegate : public RowDelegate
-{
+class ContactDelegate : public RowDelegate {
 public:
     RowLayout layoutRow(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
@@ -52,8 +50,8 @@ public:
         const QRect r = option.rect;
         const int middle = r.top() + r.height() / 2;
         layout.add(QStringLiteral("avatar"), QRect(r.left() + 8, middle - 20, 40, 40));
-        layout.add(QStringLiteral("name"), QRect(r.left() + 56, r.top() + 4, r.width() - 136, r.height() / 2 - 4),
-                   contact->name);
+        layout.add(QStringLiteral("name"),
+                   QRect(r.left() + 56, r.top() + 4, r.width() - 136, r.height() / 2 - 4), contact->name);
         layout.add(QStringLiteral("note"), QRect(r.left() + 56, middle, r.width() - 136, r.height() / 2 - 4),
                    contact->note);
         layout.add(QStringLiteral("button:accept"), QRect(r.right() - 64, middle - 14, 60, 28));

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
+#include <string>
+
 #include "app/components/list/load_more_footer.h"
 #include "app/components/list/refresh_list_view.h"
 #include "tests/list_kit/list_kit_fixtures.h"
@@ -18,6 +22,11 @@ struct AnchorCase {
     int count;
     bool keeps;
 };
+
+void PrintTo(const AnchorCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
 
 class AnchorTest : public ::testing::TestWithParam<AnchorCase> {};
 
@@ -62,22 +71,21 @@ TEST_P(AnchorTest, FirstVisibleRecordStaysInPlace)
         EXPECT_GT(view.verticalScrollBar()->value(), valueBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inserts, AnchorTest,
-    ::testing::Values(AnchorCase{"on top, uniform rows", false, -1000, 7, true},
-                      AnchorCase{"on top, rows of varying height", true, -1000, 7, true},
-                      AnchorCase{"just above the first visible row", true, 0, 3, true},
-                      AnchorCase{"some rows above it", false, -20, 40, true},
-                      AnchorCase{"below it", true, 2, 5, true},
-                      AnchorCase{"on top, position not kept", false, -1000, 7, false}),
-    [](const ::testing::TestParamInfo<AnchorCase> &info) {
-        std::string name = info.param.what;
-        for (char &ch : name) {
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        }
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Inserts, AnchorTest,
+                         ::testing::Values(AnchorCase{"on top, uniform rows", false, -1000, 7, true},
+                                           AnchorCase{"on top, rows of varying height", true, -1000, 7, true},
+                                           AnchorCase{"just above the first visible row", true, 0, 3, true},
+                                           AnchorCase{"some rows above it", false, -20, 40, true},
+                                           AnchorCase{"below it", true, 2, 5, true},
+                                           AnchorCase{"on top, position not kept", false, -1000, 7, false}),
+                         [](const ::testing::TestParamInfo<AnchorCase> &info) {
+                             std::string name = info.param.what;
+                             for (char &ch : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             }
+                             return name;
+                         });
 
 TEST(AnchorPagedTest, NewRecordsArrivingAboveWhilePagedKeepThePlace)
 {
@@ -101,7 +109,8 @@ TEST(AnchorPagedTest, NewRecordsArrivingAboveWhilePagedKeepThePlace)
     EXPECT_EQ(view.visualRect(view.firstVisibleIndex()).top(), readTop);
     EXPECT_EQ(view.verticalScrollBar()->value(), 130 + 2 * RowDelegate::defaultRowHeight);
     // The footer still follows the last row.
-    EXPECT_EQ(view.loadMoreFooter()->geometry().top(), 22 * RowDelegate::defaultRowHeight - view.verticalScrollBar()->value());
+    EXPECT_EQ(view.loadMoreFooter()->geometry().top(),
+              22 * RowDelegate::defaultRowHeight - view.verticalScrollBar()->value());
 }
 
 } // namespace

@@ -91,7 +91,8 @@ TEST_F(BigListTest, UpdatingOneRowChangesOnlyThatRow)
     EXPECT_EQ(changed.at(0).at(0).toModelIndex(), model.index(row));
     EXPECT_EQ(changed.at(0).at(1).toModelIndex(), model.index(row));
     EXPECT_EQ(view.verticalScrollBar()->value(), valueBefore);
-    EXPECT_EQ(delegate.layoutInView(&view, model.index(row)).text(QStringLiteral("name")), QStringLiteral("新名字"));
+    EXPECT_EQ(delegate.layoutInView(&view, model.index(row)).text(QStringLiteral("name")),
+              QStringLiteral("新名字"));
     EXPECT_EQ(delegate.layoutInView(&view, model.index(row + 1)).text(QStringLiteral("name")),
               QStringLiteral("p%1").arg(row + 1));
 }

@@ -2,11 +2,11 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
-#include <QMouseEvent>
-#include <QWheelEvent>
 #include <QLoggingCategory>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStringList>
+#include <QWheelEvent>
 
 #include <QCoro/QCoroTask>
 
@@ -37,8 +37,7 @@ inline std::vector<Person> people(int first, int count, const QString &tag = QSt
     return out;
 }
 
-class PersonModel : public PagedRecordModel<Person>
-{
+class PersonModel : public PagedRecordModel<Person> {
 public:
     using PagedRecordModel<Person>::PagedRecordModel;
 
@@ -54,15 +53,13 @@ protected:
 };
 
 // avatar | name over note | accept button. Optionally rows of three heights, by id.
-class PersonDelegate : public RowDelegate
-{
+class PersonDelegate : public RowDelegate {
 public:
     static constexpr int avatarSize = 40;
     static constexpr int buttonWidth = 60;
 
     explicit PersonDelegate(bool varyingHeights = false, QObject *parent = nullptr)
-        : RowDelegate(parent)
-        , m_varying(varyingHeights)
+        : RowDelegate(parent), m_varying(varyingHeights)
     {
     }
 
@@ -84,13 +81,16 @@ public:
             return layout;
         const QRect r = option.rect;
         const int middle = r.top() + r.height() / 2;
-        layout.add(QStringLiteral("avatar"), QRect(r.left() + 8, middle - avatarSize / 2, avatarSize, avatarSize));
+        layout.add(QStringLiteral("avatar"),
+                   QRect(r.left() + 8, middle - avatarSize / 2, avatarSize, avatarSize));
         const int textLeft = r.left() + 8 + avatarSize + 8;
         const int textWidth = r.right() - buttonWidth - 8 - textLeft;
-        layout.add(QStringLiteral("name"), QRect(textLeft, r.top() + 4, textWidth, r.height() / 2 - 4), person->name);
-        layout.add(QStringLiteral("note"), QRect(textLeft, middle, textWidth, r.height() / 2 - 4), person->note);
-        layout.add(QStringLiteral("button:accept"), QRect(r.right() - buttonWidth - 4, middle - 14, buttonWidth, 28),
-                   QStringLiteral("接受"));
+        layout.add(QStringLiteral("name"), QRect(textLeft, r.top() + 4, textWidth, r.height() / 2 - 4),
+                   person->name);
+        layout.add(QStringLiteral("note"), QRect(textLeft, middle, textWidth, r.height() / 2 - 4),
+                   person->note);
+        layout.add(QStringLiteral("button:accept"),
+                   QRect(r.right() - buttonWidth - 4, middle - 14, buttonWidth, 28), QStringLiteral("接受"));
         return layout;
     }
 
@@ -99,8 +99,7 @@ private:
 };
 
 // A page loader whose calls wait until the test answers them; answering resumes the model at once.
-class ScriptedLoader
-{
+class ScriptedLoader {
 public:
     struct Call {
         int page = 0;
@@ -138,7 +137,8 @@ public:
     void answerLatest(int count, const QString &tag = QStringLiteral("p"))
     {
         const Call &latest = callAt(callCount() - 1);
-        answer(callCount() - 1, ListPage<Person>::of(people((latest.page - 1) * latest.pageSize, count, tag)));
+        answer(callCount() - 1,
+               ListPage<Person>::of(people((latest.page - 1) * latest.pageSize, count, tag)));
     }
 
 private:
@@ -165,8 +165,7 @@ private:
 };
 
 // Collects what QAbstractItemModelTester reports (its messages go to the "qt.modeltest" category).
-class ModelTesterLog
-{
+class ModelTesterLog {
 public:
     ModelTesterLog()
     {
@@ -183,7 +182,8 @@ public:
 private:
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
-        if (s_messages && context.category && QByteArray(context.category) == "qt.modeltest" && type >= QtWarningMsg)
+        if (s_messages && context.category && QByteArray(context.category) == "qt.modeltest" &&
+            type >= QtWarningMsg)
             s_messages->append(message);
     }
 
@@ -194,10 +194,12 @@ private:
 
 // A wheel or touchpad scroll over the viewport: `angle` in eighths of a degree (120 per notch, positive
 // towards the top), `pixels` for a touchpad that reports them.
-inline void sendWheel(QWidget *viewport, QPoint angle, QPoint pixels = {}, Qt::ScrollPhase phase = Qt::NoScrollPhase)
+inline void sendWheel(QWidget *viewport, QPoint angle, QPoint pixels = {},
+                      Qt::ScrollPhase phase = Qt::NoScrollPhase)
 {
     const QPointF pos(viewport->width() / 2.0, viewport->height() / 2.0);
-    QWheelEvent event(pos, viewport->mapToGlobal(pos), pixels, angle, Qt::NoButton, Qt::NoModifier, phase, false);
+    QWheelEvent event(pos, viewport->mapToGlobal(pos), pixels, angle, Qt::NoButton, Qt::NoModifier, phase,
+                      false);
     QApplication::sendEvent(viewport, &event);
 }
 

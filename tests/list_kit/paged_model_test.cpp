@@ -20,8 +20,8 @@ protected:
     void SetUp() override
     {
         model = std::make_unique<PersonModel>(loader.loader());
-        tester = std::make_unique<QAbstractItemModelTester>(model.get(),
-                                                            QAbstractItemModelTester::FailureReportingMode::Warning);
+        tester = std::make_unique<QAbstractItemModelTester>(
+            model.get(), QAbstractItemModelTester::FailureReportingMode::Warning);
     }
     void TearDown() override
     {
@@ -280,9 +280,8 @@ TEST_F(PagedModelTest, RecordChangesNotifyOnlyTheRowsConcerned)
     ASSERT_EQ(inserted.count(), 1);
     EXPECT_EQ(inserted.at(0).at(1).toInt(), 0);
     EXPECT_EQ(inserted.at(0).at(2).toInt(), 2);
-    EXPECT_EQ(names().mid(0, 4),
-              (QStringList{QStringLiteral("new100"), QStringLiteral("new101"), QStringLiteral("new102"),
-                           QStringLiteral("p0")}));
+    EXPECT_EQ(names().mid(0, 4), (QStringList{QStringLiteral("new100"), QStringLiteral("new101"),
+                                              QStringLiteral("new102"), QStringLiteral("p0")}));
 
     model->removeAt(0, 3);
     ASSERT_EQ(removed.count(), 1);

@@ -134,7 +134,8 @@ TEST_F(RefreshViewTest, TouchpadPullRefreshesWhenTheFingersLiftPastTheThreshold)
 
         sendWheel(viewport(), QPoint(), QPoint(), Qt::ScrollBegin);
         for (int i = 0; i < c.updates; ++i)
-            sendWheel(viewport(), QPoint(0, c.pixelsPerUpdate), QPoint(0, c.pixelsPerUpdate), Qt::ScrollUpdate);
+            sendWheel(viewport(), QPoint(0, c.pixelsPerUpdate), QPoint(0, c.pixelsPerUpdate),
+                      Qt::ScrollUpdate);
         EXPECT_EQ(view->pullDistance(), c.pixelsPerUpdate * c.updates * RefreshListView::pullResistance);
         // Nothing happens before the fingers lift.
         EXPECT_EQ(loader.callCount(), calls);
@@ -328,8 +329,9 @@ TEST_F(RefreshViewTest, FooterDrawsTheActivityIndicatorOnTheLightBackground)
     const QImage image = footer->grab().toImage();
     EXPECT_EQ(QColor(image.pixel(2, 2)), FStyle::primaryColorBackgroundColor());
     // The ticks are drawn in the middle, over the background.
-    EXPECT_NE(QColor(image.pixel(image.width() / 2, image.height() / 2 - LoadMoreFooter::indicatorRadius + 2)),
-              FStyle::primaryColorBackgroundColor());
+    EXPECT_NE(
+        QColor(image.pixel(image.width() / 2, image.height() / 2 - LoadMoreFooter::indicatorRadius + 2)),
+        FStyle::primaryColorBackgroundColor());
 
     const int head = footer->headTick();
     EXPECT_GT(footer->tickAlpha(head), footer->tickAlpha((head + 1) % LoadMoreFooter::tickCount));

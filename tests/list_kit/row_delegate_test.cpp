@@ -29,8 +29,8 @@ protected:
 TEST_F(RowDelegateTest, LayoutCarriesTheRowsTexts)
 {
     const RowLayout layout = delegate.layoutInView(&view, model.index(3));
-    EXPECT_EQ(layout.names(), (QStringList{QStringLiteral("avatar"), QStringLiteral("name"), QStringLiteral("note"),
-                                           QStringLiteral("button:accept")}));
+    EXPECT_EQ(layout.names(), (QStringList{QStringLiteral("avatar"), QStringLiteral("name"),
+                                           QStringLiteral("note"), QStringLiteral("button:accept")}));
     EXPECT_EQ(layout.text(QStringLiteral("name")), QStringLiteral("p3"));
     EXPECT_EQ(layout.text(QStringLiteral("note")), QStringLiteral("note 3"));
     EXPECT_EQ(layout.text(QStringLiteral("button:accept")), QStringLiteral("接受"));
@@ -46,8 +46,11 @@ TEST_F(RowDelegateTest, ClickIsReportedAsRowAndRegion)
         int row;
         QString region;
     };
-    const QList<Case> cases{{3, QStringLiteral("button:accept")}, {0, QStringLiteral("avatar")},
-                            {7, QStringLiteral("name")}, {9, QStringLiteral("note")}, {5, RowDelegate::rowRegion()}};
+    const QList<Case> cases{{3, QStringLiteral("button:accept")},
+                            {0, QStringLiteral("avatar")},
+                            {7, QStringLiteral("name")},
+                            {9, QStringLiteral("note")},
+                            {5, RowDelegate::rowRegion()}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.region.toStdString());
         clicks.clear();
@@ -70,11 +73,14 @@ TEST_F(RowDelegateTest, PressAndReleaseOnDifferentRegionsOrRowsIsNoClick)
     const RowLayout row2 = delegate.layoutInView(&view, model.index(2));
     const RowLayout row3 = delegate.layoutInView(&view, model.index(3));
 
-    sendMouse(view.viewport(), QEvent::MouseButtonPress, row2.rect(QStringLiteral("avatar")).center(), Qt::LeftButton);
-    sendMouse(view.viewport(), QEvent::MouseButtonRelease, row2.rect(QStringLiteral("button:accept")).center(),
+    sendMouse(view.viewport(), QEvent::MouseButtonPress, row2.rect(QStringLiteral("avatar")).center(),
+              Qt::LeftButton);
+    sendMouse(view.viewport(), QEvent::MouseButtonRelease,
+              row2.rect(QStringLiteral("button:accept")).center(), Qt::NoButton);
+    sendMouse(view.viewport(), QEvent::MouseButtonPress, row2.rect(QStringLiteral("avatar")).center(),
+              Qt::LeftButton);
+    sendMouse(view.viewport(), QEvent::MouseButtonRelease, row3.rect(QStringLiteral("avatar")).center(),
               Qt::NoButton);
-    sendMouse(view.viewport(), QEvent::MouseButtonPress, row2.rect(QStringLiteral("avatar")).center(), Qt::LeftButton);
-    sendMouse(view.viewport(), QEvent::MouseButtonRelease, row3.rect(QStringLiteral("avatar")).center(), Qt::NoButton);
     EXPECT_EQ(clicks.count(), 0);
 
     // The next proper click still counts.
@@ -88,7 +94,8 @@ TEST_F(RowDelegateTest, ClickOnAScrolledRowUsesItsPlaceOnScreen)
     QSignalSpy clicks(&delegate, &RowDelegate::regionClicked);
     view.verticalScrollBar()->setValue(RowDelegate::defaultRowHeight * 30 + 13);
     const QModelIndex index = model.index(32);
-    click(view.viewport(), delegate.layoutInView(&view, index).rect(QStringLiteral("button:accept")).center());
+    click(view.viewport(),
+          delegate.layoutInView(&view, index).rect(QStringLiteral("button:accept")).center());
     ASSERT_EQ(clicks.count(), 1);
     EXPECT_EQ(clicks.at(0).at(0).toModelIndex(), index);
     EXPECT_EQ(clicks.at(0).at(1).toString(), QStringLiteral("button:accept"));

@@ -23,8 +23,7 @@ QColor LoadMoreFooter::backgroundColor()
     return FStyle::primaryColorBackgroundColor();
 }
 
-LoadMoreFooter::LoadMoreFooter(QWidget *parent)
-    : QWidget(parent)
+LoadMoreFooter::LoadMoreFooter(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_timer.setInterval(defaultFrameIntervalMs);

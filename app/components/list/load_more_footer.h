@@ -10,8 +10,7 @@
 //
 // The indicator moves one tick per step(); a timer calls it every frameInterval() while animating.
 // Tests call step() themselves.
-class LoadMoreFooter : public QWidget
-{
+class LoadMoreFooter : public QWidget {
     Q_OBJECT
 public:
     static constexpr int tickCount = 8;

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-PagedListModel::PagedListModel(QObject *parent)
-    : QAbstractListModel(parent)
-{
-}
+PagedListModel::PagedListModel(QObject *parent) : QAbstractListModel(parent) {}
 
 PagedListModel::~PagedListModel() = default;
 

@@ -19,8 +19,7 @@
 // - One load at a time: refresh() while a refresh runs and loadMore() while any load runs are ignored
 //   (they answer false). refresh() while a load more runs supersedes it: the load more's answer, when it
 //   comes, is dropped.
-class PagedListModel : public QAbstractListModel
-{
+class PagedListModel : public QAbstractListModel {
     Q_OBJECT
 public:
     enum class Loading { none, refresh, more };

@@ -20,15 +20,12 @@
 // A list screen derives from it, answers data() for its roles through recordData(), and hands it the
 // page loader: an async function (page number, page size) -> ListPage<Record>. Delegates reach the
 // record of a row through recordAt(index).
-template <typename Record>
-class PagedRecordModel : public PagedListModel
-{
+template <typename Record> class PagedRecordModel : public PagedListModel {
 public:
     using Loader = std::function<QCoro::Task<ListPage<Record>>(int page, int pageSize)>;
 
     explicit PagedRecordModel(Loader loader = {}, QObject *parent = nullptr)
-        : PagedListModel(parent)
-        , m_loader(std::move(loader))
+        : PagedListModel(parent), m_loader(std::move(loader))
     {
     }
 
@@ -60,8 +57,7 @@ public:
     }
 
     // The first row whose record satisfies `pred`, or -1.
-    template <typename Pred>
-    int findRow(Pred &&pred) const
+    template <typename Pred> int findRow(Pred &&pred) const
     {
         for (size_t i = 0; i < m_records.size(); ++i) {
             if (pred(m_records[i]))
@@ -85,8 +81,7 @@ public:
         notifyRowChanged(row);
     }
 
-    template <typename Fn>
-    void modifyAt(int row, Fn &&fn)
+    template <typename Fn> void modifyAt(int row, Fn &&fn)
     {
         fn(m_records.at(size_t(row)));
         notifyRowChanged(row);

@@ -28,8 +28,7 @@ QColor RefreshHeader::puckColor()
     return FStyle::primaryColorBackgroundColor();
 }
 
-RefreshHeader::RefreshHeader(QWidget *parent)
-    : QWidget(parent)
+RefreshHeader::RefreshHeader(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -112,7 +111,7 @@ void RefreshHeader::paintEvent(QPaintEvent *)
     pen.setCapStyle(Qt::FlatCap);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    const QRectF arc(puck.center().x() - arcDiameter / 2.0, puck.center().y() - arcDiameter / 2.0, arcDiameter,
-                     arcDiameter);
+    const QRectF arc(puck.center().x() - arcDiameter / 2.0, puck.center().y() - arcDiameter / 2.0,
+                     arcDiameter, arcDiameter);
     painter.drawArc(arc, int(std::lround(arcStartDegrees() * 16)), int(std::lround(sweep * 16)));
 }

@@ -10,8 +10,7 @@
 //
 // The spin advances one frame per step(); a timer calls it every frameInterval() while refreshing.
 // Tests call step() themselves.
-class RefreshHeader : public QWidget
-{
+class RefreshHeader : public QWidget {
     Q_OBJECT
 public:
     static constexpr int puckDiameter = 40;
@@ -42,7 +41,8 @@ public:
     void step();
     // The spin's position within its cycle, 0..1.
     double phase() const { return m_phase; }
-    // The arc drawn now: start angle and sweep in degrees (Qt's convention: counter-clockwise from 3 o'clock).
+    // The arc drawn now: start angle and sweep in degrees (Qt's convention: counter-clockwise from 3
+    // o'clock).
     double arcStartDegrees() const;
     double arcSweepDegrees() const;
     // Where the puck sits in this widget: bottom-aligned, so it slides down with the pull.

@@ -14,8 +14,7 @@
 #include "app/components/list/refresh_header.h"
 #include "app/components/list/row_delegate.h"
 
-RefreshListView::RefreshListView(QWidget *parent)
-    : QListView(parent)
+RefreshListView::RefreshListView(QWidget *parent) : QListView(parent)
 {
     // The header floats over the top of the rows (a child of the view, so scrolling leaves it alone);
     // the footer follows the last row (a child of the viewport, so it scrolls with the rows). Both exist
@@ -52,18 +51,19 @@ void RefreshListView::setModel(QAbstractItemModel *model)
     QListView::setModel(model);
     m_paged = qobject_cast<PagedListModel *>(model);
     if (model) {
-        m_modelConnections << connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this,
-                                      [this](const QModelIndex &parent, int first, int) {
-                                          captureAnchor(parent, first);
-                                      });
+        m_modelConnections << connect(
+            model, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            [this](const QModelIndex &parent, int first, int) { captureAnchor(parent, first); });
         for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
             m_modelConnections << connect(model, signal, this, &RefreshListView::syncFooter);
-        m_modelConnections << connect(model, &QAbstractItemModel::modelReset, this, &RefreshListView::syncFooter);
+        m_modelConnections << connect(model, &QAbstractItemModel::modelReset, this,
+                                      &RefreshListView::syncFooter);
     }
     if (m_paged) {
         m_modelConnections << connect(m_paged, &PagedListModel::loadingChanged, this,
                                       &RefreshListView::onLoadingChanged);
-        m_modelConnections << connect(m_paged, &PagedListModel::hasMoreChanged, this, &RefreshListView::syncFooter);
+        m_modelConnections << connect(m_paged, &PagedListModel::hasMoreChanged, this,
+                                      &RefreshListView::syncFooter);
         m_modelConnections << connect(m_paged, &PagedListModel::refreshFinished, this,
                                       &RefreshListView::onLoadFinished);
         m_modelConnections << connect(m_paged, &PagedListModel::loadMoreFinished, this,
@@ -97,8 +97,8 @@ bool RefreshListView::canPull() const
 
 bool RefreshListView::canLoadMore() const
 {
-    return m_paged && m_loadMoreEnabled && m_paged->hasLoaded() && m_paged->rowCount() > 0 && m_paged->hasMore()
-           && !m_paged->isLoading();
+    return m_paged && m_loadMoreEnabled && m_paged->hasLoaded() && m_paged->rowCount() > 0 &&
+           m_paged->hasMore() && !m_paged->isLoading();
 }
 
 bool RefreshListView::atTop() const
@@ -188,8 +188,8 @@ void RefreshListView::layoutFooter()
 void RefreshListView::syncFooter()
 {
     // Rows put in by hand (setRecords) are not pages: until the loader has answered, there is no next page.
-    const bool wanted = m_paged && m_loadMoreEnabled && m_paged->hasLoaded() && m_paged->rowCount() > 0
-                        && (m_paged->hasMore() || m_paged->isLoadingMore());
+    const bool wanted = m_paged && m_loadMoreEnabled && m_paged->hasLoaded() && m_paged->rowCount() > 0 &&
+                        (m_paged->hasMore() || m_paged->isLoadingMore());
     m_footer->setAnimating(wanted && m_paged->isLoadingMore());
     if (wanted == m_footerShown)
         return;

@@ -23,8 +23,7 @@ class RefreshHeader;
 //   the next page; the footer after the last row shows the activity indicator while more may come and
 //   disappears at the end of the data. A failed load more is retried by scrolling past the end again.
 // With any other model it is a plain list that keeps the reading position.
-class RefreshListView : public QListView
-{
+class RefreshListView : public QListView {
     Q_OBJECT
 public:
     // Pull distance (after drag resistance) at which letting go refreshes.

@@ -10,18 +10,14 @@
 namespace {
 
 // Reaches the view's own (protected) option set-up, so layouts in tests match what the view paints.
-class ViewOptionAccess : public QAbstractItemView
-{
+class ViewOptionAccess : public QAbstractItemView {
 public:
     using QAbstractItemView::initViewItemOption;
 };
 
 } // namespace
 
-RowDelegate::RowDelegate(QObject *parent)
-    : QStyledItemDelegate(parent)
-{
-}
+RowDelegate::RowDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
 
 RowDelegate::~RowDelegate() = default;
 

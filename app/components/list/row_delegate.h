@@ -11,8 +11,7 @@ class QAbstractItemView;
 // from that layout (paintRow). A click is hit-tested against the same layout and reported as
 // regionClicked(index, region name), so a row is tested by its texts and tap targets, not by pixels.
 // Layouts are built on demand, for painting, hit tests and size hints alike; none is kept per row.
-class RowDelegate : public QStyledItemDelegate
-{
+class RowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     static constexpr int defaultRowHeight = 56;
@@ -31,7 +30,8 @@ public:
     void setUniformRowHeight(int height);
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
 
     // The named region under `pos` (viewport coordinates), rowRegion() outside every named one.
     QString regionAt(const QStyleOptionViewItem &option, const QModelIndex &index, const QPoint &pos) const;

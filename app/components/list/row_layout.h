@@ -7,8 +7,7 @@
 // One row laid out into named rectangles ("avatar", "name", "bubble", "button:accept", ...), each with
 // the text it shows, if any. Delegates build it on demand from the index and the row's rectangle, paint
 // from it and hit-test against it; nothing of it is kept per row.
-class RowLayout
-{
+class RowLayout {
 public:
     struct Region {
         QString name;
