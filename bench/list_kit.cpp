@@ -106,10 +106,11 @@ void BM_OneRowUpdate(benchmark::State &state)
         const int row = pick(random);
         list.model.modifyAt(row, [&](Contact &c) { c.note = QString::number(++version); });
         // The repaint the update asks for, when the row is on screen.
-        QCoreApplication::processEvents();
+        if (state.range(0))
+            QCoreApplication::processEvents();
     }
 }
-BENCHMARK(BM_OneRowUpdate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OneRowUpdate)->ArgName("event_turn")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_RowArrivesAboveReadingPosition(benchmark::State &state)
 {

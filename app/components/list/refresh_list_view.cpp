@@ -380,3 +380,15 @@ void RefreshListView::rowsInserted(const QModelIndex &parent, int start, int end
     if (moved != 0)
         bar->setValue(bar->value() + moved);
 }
+
+void RefreshListView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                                  const QList<int> &roles)
+{
+    // QListView lays every row out again after any change, in case a size changed; with uniform sizes
+    // none can, and on 100,000 rows that relayout is the whole cost of a one-row update.
+    if (uniformItemSizes() && viewMode() == ListMode) {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    QListView::dataChanged(topLeft, bottomRight, roles);
+}
