@@ -9,7 +9,7 @@
 #include "app/components/list/refresh_list_view.h"
 #include "app/styles/f_style.h"
 #include "tests/list_kit/list_kit_fixtures.h"
-#include "tests/list_kit/wait.h"
+#include "tests/support/wait_until.h"
 
 using namespace listkit_test;
 
