@@ -274,8 +274,7 @@ TEST_F(PermissionFlowsTest, CameraAudioStorageCanShowDialogAndToastTogether)
     EXPECT_FALSE(run(PermissionApplyUtils::cameraAndAudioAndStorage(m_button, counter())));
     PermissionExplainDialog *dialog = dialogOn(m_root);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->text(), S::current()->permissions_storage_and_camera());
-    EXPECT_TRUE(dialog->text().startsWith(QStringLiteral("拍摄和录音权限：用于拍照或录视频；")));
+    EXPECT_EQ(dialog->text(), QStringLiteral("拍摄和录音权限：用于拍照或录视频；\n 存储权限：用了存储拍的照片或视频;"));
     EXPECT_EQ(pageToast(), QStringLiteral("权限被拒绝"));
     EXPECT_EQ(m_calls, 0);
 
