@@ -49,6 +49,18 @@ TEST(UtilsTest, IsEmpty)
     for (const auto &c : cases)
         EXPECT_EQ(Utils::isEmpty(c.value), c.empty) << c.name;
 
+    // Plain numbers and flags as they come from code, not wrapped in a variant.
+    EXPECT_FALSE(Utils::isEmpty(0));
+    EXPECT_FALSE(Utils::isEmpty(5));
+    EXPECT_FALSE(Utils::isEmpty(qint64(0)));
+    EXPECT_FALSE(Utils::isEmpty(0u));
+    EXPECT_FALSE(Utils::isEmpty(0.0));
+    EXPECT_FALSE(Utils::isEmpty(-1.5f));
+    EXPECT_TRUE(Utils::isEmpty(false));
+    EXPECT_FALSE(Utils::isEmpty(true));
+    EXPECT_TRUE(Utils::isEmpty(static_cast<const char *>(nullptr)));
+    EXPECT_FALSE(Utils::isEmpty("0"));
+
     EXPECT_TRUE(Utils::isEmpty(std::optional<QString>()));
     EXPECT_TRUE(Utils::isEmpty(std::optional<QString>(QStringLiteral("null"))));
     EXPECT_FALSE(Utils::isEmpty(std::optional<QString>(QStringLiteral("x"))));

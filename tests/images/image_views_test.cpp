@@ -233,6 +233,39 @@ TEST_F(ImageViewsTest, FailuresAndForeignSchemesShowTheErrorWithoutFetching)
     EXPECT_FALSE(ImageCache::instance().containsOnDisk(cdn(QStringLiteral("img/garbage.png"))));
 }
 
+TEST_F(ImageViewsTest, AFailedPictureShowsABrokenPictureGlyph)
+{
+    CachedNetworkImage view;
+    view.resize(48, 48);
+    view.setUrl(QString()); // fails at once
+    ASSERT_EQ(view.state(), CachedNetworkImage::State::failed);
+    QImage shot(48, 48, QImage::Format_ARGB32);
+    shot.fill(Qt::white);
+    view.render(&shot);
+
+    // Drawn only in the glyph's grey (blended into the background at its edges), nothing outside its
+    // 24 px box in the middle.
+    const int glyphGrey = CachedNetworkImage::brokenImageColor().red();
+    int painted = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c == QColor(Qt::white))
+                continue;
+            ++painted;
+            EXPECT_TRUE(c.red() == c.green() && c.green() == c.blue() && c.red() >= glyphGrey - 2)
+                << x << "," << y << " " << c.name().toStdString();
+            EXPECT_TRUE(QRect(12, 12, 24, 24).contains(x, y)) << x << "," << y;
+        }
+    }
+    EXPECT_GT(painted, 60);
+    const auto dark = [&](int x, int y) { return qGray(shot.pixel(x, y)) < 200; };
+    EXPECT_TRUE(dark(24, 14)) << "top edge of the frame";
+    EXPECT_TRUE(dark(24, 32)) << "bottom edge of the frame";
+    EXPECT_TRUE(dark(18, 17)) << "the sun";
+    EXPECT_EQ(shot.pixelColor(21, 24), QColor(Qt::white)) << "the tear between the two halves";
+}
+
 TEST_F(ImageViewsTest, NetworkImgLayerDecodeWidthFollowsTheBoxShape)
 {
     NetworkImgLayer::firstViewMetrics = [] { return NetworkImgLayer::ViewMetrics{2.0, 2880.0}; };
