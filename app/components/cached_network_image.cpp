@@ -7,8 +7,11 @@
 
 #include "app/components/image_cache.h"
 #include "app/utils/detached_task.h"
+#include "engine/process_state.h"
 
 namespace {
+
+const bool kReset = process_state::registerReset("CachedNetworkImage", [] { CachedNetworkImage::fadeDurationMs = 120; });
 
 QCoro::Task<void> loadInto(QPointer<CachedNetworkImage> view, QString url, QSize decodeSize,
                            std::function<void(bool ok, QImage image)> done)

@@ -1,16 +1,25 @@
 #include "app/utils/im_toast.h"
 
 #include <QPointer>
-#include <QTimer>
-
-#include <qcoro/qcorotimer.h>
 
 #include "app/utils/toast_bubble.h"
+#include "app/utils/ui_clock.h"
+#include "engine/process_state.h"
 
 namespace {
+
+constexpr std::chrono::milliseconds kDefaultDisplayDuration{1500};
+
 QPointer<QWidget> g_host;
 // The one toast on screen.
 QPointer<ToastBubble> g_current;
+
+// No host, no toast, the standard time. The removal timer belongs to the toast and goes with it.
+const bool kReset = process_state::registerReset("IMToast", [] {
+    delete g_current.data();
+    g_host = nullptr;
+    IMToast::displayDuration = kDefaultDisplayDuration;
+});
 
 // Puts the toast up, replacing the showing one at once, and arms its own removal.
 void showToastLayout(const QString &text)
@@ -25,7 +34,7 @@ void showToastLayout(const QString &text)
     g_current = toast;
     toast->show();
     QPointer<ToastBubble> mine(toast);
-    QTimer::singleShot(IMToast::displayDuration, Qt::PreciseTimer, toast, [mine] {
+    ui_clock::singleShot(IMToast::displayDuration, toast, [mine] {
         // A replaced toast is already gone; its timer must leave the newer one alone.
         if (mine && g_current == mine) {
             mine->hide();
@@ -50,14 +59,8 @@ QCoro::Task<void> IMToast::showToast(QString text)
 {
     const auto wait = displayDuration;
     showToastLayout(text);
-    // A precise timer: a coarse one may end the wait before the toast's own time is up.
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setSingleShot(true);
-    timer.start(wait);
-    // Awaited through the timer itself, not as a signal: the timeout signal's private argument
-    // reaches a signal awaiter as a null reference.
-    co_await timer;
+    auto shown = ui_clock::sleep(wait);
+    co_await std::move(shown);
 }
 
 QCoro::Task<void> IMToast::showError(QString text)

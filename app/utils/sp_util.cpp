@@ -15,6 +15,7 @@
 #include "app/utils/detached_task.h"
 #include "app/utils/keychain_secure_store.h"
 #include "app/utils/utils.h"
+#include "engine/process_state.h"
 
 namespace {
 
@@ -51,6 +52,12 @@ State &state()
     static State s;
     return s;
 }
+
+// The default settings file and secure store, nothing mirrored or pending, no user id override.
+const bool kReset = process_state::registerReset("SpUtil", [] {
+    SpUtil::resetForTest(QString(), nullptr);
+    SpUtil::setCurrentUserUidOverrideForTest(std::nullopt);
+});
 
 QString defaultSettingsPath()
 {
@@ -158,6 +165,15 @@ bool plainFlag(const QString &key, bool fallback)
     if (!v.isValid())
         return fallback;
     return v.toBool();
+}
+
+// The store, or SpUtilStoreError when its file cannot be read or written.
+QSettings &checkedStore()
+{
+    QSettings &store = SpUtil::store();
+    if (store.status() != QSettings::NoError)
+        throw SpUtilStoreError("preferences store unavailable");
+    return store;
 }
 
 } // namespace
@@ -415,6 +431,54 @@ QCoro::Task<QString> SpUtil::getLanguageType()
 QCoro::Task<void> SpUtil::saveLanguageType(QString language)
 {
     setPlain(QString::fromLatin1(kLanguage), language);
+    co_return;
+}
+
+std::optional<QString> SpUtil::getThemeMode()
+{
+    return plainText(QString::fromLatin1(kThemeMode));
+}
+
+void SpUtil::saveThemeMode(const QString &mode)
+{
+    setPlain(QString::fromLatin1(kThemeMode), mode);
+}
+
+QCoro::Task<bool> SpUtil::getYouthModeEnabled()
+{
+    const QVariant value = checkedStore().value(QString::fromLatin1(kYouthModeEnabled));
+    co_return value.isValid() ? value.toBool() : false;
+}
+
+QCoro::Task<QString> SpUtil::getYouthModePinHash()
+{
+    const QVariant value = checkedStore().value(QString::fromLatin1(kYouthModePinHash));
+    co_return value.isValid() ? value.toString() : QString();
+}
+
+QCoro::Task<QString> SpUtil::getYouthModeUsageDate()
+{
+    const QVariant value = checkedStore().value(QString::fromLatin1(kYouthModeUsageDate));
+    co_return value.isValid() ? value.toString() : QString();
+}
+
+QCoro::Task<qint64> SpUtil::getYouthModeUsageSeconds()
+{
+    const QVariant value = checkedStore().value(QString::fromLatin1(kYouthModeUsageSeconds));
+    bool ok = false;
+    const qint64 seconds = value.toLongLong(&ok);
+    co_return value.isValid() && ok ? seconds : 0;
+}
+
+QCoro::Task<void> SpUtil::saveYouthModeUsageDate(QString date)
+{
+    checkedStore().setValue(QString::fromLatin1(kYouthModeUsageDate), date);
+    co_return;
+}
+
+QCoro::Task<void> SpUtil::saveYouthModeUsageSeconds(qint64 seconds)
+{
+    checkedStore().setValue(QString::fromLatin1(kYouthModeUsageSeconds), seconds);
     co_return;
 }
 

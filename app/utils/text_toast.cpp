@@ -1,13 +1,18 @@
 #include "app/utils/text_toast.h"
 
 #include <QPointer>
-#include <QTimer>
 
 #include "app/utils/toast_bubble.h"
+#include "app/utils/ui_clock.h"
+#include "engine/process_state.h"
 
 namespace {
 const QString kToastName = QStringLiteral("textToast");
-}
+// The toasts themselves belong to their pages; only the time is process-wide.
+const bool kReset = process_state::registerReset("TextToast", [] {
+    TextToast::displayDuration = TextToast::kDefaultDisplayDuration;
+});
+} // namespace
 
 void TextToast::show(QWidget *page, const QString &text)
 {
@@ -21,7 +26,7 @@ void TextToast::show(QWidget *page, const QString &text)
     toast->setObjectName(kToastName);
     toast->show();
     QPointer<ToastBubble> mine(toast);
-    QTimer::singleShot(displayDuration, Qt::PreciseTimer, toast, [mine] {
+    ui_clock::singleShot(displayDuration, toast, [mine] {
         if (mine) {
             mine->hide();
             mine->deleteLater();
