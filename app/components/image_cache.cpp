@@ -43,11 +43,14 @@ constexpr qsizetype kMemoryBudgetBytes = 64 * 1024 * 1024;
 ImageCache &ImageCache::instance()
 {
     static ImageCache *cache = new ImageCache;
-    // Empty memory, the default folder and disk policy. Fetches in flight finish on their own.
+    // Empty memory, the default folder and disk policy; fetches in flight finish on their own. Under
+    // QStandardPaths' test mode the default folder belongs to the test run and starts empty.
     static const bool reset = process_state::registerReset("ImageCache", [] {
         cache->clearMemory();
         cache->m_folder =
             QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QLatin1String("/image_cache");
+        if (QStandardPaths::isTestModeEnabled())
+            QDir(cache->m_folder).removeRecursively();
         stalePeriod = std::chrono::hours(24 * 30);
         maxDiskFiles = 1000;
     });

@@ -13,6 +13,7 @@
 #include "app/desktop/desktop_diagnostics.h"
 #include "app/provider/user_info_vm.h"
 #include "app/utils/detached_task.h"
+#include "app/utils/in_memory_secure_store.h"
 #include "app/utils/keychain_secure_store.h"
 #include "app/utils/utils.h"
 #include "engine/process_state.h"
@@ -53,10 +54,14 @@ State &state()
     return s;
 }
 
-// The default settings file and secure store, nothing mirrored or pending, no user id override.
+// The default settings file, nothing mirrored or pending, no user id override. The secrets go to an empty
+// in-memory store: a test must never reach the machine's keychain. Under QStandardPaths' test mode the
+// default file belongs to the test run, so it starts empty as in a fresh run.
 const bool kReset = process_state::registerReset("SpUtil", [] {
-    SpUtil::resetForTest(QString(), nullptr);
+    SpUtil::resetForTest(QString(), std::make_unique<InMemorySecureStore>());
     SpUtil::setCurrentUserUidOverrideForTest(std::nullopt);
+    if (QStandardPaths::isTestModeEnabled())
+        SpUtil::store().clear();
 });
 
 QString defaultSettingsPath()

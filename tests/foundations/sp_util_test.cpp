@@ -60,6 +60,23 @@ public:
     std::shared_ptr<WriteGate> gate = std::make_shared<WriteGate>();
 };
 
+// The application-support folder of this test alone: HOME points into the test's own temporary folder
+// while it lives (the test-mode standard paths lie under HOME).
+class OwnHome
+{
+public:
+    OwnHome() : m_saved(qgetenv("HOME"))
+    {
+        const QString home = QDir::tempPath() + QStringLiteral("/home");
+        QDir().mkpath(home);
+        qputenv("HOME", home.toUtf8());
+    }
+    ~OwnHome() { qputenv("HOME", m_saved); }
+
+private:
+    QByteArray m_saved;
+};
+
 class SpUtilTest : public ::testing::Test
 {
 protected:
@@ -390,6 +407,7 @@ TEST_F(SpUtilTest, WithoutKeychainTheLoginLastsOnlyThisRunAndIsReported)
 
 TEST_F(SpUtilTest, DatabasePathLiesInTheDatabasesFolder)
 {
+    OwnHome home;
     const QString support = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     const QString path = app_database_io::getAppDatabasePath(QStringLiteral("conversation_cache.db"));
     EXPECT_EQ(QDir::fromNativeSeparators(path), support + QStringLiteral("/databases/conversation_cache.db"));
@@ -408,6 +426,7 @@ TEST_F(SpUtilTest, DatabasePathLiesInTheDatabasesFolder)
 
 TEST_F(SpUtilTest, DatabaseFolderThatCannotBeCreatedFails)
 {
+    OwnHome home;
     const QString support = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     const QString folder = support + QStringLiteral("/databases");
     QDir(folder).removeRecursively();

@@ -46,7 +46,7 @@ QByteArray pictureBytes(QColor color, int width = 400, int height = 200, const c
 
 bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
 {
-    return QTest::qWaitFor(condition, timeoutMs);
+    return test_wait::until(condition, timeoutMs);
 }
 
 // The devservice stands in for the image CDN; bucket URLs (a remote https host) resolve to it.
@@ -66,7 +66,6 @@ protected:
     void TearDown() override
     {
         NetworkImgLayer::firstViewMetrics = nullptr;
-        ImageExtension::devicePixelRatioOverride = 0;
         ImageCache::instance().clearAll();
         for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
             if (it->second.isNull())
@@ -421,7 +420,6 @@ TEST_F(ImageViewsTest, AvatarTapOpensTheProfileOnlyWhenEnabled)
     off.show();
     QTest::mouseClick(&on, Qt::LeftButton, {}, QPoint(15, 15));
     QTest::mouseClick(&off, Qt::LeftButton, {}, QPoint(15, 15));
-    HttpHeaderNetWorkImage::profileOpener = nullptr;
     EXPECT_EQ(opened, QStringList{QStringLiteral("u5")});
     EXPECT_TRUE(off.testAttribute(Qt::WA_TransparentForMouseEvents));
 }
@@ -572,7 +570,6 @@ TEST_F(ImageViewsTest, VipBadgeAnimatesWhileShown)
     badge.show();
     const int start = badge.frame();
     EXPECT_TRUE(waitFor([&] { return badge.frame() != start; }, 2000));
-    VipBadge::frameIntervalMs = 40;
 }
 
 namespace {

@@ -82,8 +82,6 @@ protected:
         PermissionApplyUtils::serviceProvider = nullptr;
         IMToast::setOverlayHost(nullptr);
         m_window.reset();
-        IMToast::displayDuration = std::chrono::milliseconds(1500);
-        TextToast::displayDuration = std::chrono::milliseconds(3000);
     }
 
     static bool run(QCoro::Task<bool> task) { return foundations_test::run(std::move(task), 5000); }
