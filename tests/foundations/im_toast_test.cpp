@@ -35,6 +35,8 @@ protected:
         ASSERT_TRUE(test_wait::forExposed(&window));
         IMToast::setOverlayHost(&window);
     }
+    // Back to real time: whatever still waits on the manual clock finishes now, not never.
+    void TearDown() override { ui_clock::setManual(false); }
 
     static constexpr std::chrono::milliseconds kDuration{1500};
     QWidget window;
