@@ -240,7 +240,7 @@ TEST_F(ImageViewsTest, AFailedPictureShowsABrokenPictureGlyph)
     ASSERT_EQ(view.state(), CachedNetworkImage::State::failed);
     QImage shot(48, 48, QImage::Format_ARGB32);
     shot.fill(Qt::white);
-    view.render(&shot);
+    view.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren); // the view alone, no window background
 
     // Drawn only in the glyph's grey (blended into the background at its edges), nothing outside its
     // 24 px box in the middle.
