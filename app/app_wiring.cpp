@@ -2,11 +2,13 @@
 
 #include "app/app_routes.h"
 #include "app/desktop/desktop_chat_navigation.h"
+#include "app/desktop/desktop_workspace.h"
 #include "app/im/global_web_socket_vm.h"
 #include "app/im/web_socket_manager.h"
 #include "app/router/login_router.h"
 #include "app/router/router_manager.h"
 #include "app/utils/detached_task.h"
+#include "app/utils/permission_apply_utils.h"
 #include "app/views/auth/login_dialog.h"
 #include "app/views/chat/chat_vm.h"
 #include "app/views/chat/group/group_vm.h"
@@ -17,6 +19,13 @@
 namespace app_wiring {
 
 namespace {
+
+// Permission explanation dialogs opened from the desktop detail pane cover only that pane.
+void installPermissionDialogHooks()
+{
+    PermissionApplyUtils::ownPaneContextHooks().add(QStringLiteral("desktop_workspace.detailPane"),
+                                                    &desktop_workspace::isDesktopDetailContext);
+}
 
 // Each section installs the hooks of one part of the foundation, in the order that part runs them.
 
@@ -60,6 +69,7 @@ void installAppRootHooks()
     app_routes::registerPageBuilders();
     RouterManager::setDetailPaneOpener(&DesktopChatNavigation::openPage);
     LoginRouter::setDialogBuilder([]() -> QWidget * { return new LoginDialog; });
+    installPermissionDialogHooks();
 }
 
 } // namespace

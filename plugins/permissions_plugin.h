@@ -5,7 +5,8 @@
 class PluginRegistrar;
 
 // This desktop has no run-time permission prompts: a kind is granted when the machine has what it needs
-// (a camera, a microphone) and restricted when it does not.
+// (a camera, a microphone) and restricted when it does not. It never answers limited or provisional (no
+// partial or quiet grants exist here), nor denied (there is nobody to ask).
 class PermissionsPlugin : public PermissionService {
 public:
     static void registerWith(PluginRegistrar &registrar);

@@ -1,16 +1,17 @@
 #include "app/components/cached_network_image.h"
 
-#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QStyle>
 #include <QVariantAnimation>
 
 #include "app/components/image_cache.h"
 #include "app/utils/detached_task.h"
+#include "engine/process_state.h"
 
 namespace {
+
+const bool kReset = process_state::registerReset("CachedNetworkImage", [] { CachedNetworkImage::fadeDurationMs = 120; });
 
 QCoro::Task<void> loadInto(QPointer<CachedNetworkImage> view, QString url, QSize decodeSize,
                            std::function<void(bool ok, QImage image)> done)
@@ -50,10 +51,53 @@ CachedNetworkImage::Painter CachedNetworkImage::greyBox()
 CachedNetworkImage::Painter CachedNetworkImage::brokenImageIcon()
 {
     return [](QPainter &painter, const QRect &box) {
-        const QIcon icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
         const int side = qMin(24, qMin(box.width(), box.height()));
-        const QRect target(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
-        icon.paint(&painter, target);
+        if (side <= 0)
+            return;
+        // A picture torn in two: the frame's upper part with a sun and its lower part with a hill, a
+        // zigzag gap between them. Drawn on a 24 x 24 grid and scaled to the box.
+        QPainterPath upper;
+        upper.moveTo(3, 10);
+        upper.lineTo(3, 3);
+        upper.lineTo(21, 3);
+        upper.lineTo(21, 8);
+        upper.lineTo(17.5, 11);
+        upper.lineTo(13.5, 7.5);
+        upper.lineTo(9.5, 11);
+        upper.lineTo(6, 7.5);
+        upper.closeSubpath();
+        QPainterPath lower;
+        lower.moveTo(3, 15);
+        lower.lineTo(6, 12.5);
+        lower.lineTo(9.5, 16);
+        lower.lineTo(13.5, 12.5);
+        lower.lineTo(17.5, 16);
+        lower.lineTo(21, 13);
+        lower.lineTo(21, 21);
+        lower.lineTo(3, 21);
+        lower.closeSubpath();
+        QPainterPath hill;
+        hill.moveTo(5.5, 19.5);
+        hill.lineTo(10, 17.5);
+        hill.lineTo(13, 18.7);
+        hill.lineTo(16, 17);
+        hill.lineTo(18.5, 19.5);
+
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(box.center().x() + 0.5 - side / 2.0, box.center().y() + 0.5 - side / 2.0);
+        painter.scale(side / 24.0, side / 24.0);
+        QPen pen(brokenImageColor(), 1.6);
+        pen.setJoinStyle(Qt::RoundJoin);
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(upper);
+        painter.drawPath(lower);
+        painter.drawPath(hill);
+        painter.setBrush(brokenImageColor());
+        painter.drawEllipse(QPointF(7.5, 6.2), 1.1, 1.1);
+        painter.restore();
     };
 }
 

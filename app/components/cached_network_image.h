@@ -44,9 +44,10 @@ public:
     State state() const { return m_state; }
     QImage image() const { return m_image; }
 
-    // A light grey box; the toolkit's broken-image icon.
+    // A light grey box; a broken-picture glyph (a picture torn in two), at most 24 px, centred.
     static Painter greyBox();
     static Painter brokenImageIcon();
+    static QColor brokenImageColor() { return QColor(0x9E, 0x9E, 0x9E); }
 
 signals:
     void stateChanged(CachedNetworkImage::State state);

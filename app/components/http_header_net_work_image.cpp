@@ -13,8 +13,12 @@
 #include "app/provider/user_info_vm.h"
 #include "app/utils/image_cdn_url.h"
 #include "app/utils/utils.h"
+#include "engine/process_state.h"
 
 namespace {
+const bool kReset = process_state::registerReset("HttpHeaderNetWorkImage", [] {
+    HttpHeaderNetWorkImage::profileOpener = nullptr;
+});
 constexpr qreal kRadius = 6;
 // The frame reaches a quarter of the avatar beyond each edge.
 constexpr qreal kDressScale = 1.5;

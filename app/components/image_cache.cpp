@@ -23,6 +23,7 @@
 #include "app/app_init_config.h"
 #include "app/provider/user_info_vm.h"
 #include "app/utils/future_awaiter.h"
+#include "engine/process_state.h"
 
 // Suspends a load until the fetch of the same address ends. It holds only pointers (the address lives in
 // the waiting coroutine's frame): the compiler in use mishandles non-trivial awaiters.
@@ -42,6 +43,18 @@ constexpr qsizetype kMemoryBudgetBytes = 64 * 1024 * 1024;
 ImageCache &ImageCache::instance()
 {
     static ImageCache *cache = new ImageCache;
+    // Empty memory, the default folder and disk policy; fetches in flight finish on their own. Under
+    // QStandardPaths' test mode the default folder belongs to the test run and starts empty.
+    static const bool reset = process_state::registerReset("ImageCache", [] {
+        cache->clearMemory();
+        cache->m_folder =
+            QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QLatin1String("/image_cache");
+        if (QStandardPaths::isTestModeEnabled())
+            QDir(cache->m_folder).removeRecursively();
+        stalePeriod = std::chrono::hours(24 * 30);
+        maxDiskFiles = 1000;
+    });
+    (void)reset;
     return *cache;
 }
 

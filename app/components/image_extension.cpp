@@ -5,6 +5,12 @@
 
 #include <cmath>
 
+#include "engine/process_state.h"
+
+namespace {
+const bool kReset = process_state::registerReset("ImageExtension", [] { ImageExtension::devicePixelRatioOverride = 0; });
+}
+
 double ImageExtension::devicePixelRatioOf(const QWidget *context)
 {
     if (devicePixelRatioOverride > 0)

@@ -5,11 +5,18 @@
 #include <QWidget>
 
 #include "app/components/loading_overlay_view.h"
+#include "engine/process_state.h"
 
 namespace {
 int g_count = 0;
 QPointer<QWidget> g_host;
 QPointer<LoadingOverlayView> g_view;
+
+const bool kReset = process_state::registerReset("LoadingOverlay", [] {
+    g_count = 0;
+    delete g_view.data();
+    g_host = nullptr;
+});
 
 void syncOverlay()
 {

@@ -5,7 +5,10 @@
 #include <QPainterPath>
 #include <QTimer>
 
+#include "engine/process_state.h"
+
 namespace {
+const bool kReset = process_state::registerReset("VipBadge", [] { VipBadge::frameIntervalMs = 40; });
 constexpr int kFrames = 50;
 
 struct Look {

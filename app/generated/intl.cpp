@@ -4,6 +4,8 @@
 
 #include <QHash>
 
+#include "engine/process_state.h"
+
 namespace {
 
 struct State {
@@ -19,6 +21,8 @@ State &state() {
   static State s;
   return s;
 }
+
+const bool kReset = process_state::registerReset("Intl", [] { Intl::resetForTesting(); });
 
 }  // namespace
 

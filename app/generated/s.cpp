@@ -4,6 +4,7 @@
 #include "app/generated/intl.h"
 #include "app/generated/messages_all.h"
 #include "app/generated/toolkit_locale.h"
+#include "engine/process_state.h"
 
 #include <QLocale>
 #include <QVariant>
@@ -26,6 +27,13 @@ std::vector<std::unique_ptr<S>> &allS() {
   static std::vector<std::unique_ptr<S>> list;
   return list;
 }
+
+// Nothing loaded and the system's number and date formats again. The S objects made so far stay valid
+// (a widget may still hold one).
+const bool kReset = process_state::registerReset("S", [] {
+  currentS() = nullptr;
+  QLocale::setDefault(QLocale::system());
+});
 
 QString localeNameOf(const ToolkitLocale &locale) {
   if (locale.countryCode && locale.countryCode->isEmpty()) {

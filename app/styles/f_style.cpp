@@ -9,10 +9,12 @@
 #include <QWidget>
 
 #include "app/utils/sp_util.h"
+#include "engine/process_state.h"
 
 namespace {
 
 double g_offset = 0.0;
+const bool kReset = process_state::registerReset("FStyle", [] { g_offset = 0.0; });
 
 // The icon font's glyphs, drawn from our own outlines (24x24 view box, stroked in the icon's colour).
 const QHash<int, QString> &glyphs()

@@ -1,15 +1,16 @@
 #include "app/theme/theme_manager.h"
 
-#include <QSettings>
-
 #include "app/utils/sp_util.h"
+#include "engine/process_state.h"
 #include "engine/services/color_scheme_service.h"
 
-const char *const ThemeManager::preferenceKey = "theme_mode";
+const char *const ThemeManager::preferenceKey = SpUtil::kThemeMode;
 
 namespace {
 QPointer<ThemeManager> g_instance;
-}
+// The manager belongs to the root that made it; a reset only forgets which one that was.
+const bool kReset = process_state::registerReset("ThemeManager", [] { g_instance = nullptr; });
+} // namespace
 
 ThemeManager::ThemeManager(const AppTheme &light, const AppTheme &dark, QObject *parent)
     : QObject(parent)
@@ -47,7 +48,7 @@ std::optional<ThemeManager::ThemeMode> ThemeManager::modeFromName(const QString 
 
 void ThemeManager::setMode(ThemeMode mode)
 {
-    SpUtil::store().setValue(QLatin1String(preferenceKey), modeName(mode));
+    SpUtil::saveThemeMode(modeName(mode));
     if (mode == m_mode)
         return;
     m_mode = mode;
@@ -56,11 +57,10 @@ void ThemeManager::setMode(ThemeMode mode)
 
 void ThemeManager::restore()
 {
-    QSettings &store = SpUtil::store();
-    const auto stored = modeFromName(store.value(QLatin1String(preferenceKey)).toString());
+    const auto stored = modeFromName(SpUtil::getThemeMode().value_or(QString()));
     if (!stored) {
         // Nothing (or something unreadable) stored: light, and remember it.
-        store.setValue(QLatin1String(preferenceKey), modeName(ThemeMode::light));
+        SpUtil::saveThemeMode(modeName(ThemeMode::light));
     }
     const ThemeMode mode = stored.value_or(ThemeMode::light);
     if (mode == m_mode)

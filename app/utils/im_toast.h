@@ -21,7 +21,7 @@ public:
 class IMToast
 {
 public:
-    // Display time, and the wait of showToast. Tests shorten it.
+    // Display time, and the wait of showToast. Both run on ui_clock (tests drive it by hand).
     static inline std::chrono::milliseconds displayDuration{1500};
 
     // The app root calls this with its overlay host; toasts are laid over it. nullptr detaches.

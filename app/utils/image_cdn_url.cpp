@@ -38,12 +38,33 @@ bool isHttpScheme(const QUrl &url)
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
+int defaultPort(const QString &scheme)
+{
+    const QString lower = scheme.toLower();
+    if (lower == QLatin1String("https"))
+        return 443;
+    if (lower == QLatin1String("http"))
+        return 80;
+    return -1;
+}
+
+// The same host on the same port: a port left out stands for its scheme's default, so
+// "https://host:443" is the host of a setting "https://host" (or of a bare "host").
 bool hostMatches(const QUrl &url, const HostSetting &setting)
 {
     if (setting.host.isEmpty() || url.host().toLower() != setting.host)
         return false;
-    // The setting's own port (tests run the CDN on loopback) is the only port such a URL may name.
-    return url.port() == setting.port;
+    const int urlDefault = defaultPort(url.scheme());
+    const int urlPort = url.port(urlDefault);
+    const int settingPort = setting.port >= 0 ? setting.port : urlDefault;
+    return urlPort == settingPort;
+}
+
+// Strict form for moving a URL to another host: a port the URL names must be the setting's own (tests run
+// the bucket on loopback); a public bucket URL with a port of its own, even the default one, stays.
+bool hostMatchesWithoutOwnPort(const QUrl &url, const HostSetting &setting)
+{
+    return hostMatches(url, setting) && url.port() == setting.port;
 }
 
 // The text after "scheme://authority": path, query and fragment as the caller wrote them.
@@ -84,7 +105,7 @@ QString ImageCdnUrl::resolve(const QString &url)
     if (!parsed.isValid() || !isHttpScheme(parsed))
         return url;
     const HostSetting bucket = parseHostSetting(Settings::ossBucketHost());
-    if (!parsed.userInfo().isEmpty() || !hostMatches(parsed, bucket) || isSigned(parsed))
+    if (!parsed.userInfo().isEmpty() || !hostMatchesWithoutOwnPort(parsed, bucket) || isSigned(parsed))
         return url;
     const HostSetting cdn = parseHostSetting(Settings::imageCdnHost());
     if (cdn.host.isEmpty())

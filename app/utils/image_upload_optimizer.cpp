@@ -2,6 +2,7 @@
 
 #include "app/utils/baseline_jpeg_encoder.h"
 #include "app/utils/future_awaiter.h"
+#include "engine/process_state.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -18,10 +19,18 @@
 
 namespace {
 
+// The last file stamp handed out.
+std::atomic<qint64> g_lastStamp{0};
+
+const bool kReset = process_state::registerReset("ImageUploadOptimizer", [] {
+    ImageUploadOptimizer::onBackgroundJob = nullptr;
+    g_lastStamp = 0;
+});
+
 // File names are epoch microseconds; two jobs finishing in the same microsecond must not share one.
 qint64 uniqueStamp()
 {
-    static std::atomic<qint64> last{0};
+    std::atomic<qint64> &last = g_lastStamp;
     qint64 now = QDateTime::currentMSecsSinceEpoch() * 1000;
     qint64 previous = last.load();
     while (true) {

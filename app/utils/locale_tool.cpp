@@ -2,12 +2,18 @@
 
 #include "app/utils/detached_task.h"
 #include "app/utils/sp_util.h"
+#include "engine/process_state.h"
 
 LocaleTool::LocaleTool(QObject *parent)
     : QObject(parent), m_locale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")} {}
 
 LocaleTool &LocaleTool::instance() {
   static LocaleTool *tool = new LocaleTool();
+  // Back to zh_CN, without telling anyone: the listeners of a test are gone with it.
+  static const bool reset = process_state::registerReset("LocaleTool", [] {
+    tool->m_locale = ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")};
+  });
+  (void)reset;
   return *tool;
 }
 

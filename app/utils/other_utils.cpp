@@ -21,10 +21,13 @@
 
 #include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
+#include "app/utils/permission_apply_utils.h"
+#include "engine/process_state.h"
 #include "l10n/s.h"
 
-
 namespace {
+
+const bool kReset = process_state::registerReset("OtherUtils", [] { OtherUtils::picturesFolderOverride.clear(); });
 
 struct WriteResult {
     QString path;
@@ -93,11 +96,16 @@ bool OtherUtils::isURL(const QString &text)
            text.startsWith(QLatin1String("www."));
 }
 
-QCoro::Task<QString> OtherUtils::saveLocalImage(QWidget *context, QWidget *view)
+QCoro::Task<QString> OtherUtils::saveLocalImage(QWidget *context, QWidget *rawView)
 {
-    Q_UNUSED(context);
-    // The desktop needs no storage permission for the user's own Pictures folder.
-    if (!view)
+    // The save is the storage flow's callback: it runs only with storage access, and a refusal is the
+    // flow's to report. The storage flow calls back before it completes, so the save follows it here.
+    QPointer<QWidget> view(rawView);
+    bool granted = false;
+    PermissionApplyUtils::Callback onGranted = [&granted] { granted = true; };
+    auto flow = PermissionApplyUtils::storage(context, std::move(onGranted));
+    co_await std::move(flow);
+    if (!granted || !view)
         co_return QString();
     QPixmap pixmap(view->size());
     if (pixmap.isNull())

@@ -28,9 +28,10 @@ public:
     // True when the text begins with "http://", "https://" or "www." (case-sensitive).
     static bool isURL(const QString &text);
 
-    // Renders `view` at one pixel per logical pixel, saves it as PNG into the user's Pictures folder
-    // and then shows the toast "保存成功". Gives the saved file's path, "" when nothing was saved (view
-    // gone, no pixels, or the file could not be written; no toast then).
+    // Runs the storage permission flow from `context`; with access granted, renders `view` at one pixel
+    // per logical pixel, saves it as PNG into the user's Pictures folder and then shows the toast
+    // "保存成功". Gives the saved file's path, "" when nothing was saved (access refused, which the flow
+    // reports; view gone, no pixels, or the file could not be written: no toast then).
     static QCoro::Task<QString> saveLocalImage(QWidget *context, QWidget *view);
     // Where saveLocalImage writes (replaceable for tests; empty means the user's Pictures folder).
     static inline QString picturesFolderOverride;

@@ -4,10 +4,12 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <algorithm>
+#include <vector>
+
 #include "app/components/permission_explain_dialog.h"
-#include "app/desktop/desktop_workspace.h"
-#include "app/main.h"
 #include "app/router/navigator.h"
+#include "app/utils/app_state.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
 #include "app/utils/other_utils.h"
@@ -21,13 +23,25 @@ namespace {
 using Kind = PermissionService::Kind;
 using Status = PermissionService::Status;
 
+const bool kReset = process_state::registerReset("PermissionApplyUtils", [] {
+    PermissionApplyUtils::serviceProvider = nullptr;
+});
+
 PermissionService *service()
 {
     if (PermissionApplyUtils::serviceProvider)
         return PermissionApplyUtils::serviceProvider();
-    if (PluginRegistrar *registrar = app_main::pluginRegistrar())
+    if (PluginRegistrar *registrar = app_state::pluginRegistrar())
         return registrar->service<PermissionService>().get();
     return nullptr;
+}
+
+bool inOwnPane(const QWidget *context)
+{
+    if (!context)
+        return false;
+    const std::vector<bool> answers = PermissionApplyUtils::ownPaneContextHooks().collect(context);
+    return std::find(answers.begin(), answers.end(), true) != answers.end();
 }
 
 QCoro::Task<Status> check(Kind kind)
@@ -78,7 +92,7 @@ QCoro::Task<void> showExplanation(QWidget *context, PermissionExplainDialog *dia
 {
     NavigatorDialogOptions options;
     options.barrierDismissible = false;
-    options.useRootNavigator = forceRoot || !desktop_workspace::isDesktopDetailContext(context);
+    options.useRootNavigator = forceRoot || !inOwnPane(context);
     QWidget *anchor = context;
     if (forceRoot || !anchor)
         anchor = Navigator::root();
@@ -141,13 +155,23 @@ QCoro::Task<bool> singleFlow(QWidget *rawContext, SingleFlow flow, PermissionApp
         if (cb)
             cb();
         break;
+    case Status::Limited:
+    case Status::Provisional:
+        // Not access, but not a refusal to report either.
+        break;
     }
     co_return status == Status::Granted;
 }
 
 } // namespace
 
-// Temporaries inside a co_await expression are mishandled by the compiler; every argument is named first.
+OrderedHooks<bool(const QWidget *)> &PermissionApplyUtils::ownPaneContextHooks()
+{
+    static OrderedHooks<bool(const QWidget *)> hooks("PermissionApplyUtils.ownPaneContext");
+    return hooks;
+}
+
+// Every argument of a co_await is named first (docs/coroutines.md).
 QCoro::Task<bool> PermissionApplyUtils::camera(QWidget *context, Callback onGranted)
 {
     const SingleFlow flow{Kind::Camera, S::current()->permissions_camera_scan_tip(),
@@ -196,6 +220,9 @@ QCoro::Task<bool> PermissionApplyUtils::storage(QWidget *rawContext, Callback on
     case Status::Restricted:
     case Status::Denied:
         textToast(context, S::current()->permissions_refuse());
+        break;
+    case Status::Limited:
+    case Status::Provisional:
         break;
     }
     co_return status == Status::Granted;
@@ -280,6 +307,8 @@ QCoro::Task<bool> PermissionApplyUtils::overlay(Callback onGranted)
         runDetached(imToast(S::current()->permissions_refuse()));
         break;
     case Status::Restricted:
+    case Status::Limited:
+    case Status::Provisional:
         break;
     case Status::Granted:
         if (onGranted)

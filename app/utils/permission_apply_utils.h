@@ -4,6 +4,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "app/utils/ordered_hooks.h"
+
 class PermissionService;
 class QWidget;
 
@@ -31,4 +33,9 @@ public:
     // Where the permission service comes from; by default the one the host registered. Without one every
     // permission counts as restricted.
     static inline std::function<PermissionService *()> serviceProvider;
+
+    // Whether a calling context lies in a pane with a navigator of its own (the desktop detail pane): its
+    // explanation dialog then covers only that pane. The app root installs the workspace's test; with no
+    // hook, or when none answers true, the dialog opens on the root navigator.
+    static OrderedHooks<bool(const QWidget *)> &ownPaneContextHooks();
 };

@@ -13,8 +13,10 @@
 #include "app/desktop/desktop_diagnostics.h"
 #include "app/provider/user_info_vm.h"
 #include "app/utils/detached_task.h"
+#include "app/utils/in_memory_secure_store.h"
 #include "app/utils/keychain_secure_store.h"
 #include "app/utils/utils.h"
+#include "engine/process_state.h"
 
 namespace {
 
@@ -51,6 +53,16 @@ State &state()
     static State s;
     return s;
 }
+
+// The default settings file, nothing mirrored or pending, no user id override. The secrets go to an empty
+// in-memory store: a test must never reach the machine's keychain. Under QStandardPaths' test mode the
+// default file belongs to the test run, so it starts empty as in a fresh run.
+const bool kReset = process_state::registerReset("SpUtil", [] {
+    SpUtil::resetForTest(QString(), std::make_unique<InMemorySecureStore>());
+    SpUtil::setCurrentUserUidOverrideForTest(std::nullopt);
+    if (QStandardPaths::isTestModeEnabled())
+        SpUtil::store().clear();
+});
 
 QString defaultSettingsPath()
 {
@@ -158,6 +170,15 @@ bool plainFlag(const QString &key, bool fallback)
     if (!v.isValid())
         return fallback;
     return v.toBool();
+}
+
+// The store, or SpUtilStoreError when its file cannot be read or written.
+QSettings &checkedStore()
+{
+    QSettings &store = SpUtil::store();
+    if (store.status() != QSettings::NoError)
+        throw SpUtilStoreError("preferences store unavailable");
+    return store;
 }
 
 } // namespace
@@ -415,6 +436,54 @@ QCoro::Task<QString> SpUtil::getLanguageType()
 QCoro::Task<void> SpUtil::saveLanguageType(QString language)
 {
     setPlain(QString::fromLatin1(kLanguage), language);
+    co_return;
+}
+
+std::optional<QString> SpUtil::getThemeMode()
+{
+    return plainText(QString::fromLatin1(kThemeMode));
+}
+
+void SpUtil::saveThemeMode(const QString &mode)
+{
+    setPlain(QString::fromLatin1(kThemeMode), mode);
+}
+
+QCoro::Task<bool> SpUtil::getYouthModeEnabled()
+{
+    const QVariant value = checkedStore().value(QString::fromLatin1(kYouthModeEnabled));
+    co_return value.isValid() ? value.toBool() : false;
+}
+
+QCoro::Task<QString> SpUtil::getYouthModePinHash()
+{
+    const QVariant value = checkedStore().value(QString::fromLatin1(kYouthModePinHash));
+    co_return value.isValid() ? value.toString() : QString();
+}
+
+QCoro::Task<QString> SpUtil::getYouthModeUsageDate()
+{
+    const QVariant value = checkedStore().value(QString::fromLatin1(kYouthModeUsageDate));
+    co_return value.isValid() ? value.toString() : QString();
+}
+
+QCoro::Task<qint64> SpUtil::getYouthModeUsageSeconds()
+{
+    const QVariant value = checkedStore().value(QString::fromLatin1(kYouthModeUsageSeconds));
+    bool ok = false;
+    const qint64 seconds = value.toLongLong(&ok);
+    co_return value.isValid() && ok ? seconds : 0;
+}
+
+QCoro::Task<void> SpUtil::saveYouthModeUsageDate(QString date)
+{
+    checkedStore().setValue(QString::fromLatin1(kYouthModeUsageDate), date);
+    co_return;
+}
+
+QCoro::Task<void> SpUtil::saveYouthModeUsageSeconds(qint64 seconds)
+{
+    checkedStore().setValue(QString::fromLatin1(kYouthModeUsageSeconds), seconds);
     co_return;
 }
 

@@ -22,6 +22,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The preferences file could not be read or written (youth mode refuses to run on unknown state).
+class SpUtilStoreError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The app's preferences: one static operation per stored setting, with its key and default fixed here.
 //
 // Plain settings live in a QSettings file. The cached login and the saved account list hold credentials,
@@ -43,6 +50,11 @@ public:
     static inline const char kSelectCircle[] = "selectCircle";
     static inline const char kChangeFontSize[] = "changeFontSize";
     static inline const char kLanguage[] = "language";
+    static inline const char kThemeMode[] = "theme_mode";
+    static inline const char kYouthModeEnabled[] = "youthModeEnabled";
+    static inline const char kYouthModePinHash[] = "youthModePinHash";
+    static inline const char kYouthModeUsageDate[] = "youthModeUsageDate";
+    static inline const char kYouthModeUsageSeconds[] = "youthModeUsageSeconds";
     // Diagnostics event when the keychain cannot keep the cached login / account list.
     static inline const char kSecureStoreUnavailableEvent[] = "prefs.secure_store_unavailable";
 
@@ -90,6 +102,21 @@ public:
 
     static QCoro::Task<QString> getLanguageType();
     static QCoro::Task<void> saveLanguageType(QString language);
+
+    // The theme mode's name ("light", "dark", "system"); none when nothing is stored. Synchronous: the
+    // theme is decided before the first frame.
+    static std::optional<QString> getThemeMode();
+    static void saveThemeMode(const QString &mode);
+
+    // Youth mode: the switch (false when absent), the guardian PIN hash and the day of the counted usage
+    // ("" when absent), the seconds used that day (0 when absent or not a number). Each throws
+    // SpUtilStoreError when the preferences file cannot be read or written.
+    static QCoro::Task<bool> getYouthModeEnabled();
+    static QCoro::Task<QString> getYouthModePinHash();
+    static QCoro::Task<QString> getYouthModeUsageDate();
+    static QCoro::Task<qint64> getYouthModeUsageSeconds();
+    static QCoro::Task<void> saveYouthModeUsageDate(QString date);
+    static QCoro::Task<void> saveYouthModeUsageSeconds(qint64 seconds);
 
     // Key formation, exposed so tests and migrations can see exactly where a value lives.
     static QString currentUserUid();

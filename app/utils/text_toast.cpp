@@ -1,13 +1,18 @@
 #include "app/utils/text_toast.h"
 
 #include <QPointer>
-#include <QTimer>
 
 #include "app/utils/toast_bubble.h"
+#include "app/utils/ui_clock.h"
+#include "engine/process_state.h"
 
 namespace {
 const QString kToastName = QStringLiteral("textToast");
-}
+// The toasts themselves belong to their pages; only the time is process-wide.
+const bool kReset = process_state::registerReset("TextToast", [] {
+    TextToast::displayDuration = TextToast::kDefaultDisplayDuration;
+});
+} // namespace
 
 void TextToast::show(QWidget *page, const QString &text)
 {
@@ -20,16 +25,13 @@ void TextToast::show(QWidget *page, const QString &text)
     auto *toast = new ToastBubble(page, text);
     toast->setObjectName(kToastName);
     toast->show();
-    // The timer is the toast's child rather than a single-shot timer of its own, so that nothing of the
-    // toast outlives it (a pending single-shot timer is left behind at exit).
-    auto *timer = new QTimer(toast);
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer, &QTimer::timeout, toast, [toast] {
-        toast->hide();
-        toast->deleteLater();
+    QPointer<ToastBubble> mine(toast);
+    ui_clock::singleShot(displayDuration, toast, [mine] {
+        if (mine) {
+            mine->hide();
+            mine->deleteLater();
+        }
     });
-    timer->start(displayDuration);
 }
 
 QWidget *TextToast::current(QWidget *page)

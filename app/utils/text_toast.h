@@ -11,7 +11,9 @@ class QWidget;
 class TextToast
 {
 public:
-    static inline std::chrono::milliseconds displayDuration{3000};
+    static constexpr std::chrono::milliseconds kDefaultDisplayDuration{3000};
+    // How long a toast stays, on ui_clock (tests drive it by hand or shorten it).
+    static inline std::chrono::milliseconds displayDuration = kDefaultDisplayDuration;
 
     // Lays the toast over `page` (the calling page). Nothing happens when `page` is nullptr.
     static void show(QWidget *page, const QString &text);

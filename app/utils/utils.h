@@ -4,6 +4,7 @@
 #include <QVariant>
 
 #include <optional>
+#include <type_traits>
 
 #include "app/utils/json_util.h"
 
@@ -21,6 +22,14 @@ public:
     static bool isEmpty(const std::optional<QString> &value);
     static bool isEmpty(const Json &value);
     static bool isEmpty(bool value) { return !value; }
+    // Every number, 0 included, is a value. Without this an int would convert to bool and 0 would read
+    // empty (a literal 0 could even pass for a null text pointer).
+    template <typename Number>
+        requires(std::is_arithmetic_v<Number> && !std::is_same_v<Number, bool>)
+    static bool isEmpty(Number)
+    {
+        return false;
+    }
 
     // The index letter of a name: "#" for empty, digits and anything not Latin/CJK; upper-case Latin
     // letters; the upper-case first pinyin letter of a CJK character (U+4E00..U+9FA5).

@@ -3,7 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 // Run-time permissions by kind. On platforms without a permission model the service answers "granted" for
-// what the platform allows.
+// what the platform allows. Only Granted counts as access.
 class PermissionService {
 public:
     enum class Kind { Camera, Microphone, Storage, Location, Overlay };
@@ -12,6 +12,8 @@ public:
         Denied,            // may be asked again
         PermanentlyDenied, // asking again shows nothing; only the system settings can change it
         Restricted,        // the platform or a policy forbids it
+        Limited,           // part of it is allowed (a selection of the photos); not access
+        Provisional,       // allowed quietly for now (notifications without alerts); not access
     };
 
     virtual ~PermissionService() = default;

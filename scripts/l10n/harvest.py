@@ -89,7 +89,20 @@ def expand_n_lists(seg):
 STRONG_GAP = re.compile(r'^(: the text |: |: text |: no arguments; | \(| \(shown as | \(default | '
                         r'\(default text | \| | )$')
 KEY_THEN_TEXT = re.compile(r'`(?:S\.)?([a-z0-9_]+)`([^`"\n]{0,40}?)"([^"\n]*)"')
+# A text of several lines is written as its first line followed by each further line:
+# "line one" and, after a line break, "line two".
+NEXT_LINE = re.compile(r' and, after a line break, "([^"\n]*)"')
 TEXT_THEN_KEY = re.compile(r'"([^"\n]*)"(?: \(|, )(?:catalogue key )?`?(?:S\.)?([a-z0-9_]+)`?[),]')
+
+
+def with_next_lines(body, m):
+    """The quoted text of match m together with the lines that follow it in the source."""
+    text, pos = m.group(m.lastindex), m.end()
+    while True:
+        n = NEXT_LINE.match(body, pos)
+        if not n:
+            return text
+        text, pos = text + '\n' + n.group(1), n.end()
 
 
 def looks_like_text(t):
@@ -179,7 +192,7 @@ def main():
         prio = 0 if rank == 0 else 2
         for m in KEY_THEN_TEXT.finditer(body):
             if m.group(1) in kset and STRONG_GAP.match(m.group(2)) and looks_like_text(m.group(3)):
-                ranked[m.group(1)].append((prio, m.group(3)))
+                ranked[m.group(1)].append((prio, with_next_lines(body, m)))
         if rank:
             for m in TEXT_THEN_KEY.finditer(body):
                 if m.group(2) in kset and looks_like_text(m.group(1)):

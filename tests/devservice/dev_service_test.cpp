@@ -12,6 +12,7 @@
 #include "app/utils/aes_util.h"
 #include "devservice/dev_service.h"
 #include "devservice/im_service.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -22,11 +23,11 @@ QByteArray exchange(quint16 port, const QByteArray &raw, const std::function<boo
     socket.connectToHost(QHostAddress::LocalHost, port);
     QByteArray received;
     QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
-    if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000))
+    if (!test_wait::until([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000))
         return {};
     socket.write(raw);
     // A reply that never completes is returned as far as it came; the caller's assertions then fail on it.
-    (void)QTest::qWaitFor([&] { return done(received) || socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
+    (void)test_wait::until([&] { return done(received) || socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
     received += socket.readAll();
     return received;
 }
@@ -142,12 +143,12 @@ TEST_F(DevServiceTest, HeldRepliesGoOutOnRelease)
     service.queueReply(QStringLiteral("slow"), reply);
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, service.port());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000));
+    ASSERT_TRUE(test_wait::until([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000));
     socket.write("GET /slow HTTP/1.1\r\n\r\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service.heldCount() == 1; }, 5000));
+    ASSERT_TRUE(test_wait::until([&] { return service.heldCount() == 1; }, 5000));
     EXPECT_EQ(socket.bytesAvailable(), 0);
     service.releaseHeld();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return socket.bytesAvailable() > 0; }, 5000));
+    ASSERT_TRUE(test_wait::until([&] { return socket.bytesAvailable() > 0; }, 5000));
     EXPECT_TRUE(socket.readAll().startsWith("HTTP/1.1 200 OK"));
 }
 
@@ -166,10 +167,10 @@ TEST_F(DevServiceTest, HandsWebSocketUpgradesToTheImSide)
     QSignalSpy connected(&service.im(), &ImService::clientConnected);
     QWebSocket client;
     client.open(QUrl(service.imEndpoint()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.state() == QAbstractSocket::ConnectedState; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return connected.count() == 1; }, 5000));
+    ASSERT_TRUE(test_wait::until([&] { return client.state() == QAbstractSocket::ConnectedState; }, 5000));
+    ASSERT_TRUE(test_wait::until([&] { return connected.count() == 1; }, 5000));
     client.sendTextMessage(QStringLiteral("not a frame"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.im().frames().isEmpty(); }, 5000));
+    ASSERT_TRUE(test_wait::until([&] { return !service.im().frames().isEmpty(); }, 5000));
     EXPECT_EQ(service.im().frames().first().text, QStringLiteral("not a frame"));
     EXPECT_TRUE(service.requests().isEmpty());
     client.close();
@@ -208,7 +209,7 @@ TEST(DevServiceProgram, WritesTheBoundPortToThePortFile)
     const QString portFile = dir.filePath(QStringLiteral("port"));
     QProcess process;
     process.start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"), portFile});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile(portFile).size() > 0; }, 10000));
+    ASSERT_TRUE(test_wait::until([&] { return QFile(portFile).size() > 0; }, 10000));
     QFile file(portFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     bool ok = false;
@@ -218,5 +219,5 @@ TEST(DevServiceProgram, WritesTheBoundPortToThePortFile)
                                       [](const QByteArray &r) { return r.endsWith("}"); });
     EXPECT_TRUE(reply.startsWith("HTTP/1.1 404 "));
     process.kill();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 5000));
+    EXPECT_TRUE(test_wait::until([&] { return process.state() == QProcess::NotRunning; }, 5000));
 }

@@ -36,7 +36,6 @@ protected:
         ASSERT_TRUE(dir.isValid());
         SpUtil::resetForTest(dir.filePath(QStringLiteral("prefs.ini")), std::make_unique<InMemorySecureStore>());
     }
-    void TearDown() override { FStyle::applyFontOffset(0.0); }
     QTemporaryDir dir;
 };
 

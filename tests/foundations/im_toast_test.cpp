@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -10,19 +9,21 @@
 
 #include "app/utils/im_toast.h"
 #include "app/utils/text_toast.h"
+#include "app/utils/ui_clock.h"
 #include "tests/support/foundations_task_runner.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-// A window with a button under the whole overlay area, the way a page lies under the toast layer.
+// A window with a button under the whole overlay area, the way a page lies under the toast layer. Time
+// runs on the manual clock: the test moves it and nothing waits real time.
 class IMToastTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        savedDuration = IMToast::displayDuration;
+        ui_clock::setManual(true);
         IMToast::displayDuration = kDuration;
         window.resize(400, 300);
         auto *layout = new QVBoxLayout(&window);
@@ -31,33 +32,27 @@ protected:
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         layout->addWidget(button);
         window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(test_wait::forExposed(&window));
         IMToast::setOverlayHost(&window);
     }
-    void TearDown() override
-    {
-        // Let the last toast expire so no test sees another's toast.
-        (void)QTest::qWaitFor([] { return IMToast::currentToast() == nullptr; }, 5000);
-        IMToast::setOverlayHost(nullptr);
-        IMToast::displayDuration = savedDuration;
-    }
+    // Back to real time: whatever still waits on the manual clock finishes now, not never.
+    void TearDown() override { ui_clock::setManual(false); }
 
-    static constexpr std::chrono::milliseconds kDuration{300};
-    std::chrono::milliseconds savedDuration{};
+    static constexpr std::chrono::milliseconds kDuration{1500};
     QWidget window;
     QPushButton *button = nullptr;
 };
 
-// Completion flag of a task the test starts without awaiting.
+// Completion flag of a task the test starts without awaiting, with the manual time it completed at.
 struct Watch {
     std::shared_ptr<bool> done = std::make_shared<bool>(false);
     std::shared_ptr<qint64> at = std::make_shared<qint64>(-1);
 };
 
-QCoro::Task<void> watch(QCoro::Task<void> task, Watch w, const QElapsedTimer *clock)
+QCoro::Task<void> watch(QCoro::Task<void> task, Watch w)
 {
     co_await std::move(task);
-    *w.at = clock->elapsed();
+    *w.at = ui_clock::manualNow().count();
     *w.done = true;
 }
 
@@ -65,10 +60,8 @@ QCoro::Task<void> watch(QCoro::Task<void> task, Watch w, const QElapsedTimer *cl
 
 TEST_F(IMToastTest, ShowsOverTheHostAndLeavesAfterItsTime)
 {
-    QElapsedTimer clock;
-    clock.start();
     Watch w;
-    auto t = watch(IMToast::showToast(QStringLiteral("已复制")), w, &clock);
+    auto t = watch(IMToast::showToast(QStringLiteral("已复制")), w);
 
     QWidget *toast = IMToast::currentToast();
     ASSERT_NE(toast, nullptr);
@@ -79,47 +72,56 @@ TEST_F(IMToastTest, ShowsOverTheHostAndLeavesAfterItsTime)
     EXPECT_EQ(toast->geometry().center().x(), window.rect().center().x());
     EXPECT_TRUE(QRect(16, 16, 400 - 32, 300 - 32).contains(toast->geometry()));
 
-    ASSERT_TRUE(QTest::qWaitFor([] { return IMToast::currentToast() == nullptr; }, 5000));
-    EXPECT_GE(clock.elapsed(), kDuration.count());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return *w.done; }, 5000));
-    EXPECT_GE(*w.at, kDuration.count());
+    // Still there a moment before its time, gone at its time; the caller's wait ends with it.
+    ui_clock::advance(kDuration - 1ms);
+    EXPECT_EQ(IMToast::currentToast(), toast);
+    EXPECT_FALSE(*w.done);
+    ui_clock::advance(1ms);
+    EXPECT_EQ(IMToast::currentToast(), nullptr);
+    EXPECT_TRUE(*w.done);
+    EXPECT_EQ(*w.at, kDuration.count());
 }
 
 TEST_F(IMToastTest, ANewToastReplacesTheShowingOneAndKeepsItsOwnTime)
 {
-    QElapsedTimer clock;
-    clock.start();
     Watch first;
-    auto t1 = watch(IMToast::showToast(QStringLiteral("A")), first, &clock);
+    auto t1 = watch(IMToast::showToast(QStringLiteral("A")), first);
     QPointer<QWidget> a = IMToast::currentToast();
-    // The second toast comes a while later (a third of the display time).
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.elapsed() >= kDuration.count() / 3; }, 5000));
-    const qint64 secondAt = clock.elapsed();
-    auto t2 = IMToast::showToast(QStringLiteral("B"));
+    // The second toast comes a third of the display time later.
+    ui_clock::advance(kDuration / 3);
+    Watch second;
+    auto t2 = watch(IMToast::showToast(QStringLiteral("B")), second);
     QPointer<QWidget> b = IMToast::currentToast();
 
     EXPECT_NE(a.data(), b.data());
     EXPECT_TRUE(!a || !a->isVisible()); // gone at once
     EXPECT_EQ(IMToast::currentText(), "B");
 
-    // A's timer fires first and must not take B down: B leaves only after its own full time.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return *first.done; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([] { return IMToast::currentToast() == nullptr; }, 5000));
-    EXPECT_GE(clock.elapsed() - secondAt, kDuration.count());
-    // The replaced toast's task still took its full time.
-    EXPECT_GE(*first.at, kDuration.count());
+    // A's time ends first: its caller's wait ends, and B stays.
+    ui_clock::advance(kDuration - kDuration / 3);
+    EXPECT_TRUE(*first.done);
+    EXPECT_EQ(*first.at, kDuration.count());
+    EXPECT_EQ(IMToast::currentToast(), b.data());
+    EXPECT_EQ(IMToast::currentText(), "B");
+    EXPECT_FALSE(*second.done);
+
+    // B leaves after its own full time.
+    ui_clock::advance(kDuration / 3 - 1ms);
+    EXPECT_EQ(IMToast::currentToast(), b.data());
+    ui_clock::advance(1ms);
+    EXPECT_EQ(IMToast::currentToast(), nullptr);
+    EXPECT_TRUE(*second.done);
+    EXPECT_EQ(*second.at, (kDuration / 3 + kDuration).count());
 }
 
 TEST_F(IMToastTest, OnlyTheLastOfThreeRemainsUntilItsOwnEnd)
 {
-    QElapsedTimer clock;
-    clock.start();
     IMToast::showError(QStringLiteral("one"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.elapsed() >= 100; }, 5000));
+    ui_clock::advance(100ms);
     IMToast::showError(QStringLiteral("two"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.elapsed() >= 200; }, 5000));
-    const qint64 thirdAt = clock.elapsed();
+    ui_clock::advance(100ms);
     IMToast::showError(QStringLiteral("three"));
+    test_wait::drain(); // the replaced ones are deleted later
 
     const auto visibleToasts = [&] {
         int n = 0;
@@ -129,8 +131,10 @@ TEST_F(IMToastTest, OnlyTheLastOfThreeRemainsUntilItsOwnEnd)
     };
     EXPECT_EQ(visibleToasts(), 1);
     EXPECT_EQ(IMToast::currentText(), "three");
-    ASSERT_TRUE(QTest::qWaitFor([] { return IMToast::currentToast() == nullptr; }, 5000));
-    EXPECT_GE(clock.elapsed() - thirdAt, kDuration.count());
+    ui_clock::advance(kDuration - 1ms);
+    EXPECT_EQ(IMToast::currentText(), "three");
+    ui_clock::advance(1ms);
+    EXPECT_EQ(IMToast::currentToast(), nullptr);
 }
 
 TEST_F(IMToastTest, ShowErrorCompletesAtOnce)
@@ -153,7 +157,7 @@ TEST_F(IMToastTest, ClicksPassThroughTheToast)
     EXPECT_EQ(window.childAt(centre), button);
 
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, centre);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clicked.count() == 1; }, 2000));
+    ASSERT_TRUE(test_wait::forSpy(clicked, 1));
     EXPECT_EQ(IMToast::currentToast(), toast); // a click does not dismiss it
 }
 
@@ -178,12 +182,8 @@ TEST_F(IMToastTest, WithoutHostNothingIsShownAndTheTaskFails)
 
 TEST_F(IMToastTest, TextToastStaysOverTheCallingPageForItsTime)
 {
-    const auto saved = TextToast::displayDuration;
-    TextToast::displayDuration = 400ms;
     QSignalSpy clicked(button, &QPushButton::clicked);
 
-    QElapsedTimer clock;
-    clock.start();
     TextToast::show(button, QStringLiteral("第一"));
     TextToast::show(button, QStringLiteral("第二"));
     QWidget *toast = TextToast::current(button);
@@ -193,10 +193,47 @@ TEST_F(IMToastTest, TextToastStaysOverTheCallingPageForItsTime)
 
     const QPoint centre = button->mapTo(&window, toast->geometry().center());
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, centre);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clicked.count() == 1; }, 2000));
+    ASSERT_TRUE(test_wait::forSpy(clicked, 1));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return TextToast::current(button) == nullptr; }, 5000));
-    EXPECT_GE(clock.elapsed(), 400);
+    // The kit's 3 s: there just before, gone at the time.
+    ui_clock::advance(TextToast::kDefaultDisplayDuration - 1ms);
+    EXPECT_EQ(TextToast::current(button), toast);
+    ui_clock::advance(1ms);
+    EXPECT_EQ(TextToast::current(button), nullptr);
     TextToast::show(nullptr, QStringLiteral("ignored")); // no page: nothing happens
-    TextToast::displayDuration = saved;
+}
+
+TEST(UiClock, ManualTimeRunsCallbacksInDueOrderAndReleasesTheRestWhenSwitchedOff)
+{
+    ui_clock::setManual(true);
+    std::vector<int> order;
+    auto *context = new QObject;
+    ui_clock::singleShot(30ms, nullptr, [&] { order.push_back(30); });
+    ui_clock::singleShot(10ms, nullptr, [&] {
+        order.push_back(10);
+        // Armed while running: due within the same step, so it runs in it.
+        ui_clock::singleShot(5ms, nullptr, [&] { order.push_back(15); });
+    });
+    ui_clock::singleShot(10ms, context, [&] { order.push_back(11); }); // same time: order of arming
+    ui_clock::singleShot(100ms, nullptr, [&] { order.push_back(100); });
+    delete context;
+    ui_clock::singleShot(20ms, nullptr, [&] { order.push_back(20); });
+    {
+        QObject shortLived;
+        ui_clock::singleShot(20ms, &shortLived, [&] { order.push_back(-2); }); // its context is gone by then
+    }
+    ui_clock::advance(9ms);
+    EXPECT_TRUE(order.empty());
+    ui_clock::advance(21ms);
+    EXPECT_EQ(order, (std::vector<int>{10, 15, 20, 30}));
+    EXPECT_EQ(ui_clock::manualNow(), 30ms);
+
+    Watch slept;
+    auto t = watch(ui_clock::sleep(50ms), slept);
+    EXPECT_FALSE(*slept.done);
+    // Back to real time: what is left runs at once, so no sleeping coroutine is left behind.
+    ui_clock::setManual(false);
+    EXPECT_TRUE(*slept.done);
+    EXPECT_EQ(order, (std::vector<int>{10, 15, 20, 30, 100}));
+    EXPECT_EQ(ui_clock::pendingCount(), 0);
 }

@@ -15,7 +15,9 @@
 #include "app/utils/sp_util.h"
 #include "tests/support/foundations_task_runner.h"
 
-#include <qcoro/qcorotimer.h>
+#include <coroutine>
+#include <utility>
+#include <vector>
 
 using foundations_test::run;
 using namespace std::chrono_literals;
@@ -25,17 +27,54 @@ namespace {
 const QString kToken = QStringLiteral("tok-SECRET-4711");
 const QString kPassword = QStringLiteral("pw-SECRET-0815");
 
+// Writes wait here until the test opens it; they go on from the test's openNow().
+struct WriteGate {
+    bool open = false;
+    std::vector<std::coroutine_handle<>> waiting;
+    void openNow()
+    {
+        open = true;
+        for (std::coroutine_handle<> writer : std::exchange(waiting, {}))
+            writer.resume();
+    }
+};
+
+// Holds only a pointer (docs/coroutines.md).
+struct GateAwaiter {
+    WriteGate *gate;
+    bool await_ready() const noexcept { return gate->open; }
+    void await_suspend(std::coroutine_handle<> writer) { gate->waiting.push_back(writer); }
+    void await_resume() const noexcept {}
+};
+
 // A keychain whose writes wait until the test opens the gate, like a slow Secret Service.
 class GatedSecureStore : public InMemorySecureStore
 {
 public:
     QCoro::Task<bool> write(QString key, QString value) override
     {
-        while (!*open)
-            co_await QCoro::sleepFor(5ms);
+        GateAwaiter passing{gate.get()};
+        co_await passing;
         co_return co_await InMemorySecureStore::write(key, value);
     }
-    std::shared_ptr<bool> open = std::make_shared<bool>(false);
+    std::shared_ptr<WriteGate> gate = std::make_shared<WriteGate>();
+};
+
+// The application-support folder of this test alone: HOME points into the test's own temporary folder
+// while it lives (the test-mode standard paths lie under HOME).
+class OwnHome
+{
+public:
+    OwnHome() : m_saved(qgetenv("HOME"))
+    {
+        const QString home = QDir::tempPath() + QStringLiteral("/home");
+        QDir().mkpath(home);
+        qputenv("HOME", home.toUtf8());
+    }
+    ~OwnHome() { qputenv("HOME", m_saved); }
+
+private:
+    QByteArray m_saved;
 };
 
 class SpUtilTest : public ::testing::Test
@@ -232,7 +271,7 @@ TEST_F(SpUtilTest, ReadsDoNotWaitForTheKeychainAndTheWriteFollows)
 {
     auto gated = std::make_unique<GatedSecureStore>();
     GatedSecureStore *store = gated.get();
-    const auto gate = gated->open;
+    const auto gate = gated->gate;
     relaunch(std::move(gated));
 
     auto saving = SpUtil::saveUserLoginInfo(loginRecord().toJsonText());
@@ -243,10 +282,51 @@ TEST_F(SpUtilTest, ReadsDoNotWaitForTheKeychainAndTheWriteFollows)
     EXPECT_FALSE(saving.isReady());                         // and the setter waits for it
     EXPECT_TRUE(SpUtil::hasPendingSecureWrites());
 
-    *gate = true;
+    gate->openNow();
     run(std::move(saving));
     EXPECT_TRUE(store->value(SpUtil::kUserLoginInfo).contains(kToken));
     EXPECT_FALSE(SpUtil::hasPendingSecureWrites());
+}
+
+// The theme and youth-mode settings kept their keys when they moved into SpUtil: files written before read
+// back the same.
+TEST_F(SpUtilTest, ThemeAndYouthModeSettingsReadTheStoredKeys)
+{
+    {
+        QSettings file(settingsPath(), QSettings::IniFormat);
+        file.setValue(QStringLiteral("theme_mode"), QStringLiteral("dark"));
+        file.setValue(QStringLiteral("youthModeEnabled"), true);
+        file.setValue(QStringLiteral("youthModePinHash"), QStringLiteral("abc"));
+        file.setValue(QStringLiteral("youthModeUsageDate"), QStringLiteral("2026-01-02"));
+        file.setValue(QStringLiteral("youthModeUsageSeconds"), 900);
+    }
+    relaunch(std::make_unique<InMemorySecureStore>());
+    EXPECT_EQ(SpUtil::getThemeMode(), QStringLiteral("dark"));
+    EXPECT_TRUE(run(SpUtil::getYouthModeEnabled()));
+    EXPECT_EQ(run(SpUtil::getYouthModePinHash()), QStringLiteral("abc"));
+    EXPECT_EQ(run(SpUtil::getYouthModeUsageDate()), QStringLiteral("2026-01-02"));
+    EXPECT_EQ(run(SpUtil::getYouthModeUsageSeconds()), 900);
+
+    SpUtil::saveThemeMode(QStringLiteral("system"));
+    run(SpUtil::saveYouthModeUsageDate(QStringLiteral("2026-01-03")));
+    run(SpUtil::saveYouthModeUsageSeconds(12));
+    SpUtil::store().sync();
+    {
+        QSettings reread(settingsPath(), QSettings::IniFormat);
+        EXPECT_EQ(reread.value(QStringLiteral("theme_mode")).toString(), QStringLiteral("system"));
+        EXPECT_EQ(reread.value(QStringLiteral("youthModeUsageDate")).toString(), QStringLiteral("2026-01-03"));
+        EXPECT_EQ(reread.value(QStringLiteral("youthModeUsageSeconds")).toLongLong(), 12);
+        reread.setValue(QStringLiteral("youthModeUsageSeconds"), QStringLiteral("many"));
+        reread.remove(QStringLiteral("theme_mode"));
+        reread.remove(QStringLiteral("youthModeEnabled"));
+        reread.remove(QStringLiteral("youthModePinHash"));
+    }
+    // Absent or unreadable: the defaults.
+    relaunch(std::make_unique<InMemorySecureStore>());
+    EXPECT_EQ(SpUtil::getThemeMode(), std::nullopt);
+    EXPECT_FALSE(run(SpUtil::getYouthModeEnabled()));
+    EXPECT_EQ(run(SpUtil::getYouthModePinHash()), QString());
+    EXPECT_EQ(run(SpUtil::getYouthModeUsageSeconds()), 0);
 }
 
 TEST_F(SpUtilTest, ClearUserInfoForgetsTheLogin)
@@ -310,7 +390,7 @@ TEST_F(SpUtilTest, WithoutKeychainTheLoginLastsOnlyThisRunAndIsReported)
     // Diagnostics say so (the log is written off the UI thread).
     const QString folder = run(DesktopDiagnostics::instance()._diagnosticsDirectory());
     const QString logPath = folder + QStringLiteral("/") + QString::fromLatin1(DesktopDiagnostics::kLogFileName);
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(test_wait::until(
         [&] {
             DesktopDiagnostics::instance().flushNow();
             QFile log(logPath);
@@ -327,6 +407,7 @@ TEST_F(SpUtilTest, WithoutKeychainTheLoginLastsOnlyThisRunAndIsReported)
 
 TEST_F(SpUtilTest, DatabasePathLiesInTheDatabasesFolder)
 {
+    OwnHome home;
     const QString support = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     const QString path = app_database_io::getAppDatabasePath(QStringLiteral("conversation_cache.db"));
     EXPECT_EQ(QDir::fromNativeSeparators(path), support + QStringLiteral("/databases/conversation_cache.db"));
@@ -345,6 +426,7 @@ TEST_F(SpUtilTest, DatabasePathLiesInTheDatabasesFolder)
 
 TEST_F(SpUtilTest, DatabaseFolderThatCannotBeCreatedFails)
 {
+    OwnHome home;
     const QString support = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     const QString folder = support + QStringLiteral("/databases");
     QDir(folder).removeRecursively();

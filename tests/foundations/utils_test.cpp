@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -18,6 +19,9 @@
 #include "app/utils/clipboard_util.h"
 #include "app/utils/im_toast.h"
 #include "app/utils/other_utils.h"
+#include "app/utils/permission_apply_utils.h"
+#include "app/utils/text_toast.h"
+#include "engine/services/permission_service.h"
 #include "app/utils/utils.h"
 #include "tests/support/foundations_task_runner.h"
 
@@ -48,6 +52,18 @@ TEST(UtilsTest, IsEmpty)
     };
     for (const auto &c : cases)
         EXPECT_EQ(Utils::isEmpty(c.value), c.empty) << c.name;
+
+    // Plain numbers and flags as they come from code, not wrapped in a variant.
+    EXPECT_FALSE(Utils::isEmpty(0));
+    EXPECT_FALSE(Utils::isEmpty(5));
+    EXPECT_FALSE(Utils::isEmpty(qint64(0)));
+    EXPECT_FALSE(Utils::isEmpty(0u));
+    EXPECT_FALSE(Utils::isEmpty(0.0));
+    EXPECT_FALSE(Utils::isEmpty(-1.5f));
+    EXPECT_TRUE(Utils::isEmpty(false));
+    EXPECT_FALSE(Utils::isEmpty(true));
+    EXPECT_TRUE(Utils::isEmpty(static_cast<const char *>(nullptr)));
+    EXPECT_FALSE(Utils::isEmpty("0"));
 
     EXPECT_TRUE(Utils::isEmpty(std::optional<QString>()));
     EXPECT_TRUE(Utils::isEmpty(std::optional<QString>(QStringLiteral("null"))));
@@ -229,26 +245,35 @@ TEST(UtilsTest, BytesToFileGivesEveryCallItsOwnFile)
 }
 
 namespace {
+
+// Answers one status for storage (the only permission saving a picture asks for) and counts the checks.
+class StorageOnlyService : public PermissionService
+{
+public:
+    Status storage = Status::Granted;
+    int checks = 0;
+    QCoro::Task<Status> check(Kind kind) override
+    {
+        if (kind == Kind::Storage)
+            ++checks;
+        co_return kind == Kind::Storage ? storage : Status::Restricted;
+    }
+    QCoro::Task<Status> request(Kind kind) override { co_return kind == Kind::Storage ? storage : Status::Restricted; }
+    bool openSettings() override { return false; }
+};
+
 class UtilsWithToastHost : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        saved = IMToast::displayDuration;
-        IMToast::displayDuration = std::chrono::milliseconds(200);
         host.resize(300, 200);
         host.show();
         IMToast::setOverlayHost(&host);
+        PermissionApplyUtils::serviceProvider = [this] { return &permissions; };
     }
-    void TearDown() override
-    {
-        (void)QTest::qWaitFor([] { return IMToast::currentToast() == nullptr; }, 5000);
-        IMToast::setOverlayHost(nullptr);
-        IMToast::displayDuration = saved;
-        OtherUtils::picturesFolderOverride.clear();
-    }
-    std::chrono::milliseconds saved{};
     QWidget host;
+    StorageOnlyService permissions;
 };
 } // namespace
 
@@ -291,6 +316,40 @@ TEST_F(UtilsWithToastHost, UtilsSaveLocalImageWritesAPngIntoPictures)
     const QString again = run(OtherUtils::saveLocalImage(&host, &view));
     EXPECT_NE(again, path);
     EXPECT_TRUE(QFile::exists(path));
+}
+
+TEST_F(UtilsWithToastHost, UtilsSaveLocalImageAsksForStorageAndSavesNothingWhenRefused)
+{
+    QTemporaryDir pictures;
+    OtherUtils::picturesFolderOverride = pictures.path();
+    QWidget view;
+    view.resize(10, 10);
+    const struct {
+        PermissionService::Status status;
+        QString toast;
+    } cases[] = {
+        {PermissionService::Status::PermanentlyDenied, QStringLiteral("权限被永久拒绝，请前往设置开启")},
+        {PermissionService::Status::Restricted, QStringLiteral("权限被拒绝")},
+        {PermissionService::Status::Limited, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.toast.toStdString());
+        delete TextToast::current(&host);
+        permissions.storage = c.status;
+        permissions.checks = 0;
+        EXPECT_EQ(run(OtherUtils::saveLocalImage(&host, &view)), "");
+        EXPECT_EQ(permissions.checks, 1);
+        EXPECT_TRUE(QDir(pictures.path()).entryList(QDir::Files).isEmpty());
+        // The refusal is the permission flow's text toast over the calling page; no "保存成功".
+        const QWidget *toast = TextToast::current(&host);
+        EXPECT_EQ(toast ? toast->findChild<QLabel *>()->text() : QString(), c.toast);
+        EXPECT_EQ(IMToast::currentToast(), nullptr);
+    }
+
+    permissions.storage = PermissionService::Status::Granted;
+    permissions.checks = 0;
+    EXPECT_FALSE(run(OtherUtils::saveLocalImage(&host, &view)).isEmpty());
+    EXPECT_EQ(permissions.checks, 1);
 }
 
 TEST_F(UtilsWithToastHost, UtilsSaveLocalImageWithoutViewSavesNothing)

@@ -82,7 +82,6 @@ QByteArray readAll(const QString &path)
 class ImageUploadOptimizerTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
-    void TearDown() override { ImageUploadOptimizer::onBackgroundJob = nullptr; }
 
     static QString optimize(const QString &path, int maxLongSide = 2048, int quality = 85)
     {

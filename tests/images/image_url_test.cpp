@@ -185,6 +185,33 @@ TEST_F(ImageUrlTest, CdnHostSettingMayCarrySchemeAndPortButPlainHttpOnlyOnLoopba
     EXPECT_EQ(ImageCdnUrl::cdnOrigin(), QStringLiteral("http://127.0.0.1:8123"));
     EXPECT_TRUE(ImageCdnUrl::isCdnHost(QUrl(QStringLiteral("http://127.0.0.1:8123/a.jpg"))));
     EXPECT_FALSE(ImageCdnUrl::isCdnHost(QUrl(QStringLiteral("http://127.0.0.1:9999/a.jpg"))));
+
+    // A port the URL spells out is the same host when it is the scheme's default.
+    const struct {
+        const char *setting;
+        const char *url;
+        bool cdn;
+    } ports[] = {
+        {"https://img.cdn.test", "https://img.cdn.test:443/a.jpg", true},
+        {"https://img.cdn.test", "https://IMG.cdn.test:443/a.jpg", true},
+        {"img.cdn.test", "https://img.cdn.test:443/a.jpg", true},
+        {"img.cdn.test", "http://img.cdn.test:80/a.jpg", true},
+        {"img.cdn.test:443", "https://img.cdn.test/a.jpg", true},
+        {"https://img.cdn.test", "https://img.cdn.test:8443/a.jpg", false},
+        {"https://img.cdn.test", "https://img.cdn.test:80/a.jpg", false},
+        {"img.cdn.test:8443", "https://img.cdn.test/a.jpg", false},
+    };
+    for (const auto &p : ports) {
+        set("TELVI_IMAGE_CDN_HOST", p.setting);
+        EXPECT_EQ(ImageCdnUrl::isCdnHost(QUrl(QString::fromUtf8(p.url))), p.cdn) << p.setting << " " << p.url;
+    }
+    set("TELVI_IMAGE_CDN_HOST", "https://img.cdn.test");
+    const QString q720 =
+        QStringLiteral("x-oss-process=image/resize,m_lfit,w_720,limit_1/format,webp/quality,q_65");
+    EXPECT_EQ(OssImageUtil::convertUrl(QStringLiteral("https://img.cdn.test:443/a.jpg")),
+              QStringLiteral("https://img.cdn.test:443/a.jpg?") + q720);
+    EXPECT_TRUE(ImageCdnUrl::isBucketHost(QUrl(QStringLiteral("https://media-bucket.oss-region.provider.test:443/x"))));
+
     set("TELVI_IMAGE_CDN_HOST", "http://img.remote.test");
     EXPECT_EQ(ImageCdnUrl::cdnOrigin(), QStringLiteral("https://img.remote.test"));
     set("TELVI_IMAGE_CDN_HOST", "img.bare.test");

@@ -46,7 +46,7 @@ QByteArray pictureBytes(QColor color, int width = 400, int height = 200, const c
 
 bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
 {
-    return QTest::qWaitFor(condition, timeoutMs);
+    return test_wait::until(condition, timeoutMs);
 }
 
 // The devservice stands in for the image CDN; bucket URLs (a remote https host) resolve to it.
@@ -66,7 +66,6 @@ protected:
     void TearDown() override
     {
         NetworkImgLayer::firstViewMetrics = nullptr;
-        ImageExtension::devicePixelRatioOverride = 0;
         ImageCache::instance().clearAll();
         for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
             if (it->second.isNull())
@@ -233,6 +232,39 @@ TEST_F(ImageViewsTest, FailuresAndForeignSchemesShowTheErrorWithoutFetching)
     EXPECT_FALSE(ImageCache::instance().containsOnDisk(cdn(QStringLiteral("img/garbage.png"))));
 }
 
+TEST_F(ImageViewsTest, AFailedPictureShowsABrokenPictureGlyph)
+{
+    CachedNetworkImage view;
+    view.resize(48, 48);
+    view.setUrl(QString()); // fails at once
+    ASSERT_EQ(view.state(), CachedNetworkImage::State::failed);
+    QImage shot(48, 48, QImage::Format_ARGB32);
+    shot.fill(Qt::white);
+    view.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren); // the view alone, no window background
+
+    // Drawn only in the glyph's grey (blended into the background at its edges), nothing outside its
+    // 24 px box in the middle.
+    const int glyphGrey = CachedNetworkImage::brokenImageColor().red();
+    int painted = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c == QColor(Qt::white))
+                continue;
+            ++painted;
+            EXPECT_TRUE(c.red() == c.green() && c.green() == c.blue() && c.red() >= glyphGrey - 2)
+                << x << "," << y << " " << c.name().toStdString();
+            EXPECT_TRUE(QRect(12, 12, 24, 24).contains(x, y)) << x << "," << y;
+        }
+    }
+    EXPECT_GT(painted, 60);
+    const auto dark = [&](int x, int y) { return qGray(shot.pixel(x, y)) < 200; };
+    EXPECT_TRUE(dark(24, 14)) << "top edge of the frame";
+    EXPECT_TRUE(dark(24, 32)) << "bottom edge of the frame";
+    EXPECT_TRUE(dark(18, 17)) << "the sun";
+    EXPECT_EQ(shot.pixelColor(21, 24), QColor(Qt::white)) << "the tear between the two halves";
+}
+
 TEST_F(ImageViewsTest, NetworkImgLayerDecodeWidthFollowsTheBoxShape)
 {
     NetworkImgLayer::firstViewMetrics = [] { return NetworkImgLayer::ViewMetrics{2.0, 2880.0}; };
@@ -388,7 +420,6 @@ TEST_F(ImageViewsTest, AvatarTapOpensTheProfileOnlyWhenEnabled)
     off.show();
     QTest::mouseClick(&on, Qt::LeftButton, {}, QPoint(15, 15));
     QTest::mouseClick(&off, Qt::LeftButton, {}, QPoint(15, 15));
-    HttpHeaderNetWorkImage::profileOpener = nullptr;
     EXPECT_EQ(opened, QStringList{QStringLiteral("u5")});
     EXPECT_TRUE(off.testAttribute(Qt::WA_TransparentForMouseEvents));
 }
@@ -539,7 +570,6 @@ TEST_F(ImageViewsTest, VipBadgeAnimatesWhileShown)
     badge.show();
     const int start = badge.frame();
     EXPECT_TRUE(waitFor([&] { return badge.frame() != start; }, 2000));
-    VipBadge::frameIntervalMs = 40;
 }
 
 namespace {

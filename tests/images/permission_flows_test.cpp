@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "app/app_wiring.h"
 #include "app/components/permission_explain_dialog.h"
 #include "app/desktop/desktop_workspace.h"
 #include "app/generated/toolkit_locale.h"
@@ -81,8 +82,6 @@ protected:
         PermissionApplyUtils::serviceProvider = nullptr;
         IMToast::setOverlayHost(nullptr);
         m_window.reset();
-        IMToast::displayDuration = std::chrono::milliseconds(1500);
-        TextToast::displayDuration = std::chrono::milliseconds(3000);
     }
 
     static bool run(QCoro::Task<bool> task) { return foundations_test::run(std::move(task), 5000); }
@@ -143,6 +142,18 @@ TEST_F(PermissionFlowsTest, ImmediateAnswersOfTheSinglePermissionFlows)
          "权限被永久拒绝，请前往设置开启"},
         {"storage restricted", &PermissionApplyUtils::storage, Kind::Storage, Status::Restricted, false,
          "权限被拒绝"},
+        // Limited and provisional are no access, but nothing to report either.
+        {"camera limited", &PermissionApplyUtils::camera, Kind::Camera, Status::Limited, false, ""},
+        {"camera provisional", &PermissionApplyUtils::camera, Kind::Camera, Status::Provisional, false, ""},
+        {"location limited", &PermissionApplyUtils::location, Kind::Location, Status::Limited, false, ""},
+        {"location provisional", &PermissionApplyUtils::location, Kind::Location, Status::Provisional, false,
+         ""},
+        {"storage limited", &PermissionApplyUtils::storage, Kind::Storage, Status::Limited, false, ""},
+        {"storage provisional", &PermissionApplyUtils::storage, Kind::Storage, Status::Provisional, false, ""},
+        {"all three, camera limited", &PermissionApplyUtils::cameraAndAudioAndStorage, Kind::Camera,
+         Status::Limited, false, ""},
+        {"all three, microphone provisional", &PermissionApplyUtils::cameraAndAudioAndStorage,
+         Kind::Microphone, Status::Provisional, false, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,9 +189,9 @@ TEST_F(PermissionFlowsTest, CameraDeniedOpensTheDialogAndConfirmRunsTheRequest)
     EXPECT_EQ(dialogOn(m_root), dialog);
 
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_calls == 1; }, 5000));
+    EXPECT_TRUE(test_wait::until([&] { return m_calls == 1; }, 5000));
     EXPECT_EQ(m_service->requests[Kind::Camera], 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialogOn(m_root) == nullptr; }, 5000));
+    EXPECT_TRUE(test_wait::until([&] { return dialogOn(m_root) == nullptr; }, 5000));
     EXPECT_FALSE(hasPageToast());
 }
 
@@ -213,10 +224,10 @@ TEST_F(PermissionFlowsTest, RefusedRequestsAfterConfirmToastByAnswer)
         PermissionExplainDialog *dialog = dialogOn(m_root);
         ASSERT_NE(dialog, nullptr);
         QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return hasPageToast(); }, 5000));
+        EXPECT_TRUE(test_wait::until([&] { return hasPageToast(); }, 5000));
         EXPECT_EQ(pageToast(), c.toast);
         EXPECT_EQ(m_calls, 0);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return dialogOn(m_root) == nullptr; }, 5000));
+        EXPECT_TRUE(test_wait::until([&] { return dialogOn(m_root) == nullptr; }, 5000));
     }
 }
 
@@ -228,7 +239,7 @@ TEST_F(PermissionFlowsTest, CancelClosesTheDialogWithoutToastOrCallback)
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->text(), QStringLiteral("定位权限申请:用于获取用户位置信息或查找附近."));
     QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialogOn(m_root) == nullptr; }, 5000));
+    EXPECT_TRUE(test_wait::until([&] { return dialogOn(m_root) == nullptr; }, 5000));
     QCoreApplication::processEvents();
     EXPECT_FALSE(hasPageToast());
     EXPECT_EQ(m_calls, 0);
@@ -241,11 +252,11 @@ TEST_F(PermissionFlowsTest, StorageWaitsForTheDialogAndReadsTheStatusAgain)
     m_service->status = {{Kind::Storage, Status::Denied}};
     auto cancelled = std::make_shared<foundations_test::TaskOutcome<bool>>();
     foundations_test::captureTask(PermissionApplyUtils::storage(m_button, counter()), cancelled);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogOn(m_root) != nullptr; }, 5000));
+    ASSERT_TRUE(test_wait::until([&] { return dialogOn(m_root) != nullptr; }, 5000));
     EXPECT_FALSE(cancelled->done); // this flow awaits its dialog
     EXPECT_EQ(dialogOn(m_root)->text(), QStringLiteral("存储权限申请:用于访问手机相册."));
     QTest::mouseClick(dialogOn(m_root)->cancelButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cancelled->done; }, 5000));
+    ASSERT_TRUE(test_wait::until([&] { return cancelled->done; }, 5000));
     EXPECT_EQ(cancelled->value, false);
     EXPECT_EQ(m_service->checks[Kind::Storage], 2);
     EXPECT_EQ(pageToast(), QStringLiteral("权限被拒绝"));
@@ -257,9 +268,9 @@ TEST_F(PermissionFlowsTest, StorageWaitsForTheDialogAndReadsTheStatusAgain)
     m_service->requestAnswer = {{Kind::Storage, Status::Granted}};
     auto granted = std::make_shared<foundations_test::TaskOutcome<bool>>();
     foundations_test::captureTask(PermissionApplyUtils::storage(m_button, counter()), granted);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogOn(m_root) != nullptr; }, 5000));
+    ASSERT_TRUE(test_wait::until([&] { return dialogOn(m_root) != nullptr; }, 5000));
     QTest::mouseClick(dialogOn(m_root)->confirmButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return granted->done; }, 5000));
+    ASSERT_TRUE(test_wait::until([&] { return granted->done; }, 5000));
     EXPECT_EQ(granted->value, true);
     EXPECT_EQ(m_calls, 1);
     EXPECT_FALSE(hasPageToast());
@@ -274,8 +285,7 @@ TEST_F(PermissionFlowsTest, CameraAudioStorageCanShowDialogAndToastTogether)
     EXPECT_FALSE(run(PermissionApplyUtils::cameraAndAudioAndStorage(m_button, counter())));
     PermissionExplainDialog *dialog = dialogOn(m_root);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->text(), S::current()->permissions_storage_and_camera());
-    EXPECT_TRUE(dialog->text().startsWith(QStringLiteral("拍摄和录音权限：用于拍照或录视频；")));
+    EXPECT_EQ(dialog->text(), QStringLiteral("拍摄和录音权限：用于拍照或录视频；\n 存储权限：用了存储拍的照片或视频;"));
     EXPECT_EQ(pageToast(), QStringLiteral("权限被拒绝"));
     EXPECT_EQ(m_calls, 0);
 
@@ -283,7 +293,7 @@ TEST_F(PermissionFlowsTest, CameraAudioStorageCanShowDialogAndToastTogether)
     delete TextToast::current(m_page);
     m_service->requestAnswer = {{Kind::Camera, Status::Granted}, {Kind::Storage, Status::Granted}};
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hasPageToast(); }, 5000));
+    EXPECT_TRUE(test_wait::until([&] { return hasPageToast(); }, 5000));
     EXPECT_EQ(pageToast(), QStringLiteral("权限被拒绝"));
     EXPECT_EQ(m_calls, 0);
     EXPECT_EQ(m_service->requests[Kind::Camera], 1);
@@ -301,9 +311,9 @@ TEST_F(PermissionFlowsTest, CameraAudioStorageCanShowDialogAndToastTogether)
     m_service->status = {{Kind::Camera, Status::Denied}, {Kind::Microphone, Status::Denied}};
     m_service->requestAnswer = {{Kind::Camera, Status::Granted}, {Kind::Microphone, Status::Granted}};
     EXPECT_FALSE(run(PermissionApplyUtils::cameraAndAudioAndStorage(m_button, counter())));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialogOn(m_root) != nullptr; }, 5000));
+    ASSERT_TRUE(test_wait::until([&] { return dialogOn(m_root) != nullptr; }, 5000));
     QTest::mouseClick(dialogOn(m_root)->confirmButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_calls == 2; }, 5000));
+    EXPECT_TRUE(test_wait::until([&] { return m_calls == 2; }, 5000));
     EXPECT_FALSE(hasPageToast());
 }
 
@@ -326,7 +336,7 @@ TEST_F(PermissionFlowsTest, OverlayUsesTheRootNavigatorAndTheAppToast)
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->text(), QStringLiteral("悬浮窗权限：用于退到后台时，保持语音房播放"));
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return IMToast::currentToast() != nullptr; }, 5000));
+    EXPECT_TRUE(test_wait::until([&] { return IMToast::currentToast() != nullptr; }, 5000));
     EXPECT_EQ(IMToast::currentText(), QStringLiteral("权限被拒绝"));
     EXPECT_EQ(dialogOn(m_root), nullptr);
     EXPECT_EQ(m_root->depth(), 1); // only the dialog was closed
@@ -336,7 +346,7 @@ TEST_F(PermissionFlowsTest, OverlayUsesTheRootNavigatorAndTheAppToast)
     IMToast::showError(QString()); // replace the previous toast with an empty one
     EXPECT_FALSE(run(PermissionApplyUtils::overlay(counter())));
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return IMToast::currentText() == QStringLiteral("权限被拒绝"); }, 5000));
+        test_wait::until([&] { return IMToast::currentText() == QStringLiteral("权限被拒绝"); }, 5000));
     EXPECT_EQ(dialogOn(m_root), nullptr);
 
     m_service->status = {{Kind::Overlay, Status::Denied}};
@@ -344,15 +354,27 @@ TEST_F(PermissionFlowsTest, OverlayUsesTheRootNavigatorAndTheAppToast)
     EXPECT_FALSE(run(PermissionApplyUtils::overlay(counter())));
     ASSERT_NE(dialogOn(m_root), nullptr);
     QTest::mouseClick(dialogOn(m_root)->confirmButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_calls == 1; }, 5000));
+    EXPECT_TRUE(test_wait::until([&] { return m_calls == 1; }, 5000));
 
     m_service->status = {{Kind::Overlay, Status::Granted}};
     EXPECT_TRUE(run(PermissionApplyUtils::overlay(counter())));
     EXPECT_EQ(m_calls, 2);
+
+    // Limited and provisional: no dialog, no toast, no callback.
+    for (const Status status : {Status::Limited, Status::Provisional}) {
+        IMToast::showError(QString());
+        m_service->status = {{Kind::Overlay, status}};
+        EXPECT_FALSE(run(PermissionApplyUtils::overlay(counter())));
+        test_wait::drain();
+        EXPECT_EQ(dialogOn(m_root), nullptr);
+        EXPECT_EQ(IMToast::currentText(), QString());
+        EXPECT_EQ(m_calls, 2);
+    }
 }
 
 TEST_F(PermissionFlowsTest, DialogFromTheDetailPaneCoversOnlyThatPane)
 {
+    app_wiring::install(); // the workspace tells the flows where its detail pane is
     // A two-pane page: the detail pane holds its own navigator with a page of its own.
     auto *shell = new QWidget;
     auto *row = new QHBoxLayout(shell);
@@ -378,7 +400,7 @@ TEST_F(PermissionFlowsTest, DialogFromTheDetailPaneCoversOnlyThatPane)
     EXPECT_NE(dialogOn(paneNav), nullptr);
     EXPECT_EQ(dialogOn(m_root), nullptr);
     QTest::mouseClick(dialogOn(paneNav)->cancelButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialogOn(paneNav) == nullptr; }, 5000));
+    EXPECT_TRUE(test_wait::until([&] { return dialogOn(paneNav) == nullptr; }, 5000));
 
     EXPECT_FALSE(run(PermissionApplyUtils::camera(list, counter())));
     EXPECT_NE(dialogOn(m_root), nullptr);

@@ -20,7 +20,7 @@ Outcome runCheck(const QString &dataDir) {
   QProcess p;
   p.start(QStringLiteral(TELVI_PYTHON),
           {kSource + QStringLiteral("/scripts/l10n/gen_catalogues.py"), QStringLiteral("--check-only"),
-           QStringLiteral("--data"), dataDir, QStringLiteral("--out"), dataDir + QStringLiteral("/out")});
+           QStringLiteral("--data"), dataDir, QStringLiteral("--out"), QDir::tempPath() + QStringLiteral("/l10n_out")});
   if (!p.waitForFinished(60000)) {
     p.kill();
     return {};

@@ -175,6 +175,22 @@ TEST(L10nCatalogueData, SimplifiedTextsTheScreensRelyOn) {
   EXPECT_TRUE(text(zh(), "chat_group_info_set_admin_tip").contains(u'\n'));
 }
 
+// Texts of two lines are whole in every catalogue, the second line included.
+TEST(L10nCatalogueData, TwoLineTextsKeepTheirSecondLine) {
+  const struct {
+    const MessageLookup &catalogue;
+    const char *expected;
+  } cases[] = {
+      {zh(), "拍摄和录音权限：用于拍照或录视频；\n 存储权限：用了存储拍的照片或视频;"},
+      {en(), "拍摄和录音权限：用于拍照或录视频；\n 存储权限：用了存储拍的照片或视频;"},
+      {tw(), "拍攝和錄音權限：用於拍照或錄視頻；\n 存儲權限：用了存儲拍的照片或視頻;"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(text(c.catalogue, "permissions_storage_and_camera"), QString::fromUtf8(c.expected))
+        << c.catalogue.localeName().toStdString();
+  }
+}
+
 TEST(L10nCatalogueData, TraditionalRewrittenRowsAndLeftSimplified) {
   const std::pair<const char *, const char *> rewritten[] = {
       {"change_pay_pwd_tip_confirm", "請再次填寫安全密碼以確認"},

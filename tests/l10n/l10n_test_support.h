@@ -6,11 +6,10 @@
 
 #include <gtest/gtest.h>
 
-// Each lookup test starts as a fresh process would: no lookup service, no current locale.
+// Each lookup test starts as a fresh process would: no lookup service, no current locale (the harness
+// resets Intl and S before every test).
 class L10nLookup : public ::testing::Test {
 protected:
-  void SetUp() override { Intl::resetForTesting(); }
-  void TearDown() override { Intl::resetForTesting(); }
 
   static ToolkitLocale locale(const char *language, std::optional<QString> country = std::nullopt,
                               std::optional<QString> script = std::nullopt) {

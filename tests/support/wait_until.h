@@ -6,6 +6,8 @@
 #include <QMetaObject>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QWidget>
+#include <QWindow>
 
 #include <chrono>
 #include <functional>
@@ -42,6 +44,18 @@ bool forSignal(const Sender *sender, Signal signal, int times = 1, int boundMs =
 {
     QSignalSpy spy(sender, signal);
     return until([&] { return spy.count() >= times; }, boundMs);
+}
+
+// Waits until an existing spy has counted `count` emissions in all.
+inline bool forSpy(const QSignalSpy &spy, int count = 1, int boundMs = kDefaultBoundMs)
+{
+    return until([&] { return spy.count() >= count; }, boundMs);
+}
+
+// Waits until the window of `widget` is shown on screen (exposed), without QTest's 10 ms polling.
+inline bool forExposed(QWidget *widget, int boundMs = kDefaultBoundMs)
+{
+    return until([widget] { return widget->windowHandle() && widget->windowHandle()->isExposed(); }, boundMs);
 }
 
 // Lets already queued work run (for checks that something did NOT happen): processes what is pending,

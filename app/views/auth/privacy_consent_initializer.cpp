@@ -1,8 +1,11 @@
 #include "app/views/auth/privacy_consent_initializer.h"
 
+#include "engine/process_state.h"
+
 namespace {
 bool g_initialized = false;
-}
+const bool kReset = process_state::registerReset("PrivacyConsentInitializer", [] { g_initialized = false; });
+} // namespace
 
 bool PrivacyConsentInitializer::hasInitialized()
 {

@@ -1,65 +1,19 @@
 #include "app/views/auth/youth_mode_service.h"
 
-#include <QSettings>
 #include <QTimer>
-
-#include <stdexcept>
 
 #include "app/utils/detached_task.h"
 #include "app/utils/sp_util.h"
-
-namespace {
-
-class PreferencesStoreError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-QSettings &preferences()
-{
-    QSettings &store = SpUtil::store();
-    if (store.status() != QSettings::NoError)
-        throw PreferencesStoreError("preferences store unavailable");
-    return store;
-}
-
-QCoro::Task<bool> readFlag(const char *key, bool fallback)
-{
-    const QVariant value = preferences().value(QString::fromLatin1(key));
-    co_return value.isValid() ? value.toBool() : fallback;
-}
-
-QCoro::Task<QString> readText(const char *key, QString fallback)
-{
-    const QVariant value = preferences().value(QString::fromLatin1(key));
-    co_return value.isValid() ? value.toString() : fallback;
-}
-
-QCoro::Task<qint64> readInteger(const char *key, qint64 fallback)
-{
-    const QVariant value = preferences().value(QString::fromLatin1(key));
-    bool ok = false;
-    const qint64 number = value.toLongLong(&ok);
-    co_return value.isValid() && ok ? number : fallback;
-}
-
-QCoro::Task<void> writeText(const char *key, QString value)
-{
-    preferences().setValue(QString::fromLatin1(key), value);
-    co_return;
-}
-
-QCoro::Task<void> writeInteger(const char *key, qint64 value)
-{
-    preferences().setValue(QString::fromLatin1(key), value);
-    co_return;
-}
-
-} // namespace
+#include "engine/process_state.h"
 
 YouthModeService &YouthModeService::instance()
 {
     static YouthModeService *service = new YouthModeService;
+    static const bool reset = process_state::registerReset("YouthModeService", [] {
+        service->resetForTest();
+        commitPeriod = std::chrono::milliseconds(30000);
+    });
+    (void)reset;
     return *service;
 }
 
@@ -76,10 +30,10 @@ QCoro::Task<void> YouthModeService::initialize()
 {
     if (m_initialized)
         co_return;
-    const bool enabled = co_await readFlag(kEnabledKey, false);
-    const QString pinHash = co_await readText(kPinHashKey, QString());
-    const QString usageDate = co_await readText(kUsageDateKey, QString());
-    const qint64 usedSeconds = co_await readInteger(kUsageSecondsKey, 0);
+    const bool enabled = co_await SpUtil::getYouthModeEnabled();
+    const QString pinHash = co_await SpUtil::getYouthModePinHash();
+    const QString usageDate = co_await SpUtil::getYouthModeUsageDate();
+    const qint64 usedSeconds = co_await SpUtil::getYouthModeUsageSeconds();
     // A concurrent first call may have finished while this one waited on the store.
     if (m_initialized)
         co_return;
@@ -100,8 +54,8 @@ void YouthModeService::_resetUsageIfNeeded()
         return;
     m_usageDateKey = today;
     m_usedSeconds = 0;
-    startDetached(writeText(kUsageDateKey, m_usageDateKey), "YouthModeService: write usage date");
-    startDetached(writeInteger(kUsageSecondsKey, 0), "YouthModeService: write usage seconds");
+    startDetached(SpUtil::saveYouthModeUsageDate(m_usageDateKey), "YouthModeService: write usage date");
+    startDetached(SpUtil::saveYouthModeUsageSeconds(0), "YouthModeService: write usage seconds");
 }
 
 void YouthModeService::_startUsageTracking()
@@ -137,8 +91,10 @@ QCoro::Task<void> YouthModeService::_commitUsage()
             m_usedSeconds = 0;
         }
         m_startMark = now;
-        co_await writeText(kUsageDateKey, m_usageDateKey);
-        co_await writeInteger(kUsageSecondsKey, m_usedSeconds);
+        auto dateWritten = SpUtil::saveYouthModeUsageDate(m_usageDateKey);
+        co_await std::move(dateWritten);
+        auto secondsWritten = SpUtil::saveYouthModeUsageSeconds(m_usedSeconds);
+        co_await std::move(secondsWritten);
         emit changed();
     } catch (...) {
         m_committing = false;

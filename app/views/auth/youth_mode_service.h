@@ -21,10 +21,7 @@ class QWidget;
 class YouthModeService : public QObject {
     Q_OBJECT
 public:
-    static inline const char kEnabledKey[] = "youthModeEnabled";
-    static inline const char kPinHashKey[] = "youthModePinHash";
-    static inline const char kUsageDateKey[] = "youthModeUsageDate";
-    static inline const char kUsageSecondsKey[] = "youthModeUsageSeconds";
+    // Its state lives in the preferences (SpUtil's youth-mode keys).
     static inline std::chrono::milliseconds commitPeriod{30000};
 
     static YouthModeService &instance();

@@ -1,10 +1,13 @@
 #include "app/views/chat/chat_vm.h"
 
 #include "engine/services/audio_playback_service.h"
+#include "engine/process_state.h"
 
 ChatVM &ChatVM::instance()
 {
     static ChatVM *vm = new ChatVM;
+    static const bool reset = process_state::registerReset("ChatVM", [] { vm->voicePlayers.clear(); });
+    (void)reset;
     return *vm;
 }
 

@@ -1,8 +1,15 @@
 #include "app/views/contact/friend_vm.h"
 
+#include "engine/process_state.h"
+
 FriendVm &FriendVm::instance()
 {
     static FriendVm *vm = new FriendVm;
+    static const bool reset = process_state::registerReset("FriendVm", [] {
+        vm->clearAll();
+        vm->m_loadingFriends = false;
+    });
+    (void)reset;
     return *vm;
 }
 

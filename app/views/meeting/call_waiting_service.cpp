@@ -1,10 +1,13 @@
 #include "app/views/meeting/call_waiting_service.h"
 
 #include "app/provider/user_info_vm.h"
+#include "engine/process_state.h"
 
 CallWaitingService &CallWaitingService::instance()
 {
     static CallWaitingService *service = new CallWaitingService;
+    static const bool reset = process_state::registerReset("CallWaitingService", [] { service->m_checking = false; });
+    (void)reset;
     return *service;
 }
 

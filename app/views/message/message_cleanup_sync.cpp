@@ -1,10 +1,18 @@
 #include "app/views/message/message_cleanup_sync.h"
 
 #include "app/provider/user_info_vm.h"
+#include "engine/process_state.h"
 
 MessageCleanupSync &MessageCleanupSync::instance()
 {
     static MessageCleanupSync *sync = new MessageCleanupSync;
+    // No run going on, none counted, none recent.
+    static const bool reset = process_state::registerReset("MessageCleanupSync", [] {
+        sync->m_running = false;
+        sync->m_runCount = 0;
+        sync->m_lastRunStart.reset();
+    });
+    (void)reset;
     return *sync;
 }
 

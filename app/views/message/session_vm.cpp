@@ -1,10 +1,13 @@
 #include "app/views/message/session_vm.h"
 
 #include "app/utils/detached_task.h"
+#include "engine/process_state.h"
 
 SessionVm &SessionVm::instance()
 {
     static SessionVm *vm = new SessionVm;
+    static const bool reset = process_state::registerReset("SessionVm", [] { vm->clearAll(); });
+    (void)reset;
     return *vm;
 }
 

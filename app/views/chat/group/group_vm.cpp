@@ -1,8 +1,12 @@
 #include "app/views/chat/group/group_vm.h"
 
+#include "engine/process_state.h"
+
 GroupVm &GroupVm::instance()
 {
     static GroupVm *vm = new GroupVm;
+    static const bool reset = process_state::registerReset("GroupVm", [] { vm->clearAll(); });
+    (void)reset;
     return *vm;
 }
 
