@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/wait_until.h"
+
 #include <chrono>
 #include <stdexcept>
 
@@ -214,7 +216,7 @@ TEST(DiagnosticsLog, RecordsFromAWorkerThreadJoinTheQueueOnTheUiThread)
     }));
     worker->start();
     ASSERT_TRUE(worker->wait(5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scope.events().size() == 3; }, 3000));
+    ASSERT_TRUE(test_wait::until([&] { return scope.events().size() == 3; }, 3000));
     EXPECT_EQ(scope.events(), (QStringList{"worker.0", "worker.1", "worker.2"}));
 }
 
@@ -246,7 +248,7 @@ TEST(DiagnosticsHandlers, DetachedTaskErrorsAndQtCriticalMessagesAreRecorded)
             throw DiagnosticsPlainError();
         }(),
         "failing test task");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scope.log().contains("error.uncaught"); }, 3000));
+    ASSERT_TRUE(test_wait::until([&] { return scope.log().contains("error.uncaught"); }, 3000));
     qCritical("critical with user text %s", "hello-secret");
     const QStringList records = scope.records();
     ASSERT_EQ(records.size(), 2);
@@ -345,11 +347,11 @@ TEST_F(DiagnosticsReport, ButtonCopiesTheReportAndConfirms)
 
     DesktopDiagnosticsButton::snackBarDuration = 100ms;
     button->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !button->snackBarText().isEmpty(); }, 3000));
+    ASSERT_TRUE(test_wait::until([&] { return !button->snackBarText().isEmpty(); }, 3000));
     EXPECT_EQ(button->snackBarText(), QStringLiteral("已复制诊断信息"));
     const QString copied = QGuiApplication::clipboard()->text();
     EXPECT_TRUE(copied.startsWith(QStringLiteral("Telvi桌面端诊断\n")));
     EXPECT_TRUE(copied.contains(QStringLiteral("crash for clipboard")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return button->snackBarText().isEmpty(); }, 3000));
+    EXPECT_TRUE(test_wait::until([&] { return button->snackBarText().isEmpty(); }, 3000));
     DesktopDiagnosticsButton::snackBarDuration = 4000ms;
 }
