@@ -20,6 +20,7 @@
 #include "app/desktop/desktop_diagnostics_button.h"
 #include "app/startup/desktop_startup.h"
 #include "app/utils/detached_task.h"
+#include "engine/engine_errors.h"
 #include "tests/support/startup_test_support.h"
 
 using namespace std::chrono;
@@ -173,6 +174,28 @@ TEST(DiagnosticsLog, RecordsMadeDuringAWriteKeepOnlyTheLastThirtyTwo)
     EXPECT_EQ(scope.events(), expected);
 }
 
+TEST(DiagnosticsLog, QuitWritesTheLinesStillWaitingForTheWriteInFlight)
+{
+    DiagnosticsFolderScope scope;
+    auto &diagnostics = DesktopDiagnostics::instance();
+    diagnostics.record("startup.network");
+    ASSERT_TRUE(diagnostics.isWriteInFlight());
+    diagnostics.record("startup.ready");
+    ASSERT_EQ(diagnostics.pendingLineCount(), 1);
+
+    // What the application emits when its event loop ends; no event is processed after it.
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    EXPECT_EQ(diagnostics.pendingLineCount(), 0);
+    QFile file(scope.logPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList events;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.isEmpty())
+            events << QString::fromLatin1(line.split(' ').value(1));
+    }
+    EXPECT_EQ(events, (QStringList{"startup.network", "startup.ready"}));
+}
+
 TEST(DiagnosticsLog, BatchThatWouldPassTheBoundReplacesTheFile)
 {
     DiagnosticsFolderScope scope;
@@ -257,6 +280,18 @@ TEST(DiagnosticsHandlers, DetachedTaskErrorsAndQtCriticalMessagesAreRecorded)
         << records.at(1).toStdString();
     EXPECT_FALSE(scope.log().contains("hello-secret"));
     EXPECT_FALSE(scope.log().contains("secret message"));
+}
+
+TEST(DiagnosticsHandlers, ErrorsEscapingEventHandlersReachTheLogThroughTheEngineHook)
+{
+    DiagnosticsFolderScope scope;
+    EXPECT_FALSE(engine_errors::hasHandler()) << "the reset before each test removes the hook";
+    DesktopDiagnostics::instance().installErrorHandlers();
+    ASSERT_TRUE(engine_errors::hasHandler());
+    // What the host's application object does with an exception caught at event dispatch.
+    engine_errors::report(std::make_exception_ptr(DiagnosticsPlainError()), "event dispatch");
+    EXPECT_EQ(scope.records(), QStringList{QStringLiteral("error.ui DiagnosticsPlainError")});
+    EXPECT_FALSE(scope.log().contains("secret"));
 }
 
 class DiagnosticsReport : public ::testing::Test {
