@@ -2,6 +2,7 @@
 
 #include "engine/engine_project.h"
 #include "runner/app_icon.h"
+#include "runner/host_application.h"
 #include "runner/engine_host_window.h"
 #include "runner/platform/command_line.h"
 #include "runner/platform/console.h"
@@ -33,7 +34,7 @@ int RunPelorin(int argc, char **argv)
     const QStringList arguments = command_line::GetCommandLineArguments(argc, argv);
     preferX11();
 
-    QApplication application(argc, argv);
+    HostApplication application(argc, argv);
     QApplication::setApplicationVersion(QString::fromLatin1(version_info::kVersion));
     QApplication::setApplicationDisplayName(QString::fromLatin1(version_info::kProductName));
     QApplication::setWindowIcon(app_icon::programIcon());

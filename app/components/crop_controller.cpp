@@ -2,12 +2,11 @@
 
 #include <QBuffer>
 #include <QImage>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
 #include "app/components/image_cropper.h"
-#include "app/utils/future_awaiter.h"
+#include "app/utils/off_thread.h"
 #include "app/utils/detached_task.h"
 
 namespace {
@@ -29,15 +28,13 @@ QByteArray cutAndEncode(QImage image, QRect area)
 QCoro::Task<void> runCrop(QPointer<CropController> controller, QImage image, QRect area)
 {
     QByteArray bytes;
-    // Futures go through FutureAwaiter in their own statement: g++ 12 may destroy a temporary
-    // inside a co_await expression twice, corrupting the future's shared state.
     if (!image.isNull() && area.isValid() && !area.isEmpty()) {
-        FutureAwaiter<QByteArray> encoded(QtConcurrent::run(cutAndEncode, image, area));
-        bytes = co_await encoded;
+        auto encoded = off_thread::run([image, area] { return cutAndEncode(image, area); });
+        bytes = co_await std::move(encoded);
     } else {
         // Still a round trip through the pool, so the outcome never arrives within the call.
-        FutureAwaiter<bool> nothing(QtConcurrent::run([] { return true; }));
-        co_await nothing;
+        auto nothing = off_thread::run([] {});
+        co_await std::move(nothing);
     }
     if (!controller)
         co_return;

@@ -25,16 +25,6 @@
 #include "app/utils/future_awaiter.h"
 #include "engine/process_state.h"
 
-// Suspends a load until the fetch of the same address ends. It holds only pointers (the address lives in
-// the waiting coroutine's frame): the compiler in use mishandles non-trivial awaiters.
-struct InFlightAwaiter {
-    ImageCache *cache;
-    const QString *url;
-    bool await_ready() const noexcept { return !cache->m_inFlight.contains(*url); }
-    void await_suspend(std::coroutine_handle<> waiting) { cache->m_waiters[*url].append(waiting); }
-    void await_resume() const noexcept {}
-};
-
 namespace {
 // Decoded pictures kept in memory, in bytes (QCache counts cost).
 constexpr qsizetype kMemoryBudgetBytes = 64 * 1024 * 1024;
@@ -150,14 +140,15 @@ QCoro::Task<QByteArray> ImageCache::bytesFor(QString url)
     if (readDisk(bytes))
         co_return bytes;
     while (m_inFlight.contains(url)) {
-        InFlightAwaiter finished{this, &url};
-        co_await finished;
+        const SharedOutcome<void> fetch = m_inFlight.value(url);
+        co_await fetch;
     }
     // The fetch this call waited for may have stored the bytes; if it failed, try once more ourselves.
     if (readDisk(bytes))
         co_return bytes;
 
-    m_inFlight.insert(url);
+    SharedOutcome<void> fetch;
+    m_inFlight.insert(url, fetch);
     QNetworkRequest request{QUrl(url)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     emit fetchStarted(url);
@@ -179,8 +170,7 @@ QCoro::Task<QByteArray> ImageCache::bytesFor(QString url)
     }
     m_inFlight.remove(url);
     // Waiters resume from the event loop, not from inside this fetch.
-    for (std::coroutine_handle<> waiting : m_waiters.take(url))
-        QTimer::singleShot(0, this, [waiting] { waiting.resume(); });
+    fetch.complete();
     emit fetchFinished(url);
     if (!ok)
         throw std::runtime_error("image fetch failed");

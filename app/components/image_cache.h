@@ -15,6 +15,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "app/utils/shared_outcome.h"
+
 class QNetworkAccessManager;
 
 // The app's image cache: fetched bytes are kept on disk under their address, decoded pictures in memory
@@ -68,8 +70,6 @@ private:
     QCache<QString, QImage> m_memory;
     QHash<QString, QStringList> m_keysByUrl;
     QString m_folder;
-    // Addresses being fetched: a second view of the same address waits for the first fetch.
-    QSet<QString> m_inFlight;
-    QHash<QString, QList<std::coroutine_handle<>>> m_waiters;
-    friend struct InFlightAwaiter;
+    // Addresses being fetched: a second view of the same address waits for the first fetch to end.
+    QHash<QString, SharedOutcome<void>> m_inFlight;
 };

@@ -1,54 +1,25 @@
 #include "app/desktop/desktop_device_code.h"
 
 #include <QSettings>
-#include <QTimer>
 #include <QUuid>
 
-#include <coroutine>
 #include <exception>
-#include <memory>
-#include <vector>
+#include <optional>
 
+#include "app/utils/shared_outcome.h"
 #include "app/utils/sp_util.h"
+#include "engine/process_state.h"
 
 namespace {
 
 // The one load in progress; every caller during it receives the same outcome.
-struct PendingLoad
+std::optional<SharedOutcome<QString>> &pending()
 {
-    bool done = false;
-    QString code;
-    std::exception_ptr error;
-    std::vector<std::coroutine_handle<>> waiters;
-
-    void finish()
-    {
-        done = true;
-        auto resumeAll = std::move(waiters);
-        waiters.clear();
-        for (auto handle : resumeAll)
-            QTimer::singleShot(0, [handle] { handle.resume(); });
-    }
-};
-
-struct PendingAwaiter
-{
-    std::shared_ptr<PendingLoad> load;
-    bool await_ready() const noexcept { return load->done; }
-    void await_suspend(std::coroutine_handle<> handle) { load->waiters.push_back(handle); }
-    QString await_resume() const
-    {
-        if (load->error)
-            std::rethrow_exception(load->error);
-        return load->code;
-    }
-};
-
-std::shared_ptr<PendingLoad> &pending()
-{
-    static std::shared_ptr<PendingLoad> load;
+    static std::optional<SharedOutcome<QString>> load;
     return load;
 }
+
+const bool kPendingReset = process_state::registerReset("DesktopDeviceCode", [] { pending().reset(); });
 
 QCoro::Task<QString> loadOrCreate()
 {
@@ -71,25 +42,23 @@ QCoro::Task<QString> loadOrCreate()
 
 QCoro::Task<QString> DesktopDeviceCode::get()
 {
-    // The awaiter is a named local: g++ 12 destroys a braced temporary awaiter twice, which
-    // drops the shared state early.
-    if (auto load = pending()) {
-        PendingAwaiter joining{load};
+    if (pending()) {
+        const SharedOutcome<QString> joining = *pending();
         QString code = co_await joining;
         co_return code;
     }
 
-    auto load = std::make_shared<PendingLoad>();
+    SharedOutcome<QString> load;
     pending() = load;
     try {
-        load->code = co_await loadOrCreate();
+        auto reading = loadOrCreate();
+        QString code = co_await std::move(reading);
+        load.complete(std::move(code));
     } catch (...) {
-        load->error = std::current_exception();
+        load.fail(std::current_exception());
     }
-    if (pending() == load)
+    if (pending() && *pending() == load)
         pending().reset();
-    load->finish();
-    PendingAwaiter finished{load};
-    QString code = co_await finished;
+    QString code = co_await load;
     co_return code;
 }

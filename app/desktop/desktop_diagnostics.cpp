@@ -21,8 +21,11 @@
 #include <cstdlib>
 #include <typeinfo>
 
-#include "app/startup/task_outcome.h"
+#include "app/utils/off_thread.h"
+#include "app/utils/shared_outcome.h"
+#include "engine/engine_errors.h"
 #include "engine/local_app_data.h"
+#include "engine/process_state.h"
 
 namespace {
 
@@ -149,18 +152,60 @@ DesktopDiagnostics &DesktopDiagnostics::instance()
     return *diagnostics;
 }
 
+namespace {
+std::function<QCoro::Task<QString>()> defaultVersionReader()
+{
+    return []() -> QCoro::Task<QString> { co_return QCoreApplication::applicationVersion(); };
+}
+
+const bool kDiagnosticsReset =
+    process_state::registerReset("DesktopDiagnostics", [] { DesktopDiagnostics::instance().resetForTests(); });
+} // namespace
+
 DesktopDiagnostics::DesktopDiagnostics()
 {
-    versionReader = []() -> QCoro::Task<QString> { co_return QCoreApplication::applicationVersion(); };
+    versionReader = defaultVersionReader();
+    _flushAtQuit();
+}
+
+void DesktopDiagnostics::resetForTests()
+{
+    // A write still running belongs to the previous test: let it land before the state is cleared.
+    m_inFlightWrite.waitForFinished();
+    m_pending.clear();
+    versionReader = defaultVersionReader();
+    if (m_handlersInstalled) {
+        qInstallMessageHandler(previousMessageHandler);
+        std::set_terminate(previousTerminateHandler);
+        previousMessageHandler = nullptr;
+        previousTerminateHandler = nullptr;
+        m_handlersInstalled = false;
+    }
+    _flushAtQuit();
+}
+
+void DesktopDiagnostics::_flushAtQuit()
+{
+    // Lines recorded while a write is in flight wait for it on the event loop, which stops at quit; the
+    // quit therefore writes them itself, synchronously, or a quit right after start-up loses them.
+    if (m_quitConnection || !QCoreApplication::instance())
+        return;
+    m_quitConnection = connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                               &DesktopDiagnostics::flushNow, Qt::DirectConnection);
 }
 
 void DesktopDiagnostics::installErrorHandlers()
 {
+    _flushAtQuit();
     if (m_handlersInstalled)
         return;
     m_handlersInstalled = true;
     previousMessageHandler = qInstallMessageHandler(diagnosticsMessageHandler);
     previousTerminateHandler = std::set_terminate(diagnosticsTerminateHandler);
+    engine_errors::setHandler([](std::exception_ptr error, const char *where) {
+        Q_UNUSED(where); // the log names the error's type only
+        DesktopDiagnostics::instance().reportUiError(error);
+    });
 }
 
 bool DesktopDiagnostics::isValidName(const QString &name)
@@ -303,16 +348,19 @@ void DesktopDiagnostics::_write()
         emit writeFinished();
         _scheduleWrite();
     });
-    watcher->setFuture(QtConcurrent::run([folder, batch] {
+    m_inFlightWrite = QtConcurrent::run([folder, batch] {
         try {
             writeBatch(folder, batch);
         } catch (...) {
         }
-    }));
+    });
+    watcher->setFuture(m_inFlightWrite);
 }
 
 void DesktopDiagnostics::flushNow()
 {
+    // The batch in flight holds older lines: it lands first so the log stays in order.
+    m_inFlightWrite.waitForFinished();
     if (m_pending.empty())
         return;
     QByteArray batch;
@@ -333,55 +381,45 @@ QCoro::Task<QString> DesktopDiagnostics::report()
         QStringLiteral("Telvi桌面端诊断\n系统 ") + QSysInfo::prettyProductName() + QLatin1Char('\n');
 
     auto readVersion = versionReader ? versionReader : []() -> QCoro::Task<QString> { co_return QString(); };
-    std::shared_ptr<TaskOutcome> version;
-    try {
-        version = TaskOutcome::start(readVersion());
-    } catch (...) {
-        version = TaskOutcome::failed(std::current_exception());
-    }
-    const bool versionSettled = co_await TaskOutcome::waitFor(version, reportStepTimeout);
+    const auto version = SharedOutcome<QString>::run(readVersion);
+    auto versionWait = version.waitFor(reportStepTimeout);
+    const bool versionSettled = co_await std::move(versionWait);
     QString versionText;
-    if (versionSettled && !version->error() && version->value().has_value())
-        versionText = std::any_cast<QString>(version->value());
+    if (versionSettled && !version.error())
+        versionText = version.value().value_or(QString());
     text += versionText.isEmpty() ? QStringLiteral("版本读取失败\n")
                                   : QStringLiteral("版本 ") + versionText + QLatin1Char('\n');
 
     bool readable = true;
     if (m_writeInFlight) {
-        // The awaiter is named first: g++ 12 may destroy a temporary inside a co_await expression twice.
+        // docs/coroutines.md
         auto writeEnded = qCoro(this, &DesktopDiagnostics::writeFinished, reportStepTimeout);
         const auto ended = co_await std::move(writeEnded);
         readable = ended.has_value();
     }
     QString folder;
     if (readable) {
-        auto dir = TaskOutcome::start(_diagnosticsDirectory());
+        const auto dir = SharedOutcome<QString>::start(_diagnosticsDirectory());
+        auto dirWait = dir.waitFor(reportStepTimeout);
         // Kept apart from the test of the error: g++ 12 mis-evaluates co_await inside && expressions.
-        const bool settled = co_await TaskOutcome::waitFor(dir, reportStepTimeout);
-        readable = settled && !dir->error();
+        const bool settled = co_await std::move(dirWait);
+        readable = settled && !dir.error();
         if (readable)
-            folder = std::any_cast<QString>(dir->value());
+            folder = dir.value().value_or(QString());
     }
     for (const char *name : {kLogFileName, kNativeCrashFileName}) {
         if (!readable)
             break;
         const QString path = QDir(folder).filePath(QString::fromLatin1(name));
-        auto read = TaskOutcome::start([](QString p) -> QCoro::Task<std::optional<QString>> {
-            QFutureWatcher<std::optional<QString>> watcher;
-            // The read runs off the UI thread; a throw inside becomes the future's exception.
-            auto future = QtConcurrent::run([p] { return readDiagnosticsFile(p); });
-            watcher.setFuture(future);
-            if (!future.isFinished()) {
-                auto readDone = qCoro(&watcher, &QFutureWatcher<std::optional<QString>>::finished);
-                co_await std::move(readDone);
-            }
-            co_return future.result();
-        }(path));
-        const bool settled = co_await TaskOutcome::waitFor(read, reportStepTimeout);
-        readable = settled && !read->error();
+        // The read runs off the UI thread; a throw inside fails the outcome.
+        const auto read =
+            SharedOutcome<std::optional<QString>>::start(off_thread::run([path] { return readDiagnosticsFile(path); }));
+        auto readWait = read.waitFor(reportStepTimeout);
+        const bool settled = co_await std::move(readWait);
+        readable = settled && !read.error();
         if (!readable)
             break;
-        const auto content = std::any_cast<std::optional<QString>>(read->value());
+        const std::optional<QString> content = read.value().value_or(std::nullopt);
         if (content)
             text += *content + QLatin1Char('\n');
     }

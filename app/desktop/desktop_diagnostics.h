@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -50,8 +51,9 @@ public:
     static DesktopDiagnostics &instance();
 
     // Installs the handlers for Qt critical/fatal messages (message handler), exceptions that end the process
-    // (terminate handler) and, through startDetached, uncaught errors of tasks nobody awaits. Each keeps and
-    // calls the handler installed before it. Idempotent.
+    // (terminate handler), exceptions that escaped an event handler (the engine's error hook, which the host's
+    // application object feeds) and, through startDetached, uncaught errors of tasks nobody awaits. Each keeps
+    // and calls the handler installed before it. Idempotent.
     void installErrorHandlers();
 
     // Queues one line; never blocks, never fails. An invalid event name records nothing. `errorType` is the
@@ -75,7 +77,8 @@ public:
     // The folder of both files, not created.
     QCoro::Task<QString> _diagnosticsDirectory();
 
-    // Writes whatever is pending now, synchronously, for the moments before the process dies.
+    // Writes whatever is pending now, synchronously, after the write in flight (if any) has landed: for the
+    // moments before the process ends (a fatal error, and the application's quit, which calls it).
     void flushNow();
 
     // The version text "version+build"; replaceable for tests. Empty or throwing counts as unreadable.
@@ -92,6 +95,10 @@ public:
     static QString exceptionTypeName(std::exception_ptr error);
     static QString exceptionStack(std::exception_ptr error);
 
+    // Back to the start-up state (pending lines dropped, default version reader, handlers uninstalled); the
+    // test harness's reset calls it.
+    void resetForTests();
+
     int pendingLineCount() const { return static_cast<int>(m_pending.size()); }
     bool isWriteInFlight() const { return m_writeInFlight; }
 
@@ -101,11 +108,14 @@ signals:
 
 private:
     DesktopDiagnostics();
+    void _flushAtQuit();
     void enqueue(const QString &line);
     void _scheduleWrite();
     void _write();
 
     std::deque<QString> m_pending;
     bool m_writeInFlight = false;
+    QFuture<void> m_inFlightWrite;
+    QMetaObject::Connection m_quitConnection;
     bool m_handlersInstalled = false;
 };

@@ -1,69 +1,43 @@
 #include "app/router/page_result.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-
-#include <vector>
-
-struct PageResult::State
-{
-    bool complete = false;
-    std::optional<QVariant> value;
-    std::vector<std::coroutine_handle<>> waiters;
-};
-
-PageResult::PageResult()
-    : m_state(std::make_shared<State>())
-{
-}
+PageResult::PageResult() = default;
 
 PageResult PageResult::completed(std::optional<QVariant> value)
 {
     PageResult result;
-    result.m_state->complete = true;
-    result.m_state->value = std::move(value);
+    result.complete(std::move(value));
     return result;
 }
 
 bool PageResult::isComplete() const
 {
-    return m_state->complete;
+    return m_outcome.isSettled();
 }
 
 std::optional<QVariant> PageResult::value() const
 {
-    return m_state->value;
+    // Never fails, so a settled outcome always holds a value.
+    const auto settled = m_outcome.value();
+    return settled ? *settled : std::nullopt;
 }
 
 void PageResult::complete(std::optional<QVariant> value)
 {
-    if (m_state->complete)
-        return;
-    m_state->complete = true;
-    m_state->value = std::move(value);
-    auto waiters = std::move(m_state->waiters);
-    m_state->waiters.clear();
-    for (auto handle : waiters) {
-        auto *app = QCoreApplication::instance();
-        if (!app) {
-            handle.resume();
-            continue;
-        }
-        QMetaObject::invokeMethod(app, [handle]() { handle.resume(); }, Qt::QueuedConnection);
-    }
+    m_outcome.complete(std::move(value));
 }
 
 bool PageResult::await_ready() const noexcept
 {
-    return m_state->complete;
+    return m_outcome.isSettled();
 }
 
 void PageResult::await_suspend(std::coroutine_handle<> handle)
 {
-    m_state->waiters.push_back(handle);
+    auto waiting = m_outcome.operator co_await();
+    waiting.await_suspend(handle);
 }
 
 std::optional<QVariant> PageResult::await_resume() const
 {
-    return m_state->value;
+    return value();
 }

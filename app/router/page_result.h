@@ -2,6 +2,8 @@
 
 #include <QVariant>
 
+#include "app/utils/shared_outcome.h"
+
 #include <coroutine>
 #include <memory>
 #include <optional>
@@ -31,6 +33,6 @@ public:
     std::optional<QVariant> await_resume() const;
 
 private:
-    struct State;
-    std::shared_ptr<State> m_state;
+    using Outcome = SharedOutcome<std::optional<QVariant>>;
+    Outcome m_outcome;
 };

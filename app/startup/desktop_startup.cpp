@@ -11,7 +11,6 @@
 
 #include "app/desktop/desktop_diagnostics_button.h"
 #include "app/startup/startup_spinner.h"
-#include "app/startup/task_outcome.h"
 #include "app/utils/detached_task.h"
 
 namespace {
@@ -149,23 +148,19 @@ QCoro::Task<void> DesktopStartup::_start()
         // Copied: the screen may be gone when the wait ends.
         const DesktopStartupStep step = m_steps.at(_stepIndex);
         diagnostics.record(kEventPrefix + step.id);
-        if (!_pendingAttempt) {
-            try {
-                _pendingAttempt = TaskOutcome::start(step.action());
-            } catch (...) {
-                _pendingAttempt = TaskOutcome::failed(std::current_exception());
-            }
-        }
-        const std::shared_ptr<TaskOutcome> attempt = _pendingAttempt;
-        const bool settled = co_await TaskOutcome::waitFor(attempt, m_stepTimeout);
+        if (!_pendingAttempt)
+            _pendingAttempt = SharedOutcome<void>::run(step.action);
+        const SharedOutcome<void> attempt = *_pendingAttempt;
+        auto waiting = attempt.waitFor(m_stepTimeout);
+        const bool settled = co_await std::move(waiting);
         if (!settled) {
             timedOut = true;
             failure = std::make_exception_ptr(StartupTimeout());
             failedName = step.id;
             break;
         }
-        if (attempt->error()) {
-            failure = attempt->error();
+        if (attempt.error()) {
+            failure = attempt.error();
             failedName = step.id;
             break;
         }

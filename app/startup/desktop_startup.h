@@ -9,16 +9,17 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/desktop/desktop_diagnostics.h"
 #include "app/startup/desktop_startup_step.h"
+#include "app/utils/shared_outcome.h"
 
 class QLabel;
 class QPushButton;
 class QStackedLayout;
 class DesktopDiagnosticsButton;
 class StartupSpinner;
-class TaskOutcome;
 
 // A step attempt that outlived its time-out.
 class StartupTimeout : public TracedError {
@@ -78,7 +79,9 @@ private:
     const std::chrono::milliseconds m_stepTimeout;
 
     int _stepIndex = 0;
-    std::shared_ptr<TaskOutcome> _pendingAttempt;
+    // The attempt of the current step; kept after a time-out so the retry waits for it instead of calling
+    // the action again.
+    std::optional<SharedOutcome<void>> _pendingAttempt;
     bool _isRunning = false;
     bool _hasFailed = false;
     QPointer<QWidget> _builtApp;

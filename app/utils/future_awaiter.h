@@ -5,11 +5,11 @@
 #include <QObject>
 
 #include <coroutine>
+#include <type_traits>
 
-// Awaits a QFuture from a coroutine on the UI thread. The compiler in use mishandles non-trivial
-// temporaries inside co_await expressions (destroying some twice, which corrupts the reference-counted
-// state of a future), so this awaiter holds only a pointer: copying or destroying it is harmless. The
-// watcher it points at owns the future and goes away once the result has been taken.
+// Awaits a QFuture from a coroutine on the UI thread. The awaiter holds only a pointer (docs/coroutines.md):
+// copying or destroying it is harmless. The watcher it points at owns the future and goes away once the
+// result has been taken. Prefer off_thread::run (app/utils/off_thread.h), which also carries exceptions.
 template <typename T> class FutureAwaiter {
 public:
     explicit FutureAwaiter(const QFuture<T> &future) : m_watcher(new QFutureWatcher<T>)
@@ -27,9 +27,13 @@ public:
     }
     T await_resume()
     {
-        T result = m_watcher->result();
         m_watcher->deleteLater();
-        return result;
+        if constexpr (std::is_void_v<T>) {
+            m_watcher->waitForFinished();
+        } else {
+            T result = m_watcher->result();
+            return result;
+        }
     }
 
 private:

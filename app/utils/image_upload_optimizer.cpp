@@ -2,6 +2,7 @@
 
 #include "app/utils/baseline_jpeg_encoder.h"
 #include "app/utils/future_awaiter.h"
+#include "app/utils/off_thread.h"
 #include "engine/process_state.h"
 
 #include <QBuffer>
@@ -12,7 +13,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 #include <stdexcept>
@@ -135,7 +135,7 @@ QCoro::Task<QString> ImageUploadOptimizer::optimize(QString path, int maxLongSid
     const QByteArray bytes = input.readAll();
     input.close();
 
-    FutureAwaiter<JobResult> job(QtConcurrent::run([bytes, maxLongSide, quality, hook = onBackgroundJob] {
+    auto job = off_thread::run([bytes, maxLongSide, quality, hook = onBackgroundJob] {
         JobResult out;
         try {
             if (hook)
@@ -145,8 +145,8 @@ QCoro::Task<QString> ImageUploadOptimizer::optimize(QString path, int maxLongSid
             out.error = QString::fromLocal8Bit(error.what());
         }
         return out;
-    }));
-    const JobResult result = co_await job;
+    });
+    const JobResult result = co_await std::move(job);
     if (!result.error.isEmpty()) {
         logFailure(result.error);
         co_return path;

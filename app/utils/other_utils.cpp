@@ -10,7 +10,6 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <QWidget>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
@@ -21,6 +20,7 @@
 
 #include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
+#include "app/utils/off_thread.h"
 #include "app/utils/permission_apply_utils.h"
 #include "engine/process_state.h"
 #include "l10n/s.h"
@@ -71,10 +71,9 @@ QCoro::Task<QString> OtherUtils::uint8ListToFile(QByteArray bytes)
     if (folder.isEmpty())
         throw std::runtime_error("no temporary folder");
     const QString stem = QString::number(QDateTime::currentMSecsSinceEpoch());
-    // The future is made in its own statement: g++ 12 mishandles lambda temporaries inside co_await.
-    QFuture<WriteResult> writing = QtConcurrent::run(
+    auto writing = off_thread::run(
         [folder, stem, bytes] { return writeNewFile(folder, stem, QStringLiteral(".jpg"), bytes); });
-    const WriteResult result = co_await writing;
+    const WriteResult result = co_await std::move(writing);
     if (result.path.isEmpty())
         throw std::runtime_error(result.error.toStdString());
     co_return result.path;
@@ -126,9 +125,9 @@ QCoro::Task<QString> OtherUtils::saveLocalImage(QWidget *context, QWidget *rawVi
     if (folder.isEmpty())
         co_return QString();
     const QString stem = QStringLiteral("telvi_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmsszzz"));
-    QFuture<WriteResult> writing = QtConcurrent::run(
+    auto writing = off_thread::run(
         [folder, stem, png] { return writeNewFile(folder, stem, QStringLiteral(".png"), png); });
-    const WriteResult result = co_await writing;
+    const WriteResult result = co_await std::move(writing);
     if (result.path.isEmpty()) {
         qWarning("saving a picture failed");
         co_return QString();

@@ -9,6 +9,8 @@
 
 #include <QtTest/QTest>
 
+#include "tests/support/wait_until.h"
+
 #include "devservice/dev_service.h"
 
 namespace {
@@ -20,8 +22,24 @@ struct ProgramRun {
     QStringList logEvents;
 };
 
-// Starts the real host against an in-process devservice, lets it reach its first frame and quit, and
-// reads back the diagnostics log it wrote into its own private data folder.
+QStringList logEventsIn(const QString &path)
+{
+    QStringList events;
+    QFile log(path);
+    if (log.open(QIODevice::ReadOnly)) {
+        static const QRegularExpression line(QStringLiteral("^\\S+Z (\\S+)"));
+        for (const QString &l : QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const auto m = line.match(l);
+            if (m.hasMatch())
+                events << m.captured(1);
+        }
+    }
+    return events;
+}
+
+// Starts the real host against an in-process devservice, waits until it has drawn its first frame and its
+// diagnostics log holds the start-up's "ready" event (however long start-up takes on a loaded machine), then
+// ends it the way the session does (SIGTERM) and reads back the log it wrote into its own data folder.
 ProgramRun runPelorin(const QString &home, const QProcessEnvironment &extra = {})
 {
     DevService service;
@@ -34,17 +52,31 @@ ProgramRun runPelorin(const QString &home, const QProcessEnvironment &extra = {}
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
     env.insert(QStringLiteral("LOCALAPPDATA"), QString());
     env.insert(QStringLiteral("TELVI_REPORT_FIRST_FRAME"), QStringLiteral("1"));
-    env.insert(QStringLiteral("TELVI_EXIT_AFTER_FIRST_FRAME"), QStringLiteral("1"));
+    env.remove(QStringLiteral("TELVI_EXIT_AFTER_FIRST_FRAME"));
     env.insert(QStringLiteral("TELVI_API_BASE_URL"), service.baseUrl());
     for (const QString &key : extra.keys())
         env.insert(key, extra.value(key));
+    const QString logPath = home + QStringLiteral("/data/MarvoDesktop/Diagnostics/desktop.log");
+    const int readyBefore = logEventsIn(logPath).count(QStringLiteral("startup.ready"));
 
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(TELVI_PELORIN), {});
     ProgramRun run;
-    // The devservice lives on this thread, so keep the event loop turning while the client runs.
-    const bool finished = QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000);
+    // The devservice lives on this thread, so the wait keeps the event loop turning; the bound only limits a
+    // client that never gets there.
+    const bool ready = test_wait::until(
+        [&] {
+            run.out += QString::fromUtf8(process.readAllStandardOutput());
+            return process.state() == QProcess::NotRunning ||
+                   (run.out.contains(QStringLiteral("first-frame")) &&
+                    logEventsIn(logPath).count(QStringLiteral("startup.ready")) > readyBefore);
+        },
+        120000);
+    if (ready && process.state() != QProcess::NotRunning)
+        process.terminate();
+    const bool finished =
+        test_wait::until([&] { return process.state() == QProcess::NotRunning; }, ready ? 60000 : 0);
     if (!finished) {
         process.kill();
         process.waitForFinished(5000);
@@ -52,23 +84,14 @@ ProgramRun runPelorin(const QString &home, const QProcessEnvironment &extra = {}
     }
     run.exitCode = process.exitCode();
     run.status = process.exitStatus();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-
-    QFile log(home + QStringLiteral("/data/MarvoDesktop/Diagnostics/desktop.log"));
-    if (log.open(QIODevice::ReadOnly)) {
-        static const QRegularExpression line(QStringLiteral("^\\S+Z (\\S+)"));
-        for (const QString &l : QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            const auto m = line.match(l);
-            if (m.hasMatch())
-                run.logEvents << m.captured(1);
-        }
-    }
+    run.out += QString::fromUtf8(process.readAllStandardOutput());
+    run.logEvents = logEventsIn(logPath);
     return run;
 }
 
 } // namespace
 
-TEST(E2eStartup, RealProgramRunsTheFourStepsInOrderAndReachesItsFirstFrame)
+TEST(E2eStartup, RealProgramRunsTheFourStepsInOrderReachesItsFirstFrameAndEndsCleanly)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());

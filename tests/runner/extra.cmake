@@ -1,7 +1,7 @@
 # The runner's tests need the runner and the engine only, not the app core, so they keep building and
 # running while the app is mid-change.
 get_target_property(_runner_test_sources test_runner SOURCES)
-list(FILTER _runner_test_sources EXCLUDE REGEX "/crash_child/")
+list(FILTER _runner_test_sources EXCLUDE REGEX "/(crash_child|error_child)/")
 set_property(TARGET test_runner PROPERTY SOURCES ${_runner_test_sources} ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
 set_property(TARGET test_runner PROPERTY LINK_LIBRARIES runner_lib GTest::gtest GTest::gmock Qt6::Test)
 target_include_directories(test_runner PRIVATE ${PROJECT_SOURCE_DIR})
@@ -12,6 +12,15 @@ target_link_libraries(runner_crash_child PRIVATE runner_lib)
 set_target_properties(runner_crash_child PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 add_dependencies(test_runner runner_crash_child)
 target_compile_definitions(test_runner PRIVATE RUNNER_CRASH_CHILD="$<TARGET_FILE:runner_crash_child>")
+
+# The host's application object with a widget whose event handler throws, run as its own program because a
+# test program already has its application object.
+add_executable(runner_error_child ${CMAKE_CURRENT_LIST_DIR}/error_child/error_child.cpp)
+target_link_libraries(runner_error_child PRIVATE runner_lib)
+set_target_properties(runner_error_child PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+  BUILD_RPATH "${CMAKE_BINARY_DIR}/bin")
+add_dependencies(test_runner runner_error_child)
+target_compile_definitions(test_runner PRIVATE RUNNER_ERROR_CHILD="$<TARGET_FILE:runner_error_child>")
 
 # A stand-in for data/app.so that the host window's tests load.
 list(FILTER _runner_test_sources EXCLUDE REGEX "/fixture_app/")

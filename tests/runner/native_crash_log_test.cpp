@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <time.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -19,6 +20,13 @@
 extern char **environ;
 
 namespace {
+
+long long realtimeSeconds()
+{
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<long long>(now.tv_sec);
+}
 
 TEST(RunnerNativeCrashLog, LineFormat)
 {
@@ -133,9 +141,11 @@ TEST(RunnerNativeCrashLog, CrashWritesOneLineAndTheChildStillDiesByItsSignal)
     };
     const Case cases[] = {{"segv", SIGSEGV}, {"abort", SIGABRT}, {"7", SIGBUS}, {"8", SIGFPE}, {"4", SIGILL}};
     for (const Case &c : cases) {
-        const std::time_t before = std::time(nullptr);
+        // The crash stamp is CLOCK_REALTIME cut to whole seconds; std::time() may read a coarser clock that
+        // lags behind it across a second boundary, so the bounds are read the crash log's way.
+        const long long before = realtimeSeconds();
         const ChildOutcome outcome = runCrashChild(dir.path(), c.mode);
-        const std::time_t after = std::time(nullptr);
+        const long long after = realtimeSeconds();
         EXPECT_TRUE(outcome.signalled) << c.mode << " exit " << outcome.exitCode;
         EXPECT_EQ(outcome.signal, c.signal) << c.mode;
 

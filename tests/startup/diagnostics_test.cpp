@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/wait_until.h"
+
 #include <chrono>
 #include <stdexcept>
 
@@ -18,6 +20,7 @@
 #include "app/desktop/desktop_diagnostics_button.h"
 #include "app/startup/desktop_startup.h"
 #include "app/utils/detached_task.h"
+#include "engine/engine_errors.h"
 #include "tests/support/startup_test_support.h"
 
 using namespace std::chrono;
@@ -171,6 +174,28 @@ TEST(DiagnosticsLog, RecordsMadeDuringAWriteKeepOnlyTheLastThirtyTwo)
     EXPECT_EQ(scope.events(), expected);
 }
 
+TEST(DiagnosticsLog, QuitWritesTheLinesStillWaitingForTheWriteInFlight)
+{
+    DiagnosticsFolderScope scope;
+    auto &diagnostics = DesktopDiagnostics::instance();
+    diagnostics.record("startup.network");
+    ASSERT_TRUE(diagnostics.isWriteInFlight());
+    diagnostics.record("startup.ready");
+    ASSERT_EQ(diagnostics.pendingLineCount(), 1);
+
+    // What the application emits when its event loop ends; no event is processed after it.
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    EXPECT_EQ(diagnostics.pendingLineCount(), 0);
+    QFile file(scope.logPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList events;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.isEmpty())
+            events << QString::fromLatin1(line.split(' ').value(1));
+    }
+    EXPECT_EQ(events, (QStringList{"startup.network", "startup.ready"}));
+}
+
 TEST(DiagnosticsLog, BatchThatWouldPassTheBoundReplacesTheFile)
 {
     DiagnosticsFolderScope scope;
@@ -214,7 +239,7 @@ TEST(DiagnosticsLog, RecordsFromAWorkerThreadJoinTheQueueOnTheUiThread)
     }));
     worker->start();
     ASSERT_TRUE(worker->wait(5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scope.events().size() == 3; }, 3000));
+    ASSERT_TRUE(test_wait::until([&] { return scope.events().size() == 3; }, 3000));
     EXPECT_EQ(scope.events(), (QStringList{"worker.0", "worker.1", "worker.2"}));
 }
 
@@ -246,7 +271,7 @@ TEST(DiagnosticsHandlers, DetachedTaskErrorsAndQtCriticalMessagesAreRecorded)
             throw DiagnosticsPlainError();
         }(),
         "failing test task");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scope.log().contains("error.uncaught"); }, 3000));
+    ASSERT_TRUE(test_wait::until([&] { return scope.log().contains("error.uncaught"); }, 3000));
     qCritical("critical with user text %s", "hello-secret");
     const QStringList records = scope.records();
     ASSERT_EQ(records.size(), 2);
@@ -255,6 +280,18 @@ TEST(DiagnosticsHandlers, DetachedTaskErrorsAndQtCriticalMessagesAreRecorded)
         << records.at(1).toStdString();
     EXPECT_FALSE(scope.log().contains("hello-secret"));
     EXPECT_FALSE(scope.log().contains("secret message"));
+}
+
+TEST(DiagnosticsHandlers, ErrorsEscapingEventHandlersReachTheLogThroughTheEngineHook)
+{
+    DiagnosticsFolderScope scope;
+    EXPECT_FALSE(engine_errors::hasHandler()) << "the reset before each test removes the hook";
+    DesktopDiagnostics::instance().installErrorHandlers();
+    ASSERT_TRUE(engine_errors::hasHandler());
+    // What the host's application object does with an exception caught at event dispatch.
+    engine_errors::report(std::make_exception_ptr(DiagnosticsPlainError()), "event dispatch");
+    EXPECT_EQ(scope.records(), QStringList{QStringLiteral("error.ui DiagnosticsPlainError")});
+    EXPECT_FALSE(scope.log().contains("secret"));
 }
 
 class DiagnosticsReport : public ::testing::Test {
@@ -345,11 +382,11 @@ TEST_F(DiagnosticsReport, ButtonCopiesTheReportAndConfirms)
 
     DesktopDiagnosticsButton::snackBarDuration = 100ms;
     button->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !button->snackBarText().isEmpty(); }, 3000));
+    ASSERT_TRUE(test_wait::until([&] { return !button->snackBarText().isEmpty(); }, 3000));
     EXPECT_EQ(button->snackBarText(), QStringLiteral("已复制诊断信息"));
     const QString copied = QGuiApplication::clipboard()->text();
     EXPECT_TRUE(copied.startsWith(QStringLiteral("Telvi桌面端诊断\n")));
     EXPECT_TRUE(copied.contains(QStringLiteral("crash for clipboard")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return button->snackBarText().isEmpty(); }, 3000));
+    EXPECT_TRUE(test_wait::until([&] { return button->snackBarText().isEmpty(); }, 3000));
     DesktopDiagnosticsButton::snackBarDuration = 4000ms;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/wait_until.h"
+
 #include <memory>
 
 #include "app/event/close_group_info_event.h"
@@ -25,7 +27,7 @@ TEST(EventBus, DeliveryIsQueuedTypedAndInFiringOrder)
     EXPECT_TRUE(deleted.isEmpty()) << "fire never delivers synchronously";
     EXPECT_TRUE(closed.isEmpty());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return deleted.size() == 2 && closed.size() == 1; }, 2000));
+    ASSERT_TRUE(test_wait::until([&] { return deleted.size() == 2 && closed.size() == 1; }, 2000));
     EXPECT_EQ(deleted, (QList<qint64>{7, 8}));
     EXPECT_EQ(closed, QList<QString>{QStringLiteral("g12")});
 }
@@ -41,7 +43,7 @@ TEST(EventBus, BroadcastsToEveryListenerAndStopsAtCancelOrContextEnd)
         nullptr, [&](const DynamicsLikeEvent &e) { third += static_cast<int>(e.likeTotal.value_or(0)); });
 
     bus.fire(DynamicsLikeEvent{1, 1, 4});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return third == 4; }, 2000));
+    ASSERT_TRUE(test_wait::until([&] { return third == 4; }, 2000));
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 1);
 
@@ -50,7 +52,7 @@ TEST(EventBus, BroadcastsToEveryListenerAndStopsAtCancelOrContextEnd)
     bus.cancel(firstId);
     context.reset();
     bus.fire(DynamicsLikeEvent{1, 1, 5});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return third == 9; }, 2000));
+    ASSERT_TRUE(test_wait::until([&] { return third == 9; }, 2000));
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 1);
     EXPECT_EQ(bus.listenerCount(), 1);
@@ -64,5 +66,5 @@ TEST(EventBus, AppHasOneBusForTheProcess)
     QObject context;
     bus.on<DynamicsDelEvent>(&context, [&](const DynamicsDelEvent &) { heard = true; });
     app_main::eventBus().fire(DynamicsDelEvent{1});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return heard; }, 2000));
+    EXPECT_TRUE(test_wait::until([&] { return heard; }, 2000));
 }

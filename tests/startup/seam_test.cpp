@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/wait_until.h"
+
 #include <memory>
 
 #include "app/desktop/desktop_tray.h"
@@ -67,14 +69,14 @@ TEST(SeamDesktopTray, PublishesTheCountOnceAtStartAndNothingMoreWhenDisposedAtZe
     SessionVm::instance().clearAll();
     {
         DesktopTray tray(SessionVm::instance(), &messenger);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return calls.size() == 1; }, 2000));
+        ASSERT_TRUE(test_wait::until([&] { return calls.size() == 1; }, 2000));
         EXPECT_EQ(calls.at(0), (std::pair<std::string, qint64>{"setUnreadCount", 0}));
         // An unchanged count is not sent again.
         SessionVm::instance().clearAll();
         tray.dispose();
         tray.dispose();
     }
-    QTest::qWait(20);
+    test_wait::drain();
     EXPECT_EQ(calls.size(), 1);
 }
 
@@ -125,7 +127,7 @@ TEST(SeamYouthModeService, InitializeReadsTheStoredStateOnceAndResetsAnOldDay)
     const QString today = YouthModeService::_dateKey(QDateTime::currentDateTime());
     EXPECT_EQ(service.usageDateKey(), today);
     EXPECT_EQ(service.committedSeconds(), 0);
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(test_wait::until(
         [&] { return store.value(QStringLiteral("youthModeUsageDate")).toString() == today; }, 2000));
     EXPECT_EQ(store.value(QStringLiteral("youthModeUsageSeconds")).toLongLong(), 0);
     EXPECT_TRUE(service.isTracking());

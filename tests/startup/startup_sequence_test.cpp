@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/wait_until.h"
+
 #include <coroutine>
 #include <memory>
 #include <stdexcept>
@@ -113,7 +115,7 @@ protected:
     static void start(DesktopStartup &screen) { startDetached(screen._start(), "test start"); }
     static bool waitIdle(DesktopStartup &screen)
     {
-        return QTest::qWaitFor([&] { return !screen.isRunning(); }, 5000);
+        return test_wait::until([&] { return !screen.isRunning(); }, 5000);
     }
 
     DiagnosticsFolderScope diagnostics;
@@ -137,7 +139,7 @@ TEST_F(StartupSequence, AllStepsPassInOrderAfterTheFirstFrameAndTheRootReplacesT
     EXPECT_EQ(fakes[0]->calls, 0) << "nothing runs before the first frame";
 
     screen->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->builtApp() != nullptr; }, 5000));
+    ASSERT_TRUE(test_wait::until([&] { return screen->builtApp() != nullptr; }, 5000));
     for (const auto &fake : fakes)
         EXPECT_EQ(fake->calls, 1);
     EXPECT_EQ(builderCalls, 1);
@@ -148,7 +150,7 @@ TEST_F(StartupSequence, AllStepsPassInOrderAfterTheFirstFrameAndTheRootReplacesT
     EXPECT_TRUE(root->isVisible());
     // Nothing of the start-up page remains.
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return screen->findChildren<DesktopDiagnosticsButton *>().isEmpty(); }, 2000));
+        test_wait::until([&] { return screen->findChildren<DesktopDiagnosticsButton *>().isEmpty(); }, 2000));
     EXPECT_EQ(screen->retryButton(), nullptr);
 
     EXPECT_EQ(diagnostics.events(), (QStringList{"startup.window", "startup.preferences",
@@ -160,7 +162,7 @@ TEST_F(StartupSequence, TimedOutStepIsRetriedByWaitingForTheSameAttempt)
     fakes[3]->gated = true;
     auto screen = makeScreen(60ms);
     start(*screen);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->hasFailed(); }, 5000));
+    ASSERT_TRUE(test_wait::until([&] { return screen->hasFailed(); }, 5000));
     ASSERT_TRUE(waitIdle(*screen));
     EXPECT_EQ(screen->statusText(), QStringLiteral("启动未完成 · 网络配置"));
     EXPECT_TRUE(screen->retryButton()->isVisibleTo(screen.get()));
@@ -171,9 +173,9 @@ TEST_F(StartupSequence, TimedOutStepIsRetriedByWaitingForTheSameAttempt)
 
     // The abandoned attempt completes in the background; the retry takes its result without a new call.
     fakes[3]->open();
-    QTest::qWait(0);
+    test_wait::drain();
     screen->retryButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->builtApp() != nullptr; }, 5000));
+    ASSERT_TRUE(test_wait::until([&] { return screen->builtApp() != nullptr; }, 5000));
     EXPECT_EQ(fakes[3]->calls, 1);
     EXPECT_EQ(fakes[0]->calls, 1);
 
@@ -192,12 +194,12 @@ TEST_F(StartupSequence, TimedOutAttemptThatFailedMeanwhileFailsTheRetryAtOnceThe
     fakes[1]->gated = true;
     auto screen = makeScreen(60ms);
     start(*screen);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->hasFailed(); }, 5000));
+    ASSERT_TRUE(test_wait::until([&] { return screen->hasFailed(); }, 5000));
     ASSERT_TRUE(waitIdle(*screen));
 
     fakes[1]->failAtEnd = true;
     fakes[1]->open();
-    QTest::qWait(0);
+    test_wait::drain();
     start(*screen);
     ASSERT_TRUE(waitIdle(*screen));
     EXPECT_TRUE(screen->hasFailed());
@@ -206,7 +208,7 @@ TEST_F(StartupSequence, TimedOutAttemptThatFailedMeanwhileFailsTheRetryAtOnceThe
     fakes[1]->gated = false;
     fakes[1]->failAtEnd = false;
     start(*screen);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->builtApp() != nullptr; }, 5000));
+    ASSERT_TRUE(test_wait::until([&] { return screen->builtApp() != nullptr; }, 5000));
     EXPECT_EQ(fakes[1]->calls, 2);
     EXPECT_EQ(diagnostics.events().count(QStringLiteral("startup.preferences.failed")), 2);
     EXPECT_EQ(diagnostics.records().count(QStringLiteral("startup.preferences.failed StartupFakeStepError")),
@@ -230,7 +232,7 @@ TEST_F(StartupSequence, FailedStepCallsItsActionAgainOnRetryAndPassedStepsDoNotR
         fakes[1]->throwOnCall = false;
         fakes[1]->failAtEnd = false;
         start(*screen);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return screen->builtApp() != nullptr; }, 5000));
+        ASSERT_TRUE(test_wait::until([&] { return screen->builtApp() != nullptr; }, 5000));
         EXPECT_EQ(fakes[0]->calls, 1);
         EXPECT_EQ(fakes[1]->calls, 2);
     }
@@ -255,7 +257,7 @@ TEST_F(StartupSequence, PressingRetryTwiceQuicklyStartsOneRun)
     EXPECT_EQ(screen->statusText(), QStringLiteral("正在启动 · 使用保护设置"));
     EXPECT_EQ(fakes[2]->calls, 2);
     fakes[2]->open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->builtApp() != nullptr; }, 5000));
+    ASSERT_TRUE(test_wait::until([&] { return screen->builtApp() != nullptr; }, 5000));
     EXPECT_EQ(fakes[2]->calls, 2);
     EXPECT_EQ(builderCalls, 1);
     EXPECT_EQ(diagnostics.events().count(QStringLiteral("startup.ready")), 1);
@@ -274,7 +276,7 @@ TEST_F(StartupSequence, FailingBuilderIsTheStepAppAndIsCalledAgainOnRetry)
 
     builderThrows = false;
     start(*screen);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->builtApp() != nullptr; }, 5000));
+    ASSERT_TRUE(test_wait::until([&] { return screen->builtApp() != nullptr; }, 5000));
     EXPECT_EQ(builderCalls, 2);
     for (const auto &fake : fakes)
         EXPECT_EQ(fake->calls, 1);
@@ -295,7 +297,7 @@ TEST_F(StartupSequence, ScreenDisposedWhileWaitingEndsSilentlyOnPassButStillReco
         ASSERT_TRUE(screen->isRunning());
         screen.reset();
         fakes[0]->open();
-        QTest::qWait(20);
+        test_wait::drain();
         EXPECT_EQ(fakes[1]->calls, 0);
         EXPECT_EQ(builderCalls, 0);
         const QStringList expected =
@@ -339,10 +341,10 @@ TEST(StartupEntry, WindowWaitCompletesOnlyOnceTheWindowHasASize)
             *flag = true;
         }(waitForWindowSize(&child), &done),
         "window wait");
-    QTest::qWait(120);
+    test_wait::drain();
     EXPECT_FALSE(done);
     window.resize(300, 200);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 2000));
+    EXPECT_TRUE(test_wait::until([&] { return done; }, 2000));
 }
 
 TEST(StartupEntry, NavigatorKeyIsReplacedByEveryBuild)
