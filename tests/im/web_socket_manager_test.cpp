@@ -430,8 +430,7 @@ TEST_F(WebSocketManagerTest, EndingALinkThatIsNotOpenAbortsItWithoutSocketWarnin
     // Dropped by the service: the socket is dead when the client lets it go.
     auto dropped = start(QStringLiteral("42"), QStringLiteral("dropped"));
     ASSERT_TRUE(waitConnected());
-    const int connection = service.latestConnection();
-    service.abortConnection(connection);
+    service.abortConnection(service.framesOfType(Protocol::kLogin).last().connection);
     ASSERT_TRUE(wait([&] { return !dropped->hasChannel(); }));
     EXPECT_TRUE(dropped->reconnectPending());
     WAIT_EQ(WebSocketManager::liveConnections(), 0, test_wait::kDefaultBoundMs);
