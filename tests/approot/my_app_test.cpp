@@ -409,7 +409,10 @@ TEST_F(MyAppTest, EveryPageDialogAndOverlayOfTheRootFindsTheLocalisationScope)
     QWidget outside;
     EXPECT_EQ(S::maybeOf(&outside), nullptr) << "no scope outside the root";
 
+    QSignalSpy localeChanges(&LocaleTool::instance(), &LocaleTool::changed);
     MyApp app;
+    // The stored language (none: zh) is applied once read; switch only after that.
+    WAIT_TRUE(localeChanges.count() >= 1, 3000);
     auto *page = new QWidget;
     app.navigator()->pushPage(page);
     auto *dialog = new QLabel(QStringLiteral("dialog"));
@@ -462,7 +465,10 @@ TEST_F(MyAppTest, QtsOwnTextsFollowTheAppLanguageWhileTheRootLives)
         {"zh", QStringLiteral("确定"), QStringLiteral("取消"), QStringLiteral("复制(&C)"), QStringLiteral("全选")},
     };
     {
+        QSignalSpy localeChanges(&LocaleTool::instance(), &LocaleTool::changed);
         MyApp app;
+        // The stored language (none: zh) is applied once read; switch only after that.
+        WAIT_TRUE(localeChanges.count() >= 1, 3000);
         auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
         app.navigator()->showDialogEntry(buttons);
         EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消")) << "zh_CN from the start";
