@@ -1,11 +1,15 @@
 #include "app/app_init_config.h"
 
+#include "app/desktop/desktop_diagnostics.h"
 #include "app/http/http_api_request.h"
 #include "app/http/http_request.h"
-#include "engine/settings.h"
 #include "app/utils/image_cdn_url.h"
+#include "engine/process_state.h"
+#include "engine/settings.h"
 
 #include <QUrl>
+
+#include <stdexcept>
 
 AppInitConfig &AppInitConfig::instance()
 {
@@ -13,8 +17,28 @@ AppInitConfig &AppInitConfig::instance()
     return config;
 }
 
+namespace {
+const bool kReset = process_state::registerReset("AppInitConfig", [] { AppInitConfig::resetForTest(); });
+} // namespace
+
+QString AppInitConfig::payloadKeyProblem(const QString &payloadKey, const QString &apiBase)
+{
+    if (payloadKey.toUtf8().size() != 16)
+        return QStringLiteral("the payload key is not 16 bytes long; no request could be enciphered");
+    const QUrl base(apiBase);
+    if (Settings::isDevelopmentPayloadKey(payloadKey) && !Settings::isLoopbackHost(base.host()))
+        return QStringLiteral("the development payload key is only for a loopback API host; build with the "
+                              "service's key (TELVI_PAYLOAD_KEY)");
+    return QString();
+}
+
 QCoro::Task<void> AppInitConfig::initConfig()
 {
+    const QString problem = payloadKeyProblem(Settings::payloadKey(), Settings::apiBaseUrl());
+    if (!problem.isEmpty()) {
+        DesktopDiagnostics::instance().record(QStringLiteral("network.payload_key_refused"));
+        throw std::runtime_error(problem.toStdString());
+    }
     initDio();
     co_return;
 }

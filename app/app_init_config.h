@@ -15,7 +15,8 @@ class AppInitConfig
 public:
     static AppInitConfig &instance();
 
-    // Runs initDio.
+    // Checks the payload key against the API base (payloadKeyProblem), then runs initDio. Fails with a
+    // clear message (and a diagnostics event) when the key cannot serve the API host; nothing is set then.
     QCoro::Task<void> initConfig();
     // Sets HttpApiRequest::apiServiceUrl to the API base URL followed by "/" and installs the header
     // source (getRequestMap of this instance's BaseRequestParam).
@@ -25,12 +26,17 @@ public:
 
     BaseRequestParam &baseRequestParam() { return m_param; }
 
+    // Why `payloadKey` cannot serve `apiBase`, empty when it can: a key that is not 16 bytes (every
+    // envelope would be empty), or the development key for an API host that is not loopback. The
+    // message never quotes the key.
+    static QString payloadKeyProblem(const QString &payloadKey, const QString &apiBase);
+
     // The avatar of a user and of a group on the image CDN, found by id alone (ids are
     // percent-encoded), resized to 240 wide at quality 65.
     static QString avatarUrl(const QString &uid);
     static QString groupUrl(const QString &groupId);
 
-    // Tests: forgets the once-map, the API base and the header source.
+    // Forgets the once-map, the API base and the header source (also the process reset).
     static void resetForTest();
 
 private:

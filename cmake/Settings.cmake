@@ -18,7 +18,9 @@ set(TELVI_MAP_WEB_KEY "" CACHE STRING "Map web-service key")
 set(TELVI_SHARE_BASE_URL "https://share.telvi.example" CACHE STRING "Share page base URL")
 set(TELVI_SHOP_BASE_URL "https://shop.telvi.example" CACHE STRING "Shop page base URL")
 # Development key shared with the devservice; release builds pass the service's key with -DTELVI_PAYLOAD_KEY=...
-set(TELVI_PAYLOAD_KEY "0f1e2d3c4b5a6978" CACHE STRING "16 hexadecimal digits shared with the service")
+# The client refuses the development key for any API host that is not loopback.
+set(TELVI_DEVELOPMENT_PAYLOAD_KEY "0f1e2d3c4b5a6978")
+set(TELVI_PAYLOAD_KEY "${TELVI_DEVELOPMENT_PAYLOAD_KEY}" CACHE STRING "16 hexadecimal digits shared with the service")
 set(TELVI_YOUTH_PIN_PREFIX "telvi-youth-" CACHE STRING "Salt prefix of the youth-mode PIN hash")
 
 set(TELVI_SETTINGS_ENTRIES "")

@@ -39,3 +39,8 @@ bool Settings::isAllowedEndpoint(const QUrl &url)
         return isLoopbackHost(url.host());
     return false;
 }
+
+bool Settings::isDevelopmentPayloadKey(const QString &key)
+{
+    return key == QLatin1String(telvi_settings_defaults::kDevelopmentPayloadKey);
+}

@@ -26,6 +26,9 @@ public:
     static QString shopBaseUrl() { return value("SHOP_BASE_URL"); }
     static QString payloadKey() { return value("PAYLOAD_KEY"); }
     static QString youthPinPrefix() { return value("YOUTH_PIN_PREFIX"); }
+    // Whether `key` is the development payload key of the build defaults (the key itself is not handed
+    // out, so it cannot end up in a log by way of this class).
+    static bool isDevelopmentPayloadKey(const QString &key);
 
     // Remote endpoints use https/wss; plain http/ws is accepted only for loopback hosts.
     static bool isAllowedEndpoint(const QUrl &url);

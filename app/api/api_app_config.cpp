@@ -2,11 +2,15 @@
 
 #include <cmath>
 
-#include "app/http/http_api_request.h"
-#include "app/http/http_request.h"
+#include "app/http/api_call.h"
 #include "app/utils/aes_util.h"
+#include "engine/process_state.h"
 
 namespace {
+
+constexpr ApiEndpoint kGetConfig{ApiAppConfig::kPath, ApiEndpoint::Method::get, ApiEndpoint::Body::plain, false, false};
+
+const bool kReset = process_state::registerReset("ApiAppConfig", [] { ApiAppConfig::instance().resetForTest(); });
 
 bool hasContent(const Json &data)
 {
@@ -29,13 +33,11 @@ void ApiAppConfig::resetForTest()
     m_minFee.reset();
 }
 
-QCoro::Task<BaseResponse> ApiAppConfig::request(QString key)
+QCoro::Task<BaseResponse> ApiAppConfig::request(const QString &key)
 {
     Json params = Json::object();
     params["param"] = key;
-    auto req = HttpApiRequest::get(QString::fromLatin1(kPath));
-    req.params(params);
-    co_return co_await http_request::_startRequest(std::move(req));
+    return api_call::call(kGetConfig, params);
 }
 
 QCoro::Task<std::optional<QString>> ApiAppConfig::getApkDownloadUrl()
@@ -43,8 +45,7 @@ QCoro::Task<std::optional<QString>> ApiAppConfig::getApkDownloadUrl()
     // co_return of an lvalue moves from it in QCoro; hand out copies so the cache stays intact.
     if (m_downloadUrl && !m_downloadUrl->isEmpty())
         co_return std::optional<QString>(m_downloadUrl);
-    // Keys are named before the co_await: g++ 12 may destroy temporaries inside it twice.
-    const QString key = QStringLiteral("apk_download_url");
+    const QString key = QStringLiteral("apk_download_url"); // docs/coroutines.md
     const BaseResponse response = co_await request(key);
     if (response.isSuccess() && !response.data.is_null())
         m_downloadUrl = AesUtil::decrypt(BaseResponse::textOf(response.data));

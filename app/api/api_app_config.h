@@ -23,12 +23,12 @@ public:
     QCoro::Task<double> getWithdrawMinAmount();
     QCoro::Task<double> getWithdrawMinFee();
 
-    // Tests: forgets the cache.
+    // Forgets the cache (the process reset).
     void resetForTest();
 
 private:
     ApiAppConfig() = default;
-    QCoro::Task<BaseResponse> request(QString key);
+    QCoro::Task<BaseResponse> request(const QString &key);
     QCoro::Task<double> _getDoubleConfig(QString key, double fallback);
     static QString _readConfigContent(const BaseResponse &response);
 

@@ -1,16 +1,47 @@
 #include "app/api/api_my_info.h"
 
-#include <QDateTime>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
-#include "app/http/http_api_request.h"
-#include "app/http/http_request.h"
+#include "app/http/api_call.h"
 #include "app/provider/user_info_vm.h"
-#include "app/utils/aes_util.h"
 #include "app/utils/utils.h"
 
 namespace {
+
+using Method = ApiEndpoint::Method;
+using Body = ApiEndpoint::Body;
+
+// The profile endpoints: enciphered, with the error toast and the loading overlay, except the plain
+// real-name query.
+constexpr ApiEndpoint kGetUserInfo{"io-im/api/friends/getFriendsInfo", Method::post, Body::envelope, true, true};
+constexpr ApiEndpoint kUpdateUserInfo{"io-user/api/user/userUpdate", Method::post, Body::envelope, true, true};
+constexpr ApiEndpoint kUpdateSignature{"io-user/api/user/userUpdatePersonalSignature", Method::post, Body::envelope,
+                                       true, true};
+constexpr ApiEndpoint kUploadAvatar{"io-user/api/file/userAvatarUploader", Method::multipart, Body::plain, true, true};
+constexpr ApiEndpoint kRealName{"io-user/api/remote/user/realNameAuthentication", Method::get, Body::plain, false,
+                                false};
+
+struct VerifyKind
+{
+    const char *kind;
+    ApiEndpoint endpoint;
+};
+constexpr VerifyKind kAddFriendVerify[] = {
+    {"account", {"io-user/api/user/updateAllowNicknameSearch", Method::post, Body::envelope, true, true}},
+    {"phone", {"io-user/api/user/updateAllowPhoneSearch", Method::post, Body::envelope, true, true}},
+    {"group", {"io-user/api/user/updateAddMethodGroup", Method::post, Body::envelope, true, true}},
+    {"card", {"io-user/api/user/updateAddMethodCard", Method::post, Body::envelope, true, true}},
+    {"qr", {"io-user/api/user/updateAddMethodQr", Method::post, Body::envelope, true, true}},
+};
+
+const ApiEndpoint *addFriendVerifyEndpoint(const QString &kind)
+{
+    for (const auto &row : kAddFriendVerify) {
+        if (kind == QLatin1String(row.kind))
+            return &row.endpoint;
+    }
+    return nullptr;
+}
 
 QString currentUid()
 {
@@ -20,21 +51,6 @@ QString currentUid()
 Json textOrNull(const std::optional<QString> &value)
 {
     return value ? Json(*value) : Json(nullptr);
-}
-
-Json envelope(const Json &params)
-{
-    Json body = Json::object();
-    body["newData"] = AesUtil::encrypt(json_util::dump(params));
-    return body;
-}
-
-QCoro::Task<BaseResponse> sendEnveloped(QString path, Json params)
-{
-    auto request = HttpApiRequest::post(path);
-    request.params(envelope(params)).needLoading(true);
-    request.showErrorToast = true;
-    co_return co_await http_request::_startRequest(std::move(request));
 }
 
 } // namespace
@@ -52,10 +68,7 @@ QCoro::Task<BaseResponse> ApiMyInfo::getUserInfo()
     params["use_mail"] = "1";
     params["friend_uid"] = uid;
     params["my_uid"] = uid;
-    // The path is named before the co_await: g++ 12 may destroy temporaries inside it twice.
-    const QString path = QStringLiteral("io-im/api/friends/getFriendsInfo");
-    BaseResponse response = co_await sendEnveloped(path, params);
-    co_return response;
+    return api_call::call(kGetUserInfo, params);
 }
 
 QCoro::Task<BaseResponse> ApiMyInfo::updateUserInfo(std::optional<QString> accountNumber, std::optional<QString> birthday,
@@ -67,9 +80,7 @@ QCoro::Task<BaseResponse> ApiMyInfo::updateUserInfo(std::optional<QString> accou
     params["sex"] = textOrNull(sex);
     params["birthday"] = textOrNull(birthday);
     params["accountNumber"] = textOrNull(accountNumber);
-    const QString path = QStringLiteral("io-user/api/user/userUpdate");
-    BaseResponse response = co_await sendEnveloped(path, params);
-    co_return response;
+    return api_call::call(kUpdateUserInfo, params);
 }
 
 QCoro::Task<BaseResponse> ApiMyInfo::updateUserSignature(QString text)
@@ -77,15 +88,12 @@ QCoro::Task<BaseResponse> ApiMyInfo::updateUserSignature(QString text)
     Json params = Json::object();
     params["uid"] = currentUid();
     params["whats_up"] = text;
-    const QString path = QStringLiteral("io-user/api/user/userUpdatePersonalSignature");
-    BaseResponse response = co_await sendEnveloped(path, params);
-    co_return response;
+    return api_call::call(kUpdateSignature, params);
 }
 
 QCoro::Task<BaseResponse> ApiMyInfo::uploadChatImage(QString path)
 {
     const QString uid = currentUid();
-    auto request = HttpApiRequest::postFormData(QStringLiteral("io-user/api/file/userAvatarUploader"));
     HttpFormFile file;
     file.path = path;
     file.fileName = QFileInfo(path).fileName();
@@ -94,46 +102,33 @@ QCoro::Task<BaseResponse> ApiMyInfo::uploadChatImage(QString path)
     fields["user_uid"] = uid;
     fields["file_name"] = uid + QLatin1Char('_') + Utils::uuid() + QStringLiteral(".jpg");
     fields["token"] = "token";
-    request.file(QStringLiteral("file"), file).params(fields).needLoading(true);
-    request.showErrorToast = true;
-    co_return co_await http_request::_startRequest(std::move(request));
+    return api_call::call(kUploadAvatar, fields, {{QStringLiteral("file"), file}});
 }
 
 QCoro::Task<BaseResponse> ApiMyInfo::checkRealNameAuthentication()
 {
     Json params = Json::object();
     params["userId"] = currentUid();
-    auto request = HttpApiRequest::get(QStringLiteral("io-user/api/remote/user/realNameAuthentication"));
-    request.params(params);
-    co_return co_await http_request::_startRequest(std::move(request));
+    return api_call::call(kRealName, params);
 }
 
 QString ApiMyInfo::addFriendVerifyPath(const QString &kind)
 {
-    if (kind == QLatin1String("account"))
-        return QStringLiteral("io-user/api/user/updateAllowNicknameSearch");
-    if (kind == QLatin1String("phone"))
-        return QStringLiteral("io-user/api/user/updateAllowPhoneSearch");
-    if (kind == QLatin1String("group"))
-        return QStringLiteral("io-user/api/user/updateAddMethodGroup");
-    if (kind == QLatin1String("card"))
-        return QStringLiteral("io-user/api/user/updateAddMethodCard");
-    if (kind == QLatin1String("qr"))
-        return QStringLiteral("io-user/api/user/updateAddMethodQr");
-    return QString();
+    const ApiEndpoint *endpoint = addFriendVerifyEndpoint(kind);
+    return endpoint ? QString::fromLatin1(endpoint->path) : QString();
 }
 
 QCoro::Task<BaseResponse> ApiMyInfo::setAddFriendVerify(int status, QString kind)
 {
-    const QString path = addFriendVerifyPath(kind);
-    if (path.isEmpty()) {
+    const ApiEndpoint *endpoint = addFriendVerifyEndpoint(kind);
+    if (!endpoint) {
         // Nothing to send for a kind the service does not know; answered locally.
         BaseResponse unknown(-101, QStringLiteral("系统出现未知错误"));
         unknown.error = true;
-        co_return unknown;
+        return [](BaseResponse r) -> QCoro::Task<BaseResponse> { co_return r; }(std::move(unknown));
     }
     Json params = Json::object();
     params["userId"] = currentUid();
     params["status"] = status;
-    co_return co_await sendEnveloped(path, params);
+    return api_call::call(*endpoint, params);
 }

@@ -20,8 +20,7 @@
 
 #include <stdexcept>
 
-#include "app/app_init_config.h"
-#include "app/provider/user_info_vm.h"
+#include "app/http/td_dio_instance.h"
 #include "app/utils/future_awaiter.h"
 #include "engine/process_state.h"
 
@@ -50,17 +49,10 @@ ImageCache &ImageCache::instance()
 
 ImageCache::ImageCache()
 {
-    m_network = new QNetworkAccessManager(this);
+    m_network = &TDDioInstance::instance();
     m_memory.setMaxCost(kMemoryBudgetBytes / 1024);
     m_folder =
         QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QLatin1String("/image_cache");
-    // After an own avatar change the old picture must not come back from this cache.
-    if (!UserInfoVm::avatarCacheEvictor) {
-        UserInfoVm::avatarCacheEvictor = [](QString uid) -> QCoro::Task<void> {
-            const QString url = AppInitConfig::avatarUrl(uid);
-            co_await ImageCache::instance().evict(url);
-        };
-    }
 }
 
 void ImageCache::setDiskFolder(const QString &folder)

@@ -19,14 +19,14 @@
 #include "app/http/api_network_exception.h"
 #include "app/http/forced_logout.h"
 #include "app/http/http_api_exception.h"
+#include "app/http/reply_mapping.h"
 #include "app/http/td_dio_instance.h"
-#include "app/my_app.h"
-#include "app/router/router_manager.h"
+#include "app/desktop/desktop_diagnostics.h"
 #include "app/utils/aes_util.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
 #include "app/utils/utils.h"
-#include "app/views/auth/name_auth_view.h"
+#include "engine/process_state.h"
 #include "engine/settings.h"
 
 namespace http_request {
@@ -38,6 +38,13 @@ HeaderSource &headerSource()
     static HeaderSource source;
     return source;
 }
+
+const bool kReset = process_state::registerReset("http_request", [] {
+    headerSource() = {};
+    _requestingList().clear();
+    sendTimeout = kDefaultTimeout;
+    receiveTimeout = kDefaultTimeout;
+});
 
 // An error of the exchange that is not a transport failure; it ends as the unexpected error.
 class UnexpectedReplyError : public std::runtime_error
@@ -74,13 +81,6 @@ std::optional<QByteArray> headerValue(const Json &value)
     return json_util::dumpUtf8(value);
 }
 
-bool isJsonContentType(const QString &contentType)
-{
-    const QString mime = contentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
-    return mime == QLatin1String("application/json") || mime == QLatin1String("text/json")
-        || (mime.startsWith(QLatin1String("application/")) && mime.endsWith(QLatin1String("+json")));
-}
-
 QString errorText(const std::exception_ptr &error)
 {
     try {
@@ -102,14 +102,25 @@ void showToastDetached(const QString &text)
     startDetached(IMToast::showToast(text), "http.toast");
 }
 
-// The common headers go only to the configured API host: a request to any other host carries neither
-// the user's id nor the token.
-bool isApiHost(const QUrl &url)
+// A header line ends at CR or LF; a value carrying one (or any other control character) would let
+// whoever chose it add headers of their own. Tab is the one control character a value may hold.
+bool isSafeHeaderText(const QByteArray &text)
 {
-    const QUrl base(Settings::apiBaseUrl());
-    return base.isValid() && url.scheme() == base.scheme() && url.host().compare(base.host(), Qt::CaseInsensitive) == 0
-        && url.port(url.scheme() == QLatin1String("https") ? 443 : 80)
-        == base.port(base.scheme() == QLatin1String("https") ? 443 : 80);
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+[[noreturn]] void refuseHeader(const std::string &name)
+{
+    // Diagnostics and the error name the header, never its value (it may be a token).
+    const QString safeName = isSafeHeaderText(QByteArray::fromStdString(name)) ? QString::fromStdString(name)
+                                                                               : QStringLiteral("(unprintable)");
+    DesktopDiagnostics::instance().record(QStringLiteral("http.header_refused"), safeName);
+    throw UnexpectedReplyError("header " + safeName.toStdString() + " carries a control character");
 }
 
 QNetworkRequest buildRequest(const HttpApiRequest &request, const QUrl &url)
@@ -119,8 +130,13 @@ QNetworkRequest buildRequest(const HttpApiRequest &request, const QUrl &url)
         const Json headers = headerSource()();
         if (headers.is_object()) {
             for (const auto &[name, value] : headers.items()) {
-                if (auto v = headerValue(value))
-                    req.setRawHeader(QByteArray::fromStdString(name), *v);
+                if (auto v = headerValue(value)) {
+                    const QByteArray rawName = QByteArray::fromStdString(name);
+                    if (rawName.isEmpty() || !isSafeHeaderText(rawName) || rawName.contains(':')
+                        || rawName.contains(' ') || !isSafeHeaderText(*v))
+                        refuseHeader(name);
+                    req.setRawHeader(rawName, *v);
+                }
             }
         }
     }
@@ -189,6 +205,25 @@ QUrlQuery queryOf(const Json &params)
 }
 
 } // namespace
+
+// The common headers go only to the configured API host, and only its replies may end the session or
+// open the real-name page: a request to any other host carries neither the user's id nor the token.
+bool isApiHost(const QUrl &url)
+{
+    if (!HttpApiRequest::apiServiceUrl)
+        return false;
+    const QUrl base(*HttpApiRequest::apiServiceUrl);
+    return base.isValid() && !base.host().isEmpty() && url.scheme() == base.scheme()
+        && url.host().compare(base.host(), Qt::CaseInsensitive) == 0
+        && url.port(url.scheme() == QLatin1String("https") ? 443 : 80)
+        == base.port(base.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+OrderedHooks<void()> &realNamePageHooks()
+{
+    static OrderedHooks<void()> hooks("http_request.realNamePage");
+    return hooks;
+}
 
 void setHeaderSource(HeaderSource source)
 {
@@ -279,65 +314,42 @@ QCoro::Task<BaseResponse> _requestInner(HttpApiRequest request)
         throw HttpApiException(-101, QString::fromUtf8(kUnknownErrorText), request, errorText(std::current_exception()));
     }
 
-    // The wrapper is named first: g++ 12 may destroy a temporary inside a co_await expression twice.
-    // It stays alive across the wait, which uses it.
+    // docs/coroutines.md: the wrapper stays alive across the wait, which uses it.
     auto replyWaiter = qCoro(reply.get());
     co_await replyWaiter.waitForFinished();
 
+    RawReply raw;
+    raw.transportError = reply->error() != QNetworkReply::NoError;
+    raw.transportErrorText = reply->errorString();
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int httpStatus = statusAttr.isValid() ? statusAttr.toInt() : -1;
-    const bool inRange = httpStatus >= 200 && httpStatus <= 299;
-    if (reply->error() != QNetworkReply::NoError || !inRange) {
-        // Only a reply outside 200..299 counts as "a reply"; a link that broke after a 2xx status
-        // line has no usable reply and must not look like a success.
-        const int code = (statusAttr.isValid() && !inRange) ? httpStatus : -1;
-        throw ApiNetworkException(code, QString::fromUtf8(kNetworkErrorText), request, reply->errorString());
+    if (statusAttr.isValid())
+        raw.httpStatus = statusAttr.toInt();
+    if (!raw.transportError) {
+        raw.body = reply->readAll();
+        raw.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+        raw.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
     }
-
-    try {
-        const QByteArray raw = reply->readAll();
-        const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
-        std::optional<Json> body;
-        if (isJsonContentType(contentType)) {
-            if (!raw.isEmpty()) {
-                body = json_util::parse(raw);
-                if (!body)
-                    throw UnexpectedReplyError("reply body is not JSON");
-            }
-        } else {
-            body = Json(raw.toStdString());
-        }
-        if (body && !body->is_object())
-            throw UnexpectedReplyError("reply body is not an object");
-
-        Json status = (body && body->contains("status") && !(*body)["status"].is_null()) ? (*body)["status"]
-                                                                                       : Json(httpStatus);
-        if (!status.is_number_integer())
-            throw UnexpectedReplyError("status is not an integer");
-        response.status = status.get<std::int64_t>();
-        response.data = body && body->contains("data") ? (*body)["data"] : Json(nullptr);
-        if (body && body->contains("msg") && !(*body)["msg"].is_null()) {
-            const Json &msg = (*body)["msg"];
-            if (!msg.is_string())
-                throw UnexpectedReplyError("msg is not text");
-            response.msg = QString::fromStdString(msg.get_ref<const std::string &>());
-        } else {
-            response.msg = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        }
-    } catch (...) {
-        throw HttpApiException(-101, QString::fromUtf8(kUnknownErrorText), request, errorText(std::current_exception()));
+    MappedReply mapped = mapReply(raw);
+    switch (mapped.outcome) {
+    case MappedReply::Outcome::transportFailure:
+        throw ApiNetworkException(mapped.code, QString::fromUtf8(kNetworkErrorText), request, mapped.detail);
+    case MappedReply::Outcome::unexpected:
+        throw HttpApiException(-101, QString::fromUtf8(kUnknownErrorText), request, mapped.detail);
+    case MappedReply::Outcome::reply:
+        break;
     }
+    response = std::move(mapped.response);
     co_return response;
 }
 
 namespace {
 
-void openRealNamePage()
+// Relative paths go to the API base; an absolute URL counts only when it names the API host.
+bool targetsApiHost(const HttpApiRequest &request)
 {
-    QWidget *context = MyApp::currentContext();
-    if (!context)
-        return;
-    RouterManager::open(context, new NameAuthView());
+    if (!isAbsolute(request.url))
+        return bool(HttpApiRequest::apiServiceUrl);
+    return isApiHost(QUrl(request.url));
 }
 
 } // namespace
@@ -358,10 +370,13 @@ QCoro::Task<BaseResponse> _startRequest(HttpApiRequest request)
             if (request.showErrorToast && !Utils::isEmpty(AesUtil::decrypt(BaseResponse::textOf(response.msg))))
                 showToastDetached(response.getMsg());
             const auto status = response.status.value_or(0);
-            if (status >= 40003 && status <= 40009)
-                ForcedLogout::run();
-            if (status == 21001)
-                openRealNamePage();
+            // Another host's statuses mean nothing for this session.
+            if (targetsApiHost(request)) {
+                if (status >= 40003 && status <= 40009)
+                    ForcedLogout::run();
+                if (status == 21001)
+                    realNamePageHooks().run();
+            }
         }
     } catch (...) {
         failure = std::current_exception();

@@ -11,15 +11,17 @@
 #include "app/http/base_response.h"
 #include "app/http/http_api_request.h"
 #include "app/utils/json_util.h"
+#include "app/utils/ordered_hooks.h"
 
-class QNetworkAccessManager;
+class QUrl;
 
 // The one HTTP request pipeline. Every API call goes through _startRequest, which never fails.
 namespace http_request {
 
-// Send and receive time-outs (tests shorten them).
-inline std::chrono::milliseconds sendTimeout{120000};
-inline std::chrono::milliseconds receiveTimeout{120000};
+// Send and receive time-outs (tests shorten them; the process reset restores the default).
+inline constexpr std::chrono::milliseconds kDefaultTimeout{120000};
+inline std::chrono::milliseconds sendTimeout{kDefaultTimeout};
+inline std::chrono::milliseconds receiveTimeout{kDefaultTimeout};
 
 inline const char kNetworkErrorText[] = "请检查网络~";
 inline const char kUnknownErrorText[] = "系统出现未知错误";
@@ -29,6 +31,13 @@ inline const char kRequestErrorText[] = "请求异常";
 using HeaderSource = std::function<Json()>;
 void setHeaderSource(HeaderSource source);
 bool hasHeaderSource();
+
+// Whether `url` is on the configured API host (scheme, host and port of HttpApiRequest::apiServiceUrl);
+// false before the network configuration has run.
+bool isApiHost(const QUrl &url);
+
+// Run when a reply of the API host has status 21001 (the app root opens the real-name page).
+OrderedHooks<void()> &realNamePageHooks();
 
 // The tags of the requests in flight. Of two runs with the same tag, the first to finish removes it.
 QSet<QString> &_requestingList();

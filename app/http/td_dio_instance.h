@@ -2,7 +2,8 @@
 
 class QNetworkAccessManager;
 
-// The one HTTP client of the process, made on first use.
+// The one HTTP client of the process (API requests and the image cache), made on first use. Its
+// transfer time-out follows the pipeline's time-outs (http_request::sendTimeout / receiveTimeout).
 class TDDioInstance
 {
 public:

@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "app/api/api_my_info.h"
-#include "app/utils/aes_util.h"
 #include "app/utils/detached_task.h"
-#include "app/views/message/session_vm.h"
+#include "app/utils/server_resource_access_help.h"
+#include "engine/process_state.h"
 
 namespace {
 
@@ -24,6 +24,31 @@ UserInfoVm &UserInfoVm::instance()
     return *vm;
 }
 
+namespace {
+const bool kReset = process_state::registerReset("UserInfoVm", [] {
+    UserInfoVm &vm = UserInfoVm::instance();
+    vm.resetState();
+});
+} // namespace
+
+void UserInfoVm::resetState()
+{
+    m_currentUser = AuthedInfo();
+    m_avatarStamp.reset();
+}
+
+OrderedHooks<void()> &UserInfoVm::logoutHooks()
+{
+    static OrderedHooks<void()> hooks("UserInfoVm.logout");
+    return hooks;
+}
+
+OrderedHooks<void(std::optional<QString>)> &UserInfoVm::userChangedHooks()
+{
+    static OrderedHooks<void(std::optional<QString>)> hooks("UserInfoVm.userChanged");
+    return hooks;
+}
+
 void UserInfoVm::patchCurrentUser(const std::function<void(AuthedInfo &)> &edit, bool notify)
 {
     edit(m_currentUser);
@@ -33,28 +58,28 @@ void UserInfoVm::patchCurrentUser(const std::function<void(AuthedInfo &)> &edit,
 
 void UserInfoVm::logout()
 {
+    // The avatar stamp stays: the picture cached under the old address must not come back after the
+    // next login.
     m_currentUser = AuthedInfo();
-    SessionVm::instance().clearAll();
+    logoutHooks().run();
     emit changed();
 }
 
 void UserInfoVm::updateUserInfo(AuthedInfo record)
 {
     m_currentUser = std::move(record);
-    startDetached(SessionVm::instance().restoreForUser(m_currentUser.user_uid), "userInfo.restoreSessions");
+    userChangedHooks().run(m_currentUser.user_uid);
     emit changed();
 }
 
 QCoro::Task<BaseResponse> UserInfoVm::getUserInfo()
 {
     BaseResponse response = co_await ApiMyInfo::instance().getUserInfo();
-    if (response.isSuccess()) {
-        QString error;
-        auto record = AuthedInfo::fromJsonText(response.getData(), &error);
-        if (!record)
-            throw std::runtime_error(("the own user record does not parse: " + error).toStdString());
-        updateUserInfo(std::move(*record));
-    }
+    const auto record = response.read<AuthedInfo>(ReadMode::strict, Decrypt::yes);
+    if (record)
+        updateUserInfo(*record);
+    else if (record.error != ApiReadError::notSuccess)
+        throw std::runtime_error(("the own user record does not parse: " + record.detail).toStdString());
     co_return response;
 }
 
@@ -117,8 +142,8 @@ QCoro::Task<void> UserInfoVm::updateUserAvatar(QString path, std::function<void(
     const BaseResponse response = co_await ApiMyInfo::instance().uploadChatImage(path);
     if (!response.isSuccess())
         co_return;
-    if (avatarCacheEvictor)
-        co_await avatarCacheEvictor(m_currentUser.uid());
+    const QString uid = m_currentUser.uid();
+    co_await ServerResourceAccessHelp::updateUserAvatarCache(uid);
     // Strictly later than the last one, so two changes within one millisecond still refetch.
     const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
     m_avatarStamp = m_avatarStamp && *m_avatarStamp >= now ? *m_avatarStamp + 1 : now;

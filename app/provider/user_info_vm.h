@@ -11,6 +11,7 @@
 
 #include "app/http/base_response.h"
 #include "app/provider/authed_info.h"
+#include "app/utils/ordered_hooks.h"
 
 // The signed-in user: the record and the avatar change stamp, and the operations that refresh or
 // change the own profile. Signed out, currentUser is an empty record (no user_uid).
@@ -46,12 +47,17 @@ public:
     // On success `record` becomes current (no notification).
     QCoro::Task<void> updateUserAddFriendVerify(AuthedInfo record, int status, QString kind);
 
-    // Evicts the old own avatar from the image cache after an avatar change (set by the image cache;
-    // none until one exists).
-    static inline std::function<QCoro::Task<void>(QString uid)> avatarCacheEvictor;
+    // The conversation list follows the user (installed by the app root): logout runs the first list
+    // (the list empties), updateUserInfo the second with the new user's id (its list is restored, not
+    // awaited).
+    static OrderedHooks<void()> &logoutHooks();
+    static OrderedHooks<void(std::optional<QString> userId)> &userChangedHooks();
 
     // Turns the plain real-name data of the service into a flag.
     static bool realNameFlagOf(const Json &data);
+
+    // The process reset (tests): no user, no stamp.
+    void resetState();
 
 signals:
     void changed();

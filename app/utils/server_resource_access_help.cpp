@@ -10,13 +10,12 @@ QString ServerResourceAccessHelp::getGroupAvatar(const QString &groupId, const Q
 
 QCoro::Task<void> ServerResourceAccessHelp::updateUserAvatarCache(QString uid)
 {
-    // Named first: temporaries inside a co_await expression are mishandled by the compiler.
-    const QString url = AppInitConfig::avatarUrl(uid);
+    const QString url = AppInitConfig::avatarUrl(uid); // docs/coroutines.md
     co_await ImageCache::instance().evict(url);
 }
 
 QCoro::Task<void> ServerResourceAccessHelp::updateGroupAvatarCache(QString groupId)
 {
-    const QString url = AppInitConfig::groupUrl(groupId);
+    const QString url = AppInitConfig::groupUrl(groupId); // docs/coroutines.md
     co_await ImageCache::instance().evict(url);
 }

@@ -106,3 +106,73 @@ TEST_F(AppInitConfigHeaders, IdentityHeadersGoOnlyToTheApiHost)
     run(http_request::_startRequest(HttpApiRequest::post(dev().baseUrl() + QStringLiteral("/y"))));
     EXPECT_EQ(dev().lastRequest()->header("satoken"), "tok");
 }
+
+namespace {
+// Sets an environment variable for one scope.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char *name, const QByteArray &value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+} // namespace
+
+// The "network" start-up step refuses a payload key that cannot serve the API host, with a message
+// that says why (and never quotes the key), and configures nothing.
+TEST_F(AppInitConfigHeaders, NetworkStepRefusesUnusablePayloadKeys)
+{
+    struct Row
+    {
+        const char *name;
+        QByteArray key; // empty = the build's development key
+        QByteArray apiBase;
+        const char *problem; // empty = accepted
+    };
+    const QByteArray loopback = dev().baseUrl().toUtf8();
+    const std::vector<Row> rows = {
+        {"development key on loopback", {}, loopback, ""},
+        {"development key on a remote host", {}, "https://api.example.com", "development payload key"},
+        {"service key on a remote host", "a1b2c3d4e5f60718", "https://api.example.com", ""},
+        {"short key", "0123456789", loopback, "not 16 bytes"},
+        {"long key", "0123456789abcdef0", "https://api.example.com", "not 16 bytes"},
+        {"empty key", "", loopback, "not 16 bytes"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        AppInitConfig::resetForTest();
+        ScopedEnv base("TELVI_API_BASE_URL", row.apiBase);
+        std::optional<ScopedEnv> key;
+        if (!row.key.isEmpty() || QByteArray(row.name) == "empty key")
+            key.emplace("TELVI_PAYLOAD_KEY", row.key);
+        std::string failure;
+        try {
+            run(AppInitConfig::instance().initConfig());
+        } catch (const std::exception &e) {
+            failure = e.what();
+        }
+        if (QByteArray(row.problem).isEmpty()) {
+            EXPECT_EQ(failure, std::string());
+            EXPECT_TRUE(HttpApiRequest::apiServiceUrl.has_value());
+        } else {
+            EXPECT_NE(failure.find(row.problem), std::string::npos) << failure;
+            EXPECT_FALSE(HttpApiRequest::apiServiceUrl.has_value());
+            EXPECT_FALSE(http_request::hasHeaderSource());
+            if (!row.key.isEmpty())
+                EXPECT_EQ(failure.find(row.key.toStdString()), std::string::npos);
+        }
+    }
+}

@@ -10,11 +10,6 @@ const QString kPath = QString::fromLatin1(ApiAppConfig::kPath);
 class HttpApiAppConfig : public HttpTestBase
 {
 protected:
-    void SetUp() override
-    {
-        HttpTestBase::SetUp();
-        ApiAppConfig::instance().resetForTest();
-    }
     ApiAppConfig &api() { return ApiAppConfig::instance(); }
     int requestCount() const { return int(const_cast<HttpApiAppConfig *>(this)->dev().requestsFor(kPath).size()); }
 };

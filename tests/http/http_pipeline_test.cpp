@@ -113,8 +113,9 @@ TEST_F(HttpPipeline, AbsentValuesReadAsNull)
 // status line; all give "请检查网络~" with -1 (no usable reply).
 TEST_F(HttpPipeline, TransportFailuresWithoutAReplyGiveMinusOne)
 {
-    http_request::receiveTimeout = std::chrono::milliseconds(300);
-    http_request::sendTimeout = std::chrono::milliseconds(300);
+    // Only the held reply waits for the time-out; the harness restores the default afterwards.
+    http_request::receiveTimeout = std::chrono::milliseconds(100);
+    http_request::sendTimeout = std::chrono::milliseconds(100);
     struct Row
     {
         const char *name;
@@ -476,6 +477,30 @@ TEST_F(HttpAppReaction, ForcedLogOutDisconnectsTheImConnection)
     EXPECT_EQ(WebSocketManager::current(), nullptr);
 }
 
+// Only the API host's replies end the session or open the real-name page.
+TEST_F(HttpAppReaction, AnotherHostsStatusesNeitherLogOutNorOpenPages)
+{
+    signIn(QStringLiteral("u5"));
+    DevService other;
+    ASSERT_NE(other.start(), 0);
+    const QString url = other.baseUrl() + QStringLiteral("/elsewhere/x");
+    for (std::int64_t status : {40003, 40005, 40009, 21001}) {
+        SCOPED_TRACE(status);
+        other.queueReply(QStringLiteral("elsewhere/x"), DevService::plainReply(status, nullptr, QString()));
+        auto request = HttpApiRequest::get(url);
+        const BaseResponse response = run(http_request::_startRequest(request));
+        EXPECT_EQ(response.status, status);
+        EXPECT_EQ(UserInfoVm::instance().currentUser().uid(), QStringLiteral("u5"));
+        EXPECT_EQ(nav().depth(), 1);
+    }
+    // The API host's own absolute URL still counts.
+    dev().queueReply(kPath, dev().plainReply(40005, nullptr, QString()));
+    auto own = HttpApiRequest::get(dev().baseUrl() + QLatin1Char('/') + kPath);
+    run(http_request::_startRequest(own));
+    EXPECT_TRUE(UserInfoVm::instance().currentUser().uid().isEmpty());
+    EXPECT_TRUE(qobject_cast<Login *>(nav().topPage()));
+}
+
 TEST_F(HttpAppReaction, RealNameStatusOpensTheVerificationPageWhateverTheToastFlag)
 {
     for (bool toast : {false, true}) {
@@ -486,4 +511,72 @@ TEST_F(HttpAppReaction, RealNameStatusOpensTheVerificationPageWhateverTheToastFl
         EXPECT_TRUE(qobject_cast<NameAuthView *>(nav().topPage()));
         nav().pop();
     }
+}
+
+// A header value that could end its line is refused before anything is sent: the request fails
+// locally, the cause names the header and never quotes the value.
+TEST_F(HttpPipeline, HeaderValuesWithControlCharactersAreRefusedBeforeSending)
+{
+    struct Row
+    {
+        const char *header;
+        std::optional<QString> uid;
+        std::optional<QString> satoken;
+    };
+    const std::vector<Row> rows = {
+        {"uid", QStringLiteral("u1\r\nX-Forged: 1"), QStringLiteral("tok")},
+        {"uid", QStringLiteral("u1\nX-Forged: 1"), QStringLiteral("tok")},
+        {"satoken", QStringLiteral("u1"), QStringLiteral("tok\rX-Forged: 1")},
+        {"satoken", QStringLiteral("u1"), QStringLiteral("tok\x01")},
+        {"satoken", QStringLiteral("u1"), QStringLiteral("tok\x7f")},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.header);
+        AppInitConfig::instance().updateBaseMap(row.uid, row.satoken);
+        QString cause;
+        auto listener = std::make_shared<QvRequestListener>(
+            nullptr, nullptr,
+            [&](const QString &, std::exception_ptr error, const QString &) {
+                try {
+                    std::rethrow_exception(error);
+                } catch (const HttpApiException &e) {
+                    cause = e.data();
+                } catch (...) {
+                }
+            },
+            QStringLiteral("test"));
+        auto request = postRequest(false);
+        request.listener = listener;
+        const BaseResponse response = run(http_request::_startRequest(request));
+        EXPECT_EQ(response.status, -101);
+        EXPECT_TRUE(response.error);
+        EXPECT_TRUE(cause.contains(QString::fromLatin1(row.header))) << cause.toStdString();
+        EXPECT_FALSE(cause.contains(QStringLiteral("Forged")));
+        EXPECT_FALSE(cause.contains(QStringLiteral("tok")));
+    }
+    EXPECT_TRUE(dev().requests().isEmpty());
+
+    // A clean value still goes out.
+    AppInitConfig::instance().updateBaseMap(QStringLiteral("u1"), QStringLiteral("tok\tA"));
+    dev().queueReply(kPath, dev().plainReply(10000, nullptr, QString()));
+    EXPECT_EQ(run(http_request::_startRequest(postRequest(false))).status, 10000);
+    const auto sent = dev().lastRequest(kPath);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->header("uid"), "u1");
+    EXPECT_TRUE(sent->header("x-forged").isEmpty());
+}
+
+// The same on the wire: a loopback server that reads the raw request sees no forged header line.
+TEST_F(HttpPipeline, NoForgedHeaderLineReachesTheServer)
+{
+    ScriptedTcpServer server;
+    ASSERT_NE(server.start(), 0);
+    server.script(ScriptedTcpServer::Action::sendRaw,
+                  "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 17\r\n\r\n{\"status\":10000}");
+    qputenv("TELVI_API_BASE_URL", server.baseUrl().toUtf8());
+    AppInitConfig::instance().initDio();
+    AppInitConfig::instance().updateBaseMap(QStringLiteral("u1\r\nX-Forged: 1"), QStringLiteral("tok"));
+    const BaseResponse response = run(http_request::_startRequest(postRequest(false)));
+    EXPECT_EQ(response.status, -101);
+    EXPECT_EQ(server.requestCount(), 0);
 }

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
+
 #include "app/api/api_my_info.h"
+#include "app/components/image_cache.h"
 #include "app/provider/user_info_vm.h"
 #include "app/views/message/session_vm.h"
 #include "tests/support/http_test_support.h"
@@ -153,11 +157,17 @@ TEST_F(UserInfoVmTest, AvatarChangeUploadsStampsAndCallsBack)
     file.write("JPEGDATA");
     file.close();
 
-    QStringList evicted;
-    UserInfoVm::avatarCacheEvictor = [&](QString uid) -> QCoro::Task<void> {
-        evicted << uid;
-        co_return;
+    // The old own avatar sits in the image cache; the change must evict it.
+    ImageCache::instance().setDiskFolder(dir.filePath(QStringLiteral("images")));
+    const QString avatar = AppInitConfig::avatarUrl(QStringLiteral("u7"));
+    auto plantAvatar = [&] {
+        QDir().mkpath(QFileInfo(ImageCache::instance().fileFor(avatar)).absolutePath());
+        QFile cached(ImageCache::instance().fileFor(avatar));
+        ASSERT_TRUE(cached.open(QIODevice::WriteOnly));
+        cached.write("OLD");
     };
+    plantAvatar();
+    ASSERT_TRUE(ImageCache::instance().containsOnDisk(avatar));
     int callbacks = 0;
     run(UserInfoVm::instance().updateUserAvatar(path, [&](const QString &text) {
         EXPECT_EQ(text, QString());
@@ -166,7 +176,7 @@ TEST_F(UserInfoVmTest, AvatarChangeUploadsStampsAndCallsBack)
     const auto firstStamp = UserInfoVm::instance().avatarStamp();
     ASSERT_TRUE(firstStamp);
     EXPECT_EQ(callbacks, 1);
-    EXPECT_EQ(evicted, QStringList{QStringLiteral("u7")});
+    EXPECT_FALSE(ImageCache::instance().containsOnDisk(avatar));
     const auto sent = dev().lastRequest(kAvatar);
     ASSERT_TRUE(sent);
     ASSERT_FALSE(sent->parts.isEmpty());
@@ -183,13 +193,16 @@ TEST_F(UserInfoVmTest, AvatarChangeUploadsStampsAndCallsBack)
 
     // A failed upload changes nothing.
     const auto stamp = UserInfoVm::instance().avatarStamp();
-    evicted.clear();
+    plantAvatar();
     dev().queueReply(kAvatar, dev().envelopeReply(10010, std::nullopt, QStringLiteral("上传失败")));
     run(UserInfoVm::instance().updateUserAvatar(path, [&](const QString &) { ++callbacks; }));
     EXPECT_EQ(callbacks, 2);
-    EXPECT_TRUE(evicted.isEmpty());
+    EXPECT_TRUE(ImageCache::instance().containsOnDisk(avatar));
     EXPECT_EQ(UserInfoVm::instance().avatarStamp(), stamp);
-    UserInfoVm::avatarCacheEvictor = nullptr;
+
+    // Log-out keeps the stamp: the next sign-in must not get the old picture back from a cache.
+    UserInfoVm::instance().logout();
+    EXPECT_EQ(UserInfoVm::instance().avatarStamp(), stamp);
 }
 
 TEST_F(UserInfoVmTest, AddFriendVerifyGoesToTheKindsEndpointAndAdoptsTheRecordOnSuccess)

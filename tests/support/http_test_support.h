@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/app_init_config.h"
+#include "app/app_wiring.h"
 #include "app/http/http_request.h"
 #include "app/provider/user_info_vm.h"
 #include "app/utils/im_toast.h"
@@ -23,8 +24,10 @@ protected:
     {
         DevServiceFixture::SetUp();
         ASSERT_TRUE(m_prefsDir.isValid());
+        // The harness has reset the process (network configuration, hook lists, time-outs, caches);
+        // the app root's hooks are what the reactions of the pipeline run.
+        app_wiring::install();
         SpUtil::resetForTest(m_prefsDir.filePath(QStringLiteral("prefs.ini")), std::make_unique<InMemorySecureStore>());
-        AppInitConfig::resetForTest();
         AppInitConfig::instance().initDio();
         UserInfoVm::instance().logout();
         m_toastHost = std::make_unique<QWidget>();
@@ -36,9 +39,6 @@ protected:
     {
         IMToast::setOverlayHost(nullptr);
         m_toastHost.reset();
-        http_request::sendTimeout = std::chrono::milliseconds(120000);
-        http_request::receiveTimeout = std::chrono::milliseconds(120000);
-        AppInitConfig::resetForTest();
         DevServiceFixture::TearDown();
     }
 
