@@ -20,5 +20,5 @@ add_custom_command(
   VERBATIM)
 add_custom_target(l10n_generated DEPENDS ${L10N_OUTPUTS})
 
-target_sources(appcore PRIVATE ${L10N_OUTPUTS})
-add_dependencies(appcore l10n_generated)
+target_sources(appfoundation PRIVATE ${L10N_OUTPUTS})
+add_dependencies(appfoundation l10n_generated)
