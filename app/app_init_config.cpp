@@ -67,12 +67,12 @@ const char *const kAvatarQuery = "?x-oss-process=image/resize,m_lfit,w_240,limit
 
 QString AppInitConfig::avatarUrl(const QString &uid)
 {
-    return ImageCdnUrl::cdnOrigin() + QLatin1String("/avatar/") + QString::fromLatin1(QUrl::toPercentEncoding(uid))
-           + QLatin1String(kAvatarQuery);
+    return ImageCdnUrl::cdnOrigin() + QLatin1String("/avatar/") +
+           QString::fromLatin1(QUrl::toPercentEncoding(uid)) + QLatin1String(kAvatarQuery);
 }
 
 QString AppInitConfig::groupUrl(const QString &groupId)
 {
-    return ImageCdnUrl::cdnOrigin() + QLatin1String("/group_avatar/")
-           + QString::fromLatin1(QUrl::toPercentEncoding(groupId)) + QLatin1String(kAvatarQuery);
+    return ImageCdnUrl::cdnOrigin() + QLatin1String("/group_avatar/") +
+           QString::fromLatin1(QUrl::toPercentEncoding(groupId)) + QLatin1String(kAvatarQuery);
 }

@@ -10,8 +10,7 @@
 
 // The network configuration: the API base for relative request paths and the source of the common
 // headers. The start-up step "network" runs initConfig; the login flows call updateBaseMap.
-class AppInitConfig
-{
+class AppInitConfig {
 public:
     static AppInitConfig &instance();
 

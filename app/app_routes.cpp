@@ -7,6 +7,7 @@
 
 #include "app/desktop/f_tab_bar.h"
 #include "app/dynamics/views/publish_uzone.h"
+#include "app/router/routes.h"
 #include "app/views/auth/code_login.h"
 #include "app/views/auth/login.h"
 #include "app/views/auth/login_help.h"
@@ -57,7 +58,6 @@
 #include "app/views/my/wallet.h"
 #include "app/views/scanner_page.h"
 #include "app/views/uzone/circle_home.h"
-#include "app/router/routes.h"
 
 namespace app_routes {
 
@@ -65,15 +65,13 @@ namespace {
 
 using Arg = std::optional<QVariant>;
 
-template <typename Page>
-app_index::PageBuilder plain()
+template <typename Page> app_index::PageBuilder plain()
 {
     return [](const Arg &) -> QWidget * { return new Page; };
 }
 
 // The page takes the route argument as it is (passed on, or already checked against the table's type).
-template <typename Page>
-app_index::PageBuilder withArgument()
+template <typename Page> app_index::PageBuilder withArgument()
 {
     return [](const Arg &a) -> QWidget * { return new Page(a); };
 }
@@ -90,7 +88,8 @@ void registerPageBuilders()
     add("/", plain<FTabBar>());
     add("/loginHelp", plain<LoginHelp>());
     add("/login", plain<Login>());
-    add("/codeLogin", [](const Arg &) -> QWidget * { return new CodeLogin(false, QString(), QString(), QString()); });
+    add("/codeLogin",
+        [](const Arg &) -> QWidget * { return new CodeLogin(false, QString(), QString(), QString()); });
     add("/resetPsw", plain<ResetPsw1>());
     add("/resetPsw2", withArgument<ResetPsw2>());
     add("/resetPsw3", withArgument<ResetPsw3>());

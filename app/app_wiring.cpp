@@ -82,7 +82,8 @@ void installImHooks()
     reloads.add(QStringLiteral("FriendVm.getFriendList"),
                 [] { startDetached(FriendVm::friendVm().getFriendList(), "FriendVm.getFriendList"); });
     reloads.add(QStringLiteral("FriendVm.getUnhandledFriendRequestCount"), [] {
-        startDetached(FriendVm::friendVm().getUnhandledFriendRequestCount(), "FriendVm.getUnhandledFriendRequestCount");
+        startDetached(FriendVm::friendVm().getUnhandledFriendRequestCount(),
+                      "FriendVm.getUnhandledFriendRequestCount");
     });
 
     WebSocketManager::cleanupSyncs().add(QStringLiteral("MessageCleanupSync.sync"), [](bool force) {

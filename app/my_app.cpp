@@ -14,12 +14,12 @@
 #include "app/desktop/desktop_tray.h"
 #include "app/generated/app_localization_delegate.h"
 #include "app/main.h"
-#include "app/utils/app_state.h"
 #include "app/router/navigator.h"
 #include "app/router/routes.h"
 #include "app/theme/theme_constants.h"
 #include "app/theme/theme_manager.h"
 #include "app/toolkit_translations.h"
+#include "app/utils/app_state.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
 #include "app/utils/locale_tool.h"
@@ -55,11 +55,16 @@ int stateRank(AppLifecycleState s)
 {
     // The order states pass through between the foreground and the background.
     switch (s) {
-    case AppLifecycleState::resumed: return 0;
-    case AppLifecycleState::inactive: return 1;
-    case AppLifecycleState::hidden: return 2;
-    case AppLifecycleState::paused: return 3;
-    case AppLifecycleState::detached: return 4;
+    case AppLifecycleState::resumed:
+        return 0;
+    case AppLifecycleState::inactive:
+        return 1;
+    case AppLifecycleState::hidden:
+        return 2;
+    case AppLifecycleState::paused:
+        return 3;
+    case AppLifecycleState::detached:
+        return 4;
     }
     return 0;
 }
@@ -82,7 +87,9 @@ QCoro::Task<void> syncSessions(bool showLoading, bool quiet)
 MyAppNeighbours MyApp::defaultNeighbours()
 {
     MyAppNeighbours n;
-    n.youthModeLifecycle = [](AppLifecycleState state) { YouthModeService::instance().handleLifecycleState(state); };
+    n.youthModeLifecycle = [](AppLifecycleState state) {
+        YouthModeService::instance().handleLifecycleState(state);
+    };
     n.stopVoicePlayers = [] { ChatVM::instance().stopVoicePlayers(); };
     n.syncSessions = &syncSessions;
     n.syncMessageCleanup = [](bool force) { return MessageCleanupSync::instance().sync(force); };
@@ -97,8 +104,7 @@ MyAppNeighbours &MyApp::neighbours()
     return currentNeighbours();
 }
 
-MyApp::MyApp(ColorSchemeService *colorScheme, QWidget *parent)
-    : QWidget(parent)
+MyApp::MyApp(ColorSchemeService *colorScheme, QWidget *parent) : QWidget(parent)
 {
     g_instance = this;
     setObjectName(QStringLiteral("MyApp"));
@@ -108,8 +114,9 @@ MyApp::MyApp(ColorSchemeService *colorScheme, QWidget *parent)
     m_desktopTray = neighbours().makeTray();
 
     // Theme manager with the two themes, desktop dividers applied; light until the stored mode is read.
-    m_themeManager = new ThemeManager(theme_constants::withDesktopDividers(theme_constants::lightTheme()),
-                                      theme_constants::withDesktopDividers(theme_constants::darkTheme()), this);
+    m_themeManager =
+        new ThemeManager(theme_constants::withDesktopDividers(theme_constants::lightTheme()),
+                         theme_constants::withDesktopDividers(theme_constants::darkTheme()), this);
     m_themeManager->setColorSchemeService(colorScheme);
     connect(m_themeManager, &ThemeManager::changed, this, &MyApp::applyTheme);
 

@@ -23,8 +23,7 @@ class YouthModeGuard;
 // The calls the root makes into the features around it, in the order its lifecycle gives. The defaults
 // are the real features (MyApp::defaultNeighbours); tests replace entries to record what is called, with
 // which arguments and in which order.
-struct MyAppNeighbours
-{
+struct MyAppNeighbours {
     // Every lifecycle change, right after the state is stored.
     std::function<void(AppLifecycleState state)> youthModeLifecycle;
     // Paused: the voice players of the chat stop.
@@ -43,8 +42,7 @@ struct MyAppNeighbours
 
 // The root of the running app: theme manager, overlay host with the youth-mode guard and the
 // root navigator inside, lifecycle reactions and the tray unread publisher.
-class MyApp : public QWidget
-{
+class MyApp : public QWidget {
     Q_OBJECT
 public:
     // The page the root navigator starts on.

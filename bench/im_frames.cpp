@@ -68,7 +68,8 @@ struct Connected {
         WebSocketManager::loginAcceptanceDelay = std::chrono::milliseconds(1);
         WebSocketManager::heartbeatPeriod = std::chrono::hours(1);
         manager = WebSocketManager::create(
-            ImLoginInfo{ImClientPlatform::desktop.sessionIdFor(QStringLiteral("42")), QStringLiteral("t"), 0}, listener);
+            ImLoginInfo{ImClientPlatform::desktop.sessionIdFor(QStringLiteral("42")), QStringLiteral("t"), 0},
+            listener);
         QElapsedTimer waited;
         waited.start();
         while (!GlobalWebSocketVm::instance().isConnected() && waited.elapsed() < 5000) {

@@ -2,8 +2,8 @@
 
 #include <QTcpServer>
 
-#include <algorithm>
 #include <QTcpSocket>
+#include <algorithm>
 
 #include "app/utils/aes_util.h"
 #include "devservice/im_service.h"
@@ -16,19 +16,32 @@ constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
 QByteArray standardReason(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -160,7 +173,8 @@ Json DevService::Request::params() const
 
 // ---- Service -----------------------------------------------------------------------------------
 
-DevService::DevService(QObject *parent) : QObject(parent), m_server(new QTcpServer(this)), m_im(new ImService(this))
+DevService::DevService(QObject *parent)
+    : QObject(parent), m_server(new QTcpServer(this)), m_im(new ImService(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &DevService::onNewConnection);
 }
@@ -259,7 +273,8 @@ DevService::Reply DevService::textReply(const QByteArray &body, const QByteArray
     return reply;
 }
 
-DevService::Reply DevService::envelopeReply(std::int64_t status, const std::optional<Json> &data, const QString &msg) const
+DevService::Reply DevService::envelopeReply(std::int64_t status, const std::optional<Json> &data,
+                                            const QString &msg) const
 {
     Json body = Json::object();
     body["status"] = status;
@@ -270,7 +285,8 @@ DevService::Reply DevService::envelopeReply(std::int64_t status, const std::opti
     return jsonReply(body);
 }
 
-DevService::Reply DevService::plainReply(std::int64_t status, const Json &data, const std::optional<QString> &msg)
+DevService::Reply DevService::plainReply(std::int64_t status, const Json &data,
+                                         const std::optional<QString> &msg)
 {
     Json body = Json::object();
     body["status"] = status;
@@ -423,7 +439,8 @@ void DevService::onReadyRead(QTcpSocket *socket)
                 if (lineEnd < 0)
                     return; // incomplete
                 bool ok = false;
-                const qsizetype size = buffer.mid(pos, lineEnd - pos).split(';').value(0).trimmed().toLongLong(&ok, 16);
+                const qsizetype size =
+                    buffer.mid(pos, lineEnd - pos).split(';').value(0).trimmed().toLongLong(&ok, 16);
                 if (!ok) {
                     send(socket, textReply("bad chunk", "text/plain", 400), false);
                     return;
@@ -456,13 +473,15 @@ void DevService::onReadyRead(QTcpSocket *socket)
             request.parts = parseMultipart(request.body, contentType);
         } else if (!request.body.isEmpty()) {
             request.json = json_util::parse(request.body);
-            if (request.json && request.json->is_object() && request.json->contains("newData")
-                && (*request.json)["newData"].is_string()) {
-                request.newDataPlain = decrypt(QString::fromStdString((*request.json)["newData"].get<std::string>()));
+            if (request.json && request.json->is_object() && request.json->contains("newData") &&
+                (*request.json)["newData"].is_string()) {
+                request.newDataPlain =
+                    decrypt(QString::fromStdString((*request.json)["newData"].get<std::string>()));
                 request.newData = json_util::parse(*request.newDataPlain);
             }
         }
-        const bool keepAlive = request.header("connection").toLower() != "close" && requestLine[2] == "HTTP/1.1";
+        const bool keepAlive =
+            request.header("connection").toLower() != "close" && requestLine[2] == "HTTP/1.1";
         handleRequest(socket, std::move(request), keepAlive);
         if (!m_buffers.contains(socket))
             return;
@@ -497,8 +516,8 @@ void DevService::handleRequest(QTcpSocket *socket, Request request, bool keepAli
 
 void DevService::send(QTcpSocket *socket, const Reply &reply, bool keepAlive)
 {
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' '
-        + (reply.reason.isEmpty() ? standardReason(reply.status) : reply.reason) + "\r\n";
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' +
+                     (reply.reason.isEmpty() ? standardReason(reply.status) : reply.reason) + "\r\n";
     if (!reply.contentType.isEmpty())
         out += "Content-Type: " + reply.contentType + "\r\n";
     out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
@@ -528,7 +547,8 @@ std::optional<DevService::Reply> DevService::builtIn(const Request &request)
             return plainReply(10000, nullptr, QString());
         const auto &[value, enciphered] = *it;
         if (enciphered) {
-            const QString plain = value.is_string() ? QString::fromStdString(value.get<std::string>()) : json_util::dump(value);
+            const QString plain =
+                value.is_string() ? QString::fromStdString(value.get<std::string>()) : json_util::dump(value);
             return plainReply(10000, Json(encrypt(plain)), QString());
         }
         return plainReply(10000, Json{{"content", value}}, QString());
@@ -548,8 +568,10 @@ std::optional<DevService::Reply> DevService::builtIn(const Request &request)
     };
     if (path == QLatin1String("io-user/api/user/userUpdate")) {
         return updateRecord(text("uid"), [&](Json &r) {
-            const std::pair<const char *, const char *> fields[] = {
-                {"nickName", "nickname"}, {"sex", "user_sex"}, {"birthday", "birthday"}, {"accountNumber", "accountNumber"}};
+            const std::pair<const char *, const char *> fields[] = {{"nickName", "nickname"},
+                                                                    {"sex", "user_sex"},
+                                                                    {"birthday", "birthday"},
+                                                                    {"accountNumber", "accountNumber"}};
             for (const auto &[from, to] : fields) {
                 if (params.contains(from) && !params[from].is_null())
                     r[to] = params[from];
@@ -557,7 +579,8 @@ std::optional<DevService::Reply> DevService::builtIn(const Request &request)
         });
     }
     if (path == QLatin1String("io-user/api/user/userUpdatePersonalSignature"))
-        return updateRecord(text("uid"), [&](Json &r) { r["whatsUp"] = params.value("whats_up", Json(nullptr)); });
+        return updateRecord(text("uid"),
+                            [&](Json &r) { r["whatsUp"] = params.value("whats_up", Json(nullptr)); });
     if (path == QLatin1String("io-user/api/remote/user/realNameAuthentication"))
         return plainReply(10000, m_realName.value(text("userId"), Json(false)), QString());
     const std::pair<const char *, const char *> verify[] = {

@@ -22,29 +22,26 @@ class ImService;
 // A local stand-in for the service on loopback: the HTTP API with the "newData" envelope, and the IM
 // WebSocket at "/websocket" (upgrades are handed to its ImService). Tests start it in-process, script
 // replies per path and read what the client sent.
-class DevService : public QObject
-{
+class DevService : public QObject {
     Q_OBJECT
 public:
-    struct FormPart
-    {
+    struct FormPart {
         QString name;
         std::optional<QString> fileName; // set for file parts
         QByteArray contentType;
         QByteArray content;
     };
 
-    struct Request
-    {
+    struct Request {
         QByteArray method;
         QString path; // without the leading "/", e.g. "io-user/api/appConfig/get"
         QUrlQuery query;
         QList<QPair<QByteArray, QByteArray>> headers; // in the order received, names lower-cased
         QByteArray body;
-        std::optional<Json> json;             // the body when it is JSON
-        std::optional<QString> newDataPlain;  // the decrypted "newData" text, as sent (key order kept)
-        std::optional<Json> newData;          // the same, decoded
-        QList<FormPart> parts;                // multipart bodies
+        std::optional<Json> json;            // the body when it is JSON
+        std::optional<QString> newDataPlain; // the decrypted "newData" text, as sent (key order kept)
+        std::optional<Json> newData;         // the same, decoded
+        QList<FormPart> parts;               // multipart bodies
 
         QByteArray header(const QByteArray &name) const;
         bool hasHeader(const QByteArray &name) const;
@@ -55,8 +52,7 @@ public:
         Json params() const;
     };
 
-    struct Reply
-    {
+    struct Reply {
         int status = 200;
         QByteArray reason; // empty = the standard phrase
         QByteArray contentType = "application/json";
@@ -94,11 +90,14 @@ public:
 
     // Reply builders.
     static Reply jsonReply(const Json &body, int status = 200);
-    static Reply textReply(const QByteArray &body, const QByteArray &contentType = "text/plain", int status = 200);
+    static Reply textReply(const QByteArray &body, const QByteArray &contentType = "text/plain",
+                           int status = 200);
     // {"status": status, "data": encrypt(JSON text of data) or null, "msg": encrypt(msg)}.
-    Reply envelopeReply(std::int64_t status, const std::optional<Json> &data, const QString &msg = QString()) const;
+    Reply envelopeReply(std::int64_t status, const std::optional<Json> &data,
+                        const QString &msg = QString()) const;
     // {"status": status, "data": data, "msg": msg} as given.
-    static Reply plainReply(std::int64_t status, const Json &data, const std::optional<QString> &msg = QString());
+    static Reply plainReply(std::int64_t status, const Json &data,
+                            const std::optional<QString> &msg = QString());
 
     QString encrypt(const QString &plain) const;
     QString decrypt(const QString &cipher) const;
@@ -150,8 +149,7 @@ private:
     QHash<QString, Json> m_users;
     QHash<QString, Json> m_realName;
     QHash<QTcpSocket *, QByteArray> m_buffers;
-    struct Held
-    {
+    struct Held {
         QPointer<QTcpSocket> socket;
         Reply reply;
         bool keepAlive;

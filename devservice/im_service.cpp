@@ -101,7 +101,8 @@ void ImService::adopt(QWebSocket *socket)
     const int id = ++m_lastId;
     socket->setParent(this);
     m_sockets.insert(id, socket);
-    connect(socket, &QWebSocket::textMessageReceived, this, [this, id](const QString &text) { onText(id, text); });
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this, id](const QString &text) { onText(id, text); });
     connect(socket, &QWebSocket::binaryMessageReceived, this, [this, id](const QByteArray &bytes) {
         if (m_recording)
             m_frames.append({id, true, QString::fromLatin1(bytes), std::nullopt});
@@ -173,7 +174,8 @@ bool ImService::sendFrame(int connection, const Protocol &frame)
 }
 
 bool ImService::sendData(int connection, const QString &to, const QString &from, const QString &fp,
-                         std::optional<std::int64_t> typeu, std::optional<bool> qos, const QString &dataContent)
+                         std::optional<std::int64_t> typeu, std::optional<bool> qos,
+                         const QString &dataContent)
 {
     Protocol frame;
     frame.to = to;

@@ -14,10 +14,11 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0 = any free one)."),
+    QCommandLineOption portOption(QStringLiteral("port"),
+                                  QStringLiteral("Port to listen on (0 = any free one)."),
                                   QStringLiteral("N"), QStringLiteral("0"));
-    QCommandLineOption portFileOption(QStringLiteral("port-file"), QStringLiteral("File to write the bound port to."),
-                                      QStringLiteral("F"));
+    QCommandLineOption portFileOption(
+        QStringLiteral("port-file"), QStringLiteral("File to write the bound port to."), QStringLiteral("F"));
     parser.addOption(portOption);
     parser.addOption(portFileOption);
     parser.process(app);

@@ -16,8 +16,8 @@ using BinaryReply = std::function<void(const QByteArray &reply)>;
 using BinaryMessageHandler = std::function<void(const QByteArray &message, BinaryReply reply)>;
 
 // The in-process message path between the host and the app library: channel name -> handler. Messages and
-// replies are delivered asynchronously on the messenger's event loop, never inside send(). Handlers are set and
-// run on the messenger's thread (the UI thread); send() may be called from any thread.
+// replies are delivered asynchronously on the messenger's event loop, never inside send(). Handlers are set
+// and run on the messenger's thread (the UI thread); send() may be called from any thread.
 class ENGINE_EXPORT BinaryMessenger : public QObject {
     Q_OBJECT
 public:

@@ -16,6 +16,9 @@ QString folder()
     return QDir::cleanPath(QDir::homePath() + QStringLiteral("/.local/share"));
 }
 
-QString diagnosticsFolder() { return folder() + QStringLiteral("/MarvoDesktop/Diagnostics"); }
+QString diagnosticsFolder()
+{
+    return folder() + QStringLiteral("/MarvoDesktop/Diagnostics");
+}
 
 } // namespace local_app_data

@@ -2,8 +2,8 @@
 
 #include "engine/engine_project.h"
 #include "runner/app_icon.h"
-#include "runner/host_application.h"
 #include "runner/engine_host_window.h"
+#include "runner/host_application.h"
 #include "runner/platform/command_line.h"
 #include "runner/platform/console.h"
 #include "runner/platform/native_crash_log.h"

@@ -8,9 +8,11 @@
 
 namespace {
 
-constexpr ApiEndpoint kGetConfig{ApiAppConfig::kPath, ApiEndpoint::Method::get, ApiEndpoint::Body::plain, false, false};
+constexpr ApiEndpoint kGetConfig{ApiAppConfig::kPath, ApiEndpoint::Method::get, ApiEndpoint::Body::plain,
+                                 false, false};
 
-const bool kReset = process_state::registerReset("ApiAppConfig", [] { ApiAppConfig::instance().resetForTest(); });
+const bool kReset =
+    process_state::registerReset("ApiAppConfig", [] { ApiAppConfig::instance().resetForTest(); });
 
 bool hasContent(const Json &data)
 {

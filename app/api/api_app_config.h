@@ -10,8 +10,7 @@
 
 // The client of the service's app-configuration endpoint: one value per request; the download URL
 // and the withdrawal numbers are cached for the life of the process.
-class ApiAppConfig
-{
+class ApiAppConfig {
 public:
     static inline const char kPath[] = "io-user/api/appConfig/get";
 

@@ -13,16 +13,18 @@ using Body = ApiEndpoint::Body;
 
 // The profile endpoints: enciphered, with the error toast and the loading overlay, except the plain
 // real-name query.
-constexpr ApiEndpoint kGetUserInfo{"io-im/api/friends/getFriendsInfo", Method::post, Body::envelope, true, true};
-constexpr ApiEndpoint kUpdateUserInfo{"io-user/api/user/userUpdate", Method::post, Body::envelope, true, true};
-constexpr ApiEndpoint kUpdateSignature{"io-user/api/user/userUpdatePersonalSignature", Method::post, Body::envelope,
-                                       true, true};
-constexpr ApiEndpoint kUploadAvatar{"io-user/api/file/userAvatarUploader", Method::multipart, Body::plain, true, true};
-constexpr ApiEndpoint kRealName{"io-user/api/remote/user/realNameAuthentication", Method::get, Body::plain, false,
-                                false};
+constexpr ApiEndpoint kGetUserInfo{"io-im/api/friends/getFriendsInfo", Method::post, Body::envelope, true,
+                                   true};
+constexpr ApiEndpoint kUpdateUserInfo{"io-user/api/user/userUpdate", Method::post, Body::envelope, true,
+                                      true};
+constexpr ApiEndpoint kUpdateSignature{"io-user/api/user/userUpdatePersonalSignature", Method::post,
+                                       Body::envelope, true, true};
+constexpr ApiEndpoint kUploadAvatar{"io-user/api/file/userAvatarUploader", Method::multipart, Body::plain,
+                                    true, true};
+constexpr ApiEndpoint kRealName{"io-user/api/remote/user/realNameAuthentication", Method::get, Body::plain,
+                                false, false};
 
-struct VerifyKind
-{
+struct VerifyKind {
     const char *kind;
     ApiEndpoint endpoint;
 };
@@ -71,8 +73,10 @@ QCoro::Task<BaseResponse> ApiMyInfo::getUserInfo()
     return api_call::call(kGetUserInfo, params);
 }
 
-QCoro::Task<BaseResponse> ApiMyInfo::updateUserInfo(std::optional<QString> accountNumber, std::optional<QString> birthday,
-                                                    std::optional<QString> nickName, std::optional<QString> sex)
+QCoro::Task<BaseResponse> ApiMyInfo::updateUserInfo(std::optional<QString> accountNumber,
+                                                    std::optional<QString> birthday,
+                                                    std::optional<QString> nickName,
+                                                    std::optional<QString> sex)
 {
     Json params = Json::object();
     params["uid"] = currentUid();

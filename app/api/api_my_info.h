@@ -10,15 +10,15 @@
 
 // The client of the own profile endpoints that the current-user model sends. None of these fail:
 // every outcome is a BaseResponse.
-class ApiMyInfo
-{
+class ApiMyInfo {
 public:
     static ApiMyInfo &instance();
 
     // The own record, enciphered, in data.
     QCoro::Task<BaseResponse> getUserInfo();
-    QCoro::Task<BaseResponse> updateUserInfo(std::optional<QString> accountNumber, std::optional<QString> birthday,
-                                             std::optional<QString> nickName, std::optional<QString> sex);
+    QCoro::Task<BaseResponse> updateUserInfo(std::optional<QString> accountNumber,
+                                             std::optional<QString> birthday, std::optional<QString> nickName,
+                                             std::optional<QString> sex);
     QCoro::Task<BaseResponse> updateUserSignature(QString text);
     // Uploads the picture at `path` as the new avatar.
     QCoro::Task<BaseResponse> uploadChatImage(QString path);

@@ -11,7 +11,8 @@
 
 namespace {
 
-const bool kReset = process_state::registerReset("CachedNetworkImage", [] { CachedNetworkImage::fadeDurationMs = 120; });
+const bool kReset =
+    process_state::registerReset("CachedNetworkImage", [] { CachedNetworkImage::fadeDurationMs = 120; });
 
 QCoro::Task<void> loadInto(QPointer<CachedNetworkImage> view, QString url, QSize decodeSize,
                            std::function<void(bool ok, QImage image)> done)

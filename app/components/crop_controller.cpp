@@ -6,8 +6,8 @@
 #include <qcoro/qcorofuture.h>
 
 #include "app/components/image_cropper.h"
-#include "app/utils/off_thread.h"
 #include "app/utils/detached_task.h"
+#include "app/utils/off_thread.h"
 
 namespace {
 
@@ -46,10 +46,7 @@ QCoro::Task<void> runCrop(QPointer<CropController> controller, QImage image, QRe
 
 } // namespace
 
-CropController::CropController(QObject *parent)
-    : QObject(parent)
-{
-}
+CropController::CropController(QObject *parent) : QObject(parent) {}
 
 void CropController::attach(ImageCropper *cropper)
 {

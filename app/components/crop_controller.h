@@ -8,8 +8,7 @@ class ImageCropper;
 
 // Drives an ImageCropper: crop() asks for the selected area and answers later, with the
 // encoded bytes or a failure, through the signals.
-class CropController : public QObject
-{
+class CropController : public QObject {
     Q_OBJECT
 public:
     explicit CropController(QObject *parent = nullptr);

@@ -11,8 +11,7 @@
 #include "app/theme/theme_constants.h"
 #include "l10n/s.h"
 
-CropHeadImage::CropHeadImage(const QByteArray &image, QWidget *parent)
-    : QWidget(parent)
+CropHeadImage::CropHeadImage(const QByteArray &image, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("CropHeadImage"));
     m_controller = new CropController(this);

@@ -10,8 +10,7 @@ class QPushButton;
 
 // The page on which the user crops a picture before it becomes an avatar. Its page result is
 // the cropped picture's bytes (QByteArray), or nothing when the user leaves with back.
-class CropHeadImage : public QWidget
-{
+class CropHeadImage : public QWidget {
     Q_OBJECT
 public:
     explicit CropHeadImage(const QByteArray &image, QWidget *parent = nullptr);

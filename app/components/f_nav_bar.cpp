@@ -11,10 +11,10 @@
 #include "app/router/navigator.h"
 #include "app/router/router_manager.h"
 #include "app/router/routes.h"
-#include "app/utils/detached_task.h"
-#include "l10n/s.h"
 #include "app/styles/f_style.h"
 #include "app/theme/theme_manager.h"
+#include "app/utils/detached_task.h"
+#include "l10n/s.h"
 
 namespace {
 constexpr int kBackGlyph = 0xE65C;
@@ -43,8 +43,7 @@ QToolButton *makeBackButton(QWidget *parent)
 }
 } // namespace
 
-FNavBar::FNavBar(const QString &title, QWidget *parent)
-    : QWidget(parent)
+FNavBar::FNavBar(const QString &title, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("fNavBar"));
     setAttribute(Qt::WA_StyledBackground);

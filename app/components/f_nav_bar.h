@@ -13,8 +13,7 @@ class QToolButton;
 // The app bar at the top of nearly every page: leading control, title (18 px), actions; no
 // shadow. Without a leading control and with `automaticallyImplyLeading`, a back arrow shows
 // while the page's navigator can pop. A visitor's tap on the title "立即登录" opens the login page.
-class FNavBar : public QWidget
-{
+class FNavBar : public QWidget {
     Q_OBJECT
 public:
     static constexpr int preferredHeight = 50;

@@ -16,9 +16,8 @@
 #include "engine/process_state.h"
 
 namespace {
-const bool kReset = process_state::registerReset("HttpHeaderNetWorkImage", [] {
-    HttpHeaderNetWorkImage::profileOpener = nullptr;
-});
+const bool kReset = process_state::registerReset("HttpHeaderNetWorkImage",
+                                                 [] { HttpHeaderNetWorkImage::profileOpener = nullptr; });
 constexpr qreal kRadius = 6;
 // The frame reaches a quarter of the avatar beyond each edge.
 constexpr qreal kDressScale = 1.5;

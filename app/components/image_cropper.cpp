@@ -10,8 +10,7 @@ namespace {
 constexpr double kHandleRadius = 12.0;
 }
 
-ImageCropper::ImageCropper(QWidget *parent)
-    : QWidget(parent)
+ImageCropper::ImageCropper(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("imageCropper"));
     setMouseTracking(true);
@@ -128,9 +127,10 @@ void ImageCropper::mouseMoveEvent(QMouseEvent *event)
 {
     if (m_drag == Drag::none) {
         const Drag over = hitTest(event->position());
-        setCursor(over == Drag::move ? Qt::SizeAllCursor
+        setCursor(over == Drag::move                                   ? Qt::SizeAllCursor
                   : over == Drag::topLeft || over == Drag::bottomRight ? Qt::SizeFDiagCursor
-                  : over == Drag::none ? Qt::ArrowCursor : Qt::SizeBDiagCursor);
+                  : over == Drag::none                                 ? Qt::ArrowCursor
+                                                                       : Qt::SizeBDiagCursor);
         return;
     }
     const QPointF d = toImage(event->position()) - toImage(m_dragStart);
@@ -142,11 +142,20 @@ void ImageCropper::mouseMoveEvent(QMouseEvent *event)
         r.translate(std::clamp(dx, -r.left(), m_image.width() - 1 - r.right()),
                     std::clamp(dy, -r.top(), m_image.height() - 1 - r.bottom()));
         break;
-    case Drag::topLeft: r.setTopLeft(r.topLeft() + QPoint(dx, dy)); break;
-    case Drag::topRight: r.setTopRight(r.topRight() + QPoint(dx, dy)); break;
-    case Drag::bottomLeft: r.setBottomLeft(r.bottomLeft() + QPoint(dx, dy)); break;
-    case Drag::bottomRight: r.setBottomRight(r.bottomRight() + QPoint(dx, dy)); break;
-    case Drag::none: break;
+    case Drag::topLeft:
+        r.setTopLeft(r.topLeft() + QPoint(dx, dy));
+        break;
+    case Drag::topRight:
+        r.setTopRight(r.topRight() + QPoint(dx, dy));
+        break;
+    case Drag::bottomLeft:
+        r.setBottomLeft(r.bottomLeft() + QPoint(dx, dy));
+        break;
+    case Drag::bottomRight:
+        r.setBottomRight(r.bottomRight() + QPoint(dx, dy));
+        break;
+    case Drag::none:
+        break;
     }
     setCropRect(r);
 }

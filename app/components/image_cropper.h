@@ -6,8 +6,7 @@
 
 // Shows a picture fitted into the widget with a movable, resizable crop frame over it (no fixed
 // aspect ratio). The frame starts at 80 % of the picture, centred.
-class ImageCropper : public QWidget
-{
+class ImageCropper : public QWidget {
     Q_OBJECT
 public:
     static constexpr int minimumCropSide = 16; // in picture pixels

@@ -8,7 +8,8 @@
 #include "engine/process_state.h"
 
 namespace {
-const bool kReset = process_state::registerReset("ImageExtension", [] { ImageExtension::devicePixelRatioOverride = 0; });
+const bool kReset =
+    process_state::registerReset("ImageExtension", [] { ImageExtension::devicePixelRatioOverride = 0; });
 }
 
 double ImageExtension::devicePixelRatioOf(const QWidget *context)

@@ -5,8 +5,7 @@ class QWidget;
 // The app-wide loading overlay, shown over everything in the root's overlay host. Calls are
 // counted: it shows while at least one show() has no matching hide(). Without a host the count
 // is still kept, and the overlay appears once a host is attached.
-class LoadingOverlay
-{
+class LoadingOverlay {
 public:
     static void show();
     static void hide();

@@ -10,8 +10,7 @@ namespace {
 constexpr int kBoxSize = 88;
 }
 
-LoadingOverlayView::LoadingOverlayView(QWidget *parent)
-    : QWidget(parent)
+LoadingOverlayView::LoadingOverlayView(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("loadingOverlay"));
     setAttribute(Qt::WA_NoSystemBackground);

@@ -6,8 +6,7 @@ class SpinKitCircle;
 
 // What the loading overlay shows: a dim layer over the whole host that swallows input, with a
 // spinner in a rounded box at its centre.
-class LoadingOverlayView : public QWidget
-{
+class LoadingOverlayView : public QWidget {
     Q_OBJECT
 public:
     explicit LoadingOverlayView(QWidget *parent = nullptr);

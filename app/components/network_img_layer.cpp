@@ -13,7 +13,8 @@
 
 namespace {
 
-const bool kReset = process_state::registerReset("NetworkImgLayer", [] { NetworkImgLayer::firstViewMetrics = nullptr; });
+const bool kReset =
+    process_state::registerReset("NetworkImgLayer", [] { NetworkImgLayer::firstViewMetrics = nullptr; });
 
 NetworkImgLayer::ViewMetrics readFirstView()
 {

@@ -3,8 +3,7 @@
 #include <QChildEvent>
 #include <QEvent>
 
-OverlayHost::OverlayHost(QWidget *parent)
-    : QWidget(parent)
+OverlayHost::OverlayHost(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("overlayHost"));
 }

@@ -5,8 +5,7 @@
 
 // Lies once around the root navigator: holds the app content and, above it, one layer for the
 // loading overlay and the toasts, so both cover every page and dialog.
-class OverlayHost : public QWidget
-{
+class OverlayHost : public QWidget {
     Q_OBJECT
 public:
     explicit OverlayHost(QWidget *parent = nullptr);

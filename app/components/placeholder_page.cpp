@@ -5,9 +5,7 @@
 
 #include "app/components/f_nav_bar.h"
 
-PlaceholderPage::PlaceholderPage(const QString &title, QWidget *parent)
-    : QWidget(parent)
-    , m_title(title)
+PlaceholderPage::PlaceholderPage(const QString &title, QWidget *parent) : QWidget(parent), m_title(title)
 {
     setObjectName(QStringLiteral("placeholderPage"));
     auto *layout = new QVBoxLayout(this);

@@ -7,8 +7,7 @@ class FNavBar;
 
 // Stands in for a screen whose subsystem comes in a later version: the screen's title in the
 // app bar and a note saying so. Each such screen's class derives from it until it is built.
-class PlaceholderPage : public QWidget
-{
+class PlaceholderPage : public QWidget {
     Q_OBJECT
 public:
     explicit PlaceholderPage(const QString &title, QWidget *parent = nullptr);

@@ -11,12 +11,7 @@ constexpr double kRadiansPerDegree = 0.0174533;
 constexpr double kTwoPi = 6.283185307179586;
 } // namespace
 
-DelayTween::DelayTween(double begin, double end, double delay)
-    : m_begin(begin)
-    , m_end(end)
-    , m_delay(delay)
-{
-}
+DelayTween::DelayTween(double begin, double end, double delay) : m_begin(begin), m_end(end), m_delay(delay) {}
 
 double DelayTween::lerp(double t) const
 {
@@ -25,9 +20,7 @@ double DelayTween::lerp(double t) const
 }
 
 SpinKitCircle::SpinKitCircle(QColor color, int size, int durationMs, QWidget *parent)
-    : QWidget(parent)
-    , m_color(color)
-    , m_size(size)
+    : QWidget(parent), m_color(color), m_size(size)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     m_controller = new QVariantAnimation(this);
@@ -79,7 +72,8 @@ QPointF SpinKitCircle::dotCenter(int i) const
     const double angle = 30.0 * i * kRadiansPerDegree;
     const double dx = m_size / 4.0;
     const double dy = m_size / 4.0;
-    return boxCenter + QPointF(dx * std::cos(angle) - dy * std::sin(angle), dx * std::sin(angle) + dy * std::cos(angle));
+    return boxCenter +
+           QPointF(dx * std::cos(angle) - dy * std::sin(angle), dx * std::sin(angle) + dy * std::cos(angle));
 }
 
 void SpinKitCircle::paintEvent(QPaintEvent *)

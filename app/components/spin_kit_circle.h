@@ -7,8 +7,7 @@ class QVariantAnimation;
 
 // A tween over [begin, end] that is delayed by a fraction of the cycle: its value at animation
 // value t is begin + (end - begin) * (sin((t - delay) * 2π) + 1) / 2.
-class DelayTween
-{
+class DelayTween {
 public:
     DelayTween(double begin, double end, double delay);
     double lerp(double t) const;
@@ -22,8 +21,7 @@ private:
 
 // The small spinner of the load indicators: twelve dots on a circle growing and vanishing in a
 // wave that runs round once per cycle.
-class SpinKitCircle : public QWidget
-{
+class SpinKitCircle : public QWidget {
     Q_OBJECT
 public:
     static constexpr int dotCount = 12;

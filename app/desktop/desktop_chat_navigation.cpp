@@ -3,8 +3,7 @@
 #include "app/router/desktop_chat_route.h"
 
 DesktopChatNavigation::DesktopChatNavigation(OpenHandler onOpen, QWidget *parent)
-    : QWidget(parent)
-    , m_onOpen(std::move(onOpen))
+    : QWidget(parent), m_onOpen(std::move(onOpen))
 {
     setObjectName(QStringLiteral("desktopChatNavigation"));
 }

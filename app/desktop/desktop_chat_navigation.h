@@ -8,8 +8,7 @@
 
 // Marks the part of the widget tree in which conversations open in the messages pane: the home
 // shell wraps its content in one and handles `onOpen`.
-class DesktopChatNavigation : public QWidget
-{
+class DesktopChatNavigation : public QWidget {
     Q_OBJECT
 public:
     using OpenHandler = std::function<void(const SessionEntity &session)>;

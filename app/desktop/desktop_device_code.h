@@ -8,8 +8,7 @@
 
 // The installation's device code: a random version-4 UUID made on first need and kept in the
 // preferences for the life of the installation.
-class DesktopDeviceCode
-{
+class DesktopDeviceCode {
 public:
     static inline const char kPreferenceKey[] = "desktop_installation_device_code";
 
@@ -18,8 +17,7 @@ public:
     static QCoro::Task<QString> get();
 };
 
-class DeviceCodeError : public std::runtime_error
-{
+class DeviceCodeError : public std::runtime_error {
 public:
     DeviceCodeError() : std::runtime_error("Could not persist desktop device code") {}
 };

@@ -158,8 +158,8 @@ std::function<QCoro::Task<QString>()> defaultVersionReader()
     return []() -> QCoro::Task<QString> { co_return QCoreApplication::applicationVersion(); };
 }
 
-const bool kDiagnosticsReset =
-    process_state::registerReset("DesktopDiagnostics", [] { DesktopDiagnostics::instance().resetForTests(); });
+const bool kDiagnosticsReset = process_state::registerReset(
+    "DesktopDiagnostics", [] { DesktopDiagnostics::instance().resetForTests(); });
 } // namespace
 
 DesktopDiagnostics::DesktopDiagnostics()
@@ -412,8 +412,8 @@ QCoro::Task<QString> DesktopDiagnostics::report()
             break;
         const QString path = QDir(folder).filePath(QString::fromLatin1(name));
         // The read runs off the UI thread; a throw inside fails the outcome.
-        const auto read =
-            SharedOutcome<std::optional<QString>>::start(off_thread::run([path] { return readDiagnosticsFile(path); }));
+        const auto read = SharedOutcome<std::optional<QString>>::start(
+            off_thread::run([path] { return readDiagnosticsFile(path); }));
         auto readWait = read.waitFor(reportStepTimeout);
         const bool settled = co_await std::move(readWait);
         readable = settled && !read.error();

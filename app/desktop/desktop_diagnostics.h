@@ -51,9 +51,9 @@ public:
     static DesktopDiagnostics &instance();
 
     // Installs the handlers for Qt critical/fatal messages (message handler), exceptions that end the process
-    // (terminate handler), exceptions that escaped an event handler (the engine's error hook, which the host's
-    // application object feeds) and, through startDetached, uncaught errors of tasks nobody awaits. Each keeps
-    // and calls the handler installed before it. Idempotent.
+    // (terminate handler), exceptions that escaped an event handler (the engine's error hook, which the
+    // host's application object feeds) and, through startDetached, uncaught errors of tasks nobody awaits.
+    // Each keeps and calls the handler installed before it. Idempotent.
     void installErrorHandlers();
 
     // Queues one line; never blocks, never fails. An invalid event name records nothing. `errorType` is the

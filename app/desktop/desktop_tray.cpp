@@ -13,7 +13,9 @@ DesktopTray::UnreadSource DesktopTray::sessionUnread(SessionVm &sessionVm)
 {
     SessionVm *vm = &sessionVm;
     return {[vm] { return vm->totalFlagNum(); },
-            [vm](std::function<void()> changed) { return QObject::connect(vm, &SessionVm::changed, std::move(changed)); }};
+            [vm](std::function<void()> changed) {
+                return QObject::connect(vm, &SessionVm::changed, std::move(changed));
+            }};
 }
 
 DesktopTray::DesktopTray(SessionVm &sessionVm, BinaryMessenger *messenger)

@@ -1,7 +1,6 @@
 #include "app/desktop/f_tab_bar.h"
 
-FTabBar::FTabBar(QWidget *parent)
-    : PlaceholderPage(QStringLiteral("首页"), parent)
+FTabBar::FTabBar(QWidget *parent) : PlaceholderPage(QStringLiteral("首页"), parent)
 {
     setObjectName(QStringLiteral("FTabBar"));
 }

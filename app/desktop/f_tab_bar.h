@@ -3,8 +3,7 @@
 #include "app/components/placeholder_page.h"
 
 // The home shell. It stands in until its subsystem is built.
-class FTabBar : public PlaceholderPage
-{
+class FTabBar : public PlaceholderPage {
     Q_OBJECT
 public:
     explicit FTabBar(QWidget *parent = nullptr);

@@ -4,17 +4,17 @@
 // app/generated/l10n/data). Entries are in ascending key order; a text holds {1} and {2}
 // where a parameterised message inserts its arguments.
 struct CatalogueEntry {
-  const char16_t *key;
-  const char16_t *text;
+    const char16_t *key;
+    const char16_t *text;
 };
 
 struct CatalogueData {
-  const CatalogueEntry *entries;
-  int count;
+    const CatalogueEntry *entries;
+    int count;
 };
 
 namespace catalogue_tables {
 extern const CatalogueData zh;
 extern const CatalogueData zh_TW;
 extern const CatalogueData en;
-}  // namespace catalogue_tables
+} // namespace catalogue_tables

@@ -23,4 +23,4 @@ const MessageLookup *_findGeneratedMessagesFor(const QString &localeName);
 const MessageLookup *_findExact(const QString &localeName);
 bool _messagesExistFor(const QString &localeName);
 
-}  // namespace messages_all
+} // namespace messages_all

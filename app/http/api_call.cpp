@@ -8,9 +8,10 @@ namespace api_call {
 HttpApiRequest request(const ApiEndpoint &endpoint, const Json &params, const ApiFiles &files)
 {
     const QString path = QString::fromLatin1(endpoint.path);
-    HttpApiRequest built = endpoint.method == ApiEndpoint::Method::get    ? HttpApiRequest::get(path)
-                           : endpoint.method == ApiEndpoint::Method::post ? HttpApiRequest::post(path)
-                                                                          : HttpApiRequest::postFormData(path);
+    HttpApiRequest built = endpoint.method == ApiEndpoint::Method::get ? HttpApiRequest::get(path)
+                           : endpoint.method == ApiEndpoint::Method::post
+                               ? HttpApiRequest::post(path)
+                               : HttpApiRequest::postFormData(path);
     if (endpoint.method == ApiEndpoint::Method::multipart) {
         for (const auto &[field, file] : files)
             built.file(field, file);

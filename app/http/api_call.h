@@ -12,11 +12,11 @@
 
 // One endpoint of the service as a constant row: where it is, how its parameters travel, and what the
 // pipeline shows while it runs. An API operation is its row plus a few lines that make the params.
-struct ApiEndpoint
-{
+struct ApiEndpoint {
     enum class Method { get, post, multipart };
     enum class Body {
-        plain,    // the params as they are (query and JSON body for GET, JSON body for POST, fields for multipart)
+        plain,    // the params as they are (query and JSON body for GET, JSON body for POST, fields for
+                  // multipart)
         envelope, // {"newData": AesUtil::encrypt(JSON text of the params)}
     };
 

@@ -9,7 +9,8 @@ Json valueOf(const std::optional<QString> &v)
 }
 } // namespace
 
-Json BaseRequestParam::updateOnceBaseMap(const std::optional<QString> &uid, const std::optional<QString> &satoken)
+Json BaseRequestParam::updateOnceBaseMap(const std::optional<QString> &uid,
+                                         const std::optional<QString> &satoken)
 {
     Json map = Json::object();
     // The service tells clients apart by this value; the desktop client answers as the mobile one does.

@@ -9,8 +9,7 @@
 // The common request headers. The once-map holds the values that stay the same between requests
 // ("device_type", "uid", "satoken", "androidid", in that order); "request_time" is added per request.
 // A null value means "no value": such a header is not sent.
-class BaseRequestParam
-{
+class BaseRequestParam {
 public:
     // Builds, stores and returns a new once-map with these values (none = no value).
     Json updateOnceBaseMap(const std::optional<QString> &uid, const std::optional<QString> &satoken);

@@ -17,8 +17,7 @@ enum class Decrypt { yes, no };
 enum class ApiReadError { notSuccess, noData, doesNotDecrypt, doesNotParse };
 
 // The typed outcome of reading a reply: a value, or why there is none. Never throws.
-template <class T> struct ApiResult
-{
+template <class T> struct ApiResult {
     std::optional<T> value;
     ApiReadError error = ApiReadError::noData; // meaningful only without a value
     QString detail;                            // the parse error, for diagnostics; never the data itself
@@ -30,8 +29,7 @@ template <class T> struct ApiResult
 
 // How a type is read from reply data. Records provide `static std::optional<T> fromJson(const Json &,
 // QString *error)` (and optionally fromJsonTolerant); Json and QString are read as they are.
-template <class T> struct ApiDataReader
-{
+template <class T> struct ApiDataReader {
     static std::optional<T> read(const Json &json, ReadMode mode, QString *error)
     {
         if constexpr (requires { T::fromJsonTolerant(json, error); }) {
@@ -41,15 +39,13 @@ template <class T> struct ApiDataReader
         return T::fromJson(json, error);
     }
 };
-template <> struct ApiDataReader<Json>
-{
+template <> struct ApiDataReader<Json> {
     static std::optional<Json> read(const Json &json, ReadMode, QString *) { return json; }
 };
 
 // The result of every API call. data and msg are as the service sent them (as a rule ciphertext);
 // getData/getMsg decrypt their text form. A JSON null in data means "no data".
-class BaseResponse
-{
+class BaseResponse {
 public:
     std::optional<std::int64_t> status;
     // true only on a response made from a failure, never on a reply of the service.
@@ -58,7 +54,10 @@ public:
     std::optional<QString> msg;
 
     BaseResponse() = default;
-    BaseResponse(std::optional<std::int64_t> status, std::optional<QString> msg) : status(status), msg(std::move(msg)) {}
+    BaseResponse(std::optional<std::int64_t> status, std::optional<QString> msg)
+        : status(status), msg(std::move(msg))
+    {
+    }
 
     // AesUtil::decrypt of the text form; "null" for an absent value.
     QString getData() const;
@@ -72,7 +71,8 @@ public:
     // data as a T. Not a success, or no data, gives that error. With Decrypt::yes the AesUtil::decrypt of
     // data's text form is decoded as JSON (for QString it is the value); text that neither deciphers nor
     // parses is doesNotDecrypt. With Decrypt::no data is read as it came (QString: its text form).
-    template <class T> ApiResult<T> read(ReadMode mode = ReadMode::strict, Decrypt decrypt = Decrypt::yes) const
+    template <class T>
+    ApiResult<T> read(ReadMode mode = ReadMode::strict, Decrypt decrypt = Decrypt::yes) const
     {
         ApiResult<T> result;
         try {
@@ -96,8 +96,9 @@ public:
                         // decrypt hands back what is not ciphertext under the key unchanged.
                         const bool unchanged = data.is_string() && plain == textOf(data);
                         result.error = unchanged ? ApiReadError::doesNotDecrypt : ApiReadError::doesNotParse;
-                        result.detail = unchanged ? QStringLiteral("data is not ciphertext under the payload key")
-                                                  : QStringLiteral("data is not JSON");
+                        result.detail = unchanged
+                                            ? QStringLiteral("data is not ciphertext under the payload key")
+                                            : QStringLiteral("data is not JSON");
                         return result;
                     }
                     json = std::move(*parsed);
@@ -124,5 +125,8 @@ public:
 
     // The text form of any JSON value: a text as it is, null as "null", others as JSON text.
     static QString textOf(const Json &value);
-    static QString textOf(const std::optional<QString> &value) { return value.value_or(QStringLiteral("null")); }
+    static QString textOf(const std::optional<QString> &value)
+    {
+        return value.value_or(QStringLiteral("null"));
+    }
 };

@@ -7,8 +7,7 @@
 // clear the conversation list and the friend cache, clear the current user and the cached login, show
 // the login page on the root navigator); the app root installs them in that order. The common headers
 // keep their values until the next login.
-class ForcedLogout
-{
+class ForcedLogout {
 public:
     static OrderedHooks<void()> &steps();
     static void run();

@@ -8,8 +8,7 @@
 #include "app/http/http_api_request.h"
 
 // A failed API exchange: code and message go into the BaseResponse the pipeline gives back.
-class HttpApiException : public std::exception
-{
+class HttpApiException : public std::exception {
 public:
     HttpApiException(int code, QString message, HttpApiRequest request, QString data);
 

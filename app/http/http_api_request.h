@@ -16,8 +16,7 @@ enum class HttpRequestMethod { get, post, postWithFormData };
 QString toString(HttpRequestMethod method);
 
 // A file part of a multipart request: the content is read from `path` when `content` is empty.
-struct HttpFormFile
-{
+struct HttpFormFile {
     QString path;
     QString fileName;
     QByteArray content;
@@ -25,8 +24,7 @@ struct HttpFormFile
 };
 
 // One API request, built by an API client and only read by the pipeline (http_request::_startRequest).
-class HttpApiRequest
-{
+class HttpApiRequest {
 public:
     static HttpApiRequest get(const QString &url);
     static HttpApiRequest post(const QString &url);

@@ -16,12 +16,12 @@
 #include <memory>
 #include <stdexcept>
 
+#include "app/desktop/desktop_diagnostics.h"
 #include "app/http/api_network_exception.h"
 #include "app/http/forced_logout.h"
 #include "app/http/http_api_exception.h"
 #include "app/http/reply_mapping.h"
 #include "app/http/td_dio_instance.h"
-#include "app/desktop/desktop_diagnostics.h"
 #include "app/utils/aes_util.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
@@ -47,8 +47,7 @@ const bool kReset = process_state::registerReset("http_request", [] {
 });
 
 // An error of the exchange that is not a transport failure; it ends as the unexpected error.
-class UnexpectedReplyError : public std::runtime_error
-{
+class UnexpectedReplyError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -117,8 +116,9 @@ bool isSafeHeaderText(const QByteArray &text)
 [[noreturn]] void refuseHeader(const std::string &name)
 {
     // Diagnostics and the error name the header, never its value (it may be a token).
-    const QString safeName = isSafeHeaderText(QByteArray::fromStdString(name)) ? QString::fromStdString(name)
-                                                                               : QStringLiteral("(unprintable)");
+    const QString safeName = isSafeHeaderText(QByteArray::fromStdString(name))
+                                 ? QString::fromStdString(name)
+                                 : QStringLiteral("(unprintable)");
     DesktopDiagnostics::instance().record(QStringLiteral("http.header_refused"), safeName);
     throw UnexpectedReplyError("header " + safeName.toStdString() + " carries a control character");
 }
@@ -132,8 +132,8 @@ QNetworkRequest buildRequest(const HttpApiRequest &request, const QUrl &url)
             for (const auto &[name, value] : headers.items()) {
                 if (auto v = headerValue(value)) {
                     const QByteArray rawName = QByteArray::fromStdString(name);
-                    if (rawName.isEmpty() || !isSafeHeaderText(rawName) || rawName.contains(':')
-                        || rawName.contains(' ') || !isSafeHeaderText(*v))
+                    if (rawName.isEmpty() || !isSafeHeaderText(rawName) || rawName.contains(':') ||
+                        rawName.contains(' ') || !isSafeHeaderText(*v))
                         refuseHeader(name);
                     req.setRawHeader(rawName, *v);
                 }
@@ -213,10 +213,10 @@ bool isApiHost(const QUrl &url)
     if (!HttpApiRequest::apiServiceUrl)
         return false;
     const QUrl base(*HttpApiRequest::apiServiceUrl);
-    return base.isValid() && !base.host().isEmpty() && url.scheme() == base.scheme()
-        && url.host().compare(base.host(), Qt::CaseInsensitive) == 0
-        && url.port(url.scheme() == QLatin1String("https") ? 443 : 80)
-        == base.port(base.scheme() == QLatin1String("https") ? 443 : 80);
+    return base.isValid() && !base.host().isEmpty() && url.scheme() == base.scheme() &&
+           url.host().compare(base.host(), Qt::CaseInsensitive) == 0 &&
+           url.port(url.scheme() == QLatin1String("https") ? 443 : 80) ==
+               base.port(base.scheme() == QLatin1String("https") ? 443 : 80);
 }
 
 OrderedHooks<void()> &realNamePageHooks()
@@ -279,8 +279,8 @@ QCoro::Task<BaseResponse> _requestInner(HttpApiRequest request)
     try {
         const QString full = _generateRequestUrl(request);
         const Json params = request.paramsValue.value_or(Json::object());
-        if (params.is_object() && params.contains("newData") && !params["newData"].is_null()
-            && !params["newData"].is_string())
+        if (params.is_object() && params.contains("newData") && !params["newData"].is_null() &&
+            !params["newData"].is_string())
             throw UnexpectedReplyError("newData must be text");
 
         QUrl url(full);
@@ -311,7 +311,8 @@ QCoro::Task<BaseResponse> _requestInner(HttpApiRequest request)
     } catch (const HttpApiException &) {
         throw;
     } catch (...) {
-        throw HttpApiException(-101, QString::fromUtf8(kUnknownErrorText), request, errorText(std::current_exception()));
+        throw HttpApiException(-101, QString::fromUtf8(kUnknownErrorText), request,
+                               errorText(std::current_exception()));
     }
 
     // docs/coroutines.md: the wrapper stays alive across the wait, which uses it.
@@ -367,7 +368,8 @@ QCoro::Task<BaseResponse> _startRequest(HttpApiRequest request)
         if (request.listener)
             request.listener->onEnd(tag);
         if (!response.isSuccess()) {
-            if (request.showErrorToast && !Utils::isEmpty(AesUtil::decrypt(BaseResponse::textOf(response.msg))))
+            if (request.showErrorToast &&
+                !Utils::isEmpty(AesUtil::decrypt(BaseResponse::textOf(response.msg))))
                 showToastDetached(response.getMsg());
             const auto status = response.status.value_or(0);
             // Another host's statuses mean nothing for this session.

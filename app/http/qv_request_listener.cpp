@@ -2,8 +2,10 @@
 
 #include "app/http/http_loading_tool.h"
 
-QvRequestListener::QvRequestListener(TagCallback onStart, TagCallback onEnd, ErrorCallback onError, QString name)
-    : m_onStart(std::move(onStart)), m_onEnd(std::move(onEnd)), m_onError(std::move(onError)), m_name(std::move(name))
+QvRequestListener::QvRequestListener(TagCallback onStart, TagCallback onEnd, ErrorCallback onError,
+                                     QString name)
+    : m_onStart(std::move(onStart)), m_onEnd(std::move(onEnd)), m_onError(std::move(onError)),
+      m_name(std::move(name))
 {
 }
 
@@ -27,8 +29,9 @@ void QvRequestListener::onError(const QString &tag, std::exception_ptr error, co
 
 QvRequestListener QvRequestListener::makeDefault()
 {
-    return QvRequestListener([](const QString &) { HttpLoadingTool::showLoading(); },
-                             [](const QString &) { HttpLoadingTool::dismissLoading(); },
-                             [](const QString &, std::exception_ptr, const QString &) { HttpLoadingTool::dismissLoading(); },
-                             QStringLiteral("defaultListener"));
+    return QvRequestListener(
+        [](const QString &) { HttpLoadingTool::showLoading(); },
+        [](const QString &) { HttpLoadingTool::dismissLoading(); },
+        [](const QString &, std::exception_ptr, const QString &) { HttpLoadingTool::dismissLoading(); },
+        QStringLiteral("defaultListener"));
 }

@@ -7,11 +7,11 @@
 
 // The callbacks of one request. onEnd runs when a reply arrived (HTTP 200..299), onError when the
 // request ended with an exception; so a listener that shows something in onStart can always hide it.
-class QvRequestListener
-{
+class QvRequestListener {
 public:
     using TagCallback = std::function<void(const QString &tag)>;
-    using ErrorCallback = std::function<void(const QString &tag, std::exception_ptr error, const QString &stackTrace)>;
+    using ErrorCallback =
+        std::function<void(const QString &tag, std::exception_ptr error, const QString &stackTrace)>;
 
     QvRequestListener(TagCallback onStart, TagCallback onEnd, ErrorCallback onError, QString name);
 

@@ -5,8 +5,8 @@ namespace http_request {
 bool isJsonContentType(const QString &contentType)
 {
     const QString mime = contentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
-    return mime == QLatin1String("application/json") || mime == QLatin1String("text/json")
-        || (mime.startsWith(QLatin1String("application/")) && mime.endsWith(QLatin1String("+json")));
+    return mime == QLatin1String("application/json") || mime == QLatin1String("text/json") ||
+           (mime.startsWith(QLatin1String("application/")) && mime.endsWith(QLatin1String("+json")));
 }
 
 namespace {
@@ -38,7 +38,7 @@ MappedReply mapBody(const RawReply &raw, int httpStatus)
     MappedReply mapped;
     mapped.outcome = MappedReply::Outcome::reply;
     const Json status = (body && body->contains("status") && !(*body)["status"].is_null()) ? (*body)["status"]
-                                                                                         : Json(httpStatus);
+                                                                                           : Json(httpStatus);
     if (!status.is_number_integer())
         return unexpected("status is not an integer");
     mapped.response.status = status.get<std::int64_t>();

@@ -11,8 +11,7 @@
 // reply's parts: no network, no UI, no settings, so it can be tested with a table and fuzzed alone.
 namespace http_request {
 
-struct RawReply
-{
+struct RawReply {
     // The transport reported an error (no connection, time-out, reset, a status outside 200..299).
     bool transportError = false;
     // The HTTP status of the reply; none when no status line was read.
@@ -24,8 +23,7 @@ struct RawReply
     QString transportErrorText;
 };
 
-struct MappedReply
-{
+struct MappedReply {
     enum class Outcome {
         reply,            // `response` holds status, data and msg of the reply
         transportFailure, // ApiNetworkException with `code` (the HTTP status, or -1 without a usable reply)

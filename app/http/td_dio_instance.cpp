@@ -13,6 +13,7 @@ QNetworkAccessManager &TDDioInstance::instance()
     // image cache follows the client's default policy.
     static auto *client = new QNetworkAccessManager();
     // Read at every use, so a test that shortens the time-outs gets them.
-    client->setTransferTimeout(int(std::min(http_request::sendTimeout, http_request::receiveTimeout).count()));
+    client->setTransferTimeout(
+        int(std::min(http_request::sendTimeout, http_request::receiveTimeout).count()));
     return *client;
 }

@@ -4,8 +4,7 @@ class QNetworkAccessManager;
 
 // The one HTTP client of the process (API requests and the image cache), made on first use. Its
 // transfer time-out follows the pipeline's time-outs (http_request::sendTimeout / receiveTimeout).
-class TDDioInstance
-{
+class TDDioInstance {
 public:
     static QNetworkAccessManager &instance();
 };

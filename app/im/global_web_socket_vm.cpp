@@ -3,8 +3,8 @@
 #include "engine/process_state.h"
 
 // The flag returns to "not connected" without notifying: a reset is not a link event.
-const bool GlobalWebSocketVm::s_resetRegistered
-    = process_state::registerReset("GlobalWebSocketVm", [] { instance().m_isConnected = false; });
+const bool GlobalWebSocketVm::s_resetRegistered =
+    process_state::registerReset("GlobalWebSocketVm", [] { instance().m_isConnected = false; });
 
 GlobalWebSocketVm &GlobalWebSocketVm::instance()
 {

@@ -49,12 +49,14 @@ std::optional<Protocol> Protocol::fromJson(const Json &obj, QString *error)
     }
     Protocol p;
     using namespace json_util;
-    if (!take(strictText(obj, "to"), "to", p.to, error) || !take(strictText(obj, "from"), "from", p.from, error)
-        || !take(strictText(obj, "dataContent"), "dataContent", p.dataContent, error)
-        || !take(strictText(obj, "fp"), "fp", p.fp, error) || !take(strictInteger(obj, "type"), "type", p.type, error)
-        || !take(strictInteger(obj, "typeu"), "typeu", p.typeu, error)
-        || !take(strictFlag(obj, "bridge"), "bridge", p.bridge, error)
-        || !take(strictFlag(obj, "QoS"), "QoS", p.QoS, error))
+    if (!take(strictText(obj, "to"), "to", p.to, error) ||
+        !take(strictText(obj, "from"), "from", p.from, error) ||
+        !take(strictText(obj, "dataContent"), "dataContent", p.dataContent, error) ||
+        !take(strictText(obj, "fp"), "fp", p.fp, error) ||
+        !take(strictInteger(obj, "type"), "type", p.type, error) ||
+        !take(strictInteger(obj, "typeu"), "typeu", p.typeu, error) ||
+        !take(strictFlag(obj, "bridge"), "bridge", p.bridge, error) ||
+        !take(strictFlag(obj, "QoS"), "QoS", p.QoS, error))
         return std::nullopt;
     return p;
 }
@@ -120,8 +122,8 @@ Protocol Protocol::acknowledgementOf(const Protocol &received)
     return p;
 }
 
-Protocol Protocol::data(const QString &to, const QString &fromSessionId, const QString &fp, std::int64_t typeu,
-                        const QString &dataContent)
+Protocol Protocol::data(const QString &to, const QString &fromSessionId, const QString &fp,
+                        std::int64_t typeu, const QString &dataContent)
 {
     Protocol p;
     p.to = to;

@@ -47,8 +47,8 @@ struct Protocol {
     static Protocol login(const QString &loginUserId, const Json &loginInfo);
     static Protocol keepAlive(const QString &loginUserId);
     static Protocol acknowledgementOf(const Protocol &received);
-    static Protocol data(const QString &to, const QString &fromSessionId, const QString &fp, std::int64_t typeu,
-                         const QString &dataContent);
+    static Protocol data(const QString &to, const QString &fromSessionId, const QString &fp,
+                         std::int64_t typeu, const QString &dataContent);
 
     friend bool operator==(const Protocol &, const Protocol &) = default;
 };

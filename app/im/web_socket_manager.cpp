@@ -18,8 +18,8 @@
 #include "app/im/im_client_platform.h"
 #include "app/im/im_frame_error.h"
 #include "app/im/notice/chat_message_event_listener.h"
-#include "app/utils/detached_task.h"
 #include "app/utils/app_state.h"
+#include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
 #include "engine/process_state.h"
 #include "engine/settings.h"
@@ -52,7 +52,8 @@ QString socketErrorName(QAbstractSocket::SocketError error)
 void deleteLaterOnLoop(WebSocketManager *m)
 {
     if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [m] { delete m; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [m] { delete m; }, Qt::QueuedConnection);
     else
         delete m;
 }
@@ -114,7 +115,8 @@ OrderedHooks<void()> &WebSocketManager::foregroundSyncs()
     return hooks;
 }
 
-WebSocketManager::WebSocketManager(const ImLoginInfo &loginInfo, std::shared_ptr<ChatMessageEventListener> listener)
+WebSocketManager::WebSocketManager(const ImLoginInfo &loginInfo,
+                                   std::shared_ptr<ChatMessageEventListener> listener)
     : m_loginInfo(loginInfo), m_listener(std::move(listener)), m_context(std::make_unique<QObject>())
 {
 }
@@ -132,12 +134,13 @@ WebSocketManager::~WebSocketManager()
 std::shared_ptr<WebSocketManager> WebSocketManager::create(const ImLoginInfo &loginInfo,
                                                            std::shared_ptr<ChatMessageEventListener> listener)
 {
-    if (s_current && s_current->m_loginInfo.loginUserId == loginInfo.loginUserId
-        && s_current->m_loginInfo.loginToken == loginInfo.loginToken)
+    if (s_current && s_current->m_loginInfo.loginUserId == loginInfo.loginUserId &&
+        s_current->m_loginInfo.loginToken == loginInfo.loginToken)
         return s_current;
     if (s_current)
         s_current->disconnect();
-    std::shared_ptr<WebSocketManager> manager(new WebSocketManager(loginInfo, std::move(listener)), deleteLaterOnLoop);
+    std::shared_ptr<WebSocketManager> manager(new WebSocketManager(loginInfo, std::move(listener)),
+                                              deleteLaterOnLoop);
     s_current = manager;
     manager->_startConnection();
     return manager;
@@ -185,9 +188,9 @@ void WebSocketManager::_startConnection()
         return;
 
     const QUrl url(Settings::imEndpoint());
-    const bool usable = url.isValid()
-        && (url.scheme() == QLatin1String("wss") || url.scheme() == QLatin1String("ws"))
-        && Settings::isAllowedEndpoint(url);
+    const bool usable = url.isValid() &&
+                        (url.scheme() == QLatin1String("wss") || url.scheme() == QLatin1String("ws")) &&
+                        Settings::isAllowedEndpoint(url);
     if (!usable) {
         qDebug().noquote() << QStringLiteral("WebSocket 连接失败: ") + QStringLiteral("InvalidEndpoint");
         _scheduleReconnect();
@@ -211,8 +214,9 @@ void WebSocketManager::_startConnection()
         if (acts(id))
             _reportError(QStringLiteral("IM frame: binary message of %1 bytes dropped").arg(message.size()));
     });
-    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), ctx,
-                     [this, id](QAbstractSocket::SocketError error) { _transportDown(id, socketErrorName(error)); });
+    QObject::connect(
+        socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), ctx,
+        [this, id](QAbstractSocket::SocketError error) { _transportDown(id, socketErrorName(error)); });
     QObject::connect(socket, &QWebSocket::disconnected, ctx, [this, id] { _transportDown(id, QString()); });
     QObject::connect(socket, &QWebSocket::connected, ctx, [this, id] { _onReady(id); });
     socket->open(url);
@@ -372,7 +376,8 @@ bool WebSocketManager::sendMessage(const QString &to, const QString &senderUserI
 {
     if (!m_channel)
         return false;
-    return _write(Protocol::data(to, ImClientPlatform::desktop.sessionIdFor(senderUserId), fp, typeu, dataContent));
+    return _write(
+        Protocol::data(to, ImClientPlatform::desktop.sessionIdFor(senderUserId), fp, typeu, dataContent));
 }
 
 void WebSocketManager::createReceiveBack(const Protocol &received)

@@ -102,8 +102,8 @@ bool readAsIs(const Json &json, const char *key, Kind kind, std::optional<T> &ou
     else
         read = json_util::strictInteger(json, key);
     if (read.error) {
-        error = QStringLiteral("format error: \"%1\" must be a %2 or null").arg(QLatin1String(key),
-                                                                                  QLatin1String(kindName(kind)));
+        error = QStringLiteral("format error: \"%1\" must be a %2 or null")
+                    .arg(QLatin1String(key), QLatin1String(kindName(kind)));
         return false;
     }
     out = read.value;
@@ -143,8 +143,8 @@ std::optional<AuthedInfo> AuthedInfo::fromJson(const Json &json, QString *error)
 
     AuthedInfo info;
 #define AUTHED_INFO_READ(name, kind)                                                                         \
-    if (std::string_view(#name) != "nickname" && std::string_view(#name) != "isStar" &&                     \
-        std::string_view(#name) != "check" && std::string_view(#name) != "bubble") {                        \
+    if (std::string_view(#name) != "nickname" && std::string_view(#name) != "isStar" &&                      \
+        std::string_view(#name) != "check" && std::string_view(#name) != "bubble") {                         \
         if (!readAsIs(json, #name, Kind::kind, info.name, err))                                              \
             return fail();                                                                                   \
     }

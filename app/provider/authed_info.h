@@ -10,8 +10,7 @@
 // The one record of a user of the service: the signed-in user's own record and other users' records
 // alike. Every field is optional; a new record has every field absent. Field names are the service's
 // JSON keys. Records are mutable: owners change single fields in place after a successful request.
-class AuthedInfo
-{
+class AuthedInfo {
 public:
     using Text = std::optional<QString>;
     using Flag = std::optional<bool>;

@@ -83,8 +83,9 @@ QCoro::Task<BaseResponse> UserInfoVm::getUserInfo()
     co_return response;
 }
 
-QCoro::Task<BaseResponse> UserInfoVm::updateUserInfoApi(std::optional<QString> nickName, std::optional<QString> sex,
-                                                       std::optional<QString> birthday)
+QCoro::Task<BaseResponse> UserInfoVm::updateUserInfoApi(std::optional<QString> nickName,
+                                                        std::optional<QString> sex,
+                                                        std::optional<QString> birthday)
 {
     if (!nickName)
         nickName = m_currentUser.nickname;

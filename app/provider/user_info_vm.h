@@ -15,8 +15,7 @@
 
 // The signed-in user: the record and the avatar change stamp, and the operations that refresh or
 // change the own profile. Signed out, currentUser is an empty record (no user_uid).
-class UserInfoVm : public QObject
-{
+class UserInfoVm : public QObject {
     Q_OBJECT
 public:
     static UserInfoVm &instance();

@@ -7,8 +7,7 @@ struct SessionEntity;
 
 // Implemented by pages that can be shown in the desktop detail pane. The router hands such pages to the
 // detail-pane opener the app root installs (RouterManager::setDetailPaneOpener).
-class DesktopChatRoute
-{
+class DesktopChatRoute {
 public:
     virtual ~DesktopChatRoute() = default;
     // The conversation to open in the pane, if any.

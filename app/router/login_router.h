@@ -6,8 +6,7 @@
 
 class QWidget;
 
-class LoginRouter
-{
+class LoginRouter {
 public:
     // Builds the login-required dialog (it belongs to the sign-in feature; the app root installs it).
     using DialogBuilder = std::function<QWidget *()>;

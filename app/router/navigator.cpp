@@ -31,17 +31,13 @@ constexpr const char *kUserPopProperty = "navigatorUserPopAllowed";
 
 // The dimmed area behind a dialog or bottom sheet; it lays its one child out and reports taps
 // outside of it.
-class ModalBarrier : public QWidget
-{
+class ModalBarrier : public QWidget {
 public:
     ModalBarrier(QWidget *child, Navigator::EntryKind kind, QColor color, QWidget *parent)
-        : QWidget(parent)
-        , m_child(child)
-        , m_kind(kind)
-        , m_color(color)
+        : QWidget(parent), m_child(child), m_kind(kind), m_color(color)
     {
         setObjectName(kind == Navigator::EntryKind::bottomSheet ? QStringLiteral("bottomSheetBarrier")
-                                                                  : QStringLiteral("dialogBarrier"));
+                                                                : QStringLiteral("dialogBarrier"));
         setAttribute(Qt::WA_NoSystemBackground);
         child->setParent(this);
         child->show();
@@ -65,10 +61,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter(this).fillRect(rect(), m_color);
-    }
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), m_color); }
     void resizeEvent(QResizeEvent *) override { layoutChild(); }
     void mousePressEvent(QMouseEvent *event) override
     {
@@ -92,14 +85,13 @@ bool acceptsTabFocus(QWidget *w)
 
 } // namespace
 
-struct Navigator::Entry
-{
+struct Navigator::Entry {
     QPointer<QWidget> widget;
-    QWidget *raw = nullptr;     // for matching after the widget is gone
-    QPointer<QWidget> host;     // the widget itself for pages, its barrier otherwise
+    QWidget *raw = nullptr; // for matching after the widget is gone
+    QPointer<QWidget> host; // the widget itself for pages, its barrier otherwise
     EntryKind kind = EntryKind::page;
-    QString key;                // set for keyed pages only
-    QString ownerKey;           // for pushed entries: the keyed page they were pushed over
+    QString key;      // set for keyed pages only
+    QString ownerKey; // for pushed entries: the keyed page they were pushed over
     PageResult result;
     DialogOptions options;
     QMetaObject::Connection destroyedConnection;
@@ -127,8 +119,7 @@ void resumeResultsAtExit()
 }
 } // namespace
 
-Navigator::Navigator(QWidget *parent)
-    : QWidget(parent)
+Navigator::Navigator(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("navigator"));
     setFocusPolicy(Qt::NoFocus);
@@ -218,8 +209,8 @@ QString Navigator::ownerKeyForNewEntry() const
     return QString();
 }
 
-PageResult Navigator::addEntry(QWidget *widget, EntryKind kind, Transition transition, const DialogOptions &options,
-                               int insertAt)
+PageResult Navigator::addEntry(QWidget *widget, EntryKind kind, Transition transition,
+                               const DialogOptions &options, int insertAt)
 {
     if (!widget)
         return PageResult::completed();
@@ -309,7 +300,8 @@ PageResult Navigator::replacePage(QWidget *page, Transition transition)
     if (m_entries.empty())
         return pushPage(page, transition);
     const int oldIndex = int(m_entries.size()) - 1;
-    const QString inheritedOwner = m_entries.back().key.isEmpty() ? m_entries.back().ownerKey : m_entries.back().key;
+    const QString inheritedOwner =
+        m_entries.back().key.isEmpty() ? m_entries.back().ownerKey : m_entries.back().key;
     PageResult result = addEntry(page, EntryKind::page, transition, {});
     m_entries.back().ownerKey = inheritedOwner;
     removeEntryAt(oldIndex, std::nullopt, false);
@@ -442,7 +434,8 @@ PageResult Navigator::showBottomSheetEntry(QWidget *sheet, const DialogOptions &
     return addEntry(sheet, EntryKind::bottomSheet, Transition::fade, options);
 }
 
-QCoro::Task<std::optional<QVariant>> Navigator::showDialog(QWidget *context, QWidget *dialog, DialogOptions options)
+QCoro::Task<std::optional<QVariant>> Navigator::showDialog(QWidget *context, QWidget *dialog,
+                                                           DialogOptions options)
 {
     Navigator *nav = options.useRootNavigator && root() ? root() : of(context);
     if (!nav) {

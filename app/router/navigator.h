@@ -16,8 +16,7 @@
 #include "app/router/page_result.h"
 
 // How a dialog or bottom sheet is opened.
-struct NavigatorDialogOptions
-{
+struct NavigatorDialogOptions {
     // Opened on the root navigator rather than the nearest one (the toolkit's default).
     bool useRootNavigator = true;
     // A tap on the barrier, or Escape, closes the dialog with no result.
@@ -34,18 +33,17 @@ struct NavigatorDialogOptions
 // pages an owner declares with setPages — those keep their widget (and so their state) for as
 // long as their key stays in the list. Pushed entries belong to the keyed page below them and
 // leave with it.
-class Navigator : public QWidget
-{
+class Navigator : public QWidget {
     Q_OBJECT
 public:
     enum class Transition { slide, fade, none };
     enum class EntryKind { page, dialog, bottomSheet };
 
     // Builds the page for a route name, or nullptr when the name yields no page.
-    using RouteFactory = std::function<QWidget *(const QString &name, const std::optional<QVariant> &arguments)>;
+    using RouteFactory =
+        std::function<QWidget *(const QString &name, const std::optional<QVariant> &arguments)>;
 
-    struct KeyedPage
-    {
+    struct KeyedPage {
         QString key;
         // Called only when the key is new to the navigator.
         std::function<QWidget *()> build;

@@ -12,8 +12,7 @@
 // navigator's stack — with the value it was popped with, or empty when it left any other way
 // (replaced, removed, navigator destroyed). Awaitable directly inside a QCoro::Task and
 // copyable; every copy sees the same completion.
-class PageResult
-{
+class PageResult {
 public:
     PageResult();
 

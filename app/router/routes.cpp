@@ -26,8 +26,7 @@ std::vector<std::pair<QString, RouteBuilder>> makeTable()
     const auto passed = ArgumentRule::passedOn;
     const auto opt = ArgumentRule::optionalTyped;
     const auto req = ArgumentRule::requiredTyped;
-    struct Row
-    {
+    struct Row {
         const char *name;
         ArgumentRule rule;
         const char *typeName;
@@ -88,7 +87,8 @@ std::vector<std::pair<QString, RouteBuilder>> makeTable()
     };
     std::vector<std::pair<QString, RouteBuilder>> table;
     for (const Row &row : rows)
-        table.emplace_back(QString::fromLatin1(row.name), RouteBuilder{row.rule, QString::fromLatin1(row.typeName), {}});
+        table.emplace_back(QString::fromLatin1(row.name),
+                           RouteBuilder{row.rule, QString::fromLatin1(row.typeName), {}});
     return table;
 }
 
@@ -179,12 +179,15 @@ QWidget *onGenerateRoute(const QString &name, const std::optional<QVariant> &arg
         QString problem;
         if (!argument) {
             if (builder->rule == ArgumentRule::requiredTyped)
-                problem = QStringLiteral("route %1 needs an argument of type %2").arg(name, builder->typeName);
+                problem =
+                    QStringLiteral("route %1 needs an argument of type %2").arg(name, builder->typeName);
         } else if (typeNameOf(*argument) != builder->typeName) {
-            problem = QStringLiteral("route %1 expects %2, got %3").arg(name, builder->typeName, typeNameOf(*argument));
+            problem = QStringLiteral("route %1 expects %2, got %3")
+                          .arg(name, builder->typeName, typeNameOf(*argument));
         }
         if (!problem.isEmpty()) {
-            DesktopDiagnostics::instance().reportUiError(std::make_exception_ptr(RouteArgumentError(problem.toStdString())));
+            DesktopDiagnostics::instance().reportUiError(
+                std::make_exception_ptr(RouteArgumentError(problem.toStdString())));
             return errorPage();
         }
     }

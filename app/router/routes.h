@@ -18,18 +18,17 @@ namespace app_index {
 
 // How a route treats its argument.
 enum class ArgumentRule {
-    none,       // the builder takes no argument
-    passedOn,   // handed to the page unchanged, whatever it is
-    optionalTyped,  // must be of `typeName` when present
-    requiredTyped,  // must be present and of `typeName`
+    none,          // the builder takes no argument
+    passedOn,      // handed to the page unchanged, whatever it is
+    optionalTyped, // must be of `typeName` when present
+    requiredTyped, // must be present and of `typeName`
 };
 
 // Builds the page; `arguments` has already passed the route's rule (always none for a route that
 // takes no argument).
 using PageBuilder = std::function<QWidget *(const std::optional<QVariant> &arguments)>;
 
-struct RouteBuilder
-{
+struct RouteBuilder {
     ArgumentRule rule = ArgumentRule::none;
     // The metatype name a typed argument must carry ("QString", "AuthedInfo", ...).
     QString typeName;

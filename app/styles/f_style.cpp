@@ -35,9 +35,10 @@ const QHash<int, QString> &glyphs()
         // close
         {0xE6CC, QStringLiteral("<path d='M6 6l12 12M18 6L6 18'/>")},
         // settings gear
-        {0xE722, QStringLiteral("<circle cx='12' cy='12' r='3'/>"
-                                "<path d='M12 2.5v3M12 18.5v3M2.5 12h3M18.5 12h3M5.3 5.3l2.1 2.1M16.6 16.6l2.1 2.1"
-                                "M5.3 18.7l2.1-2.1M16.6 7.4l2.1-2.1'/>")},
+        {0xE722,
+         QStringLiteral("<circle cx='12' cy='12' r='3'/>"
+                        "<path d='M12 2.5v3M12 18.5v3M2.5 12h3M18.5 12h3M5.3 5.3l2.1 2.1M16.6 16.6l2.1 2.1"
+                        "M5.3 18.7l2.1-2.1M16.6 7.4l2.1-2.1'/>")},
         // more (vertical dots)
         {0xE93E, QStringLiteral("<circle cx='12' cy='5' r='1.4'/><circle cx='12' cy='12' r='1.4'/>"
                                 "<circle cx='12' cy='19' r='1.4'/>")},
@@ -58,10 +59,10 @@ QByteArray glyphSvg(const QString &body, const QColor &color)
     return svg.toUtf8();
 }
 
-class Badge : public QWidget
-{
+class Badge : public QWidget {
 public:
-    Badge(int count, bool isdot, QWidget *parent) : QWidget(parent), m_text(isdot ? QString() : FStyle::badgeText(count))
+    Badge(int count, bool isdot, QWidget *parent)
+        : QWidget(parent), m_text(isdot ? QString() : FStyle::badgeText(count))
     {
         const int side = isdot ? 9 : 18;
         setFixedSize(side, side);
@@ -110,15 +111,42 @@ void FStyle::applyFontOffset(double offset)
     g_offset = offset;
 }
 
-double FStyle::fontSize10() { return 10 + g_offset; }
-double FStyle::fontSize11() { return 11 + g_offset; }
-double FStyle::fontSize12() { return 12 + g_offset; }
-double FStyle::fontSize13() { return 13 + g_offset; }
-double FStyle::fontSize14() { return 14 + g_offset; }
-double FStyle::fontSize15() { return 15 + g_offset; }
-double FStyle::fontSize16() { return 16 + g_offset; }
-double FStyle::fontSize18() { return 18 + g_offset; }
-double FStyle::fontSize20() { return 20 + g_offset; }
+double FStyle::fontSize10()
+{
+    return 10 + g_offset;
+}
+double FStyle::fontSize11()
+{
+    return 11 + g_offset;
+}
+double FStyle::fontSize12()
+{
+    return 12 + g_offset;
+}
+double FStyle::fontSize13()
+{
+    return 13 + g_offset;
+}
+double FStyle::fontSize14()
+{
+    return 14 + g_offset;
+}
+double FStyle::fontSize15()
+{
+    return 15 + g_offset;
+}
+double FStyle::fontSize16()
+{
+    return 16 + g_offset;
+}
+double FStyle::fontSize18()
+{
+    return 18 + g_offset;
+}
+double FStyle::fontSize20()
+{
+    return 20 + g_offset;
+}
 
 QColor FStyle::primaryColorBackgroundColor()
 {
@@ -130,7 +158,8 @@ bool FStyle::hasIconGlyph(int codePoint)
     return glyphs().contains(codePoint);
 }
 
-QPixmap FStyle::iconfontPixmap(int codePoint, double size, std::optional<QColor> color, qreal devicePixelRatio)
+QPixmap FStyle::iconfontPixmap(int codePoint, double size, std::optional<QColor> color,
+                               qreal devicePixelRatio)
 {
     const auto it = glyphs().constFind(codePoint);
     if (it == glyphs().constEnd() || size <= 0)

@@ -12,8 +12,7 @@ class QWidget;
 
 // The text sizes every screen uses, shifted by the user's font-size offset, plus the shared icon font,
 // the unread badge and a light background colour.
-class FStyle
-{
+class FStyle {
 public:
     // The offset in force (logical pixels, preference "changeFontSize").
     static double fontOffset();

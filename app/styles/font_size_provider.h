@@ -3,8 +3,7 @@
 #include <QObject>
 
 // Tells the screens that the font size changed; they rebuild with the new FStyle sizes.
-class FontSizeProvider : public QObject
-{
+class FontSizeProvider : public QObject {
     Q_OBJECT
 public:
     static FontSizeProvider &instance();

@@ -28,5 +28,6 @@ QString AppTheme::styleSheet() const
                           "QMenu::item:selected { background: %3; }"
                           "QFrame[frameShape=\"4\"], QFrame[frameShape=\"5\"] { color: %4; }"
                           "QLineEdit, QTextEdit, QPlainTextEdit { selection-background-color: %5; }")
-        .arg(hex(popupMenuBackground), hex(popupMenuText), hex(textSelection), hex(divider), hex(textSelection));
+        .arg(hex(popupMenuBackground), hex(popupMenuText), hex(textSelection), hex(divider),
+             hex(textSelection));
 }

@@ -6,8 +6,7 @@
 
 // One of the app's two themes: the colours the screens read, plus the palette and style sheet
 // applied to the widget tree.
-struct AppTheme
-{
+struct AppTheme {
     bool dark = false;
     QColor canvas;
     QColor primary;

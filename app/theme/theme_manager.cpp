@@ -13,9 +13,7 @@ const bool kReset = process_state::registerReset("ThemeManager", [] { g_instance
 } // namespace
 
 ThemeManager::ThemeManager(const AppTheme &light, const AppTheme &dark, QObject *parent)
-    : QObject(parent)
-    , m_light(light)
-    , m_dark(dark)
+    : QObject(parent), m_light(light), m_dark(dark)
 {
     g_instance = this;
 }
@@ -28,9 +26,12 @@ ThemeManager *ThemeManager::instance()
 QString ThemeManager::modeName(ThemeMode mode)
 {
     switch (mode) {
-    case ThemeMode::light: return QStringLiteral("light");
-    case ThemeMode::dark: return QStringLiteral("dark");
-    case ThemeMode::system: return QStringLiteral("system");
+    case ThemeMode::light:
+        return QStringLiteral("light");
+    case ThemeMode::dark:
+        return QStringLiteral("dark");
+    case ThemeMode::system:
+        return QStringLiteral("system");
     }
     return QStringLiteral("light");
 }
@@ -92,9 +93,12 @@ bool ThemeManager::systemIsDark() const
 bool ThemeManager::isDark() const
 {
     switch (m_mode) {
-    case ThemeMode::light: return false;
-    case ThemeMode::dark: return true;
-    case ThemeMode::system: return systemIsDark();
+    case ThemeMode::light:
+        return false;
+    case ThemeMode::dark:
+        return true;
+    case ThemeMode::system:
+        return systemIsDark();
     }
     return false;
 }

@@ -11,8 +11,7 @@ class ColorSchemeService;
 
 // Holds the theme mode (light, dark or following the system), stores the user's choice in its
 // own preference and restores it at start, and tells which theme to show.
-class ThemeManager : public QObject
-{
+class ThemeManager : public QObject {
     Q_OBJECT
 public:
     enum class ThemeMode { light, dark, system };

@@ -28,8 +28,7 @@ std::optional<QByteArray> run(const QByteArray &input, const QByteArray &key, bo
     QByteArray out(input.size() + kKeyBytes, Qt::Uninitialized);
     int written = 0;
     if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &written,
-                         reinterpret_cast<const unsigned char *>(input.constData()), int(input.size()))
-        != 1)
+                         reinterpret_cast<const unsigned char *>(input.constData()), int(input.size())) != 1)
         return std::nullopt;
     int last = 0;
     if (EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(out.data()) + written, &last) != 1)
@@ -74,7 +73,8 @@ QString AesUtil::decryptWithKey(const QString &text, const QByteArray &key)
         if (c.unicode() > 0x7f)
             return text;
     }
-    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.isEmpty() || decoded.decoded.size() % kKeyBytes != 0)
         return text;
     const auto plain = run(decoded.decoded, key, false);

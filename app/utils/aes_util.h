@@ -6,8 +6,7 @@
 // The payload cipher of the "newData" envelope: AES-128-ECB with PKCS7 padding, UTF-8 plaintext,
 // standard Base64 ciphertext. The key is the UTF-8 bytes of Settings::payloadKey(); it is read at
 // each call (tests point it elsewhere) and never logged.
-class AesUtil
-{
+class AesUtil {
 public:
     // The empty text gives the empty text. Never fails on text; a key that is not 16 bytes long
     // gives the empty text, since nothing the service could read can be made with it.

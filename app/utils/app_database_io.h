@@ -11,8 +11,7 @@ namespace app_database_io {
 QString getAppDatabasePath(const QString &fileName);
 
 // Opens SQLite files by path. Every connection it makes has its own name so several can be open at once.
-class DatabaseFactory
-{
+class DatabaseFactory {
 public:
     // Opens (creating when missing) the database at `path` under `connectionName`; check isOpen().
     QSqlDatabase open(const QString &path, const QString &connectionName) const;

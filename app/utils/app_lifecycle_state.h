@@ -10,11 +10,16 @@ enum class AppLifecycleState { resumed, inactive, hidden, paused, detached };
 inline QString appLifecycleStateName(AppLifecycleState state)
 {
     switch (state) {
-    case AppLifecycleState::resumed: return QStringLiteral("resumed");
-    case AppLifecycleState::inactive: return QStringLiteral("inactive");
-    case AppLifecycleState::hidden: return QStringLiteral("hidden");
-    case AppLifecycleState::paused: return QStringLiteral("paused");
-    case AppLifecycleState::detached: return QStringLiteral("detached");
+    case AppLifecycleState::resumed:
+        return QStringLiteral("resumed");
+    case AppLifecycleState::inactive:
+        return QStringLiteral("inactive");
+    case AppLifecycleState::hidden:
+        return QStringLiteral("hidden");
+    case AppLifecycleState::paused:
+        return QStringLiteral("paused");
+    case AppLifecycleState::detached:
+        return QStringLiteral("detached");
     }
     return QString();
 }

@@ -12,8 +12,7 @@ void startDetached(QCoro::Task<void> task, const char *what);
 
 // The same for a task with a result, which nobody reads.
 template <class T>
-    requires(!std::is_void_v<T>)
-void startDetached(QCoro::Task<T> task, const char *what)
+requires(!std::is_void_v<T>) void startDetached(QCoro::Task<T> task, const char *what)
 {
     auto dropResult = [](QCoro::Task<T> running) -> QCoro::Task<void> {
         auto awaited = std::move(running);

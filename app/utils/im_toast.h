@@ -10,16 +10,14 @@
 class QWidget;
 
 // No overlay host has been set yet (the app root is not built).
-class ToastHostMissingError : public std::runtime_error
-{
+class ToastHostMissingError : public std::runtime_error {
 public:
     ToastHostMissingError() : std::runtime_error("no overlay host for toasts") {}
 };
 
 // The app's short notice: one text over every page of the root navigator for 1.5 s. At most one is on
 // screen; a new one replaces the showing one at once. Toasts never take a click.
-class IMToast
-{
+class IMToast {
 public:
     // Display time, and the wait of showToast. Both run on ui_clock (tests drive it by hand).
     static inline std::chrono::milliseconds displayDuration{1500};

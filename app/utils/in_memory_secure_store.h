@@ -6,8 +6,7 @@
 
 // A secure store that lives in memory: for tests, and to stand in for an unreachable keychain
 // (setAvailable(false) makes every operation report the store as unavailable).
-class InMemorySecureStore : public SecureStore
-{
+class InMemorySecureStore : public SecureStore {
 public:
     QCoro::Task<ReadResult> read(QString key) override;
     QCoro::Task<bool> write(QString key, QString value) override;

@@ -22,9 +22,15 @@ std::optional<Json> parse(const QByteArray &utf8)
     return result;
 }
 
-std::optional<Json> parse(const QString &text) { return parse(text.toUtf8()); }
+std::optional<Json> parse(const QString &text)
+{
+    return parse(text.toUtf8());
+}
 
-QString dump(const Json &value) { return QString::fromUtf8(dumpUtf8(value)); }
+QString dump(const Json &value)
+{
+    return QString::fromUtf8(dumpUtf8(value));
+}
 
 QByteArray dumpUtf8(const Json &value)
 {
@@ -83,7 +89,10 @@ QString text(const Json &obj, const char *key, const QString &fallback)
     return strictText(obj, key).valueOr(fallback);
 }
 
-bool flag(const Json &obj, const char *key, bool fallback) { return strictFlag(obj, key).valueOr(fallback); }
+bool flag(const Json &obj, const char *key, bool fallback)
+{
+    return strictFlag(obj, key).valueOr(fallback);
+}
 
 std::int64_t integer(const Json &obj, const char *key, std::int64_t fallback)
 {

@@ -3,8 +3,7 @@
 #include "app/utils/secure_store.h"
 
 // The platform keychain (Secret Service on Linux) through QtKeychain, without its insecure fallback.
-class KeychainSecureStore : public SecureStore
-{
+class KeychainSecureStore : public SecureStore {
 public:
     explicit KeychainSecureStore(QString service);
 

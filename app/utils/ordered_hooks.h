@@ -15,8 +15,7 @@
 // that order. Each list is process-wide state: it empties itself when the test harness resets the process.
 template <typename Signature> class OrderedHooks;
 
-template <typename R, typename... Args> class OrderedHooks<R(Args...)>
-{
+template <typename R, typename... Args> class OrderedHooks<R(Args...)> {
 public:
     using Hook = std::function<R(Args...)>;
 
@@ -54,8 +53,7 @@ public:
 
     // Calls every hook in order and collects the results (for task hooks: the tasks, which the caller
     // awaits or starts). A copy is iterated so a hook may install or clear hooks while running.
-    std::vector<R> collect(Args... args) const
-        requires(!std::is_void_v<R>)
+    std::vector<R> collect(Args... args) const requires(!std::is_void_v<R>)
     {
         const auto entries = m_entries;
         std::vector<R> results;
@@ -66,8 +64,7 @@ public:
     }
 
     // Calls every hook in order. An exception stops the run and reaches the caller.
-    void run(Args... args) const
-        requires std::is_void_v<R>
+    void run(Args... args) const requires std::is_void_v<R>
     {
         const auto entries = m_entries;
         for (const auto &entry : entries)

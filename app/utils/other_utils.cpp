@@ -27,7 +27,8 @@
 
 namespace {
 
-const bool kReset = process_state::registerReset("OtherUtils", [] { OtherUtils::picturesFolderOverride.clear(); });
+const bool kReset =
+    process_state::registerReset("OtherUtils", [] { OtherUtils::picturesFolderOverride.clear(); });
 
 struct WriteResult {
     QString path;
@@ -35,7 +36,8 @@ struct WriteResult {
 };
 
 // Creates a new file (never overwriting one) named "<stem>[_n]<suffix>" in `folder` and writes `bytes`.
-WriteResult writeNewFile(const QString &folder, const QString &stem, const QString &suffix, const QByteArray &bytes)
+WriteResult writeNewFile(const QString &folder, const QString &stem, const QString &suffix,
+                         const QByteArray &bytes)
 {
     if (!QDir().mkpath(folder))
         return {{}, QStringLiteral("cannot create %1").arg(folder)};
@@ -124,7 +126,8 @@ QCoro::Task<QString> OtherUtils::saveLocalImage(QWidget *context, QWidget *rawVi
         folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (folder.isEmpty())
         co_return QString();
-    const QString stem = QStringLiteral("telvi_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmsszzz"));
+    const QString stem = QStringLiteral("telvi_") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmsszzz"));
     auto writing = off_thread::run(
         [folder, stem, png] { return writeNewFile(folder, stem, QStringLiteral(".png"), png); });
     const WriteResult result = co_await std::move(writing);

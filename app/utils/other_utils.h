@@ -8,8 +8,7 @@
 class QWidget;
 
 // Platform flags, temporary files, URL tests, saving a rendered view, file sizes, phone masking.
-class OtherUtils
-{
+class OtherUtils {
 public:
     // Both false on the desktop: every caller takes its non-mobile path.
     static bool isIOS() { return false; }

@@ -23,9 +23,8 @@ namespace {
 using Kind = PermissionService::Kind;
 using Status = PermissionService::Status;
 
-const bool kReset = process_state::registerReset("PermissionApplyUtils", [] {
-    PermissionApplyUtils::serviceProvider = nullptr;
-});
+const bool kReset = process_state::registerReset("PermissionApplyUtils",
+                                                 [] { PermissionApplyUtils::serviceProvider = nullptr; });
 
 PermissionService *service()
 {

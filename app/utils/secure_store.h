@@ -8,8 +8,7 @@
 
 // Protected per-user storage for secrets (the cached login, the saved account list). Implementations
 // never fall back to a plain file.
-class SecureStore
-{
+class SecureStore {
 public:
     enum class Status { Found, NotFound, Unavailable };
     struct ReadResult {

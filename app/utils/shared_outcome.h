@@ -131,8 +131,7 @@ public:
         outcome.fail(std::move(error));
         return outcome;
     }
-    static SharedOutcome completed(Stored value)
-        requires(!std::is_void_v<T>)
+    static SharedOutcome completed(Stored value) requires(!std::is_void_v<T>)
     {
         SharedOutcome outcome;
         outcome.complete(std::move(value));
@@ -140,16 +139,14 @@ public:
     }
 
     // Settles with a value; ignored once settled.
-    void complete(Stored value)
-        requires(!std::is_void_v<T>)
+    void complete(Stored value) requires(!std::is_void_v<T>)
     {
         if (m_state->settled)
             return;
         m_state->value.emplace(std::move(value));
         m_state->settle();
     }
-    void complete()
-        requires std::is_void_v<T>
+    void complete() requires std::is_void_v<T>
     {
         if (m_state->settled)
             return;
@@ -168,11 +165,7 @@ public:
     bool isSettled() const { return m_state->settled; }
     std::exception_ptr error() const { return m_state->error; }
     // The value once settled without error (empty before, and after an error).
-    std::optional<Stored> value() const
-        requires(!std::is_void_v<T>)
-    {
-        return m_state->value;
-    }
+    std::optional<Stored> value() const requires(!std::is_void_v<T>) { return m_state->value; }
 
     Awaiter operator co_await() const { return Awaiter(m_state.get()); }
 

@@ -25,8 +25,7 @@ const char kKeychainService[] = "telvi-desktop";
 const char kAirBubblesKeyBase[] = "airBubbles";
 
 // Tells waiting setters that the secure writes of a key went through (or failed).
-class SecureWriteSignals : public QObject
-{
+class SecureWriteSignals : public QObject {
     Q_OBJECT
 signals:
     void drained(const QString &key);

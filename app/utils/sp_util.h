@@ -16,15 +16,13 @@ class QSettings;
 
 // A stored value that cannot be read back as what it should be (e.g. a cached login that is not a
 // valid record).
-class SpUtilFormatError : public std::runtime_error
-{
+class SpUtilFormatError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
 // The preferences file could not be read or written (youth mode refuses to run on unknown state).
-class SpUtilStoreError : public std::runtime_error
-{
+class SpUtilStoreError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -35,8 +33,7 @@ public:
 // so they live only in the secure store (the platform keychain); an in-memory mirror makes a written value
 // visible to every later read at once, and the store's write follows. When no keychain is reachable these
 // two are kept for this run only (never written to a plain file) and diagnostics record it.
-class SpUtil
-{
+class SpUtil {
 public:
     static inline const char kUserLoginInfo[] = "userLoginInfo";
     static inline const char kUserToken[] = "userToken";

@@ -8,8 +8,7 @@ class QWidget;
 
 // The UI kit's text toast: a short text over the calling page for 3 s, clicks pass through. Each page
 // has at most one; a new one replaces it.
-class TextToast
-{
+class TextToast {
 public:
     static constexpr std::chrono::milliseconds kDefaultDisplayDuration{3000};
     // How long a toast stays, on ui_clock (tests drive it by hand or shorten it).

@@ -50,8 +50,8 @@ void ToastBubble::place()
     const QFontMetrics fm(m_label->font());
     const int natural = fm.horizontalAdvance(m_label->text()) + 2; // +2: rounding of glyph extents
     const int textWidth = qMin(natural, maxTextWidth);
-    const int textHeight = m_label->heightForWidth(textWidth) > 0 ? m_label->heightForWidth(textWidth)
-                                                                  : fm.height();
+    const int textHeight =
+        m_label->heightForWidth(textWidth) > 0 ? m_label->heightForWidth(textWidth) : fm.height();
     const int w = qMin(maxWidth, textWidth + 2 * kPadding);
     const int h = qMin(qMax(0, host->height() - 2 * kMargin), textHeight + 2 * kPadding);
     setGeometry((host->width() - w) / 2, (host->height() - h) / 2, w, h);

@@ -94,7 +94,8 @@ bool g_exitRoutineAdded = false;
 void wake(QTimer *timer)
 {
     auto &sleeps = realSleeps();
-    const auto it = std::find_if(sleeps.begin(), sleeps.end(), [timer](const RealSleep &s) { return s.timer == timer; });
+    const auto it =
+        std::find_if(sleeps.begin(), sleeps.end(), [timer](const RealSleep &s) { return s.timer == timer; });
     if (it == sleeps.end())
         return;
     const std::coroutine_handle<> waiting = it->waiting;
@@ -150,9 +151,8 @@ void singleShot(std::chrono::milliseconds delay, QObject *context, std::function
 {
     ManualClock &clock = manual();
     if (clock.on) {
-        clock.pending.push_back(
-            {clock.now + std::max(delay, std::chrono::milliseconds(0)), clock.nextOrder++, context, context != nullptr,
-             std::move(callback)});
+        clock.pending.push_back({clock.now + std::max(delay, std::chrono::milliseconds(0)), clock.nextOrder++,
+                                 context, context != nullptr, std::move(callback)});
         return;
     }
     // A coarse timer may fire early; the kit's times are promises to the user ("at least 1.5 s").

@@ -11,22 +11,23 @@
 class QWidget;
 
 // Small shared rules that callers across the app rely on exactly. Lengths count UTF-16 code units.
-class Utils
-{
+class Utils {
 public:
     // Empty: no value, the text "null", false, the empty text, an empty list/set/map. Everything else
     // (true, every number including 0, blanks, "false", non-empty collections) is not empty.
     static bool isEmpty(const QVariant &value);
     static bool isEmpty(const QString &value);
-    static bool isEmpty(const char *value) { return isEmpty(value ? QString::fromUtf8(value) : QString("null")); }
+    static bool isEmpty(const char *value)
+    {
+        return isEmpty(value ? QString::fromUtf8(value) : QString("null"));
+    }
     static bool isEmpty(const std::optional<QString> &value);
     static bool isEmpty(const Json &value);
     static bool isEmpty(bool value) { return !value; }
     // Every number, 0 included, is a value. Without this an int would convert to bool and 0 would read
     // empty (a literal 0 could even pass for a null text pointer).
     template <typename Number>
-        requires(std::is_arithmetic_v<Number> && !std::is_same_v<Number, bool>)
-    static bool isEmpty(Number)
+    requires(std::is_arithmetic_v<Number> && !std::is_same_v<Number, bool>) static bool isEmpty(Number)
     {
         return false;
     }

@@ -40,8 +40,7 @@ QByteArray pngOf(int w, int h)
     return bytes;
 }
 
-class CommonViewsTest : public ::testing::Test
-{
+class CommonViewsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -107,7 +106,8 @@ TEST(CommonViewsSpinnerTest, TwelveDotsOnACircleWithAWaveRunningRound)
         const QPointF d = spinner.dotCenter(i) - c;
         EXPECT_NEAR(std::hypot(d.x(), d.y()), radius, 1e-3) << i;
         const QPointF next = spinner.dotCenter((i + 1) % 12) - c;
-        const double angle = std::acos((d.x() * next.x() + d.y() * next.y()) / (radius * radius)) * 180 / M_PI;
+        const double angle =
+            std::acos((d.x() * next.x() + d.y() * next.y()) / (radius * radius)) * 180 / M_PI;
         EXPECT_NEAR(angle, 30.0, 0.01) << i;
     }
     EXPECT_NEAR(spinner.dotCenter(0).x(), 18.0, 1e-6);

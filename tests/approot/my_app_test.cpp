@@ -16,19 +16,19 @@
 #include "app/desktop/desktop_tray.h"
 #include "app/generated/toolkit_locale.h"
 #include "app/my_app.h"
+#include "app/provider/user_info_vm.h"
 #include "app/router/navigator.h"
 #include "app/theme/theme_manager.h"
+#include "app/utils/app_state.h"
 #include "app/utils/im_toast.h"
 #include "app/utils/in_memory_secure_store.h"
+#include "app/utils/locale_tool.h"
 #include "app/utils/sp_util.h"
 #include "app/views/auth/login_help.h"
 #include "app/views/auth/privacy_consent_initializer.h"
 #include "app/views/auth/youth_mode_guard.h"
 #include "app/views/chat/chat_vm.h"
 #include "app/views/message/message_cleanup_sync.h"
-#include "app/provider/user_info_vm.h"
-#include "app/utils/locale_tool.h"
-#include "app/utils/app_state.h"
 #include "engine/binary_messenger.h"
 #include "engine/services/audio_playback_service.h"
 #include "engine/standard_method_codec.h"
@@ -37,8 +37,7 @@
 
 namespace {
 
-class FakePlayer : public AudioPlaybackService
-{
+class FakePlayer : public AudioPlaybackService {
 public:
     int stops = 0;
     void play(const QUrl &, bool) override {}
@@ -53,8 +52,7 @@ public:
     qint64 durationMs() const override { return 0; }
 };
 
-class MyAppTest : public ::testing::Test
-{
+class MyAppTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -202,8 +200,7 @@ TEST_F(MyAppTest, EscapeWithoutFocusPopsTheRootNavigator)
 
 namespace {
 // Counts the language-change notices a page receives.
-class LanguageProbe : public QWidget
-{
+class LanguageProbe : public QWidget {
 public:
     int changes = 0;
 
@@ -261,7 +258,8 @@ TEST_F(MyAppTest, ToastsAndTheLoadingOverlayLieAboveDialogsOfTheRoot)
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->parentWidget(), app.overlayHost());
     const QObjectList order = app.overlayHost()->children(); // bottom to top
-    EXPECT_GT(order.indexOf(shown), order.indexOf(app.youthModeGuard())) << "the toast is stacked above the pages";
+    EXPECT_GT(order.indexOf(shown), order.indexOf(app.youthModeGuard()))
+        << "the toast is stacked above the pages";
     EXPECT_TRUE(shown->isVisible());
 }
 
@@ -304,8 +302,7 @@ QString youth(AppLifecycleState state)
 
 TEST_F(MyAppTest, LifecycleChangesCallTheNeighboursInOrder)
 {
-    struct Case
-    {
+    struct Case {
         const char *what;
         AppLifecycleState state;
         bool consentInitialized;
@@ -314,11 +311,19 @@ TEST_F(MyAppTest, LifecycleChangesCallTheNeighboursInOrder)
     const QString quietSync = QStringLiteral("syncSessions(loading=0, quiet=1)");
     const QString forcedCleanup = QStringLiteral("syncMessageCleanup(force=1)");
     const std::vector<Case> cases = {
-        {"resumed after the consent-time initialisation", AppLifecycleState::resumed, true,
-         {youth(AppLifecycleState::resumed), quietSync, forcedCleanup, QStringLiteral("openLatestWaitingCall")}},
-        {"resumed on the launch page", AppLifecycleState::resumed, false,
+        {"resumed after the consent-time initialisation",
+         AppLifecycleState::resumed,
+         true,
+         {youth(AppLifecycleState::resumed), quietSync, forcedCleanup,
+          QStringLiteral("openLatestWaitingCall")}},
+        {"resumed on the launch page",
+         AppLifecycleState::resumed,
+         false,
          {youth(AppLifecycleState::resumed), quietSync, forcedCleanup}},
-        {"paused", AppLifecycleState::paused, true, {youth(AppLifecycleState::paused), QStringLiteral("stopVoicePlayers")}},
+        {"paused",
+         AppLifecycleState::paused,
+         true,
+         {youth(AppLifecycleState::paused), QStringLiteral("stopVoicePlayers")}},
         {"inactive", AppLifecycleState::inactive, true, {youth(AppLifecycleState::inactive)}},
         {"hidden", AppLifecycleState::hidden, true, {youth(AppLifecycleState::hidden)}},
         {"detached", AppLifecycleState::detached, true, {youth(AppLifecycleState::detached)}},
@@ -338,8 +343,7 @@ TEST_F(MyAppTest, LifecycleChangesCallTheNeighboursInOrder)
 namespace {
 
 // The tray channel of a messenger, as the host's tray sees it: every count published, in order.
-class TrayRecorder
-{
+class TrayRecorder {
 public:
     TrayRecorder()
     {
@@ -362,8 +366,7 @@ public:
 
 TEST_F(MyAppTest, TrayPublishesTheCountFromStartAndZeroWhenTheRootGoesAfterAPositiveCount)
 {
-    struct Case
-    {
+    struct Case {
         int countAtStart;
         int countLater;
         QList<qint64> whileMounted;
@@ -451,8 +454,7 @@ QStringList contextMenuTexts()
 TEST_F(MyAppTest, QtsOwnTextsFollowTheAppLanguageWhileTheRootLives)
 {
     // The texts of Qt's own catalogues (qtbase_zh_CN.qm / qtbase_zh_TW.qm as installed).
-    struct Case
-    {
+    struct Case {
         const char *code;
         QString ok;
         QString cancel;
@@ -460,9 +462,12 @@ TEST_F(MyAppTest, QtsOwnTextsFollowTheAppLanguageWhileTheRootLives)
         QString selectAll;
     };
     const std::vector<Case> cases = {
-        {"zh_TW", QStringLiteral("確定"), QStringLiteral("取消"), QStringLiteral("複製(&C)"), QStringLiteral("全部選擇")},
-        {"en", QStringLiteral("OK"), QStringLiteral("Cancel"), QStringLiteral("&Copy"), QStringLiteral("Select All")},
-        {"zh", QStringLiteral("确定"), QStringLiteral("取消"), QStringLiteral("复制(&C)"), QStringLiteral("全选")},
+        {"zh_TW", QStringLiteral("確定"), QStringLiteral("取消"), QStringLiteral("複製(&C)"),
+         QStringLiteral("全部選擇")},
+        {"en", QStringLiteral("OK"), QStringLiteral("Cancel"), QStringLiteral("&Copy"),
+         QStringLiteral("Select All")},
+        {"zh", QStringLiteral("确定"), QStringLiteral("取消"), QStringLiteral("复制(&C)"),
+         QStringLiteral("全选")},
     };
     {
         QSignalSpy localeChanges(&LocaleTool::instance(), &LocaleTool::changed);
@@ -471,8 +476,10 @@ TEST_F(MyAppTest, QtsOwnTextsFollowTheAppLanguageWhileTheRootLives)
         WAIT_TRUE(localeChanges.count() >= 1, 3000);
         auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
         app.navigator()->showDialogEntry(buttons);
-        EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消")) << "zh_CN from the start";
-        EXPECT_TRUE(contextMenuTexts().contains(QStringLiteral("复制(&C)"))) << contextMenuTexts().join('|').toStdString();
+        EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"))
+            << "zh_CN from the start";
+        EXPECT_TRUE(contextMenuTexts().contains(QStringLiteral("复制(&C)")))
+            << contextMenuTexts().join('|').toStdString();
 
         for (const Case &c : cases) {
             LocaleTool::instance().setLocale(QString::fromLatin1(c.code));

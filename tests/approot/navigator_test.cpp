@@ -44,8 +44,7 @@ void pressEscape(QWidget *target)
     QApplication::sendEvent(target, &press);
 }
 
-class NavigatorTest : public ::testing::Test
-{
+class NavigatorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -389,7 +388,8 @@ TEST(NavigatorOverlayTest, LoadingOverlayLiesAboveEveryPageAndDialog)
     QWidget *atCentre = host.childAt(centre);
     EXPECT_TRUE(atCentre == dialog || dialog->isAncestorOf(atCentre))
         << (atCentre ? atCentre->metaObject()->className() : "nothing") << " "
-        << (atCentre ? atCentre->objectName().toStdString() : std::string()) << " count " << LoadingOverlay::count();
+        << (atCentre ? atCentre->objectName().toStdString() : std::string()) << " count "
+        << LoadingOverlay::count();
 
     LoadingOverlay::show();
     LoadingOverlay::show();

@@ -17,12 +17,12 @@
 #include "app/router/router_manager.h"
 #include "app/router/routes.h"
 #include "app/views/auth/login_dialog.h"
+#include "app/views/auth/reset_psw3.h"
 #include "app/views/chat/chat.h"
 #include "app/views/chat/chat_group.h"
-#include "app/views/message/session_entity.h"
 #include "app/views/contact/friend_info.h"
+#include "app/views/message/session_entity.h"
 #include "app/views/my/edit_nickname_view.h"
-#include "app/views/auth/reset_psw3.h"
 #include "tests/support/approot_test_support.h"
 
 using approot_test::watch;
@@ -52,7 +52,9 @@ QString diagnosticsLog()
 {
     DesktopDiagnostics::instance().flushNow();
     QString dir;
-    auto read = [&]() -> QCoro::Task<void> { dir = co_await DesktopDiagnostics::instance()._diagnosticsDirectory(); };
+    auto read = [&]() -> QCoro::Task<void> {
+        dir = co_await DesktopDiagnostics::instance()._diagnosticsDirectory();
+    };
     auto task = read();
     (void)test_wait::until([&] { return !dir.isEmpty(); }, 3000);
     QFile f(dir + "/" + DesktopDiagnostics::kLogFileName);
@@ -62,8 +64,7 @@ QString diagnosticsLog()
 }
 
 // The route table with the pages the app root registers.
-class RoutesTest : public ::testing::Test
-{
+class RoutesTest : public ::testing::Test {
 protected:
     void SetUp() override { app_wiring::install(); }
 };
@@ -79,32 +80,68 @@ TEST(RouteTableTest, NamesAndRulesLiveInTheRouterAndEveryPageIsRegisteredByTheAp
     EXPECT_EQ(app_index::findRoute("/memberGroup")->typeName, "MemberGroupArguments");
     EXPECT_EQ(build("/my").get(), nullptr) << "no page registered: the navigator shows the error page";
     EXPECT_EQ(build("/nope").get(), nullptr) << "not even the login page";
-    EXPECT_THROW(app_index::setPageBuilder("/Login", [](const auto &) { return new QWidget; }), std::invalid_argument)
+    EXPECT_THROW(app_index::setPageBuilder("/Login", [](const auto &) { return new QWidget; }),
+                 std::invalid_argument)
         << "a misspelt registration fails loudly";
 
     app_routes::registerPageBuilders();
-    EXPECT_EQ(app_index::namesWithoutPage(), QStringList()) << "the app root registers every page of the table";
+    EXPECT_EQ(app_index::namesWithoutPage(), QStringList())
+        << "the app root registers every page of the table";
 }
 
 TEST_F(RoutesTest, EveryNameBuildsItsPage)
 {
     const std::vector<std::pair<QString, QString>> expected = {
-        {"/", "FTabBar"}, {"/loginHelp", "LoginHelp"}, {"/login", "Login"}, {"/codeLogin", "CodeLogin"},
-        {"/resetPsw", "ResetPsw1"}, {"/resetPsw2", "ResetPsw2"}, {"/resetPsw3", "ResetPsw3"},
-        {"/resetPhone", "ResetPhone1"}, {"/resetPhone2", "ResetPhone2"}, {"/scannerPage", "ScannerPage"},
-        {"/index", "Index"}, {"/contact", "Contact"}, {"/addfriends", "AddFriends"}, {"/newfriends", "NewFriends"},
-        {"/selectPeople", "SelectPeople"}, {"/selectFriend", "SelectFriend"}, {"/starMarkingList", "StarMarkingList"},
-        {"/editFriendRemarks", "EditFriendRemarks"}, {"/multiForwardDetail", "MultiForwardDetail"},
-        {"/createGroup", "CreateGroup"}, {"/memberGroup", "MemberGroup"}, {"/manageGroup", "ManageGroup"},
-        {"/setGroupAdmin", "SetGroupAdmin"}, {"/setGroupProhibitMsg", "SetGroupProhibitMsg"}, {"/myGroup", "MyGroup"},
-        {"/applyGroupMember", "ApplyGroupMember"}, {"/groupNotice", "GroupNotice"},
-        {"/editGroupNotice", "EditGroupNotice"}, {"/editGroupInfo", "EditGroupInfo"}, {"/groupQrCode", "GroupQrcode"},
-        {"/searchGroupInfo", "SearchGroupInfo"}, {"/friendInfo", "FriendInfo"}, {"/friendInfoSet", "FriendInfoSet"},
-        {"/addFriendConfirm", "AddFriendConfirm"}, {"/my", "My"}, {"/myInfo", "MyInfo"},
-        {"/editNickname", "EditNicknameView"}, {"/editSign", "EditSignView"}, {"/myCollect", "MyCollect"},
-        {"/setting", "Setting"}, {"/recharge", "Recharge"}, {"/wallet", "Wallet"}, {"/coinStore", "CoinStorePage"},
-        {"/goodNumber", "GoodNumberPage"}, {"/billDetails", "BillDetails"}, {"/vip", "VipView"},
-        {"/uzone", "CircleHome"}, {"/publish", "PublishUzone"}, {"/chat", "Chat"}, {"/chatGroup", "ChatGroup"},
+        {"/", "FTabBar"},
+        {"/loginHelp", "LoginHelp"},
+        {"/login", "Login"},
+        {"/codeLogin", "CodeLogin"},
+        {"/resetPsw", "ResetPsw1"},
+        {"/resetPsw2", "ResetPsw2"},
+        {"/resetPsw3", "ResetPsw3"},
+        {"/resetPhone", "ResetPhone1"},
+        {"/resetPhone2", "ResetPhone2"},
+        {"/scannerPage", "ScannerPage"},
+        {"/index", "Index"},
+        {"/contact", "Contact"},
+        {"/addfriends", "AddFriends"},
+        {"/newfriends", "NewFriends"},
+        {"/selectPeople", "SelectPeople"},
+        {"/selectFriend", "SelectFriend"},
+        {"/starMarkingList", "StarMarkingList"},
+        {"/editFriendRemarks", "EditFriendRemarks"},
+        {"/multiForwardDetail", "MultiForwardDetail"},
+        {"/createGroup", "CreateGroup"},
+        {"/memberGroup", "MemberGroup"},
+        {"/manageGroup", "ManageGroup"},
+        {"/setGroupAdmin", "SetGroupAdmin"},
+        {"/setGroupProhibitMsg", "SetGroupProhibitMsg"},
+        {"/myGroup", "MyGroup"},
+        {"/applyGroupMember", "ApplyGroupMember"},
+        {"/groupNotice", "GroupNotice"},
+        {"/editGroupNotice", "EditGroupNotice"},
+        {"/editGroupInfo", "EditGroupInfo"},
+        {"/groupQrCode", "GroupQrcode"},
+        {"/searchGroupInfo", "SearchGroupInfo"},
+        {"/friendInfo", "FriendInfo"},
+        {"/friendInfoSet", "FriendInfoSet"},
+        {"/addFriendConfirm", "AddFriendConfirm"},
+        {"/my", "My"},
+        {"/myInfo", "MyInfo"},
+        {"/editNickname", "EditNicknameView"},
+        {"/editSign", "EditSignView"},
+        {"/myCollect", "MyCollect"},
+        {"/setting", "Setting"},
+        {"/recharge", "Recharge"},
+        {"/wallet", "Wallet"},
+        {"/coinStore", "CoinStorePage"},
+        {"/goodNumber", "GoodNumberPage"},
+        {"/billDetails", "BillDetails"},
+        {"/vip", "VipView"},
+        {"/uzone", "CircleHome"},
+        {"/publish", "PublishUzone"},
+        {"/chat", "Chat"},
+        {"/chatGroup", "ChatGroup"},
         {"/videoPlay", "VideoPlayerWidget"},
     };
     ASSERT_EQ(app_index::routes().size(), expected.size());
@@ -126,8 +163,8 @@ TEST_F(RoutesTest, EveryNameBuildsItsPage)
 
 TEST_F(RoutesTest, UnknownOrMissingNamesGiveTheLoginPage)
 {
-    for (const QString &name : {QString(), QStringLiteral("/nope"), QStringLiteral("/Login"), QStringLiteral("/addFriends"),
-                               QStringLiteral("/groupQrcode")}) {
+    for (const QString &name : {QString(), QStringLiteral("/nope"), QStringLiteral("/Login"),
+                                QStringLiteral("/addFriends"), QStringLiteral("/groupQrcode")}) {
         auto page = build(name, QVariant(1));
         EXPECT_EQ(className(page.get()), "Login") << name.toStdString();
     }
@@ -135,8 +172,7 @@ TEST_F(RoutesTest, UnknownOrMissingNamesGiveTheLoginPage)
 
 TEST_F(RoutesTest, ArgumentRules)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         std::optional<QVariant> argument;
         const char *expectedClass; // "Error" for a rejected argument
@@ -144,26 +180,27 @@ TEST_F(RoutesTest, ArgumentRules)
     const QVariant number(5);
     const std::vector<Case> cases = {
         {"/editNickname", QVariant(QStringLiteral("Ann")), "EditNicknameView"},
-        {"/editNickname", std::nullopt, "Error"},          // required
-        {"/editNickname", number, "Error"},                // wrong type
+        {"/editNickname", std::nullopt, "Error"}, // required
+        {"/editNickname", number, "Error"},       // wrong type
         {"/videoPlay", std::nullopt, "Error"},
         {"/videoPlay", QVariant(QStringLiteral("http://127.0.0.1/v.mp4")), "VideoPlayerWidget"},
-        {"/createGroup", std::nullopt, "CreateGroup"},     // optional
+        {"/createGroup", std::nullopt, "CreateGroup"}, // optional
         {"/createGroup", QVariant(QStringLiteral("u1")), "CreateGroup"},
         {"/createGroup", number, "Error"},
         {"/friendInfo", std::nullopt, "FriendInfo"},
         {"/friendInfo", QVariant(QStringLiteral("not a user")), "Error"},
         {"/memberGroup", std::nullopt, "Error"},
         {"/selectPeople", number, "Error"},
-        {"/selectPeople", QVariant(), "SelectPeople"},     // a null value counts as none
-        {"/resetPsw3", number, "ResetPsw3"},               // passed on without a look
+        {"/selectPeople", QVariant(), "SelectPeople"}, // a null value counts as none
+        {"/resetPsw3", number, "ResetPsw3"},           // passed on without a look
         {"/manageGroup", number, "ManageGroup"},
-        {"/my", number, "My"},                             // takes no argument: ignored
+        {"/my", number, "My"}, // takes no argument: ignored
     };
     for (const Case &c : cases) {
         auto page = build(c.name, c.argument);
         const QString got = page->objectName() == "Error" ? QStringLiteral("Error") : className(page.get());
-        EXPECT_EQ(got, c.expectedClass) << c.name << " with " << (c.argument ? c.argument->typeName() : "none");
+        EXPECT_EQ(got, c.expectedClass)
+            << c.name << " with " << (c.argument ? c.argument->typeName() : "none");
     }
 }
 
@@ -225,8 +262,7 @@ namespace {
 
 // Root navigator with the home shell on it: the shell provides the chat navigation and holds a
 // detail pane with its own navigator.
-class RoutesNavigationTest : public ::testing::Test
-{
+class RoutesNavigationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -246,8 +282,11 @@ protected:
         layout->addWidget(list);
         pane = new Navigator(shell);
         layout->addWidget(pane);
-        pane->setPages({{"desktop-detail-empty", [] { return new QWidget; }},
-                        {"detail", [] { auto *w = new QWidget; w->setObjectName("detail"); return w; }}});
+        pane->setPages({{"desktop-detail-empty", [] { return new QWidget; }}, {"detail", [] {
+                                                                                   auto *w = new QWidget;
+                                                                                   w->setObjectName("detail");
+                                                                                   return w;
+                                                                               }}});
         chatNav->setChild(shell);
         root->pushPage(chatNav);
         window->show();
@@ -280,7 +319,8 @@ TEST_F(RoutesNavigationTest, AChatPageFromInsideThePaneGoesToThePaneAndCompletes
     EXPECT_EQ(root->depth(), 2);
     WAIT_TRUE(chat.isNull(), 2000); // the unused page does not leak
 
-    auto viaTask = watch(RouterManager::navigateTo(list, new ChatGroup(QVariant::fromValue(session(2, "g1")))));
+    auto viaTask =
+        watch(RouterManager::navigateTo(list, new ChatGroup(QVariant::fromValue(session(2, "g1")))));
     WAIT_TRUE(viaTask->done, 2000);
     EXPECT_EQ(opened.last(), "2:g1");
 }

@@ -14,8 +14,7 @@
 
 namespace {
 
-class FakeColorScheme : public ColorSchemeService
-{
+class FakeColorScheme : public ColorSchemeService {
 public:
     Scheme current = Scheme::Light;
     Scheme scheme() const override { return current; }
@@ -26,10 +25,12 @@ public:
     }
 };
 
-class ThemeTest : public ::testing::Test
-{
+class ThemeTest : public ::testing::Test {
 protected:
-    void SetUp() override { SpUtil::resetForTest(dir.filePath("prefs.ini"), std::make_unique<InMemorySecureStore>()); }
+    void SetUp() override
+    {
+        SpUtil::resetForTest(dir.filePath("prefs.ini"), std::make_unique<InMemorySecureStore>());
+    }
 
     ThemeManager makeManager()
     {
@@ -46,8 +47,7 @@ TEST_F(ThemeTest, TheTwoThemesCarryTheAppColours)
 {
     const AppTheme &l = theme_constants::lightTheme();
     const AppTheme &d = theme_constants::darkTheme();
-    struct Row
-    {
+    struct Row {
         const char *what;
         QColor light, dark, expectedLight, expectedDark;
     };
@@ -58,7 +58,8 @@ TEST_F(ThemeTest, TheTwoThemesCarryTheAppColours)
         {"card", l.card, d.card, Qt::white, QColor("#181818")},
         {"app bar", l.appBarBackground, d.appBarBackground, Qt::white, Qt::black},
         {"app bar text", l.appBarForeground, d.appBarForeground, Qt::black, Qt::white},
-        {"bottom navigation", l.bottomNavigationBackground, d.bottomNavigationBackground, Qt::white, QColor("#181818")},
+        {"bottom navigation", l.bottomNavigationBackground, d.bottomNavigationBackground, Qt::white,
+         QColor("#181818")},
         {"popup", l.popupMenuBackground, d.popupMenuBackground, Qt::white, Qt::black},
         {"popup text", l.popupMenuText, d.popupMenuText, Qt::black, Qt::white},
         {"cursor", l.cursor, d.cursor, QColor("#0063FF"), QColor("#0063FF")},

@@ -27,7 +27,8 @@ QByteArray exchange(quint16 port, const QByteArray &raw, const std::function<boo
         return {};
     socket.write(raw);
     // A reply that never completes is returned as far as it came; the caller's assertions then fail on it.
-    (void)test_wait::until([&] { return done(received) || socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
+    (void)test_wait::until(
+        [&] { return done(received) || socket.state() == QAbstractSocket::UnconnectedState; }, 5000);
     received += socket.readAll();
     return received;
 }
@@ -44,8 +45,7 @@ const QByteArray kKey = "0a1b2c3d4e5f6a7b";
 
 } // namespace
 
-class DevServiceTest : public ::testing::Test
-{
+class DevServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -71,10 +71,14 @@ TEST_F(DevServiceTest, RecordsEnvelopeBodiesAndRepliesInOrderOnOneConnection)
     const QByteArray body = "{\"newData\":\"" + cipher.toLatin1() + "\"}";
     service.queueReply(QStringLiteral("x/first"), DevService::plainReply(10000, "one", QString()));
     service.setReply(QStringLiteral("x/second"), DevService::textReply("plain", "text/plain", 201));
-    const QByteArray raw = "POST /x/first?q=1 HTTP/1.1\r\nHost: a\r\nContent-Type: application/json\r\nX-B: 2\r\nX-A: 1\r\n"
-                           "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body
-        + "GET /x/second HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n{\"a\"\r\n3\r\n:1}\r\n0\r\n\r\n";
-    const QByteArray reply = exchange(service.port(), raw, [](const QByteArray &r) { return r.contains("plain"); });
+    const QByteArray raw =
+        "POST /x/first?q=1 HTTP/1.1\r\nHost: a\r\nContent-Type: application/json\r\nX-B: 2\r\nX-A: 1\r\n"
+        "Content-Length: " +
+        QByteArray::number(body.size()) + "\r\n\r\n" + body +
+        "GET /x/second HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: "
+        "chunked\r\n\r\n4\r\n{\"a\"\r\n3\r\n:1}\r\n0\r\n\r\n";
+    const QByteArray reply =
+        exchange(service.port(), raw, [](const QByteArray &r) { return r.contains("plain"); });
     EXPECT_EQ(countOf(reply, "HTTP/1.1 "), 2);
     EXPECT_TRUE(reply.startsWith("HTTP/1.1 200 OK\r\n"));
     EXPECT_TRUE(reply.contains("HTTP/1.1 201 Created\r\nContent-Type: text/plain"));
@@ -87,7 +91,8 @@ TEST_F(DevServiceTest, RecordsEnvelopeBodiesAndRepliesInOrderOnOneConnection)
     EXPECT_EQ(first.query.queryItemValue(QStringLiteral("q")), QStringLiteral("1"));
     EXPECT_EQ(first.newDataPlain, QStringLiteral("{\"z\":1,\"a\":\"中\"}"));
     EXPECT_EQ(json_util::dump(first.params()), QStringLiteral("{\"z\":1,\"a\":\"中\"}"));
-    EXPECT_EQ(first.headerNames(), (QList<QByteArray>{"host", "content-type", "x-b", "x-a", "content-length"}));
+    EXPECT_EQ(first.headerNames(),
+              (QList<QByteArray>{"host", "content-type", "x-b", "x-a", "content-length"}));
     const auto &second = service.requests()[1];
     EXPECT_EQ(second.method, "GET");
     EXPECT_EQ(second.body, "{\"a\":1}");
@@ -106,8 +111,9 @@ TEST_F(DevServiceTest, QueuedRepliesComeBeforeHandlersAndFixedReplies)
     });
     service.queueReply(path, DevService::plainReply(3, nullptr, QString()));
     auto statusOf = [&](const QByteArray &target) {
-        const QByteArray reply = exchange(service.port(), "GET " + target + " HTTP/1.1\r\nConnection: close\r\n\r\n",
-                                          [](const QByteArray &r) { return r.endsWith("}"); });
+        const QByteArray reply =
+            exchange(service.port(), "GET " + target + " HTTP/1.1\r\nConnection: close\r\n\r\n",
+                     [](const QByteArray &r) { return r.endsWith("}"); });
         const auto body = json_util::parse(reply.mid(reply.indexOf("\r\n\r\n") + 4));
         return body ? json_util::integer(*body, "status", -1) : -1;
     };
@@ -125,8 +131,8 @@ TEST_F(DevServiceTest, ParsesMultipartBodies)
                             "Content-Type: image/jpeg\r\n\r\n\x01\x02\r\n--BOUND\r\n"
                             "Content-Disposition: form-data; name=\"user_uid\"\r\n\r\nu1\r\n--BOUND--\r\n";
     exchange(service.port(),
-             "POST /up HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=BOUND\r\nContent-Length: "
-                 + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body,
+             "POST /up HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=BOUND\r\nContent-Length: " +
+                 QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body,
              [](const QByteArray &r) { return r.endsWith("}"); });
     ASSERT_EQ(service.requests().size(), 1);
     const auto &request = service.requests()[0];
@@ -154,11 +160,14 @@ TEST_F(DevServiceTest, HeldRepliesGoOutOnRelease)
 
 TEST_F(DevServiceTest, EnvelopeRepliesAreEncipheredWithTheSharedKey)
 {
-    const DevService::Reply reply = service.envelopeReply(10000, Json{{"b", 1}, {"a", 2}}, QStringLiteral("好"));
+    const DevService::Reply reply =
+        service.envelopeReply(10000, Json{{"b", 1}, {"a", 2}}, QStringLiteral("好"));
     const auto body = json_util::parse(reply.body);
     ASSERT_TRUE(body);
-    EXPECT_EQ(AesUtil::decryptWithKey(QString::fromStdString((*body)["data"].get<std::string>()), kKey), QStringLiteral("{\"b\":1,\"a\":2}"));
-    EXPECT_EQ(AesUtil::decryptWithKey(QString::fromStdString((*body)["msg"].get<std::string>()), kKey), QStringLiteral("好"));
+    EXPECT_EQ(AesUtil::decryptWithKey(QString::fromStdString((*body)["data"].get<std::string>()), kKey),
+              QStringLiteral("{\"b\":1,\"a\":2}"));
+    EXPECT_EQ(AesUtil::decryptWithKey(QString::fromStdString((*body)["msg"].get<std::string>()), kKey),
+              QStringLiteral("好"));
     EXPECT_EQ(json_util::dump(*body).left(18), QStringLiteral("{\"status\":10000,\"d"));
 }
 
@@ -180,20 +189,25 @@ TEST_F(DevServiceTest, BuiltInProfileEndpointsKeepTheUserRecord)
 {
     service.setUserRecord(QStringLiteral("u1"), Json{{"user_uid", "u1"}, {"nickname", "A"}});
     auto post = [&](const char *path, const Json &params) {
-        const QByteArray body = json_util::dumpUtf8(Json{{"newData", AesUtil::encryptWithKey(json_util::dump(params), kKey)}});
+        const QByteArray body =
+            json_util::dumpUtf8(Json{{"newData", AesUtil::encryptWithKey(json_util::dump(params), kKey)}});
         return exchange(service.port(),
-                        QByteArray("POST /") + path + " HTTP/1.1\r\nContent-Type: application/json\r\nConnection: close\r\n"
-                            "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body,
+                        QByteArray("POST /") + path +
+                            " HTTP/1.1\r\nContent-Type: application/json\r\nConnection: close\r\n"
+                            "Content-Length: " +
+                            QByteArray::number(body.size()) + "\r\n\r\n" + body,
                         [](const QByteArray &r) { return r.endsWith("}"); });
     };
     post("io-user/api/user/userUpdate", Json{{"uid", "u1"}, {"nickName", "B"}, {"sex", nullptr}});
     post("io-user/api/user/userUpdatePersonalSignature", Json{{"uid", "u1"}, {"whats_up", "hi"}});
     post("io-user/api/user/updateAddMethodQr", Json{{"userId", "u1"}, {"status", 2}});
-    const QByteArray reply = post("io-im/api/friends/getFriendsInfo", Json{{"use_mail", "1"}, {"friend_uid", "u1"}, {"my_uid", "u1"}});
+    const QByteArray reply = post("io-im/api/friends/getFriendsInfo",
+                                  Json{{"use_mail", "1"}, {"friend_uid", "u1"}, {"my_uid", "u1"}});
     const auto body = json_util::parse(reply.mid(reply.indexOf("\r\n\r\n") + 4));
     ASSERT_TRUE(body);
     EXPECT_EQ((*body)["status"], 10000);
-    const auto record = json_util::parse(AesUtil::decryptWithKey(QString::fromStdString((*body)["data"].get<std::string>()), kKey));
+    const auto record = json_util::parse(
+        AesUtil::decryptWithKey(QString::fromStdString((*body)["data"].get<std::string>()), kKey));
     ASSERT_TRUE(record);
     EXPECT_EQ((*record)["nickname"], "B");
     EXPECT_EQ((*record)["whatsUp"], "hi");
@@ -208,7 +222,8 @@ TEST(DevServiceProgram, WritesTheBoundPortToThePortFile)
     QTemporaryDir dir;
     const QString portFile = dir.filePath(QStringLiteral("port"));
     QProcess process;
-    process.start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"), portFile});
+    process.start(program,
+                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"), portFile});
     ASSERT_TRUE(test_wait::until([&] { return QFile(portFile).size() > 0; }, 10000));
     QFile file(portFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

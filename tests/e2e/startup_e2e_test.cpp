@@ -28,7 +28,8 @@ QStringList logEventsIn(const QString &path)
     QFile log(path);
     if (log.open(QIODevice::ReadOnly)) {
         static const QRegularExpression line(QStringLiteral("^\\S+Z (\\S+)"));
-        for (const QString &l : QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        for (const QString &l :
+             QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             const auto m = line.match(l);
             if (m.hasMatch())
                 events << m.captured(1);
@@ -99,7 +100,8 @@ TEST(E2eStartup, RealProgramRunsTheFourStepsInOrderReachesItsFirstFrameAndEndsCl
 
     EXPECT_EQ(run.status, QProcess::NormalExit);
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(run.out.contains(QRegularExpression(QStringLiteral("first-frame \\d+")))) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QRegularExpression(QStringLiteral("first-frame \\d+"))))
+        << run.out.toStdString();
     const QStringList expected = {QStringLiteral("startup.window"), QStringLiteral("startup.preferences"),
                                   QStringLiteral("startup.youth_mode"), QStringLiteral("startup.network"),
                                   QStringLiteral("startup.ready")};

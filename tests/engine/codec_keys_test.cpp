@@ -39,7 +39,8 @@ QByteArray nestedKey(int depth, bool maps, int32_t leaf)
 // A map of two entries whose keys are nested `depth` deep and differ at most in the leaf.
 QByteArray mapWithNestedKeys(int depth, bool maps, int32_t secondLeaf)
 {
-    return hex("0d 02") + nestedKey(depth, maps, 7) + hex("00") + nestedKey(depth, maps, secondLeaf) + hex("00");
+    return hex("0d 02") + nestedKey(depth, maps, 7) + hex("00") + nestedKey(depth, maps, secondLeaf) +
+           hex("00");
 }
 
 } // namespace
@@ -56,15 +57,14 @@ TEST(EngineCodecKeys, NestedKeysAreComparedInLinearWork)
         bool equalKeys;
     };
     const Case cases[] = {
-        {20, false, true},  {28, false, true},  {32, false, true},   {32, true, true},
-        {32, false, false}, {32, true, false},  {200, false, true},  {127, true, true},
-        {200, false, false}, {127, true, false},
+        {20, false, true}, {28, false, true},  {32, false, true}, {32, true, true},    {32, false, false},
+        {32, true, false}, {200, false, true}, {127, true, true}, {200, false, false}, {127, true, false},
     };
     for (const Case &c : cases) {
         const QByteArray message = mapWithNestedKeys(c.depth, c.maps, c.equalKeys ? 7 : 8);
-        SCOPED_TRACE(testing::Message() << "depth " << c.depth << (c.maps ? " maps" : " lists")
-                                        << (c.equalKeys ? " equal" : " distinct") << ", " << message.size()
-                                        << " bytes");
+        SCOPED_TRACE(testing::Message()
+                     << "depth " << c.depth << (c.maps ? " maps" : " lists")
+                     << (c.equalKeys ? " equal" : " distinct") << ", " << message.size() << " bytes");
         const std::uint64_t budget = std::uint64_t(message.size()) * 2;
         EncodableCompareCounter counter(budget);
         std::optional<CodecResult<EncodableValue>> decoded;
@@ -186,22 +186,26 @@ TEST(EngineCodecKeys, DecodeEncodeIsStableForMapKeys)
         {"int32 5 and int64 5", hex("0d 02 03 05000000 00 04 0500000000000000 00"), false, 0},
         {"int64 5 and int32 5", hex("0d 02 04 0500000000000000 00 03 05000000 00"), false, 0},
         {"int64 5 twice", hex("0d 02 04 0500000000000000 00 04 0500000000000000 01"), false, 0},
-        {"lists [int32 5] and [int64 5]", hex("0d 02 0c 01 03 05000000 00 0c 01 04 0500000000000000 00"), false,
-         0},
+        {"lists [int32 5] and [int64 5]", hex("0d 02 0c 01 03 05000000 00 0c 01 04 0500000000000000 00"),
+         false, 0},
         {"maps {int32 1: 0} and {int64 1: 0}",
          hex("0d 02 0d 01 03 01000000 00 00 0d 01 04 0100000000000000 00 00"), false, 0},
         {"int32 5 and int64 6", hex("0d 02 03 05000000 00 04 0600000000000000 00"), true, 2},
         {"small int64 key alone", hex("0d 01 04 0500000000000000 01"), true, 1},
         {"int64 beyond 32 bits and int32", hex("0d 02 04 0000000001000000 00 03 00000000 00"), true, 2},
-        {"int32 5 and float64 5.0", hex("0d 02 03 05000000 00 06 00000000000000 0000000000001440 00"), true, 2},
-        {"float64 0.0 and -0.0", hex("0d 02 06 0000000000 0000000000000000 00 "
-                                     "06 000000000000 0000000000000080 00"),
+        {"int32 5 and float64 5.0", hex("0d 02 03 05000000 00 06 00000000000000 0000000000001440 00"), true,
+         2},
+        {"float64 0.0 and -0.0",
+         hex("0d 02 06 0000000000 0000000000000000 00 "
+             "06 000000000000 0000000000000080 00"),
          true, 2},
-        {"the same NaN twice", hex("0d 02 06 0000000000 000000000000f87f 00 "
-                                   "06 000000000000 000000000000f87f 00"),
+        {"the same NaN twice",
+         hex("0d 02 06 0000000000 000000000000f87f 00 "
+             "06 000000000000 000000000000f87f 00"),
          false, 0},
-        {"two different NaNs", hex("0d 02 06 0000000000 000000000000f87f 00 "
-                                   "06 000000000000 010000000000f87f 00"),
+        {"two different NaNs",
+         hex("0d 02 06 0000000000 000000000000f87f 00 "
+             "06 000000000000 010000000000f87f 00"),
          true, 2},
         {"text and bytes of the same content", hex("0d 02 07 01 61 00 08 01 61 00"), true, 2},
     };

@@ -17,11 +17,11 @@ TEST(Settings, PlainSchemesOnlyForLoopback)
         bool allowed;
     };
     const Case cases[] = {
-        {"https://api.example.org", true},   {"wss://im.example.org/websocket", true},
-        {"http://api.example.org", false},   {"ws://im.example.org/websocket", false},
-        {"http://127.0.0.1:8080", true},     {"ws://localhost:9/websocket", true},
-        {"http://[::1]:80", true},           {"ftp://127.0.0.1", false},
-        {"http://10.0.0.1", false},          {"", false},
+        {"https://api.example.org", true}, {"wss://im.example.org/websocket", true},
+        {"http://api.example.org", false}, {"ws://im.example.org/websocket", false},
+        {"http://127.0.0.1:8080", true},   {"ws://localhost:9/websocket", true},
+        {"http://[::1]:80", true},         {"ftp://127.0.0.1", false},
+        {"http://10.0.0.1", false},        {"", false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(Settings::isAllowedEndpoint(QUrl(QString::fromUtf8(c.url))), c.allowed) << c.url;

@@ -28,13 +28,13 @@ void expectAllSizes(double offset)
         EXPECT_DOUBLE_EQ(getter(), base + offset) << "base " << base;
 }
 
-class FStyleTest : public ::testing::Test
-{
+class FStyleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        SpUtil::resetForTest(dir.filePath(QStringLiteral("prefs.ini")), std::make_unique<InMemorySecureStore>());
+        SpUtil::resetForTest(dir.filePath(QStringLiteral("prefs.ini")),
+                             std::make_unique<InMemorySecureStore>());
     }
     QTemporaryDir dir;
 };
@@ -106,7 +106,8 @@ TEST_F(FStyleTest, BadgeTextAndShape)
     EXPECT_EQ(badge->property("badgeText").toString(), "99");
     const QImage image = badge->grab().toImage();
     EXPECT_EQ(image.pixelColor(2, 9).rgb(), FStyle::badgeColor().rgb()); // red near the left edge
-    EXPECT_GT(countPixels(image, [](QColor c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; }), 0);
+    EXPECT_GT(countPixels(image, [](QColor c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; }),
+              0);
 
     for (int count : {0, 5, 250}) {
         std::unique_ptr<QWidget> dot(FStyle::badge(count, true));
@@ -126,7 +127,9 @@ TEST_F(FStyleTest, IconFontDrawsKnownGlyphsInTheirColour)
         ASSERT_FALSE(pm.isNull());
         EXPECT_EQ(pm.size(), QSize(17, 17));
         const QImage image = pm.toImage();
-        EXPECT_GT(countPixels(image, [](QColor c) { return c.alpha() > 128 && c.blue() > 200 && c.red() < 60; }), 3);
+        EXPECT_GT(
+            countPixels(image, [](QColor c) { return c.alpha() > 128 && c.blue() > 200 && c.red() < 60; }),
+            3);
         EXPECT_EQ(countPixels(image, [](QColor c) { return c.alpha() > 128 && c.red() > 100; }), 0);
         EXPECT_FALSE(FStyle::iconfont(code, 17).isNull());
     }

@@ -18,8 +18,7 @@ namespace {
 
 // A window with a button under the whole overlay area, the way a page lies under the toast layer. Time
 // runs on the manual clock: the test moves it and nothing waits real time.
-class IMToastTest : public ::testing::Test
-{
+class IMToastTest : public ::testing::Test {
 protected:
     void SetUp() override
     {

@@ -20,8 +20,8 @@ TEST(JsonUtil, DumpKeepsInsertionOrderAndUtf8)
 
 TEST(JsonUtil, StrictReadsTellKindsApart)
 {
-    const Json j = *json_util::parse(QByteArray(
-        R"({"t":"x","i":3,"f":1.5,"b":true,"n":null,"big":18446744073709551615,"neg":-2})"));
+    const Json j = *json_util::parse(
+        QByteArray(R"({"t":"x","i":3,"f":1.5,"b":true,"n":null,"big":18446744073709551615,"neg":-2})"));
     EXPECT_EQ(json_util::strictText(j, "t").value, QStringLiteral("x"));
     EXPECT_TRUE(json_util::strictText(j, "i").error);
     EXPECT_FALSE(json_util::strictText(j, "n").present());

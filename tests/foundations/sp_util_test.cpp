@@ -48,8 +48,7 @@ struct GateAwaiter {
 };
 
 // A keychain whose writes wait until the test opens the gate, like a slow Secret Service.
-class GatedSecureStore : public InMemorySecureStore
-{
+class GatedSecureStore : public InMemorySecureStore {
 public:
     QCoro::Task<bool> write(QString key, QString value) override
     {
@@ -62,8 +61,7 @@ public:
 
 // The application-support folder of this test alone: HOME points into the test's own temporary folder
 // while it lives (the test-mode standard paths lie under HOME).
-class OwnHome
-{
+class OwnHome {
 public:
     OwnHome() : m_saved(qgetenv("HOME"))
     {
@@ -77,8 +75,7 @@ private:
     QByteArray m_saved;
 };
 
-class SpUtilTest : public ::testing::Test
-{
+class SpUtilTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -279,7 +276,7 @@ TEST_F(SpUtilTest, ReadsDoNotWaitForTheKeychainAndTheWriteFollows)
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->user_uid, "10001");
     EXPECT_FALSE(store->contains(SpUtil::kUserLoginInfo)); // the keychain has not answered yet
-    EXPECT_FALSE(saving.isReady());                         // and the setter waits for it
+    EXPECT_FALSE(saving.isReady());                        // and the setter waits for it
     EXPECT_TRUE(SpUtil::hasPendingSecureWrites());
 
     gate->openNow();
@@ -314,7 +311,8 @@ TEST_F(SpUtilTest, ThemeAndYouthModeSettingsReadTheStoredKeys)
     {
         QSettings reread(settingsPath(), QSettings::IniFormat);
         EXPECT_EQ(reread.value(QStringLiteral("theme_mode")).toString(), QStringLiteral("system"));
-        EXPECT_EQ(reread.value(QStringLiteral("youthModeUsageDate")).toString(), QStringLiteral("2026-01-03"));
+        EXPECT_EQ(reread.value(QStringLiteral("youthModeUsageDate")).toString(),
+                  QStringLiteral("2026-01-03"));
         EXPECT_EQ(reread.value(QStringLiteral("youthModeUsageSeconds")).toLongLong(), 12);
         reread.setValue(QStringLiteral("youthModeUsageSeconds"), QStringLiteral("many"));
         reread.remove(QStringLiteral("theme_mode"));
@@ -345,8 +343,9 @@ TEST_F(SpUtilTest, ClearUserInfoForgetsTheLogin)
 
 TEST_F(SpUtilTest, StoredLoginThatIsNotARecordFails)
 {
-    for (const QString &stored : {QStringLiteral("{bad json"), QStringLiteral("{\"nickname\":\"a\",\"maxFriend\":5}"),
-                                  QStringLiteral("[1,2]")}) {
+    for (const QString &stored :
+         {QStringLiteral("{bad json"), QStringLiteral("{\"nickname\":\"a\",\"maxFriend\":5}"),
+          QStringLiteral("[1,2]")}) {
         SCOPED_TRACE(stored.toStdString());
         auto store = std::make_unique<InMemorySecureStore>();
         run(store->write(SpUtil::kUserLoginInfo, stored));
@@ -389,12 +388,14 @@ TEST_F(SpUtilTest, WithoutKeychainTheLoginLastsOnlyThisRunAndIsReported)
 
     // Diagnostics say so (the log is written off the UI thread).
     const QString folder = run(DesktopDiagnostics::instance()._diagnosticsDirectory());
-    const QString logPath = folder + QStringLiteral("/") + QString::fromLatin1(DesktopDiagnostics::kLogFileName);
+    const QString logPath =
+        folder + QStringLiteral("/") + QString::fromLatin1(DesktopDiagnostics::kLogFileName);
     EXPECT_TRUE(test_wait::until(
         [&] {
             DesktopDiagnostics::instance().flushNow();
             QFile log(logPath);
-            return log.open(QIODevice::ReadOnly) && log.readAll().contains(SpUtil::kSecureStoreUnavailableEvent);
+            return log.open(QIODevice::ReadOnly) &&
+                   log.readAll().contains(SpUtil::kSecureStoreUnavailableEvent);
         },
         5000));
 
@@ -415,7 +416,8 @@ TEST_F(SpUtilTest, DatabasePathLiesInTheDatabasesFolder)
     // A second call with the folder present is fine.
     EXPECT_EQ(app_database_io::getAppDatabasePath(QStringLiteral("conversation_cache.db")), path);
 
-    QSqlDatabase db = app_database_io::_windowsDatabaseFactory().open(path, QStringLiteral("sp_util_test_db"));
+    QSqlDatabase db =
+        app_database_io::_windowsDatabaseFactory().open(path, QStringLiteral("sp_util_test_db"));
     EXPECT_TRUE(db.isOpen());
     db.close();
     db = QSqlDatabase();

@@ -21,8 +21,8 @@
 #include "app/utils/other_utils.h"
 #include "app/utils/permission_apply_utils.h"
 #include "app/utils/text_toast.h"
-#include "engine/services/permission_service.h"
 #include "app/utils/utils.h"
+#include "engine/services/permission_service.h"
 #include "tests/support/foundations_task_runner.h"
 
 using foundations_test::run;
@@ -72,9 +72,18 @@ TEST(UtilsTest, IsEmpty)
     struct JsonCase {
         const char *json;
         bool empty;
-    } jsonCases[] = {{"null", true},  {"\"null\"", true}, {"\"\"", true},   {"false", true},  {"[]", true},
-                     {"{}", true},    {"0", false},       {"true", false},  {"\" \"", false}, {"[0]", false},
-                     {"{\"a\":null}", false}, {"\"Null\"", false}};
+    } jsonCases[] = {{"null", true},
+                     {"\"null\"", true},
+                     {"\"\"", true},
+                     {"false", true},
+                     {"[]", true},
+                     {"{}", true},
+                     {"0", false},
+                     {"true", false},
+                     {"\" \"", false},
+                     {"[0]", false},
+                     {"{\"a\":null}", false},
+                     {"\"Null\"", false}};
     for (const auto &c : jsonCases)
         EXPECT_EQ(Utils::isEmpty(Json::parse(c.json)), c.empty) << c.json;
 }
@@ -85,10 +94,26 @@ TEST(UtilsTest, FirstLetter)
         QString name;
         QString letter;
     } cases[] = {
-        {"", "#"},           {"1abc", "#"},          {"0", "#"},         {"Ägir", "#"},       {"😀smile", "#"},
-        {"bob", "B"},        {"Bob", "B"},           {"zed", "Z"},       {"李四", "L"},       {"张三", "Z"},
-        {"王", "W"},         {"欧阳", "O"},          {"!x", "#"},        {"，好", "#"},       {"ひらがな", "#"},
-        {"Ωmega", "#"},      {" lead", "#"},         {"中", "Z"},        {"龥", "Y"},         {"〇", "#"},
+        {"", "#"},
+        {"1abc", "#"},
+        {"0", "#"},
+        {"Ägir", "#"},
+        {"😀smile", "#"},
+        {"bob", "B"},
+        {"Bob", "B"},
+        {"zed", "Z"},
+        {"李四", "L"},
+        {"张三", "Z"},
+        {"王", "W"},
+        {"欧阳", "O"},
+        {"!x", "#"},
+        {"，好", "#"},
+        {"ひらがな", "#"},
+        {"Ωmega", "#"},
+        {" lead", "#"},
+        {"中", "Z"},
+        {"龥", "Y"},
+        {"〇", "#"},
         {"\xF0\xA0\x80\x80", "#"}, // a CJK character beyond U+9FA5 (extension B)
     };
     for (const auto &c : cases)
@@ -127,15 +152,18 @@ TEST(UtilsTest, TruncateAndTelephone)
         QString text;
         int n;
         QString out;
-    } truncs[] = {{"abcdef", 3, "abc..."}, {"abcdef", 6, "abcdef"}, {"abcdef", 10, "abcdef"},
-                  {"", 0, ""},             {"ab", 0, "..."},        {"你好世界", 2, "你好..."}};
+    } truncs[] = {{"abcdef", 3, "abc..."}, {"abcdef", 6, "abcdef"},   {"abcdef", 10, "abcdef"}, {"", 0, ""},
+                  {"ab", 0, "..."},        {"你好世界", 2, "你好..."}};
     for (const auto &c : truncs)
         EXPECT_EQ(Utils::truncateText(c.text, c.n), c.out) << c.text.toStdString() << " " << c.n;
 
     struct Tel {
         QString phone;
         bool ok;
-    } tels[] = {{"13800000000", true}, {"abcdefghijk", true}, {"1380000000", false}, {"138000000001", false},
+    } tels[] = {{"13800000000", true},
+                {"abcdefghijk", true},
+                {"1380000000", false},
+                {"138000000001", false},
                 {"", false}};
     for (const auto &c : tels)
         EXPECT_EQ(Utils::checkTel(c.phone), c.ok) << c.phone.toStdString();
@@ -143,7 +171,10 @@ TEST(UtilsTest, TruncateAndTelephone)
     struct Mask {
         QString phone;
         QString out;
-    } masks[] = {{"13812345678", "138****5678"}, {"1381234567", "1381234567"}, {"", ""}, {"abcdefghijk", "abc****hijk"}};
+    } masks[] = {{"13812345678", "138****5678"},
+                 {"1381234567", "1381234567"},
+                 {"", ""},
+                 {"abcdefghijk", "abc****hijk"}};
     for (const auto &c : masks)
         EXPECT_EQ(OtherUtils::formatPhoneNumber(c.phone), c.out) << c.phone.toStdString();
 }
@@ -183,11 +214,20 @@ TEST(UtilsTest, FileSizes)
         QString bytes;
         QString out;
     } cases[] = {
-        {"0", "0.00 B"},          {"1023", "1023.00 B"},     {"1024", "1.00 KB"},
-        {"1536", "1.50 KB"},      {"1048576", "1.00 MB"},    {"1000000", "976.56 KB"},
-        {"-2048", "-2048.00 B"},  {"1073741824", "1.00 GB"}, {"1099511627776", "1.00 TB"},
-        {"1.2089258196146292e24", "1.00 YB"}, {"2.4758800785707605e27", "2048.00 YB"},
-        {"abc", "0.00 B"},        {"", "0.00 B"},            {"inf", "0.00 B"},
+        {"0", "0.00 B"},
+        {"1023", "1023.00 B"},
+        {"1024", "1.00 KB"},
+        {"1536", "1.50 KB"},
+        {"1048576", "1.00 MB"},
+        {"1000000", "976.56 KB"},
+        {"-2048", "-2048.00 B"},
+        {"1073741824", "1.00 GB"},
+        {"1099511627776", "1.00 TB"},
+        {"1.2089258196146292e24", "1.00 YB"},
+        {"2.4758800785707605e27", "2048.00 YB"},
+        {"abc", "0.00 B"},
+        {"", "0.00 B"},
+        {"inf", "0.00 B"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(OtherUtils::formatFileSize(c.bytes), c.out) << c.bytes.toStdString();
@@ -238,7 +278,9 @@ TEST(UtilsTest, BytesToFileGivesEveryCallItsOwnFile)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
         EXPECT_EQ(f.readAll(), bytes);
         EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{13}(_\\d+)?\\.jpg$")).match(QFileInfo(path).fileName()).hasMatch())
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{13}(_\\d+)?\\.jpg$"))
+                        .match(QFileInfo(path).fileName())
+                        .hasMatch())
             << path.toStdString();
         QFile::remove(path);
     }
@@ -247,8 +289,7 @@ TEST(UtilsTest, BytesToFileGivesEveryCallItsOwnFile)
 namespace {
 
 // Answers one status for storage (the only permission saving a picture asks for) and counts the checks.
-class StorageOnlyService : public PermissionService
-{
+class StorageOnlyService : public PermissionService {
 public:
     Status storage = Status::Granted;
     int checks = 0;
@@ -258,12 +299,14 @@ public:
             ++checks;
         co_return kind == Kind::Storage ? storage : Status::Restricted;
     }
-    QCoro::Task<Status> request(Kind kind) override { co_return kind == Kind::Storage ? storage : Status::Restricted; }
+    QCoro::Task<Status> request(Kind kind) override
+    {
+        co_return kind == Kind::Storage ? storage : Status::Restricted;
+    }
     bool openSettings() override { return false; }
 };
 
-class UtilsWithToastHost : public ::testing::Test
-{
+class UtilsWithToastHost : public ::testing::Test {
 protected:
     void SetUp() override
     {

@@ -10,10 +10,10 @@
 namespace {
 
 // Sets the payload-key setting for one test and puts the previous value back.
-class ScopedPayloadKey
-{
+class ScopedPayloadKey {
 public:
-    explicit ScopedPayloadKey(const QByteArray &key) : m_had(qEnvironmentVariableIsSet("TELVI_PAYLOAD_KEY")), m_old(qgetenv("TELVI_PAYLOAD_KEY"))
+    explicit ScopedPayloadKey(const QByteArray &key)
+        : m_had(qEnvironmentVariableIsSet("TELVI_PAYLOAD_KEY")), m_old(qgetenv("TELVI_PAYLOAD_KEY"))
     {
         qputenv("TELVI_PAYLOAD_KEY", key);
     }
@@ -32,7 +32,9 @@ private:
 
 Json loadVectors()
 {
-    QFile file(QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../fixtures/aes_openssl_vectors.json")));
+    QFile file(QFileInfo(QStringLiteral(__FILE__))
+                   .dir()
+                   .filePath(QStringLiteral("../fixtures/aes_openssl_vectors.json")));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
     auto doc = json_util::parse(file.readAll());
     EXPECT_TRUE(doc && doc->is_object());
@@ -59,8 +61,9 @@ TEST(AesUtil, CiphertextMatchesOpensslForTheSameKeyAndText)
 TEST(AesUtil, RoundTripsAnyTextAndPadsAWholeBlock)
 {
     ScopedPayloadKey key("a1b2c3d4e5f60718");
-    for (const QString &text : {QStringLiteral("x"), QStringLiteral("中文和emoji 😀"), QString(40, QLatin1Char('q')),
-                                QStringLiteral("{\"status\":1,\"a\":[1,2]}")}) {
+    for (const QString &text :
+         {QStringLiteral("x"), QStringLiteral("中文和emoji 😀"), QString(40, QLatin1Char('q')),
+          QStringLiteral("{\"status\":1,\"a\":[1,2]}")}) {
         EXPECT_EQ(AesUtil::decrypt(AesUtil::encrypt(text)), text);
     }
     const QString sixteen = QStringLiteral("0123456789abcdef");
@@ -75,9 +78,13 @@ TEST(AesUtil, EmptyTextStaysEmptyAndPlainTextsComeBackUnchanged)
     EXPECT_EQ(AesUtil::encrypt(QString()), QString());
     EXPECT_EQ(AesUtil::decrypt(QString()), QString());
     const QString plain[] = {
-        QStringLiteral("null"), QStringLiteral("OK"), QStringLiteral("请检查网络~"), QStringLiteral("{\"a\":1}"),
-        QStringLiteral("true"), QStringLiteral("AAAAAAAAAAAAAAAAAAAAAA=="), // Base64 of one block, bad padding
-        QStringLiteral("abcd"),                                             // Base64, but not a whole block
+        QStringLiteral("null"),
+        QStringLiteral("OK"),
+        QStringLiteral("请检查网络~"),
+        QStringLiteral("{\"a\":1}"),
+        QStringLiteral("true"),
+        QStringLiteral("AAAAAAAAAAAAAAAAAAAAAA=="), // Base64 of one block, bad padding
+        QStringLiteral("abcd"),                     // Base64, but not a whole block
         QStringLiteral("0.5"),
     };
     for (const QString &text : plain)

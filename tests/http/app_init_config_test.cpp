@@ -13,7 +13,8 @@ const QString kPath = QStringLiteral("io-test/api/headers");
 QList<QByteArray> ours(const DevService::Request &request)
 {
     // The headers this client sets, in the order they went out (the HTTP stack adds its own around them).
-    static const QList<QByteArray> known = {"device_type", "uid", "satoken", "androidid", "request_time", "accept", "content-type"};
+    static const QList<QByteArray> known = {"device_type",  "uid",    "satoken",     "androidid",
+                                            "request_time", "accept", "content-type"};
     QList<QByteArray> names;
     for (const QByteArray &name : request.headerNames()) {
         if (known.contains(name))
@@ -23,8 +24,7 @@ QList<QByteArray> ours(const DevService::Request &request)
 }
 } // namespace
 
-class AppInitConfigHeaders : public HttpTestBase
-{
+class AppInitConfigHeaders : public HttpTestBase {
 protected:
     DevService::Request send(HttpApiRequest request)
     {
@@ -49,7 +49,8 @@ TEST_F(AppInitConfigHeaders, InitDioSetsTheBaseAndTheHeaderSource)
 TEST_F(AppInitConfigHeaders, BeforeLoginUidAndTokenGoEmptyInTheFixedOrder)
 {
     const auto sent = send(HttpApiRequest::post(kPath));
-    EXPECT_EQ(ours(sent), (QList<QByteArray>{"device_type", "uid", "satoken", "androidid", "request_time", "accept", "content-type"}));
+    EXPECT_EQ(ours(sent), (QList<QByteArray>{"device_type", "uid", "satoken", "androidid", "request_time",
+                                             "accept", "content-type"}));
     EXPECT_EQ(sent.header("device_type"), "android");
     EXPECT_TRUE(sent.hasHeader("uid"));
     EXPECT_EQ(sent.header("uid"), "");
@@ -73,18 +74,22 @@ TEST_F(AppInitConfigHeaders, LoginValuesAreSentAndNoValuesAreLeftOut)
     sent = send(HttpApiRequest::get(kPath));
     EXPECT_FALSE(sent.hasHeader("uid"));
     EXPECT_FALSE(sent.hasHeader("satoken"));
-    EXPECT_EQ(ours(sent), (QList<QByteArray>{"device_type", "androidid", "request_time", "accept", "content-type"}));
+    EXPECT_EQ(ours(sent),
+              (QList<QByteArray>{"device_type", "androidid", "request_time", "accept", "content-type"}));
 }
 
 TEST_F(AppInitConfigHeaders, RequestTimeIsTakenPerRequest)
 {
     BaseRequestParam param;
     const Json first = param.getRequestMap();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QDateTime::currentMSecsSinceEpoch() > first["request_time"].get<qint64>(); }, 1000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QDateTime::currentMSecsSinceEpoch() > first["request_time"].get<qint64>(); }, 1000));
     const Json second = param.getRequestMap();
     EXPECT_TRUE(first["request_time"].is_number_integer());
     EXPECT_GT(second["request_time"].get<qint64>(), first["request_time"].get<qint64>());
-    EXPECT_EQ(json_util::dump(param.baseMap()), QStringLiteral("{\"device_type\":\"android\",\"uid\":\"\",\"satoken\":\"\",\"androidid\":\"\"}"));
+    EXPECT_EQ(
+        json_util::dump(param.baseMap()),
+        QStringLiteral("{\"device_type\":\"android\",\"uid\":\"\",\"satoken\":\"\",\"androidid\":\"\"}"));
 }
 
 TEST_F(AppInitConfigHeaders, IdentityHeadersGoOnlyToTheApiHost)
@@ -109,10 +114,10 @@ TEST_F(AppInitConfigHeaders, IdentityHeadersGoOnlyToTheApiHost)
 
 namespace {
 // Sets an environment variable for one scope.
-class ScopedEnv
-{
+class ScopedEnv {
 public:
-    ScopedEnv(const char *name, const QByteArray &value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    ScopedEnv(const char *name, const QByteArray &value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
     {
         qputenv(name, value);
     }
@@ -135,8 +140,7 @@ private:
 // that says why (and never quotes the key), and configures nothing.
 TEST_F(AppInitConfigHeaders, NetworkStepRefusesUnusablePayloadKeys)
 {
-    struct Row
-    {
+    struct Row {
         const char *name;
         QByteArray key; // empty = the build's development key
         QByteArray apiBase;

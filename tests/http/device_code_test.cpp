@@ -10,8 +10,7 @@
 #include "app/utils/sp_util.h"
 #include "tests/support/foundations_task_runner.h"
 
-class DeviceCode : public ::testing::Test
-{
+class DeviceCode : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -64,7 +63,8 @@ TEST_F(DeviceCode, FailsWhenTheCodeCannotBeStoredAndRetriesLater)
     QFile blocker(m_dir.filePath(QStringLiteral("blocker")));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    SpUtil::resetForTest(m_dir.filePath(QStringLiteral("blocker/prefs.ini")), std::make_unique<InMemorySecureStore>());
+    SpUtil::resetForTest(m_dir.filePath(QStringLiteral("blocker/prefs.ini")),
+                         std::make_unique<InMemorySecureStore>());
     try {
         foundations_test::run(DesktopDeviceCode::get());
         FAIL() << "expected the device code to fail";

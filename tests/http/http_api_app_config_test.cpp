@@ -7,17 +7,18 @@ namespace {
 const QString kPath = QString::fromLatin1(ApiAppConfig::kPath);
 }
 
-class HttpApiAppConfig : public HttpTestBase
-{
+class HttpApiAppConfig : public HttpTestBase {
 protected:
     ApiAppConfig &api() { return ApiAppConfig::instance(); }
-    int requestCount() const { return int(const_cast<HttpApiAppConfig *>(this)->dev().requestsFor(kPath).size()); }
+    int requestCount() const
+    {
+        return int(const_cast<HttpApiAppConfig *>(this)->dev().requestsFor(kPath).size());
+    }
 };
 
 TEST_F(HttpApiAppConfig, WithdrawNumbersReadBothDataShapes)
 {
-    struct Row
-    {
+    struct Row {
         const char *name;
         Json value;
         bool enciphered;
@@ -25,12 +26,9 @@ TEST_F(HttpApiAppConfig, WithdrawNumbersReadBothDataShapes)
     };
     // withdraw_min_fee defaults to 0.01.
     const std::vector<Row> rows = {
-        {"content text", "0.5", false, 0.5},
-        {"content number", 2, false, 2.0},
-        {"enciphered text", "0.006", true, 0.006},
-        {"enciphered with spaces", " 3.25 ", true, 3.25},
-        {"enciphered negative", "-1", true, 0.01},
-        {"enciphered no number", "abc", true, 0.01},
+        {"content text", "0.5", false, 0.5},          {"content number", 2, false, 2.0},
+        {"enciphered text", "0.006", true, 0.006},    {"enciphered with spaces", " 3.25 ", true, 3.25},
+        {"enciphered negative", "-1", true, 0.01},    {"enciphered no number", "abc", true, 0.01},
         {"content not a number", "1,5", false, 0.01},
     };
     for (const Row &row : rows) {
@@ -79,7 +77,8 @@ TEST_F(HttpApiAppConfig, DownloadUrlStaysNoneAfterAFailedRequest)
 
 TEST_F(HttpApiAppConfig, CoinPackagesUnwrapContentAndAreNeverCached)
 {
-    const Json packages = Json::array({Json{{"coins", 60}, {"price", 6}}, Json{{"coins", 300}, {"price", 30}}});
+    const Json packages =
+        Json::array({Json{{"coins", 60}, {"price", 6}}, Json{{"coins", 300}, {"price", 30}}});
     dev().setAppConfig(QStringLiteral("coin_purchase_packages"), packages, false);
     BaseResponse response = run(api().getCoinPackageConfig());
     EXPECT_EQ(response.data, packages);

@@ -33,15 +33,12 @@ HttpApiRequest postRequest(bool toast)
 
 } // namespace
 
-class HttpPipeline : public HttpTestBase
-{
-};
+class HttpPipeline : public HttpTestBase {};
 
 // Every reply-shaped row of the outcome table, with the error toast on and off.
 TEST_F(HttpPipeline, MapsEveryReplyToItsOutcome)
 {
-    struct Row
-    {
+    struct Row {
         const char *name;
         DevService::Reply reply;
         std::int64_t status;
@@ -56,22 +53,34 @@ TEST_F(HttpPipeline, MapsEveryReplyToItsOutcome)
     DevService::Reply noMsgEmptyReason = DevService::jsonReply(Json{{"status", 10010}});
     noMsgEmptyReason.reason = " ";
     const std::vector<Row> rows = {
-        {"success 10000", dev().plainReply(10000, Json(dev().encrypt("{\"x\":1}")), QString()), 10000, QString(), false, QString()},
-        {"success 200", dev().plainReply(200, nullptr, QStringLiteral("ok")), 200, QStringLiteral("ok"), false, QString()},
-        {"service refusal", dev().envelopeReply(10010, std::nullopt, refused), 10010, refused, false, refused},
-        {"refusal with plain msg", dev().plainReply(10010, nullptr, QStringLiteral("请稍后")), 10010, QStringLiteral("请稍后"), false, QStringLiteral("请稍后")},
-        {"refusal with empty msg", dev().plainReply(10010, nullptr, QString()), 10010, QString(), false, QString()},
-        {"no status takes HTTP 200", DevService::jsonReply(Json{{"data", "d"}, {"msg", ""}}), 200, QString(), false, QString()},
+        {"success 10000", dev().plainReply(10000, Json(dev().encrypt("{\"x\":1}")), QString()), 10000,
+         QString(), false, QString()},
+        {"success 200", dev().plainReply(200, nullptr, QStringLiteral("ok")), 200, QStringLiteral("ok"),
+         false, QString()},
+        {"service refusal", dev().envelopeReply(10010, std::nullopt, refused), 10010, refused, false,
+         refused},
+        {"refusal with plain msg", dev().plainReply(10010, nullptr, QStringLiteral("请稍后")), 10010,
+         QStringLiteral("请稍后"), false, QStringLiteral("请稍后")},
+        {"refusal with empty msg", dev().plainReply(10010, nullptr, QString()), 10010, QString(), false,
+         QString()},
+        {"no status takes HTTP 200", DevService::jsonReply(Json{{"data", "d"}, {"msg", ""}}), 200, QString(),
+         false, QString()},
         {"empty JSON body", emptyJson, 200, QStringLiteral("OK"), false, QString()},
-        {"no msg takes the reason phrase", DevService::jsonReply(Json{{"status", 10010}}), 10010, QStringLiteral("OK"), false, QStringLiteral("OK")},
+        {"no msg takes the reason phrase", DevService::jsonReply(Json{{"status", 10010}}), 10010,
+         QStringLiteral("OK"), false, QStringLiteral("OK")},
         {"HTTP 500", DevService::jsonReply(Json{{"status", 10000}}, 500), 500, network, true, network},
         {"HTTP 404 text", DevService::textReply("missing", "text/plain", 404), 404, network, true, network},
-        {"status as text", DevService::jsonReply(Json{{"status", "10000"}, {"msg", ""}}), -101, unknown, true, unknown},
-        {"status as fraction", DevService::jsonReply(Json{{"status", 10000.5}, {"msg", ""}}), -101, unknown, true, unknown},
-        {"msg not text", DevService::jsonReply(Json{{"status", 10000}, {"msg", 5}}), -101, unknown, true, unknown},
-        {"JSON under text type", DevService::textReply("{\"status\":10000}", "text/plain"), -101, unknown, true, unknown},
+        {"status as text", DevService::jsonReply(Json{{"status", "10000"}, {"msg", ""}}), -101, unknown, true,
+         unknown},
+        {"status as fraction", DevService::jsonReply(Json{{"status", 10000.5}, {"msg", ""}}), -101, unknown,
+         true, unknown},
+        {"msg not text", DevService::jsonReply(Json{{"status", 10000}, {"msg", 5}}), -101, unknown, true,
+         unknown},
+        {"JSON under text type", DevService::textReply("{\"status\":10000}", "text/plain"), -101, unknown,
+         true, unknown},
         {"body is a list", DevService::jsonReply(Json::array({1, 2})), -101, unknown, true, unknown},
-        {"body is not JSON", DevService::textReply("{oops", "application/json"), -101, unknown, true, unknown},
+        {"body is not JSON", DevService::textReply("{oops", "application/json"), -101, unknown, true,
+         unknown},
     };
     for (const Row &row : rows) {
         for (bool toast : {false, true}) {
@@ -98,7 +107,8 @@ TEST_F(HttpPipeline, SuccessCarriesTheEncipheredDataForTheCaller)
     ASSERT_TRUE(response.isSuccess());
     EXPECT_TRUE(response.data.is_string());
     EXPECT_EQ(response.getData(), QStringLiteral("{\"b\":2,\"a\":1}"));
-    EXPECT_EQ(json_util::dump(response.toJson()), QStringLiteral("{\"status\":10000,\"data\":\"{\\\"b\\\":2,\\\"a\\\":1}\",\"msg\":\"\"}"));
+    EXPECT_EQ(json_util::dump(response.toJson()),
+              QStringLiteral("{\"status\":10000,\"data\":\"{\\\"b\\\":2,\\\"a\\\":1}\",\"msg\":\"\"}"));
 }
 
 TEST_F(HttpPipeline, AbsentValuesReadAsNull)
@@ -116,8 +126,7 @@ TEST_F(HttpPipeline, TransportFailuresWithoutAReplyGiveMinusOne)
     // Only the held reply waits for the time-out; the harness restores the default afterwards.
     http_request::receiveTimeout = std::chrono::milliseconds(100);
     http_request::sendTimeout = std::chrono::milliseconds(100);
-    struct Row
-    {
+    struct Row {
         const char *name;
         ScriptedTcpServer::Action action;
         QByteArray raw;
@@ -203,17 +212,17 @@ TEST_F(HttpPipeline, AbsoluteUrlIsSentUnchangedWithoutTheBase)
 TEST_F(HttpPipeline, ErrorsRaisedAfterTheReplyGiveTheirOwnTextAndNoToast)
 {
     QStringList calls;
-    auto listener = std::make_shared<QvRequestListener>(
-        [&](const QString &) { calls << "start"; },
-        [&](const QString &) {
-            calls << "end";
-            throw std::runtime_error("listener broke");
-        },
-        [&](const QString &, std::exception_ptr error, const QString &) {
-            calls << "error";
-            EXPECT_TRUE(error != nullptr);
-        },
-        QStringLiteral("test"));
+    auto listener =
+        std::make_shared<QvRequestListener>([&](const QString &) { calls << "start"; },
+                                            [&](const QString &) {
+                                                calls << "end";
+                                                throw std::runtime_error("listener broke");
+                                            },
+                                            [&](const QString &, std::exception_ptr error, const QString &) {
+                                                calls << "error";
+                                                EXPECT_TRUE(error != nullptr);
+                                            },
+                                            QStringLiteral("test"));
     dev().queueReply(kPath, dev().plainReply(10000, nullptr, QString()));
     auto request = postRequest(true);
     request.listener = listener;
@@ -231,7 +240,8 @@ TEST_F(HttpPipeline, DefaultListenerShowsTheOverlayUntilTheRequestEnds)
     EXPECT_EQ(HttpApiRequest::defaultListener()->toString(), QStringLiteral("defaultListener"));
     for (bool fails : {false, true}) {
         SCOPED_TRACE(fails ? "failing" : "succeeding");
-        DevService::Reply reply = fails ? DevService::jsonReply(Json::object(), 500) : dev().plainReply(10000, nullptr, QString());
+        DevService::Reply reply =
+            fails ? DevService::jsonReply(Json::object(), 500) : dev().plainReply(10000, nullptr, QString());
         reply.hold = true;
         dev().queueReply(kPath, reply);
         auto request = postRequest(false);
@@ -294,7 +304,8 @@ TEST_F(HttpPipeline, GetSendsParamsAsQueryAndAsJsonBody)
     const auto sent = dev().lastRequest(kPath);
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->method, "GET");
-    EXPECT_EQ(sent->query.queryItemValue(QStringLiteral("param"), QUrl::FullyDecoded), QStringLiteral("a b&c+d"));
+    EXPECT_EQ(sent->query.queryItemValue(QStringLiteral("param"), QUrl::FullyDecoded),
+              QStringLiteral("a b&c+d"));
     EXPECT_EQ(sent->query.queryItemValue(QStringLiteral("n")), QStringLiteral("3"));
     ASSERT_TRUE(sent->json);
     EXPECT_EQ(json_util::dump(*sent->json), QStringLiteral("{\"param\":\"a b&c+d\",\"n\":3}"));
@@ -375,15 +386,19 @@ TEST_F(HttpPipeline, RequestTagNamesMethodUrlParamsAndTime)
 
 TEST_F(HttpPipeline, ExceptionTextNamesClassCodeMessageAndCause)
 {
-    const ApiNetworkException e(500, QStringLiteral("请检查网络~"), HttpApiRequest::get(QStringLiteral("x")), QStringLiteral("boom"));
-    EXPECT_EQ(e.toString(), QStringLiteral("ApiNetworkException[code: 500 message: 请检查网络~, request: HttpApiRequest, data: boom]"));
-    EXPECT_EQ(toString(HttpRequestMethod::postWithFormData), QStringLiteral("HttpRequestMethod.postWithFormData"));
+    const ApiNetworkException e(500, QStringLiteral("请检查网络~"), HttpApiRequest::get(QStringLiteral("x")),
+                                QStringLiteral("boom"));
+    EXPECT_EQ(
+        e.toString(),
+        QStringLiteral(
+            "ApiNetworkException[code: 500 message: 请检查网络~, request: HttpApiRequest, data: boom]"));
+    EXPECT_EQ(toString(HttpRequestMethod::postWithFormData),
+              QStringLiteral("HttpRequestMethod.postWithFormData"));
 }
 
 // --- app-wide reactions ----------------------------------------------------------------------
 
-class HttpAppReaction : public HttpTestBase
-{
+class HttpAppReaction : public HttpTestBase {
 protected:
     void SetUp() override
     {
@@ -417,7 +432,8 @@ TEST_F(HttpAppReaction, ForcedLogOutStatusesClearEverythingInOrderAndShowLogin)
         auto c3 = QObject::connect(&UserInfoVm::instance(), &UserInfoVm::changed, [&] { order << "user"; });
         auto c4 = QObject::connect(&nav(), &Navigator::stackChanged, [&] { order << "page"; });
 
-        dev().queueReply(kPath, dev().envelopeReply(status, std::nullopt, QStringLiteral("账号已在别处登录")));
+        dev().queueReply(kPath,
+                         dev().envelopeReply(status, std::nullopt, QStringLiteral("账号已在别处登录")));
         const BaseResponse response = run(http_request::_startRequest(postRequest(true)));
         QObject::disconnect(c1);
         QObject::disconnect(c2);
@@ -517,8 +533,7 @@ TEST_F(HttpAppReaction, RealNameStatusOpensTheVerificationPageWhateverTheToastFl
 // locally, the cause names the header and never quotes the value.
 TEST_F(HttpPipeline, HeaderValuesWithControlCharactersAreRefusedBeforeSending)
 {
-    struct Row
-    {
+    struct Row {
         const char *header;
         std::optional<QString> uid;
         std::optional<QString> satoken;
@@ -571,8 +586,9 @@ TEST_F(HttpPipeline, NoForgedHeaderLineReachesTheServer)
 {
     ScriptedTcpServer server;
     ASSERT_NE(server.start(), 0);
-    server.script(ScriptedTcpServer::Action::sendRaw,
-                  "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 17\r\n\r\n{\"status\":10000}");
+    server.script(
+        ScriptedTcpServer::Action::sendRaw,
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 17\r\n\r\n{\"status\":10000}");
     qputenv("TELVI_API_BASE_URL", server.baseUrl().toUtf8());
     AppInitConfig::instance().initDio();
     AppInitConfig::instance().updateBaseMap(QStringLiteral("u1\r\nX-Forged: 1"), QStringLiteral("tok"));

@@ -7,7 +7,8 @@ using http_request::RawReply;
 
 namespace {
 
-RawReply reply(int status, QByteArray body, QString type = QStringLiteral("application/json"), QString reason = QStringLiteral("OK"))
+RawReply reply(int status, QByteArray body, QString type = QStringLiteral("application/json"),
+               QString reason = QStringLiteral("OK"))
 {
     RawReply raw;
     raw.httpStatus = status;
@@ -31,8 +32,7 @@ RawReply transport(std::optional<int> status, QString text)
 TEST(ReplyMapping, MapsEachShapeOfReplyToItsOutcome)
 {
     using O = MappedReply::Outcome;
-    struct Row
-    {
+    struct Row {
         const char *name;
         RawReply raw;
         O outcome;
@@ -41,22 +41,32 @@ TEST(ReplyMapping, MapsEachShapeOfReplyToItsOutcome)
         const char *data; // JSON text of data (reply only)
     };
     const std::vector<Row> rows = {
-        {"success", reply(200, R"({"status":10000,"data":"abc","msg":""})"), O::reply, 10000, QString(), R"("abc")"},
-        {"no status takes HTTP", reply(201, R"({"data":{"a":1}})", QStringLiteral("application/json"), QStringLiteral("Created")), O::reply, 201, QStringLiteral("Created"), R"({"a":1})"},
-        {"null status takes HTTP", reply(200, R"({"status":null,"msg":"m"})"), O::reply, 200, QStringLiteral("m"), "null"},
+        {"success", reply(200, R"({"status":10000,"data":"abc","msg":""})"), O::reply, 10000, QString(),
+         R"("abc")"},
+        {"no status takes HTTP",
+         reply(201, R"({"data":{"a":1}})", QStringLiteral("application/json"), QStringLiteral("Created")),
+         O::reply, 201, QStringLiteral("Created"), R"({"a":1})"},
+        {"null status takes HTTP", reply(200, R"({"status":null,"msg":"m"})"), O::reply, 200,
+         QStringLiteral("m"), "null"},
         {"empty JSON body", reply(200, ""), O::reply, 200, QStringLiteral("OK"), "null"},
-        {"vendor JSON type", reply(200, R"({"status":1})", QStringLiteral("application/problem+json; charset=utf-8")), O::reply, 1, QStringLiteral("OK"), "null"},
+        {"vendor JSON type",
+         reply(200, R"({"status":1})", QStringLiteral("application/problem+json; charset=utf-8")), O::reply,
+         1, QStringLiteral("OK"), "null"},
         {"status as text", reply(200, R"({"status":"10000"})"), O::unexpected, -101, std::nullopt, ""},
         {"status as fraction", reply(200, R"({"status":1.5})"), O::unexpected, -101, std::nullopt, ""},
         {"msg not text", reply(200, R"({"status":1,"msg":[1]})"), O::unexpected, -101, std::nullopt, ""},
         {"body a list", reply(200, "[1,2]"), O::unexpected, -101, std::nullopt, ""},
         {"body not JSON", reply(200, "{oops"), O::unexpected, -101, std::nullopt, ""},
-        {"JSON under text type", reply(200, R"({"status":10000})", QStringLiteral("text/plain")), O::unexpected, -101, std::nullopt, ""},
+        {"JSON under text type", reply(200, R"({"status":10000})", QStringLiteral("text/plain")),
+         O::unexpected, -101, std::nullopt, ""},
         {"HTTP 500 with body", reply(500, R"({"status":10000})"), O::transportFailure, 500, std::nullopt, ""},
         {"HTTP 302", reply(302, ""), O::transportFailure, 302, std::nullopt, ""},
-        {"no status line", transport(std::nullopt, QStringLiteral("refused")), O::transportFailure, -1, std::nullopt, ""},
-        {"broken after 200", transport(200, QStringLiteral("reset")), O::transportFailure, -1, std::nullopt, ""},
-        {"error with 404", transport(404, QStringLiteral("not found")), O::transportFailure, 404, std::nullopt, ""},
+        {"no status line", transport(std::nullopt, QStringLiteral("refused")), O::transportFailure, -1,
+         std::nullopt, ""},
+        {"broken after 200", transport(200, QStringLiteral("reset")), O::transportFailure, -1, std::nullopt,
+         ""},
+        {"error with 404", transport(404, QStringLiteral("not found")), O::transportFailure, 404,
+         std::nullopt, ""},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

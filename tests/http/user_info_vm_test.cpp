@@ -21,8 +21,7 @@ const QString kRealName = QStringLiteral("io-user/api/remote/user/realNameAuthen
 const QString kAvatar = QStringLiteral("io-user/api/file/userAvatarUploader");
 } // namespace
 
-class UserInfoVmTest : public HttpTestBase
-{
+class UserInfoVmTest : public HttpTestBase {
 protected:
     AuthedInfo signInFull()
     {
@@ -66,17 +65,21 @@ TEST_F(UserInfoVmTest, UpdateWithOnlySexSendsTheRestFromTheCurrentRecordAndRefre
 {
     signInFull();
     QSignalSpy spy(&UserInfoVm::instance(), &UserInfoVm::changed);
-    const BaseResponse response = run(UserInfoVm::instance().updateUserInfoApi(std::nullopt, QStringLiteral("1")));
+    const BaseResponse response =
+        run(UserInfoVm::instance().updateUserInfoApi(std::nullopt, QStringLiteral("1")));
     EXPECT_EQ(response.status, 10000);
     const auto sent = dev().lastRequest(kUpdate);
     ASSERT_TRUE(sent && sent->newDataPlain);
     EXPECT_EQ(*sent->newDataPlain,
-              QStringLiteral("{\"uid\":\"u7\",\"nickName\":\"Ann\",\"sex\":\"1\",\"birthday\":\"1990-01-02\",\"accountNumber\":\"ann90\"}"));
+              QStringLiteral("{\"uid\":\"u7\",\"nickName\":\"Ann\",\"sex\":\"1\",\"birthday\":\"1990-01-02\","
+                             "\"accountNumber\":\"ann90\"}"));
     // The refresh runs on its own and brings the service's new record in.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return UserInfoVm::instance().currentUser().user_sex == QStringLiteral("1"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return UserInfoVm::instance().currentUser().user_sex == QStringLiteral("1"); }, 5000));
     EXPECT_EQ(dev().requestsFor(kInfo).size(), 1);
     const auto info = dev().lastRequest(kInfo);
-    EXPECT_EQ(*info->newDataPlain, QStringLiteral("{\"use_mail\":\"1\",\"friend_uid\":\"u7\",\"my_uid\":\"u7\"}"));
+    EXPECT_EQ(*info->newDataPlain,
+              QStringLiteral("{\"use_mail\":\"1\",\"friend_uid\":\"u7\",\"my_uid\":\"u7\"}"));
     EXPECT_GE(spy.count(), 1);
 }
 
@@ -85,7 +88,8 @@ TEST_F(UserInfoVmTest, FailedUpdatesLeaveTheRecordAndDoNotRefresh)
     const AuthedInfo before = signInFull();
     dev().queueReply(kUpdate, dev().envelopeReply(10010, std::nullopt, QStringLiteral("昵称不合法")));
     dev().queueReply(kSignature, DevService::jsonReply(Json::object(), 500));
-    EXPECT_EQ(run(UserInfoVm::instance().updateUserInfoApi(QStringLiteral("Bob"))).getMsg(), QStringLiteral("昵称不合法"));
+    EXPECT_EQ(run(UserInfoVm::instance().updateUserInfoApi(QStringLiteral("Bob"))).getMsg(),
+              QStringLiteral("昵称不合法"));
     EXPECT_EQ(run(UserInfoVm::instance().updateUserSignature(QStringLiteral("hi"))).status, 500);
     QTest::qWait(0);
     EXPECT_TRUE(dev().requestsFor(kInfo).isEmpty());
@@ -97,8 +101,10 @@ TEST_F(UserInfoVmTest, SignatureIsSentAndTheRefreshedRecordCarriesIt)
     signInFull();
     const BaseResponse response = run(UserInfoVm::instance().updateUserSignature(QStringLiteral("今天很好")));
     EXPECT_TRUE(response.isSuccess());
-    EXPECT_EQ(*dev().lastRequest(kSignature)->newDataPlain, QStringLiteral("{\"uid\":\"u7\",\"whats_up\":\"今天很好\"}"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return UserInfoVm::instance().currentUser().whatsUp == QStringLiteral("今天很好"); }, 5000));
+    EXPECT_EQ(*dev().lastRequest(kSignature)->newDataPlain,
+              QStringLiteral("{\"uid\":\"u7\",\"whats_up\":\"今天很好\"}"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return UserInfoVm::instance().currentUser().whatsUp == QStringLiteral("今天很好"); }, 5000));
 }
 
 TEST_F(UserInfoVmTest, GetUserInfoFailsOnARecordThatDoesNotParseAndKeepsTheOldOne)
@@ -115,14 +121,13 @@ TEST_F(UserInfoVmTest, GetUserInfoFailsOnARecordThatDoesNotParseAndKeepsTheOldOn
 
 TEST_F(UserInfoVmTest, RealNameFlagReadsThePlainDataLeniently)
 {
-    struct Row
-    {
+    struct Row {
         Json data;
         bool expected;
     };
-    const std::vector<Row> rows = {{true, true},     {false, false},   {1, true},     {2, false},       {0, false},
-                                   {"TRUE", true},   {"1", true},      {"yes", false}, {"0", false},    {nullptr, false},
-                                   {1.0, false},     {Json::object(), false}};
+    const std::vector<Row> rows = {{true, true}, {false, false},   {1, true},    {2, false},
+                                   {0, false},   {"TRUE", true},   {"1", true},  {"yes", false},
+                                   {"0", false}, {nullptr, false}, {1.0, false}, {Json::object(), false}};
     signInFull();
     for (const Row &row : rows) {
         SCOPED_TRACE(json_util::dump(row.data).toStdString());
@@ -185,7 +190,8 @@ TEST_F(UserInfoVmTest, AvatarChangeUploadsStampsAndCallsBack)
     EXPECT_EQ(sent->field(QStringLiteral("user_uid")), QStringLiteral("u7"));
     EXPECT_EQ(sent->field(QStringLiteral("token")), QStringLiteral("token"));
     const QString name = sent->field(QStringLiteral("file_name")).value_or(QString());
-    const QRegularExpression v1(QStringLiteral("^u7_[0-9a-f]{8}-[0-9a-f]{4}-1[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\.jpg$"));
+    const QRegularExpression v1(
+        QStringLiteral("^u7_[0-9a-f]{8}-[0-9a-f]{4}-1[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\.jpg$"));
     EXPECT_TRUE(v1.match(name).hasMatch()) << name.toStdString();
 
     run(UserInfoVm::instance().updateUserAvatar(path, [&](const QString &) { ++callbacks; }));
@@ -208,8 +214,10 @@ TEST_F(UserInfoVmTest, AvatarChangeUploadsStampsAndCallsBack)
 TEST_F(UserInfoVmTest, AddFriendVerifyGoesToTheKindsEndpointAndAdoptsTheRecordOnSuccess)
 {
     const std::pair<const char *, const char *> kinds[] = {
-        {"account", "io-user/api/user/updateAllowNicknameSearch"}, {"phone", "io-user/api/user/updateAllowPhoneSearch"},
-        {"group", "io-user/api/user/updateAddMethodGroup"},       {"card", "io-user/api/user/updateAddMethodCard"},
+        {"account", "io-user/api/user/updateAllowNicknameSearch"},
+        {"phone", "io-user/api/user/updateAllowPhoneSearch"},
+        {"group", "io-user/api/user/updateAddMethodGroup"},
+        {"card", "io-user/api/user/updateAddMethodCard"},
         {"qr", "io-user/api/user/updateAddMethodQr"},
     };
     const AuthedInfo base = signInFull();
@@ -228,7 +236,8 @@ TEST_F(UserInfoVmTest, AddFriendVerifyGoesToTheKindsEndpointAndAdoptsTheRecordOn
     }
     AuthedInfo rejected = UserInfoVm::instance().currentUser();
     rejected.addMethodCard = QStringLiteral("1");
-    dev().queueReply(QStringLiteral("io-user/api/user/updateAddMethodCard"), DevService::jsonReply(Json::object(), 500));
+    dev().queueReply(QStringLiteral("io-user/api/user/updateAddMethodCard"),
+                     DevService::jsonReply(Json::object(), 500));
     const AuthedInfo kept = UserInfoVm::instance().currentUser();
     run(UserInfoVm::instance().updateUserAddFriendVerify(rejected, 1, QStringLiteral("card")));
     EXPECT_EQ(UserInfoVm::instance().currentUser(), kept);

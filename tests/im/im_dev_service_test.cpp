@@ -19,7 +19,10 @@ struct RawClient {
         QObject::connect(&socket, &QWebSocket::disconnected, [this] { closed = true; });
         socket.open(QUrl(url));
     }
-    bool waitOpen() { return test_wait::until([&] { return socket.state() == QAbstractSocket::ConnectedState; }); }
+    bool waitOpen()
+    {
+        return test_wait::until([&] { return socket.state() == QAbstractSocket::ConnectedState; });
+    }
 };
 
 QString loginFrame(const QString &token)
@@ -39,8 +42,9 @@ TEST(ImDevService, AnswersLoginsAsScriptedAndRecordsEveryFrame)
     ASSERT_NE(service.listen(), 0);
     service.queueLoginReplies({QStringLiteral(R"({"code":1027})")});
     service.setLoginHandler([](int, const Json &info) -> std::optional<QString> {
-        return json_util::text(info, "loginToken") == QStringLiteral("good") ? QStringLiteral(R"({"code":0,"firstLoginTime":7})")
-                                                                             : QStringLiteral(R"({"code":1})");
+        return json_util::text(info, "loginToken") == QStringLiteral("good")
+                   ? QStringLiteral(R"({"code":0,"firstLoginTime":7})")
+                   : QStringLiteral(R"({"code":1})");
     });
     RawClient client(service.endpoint());
     ASSERT_TRUE(client.waitOpen());
@@ -55,7 +59,8 @@ TEST(ImDevService, AnswersLoginsAsScriptedAndRecordsEveryFrame)
         EXPECT_EQ(frame->to, QStringLiteral("pc_1"));
         codes << *frame->dataContent;
     }
-    EXPECT_EQ(codes, (QStringList{QStringLiteral(R"({"code":1027})"), QStringLiteral(R"({"code":0,"firstLoginTime":7})"),
+    EXPECT_EQ(codes, (QStringList{QStringLiteral(R"({"code":1027})"),
+                                  QStringLiteral(R"({"code":0,"firstLoginTime":7})"),
                                   QStringLiteral(R"({"code":1})")}));
     EXPECT_EQ(service.framesOfType(Protocol::kLogin).size(), 3);
 
@@ -75,9 +80,12 @@ TEST(ImDevService, TracksAcknowledgementsOfFramesThatAskForThem)
     ASSERT_TRUE(client.waitOpen());
     ASSERT_TRUE(test_wait::until([&] { return service.openConnections().size() == 1; }));
     const int id = service.latestConnection();
-    ASSERT_TRUE(service.sendData(id, QStringLiteral("pc_1"), QStringLiteral("pc_2"), QStringLiteral("a"), 3, true, QStringLiteral("{}")));
-    ASSERT_TRUE(service.sendData(id, QStringLiteral("pc_1"), QStringLiteral("pc_2"), QStringLiteral("b"), 3, true, QStringLiteral("{}")));
-    ASSERT_TRUE(service.sendData(id, QStringLiteral("pc_1"), QStringLiteral("pc_2"), QStringLiteral("c"), 3, false, QStringLiteral("{}")));
+    ASSERT_TRUE(service.sendData(id, QStringLiteral("pc_1"), QStringLiteral("pc_2"), QStringLiteral("a"), 3,
+                                 true, QStringLiteral("{}")));
+    ASSERT_TRUE(service.sendData(id, QStringLiteral("pc_1"), QStringLiteral("pc_2"), QStringLiteral("b"), 3,
+                                 true, QStringLiteral("{}")));
+    ASSERT_TRUE(service.sendData(id, QStringLiteral("pc_1"), QStringLiteral("pc_2"), QStringLiteral("c"), 3,
+                                 false, QStringLiteral("{}")));
     ASSERT_TRUE(test_wait::until([&] { return client.texts.size() == 3; }));
     EXPECT_EQ(service.unacknowledged(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 
@@ -115,7 +123,8 @@ TEST(ImDevService, ClosesAbortsAndStopsAcceptingUntilResumed)
     service.stopListening();
     EXPECT_FALSE(service.isAccepting());
     RawClient refused(service.endpoint());
-    ASSERT_TRUE(test_wait::until([&] { return refused.closed || refused.socket.error() != QAbstractSocket::UnknownSocketError; }));
+    ASSERT_TRUE(test_wait::until(
+        [&] { return refused.closed || refused.socket.error() != QAbstractSocket::UnknownSocketError; }));
     EXPECT_NE(refused.socket.state(), QAbstractSocket::ConnectedState);
 
     ASSERT_TRUE(service.resumeListening());

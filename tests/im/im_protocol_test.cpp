@@ -41,7 +41,9 @@ TEST(ProtocolFrames, BuiltFramesHaveWireKeyOrderAndExactValues)
         // "to" and "from" copied as received, not exchanged
         {"ack", Protocol::acknowledgementOf(received),
          R"({"to":"desktop_42","from":"desktop_7","dataContent":"fp-9","fp":null,"type":4,"typeu":-1,"bridge":null,"QoS":false})"},
-        {"data", Protocol::data(QStringLiteral("g1"), QStringLiteral("desktop_42"), QStringLiteral("u-1"), 7, QStringLiteral("{\"t\":\"你好\"}")),
+        {"data",
+         Protocol::data(QStringLiteral("g1"), QStringLiteral("desktop_42"), QStringLiteral("u-1"), 7,
+                        QStringLiteral("{\"t\":\"你好\"}")),
          R"({"to":"g1","from":"desktop_42","dataContent":"{\"t\":\"你好\"}","fp":"u-1","type":2,"typeu":7,"bridge":null,"QoS":false})"},
     };
     for (const Case &c : cases) {
@@ -54,15 +56,18 @@ TEST(ProtocolFrames, BuiltFramesHaveWireKeyOrderAndExactValues)
 TEST(ProtocolFrames, LoginInfoJsonKeepsItsOrder)
 {
     ImLoginInfo info{QStringLiteral("desktop_1"), QStringLiteral("t"), 1700000000123};
-    EXPECT_EQ(json_util::dump(info.toJson()),
-              QStringLiteral(R"({"loginUserId":"desktop_1","loginToken":"t","firstLoginTime":1700000000123})"));
+    EXPECT_EQ(
+        json_util::dump(info.toJson()),
+        QStringLiteral(R"({"loginUserId":"desktop_1","loginToken":"t","firstLoginTime":1700000000123})"));
 }
 
 TEST(ProtocolDecode, ReadsEveryFieldAndTreatsMissingAsNull)
 {
     QString error;
-    auto full = Protocol::decode(QStringLiteral(
-        R"({"QoS":true,"bridge":false,"typeu":3,"type":2,"fp":"f","dataContent":"d","from":"a","to":"b"})"), &error);
+    auto full = Protocol::decode(
+        QStringLiteral(
+            R"({"QoS":true,"bridge":false,"typeu":3,"type":2,"fp":"f","dataContent":"d","from":"a","to":"b"})"),
+        &error);
     ASSERT_TRUE(full) << error.toStdString();
     EXPECT_EQ(full->to, QStringLiteral("b"));
     EXPECT_EQ(full->from, QStringLiteral("a"));
@@ -98,10 +103,10 @@ TEST(ProtocolDecode, RejectsWrongKindsAndNonObjects)
         R"({"QoS":1})",             // number for flag
         R"({"QoS":"true"})",        // text for flag
         R"({"bridge":0})",
-        R"([1,2,3])",               // not an object
+        R"([1,2,3])", // not an object
         R"("text")",
         R"(42)",
-        R"({"type":2)",             // not JSON
+        R"({"type":2)", // not JSON
         "",
         "not json at all",
     };
@@ -117,12 +122,14 @@ TEST(ProtocolDecode, RejectsFramesOverTheSizeLimit)
 {
     const QString padding(Protocol::kMaxFrameBytes, QLatin1Char('x'));
     QString error;
-    EXPECT_FALSE(Protocol::decode(QStringLiteral(R"({"type":2,"dataContent":")") + padding + QStringLiteral("\"}"), &error));
+    EXPECT_FALSE(Protocol::decode(
+        QStringLiteral(R"({"type":2,"dataContent":")") + padding + QStringLiteral("\"}"), &error));
     EXPECT_TRUE(error.contains(QStringLiteral("limit")));
 
     // Multi-byte characters count by their UTF-8 size.
     const QString wide(Protocol::kMaxFrameBytes / 3 + 10, QChar(0x4F60));
-    EXPECT_FALSE(Protocol::decode(QStringLiteral(R"({"dataContent":")") + wide + QStringLiteral("\"}"), &error));
+    EXPECT_FALSE(
+        Protocol::decode(QStringLiteral(R"({"dataContent":")") + wide + QStringLiteral("\"}"), &error));
 
     const QString fits(1000, QLatin1Char('y'));
     EXPECT_TRUE(Protocol::decode(QStringLiteral(R"({"dataContent":")") + fits + QStringLiteral("\"}")));

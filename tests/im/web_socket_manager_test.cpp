@@ -9,17 +9,17 @@
 
 #include "app/app_wiring.h"
 #include "app/desktop/desktop_diagnostics.h"
-#include "app/provider/user_info_vm.h"
-#include "app/router/navigator.h"
-#include "app/utils/app_state.h"
-#include "app/utils/ordered_hooks.h"
-#include "app/utils/im_toast.h"
-#include "app/views/auth/login.h"
-#include "app/views/message/message_cleanup_sync.h"
 #include "app/im/global_web_socket_vm.h"
 #include "app/im/im_client_platform.h"
 #include "app/im/notice/chat_message_event_listener.h"
 #include "app/im/web_socket_manager.h"
+#include "app/provider/user_info_vm.h"
+#include "app/router/navigator.h"
+#include "app/utils/app_state.h"
+#include "app/utils/im_toast.h"
+#include "app/utils/ordered_hooks.h"
+#include "app/views/auth/login.h"
+#include "app/views/message/message_cleanup_sync.h"
 #include "devservice/dev_service.h"
 #include "devservice/im_service.h"
 #include "tests/support/wait_until.h"
@@ -36,7 +36,8 @@ struct Dispatched {
 class CountingListener : public ChatMessageEventListener {
 public:
     void onMessageReceived(const std::optional<QString> &fp, const std::optional<QString> &sender,
-                           const std::optional<QString> &dataContent, std::optional<std::int64_t> typeu) override
+                           const std::optional<QString> &dataContent,
+                           std::optional<std::int64_t> typeu) override
     {
         received.append({fp, sender, dataContent, typeu});
     }
@@ -125,19 +126,27 @@ protected:
                                             const QString &token = QStringLiteral("tok"))
     {
         listener = std::make_shared<CountingListener>();
-        return WebSocketManager::create(ImLoginInfo{ImClientPlatform::desktop.sessionIdFor(uid), token, 0}, listener);
+        return WebSocketManager::create(ImLoginInfo{ImClientPlatform::desktop.sessionIdFor(uid), token, 0},
+                                        listener);
     }
 
     static bool wait(const std::function<bool()> &cond) { return test_wait::until(cond); }
 
-    bool waitLogins(int n) { return wait([&] { return service.framesOfType(Protocol::kLogin).size() >= n; }); }
-    bool waitConnected() { return wait([] { return GlobalWebSocketVm::instance().isConnected(); }); }
+    bool waitLogins(int n)
+    {
+        return wait([&] { return service.framesOfType(Protocol::kLogin).size() >= n; });
+    }
+    bool waitConnected()
+    {
+        return wait([] { return GlobalWebSocketVm::instance().isConnected(); });
+    }
 
     // Sends a data frame that asks for an acknowledgement and waits for both the acknowledgement
     // and its dispatch: every frame the service sent before it has then been handled by the client.
     bool roundTrip(int connection, const QString &fp)
     {
-        service.sendData(connection, QStringLiteral("pc_42"), QStringLiteral("pc_7"), fp, 3, true, QStringLiteral("{}"));
+        service.sendData(connection, QStringLiteral("pc_42"), QStringLiteral("pc_7"), fp, 3, true,
+                         QStringLiteral("{}"));
         return wait([&] { return service.isAcknowledged(fp) && listener->has(fp); });
     }
 
@@ -161,8 +170,10 @@ TEST_F(WebSocketManagerTest, SendsTheExactLoginFrameAndNoKeepAliveBeforeAcceptan
     service.setLoginHandler([](int, const Json &) { return std::nullopt; });
     auto manager = start();
     ASSERT_TRUE(waitLogins(1));
-    EXPECT_EQ(service.framesOfType(Protocol::kLogin).first().text,
-              QStringLiteral(R"({"to":"0","from":"pc_42","dataContent":"{\"loginUserId\":\"pc_42\",\"loginToken\":\"tok\",\"firstLoginTime\":0}","fp":null,"type":0,"typeu":-1,"bridge":null,"QoS":false})"));
+    EXPECT_EQ(
+        service.framesOfType(Protocol::kLogin).first().text,
+        QStringLiteral(
+            R"({"to":"0","from":"pc_42","dataContent":"{\"loginUserId\":\"pc_42\",\"loginToken\":\"tok\",\"firstLoginTime\":0}","fp":null,"type":0,"typeu":-1,"bridge":null,"QoS":false})"));
 
     // Several heartbeat periods pass while the login is unanswered (each round trip is handled).
     for (int i = 0; i < 4; ++i) {
@@ -178,8 +189,10 @@ TEST_F(WebSocketManagerTest, SendsTheExactLoginFrameAndNoKeepAliveBeforeAcceptan
     EXPECT_EQ(manager->loginInfo().firstLoginTime, 1700000000123);
     ASSERT_TRUE(wait([&] { return service.framesOfType(Protocol::kKeepAlive).size() >= 2; }));
     const auto keepAlives = service.framesOfType(Protocol::kKeepAlive);
-    EXPECT_EQ(keepAlives.first().text,
-              QStringLiteral(R"({"to":"0","from":"pc_42","dataContent":"{}","fp":null,"type":1,"typeu":-1,"bridge":null,"QoS":false})"));
+    EXPECT_EQ(
+        keepAlives.first().text,
+        QStringLiteral(
+            R"({"to":"0","from":"pc_42","dataContent":"{}","fp":null,"type":1,"typeu":-1,"bridge":null,"QoS":false})"));
     for (int i = 0; i < framesBeforeReply; ++i)
         EXPECT_NE(service.frames()[i].frame->type, Protocol::kKeepAlive);
 }
@@ -225,16 +238,13 @@ TEST_F(WebSocketManagerTest, AcknowledgesThenDispatchesDataFramesByQosAndTypeu)
         bool acked, dispatched;
     };
     const Case cases[] = {
-        {"qos-true", 3, true, true, true},
-        {"qos-false", 3, false, false, true},
-        {"qos-null", 3, std::nullopt, false, true},
-        {"typeu-null", std::nullopt, true, true, true},
-        {"no-data", -1, true, false, false},
-        {"no-data-noqos", -1, false, false, false},
+        {"qos-true", 3, true, true, true},          {"qos-false", 3, false, false, true},
+        {"qos-null", 3, std::nullopt, false, true}, {"typeu-null", std::nullopt, true, true, true},
+        {"no-data", -1, true, false, false},        {"no-data-noqos", -1, false, false, false},
     };
     for (const Case &c : cases)
-        service.sendData(1, QStringLiteral("pc_42"), QStringLiteral("pc_7"), QString::fromLatin1(c.fp), c.typeu, c.qos,
-                         QStringLiteral("{\"k\":1}"));
+        service.sendData(1, QStringLiteral("pc_42"), QStringLiteral("pc_7"), QString::fromLatin1(c.fp),
+                         c.typeu, c.qos, QStringLiteral("{\"k\":1}"));
     ASSERT_TRUE(roundTrip(1, QStringLiteral("marker")));
 
     for (const Case &c : cases) {
@@ -245,8 +255,10 @@ TEST_F(WebSocketManagerTest, AcknowledgesThenDispatchesDataFramesByQosAndTypeu)
     }
     const auto acks = service.framesOfType(Protocol::kAck);
     ASSERT_FALSE(acks.isEmpty());
-    EXPECT_EQ(acks.first().text,
-              QStringLiteral(R"({"to":"pc_42","from":"pc_7","dataContent":"qos-true","fp":null,"type":4,"typeu":-1,"bridge":null,"QoS":false})"));
+    EXPECT_EQ(
+        acks.first().text,
+        QStringLiteral(
+            R"({"to":"pc_42","from":"pc_7","dataContent":"qos-true","fp":null,"type":4,"typeu":-1,"bridge":null,"QoS":false})"));
     const Dispatched &first = listener->received.first();
     EXPECT_EQ(first.fp, QStringLiteral("qos-true"));
     EXPECT_EQ(first.from, QStringLiteral("pc_7"));
@@ -266,8 +278,8 @@ TEST_F(WebSocketManagerTest, MalformedFramesAreDroppedAndTheLinkStaysUp)
     service.sendText(1, QStringLiteral("not json"));
     service.sendText(1, QStringLiteral("[1,2]"));
     service.sendText(1, QStringLiteral(R"({"type":2,"typeu":"3","fp":"wrong-kind","QoS":true})"));
-    service.sendText(1, QStringLiteral(R"({"type":2,"typeu":3,"fp":"huge","QoS":true,"dataContent":")")
-                            + QString(Protocol::kMaxFrameBytes, QLatin1Char('z')) + QStringLiteral("\"}"));
+    service.sendText(1, QStringLiteral(R"({"type":2,"typeu":3,"fp":"huge","QoS":true,"dataContent":")") +
+                            QString(Protocol::kMaxFrameBytes, QLatin1Char('z')) + QStringLiteral("\"}"));
     // A login reply whose dataContent is not an object leaves the state as it was.
     Protocol badReply;
     badReply.type = Protocol::kLoginReply;
@@ -292,8 +304,10 @@ TEST_F(WebSocketManagerTest, ReconnectsOnceAfterADropAndSendingWhileDownWritesNo
     EXPECT_TRUE(manager->sendMessage(QStringLiteral("g1"), QStringLiteral("42"), QStringLiteral("m-1"), 1,
                                      QStringLiteral("{\"text\":\"hi\"}")));
     ASSERT_TRUE(wait([&] { return !service.framesOfType(Protocol::kData).isEmpty(); }));
-    EXPECT_EQ(service.framesOfType(Protocol::kData).first().text,
-              QStringLiteral(R"({"to":"g1","from":"pc_42","dataContent":"{\"text\":\"hi\"}","fp":"m-1","type":2,"typeu":1,"bridge":null,"QoS":false})"));
+    EXPECT_EQ(
+        service.framesOfType(Protocol::kData).first().text,
+        QStringLiteral(
+            R"({"to":"g1","from":"pc_42","dataContent":"{\"text\":\"hi\"}","fp":"m-1","type":2,"typeu":1,"bridge":null,"QoS":false})"));
 
     // An abort gives the client both a stream error and the end of the stream.
     service.abortConnection(1);
@@ -330,7 +344,8 @@ TEST_F(WebSocketManagerTest, KeepsReconnectingWhileTheServiceIsAway)
 
 TEST_F(WebSocketManagerTest, RejectedLoginCodesClearTheFlagAndKeepTheLinkOpen)
 {
-    const char *replies[] = {R"({"code":"0","firstLoginTime":1})", R"({"code":1})", R"({"code":0.0})", R"({})"};
+    const char *replies[] = {R"({"code":"0","firstLoginTime":1})", R"({"code":1})", R"({"code":0.0})",
+                             R"({})"};
     for (const char *reply : replies) {
         SCOPED_TRACE(reply);
         WebSocketManager::disconnectIfPresent();
@@ -374,7 +389,8 @@ TEST_F(WebSocketManagerTest, SameIdentityKeepsTheManagerAndAnotherTokenReplacesI
     EXPECT_TRUE(logins.last().frame->dataContent->contains(QStringLiteral("\"loginToken\":\"b\"")));
     ASSERT_TRUE(waitConnected());
     // The replaced manager is inert: it writes nothing.
-    EXPECT_FALSE(first->sendMessage(QStringLiteral("x"), QStringLiteral("42"), QStringLiteral("f"), 1, QStringLiteral("{}")));
+    EXPECT_FALSE(first->sendMessage(QStringLiteral("x"), QStringLiteral("42"), QStringLiteral("f"), 1,
+                                    QStringLiteral("{}")));
 }
 
 TEST_F(WebSocketManagerTest, DisconnectIsFinalAndCancelsAPendingReconnect)
@@ -510,7 +526,8 @@ TEST_F(WebSocketForcedLogoutTest, SignedInElsewhereShowsTheToastThenTheLoginPage
     notice.QoS = true;
     service.sendFrame(1, notice);
     ASSERT_TRUE(waitLoginPage());
-    EXPECT_EQ(IMToast::currentText(), QStringLiteral("账号已在其它设备登录，当前会话已断开，请退出后重新登录！"));
+    EXPECT_EQ(IMToast::currentText(),
+              QStringLiteral("账号已在其它设备登录，当前会话已断开，请退出后重新登录！"));
     EXPECT_TRUE(manager->isDisposed());
     EXPECT_FALSE(GlobalWebSocketVm::instance().isConnected());
     EXPECT_FALSE(listener->has(QStringLiteral("kick")));
@@ -524,7 +541,10 @@ TEST_F(WebSocketManagerTest, AcceptedLoginRunsTheCleanupSyncOnce)
     // The cleanup sync only runs for a signed-in user.
     UserInfoVm::instance().patchCurrentUser([](AuthedInfo &user) { user.user_uid = QStringLiteral("42"); });
     struct SignOut {
-        ~SignOut() { UserInfoVm::instance().patchCurrentUser([](AuthedInfo &user) { user.user_uid.reset(); }); }
+        ~SignOut()
+        {
+            UserInfoVm::instance().patchCurrentUser([](AuthedInfo &user) { user.user_uid.reset(); });
+        }
     } signOut;
     service.setLoginHandler([](int, const Json &) { return std::nullopt; });
     const int runsBefore = MessageCleanupSync::instance().runCount();
@@ -585,15 +605,19 @@ protected:
             reloads.add(name, [this, name] { calls << name; });
         OrderedHooks<void(bool)> &cleanup = WebSocketManager::cleanupSyncs();
         for (const QString &name : cleanup.names())
-            cleanup.add(name, [this, name](bool force) { calls << (force ? name + QStringLiteral("(force)") : name); });
+            cleanup.add(name, [this, name](bool force) {
+                calls << (force ? name + QStringLiteral("(force)") : name);
+            });
         OrderedHooks<void()> &foreground = WebSocketManager::foregroundSyncs();
         for (const QString &name : foreground.names())
             foreground.add(name, [this, name] { calls << name; });
     }
 
     const QStringList linkUpReloads{
-        QStringLiteral("SessionVm.getNewSessionList"),          QStringLiteral("ChatVM.reAddMessage"),
-        QStringLiteral("GroupVm.getGroupList"),                 QStringLiteral("FriendVm.getFriendList"),
+        QStringLiteral("SessionVm.getNewSessionList"),
+        QStringLiteral("ChatVM.reAddMessage"),
+        QStringLiteral("GroupVm.getGroupList"),
+        QStringLiteral("FriendVm.getFriendList"),
         QStringLiteral("FriendVm.getUnhandledFriendRequestCount"),
     };
     QStringList calls;
@@ -603,7 +627,8 @@ protected:
 
 TEST_F(WebSocketWiredHooksTest, EachTimeTheLinkComesUpTheForcedCleanupThenTheFiveReloadsRunInOrder)
 {
-    const QStringList expected = QStringList{QStringLiteral("MessageCleanupSync.sync(force)")} + linkUpReloads;
+    const QStringList expected =
+        QStringList{QStringLiteral("MessageCleanupSync.sync(force)")} + linkUpReloads;
     auto manager = start();
     ASSERT_TRUE(waitConnected());
     EXPECT_EQ(calls, expected);
@@ -640,6 +665,7 @@ TEST_F(WebSocketWiredHooksTest, AHeartbeatRunsTheCleanupSyncThenTheConversationS
         const int keepAlives = service.framesOfType(Protocol::kKeepAlive).size();
         manager->sendHeartbeat();
         EXPECT_EQ(calls, c.expected);
-        ASSERT_TRUE(wait([&] { return service.framesOfType(Protocol::kKeepAlive).size() == keepAlives + 1; }));
+        ASSERT_TRUE(
+            wait([&] { return service.framesOfType(Protocol::kKeepAlive).size() == keepAlives + 1; }));
     }
 }

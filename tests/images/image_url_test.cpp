@@ -210,7 +210,8 @@ TEST_F(ImageUrlTest, CdnHostSettingMayCarrySchemeAndPortButPlainHttpOnlyOnLoopba
         QStringLiteral("x-oss-process=image/resize,m_lfit,w_720,limit_1/format,webp/quality,q_65");
     EXPECT_EQ(OssImageUtil::convertUrl(QStringLiteral("https://img.cdn.test:443/a.jpg")),
               QStringLiteral("https://img.cdn.test:443/a.jpg?") + q720);
-    EXPECT_TRUE(ImageCdnUrl::isBucketHost(QUrl(QStringLiteral("https://media-bucket.oss-region.provider.test:443/x"))));
+    EXPECT_TRUE(ImageCdnUrl::isBucketHost(
+        QUrl(QStringLiteral("https://media-bucket.oss-region.provider.test:443/x"))));
 
     set("TELVI_IMAGE_CDN_HOST", "http://img.remote.test");
     EXPECT_EQ(ImageCdnUrl::cdnOrigin(), QStringLiteral("https://img.remote.test"));

@@ -149,7 +149,8 @@ TEST_F(PermissionFlowsTest, ImmediateAnswersOfTheSinglePermissionFlows)
         {"location provisional", &PermissionApplyUtils::location, Kind::Location, Status::Provisional, false,
          ""},
         {"storage limited", &PermissionApplyUtils::storage, Kind::Storage, Status::Limited, false, ""},
-        {"storage provisional", &PermissionApplyUtils::storage, Kind::Storage, Status::Provisional, false, ""},
+        {"storage provisional", &PermissionApplyUtils::storage, Kind::Storage, Status::Provisional, false,
+         ""},
         {"all three, camera limited", &PermissionApplyUtils::cameraAndAudioAndStorage, Kind::Camera,
          Status::Limited, false, ""},
         {"all three, microphone provisional", &PermissionApplyUtils::cameraAndAudioAndStorage,
@@ -285,7 +286,8 @@ TEST_F(PermissionFlowsTest, CameraAudioStorageCanShowDialogAndToastTogether)
     EXPECT_FALSE(run(PermissionApplyUtils::cameraAndAudioAndStorage(m_button, counter())));
     PermissionExplainDialog *dialog = dialogOn(m_root);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->text(), QStringLiteral("拍摄和录音权限：用于拍照或录视频；\n 存储权限：用了存储拍的照片或视频;"));
+    EXPECT_EQ(dialog->text(),
+              QStringLiteral("拍摄和录音权限：用于拍照或录视频；\n 存储权限：用了存储拍的照片或视频;"));
     EXPECT_EQ(pageToast(), QStringLiteral("权限被拒绝"));
     EXPECT_EQ(m_calls, 0);
 

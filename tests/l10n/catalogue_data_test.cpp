@@ -8,274 +8,306 @@
 
 namespace {
 
-const MessageLookup &zh() { return MessageLookup::zh(); }
-const MessageLookup &tw() { return MessageLookup::zh_TW(); }
-const MessageLookup &en() { return MessageLookup::en(); }
-
-QString text(const MessageLookup &c, const char *key) {
-  const MessageLookup::Message *m = c.find(QString::fromLatin1(key));
-  return m ? m->apply({}) : QStringLiteral("<missing>");
+const MessageLookup &zh()
+{
+    return MessageLookup::zh();
+}
+const MessageLookup &tw()
+{
+    return MessageLookup::zh_TW();
+}
+const MessageLookup &en()
+{
+    return MessageLookup::en();
 }
 
-QSet<QString> keySet(const MessageLookup &c) {
-  const QStringList keys = c.keys();
-  return QSet<QString>(keys.begin(), keys.end());
+QString text(const MessageLookup &c, const char *key)
+{
+    const MessageLookup::Message *m = c.find(QString::fromLatin1(key));
+    return m ? m->apply({}) : QStringLiteral("<missing>");
 }
 
-}  // namespace
-
-TEST(L10nCatalogueData, KeySetsAndTheOneGap) {
-  EXPECT_EQ(zh().size(), 927);
-  EXPECT_EQ(tw().size(), 928);
-  EXPECT_EQ(en().size(), 928);
-  EXPECT_EQ(keySet(tw()), keySet(en()));
-  const QSet<QString> lacking = keySet(en()) - keySet(zh());
-  EXPECT_EQ(lacking, QSet<QString>{QStringLiteral("my_info_account")});
-  EXPECT_TRUE((keySet(zh()) - keySet(en())).isEmpty());
-  EXPECT_EQ(zh().keys().front(), QStringLiteral("about_app_version"));
-  EXPECT_EQ(zh().keys().back(), QStringLiteral("z_vip_tip_7"));
+QSet<QString> keySet(const MessageLookup &c)
+{
+    const QStringList keys = c.keys();
+    return QSet<QString>(keys.begin(), keys.end());
 }
 
-TEST(L10nCatalogueData, KeysAreLowerCaseWordsInByteOrder) {
-  static const QRegularExpression format(QStringLiteral("^[a-z][a-z0-9]*(_[a-z0-9]+)*$"));
-  const QStringList keys = en().keys();
-  for (const QString &key : keys) {
-    EXPECT_TRUE(format.match(key).hasMatch()) << key.toStdString();
-    EXPECT_LE(key.size(), 45) << key.toStdString();
-  }
-  // "_" sorts after the digits: apply_circle_leader_tip_1, _10, ..., _2.
-  for (qsizetype i = 1; i < keys.size(); ++i) {
-    EXPECT_LT(keys[i - 1].toUtf8(), keys[i].toUtf8());
-  }
-  EXPECT_LT(keys.indexOf(QStringLiteral("apply_circle_leader_tip_10")),
-            keys.indexOf(QStringLiteral("apply_circle_leader_tip_2")));
-  EXPECT_TRUE(keySet(en()).contains(QStringLiteral("set_zh_tw")));
+} // namespace
+
+TEST(L10nCatalogueData, KeySetsAndTheOneGap)
+{
+    EXPECT_EQ(zh().size(), 927);
+    EXPECT_EQ(tw().size(), 928);
+    EXPECT_EQ(en().size(), 928);
+    EXPECT_EQ(keySet(tw()), keySet(en()));
+    const QSet<QString> lacking = keySet(en()) - keySet(zh());
+    EXPECT_EQ(lacking, QSet<QString>{QStringLiteral("my_info_account")});
+    EXPECT_TRUE((keySet(zh()) - keySet(en())).isEmpty());
+    EXPECT_EQ(zh().keys().front(), QStringLiteral("about_app_version"));
+    EXPECT_EQ(zh().keys().back(), QStringLiteral("z_vip_tip_7"));
 }
 
-TEST(L10nCatalogueData, SameParameterisedKeysWithSameArgumentCounts) {
-  int functions = 0;
-  for (const QString &key : en().keys()) {
-    const MessageLookup::Message *e = en().find(key);
-    for (const MessageLookup *c : {&zh(), &tw()}) {
-      const MessageLookup::Message *m = c->find(key);
-      if (!m) {
-        continue;
-      }
-      EXPECT_EQ(m->argumentCount(), e->argumentCount()) << key.toStdString();
+TEST(L10nCatalogueData, KeysAreLowerCaseWordsInByteOrder)
+{
+    static const QRegularExpression format(QStringLiteral("^[a-z][a-z0-9]*(_[a-z0-9]+)*$"));
+    const QStringList keys = en().keys();
+    for (const QString &key : keys) {
+        EXPECT_TRUE(format.match(key).hasMatch()) << key.toStdString();
+        EXPECT_LE(key.size(), 45) << key.toStdString();
     }
-    functions += e->isFunction() ? 1 : 0;
-  }
-  EXPECT_EQ(functions, 35);
-  EXPECT_EQ(en().find(QStringLiteral("long_click_msg_forward_title"))->argumentCount(), 2);
-  EXPECT_EQ(en().find(QStringLiteral("z_red_detail_tip_2"))->argumentCount(), 2);
-  EXPECT_EQ(en().find(QStringLiteral("live_people"))->argumentCount(), 1);
-}
-
-TEST(L10nCatalogueData, EnglishDiffersFromSimplifiedOnlyInItsOwnRows) {
-  struct Row {
-    const char *key;
-    const char *en;
-    const char *zh;
-  };
-  const Row rows[] = {
-      {"cancel", "Cancel", "取消"},
-      {"complete", "Save", "完成"},
-      {"contact_select_chat_tip", "请选择选择聊天", "请选择聊天"},
-      {"my_address_manage", "Address Management", "地址管理"},
-      {"my_cart", "Shopping Cart", "购物车"},
-      {"my_daily_checkin", "Daily Check-in", "每日签到"},
-      {"my_order", "My Orders", "我的订单"},
-      {"my_system_settings", "System Settings", "系统设置"},
-      {"my_wallet", "My Wallet", "我的钱包"},
-      {"permissions_location_scan_tip", "定位权限申请:用于获取用户位置信息或查找附近", "定位权限申请:用于获取用户位置信息或查找附近."},
-      {"save", "Save", "保存"},
-      {"select_time", "Select time", "选择时间"},
-      {"set_about", "About Us", "关于我们"},
-      {"set_account", "Account and Security", "账号与安全"},
-      {"set_account_tip_pay_pwd", "Security password", "安全密码"},
-      {"set_account_tip_pay_pwd_action", "Set", "设置"},
-      {"set_feedback", "Feedback", "意见反馈"},
-      {"set_font", "font size", "字体大小"},
-      {"set_font_standard", "standard", "标准"},
-      {"set_font_tip_1", "Font Preview Size ", "预览字体大小"},
-      {"set_font_tip_2", "Drag the slider below to set the font size", "拖动下面的滑块，可设置字体大小"},
-      {"set_font_tip_3",
-       "After setting, the font size of chat and Moments will be changed. If there are any problems or opinions "
-       "during use, please provide feedback",
-       "设置后，会改变聊天和朋友圈的字体大小。如果在使用过程中存在问题或意见，可意见反馈"},
-      {"set_language", "Language settings", "语言设置"},
-      {"set_language_select_language_tip", "Choose language", "选择语言"},
-      {"set_logout", "Log Out", "退出登录"},
-      {"set_name", "setting", "设置"},
-      {"set_notice", "message notification", "消息通知"},
-      {"set_privacy", "Privacy settings", "隐私设置"},
-      {"set_switch_account", "Switch accounts", "切换账号"},
-      {"set_theme", "Dark Mode", "深色模式"},
-      {"set_theme_system", "Follow system settings", "跟随系统设置"},
-      {"set_theme_system_tip",
-       "Activate the first synchronization switch between deep/shallow modes based on system settings",
-       "开启首根据系统设置同步切换深/浅模式"},
-  };
-  QSet<QString> tableKeys;
-  for (const Row &row : rows) {
-    tableKeys.insert(QString::fromLatin1(row.key));
-    EXPECT_EQ(text(en(), row.key), QString::fromUtf8(row.en)) << row.key;
-    EXPECT_EQ(text(zh(), row.key), QString::fromUtf8(row.zh)) << row.key;
-  }
-  EXPECT_EQ(text(en(), "my_info_account"), QStringLiteral("账号"));
-  EXPECT_EQ(text(en(), "set_font_tip_1").size(), 18);  // the trailing blank is part of the text
-
-  int same = 0;
-  for (const QString &key : zh().keys()) {
-    const QString z = zh().find(key)->apply({QStringLiteral("A"), QStringLiteral("B")});
-    const QString e = en().find(key)->apply({QStringLiteral("A"), QStringLiteral("B")});
-    if (tableKeys.contains(key)) {
-      EXPECT_NE(z, e) << key.toStdString();
-    } else {
-      EXPECT_EQ(z, e) << key.toStdString();
-      ++same;
+    // "_" sorts after the digits: apply_circle_leader_tip_1, _10, ..., _2.
+    for (qsizetype i = 1; i < keys.size(); ++i) {
+        EXPECT_LT(keys[i - 1].toUtf8(), keys[i].toUtf8());
     }
-  }
-  EXPECT_EQ(same, 927 - 32);
-  for (const char *latin : {"set_en", "z_vip_tip_1"}) {
-    EXPECT_EQ(text(en(), latin), text(zh(), latin));
-  }
-  EXPECT_EQ(text(zh(), "set_en"), QStringLiteral("English"));
-  EXPECT_EQ(text(zh(), "set_zh"), QStringLiteral("简体中文"));
-  EXPECT_EQ(text(zh(), "set_zh_tw"), QStringLiteral("繁体中文"));
+    EXPECT_LT(keys.indexOf(QStringLiteral("apply_circle_leader_tip_10")),
+              keys.indexOf(QStringLiteral("apply_circle_leader_tip_2")));
+    EXPECT_TRUE(keySet(en()).contains(QStringLiteral("set_zh_tw")));
 }
 
-TEST(L10nCatalogueData, SimplifiedTextsTheScreensRelyOn) {
-  const std::pair<const char *, const char *> rows[] = {
-      {"time_before_dawn", "凌晨"},
-      {"time_less_one_minute", "<1分钟"},
-      {"general_group_at", "[有人@你]"},
-      {"msg_revoke_tip_5", "撤回了您的一条消息"},
-      {"kickout_prompt_comtent_duplicate_login", "账号已在其它设备登录，当前会话已断开，请退出后重新登录！"},
-      {"error_30004", "安全内容检查不合法"},
-      {"error_40006", "用户 已被顶下线"},
-      {"error_default", "其他错误"},
-      {"set_theme_system_tip", "开启首根据系统设置同步切换深/浅模式"},
-      {"agreement_dialog_confirm", "已阅读并同意"},
-      {"dynamics_note_comment_loading", "—— 正在加载 ——"},
-      {"reason_describe_detail_hint", "详细描述举报内容"},
-      {"dynamics_privacy_see_no", "只给谁看"},
-  };
-  for (const auto &[key, expected] : rows) {
-    EXPECT_EQ(text(zh(), key), QString::fromUtf8(expected)) << key;
-  }
-  EXPECT_EQ(zh().find(QStringLiteral("circle_desc_cont"))->apply({QStringLiteral("12"), QStringLiteral("3")}),
-            QStringLiteral("关注12  帖子3"));
-  EXPECT_EQ(zh().find(QStringLiteral("z_red_detail_tip_2"))->apply({QStringLiteral("1"), QStringLiteral("2")}),
-            QStringLiteral("领取1个，剩余2元"));
-  EXPECT_EQ(zh().find(QStringLiteral("z_red_detail_tip_6"))->apply({QStringLiteral("5")}),
-            QStringLiteral("5个红包,已抢完"));
-  EXPECT_EQ(zh().find(QStringLiteral("live_add_admin_tip_2"))->apply({QStringLiteral("2")}),
-            QStringLiteral("已设置管理员(2/3)"));
-  EXPECT_TRUE(text(zh(), "chat_group_info_set_admin_tip").contains(u'\n'));
+TEST(L10nCatalogueData, SameParameterisedKeysWithSameArgumentCounts)
+{
+    int functions = 0;
+    for (const QString &key : en().keys()) {
+        const MessageLookup::Message *e = en().find(key);
+        for (const MessageLookup *c : {&zh(), &tw()}) {
+            const MessageLookup::Message *m = c->find(key);
+            if (!m) {
+                continue;
+            }
+            EXPECT_EQ(m->argumentCount(), e->argumentCount()) << key.toStdString();
+        }
+        functions += e->isFunction() ? 1 : 0;
+    }
+    EXPECT_EQ(functions, 35);
+    EXPECT_EQ(en().find(QStringLiteral("long_click_msg_forward_title"))->argumentCount(), 2);
+    EXPECT_EQ(en().find(QStringLiteral("z_red_detail_tip_2"))->argumentCount(), 2);
+    EXPECT_EQ(en().find(QStringLiteral("live_people"))->argumentCount(), 1);
+}
+
+TEST(L10nCatalogueData, EnglishDiffersFromSimplifiedOnlyInItsOwnRows)
+{
+    struct Row {
+        const char *key;
+        const char *en;
+        const char *zh;
+    };
+    const Row rows[] = {
+        {"cancel", "Cancel", "取消"},
+        {"complete", "Save", "完成"},
+        {"contact_select_chat_tip", "请选择选择聊天", "请选择聊天"},
+        {"my_address_manage", "Address Management", "地址管理"},
+        {"my_cart", "Shopping Cart", "购物车"},
+        {"my_daily_checkin", "Daily Check-in", "每日签到"},
+        {"my_order", "My Orders", "我的订单"},
+        {"my_system_settings", "System Settings", "系统设置"},
+        {"my_wallet", "My Wallet", "我的钱包"},
+        {"permissions_location_scan_tip", "定位权限申请:用于获取用户位置信息或查找附近",
+         "定位权限申请:用于获取用户位置信息或查找附近."},
+        {"save", "Save", "保存"},
+        {"select_time", "Select time", "选择时间"},
+        {"set_about", "About Us", "关于我们"},
+        {"set_account", "Account and Security", "账号与安全"},
+        {"set_account_tip_pay_pwd", "Security password", "安全密码"},
+        {"set_account_tip_pay_pwd_action", "Set", "设置"},
+        {"set_feedback", "Feedback", "意见反馈"},
+        {"set_font", "font size", "字体大小"},
+        {"set_font_standard", "standard", "标准"},
+        {"set_font_tip_1", "Font Preview Size ", "预览字体大小"},
+        {"set_font_tip_2", "Drag the slider below to set the font size", "拖动下面的滑块，可设置字体大小"},
+        {"set_font_tip_3",
+         "After setting, the font size of chat and Moments will be changed. If there are any problems or "
+         "opinions "
+         "during use, please provide feedback",
+         "设置后，会改变聊天和朋友圈的字体大小。如果在使用过程中存在问题或意见，可意见反馈"},
+        {"set_language", "Language settings", "语言设置"},
+        {"set_language_select_language_tip", "Choose language", "选择语言"},
+        {"set_logout", "Log Out", "退出登录"},
+        {"set_name", "setting", "设置"},
+        {"set_notice", "message notification", "消息通知"},
+        {"set_privacy", "Privacy settings", "隐私设置"},
+        {"set_switch_account", "Switch accounts", "切换账号"},
+        {"set_theme", "Dark Mode", "深色模式"},
+        {"set_theme_system", "Follow system settings", "跟随系统设置"},
+        {"set_theme_system_tip",
+         "Activate the first synchronization switch between deep/shallow modes based on system settings",
+         "开启首根据系统设置同步切换深/浅模式"},
+    };
+    QSet<QString> tableKeys;
+    for (const Row &row : rows) {
+        tableKeys.insert(QString::fromLatin1(row.key));
+        EXPECT_EQ(text(en(), row.key), QString::fromUtf8(row.en)) << row.key;
+        EXPECT_EQ(text(zh(), row.key), QString::fromUtf8(row.zh)) << row.key;
+    }
+    EXPECT_EQ(text(en(), "my_info_account"), QStringLiteral("账号"));
+    EXPECT_EQ(text(en(), "set_font_tip_1").size(), 18); // the trailing blank is part of the text
+
+    int same = 0;
+    for (const QString &key : zh().keys()) {
+        const QString z = zh().find(key)->apply({QStringLiteral("A"), QStringLiteral("B")});
+        const QString e = en().find(key)->apply({QStringLiteral("A"), QStringLiteral("B")});
+        if (tableKeys.contains(key)) {
+            EXPECT_NE(z, e) << key.toStdString();
+        } else {
+            EXPECT_EQ(z, e) << key.toStdString();
+            ++same;
+        }
+    }
+    EXPECT_EQ(same, 927 - 32);
+    for (const char *latin : {"set_en", "z_vip_tip_1"}) {
+        EXPECT_EQ(text(en(), latin), text(zh(), latin));
+    }
+    EXPECT_EQ(text(zh(), "set_en"), QStringLiteral("English"));
+    EXPECT_EQ(text(zh(), "set_zh"), QStringLiteral("简体中文"));
+    EXPECT_EQ(text(zh(), "set_zh_tw"), QStringLiteral("繁体中文"));
+}
+
+TEST(L10nCatalogueData, SimplifiedTextsTheScreensRelyOn)
+{
+    const std::pair<const char *, const char *> rows[] = {
+        {"time_before_dawn", "凌晨"},
+        {"time_less_one_minute", "<1分钟"},
+        {"general_group_at", "[有人@你]"},
+        {"msg_revoke_tip_5", "撤回了您的一条消息"},
+        {"kickout_prompt_comtent_duplicate_login",
+         "账号已在其它设备登录，当前会话已断开，请退出后重新登录！"},
+        {"error_30004", "安全内容检查不合法"},
+        {"error_40006", "用户 已被顶下线"},
+        {"error_default", "其他错误"},
+        {"set_theme_system_tip", "开启首根据系统设置同步切换深/浅模式"},
+        {"agreement_dialog_confirm", "已阅读并同意"},
+        {"dynamics_note_comment_loading", "—— 正在加载 ——"},
+        {"reason_describe_detail_hint", "详细描述举报内容"},
+        {"dynamics_privacy_see_no", "只给谁看"},
+    };
+    for (const auto &[key, expected] : rows) {
+        EXPECT_EQ(text(zh(), key), QString::fromUtf8(expected)) << key;
+    }
+    EXPECT_EQ(
+        zh().find(QStringLiteral("circle_desc_cont"))->apply({QStringLiteral("12"), QStringLiteral("3")}),
+        QStringLiteral("关注12  帖子3"));
+    EXPECT_EQ(
+        zh().find(QStringLiteral("z_red_detail_tip_2"))->apply({QStringLiteral("1"), QStringLiteral("2")}),
+        QStringLiteral("领取1个，剩余2元"));
+    EXPECT_EQ(zh().find(QStringLiteral("z_red_detail_tip_6"))->apply({QStringLiteral("5")}),
+              QStringLiteral("5个红包,已抢完"));
+    EXPECT_EQ(zh().find(QStringLiteral("live_add_admin_tip_2"))->apply({QStringLiteral("2")}),
+              QStringLiteral("已设置管理员(2/3)"));
+    EXPECT_TRUE(text(zh(), "chat_group_info_set_admin_tip").contains(u'\n'));
 }
 
 // Texts of two lines are whole in every catalogue, the second line included.
-TEST(L10nCatalogueData, TwoLineTextsKeepTheirSecondLine) {
-  const struct {
-    const MessageLookup &catalogue;
-    const char *expected;
-  } cases[] = {
-      {zh(), "拍摄和录音权限：用于拍照或录视频；\n 存储权限：用了存储拍的照片或视频;"},
-      {en(), "拍摄和录音权限：用于拍照或录视频；\n 存储权限：用了存储拍的照片或视频;"},
-      {tw(), "拍攝和錄音權限：用於拍照或錄視頻；\n 存儲權限：用了存儲拍的照片或視頻;"},
-  };
-  for (const auto &c : cases) {
-    EXPECT_EQ(text(c.catalogue, "permissions_storage_and_camera"), QString::fromUtf8(c.expected))
-        << c.catalogue.localeName().toStdString();
-  }
-}
-
-TEST(L10nCatalogueData, TraditionalRewrittenRowsAndLeftSimplified) {
-  const std::pair<const char *, const char *> rewritten[] = {
-      {"change_pay_pwd_tip_confirm", "請再次填寫安全密碼以確認"},
-      {"change_pay_pwd_tip_modify", "請輸入當前安全密碼"},
-      {"change_pay_pwd_tip_set", "請設置安全密碼，用於支付驗證"},
-      {"change_pay_pwd_title_modify", "修改安全密碼"},
-      {"change_pay_pwd_title_set", "設置安全密碼"},
-      {"contact_select_chat_tip", "請選擇選擇聊天"},
-      {"dynamics_reviewer_tip_1", "稽核中"},
-      {"feedback_reporting_hit", "請填写具体情况说明"},
-      {"group_add_search_tip", "通過搜尋群聊加入群聊"},
-      {"kickout_prompt_comtent_duplicate_login", "帳號已在其它設備登入，當前會話已斷開，請退出後重新登陸！"},
-      {"pay_pwd_please_set_first", "請先設置安全密碼"},
-      {"reason_describe_detail", "請盡可能地描述事情經過"},
-      {"reason_image_submit_hint", "請上傳圖片資料"},
-      {"set_font_tip_3", "設置後，會改變聊天和朋友圈的字體大小。如果在使用過程中存在問題或意見，可反饋Lumvex團隊"},
-      {"set_name", "設定"},
-      {"switch_account_tip", "切換帳號與當前登入帳號一致，無需切換"},
-      {"my_info_account", "賬號"},
-  };
-  for (const auto &[key, expected] : rewritten) {
-    EXPECT_EQ(text(tw(), key), QString::fromUtf8(expected)) << key;
-  }
-  for (const char *key : {"z_send_red_title", "z_my_wallet_tip_8", "z_my_wallet_tip_9", "z_my_wallet_tip_10",
-                          "live_audience", "time_before_dawn", "login_dialog_content", "vip_tip_16",
-                          "apply_circle_leader_tip_21", "circle_leader_tip_26", "error_30004", "release"}) {
-    EXPECT_EQ(text(tw(), key), text(zh(), key)) << key;
-  }
-  EXPECT_TRUE(text(tw(), "z_my_wallet_tip_8").contains(QStringLiteral("支付密码")));
-}
-
-TEST(L10nCatalogueData, TraditionalConversionKeepsWordingAndLength) {
-  const std::pair<const char *, const char *> converted[] = {
-      {"long_click_msg_replay", "回復"},          // 复 in 回复
-      {"long_click_msg_copy", "複製"},            // 复制
-      {"agreement_dialog_confirm", "已閱讀並同意"},  // 并 in 阅读并同意
-      {"general_multi_forward_desc", "合併消息"},  // 并 in 合并
-      {"chat_bidirectional_revoke_not_friend", "不是好友關係，無法發送消息"},
-      {"general_system_desc", "系統通知"},
-      {"edit_friend_remark_title", "備註"},
-      {"set_account_tip_1", "賬號"},
-      {"set_account_tip_3", "登錄密碼"},  // 登录 stays the same word
-      {"reason_describe_detail_hint", "詳細描述舉報內容"},
-      {"set_font", "字體大小"},
-  };
-  for (const auto &[key, expected] : converted) {
-    EXPECT_EQ(text(tw(), key), QString::fromUtf8(expected)) << key;
-  }
-  const QStringList reworded{QStringLiteral("feedback_reporting_hit"), QStringLiteral("set_font_tip_3"),
-                             QStringLiteral("kickout_prompt_comtent_duplicate_login"),
-                             QStringLiteral("contact_select_chat_tip"), QStringLiteral("reason_describe_detail"),
-                             QStringLiteral("reason_image_submit_hint"), QStringLiteral("group_add_search_tip"),
-                             QStringLiteral("dynamics_reviewer_tip_1")};
-  for (const QString &key : zh().keys()) {
-    const MessageLookup::Message *z = zh().find(key);
-    if (z->isFunction() || reworded.contains(key) || key.startsWith(QStringLiteral("change_pay_pwd_")) ||
-        key == u"pay_pwd_please_set_first" || key == u"switch_account_tip") {
-      continue;
+TEST(L10nCatalogueData, TwoLineTextsKeepTheirSecondLine)
+{
+    const struct {
+        const MessageLookup &catalogue;
+        const char *expected;
+    } cases[] = {
+        {zh(), "拍摄和录音权限：用于拍照或录视频；\n 存储权限：用了存储拍的照片或视频;"},
+        {en(), "拍摄和录音权限：用于拍照或录视频；\n 存储权限：用了存储拍的照片或视频;"},
+        {tw(), "拍攝和錄音權限：用於拍照或錄視頻；\n 存儲權限：用了存儲拍的照片或視頻;"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(text(c.catalogue, "permissions_storage_and_camera"), QString::fromUtf8(c.expected))
+            << c.catalogue.localeName().toStdString();
     }
-    EXPECT_EQ(tw().find(key)->apply({}).size(), z->apply({}).size()) << key.toStdString();
-  }
 }
 
-TEST(L10nCatalogueData, TraditionalFunctions) {
-  struct Case {
-    const char *key;
-    QStringList args;
-    const char *expected;
-  };
-  const Case cases[] = {
-      {"contact_group_operate_admin_limit", {"2"}, "還可以設置2名管理員"},
-      {"contact_invite_invite_group", {"甲", "乙"}, "甲邀請了乙進群"},
-      {"dynamics_note_comment_expand", {"3"}, "展開3條回復"},
-      {"general_apply_group", {"4"}, "[4條進群申請]"},
-      {"group_member_mute_time_compute", {"1小時"}, "約1小時後解除禁言"},
-      {"group_transfer_owner_dialog_tip", {"乙"}, "您確定要將群主身份轉讓給乙嗎？"},
-      {"long_click_msg_forward_title", {"A", "B"}, "A和B的聊天記錄"},
-      {"search_all_chat_history_count", {"7"}, "7條相關的聊天記錄"},
-      // shared with zh: the simplified text stays
-      {"circle_desc_cont", {"3", "5"}, "关注3  帖子5"},
-      {"z_red_detail_tip_6", {"5"}, "5个红包,已抢完"},
-      {"z_red_detail_tip_2", {"1", "2"}, "领取1个，剩余2元"},
-      {"live_mic_set_title", {"2"}, "2号麦位管理"},
-  };
-  for (const Case &c : cases) {
-    EXPECT_EQ(tw().find(QString::fromLatin1(c.key))->apply(c.args), QString::fromUtf8(c.expected)) << c.key;
-  }
+TEST(L10nCatalogueData, TraditionalRewrittenRowsAndLeftSimplified)
+{
+    const std::pair<const char *, const char *> rewritten[] = {
+        {"change_pay_pwd_tip_confirm", "請再次填寫安全密碼以確認"},
+        {"change_pay_pwd_tip_modify", "請輸入當前安全密碼"},
+        {"change_pay_pwd_tip_set", "請設置安全密碼，用於支付驗證"},
+        {"change_pay_pwd_title_modify", "修改安全密碼"},
+        {"change_pay_pwd_title_set", "設置安全密碼"},
+        {"contact_select_chat_tip", "請選擇選擇聊天"},
+        {"dynamics_reviewer_tip_1", "稽核中"},
+        {"feedback_reporting_hit", "請填写具体情况说明"},
+        {"group_add_search_tip", "通過搜尋群聊加入群聊"},
+        {"kickout_prompt_comtent_duplicate_login",
+         "帳號已在其它設備登入，當前會話已斷開，請退出後重新登陸！"},
+        {"pay_pwd_please_set_first", "請先設置安全密碼"},
+        {"reason_describe_detail", "請盡可能地描述事情經過"},
+        {"reason_image_submit_hint", "請上傳圖片資料"},
+        {"set_font_tip_3",
+         "設置後，會改變聊天和朋友圈的字體大小。如果在使用過程中存在問題或意見，可反饋Lumvex團隊"},
+        {"set_name", "設定"},
+        {"switch_account_tip", "切換帳號與當前登入帳號一致，無需切換"},
+        {"my_info_account", "賬號"},
+    };
+    for (const auto &[key, expected] : rewritten) {
+        EXPECT_EQ(text(tw(), key), QString::fromUtf8(expected)) << key;
+    }
+    for (const char *key :
+         {"z_send_red_title", "z_my_wallet_tip_8", "z_my_wallet_tip_9", "z_my_wallet_tip_10", "live_audience",
+          "time_before_dawn", "login_dialog_content", "vip_tip_16", "apply_circle_leader_tip_21",
+          "circle_leader_tip_26", "error_30004", "release"}) {
+        EXPECT_EQ(text(tw(), key), text(zh(), key)) << key;
+    }
+    EXPECT_TRUE(text(tw(), "z_my_wallet_tip_8").contains(QStringLiteral("支付密码")));
+}
+
+TEST(L10nCatalogueData, TraditionalConversionKeepsWordingAndLength)
+{
+    const std::pair<const char *, const char *> converted[] = {
+        {"long_click_msg_replay", "回復"},            // 复 in 回复
+        {"long_click_msg_copy", "複製"},              // 复制
+        {"agreement_dialog_confirm", "已閱讀並同意"}, // 并 in 阅读并同意
+        {"general_multi_forward_desc", "合併消息"},   // 并 in 合并
+        {"chat_bidirectional_revoke_not_friend", "不是好友關係，無法發送消息"},
+        {"general_system_desc", "系統通知"},
+        {"edit_friend_remark_title", "備註"},
+        {"set_account_tip_1", "賬號"},
+        {"set_account_tip_3", "登錄密碼"}, // 登录 stays the same word
+        {"reason_describe_detail_hint", "詳細描述舉報內容"},
+        {"set_font", "字體大小"},
+    };
+    for (const auto &[key, expected] : converted) {
+        EXPECT_EQ(text(tw(), key), QString::fromUtf8(expected)) << key;
+    }
+    const QStringList reworded{QStringLiteral("feedback_reporting_hit"),
+                               QStringLiteral("set_font_tip_3"),
+                               QStringLiteral("kickout_prompt_comtent_duplicate_login"),
+                               QStringLiteral("contact_select_chat_tip"),
+                               QStringLiteral("reason_describe_detail"),
+                               QStringLiteral("reason_image_submit_hint"),
+                               QStringLiteral("group_add_search_tip"),
+                               QStringLiteral("dynamics_reviewer_tip_1")};
+    for (const QString &key : zh().keys()) {
+        const MessageLookup::Message *z = zh().find(key);
+        if (z->isFunction() || reworded.contains(key) || key.startsWith(QStringLiteral("change_pay_pwd_")) ||
+            key == u"pay_pwd_please_set_first" || key == u"switch_account_tip") {
+            continue;
+        }
+        EXPECT_EQ(tw().find(key)->apply({}).size(), z->apply({}).size()) << key.toStdString();
+    }
+}
+
+TEST(L10nCatalogueData, TraditionalFunctions)
+{
+    struct Case {
+        const char *key;
+        QStringList args;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"contact_group_operate_admin_limit", {"2"}, "還可以設置2名管理員"},
+        {"contact_invite_invite_group", {"甲", "乙"}, "甲邀請了乙進群"},
+        {"dynamics_note_comment_expand", {"3"}, "展開3條回復"},
+        {"general_apply_group", {"4"}, "[4條進群申請]"},
+        {"group_member_mute_time_compute", {"1小時"}, "約1小時後解除禁言"},
+        {"group_transfer_owner_dialog_tip", {"乙"}, "您確定要將群主身份轉讓給乙嗎？"},
+        {"long_click_msg_forward_title", {"A", "B"}, "A和B的聊天記錄"},
+        {"search_all_chat_history_count", {"7"}, "7條相關的聊天記錄"},
+        // shared with zh: the simplified text stays
+        {"circle_desc_cont", {"3", "5"}, "关注3  帖子5"},
+        {"z_red_detail_tip_6", {"5"}, "5个红包,已抢完"},
+        {"z_red_detail_tip_2", {"1", "2"}, "领取1个，剩余2元"},
+        {"live_mic_set_title", {"2"}, "2号麦位管理"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(tw().find(QString::fromLatin1(c.key))->apply(c.args), QString::fromUtf8(c.expected))
+            << c.key;
+    }
 }

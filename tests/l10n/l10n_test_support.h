@@ -10,12 +10,12 @@
 // resets Intl and S before every test).
 class L10nLookup : public ::testing::Test {
 protected:
-
-  static ToolkitLocale locale(const char *language, std::optional<QString> country = std::nullopt,
-                              std::optional<QString> script = std::nullopt) {
-    return ToolkitLocale{QString::fromLatin1(language), std::move(script), std::move(country)};
-  }
-  static S *loadZh() { return S::load(locale("zh", QStringLiteral("CN"))); }
-  static S *loadTw() { return S::load(locale("zh", QStringLiteral("TW"))); }
-  static S *loadEn() { return S::load(locale("en", QStringLiteral("US"))); }
+    static ToolkitLocale locale(const char *language, std::optional<QString> country = std::nullopt,
+                                std::optional<QString> script = std::nullopt)
+    {
+        return ToolkitLocale{QString::fromLatin1(language), std::move(script), std::move(country)};
+    }
+    static S *loadZh() { return S::load(locale("zh", QStringLiteral("CN"))); }
+    static S *loadTw() { return S::load(locale("zh", QStringLiteral("TW"))); }
+    static S *loadEn() { return S::load(locale("en", QStringLiteral("US"))); }
 };

@@ -42,7 +42,8 @@ TEST(RunnerHostApplication, ExceptionFromAnEventHandlerReachesTheHookAndTheLoopC
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.status, QProcess::NormalExit) << run.err.toStdString();
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, QStringLiteral("hook HandlerFault event dispatch\ncarried-on\n")) << run.out.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("hook HandlerFault event dispatch\ncarried-on\n"))
+        << run.out.toStdString();
 }
 
 TEST(RunnerHostApplication, WithoutAHookTheHostNamesTheErrorTypeAndCarriesOn)
@@ -52,7 +53,8 @@ TEST(RunnerHostApplication, WithoutAHookTheHostNamesTheErrorTypeAndCarriesOn)
     EXPECT_EQ(run.status, QProcess::NormalExit) << run.err.toStdString();
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, QStringLiteral("carried-on\n"));
-    EXPECT_TRUE(run.err.contains(QStringLiteral("Uncaught error in event dispatch:"))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Uncaught error in event dispatch:")))
+        << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QStringLiteral("HandlerFault"))) << run.err.toStdString();
     // The message may carry user content; only the type is written.
     EXPECT_FALSE(run.err.contains(QStringLiteral("private message text")));

@@ -11,10 +11,10 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include <time.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <time.h>
 #include <vector>
 
 extern char **environ;

@@ -126,7 +126,8 @@ TEST(SharedOutcome, TimedOutWaitLeavesTheWorkRunningAndTheNextWaitJoinsIt)
     EXPECT_FALSE(seen->waits.at(0));
     EXPECT_FALSE(work.isSettled());
 
-    // The retry waits again (without a limit, and with one that the work beats); nothing starts the work anew.
+    // The retry waits again (without a limit, and with one that the work beats); nothing starts the work
+    // anew.
     startWaiter(waitAndNote(work, -1ms, seen));
     startWaiter(waitAndNote(work, 10min, seen));
     test_wait::drain();
@@ -169,10 +170,12 @@ TEST(SharedOutcome, StartAndRunCarryTheTaskResultOrItsError)
     };
     const Case cases[] = {
         {"value", []() -> QCoro::Task<int> { co_return 3; }, 3, false},
-        {"throws inside the task", []() -> QCoro::Task<int> {
+        {"throws inside the task",
+         []() -> QCoro::Task<int> {
              throw std::runtime_error("inside");
              co_return 0;
-         }, std::nullopt, true},
+         },
+         std::nullopt, true},
         {"throws when called", []() -> QCoro::Task<int> { throw std::runtime_error("called"); }, std::nullopt,
          true},
     };

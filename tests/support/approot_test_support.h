@@ -17,8 +17,7 @@
 // in once the awaiting coroutine resumes.
 namespace approot_test {
 
-struct Outcome
-{
+struct Outcome {
     bool done = false;
     std::optional<QVariant> value;
 };

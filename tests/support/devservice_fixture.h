@@ -11,8 +11,7 @@
 // An in-process devservice per test. The API base URL and the IM endpoint settings point at it for
 // the test's duration (the previous values come back at tear-down); the payload key stays whatever
 // the settings give.
-class DevServiceFixture : public ::testing::Test
-{
+class DevServiceFixture : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;

@@ -12,13 +12,12 @@
 #include "app/utils/im_toast.h"
 #include "app/utils/in_memory_secure_store.h"
 #include "app/utils/sp_util.h"
-#include "tests/support/foundations_task_runner.h"
 #include "tests/support/devservice_fixture.h"
+#include "tests/support/foundations_task_runner.h"
 
 // A devservice per test with the network configuration pointed at it, a toast host to read toasts
 // from, fresh preferences, and no signed-in user.
-class HttpTestBase : public DevServiceFixture
-{
+class HttpTestBase : public DevServiceFixture {
 protected:
     void SetUp() override
     {
@@ -27,7 +26,8 @@ protected:
         // The harness has reset the process (network configuration, hook lists, time-outs, caches);
         // the app root's hooks are what the reactions of the pipeline run.
         app_wiring::install();
-        SpUtil::resetForTest(m_prefsDir.filePath(QStringLiteral("prefs.ini")), std::make_unique<InMemorySecureStore>());
+        SpUtil::resetForTest(m_prefsDir.filePath(QStringLiteral("prefs.ini")),
+                             std::make_unique<InMemorySecureStore>());
         AppInitConfig::instance().initDio();
         UserInfoVm::instance().logout();
         m_toastHost = std::make_unique<QWidget>();
@@ -46,7 +46,10 @@ protected:
     {
         return foundations_test::run(std::move(task), timeoutMs);
     }
-    static void run(QCoro::Task<void> task, int timeoutMs = 10000) { foundations_test::run(std::move(task), timeoutMs); }
+    static void run(QCoro::Task<void> task, int timeoutMs = 10000)
+    {
+        foundations_test::run(std::move(task), timeoutMs);
+    }
 
     // The toast on screen, empty when none.
     static QString toastText() { return IMToast::currentToast() ? IMToast::currentText() : QString(); }

@@ -11,15 +11,14 @@ class QTcpSocket;
 
 // A raw TCP server on 127.0.0.1 for the transport faults a well-behaved HTTP server cannot produce.
 // It reads one request head (and its Content-Length body), then acts as told.
-class ScriptedTcpServer : public QObject
-{
+class ScriptedTcpServer : public QObject {
     Q_OBJECT
 public:
     enum class Action {
-        sendRaw,        // write `raw` and close
+        sendRaw,          // write `raw` and close
         sendRawThenReset, // write `raw`, then drop the link without a close handshake
-        hold,           // answer nothing, keep the link open
-        closeAtOnce,    // close as soon as the request arrived
+        hold,             // answer nothing, keep the link open
+        closeAtOnce,      // close as soon as the request arrived
     };
 
     explicit ScriptedTcpServer(QObject *parent = nullptr);

@@ -14,8 +14,7 @@ namespace {
 // Before each test: every registered piece of process-wide state goes back to its start-up value, and the
 // test gets a temporary folder of its own (TMPDIR), so no test sees what another left behind, whatever the
 // order, and test programs running side by side never share a temporary file.
-class FreshProcessState : public ::testing::EmptyTestEventListener
-{
+class FreshProcessState : public ::testing::EmptyTestEventListener {
 public:
     void OnTestStart(const ::testing::TestInfo &) override
     {
@@ -45,8 +44,8 @@ private:
 // diagnostics written by the code under test never touch the developer's own files.
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
-                                                                    : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());

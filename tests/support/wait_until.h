@@ -82,9 +82,10 @@ inline void drainEvents(int turns = 20)
 
 // Bounded waits that fail the gtest test (Qt's QTRY macros only report to a QTest run and would let a gtest
 // test pass silently).
-#define WAIT_TRUE(cond, ms) ASSERT_TRUE(test_wait::until([&]() { return bool(cond); }, ms)) << "waited for: " #cond
-#define WAIT_EQ(actual, expected, ms)                                                                            \
-    do {                                                                                                         \
-        (void)test_wait::until([&]() { return (actual) == (expected); }, ms);                                    \
-        ASSERT_EQ(actual, expected) << "waited for: " #actual " == " #expected;                                  \
+#define WAIT_TRUE(cond, ms)                                                                                  \
+    ASSERT_TRUE(test_wait::until([&]() { return bool(cond); }, ms)) << "waited for: " #cond
+#define WAIT_EQ(actual, expected, ms)                                                                        \
+    do {                                                                                                     \
+        (void)test_wait::until([&]() { return (actual) == (expected); }, ms);                                \
+        ASSERT_EQ(actual, expected) << "waited for: " #actual " == " #expected;                              \
     } while (false)

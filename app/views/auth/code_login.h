@@ -5,8 +5,7 @@
 #include "app/components/placeholder_page.h"
 
 // The SMS-code login page. It stands in until its subsystem is built.
-class CodeLogin : public PlaceholderPage
-{
+class CodeLogin : public PlaceholderPage {
     Q_OBJECT
 public:
     CodeLogin(bool isRegister, QString phone, QString code, QString inviteCode, QWidget *parent = nullptr);

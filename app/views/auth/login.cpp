@@ -1,7 +1,6 @@
 #include "app/views/auth/login.h"
 
-Login::Login(QWidget *parent)
-    : PlaceholderPage(QStringLiteral("登录"), parent)
+Login::Login(QWidget *parent) : PlaceholderPage(QStringLiteral("登录"), parent)
 {
     setObjectName(QStringLiteral("Login"));
 }

@@ -17,8 +17,7 @@ QCoro::Task<void> openLogin(QWidget *context)
 }
 } // namespace
 
-LoginDialog::LoginDialog(QWidget *parent)
-    : QWidget(parent)
+LoginDialog::LoginDialog(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("LoginDialog"));
     setAutoFillBackground(true);

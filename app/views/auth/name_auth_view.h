@@ -4,8 +4,7 @@
 
 // The real-name verification page (legal name and identity card number). It stands in until its
 // subsystem is built.
-class NameAuthView : public PlaceholderPage
-{
+class NameAuthView : public PlaceholderPage {
     Q_OBJECT
 public:
     explicit NameAuthView(QWidget *parent = nullptr);

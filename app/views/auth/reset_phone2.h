@@ -7,8 +7,7 @@
 #include "app/components/placeholder_page.h"
 
 // Change-phone step 2 (the new phone number). It stands in until its subsystem is built.
-class ResetPhone2 : public PlaceholderPage
-{
+class ResetPhone2 : public PlaceholderPage {
     Q_OBJECT
 public:
     // `argument` is the route argument, absent when the route carried none.

@@ -7,8 +7,7 @@
 #include "app/components/placeholder_page.h"
 
 // Forgot-password step 2 (the phone number). It stands in until its subsystem is built.
-class ResetPsw2 : public PlaceholderPage
-{
+class ResetPsw2 : public PlaceholderPage {
     Q_OBJECT
 public:
     // `argument` is the route argument, absent when the route carried none.

@@ -7,8 +7,7 @@
 #include "app/components/placeholder_page.h"
 
 // Forgot-password step 3 (a map with "tel" and "code"). It stands in until its subsystem is built.
-class ResetPsw3 : public PlaceholderPage
-{
+class ResetPsw3 : public PlaceholderPage {
     Q_OBJECT
 public:
     // `argument` is the route argument, absent when the route carried none.

@@ -19,9 +19,7 @@ void YouthModeGuard::setLockSource(std::function<bool()> source)
     lockSource() = std::move(source);
 }
 
-YouthModeGuard::YouthModeGuard(QWidget *child, QWidget *parent)
-    : QWidget(parent)
-    , m_child(child)
+YouthModeGuard::YouthModeGuard(QWidget *child, QWidget *parent) : QWidget(parent), m_child(child)
 {
     setObjectName(QStringLiteral("youthModeGuard"));
     if (child) {

@@ -7,8 +7,7 @@
 
 // Shows its one child (the app content) and, while the youth-mode service reports the time
 // lock, lays the lock panel over the whole child.
-class YouthModeGuard : public QWidget
-{
+class YouthModeGuard : public QWidget {
     Q_OBJECT
 public:
     explicit YouthModeGuard(QWidget *child, QWidget *parent = nullptr);

@@ -1,8 +1,7 @@
 #include "app/views/chat/chat.h"
 
 Chat::Chat(QVariant argument, QWidget *parent)
-    : PlaceholderPage(QStringLiteral("聊天"), parent)
-    , m_argument(std::move(argument))
+    : PlaceholderPage(QStringLiteral("聊天"), parent), m_argument(std::move(argument))
 {
     setObjectName(QStringLiteral("Chat"));
 }

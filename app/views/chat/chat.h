@@ -7,8 +7,7 @@
 #include "app/components/placeholder_page.h"
 
 // The one-to-one chat (a SessionEntity). It stands in until its subsystem is built.
-class Chat : public PlaceholderPage, public DesktopChatRoute
-{
+class Chat : public PlaceholderPage, public DesktopChatRoute {
     Q_OBJECT
 public:
     // `argument` is the conversation; anything else opens the page without one.

@@ -1,8 +1,7 @@
 #include "app/views/chat/chat_group.h"
 
 ChatGroup::ChatGroup(QVariant argument, QWidget *parent)
-    : PlaceholderPage(QStringLiteral("群聊"), parent)
-    , m_argument(std::move(argument))
+    : PlaceholderPage(QStringLiteral("群聊"), parent), m_argument(std::move(argument))
 {
     setObjectName(QStringLiteral("ChatGroup"));
 }

@@ -1,7 +1,7 @@
 #include "app/views/chat/chat_vm.h"
 
-#include "engine/services/audio_playback_service.h"
 #include "engine/process_state.h"
+#include "engine/services/audio_playback_service.h"
 
 ChatVM &ChatVM::instance()
 {

@@ -7,8 +7,7 @@
 #include "app/components/placeholder_page.h"
 
 // The merged-forward page (a ForwardMsgEntity or none). It stands in until its subsystem is built.
-class MultiForwardDetail : public PlaceholderPage
-{
+class MultiForwardDetail : public PlaceholderPage {
     Q_OBJECT
 public:
     // `argument` is the route argument, absent when the route carried none.

@@ -7,8 +7,7 @@
 #include "app/components/placeholder_page.h"
 
 // Picking people to forward to (a ForwardMsgEntity or none). It stands in until its subsystem is built.
-class SelectPeople : public PlaceholderPage
-{
+class SelectPeople : public PlaceholderPage {
     Q_OBJECT
 public:
     // `argument` is the route argument, absent when the route carried none.

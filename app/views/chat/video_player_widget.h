@@ -7,8 +7,7 @@
 #include "app/components/placeholder_page.h"
 
 // The video player (the video's URL). It stands in until its subsystem is built.
-class VideoPlayerWidget : public PlaceholderPage
-{
+class VideoPlayerWidget : public PlaceholderPage {
     Q_OBJECT
 public:
     // `argument` is the route argument, absent when the route carried none.

@@ -7,8 +7,7 @@
 #include "app/components/placeholder_page.h"
 
 // Confirming a friend request (an AuthedInfo or none). It stands in until its subsystem is built.
-class AddFriendConfirm : public PlaceholderPage
-{
+class AddFriendConfirm : public PlaceholderPage {
     Q_OBJECT
 public:
     // `argument` is the route argument, absent when the route carried none.

@@ -1,7 +1,6 @@
 #include "app/views/contact/add_friends.h"
 
-AddFriends::AddFriends(QWidget *parent)
-    : PlaceholderPage(QStringLiteral("添加好友"), parent)
+AddFriends::AddFriends(QWidget *parent) : PlaceholderPage(QStringLiteral("添加好友"), parent)
 {
     setObjectName(QStringLiteral("AddFriends"));
 }

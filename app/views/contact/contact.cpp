@@ -1,7 +1,6 @@
 #include "app/views/contact/contact.h"
 
-Contact::Contact(QWidget *parent)
-    : PlaceholderPage(QStringLiteral("通讯录"), parent)
+Contact::Contact(QWidget *parent) : PlaceholderPage(QStringLiteral("通讯录"), parent)
 {
     setObjectName(QStringLiteral("Contact"));
 }

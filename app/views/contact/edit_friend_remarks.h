@@ -7,8 +7,7 @@
 #include "app/components/placeholder_page.h"
 
 // Editing a friend's remark (an AuthedInfo or none). It stands in until its subsystem is built.
-class EditFriendRemarks : public PlaceholderPage
-{
+class EditFriendRemarks : public PlaceholderPage {
     Q_OBJECT
 public:
     // `argument` is the route argument, absent when the route carried none.

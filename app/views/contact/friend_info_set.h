@@ -7,8 +7,7 @@
 #include "app/components/placeholder_page.h"
 
 // A friend's settings (an AuthedInfo or none). It stands in until its subsystem is built.
-class FriendInfoSet : public PlaceholderPage
-{
+class FriendInfoSet : public PlaceholderPage {
     Q_OBJECT
 public:
     // `argument` is the route argument, absent when the route carried none.

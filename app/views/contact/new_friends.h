@@ -3,8 +3,7 @@
 #include "app/components/placeholder_page.h"
 
 // The friend requests. It stands in until its subsystem is built.
-class NewFriends : public PlaceholderPage
-{
+class NewFriends : public PlaceholderPage {
     Q_OBJECT
 public:
     explicit NewFriends(bool desktopPane = false, QWidget *parent = nullptr);

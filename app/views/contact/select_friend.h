@@ -7,8 +7,7 @@
 #include "app/components/placeholder_page.h"
 
 // Picking friends (a SelectFriendEntity or none). It stands in until its subsystem is built.
-class SelectFriend : public PlaceholderPage
-{
+class SelectFriend : public PlaceholderPage {
     Q_OBJECT
 public:
     // `argument` is the route argument, absent when the route carried none.

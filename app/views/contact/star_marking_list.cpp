@@ -1,7 +1,6 @@
 #include "app/views/contact/star_marking_list.h"
 
-StarMarkingList::StarMarkingList(QWidget *parent)
-    : PlaceholderPage(QStringLiteral("星标好友"), parent)
+StarMarkingList::StarMarkingList(QWidget *parent) : PlaceholderPage(QStringLiteral("星标好友"), parent)
 {
     setObjectName(QStringLiteral("StarMarkingList"));
 }

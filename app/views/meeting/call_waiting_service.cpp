@@ -6,7 +6,8 @@
 CallWaitingService &CallWaitingService::instance()
 {
     static CallWaitingService *service = new CallWaitingService;
-    static const bool reset = process_state::registerReset("CallWaitingService", [] { service->m_checking = false; });
+    static const bool reset =
+        process_state::registerReset("CallWaitingService", [] { service->m_checking = false; });
     (void)reset;
     return *service;
 }

@@ -7,8 +7,7 @@
 #include "app/components/placeholder_page.h"
 
 // The message page. It stands in until its subsystem is built.
-class Index : public PlaceholderPage
-{
+class Index : public PlaceholderPage {
     Q_OBJECT
 public:
     explicit Index(bool desktopWorkspace = false, std::optional<QString> selectedSessionKey = std::nullopt,

@@ -5,8 +5,7 @@
 
 // One conversation of the list, and the argument that opens a chat screen.
 // Only the fields the app core reads so far; the messaging core completes the record.
-struct SessionEntity
-{
+struct SessionEntity {
     int chatType = 0; // 0 one-to-one, 2 group, 3 customer service
     QString id;
     QString nickName;

@@ -7,8 +7,7 @@
 #include "app/components/placeholder_page.h"
 
 // Editing the nickname (the current one). It stands in until its subsystem is built.
-class EditNicknameView : public PlaceholderPage
-{
+class EditNicknameView : public PlaceholderPage {
     Q_OBJECT
 public:
     // `argument` is the route argument, absent when the route carried none.

@@ -7,8 +7,7 @@
 #include "app/components/placeholder_page.h"
 
 // Editing the signature (the current one). It stands in until its subsystem is built.
-class EditSignView : public PlaceholderPage
-{
+class EditSignView : public PlaceholderPage {
     Q_OBJECT
 public:
     // `argument` is the route argument, absent when the route carried none.

@@ -1,7 +1,6 @@
 #include "app/views/my/my_collect.h"
 
-MyCollect::MyCollect(QWidget *parent)
-    : PlaceholderPage(QStringLiteral("我的收藏"), parent)
+MyCollect::MyCollect(QWidget *parent) : PlaceholderPage(QStringLiteral("我的收藏"), parent)
 {
     setObjectName(QStringLiteral("MyCollect"));
 }

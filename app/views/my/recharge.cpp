@@ -1,7 +1,6 @@
 #include "app/views/my/recharge.h"
 
-Recharge::Recharge(QWidget *parent)
-    : PlaceholderPage(QStringLiteral("充值"), parent)
+Recharge::Recharge(QWidget *parent) : PlaceholderPage(QStringLiteral("充值"), parent)
 {
     setObjectName(QStringLiteral("Recharge"));
 }

@@ -1,7 +1,6 @@
 #include "app/views/my/vip_view.h"
 
-VipView::VipView(QWidget *parent)
-    : PlaceholderPage(QStringLiteral("会员中心"), parent)
+VipView::VipView(QWidget *parent) : PlaceholderPage(QStringLiteral("会员中心"), parent)
 {
     setObjectName(QStringLiteral("VipView"));
 }

@@ -7,8 +7,7 @@
 #include "app/components/placeholder_page.h"
 
 // Join requests of a group (the group id). It stands in until its subsystem is built.
-class ApplyGroupMember : public PlaceholderPage
-{
+class ApplyGroupMember : public PlaceholderPage {
     Q_OBJECT
 public:
     // `argument` is the route argument, absent when the route carried none.

@@ -7,8 +7,7 @@
 #include "app/components/placeholder_page.h"
 
 // Creating a group (a user id to pre-select, or none). It stands in until its subsystem is built.
-class CreateGroup : public PlaceholderPage
-{
+class CreateGroup : public PlaceholderPage {
     Q_OBJECT
 public:
     // `argument` is the route argument, absent when the route carried none.

@@ -7,8 +7,7 @@
 #include "app/components/placeholder_page.h"
 
 // Editing the group's details (the group id). It stands in until its subsystem is built.
-class EditGroupInfo : public PlaceholderPage
-{
+class EditGroupInfo : public PlaceholderPage {
     Q_OBJECT
 public:
     // `argument` is the route argument, absent when the route carried none.

@@ -1,8 +1,7 @@
 #include "app/views/chat/group/edit_group_notice.h"
 
 EditGroupNotice::EditGroupNotice(std::optional<QVariant> argument, QWidget *parent)
-    : PlaceholderPage(QStringLiteral("编辑群公告"), parent)
-    , m_argument(std::move(argument))
+    : PlaceholderPage(QStringLiteral("编辑群公告"), parent), m_argument(std::move(argument))
 {
     setObjectName(QStringLiteral("EditGroupNotice"));
 }

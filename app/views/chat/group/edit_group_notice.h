@@ -7,8 +7,7 @@
 #include "app/components/placeholder_page.h"
 
 // Editing the group notice (the group id). It stands in until its subsystem is built.
-class EditGroupNotice : public PlaceholderPage
-{
+class EditGroupNotice : public PlaceholderPage {
     Q_OBJECT
 public:
     // `argument` is the route argument, absent when the route carried none.

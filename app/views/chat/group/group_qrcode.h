@@ -7,8 +7,7 @@
 #include "app/components/placeholder_page.h"
 
 // The group's QR code (the group id). It stands in until its subsystem is built.
-class GroupQrcode : public PlaceholderPage
-{
+class GroupQrcode : public PlaceholderPage {
     Q_OBJECT
 public:
     // `argument` is the route argument, absent when the route carried none.

@@ -7,8 +7,7 @@
 #include "app/components/placeholder_page.h"
 
 // Group management (the group id). It stands in until its subsystem is built.
-class ManageGroup : public PlaceholderPage
-{
+class ManageGroup : public PlaceholderPage {
     Q_OBJECT
 public:
     // `argument` is the route argument, absent when the route carried none.

@@ -7,8 +7,7 @@
 #include "app/components/placeholder_page.h"
 
 // The group members (MemberGroupArguments). It stands in until its subsystem is built.
-class MemberGroup : public PlaceholderPage
-{
+class MemberGroup : public PlaceholderPage {
     Q_OBJECT
 public:
     // `argument` is the route argument, absent when the route carried none.

@@ -7,8 +7,7 @@
 #include "app/components/placeholder_page.h"
 
 // A found group's details (a GroupInfoEntity or none). It stands in until its subsystem is built.
-class SearchGroupInfo : public PlaceholderPage
-{
+class SearchGroupInfo : public PlaceholderPage {
     Q_OBJECT
 public:
     // `argument` is the route argument, absent when the route carried none.

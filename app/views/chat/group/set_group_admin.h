@@ -7,8 +7,7 @@
 #include "app/components/placeholder_page.h"
 
 // Setting group admins (the group id). It stands in until its subsystem is built.
-class SetGroupAdmin : public PlaceholderPage
-{
+class SetGroupAdmin : public PlaceholderPage {
     Q_OBJECT
 public:
     // `argument` is the route argument, absent when the route carried none.

@@ -7,8 +7,7 @@
 #include "app/components/placeholder_page.h"
 
 // Muting group members (the group id). It stands in until its subsystem is built.
-class SetGroupProhibitMsg : public PlaceholderPage
-{
+class SetGroupProhibitMsg : public PlaceholderPage {
     Q_OBJECT
 public:
     // `argument` is the route argument, absent when the route carried none.

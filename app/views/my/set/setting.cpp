@@ -1,7 +1,6 @@
 #include "app/views/my/set/setting.h"
 
-Setting::Setting(QWidget *parent)
-    : PlaceholderPage(QStringLiteral("设置"), parent)
+Setting::Setting(QWidget *parent) : PlaceholderPage(QStringLiteral("设置"), parent)
 {
     setObjectName(QStringLiteral("Setting"));
 }
