@@ -3,6 +3,7 @@
 #include <QVariant>
 
 #include "app/router/desktop_chat_route.h"
+#include "app/views/message/session_entity.h"
 
 #include "app/components/placeholder_page.h"
 
