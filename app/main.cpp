@@ -86,9 +86,4 @@ EventBus &eventBus()
     return *bus;
 }
 
-PluginRegistrar *pluginRegistrar()
-{
-    return app_state::pluginRegistrar();
-}
-
 } // namespace app_main

@@ -41,7 +41,5 @@ std::shared_ptr<NavigatorKey> navigatorKey();
 // The one app-wide event bus (created at first use, kept for the process).
 EventBus &eventBus();
 
-// The host's plugin registrar; the same as app_state::pluginRegistrar(), which code below the app root uses.
-PluginRegistrar *pluginRegistrar();
 
 } // namespace app_main

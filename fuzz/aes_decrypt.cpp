@@ -12,7 +12,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    static const QByteArray fixedKey("0f1e2d3c4b5a6978");
+    // Any 16-byte key will do; this one belongs to the harness alone.
+    static const QByteArray fixedKey("fuzz-harness-key");
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const QString text = QString::fromUtf8(bytes);
 

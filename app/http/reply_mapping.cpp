@@ -66,7 +66,9 @@ MappedReply mapReply(const RawReply &raw) noexcept
             // Only a reply outside 200..299 counts as "a reply"; a link that broke after a 2xx status
             // line has no usable reply and must not look like a success.
             mapped.code = (raw.httpStatus && !inRange) ? *raw.httpStatus : -1;
-            mapped.detail = raw.transportErrorText;
+            mapped.detail = !raw.transportErrorText.isEmpty() ? raw.transportErrorText
+                            : raw.httpStatus ? QStringLiteral("HTTP status %1").arg(*raw.httpStatus)
+                                             : QStringLiteral("no reply");
             return mapped;
         }
         return mapBody(raw, *raw.httpStatus);

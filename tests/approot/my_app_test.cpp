@@ -12,6 +12,7 @@
 
 #include "tests/support/approot_test_support.h"
 
+#include "app/app_wiring.h"
 #include "app/components/overlay_host.h"
 #include "app/desktop/desktop_tray.h"
 #include "app/generated/toolkit_locale.h"
@@ -57,6 +58,8 @@ protected:
     void SetUp() override
     {
         Navigator::setTransitionDurationMs(0);
+        // The root starts on a page of the route table, whose builders the app root installs.
+        app_wiring::install();
         SpUtil::resetForTest(dir.filePath("prefs.ini"), std::make_unique<InMemorySecureStore>());
         PrivacyConsentInitializer::resetForTest();
         // The app language as at a first start, whatever an earlier test chose.

@@ -82,7 +82,7 @@ TEST_F(AppInitConfigHeaders, RequestTimeIsTakenPerRequest)
 {
     BaseRequestParam param;
     const Json first = param.getRequestMap();
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(test_wait::until(
         [&] { return QDateTime::currentMSecsSinceEpoch() > first["request_time"].get<qint64>(); }, 1000));
     const Json second = param.getRequestMap();
     EXPECT_TRUE(first["request_time"].is_number_integer());
@@ -175,8 +175,9 @@ TEST_F(AppInitConfigHeaders, NetworkStepRefusesUnusablePayloadKeys)
             EXPECT_NE(failure.find(row.problem), std::string::npos) << failure;
             EXPECT_FALSE(HttpApiRequest::apiServiceUrl.has_value());
             EXPECT_FALSE(http_request::hasHeaderSource());
-            if (!row.key.isEmpty())
+            if (!row.key.isEmpty()) {
                 EXPECT_EQ(failure.find(row.key.toStdString()), std::string::npos);
+            }
         }
     }
 }

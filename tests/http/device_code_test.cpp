@@ -34,7 +34,7 @@ TEST_F(DeviceCode, ConcurrentFirstCallsShareOneStoredVersion4Uuid)
     auto b = std::make_shared<foundations_test::TaskOutcome<QString>>();
     auto ra = foundations_test::captureTask(DesktopDeviceCode::get(), a);
     auto rb = foundations_test::captureTask(DesktopDeviceCode::get(), b);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return a->done && b->done; }, 5000));
+    ASSERT_TRUE(test_wait::until([&] { return a->done && b->done; }, 5000));
     ASSERT_FALSE(a->error);
     ASSERT_FALSE(b->error);
     EXPECT_EQ(*a->value, *b->value);

@@ -248,11 +248,11 @@ TEST_F(HttpPipeline, DefaultListenerShowsTheOverlayUntilTheRequestEnds)
         request.needLoading(true);
         auto out = std::make_shared<foundations_test::TaskOutcome<BaseResponse>>();
         auto runner = foundations_test::captureTask(http_request::_startRequest(request), out);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return dev().heldCount() == 1; }, 5000));
+        ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 1; }, 5000));
         EXPECT_GE(LoadingOverlay::count(), 1);
         EXPECT_EQ(http_request::_requestingList().size(), 1);
         dev().releaseHeld();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return out->done; }, 5000));
+        ASSERT_TRUE(test_wait::until([&] { return out->done; }, 5000));
         EXPECT_EQ(LoadingOverlay::count(), 0);
         EXPECT_TRUE(http_request::_requestingList().isEmpty());
     }
@@ -270,14 +270,14 @@ TEST_F(HttpPipeline, TheFirstLoadingRequestToFinishHidesTheSharedOverlay)
     auto second = std::make_shared<foundations_test::TaskOutcome<BaseResponse>>();
     auto r1 = foundations_test::captureTask(http_request::_startRequest(request), first);
     auto r2 = foundations_test::captureTask(http_request::_startRequest(request.needLoading(true)), second);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dev().heldCount() == 2; }, 5000));
+    ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 2; }, 5000));
     EXPECT_TRUE(LoadingOverlay::count() >= 1);
     dev().releaseHeld(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first->done || second->done; }, 5000));
+    ASSERT_TRUE(test_wait::until([&] { return first->done || second->done; }, 5000));
     EXPECT_FALSE(first->done && second->done);
     EXPECT_EQ(LoadingOverlay::count(), 0);
     dev().releaseHeld();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first->done && second->done; }, 5000));
+    ASSERT_TRUE(test_wait::until([&] { return first->done && second->done; }, 5000));
     EXPECT_EQ(LoadingOverlay::count(), 0);
 }
 
@@ -356,9 +356,9 @@ TEST_F(HttpPipeline, TwoIdenticalRequestsAtOnceBothRun)
     auto second = std::make_shared<foundations_test::TaskOutcome<BaseResponse>>();
     auto r1 = foundations_test::captureTask(http_request::_startRequest(request), first);
     auto r2 = foundations_test::captureTask(http_request::_startRequest(request), second);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dev().heldCount() == 2; }, 5000));
+    ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 2; }, 5000));
     dev().releaseHeld();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first->done && second->done; }, 5000));
+    ASSERT_TRUE(test_wait::until([&] { return first->done && second->done; }, 5000));
     EXPECT_EQ(first->value->status, 10000);
     EXPECT_EQ(second->value->status, 10000);
     EXPECT_EQ(dev().requestsFor(kPath).size(), 2);
@@ -539,11 +539,11 @@ TEST_F(HttpPipeline, HeaderValuesWithControlCharactersAreRefusedBeforeSending)
         std::optional<QString> satoken;
     };
     const std::vector<Row> rows = {
-        {"uid", QStringLiteral("u1\r\nX-Forged: 1"), QStringLiteral("tok")},
-        {"uid", QStringLiteral("u1\nX-Forged: 1"), QStringLiteral("tok")},
-        {"satoken", QStringLiteral("u1"), QStringLiteral("tok\rX-Forged: 1")},
-        {"satoken", QStringLiteral("u1"), QStringLiteral("tok\x01")},
-        {"satoken", QStringLiteral("u1"), QStringLiteral("tok\x7f")},
+        {"uid", QStringLiteral("u1\r\nX-Forged: 1"), QStringLiteral("s3cr3t")},
+        {"uid", QStringLiteral("u1\nX-Forged: 1"), QStringLiteral("s3cr3t")},
+        {"satoken", QStringLiteral("u1"), QStringLiteral("s3cr3t\rX-Forged: 1")},
+        {"satoken", QStringLiteral("u1"), QStringLiteral("s3cr3t\x01")},
+        {"satoken", QStringLiteral("u1"), QStringLiteral("s3cr3t\x7f")},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.header);
@@ -567,7 +567,7 @@ TEST_F(HttpPipeline, HeaderValuesWithControlCharactersAreRefusedBeforeSending)
         EXPECT_TRUE(response.error);
         EXPECT_TRUE(cause.contains(QString::fromLatin1(row.header))) << cause.toStdString();
         EXPECT_FALSE(cause.contains(QStringLiteral("Forged")));
-        EXPECT_FALSE(cause.contains(QStringLiteral("tok")));
+        EXPECT_FALSE(cause.contains(QStringLiteral("s3cr3t")));
     }
     EXPECT_TRUE(dev().requests().isEmpty());
 

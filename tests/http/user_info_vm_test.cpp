@@ -43,7 +43,7 @@ protected:
 TEST_F(UserInfoVmTest, LogoutEmptiesTheRecordAndConversationsAndNotifiesOnce)
 {
     signInFull();
-    ASSERT_TRUE(QTest::qWaitFor([] { return SessionVm::instance().owner() == QStringLiteral("u7"); }, 5000));
+    ASSERT_TRUE(test_wait::until([] { return SessionVm::instance().owner() == QStringLiteral("u7"); }, 5000));
     QSignalSpy spy(&UserInfoVm::instance(), &UserInfoVm::changed);
     UserInfoVm::instance().logout();
     EXPECT_EQ(spy.count(), 1);
@@ -58,7 +58,7 @@ TEST_F(UserInfoVmTest, UpdateUserInfoSwitchesTheConversationOwner)
     signInFull();
     EXPECT_EQ(spy.count(), 1);
     EXPECT_EQ(UserInfoVm::instance().currentUser().uid(), QStringLiteral("u7"));
-    EXPECT_TRUE(QTest::qWaitFor([] { return SessionVm::instance().owner() == QStringLiteral("u7"); }, 5000));
+    EXPECT_TRUE(test_wait::until([] { return SessionVm::instance().owner() == QStringLiteral("u7"); }, 5000));
 }
 
 TEST_F(UserInfoVmTest, UpdateWithOnlySexSendsTheRestFromTheCurrentRecordAndRefreshes)
@@ -74,7 +74,7 @@ TEST_F(UserInfoVmTest, UpdateWithOnlySexSendsTheRestFromTheCurrentRecordAndRefre
               QStringLiteral("{\"uid\":\"u7\",\"nickName\":\"Ann\",\"sex\":\"1\",\"birthday\":\"1990-01-02\","
                              "\"accountNumber\":\"ann90\"}"));
     // The refresh runs on its own and brings the service's new record in.
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(test_wait::until(
         [&] { return UserInfoVm::instance().currentUser().user_sex == QStringLiteral("1"); }, 5000));
     EXPECT_EQ(dev().requestsFor(kInfo).size(), 1);
     const auto info = dev().lastRequest(kInfo);
@@ -91,7 +91,7 @@ TEST_F(UserInfoVmTest, FailedUpdatesLeaveTheRecordAndDoNotRefresh)
     EXPECT_EQ(run(UserInfoVm::instance().updateUserInfoApi(QStringLiteral("Bob"))).getMsg(),
               QStringLiteral("昵称不合法"));
     EXPECT_EQ(run(UserInfoVm::instance().updateUserSignature(QStringLiteral("hi"))).status, 500);
-    QTest::qWait(0);
+    test_wait::drain();
     EXPECT_TRUE(dev().requestsFor(kInfo).isEmpty());
     EXPECT_EQ(UserInfoVm::instance().currentUser(), before);
 }
@@ -103,7 +103,7 @@ TEST_F(UserInfoVmTest, SignatureIsSentAndTheRefreshedRecordCarriesIt)
     EXPECT_TRUE(response.isSuccess());
     EXPECT_EQ(*dev().lastRequest(kSignature)->newDataPlain,
               QStringLiteral("{\"uid\":\"u7\",\"whats_up\":\"今天很好\"}"));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(test_wait::until(
         [&] { return UserInfoVm::instance().currentUser().whatsUp == QStringLiteral("今天很好"); }, 5000));
 }
 

@@ -139,7 +139,7 @@ TEST(DiagnosticsLog, TimedOutStepLineIsWrittenWithWhereTheTimeoutWasRaised)
     const QStringList lines = records.at(0).split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines.at(0), QStringLiteral("startup.network.failed _StartupTimeout"));
-    EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("  tests/support/diagnostics_test.cpp:")))
+    EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("  tests/startup/diagnostics_test.cpp:")))
         << lines.at(1).toStdString();
     // Every byte of the log is ASCII.
     for (char c : scope.log())
