@@ -1,7 +1,6 @@
 #include "app/utils/image_upload_optimizer.h"
 
 #include "app/utils/baseline_jpeg_encoder.h"
-#include "app/utils/future_awaiter.h"
 #include "app/utils/off_thread.h"
 #include "engine/process_state.h"
 
