@@ -96,7 +96,7 @@ void registerPageBuilders()
     add("/resetPhone", plain<ResetPhone1>());
     add("/resetPhone2", withArgument<ResetPhone2>());
     add("/scannerPage", plain<ScannerPage>());
-    add("/index", [](const Arg &) -> QWidget * { return new Index(false, std::nullopt); });
+    add("/index", [](const Arg &) -> QWidget * { return new Index(true, std::nullopt); });
     add("/contact", plain<Contact>());
     add("/addfriends", plain<AddFriends>());
     add("/newfriends", [](const Arg &) -> QWidget * { return new NewFriends(false); });

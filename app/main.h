@@ -41,5 +41,4 @@ std::shared_ptr<NavigatorKey> navigatorKey();
 // The one app-wide event bus (created at first use, kept for the process).
 EventBus &eventBus();
 
-
 } // namespace app_main

@@ -12,8 +12,14 @@
 namespace {
 
 const char *const kContentTypes[] = {
-    "application/json", "application/json; charset=utf-8", "text/plain", "", "application/problem+json",
-    "TEXT/JSON", "application/octet-stream", "application/+json",
+    "application/json",
+    "application/json; charset=utf-8",
+    "text/plain",
+    "",
+    "application/problem+json",
+    "TEXT/JSON",
+    "application/octet-stream",
+    "application/+json",
 };
 
 } // namespace
@@ -26,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     raw.transportError = (data[0] & 1) != 0;
     if (data[0] & 2)
         raw.httpStatus = int(data[1]) * 4 + (data[2] & 3); // 0..1023 covers every class of status
-    raw.contentType = QString::fromLatin1(kContentTypes[data[3] % (sizeof kContentTypes / sizeof *kContentTypes)]);
+    raw.contentType =
+        QString::fromLatin1(kContentTypes[data[3] % (sizeof kContentTypes / sizeof *kContentTypes)]);
     raw.reasonPhrase = QStringLiteral("Reason");
     raw.body = QByteArray(reinterpret_cast<const char *>(data + 4), qsizetype(size - 4));
 

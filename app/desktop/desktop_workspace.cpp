@@ -2,11 +2,18 @@
 
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 constexpr const char *kDetailPaneProperty = "desktopWorkspaceDetailPane";
 }
 
 namespace desktop_workspace {
+
+int desktopWorkspaceListWidth(int width)
+{
+    return std::clamp(static_cast<int>(width * 0.3), 278, 380);
+}
 
 void markDetailPane(QWidget *pane)
 {

@@ -33,7 +33,8 @@ private:
 Json loadVectors()
 {
     // ctest names the source tree; __FILE__ may be relative to a build folder (shared compiler cache).
-    QFile file(qEnvironmentVariable("TELVI_TEST_SOURCE_DIR") + QStringLiteral("/tests/fixtures/aes_openssl_vectors.json"));
+    QFile file(qEnvironmentVariable("TELVI_TEST_SOURCE_DIR") +
+               QStringLiteral("/tests/fixtures/aes_openssl_vectors.json"));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
     auto doc = json_util::parse(file.readAll());
     EXPECT_TRUE(doc && doc->is_object());
