@@ -597,6 +597,8 @@ std::optional<DevService::Reply> DevService::builtIn(const Request &request)
             return updateRecord(text("userId"), [&](Json &r) { r[f] = status; });
         }
     }
+    if (auto chat = chatBuiltIn(request))
+        return chat;
     if (path == QLatin1String("io-user/api/file/userAvatarUploader")) {
         bool hasFile = false;
         for (const auto &p : request.parts)
@@ -605,6 +607,93 @@ std::optional<DevService::Reply> DevService::builtIn(const Request &request)
         if (!hasFile || uid.isEmpty())
             return envelopeReply(10001, std::nullopt, QStringLiteral("上传失败"));
         return envelopeReply(10000, std::nullopt);
+    }
+    return std::nullopt;
+}
+
+// ---- Chat endpoints ----------------------------------------------------------------------------
+
+namespace {
+
+const QLatin1String kFilesPrefix("dev-files/");
+
+// Only letters, digits, '.', '-' and '_' of an uploaded name reach the URL.
+QString urlSafeName(const std::optional<QString> &fileName)
+{
+    QString safe;
+    for (const QChar c : fileName.value_or(QString())) {
+        const bool plain = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+                           (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+                           (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') ||
+                           c == QLatin1Char('-') || c == QLatin1Char('_');
+        safe += plain ? c : QLatin1Char('_');
+    }
+    while (safe.startsWith(QLatin1Char('.')))
+        safe.remove(0, 1);
+    return safe.isEmpty() ? QStringLiteral("file") : safe;
+}
+
+} // namespace
+
+void DevService::setMessageCheckRefused(bool refused, const QString &message)
+{
+    m_messageCheckRefused = refused;
+    m_messageCheckRefusal = message;
+}
+
+std::optional<DevService::StoredFile> DevService::uploadedFile(const QString &url) const
+{
+    const QString prefix = baseUrl() + QLatin1Char('/');
+    if (!url.startsWith(prefix))
+        return std::nullopt;
+    auto it = m_files.constFind(url.mid(prefix.size()));
+    if (it == m_files.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+QString DevService::storeFile(const FormPart &part, const QString &model)
+{
+    const QString path = kFilesPrefix + QString::number(++m_nextFile) + QLatin1Char('/') + urlSafeName(part.fileName);
+    m_files.insert(path, StoredFile{part.fileName.value_or(QString()),
+                                    part.contentType.isEmpty() ? QByteArray("application/octet-stream")
+                                                               : part.contentType,
+                                    part.content, model});
+    return baseUrl() + QLatin1Char('/') + path;
+}
+
+std::optional<DevService::Reply> DevService::chatBuiltIn(const Request &request)
+{
+    const QString &path = request.path;
+    if (path == QLatin1String("io-im/api/messages/messageCheck")) {
+        if (m_messageCheckRefused)
+            return envelopeReply(30004, std::nullopt, m_messageCheckRefusal);
+        return envelopeReply(10000, std::nullopt);
+    }
+    const bool single = path == QLatin1String("io-user/api/common/file/upload");
+    const bool batch = path == QLatin1String("io-user/api/common/file/uploadBatch");
+    if (single || batch) {
+        const QString field = single ? QStringLiteral("file") : QStringLiteral("files");
+        const QString model = request.field(QStringLiteral("model")).value_or(QString());
+        QList<const FormPart *> files;
+        for (const auto &part : request.parts) {
+            if (part.name == field && part.fileName)
+                files.append(&part);
+        }
+        if (files.isEmpty() || (single && files.size() != 1))
+            return plainReply(10001, nullptr, QStringLiteral("上传失败"));
+        if (single)
+            return plainReply(10000, Json(storeFile(*files.first(), model)), QString());
+        Json urls = Json::array();
+        for (const FormPart *part : files)
+            urls.push_back(storeFile(*part, model));
+        return plainReply(10000, urls, QString());
+    }
+    if (request.method == "GET" && path.startsWith(kFilesPrefix)) {
+        auto it = m_files.constFind(path);
+        if (it == m_files.constEnd())
+            return std::nullopt;
+        return textReply(it->content, it->contentType);
     }
     return std::nullopt;
 }

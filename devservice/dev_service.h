@@ -111,6 +111,21 @@ public:
     std::optional<Json> userRecord(const QString &uid) const;
     void setRealNameFlag(const QString &uid, const Json &flag);
 
+    // The content check of outgoing messages (io-im/api/messages/messageCheck) passes everything until
+    // this switch makes it refuse with status 30004 and `message`.
+    void setMessageCheckRefused(bool refused, const QString &message = QStringLiteral("安全内容检查不合法"));
+
+    // A file kept by the upload endpoints, served by GET at its URL.
+    struct StoredFile {
+        QString fileName;
+        QByteArray contentType;
+        QByteArray content;
+        QString model; // the "model" field it came with
+    };
+    // The file answered under `url` (as the upload answered it), none when no upload gave that URL.
+    std::optional<StoredFile> uploadedFile(const QString &url) const;
+    int uploadedFileCount() const { return int(m_files.size()); }
+
     // Held replies.
     int heldCount() const;
     // Sends the held replies, oldest first; `max` < 0 releases all of them.
@@ -135,6 +150,9 @@ private:
     bool tryHandOffUpgrade(QTcpSocket *socket);
     void handleRequest(QTcpSocket *socket, Request request, bool keepAlive);
     std::optional<Reply> builtIn(const Request &request);
+    std::optional<Reply> chatBuiltIn(const Request &request);
+    // Keeps the file part and answers the URL it is served at.
+    QString storeFile(const FormPart &part, const QString &model);
     void send(QTcpSocket *socket, const Reply &reply, bool keepAlive);
 
     QTcpServer *m_server = nullptr;
@@ -148,6 +166,10 @@ private:
     QHash<QString, QPair<Json, bool>> m_appConfig;
     QHash<QString, Json> m_users;
     QHash<QString, Json> m_realName;
+    bool m_messageCheckRefused = false;
+    QString m_messageCheckRefusal;
+    QHash<QString, StoredFile> m_files; // by path below the base URL
+    int m_nextFile = 0;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     struct Held {
         QPointer<QTcpSocket> socket;

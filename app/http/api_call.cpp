@@ -5,9 +5,10 @@
 
 namespace api_call {
 
-HttpApiRequest request(const ApiEndpoint &endpoint, const Json &params, const ApiFiles &files)
+HttpApiRequest request(const ApiEndpoint &endpoint, const Json &params, const ApiFiles &files,
+                       const QString &pathSuffix)
 {
-    const QString path = QString::fromLatin1(endpoint.path);
+    const QString path = QString::fromLatin1(endpoint.path) + pathSuffix;
     HttpApiRequest built = endpoint.method == ApiEndpoint::Method::get ? HttpApiRequest::get(path)
                            : endpoint.method == ApiEndpoint::Method::post
                                ? HttpApiRequest::post(path)
@@ -31,6 +32,11 @@ HttpApiRequest request(const ApiEndpoint &endpoint, const Json &params, const Ap
 QCoro::Task<BaseResponse> call(const ApiEndpoint &endpoint, const Json &params, const ApiFiles &files)
 {
     return http_request::_startRequest(request(endpoint, params, files));
+}
+
+QCoro::Task<BaseResponse> callAt(const ApiEndpoint &endpoint, const QString &pathSuffix, const Json &params)
+{
+    return http_request::_startRequest(request(endpoint, params, {}, pathSuffix));
 }
 
 } // namespace api_call

@@ -31,12 +31,16 @@ using ApiFiles = std::vector<std::pair<QString, HttpFormFile>>;
 
 namespace api_call {
 
-// The request the pipeline gets for this row and these params (files only for multipart).
-HttpApiRequest request(const ApiEndpoint &endpoint, const Json &params, const ApiFiles &files = {});
+// The request the pipeline gets for this row and these params (files only for multipart). `pathSuffix`
+// follows the row's path, for endpoints that take an id in the path.
+HttpApiRequest request(const ApiEndpoint &endpoint, const Json &params, const ApiFiles &files = {},
+                       const QString &pathSuffix = QString());
 
 // Runs the row through the pipeline (http_request::_startRequest); never fails. This is an ordinary
 // function, not a coroutine: it copies everything into the request before it returns the task, so a
 // caller may pass temporaries and co_await the result directly (docs/coroutines.md).
 QCoro::Task<BaseResponse> call(const ApiEndpoint &endpoint, const Json &params, const ApiFiles &files = {});
+// The same for the row's path followed by `pathSuffix`.
+QCoro::Task<BaseResponse> callAt(const ApiEndpoint &endpoint, const QString &pathSuffix, const Json &params);
 
 } // namespace api_call
