@@ -617,7 +617,7 @@ namespace {
 
 const QLatin1String kFilesPrefix("dev-files/");
 
-// Only letters, digits, '.', '-' and '_' of an uploaded name reach the URL.
+// Only letters, digits, '.', '-' and '_' of an uploaded name reach the URL, and no "..".
 QString urlSafeName(const std::optional<QString> &fileName)
 {
     QString safe;
@@ -628,6 +628,8 @@ QString urlSafeName(const std::optional<QString> &fileName)
                            c == QLatin1Char('-') || c == QLatin1Char('_');
         safe += plain ? c : QLatin1Char('_');
     }
+    while (safe.contains(QLatin1String("..")))
+        safe.replace(QLatin1String(".."), QLatin1String("_"));
     while (safe.startsWith(QLatin1Char('.')))
         safe.remove(0, 1);
     return safe.isEmpty() ? QStringLiteral("file") : safe;
@@ -654,7 +656,8 @@ std::optional<DevService::StoredFile> DevService::uploadedFile(const QString &ur
 
 QString DevService::storeFile(const FormPart &part, const QString &model)
 {
-    const QString path = kFilesPrefix + QString::number(++m_nextFile) + QLatin1Char('/') + urlSafeName(part.fileName);
+    const QString path =
+        kFilesPrefix + QString::number(++m_nextFile) + QLatin1Char('/') + urlSafeName(part.fileName);
     m_files.insert(path, StoredFile{part.fileName.value_or(QString()),
                                     part.contentType.isEmpty() ? QByteArray("application/octet-stream")
                                                                : part.contentType,

@@ -16,21 +16,23 @@ using Body = ApiEndpoint::Body;
 
 // Every chat endpoint: path, method, body kind, error toast, loading overlay.
 constexpr ApiEndpoint kLoadChatList{"io-im/api/cloudMessages/getPage", Method::get, Body::plain, true, false};
-constexpr ApiEndpoint kSearchMessage{"io-im/api/cloudMessages/getEsMessagesQuery", Method::get, Body::plain, true,
-                                     true};
+constexpr ApiEndpoint kSearchMessage{"io-im/api/cloudMessages/getEsMessagesQuery", Method::get, Body::plain,
+                                     true, true};
 constexpr ApiEndpoint kCheckMessageSafe{"io-im/api/messages/messageCheck", Method::post, Body::envelope, true,
                                         false};
 constexpr ApiEndpoint kUpload{"io-user/api/common/file/upload", Method::multipart, Body::plain, true, true};
-constexpr ApiEndpoint kUploadBatch{"io-user/api/common/file/uploadBatch", Method::multipart, Body::plain, true,
-                                   true};
+constexpr ApiEndpoint kUploadBatch{"io-user/api/common/file/uploadBatch", Method::multipart, Body::plain,
+                                   true, true};
 constexpr ApiEndpoint kClearMessage{"io-im/api/cloudMessagesRecord/clearMessages", Method::post, Body::plain,
                                     true, true};
-constexpr ApiEndpoint kDeleteMessage{"io-im/api/cloudMessages/deleteMessage", Method::post, Body::envelope, true,
-                                     true};
+constexpr ApiEndpoint kDeleteMessage{"io-im/api/cloudMessages/deleteMessage", Method::post, Body::envelope,
+                                     true, true};
 constexpr ApiEndpoint kRevokeMessage{"io-im/api/messages/revokeMessage", Method::post, Body::envelope, true,
                                      true};
-constexpr ApiEndpoint kAddCollect{"io-im/api/cloudMessagesCollect/add", Method::post, Body::envelope, true, true};
-constexpr ApiEndpoint kCollectList{"io-im/api/cloudMessagesCollect/query", Method::get, Body::plain, true, true};
+constexpr ApiEndpoint kAddCollect{"io-im/api/cloudMessagesCollect/add", Method::post, Body::envelope, true,
+                                  true};
+constexpr ApiEndpoint kCollectList{"io-im/api/cloudMessagesCollect/query", Method::get, Body::plain, true,
+                                   true};
 constexpr ApiEndpoint kDeleteCollect{"io-im/api/cloudMessagesCollect/delete", Method::get, Body::plain, true,
                                      true};
 constexpr ApiEndpoint kReport{"io-user/api/report/addReport", Method::post, Body::plain, true, true};
@@ -186,8 +188,9 @@ QCoro::Task<BaseResponse> ApiChat::clearMessage(QString fromId)
     return api_call::call(kClearMessage, params);
 }
 
-QCoro::Task<BaseResponse> ApiChat::deleteMessage(QString destUid, QString fp, QString lastMsg, QString lastName,
-                                                 QString lastTime, QString lastUid, int msgType)
+QCoro::Task<BaseResponse> ApiChat::deleteMessage(QString destUid, QString fp, QString lastMsg,
+                                                 QString lastName, QString lastTime, QString lastUid,
+                                                 int msgType)
 {
     Json params = Json::object();
     params["userId"] = myUid();
@@ -242,8 +245,8 @@ QCoro::Task<BaseResponse> ApiChat::deleteCollectMessage(std::int64_t id)
 }
 
 QCoro::Task<BaseResponse> ApiChat::reportMessage(QString toUserId, QString gid, QString type,
-                                                 QString violationType, QString content, QString concreteProblem,
-                                                 QString description, QString img)
+                                                 QString violationType, QString content,
+                                                 QString concreteProblem, QString description, QString img)
 {
     Json params = Json::object();
     params["toUserId"] = toUserId;

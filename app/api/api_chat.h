@@ -50,16 +50,16 @@ public:
                                             std::optional<QString> toUid = std::nullopt);
 
     // Collections.
-    QCoro::Task<BaseResponse> addCollectMessage(QString fingerprint, QString content, int type, QString fromUid,
-                                                QString fromName);
+    QCoro::Task<BaseResponse> addCollectMessage(QString fingerprint, QString content, int type,
+                                                QString fromUid, QString fromName);
     // Data: {"records": [...]}.
     QCoro::Task<BaseResponse> getCollectMessageList();
     QCoro::Task<BaseResponse> deleteCollectMessage(std::int64_t id);
 
     // Reports and notices.
-    QCoro::Task<BaseResponse> reportMessage(QString toUserId, QString gid, QString type, QString violationType,
-                                            QString content, QString concreteProblem, QString description,
-                                            QString img);
+    QCoro::Task<BaseResponse> reportMessage(QString toUserId, QString gid, QString type,
+                                            QString violationType, QString content, QString concreteProblem,
+                                            QString description, QString img);
     // Data: the notice record.
     QCoro::Task<BaseResponse> getSysNoticeDetail(std::int64_t id);
 

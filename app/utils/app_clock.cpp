@@ -32,7 +32,8 @@ QDateTime now()
 {
     const State &s = state();
     if (s.fixed) {
-        const auto moved = ui_clock::isManual() ? ui_clock::manualNow() - s.uiBase : std::chrono::milliseconds(0);
+        const auto moved =
+            ui_clock::isManual() ? ui_clock::manualNow() - s.uiBase : std::chrono::milliseconds(0);
         return s.fixed->addMSecs(moved.count());
     }
     if (s.source)

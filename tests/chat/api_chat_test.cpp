@@ -6,12 +6,19 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "app/api/api_chat.h"
 #include "app/components/loading_overlay.h"
 #include "app/views/meeting/call_entity.h"
 #include "tests/support/http_test_support.h"
+
+// Failures print texts as text (internal linkage: other test files of this program may do the same).
+static void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -64,14 +71,18 @@ std::vector<OperationCase> operationCases()
          true, false},
         {"search", [] { return api().searchMessage(3, "a+b&c", "p3", 5); }, "GET",
          "io-im/api/cloudMessages/getEsMessagesQuery", Body::query,
-         R"({"pageNum":3,"pageSize":40,"msgType":5,"content":"a+b&c","loginId":"u1","fromId":"p3"})", true, true},
+         R"({"pageNum":3,"pageSize":40,"msgType":5,"content":"a+b&c","loginId":"u1","fromId":"p3"})", true,
+         true},
         {"content check", [] { return api().checkMessageSafe("你好", 0, "p3"); }, "POST",
          "io-im/api/messages/messageCheck", Body::envelope,
          R"({"userId":"u1","toUserId":"p3","content":"你好","msgType":0})", true, false},
-        {"clear", [] { return api().clearMessage("p3"); }, "POST", "io-im/api/cloudMessagesRecord/clearMessages",
-         Body::json, R"({"fromId":"p3","loginId":"u1"})", true, true},
+        {"clear", [] { return api().clearMessage("p3"); }, "POST",
+         "io-im/api/cloudMessagesRecord/clearMessages", Body::json, R"({"fromId":"p3","loginId":"u1"})", true,
+         true},
         {"delete",
-         [] { return api().deleteMessage("g7", "fp-1,fp-2", "last words", "Cat", "2024-03-05 10:00", "c4", 0); },
+         [] {
+             return api().deleteMessage("g7", "fp-1,fp-2", "last words", "Cat", "2024-03-05 10:00", "c4", 0);
+         },
          "POST", "io-im/api/cloudMessages/deleteMessage", Body::envelope,
          R"({"userId":"u1","destUid":"g7","msgType":0,"fp":"fp-1,fp-2","lastMsg":"last words","lastTime":"2024-03-05 10:00","lastUid":"c4","lastName":"Cat"})",
          true, true},
@@ -79,18 +90,22 @@ std::vector<OperationCase> operationCases()
          "POST", "io-im/api/messages/revokeMessage", Body::envelope,
          R"({"uid":"u1","fp":"fp-1","groupId":null,"toUid":"p3"})", true, true},
         {"revoke in a group", [] { return api().revokeMessage("fp-2", QStringLiteral("g7")); }, "POST",
-         "io-im/api/messages/revokeMessage", Body::envelope, R"({"uid":"u1","fp":"fp-2","groupId":"g7","toUid":null})",
-         true, true},
+         "io-im/api/messages/revokeMessage", Body::envelope,
+         R"({"uid":"u1","fp":"fp-2","groupId":"g7","toUid":null})", true, true},
         {"collect", [] { return api().addCollectMessage("fp-1", "hello", 0, "p3", "Pat"); }, "POST",
          "io-im/api/cloudMessagesCollect/add", Body::envelope,
-         R"({"uid":"u1","fingerprint":"fp-1","content":"hello","type":0,"fromUid":"p3","fromName":"Pat"})", true,
-         true},
-        {"collections", [] { return api().getCollectMessageList(); }, "GET", "io-im/api/cloudMessagesCollect/query",
-         Body::query, R"({"uid":"u1","pageNum":1,"pageSize":1000})", true, true},
+         R"({"uid":"u1","fingerprint":"fp-1","content":"hello","type":0,"fromUid":"p3","fromName":"Pat"})",
+         true, true},
+        {"collections", [] { return api().getCollectMessageList(); }, "GET",
+         "io-im/api/cloudMessagesCollect/query", Body::query, R"({"uid":"u1","pageNum":1,"pageSize":1000})",
+         true, true},
         {"delete a collection", [] { return api().deleteCollectMessage(17); }, "GET",
          "io-im/api/cloudMessagesCollect/delete", Body::query, R"({"id":17})", true, true},
         {"report",
-         [] { return api().reportMessage("p3", "", "骚扰", "2", "fp-1", "广告", "spam", "http://x/1.jpg,http://x/2.jpg"); },
+         [] {
+             return api().reportMessage("p3", "", "骚扰", "2", "fp-1", "广告", "spam",
+                                        "http://x/1.jpg,http://x/2.jpg");
+         },
          "POST", "io-user/api/report/addReport", Body::json,
          R"({"toUserId":"p3","gid":"","type":"骚扰","violationType":"2","content":"fp-1","concreteProblem":"广告","description":"spam","img":"http://x/1.jpg,http://x/2.jpg"})",
          true, true},
@@ -100,8 +115,8 @@ std::vector<OperationCase> operationCases()
          "io-im/api/call/waiting/create", Body::json,
          R"({"chanId":"ch-9","fromUserId":"a1","fromUserName":"Ann","toUserId":"b2","toUserName":"Bob","mode":2,"callData":"{\"mode\":2,\"fromUserId\":\"a1\",\"fromUserName\":\"Ann\",\"toUserId\":\"b2\",\"toUserName\":\"Bob\",\"gid\":null,\"chanId\":\"ch-9\",\"type\":null,\"time\":null}"})",
          false, false},
-        {"latest waiting call", [] { return api().getLatestCallWaiting(); }, "GET", "io-im/api/call/waiting/latest",
-         Body::query, R"({"toUserId":"u1"})", false, false},
+        {"latest waiting call", [] { return api().getLatestCallWaiting(); }, "GET",
+         "io-im/api/call/waiting/latest", Body::query, R"({"toUserId":"u1"})", false, false},
         {"answer a waiting call", [] { return api().answerCallWaiting("ch-9"); }, "POST",
          "io-im/api/call/waiting/answer", Body::json, R"({"chanId":"ch-9","toUserId":"u1"})", false, false},
         {"delete a waiting call", [] { return api().deleteCallWaiting("ch-9"); }, "POST",
@@ -168,7 +183,8 @@ TEST_F(ApiChatTest, EveryOperationSendsItsRequestAndAnswersTheReplyUnchanged)
             const QString refusal = QStringLiteral("refused %1 %2").arg(row.name).arg(signedIn);
             const Json data = Json{{"echo", ++index}};
             BaseResponse response;
-            const bool overlay = runHeld(row.call, row.path, dev().plainReply(10001, data, refusal), response);
+            const bool overlay =
+                runHeld(row.call, row.path, dev().plainReply(10001, data, refusal), response);
 
             // The reply comes back as the service sent it.
             EXPECT_EQ(response.status, 10001);
@@ -374,7 +390,8 @@ TEST_F(ApiChatTest, ContentCheckAnswersTheServicesVerdictAndToastsARefusal)
     EXPECT_EQ(toastText(), QString());
 
     dev().setMessageCheckRefused(true, QStringLiteral("内容不合规"));
-    const BaseResponse refused = run(api().checkMessageSafe(QStringLiteral("http://x/1.jpg"), 1, QStringLiteral("p3")));
+    const BaseResponse refused =
+        run(api().checkMessageSafe(QStringLiteral("http://x/1.jpg"), 1, QStringLiteral("p3")));
     EXPECT_EQ(refused.status, 30004);
     EXPECT_FALSE(refused.isSuccess());
     EXPECT_EQ(refused.getMsg(), QStringLiteral("内容不合规"));

@@ -2,12 +2,19 @@
 
 #include <chrono>
 #include <optional>
+#include <ostream>
 
 #include "app/generated/toolkit_locale.h"
 #include "app/utils/app_clock.h"
 #include "app/utils/ui_clock.h"
 #include "app/views/chat/message_date_utils.h"
 #include "l10n/s.h"
+
+// Failures print texts as text (internal linkage: other test files of this program may do the same).
+static void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -31,7 +38,10 @@ struct Record {
 
 class MessageDateUtilsTest : public ::testing::Test {
 protected:
-    void SetUp() override { S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); }
+    void SetUp() override
+    {
+        S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")});
+    }
 };
 
 TEST_F(MessageDateUtilsTest, FormatDateReplacesEachLetterInItsShortOrLongForm)
@@ -47,12 +57,15 @@ TEST_F(MessageDateUtilsTest, FormatDateReplacesEachLetterInItsShortOrLongForm)
         {at(2024, 3, 5, 9, 7, 8, 5), "HH:mm:ss.SSS", "09:07:08.05"},
         {at(2024, 3, 5, 9, 7, 8, 123), "H:m:s.SSS", "9:7:8.123"},
         {at(2024, 3, 5, 9, 7, 8, 5), "H:m:s.S", "9:7:8.5"},
-        {at(2024, 3, 5, 9, 7), "no letters here", "no letters here"},
+        {at(2024, 3, 5, 9, 7), "[week]", "[week]"},
+        // With the long form present only the long forms are replaced.
+        {at(2024, 3, 5, 9, 7, 8), "ss秒 s", "08秒 s"},
         {at(2024, 3, 5), "M月dd日", "3月05日"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.pattern);
-        EXPECT_EQ(MessageDateUtils::formatDate(c.moment, QString::fromUtf8(c.pattern)), QString::fromUtf8(c.expected));
+        EXPECT_EQ(MessageDateUtils::formatDate(c.moment, QString::fromUtf8(c.pattern)),
+                  QString::fromUtf8(c.expected));
     }
 }
 
@@ -123,7 +136,8 @@ TEST_F(MessageDateUtilsTest, TimeLabelsOfRowsAndHeaders)
         app_clock::fix(c.now);
         const QString expected = QString::fromUtf8(c.expected);
         EXPECT_EQ(MessageDateUtils::timeUtils(text(c.moment)), expected) << "from the time text";
-        EXPECT_EQ(MessageDateUtils::timeUtils(QString(), c.moment.toMSecsSinceEpoch()), expected) << "from ms";
+        EXPECT_EQ(MessageDateUtils::timeUtils(QString(), c.moment.toMSecsSinceEpoch()), expected)
+            << "from ms";
     }
 }
 
@@ -132,11 +146,14 @@ TEST_F(MessageDateUtilsTest, TimeLabelSourcesAndTheirAbsence)
     app_clock::fix(at(2024, 3, 15, 14, 30));
     EXPECT_EQ(MessageDateUtils::timeUtils(), QString());
     // The time text wins over the milliseconds.
-    EXPECT_EQ(MessageDateUtils::timeUtils(QStringLiteral("2024-03-15 10:05"), at(2024, 3, 15, 13, 0).toMSecsSinceEpoch()),
+    EXPECT_EQ(MessageDateUtils::timeUtils(QStringLiteral("2024-03-15 10:05"),
+                                          at(2024, 3, 15, 13, 0).toMSecsSinceEpoch()),
               QStringLiteral("上午10:05"));
     // Forms of the service: seconds, fractions, a "T".
-    EXPECT_EQ(MessageDateUtils::timeUtils(QStringLiteral("2024-03-15 13:00:59")), QStringLiteral("下午13:00"));
-    EXPECT_EQ(MessageDateUtils::timeUtils(QStringLiteral("2024-03-15T13:00:59.250")), QStringLiteral("下午13:00"));
+    EXPECT_EQ(MessageDateUtils::timeUtils(QStringLiteral("2024-03-15 13:00:59")),
+              QStringLiteral("下午13:00"));
+    EXPECT_EQ(MessageDateUtils::timeUtils(QStringLiteral("2024-03-15T13:00:59.250")),
+              QStringLiteral("下午13:00"));
     // A text that names no moment gives no label rather than a wrong one.
     EXPECT_EQ(MessageDateUtils::timeUtils(QStringLiteral("yesterday")), QString());
     EXPECT_EQ(MessageDateUtils::timeUtils(QStringLiteral("2024-13-45 10:00")), QString());
@@ -151,7 +168,8 @@ TEST_F(MessageDateUtilsTest, LabelsComeFromTheTraditionalCatalogueInTaiwan)
               s->time_yesterday() + QLatin1Char(' ') + s->time_afternoon() + QStringLiteral("23:10"));
     EXPECT_EQ(MessageDateUtils::timeUtils(QStringLiteral("2024-03-12 08:00")),
               s->time_tuesday() + QLatin1Char(' ') + s->time_morning() + QStringLiteral("08:00"));
-    EXPECT_EQ(MessageDateUtils::timeUtils(QStringLiteral("2024-03-14 23:10")), QStringLiteral("昨天 下午23:10"));
+    EXPECT_EQ(MessageDateUtils::timeUtils(QStringLiteral("2024-03-14 23:10")),
+              QStringLiteral("昨天 下午23:10"));
     EXPECT_EQ(MessageDateUtils::getWeekday(at(2024, 3, 17)), QStringLiteral("星期日"));
 }
 
@@ -192,10 +210,8 @@ TEST_F(MessageDateUtilsTest, RevokeWindowEndsAtTheThirdWholeMinute)
         bool expected;
     } cases[] = {
         {at(2024, 3, 15, 9, 58), true}, // a clock behind the sender's
-        {at(2024, 3, 15, 10, 0), true},
-        {at(2024, 3, 15, 10, 2, 59, 999), true},
-        {at(2024, 3, 15, 10, 3), false},
-        {at(2024, 3, 15, 10, 5), false},
+        {at(2024, 3, 15, 10, 0), true},  {at(2024, 3, 15, 10, 2, 59, 999), true},
+        {at(2024, 3, 15, 10, 3), false}, {at(2024, 3, 15, 10, 5), false},
         {at(2024, 3, 16, 10, 0), false},
     };
     for (const auto &c : cases) {

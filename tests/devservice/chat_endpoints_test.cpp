@@ -130,14 +130,18 @@ TEST_F(ChatEndpointsTest, UploadsKeepTheFilesAndServeThemAtTheAnsweredUrls)
         QList<FilePart> files;
         QByteArray model;
     } cases[] = {
-        {"one file", "io-user/api/common/file/upload", {{"file", "voice.m4a", "recorded voice", "audio/mp4"}},
+        {"one file",
+         "io-user/api/common/file/upload",
+         {{"file", "voice.m4a", "recorded voice", "audio/mp4"}},
          "chat_voice"},
         {"a batch",
          "io-user/api/common/file/uploadBatch",
          {{"files", "a.png", binary, "image/png"}, {"files", "b.jpg", "second", "image/jpeg"}},
          "report"},
         // The URL carries none of the name's path characters.
-        {"a hostile name", "io-user/api/common/file/upload", {{"file", "../../etc/pass wd", "x", "text/plain"}},
+        {"a hostile name",
+         "io-user/api/common/file/upload",
+         {{"file", "../../etc/pass wd", "x", "text/plain"}},
          "chat_file"},
     };
     for (const auto &c : cases) {
@@ -159,7 +163,8 @@ TEST_F(ChatEndpointsTest, UploadsKeepTheFilesAndServeThemAtTheAnsweredUrls)
         ASSERT_EQ(urls.size(), c.files.size());
         for (int i = 0; i < urls.size(); ++i) {
             const QString &fileUrl = urls[i];
-            EXPECT_TRUE(fileUrl.startsWith(service.baseUrl() + QStringLiteral("/dev-files/"))) << fileUrl.toStdString();
+            EXPECT_TRUE(fileUrl.startsWith(service.baseUrl() + QStringLiteral("/dev-files/")))
+                << fileUrl.toStdString();
             EXPECT_FALSE(fileUrl.contains(QStringLiteral(".."))) << fileUrl.toStdString();
             EXPECT_FALSE(fileUrl.contains(QLatin1Char(' '))) << fileUrl.toStdString();
             const auto stored = service.uploadedFile(fileUrl);
@@ -183,8 +188,11 @@ TEST_F(ChatEndpointsTest, UploadsWithoutTheirFilePartAreRefusedAndUnknownFilesAr
         QList<FilePart> files;
     } cases[] = {
         {"no file", "io-user/api/common/file/upload", {}},
-        {"file under the batch field", "io-user/api/common/file/upload", {{"files", "a.txt", "a", "text/plain"}}},
-        {"two files", "io-user/api/common/file/upload",
+        {"file under the batch field",
+         "io-user/api/common/file/upload",
+         {{"files", "a.txt", "a", "text/plain"}}},
+        {"two files",
+         "io-user/api/common/file/upload",
          {{"file", "a.txt", "a", "text/plain"}, {"file", "b.txt", "b", "text/plain"}}},
         {"empty batch", "io-user/api/common/file/uploadBatch", {}},
     };

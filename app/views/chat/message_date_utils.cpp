@@ -16,7 +16,8 @@ void comFormat(QString &pattern, int value, QLatin1String shortForm, QLatin1Stri
     if (!pattern.contains(shortForm))
         return;
     if (pattern.contains(longForm)) {
-        const QString padded = value < 10 ? QLatin1Char('0') + QString::number(value) : QString::number(value);
+        const QString padded =
+            value < 10 ? QLatin1Char('0') + QString::number(value) : QString::number(value);
         pattern.replace(longForm, padded);
     } else {
         pattern.replace(shortForm, QString::number(value));
