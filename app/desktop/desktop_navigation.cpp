@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLocale>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -9,6 +10,7 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include "app/components/cached_network_image.h"
 #include "app/components/http_header_net_work_image.h"
 #include "app/desktop/desktop_rail_button.h"
 #include "app/provider/user_info_vm.h"

@@ -86,8 +86,9 @@ TEST_F(CallHostTest, TheCallLayerTakesTheDetailAreaWhenWideAndTheWholeContentWhe
         EXPECT_EQ(view->size(), QSize(c.layerWidth, 600)) << "the call screen lays out for the layer";
         EXPECT_EQ(host.child()->geometry(), QRect(0, 0, c.width, 600));
         // What lies left of the layer stays reachable; the layer's area belongs to the call.
-        if (c.layerX > 0)
+        if (c.layerX > 0) {
             EXPECT_TRUE(within(host.child(), host.childAt(c.layerX / 2, 25))) << c.width;
+        }
         EXPECT_TRUE(within(host.callLayer(), host.childAt(c.layerX + 5, 300))) << c.width;
     }
 }

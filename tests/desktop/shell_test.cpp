@@ -11,6 +11,7 @@
 
 #include "app/app_routes.h"
 #include "app/app_wiring.h"
+#include "app/desktop/desktop_call_host.h"
 #include "app/desktop/desktop_chat_navigation.h"
 #include "app/desktop/desktop_navigation.h"
 #include "app/desktop/desktop_rail_button.h"

@@ -47,7 +47,7 @@ public:
     // applies the given values, adds `flagNumToAdd` to its unread count, stamps its time (the given one,
     // else now unless the message is cleaned), puts it back directly below the pinned rows (a pinned one
     // at the top), recounts the total and notifies.
-    void updateSessions(const QString &id, const SessionUpdate &values = {});
+    void updateSessions(const QString &id, const SessionUpdate &values);
     // Recounts the total from the conversations' unread counts; does not notify by itself.
     void getTotalFlagNum();
     // Where a record with this pin state goes: 0 for "1", else just below the last pinned record.
