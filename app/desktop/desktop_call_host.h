@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-class Navigator;
+#include "app/router/navigator.h"
 
 // Shows the one-to-one call screen inside the home shell's content area instead of over the whole window:
 // beside the list pane in the two-pane layout (so the rail and the list stay usable), over the whole

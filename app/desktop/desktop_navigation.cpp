@@ -90,7 +90,6 @@ DesktopNavigation::DesktopNavigation(int currentIndex, SelectHandler onSelect, P
 
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("rail-content"));
-    m_content->setAutoFillBackground(false);
     m_column = new QVBoxLayout(m_content);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
@@ -123,6 +122,8 @@ DesktopNavigation::DesktopNavigation(int currentIndex, SelectHandler onSelect, P
     m_tail = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
     m_column->addItem(m_tail);
     m_scroll->setWidget(m_content);
+    // The scroll area paints its widget's background by default; the rail's own colour shows through.
+    m_content->setAutoFillBackground(false);
 
     connect(m_avatar, &QAbstractButton::clicked, this, [this] {
         if (m_onProfile)
