@@ -57,7 +57,8 @@ QString spokenUnread(int count)
 
 QString spokenRequests(int count)
 {
-    return count >= 1 ? S::current()->contact_new_friend() + QLatin1Char(' ') + localisedCount(count) : QString();
+    return count >= 1 ? S::current()->contact_new_friend() + QLatin1Char(' ') + localisedCount(count)
+                      : QString();
 }
 
 } // namespace
@@ -129,7 +130,8 @@ DesktopNavigation::DesktopNavigation(int currentIndex, SelectHandler onSelect, P
         if (m_onProfile)
             m_onProfile();
     });
-    const std::pair<DesktopRailButton *, int> tabs[] = {{m_messages, 0}, {m_contacts, 1}, {m_discover, 2}, {m_me, 3}};
+    const std::pair<DesktopRailButton *, int> tabs[] = {
+        {m_messages, 0}, {m_contacts, 1}, {m_discover, 2}, {m_me, 3}};
     for (const auto &[b, index] : tabs) {
         connect(b, &QAbstractButton::clicked, this, [this, index = index] {
             if (m_onSelect)
@@ -232,7 +234,8 @@ void DesktopNavigation::updateRequestBadge()
 
 void DesktopNavigation::rebuildAvatar()
 {
-    auto *avatar = new HttpHeaderNetWorkImage(UserInfoVm::instance().currentUser().uid(), kAvatarSide, kAvatarSide);
+    auto *avatar =
+        new HttpHeaderNetWorkImage(UserInfoVm::instance().currentUser().uid(), kAvatarSide, kAvatarSide);
     avatar->setObjectName(QStringLiteral("rail-avatar-image"));
     avatar->setFixedSize(kAvatarSide, kAvatarSide);
     QPainterPath corners;
@@ -249,8 +252,10 @@ void DesktopNavigation::applyLayoutMode()
         m_layoutApplied = true;
         // The column pins settings to the bottom with a flexible gap; the list has no gap, so settings
         // follows the me button and what is left over stays below it.
-        m_gap->changeSize(0, 0, QSizePolicy::Minimum, scrolling ? QSizePolicy::Fixed : QSizePolicy::Expanding);
-        m_tail->changeSize(0, 0, QSizePolicy::Minimum, scrolling ? QSizePolicy::Expanding : QSizePolicy::Fixed);
+        m_gap->changeSize(0, 0, QSizePolicy::Minimum,
+                          scrolling ? QSizePolicy::Fixed : QSizePolicy::Expanding);
+        m_tail->changeSize(0, 0, QSizePolicy::Minimum,
+                           scrolling ? QSizePolicy::Expanding : QSizePolicy::Fixed);
         m_column->invalidate();
     }
     m_scroll->setGeometry(rect());

@@ -29,9 +29,9 @@ public:
     using SelectHandler = std::function<void(int index)>;
     using PressHandler = std::function<void()>;
 
-    DesktopNavigation(int currentIndex, SelectHandler onSelect, PressHandler onProfile, PressHandler onSettings,
-                      bool settingsSelected, SessionVm &sessionVm, FriendVm &friendVm,
-                      QWidget *parent = nullptr);
+    DesktopNavigation(int currentIndex, SelectHandler onSelect, PressHandler onProfile,
+                      PressHandler onSettings, bool settingsSelected, SessionVm &sessionVm,
+                      FriendVm &friendVm, QWidget *parent = nullptr);
 
     int currentIndex() const { return m_currentIndex; }
     void setCurrentIndex(int index);

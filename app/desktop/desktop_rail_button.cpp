@@ -42,7 +42,9 @@ QByteArray tintedSvg(const QString &path, const QColor &color)
 // glyph, the avatar and the badge inside are not reported on their own.
 class RailButtonAccessible : public QAccessibleWidget {
 public:
-    explicit RailButtonAccessible(DesktopRailButton *button) : QAccessibleWidget(button, QAccessible::Button) {}
+    explicit RailButtonAccessible(DesktopRailButton *button) : QAccessibleWidget(button, QAccessible::Button)
+    {
+    }
 
     QString text(QAccessible::Text t) const override
     {

@@ -67,8 +67,8 @@ FTabBar::FTabBar(QWidget *parent) : QWidget(parent)
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    m_chatNavigation = new DesktopChatNavigation(
-        [this](const SessionEntity &session) { openDesktopChat(session); }, this);
+    m_chatNavigation =
+        new DesktopChatNavigation([this](const SessionEntity &session) { openDesktopChat(session); }, this);
     outer->addWidget(m_chatNavigation);
 
     auto *frame = new QWidget;
@@ -78,7 +78,8 @@ FTabBar::FTabBar(QWidget *parent) : QWidget(parent)
     row->setSpacing(0);
 
     m_rail = new DesktopNavigation(
-        m_currentIndex, [self](int index) {
+        m_currentIndex,
+        [self](int index) {
             if (self)
                 self->onRailSelect(index);
         },

@@ -218,7 +218,8 @@ TEST_F(CallHostTest, InTheShellTheLayerCoversTheContentButNotTheRail)
         ASSERT_TRUE(DesktopCallHost::present(callView()));
         test_wait::drain();
         QWidget *layer = shell.callHost()->callLayer();
-        EXPECT_EQ(QRect(layer->mapTo(&shell, QPoint(0, 0)), layer->size()), QRect(c.layerX, 0, c.layerWidth, 720))
+        EXPECT_EQ(QRect(layer->mapTo(&shell, QPoint(0, 0)), layer->size()),
+                  QRect(c.layerX, 0, c.layerWidth, 720))
             << c.windowWidth;
         EXPECT_TRUE(within(shell.rail(), shell.childAt(36, 100))) << "the rail stays usable";
     }

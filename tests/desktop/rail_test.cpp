@@ -233,11 +233,9 @@ TEST(DesktopNavigation, HighlightsFollowTheTabAndTheSettingsPagesAndTheAvatarNev
         std::vector<Button> selected;
     };
     const std::vector<Case> cases = {
-        {0, false, {Button::messages}},
-        {1, false, {Button::contacts}},
-        {2, false, {Button::discover}},
-        {3, false, {Button::me}},
-        {3, true, {Button::settings}}, // the privacy page, say: settings lit, me not
+        {0, false, {Button::messages}}, {1, false, {Button::contacts}}, {2, false, {Button::discover}},
+        {3, false, {Button::me}},       {3, true, {Button::settings}}, // the privacy page, say: settings lit,
+                                                                       // me not
     };
     const std::vector<Button> all = {Button::avatar,   Button::messages, Button::contacts,
                                      Button::discover, Button::me,       Button::settings};

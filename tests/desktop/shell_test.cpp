@@ -147,7 +147,8 @@ TEST_F(ShellTest, YouthModeDecidesWhetherDiscoverOpens)
     };
     for (const Case &c : cases) {
         QTemporaryDir prefs;
-        SpUtil::resetForTest(prefs.filePath(QStringLiteral("prefs.ini")), std::make_unique<InMemorySecureStore>());
+        SpUtil::resetForTest(prefs.filePath(QStringLiteral("prefs.ini")),
+                             std::make_unique<InMemorySecureStore>());
         SpUtil::store().setValue(QStringLiteral("youthModeEnabled"), c.youthMode);
         YouthModeService::instance().resetForTest();
         foundations_test::run(YouthModeService::instance().initialize());
@@ -201,8 +202,9 @@ TEST_F(ShellTest, OnlyTheLastSelectionCountsWhenTheDiscoverAnswerComesLate)
         EXPECT_EQ(shell->currentIndex(), c.tab) << c.what;
         EXPECT_EQ(shell->stack()->currentIndex(), c.tab) << c.what;
         EXPECT_EQ(keyOf(shell->pendingConversation()), c.pending) << c.what;
-        EXPECT_TRUE(shell->rail()->button(std::vector<Button>{Button::messages, Button::contacts, Button::discover,
-                                                              Button::me}[size_t(c.tab)])
+        EXPECT_TRUE(shell->rail()
+                        ->button(std::vector<Button>{Button::messages, Button::contacts, Button::discover,
+                                                     Button::me}[size_t(c.tab)])
                         ->isSelected())
             << c.what;
         root().removeRoute(shell);
@@ -322,8 +324,8 @@ TEST_F(ShellTest, TheAvatarAndSettingsButtonsOpenInTheMeTabOnlyWhenItHasTwoPanes
         const int depth = root().depth();
         press(shell, c.button);
         test_wait::drain();
-        const std::string what = std::to_string(c.windowWidth) + " " +
-                                 shell->rail()->button(c.button)->objectName().toStdString();
+        const std::string what =
+            std::to_string(c.windowWidth) + " " + shell->rail()->button(c.button)->objectName().toStdString();
         if (c.fullPage) {
             EXPECT_EQ(root().depth(), depth + 1) << what;
             ASSERT_NE(root().topPage(), nullptr);
@@ -351,7 +353,7 @@ TEST_F(ShellTest, TheMeButtonLeavesOnlyTheSettingsPages)
         std::optional<Dest> after;
     };
     const std::vector<Case> cases = {
-        {Dest::account, std::nullopt}, {Dest::privacy, std::nullopt}, {Dest::settings, std::nullopt},
+        {Dest::account, std::nullopt},      {Dest::privacy, std::nullopt},  {Dest::settings, std::nullopt},
         {Dest::favorites, Dest::favorites}, {Dest::profile, Dest::profile}, {Dest::wallet, Dest::wallet},
     };
     for (const Case &c : cases) {

@@ -53,10 +53,7 @@ public:
     }
 
     // Answers the held call at `index` (in arrival order).
-    void release(size_t index)
-    {
-        held.at(index)();
-    }
+    void release(size_t index) { held.at(index)(); }
 
     BinaryMessenger messenger;
     QList<qint64> counts;

@@ -93,7 +93,9 @@ void SessionVm::updateSessions(const QString &id, const SessionUpdate &values)
         record["lastNickName"] = *values.lastMsgNickname;
     if (values.joinVerifyCount) {
         record["joinVerifyCount"] =
-            *values.joinVerifyCount == 0 ? 0 : json_util::integer(record, "joinVerifyCount") + *values.joinVerifyCount;
+            *values.joinVerifyCount == 0
+                ? 0
+                : json_util::integer(record, "joinVerifyCount") + *values.joinVerifyCount;
     }
     if (values.at)
         record["at"] = *values.at;
