@@ -97,7 +97,8 @@ void registerPageBuilders()
     add("/resetPhone2", withArgument<ResetPhone2>());
     add("/scannerPage", plain<ScannerPage>());
     add("/index", [](const Arg &) -> QWidget * { return new Index(true, std::nullopt); });
-    add("/contact", plain<Contact>());
+    // On its own the contact list has no messages pane to open chats in.
+    add("/contact", [](const Arg &) -> QWidget * { return new Contact(Contact::OpenChatHandler()); });
     add("/addfriends", plain<AddFriends>());
     add("/newfriends", [](const Arg &) -> QWidget * { return new NewFriends(false); });
     add("/selectPeople", withArgument<SelectPeople>());

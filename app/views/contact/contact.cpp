@@ -1,6 +1,7 @@
 #include "app/views/contact/contact.h"
 
-Contact::Contact(QWidget *parent) : PlaceholderPage(QStringLiteral("通讯录"), parent)
+Contact::Contact(OpenChatHandler onOpenChat, QWidget *parent)
+    : PlaceholderPage(QStringLiteral("通讯录"), parent), m_onOpenChat(std::move(onOpenChat))
 {
     setObjectName(QStringLiteral("Contact"));
 }

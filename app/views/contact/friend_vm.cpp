@@ -36,3 +36,9 @@ QCoro::Task<void> FriendVm::getUnhandledFriendRequestCount()
     // The request count arrives with the contacts subsystem.
     co_return;
 }
+
+void FriendVm::resetUnhandledFriendRequestCount(int count)
+{
+    m_unhandledFriendRequestCount = count;
+    emit changed();
+}

@@ -23,6 +23,8 @@ public:
     const QMap<QString, QList<Json>> &letterIndex() const { return m_letterIndex; }
 
     void clearAll();
+    // Sets the number of pending friend requests (after the user handled some) and notifies.
+    void resetUnhandledFriendRequestCount(int count);
     // Reloads the friend list; a call while a reload runs does nothing.
     QCoro::Task<void> getFriendList();
     QCoro::Task<void> getUnhandledFriendRequestCount();

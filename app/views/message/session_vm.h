@@ -29,6 +29,30 @@ public:
     // The total unread count over all conversations.
     int totalFlagNum() const { return m_totalFlagNum; }
 
+    // The values a sender or receiver changes on one conversation. A text counts as given when it is
+    // neither empty nor "null"; a number whenever it is set.
+    struct SessionUpdate {
+        std::optional<int> at;
+        std::optional<int> chatType;
+        bool cleanMsg = false;
+        int flagNumToAdd = 0;
+        std::optional<int> joinVerifyCount;
+        std::optional<QString> lastMsgNickname;
+        std::optional<QString> messageContent;
+        std::optional<int> msgType;
+        std::optional<QString> nickname;
+        std::optional<qint64> time; // epoch milliseconds
+    };
+    // Upserts the first conversation with `id`: takes it out of the list (or makes a new unpinned one),
+    // applies the given values, adds `flagNumToAdd` to its unread count, stamps its time (the given one,
+    // else now unless the message is cleaned), puts it back directly below the pinned rows (a pinned one
+    // at the top), recounts the total and notifies.
+    void updateSessions(const QString &id, const SessionUpdate &values);
+    // Recounts the total from the conversations' unread counts; does not notify by itself.
+    void getTotalFlagNum();
+    // Where a record with this pin state goes: 0 for "1", else just below the last pinned record.
+    int getTopSessionIndex(const QString &topping) const;
+
     // Forgets the owner and every conversation, invalidates running syncs, clears the sync state and the
     // unread total, and notifies.
     void clearAll();
