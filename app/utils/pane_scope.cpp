@@ -31,7 +31,7 @@ bool isInDetailPane(const QWidget *context)
 QSize screenSize(const QWidget *context)
 {
     if (!context)
-        return {};
+        return QSize(0, 0);
     if (const QWidget *pane = detailPaneOf(context))
         return pane->size();
     return context->window()->size();

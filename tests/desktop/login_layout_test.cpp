@@ -56,8 +56,9 @@ TEST(DesktopLoginLayoutTest, TheBrandPanelTakesFourPartsFrom800AndTheFormStaysCe
         SCOPED_TRACE(c.width);
         auto layout = shown(c.width, 700);
         EXPECT_EQ(layout->brandPanel()->isVisible(), c.brand > 0);
-        if (c.brand > 0)
+        if (c.brand > 0) {
             EXPECT_EQ(layout->brandPanel()->geometry(), QRect(0, 0, c.brand, 700));
+        }
         QWidget *column = layout->formColumn();
         EXPECT_EQ(column->objectName(), QStringLiteral("desktop-login-form"));
         EXPECT_EQ(column->geometry(), QRect(c.brand, 0, c.width - c.brand, 700));

@@ -19,6 +19,7 @@
 #include "app/desktop/desktop_workspace.h"
 #include "app/provider/user_info_vm.h"
 #include "app/router/navigator.h"
+#include "app/utils/locale_tool.h"
 #include "app/utils/in_memory_secure_store.h"
 #include "app/utils/sp_util.h"
 #include "app/views/auth/restricted_service_page.h"
@@ -39,6 +40,7 @@ protected:
     void SetUp() override
     {
         app_wiring::install();
+        S::load(LocaleTool::instance().locale());
         Navigator::setTransitionDurationMs(0);
         SpUtil::resetForTest(prefs.filePath(QStringLiteral("prefs.ini")), std::make_unique<InMemorySecureStore>());
         window = std::make_unique<QWidget>();
@@ -106,7 +108,7 @@ protected:
 
 TEST(DesktopMyDestinationTest, ElevenDestinationsWithTheirTextFormTitleAndPage)
 {
-    const S &s = *S::current();
+    const S &s = *S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")});
     const struct {
         D value;
         const char *name;
@@ -145,6 +147,13 @@ TEST(DesktopMyDestinationTest, ElevenDestinationsWithTheirTextFormTitleAndPage)
             EXPECT_FALSE(gate->isAllowed());
         }
     }
+
+    // Catalogued titles follow the language; the fixed ones do not.
+    const S &tw = *S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("TW")});
+    EXPECT_EQ(desktop_my_destination::title(D::settings, tw), QStringLiteral("系統設置"));
+    EXPECT_EQ(desktop_my_destination::title(D::wallet, tw), QStringLiteral("我的錢包"));
+    EXPECT_EQ(desktop_my_destination::title(D::coins, tw), QStringLiteral("我的金币"));
+    EXPECT_EQ(desktop_my_destination::title(D::customerService, tw), QStringLiteral("Telvi客服"));
 }
 
 TEST_F(MyWorkspaceTest, TheMenuListsTheUserAndEveryDestinationAndReportsTaps)
@@ -190,6 +199,14 @@ TEST_F(MyWorkspaceTest, TheMenuListsTheUserAndEveryDestinationAndReportsTaps)
     // A new nickname shows without rebuilding the menu.
     UserInfoVm::instance().patchCurrentUser([](AuthedInfo &u) { u.nickname = QStringLiteral("周周"); }, true);
     EXPECT_EQ(menu->findChild<QLabel *>(QStringLiteral("my-menu-nickname"))->text(), QStringLiteral("周周"));
+
+    // A language change re-reads the texts and keeps the choice.
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("TW")});
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(menu, &change);
+    EXPECT_EQ(entry(D::settings)->text(), QStringLiteral("系統設置"));
+    EXPECT_EQ(menu->findChild<QLabel *>(QStringLiteral("my-menu-account"))->text(), QStringLiteral("賬號:telvi_77"));
+    EXPECT_TRUE(entry(D::qrCode)->isChecked());
 }
 
 TEST_F(MyWorkspaceTest, WithoutADestinationWideShowsMenuAndHintNarrowOnlyTheMenu)

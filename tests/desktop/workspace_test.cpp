@@ -103,8 +103,8 @@ protected:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(owner.workspace);
         root->pushPage(home, Navigator::Transition::none);
-        resize(1000, 600);
         window->show();
+        resize(1000, 600);
     }
 
     void resize(int w, int h)
@@ -159,12 +159,15 @@ TEST_F(WorkspaceTest, PanesSitSideBySideFrom710AndOneFillsTheWorkspaceBelow)
         EXPECT_EQ(ws->listPane()->isVisible(), c.listWidth > 0);
         EXPECT_EQ(ws->detailPane()->isVisible(), c.detailLeft >= 0);
         EXPECT_EQ(ws->divider()->isVisible(), c.twoPanes);
-        if (c.listWidth > 0)
+        if (c.listWidth > 0) {
             EXPECT_EQ(ws->listPane()->geometry(), QRect(0, 0, c.listWidth, 500));
-        if (c.twoPanes)
+        }
+        if (c.twoPanes) {
             EXPECT_EQ(ws->divider()->geometry(), QRect(c.listWidth, 0, 1, 500));
-        if (c.detailLeft >= 0)
+        }
+        if (c.detailLeft >= 0) {
             EXPECT_EQ(ws->detailPane()->geometry(), QRect(c.detailLeft, 0, c.width - c.detailLeft, 500));
+        }
         // The pane widgets fill their frames.
         EXPECT_EQ(owner.list->geometry(), ws->listPane()->rect());
         EXPECT_EQ(owner.detail->geometry(), ws->detailPane()->rect());
