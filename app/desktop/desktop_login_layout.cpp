@@ -133,8 +133,8 @@ void DesktopLoginLayout::layoutColumn()
 
     if (!m_form)
         return;
-    const QRect room = QRect(0, 0, cw, std::max(0, buttonTop)).adjusted(kFormMargin, kFormMargin, -kFormMargin,
-                                                                        -kFormMargin);
+    const QRect room = QRect(0, 0, cw, std::max(0, buttonTop))
+                           .adjusted(kFormMargin, kFormMargin, -kFormMargin, -kFormMargin);
     const int formWidth = std::max(0, std::min(kFormMaxWidth, room.width()));
     m_form->setGeometry(room.left() + (room.width() - formWidth) / 2, room.top(), formWidth,
                         std::max(0, room.height()));

@@ -20,8 +20,8 @@ public:
     // Takes `form` over.
     explicit DesktopLoginLayout(QWidget *form, QWidget *parent = nullptr);
 
-    // The usual form: `content` in a scroll view with desktop scrolling (DesktopScrollRegion), laid out at the
-    // top and as wide as the view.
+    // The usual form: `content` in a scroll view with desktop scrolling (DesktopScrollRegion), laid out at
+    // the top and as wide as the view.
     static QWidget *scrollableForm(QWidget *content);
 
     QWidget *form() const { return m_form; }

@@ -135,7 +135,8 @@ std::optional<Navigator::KeyedPage> pageFor(std::optional<DesktopMyDestination> 
     if (!destination)
         return std::nullopt;
     const DesktopMyDestination d = *destination;
-    return Navigator::KeyedPage{desktop_my_destination::toString(d), [d] { return desktop_my_destination::page(d); }};
+    return Navigator::KeyedPage{desktop_my_destination::toString(d),
+                                [d] { return desktop_my_destination::page(d); }};
 }
 
 } // namespace

@@ -31,10 +31,10 @@ namespace desktop_my_destination {
 
 // Every destination, in menu order.
 inline constexpr std::array<DesktopMyDestination, 11> all = {
-    DesktopMyDestination::profile,    DesktopMyDestination::favorites, DesktopMyDestination::qrCode,
-    DesktopMyDestination::settings,   DesktopMyDestination::account,   DesktopMyDestination::privacy,
-    DesktopMyDestination::wallet,     DesktopMyDestination::coins,     DesktopMyDestination::goodNumber,
-    DesktopMyDestination::realName,   DesktopMyDestination::customerService,
+    DesktopMyDestination::profile,  DesktopMyDestination::favorites,       DesktopMyDestination::qrCode,
+    DesktopMyDestination::settings, DesktopMyDestination::account,         DesktopMyDestination::privacy,
+    DesktopMyDestination::wallet,   DesktopMyDestination::coins,           DesktopMyDestination::goodNumber,
+    DesktopMyDestination::realName, DesktopMyDestination::customerService,
 };
 
 // The value's name ("goodNumber").

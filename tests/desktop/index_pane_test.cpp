@@ -70,7 +70,8 @@ TEST_F(IndexPaneTest, WithNothingOpenThePaneShowsTheLogoTheNameAndTheHint)
     ASSERT_NE(logo, nullptr);
     EXPECT_EQ(logo->accessibleName(), QStringLiteral("Telvi"));
     EXPECT_TRUE(logo->isVisible());
-    EXPECT_EQ(placeholder->findChild<QLabel *>(QStringLiteral("index-empty-name"))->text(), QStringLiteral("Telvi"));
+    EXPECT_EQ(placeholder->findChild<QLabel *>(QStringLiteral("index-empty-name"))->text(),
+              QStringLiteral("Telvi"));
     auto *hint = placeholder->findChild<QLabel *>(QStringLiteral("index-empty-hint"));
     EXPECT_EQ(hint->text(), QStringLiteral("从左侧选择一个会话开始聊天"));
     EXPECT_TRUE(desktop_workspace::isDesktopDetailContext(hint));
@@ -90,7 +91,8 @@ TEST_F(IndexPaneTest, WithNothingOpenThePaneShowsTheLogoTheNameAndTheHint)
                  {QStringLiteral("US"), "从左侧选择一个会话开始聊天"},
                  {QStringLiteral("TW"), "從左側選擇一個會話開始聊天"}};
     for (const auto &c : cases)
-        EXPECT_EQ(Index::emptyHint(c.country), QString::fromUtf8(c.hint)) << c.country.value_or("none").toStdString();
+        EXPECT_EQ(Index::emptyHint(c.country), QString::fromUtf8(c.hint))
+            << c.country.value_or("none").toStdString();
 }
 
 TEST_F(IndexPaneTest, AHandedConversationOpensInThePaneAsItsChatScreen)

@@ -51,7 +51,8 @@ TEST(DesktopLoginLayoutTest, TheBrandPanelTakesFourPartsFrom800AndTheFormStaysCe
         int width;
         int brand; // 0: no panel
         int formWidth;
-    } cases[] = {{799, 0, 456}, {800, 320, 456}, {1000, 400, 456}, {1100, 440, 456}, {780, 0, 456}, {400, 0, 376}};
+    } cases[] = {{799, 0, 456},    {800, 320, 456}, {1000, 400, 456},
+                 {1100, 440, 456}, {780, 0, 456},   {400, 0, 376}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.width);
         auto layout = shown(c.width, 700);

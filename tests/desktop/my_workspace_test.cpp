@@ -1,8 +1,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
-#include <QSignalSpy>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -19,8 +19,8 @@
 #include "app/desktop/desktop_workspace.h"
 #include "app/provider/user_info_vm.h"
 #include "app/router/navigator.h"
-#include "app/utils/locale_tool.h"
 #include "app/utils/in_memory_secure_store.h"
+#include "app/utils/locale_tool.h"
 #include "app/utils/sp_util.h"
 #include "app/views/auth/restricted_service_page.h"
 #include "app/views/auth/youth_mode_service.h"
@@ -42,7 +42,8 @@ protected:
         app_wiring::install();
         S::load(LocaleTool::instance().locale());
         Navigator::setTransitionDurationMs(0);
-        SpUtil::resetForTest(prefs.filePath(QStringLiteral("prefs.ini")), std::make_unique<InMemorySecureStore>());
+        SpUtil::resetForTest(prefs.filePath(QStringLiteral("prefs.ini")),
+                             std::make_unique<InMemorySecureStore>());
         window = std::make_unique<QWidget>();
         root = new Navigator(window.get());
         root->setRoot(true);
@@ -113,9 +114,9 @@ TEST(DesktopMyDestinationTest, ElevenDestinationsWithTheirTextFormTitleAndPage)
         D value;
         const char *name;
         const char *title;
-        const char *page;     // class of the page in the pane
-        const char *gate;     // feature label of the youth-mode gate, if gated
-        const char *guarded;  // class behind the gate
+        const char *page;    // class of the page in the pane
+        const char *gate;    // feature label of the youth-mode gate, if gated
+        const char *guarded; // class behind the gate
     } cases[] = {
         {D::profile, "profile", "个人资料", "MyInfo", nullptr, nullptr},
         {D::favorites, "favorites", "我的收藏", "MyCollect", nullptr, nullptr},
@@ -125,7 +126,8 @@ TEST(DesktopMyDestinationTest, ElevenDestinationsWithTheirTextFormTitleAndPage)
         {D::privacy, "privacy", "隐私设置", "SetPrivacy", nullptr, nullptr},
         {D::wallet, "wallet", "我的钱包", "RestrictedServicePage", "钱包及提现", "Wallet"},
         {D::coins, "coins", "我的金币", "RestrictedServicePage", "金币及充值", "CoinStorePage"},
-        {D::goodNumber, "goodNumber", "靓号管理", "RestrictedServicePage", "靓号购买", "GoodNumberManagePage"},
+        {D::goodNumber, "goodNumber", "靓号管理", "RestrictedServicePage", "靓号购买",
+         "GoodNumberManagePage"},
         {D::realName, "realName", "实名认证", "NameAuthView", nullptr, nullptr},
         {D::customerService, "customerService", "Telvi客服", "Chat", nullptr, nullptr},
     };
@@ -134,7 +136,8 @@ TEST(DesktopMyDestinationTest, ElevenDestinationsWithTheirTextFormTitleAndPage)
         const auto &c = cases[i];
         SCOPED_TRACE(c.name);
         EXPECT_EQ(desktop_my_destination::all[i], c.value) << "menu order";
-        EXPECT_EQ(desktop_my_destination::toString(c.value), QStringLiteral("DesktopMyDestination.") + c.name);
+        EXPECT_EQ(desktop_my_destination::toString(c.value),
+                  QStringLiteral("DesktopMyDestination.") + c.name);
         EXPECT_EQ(desktop_my_destination::title(c.value, s), QString::fromUtf8(c.title));
         std::unique_ptr<QWidget> page(desktop_my_destination::page(c.value));
         ASSERT_NE(page, nullptr);
@@ -169,7 +172,8 @@ TEST_F(MyWorkspaceTest, TheMenuListsTheUserAndEveryDestinationAndReportsTaps)
     MyMenu *menu = ws->menu();
     EXPECT_EQ(menu->findChild<QLabel *>(QStringLiteral("my-menu-heading"))->text(), QStringLiteral("我的"));
     EXPECT_EQ(menu->findChild<QLabel *>(QStringLiteral("my-menu-nickname"))->text(), QStringLiteral("小周"));
-    EXPECT_EQ(menu->findChild<QLabel *>(QStringLiteral("my-menu-account"))->text(), QStringLiteral("账号:telvi_77"));
+    EXPECT_EQ(menu->findChild<QLabel *>(QStringLiteral("my-menu-account"))->text(),
+              QStringLiteral("账号:telvi_77"));
 
     // Top to bottom in menu order, the divider between privacy and wallet.
     int lastY = menu->userTile()->mapTo(menu, QPoint()).y();
@@ -205,7 +209,8 @@ TEST_F(MyWorkspaceTest, TheMenuListsTheUserAndEveryDestinationAndReportsTaps)
     QEvent change(QEvent::LanguageChange);
     QApplication::sendEvent(menu, &change);
     EXPECT_EQ(entry(D::settings)->text(), QStringLiteral("系統設置"));
-    EXPECT_EQ(menu->findChild<QLabel *>(QStringLiteral("my-menu-account"))->text(), QStringLiteral("賬號:telvi_77"));
+    EXPECT_EQ(menu->findChild<QLabel *>(QStringLiteral("my-menu-account"))->text(),
+              QStringLiteral("賬號:telvi_77"));
     EXPECT_TRUE(entry(D::qrCode)->isChecked());
 }
 

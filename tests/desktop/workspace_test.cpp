@@ -129,8 +129,8 @@ TEST(WorkspaceListWidth, ThirtyPercentClampedTo278Through380)
     const struct {
         int width;
         int list;
-    } cases[] = {{1000, 300}, {900, 278}, {1400, 380}, {709, 278}, {926, 278}, {930, 279},
-                 {1266, 379}, {1267, 380}, {2000, 380}, {0, 278}};
+    } cases[] = {{1000, 300}, {900, 278},  {1400, 380}, {709, 278},  {926, 278},
+                 {930, 279},  {1266, 379}, {1267, 380}, {2000, 380}, {0, 278}};
     for (const auto &c : cases)
         EXPECT_EQ(desktop_workspace::desktopWorkspaceListWidth(c.width), c.list) << c.width;
 }
@@ -309,7 +309,8 @@ TEST_F(WorkspaceTest, KeyboardFocusNeverReachesAHiddenPaneAndStaysInsideTheDetai
 
     // Narrow, nothing selected: the detail pane holds a page, but hidden.
     resize(700, 500);
-    owner.detail->setPage(Navigator::KeyedPage{QStringLiteral("hidden"), [] { return new NotePage("hidden"); }});
+    owner.detail->setPage(
+        Navigator::KeyedPage{QStringLiteral("hidden"), [] { return new NotePage("hidden"); }});
     ASSERT_FALSE(owner.workspace->detailPane()->isVisible());
     owner.listField->setFocus();
     ASSERT_TRUE(owner.listField->hasFocus());
@@ -403,7 +404,8 @@ namespace {
 void sendMouse(QWidget *target, QEvent::Type type, QPoint local, Qt::MouseButtons buttons)
 {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, QPointF(local), QPointF(target->mapToGlobal(local)), button, buttons, Qt::NoModifier);
+    QMouseEvent event(type, QPointF(local), QPointF(target->mapToGlobal(local)), button, buttons,
+                      Qt::NoModifier);
     QApplication::sendEvent(target, &event);
 }
 

@@ -36,7 +36,8 @@ void RestrictedServicePage::showEvent(QShowEvent *event)
         return;
     m_checkScheduled = true;
     // After the first frame: the page is laid out and painted with its spinner before the gate is asked.
-    QTimer::singleShot(0, this, [this] { startDetached(_checkAccess(), "RestrictedServicePage::_checkAccess"); });
+    QTimer::singleShot(0, this,
+                       [this] { startDetached(_checkAccess(), "RestrictedServicePage::_checkAccess"); });
 }
 
 QWidget *RestrictedServicePage::routeWidget() const

@@ -27,7 +27,8 @@ constexpr int kSideMargin = 12;
 // One destination row: icon and title, a soft accent fill when it is the chosen one.
 class MenuEntry : public QAbstractButton {
 public:
-    MenuEntry(DesktopMyDestination destination, QWidget *parent) : QAbstractButton(parent), m_destination(destination)
+    MenuEntry(DesktopMyDestination destination, QWidget *parent)
+        : QAbstractButton(parent), m_destination(destination)
     {
         setCheckable(true);
         setAutoExclusive(false);
@@ -71,7 +72,8 @@ protected:
         f.setWeight(isChecked() ? QFont::DemiBold : QFont::Normal);
         p.setFont(f);
         p.setPen(ink);
-        const QRectF textBox(iconBox.right() + 12, box.top(), box.right() - iconBox.right() - 20, box.height());
+        const QRectF textBox(iconBox.right() + 12, box.top(), box.right() - iconBox.right() - 20,
+                             box.height());
         p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
                    QFontMetrics(f).elidedText(text(), Qt::ElideRight, int(textBox.width())));
     }

@@ -20,7 +20,8 @@ class MyMenu : public QWidget {
 public:
     using SelectHandler = std::function<void(DesktopMyDestination)>;
 
-    MyMenu(std::optional<DesktopMyDestination> destination, SelectHandler onSelect, QWidget *parent = nullptr);
+    MyMenu(std::optional<DesktopMyDestination> destination, SelectHandler onSelect,
+           QWidget *parent = nullptr);
 
     void setDestination(std::optional<DesktopMyDestination> destination);
     std::optional<DesktopMyDestination> destination() const { return m_destination; }

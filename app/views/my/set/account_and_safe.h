@@ -2,7 +2,8 @@
 
 #include "app/components/placeholder_page.h"
 
-// Account and security: phone, password, payment password and account switching. It stands in until its subsystem is built.
+// Account and security: phone, password, payment password and account switching. It stands in until its
+// subsystem is built.
 class AccountAndSafe : public PlaceholderPage {
     Q_OBJECT
 public:
