@@ -5,6 +5,7 @@
 
 #include "app/router/navigator.h"
 #include "app/utils/detached_task.h"
+#include "app/utils/pane_scope.h"
 #include "engine/process_state.h"
 
 namespace {
@@ -19,7 +20,10 @@ const bool kReset = process_state::registerReset("LoginRouter", [] { dialogBuild
 
 QCoro::Task<void> showAndForget(QPointer<QWidget> context, QWidget *dialog)
 {
-    auto shown = Navigator::showDialog(context.data(), dialog); // docs/coroutines.md
+    // Asked for from inside a desktop detail pane, the dialog covers that pane only.
+    NavigatorDialogOptions options;
+    options.useRootNavigator = !pane_scope::isInDetailPane(context.data());
+    auto shown = Navigator::showDialog(context.data(), dialog, options); // docs/coroutines.md
     co_await std::move(shown);
 }
 

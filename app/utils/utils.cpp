@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 
+#include "app/utils/pane_scope.h"
+
 bool Utils::isEmpty(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
@@ -181,7 +183,5 @@ QString Utils::timestampToDateNoYear(const QVariant &time)
 
 int Utils::screenHeight(const QWidget *context)
 {
-    if (!context)
-        return 0;
-    return context->window()->height();
+    return pane_scope::screenSize(context).height();
 }

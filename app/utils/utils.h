@@ -48,6 +48,6 @@ public:
     // Epoch milliseconds given as decimal text → "MM月dd日 HH:mm" in local time; "" for anything else.
     static QString timestampToDateNoYear(const QVariant &time);
 
-    // The height of the app window in logical pixels.
+    // The height of the app window in logical pixels; inside a detail pane, the pane's height.
     static int screenHeight(const QWidget *context);
 };
