@@ -1,0 +1,91 @@
+#include "app/views/chat/entity/chat_record.h"
+
+#include <atomic>
+
+#include "app/provider/user_info_vm.h"
+#include "app/views/chat/entity/chat_json_read.h"
+
+ChatRecord ChatRecord::fromJson(const Json &json)
+{
+    using namespace chat_json;
+    const Json &o = requireObject(json, "chat record");
+    ChatRecord r;
+    r.bubble = integer(o, "bubble");
+    r.chatType = integer(o, "chatType");
+    r.date = integer(o, "date");
+    r.destUid = text(o, "destUid");
+    r.fingerPrintOfProtocal = text(o, "fingerPrintOfProtocal");
+    r.id = integer(o, "id");
+    r.msgType = integer(o, "msgType");
+    r.readState = integer(o, "readState");
+    r.sendStatus = integer(o, "sendStatus");
+    r.senderDisplayName = text(o, "senderDisplayName");
+    r.senderId = text(o, "senderId");
+    r.showTopTime = flag(o, "showTopTime");
+    r.text = text(o, "text");
+    r.time = text(o, "time");
+    r.whiser = integer(o, "whiser");
+    // Selection belongs to one chat screen's session: a read record starts unselected, whatever was stored.
+    r.check = false;
+    r.fingerPrintOfParent = text(o, "fingerPrintOfParent");
+    r.gId = text(o, "gId");
+    r.localVideoPath = text(o, "localVideoPath");
+    r.localVideoCoverPath = text(o, "localVideoCoverPath");
+    r.localImagePath = text(o, "localImagePath");
+    r.uploadProgress = integer(o, "uploadProgress");
+    return r;
+}
+
+std::optional<ChatRecord> ChatRecord::fromJson(const Json &json, QString *error)
+{
+    return chat_json::tryRead<ChatRecord>(json, error);
+}
+
+Json ChatRecord::toJson() const
+{
+    using chat_json::orNull;
+    Json j = Json::object();
+    j["bubble"] = orNull(bubble);
+    j["chatType"] = orNull(chatType);
+    j["date"] = orNull(date);
+    j["destUid"] = orNull(destUid);
+    j["fingerPrintOfProtocal"] = orNull(fingerPrintOfProtocal);
+    j["id"] = orNull(id);
+    j["msgType"] = orNull(msgType);
+    j["readState"] = orNull(readState);
+    j["sendStatus"] = orNull(sendStatus);
+    j["senderDisplayName"] = orNull(senderDisplayName);
+    j["senderId"] = orNull(senderId);
+    j["showTopTime"] = orNull(showTopTime);
+    j["text"] = orNull(text);
+    j["time"] = orNull(time);
+    j["whiser"] = orNull(whiser);
+    j["check"] = check;
+    j["fingerPrintOfParent"] = orNull(fingerPrintOfParent);
+    j["gId"] = orNull(gId);
+    j["localVideoPath"] = orNull(localVideoPath);
+    j["localVideoCoverPath"] = orNull(localVideoCoverPath);
+    j["localImagePath"] = orNull(localImagePath);
+    j["uploadProgress"] = orNull(uploadProgress);
+    return j;
+}
+
+bool ChatRecord::isSameMessage(const ChatRecord &other) const
+{
+    return fingerPrintOfProtocal && !fingerPrintOfProtocal->isEmpty() && other.fingerPrintOfProtocal &&
+           *fingerPrintOfProtocal == *other.fingerPrintOfProtocal;
+}
+
+bool ChatRecord::isSelf() const
+{
+    if (!senderId)
+        return false;
+    const std::optional<QString> &own = UserInfoVm::instance().currentUser().user_uid;
+    return own && !own->isEmpty() && *own == *senderId;
+}
+
+ChatRecord::ItemKey ChatRecord::newItemKey()
+{
+    static std::atomic<ItemKey> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
