@@ -80,9 +80,10 @@ TEST(LocationCheck, RefusesLocationsAndEverythingThatHoldsOne)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(MessageHelp::canSendContent(c.type, Json(c.content)), c.canSend);
-        if (c.type.is_number_integer())
+        if (c.type.is_number_integer()) {
             EXPECT_EQ(MessageHelp::canSendContent(c.type.get<std::int64_t>(), QString::fromStdString(c.content)),
                       c.canSend);
+        }
     }
 }
 

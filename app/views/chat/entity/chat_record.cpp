@@ -7,31 +7,33 @@
 
 ChatRecord ChatRecord::fromJson(const Json &json)
 {
-    using namespace chat_json;
-    const Json &o = requireObject(json, "chat record");
+    // Qualified: the record has a field named text.
+    using chat_json::flag;
+    using chat_json::integer;
+    const Json &o = chat_json::requireObject(json, "chat record");
     ChatRecord r;
     r.bubble = integer(o, "bubble");
     r.chatType = integer(o, "chatType");
     r.date = integer(o, "date");
-    r.destUid = text(o, "destUid");
-    r.fingerPrintOfProtocal = text(o, "fingerPrintOfProtocal");
+    r.destUid = chat_json::text(o, "destUid");
+    r.fingerPrintOfProtocal = chat_json::text(o, "fingerPrintOfProtocal");
     r.id = integer(o, "id");
     r.msgType = integer(o, "msgType");
     r.readState = integer(o, "readState");
     r.sendStatus = integer(o, "sendStatus");
-    r.senderDisplayName = text(o, "senderDisplayName");
-    r.senderId = text(o, "senderId");
+    r.senderDisplayName = chat_json::text(o, "senderDisplayName");
+    r.senderId = chat_json::text(o, "senderId");
     r.showTopTime = flag(o, "showTopTime");
-    r.text = text(o, "text");
-    r.time = text(o, "time");
+    r.text = chat_json::text(o, "text");
+    r.time = chat_json::text(o, "time");
     r.whiser = integer(o, "whiser");
     // Selection belongs to one chat screen's session: a read record starts unselected, whatever was stored.
     r.check = false;
-    r.fingerPrintOfParent = text(o, "fingerPrintOfParent");
-    r.gId = text(o, "gId");
-    r.localVideoPath = text(o, "localVideoPath");
-    r.localVideoCoverPath = text(o, "localVideoCoverPath");
-    r.localImagePath = text(o, "localImagePath");
+    r.fingerPrintOfParent = chat_json::text(o, "fingerPrintOfParent");
+    r.gId = chat_json::text(o, "gId");
+    r.localVideoPath = chat_json::text(o, "localVideoPath");
+    r.localVideoCoverPath = chat_json::text(o, "localVideoCoverPath");
+    r.localImagePath = chat_json::text(o, "localImagePath");
     r.uploadProgress = integer(o, "uploadProgress");
     return r;
 }
