@@ -43,11 +43,13 @@ const Body kBodies[] = {
      R"({"reply":null,"msg":null,"replyName":null,"replyType":null})"},
     {"mention", roundTrip<AtMsgEntity>(), R"({"content":"@阿明 你好","userIds":["u1","u2"],"isAll":0})",
      R"({"content":null,"userIds":[],"isAll":null})"},
-    {"card", roundTrip<CardMsgEntity>(), R"({"userId":"u5","nickName":"小红"})", R"({"userId":null,"nickName":null})"},
+    {"card", roundTrip<CardMsgEntity>(), R"({"userId":"u5","nickName":"小红"})",
+     R"({"userId":null,"nickName":null})"},
     {"file", roundTrip<FileMsgEntity>(),
      R"({"fileName":"a.pdf","fileLength":"1024","fileUrl":"http://x/a.pdf","md5":"abc"})",
      R"({"fileName":null,"fileLength":"null","fileUrl":null,"md5":null})"},
-    {"video", roundTrip<VideoMsgEntity>(), R"({"videoUrl":"http://x/v.mp4","videoUrlCover":"http://x/c.jpg"})",
+    {"video", roundTrip<VideoMsgEntity>(),
+     R"({"videoUrl":"http://x/v.mp4","videoUrlCover":"http://x/c.jpg"})",
      R"({"videoUrl":null,"videoUrlCover":null})"},
     {"voice", roundTrip<VoiceMsgEntity>(), R"({"voiceUrl":"http://x/v.aac","voiceDuration":12})",
      R"({"voiceUrl":null,"voiceDuration":null})"},
@@ -115,20 +117,23 @@ TEST(BodyEntitiesJson, AValueOfAnotherKindFailsTheRead)
         {"reply", of([](const Json &j) { ReplyEntity::fromJson(j); }), R"({"replyType":"1"})", "replyType"},
         {"reply", of([](const Json &j) { ReplyEntity::fromJson(j); }), R"({"msg":1})", "msg"},
         {"mention", of([](const Json &j) { AtMsgEntity::fromJson(j); }), R"({"userIds":"u1"})", "userIds"},
-        {"mention", of([](const Json &j) { AtMsgEntity::fromJson(j); }), R"({"userIds":["u1",2]})", "userIds"},
+        {"mention", of([](const Json &j) { AtMsgEntity::fromJson(j); }), R"({"userIds":["u1",2]})",
+         "userIds"},
         {"mention", of([](const Json &j) { AtMsgEntity::fromJson(j); }), R"({"isAll":"1"})", "isAll"},
         {"card", of([](const Json &j) { CardMsgEntity::fromJson(j); }), R"({"userId":5})", "userId"},
         {"file", of([](const Json &j) { FileMsgEntity::fromJson(j); }), R"({"md5":false})", "md5"},
-        {"video", of([](const Json &j) { VideoMsgEntity::fromJson(j); }), R"({"videoUrlCover":[]})", "videoUrlCover"},
+        {"video", of([](const Json &j) { VideoMsgEntity::fromJson(j); }), R"({"videoUrlCover":[]})",
+         "videoUrlCover"},
         {"voice", of([](const Json &j) { VoiceMsgEntity::fromJson(j); }), R"({"voiceDuration":"12"})",
          "voiceDuration"},
-        {"system notice", of([](const Json &j) { SystemNoticeMsgEntity::fromJson(j); }), R"({"time":"x"})", "time"},
+        {"system notice", of([](const Json &j) { SystemNoticeMsgEntity::fromJson(j); }), R"({"time":"x"})",
+         "time"},
         {"revoke", of([](const Json &j) { RevokeMsgEntity::fromJson(j); }), R"({"operatorMsgType":"0"})",
          "operatorMsgType"},
         {"revoke", of([](const Json &j) { RevokeMsgEntity::fromJson(j); }), R"({"reason":3})", "reason"},
         {"forward", of([](const Json &j) { ForwardMsgEntity::fromJson(j); }), R"({"message":{}})", "message"},
-        {"forward", of([](const Json &j) { ForwardMsgEntity::fromJson(j); }), R"({"message":[{"msgType":"0"}]})",
-         "msgType"},
+        {"forward", of([](const Json &j) { ForwardMsgEntity::fromJson(j); }),
+         R"({"message":[{"msgType":"0"}]})", "msgType"},
         {"forward", of([](const Json &j) { ForwardMsgEntity::fromJson(j); }), R"({"type":"2"})", "type"},
         {"history page", of([](const Json &j) { RecordsMsgEntity::fromJson(j); }),
          R"({"records":[{"text":"ok"},{"date":"yesterday"}]})", "date"},
@@ -136,7 +141,8 @@ TEST(BodyEntitiesJson, AValueOfAnotherKindFailsTheRead)
          "cGroup"},
         {"group event", of([](const Json &j) { OperateGroupMemberEntity::fromJson(j); }),
          R"({"members":[{"user_uid":7}]})", "user_uid"},
-        {"member quit", of([](const Json &j) { QuitGroupEntity::fromJson(j); }), R"({"nickname":{}})", "nickname"},
+        {"member quit", of([](const Json &j) { QuitGroupEntity::fromJson(j); }), R"({"nickname":{}})",
+         "nickname"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.body) + " " + c.input);
@@ -154,8 +160,12 @@ TEST(BodyEntitiesJson, FileLengthIsTheTextFormOfWhateverArrives)
         const char *length;
     };
     const Case cases[] = {
-        {R"({"fileLength":1024})", "1024"}, {R"({"fileLength":"2048"})", "2048"}, {R"({})", "null"},
-        {R"({"fileLength":null})", "null"}, {R"({"fileLength":10.5})", "10.5"},  {R"({"fileLength":""})", ""},
+        {R"({"fileLength":1024})", "1024"},
+        {R"({"fileLength":"2048"})", "2048"},
+        {R"({})", "null"},
+        {R"({"fileLength":null})", "null"},
+        {R"({"fileLength":10.5})", "10.5"},
+        {R"({"fileLength":""})", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input);
@@ -172,10 +182,14 @@ TEST(BodyEntitiesJson, SystemRevokeOnlyForTheFlagTrueOrTheTextTrue)
         bool systemRevoke;
     };
     const Case cases[] = {
-        {R"({"systemRevoke":true})", true},    {R"({"systemRevoke":"true"})", true},
-        {R"({"systemRevoke":false})", false},  {R"({"systemRevoke":"false"})", false},
-        {R"({"systemRevoke":"True"})", false}, {R"({"systemRevoke":"yes"})", false},
-        {R"({"systemRevoke":1})", false},      {R"({"systemRevoke":null})", false},
+        {R"({"systemRevoke":true})", true},
+        {R"({"systemRevoke":"true"})", true},
+        {R"({"systemRevoke":false})", false},
+        {R"({"systemRevoke":"false"})", false},
+        {R"({"systemRevoke":"True"})", false},
+        {R"({"systemRevoke":"yes"})", false},
+        {R"({"systemRevoke":1})", false},
+        {R"({"systemRevoke":null})", false},
         {R"({})", false},
     };
     for (const Case &c : cases) {
@@ -191,7 +205,8 @@ TEST(BodyEntitiesJson, MentionOfEveryoneWritesNoUserList)
         const char *written;
     };
     const Case cases[] = {
-        {R"({"content":"@所有人","userIds":["u1"],"isAll":1})", R"({"content":"@所有人","userIds":null,"isAll":1})"},
+        {R"({"content":"@所有人","userIds":["u1"],"isAll":1})",
+         R"({"content":"@所有人","userIds":null,"isAll":1})"},
         {R"({"content":"@所有人","isAll":1.0})", R"({"content":"@所有人","userIds":null,"isAll":1})"},
         {R"({"content":"hi","isAll":0})", R"({"content":"hi","userIds":[],"isAll":0})"},
         {R"({"content":"hi","userIds":null,"isAll":0})", R"({"content":"hi","userIds":[],"isAll":0})"},
@@ -205,8 +220,8 @@ TEST(BodyEntitiesJson, MentionOfEveryoneWritesNoUserList)
 
 TEST(BodyEntitiesJson, ForwardedRecordsAreReadAsRecordsAndTheListIsLeftOutWhenMissing)
 {
-    const ForwardMsgEntity merged = ForwardMsgEntity::fromJson(
-        json(R"({"type":2,"message":[{"msgType":0,"text":"一","check":true},{"msgType":1,"text":"http://x"}]})"));
+    const ForwardMsgEntity merged = ForwardMsgEntity::fromJson(json(
+        R"({"type":2,"message":[{"msgType":0,"text":"一","check":true},{"msgType":1,"text":"http://x"}]})"));
     ASSERT_TRUE(merged.message.has_value());
     ASSERT_EQ(merged.message->size(), 2u);
     EXPECT_EQ((*merged.message)[0].text, QStringLiteral("一"));
@@ -220,7 +235,8 @@ TEST(BodyEntitiesJson, ForwardedRecordsAreReadAsRecordsAndTheListIsLeftOutWhenMi
 
     ForwardMsgEntity emptyList;
     emptyList.message.emplace();
-    EXPECT_EQ(text(emptyList.toJson()), R"({"type":null,"fromName":null,"toName":null,"chatType":null,"message":[]})");
+    EXPECT_EQ(text(emptyList.toJson()),
+              R"({"type":null,"fromName":null,"toName":null,"chatType":null,"message":[]})");
 }
 
 TEST(BodyEntitiesJson, WriteOnlyBodiesKeepTheirKeyOrder)

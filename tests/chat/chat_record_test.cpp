@@ -43,12 +43,13 @@ TEST(ChatRecordJson, RoundTripKeepsEveryKeyInWireOrder)
 TEST(ChatRecordJson, EmptyRecordWritesAll22KeysAsNullExceptCheck)
 {
     const Json written = ChatRecord::fromJson(json("{}")).toJson();
-    EXPECT_EQ(text(written),
-              R"({"bubble":null,"chatType":null,"date":null,"destUid":null,"fingerPrintOfProtocal":null,"id":null,)"
-              R"("msgType":null,"readState":null,"sendStatus":null,"senderDisplayName":null,"senderId":null,)"
-              R"("showTopTime":null,"text":null,"time":null,"whiser":null,"check":false,"fingerPrintOfParent":null,)"
-              R"("gId":null,"localVideoPath":null,"localVideoCoverPath":null,"localImagePath":null,)"
-              R"("uploadProgress":null})");
+    EXPECT_EQ(
+        text(written),
+        R"({"bubble":null,"chatType":null,"date":null,"destUid":null,"fingerPrintOfProtocal":null,"id":null,)"
+        R"("msgType":null,"readState":null,"sendStatus":null,"senderDisplayName":null,"senderId":null,)"
+        R"("showTopTime":null,"text":null,"time":null,"whiser":null,"check":false,"fingerPrintOfParent":null,)"
+        R"("gId":null,"localVideoPath":null,"localVideoCoverPath":null,"localImagePath":null,)"
+        R"("uploadProgress":null})");
     EXPECT_EQ(written.size(), static_cast<size_t>(ChatRecord::kKeyCount));
 }
 
@@ -122,8 +123,8 @@ TEST(ChatRecordIdentity, SameMessageOnlyWithEqualNonEmptyFingerprints)
         ChatRecord a, b;
         a.fingerPrintOfProtocal = c.a;
         b.fingerPrintOfProtocal = c.b;
-        EXPECT_EQ(a.isSameMessage(b), c.same) << c.a.value_or("<none>").toStdString() << " / "
-                                              << c.b.value_or("<none>").toStdString();
+        EXPECT_EQ(a.isSameMessage(b), c.same)
+            << c.a.value_or("<none>").toStdString() << " / " << c.b.value_or("<none>").toStdString();
         EXPECT_EQ(b.isSameMessage(a), c.same);
     }
 }
@@ -156,8 +157,9 @@ TEST(ChatRecordIdentity, IsSelfComparesWithTheSignedInUser)
 
 TEST(MsgBodyRootJson, OutgoingBodyWritesTheTenKeysWithTheClientsFixedValues)
 {
-    const MsgBodyRoot body = MsgBodyRoot::outgoing(QStringLiteral("u1"), QStringLiteral("g9"), QStringLiteral("hi"), 2, 9,
-                                                   QStringLiteral("阿明"), QStringLiteral("fp-0"), -1);
+    const MsgBodyRoot body =
+        MsgBodyRoot::outgoing(QStringLiteral("u1"), QStringLiteral("g9"), QStringLiteral("hi"), 2, 9,
+                              QStringLiteral("阿明"), QStringLiteral("fp-0"), -1);
     const std::string expected =
         R"({"f":"u1","t":"g9","m":"hi","m2":"","m3":"2","cy":2,"ty":9,"nickName":"阿明","parentFp":"fp-0",)"
         R"("airbubblesType":-1})";
@@ -203,10 +205,17 @@ TEST(MsgBodyRootJson, WrongKindsAndNonNumericTypesFailTheRead)
         const char *key;
     };
     const Case cases[] = {
-        {R"({"ty":"nine"})", "ty"},    {R"({"ty":""})", "ty"},         {R"({"cy":"2.0"})", "cy"},
-        {R"({"ty":9.5})", "ty"},       {R"({"cy":true})", "cy"},       {R"({"f":5})", "f"},
-        {R"({"m":{"x":1}})", "m"},     {R"({"m2":0})", "m2"},          {R"({"nickName":[]})", "nickName"},
-        {R"({"parentFp":1})", "parentFp"}, {R"({"airbubblesType":"3"})", "airbubblesType"},
+        {R"({"ty":"nine"})", "ty"},
+        {R"({"ty":""})", "ty"},
+        {R"({"cy":"2.0"})", "cy"},
+        {R"({"ty":9.5})", "ty"},
+        {R"({"cy":true})", "cy"},
+        {R"({"f":5})", "f"},
+        {R"({"m":{"x":1}})", "m"},
+        {R"({"m2":0})", "m2"},
+        {R"({"nickName":[]})", "nickName"},
+        {R"({"parentFp":1})", "parentFp"},
+        {R"({"airbubblesType":"3"})", "airbubblesType"},
         {R"({"airbubblesType":true})", "airbubblesType"},
     };
     for (const Case &c : cases) {

@@ -62,17 +62,21 @@ TEST(LocationCheck, RefusesLocationsAndEverythingThatHoldsOne)
         {"reply to text", mt::reply, replyTo(mt::text, "hi"), true},
         {"reply to location", mt::reply, replyTo(mt::location, kLocation), false},
         {"reply to location typed as text", "9", replyTo("8", kLocation), false},
-        {"merged forward of texts", mt::mergedForward, mergedOf({recordOf(mt::text, "a"), recordOf(mt::image, "b")}), true},
+        {"merged forward of texts", mt::mergedForward,
+         mergedOf({recordOf(mt::text, "a"), recordOf(mt::image, "b")}), true},
         {"merged forward holding a location", mt::mergedForward,
          mergedOf({recordOf(mt::text, "a"), recordOf(mt::location, kLocation)}), false},
-        {"merged forward holding a location typed as text", mt::mergedForward, mergedOf({recordOf("8", kLocation)}), false},
+        {"merged forward holding a location typed as text", mt::mergedForward,
+         mergedOf({recordOf("8", kLocation)}), false},
         {"merged forward skipping non-object elements", mt::mergedForward,
          mergedOf({Json(1), Json("x"), Json::array(), recordOf(mt::location, kLocation)}), false},
         {"reply to a merged forward holding a location", mt::reply,
-         replyTo(mt::mergedForward, mergedOf({recordOf(mt::text, "a"), recordOf(mt::location, kLocation)})), false},
+         replyTo(mt::mergedForward, mergedOf({recordOf(mt::text, "a"), recordOf(mt::location, kLocation)})),
+         false},
         {"merged forward of a reply to a location", mt::mergedForward,
          mergedOf({recordOf(mt::reply, replyTo(mt::location, kLocation))}), false},
-        {"merged forward of a reply to text", mt::mergedForward, mergedOf({recordOf(mt::reply, replyTo(mt::text, "hi"))}), true},
+        {"merged forward of a reply to text", mt::mergedForward,
+         mergedOf({recordOf(mt::reply, replyTo(mt::text, "hi"))}), true},
         {"revoke notice", mt::revokeNotice, R"({"operatorMsgType":8})", true},
         {"type that is not a number", "eight", kLocation, true},
         {"no type", Json(), kLocation, true},
@@ -81,8 +85,9 @@ TEST(LocationCheck, RefusesLocationsAndEverythingThatHoldsOne)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(MessageHelp::canSendContent(c.type, Json(c.content)), c.canSend);
         if (c.type.is_number_integer()) {
-            EXPECT_EQ(MessageHelp::canSendContent(c.type.get<std::int64_t>(), QString::fromStdString(c.content)),
-                      c.canSend);
+            EXPECT_EQ(
+                MessageHelp::canSendContent(c.type.get<std::int64_t>(), QString::fromStdString(c.content)),
+                c.canSend);
         }
     }
 }
@@ -116,7 +121,8 @@ TEST(LocationCheck, NestingOf32OrMoreIsRefusedUnchecked)
 {
     const std::string replyToText = replyTo(mt::text, "hi");
     const std::string replyToReply = replyTo(mt::reply, replyToText);
-    const std::string replyToForwardOfReply = replyTo(mt::mergedForward, mergedOf({recordOf(mt::reply, replyToText)}));
+    const std::string replyToForwardOfReply =
+        replyTo(mt::mergedForward, mergedOf({recordOf(mt::reply, replyToText)}));
     struct Case {
         const char *name;
         std::int64_t type;

@@ -85,7 +85,8 @@ TEST(MessagePreview, EveryTypeInSimplifiedAndTraditionalChinese)
     useSimplifiedChinese();
     for (const PreviewCase &c : kPreviews) {
         SCOPED_TRACE(std::to_string(c.type) + " " + c.content.value_or("<none>"));
-        EXPECT_EQ(MessageExt::parseMessageContentPreview(contentOf(c.content), c.type), QString::fromUtf8(c.simplified));
+        EXPECT_EQ(MessageExt::parseMessageContentPreview(contentOf(c.content), c.type),
+                  QString::fromUtf8(c.simplified));
     }
     useTraditionalChinese();
     for (const PreviewCase &c : kPreviews) {
@@ -100,12 +101,13 @@ TEST(MessagePreview, GroupEventSentencesComeFromTheGroupTexts)
     // Until the group features give these events their words, each previews as the empty text, also in
     // a group row, where the service's notices carry no sender.
     useSimplifiedChinese();
-    for (const std::int64_t type : {mt::membersJoined, mt::membersRemoved, mt::adminChange, mt::muteChange,
-                                    mt::ownerTransfer}) {
+    for (const std::int64_t type :
+         {mt::membersJoined, mt::membersRemoved, mt::adminChange, mt::muteChange, mt::ownerTransfer}) {
         SCOPED_TRACE(type);
-        EXPECT_EQ(MessageExt::parseMessageContentPreview(QStringLiteral(R"({"groupId":"g9"})"), type), QString());
-        EXPECT_EQ(MessageExt::sessionContent(2, type, QStringLiteral(R"({"groupId":"g9"})"), QStringLiteral("阿明"),
-                                             QStringLiteral("u2")),
+        EXPECT_EQ(MessageExt::parseMessageContentPreview(QStringLiteral(R"({"groupId":"g9"})"), type),
+                  QString());
+        EXPECT_EQ(MessageExt::sessionContent(2, type, QStringLiteral(R"({"groupId":"g9"})"),
+                                             QStringLiteral("阿明"), QStringLiteral("u2")),
                   QString());
     }
 }
@@ -137,11 +139,13 @@ TEST(MessagePreview, ConversationRowsPrefixTheSenderInGroupsOnly)
         {"group empty content", 2, mt::image, "", "阿明", "u2", "", ""},
         {"group content the text null", 2, mt::text, "null", "阿明", "u2", "", ""},
         {"group no content", 2, mt::mergedForward, std::nullopt, "阿明", "u2", "", ""},
-        {"group tip has no prefix", 2, mt::tip, "张三加入了群聊", "阿明", "u2", "张三加入了群聊", "张三加入了群聊"},
+        {"group tip has no prefix", 2, mt::tip, "张三加入了群聊", "阿明", "u2", "张三加入了群聊",
+         "张三加入了群聊"},
         {"group tip without content", 2, mt::tip, std::nullopt, "阿明", "u2", " ", " "},
         {"group member quit", 2, mt::memberQuit, R"({"nickname":"阿明"})", "阿明", "u2", "阿明退出了群聊",
          "阿明退出了群聊"},
-        {"group dissolved with empty content", 2, mt::groupDissolved, "", "阿明", "me", "本群已解散", "本群已解散"},
+        {"group dissolved with empty content", 2, mt::groupDissolved, "", "阿明", "me", "本群已解散",
+         "本群已解散"},
         {"group banned", 2, mt::groupBanned, R"({"cGroup":0})", "阿明", "u2", "该群已被封禁", "該群已被封禁"},
         {"customer service chat", 3, mt::text, "您好", "客服", "10001", "客服:您好", "客服:您好"},
     };
@@ -164,10 +168,12 @@ TEST(MessagePreview, NobodySignedInMeansNoMessageIsTheUsers)
 {
     useSimplifiedChinese();
     UserInfoVm::instance().logout();
-    EXPECT_EQ(MessageExt::sessionContent(2, mt::text, QStringLiteral("开会"), QStringLiteral("阿明"), std::nullopt),
-              QStringLiteral("阿明:开会"));
-    EXPECT_EQ(MessageExt::sessionContent(2, mt::text, QStringLiteral("开会"), QStringLiteral("阿明"), QString()),
-              QStringLiteral("阿明:开会"));
+    EXPECT_EQ(
+        MessageExt::sessionContent(2, mt::text, QStringLiteral("开会"), QStringLiteral("阿明"), std::nullopt),
+        QStringLiteral("阿明:开会"));
+    EXPECT_EQ(
+        MessageExt::sessionContent(2, mt::text, QStringLiteral("开会"), QStringLiteral("阿明"), QString()),
+        QStringLiteral("阿明:开会"));
     signIn(QStringLiteral("u2"));
     EXPECT_EQ(MessageExt::sessionContent(2, mt::text, QStringLiteral("开会"), QStringLiteral("阿明"),
                                          QStringLiteral("u2")),

@@ -88,7 +88,8 @@ QString previewOf(const QString &content, std::int64_t type)
     case MessageType::reply:
         return ReplyEntity::fromJson(chat_json::parseObject(content, "reply body")).msg.value_or(QString());
     case MessageType::mention:
-        return AtMsgEntity::fromJson(chat_json::parseObject(content, "mention body")).content.value_or(QString());
+        return AtMsgEntity::fromJson(chat_json::parseObject(content, "mention body"))
+            .content.value_or(QString());
     case MessageType::redPacketClaimed:
         return QStringLiteral("[领取红包]");
     case MessageType::revokeNotice:
@@ -110,7 +111,8 @@ QString previewOf(const QString &content, std::int64_t type)
     case MessageType::groupDissolved:
         return S::current()->group_disband_tip();
     case MessageType::groupBanned: {
-        const auto event = OperateGroupMemberEntity::fromJson(chat_json::parseObject(content, "group event body"));
+        const auto event =
+            OperateGroupMemberEntity::fromJson(chat_json::parseObject(content, "group event body"));
         return event.cGroup == 0 ? S::current()->group_disband_tip_1() : S::current()->group_disband_tip_2();
     }
     default:
@@ -134,7 +136,8 @@ QString MessageExt::parseMessageContentPreview(const std::optional<QString> &con
 }
 
 QString MessageExt::sessionContent(std::optional<std::int64_t> chatType, std::int64_t type,
-                                   const std::optional<QString> &content, const std::optional<QString> &senderName,
+                                   const std::optional<QString> &content,
+                                   const std::optional<QString> &senderName,
                                    const std::optional<QString> &senderId)
 {
     if (chatType == ChatKind::oneToOne)

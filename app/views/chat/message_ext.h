@@ -15,6 +15,7 @@ public:
     // The conversation-row preview. Group rows name the sender ("你" for the signed-in user) before the
     // preview, except for the service's notices; a group row without content is empty.
     static QString sessionContent(std::optional<std::int64_t> chatType, std::int64_t type,
-                                  const std::optional<QString> &content, const std::optional<QString> &senderName,
+                                  const std::optional<QString> &content,
+                                  const std::optional<QString> &senderName,
                                   const std::optional<QString> &senderId);
 };

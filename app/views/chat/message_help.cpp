@@ -12,8 +12,9 @@ std::optional<std::int64_t> typeOf(const Json &type)
         return type.get<std::int64_t>();
     if (type.is_number_unsigned()) {
         const auto u = type.get<std::uint64_t>();
-        return u <= static_cast<std::uint64_t>(INT64_MAX) ? std::optional<std::int64_t>(static_cast<std::int64_t>(u))
-                                                         : std::nullopt;
+        return u <= static_cast<std::uint64_t>(INT64_MAX)
+                   ? std::optional<std::int64_t>(static_cast<std::int64_t>(u))
+                   : std::nullopt;
     }
     // Any other value counts by its text form, which must be a decimal integer.
     const QString form = type.is_string() ? QString::fromStdString(type.get_ref<const std::string &>())
@@ -48,7 +49,8 @@ bool MessageHelp::_containsLocation(const Json &type, const Json &content, int d
         return true;
     if (!content.is_string())
         return false;
-    const std::optional<Json> decoded = json_util::parse(QByteArray::fromStdString(content.get_ref<const std::string &>()));
+    const std::optional<Json> decoded =
+        json_util::parse(QByteArray::fromStdString(content.get_ref<const std::string &>()));
     if (!decoded || !decoded->is_object())
         return false;
     const Json &body = *decoded;
@@ -67,7 +69,8 @@ bool MessageHelp::_containsLocation(const Json &type, const Json &content, int d
             continue;
         const auto type = record.find("msgType");
         const auto text = record.find("text");
-        if (_containsLocation(type == record.end() ? Json() : *type, text == record.end() ? Json() : *text, depth + 1))
+        if (_containsLocation(type == record.end() ? Json() : *type, text == record.end() ? Json() : *text,
+                              depth + 1))
             return true;
     }
     return false;

@@ -92,8 +92,8 @@ std::optional<std::int64_t> integerOrDecimalText(const Json &obj, const char *ke
         bool ok = false;
         const qint64 parsed = QString::fromStdString(v->get_ref<const std::string &>()).toLongLong(&ok, 10);
         if (!ok)
-            throw ChatJsonError(QStringLiteral("\"%1\" holds a text that is not a decimal integer")
-                                    .arg(QLatin1String(key)));
+            throw ChatJsonError(
+                QStringLiteral("\"%1\" holds a text that is not a decimal integer").arg(QLatin1String(key)));
         return parsed;
     }
     return integer(obj, key);

@@ -17,9 +17,9 @@ public:
     static constexpr double kMerged = 2;
 
     std::optional<double> type;
-    std::optional<QString> fromName;       // the forwarding user's nickname (merged only)
-    std::optional<QString> toName;         // the conversation the messages come from (merged only)
-    std::optional<std::int64_t> chatType;  // that conversation's chat type (merged only)
+    std::optional<QString> fromName;      // the forwarding user's nickname (merged only)
+    std::optional<QString> toName;        // the conversation the messages come from (merged only)
+    std::optional<std::int64_t> chatType; // that conversation's chat type (merged only)
     // Oldest first in a merged body; no list when the key is missing.
     std::optional<std::vector<ChatRecord>> message;
 

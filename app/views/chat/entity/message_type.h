@@ -10,35 +10,35 @@
 namespace MessageType {
 
 inline constexpr std::int64_t text = 0;
-inline constexpr std::int64_t image = 1;             // content: the image's address
-inline constexpr std::int64_t voice = 2;             // VoiceMsgEntity
-inline constexpr std::int64_t file = 5;              // FileMsgEntity
-inline constexpr std::int64_t video = 6;             // VideoMsgEntity
-inline constexpr std::int64_t card = 7;              // CardMsgEntity
-inline constexpr std::int64_t location = 8;          // never sent from this client
-inline constexpr std::int64_t reply = 9;             // ReplyEntity
-inline constexpr std::int64_t mention = 10;          // AtMsgEntity (groups)
-inline constexpr std::int64_t mergedForward = 11;    // ForwardMsgEntity of type 2
+inline constexpr std::int64_t image = 1;          // content: the image's address
+inline constexpr std::int64_t voice = 2;          // VoiceMsgEntity
+inline constexpr std::int64_t file = 5;           // FileMsgEntity
+inline constexpr std::int64_t video = 6;          // VideoMsgEntity
+inline constexpr std::int64_t card = 7;           // CardMsgEntity
+inline constexpr std::int64_t location = 8;       // never sent from this client
+inline constexpr std::int64_t reply = 9;          // ReplyEntity
+inline constexpr std::int64_t mention = 10;       // AtMsgEntity (groups)
+inline constexpr std::int64_t mergedForward = 11; // ForwardMsgEntity of type 2
 inline constexpr std::int64_t redPacket = 12;
 inline constexpr std::int64_t callRecord = 13;
 inline constexpr std::int64_t goodsOrder = 14;
-inline constexpr std::int64_t systemNotice = 15;     // SystemNoticeMsgEntity
+inline constexpr std::int64_t systemNotice = 15; // SystemNoticeMsgEntity
 inline constexpr std::int64_t redPacketClaimed = 16;
 inline constexpr std::int64_t liveRoomCard = 17;
 inline constexpr std::int64_t shortDramaCard = 18;
 inline constexpr std::int64_t circleCard = 19;
-inline constexpr std::int64_t groupNotice = 20;      // content: the notice text
+inline constexpr std::int64_t groupNotice = 20; // content: the notice text
 inline constexpr std::int64_t payNotice = 89;
-inline constexpr std::int64_t tip = 90;              // content: plain text, shown centred
-inline constexpr std::int64_t revokeNotice = 91;     // RevokeMsgEntity
-inline constexpr std::int64_t membersJoined = 92;    // OperateGroupMemberEntity
-inline constexpr std::int64_t memberQuit = 93;       // QuitGroupEntity
-inline constexpr std::int64_t membersRemoved = 94;   // OperateGroupMemberEntity
-inline constexpr std::int64_t adminChange = 95;      // OperateGroupMemberEntity
-inline constexpr std::int64_t muteChange = 96;       // OperateGroupMemberEntity
-inline constexpr std::int64_t ownerTransfer = 97;    // OperateGroupMemberEntity
-inline constexpr std::int64_t groupDissolved = 98;   // content not read
-inline constexpr std::int64_t groupBanned = 99;      // OperateGroupMemberEntity: cGroup 0 banned, else unbanned
+inline constexpr std::int64_t tip = 90;            // content: plain text, shown centred
+inline constexpr std::int64_t revokeNotice = 91;   // RevokeMsgEntity
+inline constexpr std::int64_t membersJoined = 92;  // OperateGroupMemberEntity
+inline constexpr std::int64_t memberQuit = 93;     // QuitGroupEntity
+inline constexpr std::int64_t membersRemoved = 94; // OperateGroupMemberEntity
+inline constexpr std::int64_t adminChange = 95;    // OperateGroupMemberEntity
+inline constexpr std::int64_t muteChange = 96;     // OperateGroupMemberEntity
+inline constexpr std::int64_t ownerTransfer = 97;  // OperateGroupMemberEntity
+inline constexpr std::int64_t groupDissolved = 98; // content not read
+inline constexpr std::int64_t groupBanned = 99;    // OperateGroupMemberEntity: cGroup 0 banned, else unbanned
 
 struct Info {
     std::int64_t type;

@@ -37,7 +37,7 @@ MsgBodyRoot MsgBodyRoot::fromJson(const Json &json)
     b.parentFp = text(o, "parentFp");
     const auto bubble = o.find("airbubblesType");
     b.airbubblesType = (bubble == o.end() || Utils::isEmpty(*bubble)) ? std::optional<std::int64_t>(-1)
-                                                                       : integer(o, "airbubblesType");
+                                                                      : integer(o, "airbubblesType");
     return b;
 }
 

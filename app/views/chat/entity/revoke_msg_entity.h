@@ -17,9 +17,9 @@ public:
     std::optional<QString> operatorContent;      // its content
     std::optional<QString> operatorMsgSendUserId;
     std::optional<QString> operatorMsgSendName;
-    std::optional<QString> operatorFp;     // its fingerprint
-    std::optional<std::int64_t> chatType;  // 2 in a group; empty in one-to-one chats
-    std::optional<QString> gId;            // empty in one-to-one chats
+    std::optional<QString> operatorFp;    // its fingerprint
+    std::optional<std::int64_t> chatType; // 2 in a group; empty in one-to-one chats
+    std::optional<QString> gId;           // empty in one-to-one chats
     // The service revoked it. Read as true for the flag true or the text "true" (both are sent), else false.
     std::optional<bool> systemRevoke;
     std::optional<QString> reason; // why the service revoked it
