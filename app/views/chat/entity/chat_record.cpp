@@ -1,9 +1,14 @@
 #include "app/views/chat/entity/chat_record.h"
 
 #include <atomic>
+#include <type_traits>
 
 #include "app/provider/user_info_vm.h"
 #include "app/views/chat/entity/chat_json_read.h"
+
+// Held by the hundred thousand in one conversation and moved when lists grow.
+static_assert(!std::is_polymorphic_v<ChatRecord>);
+static_assert(std::is_nothrow_move_constructible_v<ChatRecord> && std::is_nothrow_move_assignable_v<ChatRecord>);
 
 ChatRecord ChatRecord::fromJson(const Json &json)
 {

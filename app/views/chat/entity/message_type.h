@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -79,6 +80,17 @@ inline constexpr std::array<Info, 30> kTable{{
     {groupDissolved, "groupDissolved", false},
     {groupBanned, "groupBanned", false},
 }};
+
+// Every slot filled (a short initializer list would leave zeroed entries) and each number once, ascending.
+constexpr bool tableIsComplete()
+{
+    for (std::size_t i = 0; i < kTable.size(); ++i) {
+        if (kTable[i].name == nullptr || (i > 0 && kTable[i - 1].type >= kTable[i].type))
+            return false;
+    }
+    return true;
+}
+static_assert(tableIsComplete());
 
 constexpr std::optional<Info> infoOf(std::int64_t type)
 {
