@@ -8,7 +8,8 @@
 
 // Held by the hundred thousand in one conversation and moved when lists grow.
 static_assert(!std::is_polymorphic_v<ChatRecord>);
-static_assert(std::is_nothrow_move_constructible_v<ChatRecord> && std::is_nothrow_move_assignable_v<ChatRecord>);
+static_assert(std::is_nothrow_move_constructible_v<ChatRecord> &&
+              std::is_nothrow_move_assignable_v<ChatRecord>);
 
 ChatRecord ChatRecord::fromJson(const Json &json)
 {
