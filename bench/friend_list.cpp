@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QString>
 
 #include <cstdio>
@@ -22,7 +23,8 @@ QString friendListText()
 {
     static const QString text = [] {
         const char *han[] = {"张伟", "王芳", "李娜", "刘洋", "陈静", "杨磊", "赵敏", "黄强", "周杰", "吴昊"};
-        const char *latin[] = {"amy", "Bob", "carol", "Dave", "eve", "Frank", "grace", "Heidi", "ivan", "Judy"};
+        const char *latin[] = {"amy",   "Bob",   "carol", "Dave", "eve",
+                               "Frank", "grace", "Heidi", "ivan", "Judy"};
         const char *other[] = {"007", "#tag", "_under", "9lives"};
         std::mt19937 random(42);
         Json list = Json::array();
@@ -30,7 +32,9 @@ QString friendListText()
             Json record = Json::object();
             record["user_uid"] = "u" + std::to_string(100000 + i);
             const int kind = int(random() % 10);
-            std::string name = kind < 5 ? han[random() % 10] : kind < 9 ? latin[random() % 10] : other[random() % 4];
+            std::string name = kind < 5   ? han[random() % 10]
+                               : kind < 9 ? latin[random() % 10]
+                                          : other[random() % 4];
             record["nickname"] = name + std::to_string(i);
             record["friendRemark"] = (i % 7 == 0) ? Json(std::string(latin[i % 10]) + "R") : Json("");
             record["phone"] = "138" + std::to_string(10000000 + i);
@@ -85,7 +89,8 @@ public:
     {
         for (const Run &run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
-                g_nsPerReply[run.run_name.function_name] = run.real_accumulated_time * 1e9 / double(run.iterations);
+                g_nsPerReply[run.run_name.function_name] =
+                    run.real_accumulated_time * 1e9 / double(run.iterations);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -97,14 +102,22 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv); // the letters use ICU through Qt text; no event loop is needed
     benchmark::Initialize(&argc, argv);
+    // The first reload of a process also sets up the pinyin transliterator and meets every character for
+    // the first time; it is shown apart, and the measured runs are the reloads after it.
+    QElapsedTimer first;
+    first.start();
+    const auto warm = FriendVm::readFriendList(friendListText(), QStringLiteral("u1"));
+    const double firstMs = double(first.nsecsElapsed()) / 1e6;
+    std::printf("first processing in the process (transliterator set-up included): %.2f ms for %d friends\n",
+                firstMs, int(warm.friends.size()));
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const auto parse = g_nsPerReply.find("parseOnly");
     const auto process = g_nsPerReply.find("processReply");
     if (parse != g_nsPerReply.end() && process != g_nsPerReply.end()) {
-        std::printf("friend list of %d: parse alone %.2f ms, whole processing %.2f ms, ratio %.2f\n", kFriends,
-                    parse->second / 1e6, process->second / 1e6, process->second / parse->second);
+        std::printf("friend list of %d: parse alone %.2f ms, whole processing %.2f ms, ratio %.2f\n",
+                    kFriends, parse->second / 1e6, process->second / 1e6, process->second / parse->second);
     }
     return 0;
 }

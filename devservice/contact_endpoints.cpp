@@ -107,7 +107,9 @@ std::optional<DevService::Reply> ContactEndpoints::handle(const DevService::Requ
     const QString &path = request.path;
     const Json params = request.params();
     auto text = [&](const char *key) { return textOf(params, key); };
-    auto ok = [&](const std::optional<Json> &data = std::nullopt) { return m_dev.envelopeReply(10000, data); };
+    auto ok = [&](const std::optional<Json> &data = std::nullopt) {
+        return m_dev.envelopeReply(10000, data);
+    };
     auto refuse = [&](const QString &msg) { return m_dev.envelopeReply(10001, std::nullopt, msg); };
 
     if (path == QLatin1String("io-note/api/post/getUnreadMessageNumber"))
@@ -117,8 +119,8 @@ std::optional<DevService::Reply> ContactEndpoints::handle(const DevService::Requ
         const int pageNo = std::max(1, text("pageNo").toInt());
         const int pageSize = std::max(1, text("pageSize").toInt());
         Json lists = Json::array();
-        for (qsizetype i = qsizetype(pageNo - 1) * pageSize; i < users.size() && lists.size() < size_t(pageSize);
-             ++i)
+        for (qsizetype i = qsizetype(pageNo - 1) * pageSize;
+             i < users.size() && lists.size() < size_t(pageSize); ++i)
             lists.push_back(users[i]);
         Json page = Json::object();
         page["count"] = users.size();

@@ -11,14 +11,18 @@ using Body = ApiEndpoint::Body;
 
 // The rows: path, method, how the params travel, error toast, loading overlay. Rows with a bare enciphered
 // uid are plain here because their one "newData" value is built by hand (it is not a JSON object).
-constexpr ApiEndpoint kFriendList{"io-im/api/friends/queryFriendsList", Method::post, Body::plain, true, false};
+constexpr ApiEndpoint kFriendList{"io-im/api/friends/queryFriendsList", Method::post, Body::plain, true,
+                                  false};
 constexpr ApiEndpoint kUnhandledCount{"io-im/api/friends/getOfflineFriendsRequest", Method::post, Body::plain,
                                       false, false};
-constexpr ApiEndpoint kRequestList{"io-im/api/friends/getOfflineFriendsRequest", Method::post, Body::plain, true,
+constexpr ApiEndpoint kRequestList{"io-im/api/friends/getOfflineFriendsRequest", Method::post, Body::plain,
+                                   true, true};
+constexpr ApiEndpoint kFriendsInfo{"io-im/api/friends/getFriendsInfo", Method::post, Body::envelope, true,
                                    true};
-constexpr ApiEndpoint kFriendsInfo{"io-im/api/friends/getFriendsInfo", Method::post, Body::envelope, true, true};
-constexpr ApiEndpoint kRemark{"io-im/api/friends/updateFriendRemark", Method::post, Body::envelope, true, true};
-constexpr ApiEndpoint kCheckCount{"io-im/api/friends/addFriendsCheckCount", Method::get, Body::plain, true, true};
+constexpr ApiEndpoint kRemark{"io-im/api/friends/updateFriendRemark", Method::post, Body::envelope, true,
+                              true};
+constexpr ApiEndpoint kCheckCount{"io-im/api/friends/addFriendsCheckCount", Method::get, Body::plain, true,
+                                  true};
 constexpr ApiEndpoint kDelete{"io-im/api/friends/deleteFriend", Method::post, Body::envelope, true, true};
 constexpr ApiEndpoint kBlack{"io-im/api/friends/blackmailFriends", Method::post, Body::envelope, true, true};
 constexpr ApiEndpoint kMarkStar{"io-im/api/friends/markStar", Method::post, Body::plain, true, true};

@@ -7,8 +7,8 @@ namespace {
 using Method = ApiEndpoint::Method;
 using Body = ApiEndpoint::Body;
 
-constexpr ApiEndpoint kInteractionCount{"io-note/api/post/getUnreadMessageNumber", Method::get, Body::plain, false,
-                                        false};
+constexpr ApiEndpoint kInteractionCount{"io-note/api/post/getUnreadMessageNumber", Method::get, Body::plain,
+                                        false, false};
 constexpr ApiEndpoint kFollowList{"io-note/api/post/getMySubscribePageList", Method::get, Body::plain, false,
                                   true};
 

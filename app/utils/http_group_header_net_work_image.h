@@ -13,8 +13,8 @@ class HttpGroupHeaderNetWorkImage : public QWidget {
     Q_OBJECT
 public:
     // `updateTime` is accepted for the callers that have it; the address does not depend on it.
-    HttpGroupHeaderNetWorkImage(const QString &groupId, const QString &updateTime, double width, double height,
-                                QWidget *parent = nullptr);
+    HttpGroupHeaderNetWorkImage(const QString &groupId, const QString &updateTime, double width,
+                                double height, QWidget *parent = nullptr);
 
     // The address the avatar is fetched from; empty for the default avatar.
     QString avatarAddress() const;

@@ -35,42 +35,51 @@ QString prefixed(const char *endpoint)
 // The twelve operations as the signed-in user "u1" (or nobody) sends them.
 std::vector<Row> rowsFor(const QString &own)
 {
-    const QString uidJson = own.isEmpty() ? QStringLiteral("null") : QLatin1Char('"') + own + QLatin1Char('"');
+    const QString uidJson =
+        own.isEmpty() ? QStringLiteral("null") : QLatin1Char('"') + own + QLatin1Char('"');
     return {
-        {"friendList", [] { return api().friendList(); }, prefixed("queryFriendsList"), "POST", Form::bareUid, own,
-         true, false},
+        {"friendList", [] { return api().friendList(); }, prefixed("queryFriendsList"), "POST", Form::bareUid,
+         own, true, false},
         {"unhandledFriendRequestCount", [] { return api().unhandledFriendRequestCount(); },
          prefixed("getOfflineFriendsRequest"), "POST", Form::bareUid, own, false, false},
-        {"friendRequestList", [] { return api().friendRequestList(); }, prefixed("getOfflineFriendsRequest"), "POST",
-         Form::bareUid, own, true, true},
+        {"friendRequestList", [] { return api().friendRequestList(); }, prefixed("getOfflineFriendsRequest"),
+         "POST", Form::bareUid, own, true, true},
         {"searchUserByUserId", [] { return api().searchUserByUserId(QStringLiteral("f1")); },
          prefixed("getFriendsInfo"), "POST", Form::json,
          QStringLiteral(R"({"use_mail":"1","friend_uid":"f1","my_uid":%1})").arg(uidJson), true, true},
         {"searchUserByUserId with group",
          [] { return api().searchUserByUserId(QStringLiteral("f1"), QStringLiteral("g9")); },
          prefixed("getFriendsInfo"), "POST", Form::json,
-         QStringLiteral(R"({"use_mail":"1","friend_uid":"f1","my_uid":%1,"g_id":"g9"})").arg(uidJson), true, true},
+         QStringLiteral(R"({"use_mail":"1","friend_uid":"f1","my_uid":%1,"g_id":"g9"})").arg(uidJson), true,
+         true},
         {"searchUserByPhone", [] { return api().searchUserByPhone(QStringLiteral("138")); },
          prefixed("getFriendsInfo"), "POST", Form::json,
          QStringLiteral(R"({"use_mail":"0","friend_mail":"138","my_uid":%1})").arg(uidJson), true, true},
         {"setFriendRemark",
-         [] { return api().setFriendRemark(QStringLiteral("f1"), QStringLiteral("desc"), QStringLiteral("rem")); },
+         [] {
+             return api().setFriendRemark(QStringLiteral("f1"), QStringLiteral("desc"),
+                                          QStringLiteral("rem"));
+         },
          prefixed("updateFriendRemark"), "POST", Form::json,
-         QStringLiteral(R"({"friend_user_uid":"f1","user_uid":%1,"more_desc":"desc","remark":"rem"})").arg(uidJson),
+         QStringLiteral(R"({"friend_user_uid":"f1","user_uid":%1,"more_desc":"desc","remark":"rem"})")
+             .arg(uidJson),
          true, true},
-        {"friendCount", [] { return api().friendCount(QStringLiteral("f1"), 4); }, prefixed("addFriendsCheckCount"),
-         "GET", Form::plain, QStringLiteral(R"({"userId":%1,"toUserId":"f1","type":4})").arg(uidJson), true, true},
-        {"deleteFriend", [] { return api().deleteFriend(QStringLiteral("f1")); }, prefixed("deleteFriend"), "POST",
-         Form::json, QStringLiteral(R"({"friend_uid":"f1","local_uid":%1})").arg(uidJson), true, true},
+        {"friendCount", [] { return api().friendCount(QStringLiteral("f1"), 4); },
+         prefixed("addFriendsCheckCount"), "GET", Form::plain,
+         QStringLiteral(R"({"userId":%1,"toUserId":"f1","type":4})").arg(uidJson), true, true},
+        {"deleteFriend", [] { return api().deleteFriend(QStringLiteral("f1")); }, prefixed("deleteFriend"),
+         "POST", Form::json, QStringLiteral(R"({"friend_uid":"f1","local_uid":%1})").arg(uidJson), true,
+         true},
         {"addBlackList", [] { return api().addBlackList(QStringLiteral("f1"), QStringLiteral("1")); },
          prefixed("blackmailFriends"), "POST", Form::json,
-         QStringLiteral(R"({"friendUserUid":"f1","localUserUid":%1,"isBlackmail":"1"})").arg(uidJson), true, true},
-        {"markStar", [] { return api().markStar(QStringLiteral("f1")); }, prefixed("markStar"), "POST", Form::plain,
-         QStringLiteral(R"({"uid":%1,"friendUid":"f1"})").arg(uidJson), true, true},
-        {"cancelMarkStar", [] { return api().cancelMarkStar(QStringLiteral("f1")); }, prefixed("unmarkStar"), "POST",
+         QStringLiteral(R"({"friendUserUid":"f1","localUserUid":%1,"isBlackmail":"1"})").arg(uidJson), true,
+         true},
+        {"markStar", [] { return api().markStar(QStringLiteral("f1")); }, prefixed("markStar"), "POST",
          Form::plain, QStringLiteral(R"({"uid":%1,"friendUid":"f1"})").arg(uidJson), true, true},
-        {"queryBlackList", [] { return api().queryBlackList(); }, prefixed("queryBlackFriends"), "GET", Form::plain,
-         QStringLiteral(R"({"userId":%1})").arg(uidJson), true, true},
+        {"cancelMarkStar", [] { return api().cancelMarkStar(QStringLiteral("f1")); }, prefixed("unmarkStar"),
+         "POST", Form::plain, QStringLiteral(R"({"uid":%1,"friendUid":"f1"})").arg(uidJson), true, true},
+        {"queryBlackList", [] { return api().queryBlackList(); }, prefixed("queryBlackFriends"), "GET",
+         Form::plain, QStringLiteral(R"({"userId":%1})").arg(uidJson), true, true},
     };
 }
 
@@ -119,7 +128,8 @@ protected:
                     for (auto it = expected->begin(); it != expected->end(); ++it) {
                         const QString value = it->is_string() ? QString::fromStdString(it->get<std::string>())
                                                               : json_util::dump(*it);
-                        EXPECT_EQ(sent->query.queryItemValue(QString::fromStdString(it.key())), value) << it.key();
+                        EXPECT_EQ(sent->query.queryItemValue(QString::fromStdString(it.key())), value)
+                            << it.key();
                     }
                 } else {
                     ASSERT_TRUE(sent->json.has_value());

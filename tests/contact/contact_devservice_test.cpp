@@ -16,8 +16,8 @@ protected:
 TEST_F(ContactService, FindsUsersByIdWithTheFriendshipOrByPhoneOrAccountNumber)
 {
     signInAs(QStringLiteral("u1"));
-    befriend(QStringLiteral("u1"), QStringLiteral("a1"), QStringLiteral("Amy"), Json{{"friendRemark", "Aunt"}},
-             Json{{"phone", "13800000001"}, {"accountNumber", "amy88"}});
+    befriend(QStringLiteral("u1"), QStringLiteral("a1"), QStringLiteral("Amy"),
+             Json{{"friendRemark", "Aunt"}}, Json{{"phone", "13800000001"}, {"accountNumber", "amy88"}});
     person(QStringLiteral("s1"), QStringLiteral("Sam"), Json{{"phone", "13900000002"}});
 
     struct Row {
@@ -27,15 +27,16 @@ TEST_F(ContactService, FindsUsersByIdWithTheFriendshipOrByPhoneOrAccountNumber)
         std::optional<QString> remark;
     };
     const std::vector<Row> rows = {
-        {"friend by id", [] { return ApiContact::instance().searchUserByUserId(QStringLiteral("a1")); }, "a1", "Aunt"},
-        {"stranger by id", [] { return ApiContact::instance().searchUserByUserId(QStringLiteral("s1")); }, "s1",
-         std::nullopt},
-        {"by phone", [] { return ApiContact::instance().searchUserByPhone(QStringLiteral("13900000002")); }, "s1",
-         std::nullopt},
-        {"by account number", [] { return ApiContact::instance().searchUserByPhone(QStringLiteral("amy88")); }, "a1",
+        {"friend by id", [] { return ApiContact::instance().searchUserByUserId(QStringLiteral("a1")); }, "a1",
          "Aunt"},
-        {"nobody", [] { return ApiContact::instance().searchUserByPhone(QStringLiteral("000")); }, std::nullopt,
-         std::nullopt},
+        {"stranger by id", [] { return ApiContact::instance().searchUserByUserId(QStringLiteral("s1")); },
+         "s1", std::nullopt},
+        {"by phone", [] { return ApiContact::instance().searchUserByPhone(QStringLiteral("13900000002")); },
+         "s1", std::nullopt},
+        {"by account number",
+         [] { return ApiContact::instance().searchUserByPhone(QStringLiteral("amy88")); }, "a1", "Aunt"},
+        {"nobody", [] { return ApiContact::instance().searchUserByPhone(QStringLiteral("000")); },
+         std::nullopt, std::nullopt},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -68,8 +69,9 @@ TEST_F(ContactService, RemarksBlocksStarsAndDeletionsChangeWhatTheListsAnswer)
     signInAs(QStringLiteral("u1"));
     befriend(QStringLiteral("u1"), QStringLiteral("a1"), QStringLiteral("Amy"));
     auto &api = ApiContact::instance();
-    ASSERT_TRUE(run(api.setFriendRemark(QStringLiteral("a1"), QStringLiteral("from work"), QStringLiteral("Aunt")))
-                    .isSuccess());
+    ASSERT_TRUE(
+        run(api.setFriendRemark(QStringLiteral("a1"), QStringLiteral("from work"), QStringLiteral("Aunt")))
+            .isSuccess());
     ASSERT_TRUE(run(api.markStar(QStringLiteral("a1"))).isSuccess());
     ASSERT_TRUE(run(api.addBlackList(QStringLiteral("a1"), QStringLiteral("1"))).isSuccess());
     EXPECT_FALSE(run(api.markStar(QStringLiteral("nobody"))).isSuccess());

@@ -29,7 +29,9 @@ TEST_F(FriendCache, KeepsOnlyReadableNamedUsersAndHidesTheServiceAccountFromOthe
     const Json service = {{"user_uid", "10001"}, {"nickname", "Service"}};
     const std::vector<Row> rows = {
         {"empty uid", "u1", Json::array({amy, {{"user_uid", ""}, {"nickname", "Nobody"}}}), {"a1"}},
-        {"null nickname without remark", "u1", Json::array({{{"user_uid", "n1"}, {"nickname", "null"}}, amy}),
+        {"null nickname without remark",
+         "u1",
+         Json::array({{{"user_uid", "n1"}, {"nickname", "null"}}, amy}),
          {"a1"}},
         {"no name keys at all", "u1", Json::array({{{"user_uid", "n2"}}, amy}), {"a1"}},
         {"not an object", "u1", Json::array({5, "a1", Json::array(), amy}), {"a1"}},
@@ -76,10 +78,13 @@ TEST_F(FriendCache, EmptySuccessEmptiesAndEveryFailureKeepsTheCache)
     };
     const std::vector<Row> rows = {
         {"success without data", [](DevService &d) { return d.envelopeReply(10000, std::nullopt); }, true},
-        {"success with an empty list", [](DevService &d) { return d.envelopeReply(200, Json::array()); }, true},
-        {"refusal without data", [](DevService &d) { return d.envelopeReply(10010, std::nullopt, "忙"); }, false},
+        {"success with an empty list", [](DevService &d) { return d.envelopeReply(200, Json::array()); },
+         true},
+        {"refusal without data", [](DevService &d) { return d.envelopeReply(10010, std::nullopt, "忙"); },
+         false},
         {"HTTP failure", [](DevService &) { return DevService::jsonReply(Json::object(), 500); }, false},
-        {"malformed body", [](DevService &) { return DevService::textReply("{", "application/json"); }, false},
+        {"malformed body", [](DevService &) { return DevService::textReply("{", "application/json"); },
+         false},
     };
     signInAs(QStringLiteral("u1"));
     befriend(QStringLiteral("u1"), QStringLiteral("a1"), QStringLiteral("Amy"));
@@ -124,7 +129,8 @@ TEST_F(FriendCache, ASecondReloadWhileOneRunsSendsNothing)
 {
     signInAs(QStringLiteral("u1"));
     befriend(QStringLiteral("u1"), QStringLiteral("a1"), QStringLiteral("Amy"));
-    DevService::Reply held = dev().envelopeReply(10000, Json::array({{{"user_uid", "a1"}, {"nickname", "Amy"}}}));
+    DevService::Reply held =
+        dev().envelopeReply(10000, Json::array({{{"user_uid", "a1"}, {"nickname", "Amy"}}}));
     held.hold = true;
     dev().queueReply(kFriendListPath, held);
     QSignalSpy changed(&vm(), &FriendVm::changed);
@@ -154,7 +160,8 @@ TEST_F(FriendCache, ALogOutDuringAReloadLeavesTheCacheToTheNextUser)
     vm().getFriendInfoByFakeUid(QStringLiteral("a1"));
     ASSERT_TRUE(vm().interactionCounts().has_value());
 
-    DevService::Reply held = dev().envelopeReply(10000, Json::array({{{"user_uid", "a1"}, {"nickname", "Amy"}}}));
+    DevService::Reply held =
+        dev().envelopeReply(10000, Json::array({{{"user_uid", "a1"}, {"nickname", "Amy"}}}));
     held.hold = true;
     dev().queueReply(kFriendListPath, held);
     auto stale = std::make_shared<foundations_test::TaskOutcome<bool>>();
@@ -186,7 +193,8 @@ TEST_F(FriendCache, LookupsNamesAndStarsComeFromTheCache)
 {
     signInAs(QStringLiteral("u1"));
     befriend(QStringLiteral("u1"), QStringLiteral("a1"), QStringLiteral("Amy"), Json{{"isStar", "1"}});
-    befriend(QStringLiteral("u1"), QStringLiteral("b1"), QStringLiteral("Bob"), Json{{"friendRemark", "Boss"}});
+    befriend(QStringLiteral("u1"), QStringLiteral("b1"), QStringLiteral("Bob"),
+             Json{{"friendRemark", "Boss"}});
     befriend(QStringLiteral("u1"), QStringLiteral("c1"), QStringLiteral("Cid"), Json{{"friendRemark", ""}});
     person(QStringLiteral("s1"), QStringLiteral("Stranger"));
     loadFriends();
@@ -256,8 +264,8 @@ TEST_F(FriendCache, BlockFramesSetTheFlagOfTheRightSide)
         const char *name;
         QString friendUserUid;
         QString localUserUid;
-        QString isBlackmail;    // of a1 afterwards
-        QString opposite;       // of a1 afterwards
+        QString isBlackmail; // of a1 afterwards
+        QString opposite;    // of a1 afterwards
         int notifications;
     };
     const std::vector<Row> rows = {
@@ -277,8 +285,9 @@ TEST_F(FriendCache, BlockFramesSetTheFlagOfTheRightSide)
         EXPECT_EQ(amy->isBlackmail, row.isBlackmail);
         EXPECT_EQ(amy->oppositeBlackmail, row.opposite);
         EXPECT_EQ(changed.count(), row.notifications);
-        if (row.notifications)
+        if (row.notifications) {
             EXPECT_EQ(vm().currentFriend(), amy);
+        }
     }
 }
 
@@ -318,8 +327,10 @@ TEST_F(FriendCache, RequestCountThenStartsTheInteractionRefresh)
     signInAs(QStringLiteral("u1"));
     person(QStringLiteral("p1"), QStringLiteral("Pat"));
     person(QStringLiteral("p2"), QStringLiteral("Pia"));
-    contacts().addFriendRequest(QStringLiteral("u1"), QStringLiteral("p1"), QStringLiteral("hi"), 1700000000000);
-    contacts().addFriendRequest(QStringLiteral("u1"), QStringLiteral("p2"), QStringLiteral("yo"), 1700000000001);
+    contacts().addFriendRequest(QStringLiteral("u1"), QStringLiteral("p1"), QStringLiteral("hi"),
+                                1700000000000);
+    contacts().addFriendRequest(QStringLiteral("u1"), QStringLiteral("p2"), QStringLiteral("yo"),
+                                1700000000001);
     contacts().setInteractionCounts(Json{{"comment", "1"}, {"point", "1"}, {"likes", "1"}});
     run(vm().getUnhandledFriendRequestCount());
     EXPECT_EQ(vm().unhandledFriendRequestCount(), 2);
@@ -335,11 +346,13 @@ TEST_F(FriendCache, RequestCountThenStartsTheInteractionRefresh)
 
     dev().queueReply(path, dev().envelopeReply(10000, Json::array({{{"friends", 7}}})));
     contacts().setInteractionCounts(Json{{"comment", "6"}});
-    const auto countsBefore = dev().requestsFor(QStringLiteral("io-note/api/post/getUnreadMessageNumber")).size();
+    const auto countsBefore =
+        dev().requestsFor(QStringLiteral("io-note/api/post/getUnreadMessageNumber")).size();
     EXPECT_THROW(run(vm().getUnhandledFriendRequestCount()), std::runtime_error);
     test_wait::drain();
     EXPECT_EQ(vm().unhandledFriendRequestCount(), 2);
-    EXPECT_EQ(dev().requestsFor(QStringLiteral("io-note/api/post/getUnreadMessageNumber")).size(), countsBefore);
+    EXPECT_EQ(dev().requestsFor(QStringLiteral("io-note/api/post/getUnreadMessageNumber")).size(),
+              countsBefore);
 }
 
 TEST_F(FriendCache, SetBlackCallsDoneOnSuccessAlsoForStrangers)

@@ -4,6 +4,7 @@
 
 #include "app/router/navigator.h"
 #include "app/views/contact/friend_info.h"
+#include "app/views/contact/router/friend_info_router.h"
 #include "app/views/contact/widget/friends_cell.h"
 #include "app/views/my/my_info.h"
 #include "tests/contact/contact_test_support.h"
@@ -33,7 +34,8 @@ protected:
     {
         ContactTest::SetUp();
         signInAs(QStringLiteral("u1"));
-        befriend(QStringLiteral("u1"), QStringLiteral("a1"), QStringLiteral("Amy"), Json{{"friendRemark", "Aunt"}});
+        befriend(QStringLiteral("u1"), QStringLiteral("a1"), QStringLiteral("Amy"),
+                 Json{{"friendRemark", "Aunt"}});
         befriend(QStringLiteral("u1"), QStringLiteral("a2"), QStringLiteral("Abe"));
         befriend(QStringLiteral("u1"), QStringLiteral("b1"), QStringLiteral("Bea"));
         loadFriends();
@@ -51,9 +53,12 @@ protected:
 TEST_F(FriendsCellTest, NamesBadgesHeadersAndDividersFollowTheRow)
 {
     FriendsCell remarked{.name = QStringLiteral("Someone else"), .userId = QStringLiteral("a1")};
-    FriendsCell stranger{.name = QStringLiteral("Sam"), .letter = QStringLiteral("S"), .userId = QStringLiteral("s1")};
-    FriendsCell shortcut{.name = QStringLiteral("新的朋友"), .icon = QStringLiteral("assets/images/new_friend.png"),
-                         .path = QStringLiteral("/newfriends"), .dot = 120};
+    FriendsCell stranger{
+        .name = QStringLiteral("Sam"), .letter = QStringLiteral("S"), .userId = QStringLiteral("s1")};
+    FriendsCell shortcut{.name = QStringLiteral("新的朋友"),
+                         .icon = QStringLiteral("assets/images/new_friend.png"),
+                         .path = QStringLiteral("/newfriends"),
+                         .dot = 120};
     FriendsCell group{.name = QStringLiteral("群聊"), .groupId = QStringLiteral("g1"), .dot = 7};
     FriendsCell nothing{};
     m_list->setCells({remarked, stranger, shortcut, group, nothing});
@@ -69,7 +74,8 @@ TEST_F(FriendsCellTest, NamesBadgesHeadersAndDividersFollowTheRow)
     const std::vector<Row> rows = {
         {"cached remark beats the name", "Aunt", "user:a1", std::nullopt, false, 81},
         {"stranger keeps the list's name", "Sam", "user:s1", std::nullopt, true, 81},
-        {"shortcut with a big badge", "新的朋友", "icon:assets/images/new_friend.png", QStringLiteral("99"), false, 87},
+        {"shortcut with a big badge", "新的朋友", "icon:assets/images/new_friend.png", QStringLiteral("99"),
+         false, 87},
         {"group row", "群聊", "group:g1", QStringLiteral("7"), false, 87},
         {"nothing at all", "", "user:", std::nullopt, false, 87},
     };
@@ -83,8 +89,9 @@ TEST_F(FriendsCellTest, NamesBadgesHeadersAndDividersFollowTheRow)
         EXPECT_EQ(layout.text("avatar"), row.avatar);
         EXPECT_EQ(layout.rect("avatar").size(), QSize(45, 45));
         EXPECT_EQ(layout.contains("badge"), row.badge.has_value());
-        if (row.badge)
+        if (row.badge) {
             EXPECT_EQ(layout.text("badge"), *row.badge);
+        }
         EXPECT_EQ(layout.contains("header"), row.header);
         EXPECT_EQ(box.height(), (row.header ? 30 : 0) + 61 + 1);
         EXPECT_EQ(layout.rect("divider").left() - box.left(), row.dividerIndent);
@@ -104,8 +111,10 @@ TEST_F(FriendsCellTest, PickerRowsTickThroughTheModelAndASingleTapUnticksTheOthe
     ASSERT_EQ(ticked(), (QStringList{"a1", "b1"}));
     m_list->setCells(FriendsCellListModel::fromPeople(people.userList(), false));
     ASSERT_EQ(m_list->cellModel()->rowCount(), 3);
-    EXPECT_EQ(layoutOf(*m_list, 0).text("checkbox"), QString::fromLatin1(FriendsCellDelegate::kSelectedAsset));
-    EXPECT_EQ(layoutOf(*m_list, 1).text("checkbox"), QString::fromLatin1(FriendsCellDelegate::kNotSelectedAsset));
+    EXPECT_EQ(layoutOf(*m_list, 0).text("checkbox"),
+              QString::fromLatin1(FriendsCellDelegate::kSelectedAsset));
+    EXPECT_EQ(layoutOf(*m_list, 1).text("checkbox"),
+              QString::fromLatin1(FriendsCellDelegate::kNotSelectedAsset));
     EXPECT_EQ(layoutOf(*m_list, 0).rect("checkbox").size(), QSize(20, 20));
     // Letter headers where a letter group starts: A over the first row, none over the second A, B over b1.
     EXPECT_TRUE(layoutOf(*m_list, 0).contains("header"));

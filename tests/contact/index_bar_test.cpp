@@ -30,9 +30,15 @@ struct BarHost {
         QMouseEvent event(type, local, bar->mapToGlobal(local), button, buttons, Qt::NoModifier);
         QApplication::sendEvent(bar, &event);
     }
-    void press(int y, int x = IndexBar::kWidth - 10) { send(QEvent::MouseButtonPress, x, y, Qt::LeftButton, Qt::LeftButton); }
+    void press(int y, int x = IndexBar::kWidth - 10)
+    {
+        send(QEvent::MouseButtonPress, x, y, Qt::LeftButton, Qt::LeftButton);
+    }
     void move(int y) { send(QEvent::MouseMove, IndexBar::kWidth - 10, y, Qt::NoButton, Qt::LeftButton); }
-    void release(int y) { send(QEvent::MouseButtonRelease, IndexBar::kWidth - 10, y, Qt::LeftButton, Qt::NoButton); }
+    void release(int y)
+    {
+        send(QEvent::MouseButtonRelease, IndexBar::kWidth - 10, y, Qt::LeftButton, Qt::NoButton);
+    }
 };
 
 } // namespace

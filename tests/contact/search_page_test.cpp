@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/generated/toolkit_locale.h"
 #include "app/router/navigator.h"
 #include "app/views/contact/widget/search_user_bar_delegate.h"
+#include "l10n/s.h"
 #include "tests/contact/contact_test_support.h"
 
 namespace {
@@ -27,6 +29,7 @@ protected:
     void SetUp() override
     {
         ContactTest::SetUp();
+        S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, std::nullopt});
         signInAs(QStringLiteral("u1"));
         befriend(QStringLiteral("u1"), QStringLiteral("a1"), QStringLiteral("Amy"), Json::object(),
                  Json{{"phone", "13800"}});
@@ -101,8 +104,9 @@ TEST_F(SearchPage, BackAndCancelCloseWithoutChangingTheSelection)
         EXPECT_EQ(page->cancelButton()->palette().color(QPalette::WindowText), QColor(0xFF0063FFu));
         EXPECT_FALSE(page->backButton()->icon().isNull());
         EXPECT_EQ(page->searchField()->placeholderText(), QStringLiteral("搜索昵称"));
-        QWidget *target = QString::fromLatin1(control) == QLatin1String("back") ? static_cast<QWidget *>(page->backButton())
-                                                                               : page->cancelButton();
+        QWidget *target = QString::fromLatin1(control) == QLatin1String("back")
+                              ? static_cast<QWidget *>(page->backButton())
+                              : page->cancelButton();
         QTest::mouseClick(target, Qt::LeftButton);
         EXPECT_NE(m_nav->topPage(), page);
         EXPECT_TRUE(SearchUserVm::instance().userList().at(0)->check);

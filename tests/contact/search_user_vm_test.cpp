@@ -34,7 +34,9 @@ QStringList ticked()
 
 Json member(const char *uid, const char *nickname, int isAdmin = 0)
 {
-    return Json{{"user_uid", uid}, {"nickname", nickname}, {"userAvatarFileName", std::string(uid) + ".png"},
+    return Json{{"user_uid", uid},
+                {"nickname", nickname},
+                {"userAvatarFileName", std::string(uid) + ".png"},
                 {"isAdmin", isAdmin}};
 }
 
@@ -77,9 +79,10 @@ TEST_F(PeoplePicker, FriendListsTakeTheCacheOrderOffsetsAndPreselection)
     EXPECT_EQ(amy.phone, QStringLiteral("138"));
     EXPECT_EQ(amy.indexLetter, QStringLiteral("A"));
     EXPECT_FALSE(amy.groupId.has_value());
-    EXPECT_EQ(json_util::dump(amy.toJson()),
-              QStringLiteral(R"({"avatar":null,"fakeUid":"a1","nickname":"Amy","indexLetter":"A","phone":"138",)"
-                             R"("check":false,"groupId":null,"avatarUpdateTime":null})"));
+    EXPECT_EQ(
+        json_util::dump(amy.toJson()),
+        QStringLiteral(R"({"avatar":null,"fakeUid":"a1","nickname":"Amy","indexLetter":"A","phone":"138",)"
+                       R"("check":false,"groupId":null,"avatarUpdateTime":null})"));
 }
 
 TEST_F(PeoplePicker, AStaleLetterOfAnEarlierPickerIsGone)
@@ -96,8 +99,10 @@ TEST_F(PeoplePicker, AStaleLetterOfAnEarlierPickerIsGone)
 // A group starts wherever the letter differs from the row appended before, left-out rows not counting.
 TEST_F(PeoplePicker, LeftOutRowsDoNotSplitOrJoinLetterGroups)
 {
-    friends({{"a1", "Amy", "1"}, {"b1", "Bea", "2"}, {"b2", "Bo", "3"}, {"b3", "Bud", "4"}, {"c1", "Cy", "5"}});
-    GroupVm::instance().applyOpenGroupMembers(QStringLiteral("g1"), {*GroupMemberInfoEntity::fromJson(member("b1", "Bea"))});
+    friends(
+        {{"a1", "Amy", "1"}, {"b1", "Bea", "2"}, {"b2", "Bo", "3"}, {"b3", "Bud", "4"}, {"c1", "Cy", "5"}});
+    GroupVm::instance().applyOpenGroupMembers(QStringLiteral("g1"),
+                                              {*GroupMemberInfoEntity::fromJson(member("b1", "Bea"))});
     QSignalSpy changed(&people(), &SearchUserVm::changed);
     people().getInviteFriendList();
     EXPECT_EQ(changed.count(), 0);
@@ -111,13 +116,20 @@ TEST_F(PeoplePicker, LeftOutRowsDoNotSplitOrJoinLetterGroups)
         QStringList uids;
         QMap<QString, double> offsets;
     };
-    contacts().setGroupMembers(QStringLiteral("g2"), {member("m1", "Amy"), member("z1", "Zed", 1), member("u1", "Me"),
-                                                       member("m2", "Abe"), member("m3", "Bob"), member("m4", "Al")});
+    contacts().setGroupMembers(QStringLiteral("g2"),
+                               {member("m1", "Amy"), member("z1", "Zed", 1), member("u1", "Me"),
+                                member("m2", "Abe"), member("m3", "Bob"), member("m4", "Al")});
     const std::vector<Row> rows = {
-        {"everyone", true, true, {"m1", "z1", "u1", "m2", "m3", "m4"},
+        {"everyone",
+         true,
+         true,
+         {"m1", "z1", "u1", "m2", "m3", "m4"},
          {{"A", 400.0}, {"Z", 80.0}, {"M", 160.0}, {"B", 320.0}}},
         {"without admins and self", false, false, {"m1", "m2", "m3", "m4"}, {{"A", 210.0}, {"B", 130.0}}},
-        {"without self", true, false, {"m1", "z1", "m2", "m3", "m4"},
+        {"without self",
+         true,
+         false,
+         {"m1", "z1", "m2", "m3", "m4"},
          {{"A", 320.0}, {"Z", 80.0}, {"B", 240.0}}},
     };
     for (const Row &row : rows) {
@@ -170,7 +182,8 @@ TEST_F(PeoplePicker, FollowedUsersComeAfterFriendsAndAFollowedFriendOnceAsTheFri
 
 TEST_F(PeoplePicker, SelectionTogglesOrSelectsExactlyTheMatches)
 {
-    contacts().setGroupMembers(QStringLiteral("g1"), {member("m1", "Amy"), member("m2", "Bob"), member("m1", "Amy")});
+    contacts().setGroupMembers(QStringLiteral("g1"),
+                               {member("m1", "Amy"), member("m2", "Bob"), member("m1", "Amy")});
     run(people().getGroupMemberList(QStringLiteral("g1")));
     people().setSelectStatus(QStringLiteral("m2"), true);
     people().setSelectStatus(QStringLiteral("m1"), true);
@@ -198,8 +211,8 @@ TEST_F(PeoplePicker, SearchMatchesNameOrPhoneCaseSensitivelyOnTheSameEntries)
         QStringList found;
     };
     const std::vector<Row> rows = {
-        {"", {"a1", "b1", "c1"}}, {"139", {"b1"}}, {"00", {"a1", "c1"}},
-        {"bob", {}},              {"BO", {"b1"}},  {"a", {"c1"}},
+        {"", {"a1", "b1", "c1"}}, {"139", {"b1"}}, {"00", {"a1", "c1"}}, {"bob", {}},
+        {"BO", {"b1"}},           {"a", {"c1"}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.keyword.toStdString());
@@ -225,7 +238,8 @@ TEST_F(PeoplePicker, ASupersededBuildsReplyChangesNothing)
         {"member list", kMembersPath, [] { return people().getGroupMemberList(QStringLiteral("g1")); },
          dev().envelopeReply(10000, Json::array({member("m1", "Max")}))},
         {"follow list", kFollowPath, [] { return people().getSearchUserAndFlooowList(); },
-         DevService::plainReply(10000, Json{{"lists", Json::array({{{"userId", "z1"}, {"nickname", "Zoe"}}})}})},
+         DevService::plainReply(10000,
+                                Json{{"lists", Json::array({{{"userId", "z1"}, {"nickname", "Zoe"}}})}})},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -247,15 +261,17 @@ TEST_F(PeoplePicker, ASupersededBuildsReplyChangesNothing)
 
 TEST_F(PeoplePicker, RemovedMembersLeaveAndTheOpenGroupReloads)
 {
-    contacts().setGroupMembers(QStringLiteral("g1"), {member("m1", "Amy"), member("m2", "Bob"), member("m2", "Bob")});
+    contacts().setGroupMembers(QStringLiteral("g1"),
+                               {member("m1", "Amy"), member("m2", "Bob"), member("m2", "Bob")});
     run(people().getGroupMemberList(QStringLiteral("g1")));
     const QMap<QString, double> offsets = people().letterOffsets();
     GroupVm::instance().applyOpenGroupMembers(QStringLiteral("g1"), {});
     contacts().setGroupMembers(QStringLiteral("g1"), {member("m1", "Amy")});
     dev().clearRequests();
     QSignalSpy changed(&people(), &SearchUserVm::changed);
-    people().removeGroupMemberList(QStringLiteral("g1"), {CreateGroupEntity{QStringLiteral("Bob"), QStringLiteral("m2")},
-                                                          CreateGroupEntity{QStringLiteral("X"), QStringLiteral("x9")}});
+    people().removeGroupMemberList(QStringLiteral("g1"),
+                                   {CreateGroupEntity{QStringLiteral("Bob"), QStringLiteral("m2")},
+                                    CreateGroupEntity{QStringLiteral("X"), QStringLiteral("x9")}});
     EXPECT_EQ(fakeUids(people().userList()), (QStringList{"m1", "m2"}));
     EXPECT_EQ(people().letterOffsets(), offsets);
     EXPECT_EQ(changed.count(), 1);

@@ -39,8 +39,8 @@ std::optional<InteractionMsgCount> InteractionMsgCount::fromJson(const Json &jso
         return std::nullopt;
     }
     InteractionMsgCount counts;
-    if (!readCounter(json, "comment", counts.comment, error) || !readCounter(json, "point", counts.point, error) ||
-        !readCounter(json, "likes", counts.likes, error))
+    if (!readCounter(json, "comment", counts.comment, error) ||
+        !readCounter(json, "point", counts.point, error) || !readCounter(json, "likes", counts.likes, error))
         return std::nullopt;
     return counts;
 }

@@ -140,7 +140,8 @@ QCoro::Task<void> FriendVm::getUnhandledFriendRequestCount()
             for (const Json &element : *decoded) {
                 QString error;
                 if (!AddFriendEntity::fromJson(element, &error))
-                    throw std::runtime_error("friend requests: a request does not read: " + error.toStdString());
+                    throw std::runtime_error("friend requests: a request does not read: " +
+                                             error.toStdString());
             }
             m_unhandledCount = static_cast<int>(decoded->size());
             emit changed();

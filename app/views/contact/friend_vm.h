@@ -18,6 +18,13 @@
 // it sees the change; the objects stay the same until the next reload replaces the list.
 using FriendRecord = std::shared_ptr<AuthedInfo>;
 
+// Interaction counters to overwrite locally (the notices page resets the tab it opens).
+struct InteractionCounterChange {
+    std::optional<int> comment = std::nullopt;
+    std::optional<int> like = std::nullopt;
+    std::optional<int> point = std::nullopt;
+};
+
 // The signed-in user's friend cache (process-wide): the friends in index-letter order ("#" last) with
 // the scroll offset of each letter, the number of pending friend requests, the unread interaction
 // counters and the friend last looked up. Filled from the service when the IM link comes up, kept current
@@ -53,11 +60,7 @@ public:
     // is no list of requests ends in an error, without the refresh.
     QCoro::Task<void> getUnhandledFriendRequestCount();
 
-    struct CounterChange {
-        std::optional<int> comment;
-        std::optional<int> like;
-        std::optional<int> point;
-    };
+    using CounterChange = InteractionCounterChange;
     // With refresh: fetches the counters (a counter that is no integer ends in an error and keeps them).
     // Without: overwrites the given counters when some were fetched; the total follows in both cases.
     QCoro::Task<void> updateInteractionMsgCount(bool refresh, CounterChange change = {});

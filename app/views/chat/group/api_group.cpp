@@ -10,8 +10,8 @@ using Body = ApiEndpoint::Body;
 
 constexpr ApiEndpoint kMembers{"io-im/api/group/queryGroupPersonList", Method::post, Body::envelope, false,
                                false};
-constexpr ApiEndpoint kMembersWithOverlay{"io-im/api/group/queryGroupPersonList", Method::post, Body::envelope,
-                                          false, true};
+constexpr ApiEndpoint kMembersWithOverlay{"io-im/api/group/queryGroupPersonList", Method::post,
+                                          Body::envelope, false, true};
 
 } // namespace
 

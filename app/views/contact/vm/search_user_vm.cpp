@@ -184,8 +184,9 @@ QCoro::Task<void> SearchUserVm::getSearchUserAndFlooowList()
 void SearchUserVm::removeGroupMemberList(const QString &gId, const QList<CreateGroupEntity> &removed)
 {
     for (const CreateGroupEntity &person : removed) {
-        const auto it = std::find_if(m_userList.begin(), m_userList.end(),
-                                     [&](const SearchUserRecord &entry) { return entry->fakeUid == person.user_uid; });
+        const auto it =
+            std::find_if(m_userList.begin(), m_userList.end(),
+                         [&](const SearchUserRecord &entry) { return entry->fakeUid == person.user_uid; });
         if (it != m_userList.end())
             m_userList.erase(it);
     }

@@ -239,17 +239,19 @@ RowLayout FriendsCellDelegate::layoutRow(const QStyleOptionViewItem &option, con
     const QRect avatar(r.left() + kAvatarLeft, top + (kRowHeight - kAvatar) / 2, kAvatar, kAvatar);
     layout.add(QStringLiteral("avatar"), avatar, avatarSource(cell));
     if (cell.dot)
-        layout.add(QStringLiteral("badge"), QRect(avatar.right() - kBadge / 2, avatar.top() - kBadge / 3, kBadge, kBadge),
+        layout.add(QStringLiteral("badge"),
+                   QRect(avatar.right() - kBadge / 2, avatar.top() - kBadge / 3, kBadge, kBadge),
                    FStyle::badgeText(*cell.dot));
     int nameRight = r.right() - kCheckboxRight;
     if (cell.selectMode) {
-        const QRect box(r.right() - kCheckboxRight - kCheckbox + 1, top + (kRowHeight - kCheckbox) / 2, kCheckbox,
-                        kCheckbox);
+        const QRect box(r.right() - kCheckboxRight - kCheckbox + 1, top + (kRowHeight - kCheckbox) / 2,
+                        kCheckbox, kCheckbox);
         layout.add(QStringLiteral("checkbox"), box,
                    QString::fromLatin1(cell.isSelected ? kSelectedAsset : kNotSelectedAsset));
         nameRight = box.left() - 10;
     }
-    layout.add(QStringLiteral("name"), QRect(QPoint(r.left() + kNameLeft, top), QPoint(nameRight, top + kRowHeight - 1)),
+    layout.add(QStringLiteral("name"),
+               QRect(QPoint(r.left() + kNameLeft, top), QPoint(nameRight, top + kRowHeight - 1)),
                displayName(cell));
     const int indent = (!cell.letter && !cell.userId) ? kShortcutIndent : kPersonIndent;
     layout.add(QStringLiteral("divider"), QRect(r.left() + indent, top + kRowHeight, r.width() - indent, 1));
@@ -273,8 +275,8 @@ void FriendsCellDelegate::paintAvatar(QPainter *painter, const QRect &box, const
     m_avatars->paintUser(*painter, box, cell.userId.value_or(QString()));
 }
 
-void FriendsCellDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index,
-                                   const RowLayout &layout) const
+void FriendsCellDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &option,
+                                   const QModelIndex &index, const RowLayout &layout) const
 {
     const auto *model = qobject_cast<const FriendsCellListModel *>(index.model());
     if (!model)
@@ -293,7 +295,8 @@ void FriendsCellDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem
         font.setPixelSize(qRound(FStyle::fontSize12()));
         painter->setFont(font);
         painter->setPen(QColor(0x99, 0x99, 0x99));
-        painter->drawText(header.adjusted(kAvatarLeft, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, *cell.letter);
+        painter->drawText(header.adjusted(kAvatarLeft, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                          *cell.letter);
         rowBox.setTop(header.bottom() + 1);
     }
     QColor surface = t.card;
@@ -325,8 +328,8 @@ void FriendsCellDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem
     const bool vip = vipShown(cell.vipLevel);
     const QFontMetrics metrics(font);
     const int badgeSpace = vip ? NameBadge::kBadgeWidth + NameBadge::kBadgeGap : 0;
-    const QString name =
-        metrics.elidedText(layout.text(QStringLiteral("name")), Qt::ElideRight, std::max(0, nameBox.width() - badgeSpace));
+    const QString name = metrics.elidedText(layout.text(QStringLiteral("name")), Qt::ElideRight,
+                                            std::max(0, nameBox.width() - badgeSpace));
     painter->setPen(vip ? QColor(Qt::red) : t.onSurface);
     painter->drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter, name);
     if (vip) {
@@ -432,12 +435,14 @@ void FriendsCellList::activate(int row)
         return;
     }
     if (cell.userId)
-        startDetached(FriendInfoRouter::goToFriendInfo(this, *cell.userId, 0, cell.gId), "FriendInfoRouter.goToFriendInfo");
+        startDetached(FriendInfoRouter::goToFriendInfo(this, *cell.userId, 0, cell.gId),
+                      "FriendInfoRouter.goToFriendInfo");
 }
 
 void FriendsCellList::keyPressEvent(QKeyEvent *event)
 {
-    if (m_onSelect && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) &&
+    if (m_onSelect &&
+        (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) &&
         currentIndex().isValid()) {
         activate(currentIndex().row());
         return;

@@ -11,26 +11,26 @@
 #include <optional>
 
 #include "app/components/list/row_delegate.h"
-#include "app/views/contact/widget/row_avatar_cache.h"
 #include "app/views/contact/friend_vm.h"
 #include "app/views/contact/vm/search_user_vm.h"
+#include "app/views/contact/widget/row_avatar_cache.h"
 
 // One row of a people list: a friend, a shortcut entry (new friends, groups, ...) or a picker entry,
 // with an optional letter header above it.
 struct FriendsCell {
-    std::optional<QString> name;    // a shortcut's label, or the person's name as the list has it
-    std::optional<QString> icon;    // a shortcut's icon asset
-    std::optional<QString> letter;  // header shown above the row
-    std::optional<QString> groupId; // the row shows this group's avatar
-    std::optional<QString> path;    // a shortcut's destination
-    std::optional<QString> userId;  // a person row
-    std::optional<int> dot;         // badge count
-    bool isSelected = false;        // picker tick
-    bool selectMode = false;        // picker row: a tap changes the picker's selection
-    bool multiSelect = false;       // the picker allows several selections
+    std::optional<QString> name = std::nullopt; // a shortcut's label, or the person's name as the list has it
+    std::optional<QString> icon = std::nullopt; // a shortcut's icon asset
+    std::optional<QString> letter = std::nullopt;  // header shown above the row
+    std::optional<QString> groupId = std::nullopt; // the row shows this group's avatar
+    std::optional<QString> path = std::nullopt;    // a shortcut's destination
+    std::optional<QString> userId = std::nullopt;  // a person row
+    std::optional<int> dot = std::nullopt;         // badge count
+    bool isSelected = false;                       // picker tick
+    bool selectMode = false;                       // picker row: a tap changes the picker's selection
+    bool multiSelect = false;                      // the picker allows several selections
     QString vipLevel = QStringLiteral("0");
-    std::optional<QString> gId; // the group the person was met in, handed to the profile
-    bool selected = false;      // the row is the one open in the detail pane
+    std::optional<QString> gId = std::nullopt; // the group the person was met in, handed to the profile
+    bool selected = false;                     // the row is the one open in the detail pane
 
     // What identifies the row across rebuilds: the user id, else the path, else the name.
     QString key() const;

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include "app/app_init_config.h"
+#include "app/components/cached_network_image.h"
 #include "app/components/http_header_net_work_image.h"
 #include "app/components/image_cache.h"
 #include "app/provider/user_info_vm.h"
@@ -32,7 +33,8 @@ void paintCover(QPainter &painter, const QRect &box, const QImage &image)
     painter.restore();
 }
 
-QCoro::Task<void> fetch(QPointer<RowAvatarCache> cache, QHash<QString, QImage> *pictures, QString url, QSize size)
+QCoro::Task<void> fetch(QPointer<RowAvatarCache> cache, QHash<QString, QImage> *pictures, QString url,
+                        QSize size)
 {
     QImage image;
     try {
@@ -83,9 +85,8 @@ void RowAvatarCache::paintUser(QPainter &painter, const QRect &box, const QStrin
 
 void RowAvatarCache::paintGroup(QPainter &painter, const QRect &box, const QString &groupId)
 {
-    const QImage image = groupId.trimmed().isEmpty()
-                             ? QImage()
-                             : picture(ServerResourceAccessHelp::getGroupAvatar(groupId));
+    const QImage image =
+        groupId.trimmed().isEmpty() ? QImage() : picture(ServerResourceAccessHelp::getGroupAvatar(groupId));
     if (image.isNull())
         HttpGroupHeaderNetWorkImage::paintDefault(painter, box);
     else

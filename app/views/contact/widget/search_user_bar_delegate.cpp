@@ -85,8 +85,8 @@ RowLayout SearchResultDelegate::layoutRow(const QStyleOptionViewItem &option, co
     return layout;
 }
 
-void SearchResultDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &,
-                                    const RowLayout &layout) const
+void SearchResultDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &option,
+                                    const QModelIndex &, const RowLayout &layout) const
 {
     const AppTheme &t = theme();
     painter->save();
@@ -103,8 +103,9 @@ void SearchResultDelegate::paintRow(QPainter *painter, const QStyleOptionViewIte
     painter->setFont(font);
     painter->setPen(t.onSurface);
     const QRect name = layout.rect(QStringLiteral("name"));
-    painter->drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(font).elidedText(layout.text(QStringLiteral("name")), Qt::ElideRight, name.width()));
+    painter->drawText(
+        name, Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(font).elidedText(layout.text(QStringLiteral("name")), Qt::ElideRight, name.width()));
     QPen pen(t.divider);
     pen.setWidthF(0); // cosmetic hairline
     painter->setPen(pen);
@@ -147,9 +148,10 @@ SearchUserBarDelegate::SearchUserBarDelegate(QWidget *parent) : QWidget(parent)
     QFont fieldFont = m_field->font();
     fieldFont.setPixelSize(qRound(FStyle::fontSize16()));
     m_field->setFont(fieldFont);
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 12px;"
-                                          " padding: 6px 15px; color: %3; }")
-                               .arg(t.scaffoldBackground.name(), t.card.name(), t.onSurface.name()));
+    m_field->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 12px;"
+                       " padding: 6px 15px; color: %3; }")
+            .arg(t.scaffoldBackground.name(), t.card.name(), t.onSurface.name()));
     QPalette fieldPalette = m_field->palette();
     fieldPalette.setColor(QPalette::PlaceholderText, kHintColour);
     m_field->setPalette(fieldPalette);
@@ -183,7 +185,8 @@ SearchUserBarDelegate::SearchUserBarDelegate(QWidget *parent) : QWidget(parent)
     m_delegate = new SearchResultDelegate(this);
     m_list->setModel(m_model);
     m_list->setItemDelegate(m_delegate);
-    connect(m_delegate->avatars(), &RowAvatarCache::loaded, m_list->viewport(), qOverload<>(&QWidget::update));
+    connect(m_delegate->avatars(), &RowAvatarCache::loaded, m_list->viewport(),
+            qOverload<>(&QWidget::update));
     connect(m_delegate, &RowDelegate::regionClicked, this,
             [this](const QModelIndex &index, const QString &) { tapResult(index.row()); });
     column->addWidget(m_list, 1);

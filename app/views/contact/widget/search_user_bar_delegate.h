@@ -5,8 +5,8 @@
 
 #include "app/components/list/row_delegate.h"
 #include "app/router/page_result.h"
-#include "app/views/contact/widget/row_avatar_cache.h"
 #include "app/views/contact/vm/search_user_vm.h"
+#include "app/views/contact/widget/row_avatar_cache.h"
 
 class QLineEdit;
 class QListView;
