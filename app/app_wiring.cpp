@@ -20,6 +20,7 @@
 #include "app/views/chat/chat_vm.h"
 #include "app/views/chat/group/group_vm.h"
 #include "app/views/contact/friend_vm.h"
+#include "app/views/contact/vm/search_user_vm.h"
 #include "app/views/message/message_cleanup_sync.h"
 #include "app/views/message/session_vm.h"
 
@@ -42,6 +43,7 @@ void installHttpHooks()
     logout.add(QStringLiteral("im.disconnect"), [] { WebSocketManager::disconnectIfPresent(); });
     logout.add(QStringLiteral("sessions.clear"), [] { SessionVm::instance().clearAll(); });
     logout.add(QStringLiteral("friends.clear"), [] { FriendVm::instance().clearAll(); });
+    logout.add(QStringLiteral("people.clear"), [] { SearchUserVm::instance().clearAll(); });
     logout.add(QStringLiteral("user.logout"), [] { UserInfoVm::instance().logout(); });
     logout.add(QStringLiteral("prefs.clearLogin"), [] { SpUtil::clearUserInfo(); });
     logout.add(QStringLiteral("login.open"), [] {

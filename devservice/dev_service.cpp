@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/utils/aes_util.h"
+#include "devservice/contact_endpoints.h"
 #include "devservice/im_service.h"
 #include "engine/settings.h"
 
@@ -536,6 +537,8 @@ void DevService::send(QTcpSocket *socket, const Reply &reply, bool keepAlive)
 
 std::optional<DevService::Reply> DevService::builtIn(const Request &request)
 {
+    if (auto reply = ContactEndpoints::of(*this).handle(request))
+        return reply;
     const QString &path = request.path;
     const Json params = request.params();
     auto text = [&](const char *key) { return json_util::text(params, key); };

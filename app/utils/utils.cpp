@@ -1,6 +1,7 @@
 #include "app/utils/utils.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QWidget>
 
@@ -70,7 +71,12 @@ QString pinyinOf(QChar c)
     static std::mutex mutex;
     static std::unique_ptr<icu::Transliterator> transliterator;
     static bool created = false;
+    // Transliterating costs far more than a lookup, and a friend list repeats the same few thousand
+    // characters; the range is bounded (U+4E00..U+9FA5), so every answer is kept.
+    static QHash<char16_t, QString> known;
     std::lock_guard lock(mutex);
+    if (const auto it = known.constFind(c.unicode()); it != known.constEnd())
+        return *it;
     if (!created) {
         created = true;
         UErrorCode status = U_ZERO_ERROR;
@@ -83,9 +89,10 @@ QString pinyinOf(QChar c)
         return {};
     icu::UnicodeString text(static_cast<UChar>(c.unicode()));
     transliterator->transliterate(text);
-    const QString out = QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length()).trimmed();
+    QString out = QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length()).trimmed();
     if (out.size() == 1 && out.at(0) == c)
-        return {}; // left as is: no reading known
+        out.clear(); // left as is: no reading known
+    known.insert(c.unicode(), out);
     return out;
 }
 

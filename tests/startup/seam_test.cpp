@@ -80,11 +80,13 @@ TEST(SeamDesktopTray, PublishesTheCountOnceAtStartAndNothingMoreWhenDisposedAtZe
     EXPECT_EQ(calls.size(), 1);
 }
 
-TEST(SeamFriendVm, ClearAllEmptiesAndNotifies)
+// The clear sequence runs it while the user record is emptied; the log-out's own notifications rebuild
+// the screens, so the cache clears quietly.
+TEST(SeamFriendVm, ClearAllEmptiesWithoutNotifying)
 {
     QSignalSpy changed(&FriendVm::friendVm(), &FriendVm::changed);
     FriendVm::friendVm().clearAll();
-    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(FriendVm::instance().unhandledFriendRequestCount(), 0);
     EXPECT_TRUE(FriendVm::instance().friendList().isEmpty());
 }

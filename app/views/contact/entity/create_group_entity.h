@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+// A chosen person: removed from a group, or picked for a new one.
+struct CreateGroupEntity {
+    QString nickname;
+    QString user_uid;
+};

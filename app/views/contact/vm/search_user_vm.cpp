@@ -1,0 +1,223 @@
+#include "app/views/contact/vm/search_user_vm.h"
+
+#include <QSet>
+
+#include "app/dynamics/api_dynamics.h"
+#include "app/dynamics/entity/user_info_list_entity.h"
+#include "app/provider/user_info_vm.h"
+#include "app/utils/aes_util.h"
+#include "app/utils/detached_task.h"
+#include "app/utils/utils.h"
+#include "app/views/chat/group/api_group.h"
+#include "app/views/chat/group/group_vm.h"
+#include "app/views/contact/entity/group_member_info_entity.h"
+#include "app/views/contact/friend_vm.h"
+#include "app/views/contact/vm/letter_offsets.h"
+#include "app/views/message/session_vm.h"
+#include "engine/process_state.h"
+
+namespace {
+
+// The follow list is read as one page this large.
+constexpr int kFollowPageSize = 1000;
+
+SearchUserRecord friendEntry(const AuthedInfo &record, bool check)
+{
+    auto entry = std::make_shared<SearchUserEntity>();
+    entry->fakeUid = record.uid();
+    entry->nickname = record.nickname.value_or(QString());
+    entry->phone = record.phone;
+    entry->indexLetter = record.firstLetter;
+    entry->check = check;
+    return entry;
+}
+
+} // namespace
+
+SearchUserVm &SearchUserVm::instance()
+{
+    static SearchUserVm *vm = new SearchUserVm;
+    static const bool reset = process_state::registerReset("SearchUserVm", [] {
+        vm->m_userList.clear();
+        vm->m_searchList.clear();
+        vm->m_letterOffsets.clear();
+        ++vm->m_build;
+    });
+    (void)reset;
+    return *vm;
+}
+
+quint64 SearchUserVm::beginBuild()
+{
+    m_userList.clear();
+    m_searchList.clear();
+    m_letterOffsets.clear();
+    return ++m_build;
+}
+
+void SearchUserVm::appendFriends(bool skipMembers, const std::optional<QString> &selectId,
+                                 LetterOffsets &offsets)
+{
+    QSet<QString> members;
+    if (skipMembers) {
+        for (const GroupMemberInfoEntity &member : GroupVm::instance().groupMemberList())
+            members.insert(member.user_uid);
+    }
+    for (const FriendRecord &record : FriendVm::instance().friendList()) {
+        const QString uid = record->uid();
+        if (skipMembers && members.contains(uid))
+            continue;
+        const bool check = selectId && record->user_uid == *selectId;
+        m_userList.append(friendEntry(*record, check));
+        offsets.add(record->firstLetter);
+    }
+}
+
+void SearchUserVm::getSearchUserList(std::optional<QString> selectId)
+{
+    beginBuild();
+    LetterOffsets offsets;
+    appendFriends(false, selectId, offsets);
+    m_letterOffsets = offsets.take();
+    emit changed();
+}
+
+void SearchUserVm::getInviteFriendList()
+{
+    beginBuild();
+    LetterOffsets offsets;
+    appendFriends(true, std::nullopt, offsets);
+    m_letterOffsets = offsets.take();
+}
+
+QCoro::Task<void> SearchUserVm::getGroupMemberList(QString gId, bool isHaveAdmin, bool isHaveSelf)
+{
+    const quint64 build = beginBuild();
+    auto request = ApiGroup::instance().queryGroupMemberList(gId, true);
+    const BaseResponse response = co_await std::move(request);
+    if (build != m_build)
+        co_return; // another picker has opened since
+    if (response.isSuccess()) {
+        const auto decoded = json_util::parse(AesUtil::decrypt(BaseResponse::textOf(response.data)));
+        if (decoded && decoded->is_array()) {
+            const QString own = UserInfoVm::instance().currentUser().uid();
+            LetterOffsets offsets;
+            for (const Json &element : *decoded) {
+                const auto member = GroupMemberInfoEntity::fromJson(element);
+                if (!member)
+                    continue;
+                if (!isHaveSelf && member->user_uid == own)
+                    continue;
+                if (!isHaveAdmin && member->isAdmin == 1)
+                    continue;
+                auto entry = std::make_shared<SearchUserEntity>();
+                entry->avatar = member->userAvatarFileName;
+                entry->fakeUid = member->user_uid;
+                entry->nickname = member->nickname;
+                entry->indexLetter = member->firstLetter;
+                m_userList.append(std::move(entry));
+                offsets.add(member->firstLetter);
+            }
+            m_letterOffsets = offsets.take();
+        }
+    }
+    emit changed();
+}
+
+void SearchUserVm::getSessionList()
+{
+    beginBuild();
+    for (const Json &session : SessionVm::instance().sessionList()) {
+        const auto name = session.find("nickName");
+        if (name == session.end() || Utils::isEmpty(*name))
+            continue;
+        auto entry = std::make_shared<SearchUserEntity>();
+        entry->fakeUid = json_util::idText(session, "id");
+        entry->nickname = json_util::text(session, "nickName");
+        entry->groupId = json_util::integer(session, "chatType") == 2 ? entry->fakeUid : QString();
+        m_userList.append(std::move(entry));
+    }
+    emit changed();
+}
+
+QCoro::Task<void> SearchUserVm::getSearchUserAndFlooowList()
+{
+    const quint64 build = beginBuild();
+    LetterOffsets offsets;
+    appendFriends(false, std::nullopt, offsets);
+    m_letterOffsets = offsets.take();
+
+    const QString own = UserInfoVm::instance().currentUser().uid();
+    auto request = ApiDynamics::instance().getFollowList(1, kFollowPageSize, own);
+    const BaseResponse response = co_await std::move(request);
+    if (build != m_build)
+        co_return;
+    if (response.isSuccess()) {
+        // Plain data; some deployments send it enciphered, which decrypt turns back into JSON text.
+        std::optional<Json> data = response.data;
+        if (response.data.is_string())
+            data = json_util::parse(response.getData());
+        const auto page = data ? UserInfoListEntity::fromJson(*data) : std::nullopt;
+        if (page) {
+            for (const UserInfoListDetailEntity &user : page->lists) {
+                auto entry = std::make_shared<SearchUserEntity>();
+                entry->fakeUid = user.userId;
+                entry->nickname = user.nickname;
+                entry->phone = QString();
+                entry->indexLetter = user.firstLetter;
+                m_userList.append(std::move(entry));
+            }
+            QSet<QString> seen;
+            QList<SearchUserRecord> kept;
+            for (SearchUserRecord &entry : m_userList) {
+                if (seen.contains(entry->fakeUid))
+                    continue;
+                seen.insert(entry->fakeUid);
+                kept.append(std::move(entry));
+            }
+            m_userList = std::move(kept);
+        }
+    }
+    emit changed();
+}
+
+void SearchUserVm::removeGroupMemberList(const QString &gId, const QList<CreateGroupEntity> &removed)
+{
+    for (const CreateGroupEntity &person : removed) {
+        const auto it =
+            std::find_if(m_userList.begin(), m_userList.end(),
+                         [&](const SearchUserRecord &entry) { return entry->fakeUid == person.user_uid; });
+        if (it != m_userList.end())
+            m_userList.erase(it);
+    }
+    startDetached(GroupVm::instance().getGroupMemberList(gId), "GroupVm.getGroupMemberList");
+    emit changed();
+}
+
+void SearchUserVm::setSelectStatus(const QString &fakeUid, bool multi)
+{
+    for (const SearchUserRecord &entry : m_userList) {
+        if (entry->fakeUid == fakeUid)
+            entry->check = multi ? !entry->check : true;
+        else if (!multi)
+            entry->check = false;
+    }
+    emit changed();
+}
+
+const QList<SearchUserRecord> &SearchUserVm::searchUser(const QString &keyword)
+{
+    m_searchList.clear();
+    for (const SearchUserRecord &entry : m_userList) {
+        if (entry->nickname.contains(keyword, Qt::CaseSensitive) ||
+            (entry->phone && entry->phone->contains(keyword, Qt::CaseSensitive)))
+            m_searchList.append(entry);
+    }
+    return m_searchList;
+}
+
+void SearchUserVm::clearAll()
+{
+    beginBuild();
+    emit changed();
+}

@@ -1,0 +1,94 @@
+#include "app/views/contact/widget/row_avatar_cache.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+
+#include "app/app_init_config.h"
+#include "app/components/cached_network_image.h"
+#include "app/components/http_header_net_work_image.h"
+#include "app/components/image_cache.h"
+#include "app/provider/user_info_vm.h"
+#include "app/utils/detached_task.h"
+#include "app/utils/http_group_header_net_work_image.h"
+#include "app/utils/image_cdn_url.h"
+#include "app/utils/server_resource_access_help.h"
+
+namespace {
+
+constexpr qreal kRadius = 6;
+
+void paintCover(QPainter &painter, const QRect &box, const QImage &image)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(box), kRadius, kRadius);
+    painter.setClipPath(clip, Qt::IntersectClip);
+    const QSize scaled = image.size().scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+    QRect target(QPoint(0, 0), scaled);
+    target.moveCenter(box.center());
+    painter.drawImage(target, image);
+    painter.restore();
+}
+
+QCoro::Task<void> fetch(QPointer<RowAvatarCache> cache, QHash<QString, QImage> *pictures, QString url,
+                        QSize size)
+{
+    QImage image;
+    try {
+        auto load = ImageCache::instance().load(url, size);
+        image = co_await std::move(load);
+    } catch (const std::exception &) {
+        // The default face stays; this list does not ask for the address again.
+    }
+    if (!cache)
+        co_return;
+    pictures->insert(url, image);
+    emit cache->loaded();
+}
+
+} // namespace
+
+RowAvatarCache::RowAvatarCache(int decodeSide, QObject *parent) : QObject(parent), m_side(decodeSide) {}
+
+QImage RowAvatarCache::picture(const QString &url)
+{
+    if (url.isEmpty())
+        return {};
+    if (auto it = m_pictures.constFind(url); it != m_pictures.constEnd())
+        return *it;
+    if (!m_requested.contains(url)) {
+        m_requested.insert(url);
+        startDetached(fetch(QPointer<RowAvatarCache>(this), &m_pictures, url, QSize(m_side, m_side)),
+                      "RowAvatarCache.fetch");
+    }
+    return {};
+}
+
+void RowAvatarCache::paintUser(QPainter &painter, const QRect &box, const QString &uid)
+{
+    QImage image;
+    if (!uid.trimmed().isEmpty()) {
+        QString address = AppInitConfig::avatarUrl(uid);
+        const UserInfoVm &vm = UserInfoVm::instance();
+        if (uid == vm.currentUser().uid() && vm.avatarStamp())
+            address += QLatin1String("&t=") + QString::number(*vm.avatarStamp());
+        image = picture(ImageCdnUrl::resolve(address));
+    }
+    if (image.isNull())
+        HttpHeaderNetWorkImage::_buildDefaultAvatar(painter, box);
+    else
+        paintCover(painter, box, image);
+}
+
+void RowAvatarCache::paintGroup(QPainter &painter, const QRect &box, const QString &groupId)
+{
+    const QImage image =
+        groupId.trimmed().isEmpty() ? QImage() : picture(ServerResourceAccessHelp::getGroupAvatar(groupId));
+    if (image.isNull())
+        HttpGroupHeaderNetWorkImage::paintDefault(painter, box);
+    else
+        paintCover(painter, box, image);
+}

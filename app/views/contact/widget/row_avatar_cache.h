@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+class QPainter;
+class QRect;
+
+// The avatars of painted list rows: pictures fetched through the app's image cache once per address and
+// kept for the list's lifetime; rows paint the default face until theirs arrives (or when it fails).
+class RowAvatarCache : public QObject {
+    Q_OBJECT
+public:
+    explicit RowAvatarCache(int decodeSide, QObject *parent = nullptr);
+
+    // The picture of `url` when it has arrived; a null image (and a fetch, the first time) otherwise.
+    QImage picture(const QString &url);
+
+    // A user's avatar by id (default face for an empty id), and a group's by id, covering `box`.
+    void paintUser(QPainter &painter, const QRect &box, const QString &uid);
+    void paintGroup(QPainter &painter, const QRect &box, const QString &groupId);
+
+signals:
+    void loaded();
+
+private:
+    int m_side;
+    QHash<QString, QImage> m_pictures;
+    QSet<QString> m_requested;
+};

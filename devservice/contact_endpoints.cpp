@@ -1,0 +1,239 @@
+#include "devservice/contact_endpoints.h"
+
+namespace {
+
+const char kFriendsPrefix[] = "io-im/api/friends/";
+const QString kNotFound = QStringLiteral("用户不存在");
+const QString kNotFriend = QStringLiteral("对方不是您的好友");
+
+QString textOf(const Json &params, const char *key)
+{
+    return json_util::idText(params, key);
+}
+
+} // namespace
+
+ContactEndpoints &ContactEndpoints::of(DevService &dev)
+{
+    auto *existing = dev.findChild<ContactEndpoints *>(QString(), Qt::FindDirectChildrenOnly);
+    return existing ? *existing : *new ContactEndpoints(dev);
+}
+
+ContactEndpoints::ContactEndpoints(DevService &dev) : QObject(&dev), m_dev(dev) {}
+
+void ContactEndpoints::addUser(const Json &record)
+{
+    const QString uid = textOf(record, "user_uid");
+    if (!m_users.contains(uid))
+        m_userOrder.append(uid);
+    m_users.insert(uid, record);
+    m_dev.setUserRecord(uid, record);
+}
+
+void ContactEndpoints::addFriend(const QString &owner, const QString &friendUid, const Json &relation)
+{
+    if (Friend *existing = findFriend(owner, friendUid)) {
+        existing->relation = relation;
+        return;
+    }
+    m_friends[owner].append(Friend{friendUid, relation});
+    m_rawFriends.remove(owner);
+}
+
+void ContactEndpoints::setRawFriendList(const QString &owner, const Json &elements)
+{
+    m_rawFriends.insert(owner, elements);
+}
+
+void ContactEndpoints::addFriendRequest(const QString &to, const QString &from, const QString &message,
+                                        qint64 timeMs)
+{
+    Json record = m_users.value(from, Json{{"user_uid", from}, {"nickname", from}});
+    record["ex1"] = message;
+    record["ex10"] = QString::number(timeMs);
+    m_requests[to].append(Json{{"friends", record}});
+}
+
+void ContactEndpoints::setCheckCountRefusal(std::optional<std::pair<qint64, QString>> refusal)
+{
+    m_checkRefusal = std::move(refusal);
+}
+
+ContactEndpoints::Friend *ContactEndpoints::findFriend(const QString &owner, const QString &friendUid)
+{
+    auto it = m_friends.find(owner);
+    if (it == m_friends.end())
+        return nullptr;
+    for (Friend &f : *it) {
+        if (f.uid == friendUid)
+            return &f;
+    }
+    return nullptr;
+}
+
+bool ContactEndpoints::isFriend(const QString &owner, const QString &friendUid) const
+{
+    return const_cast<ContactEndpoints *>(this)->findFriend(owner, friendUid) != nullptr;
+}
+
+Json ContactEndpoints::relation(const QString &owner, const QString &friendUid) const
+{
+    const Friend *f = const_cast<ContactEndpoints *>(this)->findFriend(owner, friendUid);
+    return f ? f->relation : Json::object();
+}
+
+// The user's record as `owner` sees it: the friendship's keys over the user's own.
+Json ContactEndpoints::friendRecord(const QString &owner, const QString &friendUid) const
+{
+    Json record = m_users.value(friendUid, Json{{"user_uid", friendUid}, {"nickname", friendUid}});
+    const Json rel = relation(owner, friendUid);
+    for (auto it = rel.begin(); it != rel.end(); ++it)
+        record[it.key()] = it.value();
+    return record;
+}
+
+std::optional<Json> ContactEndpoints::findUserBy(const QString &text) const
+{
+    for (const QString &uid : m_userOrder) {
+        const Json &record = m_users[uid];
+        if (!text.isEmpty() && (textOf(record, "phone") == text || textOf(record, "accountNumber") == text))
+            return record;
+    }
+    return std::nullopt;
+}
+
+std::optional<DevService::Reply> ContactEndpoints::handle(const DevService::Request &request)
+{
+    const QString &path = request.path;
+    const Json params = request.params();
+    auto text = [&](const char *key) { return textOf(params, key); };
+    auto ok = [&](const std::optional<Json> &data = std::nullopt) {
+        return m_dev.envelopeReply(10000, data);
+    };
+    auto refuse = [&](const QString &msg) { return m_dev.envelopeReply(10001, std::nullopt, msg); };
+
+    if (path == QLatin1String("io-note/api/post/getUnreadMessageNumber"))
+        return DevService::plainReply(10000, m_interaction, QString());
+    if (path == QLatin1String("io-note/api/post/getMySubscribePageList")) {
+        const QList<Json> users = m_follows.value(text("userId"));
+        const int pageNo = std::max(1, text("pageNo").toInt());
+        const int pageSize = std::max(1, text("pageSize").toInt());
+        Json lists = Json::array();
+        for (qsizetype i = qsizetype(pageNo - 1) * pageSize;
+             i < users.size() && lists.size() < size_t(pageSize); ++i)
+            lists.push_back(users[i]);
+        Json page = Json::object();
+        page["count"] = users.size();
+        page["pageNo"] = pageNo;
+        page["pageSize"] = pageSize;
+        page["extend"] = nullptr;
+        page["lists"] = lists;
+        return DevService::plainReply(10000, page, QString());
+    }
+    if (path == QLatin1String("io-im/api/group/queryGroupPersonList")) {
+        const auto it = m_members.constFind(text("g_id"));
+        if (it == m_members.constEnd())
+            return refuse(QStringLiteral("群不存在"));
+        Json list = Json::array();
+        for (const Json &member : *it)
+            list.push_back(member);
+        return ok(list);
+    }
+
+    if (!path.startsWith(QLatin1String(kFriendsPrefix)))
+        return std::nullopt;
+    const QString endpoint = path.mid(int(sizeof(kFriendsPrefix)) - 1);
+    // The bare-uid form: the deciphered newData is the uid itself.
+    const QString bareUid = request.newDataPlain.value_or(QString());
+
+    if (endpoint == QLatin1String("queryFriendsList")) {
+        if (bareUid.isEmpty() || !m_users.contains(bareUid))
+            return refuse(kNotFound);
+        if (m_rawFriends.contains(bareUid))
+            return ok(m_rawFriends.value(bareUid));
+        Json list = Json::array();
+        for (const Friend &f : m_friends.value(bareUid))
+            list.push_back(friendRecord(bareUid, f.uid));
+        return ok(list);
+    }
+    if (endpoint == QLatin1String("getOfflineFriendsRequest")) {
+        if (bareUid.isEmpty() || !m_users.contains(bareUid))
+            return refuse(kNotFound);
+        Json list = Json::array();
+        for (const Json &r : m_requests.value(bareUid))
+            list.push_back(r);
+        return ok(list);
+    }
+    if (endpoint == QLatin1String("getFriendsInfo")) {
+        const QString me = text("my_uid");
+        if (text("use_mail") == QLatin1String("0")) {
+            const auto found = findUserBy(text("friend_mail"));
+            if (!found)
+                return ok(std::nullopt);
+            return ok(friendRecord(me, textOf(*found, "user_uid")));
+        }
+        const QString uid = text("friend_uid");
+        if (!m_users.contains(uid))
+            return std::nullopt; // the DevService's own user records answer
+        return ok(friendRecord(me, uid));
+    }
+    if (endpoint == QLatin1String("updateFriendRemark")) {
+        Friend *f = findFriend(text("user_uid"), text("friend_user_uid"));
+        if (!f)
+            return refuse(kNotFriend);
+        f->relation["friendRemark"] = text("remark");
+        f->relation["friendMoreDesc"] = text("more_desc");
+        return ok();
+    }
+    if (endpoint == QLatin1String("addFriendsCheckCount")) {
+        if (m_checkRefusal)
+            return m_dev.envelopeReply(m_checkRefusal->first, std::nullopt, m_checkRefusal->second);
+        if (!m_users.contains(text("userId")) || !m_users.contains(text("toUserId")))
+            return refuse(kNotFound);
+        return ok();
+    }
+    if (endpoint == QLatin1String("deleteFriend")) {
+        const QString me = text("local_uid");
+        const QString other = text("friend_uid");
+        if (!findFriend(me, other))
+            return refuse(kNotFriend);
+        m_friends[me].removeIf([&](const Friend &f) { return f.uid == other; });
+        m_friends[other].removeIf([&](const Friend &f) { return f.uid == me; });
+        return ok();
+    }
+    if (endpoint == QLatin1String("blackmailFriends")) {
+        const QString me = text("localUserUid");
+        const QString other = text("friendUserUid");
+        const QString flag = text("isBlackmail");
+        if (!m_users.contains(me) || !m_users.contains(other) ||
+            (flag != QLatin1String("1") && flag != QLatin1String("2")))
+            return refuse(kNotFound);
+        QStringList &black = m_black[me];
+        black.removeAll(other);
+        if (flag == QLatin1String("1"))
+            black.append(other);
+        if (Friend *mine = findFriend(me, other))
+            mine->relation["isBlackmail"] = flag;
+        if (Friend *theirs = findFriend(other, me))
+            theirs->relation["oppositeBlackmail"] = flag;
+        return ok();
+    }
+    if (endpoint == QLatin1String("markStar") || endpoint == QLatin1String("unmarkStar")) {
+        Friend *f = findFriend(text("uid"), text("friendUid"));
+        if (!f)
+            return refuse(kNotFriend);
+        f->relation["isStar"] = endpoint == QLatin1String("markStar") ? "1" : "0";
+        return ok();
+    }
+    if (endpoint == QLatin1String("queryBlackFriends")) {
+        const QString me = text("userId");
+        if (!m_users.contains(me))
+            return refuse(kNotFound);
+        // The black list travels plain.
+        Json list = Json::array();
+        for (const QString &uid : m_black.value(me))
+            list.push_back(friendRecord(me, uid));
+        return DevService::plainReply(10000, list, QString());
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "devservice/dev_service.h"
+
+// The friend side of the stand-in service: per-user friends (with the per-friendship remark, star and
+// block flags), pending requests, the black list, the follow lists and interaction counters of the notes
+// service, and group member lists. One instance per DevService, made on first use.
+class ContactEndpoints : public QObject {
+    Q_OBJECT
+public:
+    static ContactEndpoints &of(DevService &dev);
+
+    // Answers the friend, notes and member endpoints; none for any other path (or a getFriendsInfo by id of
+    // a user registered only with the DevService, which answers it itself).
+    std::optional<DevService::Reply> handle(const DevService::Request &request);
+
+    // A user of the service (the record's user_uid is its key); also registered with the DevService.
+    void addUser(const Json &record);
+    // `owner` lists `friendUid` as a friend; `relation` holds the friendship's own keys (friendRemark,
+    // friendMoreDesc, isStar, isBlackmail, oppositeBlackmail). One-sided: call it twice for both sides.
+    void addFriend(const QString &owner, const QString &friendUid, const Json &relation = Json::object());
+    // The raw elements queryFriendsList answers for `owner`, replacing its friends (for malformed lists).
+    void setRawFriendList(const QString &owner, const Json &elements);
+    // `from` asked `to` to become friends.
+    void addFriendRequest(const QString &to, const QString &from, const QString &message, qint64 timeMs);
+    // addFriendsCheckCount answers this status and message while set (refusal); none allows.
+    void setCheckCountRefusal(std::optional<std::pair<qint64, QString>> refusal);
+    // The counters getUnreadMessageNumber answers (a plain object).
+    void setInteractionCounts(const Json &counts) { m_interaction = counts; }
+    // The users `owner` follows, in page order (each: userId, nickname, ...).
+    void setFollows(const QString &owner, const QList<Json> &users) { m_follows[owner] = users; }
+    // The members of a group, in the service's order.
+    void setGroupMembers(const QString &gId, const QList<Json> &members) { m_members[gId] = members; }
+
+    // The friendship keys as they stand (an empty object when `friendUid` is not `owner`'s friend).
+    Json relation(const QString &owner, const QString &friendUid) const;
+    bool isFriend(const QString &owner, const QString &friendUid) const;
+    QStringList blackList(const QString &owner) const { return m_black.value(owner); }
+
+private:
+    explicit ContactEndpoints(DevService &dev);
+
+    struct Friend {
+        QString uid;
+        Json relation;
+    };
+    Json friendRecord(const QString &owner, const QString &friendUid) const;
+    Friend *findFriend(const QString &owner, const QString &friendUid);
+    std::optional<Json> findUserBy(const QString &text) const;
+
+    DevService &m_dev;
+    QHash<QString, Json> m_users;
+    QList<QString> m_userOrder;
+    QHash<QString, QList<Friend>> m_friends;
+    QHash<QString, Json> m_rawFriends;
+    QHash<QString, QList<Json>> m_requests;
+    QHash<QString, QStringList> m_black;
+    QHash<QString, QList<Json>> m_follows;
+    QHash<QString, QList<Json>> m_members;
+    std::optional<std::pair<qint64, QString>> m_checkRefusal;
+    Json m_interaction = Json{{"comment", "0"}, {"point", "0"}, {"likes", "0"}};
+};
