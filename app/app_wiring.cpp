@@ -1,6 +1,7 @@
 #include "app/app_wiring.h"
 
 #include "app/app_routes.h"
+#include "app/components/http_header_net_work_image.h"
 #include "app/desktop/desktop_chat_navigation.h"
 #include "app/desktop/desktop_workspace.h"
 #include "app/http/forced_logout.h"
@@ -20,6 +21,7 @@
 #include "app/views/chat/chat_vm.h"
 #include "app/views/chat/group/group_vm.h"
 #include "app/views/contact/friend_vm.h"
+#include "app/views/contact/router/friend_info_router.h"
 #include "app/views/contact/vm/search_user_vm.h"
 #include "app/views/message/message_cleanup_sync.h"
 #include "app/views/message/session_vm.h"
@@ -103,6 +105,10 @@ void installAppRootHooks()
     RouterManager::setDetailPaneOpener(&DesktopChatNavigation::openPage);
     LoginRouter::setDialogBuilder([]() -> QWidget * { return new LoginDialog; });
     installPermissionDialogHooks();
+    // A tapped avatar opens that person's profile (own profile, cached friend, or looked up).
+    HttpHeaderNetWorkImage::profileOpener = [](QWidget *context, const QString &uid) {
+        startDetached(FriendInfoRouter::goToFriendInfo(context, uid), "avatar profile");
+    };
 }
 
 } // namespace

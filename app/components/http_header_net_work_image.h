@@ -6,7 +6,7 @@
 
 #include <functional>
 
-class CachedNetworkImage;
+#include "app/components/cached_network_image.h"
 
 struct HttpHeaderNetWorkImageOptions {
     QString dressUrl;
