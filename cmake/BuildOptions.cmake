@@ -16,4 +16,9 @@ if(TELVI_SANITIZE)
   set(TELVI_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_compile_options(${TELVI_SANITIZE_FLAGS})
   add_link_options(${TELVI_SANITIZE_FLAGS})
+  # The instrumentation confuses g++'s flow analysis into "may be used uninitialized" on moved or assigned
+  # std::optional<QString> members; the normal build keeps the warning, so real cases are still caught there.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
 endif()
