@@ -1,4 +1,5 @@
 #include "app/api/api_chat.h"
+#include "app/http/my_uid_param.h"
 
 #include <QDebug>
 #include <QFile>
@@ -53,11 +54,7 @@ constexpr int kSearchPageSize = 40;
 // The collections page shows everything in one page.
 constexpr int kCollectPageSize = 1000;
 
-Json myUid()
-{
-    const auto &uid = UserInfoVm::instance().currentUser().user_uid;
-    return uid ? Json(*uid) : Json(nullptr);
-}
+using api_params::myUid;
 
 template <class T> Json orNull(const std::optional<T> &value)
 {

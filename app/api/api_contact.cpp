@@ -1,4 +1,5 @@
 #include "app/api/api_contact.h"
+#include "app/http/my_uid_param.h"
 
 #include "app/http/api_call.h"
 #include "app/provider/user_info_vm.h"
@@ -37,8 +38,7 @@ QString ownUidText()
 
 Json ownUid()
 {
-    const auto &uid = UserInfoVm::instance().currentUser().user_uid;
-    return uid ? Json(*uid) : Json(nullptr);
+    return api_params::myUid();
 }
 
 Json bareUidParams()

@@ -1,4 +1,5 @@
 #include "app/views/chat/group/api_group.h"
+#include "app/http/my_uid_param.h"
 
 #include "app/http/api_call.h"
 #include "app/provider/user_info_vm.h"
@@ -23,9 +24,8 @@ ApiGroup &ApiGroup::instance()
 
 QCoro::Task<BaseResponse> ApiGroup::queryGroupMemberList(QString gId, bool isRefresh)
 {
-    const auto &uid = UserInfoVm::instance().currentUser().user_uid;
     Json params = Json::object();
-    params["userId"] = uid ? Json(*uid) : Json(nullptr);
+    params["userId"] = api_params::myUid();
     params["g_id"] = gId;
     return api_call::call(isRefresh ? kMembersWithOverlay : kMembers, params);
 }
