@@ -45,6 +45,7 @@ void installHttpHooks()
     logout.add(QStringLiteral("im.disconnect"), [] { WebSocketManager::disconnectIfPresent(); });
     logout.add(QStringLiteral("sessions.clear"), [] { SessionVm::instance().clearAll(); });
     logout.add(QStringLiteral("friends.clear"), [] { FriendVm::instance().clearAll(); });
+    logout.add(QStringLiteral("groups.clear"), [] { GroupVm::instance().clearAll(); });
     logout.add(QStringLiteral("people.clear"), [] { SearchUserVm::instance().clearAll(); });
     logout.add(QStringLiteral("user.logout"), [] { UserInfoVm::instance().logout(); });
     logout.add(QStringLiteral("prefs.clearLogin"), [] { SpUtil::clearUserInfo(); });

@@ -60,8 +60,8 @@ void SearchUserVm::appendFriends(bool skipMembers, const std::optional<QString> 
 {
     QSet<QString> members;
     if (skipMembers) {
-        for (const GroupMemberInfoEntity &member : GroupVm::instance().groupMemberList())
-            members.insert(member.user_uid);
+        for (const GroupMemberInfoEntity &member : GroupVm::instance().memberList())
+            members.insert(member.uid());
     }
     for (const FriendRecord &record : FriendVm::instance().friendList()) {
         const QString uid = record->uid();
@@ -106,17 +106,17 @@ QCoro::Task<void> SearchUserVm::getGroupMemberList(QString gId, bool isHaveAdmin
                 const auto member = GroupMemberInfoEntity::fromJson(element);
                 if (!member)
                     continue;
-                if (!isHaveSelf && member->user_uid == own)
+                if (!isHaveSelf && member->uid() == own)
                     continue;
                 if (!isHaveAdmin && member->isAdmin == 1)
                     continue;
                 auto entry = std::make_shared<SearchUserEntity>();
                 entry->avatar = member->userAvatarFileName;
-                entry->fakeUid = member->user_uid;
-                entry->nickname = member->nickname;
-                entry->indexLetter = member->firstLetter;
+                entry->fakeUid = member->uid();
+                entry->nickname = member->nickname.value_or(QString());
+                entry->indexLetter = member->indexLetter;
                 m_userList.append(std::move(entry));
-                offsets.add(member->firstLetter);
+                offsets.add(member->indexLetter);
             }
             m_letterOffsets = offsets.take();
         }
@@ -186,7 +186,7 @@ void SearchUserVm::removeGroupMemberList(const QString &gId, const QList<CreateG
     for (const CreateGroupEntity &person : removed) {
         const auto it =
             std::find_if(m_userList.begin(), m_userList.end(),
-                         [&](const SearchUserRecord &entry) { return entry->fakeUid == person.user_uid; });
+                         [&](const SearchUserRecord &entry) { return entry->fakeUid == person.userId; });
         if (it != m_userList.end())
             m_userList.erase(it);
     }
