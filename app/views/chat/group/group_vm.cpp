@@ -438,9 +438,20 @@ QCoro::Task<void> GroupVm::getGroupMemberList(QString gId)
     const BaseResponse response = co_await std::move(request);
     if (!response.isSuccess() || !stillFor(uid, generation) || !isCurrentGroup(gId))
         co_return;
-    auto members = readMembers(response.getData());
-    if (!members)
+    if (!applyMemberListReply(gId, response.getData()))
         co_return;
+    auto save = saveGroupMuteCache(gId, m_amMuted);
+    co_await std::move(save);
+    if (isCurrentGroup(gId))
+        emit changed();
+}
+
+bool GroupVm::applyMemberListReply(const QString &gId, const QString &decrypted)
+{
+    const QString me = myUid();
+    auto members = readMembers(decrypted);
+    if (!members)
+        return false;
     m_memberList = std::move(*members);
     m_adminList.clear();
     m_muteList.clear();
@@ -450,16 +461,16 @@ QCoro::Task<void> GroupVm::getGroupMemberList(QString gId)
     for (const GroupMemberInfoEntity &member : m_memberList) {
         if (member.isAdmin == 1 && member.user_uid != owner)
             m_adminList.append(member);
-        if (member.user_uid == uid)
+        if (member.user_uid == me)
             self = member;
     }
     m_amAdmin = std::any_of(m_adminList.begin(), m_adminList.end(),
-                            [&](const GroupMemberInfoEntity &m) { return m.user_uid == uid; });
+                            [&](const GroupMemberInfoEntity &m) { return m.user_uid == me; });
 
     QList<GroupMemberInfoEntity> preview =
         m_memberList.size() > 3 ? m_memberList.mid(0, 3) : m_memberList;
     preview.append(inviteTile());
-    const bool ownerIsMe = !uid.isEmpty() && owner == uid;
+    const bool ownerIsMe = !me.isEmpty() && owner == me;
     if (ownerIsMe || m_amAdmin)
         preview.append(removeTile());
     m_previewList = std::move(preview);
@@ -471,10 +482,7 @@ QCoro::Task<void> GroupVm::getGroupMemberList(QString gId)
 
     const bool selfMuted = self && isOne(self->prohibitMsg);
     m_amMuted = resolveMuteState(gId, selfMuted, self ? &*self : nullptr);
-    auto save = saveGroupMuteCache(gId, m_amMuted);
-    co_await std::move(save);
-    if (isCurrentGroup(gId))
-        emit changed();
+    return true;
 }
 
 void GroupVm::clearAll()

@@ -101,6 +101,10 @@ public:
     QCoro::Task<void> updateGroupInfo(QString gId);
     QCoro::Task<void> getGroupMemberList(QString gId);
     QCoro::Task<void> applyLocalMuteCache(QString gId);
+    // The handling of a successful member-list reply (its decrypted text) for the open group `gId`: members,
+    // admins, preview tiles, muted members and my own standing; the caller stores the mute flag and notifies.
+    // False, changing nothing, when the text is no readable member list.
+    bool applyMemberListReply(const QString &gId, const QString &decrypted);
 
     // Back to the initial state (the stored per-user mute flags stay); running operations drop their
     // replies. Notifies.
