@@ -26,7 +26,8 @@ QString memberListText()
 {
     static const QString text = [] {
         const char *han[] = {"张伟", "王芳", "李娜", "刘洋", "陈静", "杨磊", "赵敏", "黄强", "周杰", "吴昊"};
-        const char *latin[] = {"amy", "Bob", "carol", "Dave", "eve", "Frank", "grace", "Heidi", "ivan", "Judy"};
+        const char *latin[] = {"amy",   "Bob",   "carol", "Dave", "eve",
+                               "Frank", "grace", "Heidi", "ivan", "Judy"};
         const char *other[] = {"007", "#tag", "_under", "9lives"};
         std::mt19937 random(42);
         Json list = Json::array();
@@ -90,7 +91,8 @@ public:
     {
         for (const Run &run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
-                g_nsPerReply[run.run_name.function_name] = run.real_accumulated_time * 1e9 / double(run.iterations);
+                g_nsPerReply[run.run_name.function_name] =
+                    run.real_accumulated_time * 1e9 / double(run.iterations);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -107,9 +109,10 @@ int main(int argc, char **argv)
     QElapsedTimer first;
     first.start();
     const bool applied = GroupVm::instance().applyMemberListReply(kGroup, memberListText());
-    std::printf("first handling in the process (transliterator set-up included): %.2f ms for %d members (%s)\n",
-                double(first.nsecsElapsed()) / 1e6, int(GroupVm::instance().memberList().size()),
-                applied ? "applied" : "NOT applied");
+    std::printf(
+        "first handling in the process (transliterator set-up included): %.2f ms for %d members (%s)\n",
+        double(first.nsecsElapsed()) / 1e6, int(GroupVm::instance().memberList().size()),
+        applied ? "applied" : "NOT applied");
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -47,29 +47,32 @@ std::vector<Row> rowsFor(bool signedIn)
     const QString G = signedIn ? QStringLiteral("\"Ann\"") : QStringLiteral("\"\"");
     const QString me = signedIn ? QStringLiteral("u1") : QString();
     const QString meName = signedIn ? QStringLiteral("Ann") : QString();
-    const QList<CreateGroupEntity> two{{QStringLiteral("B"), QStringLiteral("b1")}, {QString(), QStringLiteral("c1")}};
+    const QList<CreateGroupEntity> two{{QStringLiteral("B"), QStringLiteral("b1")},
+                                       {QString(), QStringLiteral("c1")}};
     const QList<OperateGroupEntity> bee{{QStringLiteral("B"), QStringLiteral("b1")}};
     const QString persons = QStringLiteral(R"([{"userName":"B","userId":"b1"}])");
     return {
-        {"queryGroupList", [] { return api().queryGroupList(); }, "queryGroupList", "POST", Form::bareUid, me, false,
-         false},
-        {"queryGroupInfo", [] { return api().queryGroupInfo(QStringLiteral("12")); }, "queryGroupInfo", "POST",
-         Form::envelope, QStringLiteral(R"({"my_user_id":%1,"gid":"12"})").arg(U), false, false},
-        {"queryGroupInfo refreshing", [] { return api().queryGroupInfo(QStringLiteral("12"), true); },
-         "queryGroupInfo", "POST", Form::envelope, QStringLiteral(R"({"my_user_id":%1,"gid":"12"})").arg(U), false,
-         true},
-        {"queryGroupMemberList", [] { return api().queryGroupMemberList(QStringLiteral("12")); },
-         "queryGroupPersonList", "POST", Form::envelope, QStringLiteral(R"({"userId":%1,"g_id":"12"})").arg(U),
+        {"queryGroupList", [] { return api().queryGroupList(); }, "queryGroupList", "POST", Form::bareUid, me,
          false, false},
-        {"queryGroupMemberList refreshing", [] { return api().queryGroupMemberList(QStringLiteral("12"), true); },
-         "queryGroupPersonList", "POST", Form::envelope, QStringLiteral(R"({"userId":%1,"g_id":"12"})").arg(U),
+        {"queryGroupInfo", [] { return api().queryGroupInfo(QStringLiteral("12")); }, "queryGroupInfo",
+         "POST", Form::envelope, QStringLiteral(R"({"my_user_id":%1,"gid":"12"})").arg(U), false, false},
+        {"queryGroupInfo refreshing", [] { return api().queryGroupInfo(QStringLiteral("12"), true); },
+         "queryGroupInfo", "POST", Form::envelope, QStringLiteral(R"({"my_user_id":%1,"gid":"12"})").arg(U),
          false, true},
-        {"queryGroupInfoByGroupNumber", [] { return api().queryGroupInfoByGroupNumber(QStringLiteral("888")); },
+        {"queryGroupMemberList", [] { return api().queryGroupMemberList(QStringLiteral("12")); },
+         "queryGroupPersonList", "POST", Form::envelope,
+         QStringLiteral(R"({"userId":%1,"g_id":"12"})").arg(U), false, false},
+        {"queryGroupMemberList refreshing",
+         [] { return api().queryGroupMemberList(QStringLiteral("12"), true); }, "queryGroupPersonList",
+         "POST", Form::envelope, QStringLiteral(R"({"userId":%1,"g_id":"12"})").arg(U), false, true},
+        {"queryGroupInfoByGroupNumber",
+         [] { return api().queryGroupInfoByGroupNumber(QStringLiteral("888")); },
          "queryGroupInfoByGroupNumber", "POST", Form::envelope,
          QStringLiteral(R"({"my_user_id":%1,"group_number":"888"})").arg(U), false, true},
         {"createGroup",
          [] {
-             return api().createGroup({{QStringLiteral("Ann"), QStringLiteral("u1")}, {QStringLiteral("B"), QStringLiteral("b1")}});
+             return api().createGroup({{QStringLiteral("Ann"), QStringLiteral("u1")},
+                                       {QStringLiteral("B"), QStringLiteral("b1")}});
          },
          "createGroup", "POST", Form::envelope,
          QStringLiteral(
@@ -78,8 +81,8 @@ std::vector<Row> rowsFor(bool signedIn)
          true, true},
         {"inviteGroup",
          [] {
-             return api().inviteGroup(QStringLiteral("12"), {{QStringLiteral("A"), QStringLiteral("7")}}, QStringLiteral("0"),
-                                      QStringLiteral("why"));
+             return api().inviteGroup(QStringLiteral("12"), {{QStringLiteral("A"), QStringLiteral("7")}},
+                                      QStringLiteral("0"), QStringLiteral("why"));
          },
          "inviteToJoinTheGroup", "POST", Form::envelope,
          QStringLiteral(
@@ -87,22 +90,25 @@ std::vector<Row> rowsFor(bool signedIn)
              .arg(U, G),
          true, true},
         {"queryGroupInviteList", [] { return api().queryGroupInviteList(QStringLiteral("12")); },
-         "inviteToGroupReqList", "GET", Form::query, QStringLiteral(R"({"groupId":"12","uid":%1})").arg(U), true,
-         true},
+         "inviteToGroupReqList", "GET", Form::query, QStringLiteral(R"({"groupId":"12","uid":%1})").arg(U),
+         true, true},
         {"agreeGroupInvite",
          [] {
              return api().agreeGroupInvite(QStringLiteral("12"), QStringLiteral("i1"), QStringLiteral("Inv"),
                                            QStringLiteral("b2"), QStringLiteral("Bee"), 3);
          },
          "agreeGroup", "POST", Form::envelope,
-         QStringLiteral(R"({"gid":"12","inviteUid":"i1","inviteNickName":"Inv","uid":"b2","nickName":"Bee","srcFrom":3})"),
+         QStringLiteral(
+             R"({"gid":"12","inviteUid":"i1","inviteNickName":"Inv","uid":"b2","nickName":"Bee","srcFrom":3})"),
          true, true},
-        {"quitGroup", [] { return api().quitGroup(QStringLiteral("12")); }, "deleteGroupPerson", "POST", Form::envelope,
-         QStringLiteral(R"({"del_opr_uid":%1,"del_opr_nickname":%2,"gid":"12","members":"[[\"12\",\"%3\",\"%4\"]]"})")
+        {"quitGroup", [] { return api().quitGroup(QStringLiteral("12")); }, "deleteGroupPerson", "POST",
+         Form::envelope,
+         QStringLiteral(
+             R"({"del_opr_uid":%1,"del_opr_nickname":%2,"gid":"12","members":"[[\"12\",\"%3\",\"%4\"]]"})")
              .arg(U, G, me, meName),
          true, true},
-        {"deleteGroupPerson", [two] { return api().deleteGroupPerson(QStringLiteral("12"), two); }, "deleteGroupPerson",
-         "POST", Form::envelope,
+        {"deleteGroupPerson", [two] { return api().deleteGroupPerson(QStringLiteral("12"), two); },
+         "deleteGroupPerson", "POST", Form::envelope,
          QStringLiteral(
              R"({"del_opr_uid":%1,"del_opr_nickname":%2,"gid":"12","members":"[[\"12\",\"b1\",\"B\"],[\"12\",\"c1\",\"\"]]"})")
              .arg(U, G),
@@ -112,34 +118,43 @@ std::vector<Row> rowsFor(bool signedIn)
          QStringLiteral(R"({"nickname_ingroup":"","gid":"12","user_uid":%1})").arg(U), true, true},
         {"modifyGroupName", [] { return api().modifyGroupName(QStringLiteral("12"), QStringLiteral("群")); },
          "updateGroupName", "POST", Form::envelope,
-         QStringLiteral(R"({"group_name":"群","gid":"12","modify_by_uid":%1,"modify_by_nickname":%2})").arg(U, N), true,
-         true},
-        {"modifyGroupDesc", [] { return api().modifyGroupDesc(QStringLiteral("12"), QStringLiteral("d")); },
-         "updateGroupDesc", "POST", Form::envelope,
-         QStringLiteral(R"({"group_desc":"d","gid":"12","desc":"d","modify_by_uid":%1,"modify_by_nickname":%2})")
+         QStringLiteral(R"({"group_name":"群","gid":"12","modify_by_uid":%1,"modify_by_nickname":%2})")
              .arg(U, N),
          true, true},
-        {"modifyGroupNotice", [] { return api().modifyGroupNotice(QStringLiteral("12"), QStringLiteral("n")); },
+        {"modifyGroupDesc", [] { return api().modifyGroupDesc(QStringLiteral("12"), QStringLiteral("d")); },
+         "updateGroupDesc", "POST", Form::envelope,
+         QStringLiteral(
+             R"({"group_desc":"d","gid":"12","desc":"d","modify_by_uid":%1,"modify_by_nickname":%2})")
+             .arg(U, N),
+         true, true},
+        {"modifyGroupNotice",
+         [] { return api().modifyGroupNotice(QStringLiteral("12"), QStringLiteral("n")); },
          "updateGroupNotice", "POST", Form::envelope,
-         QStringLiteral(R"({"g_notice_updateuid":%1,"g_notice":"n","g_id":"12","g_notice_updatename":%2})").arg(U, N),
+         QStringLiteral(R"({"g_notice_updateuid":%1,"g_notice":"n","g_id":"12","g_notice_updatename":%2})")
+             .arg(U, N),
          true, true},
         {"dissolutionGroup", [] { return api().dissolutionGroup(QStringLiteral("G"), QStringLiteral("12")); },
          "dissolutionGroup", "POST", Form::envelope,
-         QStringLiteral(R"({"g_id":"12","owner_nickname":%2,"owner_uid":%1,"groupName":"G"})").arg(U, N), true, true},
-        {"setPrivacyGroups on", [] { return api().setPrivacyGroups(QStringLiteral("12"), true); }, "setPrivacyGroups",
-         "POST", Form::envelope, QStringLiteral(R"({"ownerUid":%1,"groupId":"12","privacyGroups":"1"})").arg(U), true,
-         true},
-        {"setPrivacyGroups off", [] { return api().setPrivacyGroups(QStringLiteral("12"), false); }, "setPrivacyGroups",
-         "POST", Form::envelope, QStringLiteral(R"({"ownerUid":%1,"groupId":"12","privacyGroups":"2"})").arg(U), true,
-         true},
-        {"setVerification", [] { return api().setVerification(QStringLiteral("12"), 1); }, "setGroupingVerification",
-         "POST", Form::envelope,
-         QStringLiteral(R"({"groupingVerification":1,"groupId":"12","ownerNickName":%2,"ownerUid":%1})").arg(U, N),
+         QStringLiteral(R"({"g_id":"12","owner_nickname":%2,"owner_uid":%1,"groupName":"G"})").arg(U, N),
+         true, true},
+        {"setPrivacyGroups on", [] { return api().setPrivacyGroups(QStringLiteral("12"), true); },
+         "setPrivacyGroups", "POST", Form::envelope,
+         QStringLiteral(R"({"ownerUid":%1,"groupId":"12","privacyGroups":"1"})").arg(U), true, true},
+        {"setPrivacyGroups off", [] { return api().setPrivacyGroups(QStringLiteral("12"), false); },
+         "setPrivacyGroups", "POST", Form::envelope,
+         QStringLiteral(R"({"ownerUid":%1,"groupId":"12","privacyGroups":"2"})").arg(U), true, true},
+        {"setVerification", [] { return api().setVerification(QStringLiteral("12"), 1); },
+         "setGroupingVerification", "POST", Form::envelope,
+         QStringLiteral(R"({"groupingVerification":1,"groupId":"12","ownerNickName":%2,"ownerUid":%1})")
+             .arg(U, N),
          true, true},
         {"setGroupAdmin",
-         [bee] { return api().setGroupAdmin(QStringLiteral("G"), QStringLiteral("12"), QStringLiteral("1"), bee); },
+         [bee] {
+             return api().setGroupAdmin(QStringLiteral("G"), QStringLiteral("12"), QStringLiteral("1"), bee);
+         },
          "groupSetAdminPerson", "POST", Form::envelope,
-         QStringLiteral(R"({"groupName":"G","isAdmin":"1","groupId":"12","ownerNickName":%2,"ownerUid":%1,"persons":%3})")
+         QStringLiteral(
+             R"({"groupName":"G","isAdmin":"1","groupId":"12","ownerNickName":%2,"ownerUid":%1,"persons":%3})")
              .arg(U, G, persons),
          true, true},
         {"muteMember",
@@ -159,12 +174,15 @@ std::vector<Row> rowsFor(bool signedIn)
              R"({"g_id":"12","old_owner_uid":"u1","new_owner_nickname":"B","old_owner_nickname":"Ann","new_owner_uid":"b1","groupName":"G"})"),
          true, true},
         {"setGroupAtUserList",
-         [] { return api().setGroupAtUserList(QStringLiteral("12"), false, {QStringLiteral("a"), QStringLiteral("b")}); },
+         [] {
+             return api().setGroupAtUserList(QStringLiteral("12"), false,
+                                             {QStringLiteral("a"), QStringLiteral("b")});
+         },
          "../cloudMessagesRecord/at", "POST", Form::plainJson,
          QStringLiteral(R"({"groupId":"12","isAll":0,"userIds":["a","b"]})"), false, false},
-        {"setGroupAtUserList everyone", [] { return api().setGroupAtUserList(QStringLiteral("12"), true, {}); },
-         "../cloudMessagesRecord/at", "POST", Form::plainJson,
-         QStringLiteral(R"({"groupId":"12","isAll":1,"userIds":[]})"), false, false},
+        {"setGroupAtUserList everyone",
+         [] { return api().setGroupAtUserList(QStringLiteral("12"), true, {}); }, "../cloudMessagesRecord/at",
+         "POST", Form::plainJson, QStringLiteral(R"({"groupId":"12","isAll":1,"userIds":[]})"), false, false},
     };
 }
 
@@ -225,9 +243,10 @@ protected:
                     keys << item.first;
                 EXPECT_EQ(keys, (QStringList{"groupId", "uid"}));
                 for (auto it = expected->begin(); it != expected->end(); ++it) {
-                    const QString value =
-                        it->is_string() ? QString::fromStdString(it->get<std::string>()) : json_util::dump(*it);
-                    EXPECT_EQ(sent->query.queryItemValue(QString::fromStdString(it.key())), value) << it.key();
+                    const QString value = it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                                          : json_util::dump(*it);
+                    EXPECT_EQ(sent->query.queryItemValue(QString::fromStdString(it.key())), value)
+                        << it.key();
                 }
                 break;
             }
@@ -271,7 +290,8 @@ TEST_F(GroupApi, GroupNicknameComesFromTheCachedGroup)
         const auto quit = dev().lastRequest(groupPath("deleteGroupPerson"));
         ASSERT_TRUE(quit && quit->newData);
         EXPECT_EQ((*quit->newData)["del_opr_nickname"], name.toStdString());
-        const auto triples = json_util::parse(QString::fromStdString((*quit->newData)["members"].get<std::string>()));
+        const auto triples =
+            json_util::parse(QString::fromStdString((*quit->newData)["members"].get<std::string>()));
         ASSERT_TRUE(triples.has_value());
         EXPECT_EQ(*triples, Json::array({Json::array({c.gid, "u1", c.name})}));
 
@@ -314,15 +334,17 @@ TEST_F(GroupApi, AvatarUploadIsAMultipartFormWithTheFile)
     EXPECT_EQ(sent->method, "POST");
     EXPECT_EQ(sent->field(QStringLiteral("uid")), QStringLiteral("u1"));
     EXPECT_EQ(sent->field(QStringLiteral("groupId")), QStringLiteral("12"));
-    const auto part = std::find_if(sent->parts.begin(), sent->parts.end(),
-                                   [](const DevService::FormPart &p) { return p.name == QLatin1String("file"); });
+    const auto part = std::find_if(sent->parts.begin(), sent->parts.end(), [](const DevService::FormPart &p) {
+        return p.name == QLatin1String("file");
+    });
     ASSERT_NE(part, sent->parts.end());
     EXPECT_EQ(part->fileName, QStringLiteral("face.png"));
     EXPECT_EQ(part->content, QByteArray("PNGDATA"));
 
     // A file that cannot be read never reaches the service.
     dev().clearRequests();
-    const BaseResponse missing = run(api().groupAvatarUploader(QStringLiteral("12"), dir.filePath(QStringLiteral("none.png"))));
+    const BaseResponse missing =
+        run(api().groupAvatarUploader(QStringLiteral("12"), dir.filePath(QStringLiteral("none.png"))));
     EXPECT_EQ(missing.status, -101);
     EXPECT_TRUE(missing.error);
     EXPECT_FALSE(dev().lastRequest(path).has_value());

@@ -70,12 +70,31 @@ TEST(GroupInfoRecord, WriterEmitsEveryKeyInWireOrderWithNulls)
     ASSERT_TRUE(group.has_value());
     EXPECT_EQ(group->nicknameInGroup(), QStringLiteral("小A"));
     const Json written = group->toJson();
-    EXPECT_EQ(keysOf(written),
-              (QStringList{"allPersonProhibitMsg", "beautifulAccount", "create_time", "create_user_name", "g_id",
-                           "g_member_count", "g_name", "g_owner_name", "g_owner_user_uid", "g_status", "groupNumber",
-                           "groupingVerification", "imIsInGroup", "max_member_count", "privacyGroups", "voiceMode",
-                           "worldChat", "g_notice_updatetime", "g_notice_updateuid", "g_notice_updatename", "desc",
-                           "isAdmin", "g_notice", "nickname_ingroup", "avatarUpdateTime"}));
+    EXPECT_EQ(keysOf(written), (QStringList{"allPersonProhibitMsg",
+                                            "beautifulAccount",
+                                            "create_time",
+                                            "create_user_name",
+                                            "g_id",
+                                            "g_member_count",
+                                            "g_name",
+                                            "g_owner_name",
+                                            "g_owner_user_uid",
+                                            "g_status",
+                                            "groupNumber",
+                                            "groupingVerification",
+                                            "imIsInGroup",
+                                            "max_member_count",
+                                            "privacyGroups",
+                                            "voiceMode",
+                                            "worldChat",
+                                            "g_notice_updatetime",
+                                            "g_notice_updateuid",
+                                            "g_notice_updatename",
+                                            "desc",
+                                            "isAdmin",
+                                            "g_notice",
+                                            "nickname_ingroup",
+                                            "avatarUpdateTime"}));
     EXPECT_EQ(written["g_member_count"], "3");
     EXPECT_EQ(written["max_member_count"], "null");
     EXPECT_EQ(written["isAdmin"], "0");
@@ -93,8 +112,8 @@ TEST(GroupInfoRecord, WriterEmitsEveryKeyInWireOrderWithNulls)
 
 TEST(GroupInfoRecord, AValueOfAnotherKindMakesTheRecordUnreadable)
 {
-    for (const char *bad : {R"({"g_name":5})", R"({"g_id":77})", R"({"worldChat":"yes"})", R"({"g_status":1})", R"([1])",
-                            R"("text")"}) {
+    for (const char *bad : {R"({"g_name":5})", R"({"g_id":77})", R"({"worldChat":"yes"})",
+                            R"({"g_status":1})", R"([1])", R"("text")"}) {
         SCOPED_TRACE(bad);
         QString error;
         EXPECT_FALSE(GroupInfoEntity::fromJson(parsed(bad), &error).has_value());
@@ -142,8 +161,9 @@ TEST(GroupMemberRecord, AdminMarkIndexLetterAndWriter)
         R"({"msgTimeEnd":99,"prohibitMsg":"1","isAdmin":"1","userAvatarFileName":"a.png","nickname":"N","g_id":"7","user_uid":"u"})"));
     ASSERT_TRUE(member.has_value());
     const Json written = member->toJson();
-    EXPECT_EQ(json_util::dump(written),
-              R"({"user_uid":"u","g_id":"7","nickname":"N","userAvatarFileName":"a.png","isAdmin":1,"prohibitMsg":"1","msgTimeEnd":99})");
+    EXPECT_EQ(
+        json_util::dump(written),
+        R"({"user_uid":"u","g_id":"7","nickname":"N","userAvatarFileName":"a.png","isAdmin":1,"prohibitMsg":"1","msgTimeEnd":99})");
     // msgTimeEnd missing or null reads 0.
     EXPECT_EQ(GroupMemberInfoEntity::fromJson(parsed(R"({"msgTimeEnd":null})"))->msgTimeEnd, 0);
     EXPECT_EQ(GroupMemberInfoEntity::fromJson(parsed(R"({})"))->toJson()["msgTimeEnd"], 0);
@@ -166,8 +186,9 @@ TEST(ApplyGroupRecord, TextFormsAndWriterOrder)
     EXPECT_EQ(request->userUid, QStringLiteral("1001"));
     EXPECT_EQ(request->beUserUid, QStringLiteral("2002"));
     EXPECT_EQ(request->beTimestamp, QStringLiteral("1700000000"));
-    EXPECT_EQ(json_util::dump(request->toJson()),
-              R"({"id":5,"groupId":"77","userUid":"1001","beUserUid":"2002","beNickname":"B","nickname":"A","avatar":{"u":"x.png"},"beTimestamp":"1700000000","beDesc":"同事","status":2})");
+    EXPECT_EQ(
+        json_util::dump(request->toJson()),
+        R"({"id":5,"groupId":"77","userUid":"1001","beUserUid":"2002","beNickname":"B","nickname":"A","avatar":{"u":"x.png"},"beTimestamp":"1700000000","beDesc":"同事","status":2})");
 
     const auto sparse = ApplyGroupEntity::fromJson(parsed(R"({})"));
     ASSERT_TRUE(sparse.has_value());

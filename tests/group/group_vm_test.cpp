@@ -30,7 +30,9 @@ Json group(const char *gid, const char *owner, Json extra = Json::object())
 
 Json member(const char *uid, const char *isAdmin = "0", const char *prohibitMsg = "2")
 {
-    return Json{{"user_uid", uid}, {"nickname", std::string("nick ") + uid}, {"isAdmin", isAdmin},
+    return Json{{"user_uid", uid},
+                {"nickname", std::string("nick ") + uid},
+                {"isAdmin", isAdmin},
                 {"prohibitMsg", prohibitMsg}};
 }
 
@@ -142,8 +144,8 @@ TEST_F(GroupVmTest, OpenGroupOperationsDoNothingForAGroupThatIsNotOpen)
         const char *targetId;
         int chatType;
     };
-    for (const Case &c : {Case{"another group open", "78", 2}, Case{"a one-to-one chat with that id", "77", 0},
-                          Case{"nothing open", "", 2}}) {
+    for (const Case &c : {Case{"another group open", "78", 2},
+                          Case{"a one-to-one chat with that id", "77", 0}, Case{"nothing open", "", 2}}) {
         SCOPED_TRACE(c.name);
         ChatVM::instance().setTargetId(QString::fromLatin1(c.targetId), c.chatType);
         dev().clearRequests();
@@ -171,7 +173,7 @@ TEST_F(GroupVmTest, PreviewTilesAdminsAndOwnStanding)
     const QStringList owner3{"o1", "a1", "m1", "invite", "remove"};
     const QStringList member3{"o1", "a1", "m1", "invite"};
     const Case cases[] = {
-        {"o1", false, false, owner3}, {"o1", true, false, owner3}, {"a1", false, true, owner3},
+        {"o1", false, false, owner3}, {"o1", true, false, owner3},   {"a1", false, true, owner3},
         {"a1", true, true, owner3},   {"m1", false, false, member3}, {"m2", true, false, member3},
     };
     for (const Case &c : cases) {
@@ -335,7 +337,10 @@ TEST_F(GroupVmTest, GroupListKeepsReplyOrderAndOnlySuccessRunsTheCallback)
     };
     const Case failures[] = {
         {"refused", [&] { refuse(kListPath, 10010); }},
-        {"one unreadable record", [&] { reply(kListPath, Json::array({group("g9", "o1"), Json{{"g_id", 5}}})); }},
+        {"one unreadable record",
+         [&] {
+             reply(kListPath, Json::array({group("g9", "o1"), Json{{"g_id", 5}}}));
+         }},
         {"not a list", [&] { reply(kListPath, Json::object()); }},
     };
     for (const Case &c : failures) {
@@ -386,7 +391,8 @@ TEST_F(GroupVmTest, LookupsOwnershipAndNicknames)
     EXPECT_EQ(vm().getMyNickNameInGroup(QStringLiteral("e")), QString());
 
     signIn(QStringLiteral("u1"), QStringLiteral("Ann"));
-    vm().updateGroupInfoByGroupInfoEntity(record(group("77", "u1", {{"nickname_ingroup", "Annie"}, {"avatarUpdateTime", "5"}})));
+    vm().updateGroupInfoByGroupInfoEntity(
+        record(group("77", "u1", {{"nickname_ingroup", "Annie"}, {"avatarUpdateTime", "5"}})));
     vm().updateGroupInfoByGroupInfoEntity(record(group("78", "o1")));
     EXPECT_TRUE(vm().isGroupOwner(QStringLiteral("77")));
     EXPECT_FALSE(vm().isGroupOwner(QStringLiteral("78")));
@@ -399,7 +405,8 @@ TEST_F(GroupVmTest, LookupsOwnershipAndNicknames)
     EXPECT_FALSE(vm().groupMap().contains(QStringLiteral("79")));
 
     // Owner from the cache; an admin only among the open group's members.
-    openWithMembers("78", group("78", "o1"), Json::array({member("o1", "1"), member("a1", "1"), member("m1")}));
+    openWithMembers("78", group("78", "o1"),
+                    Json::array({member("o1", "1"), member("a1", "1"), member("m1")}));
     EXPECT_TRUE(vm().isGroupOwnerOrAdmin(QStringLiteral("78"), QStringLiteral("o1")));
     EXPECT_TRUE(vm().isGroupOwnerOrAdmin(QStringLiteral("78"), QStringLiteral("a1")));
     EXPECT_FALSE(vm().isGroupOwnerOrAdmin(QStringLiteral("78"), QStringLiteral("m1")));

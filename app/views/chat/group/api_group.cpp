@@ -21,18 +21,22 @@ using Body = ApiEndpoint::Body;
 // The bare-uid row is plain here because its one "newData" value is built by hand (not a JSON object).
 constexpr ApiEndpoint kList{GROUP_PATH("queryGroupList"), Method::post, Body::plain, false, false};
 constexpr ApiEndpoint kInfo{GROUP_PATH("queryGroupInfo"), Method::post, Body::envelope, false, false};
-constexpr ApiEndpoint kInfoWithOverlay{GROUP_PATH("queryGroupInfo"), Method::post, Body::envelope, false, true};
-constexpr ApiEndpoint kMembers{GROUP_PATH("queryGroupPersonList"), Method::post, Body::envelope, false, false};
+constexpr ApiEndpoint kInfoWithOverlay{GROUP_PATH("queryGroupInfo"), Method::post, Body::envelope, false,
+                                       true};
+constexpr ApiEndpoint kMembers{GROUP_PATH("queryGroupPersonList"), Method::post, Body::envelope, false,
+                               false};
 constexpr ApiEndpoint kMembersWithOverlay{GROUP_PATH("queryGroupPersonList"), Method::post, Body::envelope,
                                           false, true};
-constexpr ApiEndpoint kByNumber{GROUP_PATH("queryGroupInfoByGroupNumber"), Method::post, Body::envelope, false,
-                                true};
+constexpr ApiEndpoint kByNumber{GROUP_PATH("queryGroupInfoByGroupNumber"), Method::post, Body::envelope,
+                                false, true};
 constexpr ApiEndpoint kCreate{GROUP_PATH("createGroup"), Method::post, Body::envelope, true, true};
 constexpr ApiEndpoint kInvite{GROUP_PATH("inviteToJoinTheGroup"), Method::post, Body::envelope, true, true};
 constexpr ApiEndpoint kInviteList{GROUP_PATH("inviteToGroupReqList"), Method::get, Body::plain, true, true};
 constexpr ApiEndpoint kAgree{GROUP_PATH("agreeGroup"), Method::post, Body::envelope, true, true};
-constexpr ApiEndpoint kDeletePerson{GROUP_PATH("deleteGroupPerson"), Method::post, Body::envelope, true, true};
-constexpr ApiEndpoint kNickName{GROUP_PATH("updateGroupUserNickName"), Method::post, Body::envelope, true, true};
+constexpr ApiEndpoint kDeletePerson{GROUP_PATH("deleteGroupPerson"), Method::post, Body::envelope, true,
+                                    true};
+constexpr ApiEndpoint kNickName{GROUP_PATH("updateGroupUserNickName"), Method::post, Body::envelope, true,
+                                true};
 constexpr ApiEndpoint kName{GROUP_PATH("updateGroupName"), Method::post, Body::envelope, true, true};
 constexpr ApiEndpoint kDesc{GROUP_PATH("updateGroupDesc"), Method::post, Body::envelope, true, true};
 constexpr ApiEndpoint kNotice{GROUP_PATH("updateGroupNotice"), Method::post, Body::envelope, true, true};
@@ -137,8 +141,8 @@ QCoro::Task<BaseResponse> ApiGroup::createGroup(QList<CreateGroupEntity> members
     return api_call::call(kCreate, params);
 }
 
-QCoro::Task<BaseResponse> ApiGroup::inviteGroup(QString gId, QList<CreateGroupEntity> members, QString srcFrom,
-                                                QString desc)
+QCoro::Task<BaseResponse> ApiGroup::inviteGroup(QString gId, QList<CreateGroupEntity> members,
+                                                QString srcFrom, QString desc)
 {
     Json params = Json::object();
     params["invite_uid"] = myUid();

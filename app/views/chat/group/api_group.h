@@ -19,7 +19,8 @@ public:
 
     // The user's groups: ciphertext of a list of group records. Its "newData" is the bare uid enciphered.
     QCoro::Task<BaseResponse> queryGroupList();
-    // One group record (ciphertext); `isRefresh` shows the loading overlay. Status 50015: refused to the user.
+    // One group record (ciphertext); `isRefresh` shows the loading overlay. Status 50015: refused to the
+    // user.
     QCoro::Task<BaseResponse> queryGroupInfo(QString gId, bool isRefresh = false);
     // The members of `gId` (ciphertext of a list of member records); `isRefresh` shows the loading overlay.
     QCoro::Task<BaseResponse> queryGroupMemberList(QString gId, bool isRefresh = false);
@@ -27,7 +28,8 @@ public:
     QCoro::Task<BaseResponse> queryGroupInfoByGroupNumber(QString groupNumber);
     // A new group of `members`, the creator first.
     QCoro::Task<BaseResponse> createGroup(QList<CreateGroupEntity> members);
-    // `srcFrom`: "0" a member's invitation, "3" from a post's or circle's group card, "4" from the group card.
+    // `srcFrom`: "0" a member's invitation, "3" from a post's or circle's group card, "4" from the group
+    // card.
     QCoro::Task<BaseResponse> inviteGroup(QString gId, QList<CreateGroupEntity> members, QString srcFrom,
                                           QString desc);
     // The pending invitation requests (plain data, a list of request records).

@@ -229,7 +229,8 @@ void GroupVm::updateGroupAvatarUpdateTime(const QString &gId, const QString &sta
     cached->avatarUpdateTime = stamp;
     // The avatar's address does not carry the stamp, so the old picture has to leave the image cache.
     if (changedStamp)
-        startDetached(ServerResourceAccessHelp::updateGroupAvatarCache(gId), "GroupVm.updateGroupAvatarCache");
+        startDetached(ServerResourceAccessHelp::updateGroupAvatarCache(gId),
+                      "GroupVm.updateGroupAvatarCache");
     emit changed();
 }
 
@@ -253,9 +254,8 @@ bool GroupVm::isGroupOwnerOrAdmin(const QString &gId, const QString &uid) const
         return false;
     if (m_groupInfo && m_groupInfo->g_id == gId && m_groupInfo->g_owner_user_uid == uid)
         return true;
-    return std::any_of(m_memberList.begin(), m_memberList.end(), [&](const GroupMemberInfoEntity &m) {
-        return m.user_uid == uid && m.isAdmin == 1;
-    });
+    return std::any_of(m_memberList.begin(), m_memberList.end(),
+                       [&](const GroupMemberInfoEntity &m) { return m.user_uid == uid && m.isAdmin == 1; });
 }
 
 QCoro::Task<void> GroupVm::updateGroupAvatar(QString groupId, QString filePath,
@@ -299,7 +299,8 @@ QCoro::Task<void> GroupVm::saveGroupMuteCache(QString gId, bool value)
     co_await std::move(write);
 }
 
-bool GroupVm::resolveMuteState(const QString &gId, bool fallback, const GroupMemberInfoEntity *selfMember) const
+bool GroupVm::resolveMuteState(const QString &gId, bool fallback,
+                               const GroupMemberInfoEntity *selfMember) const
 {
     const bool isOpenRecord = m_groupInfo && m_groupInfo->g_id == gId;
     const GroupInfoEntity *record = isOpenRecord ? &*m_groupInfo : m_groupMap.find(gId);
@@ -467,8 +468,7 @@ bool GroupVm::applyMemberListReply(const QString &gId, const QString &decrypted)
     m_amAdmin = std::any_of(m_adminList.begin(), m_adminList.end(),
                             [&](const GroupMemberInfoEntity &m) { return m.user_uid == me; });
 
-    QList<GroupMemberInfoEntity> preview =
-        m_memberList.size() > 3 ? m_memberList.mid(0, 3) : m_memberList;
+    QList<GroupMemberInfoEntity> preview = m_memberList.size() > 3 ? m_memberList.mid(0, 3) : m_memberList;
     preview.append(inviteTile());
     const bool ownerIsMe = !me.isEmpty() && owner == me;
     if (ownerIsMe || m_amAdmin)

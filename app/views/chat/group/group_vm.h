@@ -88,7 +88,8 @@ public:
     // revoke use it to tell whether its author may revoke others' messages.
     bool isGroupOwnerOrAdmin(const QString &gId, const QString &uid) const;
     // Uploads the group's avatar; on success calls `onDone` with "".
-    QCoro::Task<void> updateGroupAvatar(QString groupId, QString filePath, std::function<void(QString)> onDone);
+    QCoro::Task<void> updateGroupAvatar(QString groupId, QString filePath,
+                                        std::function<void(QString)> onDone);
     // groupList = the groups I own or administer (tab 0), or all others (any other tab); notifies.
     void filterGroupListByGroupId(int tab);
 

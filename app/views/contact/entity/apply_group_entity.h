@@ -13,7 +13,7 @@ struct ApplyGroupEntity {
 
     std::optional<std::int64_t> id;
     Text groupId;
-    QString userUid = QStringLiteral("null"); // the inviter; the text form of whatever came
+    QString userUid = QStringLiteral("null");   // the inviter; the text form of whatever came
     QString beUserUid = QStringLiteral("null"); // the invitee
     Text beNickname;
     Text nickname; // the inviter's

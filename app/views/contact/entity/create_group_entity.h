@@ -19,8 +19,8 @@ struct CreateGroupEntity {
     }
     QString toString() const
     {
-        return QStringLiteral("CreateGroupEntity{nickname: ") + nickname + QStringLiteral(", userId: ") + userId +
-               QLatin1Char('}');
+        return QStringLiteral("CreateGroupEntity{nickname: ") + nickname + QStringLiteral(", userId: ") +
+               userId + QLatin1Char('}');
     }
     bool operator==(const CreateGroupEntity &) const = default;
 };

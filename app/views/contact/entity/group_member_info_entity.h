@@ -16,7 +16,7 @@ struct GroupMemberInfoEntity {
     Text g_id;
     Text nickname; // the member's name in the group
     Text userAvatarFileName;
-    int isAdmin = 0; // 1 admin (the owner may be marked too)
+    int isAdmin = 0;  // 1 admin (the owner may be marked too)
     Text prohibitMsg; // "1": muted
     std::int64_t msgTimeEnd = 0;
     // Index letter of the nickname ("#" for none); derived, never written.

@@ -10,6 +10,6 @@ Json OperateGroupEntity::toJson() const
 
 QString OperateGroupEntity::toString() const
 {
-    return QStringLiteral("OperateGroupEntity{nickName: ") + nickName + QStringLiteral(", userId: ") + userId +
-           QLatin1Char('}');
+    return QStringLiteral("OperateGroupEntity{nickName: ") + nickName + QStringLiteral(", userId: ") +
+           userId + QLatin1Char('}');
 }
