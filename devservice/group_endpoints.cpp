@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QUuid>
 
+#include <algorithm>
+
 #include "app/im/im_client_platform.h"
 #include "devservice/im_service.h"
 
@@ -226,7 +228,7 @@ Json GroupEndpoints::groupAs(const QString &gid, const QString &uid) const
         return fields;
     const bool owner = !uid.isEmpty() && textOf(fields, "g_owner_user_uid") == uid;
     fields["imIsInGroup"] = "1";
-    fields["isAdmin"] = owner || textOf(member, "isAdmin") == QLatin1String("1") ? "1" : "0";
+    fields["isAdmin"] = (owner || textOf(member, "isAdmin") == QLatin1String("1")) ? "1" : "0";
     fields["nickname_ingroup"] = member.value("nickname", Json(""));
     return fields;
 }
@@ -353,7 +355,8 @@ std::optional<DevService::Reply> GroupEndpoints::createGroup(const DevService::R
                 picks.first().nickname = nickname;
             continue;
         }
-        const bool seen = std::any_of(picks.cbegin(), picks.cend(), [&](const Pick &p) { return p.uid == uid; });
+        const bool seen =
+            std::any_of(picks.cbegin(), picks.cend(), [&](const Pick &p) { return p.uid == uid; });
         if (!seen)
             picks.append({uid, nickname});
     }
@@ -385,7 +388,8 @@ std::optional<DevService::Reply> GroupEndpoints::createGroup(const DevService::R
     if (picks.size() > 1) {
         Json others = Json::array();
         for (int i = 1; i < picks.size(); ++i)
-            others.push_back(Json{{"user_uid", picks[i].uid}, {"nickname", picks[i].nickname}, {"isAdmin", "0"}});
+            others.push_back(
+                Json{{"user_uid", picks[i].uid}, {"nickname", picks[i].nickname}, {"isAdmin", "0"}});
         payload["members"] = others;
     }
     sendGroupEvent(gid, owner, kJoinEvent, payload);
@@ -405,9 +409,9 @@ std::optional<DevService::Reply> GroupEndpoints::uploadAvatar(const DevService::
         return m_dev.envelopeReply(10001, std::nullopt, QStringLiteral("上传失败"));
     Group &group = m_groups[gid];
     const QString stamp = QString::number(m_clock());
-    group.avatar = Avatar{file->content,
-                          file->contentType.isEmpty() ? QByteArray("application/octet-stream") : file->contentType,
-                          stamp};
+    group.avatar = Avatar{
+        file->content,
+        file->contentType.isEmpty() ? QByteArray("application/octet-stream") : file->contentType, stamp};
     group.fields["avatarUpdateTime"] = stamp;
     Json notice = Json::object();
     notice["avatarUpdateTime"] = stamp;
@@ -433,7 +437,9 @@ std::optional<DevService::Reply> GroupEndpoints::handle(const DevService::Reques
         return std::nullopt;
     const QString endpoint = path.mid(kGroupPrefix.size());
     const Json params = request.params();
-    auto ok = [&](const std::optional<Json> &data = std::nullopt) { return m_dev.envelopeReply(10000, data); };
+    auto ok = [&](const std::optional<Json> &data = std::nullopt) {
+        return m_dev.envelopeReply(10000, data);
+    };
 
     if (endpoint == QLatin1String("queryGroupList")) {
         // The bare-uid form: the deciphered newData is the uid itself.

@@ -4,7 +4,9 @@
 #include <QPainterPath>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "app/components/cached_network_image.h"
 #include "app/components/default_avatar.h"
@@ -42,8 +44,8 @@ void paintCover(QPainter &painter, const QRect &box, const QImage &image)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     clipRounded(painter, box);
     const QSizeF drawn = QSizeF(image.size()).scaled(QSizeF(box.size()), Qt::KeepAspectRatioByExpanding);
-    const QRectF target(box.center().x() + 0.5 - drawn.width() / 2, box.center().y() + 0.5 - drawn.height() / 2,
-                        drawn.width(), drawn.height());
+    const QRectF target(box.center().x() + 0.5 - drawn.width() / 2,
+                        box.center().y() + 0.5 - drawn.height() / 2, drawn.width(), drawn.height());
     painter.drawImage(target, image);
     painter.restore();
 }
@@ -52,8 +54,9 @@ void paintCover(QPainter &painter, const QRect &box, const QImage &image)
 
 // ---- The view --------------------------------------------------------------------------------------
 
-HttpGroupHeaderNetWorkImage::HttpGroupHeaderNetWorkImage(const QString &groupId, const QString &avatarUpdateTime,
-                                                         double width, double height, QWidget *parent)
+HttpGroupHeaderNetWorkImage::HttpGroupHeaderNetWorkImage(const QString &groupId,
+                                                         const QString &avatarUpdateTime, double width,
+                                                         double height, QWidget *parent)
     : QWidget(parent), m_groupId(groupId), m_stamp(avatarUpdateTime)
 {
     setFixedSize(int(std::ceil(width)), int(std::ceil(height)));
@@ -66,10 +69,11 @@ HttpGroupHeaderNetWorkImage::HttpGroupHeaderNetWorkImage(const QString &groupId,
     m_avatar->setErrorWidget(&HttpGroupHeaderNetWorkImage::paintDefault);
     m_avatar->setDecodeSize(QSize(2 * int(std::round(width)), 2 * int(std::round(height))));
     ServerResourceAccessHelp::rememberGroupAvatarStamp(m_groupId, m_stamp);
-    connect(&GroupAvatarChanges::instance(), &GroupAvatarChanges::changed, this, [this](const QString &changed) {
-        if (changed == m_groupId)
-            reload();
-    });
+    connect(&GroupAvatarChanges::instance(), &GroupAvatarChanges::changed, this,
+            [this](const QString &changed) {
+                if (changed == m_groupId)
+                    reload();
+            });
     const QString address = avatarAddress();
     m_avatar->setVisible(!address.isEmpty());
     if (!address.isEmpty())
@@ -114,8 +118,9 @@ void HttpGroupHeaderNetWorkImage::paintDefault(QPainter &painter, const QRect &b
 
 void HttpGroupHeaderNetWorkImage::paintEvent(QPaintEvent *)
 {
-    // Blank ids show the default avatar without asking the network.
-    if (m_avatar->isVisible())
+    // Blank ids show the default avatar without asking the network. (Asked whether it was hidden, not
+    // whether it is visible: a view rendered before it is shown must not paint the default under it.)
+    if (!m_avatar->isHidden())
         return;
     QPainter painter(this);
     paintDefault(painter, rect());

@@ -75,8 +75,7 @@ protected:
     {
         QNetworkRequest request{QUrl(url(path))};
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        return finish(
-            network.post(request, json_util::dumpUtf8(Json{{"newData", service.encrypt(plain)}})));
+        return finish(network.post(request, json_util::dumpUtf8(Json{{"newData", service.encrypt(plain)}})));
     }
 
     Answer post(const QString &endpoint, const Json &params)
@@ -84,10 +83,7 @@ protected:
         return postEnvelopeText(kGroupApi + endpoint, json_util::dump(params));
     }
 
-    Answer get(const QString &path)
-    {
-        return finish(network.get(QNetworkRequest(QUrl(url(path)))));
-    }
+    Answer get(const QString &path) { return finish(network.get(QNetworkRequest(QUrl(url(path))))); }
 
     // The envelope's status and its deciphered data and message.
     std::int64_t status(const Answer &a) { return a.json ? json_util::integer(*a.json, "status", -1) : -1; }
@@ -97,7 +93,10 @@ protected:
             return std::nullopt;
         return json_util::parse(service.decrypt(json_util::text(*a.json, "data")));
     }
-    QString message(const Answer &a) { return a.json ? service.decrypt(json_util::text(*a.json, "msg")) : QString(); }
+    QString message(const Answer &a)
+    {
+        return a.json ? service.decrypt(json_util::text(*a.json, "msg")) : QString();
+    }
 
     std::shared_ptr<ImClient> login(const QString &uid)
     {
@@ -110,7 +109,8 @@ protected:
                 raw->received.append(*frame);
         });
         socket->open(QUrl(service.imEndpoint()));
-        EXPECT_TRUE(test_wait::until([&] { return socket->state() == QAbstractSocket::ConnectedState; }, 5000));
+        EXPECT_TRUE(
+            test_wait::until([&] { return socket->state() == QAbstractSocket::ConnectedState; }, 5000));
         const Protocol frame =
             Protocol::login(ImClientPlatform::desktop.sessionIdFor(uid), Json{{"loginUserId", uid}});
         socket->sendTextMessage(frame.toText());
@@ -130,9 +130,9 @@ protected:
         members.push_back(Json{{"nickname", "A"}, {"user_uid", "uA"}});
         members.push_back(Json{{"nickname", "B"}, {"user_uid", "uB"}});
         members.push_back(Json{{"nickname", "C"}, {"user_uid", "uC"}});
-        const Answer a = post(QStringLiteral("createGroup"), Json{{"owner_uid", "uA"},
-                                                                  {"owner_nickname", "A"},
-                                                                  {"members", json_util::dump(members)}});
+        const Answer a =
+            post(QStringLiteral("createGroup"),
+                 Json{{"owner_uid", "uA"}, {"owner_nickname", "A"}, {"members", json_util::dump(members)}});
         EXPECT_EQ(status(a), 10000);
         const QStringList ids = groups().groupIds();
         return ids.isEmpty() ? QString() : ids.last();
@@ -189,14 +189,31 @@ TEST_F(GroupEndpointsTest, CreatingAGroupShowsItToEveryMemberAsTheySeeIt)
         std::vector<std::string> keys;
         for (auto it = g.begin(); it != g.end(); ++it)
             keys.push_back(it.key());
-        const std::vector<std::string> expected = {
-            "allPersonProhibitMsg", "beautifulAccount",    "create_time",         "create_user_name",
-            "g_id",                 "g_member_count",      "g_name",              "g_owner_name",
-            "g_owner_user_uid",     "g_status",            "groupNumber",         "groupingVerification",
-            "imIsInGroup",          "max_member_count",    "privacyGroups",       "voiceMode",
-            "worldChat",            "g_notice_updatetime", "g_notice_updateuid",  "g_notice_updatename",
-            "desc",                 "isAdmin",             "g_notice",            "nickname_ingroup",
-            "avatarUpdateTime"};
+        const std::vector<std::string> expected = {"allPersonProhibitMsg",
+                                                   "beautifulAccount",
+                                                   "create_time",
+                                                   "create_user_name",
+                                                   "g_id",
+                                                   "g_member_count",
+                                                   "g_name",
+                                                   "g_owner_name",
+                                                   "g_owner_user_uid",
+                                                   "g_status",
+                                                   "groupNumber",
+                                                   "groupingVerification",
+                                                   "imIsInGroup",
+                                                   "max_member_count",
+                                                   "privacyGroups",
+                                                   "voiceMode",
+                                                   "worldChat",
+                                                   "g_notice_updatetime",
+                                                   "g_notice_updateuid",
+                                                   "g_notice_updatename",
+                                                   "desc",
+                                                   "isAdmin",
+                                                   "g_notice",
+                                                   "nickname_ingroup",
+                                                   "avatarUpdateTime"};
         EXPECT_EQ(keys, expected);
     }
     EXPECT_TRUE(groupListOf(QStringLiteral("uD")).empty());
@@ -218,7 +235,8 @@ TEST_F(GroupEndpointsTest, EachMemberConnectionGetsOneJoinEventFromTheService)
     auto outsider = login(QStringLiteral("uD"));
     const QString gid = createAbc();
     ASSERT_TRUE(test_wait::until([&] {
-        return a->dataFrames(45).size() == 1 && b->dataFrames(45).size() == 1 && c->dataFrames(45).size() == 1;
+        return a->dataFrames(45).size() == 1 && b->dataFrames(45).size() == 1 &&
+               c->dataFrames(45).size() == 1;
     }));
     test_wait::drain();
 
@@ -243,8 +261,9 @@ TEST_F(GroupEndpointsTest, EachMemberConnectionGetsOneJoinEventFromTheService)
         const std::int64_t kind = json_util::integer(*payload, "cGroup", -1);
         EXPECT_TRUE(kind != 13 && kind != 14 && kind != 15 && kind != -1) << kind;
         // The members are the invited ones, in order, without the owner.
-        const Json expectedMembers = Json::array({Json{{"user_uid", "uB"}, {"nickname", "B"}, {"isAdmin", "0"}},
-                                                  Json{{"user_uid", "uC"}, {"nickname", "C"}, {"isAdmin", "0"}}});
+        const Json expectedMembers =
+            Json::array({Json{{"user_uid", "uB"}, {"nickname", "B"}, {"isAdmin", "0"}},
+                         Json{{"user_uid", "uC"}, {"nickname", "C"}, {"isAdmin", "0"}}});
         EXPECT_EQ((*payload)["members"], expectedMembers);
     }
     EXPECT_TRUE(outsider->dataFrames(45).isEmpty());
@@ -264,7 +283,8 @@ TEST_F(GroupEndpointsTest, GroupInfoIsRefusedWith50015ToOutsidersRefusedUsersAnd
     const Answer outsider = info("uD");
     EXPECT_EQ(status(outsider), 50015);
     EXPECT_FALSE(message(outsider).isEmpty());
-    EXPECT_EQ(status(post(QStringLiteral("queryGroupInfo"), Json{{"my_user_id", "uB"}, {"gid", "nope"}})), 50015);
+    EXPECT_EQ(status(post(QStringLiteral("queryGroupInfo"), Json{{"my_user_id", "uB"}, {"gid", "nope"}})),
+              50015);
 
     groups().setRefused(gid, QStringLiteral("uB"), QStringLiteral("该群已被封禁"));
     const Answer refused = info("uB");
@@ -297,7 +317,8 @@ TEST_F(GroupEndpointsTest, MemberListKeepsJoinOrderAndMarksTheOwner)
     groups().addMember(gid, QStringLiteral("uC"), QStringLiteral("Cee"));
     EXPECT_FALSE(groups().updateMember(gid, QStringLiteral("uX"), Json{{"nickname", "X"}}));
 
-    const auto list = data(post(QStringLiteral("queryGroupPersonList"), Json{{"userId", "uA"}, {"g_id", gid}}));
+    const auto list =
+        data(post(QStringLiteral("queryGroupPersonList"), Json{{"userId", "uA"}, {"g_id", gid}}));
     ASSERT_TRUE(list && list->is_array());
     auto member = [&](const char *uid, const char *nickname, const char *admin, const char *prohibit,
                       std::int64_t end) {
@@ -311,16 +332,17 @@ TEST_F(GroupEndpointsTest, MemberListKeepsJoinOrderAndMarksTheOwner)
         m["msgTimeEnd"] = end;
         return m;
     };
-    const Json expected = Json::array({member("uA", "A", "1", "2", 0), member("uB", "Bee", "0", "2", 0),
-                                       member("uC", "Cee", "0", "2", 0),
-                                       member("uE", "E", "1", "1", 1700000099000)});
+    const Json expected =
+        Json::array({member("uA", "A", "1", "2", 0), member("uB", "Bee", "0", "2", 0),
+                     member("uC", "Cee", "0", "2", 0), member("uE", "E", "1", "1", 1700000099000)});
     // Compared as text: the key order is part of the form.
     EXPECT_EQ(json_util::dump(*list), json_util::dump(expected));
 
     // The owner is marked as admin even when its own record says otherwise.
     ASSERT_TRUE(groups().updateMember(gid, QStringLiteral("uA"), Json{{"isAdmin", "0"}}));
     EXPECT_EQ(json_util::text(groups().members(gid).first(), "isAdmin"), QStringLiteral("1"));
-    EXPECT_EQ(status(post(QStringLiteral("queryGroupPersonList"), Json{{"userId", "uA"}, {"g_id", "none"}})), 10001);
+    EXPECT_EQ(status(post(QStringLiteral("queryGroupPersonList"), Json{{"userId", "uA"}, {"g_id", "none"}})),
+              10001);
 }
 
 TEST_F(GroupEndpointsTest, HandMadeMemberListsThroughTheContactSideAreAnsweredAsGiven)
@@ -329,7 +351,8 @@ TEST_F(GroupEndpointsTest, HandMadeMemberListsThroughTheContactSideAreAnsweredAs
                              Json{{"user_uid", "m1"}, {"nickname", "Amy"}}};
     ContactEndpoints::of(service).setGroupMembers(QStringLiteral("g9"), odd);
     EXPECT_EQ(groups().members(QStringLiteral("g9")), odd);
-    const auto list = data(post(QStringLiteral("queryGroupPersonList"), Json{{"userId", "u1"}, {"g_id", "g9"}}));
+    const auto list =
+        data(post(QStringLiteral("queryGroupPersonList"), Json{{"userId", "u1"}, {"g_id", "g9"}}));
     ASSERT_TRUE(list);
     EXPECT_EQ(*list, Json(Json::array({odd[0], odd[1]})));
 }
@@ -380,7 +403,8 @@ TEST_F(GroupEndpointsTest, GroupEventsReachOnlyTheCurrentMembers)
 
     const Json payload = Json{{"userId", "uA"}, {"nickname", "A"}, {"groupId", gid}, {"cGroup", 0}};
     EXPECT_EQ(groups().sendGroupEvent(gid, QStringLiteral("uA"), 99, payload), 2);
-    ASSERT_TRUE(test_wait::until([&] { return a->dataFrames(45).size() == 2 && b->dataFrames(45).size() == 2; }));
+    ASSERT_TRUE(
+        test_wait::until([&] { return a->dataFrames(45).size() == 2 && b->dataFrames(45).size() == 2; }));
     test_wait::drain();
     EXPECT_EQ(c->dataFrames(45).size(), 1);
     const auto body = json_util::parse(b->dataFrames(45).last().dataContent.value_or(QString()));
@@ -410,7 +434,8 @@ TEST_F(GroupEndpointsTest, AvatarUploadsAreServedStampedAndAnnounced)
         field("uid", QString::fromLatin1(uid));
         field("groupId", group);
         QHttpPart file;
-        file.setHeader(QNetworkRequest::ContentDispositionHeader, "form-data; name=\"file\"; filename=\"g.png\"");
+        file.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       "form-data; name=\"file\"; filename=\"g.png\"");
         file.setHeader(QNetworkRequest::ContentTypeHeader, "image/png");
         file.setBody(bytes);
         multi->append(file);
@@ -426,23 +451,27 @@ TEST_F(GroupEndpointsTest, AvatarUploadsAreServedStampedAndAnnounced)
 
     clockMs = 1700000555000;
     ASSERT_EQ(status(upload("uB", gid, "png bytes")), 10000);
-    const Answer served = get(QStringLiteral("group_avatar/") + gid + QStringLiteral("?x-oss-process=image/resize"));
+    const Answer served =
+        get(QStringLiteral("group_avatar/") + gid + QStringLiteral("?x-oss-process=image/resize"));
     EXPECT_EQ(served.httpStatus, 200);
     EXPECT_EQ(served.body, QByteArray("png bytes"));
     const QString stamp = QString::number(clockMs);
     EXPECT_EQ(json_util::text(groupListOf(QStringLiteral("uA")).at(gid), "avatarUpdateTime"), stamp);
 
-    ASSERT_TRUE(test_wait::until([&] { return a->dataFrames(64).size() == 1 && b->dataFrames(64).size() == 1; }));
+    ASSERT_TRUE(
+        test_wait::until([&] { return a->dataFrames(64).size() == 1 && b->dataFrames(64).size() == 1; }));
     const Protocol notice = a->dataFrames(64).first();
     EXPECT_EQ(notice.from, QStringLiteral("0"));
-    EXPECT_EQ(json_util::parse(notice.dataContent.value_or(QString())),
-              std::optional<Json>(Json{{"avatarUpdateTime", stamp.toStdString()}, {"gId", gid.toStdString()}}));
+    EXPECT_EQ(
+        json_util::parse(notice.dataContent.value_or(QString())),
+        std::optional<Json>(Json{{"avatarUpdateTime", stamp.toStdString()}, {"gId", gid.toStdString()}}));
 }
 
 TEST_F(GroupEndpointsTest, OtherGroupRequestsAreRecordedAndSucceedUnlessScripted)
 {
     const QString gid = createAbc();
-    for (const char *endpoint : {"updateGroupName", "inviteToJoinTheGroup", "groupSetProhibitMsg", "dissolutionGroup"}) {
+    for (const char *endpoint :
+         {"updateGroupName", "inviteToJoinTheGroup", "groupSetProhibitMsg", "dissolutionGroup"}) {
         SCOPED_TRACE(endpoint);
         EXPECT_EQ(status(post(QString::fromLatin1(endpoint), Json{{"gid", gid}})), 10000);
         EXPECT_EQ(service.requestsFor(kGroupApi + QString::fromLatin1(endpoint)).size(), 1);

@@ -75,11 +75,15 @@ protected:
         dev().setReply(QStringLiteral("group_avatar/") + QLatin1String(gid),
                        DevService::textReply(pictureBytes(color), "image/png"));
     }
-    int fetches(const char *gid) { return int(dev().requestsFor(QStringLiteral("group_avatar/") + QLatin1String(gid)).size()); }
+    int fetches(const char *gid)
+    {
+        return int(dev().requestsFor(QStringLiteral("group_avatar/") + QLatin1String(gid)).size());
+    }
 
     static bool settled(const HttpGroupHeaderNetWorkImage &view)
     {
-        return test_wait::until([&] { return view.avatarView()->state() != CachedNetworkImage::State::loading; });
+        return test_wait::until(
+            [&] { return view.avatarView()->state() != CachedNetworkImage::State::loading; });
     }
     static QColor centre(const HttpGroupHeaderNetWorkImage &view)
     {
@@ -167,7 +171,8 @@ TEST_F(GroupAvatarTest, AChangedStampEvictsOnceAndReloadsEveryViewOfTheGroup)
     serve("g1", Qt::blue);
     first.setAvatarUpdateTime(QStringLiteral("t2"));
     EXPECT_EQ(first.avatarUpdateTime(), QStringLiteral("t2"));
-    ASSERT_TRUE(test_wait::until([&] { return centre(first) == QColor(Qt::blue) && centre(second) == QColor(Qt::blue); }));
+    ASSERT_TRUE(test_wait::until(
+        [&] { return centre(first) == QColor(Qt::blue) && centre(second) == QColor(Qt::blue); }));
     EXPECT_EQ(fetches("g1"), 2);
     // The second view learning the same stamp later does not evict again.
     second.setAvatarUpdateTime(QStringLiteral("t2"));
@@ -186,7 +191,8 @@ TEST_F(GroupAvatarTest, AChangedStampEvictsOnceAndReloadsEveryViewOfTheGroup)
     // update is then no news.
     serve("g1", Qt::yellow);
     run(ServerResourceAccessHelp::updateGroupAvatarCache(QStringLiteral("g1"), QStringLiteral("t3")));
-    ASSERT_TRUE(test_wait::until([&] { return centre(first) == QColor(Qt::yellow) && centre(stale) == QColor(Qt::yellow); }));
+    ASSERT_TRUE(test_wait::until(
+        [&] { return centre(first) == QColor(Qt::yellow) && centre(stale) == QColor(Qt::yellow); }));
     first.setAvatarUpdateTime(QStringLiteral("t3"));
     second.setAvatarUpdateTime(QStringLiteral("t3"));
     test_wait::drain();
@@ -201,13 +207,14 @@ TEST_F(GroupAvatarTest, StampNewsIsAChangeFromAKnownStamp)
         bool news;
     };
     const Step steps[] = {
-        {"g1", "", false},   {"g1", "t1", false}, {"g1", "t1", false}, {"g1", "t2", true},
-        {"g1", "", false},   {"g1", "t2", false}, {"g2", "t2", false}, {"g2", "t1", true},
-        {"", "t9", false},   {"g1", "t1", true},
+        {"g1", "", false},   {"g1", "t1", false}, {"g1", "t1", false}, {"g1", "t2", true}, {"g1", "", false},
+        {"g1", "t2", false}, {"g2", "t2", false}, {"g2", "t1", true},  {"", "t9", false},  {"g1", "t1", true},
     };
     int i = 0;
     for (const Step &s : steps) {
-        EXPECT_EQ(ServerResourceAccessHelp::isNewGroupAvatarStamp(QLatin1String(s.gid), QLatin1String(s.stamp)), s.news)
+        EXPECT_EQ(
+            ServerResourceAccessHelp::isNewGroupAvatarStamp(QLatin1String(s.gid), QLatin1String(s.stamp)),
+            s.news)
             << "step " << i;
         ++i;
     }
