@@ -1,5 +1,7 @@
 #include "devservice/contact_endpoints.h"
 
+#include "devservice/group_endpoints.h"
+
 namespace {
 
 const char kFriendsPrefix[] = "io-im/api/friends/";
@@ -52,6 +54,11 @@ void ContactEndpoints::addFriendRequest(const QString &to, const QString &from, 
     record["ex1"] = message;
     record["ex10"] = QString::number(timeMs);
     m_requests[to].append(Json{{"friends", record}});
+}
+
+void ContactEndpoints::setGroupMembers(const QString &gId, const QList<Json> &members)
+{
+    GroupEndpoints::of(m_dev).setMemberRecords(gId, members);
 }
 
 void ContactEndpoints::setCheckCountRefusal(std::optional<std::pair<qint64, QString>> refusal)
@@ -130,16 +137,6 @@ std::optional<DevService::Reply> ContactEndpoints::handle(const DevService::Requ
         page["lists"] = lists;
         return DevService::plainReply(10000, page, QString());
     }
-    if (path == QLatin1String("io-im/api/group/queryGroupPersonList")) {
-        const auto it = m_members.constFind(text("g_id"));
-        if (it == m_members.constEnd())
-            return refuse(QStringLiteral("群不存在"));
-        Json list = Json::array();
-        for (const Json &member : *it)
-            list.push_back(member);
-        return ok(list);
-    }
-
     if (!path.startsWith(QLatin1String(kFriendsPrefix)))
         return std::nullopt;
     const QString endpoint = path.mid(int(sizeof(kFriendsPrefix)) - 1);

@@ -12,7 +12,8 @@
 
 // The friend side of the stand-in service: per-user friends (with the per-friendship remark, star and
 // block flags), pending requests, the black list, the follow lists and interaction counters of the notes
-// service, and group member lists. One instance per DevService, made on first use.
+// service; group member lists live in the group store (GroupEndpoints). One instance per DevService,
+// made on first use.
 class ContactEndpoints : public QObject {
     Q_OBJECT
 public:
@@ -37,8 +38,8 @@ public:
     void setInteractionCounts(const Json &counts) { m_interaction = counts; }
     // The users `owner` follows, in page order (each: userId, nickname, ...).
     void setFollows(const QString &owner, const QList<Json> &users) { m_follows[owner] = users; }
-    // The members of a group, in the service's order.
-    void setGroupMembers(const QString &gId, const QList<Json> &members) { m_members[gId] = members; }
+    // The members of a group, in the service's order: the group store keeps them (GroupEndpoints).
+    void setGroupMembers(const QString &gId, const QList<Json> &members);
 
     // The friendship keys as they stand (an empty object when `friendUid` is not `owner`'s friend).
     Json relation(const QString &owner, const QString &friendUid) const;
@@ -64,7 +65,6 @@ private:
     QHash<QString, QList<Json>> m_requests;
     QHash<QString, QStringList> m_black;
     QHash<QString, QList<Json>> m_follows;
-    QHash<QString, QList<Json>> m_members;
     std::optional<std::pair<qint64, QString>> m_checkRefusal;
     Json m_interaction = Json{{"comment", "0"}, {"point", "0"}, {"likes", "0"}};
 };

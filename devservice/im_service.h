@@ -81,6 +81,8 @@ public:
     // Observation.
     QList<int> openConnections() const;
     int latestConnection() const { return m_lastId; }
+    // The session id a connection logged in with (empty before its login frame).
+    QString sessionOf(int connection) const { return m_sessionOf.value(connection); }
     int connectionCount() const { return m_lastId; }
     const QList<RecordedFrame> &frames() const { return m_frames; }
     QList<RecordedFrame> framesOfType(std::int64_t type, int connection = 0) const;

@@ -1,0 +1,483 @@
+#include "devservice/group_endpoints.h"
+
+#include <QDateTime>
+#include <QUuid>
+
+#include <algorithm>
+
+#include "app/im/im_client_platform.h"
+#include "devservice/im_service.h"
+
+namespace {
+
+const QLatin1String kGroupPrefix("io-im/api/group/");
+const QLatin1String kAvatarPrefix("group_avatar/");
+const QString kNotMember = QStringLiteral("您已不在该群中");
+const QString kDissolved = QStringLiteral("该群已解散");
+const QString kBadRequest = QStringLiteral("参数错误");
+
+QString textOf(const Json &params, const char *key)
+{
+    return json_util::idText(params, key);
+}
+
+// A new group's fields in the order the client writes them; the per-member keys hold what an outsider
+// sees and are overwritten for each member.
+Json defaultGroupFields(const QString &gid)
+{
+    Json g = Json::object();
+    g["allPersonProhibitMsg"] = "2";
+    g["beautifulAccount"] = false;
+    g["create_time"] = "";
+    g["create_user_name"] = "";
+    g["g_id"] = gid;
+    g["g_member_count"] = 0;
+    g["g_name"] = "";
+    g["g_owner_name"] = "";
+    g["g_owner_user_uid"] = "";
+    g["g_status"] = "1";
+    g["groupNumber"] = "";
+    g["groupingVerification"] = "2";
+    g["imIsInGroup"] = "0";
+    g["max_member_count"] = 500;
+    g["privacyGroups"] = "2";
+    g["voiceMode"] = "0";
+    g["worldChat"] = false;
+    g["g_notice_updatetime"] = "";
+    g["g_notice_updateuid"] = "";
+    g["g_notice_updatename"] = "";
+    g["desc"] = "";
+    g["isAdmin"] = "0";
+    g["g_notice"] = "";
+    g["nickname_ingroup"] = "";
+    g["avatarUpdateTime"] = "";
+    return g;
+}
+
+void mergeInto(Json &target, const Json &fields)
+{
+    if (!fields.is_object())
+        return;
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        target[it.key()] = it.value();
+}
+
+} // namespace
+
+GroupEndpoints &GroupEndpoints::of(DevService &dev)
+{
+    auto *existing = dev.findChild<GroupEndpoints *>(QString(), Qt::FindDirectChildrenOnly);
+    return existing ? *existing : *new GroupEndpoints(dev);
+}
+
+GroupEndpoints::GroupEndpoints(DevService &dev)
+    : QObject(&dev), m_dev(dev), m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+{
+}
+
+// ---- Store ---------------------------------------------------------------------------------------
+
+GroupEndpoints::Group &GroupEndpoints::ensureGroup(const QString &gid)
+{
+    auto it = m_groups.find(gid);
+    if (it != m_groups.end())
+        return *it;
+    m_order.append(gid);
+    Group group;
+    group.fields = defaultGroupFields(gid);
+    return *m_groups.insert(gid, group);
+}
+
+void GroupEndpoints::addGroup(const QString &gid, const Json &fields)
+{
+    Group &group = ensureGroup(gid);
+    group.fields = defaultGroupFields(gid);
+    mergeInto(group.fields, fields);
+    group.fields["g_id"] = gid;
+    group.dissolved = false;
+}
+
+void GroupEndpoints::updateGroup(const QString &gid, const Json &fields)
+{
+    auto it = m_groups.find(gid);
+    if (it == m_groups.end())
+        return;
+    mergeInto(it->fields, fields);
+    it->fields["g_id"] = gid;
+}
+
+int GroupEndpoints::memberIndex(const Group &group, const QString &uid) const
+{
+    for (int i = 0; i < group.members.size(); ++i) {
+        if (textOf(group.members[i], "user_uid") == uid)
+            return i;
+    }
+    return -1;
+}
+
+void GroupEndpoints::addMember(const QString &gid, const QString &uid, const QString &nickname, bool admin,
+                               const Json &extra)
+{
+    Group &group = ensureGroup(gid);
+    Json member = Json::object();
+    member["user_uid"] = uid;
+    member["g_id"] = gid;
+    member["nickname"] = nickname;
+    member["userAvatarFileName"] = "";
+    member["isAdmin"] = admin ? "1" : "0";
+    member["prohibitMsg"] = "2";
+    member["msgTimeEnd"] = 0;
+    mergeInto(member, extra);
+    const int at = memberIndex(group, uid);
+    if (at >= 0)
+        group.members[at] = member;
+    else
+        group.members.append(member);
+    group.dissolved = false;
+}
+
+bool GroupEndpoints::updateMember(const QString &gid, const QString &uid, const Json &fields)
+{
+    auto it = m_groups.find(gid);
+    if (it == m_groups.end())
+        return false;
+    const int at = memberIndex(*it, uid);
+    if (at < 0)
+        return false;
+    mergeInto(it->members[at], fields);
+    return true;
+}
+
+bool GroupEndpoints::removeMember(const QString &gid, const QString &uid)
+{
+    auto it = m_groups.find(gid);
+    if (it == m_groups.end())
+        return false;
+    const int at = memberIndex(*it, uid);
+    if (at < 0)
+        return false;
+    it->members.removeAt(at);
+    return true;
+}
+
+void GroupEndpoints::setMemberRecords(const QString &gid, const QList<Json> &records)
+{
+    ensureGroup(gid).members = records;
+}
+
+void GroupEndpoints::removeGroup(const QString &gid)
+{
+    m_groups.remove(gid);
+    m_order.removeAll(gid);
+}
+
+void GroupEndpoints::dissolveGroup(const QString &gid)
+{
+    auto it = m_groups.find(gid);
+    if (it == m_groups.end())
+        return;
+    it->members.clear();
+    it->dissolved = true;
+}
+
+void GroupEndpoints::setRefused(const QString &gid, const QString &uid, std::optional<QString> message)
+{
+    Group &group = ensureGroup(gid);
+    if (message)
+        group.refused.insert(uid, *message);
+    else
+        group.refused.remove(uid);
+}
+
+bool GroupEndpoints::isDissolved(const QString &gid) const
+{
+    const auto it = m_groups.constFind(gid);
+    return it != m_groups.constEnd() && it->dissolved;
+}
+
+std::optional<Json> GroupEndpoints::group(const QString &gid) const
+{
+    const auto it = m_groups.constFind(gid);
+    if (it == m_groups.constEnd())
+        return std::nullopt;
+    Json fields = it->fields;
+    fields["g_member_count"] = it->members.size();
+    return fields;
+}
+
+Json GroupEndpoints::memberOf(const Group &group, const QString &uid) const
+{
+    const int at = memberIndex(group, uid);
+    return at >= 0 ? group.members[at] : Json();
+}
+
+bool GroupEndpoints::isMember(const QString &gid, const QString &uid) const
+{
+    const auto it = m_groups.constFind(gid);
+    return it != m_groups.constEnd() && !uid.isEmpty() && memberIndex(*it, uid) >= 0;
+}
+
+Json GroupEndpoints::groupAs(const QString &gid, const QString &uid) const
+{
+    const auto it = m_groups.constFind(gid);
+    if (it == m_groups.constEnd())
+        return Json();
+    Json fields = *group(gid);
+    const Json member = memberOf(*it, uid);
+    if (member.is_null())
+        return fields;
+    const bool owner = !uid.isEmpty() && textOf(fields, "g_owner_user_uid") == uid;
+    fields["imIsInGroup"] = "1";
+    fields["isAdmin"] = (owner || textOf(member, "isAdmin") == QLatin1String("1")) ? "1" : "0";
+    fields["nickname_ingroup"] = member.value("nickname", Json(""));
+    return fields;
+}
+
+QList<Json> GroupEndpoints::members(const QString &gid) const
+{
+    const auto it = m_groups.constFind(gid);
+    if (it == m_groups.constEnd())
+        return {};
+    QList<Json> list = it->members;
+    const QString owner = textOf(it->fields, "g_owner_user_uid");
+    if (!owner.isEmpty()) {
+        for (Json &member : list) {
+            if (textOf(member, "user_uid") == owner)
+                member["isAdmin"] = "1";
+        }
+    }
+    return list;
+}
+
+std::optional<GroupEndpoints::Avatar> GroupEndpoints::avatar(const QString &gid) const
+{
+    const auto it = m_groups.constFind(gid);
+    return it == m_groups.constEnd() ? std::nullopt : it->avatar;
+}
+
+QString GroupEndpoints::newGroupId()
+{
+    QString gid;
+    do {
+        gid = QString::number(m_nextId++);
+    } while (m_groups.contains(gid));
+    return gid;
+}
+
+QString GroupEndpoints::newGroupNumber()
+{
+    return QString::number(m_nextNumber++);
+}
+
+// ---- IM fan-out ----------------------------------------------------------------------------------
+
+QList<int> GroupEndpoints::connectionsOf(const QString &uid)
+{
+    QList<int> out;
+    if (uid.isEmpty())
+        return out;
+    ImService &im = m_dev.im();
+    const QString session = ImClientPlatform::desktop.sessionIdFor(uid);
+    for (int connection : im.openConnections()) {
+        const QString loggedIn = im.sessionOf(connection);
+        if (loggedIn == uid || loggedIn == session)
+            out.append(connection);
+    }
+    return out;
+}
+
+int GroupEndpoints::sendToMembers(const QString &gid, std::int64_t typeu, const QString &content)
+{
+    int sent = 0;
+    for (const Json &member : members(gid)) {
+        for (int connection : connectionsOf(textOf(member, "user_uid"))) {
+            const QString fp = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            if (m_dev.im().sendData(connection, m_dev.im().sessionOf(connection), QStringLiteral("0"), fp,
+                                    typeu, true, content))
+                ++sent;
+        }
+    }
+    return sent;
+}
+
+int GroupEndpoints::sendGroupEvent(const QString &gid, const QString &actorUid, std::int64_t type,
+                                   const Json &payload)
+{
+    const auto it = m_groups.constFind(gid);
+    const Json actor = it == m_groups.constEnd() ? Json() : memberOf(*it, actorUid);
+    int sent = 0;
+    for (const Json &member : members(gid)) {
+        for (int connection : connectionsOf(textOf(member, "user_uid"))) {
+            const QString fp = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            // The chat body in the client's key order; the record's fingerprint rides in parentFp.
+            Json body = Json::object();
+            body["f"] = actorUid;
+            body["t"] = gid;
+            body["m"] = json_util::dump(payload);
+            body["m2"] = "";
+            body["m3"] = "2";
+            body["cy"] = kGroupChat;
+            body["ty"] = type;
+            body["nickName"] = actor.is_object() ? actor.value("nickname", Json("")) : Json("");
+            body["parentFp"] = fp;
+            body["airbubblesType"] = -1;
+            if (m_dev.im().sendData(connection, m_dev.im().sessionOf(connection), QStringLiteral("0"), fp,
+                                    kChatFrame, true, json_util::dump(body)))
+                ++sent;
+        }
+    }
+    return sent;
+}
+
+// ---- Endpoints -----------------------------------------------------------------------------------
+
+std::optional<DevService::Reply> GroupEndpoints::createGroup(const DevService::Request &request)
+{
+    const Json params = request.params();
+    const QString owner = textOf(params, "owner_uid");
+    const QString ownerNickname = json_util::text(params, "owner_nickname");
+    const std::optional<Json> listed = json_util::parse(json_util::text(params, "members"));
+    if (owner.isEmpty() || !listed || !listed->is_array())
+        return m_dev.envelopeReply(10001, std::nullopt, kBadRequest);
+
+    struct Pick {
+        QString uid;
+        QString nickname;
+    };
+    QList<Pick> picks{{owner, ownerNickname}};
+    for (const Json &entry : *listed) {
+        const QString uid = textOf(entry, "user_uid");
+        if (uid.isEmpty())
+            return m_dev.envelopeReply(10001, std::nullopt, kBadRequest);
+        const QString nickname = json_util::text(entry, "nickname");
+        if (uid == owner) {
+            if (!nickname.isEmpty())
+                picks.first().nickname = nickname;
+            continue;
+        }
+        const bool seen =
+            std::any_of(picks.cbegin(), picks.cend(), [&](const Pick &p) { return p.uid == uid; });
+        if (!seen)
+            picks.append({uid, nickname});
+    }
+
+    const QString gid = newGroupId();
+    QStringList names;
+    for (const Pick &p : picks)
+        names.append(p.nickname);
+    Json fields = Json::object();
+    fields["create_time"] = QString::number(m_clock());
+    fields["create_user_name"] = picks.first().nickname;
+    fields["g_name"] = names.join(QStringLiteral("、"));
+    fields["g_owner_name"] = picks.first().nickname;
+    fields["g_owner_user_uid"] = owner;
+    fields["groupNumber"] = newGroupNumber();
+    addGroup(gid, fields);
+    for (int i = 0; i < picks.size(); ++i)
+        addMember(gid, picks[i].uid, picks[i].nickname, i == 0);
+
+    // Everyone learns of the new group from one join event made by the owner.
+    Json payload = Json::object();
+    payload["userId"] = owner;
+    payload["nickname"] = picks.first().nickname;
+    payload["isAdmin"] = 0;
+    payload["isOwner"] = 1;
+    payload["groupId"] = gid;
+    payload["cGroup"] = kCreatedKind;
+    payload["groupName"] = json_util::text(*group(gid), "g_name");
+    if (picks.size() > 1) {
+        Json others = Json::array();
+        for (int i = 1; i < picks.size(); ++i)
+            others.push_back(
+                Json{{"user_uid", picks[i].uid}, {"nickname", picks[i].nickname}, {"isAdmin", "0"}});
+        payload["members"] = others;
+    }
+    sendGroupEvent(gid, owner, kJoinEvent, payload);
+    return m_dev.envelopeReply(10000, groupAs(gid, owner));
+}
+
+std::optional<DevService::Reply> GroupEndpoints::uploadAvatar(const DevService::Request &request)
+{
+    const QString uid = request.field(QStringLiteral("uid")).value_or(QString());
+    const QString gid = request.field(QStringLiteral("groupId")).value_or(QString());
+    const DevService::FormPart *file = nullptr;
+    for (const auto &part : request.parts) {
+        if (part.name == QLatin1String("file") && part.fileName && !part.content.isEmpty())
+            file = &part;
+    }
+    if (!file || !isMember(gid, uid))
+        return m_dev.envelopeReply(10001, std::nullopt, QStringLiteral("上传失败"));
+    Group &group = m_groups[gid];
+    const QString stamp = QString::number(m_clock());
+    group.avatar = Avatar{
+        file->content,
+        file->contentType.isEmpty() ? QByteArray("application/octet-stream") : file->contentType, stamp};
+    group.fields["avatarUpdateTime"] = stamp;
+    Json notice = Json::object();
+    notice["avatarUpdateTime"] = stamp;
+    notice["gId"] = gid;
+    sendToMembers(gid, kGroupAvatarFrame, json_util::dump(notice));
+    return m_dev.envelopeReply(10000, std::nullopt);
+}
+
+std::optional<DevService::Reply> GroupEndpoints::handle(const DevService::Request &request)
+{
+    const QString &path = request.path;
+    if (request.method == "GET" && path.startsWith(kAvatarPrefix)) {
+        const auto stored = avatar(path.mid(kAvatarPrefix.size()));
+        if (!stored)
+            return std::nullopt;
+        return DevService::textReply(stored->content, stored->contentType);
+    }
+    if (path == QLatin1String("io-im/api/cloudMessagesRecord/at")) {
+        m_mentions.append(request.params());
+        return m_dev.envelopeReply(10000, std::nullopt);
+    }
+    if (!path.startsWith(kGroupPrefix))
+        return std::nullopt;
+    const QString endpoint = path.mid(kGroupPrefix.size());
+    const Json params = request.params();
+    auto ok = [&](const std::optional<Json> &data = std::nullopt) {
+        return m_dev.envelopeReply(10000, data);
+    };
+
+    if (endpoint == QLatin1String("queryGroupList")) {
+        // The bare-uid form: the deciphered newData is the uid itself.
+        const QString uid = request.newDataPlain.value_or(QString());
+        Json list = Json::array();
+        for (const QString &gid : m_order) {
+            if (isMember(gid, uid))
+                list.push_back(groupAs(gid, uid));
+        }
+        return ok(list);
+    }
+    if (endpoint == QLatin1String("queryGroupInfo")) {
+        const QString uid = textOf(params, "my_user_id");
+        const QString gid = textOf(params, "gid");
+        const auto it = m_groups.constFind(gid);
+        if (it != m_groups.constEnd() && it->dissolved)
+            return m_dev.envelopeReply(kStatusRefused, std::nullopt, kDissolved);
+        if (!isMember(gid, uid))
+            return m_dev.envelopeReply(kStatusRefused, std::nullopt, kNotMember);
+        if (const auto refusal = it->refused.constFind(uid); refusal != it->refused.constEnd())
+            return m_dev.envelopeReply(kStatusRefused, std::nullopt, *refusal);
+        return ok(groupAs(gid, uid));
+    }
+    if (endpoint == QLatin1String("queryGroupPersonList")) {
+        const QString gid = textOf(params, "g_id");
+        if (!m_groups.contains(gid))
+            return m_dev.envelopeReply(10001, std::nullopt, QStringLiteral("群不存在"));
+        Json list = Json::array();
+        for (const Json &member : members(gid))
+            list.push_back(member);
+        return ok(list);
+    }
+    if (endpoint == QLatin1String("createGroup"))
+        return createGroup(request);
+    if (endpoint == QLatin1String("groupAvatarUploader"))
+        return uploadAvatar(request);
+    if (endpoint == QLatin1String("inviteToGroupReqList"))
+        return DevService::plainReply(10000, Json::array(), QString());
+    // Every other group request is recorded by the DevService and succeeds unless a test scripts it.
+    return ok();
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "devservice/dev_service.h"
+
+// The group side of the stand-in service: groups with their fields, members in join order (group nickname,
+// admin flag, mute flag and mute end), users refused a group's info, group avatars and mention records.
+// Tests shape it through the in-process calls and read what the endpoints answer; the service-made group
+// events go out on the IM side to every connection logged in as a member. One instance per DevService,
+// made on first use.
+class GroupEndpoints : public QObject {
+    Q_OBJECT
+public:
+    static GroupEndpoints &of(DevService &dev);
+
+    // Answers the group endpoints and "group_avatar/<gid>"; none for any other path.
+    std::optional<DevService::Reply> handle(const DevService::Request &request);
+
+    // Message type and IM "typeu" values the service uses for its own frames.
+    static constexpr std::int64_t kChatFrame = 45;
+    static constexpr std::int64_t kGroupAvatarFrame = 64;
+    static constexpr std::int64_t kGroupChat = 2;
+    static constexpr std::int64_t kJoinEvent = 92;
+    static constexpr std::int64_t kStatusRefused = 50015;
+    // cGroup of a type-92 event made by creating a group (not one of the three self-join kinds).
+    static constexpr std::int64_t kCreatedKind = 1;
+
+    // ---- The store -------------------------------------------------------------------------------
+    // Adds (or replaces) a group: `fields` over the defaults of a new group; its "g_id" is `gid`. The
+    // members stay as they were for a replaced group.
+    void addGroup(const QString &gid, const Json &fields = Json::object());
+    // Sets the given group fields; nothing for an unknown group.
+    void updateGroup(const QString &gid, const Json &fields);
+    // Appends a member in the service's member form (user_uid, g_id, nickname, userAvatarFileName,
+    // isAdmin "1"/"0", prohibitMsg, msgTimeEnd; missing keys get defaults); a member already there is
+    // replaced where it stands. Adds the group when it is unknown.
+    void addMember(const QString &gid, const QString &uid, const QString &nickname, bool admin = false,
+                   const Json &extra = Json::object());
+    // Sets the given member keys; false when the group or member is unknown.
+    bool updateMember(const QString &gid, const QString &uid, const Json &fields);
+    bool removeMember(const QString &gid, const QString &uid);
+    // The member records as given, answered verbatim (apart from the owner's admin mark), for lists that
+    // tests shape by hand, odd forms included. Adds the group when it is unknown.
+    void setMemberRecords(const QString &gid, const QList<Json> &records);
+    // Forgets the group.
+    void removeGroup(const QString &gid);
+    // The group is dissolved: it has no members any more and refuses its info to everyone.
+    void dissolveGroup(const QString &gid);
+    // The service refuses the group's info to `uid` (status 50015 with `message`) while set; none lifts it.
+    void setRefused(const QString &gid, const QString &uid, std::optional<QString> message);
+
+    // Sends a service-made group message to every IM connection logged in as a member: "typeu" 45 from
+    // "0", body {f actor, t gid, m payload text, cy 2, ty type, ...}. Answers the number of frames sent.
+    int sendGroupEvent(const QString &gid, const QString &actorUid, std::int64_t type, const Json &payload);
+    // Sends a frame of `typeu` from "0" with `content` to every connection logged in as a member.
+    int sendToMembers(const QString &gid, std::int64_t typeu, const QString &content);
+
+    // ---- Reading -----------------------------------------------------------------------------------
+    bool hasGroup(const QString &gid) const { return m_groups.contains(gid); }
+    bool isDissolved(const QString &gid) const;
+    // Group ids in the order they were added.
+    QStringList groupIds() const { return m_order; }
+    // The group's fields (the per-member keys as an outsider sees them), none for an unknown group.
+    std::optional<Json> group(const QString &gid) const;
+    // The group as `uid` sees it: isAdmin, imIsInGroup and nickname_ingroup are that member's.
+    Json groupAs(const QString &gid, const QString &uid) const;
+    // The member records in join order, the owner marked as admin.
+    QList<Json> members(const QString &gid) const;
+    bool isMember(const QString &gid, const QString &uid) const;
+
+    struct Avatar {
+        QByteArray content;
+        QByteArray contentType;
+        QString stamp;
+    };
+    std::optional<Avatar> avatar(const QString &gid) const;
+    // The mention records of "cloudMessagesRecord/at", in arrival order (the parameters as sent).
+    const QList<Json> &mentionRecords() const { return m_mentions; }
+
+    // The clock of creation times and avatar stamps (milliseconds since the epoch); tests inject one.
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+
+private:
+    explicit GroupEndpoints(DevService &dev);
+
+    struct Group {
+        Json fields;
+        QList<Json> members;
+        QHash<QString, QString> refused; // uid -> message
+        bool dissolved = false;
+        std::optional<Avatar> avatar;
+    };
+
+    Group &ensureGroup(const QString &gid);
+    Json memberOf(const Group &group, const QString &uid) const;
+    int memberIndex(const Group &group, const QString &uid) const;
+    QString newGroupId();
+    QString newGroupNumber();
+    // The IM connections whose login session is `uid`'s.
+    QList<int> connectionsOf(const QString &uid);
+
+    std::optional<DevService::Reply> createGroup(const DevService::Request &request);
+    std::optional<DevService::Reply> uploadAvatar(const DevService::Request &request);
+
+    DevService &m_dev;
+    QHash<QString, Group> m_groups;
+    QStringList m_order;
+    QList<Json> m_mentions;
+    qint64 m_nextId = 30001;
+    qint64 m_nextNumber = 6600001;
+    std::function<qint64()> m_clock;
+};
