@@ -309,8 +309,9 @@ TEST_F(ChatVmTest, PagesAddOnlyNewRecordsInOrderAndMoveTheWindow)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         open(QStringLiteral("p1"));
-        if (!c.held.empty())
+        if (!c.held.empty()) {
             ASSERT_TRUE(loadPage(c.held, 2));
+        }
         EXPECT_TRUE(loadPage(c.page, c.queryStatus, QStringLiteral("anchor")));
         EXPECT_EQ(fps(vm().messageList(QStringLiteral("p1"))), c.expected);
         const ChatHistoryWindow *window = vm().historyWindow(QStringLiteral("p1"));
@@ -564,8 +565,9 @@ TEST_F(ChatVmTest, AnInsertNotifiesAndSendsAReceiptOnlyForTheVisibleConversation
         vm().addMessage(r, QString::fromUtf8(c.conversation));
         EXPECT_EQ(fps(vm().messageList(QString::fromUtf8(c.conversation))), list({"m1"}));
         EXPECT_EQ(changed.size(), c.notifies ? 1 : 0);
-        EXPECT_EQ(receipts, c.receipt ? std::vector<Receipt>{{QStringLiteral("p1"), QString()}}
-                                      : std::vector<Receipt>{});
+        const std::vector<Receipt> expected =
+            c.receipt ? std::vector<Receipt>{{QStringLiteral("p1"), QString()}} : std::vector<Receipt>{};
+        EXPECT_EQ(receipts, expected);
     }
 }
 
