@@ -247,22 +247,30 @@ TEST_F(ChatVideoPendingStoreTest, ElementsThatAreNoRecordAreCarriedAlongAndSkipp
     EXPECT_EQ(after[0], "a text");
 }
 
-TEST_F(ChatVideoPendingStoreTest, ALongListIsReadTheSameAsAShortOne)
+TEST_F(ChatVideoPendingStoreTest, ALongListIsReadAndChangedLikeAShortOne)
 {
     // Enough records that the stored text passes the length decoded off the UI thread.
-    std::vector<ChatRecord> many;
+    const QString key = QStringLiteral("u1_chatVideoPendingRecords");
+    Json list = Json::array();
     for (int i = 0; i < 300; ++i) {
         ChatRecord r = pending(nullptr, 1000 - i, 0, i % 2 ? "p1" : "p2");
         r.fingerPrintOfProtocal = QStringLiteral("fp-%1").arg(i);
         r.text = QString(200, QLatin1Char('x'));
-        many.push_back(r);
+        list.push_back(r.toJson());
     }
-    for (const ChatRecord &r : many)
-        ASSERT_TRUE(run(ChatVideoPendingStore::upsert(r)));
-    ASSERT_GE(stored(QStringLiteral("u1_chatVideoPendingRecords")).size(),
-              ChatVideoPendingStore::kBackgroundDecodeLength);
-    const auto records = run(ChatVideoPendingStore::getRecords(QStringLiteral("p1"), 0, std::nullopt));
+    SpUtil::store().setValue(key, json_util::dump(list));
+    ASSERT_GE(stored(key).size(), ChatVideoPendingStore::kBackgroundDecodeLength);
+
+    auto records = run(ChatVideoPendingStore::getRecords(QStringLiteral("p1"), 0, std::nullopt));
     ASSERT_EQ(records.size(), 150u);
     EXPECT_EQ(records.front().fingerPrintOfProtocal, QStringLiteral("fp-299"));
     EXPECT_EQ(records.back().fingerPrintOfProtocal, QStringLiteral("fp-1"));
+
+    run(ChatVideoPendingStore::remove(QStringLiteral("fp-299")));
+    ASSERT_TRUE(run(ChatVideoPendingStore::upsert(pending("new", 5000, 0, "p1"))));
+    records = run(ChatVideoPendingStore::getRecords(QStringLiteral("p1"), 0, std::nullopt));
+    ASSERT_EQ(records.size(), 150u);
+    EXPECT_EQ(records.front().fingerPrintOfProtocal, QStringLiteral("fp-297"));
+    EXPECT_EQ(records.back().fingerPrintOfProtocal, QStringLiteral("new"));
+    EXPECT_EQ(storedList(key).size(), 300u);
 }

@@ -727,8 +727,15 @@ void ChatVM::resetMessageSelect()
     Conversation *c = findConversation(m_targetId);
     if (!c)
         return;
-    for (ChatRecord &record : c->records)
-        record.check = false;
+    int row = 0;
+    for (ChatRecord &record : c->records) {
+        // No notice, but a list model still repaints the rows whose tick goes.
+        if (record.check) {
+            record.check = false;
+            emit recordChanged(m_targetId, row);
+        }
+        ++row;
+    }
 }
 
 void ChatVM::selectMessage(const QString &fingerprint)
