@@ -19,7 +19,9 @@
 #include "app/views/chat/chat_video_pending_store.h"
 #include "app/views/chat/chat_vm.h"
 #include "app/views/chat/entity/reply_entity.h"
+#include "app/views/contact/friend_vm.h"
 #include "app/views/message/session_vm.h"
+#include "devservice/contact_endpoints.h"
 #include "tests/support/http_test_support.h"
 
 // Pieces of the message store tests: records, pages, a history loader whose pages the test
@@ -796,6 +798,49 @@ TEST_F(ChatVmTest, BlackListEventsChangeTheFlagsOnlyForTheOpenPeer)
     vm().updateBlackStatusFromEvent(QStringLiteral("me"), QStringLiteral("1"), QStringLiteral("p2"));
     vm().setTargetId(QString(), 2);
     EXPECT_FALSE(vm().blockedByMe() || vm().blockedByPeer());
+}
+
+TEST_F(ChatVmTest, TheBlackStatusOfAPeerComesFromTheFriendCache)
+{
+    ContactEndpoints &contacts = ContactEndpoints::of(dev());
+    contacts.addUser(Json{{"user_uid", "me"}, {"nickname", "Me"}});
+    struct Case {
+        const char *peer;
+        const char *isBlackmail;
+        const char *oppositeBlackmail;
+        bool byMe;
+        bool byPeer;
+    };
+    const Case cases[] = {
+        {"p1", "1", "2", true, false},
+        {"p2", "2", "1", false, true},
+        {"p3", "1", "1", true, true},
+        {"p4", "2", "2", false, false},
+    };
+    for (const Case &c : cases) {
+        contacts.addUser(Json{{"user_uid", c.peer}, {"nickname", c.peer}});
+        contacts.addFriend(QStringLiteral("me"), QString::fromUtf8(c.peer),
+                           Json{{"isBlackmail", c.isBlackmail}, {"oppositeBlackmail", c.oppositeBlackmail}});
+    }
+    foundations_test::run(FriendVm::instance().getFriendList(), 10000);
+    ASSERT_EQ(FriendVm::instance().friendList().size(), 4);
+    auto screen = vm().attach();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.peer);
+        // Start from the opposite flags, so a lookup that changed nothing would show.
+        vm().setTargetId(QString::fromUtf8(c.peer), 0);
+        vm().updateBlackStatusFromEvent(QString::fromUtf8(c.peer),
+                                        c.byMe ? QStringLiteral("0") : QStringLiteral("1"),
+                                        QStringLiteral("me"));
+        vm().updateBlackStatusFromEvent(QStringLiteral("me"),
+                                        c.byPeer ? QStringLiteral("0") : QStringLiteral("1"),
+                                        QString::fromUtf8(c.peer));
+        QSignalSpy changed(&vm(), &ChatVM::changed);
+        vm().getBlackStatus(QString::fromUtf8(c.peer));
+        EXPECT_EQ(vm().blockedByMe(), c.byMe);
+        EXPECT_EQ(vm().blockedByPeer(), c.byPeer);
+        EXPECT_EQ(changed.size(), 1);
+    }
 }
 
 // --- Upload state, pending media, selection, collect ---
