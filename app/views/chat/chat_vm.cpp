@@ -1,19 +1,227 @@
 #include "app/views/chat/chat_vm.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "app/api/api_chat.h"
+#include "app/event/black_refresh_event.h"
+#include "app/event/event_bus.h"
+#include "app/main.h"
+#include "app/provider/user_info_vm.h"
+#include "app/utils/app_state.h"
+#include "app/utils/detached_task.h"
+#include "app/utils/im_toast.h"
+#include "app/utils/json_util.h"
+#include "app/views/chat/chat_video_pending_store.h"
+#include "app/views/chat/entity/chat_json_error.h"
+#include "app/views/chat/entity/message_type.h"
+#include "app/views/chat/entity/records_msg_entity.h"
+#include "app/views/chat/entity/reply_entity.h"
+#include "app/views/chat/message_date_utils.h"
+#include "app/views/chat/message_help.h"
+#include "app/views/contact/friend_vm.h"
+#include "app/views/message/session_vm.h"
 #include "engine/process_state.h"
 #include "engine/services/audio_playback_service.h"
+#include "l10n/s.h"
+
+namespace {
+
+const QString kRevokedQuote = QStringLiteral("[原消息已被撤回]");
+
+QString fingerprintOf(const ChatRecord &record)
+{
+    return record.fingerPrintOfProtocal.value_or(QString());
+}
+
+QString signedInUid()
+{
+    return UserInfoVm::instance().currentUser().uid();
+}
+
+void toast(const QString &text)
+{
+    // The toast is a notice only; without an overlay host (no app root yet) it has nowhere to show.
+    startDetached(
+        [](QString shown) -> QCoro::Task<void> {
+            try {
+                auto showing = IMToast::showToast(shown);
+                co_await std::move(showing);
+            } catch (const ToastHostMissingError &) {
+            }
+        }(text),
+        "ChatVM: toast");
+}
+
+bool containsSame(const ChatVM::MessageList &list, const ChatRecord &record)
+{
+    return std::any_of(list.begin(), list.end(),
+                       [&record](const ChatRecord &held) { return held.isSameMessage(record); });
+}
+
+void eraseFingerprints(ChatVM::MessageList &list, const QSet<QString> &fingerprints)
+{
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&fingerprints](const ChatRecord &r) {
+                                  return r.fingerPrintOfProtocal &&
+                                         fingerprints.contains(*r.fingerPrintOfProtocal);
+                              }),
+               list.end());
+}
+
+} // namespace
+
+// --- Attachment ---
+
+ChatVM::Attachment &ChatVM::Attachment::operator=(Attachment &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_vm = other.m_vm;
+        other.m_vm = nullptr;
+    }
+    return *this;
+}
+
+void ChatVM::Attachment::release()
+{
+    if (m_vm) {
+        m_vm->m_listeners = std::max(0, m_vm->m_listeners - 1);
+        m_vm = nullptr;
+    }
+}
+
+ChatVM::Attachment ChatVM::attach()
+{
+    ++m_listeners;
+    return Attachment(this);
+}
+
+// --- Conversation index ---
+
+bool ChatVM::Conversation::contains(const ChatRecord &record) const
+{
+    const QString fp = fingerprintOf(record);
+    return !fp.isEmpty() && fingerprints.value(fp) > 0;
+}
+
+void ChatVM::Conversation::index(const ChatRecord &record)
+{
+    const QString fp = fingerprintOf(record);
+    if (!fp.isEmpty())
+        ++fingerprints[fp];
+}
+
+void ChatVM::Conversation::unindex(const ChatRecord &record)
+{
+    const QString fp = fingerprintOf(record);
+    if (fp.isEmpty())
+        return;
+    auto it = fingerprints.find(fp);
+    if (it != fingerprints.end() && --it.value() <= 0)
+        fingerprints.erase(it);
+}
+
+void ChatVM::Conversation::reindex()
+{
+    fingerprints.clear();
+    for (const ChatRecord &record : records)
+        index(record);
+}
+
+// --- Set-up ---
 
 ChatVM &ChatVM::instance()
 {
     static ChatVM *vm = new ChatVM;
-    static const bool reset = process_state::registerReset("ChatVM", [] {
-        vm->voicePlayers.clear();
-        vm->m_targetId.clear();
-        vm->m_targetChatType = 0;
-    });
+    static const bool reset = process_state::registerReset("ChatVM", [] { vm->resetState(); });
     (void)reset;
     return *vm;
 }
+
+ChatVM::ChatVM()
+{
+    app_main::eventBus().on<BlackRefreshEvent>(this, [this](const BlackRefreshEvent &event) {
+        updateBlackStatusFromEvent(event.friendUserUid, event.isBlackmail, event.localUserUid);
+    });
+}
+
+void ChatVM::resetState()
+{
+    voicePlayers.clear();
+    m_historyLoader = nullptr;
+    m_readReceiptSender = nullptr;
+    m_messageMap.clear();
+    m_historyWindows.clear();
+    m_saved.clear();
+    m_targetId.clear();
+    m_targetChatType = 0;
+    m_blockedByMe = false;
+    m_blockedByPeer = false;
+    m_listeners = 0;
+}
+
+ChatVM::HistoryLoader ChatVM::defaultHistoryLoader()
+{
+    return [](QString targetId, int chatType, QString fingerprint, int queryStatus) {
+        return ApiChat::instance().loadChatList(std::move(targetId), chatType, std::move(fingerprint),
+                                                queryStatus);
+    };
+}
+
+void ChatVM::setHistoryLoader(HistoryLoader loader)
+{
+    m_historyLoader = std::move(loader);
+}
+
+void ChatVM::setReadReceiptSender(ReadReceiptSender sender)
+{
+    m_readReceiptSender = std::move(sender);
+}
+
+void ChatVM::notifyIfListening()
+{
+    if (hasListeners())
+        emit changed();
+}
+
+ChatVM::Conversation &ChatVM::conversation(const QString &id)
+{
+    return m_messageMap[id];
+}
+
+ChatVM::Conversation *ChatVM::findConversation(const QString &id)
+{
+    const auto it = m_messageMap.find(id);
+    return it == m_messageMap.end() ? nullptr : &it->second;
+}
+
+const ChatVM::Conversation *ChatVM::findConversation(const QString &id) const
+{
+    const auto it = m_messageMap.find(id);
+    return it == m_messageMap.end() ? nullptr : &it->second;
+}
+
+std::shared_ptr<ChatHistoryWindow> &ChatVM::windowFor(const QString &id)
+{
+    std::shared_ptr<ChatHistoryWindow> &window = m_historyWindows[id];
+    if (!window)
+        window = std::make_shared<ChatHistoryWindow>();
+    return window;
+}
+
+const ChatVM::MessageList *ChatVM::messageList(const QString &id) const
+{
+    const Conversation *c = findConversation(id);
+    return c ? &c->records : nullptr;
+}
+
+const ChatHistoryWindow *ChatVM::historyWindow(const QString &id) const
+{
+    return m_historyWindows.value(id).get();
+}
+
+// --- Voice players, target ---
 
 void ChatVM::stopVoicePlayers()
 {
@@ -23,38 +231,566 @@ void ChatVM::stopVoicePlayers()
     }
 }
 
+bool ChatVM::hasOpenConversationMessages() const
+{
+    const Conversation *c = findConversation(m_targetId);
+    return c && !c->records.empty();
+}
+
 void ChatVM::reAddMessage()
 {
-    // The open conversation and its message list arrive with the messaging core; until then there is never
-    // a newest message to reload from.
     if (!hasOpenConversationMessages())
         return;
+    const QString newest = fingerprintOf(findConversation(m_targetId)->records.front());
+    startDetached(getMessageList(newest, 2), "ChatVM: reload after connecting");
 }
 
 void ChatVM::setTargetId(const QString &id, int chatType)
 {
     m_targetId = id;
     m_targetChatType = chatType;
+    if (id.isEmpty()) {
+        m_blockedByMe = false;
+        m_blockedByPeer = false;
+    }
 }
 
-// The message store arrives with the messaging core: until then no conversation holds loaded messages, so
-// there is nothing to forget, no page is ever accepted and a revoke finds nothing to remove.
+// --- Paging ---
+
 void ChatVM::clearMessageList(const QString &id, bool notify)
 {
-    Q_UNUSED(id);
-    Q_UNUSED(notify);
+    m_historyWindows[id] = std::make_shared<ChatHistoryWindow>();
+    Conversation &c = conversation(id);
+    c.records.clear();
+    c.fingerprints.clear();
+    emit cleared(id);
+    if (notify)
+        notifyIfListening();
 }
 
 QCoro::Task<bool> ChatVM::getMessageList(QString fingerprint, int queryStatus)
 {
-    Q_UNUSED(fingerprint);
-    Q_UNUSED(queryStatus);
-    co_return false;
+    const QString id = m_targetId;
+    const int chatType = m_targetChatType;
+    const std::shared_ptr<ChatHistoryWindow> window = windowFor(id);
+    if (window->loading)
+        co_return false;
+    window->loading = true;
+
+    std::vector<ChatRecord> page;
+    try {
+        const HistoryLoader loader = m_historyLoader ? m_historyLoader : defaultHistoryLoader();
+        auto request = loader(id, chatType, fingerprint, queryStatus);
+        const BaseResponse response = co_await std::move(request);
+        if (m_targetId != id || m_targetChatType != chatType || m_historyWindows.value(id) != window ||
+            !response.isSuccess()) {
+            window->loading = false;
+            co_return false;
+        }
+        if (!response.data.is_null())
+            page = RecordsMsgEntity::fromJson(response.data).records.value_or(std::vector<ChatRecord>{});
+    } catch (...) {
+        window->loading = false;
+        throw;
+    }
+
+    ChatHistoryWindow::sort(page);
+    window->accept(page, queryStatus);
+    if (!page.empty()) {
+        page.front().showTopTime = true;
+        page.back().showTopTime = true;
+        if (chatType == 2) {
+            for (ChatRecord &record : page)
+                record.gId = id;
+        }
+    }
+
+    const Conversation *existing = findConversation(id);
+    QSet<QString> taken;
+    std::vector<ChatRecord> fresh;
+    fresh.reserve(page.size());
+    for (ChatRecord &record : page) {
+        const QString fp = fingerprintOf(record);
+        if (!fp.isEmpty()) {
+            if ((existing && existing->fingerprints.contains(fp)) || taken.contains(fp))
+                continue;
+            taken.insert(fp);
+        }
+        fresh.push_back(std::move(record));
+    }
+    if (!fresh.empty()) {
+        mergePage(id, std::move(fresh));
+        notifyIfListening();
+    }
+    window->loading = false;
+    co_return true;
+}
+
+void ChatVM::mergePage(const QString &id, std::vector<ChatRecord> fresh)
+{
+    Conversation &c = conversation(id);
+    MessageList &list = c.records;
+    for (const ChatRecord &record : fresh)
+        c.index(record);
+    const int oldSize = static_cast<int>(list.size());
+    const int count = static_cast<int>(fresh.size());
+
+    // A page of older history lands after the oldest record: no existing row moves.
+    if (list.empty() || !ChatHistoryWindow::newerThan(fresh.front(), list.back())) {
+        std::move(fresh.begin(), fresh.end(), std::back_inserter(list));
+        emit recordsInserted(id, oldSize, count);
+        return;
+    }
+    // A page of newer history lands above the newest record (equal keys keep the held record first).
+    if (ChatHistoryWindow::newerThan(fresh.back(), list.front())) {
+        list.insert(list.begin(), std::make_move_iterator(fresh.begin()),
+                    std::make_move_iterator(fresh.end()));
+        emit recordsInserted(id, 0, count);
+        return;
+    }
+    // Overlapping ranges: merge only from the first held record that the page's newest goes before.
+    const auto from = std::upper_bound(list.begin(), list.end(), fresh.front(),
+                                       [](const ChatRecord &value, const ChatRecord &held) {
+                                           return ChatHistoryWindow::newerThan(value, held);
+                                       });
+    // Offsets, not iterators: appending to the deque invalidates its iterators.
+    const auto start = from - list.begin();
+    const auto mid = static_cast<MessageList::difference_type>(list.size());
+    std::move(fresh.begin(), fresh.end(), std::back_inserter(list));
+    std::inplace_merge(list.begin() + start, list.begin() + mid, list.end(), &ChatHistoryWindow::newerThan);
+    emit listReset(id);
+}
+
+QCoro::Task<void> ChatVM::loadHistoryPage(int queryStatus)
+{
+    const std::shared_ptr<ChatHistoryWindow> window = m_historyWindows.value(m_targetId);
+    if (!window || window->loading)
+        co_return;
+    if ((queryStatus == 2 && window->reachedOldest) || (queryStatus == 3 && window->reachedNewest))
+        co_return;
+    const QString anchor = queryStatus == 2 ? window->oldestFp : window->newestFp;
+    if (anchor.isEmpty())
+        co_return;
+    auto loading = getMessageList(anchor, queryStatus);
+    co_await std::move(loading);
+}
+
+// --- Inserting ---
+
+void ChatVM::addMessage(ChatRecord record, const QString &id)
+{
+    const auto saved = m_saved.find(id);
+    if (saved != m_saved.end()) {
+        for (MessageList &list : saved->second.lists) {
+            if (!containsSame(list, record))
+                list.push_front(record);
+        }
+    }
+    Conversation &c = conversation(id);
+    if (c.contains(record))
+        return;
+    MessageDateUtils::setMessageShowTopTime(record, c.records.empty() ? nullptr : &c.records.front());
+    const bool group = record.chatType.value_or(0) == 2;
+    const bool ownMessage = !signedInUid().isEmpty() && record.senderId == signedInUid();
+    c.index(record);
+    c.records.push_front(std::move(record));
+    emit newestMessageAdded(id);
+
+    if (!hasListeners() || id != m_targetId || group != (m_targetChatType == 2))
+        return;
+    if (isDesktopConversationVisible(id, m_targetChatType) && !ownMessage)
+        sendReadMessage(m_targetChatType);
+    emit changed();
+}
+
+bool ChatVM::isDesktopConversationVisible(const QString &id, int chatType) const
+{
+    return app_state::lifecycleState() == AppLifecycleState::resumed && !id.isEmpty() && hasListeners() &&
+           id == m_targetId && chatType == m_targetChatType;
+}
+
+bool ChatVM::sendReadMessage(int chatType)
+{
+    const QString toUid = chatType == 0 ? m_targetId : QString();
+    const QString groupId = chatType == 2 ? m_targetId : QString();
+    if (m_readReceiptSender)
+        return m_readReceiptSender(toUid, groupId);
+    return MessageHelp::sendReadMessage(toUid, groupId);
+}
+
+// --- Removing ---
+
+std::vector<std::pair<int, ChatRecord>> ChatVM::removeFromList(const QString &id,
+                                                               const QSet<QString> &fingerprints)
+{
+    std::vector<std::pair<int, ChatRecord>> removed;
+    Conversation *c = findConversation(id);
+    if (!c || fingerprints.isEmpty())
+        return removed;
+    bool any = false;
+    for (const QString &fp : fingerprints)
+        any = any || c->fingerprints.contains(fp);
+    if (!any)
+        return removed;
+    MessageList kept;
+    QList<int> rows;
+    int row = 0;
+    for (ChatRecord &record : c->records) {
+        if (record.fingerPrintOfProtocal && fingerprints.contains(*record.fingerPrintOfProtocal)) {
+            rows.push_back(row);
+            c->unindex(record);
+            removed.emplace_back(row, std::move(record));
+        } else {
+            kept.push_back(std::move(record));
+        }
+        ++row;
+    }
+    c->records = std::move(kept);
+    emit recordsRemoved(id, rows);
+    return removed;
+}
+
+void ChatVM::removeFromSaved(const QString &id, const QSet<QString> &fingerprints)
+{
+    const auto saved = m_saved.find(id);
+    if (saved == m_saved.end())
+        return;
+    for (MessageList &list : saved->second.lists)
+        eraseFingerprints(list, fingerprints);
 }
 
 QCoro::Task<void> ChatVM::revokeMessage(QString id, QString fingerprint)
 {
-    Q_UNUSED(id);
-    Q_UNUSED(fingerprint);
+    const QSet<QString> revoked{fingerprint};
+    removeFromSaved(id, revoked);
+    if (Conversation *c = findConversation(id)) {
+        removeFromList(id, revoked);
+        int row = 0;
+        for (ChatRecord &record : c->records) {
+            if (record.msgType.value_or(-1) == MessageType::reply) {
+                // A reply whose body cannot be read keeps its text; the later replies are still marked.
+                const auto body = json_util::parse(record.text.value_or(QString()));
+                try {
+                    if (!body)
+                        throw ChatJsonError(QStringLiteral("a reply body that is not JSON"));
+                    ReplyEntity reply = ReplyEntity::fromJson(*body);
+                    if (record.fingerPrintOfParent == fingerprint) {
+                        reply.reply = kRevokedQuote;
+                        reply.replyType = 0;
+                    }
+                    const QString written = json_util::dump(reply.toJson());
+                    if (record.text != written) {
+                        record.text = written;
+                        emit recordChanged(id, row);
+                    }
+                } catch (const ChatJsonError &) {
+                }
+            }
+            ++row;
+        }
+    }
+    if (id == m_targetId)
+        notifyIfListening();
     co_return;
+}
+
+QCoro::Task<void> ChatVM::deleteMessage(QStringList fingerprints)
+{
+    const QString id = m_targetId;
+    const int chatType = m_targetChatType;
+    const QSet<QString> chosen(fingerprints.begin(), fingerprints.end());
+    std::vector<std::pair<int, ChatRecord>> removed = removeFromList(id, chosen);
+
+    QString lastText, lastName, lastUid;
+    std::optional<std::int64_t> lastDate;
+    int lastType = 0;
+    const Conversation *c = findConversation(id);
+    const bool anyLeft = c && !c->records.empty();
+    if (anyLeft) {
+        const ChatRecord &top = c->records.front();
+        lastText = top.text.value_or(QString());
+        lastDate = top.date;
+        lastType = static_cast<int>(top.msgType.value_or(0));
+        if (chatType == 2) {
+            lastUid = top.senderId.value_or(QString());
+            lastName = top.senderDisplayName.value_or(QString());
+        }
+    }
+    auto request = ApiChat::instance().deleteMessage(
+        id, fingerprints.join(QLatin1Char(',')), lastText, lastName,
+        lastDate ? QString::number(*lastDate) : QStringLiteral("null"), lastUid, lastType);
+    const BaseResponse response = co_await std::move(request);
+
+    if (!response.isSuccess()) {
+        // The service kept them: put them back where they were, unless they came back meanwhile.
+        Conversation &back = conversation(id);
+        bool restored = false;
+        for (auto &[row, record] : removed) {
+            Q_UNUSED(row);
+            if (back.contains(record))
+                continue;
+            const auto at = std::upper_bound(back.records.begin(), back.records.end(), record,
+                                             &ChatHistoryWindow::newerThan);
+            back.index(record);
+            back.records.insert(at, std::move(record));
+            restored = true;
+        }
+        if (restored) {
+            emit listReset(id);
+            if (id == m_targetId)
+                notifyIfListening();
+        }
+        co_return;
+    }
+
+    toast(S::current()->contact_group_operate_success());
+    removeFromSaved(id, chosen);
+    removeFromList(id, chosen);
+    const auto &sessions = SessionVm::instance().sessionList();
+    const bool listed = std::any_of(sessions.begin(), sessions.end(),
+                                    [&id](const Json &s) { return json_util::idText(s, "id") == id; });
+    if (listed) {
+        SessionVm::SessionUpdate update;
+        if (anyLeft) {
+            update.messageContent = lastText;
+            update.msgType = lastType;
+            update.lastMsgNickname = lastName;
+            update.time = lastDate;
+            update.chatType = chatType;
+        } else {
+            update.cleanMsg = true;
+        }
+        SessionVm::instance().updateSessions(id, update);
+    }
+    notifyIfListening();
+}
+
+QCoro::Task<void> ChatVM::clearHistoryMessage()
+{
+    const QString id = m_targetId;
+    auto request = ApiChat::instance().clearMessage(id);
+    const BaseResponse response = co_await std::move(request);
+    if (!response.isSuccess())
+        co_return;
+    clearMessageList(id, true);
+    SessionVm::SessionUpdate update;
+    update.cleanMsg = true;
+    SessionVm::instance().updateSessions(id, update);
+    toast(S::current()->contact_group_operate_success());
+}
+
+QCoro::Task<void> ChatVM::doubleDeleteMessage(QString peerId)
+{
+    auto request = ApiChat::instance().clearMessage(peerId);
+    const BaseResponse response = co_await std::move(request);
+    if (!response.isSuccess())
+        co_return;
+    clearMessageList(peerId, true);
+    SessionVm::SessionUpdate update;
+    update.cleanMsg = true;
+    SessionVm::instance().updateSessions(peerId, update);
+}
+
+void ChatVM::deleteIllegalMessage(const QString &fingerprint)
+{
+    const QSet<QString> illegal{fingerprint};
+    removeFromSaved(m_targetId, illegal);
+    removeFromList(m_targetId, illegal);
+    toast(S::current()->error_30004());
+    notifyIfListening();
+}
+
+// --- Black list ---
+
+void ChatVM::getBlackStatus(const QString &peerId)
+{
+    const FriendRecord peer = FriendVm::instance().getFriendInfoByUid(peerId);
+    if (!peer) {
+        m_blockedByPeer = false;
+        m_blockedByMe = false;
+    } else {
+        m_blockedByPeer = peer->oppositeBlackmail == QStringLiteral("1");
+        m_blockedByMe = peer->isBlackmail == QStringLiteral("1");
+    }
+    notifyIfListening();
+}
+
+void ChatVM::updateBlackStatusFromEvent(const QString &friendUserUid, const QString &isBlackmail,
+                                        const QString &localUserUid)
+{
+    const QString me = signedInUid();
+    const bool on = isBlackmail == QStringLiteral("1");
+    if (!me.isEmpty() && friendUserUid == me && localUserUid == m_targetId)
+        m_blockedByPeer = on;
+    else if (!me.isEmpty() && localUserUid == me && friendUserUid == m_targetId)
+        m_blockedByMe = on;
+    else
+        return;
+    notifyIfListening();
+}
+
+// --- Upload state ---
+
+const ChatRecord *ChatVM::getMessageByFp(const QString &id, const QString &fingerprint) const
+{
+    if (id.isEmpty() || fingerprint.isEmpty())
+        return nullptr;
+    const Conversation *c = findConversation(id);
+    if (!c || !c->fingerprints.contains(fingerprint))
+        return nullptr;
+    for (const ChatRecord &record : c->records) {
+        if (record.fingerPrintOfProtocal == fingerprint)
+            return &record;
+    }
+    return nullptr;
+}
+
+void ChatVM::editRecord(const QString &id, const QString &fingerprint,
+                        const std::function<void(ChatRecord &)> &edit)
+{
+    if (!getMessageByFp(id, fingerprint))
+        return;
+    MessageList &list = findConversation(id)->records;
+    const auto it = std::find_if(list.begin(), list.end(), [&fingerprint](const ChatRecord &r) {
+        return r.fingerPrintOfProtocal == fingerprint;
+    });
+    edit(*it);
+    emit recordChanged(id, static_cast<int>(it - list.begin()));
+    if (id == m_targetId)
+        notifyIfListening();
+}
+
+void ChatVM::markImageUploadSuccess(const QString &id, const QString &fingerprint,
+                                    const QString &imageAddress)
+{
+    editRecord(id, fingerprint, [&imageAddress](ChatRecord &r) {
+        r.text = imageAddress;
+        r.sendStatus = 1;
+        r.uploadProgress = 100;
+        r.localImagePath = QString();
+    });
+}
+
+void ChatVM::updateVideoUploadProgress(const QString &id, const QString &fingerprint, int percent)
+{
+    editRecord(id, fingerprint, [percent](ChatRecord &r) {
+        r.sendStatus = 0;
+        r.uploadProgress = std::clamp(percent, 0, 100);
+    });
+}
+
+void ChatVM::markVideoUploadFail(const QString &id, const QString &fingerprint)
+{
+    editRecord(id, fingerprint, [](ChatRecord &r) { r.sendStatus = 2; });
+}
+
+QCoro::Task<std::vector<ChatRecord>> ChatVM::restorePendingVideoMessages(QString id, int chatType,
+                                                                         std::function<bool()> stillCurrent)
+{
+    const QString user = signedInUid();
+    auto reading = ChatVideoPendingStore::getRecords(id, chatType, user);
+    std::vector<ChatRecord> records = co_await std::move(reading);
+    if (signedInUid() != user || (stillCurrent && !stillCurrent()))
+        co_return std::vector<ChatRecord>{};
+    for (ChatRecord &record : records) {
+        if (chatType == 2)
+            record.gId = id;
+        else
+            record.destUid = id;
+        record.chatType = chatType;
+        addMessage(record, id);
+    }
+    co_return records;
+}
+
+// --- Multi-select, collect ---
+
+std::vector<ChatRecord> ChatVM::getForwardMsgEntity()
+{
+    std::vector<ChatRecord> chosen;
+    Conversation *c = findConversation(m_targetId);
+    if (!c)
+        return chosen;
+    const QString me = signedInUid();
+    for (ChatRecord &record : c->records) {
+        if (!record.check)
+            continue;
+        if (!me.isEmpty() && record.senderId == me)
+            record.senderDisplayName = UserInfoVm::instance().currentUser().nickname;
+        chosen.push_back(record);
+    }
+    return chosen;
+}
+
+void ChatVM::resetMessageSelect()
+{
+    Conversation *c = findConversation(m_targetId);
+    if (!c)
+        return;
+    int row = 0;
+    for (ChatRecord &record : c->records) {
+        // No notice, but a list model still repaints the rows whose tick goes.
+        if (record.check) {
+            record.check = false;
+            emit recordChanged(m_targetId, row);
+        }
+        ++row;
+    }
+}
+
+void ChatVM::selectMessage(const QString &fingerprint)
+{
+    Conversation *c = findConversation(m_targetId);
+    if (!c || c->records.empty())
+        return;
+    int row = 0;
+    for (ChatRecord &record : c->records) {
+        if (record.fingerPrintOfProtocal == fingerprint) {
+            record.check = !record.check;
+            emit recordChanged(m_targetId, row);
+        }
+        ++row;
+    }
+    notifyIfListening();
+}
+
+QCoro::Task<void> ChatVM::addMessageCollect(ChatRecord record)
+{
+    auto request = ApiChat::instance().addCollectMessage(
+        record.fingerPrintOfProtocal.value_or(QString()), record.text.value_or(QString()),
+        static_cast<int>(record.msgType.value_or(0)), record.senderId.value_or(QString()),
+        record.senderDisplayName.value_or(QString()));
+    const BaseResponse response = co_await std::move(request);
+    if (response.isSuccess())
+        toast(S::current()->contact_group_operate_success());
+}
+
+// --- Search substitution ---
+
+void ChatVM::saveSearchConversation(const QString &id)
+{
+    SavedState &saved = m_saved[id];
+    const Conversation *c = findConversation(id);
+    saved.lists.push_back(c ? c->records : MessageList{});
+    saved.windows.push_back(m_historyWindows.value(id));
+}
+
+void ChatVM::restoreSearchConversation(const QString &id)
+{
+    const auto saved = m_saved.find(id);
+    if (saved == m_saved.end() || saved->second.lists.empty())
+        return;
+    Conversation &c = conversation(id);
+    c.records = std::move(saved->second.lists.back());
+    c.reindex();
+    saved->second.lists.pop_back();
+    std::shared_ptr<ChatHistoryWindow> window =
+        saved->second.windows.empty() ? nullptr : saved->second.windows.back();
+    if (!saved->second.windows.empty())
+        saved->second.windows.pop_back();
+    m_historyWindows[id] = window ? window : std::make_shared<ChatHistoryWindow>();
+    if (saved->second.lists.empty())
+        m_saved.erase(saved);
+    emit listReset(id);
+    notifyIfListening();
 }

@@ -1,20 +1,82 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
+#include <deque>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "app/http/base_response.h"
+#include "app/views/chat/chat_history_window.h"
+#include "app/views/chat/entity/chat_record.h"
+
 class AudioPlaybackService;
 
-// The messages of the open conversation (process-wide). The messaging core fills the message list and
-// its loading; until then only the open conversation's id and chat type are kept.
+// The messages of every conversation opened or written to since the process started (the client keeps
+// no message database), newest first, with the paging window of each; the open conversation's id and
+// chat type; the black-list flags of the open one-to-one chat. Process-wide.
+//
+// Listeners: `changed()` follows the store's notify rules (a chat screen is attached and the change
+// concerns what it shows). The finer signals describe every change of a conversation's live list, so a
+// list model can follow it row by row and never resets for one message:
+//   newestMessageAdded   one record at row 0
+//   recordsInserted      a contiguous block (a page at the newest or the oldest end)
+//   listReset            the list changed shape in a way rows cannot describe (an interleaved page, a
+//                        restored search list, deleted records put back)
+//   recordChanged        one row's content
+//   recordsRemoved       rows (positions before the removal, ascending)
+//   cleared              the list is empty and its window new
 class ChatVM : public QObject {
     Q_OBJECT
 public:
+    using MessageList = std::deque<ChatRecord>;
+    // One page of history: (conversation id, chat type, anchor fingerprint, queryStatus). The reply's data
+    // is {"records": [...]} as plain JSON.
+    using HistoryLoader = std::function<QCoro::Task<BaseResponse>(QString targetId, int chatType,
+                                                                  QString fingerprint, int queryStatus)>;
+    // Sends a read receipt (toUid for a one-to-one chat, groupId for a group); answers whether a frame left.
+    using ReadReceiptSender = std::function<bool(const QString &toUid, const QString &groupId)>;
+
     static ChatVM &instance();
+
+    // The page loader; an empty function restores the default (ApiChat::loadChatList).
+    void setHistoryLoader(HistoryLoader loader);
+    static HistoryLoader defaultHistoryLoader();
+    // The read receipt; an empty function restores the default (MessageHelp::sendReadMessage).
+    void setReadReceiptSender(ReadReceiptSender sender);
+
+    // A chat screen's message list counts as a listener while it holds an attachment; receipts and
+    // notices depend on it, not on raw signal connections (which other observers may make freely).
+    class Attachment {
+    public:
+        Attachment() = default;
+        ~Attachment() { release(); }
+        Attachment(Attachment &&other) noexcept : m_vm(other.m_vm) { other.m_vm = nullptr; }
+        Attachment &operator=(Attachment &&other) noexcept;
+        Attachment(const Attachment &) = delete;
+        Attachment &operator=(const Attachment &) = delete;
+        void release();
+        bool isAttached() const { return m_vm != nullptr; }
+
+    private:
+        friend class ChatVM;
+        explicit Attachment(ChatVM *vm) : m_vm(vm) {}
+        ChatVM *m_vm = nullptr;
+    };
+    [[nodiscard]] Attachment attach();
+    int listenerCount() const { return m_listeners; }
+    bool hasListeners() const { return m_listeners > 0; }
 
     // The audio players of voice messages, by message fingerprint; a null value is a message whose player
     // is gone. The app root stops them all when it goes to the background.
@@ -23,31 +85,142 @@ public:
     // Stops every voice player still alive.
     void stopVoicePlayers();
 
-    // Reloads the conversation opened last from its newest message; nothing when it holds no messages.
+    // Reloads the open conversation from its newest message (not awaited); nothing when it holds no
+    // messages.
     void reAddMessage();
 
-    bool hasOpenConversationMessages() const { return false; }
+    bool hasOpenConversationMessages() const;
 
     // The conversation on screen: its id (empty when none) and chat type (0 one-to-one, 2 group). Stored
-    // without a notice; leaving a chat sets an empty id and chat type 2.
+    // without a notice; leaving a chat sets an empty id and chat type 2, which also clears both black-list
+    // flags.
     QString targetId() const { return m_targetId; }
     int targetChatType() const { return m_targetChatType; }
     void setTargetId(const QString &id, int chatType);
+    bool blockedByMe() const { return m_blockedByMe; }
+    bool blockedByPeer() const { return m_blockedByPeer; }
 
-    // Forgets the loaded messages of conversation `id` (and its history window); notifies when asked.
+    // The loaded messages of conversation `id`, newest first; null when it has no list.
+    const MessageList *messageList(const QString &id) const;
+    // The paging window of conversation `id`; null when it has none.
+    const ChatHistoryWindow *historyWindow(const QString &id) const;
+
+    // Forgets the loaded messages of conversation `id` (it gets an empty list and a new window, so a page
+    // still under way for it is dropped); notifies when asked and a screen is attached.
     void clearMessageList(const QString &id, bool notify);
     // Loads one page of the open conversation around (1), before (2) or after (3) `fingerprint`; true when a
-    // page was accepted.
+    // page was accepted. False at once while the conversation has a page under way, and for a page that
+    // comes back after the open conversation changed or was cleared, or with a failed status. A transport
+    // error or an unreadable page reaches the caller.
     QCoro::Task<bool> getMessageList(QString fingerprint, int queryStatus);
-    // Removes a revoked message from conversation `id` and rewrites the quotes of it.
+    // The next older (2) or newer (3) page of the open conversation, unless that end was reached.
+    QCoro::Task<void> loadHistoryPage(int queryStatus);
+
+    // Stores a sent or received message at the top of conversation `id` (and of its saved search lists),
+    // unless it is there already. For the conversation on screen it notifies and, when another user sent
+    // it and the chat is visible, sends a read receipt.
+    void addMessage(ChatRecord record, const QString &id);
+
+    // Removes a revoked message from conversation `id` and marks the replies that quote it.
     QCoro::Task<void> revokeMessage(QString id, QString fingerprint);
+    // Deletes messages of the open conversation on the service; they leave the list at once and come back
+    // in place when the service refuses.
+    QCoro::Task<void> deleteMessage(QStringList fingerprints);
+    // The peer cleared our shared history both ways.
+    QCoro::Task<void> doubleDeleteMessage(QString peerId);
+    // Clears the open conversation on the service, then here.
+    QCoro::Task<void> clearHistoryMessage();
+    // The service rejected a message: it goes from the open conversation.
+    void deleteIllegalMessage(const QString &fingerprint);
+
+    // Black-list flags of the open one-to-one chat from the friend cache.
+    void getBlackStatus(const QString &peerId);
+    // localUserUid put friendUserUid on its black list ("1") or took them off (anything else).
+    void updateBlackStatusFromEvent(const QString &friendUserUid, const QString &isBlackmail,
+                                    const QString &localUserUid);
+
+    // A read receipt for the open conversation; answers whether its frame left.
+    bool sendReadMessage(int chatType);
+    // The conversation is the one on screen, attached, and the app is in the foreground.
+    bool isDesktopConversationVisible(const QString &id, int chatType) const;
+
+    // The first record of conversation `id` with that fingerprint; null when there is none.
+    const ChatRecord *getMessageByFp(const QString &id, const QString &fingerprint) const;
+    // Upload state of the user's own media messages.
+    void markImageUploadSuccess(const QString &id, const QString &fingerprint, const QString &imageAddress);
+    void updateVideoUploadProgress(const QString &id, const QString &fingerprint, int percent);
+    void markVideoUploadFail(const QString &id, const QString &fingerprint);
+
+    // Shows the unsent media messages of conversation `id` that the signed-in user left behind. Nothing is
+    // added, and the answer is empty, when the user changed or `stillCurrent` answers false meanwhile.
+    QCoro::Task<std::vector<ChatRecord>> restorePendingVideoMessages(QString id, int chatType,
+                                                                     std::function<bool()> stillCurrent);
+
+    // Multi-select over the open conversation.
+    std::vector<ChatRecord> getForwardMsgEntity();
+    void resetMessageSelect();
+    void selectMessage(const QString &fingerprint);
+
+    // Adds a message to the user's collection on the service.
+    QCoro::Task<void> addMessageCollect(ChatRecord record);
+
+    // A search result replaces a conversation's list for a while: save it before, restore it after.
+    void saveSearchConversation(const QString &id);
+    void restoreSearchConversation(const QString &id);
 
 signals:
     void changed();
+    void newestMessageAdded(const QString &id);
+    void recordsInserted(const QString &id, int first, int count);
+    void listReset(const QString &id);
+    void recordChanged(const QString &id, int row);
+    void recordsRemoved(const QString &id, const QList<int> &rows);
+    void cleared(const QString &id);
 
 private:
-    ChatVM() = default;
+    // One conversation's list with a count of each fingerprint in it, so sameness tests do not scan.
+    struct Conversation {
+        MessageList records;
+        QHash<QString, int> fingerprints;
 
+        bool contains(const ChatRecord &record) const;
+        void index(const ChatRecord &record);
+        void unindex(const ChatRecord &record);
+        void reindex();
+    };
+    struct SavedState {
+        std::vector<MessageList> lists;
+        std::vector<std::shared_ptr<ChatHistoryWindow>> windows; // parallel; an entry may be null
+    };
+
+    ChatVM();
+
+    void notifyIfListening();
+    Conversation &conversation(const QString &id);
+    Conversation *findConversation(const QString &id);
+    const Conversation *findConversation(const QString &id) const;
+    std::shared_ptr<ChatHistoryWindow> &windowFor(const QString &id);
+    // Merges records that are not in the list yet (sorted newest first) into it.
+    void mergePage(const QString &id, std::vector<ChatRecord> fresh);
+    // Removes every record whose fingerprint is in `fingerprints` from the live list (with the signal) and
+    // answers the removed records with their former rows.
+    std::vector<std::pair<int, ChatRecord>> removeFromList(const QString &id,
+                                                           const QSet<QString> &fingerprints);
+    void removeFromSaved(const QString &id, const QSet<QString> &fingerprints);
+    // Applies `edit` to the first record with the fingerprint; notifies for the open conversation.
+    void editRecord(const QString &id, const QString &fingerprint,
+                    const std::function<void(ChatRecord &)> &edit);
+    void resetState();
+
+    HistoryLoader m_historyLoader;
+    ReadReceiptSender m_readReceiptSender;
+    // Node-based maps: references to a conversation stay valid while others are added.
+    std::unordered_map<QString, Conversation> m_messageMap;
+    QHash<QString, std::shared_ptr<ChatHistoryWindow>> m_historyWindows;
+    std::unordered_map<QString, SavedState> m_saved;
     QString m_targetId;
     int m_targetChatType = 0;
+    bool m_blockedByMe = false;
+    bool m_blockedByPeer = false;
+    int m_listeners = 0;
 };

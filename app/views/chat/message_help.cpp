@@ -2,7 +2,11 @@
 
 #include <optional>
 
+#include "app/im/web_socket_manager.h"
+#include "app/provider/user_info_vm.h"
+#include "app/utils/utils.h"
 #include "app/views/chat/entity/message_type.h"
+#include "app/views/chat/entity/read_state_entity.h"
 
 namespace {
 
@@ -74,4 +78,18 @@ bool MessageHelp::_containsLocation(const Json &type, const Json &content, int d
             return true;
     }
     return false;
+}
+
+bool MessageHelp::sendReadMessage(const QString &toUid, const QString &groupId)
+{
+    const QString own = UserInfoVm::instance().currentUser().uid();
+    ReadStateEntity body;
+    body.groupId = groupId;
+    body.fromUid = UserInfoVm::instance().currentUser().user_uid;
+    body.toUid = toUid;
+    const std::shared_ptr<WebSocketManager> connection = WebSocketManager::current();
+    if (!connection)
+        return false;
+    return connection->sendMessage(QStringLiteral("0"), own.isEmpty() ? QStringLiteral("0") : own,
+                                   Utils::uuid(), kReadReceiptTypeu, json_util::dump(body.toJson()));
 }
