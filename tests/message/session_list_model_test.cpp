@@ -128,8 +128,9 @@ TEST_F(SessionListModelTest, EachSingleChangeIsAMoveInsertOrRemovalNeverAReset)
         EXPECT_EQ(spy.inserted.count(), step.inserted) << spy.summary().toStdString();
         EXPECT_EQ(spy.removed.count(), step.removed) << spy.summary().toStdString();
         EXPECT_EQ(spy.layout.count(), step.layout) << spy.summary().toStdString();
-        if (step.moved + step.inserted + step.removed + step.layout == 0)
+        if (step.moved + step.inserted + step.removed + step.layout == 0) {
             EXPECT_GE(spy.data.count(), 1);
+        }
         // The selection follows its conversation through every reorder.
         ASSERT_TRUE(selected.isValid());
         EXPECT_EQ(selected.data(SessionListModel::CacheKeyRole).toString(), QStringLiteral("0:c"));

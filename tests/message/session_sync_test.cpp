@@ -239,10 +239,11 @@ TEST_F(SessionSyncTest, JoinedCallsShareOneRunAndQuietRunsNeverToast)
         SCOPED_TRACE(quiet ? "quiet" : "not quiet");
         dev().queueReply(kSyncPath, DevService::plainReply(10001, nullptr, QStringLiteral("同步失败了")));
         EXPECT_FALSE(run(vm().getNewSessionList(false, quiet)));
-        if (quiet)
+        if (quiet) {
             EXPECT_NE(toastText(), QStringLiteral("同步失败了"));
-        else
+        } else {
             EXPECT_EQ(toastText(), QStringLiteral("同步失败了"));
+        }
     }
 }
 
@@ -362,7 +363,7 @@ TEST_F(SessionSyncTest, DeletedAndClearedRecordsMergeAndFriendsShowTheirRemark)
     EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("g"))->nickName, QStringLiteral("G"));
 
     queuePages({page({record(6, "gone", {{"deleted", true}}), record(7, "open", {{"clearTime2", 200}}),
-                      record(8, "closed", {{"clearTime2", 200}}), record(9, "g", {{"clearTime2", 0}})},
+                      record(8, "closed", {{"clearTime2", 200}}), record(9, "g", {{"chatType", 2}, {"clearTime2", 0}})},
                      9, 9, false)});
     EXPECT_TRUE(run(vm().getNewSessionList(false)));
     EXPECT_EQ(keysOf(vm().sessionList()), (QStringList{"0:closed", "0:nochat", "0:open", "2:g"}));

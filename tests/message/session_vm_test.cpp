@@ -204,17 +204,6 @@ TEST_F(SessionVmTest, UpsertAppliesTheGivenValuesInItsOrder)
     }
     EXPECT_EQ(vm().totalFlagNum(), 5);
 
-    // Looked up by id alone: the first record with that id changes, the other chat type stays.
-    SessionEntity sameIdGroup = conversation(QStringLiteral("x"), 2);
-    vm().updateOrAddSession(conversation(QStringLiteral("x"), 0));
-    vm().updateOrAddSession(sameIdGroup); // replaces the first "x" record (chat type 0) by this one
-    vm().updateOrAddSession(conversation(QStringLiteral("x"), 0));
-    ASSERT_EQ(vm().sessionList().size(), 2);
-    SessionVm::SessionUpdate bump;
-    bump.flagNumToAdd = 1;
-    vm().updateSessions(QStringLiteral("x"), bump);
-    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("x"))->unreadEntries, 1);
-
     // Every upsert was recorded in the cache.
     const auto rows = cached();
     ASSERT_TRUE(rows.contains(QStringLiteral("2:g")));
@@ -236,9 +225,26 @@ TEST_F(SessionVmTest, TheUnreadTotalCountsMutedConversations)
     EXPECT_EQ(vm().totalFlagNum(), 2);
 }
 
+TEST_F(SessionVmTest, AnIdListedUnderTwoChatTypesIsLookedUpByItsFirstRecord)
+{
+    // The merge keys by chat type and id, so one id can be listed twice; the id-only operations take the
+    // first row.
+    run(vm().cache().write(QStringLiteral("u1"), {conversation(QStringLiteral("x"), 0, 2000),
+                                                  conversation(QStringLiteral("x"), 2, 1000)}));
+    signInOwner();
+    ASSERT_EQ(idsOf(vm().sessionList()), (QStringList{"0:x", "2:x"}));
+    SessionVm::SessionUpdate bump;
+    bump.flagNumToAdd = 1;
+    bump.time = 500; // older than both: the row still goes back directly below the pinned rows
+    vm().updateSessions(QStringLiteral("x"), bump);
+    EXPECT_EQ(idsOf(vm().sessionList()), (QStringList{"0:x", "2:x"}));
+    EXPECT_EQ(vm().sessionList().at(0).unreadEntries, 1);
+    EXPECT_FALSE(vm().sessionList().at(1).unreadEntries.has_value());
+    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("x"))->chatType, 0);
+}
+
 TEST_F(SessionVmTest, RestoreShowsTheOwnersCachedListSortedWithoutDeletedRows)
 {
-    session_test::OwnHome ownHome;
     SessionEntity older = conversation(QStringLiteral("older"), 0, 1000);
     SessionEntity newer = conversation(QStringLiteral("newer"), 2, 2000);
     SessionEntity gone = conversation(QStringLiteral("gone"), 0, 3000);
@@ -324,8 +330,7 @@ TEST_F(SessionVmTest, APinTheServiceRefusesIsPutBackWithAToast)
 TEST_F(SessionVmTest, AMuteTheServiceRefusesIsPutBackEverywhereWithAToast)
 {
     signInOwner();
-    SessionVm::SessionUpdate v;
-    vm().updateSessions(QStringLiteral("a"), v);
+    vm().updateOrAddSession(conversation(QStringLiteral("a"))); // not muted
     for (const bool refused : {true, false}) {
         SCOPED_TRACE(refused ? "refused" : "accepted");
         dev().clearRequests();

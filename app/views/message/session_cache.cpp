@@ -44,6 +44,8 @@ struct SessionCache::State {
     std::vector<PendingRow> pending;
     QHash<QPair<QString, QString>, size_t> pendingIndex;
     bool draining = false;
+    // The owner dropped this cache: pending passes finish without touching the file.
+    bool closed = false;
     int passes = 0;
 
     ~State()
@@ -73,6 +75,8 @@ struct SessionCache::State {
     // next caller tries again.
     QSqlDatabase database()
     {
+        if (closed)
+            throw std::runtime_error("the conversation cache was dropped");
         if (opened)
             return QSqlDatabase::database(connection, false);
         try {
@@ -143,7 +147,8 @@ struct SessionCache::State {
             self->pending.clear();
             self->pendingIndex.clear();
             try {
-                self->writePass(rows);
+                if (!self->closed)
+                    self->writePass(rows);
             } catch (const std::exception &e) {
                 qDebug().noquote() << QStringLiteral("会话缓存写入失败，后续同步会重试") << e.what();
             }
@@ -162,7 +167,12 @@ SessionCache::SessionCache(PathProvider path, const app_database_io::DatabaseFac
     d->connection = QStringLiteral("session_cache_") + QUuid::createUuid().toString(QUuid::Id128);
 }
 
-SessionCache::~SessionCache() = default;
+SessionCache::~SessionCache()
+{
+    // A flush still waiting holds the state; it must not write to a file that may be gone by then.
+    d->closed = true;
+    d->forgetConnection();
+}
 
 QCoro::Task<void> SessionCache::write(QString owner, QList<SessionEntity> records)
 {
