@@ -92,7 +92,8 @@ public:
     {
         for (const Run &run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
-                g_nsPerMove[run.run_name.function_name] = run.real_accumulated_time * 1e9 / double(run.iterations);
+                g_nsPerMove[run.run_name.function_name] =
+                    run.real_accumulated_time * 1e9 / double(run.iterations);
         }
         ConsoleReporter::ReportRuns(runs);
     }

@@ -11,16 +11,16 @@ using Body = ApiEndpoint::Body;
 constexpr const char *kSyncPath = "io-im/api/cloudMessages/syncConversations";
 constexpr ApiEndpoint kSetDisturb{"io-im/api/cloudMessagesRecord/setMessagesNoDisturbStatus", Method::post,
                                   Body::plain, false, false};
-constexpr ApiEndpoint kDelete{"io-im/api/cloudMessagesRecord/setMessagesDeletedStatus", Method::post, Body::plain,
-                              false, false};
-constexpr ApiEndpoint kTop{"io-im/api/cloudMessagesRecord/setMessagesToppingStatus", Method::post, Body::plain,
-                           false, false};
+constexpr ApiEndpoint kDelete{"io-im/api/cloudMessagesRecord/setMessagesDeletedStatus", Method::post,
+                              Body::plain, false, false};
+constexpr ApiEndpoint kTop{"io-im/api/cloudMessagesRecord/setMessagesToppingStatus", Method::post,
+                           Body::plain, false, false};
 constexpr ApiEndpoint kClearUnread{"io-im/api/cloudMessagesRecord/clearNotReadCloudMsgNum", Method::post,
                                    Body::plain, false, false};
-constexpr ApiEndpoint kCheckSession{"io-im/api/cloudMessagesRecord/createCloudMessage", Method::post, Body::plain,
+constexpr ApiEndpoint kCheckSession{"io-im/api/cloudMessagesRecord/createCloudMessage", Method::post,
+                                    Body::plain, false, false};
+constexpr ApiEndpoint kAnnouncement{"io-user/api/appTopAnnouncement/queryInfo/1", Method::get, Body::plain,
                                     false, false};
-constexpr ApiEndpoint kAnnouncement{"io-user/api/appTopAnnouncement/queryInfo/1", Method::get, Body::plain, false,
-                                    false};
 
 using api_params::myUid;
 

@@ -19,9 +19,11 @@ public:
     static ApiMessage &instance();
 
     // One page of the conversation list after `afterId`, bounded by `upperId` once the first page fixed it.
-    // Error toast unless quiet; the loading overlay with `loading`. Data: {records, upperId, nextId, hasMore}.
+    // Error toast unless quiet; the loading overlay with `loading`. Data: {records, upperId, nextId,
+    // hasMore}.
     QCoro::Task<BaseResponse> syncConversationPage(QString uid, std::int64_t afterId,
-                                                   std::optional<std::int64_t> upperId, bool quiet, bool loading);
+                                                   std::optional<std::int64_t> upperId, bool quiet,
+                                                   bool loading);
     // Only the status of these counts.
     QCoro::Task<BaseResponse> setMessageDisturb(int nodisturb, QString id);
     QCoro::Task<BaseResponse> deleteSession(std::optional<QString> id);

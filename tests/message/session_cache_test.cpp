@@ -51,8 +51,9 @@ protected:
         QList<QStringList> rows;
         session_test::withDatabase(path, [&](QSqlDatabase &db) {
             QSqlQuery q(db);
-            q.exec(QStringLiteral("SELECT owner, conversation_key, payload FROM conversations ORDER BY owner, "
-                                  "conversation_key"));
+            q.exec(
+                QStringLiteral("SELECT owner, conversation_key, payload FROM conversations ORDER BY owner, "
+                               "conversation_key"));
             while (q.next())
                 rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
         });

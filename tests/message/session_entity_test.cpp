@@ -177,10 +177,10 @@ TEST(SessionEntityTest, ToJsonWritesTheStoredKeysInOrderAndRoundTrips)
     std::vector<std::string> keys;
     for (const auto &[key, value] : json.items())
         keys.push_back(key);
-    const std::vector<std::string> expected{"chatType", "cloudId",  "id",        "lastNickName", "message",
-                                            "msgTime2", "msgType",  "nickName",  "recordId",     "topping",
-                                            "unreadEntries", "nodisturb", "joinVerifyCount", "at", "fp",
-                                            "lastUid",  "deleted",  "clearTime2"};
+    const std::vector<std::string> expected{
+        "chatType",        "cloudId",  "id",       "lastNickName", "message",       "msgTime2",
+        "msgType",         "nickName", "recordId", "topping",      "unreadEntries", "nodisturb",
+        "joinVerifyCount", "at",       "fp",       "lastUid",      "deleted",       "clearTime2"};
     EXPECT_EQ(keys, expected);
     EXPECT_TRUE(json["topping"].is_string());
     EXPECT_TRUE(json["nodisturb"].is_number_integer());

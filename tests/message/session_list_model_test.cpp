@@ -22,8 +22,9 @@ const QString kTopPath = QStringLiteral("io-im/api/cloudMessagesRecord/setMessag
 struct ModelSignals {
     explicit ModelSignals(QAbstractItemModel *model)
         : reset(model, &QAbstractItemModel::modelReset), moved(model, &QAbstractItemModel::rowsMoved),
-          inserted(model, &QAbstractItemModel::rowsInserted), removed(model, &QAbstractItemModel::rowsRemoved),
-          layout(model, &QAbstractItemModel::layoutChanged), data(model, &QAbstractItemModel::dataChanged)
+          inserted(model, &QAbstractItemModel::rowsInserted),
+          removed(model, &QAbstractItemModel::rowsRemoved), layout(model, &QAbstractItemModel::layoutChanged),
+          data(model, &QAbstractItemModel::dataChanged)
     {
     }
     QString summary() const
@@ -47,8 +48,8 @@ protected:
         HttpTestBase::SetUp();
         app_clock::fix(QDateTime(QDate(2026, 3, 5), QTime(10, 0)));
         model = std::make_unique<SessionListModel>(SessionVm::instance());
-        tester = std::make_unique<QAbstractItemModelTester>(model.get(),
-                                                            QAbstractItemModelTester::FailureReportingMode::Fatal);
+        tester = std::make_unique<QAbstractItemModelTester>(
+            model.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     }
     void TearDown() override
     {
@@ -77,9 +78,9 @@ TEST_F(SessionListModelTest, EachSingleChangeIsAMoveInsertOrRemovalNeverAReset)
     // Restored from the cache: one layout change fills the rows.
     SessionEntity pinnedRow = conversation(QStringLiteral("p"), 2, 500);
     pinnedRow.topping = QStringLiteral("1");
-    run(vm().cache().write(QStringLiteral("u1"),
-                           {pinnedRow, conversation(QStringLiteral("a"), 0, 300), conversation(QStringLiteral("b"), 0, 200),
-                            conversation(QStringLiteral("c"), 0, 100)}));
+    run(vm().cache().write(QStringLiteral("u1"), {pinnedRow, conversation(QStringLiteral("a"), 0, 300),
+                                                  conversation(QStringLiteral("b"), 0, 200),
+                                                  conversation(QStringLiteral("c"), 0, 100)}));
     signIn(QStringLiteral("u1"));
     run(vm().restoreForUser(QStringLiteral("u1")));
     ASSERT_EQ(keys(), (QStringList{"2:p", "0:a", "0:b", "0:c"}));
@@ -96,19 +97,42 @@ TEST_F(SessionListModelTest, EachSingleChangeIsAMoveInsertOrRemovalNeverAReset)
     const Step steps[] = {
         {"a new message moves a row below the pinned one",
          [&] { vm().updateSessions(QStringLiteral("c"), message); },
-         {"2:p", "0:c", "0:a", "0:b"}, 1, 0, 0, 0},
-        {"a new conversation is inserted", [&] { vm().updateSessions(QStringLiteral("n"), message); },
-         {"2:p", "0:n", "0:c", "0:a", "0:b"}, 0, 1, 0, 0},
-        {"a row already in place changes in place", [&] { vm().updateSessions(QStringLiteral("n"), message); },
-         {"2:p", "0:n", "0:c", "0:a", "0:b"}, 0, 0, 0, 0},
-        {"a read mark changes in place", [&] { vm().resetUnReadCount(QStringLiteral("a")); },
-         {"2:p", "0:n", "0:c", "0:a", "0:b"}, 0, 0, 0, 0},
+         {"2:p", "0:c", "0:a", "0:b"},
+         1,
+         0,
+         0,
+         0},
+        {"a new conversation is inserted",
+         [&] { vm().updateSessions(QStringLiteral("n"), message); },
+         {"2:p", "0:n", "0:c", "0:a", "0:b"},
+         0,
+         1,
+         0,
+         0},
+        {"a row already in place changes in place",
+         [&] { vm().updateSessions(QStringLiteral("n"), message); },
+         {"2:p", "0:n", "0:c", "0:a", "0:b"},
+         0,
+         0,
+         0,
+         0},
+        {"a read mark changes in place",
+         [&] { vm().resetUnReadCount(QStringLiteral("a")); },
+         {"2:p", "0:n", "0:c", "0:a", "0:b"},
+         0,
+         0,
+         0,
+         0},
         {"a delete removes one row",
          [&] {
              dev().queueReply(kDeletePath, DevService::plainReply(10000, nullptr));
              run(vm().deleteSession(QStringLiteral("a")));
          },
-         {"2:p", "0:n", "0:c", "0:b"}, 0, 0, 1, 0},
+         {"2:p", "0:n", "0:c", "0:b"},
+         0,
+         0,
+         1,
+         0},
         {"a pin re-sorts in one layout change",
          [&] {
              dev().queueReply(kTopPath, DevService::plainReply(10000, nullptr));
@@ -116,7 +140,11 @@ TEST_F(SessionListModelTest, EachSingleChangeIsAMoveInsertOrRemovalNeverAReset)
              b.topping = QStringLiteral("1");
              run(vm().topSession(b));
          },
-         {"2:p", "0:b", "0:n", "0:c"}, 0, 0, 0, 1},
+         {"2:p", "0:b", "0:n", "0:c"},
+         0,
+         0,
+         0,
+         1},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);

@@ -4,8 +4,8 @@
 
 #include "app/components/loading_overlay.h"
 #include "app/utils/app_clock.h"
-#include "app/views/message/session_cache.h"
 #include "app/views/contact/friend_vm.h"
+#include "app/views/message/session_cache.h"
 #include "app/views/message/session_vm.h"
 #include "tests/message/session_test_support.h"
 #include "tests/support/http_test_support.h"
@@ -119,7 +119,8 @@ TEST_F(SessionSyncTest, PagesMergeCacheMirrorMutesAndPushLocalMutesWhileMigratio
     ASSERT_TRUE(vm().migrationPending());
     queuePages({
         page({record(3, "local-mute"), record(5, "plain")}, "9", "5", true),
-        page({record(7, "cloud-muted", {{"nodisturb", 1}}), record(9, "group", {{"chatType", 2}})}, 9, "9", false),
+        page({record(7, "cloud-muted", {{"nodisturb", 1}}), record(9, "group", {{"chatType", 2}})}, 9, "9",
+             false),
     });
     dev().queueReply(kDisturbPath, DevService::plainReply(10000, nullptr));
     EXPECT_TRUE(run(vm().getNewSessionList(false)));
@@ -134,7 +135,8 @@ TEST_F(SessionSyncTest, PagesMergeCacheMirrorMutesAndPushLocalMutesWhileMigratio
     EXPECT_EQ(json_util::dump(*pushes[0].json),
               QStringLiteral(R"({"nodisturb":1,"srcUid":"local-mute","destUid":"u1"})"));
 
-    EXPECT_EQ(keysOf(vm().sessionList()), (QStringList{"0:cloud-muted", "0:local-mute", "0:plain", "2:group"}));
+    EXPECT_EQ(keysOf(vm().sessionList()),
+              (QStringList{"0:cloud-muted", "0:local-mute", "0:plain", "2:group"}));
     EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("local-mute"))->nodisturb, 1);
     EXPECT_EQ(cachedKeys(), (QStringList{"0:cloud-muted", "0:local-mute", "0:plain", "2:group"}));
     const std::pair<const char *, bool> mirrored[] = {
@@ -167,7 +169,9 @@ TEST_F(SessionSyncTest, ContractViolationsFailTheRunAndKeepWhatWasMerged)
         {"more follows but nextId stays at afterId", {ok(page({}, 5, 0, true))}, false, {}},
         {"nextId above upperId", {ok(page({record(1, "a")}, 1, 2, false))}, false, {}},
         {"upperId below afterId", {ok(first), ok(page({}, 1, 2, false))}, false, {"0:a", "0:b"}},
-        {"a second page with another upperId", {ok(first), ok(page({record(3, "c")}, 11, 3, false))}, false,
+        {"a second page with another upperId",
+         {ok(first), ok(page({record(3, "c")}, 11, 3, false))},
+         false,
          {"0:a", "0:b"}},
         {"record ids 5, 5", {ok(page({record(5, "a"), record(5, "b")}, 5, 5, false))}, false, {}},
         {"a record id above nextId", {ok(page({record(6, "a")}, 9, 5, false))}, false, {}},
@@ -178,7 +182,8 @@ TEST_F(SessionSyncTest, ContractViolationsFailTheRunAndKeepWhatWasMerged)
         {"an empty page whose nextId moved", {ok(page({}, 9, 4, false))}, false, {}},
         {"hasMore is no flag", {ok(page({}, 0, 0, "false"))}, false, {}},
         {"upperId is no integer", {ok(page({}, "x", 0, false))}, false, {}},
-        {"records is no list", {ok(Json{{"records", Json::object()}, {"upperId", 0}, {"nextId", 0}, {"hasMore", false}})},
+        {"records is no list",
+         {ok(Json{{"records", Json::object()}, {"upperId", 0}, {"nextId", 0}, {"hasMore", false}})},
          false,
          {}},
         {"data is ciphertext", {dev().envelopeReply(10000, page({}, 0, 0, false))}, false, {}},
@@ -195,7 +200,8 @@ TEST_F(SessionSyncTest, ContractViolationsFailTheRunAndKeepWhatWasMerged)
          {ok(page({record(5, "a"), record(6, "  "), record(6, "b")}, 9, 9, false))},
          false,
          {}},
-        {"a blank id skipped, the next id above it", {ok(page({record(5, "a"), record(6, " "), record(7, "b")}, 9, 9, false))},
+        {"a blank id skipped, the next id above it",
+         {ok(page({record(5, "a"), record(6, " "), record(7, "b")}, 9, 9, false))},
          false,
          {"0:a", "0:b"}},
         {"with a skipped record nextId need not be the last id",
@@ -300,8 +306,8 @@ TEST_F(SessionSyncTest, SyncIfDueWaitsSixtySecondsSinceTheLastStart)
 TEST_F(SessionSyncTest, ALocalChangeDuringASyncBeatsIt)
 {
     signInOwner();
-    queuePages({page({record(1, "a", {{"message", "from the cloud"}, {"unreadEntries", 9}}), record(2, "b")}, 2, 2,
-                     false)},
+    queuePages({page({record(1, "a", {{"message", "from the cloud"}, {"unreadEntries", 9}}), record(2, "b")},
+                     2, 2, false)},
                true);
     auto sync = startSync();
     ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 1; }, 5000));
@@ -342,15 +348,17 @@ TEST_F(SessionSyncTest, DeletedAndClearedRecordsMergeAndFriendsShowTheirRemark)
     hooks.reloadNewestPage = [&] { ++reloads; };
     vm().setChatStoreHooksForTest(hooks);
     // Two cached friends: one with a remark, one with a name only.
-    dev().queueReply(QStringLiteral("io-im/api/friends/queryFriendsList"),
-                     dev().envelopeReply(10000, Json::array({{{"user_uid", "open"}, {"nickname", "Olly"},
-                                                              {"friendRemark", "备注"}},
-                                                             {{"user_uid", "nochat"}, {"nickname", "Nick"}}})));
+    dev().queueReply(
+        QStringLiteral("io-im/api/friends/queryFriendsList"),
+        dev().envelopeReply(
+            10000, Json::array({{{"user_uid", "open"}, {"nickname", "Olly"}, {"friendRemark", "备注"}},
+                                {{"user_uid", "nochat"}, {"nickname", "Nick"}}})));
     run(FriendVm::instance().getFriendList());
     ASSERT_EQ(FriendVm::instance().getFriendRemarkName(QStringLiteral("open")), QStringLiteral("备注"));
 
     queuePages({page({record(1, "gone"), record(2, "open", {{"clearTime2", 100}}),
-                      record(3, "closed", {{"clearTime2", 100}}), record(4, "g", {{"chatType", 2}, {"nickName", "G"}}),
+                      record(3, "closed", {{"clearTime2", 100}}),
+                      record(4, "g", {{"chatType", 2}, {"nickName", "G"}}),
                       record(5, "nochat", {{"chatType", nullptr}, {"nickName", "N"}})},
                      5, 5, false)});
     EXPECT_TRUE(run(vm().getNewSessionList(false)));
@@ -363,7 +371,8 @@ TEST_F(SessionSyncTest, DeletedAndClearedRecordsMergeAndFriendsShowTheirRemark)
     EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("g"))->nickName, QStringLiteral("G"));
 
     queuePages({page({record(6, "gone", {{"deleted", true}}), record(7, "open", {{"clearTime2", 200}}),
-                      record(8, "closed", {{"clearTime2", 200}}), record(9, "g", {{"chatType", 2}, {"clearTime2", 0}})},
+                      record(8, "closed", {{"clearTime2", 200}}),
+                      record(9, "g", {{"chatType", 2}, {"clearTime2", 0}})},
                      9, 9, false)});
     EXPECT_TRUE(run(vm().getNewSessionList(false)));
     EXPECT_EQ(keysOf(vm().sessionList()), (QStringList{"0:closed", "0:nochat", "0:open", "2:g"}));

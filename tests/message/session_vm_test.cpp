@@ -97,7 +97,8 @@ TEST_F(SessionVmTest, InsertionIndexAndOrderFollowThePinnedRows)
     EXPECT_EQ(idsOf(vm().sessionList()), (QStringList{"0:p1", "0:p2", "0:u", "0:new"}));
 
     // The list order: pinned first, then the newest message, then the newest record id.
-    auto row = [](const char *id, bool pin, std::optional<std::int64_t> time, std::optional<std::int64_t> rid) {
+    auto row = [](const char *id, bool pin, std::optional<std::int64_t> time,
+                  std::optional<std::int64_t> rid) {
         SessionEntity s = pinned(QString::fromLatin1(id), pin);
         s.msgTime2 = time;
         s.recordId = rid;
@@ -151,11 +152,9 @@ TEST_F(SessionVmTest, UpsertAppliesTheGivenValuesInItsOrder)
         std::function<void(const SessionEntity &)> check;
     };
     const Step steps[] = {
-        {"join requests add",
-         [](auto &v) { v.joinVerifyCount = 3; },
+        {"join requests add", [](auto &v) { v.joinVerifyCount = 3; },
          [](const SessionEntity &s) { EXPECT_EQ(s.joinVerifyCount, 6); }},
-        {"join requests reset by 0",
-         [](auto &v) { v.joinVerifyCount = 0; },
+        {"join requests reset by 0", [](auto &v) { v.joinVerifyCount = 0; },
          [](const SessionEntity &s) { EXPECT_EQ(s.joinVerifyCount, 0); }},
         {"clean wins over a content and type given with it",
          [](auto &v) {
@@ -168,8 +167,7 @@ TEST_F(SessionVmTest, UpsertAppliesTheGivenValuesInItsOrder)
              EXPECT_EQ(s.msgType, 0);
              EXPECT_EQ(s.msgTime2, now); // cleaning without a time keeps the time
          }},
-        {"a given time",
-         [](auto &v) { v.time = 1600000000000LL; },
+        {"a given time", [](auto &v) { v.time = 1600000000000LL; },
          [](const SessionEntity &s) {
              EXPECT_EQ(s.msgTime2, 1600000000000LL);
              EXPECT_EQ(s.timeText, MessageDateUtils::timeUtils(QString(), 1600000000000LL));
@@ -313,7 +311,8 @@ TEST_F(SessionVmTest, APinTheServiceRefusesIsPutBackWithAToast)
         ASSERT_TRUE(test_wait::until([&] { return done->done; }, 5000));
         const auto sent = dev().lastRequest(kTopPath);
         ASSERT_TRUE(sent);
-        EXPECT_EQ(json_util::dump(*sent->json), QStringLiteral(R"({"srcUid":"b","topping":"1","destUid":"u1"})"));
+        EXPECT_EQ(json_util::dump(*sent->json),
+                  QStringLiteral(R"({"srcUid":"b","topping":"1","destUid":"u1"})"));
         EXPECT_GE(notified.count(), 1);
         if (refused) {
             EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("b"))->topping, QStringLiteral("0"));
@@ -348,7 +347,8 @@ TEST_F(SessionVmTest, AMuteTheServiceRefusesIsPutBackEverywhereWithAToast)
         ASSERT_TRUE(test_wait::until([&] { return done->done; }, 5000));
         const auto sent = dev().lastRequest(kDisturbPath);
         ASSERT_TRUE(sent);
-        EXPECT_EQ(json_util::dump(*sent->json), QStringLiteral(R"({"nodisturb":1,"srcUid":"a","destUid":"u1"})"));
+        EXPECT_EQ(json_util::dump(*sent->json),
+                  QStringLiteral(R"({"nodisturb":1,"srcUid":"a","destUid":"u1"})"));
         EXPECT_EQ(notified.count(), 2);
         const bool preference = run(SpUtil::getMessageNotify(QStringLiteral("a"), QStringLiteral("u1")));
         if (refused) {
@@ -377,7 +377,8 @@ TEST_F(SessionVmTest, DeleteRemovesOnlyAfterTheServiceAgreesAndKeepsTheRowAsDele
         run(vm().deleteSession(QStringLiteral("a")));
         const auto sent = dev().lastRequest(kDeletePath);
         ASSERT_TRUE(sent);
-        EXPECT_EQ(json_util::dump(*sent->json), QStringLiteral(R"({"srcUid":"a","deleted":1,"destUid":"u1"})"));
+        EXPECT_EQ(json_util::dump(*sent->json),
+                  QStringLiteral(R"({"srcUid":"a","deleted":1,"destUid":"u1"})"));
         if (refused) {
             EXPECT_EQ(idsOf(vm().sessionList()), (QStringList{"0:b", "0:a"}));
             EXPECT_EQ(vm().totalFlagNum(), 6);
@@ -419,8 +420,10 @@ TEST_F(SessionVmTest, ApiMessageSendsPlainParametersAndNothingForBlankIds)
         const char *params; // empty: nothing is sent
     };
     const Case cases[] = {
-        {"page 1", [] { return ApiMessage::instance().syncConversationPage("u1", 0, std::nullopt, true, false); },
-         QStringLiteral("io-im/api/cloudMessages/syncConversations"), R"({"uid":"u1","afterId":0,"pageSize":200})"},
+        {"page 1",
+         [] { return ApiMessage::instance().syncConversationPage("u1", 0, std::nullopt, true, false); },
+         QStringLiteral("io-im/api/cloudMessages/syncConversations"),
+         R"({"uid":"u1","afterId":0,"pageSize":200})"},
         {"page 2", [] { return ApiMessage::instance().syncConversationPage("u1", 200, 950, true, false); },
          QStringLiteral("io-im/api/cloudMessages/syncConversations"),
          R"({"uid":"u1","afterId":200,"pageSize":200,"upperId":950})"},
@@ -432,11 +435,14 @@ TEST_F(SessionVmTest, ApiMessageSendsPlainParametersAndNothingForBlankIds)
          R"({"srcUid":"p","topping":"0","destUid":"u1"})"},
         {"read", [] { return ApiMessage::instance().clearUnreadCount("p"); }, kClearUnreadPath,
          R"({"fromId":"p","loginId":"u1"})"},
-        {"read of a blank id", [] { return ApiMessage::instance().clearUnreadCount("  "); }, kClearUnreadPath, ""},
+        {"read of a blank id", [] { return ApiMessage::instance().clearUnreadCount("  "); }, kClearUnreadPath,
+         ""},
         {"create", [] { return ApiMessage::instance().checkSessionId("g", 2); }, kCreatePath,
          R"({"srcUid":"u1","destUid":"g","chatType":2})"},
-        {"create with an empty id", [] { return ApiMessage::instance().checkSessionId("", 0); }, kCreatePath, ""},
-        {"create with a blank id", [] { return ApiMessage::instance().checkSessionId(" \t", 0); }, kCreatePath, ""},
+        {"create with an empty id", [] { return ApiMessage::instance().checkSessionId("", 0); }, kCreatePath,
+         ""},
+        {"create with a blank id", [] { return ApiMessage::instance().checkSessionId(" \t", 0); },
+         kCreatePath, ""},
         {"announcement", [] { return ApiMessage::instance().getAppTopAnnouncement(); },
          QStringLiteral("io-user/api/appTopAnnouncement/queryInfo/1"), "{}"},
     };

@@ -80,7 +80,8 @@ struct SessionCache::State {
         if (opened)
             return QSqlDatabase::database(connection, false);
         try {
-            const QString file = path ? path() : app_database_io::getAppDatabasePath(QString::fromLatin1(kFileName));
+            const QString file =
+                path ? path() : app_database_io::getAppDatabasePath(QString::fromLatin1(kFileName));
             const auto &opener = factory ? *factory : app_database_io::_windowsDatabaseFactory();
             QSqlDatabase db = opener.open(file, connection);
             if (!db.isOpen())

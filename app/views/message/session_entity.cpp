@@ -31,7 +31,8 @@ std::optional<std::int64_t> asInt(const Json &value)
     if (value.is_number_float()) {
         const double d = value.get<double>();
         // 2^63 itself does not fit; everything below it with no fraction does.
-        if (!std::isfinite(d) || d != std::trunc(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
+        if (!std::isfinite(d) || d != std::trunc(d) || d < -9223372036854775808.0 ||
+            d >= 9223372036854775808.0)
             return std::nullopt;
         return static_cast<std::int64_t>(d);
     }

@@ -130,7 +130,8 @@ void SessionListModel::onEdited(SessionVm::ListEdit edit, int, int)
         moved.reserve(m_layoutIndexes.size());
         for (int i = 0; i < m_layoutIndexes.size(); ++i) {
             const auto found = rowOf.constFind(m_layoutKeys.at(i));
-            moved.append(found == rowOf.cend() ? QModelIndex() : index(*found, m_layoutIndexes.at(i).column()));
+            moved.append(found == rowOf.cend() ? QModelIndex()
+                                               : index(*found, m_layoutIndexes.at(i).column()));
         }
         changePersistentIndexList(m_layoutIndexes, moved);
         m_layoutIndexes.clear();

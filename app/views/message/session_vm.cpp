@@ -233,7 +233,8 @@ QList<SessionEntity> SessionVm::merge(QList<SessionEntity> incoming, std::int64_
                 m_chatHooks.clearMessages(id);
             else
                 chat.clearMessageList(id, true);
-            const QString open = m_chatHooks.openConversationId ? m_chatHooks.openConversationId() : chat.targetId();
+            const QString open =
+                m_chatHooks.openConversationId ? m_chatHooks.openConversationId() : chat.targetId();
             if (open == id) {
                 if (m_chatHooks.reloadNewestPage)
                     m_chatHooks.reloadNewestPage();
@@ -558,10 +559,9 @@ QCoro::Task<bool> SessionVm::loadAllPages(QString uid, quint64 epoch, bool loadi
         while (true) {
             if (!isCurrent(uid, epoch))
                 co_return false;
-            auto fetching = m_pageFetcher
-                                ? m_pageFetcher(uid, after, upper, quiet, loading && after == 0)
-                                : ApiMessage::instance().syncConversationPage(uid, after, upper, quiet,
-                                                                              loading && after == 0);
+            auto fetching = m_pageFetcher ? m_pageFetcher(uid, after, upper, quiet, loading && after == 0)
+                                          : ApiMessage::instance().syncConversationPage(
+                                                uid, after, upper, quiet, loading && after == 0);
             const BaseResponse response = co_await std::move(fetching);
             if (!isCurrent(uid, epoch))
                 co_return false;
@@ -574,8 +574,8 @@ QCoro::Task<bool> SessionVm::loadAllPages(QString uid, quint64 epoch, bool loadi
             const auto upperIt = data.find("upperId");
             const auto nextIt = data.find("nextId");
             const auto hasMoreIt = data.find("hasMore");
-            if (records == data.end() || !records->is_array() || upperIt == data.end() || nextIt == data.end() ||
-                hasMoreIt == data.end() || !hasMoreIt->is_boolean())
+            if (records == data.end() || !records->is_array() || upperIt == data.end() ||
+                nextIt == data.end() || hasMoreIt == data.end() || !hasMoreIt->is_boolean())
                 co_return false;
             const auto pageUpper = pageNumber(*upperIt);
             const auto next = pageNumber(*nextIt);

@@ -37,9 +37,8 @@ public:
     Q_ENUM(ListEdit)
 
     using UidProvider = std::function<QString()>;
-    using PageFetcher = std::function<QCoro::Task<BaseResponse>(QString uid, std::int64_t afterId,
-                                                                std::optional<std::int64_t> upperId, bool quiet,
-                                                                bool loading)>;
+    using PageFetcher = std::function<QCoro::Task<BaseResponse>(
+        QString uid, std::int64_t afterId, std::optional<std::int64_t> upperId, bool quiet, bool loading)>;
 
     static SessionVm &instance();
     // The name the rest of the app knows the singleton by.
