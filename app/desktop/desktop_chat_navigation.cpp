@@ -35,9 +35,9 @@ bool DesktopChatNavigation::open(QWidget *context, const SessionEntity &session)
     }
     if (!scope || !scope->m_onOpen)
         return false;
-    if (session.id.isEmpty())
+    if (session.idText().isEmpty())
         return false;
-    if (session.chatType != 0 && session.chatType != 2 && session.chatType != 3)
+    if (!session.chatType || (*session.chatType != 0 && *session.chatType != 2 && *session.chatType != 3))
         return false;
     scope->m_onOpen(session);
     return true;

@@ -1,38 +1,143 @@
 #include "app/views/message/session_vm.h"
 
-#include <QDateTime>
+#include <QDebug>
 
 #include <algorithm>
+#include <vector>
 
+#include "app/api/api_message.h"
+#include "app/provider/user_info_vm.h"
+#include "app/utils/app_clock.h"
 #include "app/utils/detached_task.h"
+#include "app/utils/im_toast.h"
+#include "app/utils/sp_util.h"
 #include "app/utils/utils.h"
+#include "app/views/chat/chat_vm.h"
+#include "app/views/contact/friend_vm.h"
+#include "app/views/message/session_cache.h"
 #include "engine/process_state.h"
+
+namespace {
+
+const QString kPinned = QStringLiteral("1");
+const QString kNotPinned = QStringLiteral("0");
+
+bool isSuccess(const BaseResponse &response)
+{
+    return response.isSuccess();
+}
+
+QString failureToastText()
+{
+    return QStringLiteral("操作失败，请稍后重试");
+}
+
+void showFailureToast()
+{
+    startDetached(IMToast::showError(failureToastText()), "SessionVm.failureToast");
+}
+
+// The page values the contract reads: a text (or any value by its text form) holding a decimal integer.
+std::optional<std::int64_t> pageNumber(const Json &value)
+{
+    const QString text = value.is_string() ? QString::fromStdString(value.get_ref<const std::string &>())
+                                           : QString::fromStdString(value.dump());
+    bool ok = false;
+    const qlonglong n = text.trimmed().toLongLong(&ok, 10);
+    return ok ? std::optional<std::int64_t>(n) : std::nullopt;
+}
+
+} // namespace
 
 SessionVm &SessionVm::instance()
 {
     static SessionVm *vm = new SessionVm;
-    static const bool reset = process_state::registerReset("SessionVm", [] { vm->clearAll(); });
+    static const bool reset = process_state::registerReset("SessionVm", [] { vm->resetForTest(); });
     (void)reset;
     return *vm;
 }
 
-void SessionVm::clearAll()
+SessionVm::SessionVm() : m_cache(std::make_unique<SessionCache>()) {}
+
+SessionVm::~SessionVm() = default;
+
+void SessionVm::resetForTest()
 {
-    m_owner.clear();
-    m_sessionList.clear();
-    ++m_generation;
-    m_syncRunning = false;
-    m_lastSyncStart.reset();
-    m_totalFlagNum = 0;
-    emit changed();
+    clearAll();
+    m_uidProvider = nullptr;
+    m_pageFetcher = nullptr;
+    m_chatHooks = ChatStoreHooks();
+    // A fresh cache: the next opening follows the database folder the test has now.
+    m_cache = std::make_unique<SessionCache>();
 }
 
-QCoro::Task<bool> SessionVm::getNewSessionList(bool leading, bool quiet)
+void SessionVm::setUidProviderForTest(UidProvider provider)
 {
-    Q_UNUSED(leading);
-    Q_UNUSED(quiet);
-    // No signed-in owner, or no cloud sync yet (the messaging core adds it): nothing completed.
-    co_return false;
+    m_uidProvider = std::move(provider);
+}
+
+void SessionVm::setPageFetcherForTest(PageFetcher fetcher)
+{
+    m_pageFetcher = std::move(fetcher);
+}
+
+void SessionVm::setChatStoreHooksForTest(ChatStoreHooks hooks)
+{
+    m_chatHooks = std::move(hooks);
+}
+
+QString SessionVm::currentUid() const
+{
+    if (m_uidProvider)
+        return m_uidProvider();
+    return UserInfoVm::instance().currentUser().user_uid.value_or(QString());
+}
+
+bool SessionVm::isCurrent(const QString &uid, quint64 epoch) const
+{
+    return m_owner == uid && currentUid() == uid && m_epoch == epoch;
+}
+
+int SessionVm::indexOfId(const QString &id) const
+{
+    for (int i = 0; i < m_sessionList.size(); ++i) {
+        if (m_sessionList.at(i).id == id)
+            return i;
+    }
+    return -1;
+}
+
+void SessionVm::recordChange(const SessionEntity &record)
+{
+    const QString uid = currentUid();
+    if (uid.isEmpty() || uid != m_owner)
+        return;
+    ++m_version;
+    m_localVersions.insert(record.cacheKey(), m_version);
+    startDetached(m_cache->write(m_owner, {record}), "SessionCache.write");
+}
+
+void SessionVm::updateRow(int row)
+{
+    if (row >= 0 && row < m_sessionList.size())
+        emit rowsUpdated(row, row);
+}
+
+void SessionVm::clearAll()
+{
+    ++m_epoch;
+    m_owner.clear();
+    m_restore.reset();
+    m_sync.reset();
+    m_lastSyncStartedAt.reset();
+    m_version = 0;
+    m_localVersions.clear();
+    m_migrationPending = false;
+    emit listEditing(ListEdit::reset, -1, -1);
+    m_sessionList.clear();
+    emit listEdited(ListEdit::reset, -1, -1);
+    m_totalFlagNum = 0;
+    emit changed();
 }
 
 QCoro::Task<void> SessionVm::restoreForUser(std::optional<QString> userId)
@@ -41,98 +146,539 @@ QCoro::Task<void> SessionVm::restoreForUser(std::optional<QString> userId)
         clearAll();
         co_return;
     }
-    if (*userId == m_owner)
-        co_return;
-    clearAll();
-    m_owner = *userId;
-    // The local conversation cache arrives with the messaging core; an unreadable cache is skipped, so
-    // the list waits for the cloud sync.
-    emit changed();
+    if (*userId != m_owner) {
+        clearAll();
+        m_owner = *userId;
+        m_restore = SharedOutcome<void>::start(restoreCache(*userId, m_epoch));
+    }
+    if (m_restore) {
+        SharedOutcome<void> restoring = *m_restore;
+        co_await restoring;
+    }
 }
 
-void SessionVm::syncIfDue()
+QCoro::Task<void> SessionVm::restoreCache(QString uid, quint64 epoch)
 {
-    if (m_syncRunning || m_owner.isEmpty())
-        return;
-    const auto now = std::chrono::steady_clock::now();
-    if (m_lastSyncStart && now - *m_lastSyncStart < kSyncInterval)
-        return;
-    m_lastSyncStart = now;
-    startDetached(
-        [](SessionVm *vm) -> QCoro::Task<void> {
-            vm->m_syncRunning = true;
-            co_await vm->getNewSessionList(false, true);
-            vm->m_syncRunning = false;
-        }(this),
-        "SessionVm::syncIfDue");
+    const std::int64_t version = m_version;
+    try {
+        auto reading = m_cache->read(uid);
+        QList<SessionEntity> cached = co_await std::move(reading);
+        if (!isCurrent(uid, epoch))
+            co_return;
+        auto migratedQuery = SpUtil::hasMigratedSessionPreferences(uid);
+        const bool migrated = co_await std::move(migratedQuery);
+        if (!isCurrent(uid, epoch))
+            co_return;
+        m_migrationPending = !migrated;
+        merge(std::move(cached), version);
+        qDebug().noquote() << QStringLiteral("会话缓存恢复：") + QString::number(m_sessionList.size()) +
+                                  QStringLiteral(" 个");
+    } catch (const std::exception &e) {
+        qDebug().noquote() << QStringLiteral("会话本地缓存暂不可用，继续云端同步") << e.what();
+    }
+}
+
+QList<SessionEntity> SessionVm::merge(QList<SessionEntity> incoming, std::int64_t version)
+{
+    // The list as an insertion-ordered map by cache key; removed keys leave an empty entry.
+    std::vector<std::optional<SessionEntity>> entries;
+    entries.reserve(m_sessionList.size() + incoming.size());
+    QHash<QString, size_t> slotOf;
+    for (const SessionEntity &record : std::as_const(m_sessionList)) {
+        const QString key = record.cacheKey();
+        const auto found = slotOf.constFind(key);
+        if (found != slotOf.cend()) {
+            entries[*found] = record;
+        } else {
+            slotOf.insert(key, entries.size());
+            entries.push_back(record);
+        }
+    }
+
+    QList<SessionEntity> applied;
+    ChatVM &chat = ChatVM::instance();
+    for (SessionEntity &record : incoming) {
+        if (record.idText().isEmpty())
+            continue;
+        const QString key = record.cacheKey();
+        const auto local = m_localVersions.constFind(key);
+        if (local != m_localVersions.cend() && *local > version)
+            continue;
+        std::optional<SessionEntity> old;
+        const auto found = slotOf.constFind(key);
+        if (found != slotOf.cend())
+            old = entries[*found];
+        if (record.deleted) {
+            if (found != slotOf.cend()) {
+                entries[*found].reset();
+                slotOf.remove(key);
+            }
+        } else {
+            if (record.chatType == 0) {
+                const auto remark = FriendVm::instance().getFriendRemarkName(record.idText());
+                if (remark && !remark->isEmpty())
+                    record.nickName = *remark;
+            }
+            if (found != slotOf.cend()) {
+                entries[*found] = record;
+            } else {
+                slotOf.insert(key, entries.size());
+                entries.push_back(record);
+            }
+        }
+        if (old && record.clearTime2.value_or(0) > old->clearTime2.value_or(0)) {
+            // Cleared on the service: the loaded messages go, and the open chat shows its newest page again.
+            const QString id = record.idText();
+            if (m_chatHooks.clearMessages)
+                m_chatHooks.clearMessages(id);
+            else
+                chat.clearMessageList(id, true);
+            const QString open =
+                m_chatHooks.openConversationId ? m_chatHooks.openConversationId() : chat.targetId();
+            if (open == id) {
+                if (m_chatHooks.reloadNewestPage)
+                    m_chatHooks.reloadNewestPage();
+                else
+                    startDetached(chat.getMessageList(QString(), 2), "ChatVM.getMessageList");
+            }
+        }
+        applied.append(record);
+    }
+
+    QList<SessionEntity> list;
+    list.reserve(static_cast<qsizetype>(slotOf.size()));
+    for (auto &entry : entries) {
+        if (entry)
+            list.append(std::move(*entry));
+    }
+    replaceListSorted(std::move(list));
+    getTotalFlagNum();
+    emit changed();
+    return applied;
+}
+
+void SessionVm::replaceListSorted(QList<SessionEntity> list)
+{
+    emit listEditing(ListEdit::layout, -1, -1);
+    m_sessionList = sortSessionList(std::move(list));
+    emit listEdited(ListEdit::layout, -1, -1);
+}
+
+QList<SessionEntity> SessionVm::sortSessionList(QList<SessionEntity> list)
+{
+    std::stable_sort(list.begin(), list.end(), [](const SessionEntity &a, const SessionEntity &b) {
+        const bool pa = a.isPinned();
+        const bool pb = b.isPinned();
+        if (pa != pb)
+            return pa;
+        const auto ta = a.msgTime2.value_or(0);
+        const auto tb = b.msgTime2.value_or(0);
+        if (ta != tb)
+            return ta > tb;
+        return a.recordId.value_or(0) > b.recordId.value_or(0);
+    });
+    return list;
+}
+
+int SessionVm::getTopSessionIndex(const QString &topping) const
+{
+    if (topping == kPinned)
+        return 0;
+    for (int i = int(m_sessionList.size()) - 1; i >= 0; --i) {
+        if (m_sessionList.at(i).isPinned())
+            return i + 1;
+    }
+    return 0;
 }
 
 void SessionVm::updateSessions(const QString &id, const SessionUpdate &values)
 {
-    Json record;
-    const auto found = std::find_if(m_sessionList.begin(), m_sessionList.end(),
-                                    [&id](const Json &r) { return json_util::idText(r, "id") == id; });
-    if (found != m_sessionList.end()) {
-        record = std::move(*found);
-        m_sessionList.erase(found);
+    const int from = indexOfId(id);
+    SessionEntity record;
+    if (from >= 0) {
+        record = m_sessionList.at(from);
     } else {
-        record = Json::object();
-        record["deleted"] = false;
-        record["topping"] = "0";
+        record.deleted = false;
+        record.topping = kNotPinned;
     }
     if (values.msgType)
-        record["msgType"] = *values.msgType;
+        record.msgType = *values.msgType;
     if (!Utils::isEmpty(values.messageContent))
-        record["message"] = *values.messageContent;
+        record.message = *values.messageContent;
     // After the content, so that cleaning wins over a content given in the same call.
     if (values.cleanMsg) {
-        record["message"] = "";
-        record["msgType"] = 0;
+        record.message = QString();
+        record.msgType = 0;
     }
     if (!Utils::isEmpty(values.lastMsgNickname))
-        record["lastNickName"] = *values.lastMsgNickname;
-    if (values.joinVerifyCount) {
-        record["joinVerifyCount"] =
-            *values.joinVerifyCount == 0
-                ? 0
-                : json_util::integer(record, "joinVerifyCount") + *values.joinVerifyCount;
-    }
+        record.lastNickName = *values.lastMsgNickname;
+    if (values.joinVerifyCount)
+        record.joinVerifyCount =
+            *values.joinVerifyCount == 0 ? 0 : record.joinVerifyCount.value_or(0) + *values.joinVerifyCount;
     if (values.at)
-        record["at"] = *values.at;
+        record.at = *values.at;
     if (!Utils::isEmpty(values.nickname))
-        record["nickName"] = *values.nickname;
+        record.nickName = *values.nickname;
     if (values.chatType)
-        record["chatType"] = *values.chatType;
-    record["id"] = id;
-    record["unreadEntries"] = json_util::integer(record, "unreadEntries") + values.flagNumToAdd;
+        record.chatType = *values.chatType;
+    record.id = id;
+    record.unreadEntries = record.unreadEntries.value_or(0) + values.flagNumToAdd;
     if (values.time)
-        record["msgTime2"] = *values.time;
+        record.msgTime2 = *values.time;
     else if (!values.cleanMsg)
-        record["msgTime2"] = QDateTime::currentMSecsSinceEpoch();
-    record["deleted"] = false;
-    // The conversation cache is not written yet: it arrives with the local message store.
-    const int at = getTopSessionIndex(json_util::text(record, "topping"));
-    m_sessionList.insert(at, std::move(record));
+        record.msgTime2 = app_clock::nowMs();
+    record.refreshTimeText();
+    record.deleted = false;
+
+    // The index among the other rows: where the record goes once it is out of the list.
+    int to = 0;
+    if (!record.isPinned()) {
+        for (int i = int(m_sessionList.size()) - 1; i >= 0; --i) {
+            if (i != from && m_sessionList.at(i).isPinned()) {
+                to = i < from || from < 0 ? i + 1 : i;
+                break;
+            }
+        }
+    }
+    if (from < 0) {
+        emit listEditing(ListEdit::insertion, to, to);
+        m_sessionList.insert(to, record);
+        emit listEdited(ListEdit::insertion, to, to);
+    } else if (from == to) {
+        m_sessionList[from] = record;
+        updateRow(from);
+    } else {
+        emit listEditing(ListEdit::move, from, to);
+        m_sessionList.move(from, to);
+        m_sessionList[to] = record;
+        emit listEdited(ListEdit::move, from, to);
+        updateRow(to);
+    }
+    recordChange(record);
     getTotalFlagNum();
     emit changed();
+}
+
+void SessionVm::updateOrAddSession(const SessionEntity &record)
+{
+    const int at = indexOfId(record.idText());
+    if (at >= 0) {
+        m_sessionList[at] = record;
+        updateRow(at);
+    } else {
+        emit listEditing(ListEdit::insertion, 0, 0);
+        m_sessionList.prepend(record);
+        emit listEdited(ListEdit::insertion, 0, 0);
+    }
+    recordChange(record);
+}
+
+std::optional<SessionEntity> SessionVm::getSessionByToUid(const QString &id) const
+{
+    const int at = indexOfId(id);
+    if (at < 0)
+        return std::nullopt;
+    return m_sessionList.at(at);
+}
+
+QCoro::Task<void> SessionVm::deleteSession(QString id)
+{
+    const QString uid = currentUid();
+    const quint64 epoch = m_epoch;
+    auto request = ApiMessage::instance().deleteSession(id);
+    const BaseResponse response = co_await std::move(request);
+    if (uid.isEmpty() || !isCurrent(uid, epoch) || !isSuccess(response))
+        co_return;
+    const int at = indexOfId(id);
+    if (at >= 0) {
+        emit listEditing(ListEdit::removal, at, at);
+        SessionEntity removed = m_sessionList.takeAt(at);
+        emit listEdited(ListEdit::removal, at, at);
+        removed.deleted = true;
+        recordChange(removed);
+    }
+    getTotalFlagNum();
+    emit changed();
+}
+
+QCoro::Task<void> SessionVm::topSession(SessionEntity record)
+{
+    const QString uid = currentUid();
+    const quint64 epoch = m_epoch;
+    const QString id = record.idText();
+    const QString wanted = record.topping.value_or(kNotPinned);
+    // What the row showed before the caller flipped it, to put back when the service refuses.
+    std::optional<QString> previous;
+    const int shown = indexOfId(id);
+    if (shown >= 0) {
+        previous = m_sessionList.at(shown).topping;
+        m_sessionList[shown].topping = record.topping;
+        updateRow(shown);
+    } else {
+        previous = wanted == kPinned ? kNotPinned : kPinned;
+    }
+    recordChange(record);
+    auto request = ApiMessage::instance().topSession(id, wanted);
+    const BaseResponse response = co_await std::move(request);
+    if (!isCurrent(uid, epoch))
+        co_return;
+    if (isSuccess(response)) {
+        if (indexOfId(id) < 0)
+            co_return;
+        updateOrAddSession(record);
+        replaceListSorted(m_sessionList);
+        emit changed();
+        co_return;
+    }
+    record.topping = previous;
+    const int at = indexOfId(id);
+    if (at >= 0) {
+        m_sessionList[at].topping = previous;
+        updateRow(at);
+    }
+    recordChange(record);
+    emit changed();
+    showFailureToast();
+}
+
+void SessionVm::resetUnReadCount(const QString &id)
+{
+    startDetached(ApiMessage::instance().clearUnreadCount(id), "ApiMessage.clearUnreadCount");
+    const int at = indexOfId(id);
+    if (at >= 0) {
+        SessionEntity &record = m_sessionList[at];
+        record.unreadEntries = 0;
+        record.at = 0;
+        updateRow(at);
+        recordChange(record);
+    }
+    getTotalFlagNum();
+    emit changed();
+}
+
+QCoro::Task<void> SessionVm::setMessageNotify(QString id, bool muted)
+{
+    const QString uid = currentUid();
+    const quint64 epoch = m_epoch;
+    if (uid.isEmpty() || !isCurrent(uid, epoch))
+        co_return;
+    const std::int64_t value = muted ? 1 : 0;
+    std::optional<std::optional<std::int64_t>> previousRecord;
+    int at = indexOfId(id);
+    if (at >= 0) {
+        previousRecord.emplace(m_sessionList.at(at).nodisturb);
+        m_sessionList[at].nodisturb = value;
+        updateRow(at);
+        recordChange(m_sessionList.at(at));
+        emit changed();
+    }
+    auto previousQuery = SpUtil::getMessageNotify(id, uid);
+    const bool previousPreference = co_await std::move(previousQuery);
+    if (!isCurrent(uid, epoch))
+        co_return;
+    auto storing = SpUtil::setMessageNotify(id, muted, uid);
+    co_await std::move(storing);
+    if (!isCurrent(uid, epoch))
+        co_return;
+    auto request = ApiMessage::instance().setMessageDisturb(int(value), id);
+    const BaseResponse response = co_await std::move(request);
+    if (!isCurrent(uid, epoch))
+        co_return;
+    at = indexOfId(id);
+    if (!isSuccess(response)) {
+        if (at >= 0 && previousRecord) {
+            m_sessionList[at].nodisturb = *previousRecord;
+            updateRow(at);
+            recordChange(m_sessionList.at(at));
+        }
+        auto restoring = SpUtil::setMessageNotify(id, previousPreference, uid);
+        co_await std::move(restoring);
+        if (!isCurrent(uid, epoch))
+            co_return;
+        emit changed();
+        showFailureToast();
+        co_return;
+    }
+    if (at >= 0) {
+        m_sessionList[at].nodisturb = value;
+        updateRow(at);
+        recordChange(m_sessionList.at(at));
+        emit changed();
+    }
 }
 
 void SessionVm::getTotalFlagNum()
 {
     qint64 total = 0;
-    for (const Json &record : m_sessionList)
-        total += json_util::integer(record, "unreadEntries");
+    for (const SessionEntity &record : std::as_const(m_sessionList))
+        total += record.unreadEntries.value_or(0);
     m_totalFlagNum = static_cast<int>(total);
 }
 
-int SessionVm::getTopSessionIndex(const QString &topping) const
+QCoro::Task<bool> SessionVm::getNewSessionList(bool leading, bool quiet)
 {
-    if (topping == QLatin1String("1"))
-        return 0;
-    int index = 0;
-    for (int i = 0; i < m_sessionList.size(); ++i) {
-        if (json_util::text(m_sessionList.at(i), "topping") == QLatin1String("1"))
-            index = i + 1;
+    const QString uid = currentUid();
+    if (uid.isEmpty())
+        co_return false;
+    auto restoring = restoreForUser(uid);
+    co_await std::move(restoring);
+    const quint64 epoch = m_epoch;
+    if (!isCurrent(uid, epoch))
+        co_return false;
+    if (m_sync) {
+        SharedOutcome<bool> running = *m_sync;
+        const bool joined = co_await running;
+        co_return joined;
     }
-    return index;
+    SharedOutcome<bool> run = SharedOutcome<bool>::start(loadAllPages(uid, epoch, leading, quiet));
+    m_sync = run;
+    const bool result = co_await run;
+    if (m_sync && *m_sync == run)
+        m_sync.reset();
+    co_return result;
+}
+
+void SessionVm::syncIfDue()
+{
+    if (m_sync || currentUid().isEmpty())
+        return;
+    if (m_lastSyncStartedAt &&
+        app_clock::nowMs() - *m_lastSyncStartedAt < std::chrono::milliseconds(kSyncInterval).count())
+        return;
+    startDetached(getNewSessionList(false, true), "SessionVm::syncIfDue");
+}
+
+QCoro::Task<bool> SessionVm::loadAllPages(QString uid, quint64 epoch, bool loading, bool quiet)
+{
+    try {
+        m_lastSyncStartedAt = app_clock::nowMs();
+        const std::int64_t version = m_version;
+        std::optional<std::int64_t> upper;
+        std::int64_t after = 0;
+        int skipped = 0;
+        while (true) {
+            if (!isCurrent(uid, epoch))
+                co_return false;
+            auto fetching = m_pageFetcher ? m_pageFetcher(uid, after, upper, quiet, loading && after == 0)
+                                          : ApiMessage::instance().syncConversationPage(
+                                                uid, after, upper, quiet, loading && after == 0);
+            const BaseResponse response = co_await std::move(fetching);
+            if (!isCurrent(uid, epoch))
+                co_return false;
+
+            // The reply's shape.
+            if (!response.isSuccess() || !response.data.is_object())
+                co_return false;
+            const Json &data = response.data;
+            const auto records = data.find("records");
+            const auto upperIt = data.find("upperId");
+            const auto nextIt = data.find("nextId");
+            const auto hasMoreIt = data.find("hasMore");
+            if (records == data.end() || !records->is_array() || upperIt == data.end() ||
+                nextIt == data.end() || hasMoreIt == data.end() || !hasMoreIt->is_boolean())
+                co_return false;
+            const auto pageUpper = pageNumber(*upperIt);
+            const auto next = pageNumber(*nextIt);
+            if (!pageUpper || !next)
+                co_return false;
+            const bool hasMore = hasMoreIt->get<bool>();
+            const std::int64_t U = *pageUpper;
+            const std::int64_t N = *next;
+            const std::int64_t A = after;
+
+            // The paging contract.
+            if (U < A || N < A || N > U || (upper && U != *upper) || (hasMore && N <= A))
+                co_return false;
+
+            std::int64_t prev = A;
+            int pageSkipped = 0;
+            QList<SessionEntity> accepted;
+            for (const Json &value : *records) {
+                SessionEntity record;
+                try {
+                    record = SessionEntity::fromJson(value);
+                } catch (const SessionFormatError &) {
+                    ++pageSkipped;
+                    continue;
+                }
+                if (!record.recordId) {
+                    ++pageSkipped;
+                    continue;
+                }
+                const std::int64_t recordId = *record.recordId;
+                if (recordId <= prev || recordId > N)
+                    co_return false;
+                prev = recordId;
+                if (record.idText().trimmed().isEmpty()) {
+                    ++pageSkipped;
+                    continue;
+                }
+                accepted.append(std::move(record));
+            }
+            if (records->empty()) {
+                if (hasMore || N != A)
+                    co_return false;
+            } else if (pageSkipped == 0 && N != prev) {
+                co_return false;
+            }
+
+            // Mutes kept only on this machine reach the service until one clean run is done.
+            if (m_migrationPending) {
+                for (SessionEntity &record : accepted) {
+                    if (record.deleted || record.isMuted())
+                        continue;
+                    const auto local = m_localVersions.constFind(record.cacheKey());
+                    if (local != m_localVersions.cend() && *local > version)
+                        continue;
+                    auto query = SpUtil::getMessageNotify(record.idText(), uid);
+                    const bool mutedHere = co_await std::move(query);
+                    if (!isCurrent(uid, epoch))
+                        co_return false;
+                    if (!mutedHere)
+                        continue;
+                    auto push = ApiMessage::instance().setMessageDisturb(1, record.idText());
+                    const BaseResponse pushed = co_await std::move(push);
+                    if (!isCurrent(uid, epoch) || !pushed.isSuccess())
+                        co_return false;
+                    record.nodisturb = 1;
+                }
+            }
+
+            const QList<SessionEntity> applied = merge(std::move(accepted), version);
+            auto caching = m_cache->write(uid, applied);
+            co_await std::move(caching);
+            if (!isCurrent(uid, epoch))
+                co_return false;
+
+            for (const SessionEntity &record : applied) {
+                if (record.deleted)
+                    continue;
+                auto mirroring = SpUtil::setMessageNotify(record.idText(), record.isMuted(), uid);
+                co_await std::move(mirroring);
+            }
+            skipped += pageSkipped;
+
+            if (hasMore) {
+                upper = U;
+                after = N;
+                continue;
+            }
+            if (skipped > 0) {
+                qDebug().noquote() << QStringLiteral("会话同步跳过 ") + QString::number(skipped) +
+                                          QStringLiteral(" 条异常记录，保留缓存并等待重试");
+                co_return false;
+            }
+            auto marking = SpUtil::markSessionPreferencesMigrated(uid);
+            co_await std::move(marking);
+            if (!isCurrent(uid, epoch))
+                co_return false;
+            m_migrationPending = false;
+            qDebug().noquote() << QStringLiteral("会话同步完成：") + QString::number(m_sessionList.size()) +
+                                      QStringLiteral(" 个");
+            co_return true;
+        }
+    } catch (const std::exception &e) {
+        qDebug().noquote() << QStringLiteral("会话同步暂未完成，保留已加载会话，等待下次重试") << e.what();
+        co_return false;
+    }
 }

@@ -127,14 +127,13 @@ QCoro::Task<void> SearchUserVm::getGroupMemberList(QString gId, bool isHaveAdmin
 void SearchUserVm::getSessionList()
 {
     beginBuild();
-    for (const Json &session : SessionVm::instance().sessionList()) {
-        const auto name = session.find("nickName");
-        if (name == session.end() || Utils::isEmpty(*name))
+    for (const SessionEntity &session : SessionVm::instance().sessionList()) {
+        if (Utils::isEmpty(session.nickName))
             continue;
         auto entry = std::make_shared<SearchUserEntity>();
-        entry->fakeUid = json_util::idText(session, "id");
-        entry->nickname = json_util::text(session, "nickName");
-        entry->groupId = json_util::integer(session, "chatType") == 2 ? entry->fakeUid : QString();
+        entry->fakeUid = session.idText();
+        entry->nickname = *session.nickName;
+        entry->groupId = session.chatType == 2 ? entry->fakeUid : QString();
         m_userList.append(std::move(entry));
     }
     emit changed();

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "app/views/message/session_entity.h"
+
+namespace app_database_io {
+class DatabaseFactory;
+}
+
+// The local copy of every signed-in user's conversation list: one SQLite file, one row per (owner,
+// conversation). Writes are coalesced: whatever is queued within kFlushDelay of the first pending write goes
+// to the file in one transaction, and a conversation written twice in that window costs one row. Rows are
+// never deleted; a removed conversation is stored with `deleted` set. UI thread only.
+class SessionCache {
+public:
+    static constexpr std::chrono::milliseconds kFlushDelay{16};
+    static inline const char kFileName[] = "conversation_cache.db";
+    static inline const char kCreateStatement[] =
+        "CREATE TABLE conversations (owner TEXT NOT NULL, conversation_key TEXT NOT NULL, payload TEXT NOT "
+        "NULL, PRIMARY KEY (owner, conversation_key))";
+    static constexpr int kSchemaVersion = 1;
+
+    // Where the file lives; the app's database folder unless a caller says otherwise.
+    using PathProvider = std::function<QString()>;
+
+    explicit SessionCache(PathProvider path = {}, const app_database_io::DatabaseFactory *factory = nullptr);
+    // Only tests and the process reset drop a cache; the app keeps its one cache open for good.
+    ~SessionCache();
+    SessionCache(const SessionCache &) = delete;
+    SessionCache &operator=(const SessionCache &) = delete;
+
+    // Queues the records for `owner`; completes when the flush holding them has finished, also when that
+    // flush failed (the next sync writes them again). An empty list only answers the pending flush.
+    QCoro::Task<void> write(QString owner, QList<SessionEntity> records);
+    // The cached conversations of `owner`, after every write queued so far; damaged rows are left out. Fails
+    // when the file cannot be opened or queried.
+    QCoro::Task<QList<SessionEntity>> read(QString owner);
+
+    // Payload values of query rows as records; damaged ones are skipped with a debug line.
+    static QList<SessionEntity> decodeRows(const QList<QVariant> &payloads);
+
+    // Diagnostics for tests: completed flush passes and rows written by them.
+    int flushPasses() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> d;
+};

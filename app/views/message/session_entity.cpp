@@ -1,0 +1,164 @@
+#include "app/views/message/session_entity.h"
+
+#include <cmath>
+#include <limits>
+
+#include "app/views/chat/message_date_utils.h"
+
+namespace session_json {
+
+namespace {
+constexpr std::int64_t kMaxTimestamp = 8640000000000000LL;
+} // namespace
+
+std::optional<std::int64_t> asInt(const Json &value)
+{
+    if (value.is_number_integer()) {
+        if (value.is_number_unsigned()) {
+            const auto u = value.get<std::uint64_t>();
+            if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                return std::nullopt;
+            return static_cast<std::int64_t>(u);
+        }
+        return value.get<std::int64_t>();
+    }
+    if (value.is_string()) {
+        bool ok = false;
+        const qlonglong parsed =
+            QString::fromStdString(value.get_ref<const std::string &>()).trimmed().toLongLong(&ok, 10);
+        return ok ? std::optional<std::int64_t>(parsed) : std::nullopt;
+    }
+    if (value.is_number_float()) {
+        const double d = value.get<double>();
+        // 2^63 itself does not fit; everything below it with no fraction does.
+        if (!std::isfinite(d) || d != std::trunc(d) || d < -9223372036854775808.0 ||
+            d >= 9223372036854775808.0)
+            return std::nullopt;
+        return static_cast<std::int64_t>(d);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> asString(const Json &value)
+{
+    if (value.is_string())
+        return QString::fromStdString(value.get_ref<const std::string &>());
+    if (value.is_number())
+        return QString::fromStdString(value.dump());
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> asTimestamp(const Json &value)
+{
+    const auto n = asInt(value);
+    if (!n || *n < 0 || *n > kMaxTimestamp)
+        return std::nullopt;
+    return n;
+}
+
+std::optional<bool> asFlag(const Json &value)
+{
+    if (value.is_boolean())
+        return value.get<bool>();
+    if (value.is_string()) {
+        const QString t = QString::fromStdString(value.get_ref<const std::string &>()).trimmed().toLower();
+        if (t == QLatin1String("true"))
+            return true;
+        if (t == QLatin1String("false"))
+            return false;
+    }
+    const auto n = asInt(value);
+    if (n == 1)
+        return true;
+    if (n == 0)
+        return false;
+    return std::nullopt;
+}
+
+} // namespace session_json
+
+namespace {
+
+const Json &field(const Json &object, const char *key)
+{
+    static const Json null;
+    const auto it = object.find(key);
+    return it == object.end() ? null : *it;
+}
+
+template <class T> Json orNull(const std::optional<T> &value)
+{
+    return value ? Json(*value) : Json(nullptr);
+}
+
+} // namespace
+
+SessionEntity SessionEntity::fromJson(const Json &value)
+{
+    using namespace session_json;
+    SessionEntity s;
+    s.deleted = false;
+    if (!value.is_object())
+        throw SessionFormatError("Conversation must be an object");
+    const Json &chatType = field(value, "chatType");
+    s.chatType = asInt(chatType);
+    if (!chatType.is_null() && !s.chatType)
+        throw SessionFormatError("Invalid conversation type");
+    s.cloudId = asInt(field(value, "cloudId"));
+    s.id = asString(field(value, "id"));
+    s.lastNickName = asString(field(value, "lastNickName"));
+    s.message = asString(field(value, "message"));
+    s.msgTime2 = asTimestamp(field(value, "msgTime2"));
+    s.msgType = asInt(field(value, "msgType"));
+    s.nickName = asString(field(value, "nickName"));
+    s.recordId = asInt(field(value, "recordId"));
+    s.topping = asFlag(field(value, "topping")) == true ? QStringLiteral("1") : QStringLiteral("0");
+    s.unreadEntries = asInt(field(value, "unreadEntries"));
+    s.joinVerifyCount = asInt(field(value, "joinVerifyCount"));
+    s.nodisturb = asFlag(field(value, "nodisturb")) == true ? 1 : 0;
+    s.refreshTimeText();
+    s.lastUid = asString(field(value, "lastUid"));
+    s.at = asInt(field(value, "at"));
+    const Json &deleted = field(value, "deleted");
+    const auto flag = asFlag(deleted);
+    if (!deleted.is_null() && !flag)
+        throw SessionFormatError("Invalid conversation deletion flag");
+    s.deleted = flag.value_or(false);
+    s.clearTime2 = asTimestamp(field(value, "clearTime2"));
+    s.fp = asString(field(value, "fp"));
+    return s;
+}
+
+Json SessionEntity::toJson() const
+{
+    Json out = Json::object();
+    out["chatType"] = orNull(chatType);
+    out["cloudId"] = orNull(cloudId);
+    out["id"] = orNull(id);
+    out["lastNickName"] = orNull(lastNickName);
+    out["message"] = orNull(message);
+    out["msgTime2"] = orNull(msgTime2);
+    out["msgType"] = orNull(msgType);
+    out["nickName"] = orNull(nickName);
+    out["recordId"] = orNull(recordId);
+    out["topping"] = orNull(topping);
+    out["unreadEntries"] = orNull(unreadEntries);
+    out["nodisturb"] = orNull(nodisturb);
+    out["joinVerifyCount"] = orNull(joinVerifyCount);
+    out["at"] = orNull(at);
+    out["fp"] = orNull(fp);
+    out["lastUid"] = orNull(lastUid);
+    out["deleted"] = deleted;
+    out["clearTime2"] = orNull(clearTime2);
+    return out;
+}
+
+QString SessionEntity::cacheKey() const
+{
+    return QString::number(chatType.value_or(0)) + QLatin1Char(':') + id.value_or(QStringLiteral("null"));
+}
+
+void SessionEntity::refreshTimeText()
+{
+    timeText = MessageDateUtils::timeUtils(QString(), msgTime2);
+}
