@@ -1,6 +1,7 @@
 #include "devservice/conversation_endpoints.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -28,6 +29,11 @@ std::optional<std::int64_t> integerOf(const Json &value, bool *bad)
 {
     if (value.is_null())
         return std::nullopt;
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(INT64_MAX)) {
+        if (bad)
+            *bad = true;
+        return std::nullopt;
+    }
     if (value.is_number_integer())
         return value.get<std::int64_t>();
     if (value.is_string()) {

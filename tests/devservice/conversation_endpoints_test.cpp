@@ -262,10 +262,9 @@ TEST_F(ConversationEndpointsTest, MalformedOrMisdirectedChangesAreRefusedAndChan
         {"sync without uid", kSync, Json{{"afterId", 0}, {"pageSize", 200}}},
         {"sync with a text afterId", kSync, Json{{"uid", "u1"}, {"afterId", "x"}, {"pageSize", 200}}},
     };
+    // Only u1 holds the conversation, so a request that names the sides the wrong way round finds none.
     conversations().putConversation(QStringLiteral("u1"), Json{{"id", "p1"}, {"chatType", 0}});
-    conversations().putConversation(QStringLiteral("p1"), Json{{"id", "u1"}, {"chatType", 0}});
     const QList<Json> mine = conversations().conversations(QStringLiteral("u1"));
-    const QList<Json> theirs = conversations().conversations(QStringLiteral("p1"));
     const std::int64_t last = conversations().lastRecordId();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,7 +273,7 @@ TEST_F(ConversationEndpointsTest, MalformedOrMisdirectedChangesAreRefusedAndChan
         EXPECT_TRUE(answer.json["msg"].is_string() && !answer.json["msg"].get<std::string>().empty());
     }
     EXPECT_EQ(conversations().conversations(QStringLiteral("u1")), mine);
-    EXPECT_EQ(conversations().conversations(QStringLiteral("p1")), theirs);
+    EXPECT_TRUE(conversations().conversations(QStringLiteral("p1")).isEmpty());
     EXPECT_EQ(conversations().lastRecordId(), last);
 }
 

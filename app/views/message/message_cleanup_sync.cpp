@@ -103,10 +103,10 @@ std::optional<MessageCleanupSync::Entry> MessageCleanupSync::readEntry(const Jso
     if (idIt == entry.end())
         return std::nullopt;
     std::optional<std::int64_t> id;
-    if (idIt->is_number_integer())
-        id = idIt->get<std::int64_t>();
-    else if (idIt->is_number_unsigned())
+    if (idIt->is_number_unsigned()) // before the signed test, which unsigned numbers also pass
         id = decimalInteger(QString::fromStdString(idIt->dump()));
+    else if (idIt->is_number_integer())
+        id = idIt->get<std::int64_t>();
     else if (idIt->is_string())
         id = decimalInteger(QString::fromStdString(idIt->get<std::string>()));
     const auto peerUid = nonEmptyText(entry, "peerUid");
