@@ -7,6 +7,7 @@
 
 #include "app/utils/aes_util.h"
 #include "devservice/contact_endpoints.h"
+#include "devservice/conversation_endpoints.h"
 #include "devservice/group_endpoints.h"
 #include "devservice/im_service.h"
 #include "engine/settings.h"
@@ -541,6 +542,8 @@ std::optional<DevService::Reply> DevService::builtIn(const Request &request)
     if (auto reply = GroupEndpoints::of(*this).handle(request))
         return reply;
     if (auto reply = ContactEndpoints::of(*this).handle(request))
+        return reply;
+    if (auto reply = ConversationEndpoints::of(*this).handle(request))
         return reply;
     const QString &path = request.path;
     const Json params = request.params();

@@ -138,6 +138,8 @@ TEST_F(MyAppTest, ResumeSyncsAndChecksWaitingCallsOnlyAfterConsentInitialisation
     EXPECT_EQ(waitingCalls, 0) << "the launch page is still open: no waiting-call check";
 
     PrivacyConsentInitializer::markInitialized();
+    // The first run fetches from the service; runs never overlap, so let it end before the next resume.
+    WAIT_TRUE(!MessageCleanupSync::instance().isRunning(), 5000);
     app.didChangeAppLifecycleState(AppLifecycleState::paused);
     app.didChangeAppLifecycleState(AppLifecycleState::resumed);
     WAIT_EQ(waitingCalls, 1, 2000);
