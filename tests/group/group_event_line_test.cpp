@@ -178,7 +178,8 @@ TEST_F(GroupEventLineTest, NamesPaintBlueGreyPaintsGreyAndTheWordsAreCentred)
         if (line.line().spans[static_cast<std::size_t>(span)].isName()) {
             EXPECT_GT(countIn(image, rect, isBlue), 0);
         } else {
-            EXPECT_EQ(countIn(image, rect, isBlue), 0);
+            // Anti-aliasing of a neighbouring name may touch the border pixel column.
+            EXPECT_EQ(countIn(image, rect.adjusted(1.5, 0, -1.5, 0), isBlue), 0);
             EXPECT_GT(countIn(image, rect, isGrey), 0);
         }
     }
