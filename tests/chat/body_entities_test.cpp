@@ -9,6 +9,8 @@
 #include "app/views/chat/entity/file_msg_entity.h"
 #include "app/views/chat/entity/forward_msg_entity.h"
 #include "app/views/chat/entity/forward_select_entity.h"
+#include "app/views/chat/entity/operate_group_member_entity.h"
+#include "app/views/chat/entity/quit_group_entity.h"
 #include "app/views/chat/entity/read_state_entity.h"
 #include "app/views/chat/entity/records_msg_entity.h"
 #include "app/views/chat/entity/reply_entity.h"
@@ -16,8 +18,6 @@
 #include "app/views/chat/entity/system_notice_msg_entity.h"
 #include "app/views/chat/entity/video_msg_entity.h"
 #include "app/views/chat/entity/voice_msg_entity.h"
-#include "app/views/chat/entity/operate_group_member_entity.h"
-#include "app/views/chat/entity/quit_group_entity.h"
 #include "tests/chat/chat_model_fixture.h"
 
 using namespace chat_model_test;

@@ -124,8 +124,8 @@ TEST(MessagePreview, GroupEventSentencesComeFromTheGroupTexts)
             SCOPED_TRACE(std::to_string(c.type) + " " + c.content + (traditional ? " (traditional)" : ""));
             const QString expected = QString::fromUtf8(traditional ? c.traditional : c.simplified);
             EXPECT_EQ(MessageExt::parseMessageContentPreview(QString::fromUtf8(c.content), c.type), expected);
-            EXPECT_EQ(MessageExt::sessionContent(2, c.type, QString::fromUtf8(c.content), QStringLiteral("阿明"),
-                                                 QStringLiteral("u2")),
+            EXPECT_EQ(MessageExt::sessionContent(2, c.type, QString::fromUtf8(c.content),
+                                                 QStringLiteral("阿明"), QStringLiteral("u2")),
                       expected);
         }
     }

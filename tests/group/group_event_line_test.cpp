@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/router/navigator.h"
 #include "app/views/chat/group/group_event_line.h"
 #include "app/views/chat/group/rich_text_group_invite.h"
 #include "tests/chat/chat_model_fixture.h"
@@ -29,9 +30,9 @@ struct Opened {
 GroupEventRichLine ownerRevokesB()
 {
     signIn(QStringLiteral("uc"));
-    return RichTextGroupInvite::getRichTextRevoke(
-        QStringLiteral(R"({"identity":1,"operatorUserId":"ua","operatorName":"A","operatorMsgSendUserId":"ub",)"
-                       R"("operatorMsgSendName":"B","chatType":2,"gId":"g1"})"));
+    return RichTextGroupInvite::getRichTextRevoke(QStringLiteral(
+        R"({"identity":1,"operatorUserId":"ua","operatorName":"A","operatorMsgSendUserId":"ub",)"
+        R"("operatorMsgSendName":"B","chatType":2,"gId":"g1"})"));
 }
 
 QPointF centreOf(const GroupEventLine &line, int span)
@@ -79,10 +80,10 @@ protected:
     void SetUp() override
     {
         useSimplifiedChinese();
-        GroupEventLine::setProfileOpener([this](QWidget *context, const QString &uid, int srcFrom,
-                                                const std::optional<QString> &gId) {
-            m_opened.push_back(Opened{context, uid, srcFrom, gId});
-        });
+        GroupEventLine::setProfileOpener(
+            [this](QWidget *context, const QString &uid, int srcFrom, const std::optional<QString> &gId) {
+                m_opened.push_back(Opened{context, uid, srcFrom, gId});
+            });
     }
 
     void click(QWidget *view, QPointF at)
@@ -135,7 +136,8 @@ TEST_F(GroupEventLineTest, ThePointingHandShowsOverNamesOnly)
     view.setLine(ownerRevokesB());
     view.resize(400, view.heightForWidth(400));
     const auto moveTo = [&](QPointF at) {
-        QMouseEvent move(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
         QCoreApplication::sendEvent(&view, &move);
         return view.cursor().shape();
     };
@@ -162,7 +164,8 @@ TEST_F(GroupEventLineTest, MarkupInANicknameShowsLiterally)
     // Painted in the link colour across its whole width, and a tap on its last character names it.
     const QImage image = render(line);
     const QRectF left(name[0].left(), name[0].top(), name[0].width() / 4, name[0].height());
-    const QRectF right(name[0].right() - name[0].width() / 4, name[0].top(), name[0].width() / 4, name[0].height());
+    const QRectF right(name[0].right() - name[0].width() / 4, name[0].top(), name[0].width() / 4,
+                       name[0].height());
     EXPECT_GT(countIn(image, left, isBlue), 0);
     EXPECT_GT(countIn(image, right, isBlue), 0);
     EXPECT_EQ(line.nameAt(QPointF(name[0].right() - 1, name[0].center().y())), 0);
@@ -219,7 +222,8 @@ TEST_F(GroupEventLineTest, EmptyAndServiceRevokeLinesHaveNothingToTap)
     EXPECT_EQ(empty.size().height(), 0);
     EXPECT_FALSE(empty.tap(nullptr, QPointF(150, 0)));
 
-    const GroupEventLine service(RichTextGroupInvite::getRichTextRevoke(QStringLiteral(R"({"systemRevoke":true})")), 300);
+    const GroupEventLine service(
+        RichTextGroupInvite::getRichTextRevoke(QStringLiteral(R"({"systemRevoke":true})")), 300);
     ASSERT_TRUE(service.line().greyText);
     EXPECT_GT(service.size().height(), 0);
     const QPointF middle(150, service.size().height() / 2);
@@ -230,4 +234,27 @@ TEST_F(GroupEventLineTest, EmptyAndServiceRevokeLinesHaveNothingToTap)
     EXPECT_GT(countIn(image, image.rect(), isGrey), 0);
     EXPECT_EQ(countIn(image, image.rect(), isBlue), 0);
     EXPECT_TRUE(m_opened.empty());
+}
+
+TEST(GroupEventLineRouting, WithoutAFakeATapGoesThroughTheFriendRouter)
+{
+    // The signed-in user's own name opens the own profile on the navigator holding the tapped line.
+    useSimplifiedChinese();
+    signIn(QStringLiteral("ua"));
+    Navigator::setTransitionDurationMs(0);
+    QWidget window;
+    window.resize(400, 300);
+    auto *nav = new Navigator(&window);
+    nav->setGeometry(window.rect());
+    auto *page = new QWidget();
+    nav->pushPage(page, Navigator::Transition::none);
+    auto *view = new GroupEventLineView(page);
+    view->setLine(RichTextGroupInvite::getRichTextQuitGroup(QStringLiteral(R"({"userId":"ua","nickname":"A"})")));
+    view->setGeometry(0, 0, 400, view->heightForWidth(400));
+    window.show();
+    ASSERT_TRUE(test_wait::forExposed(&window));
+    const int depth = nav->depth();
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, centreOf(view->laidOut(), 0).toPoint());
+    ASSERT_TRUE(test_wait::until([&] { return nav->depth() == depth + 1; }));
+    EXPECT_EQ(nav->topPage()->objectName(), QStringLiteral("MyInfo"));
 }

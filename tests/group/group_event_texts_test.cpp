@@ -107,74 +107,80 @@ std::vector<TextCase> textCases()
     const std::vector<const char *> bc = {"ub", "uc"};
     return {
         // Joined by themselves: the first member is the one named.
-        {"qr join, the joiner reads", mt::membersJoined, event("ua", 13, {}, {"ub"}), "ub", "您通过扫描二维码加入群聊",
-         "您通過掃描二維碼加入群聊"},
-        {"qr join, others read", mt::membersJoined, event("ua", 13, {}, {"ub", "uc"}), "uc", "B通过扫描二维码加入群聊",
-         "B通過掃描二維碼加入群聊"},
+        {"qr join, the joiner reads", mt::membersJoined, event("ua", 13, {}, {"ub"}), "ub",
+         "您通过扫描二维码加入群聊", "您通過掃描二維碼加入群聊"},
+        {"qr join, others read", mt::membersJoined, event("ua", 13, {}, {"ub", "uc"}), "uc",
+         "B通过扫描二维码加入群聊", "B通過掃描二維碼加入群聊"},
         {"direct join, the joiner reads", mt::membersJoined, event("ua", 14, {}, {"ub"}), "ub", "您加入群聊",
          "您加入群聊"},
-        {"direct join, others read", mt::membersJoined, event("ua", 14, {}, {"ub"}), "ua", "B加入群聊", "B加入群聊"},
+        {"direct join, others read", mt::membersJoined, event("ua", 14, {}, {"ub"}), "ua", "B加入群聊",
+         "B加入群聊"},
         {"search join", mt::membersJoined, event("ua", 15, {}, bc), "ud", "B通过搜索群聊加入群聊",
          "B通過搜尋群聊加入群聊"},
-        {"search join naming nobody", mt::membersJoined, event("ua", 15, {}, {}, false), "ud", "通过搜索群聊加入群聊",
-         "通過搜尋群聊加入群聊"},
+        {"search join naming nobody", mt::membersJoined, event("ua", 15, {}, {}, false), "ud",
+         "通过搜索群聊加入群聊", "通過搜尋群聊加入群聊"},
         // Invited, or the group created.
         {"created by me, members key missing", mt::membersJoined, event("ua", 0, {}, {}, false), "ua",
          "群聊已创建，邀请朋友开始聊天吧", "群聊已創建，邀請朋友開始聊天吧"},
         {"created by me, empty member list", mt::membersJoined, event("ua", 3, {}, {}), "ua",
          "群聊已创建，邀请朋友开始聊天吧", "群聊已創建，邀請朋友開始聊天吧"},
-        {"invited by me", mt::membersJoined, event("ua", 0, {}, bc), "ua", "你邀请了B,C加入群聊", "你邀請了B,C加入群聊"},
-        {"invited by A, an invitee reads", mt::membersJoined, event("ua", 0, {}, bc), "ub", "A邀请B,C加入群聊",
-         "A邀請B,C加入群聊", "A邀请你,C加入群聊"},
+        {"invited by me", mt::membersJoined, event("ua", 0, {}, bc), "ua", "你邀请了B,C加入群聊",
+         "你邀請了B,C加入群聊"},
+        {"invited by A, an invitee reads", mt::membersJoined, event("ua", 0, {}, bc), "ub",
+         "A邀请B,C加入群聊", "A邀請B,C加入群聊", "A邀请你,C加入群聊"},
         {"invited by A without cGroup, a third reads", mt::membersJoined, event("ua", {}, {}, bc), "ud",
          "A邀请B,C加入群聊", "A邀請B,C加入群聊"},
-        {"created by A", mt::membersJoined, event("ua", 0, {}, {}, false), "ub", "A创建了群聊", "A創建了群聊"},
+        {"created by A", mt::membersJoined, event("ua", 0, {}, {}, false), "ub", "A创建了群聊",
+         "A創建了群聊"},
         // Removed.
-        {"removed, a third reads", mt::membersRemoved, event("ua", {}, {}, bc), "ud", "群成员B,C已被A移出群聊",
-         "群成員B,C已被A移出群聊"},
-        {"removed, a removed member reads", mt::membersRemoved, event("ua", {}, {}, bc), "ub", "您已被A移出群聊",
-         "您已被A移出群聊"},
-        {"removed, the remover reads", mt::membersRemoved, event("ua", {}, {}, bc), "ua", "您已将群成员B,C移出群聊",
-         "您已將群成員B,C移出群聊"},
-        {"removed, members key missing: nobody is a target", mt::membersRemoved, event("ua", {}, {}, {}, false), "ub",
-         "群成员已被A移出群聊", "群成員已被A移出群聊"},
+        {"removed, a third reads", mt::membersRemoved, event("ua", {}, {}, bc), "ud",
+         "群成员B,C已被A移出群聊", "群成員B,C已被A移出群聊"},
+        {"removed, a removed member reads", mt::membersRemoved, event("ua", {}, {}, bc), "ub",
+         "您已被A移出群聊", "您已被A移出群聊"},
+        {"removed, the remover reads", mt::membersRemoved, event("ua", {}, {}, bc), "ua",
+         "您已将群成员B,C移出群聊", "您已將群成員B,C移出群聊"},
+        {"removed, members key missing: nobody is a target", mt::membersRemoved,
+         event("ua", {}, {}, {}, false), "ub", "群成员已被A移出群聊", "群成員已被A移出群聊"},
         {"removed, signed out nobody is me", mt::membersRemoved,
-         u8(R"({"userId":"","nickname":"A","members":[{"user_uid":"","nickname":"B","isAdmin":"0"}]})"), nullptr,
-         "群成员B已被A移出群聊", "群成員B已被A移出群聊"},
+         u8(R"({"userId":"","nickname":"A","members":[{"user_uid":"","nickname":"B","isAdmin":"0"}]})"),
+         nullptr, "群成员B已被A移出群聊", "群成員B已被A移出群聊"},
         // Admin role.
-        {"made admins, the owner reads", mt::adminChange, event("ua", {}, 1, bc), "ua", "您已成功将B,C设置为管理员",
-         "您已成功將B,C設置為管理員"},
+        {"made admins, the owner reads", mt::adminChange, event("ua", {}, 1, bc), "ua",
+         "您已成功将B,C设置为管理员", "您已成功將B,C設置為管理員"},
         {"admin role removed, the owner reads", mt::adminChange, event("ua", {}, 2, bc), "ua",
          "您已成功将B,C移除群管理员", "您已成功將B,C移除群管理員"},
-        {"made admin, a target reads", mt::adminChange, event("ua", {}, 1, bc), "uc", "您已被群主A提升为群管理员",
-         "您已被群主A提升為群管理員"},
+        {"made admin, a target reads", mt::adminChange, event("ua", {}, 1, bc), "uc",
+         "您已被群主A提升为群管理员", "您已被群主A提升為群管理員"},
         {"admin role removed (2), a target reads", mt::adminChange, event("ua", {}, 2, {"ub"}), "ub",
          "您已被群主A移除群管理员", "您已被群主A移除群管理員"},
-        {"made admins, a third reads", mt::adminChange, event("ua", {}, 1, bc), "ud", "群主A已将B,C提升为群管理员",
-         "群主A已將B,C提升為群管理員"},
+        {"made admins, a third reads", mt::adminChange, event("ua", {}, 1, bc), "ud",
+         "群主A已将B,C提升为群管理员", "群主A已將B,C提升為群管理員"},
         {"admin role without isAdmin, a third reads", mt::adminChange, event("ua", {}, {}, bc), "ud",
          "群主A已将B,C移除群管理员", "群主A已將B,C移除群管理員"},
         // Mute.
-        {"whole group muted, even for the actor", mt::muteChange, event("ua", 8, 1, {}), "ua", "全体禁言", "全體禁言"},
-        {"whole group mute lifted, even for a listed member", mt::muteChange, event("ua", 81, 0, {"ub"}), "ub",
-         "解除全体禁言", "解除全體禁言"},
-        {"muted by an admin, the target reads", mt::muteChange, event("ua", 4, 1, {"ub"}), "ub", "您已被管理员A禁言",
-         "您已被管理員A禁言"},
+        {"whole group muted, even for the actor", mt::muteChange, event("ua", 8, 1, {}), "ua", "全体禁言",
+         "全體禁言"},
+        {"whole group mute lifted, even for a listed member", mt::muteChange, event("ua", 81, 0, {"ub"}),
+         "ub", "解除全体禁言", "解除全體禁言"},
+        {"muted by an admin, the target reads", mt::muteChange, event("ua", 4, 1, {"ub"}), "ub",
+         "您已被管理员A禁言", "您已被管理員A禁言"},
         {"unmuted (41) by an admin, the target reads", mt::muteChange, event("ua", 41, 1, {"ub"}), "ub",
          "您已被管理员A解除禁言", "您已被管理員A解除禁言"},
-        {"muted by the owner, a third reads", mt::muteChange, event("ua", 4, 0, bc), "ud", "群成员B,C已被群主A禁言",
-         "群成員B,C已被群主A禁言"},
+        {"muted by the owner, a third reads", mt::muteChange, event("ua", 4, 0, bc), "ud",
+         "群成员B,C已被群主A禁言", "群成員B,C已被群主A禁言"},
         {"unmuted by an admin, a third reads", mt::muteChange, event("ua", 41, 1, bc), "ud",
          "群成员B,C已被管理员A解除禁言", "群成員B,C已被管理員A解除禁言"},
-        {"muted by me", mt::muteChange, event("ua", 4, 1, bc), "ua", "您已禁言群成员B,C", "您已禁言群成員B,C"},
-        {"unmuted by me", mt::muteChange, event("ua", 41, 0, bc), "ua", "已解除群成员禁言B,C", "已解除群成員禁言B,C"},
+        {"muted by me", mt::muteChange, event("ua", 4, 1, bc), "ua", "您已禁言群成员B,C",
+         "您已禁言群成員B,C"},
+        {"unmuted by me", mt::muteChange, event("ua", 41, 0, bc), "ua", "已解除群成员禁言B,C",
+         "已解除群成員禁言B,C"},
         // Owner transfer.
         {"transfer, the new owner reads", mt::ownerTransfer, event("ua", {}, {}, {"ub"}), "ub",
          "您已被群主A转让为新的群主", "您已被群主A轉讓為新的群主"},
         {"transfer, the old owner reads", mt::ownerTransfer, event("ua", {}, {}, {"ub"}), "ua",
          "您已成功将群主身份转让给B", "您已成功將群主身份轉讓給B"},
-        {"transfer, a third reads", mt::ownerTransfer, event("ua", {}, {}, {"ub"}), "ud", "群主A已经群主身份转让给B",
-         "群主A已經群主身份轉讓給B"},
+        {"transfer, a third reads", mt::ownerTransfer, event("ua", {}, {}, {"ub"}), "ud",
+         "群主A已经群主身份转让给B", "群主A已經群主身份轉讓給B"},
     };
 }
 
@@ -186,11 +192,13 @@ TEST(GroupEventTexts, PreviewsAndChatLinesFromActorTargetAndThirdPartyViews)
     for (const bool traditional : {false, true}) {
         traditional ? useTraditionalChinese() : useSimplifiedChinese();
         for (const TextCase &c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (traditional ? " (traditional)" : "") + " " + c.payload.toStdString());
+            SCOPED_TRACE(std::string(c.name) + (traditional ? " (traditional)" : "") + " " +
+                         c.payload.toStdString());
             viewAs(c.viewer);
             EXPECT_EQ(plainText(c.type, c.payload), u8(traditional ? c.traditional : c.simplified));
             // The conversation list shows the same words, without a sender in front.
-            EXPECT_EQ(MessageExt::sessionContent(2, c.type, c.payload, QStringLiteral("阿明"), QStringLiteral("ua")),
+            EXPECT_EQ(MessageExt::sessionContent(2, c.type, c.payload, QStringLiteral("阿明"),
+                                                 QStringLiteral("ua")),
                       u8(traditional ? c.traditional : c.simplified));
             if (!traditional) {
                 const GroupEventRichLine line = richLine(c.type, c.payload);
@@ -206,11 +214,13 @@ TEST(GroupEventTexts, PreviewOfANewGroupForItsCreatorAndAnInvitee)
     useSimplifiedChinese();
     const QString created = event("ua", 0, {}, {"ub", "uc"});
     signIn(QStringLiteral("ua"));
-    EXPECT_EQ(MessageExt::sessionContent(2, mt::membersJoined, created, QStringLiteral("A"), QStringLiteral("0")),
-              QStringLiteral("你邀请了B,C加入群聊"));
+    EXPECT_EQ(
+        MessageExt::sessionContent(2, mt::membersJoined, created, QStringLiteral("A"), QStringLiteral("0")),
+        QStringLiteral("你邀请了B,C加入群聊"));
     signIn(QStringLiteral("ub"));
-    EXPECT_EQ(MessageExt::sessionContent(2, mt::membersJoined, created, QStringLiteral("A"), QStringLiteral("0")),
-              QStringLiteral("A邀请B,C加入群聊"));
+    EXPECT_EQ(
+        MessageExt::sessionContent(2, mt::membersJoined, created, QStringLiteral("A"), QStringLiteral("0")),
+        QStringLiteral("A邀请B,C加入群聊"));
 }
 
 namespace {
@@ -230,8 +240,8 @@ std::string describe(const std::vector<GroupEventSpan> &spans)
     std::string out;
     for (const GroupEventSpan &s : spans) {
         out += s.isName() ? "[" + s.text.toStdString() + " -> " + s.uid.toStdString() + " src " +
-                                std::to_string(s.srcFrom) + " g " + s.gId.value_or(QStringLiteral("-")).toStdString() +
-                                "]"
+                                std::to_string(s.srcFrom) + " g " +
+                                s.gId.value_or(QStringLiteral("-")).toStdString() + "]"
                           : "(" + s.text.toStdString() + ")";
     }
     return out;
@@ -254,24 +264,48 @@ TEST(GroupEventTexts, SpansCarryKindColourAndProfileTarget)
         std::vector<GroupEventSpan> spans;
     };
     const std::vector<Case> cases = {
-        {"invited by A, C among the members reads 你", mt::membersJoined, event("ua", 0, {}, {"ub", "uc"}), "uc",
-         {name("A", "ua", 1, g1), grey("邀请"), name("B", "ub", 1, g1), grey(","), grey("你"), grey("加入群聊")}},
-        {"the joiner's own qr join is one grey span", mt::membersJoined, event("ua", 13, {}, {"ub"}), "ub",
+        {"invited by A, C among the members reads 你",
+         mt::membersJoined,
+         event("ua", 0, {}, {"ub", "uc"}),
+         "uc",
+         {name("A", "ua", 1, g1), grey("邀请"), name("B", "ub", 1, g1), grey(","), grey("你"),
+          grey("加入群聊")}},
+        {"the joiner's own qr join is one grey span",
+         mt::membersJoined,
+         event("ua", 13, {}, {"ub"}),
+         "ub",
          {grey("您通过扫描二维码加入群聊")}},
-        {"someone else's search join names the joiner", mt::membersJoined, event("ua", 15, {}, {"ub"}), "ud",
+        {"someone else's search join names the joiner",
+         mt::membersJoined,
+         event("ua", 15, {}, {"ub"}),
+         "ud",
          {name("B", "ub", 1, g1), grey("通过搜索群聊加入群聊")}},
-        {"removed, a third reads", mt::membersRemoved, event("ua", {}, {}, {"ub", "uc"}), "ud",
+        {"removed, a third reads",
+         mt::membersRemoved,
+         event("ua", {}, {}, {"ub", "uc"}),
+         "ud",
          {grey("群成员"), name("B", "ub", 1, g1), grey(","), name("C", "uc", 1, g1), grey("已被"),
           name("A", "ua", 1, g1), grey("移出群聊")}},
-        {"quit opens the profile outside the group", mt::memberQuit, u8(R"({"userId":"uq","nickname":"Q"})"), "ua",
+        {"quit opens the profile outside the group",
+         mt::memberQuit,
+         u8(R"({"userId":"uq","nickname":"Q"})"),
+         "ua",
          {name("Q", "uq", 1, std::nullopt), grey("退出了群聊")}},
-        {"owner revokes B's message, C reads", mt::revokeNotice, ownerRevokesB, "uc",
+        {"owner revokes B's message, C reads",
+         mt::revokeNotice,
+         ownerRevokesB,
+         "uc",
          {grey("群主"), name("A", "ua", 1, g1), grey("撤回了"), name("B", "ub", 1, g1), grey("的一条消息")}},
-        {"owner revokes B's message, B reads", mt::revokeNotice, ownerRevokesB, "ub",
+        {"owner revokes B's message, B reads",
+         mt::revokeNotice,
+         ownerRevokesB,
+         "ub",
          {grey("群主"), name("A", "ua", 1, g1), grey("撤回了您的一条消息")}},
-        {"a peer revokes in a one-to-one chat", mt::revokeNotice,
+        {"a peer revokes in a one-to-one chat",
+         mt::revokeNotice,
          u8(R"({"operatorUserId":"ua","operatorName":"A","operatorMsgSendUserId":"ua","operatorMsgSendName":"A"})"),
-         "ub", {name("A", "ua", 4, std::nullopt), grey("撤回了一条消息")}},
+         "ub",
+         {name("A", "ua", 4, std::nullopt), grey("撤回了一条消息")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -284,7 +318,8 @@ TEST(GroupEventTexts, SpansCarryKindColourAndProfileTarget)
     }
     // The member spans alone, as C reads them: B tappable, the comma, and C as 你.
     signIn(QStringLiteral("uc"));
-    const auto removed = OperateGroupMemberEntity::fromJson(Json::parse(event("ua", {}, {}, {"ub", "uc"}).toStdString()));
+    const auto removed =
+        OperateGroupMemberEntity::fromJson(Json::parse(event("ua", {}, {}, {"ub", "uc"}).toStdString()));
     EXPECT_EQ(describe(RichTextGroupInvite::getMembers(removed.memberList(), g1)),
               describe({name("B", "ub", 1, g1), grey(","), grey("你")}));
 }
@@ -301,8 +336,8 @@ TEST(GroupEventTexts, RevokeLinesFollowWhoRevokedWhose)
     };
     const Case cases[] = {
         {"my own message in a one-to-one chat",
-         R"({"operatorUserId":"ua","operatorName":"A","operatorMsgSendUserId":"ua","operatorMsgSendName":"A"})", "ua",
-         "你撤回了一条消息", "你撤回了一條消息", false},
+         R"({"operatorUserId":"ua","operatorName":"A","operatorMsgSendUserId":"ua","operatorMsgSendName":"A"})",
+         "ua", "你撤回了一条消息", "你撤回了一條消息", false},
         {"the owner revokes B's, a third reads",
          R"({"identity":1,"operatorUserId":"ua","operatorName":"A","operatorMsgSendUserId":"ub","operatorMsgSendName":"B","chatType":2})",
          "uc", "群主A撤回了B的一条消息", "群主A撤回了B的一條消息", false},
@@ -319,20 +354,20 @@ TEST(GroupEventTexts, RevokeLinesFollowWhoRevokedWhose)
          R"({"identity":5,"operatorUserId":"ua","operatorName":"A","operatorMsgSendUserId":"ub","operatorMsgSendName":"B"})",
          "uc", "A撤回了B的一条消息", "A撤回了B的一條消息", false},
         {"no identity counts as a role",
-         R"({"operatorUserId":"ua","operatorName":"A","operatorMsgSendUserId":"ub","operatorMsgSendName":"B"})", "uc",
-         "A撤回了B的一条消息", "A撤回了B的一條消息", false},
+         R"({"operatorUserId":"ua","operatorName":"A","operatorMsgSendUserId":"ub","operatorMsgSendName":"B"})",
+         "uc", "A撤回了B的一条消息", "A撤回了B的一條消息", false},
         {"identity 0 is a member taking back their own",
          R"({"identity":0,"operatorUserId":"ua","operatorName":"A","operatorMsgSendUserId":"ub","operatorMsgSendName":"B"})",
          "uc", "A撤回了一条消息", "A撤回了一條消息", false},
         {"an owner revoking their own message",
          R"({"identity":1,"operatorUserId":"ua","operatorName":"A","operatorMsgSendUserId":"ua","operatorMsgSendName":"A"})",
          "ub", "A撤回了一条消息", "A撤回了一條消息", false},
-        {"by the service without a reason", R"({"systemRevoke":true})", "ua", "视频违规，已屏蔽", "视频违规，已屏蔽",
-         true},
-        {"by the service with an empty reason", R"({"systemRevoke":true,"reason":""})", "ua", "视频违规，已屏蔽",
+        {"by the service without a reason", R"({"systemRevoke":true})", "ua", "视频违规，已屏蔽",
          "视频违规，已屏蔽", true},
-        {"by the service with a reason", R"({"systemRevoke":"true","reason":"涉嫌违规"})", "ua", "涉嫌违规", "涉嫌违规",
-         true},
+        {"by the service with an empty reason", R"({"systemRevoke":true,"reason":""})", "ua",
+         "视频违规，已屏蔽", "视频违规，已屏蔽", true},
+        {"by the service with a reason", R"({"systemRevoke":"true","reason":"涉嫌违规"})", "ua", "涉嫌违规",
+         "涉嫌违规", true},
     };
     for (const bool traditional : {false, true}) {
         traditional ? useTraditionalChinese() : useSimplifiedChinese();
@@ -349,8 +384,9 @@ TEST(GroupEventTexts, RevokeLinesFollowWhoRevokedWhose)
     }
     // The preview of a service revoke without a reason stays the bracketed revoke word.
     useSimplifiedChinese();
-    EXPECT_EQ(MessageExt::parseMessageContentPreview(QStringLiteral(R"({"systemRevoke":true})"), mt::revokeNotice),
-              QStringLiteral("[消息撤回]"));
+    EXPECT_EQ(
+        MessageExt::parseMessageContentPreview(QStringLiteral(R"({"systemRevoke":true})"), mt::revokeNotice),
+        QStringLiteral("[消息撤回]"));
 }
 
 TEST(GroupEventTexts, MembersStringJoinsNicknamesWithoutSpaces)
@@ -360,11 +396,12 @@ TEST(GroupEventTexts, MembersStringJoinsNicknamesWithoutSpaces)
     };
     EXPECT_EQ(RichTextGroupInvite::getMembersString(members(R"({})")), QString());
     EXPECT_EQ(RichTextGroupInvite::getMembersString(members(R"({"members":[]})")), QString());
-    EXPECT_EQ(RichTextGroupInvite::getMembersString(
-                  members(R"({"members":[{"user_uid":"ub","nickname":"B"},{"user_uid":"uc","nickname":"C D"}]})")),
+    EXPECT_EQ(RichTextGroupInvite::getMembersString(members(
+                  R"({"members":[{"user_uid":"ub","nickname":"B"},{"user_uid":"uc","nickname":"C D"}]})")),
               QStringLiteral("B,C D"));
-    EXPECT_EQ(RichTextGroupInvite::getMembersString(members(R"({"members":[{"user_uid":"ub"},{"nickname":"C"}]})")),
-              QStringLiteral(",C"));
+    EXPECT_EQ(
+        RichTextGroupInvite::getMembersString(members(R"({"members":[{"user_uid":"ub"},{"nickname":"C"}]})")),
+        QStringLiteral(",C"));
 }
 
 TEST(GroupEventTexts, UnreadablePayloadsRaiseTheReadErrorAndGiveEmptyLines)
@@ -432,7 +469,8 @@ TEST(MemberGroupArgumentsRoute, TheMemberPageTakesItsArguments)
     EXPECT_FALSE(MemberGroupArguments::isKnownUse(9));
 
     app_routes::registerPageBuilders();
-    std::unique_ptr<QWidget> page(app_index::onGenerateRoute(QStringLiteral("/memberGroup"), QVariant::fromValue(args)));
+    std::unique_ptr<QWidget> page(
+        app_index::onGenerateRoute(QStringLiteral("/memberGroup"), QVariant::fromValue(args)));
     auto *memberGroup = qobject_cast<MemberGroup *>(page.get());
     ASSERT_NE(memberGroup, nullptr);
     ASSERT_TRUE(memberGroup->argument().has_value());

@@ -146,7 +146,10 @@ void inviteWords(const OperateGroupMemberEntity &e, Sentence &w)
     } else if (nobody) {
         w.actor().plain(s()->contact_invite_create_group_other());
     } else {
-        w.actor().plain(s()->contact_info_invite()).members().plain(s()->contact_invite_create_group_rich_end());
+        w.actor()
+            .plain(s()->contact_info_invite())
+            .members()
+            .plain(s()->contact_invite_create_group_rich_end());
     }
 }
 
@@ -197,7 +200,8 @@ void muteWords(const OperateGroupMemberEntity &e, Sentence &w)
     }
     const bool muted = change == 4;
     // The actor's role.
-    const QString role = e.isAdmin == 1 ? s()->group_member_identity_admin() : s()->group_member_identity_leader();
+    const QString role =
+        e.isAdmin == 1 ? s()->group_member_identity_admin() : s()->group_member_identity_leader();
     const QString verb = muted ? s()->group_member_mute_tip_2() : s()->group_member_mute_tip_4();
     if (actorIsMe(e))
         w.plain(muted ? s()->group_member_mute_tip_1() : s()->group_member_mute_tip_3()).members();
@@ -360,7 +364,8 @@ GroupEventRichLine RichTextGroupInvite::getRichTextGroupTransfer(const QString &
 GroupEventRichLine RichTextGroupInvite::getRichTextRevoke(const QString &content)
 {
     return lineOrEmpty([&] {
-        const RevokeMsgEntity revoke = RevokeMsgEntity::fromJson(chat_json::parseObject(content, "revoke body"));
+        const RevokeMsgEntity revoke =
+            RevokeMsgEntity::fromJson(chat_json::parseObject(content, "revoke body"));
         GroupEventRichLine line;
         if (revoke.systemRevoke.value_or(false)) {
             // An empty reason explains nothing either.
@@ -373,7 +378,8 @@ GroupEventRichLine RichTextGroupInvite::getRichTextRevoke(const QString &content
         const bool senderIsMe = isMe(revoke.operatorMsgSendUserId);
         if (isMe(revoke.operatorUserId) && senderIsMe) {
             appendSpan(line.spans, plainSpan(s()->msg_revoke_tip_1()));
-        } else if (revoke.identity.value_or(-1) != 0 && revoke.operatorUserId != revoke.operatorMsgSendUserId) {
+        } else if (revoke.identity.value_or(-1) != 0 &&
+                   revoke.operatorUserId != revoke.operatorMsgSendUserId) {
             // An owner or admin took back someone else's message.
             const std::int64_t role = revoke.identity.value_or(-1);
             appendSpan(line.spans, plainSpan(role == 1   ? s()->group_member_identity_leader()
