@@ -9,6 +9,8 @@
 #include "app/views/chat/entity/file_msg_entity.h"
 #include "app/views/chat/entity/forward_msg_entity.h"
 #include "app/views/chat/entity/forward_select_entity.h"
+#include "app/views/chat/entity/operate_group_member_entity.h"
+#include "app/views/chat/entity/quit_group_entity.h"
 #include "app/views/chat/entity/read_state_entity.h"
 #include "app/views/chat/entity/records_msg_entity.h"
 #include "app/views/chat/entity/reply_entity.h"
@@ -16,8 +18,6 @@
 #include "app/views/chat/entity/system_notice_msg_entity.h"
 #include "app/views/chat/entity/video_msg_entity.h"
 #include "app/views/chat/entity/voice_msg_entity.h"
-#include "app/views/chat/group/operate_group_member_entity.h"
-#include "app/views/chat/group/quit_group_entity.h"
 #include "tests/chat/chat_model_fixture.h"
 
 using namespace chat_model_test;
@@ -78,9 +78,11 @@ const Body kBodies[] = {
      R"("localVideoPath":null,"localVideoCoverPath":null,"localImagePath":null,"uploadProgress":null}]})",
      R"({})"},
     {"group event", roundTrip<OperateGroupMemberEntity>(),
-     R"({"groupId":"g9","groupName":"同学群","cGroup":8,"members":[{"user_uid":"u1"},{"user_uid":"u2"}]})",
-     R"({"groupId":null,"groupName":null,"cGroup":null,"members":[]})"},
-    {"member quit", roundTrip<QuitGroupEntity>(), R"({"nickname":"阿明"})", R"({"nickname":null})"},
+     R"({"userId":"u0","nickname":"群主","isAdmin":1,"isOwner":1,"groupId":"g9","cGroup":8,"groupName":"同学群",)"
+     R"("members":[{"user_uid":"u1","nickname":"阿明","isAdmin":"0"},{"user_uid":"u2","nickname":null,"isAdmin":null}]})",
+     R"({"userId":null,"nickname":null,"isAdmin":null,"isOwner":null,"groupId":null,"cGroup":null,"groupName":null})"},
+    {"member quit", roundTrip<QuitGroupEntity>(), R"({"userId":"u1","nickname":"阿明"})",
+     R"({"userId":null,"nickname":null})"},
 };
 
 } // namespace

@@ -98,17 +98,36 @@ TEST(MessagePreview, EveryTypeInSimplifiedAndTraditionalChinese)
 
 TEST(MessagePreview, GroupEventSentencesComeFromTheGroupTexts)
 {
-    // Until the group features give these events their words, each previews as the empty text, also in
-    // a group row, where the service's notices carry no sender.
-    useSimplifiedChinese();
-    for (const std::int64_t type :
-         {mt::membersJoined, mt::membersRemoved, mt::adminChange, mt::muteChange, mt::ownerTransfer}) {
-        SCOPED_TRACE(type);
-        EXPECT_EQ(MessageExt::parseMessageContentPreview(QStringLiteral(R"({"groupId":"g9"})"), type),
-                  QString());
-        EXPECT_EQ(MessageExt::sessionContent(2, type, QStringLiteral(R"({"groupId":"g9"})"),
-                                             QStringLiteral("阿明"), QStringLiteral("u2")),
-                  QString());
+    // Read from the reader's side, also in a group row, where the service's notices carry no sender.
+    struct Case {
+        std::int64_t type;
+        const char *content;
+        const char *simplified;
+        const char *traditional;
+    };
+    const char *const onB = R"({"userId":"u2","nickname":"阿明","isAdmin":1,"groupId":"g9","cGroup":4,)"
+                            R"("members":[{"user_uid":"u3","nickname":"小红","isAdmin":"0"}]})";
+    const Case cases[] = {
+        {mt::membersJoined, onB, "阿明邀请小红加入群聊", "阿明邀請小红加入群聊"},
+        {mt::membersRemoved, onB, "群成员小红已被阿明移出群聊", "群成員小红已被阿明移出群聊"},
+        {mt::adminChange, onB, "群主阿明已将小红提升为群管理员", "群主阿明已將小红提升為群管理員"},
+        {mt::muteChange, onB, "群成员小红已被管理员阿明禁言", "群成員小红已被管理員阿明禁言"},
+        {mt::ownerTransfer, onB, "群主阿明已经群主身份转让给小红", "群主阿明已經群主身份轉讓給小红"},
+        // A body that does not read falls back like any other.
+        {mt::membersJoined, R"({"members":"u3"})", "[消息]", "[消息]"},
+        {mt::muteChange, "", "[消息]", "[消息]"},
+    };
+    signIn(QStringLiteral("me"));
+    for (const bool traditional : {false, true}) {
+        traditional ? useTraditionalChinese() : useSimplifiedChinese();
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::to_string(c.type) + " " + c.content + (traditional ? " (traditional)" : ""));
+            const QString expected = QString::fromUtf8(traditional ? c.traditional : c.simplified);
+            EXPECT_EQ(MessageExt::parseMessageContentPreview(QString::fromUtf8(c.content), c.type), expected);
+            EXPECT_EQ(MessageExt::sessionContent(2, c.type, QString::fromUtf8(c.content),
+                                                 QStringLiteral("阿明"), QStringLiteral("u2")),
+                      expected);
+        }
     }
 }
 

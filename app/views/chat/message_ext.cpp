@@ -5,9 +5,9 @@
 #include "app/views/chat/entity/at_msg_entity.h"
 #include "app/views/chat/entity/chat_json_read.h"
 #include "app/views/chat/entity/message_type.h"
+#include "app/views/chat/entity/operate_group_member_entity.h"
+#include "app/views/chat/entity/quit_group_entity.h"
 #include "app/views/chat/entity/reply_entity.h"
-#include "app/views/chat/group/operate_group_member_entity.h"
-#include "app/views/chat/group/quit_group_entity.h"
 #include "app/views/chat/group/rich_text_group_invite.h"
 #include "l10n/s.h"
 

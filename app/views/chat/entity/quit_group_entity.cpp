@@ -1,4 +1,4 @@
-#include "app/views/chat/group/quit_group_entity.h"
+#include "app/views/chat/entity/quit_group_entity.h"
 
 #include "app/views/chat/entity/chat_json_read.h"
 
@@ -6,6 +6,7 @@ QuitGroupEntity QuitGroupEntity::fromJson(const Json &json)
 {
     const Json &o = chat_json::requireObject(json, "member quit body");
     QuitGroupEntity e;
+    e.userId = chat_json::text(o, "userId");
     e.nickname = chat_json::text(o, "nickname");
     return e;
 }
@@ -13,6 +14,7 @@ QuitGroupEntity QuitGroupEntity::fromJson(const Json &json)
 Json QuitGroupEntity::toJson() const
 {
     Json j = Json::object();
+    j["userId"] = chat_json::orNull(userId);
     j["nickname"] = chat_json::orNull(nickname);
     return j;
 }

@@ -9,6 +9,7 @@
 // The body of a member-quit event: who left the group.
 class QuitGroupEntity {
 public:
+    std::optional<QString> userId;
     std::optional<QString> nickname;
 
     static QuitGroupEntity fromJson(const Json &json); // throws ChatJsonError
