@@ -80,11 +80,11 @@ QCoro::Task<NotificationService::Result> DesktopNotificationPlugin::initialize(Q
     }
     if (!m_listening) {
         m_listening = m_bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
-                                    SLOT(onNotificationClosed(quint32, quint32)));
+                                    SLOT(onNotificationClosed(uint, uint)));
     }
     // Asking the server who it is proves there is one before the first notification relies on it.
-    const QDBusMessage request = QDBusMessage::createMethodCall(kService, kPath, kInterface,
-                                                                QStringLiteral("GetServerInformation"));
+    const QDBusMessage request =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetServerInformation"));
     QPointer<DesktopNotificationPlugin> self(this);
     ReplyAwaiter awaiter{m_bus.asyncCall(request)};
     const QDBusMessage reply = co_await awaiter;
@@ -144,7 +144,7 @@ void DesktopNotificationPlugin::closeAll()
         close(id);
 }
 
-void DesktopNotificationPlugin::onNotificationClosed(quint32 serverId, quint32)
+void DesktopNotificationPlugin::onNotificationClosed(uint serverId, uint)
 {
     for (auto it = m_shown.begin(); it != m_shown.end(); ++it) {
         if (it.value() == serverId) {

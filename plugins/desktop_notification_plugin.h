@@ -35,7 +35,7 @@ public:
     void closeAll() override;
 
 private slots:
-    void onNotificationClosed(quint32 serverId, quint32 reason);
+    void onNotificationClosed(uint serverId, uint reason);
 
 private:
     QDBusConnection m_bus;

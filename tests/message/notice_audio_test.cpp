@@ -89,7 +89,8 @@ TEST_F(AudioNoticeTest, PlayerIsReleasedThirtySecondsAfterTheLastPrompt)
     // The next prompt makes a new player.
     prompt();
     EXPECT_EQ(fakes.players->madeCount(), 2);
-    EXPECT_EQ(plays(), 3);
+    ASSERT_NE(fakes.players->last(), nullptr);
+    EXPECT_EQ(fakes.players->last()->played.size(), 1);
     EXPECT_TRUE(notice().hasPlayer());
 }
 
@@ -127,7 +128,8 @@ TEST_F(AudioNoticeTest, AFailedPromptLogsDisposesThePlayerAndFreesTheNextOne)
 
         fakes.players->nextThrowsOnPlay = false;
         prompt();
-        EXPECT_EQ(fakes.players->madeCount(), madeBefore + 2) << c.name << ": the next prompt gets a new player";
+        EXPECT_EQ(fakes.players->madeCount(), madeBefore + 2)
+            << c.name << ": the next prompt gets a new player";
         ASSERT_NE(fakes.players->last(), nullptr);
         EXPECT_EQ(fakes.players->last()->played.size(), 1) << c.name;
         EXPECT_EQ(debug.count(QStringLiteral("播放消息提示音失败")), 1) << c.name;

@@ -1,6 +1,7 @@
 #include "plugins/desktop_notification_plugin.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 
@@ -25,11 +26,29 @@ class PrivateBus {
 public:
     PrivateBus()
     {
-        const QString socket = QDir(QString::fromLocal8Bit(qgetenv("TMPDIR"))).filePath(QStringLiteral("bus"));
+        // A configuration of its own: no service files, so no notification server installed on this
+        // machine can be started on this bus in place of the test's.
+        const QDir folder(QString::fromLocal8Bit(qgetenv("TMPDIR")));
+        const QString config = folder.filePath(QStringLiteral("bus.conf"));
+        QFile file(config);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(
+                QStringLiteral(
+                    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                    "<busconfig>\n<type>session</type>\n<listen>unix:path=%1</listen>\n"
+                    "<auth>EXTERNAL</auth>\n<policy context=\"default\">\n"
+                    "<allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                    "<allow eavesdrop=\"true\"/>\n<allow own=\"*\"/>\n</policy>\n</busconfig>\n")
+                    .arg(folder.filePath(QStringLiteral("bus")))
+                    .toUtf8());
+            file.close();
+        }
         m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                        QStringLiteral("--print-address=1"), QStringLiteral("--address=unix:path=") + socket});
-        test_wait::until([this] { return m_daemon.state() == QProcess::NotRunning || m_daemon.canReadLine(); });
+                       {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                        QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
+        test_wait::until(
+            [this] { return m_daemon.state() == QProcess::NotRunning || m_daemon.canReadLine(); });
         m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
         static int serial = 0;
         m_prefix = QStringLiteral("notice-bus-%1-").arg(++serial);
@@ -62,7 +81,8 @@ protected:
     // The server appears on the bus (it may be absent at first).
     void startServer()
     {
-        ASSERT_TRUE(serverBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &serverObject));
+        ASSERT_TRUE(
+            serverBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &serverObject));
         ASSERT_TRUE(serverBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
     }
     Result show(qint64 id, const QString &title, const QString &body = QStringLiteral("b"))
@@ -135,7 +155,8 @@ TEST_F(DesktopNotificationPluginTest, NoticeRetriesTheStartOnceTheServerIsThere)
     DebugLines debug;
     foundations_test::run(notice.send(QStringLiteral("early"), QStringLiteral("b")));
     ASSERT_EQ(debug.lines.size(), 1);
-    EXPECT_TRUE(debug.lines.front().startsWith(QStringLiteral("Local notification failed ("))) << debug.lines.front().toStdString();
+    EXPECT_TRUE(debug.lines.front().startsWith(QStringLiteral("Local notification failed (")))
+        << debug.lines.front().toStdString();
     EXPECT_TRUE(server->calls.isEmpty());
     EXPECT_EQ(foundations_test::run(plugin.show(1, {QStringLiteral("x"), QString()})).ok, false)
         << "nothing is shown by a service that never started";
@@ -156,8 +177,8 @@ TEST_F(DesktopNotificationPluginTest, NoticeRetriesTheStartOnceTheServerIsThere)
 
 TEST(DesktopNotificationPluginForm, NotifyArgumentsFollowTheServerInterface)
 {
-    const QList<QVariant> args = DesktopNotificationPlugin::notifyArguments(QStringLiteral("Telvi"), 5,
-                                                                          {QStringLiteral("t"), QStringLiteral("b")});
+    const QList<QVariant> args = DesktopNotificationPlugin::notifyArguments(
+        QStringLiteral("Telvi"), 5, {QStringLiteral("t"), QStringLiteral("b")});
     ASSERT_EQ(args.size(), 8);
     EXPECT_EQ(args[0].toString(), QStringLiteral("Telvi"));
     EXPECT_EQ(args[1].userType(), QMetaType::UInt);

@@ -145,7 +145,8 @@ public:
 // Puts a registrar with the fakes where the app looks platform services up, for one test.
 class PlatformFakes {
 public:
-    PlatformFakes() : m_previous(app_state::pluginRegistrar()), m_previousMessenger(app_state::binaryMessenger())
+    PlatformFakes()
+        : m_previous(app_state::pluginRegistrar()), m_previousMessenger(app_state::binaryMessenger())
     {
         registrar.registerService<AudioPlayerFactory>(players);
         registrar.registerService<NotificationService>(notifications);

@@ -94,8 +94,10 @@ TEST_F(NotificationNoticeTest, NotificationsDuringTheStartWaitForTheSameStart)
     fakes.notifications->holdStart = true;
     auto out1 = std::make_shared<foundations_test::TaskOutcome<bool>>();
     auto out2 = std::make_shared<foundations_test::TaskOutcome<bool>>();
-    auto first = foundations_test::captureVoid(NotificationNotice::instance().send(QStringLiteral("1"), {}), out1);
-    auto second = foundations_test::captureVoid(NotificationNotice::instance().send(QStringLiteral("2"), {}), out2);
+    auto first =
+        foundations_test::captureVoid(NotificationNotice::instance().send(QStringLiteral("1"), {}), out1);
+    auto second =
+        foundations_test::captureVoid(NotificationNotice::instance().send(QStringLiteral("2"), {}), out2);
     test_wait::drain();
     EXPECT_EQ(fakes.notifications->starts, 1);
     EXPECT_TRUE(shown().empty());
@@ -128,7 +130,8 @@ TEST_F(NotificationNoticeTest, FailuresEndInTheirDebugLineOnly)
         service->throwOnShow = c.showThrows;
         NotificationNotice notice(c.serviceRegistered ? service : nullptr);
         DebugLines debug;
-        EXPECT_NO_THROW(foundations_test::run(notice.send(QStringLiteral("t"), QStringLiteral("b")))) << c.name;
+        EXPECT_NO_THROW(foundations_test::run(notice.send(QStringLiteral("t"), QStringLiteral("b"))))
+            << c.name;
         EXPECT_EQ(debug.lines, QStringList{c.expectedLine}) << c.name;
         EXPECT_TRUE(service->shown.empty()) << c.name;
     }

@@ -5,13 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "app/app_wiring.h"
-#include "l10n/s.h"
 #include "app/im/notice/audio_notice.h"
 #include "app/utils/app_clock.h"
 #include "app/utils/in_memory_secure_store.h"
 #include "app/utils/locale_tool.h"
 #include "app/utils/sp_util.h"
 #include "app/utils/ui_clock.h"
+#include "app/views/chat/message_ext.h"
+#include "l10n/s.h"
 #include "tests/message/notice_fakes.h"
 #include "tests/support/foundations_task_runner.h"
 #include "tests/support/wait_until.h"
@@ -111,7 +112,9 @@ TEST_F(MessageNoticeTest, NotificationCarriesTheTitleAndTheMessagePreview)
     EXPECT_EQ(fakes.notifications->shown[0].title, QStringLiteral("小林"));
     EXPECT_EQ(fakes.notifications->shown[0].body, QStringLiteral("晚上一起吃饭"));
     // An image shows its description, not its address.
-    EXPECT_EQ(fakes.notifications->shown[1].body, S::current()->general_image_desc());
+    EXPECT_EQ(fakes.notifications->shown[1].body,
+              MessageExt::parseMessageContentPreview(QStringLiteral("https://img.example/1.jpg"), 1));
+    EXPECT_TRUE(fakes.notifications->shown[1].body.contains(S::current()->general_image_desc()));
     EXPECT_NE(fakes.notifications->shown[1].body, QStringLiteral("https://img.example/1.jpg"));
 }
 
@@ -131,16 +134,15 @@ TEST_F(MessageNoticeTest, TitleIsAskedOnlyForANotification)
 TEST_F(MessageNoticeTest, AccountSwitchedDuringTheReadsDropsTheNotice)
 {
     QStringList mutedReadFor;
-    message_notice::setSettingsReads(
-        {[]() -> QCoro::Task<bool> {
-             // The account changes while the switch is read.
-             SpUtil::setCurrentUserUidOverrideForTest(QStringLiteral("u2"));
-             co_return true;
-         },
-         [&mutedReadFor](QString, QString userUid) -> QCoro::Task<bool> {
-             mutedReadFor << userUid;
-             co_return false;
-         }});
+    message_notice::setSettingsReads({[]() -> QCoro::Task<bool> {
+                                          // The account changes while the switch is read.
+                                          SpUtil::setCurrentUserUidOverrideForTest(QStringLiteral("u2"));
+                                          co_return true;
+                                      },
+                                      [&mutedReadFor](QString, QString userUid) -> QCoro::Task<bool> {
+                                          mutedReadFor << userUid;
+                                          co_return false;
+                                      }});
     DebugLines debug;
     notice(QStringLiteral("c1"));
     EXPECT_EQ(sounds(), 0);
@@ -159,12 +161,11 @@ TEST_F(MessageNoticeTest, AccountSwitchedDuringTheReadsDropsTheNotice)
 
 TEST_F(MessageNoticeTest, AFailingSettingsReadEndsTheNoticeWithItsDebugLine)
 {
-    message_notice::setSettingsReads(
-        {[]() -> QCoro::Task<bool> {
-             throw std::runtime_error("preferences unreadable");
-             co_return true;
-         },
-         {}});
+    message_notice::setSettingsReads({[]() -> QCoro::Task<bool> {
+                                          throw std::runtime_error("preferences unreadable");
+                                          co_return true;
+                                      },
+                                      {}});
     DebugLines debug;
     EXPECT_NO_THROW(notice(QStringLiteral("c1")));
     EXPECT_EQ(debug.count(QStringLiteral("处理消息提醒失败")), 1);

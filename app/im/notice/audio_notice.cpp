@@ -67,6 +67,7 @@ AudioNotice::AudioNotice(PlayerFactory factory, std::chrono::milliseconds playTi
 
 AudioNotice::~AudioNotice()
 {
+    m_closing = true;
     if (m_playing)
         m_playing->fail(std::make_exception_ptr(std::runtime_error("prompt abandoned")));
 }
@@ -78,7 +79,8 @@ QCoro::Task<void> AudioNotice::playPromptAudio()
     _busy = true;
     cancelRelease();
 
-    QPointer<AudioNotice> self(this);
+    QPointer<AudioNotice> guard(this);
+    const auto alive = [&guard] { return guard && !guard->m_closing; };
     QList<QMetaObject::Connection> connections;
     try {
         if (!_player && m_factory)
@@ -90,22 +92,22 @@ QCoro::Task<void> AudioNotice::playPromptAudio()
         m_playing = played;
         connections << connect(player, &AudioPlaybackService::finished, this,
                                [played]() mutable { played.complete(); });
-        connections << connect(player, &AudioPlaybackService::errorOccurred, this,
-                               [played](const QString &message) mutable {
-                                   played.fail(std::make_exception_ptr(std::runtime_error(message.toStdString())));
-                               });
+        connections << connect(
+            player, &AudioPlaybackService::errorOccurred, this, [played](const QString &message) mutable {
+                played.fail(std::make_exception_ptr(std::runtime_error(message.toStdString())));
+            });
         ui_clock::singleShot(m_playTimeout, this, [played]() mutable {
             played.fail(std::make_exception_ptr(std::runtime_error("prompt did not finish in time")));
         });
         player->play(QUrl(soundUrl()));
         co_await played;
     } catch (...) {
-        if (self) {
+        if (alive()) {
             qDebug().noquote() << QStringLiteral("播放消息提示音失败");
             _disposePlayer();
         }
     }
-    if (!self)
+    if (!alive())
         co_return; // the instance went away while the prompt played
     for (const QMetaObject::Connection &connection : connections)
         disconnect(connection);

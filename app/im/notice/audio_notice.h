@@ -67,4 +67,6 @@ private:
     quint64 _releaseTimer = 0;
     quint64 m_lastArmed = 0;
     bool _busy = false;
+    // Set while the instance is being destroyed: a prompt that ends then touches nothing of it.
+    bool m_closing = false;
 };

@@ -88,8 +88,8 @@ QCoro::Task<void> _sendMessageNotice(QString conversationId, NoticeBody body, bo
     if (!playSound && !showNotification)
         co_return;
     try {
-        auto noticing = notify(std::move(conversationId), std::move(body), playSound, showNotification,
-                               std::move(title));
+        auto noticing =
+            notify(std::move(conversationId), std::move(body), playSound, showNotification, std::move(title));
         co_await std::move(noticing);
     } catch (...) {
         qDebug().noquote() << QStringLiteral("处理消息提醒失败");

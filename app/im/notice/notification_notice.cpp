@@ -100,7 +100,8 @@ QCoro::Task<void> NotificationNotice::send(QString title, QString body)
         auto sending = sendOrThrow(std::move(title), std::move(body));
         co_await std::move(sending);
     } catch (const PlatformError &error) {
-        qDebug().noquote() << QStringLiteral("Local notification failed (%1).").arg(QString::fromStdString(error.what()));
+        qDebug().noquote()
+            << QStringLiteral("Local notification failed (%1).").arg(QString::fromStdString(error.what()));
     } catch (const MissingServiceError &) {
         qDebug().noquote() << QStringLiteral("Local notifications plugin is unavailable.");
     } catch (...) {
