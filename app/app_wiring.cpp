@@ -7,6 +7,7 @@
 #include "app/http/forced_logout.h"
 #include "app/http/http_request.h"
 #include "app/im/global_web_socket_vm.h"
+#include "app/im/notice/message_notice.h"
 #include "app/im/web_socket_manager.h"
 #include "app/provider/user_info_vm.h"
 #include "app/router/login_router.h"
@@ -20,6 +21,7 @@
 #include "app/views/auth/name_auth_view.h"
 #include "app/views/chat/chat_vm.h"
 #include "app/views/chat/group/group_vm.h"
+#include "app/views/chat/message_ext.h"
 #include "app/views/contact/friend_vm.h"
 #include "app/views/contact/router/friend_info_router.h"
 #include "app/views/contact/vm/search_user_vm.h"
@@ -98,6 +100,13 @@ void installImHooks()
                                             [] { SessionVm::sessionVm().syncIfDue(); });
 }
 
+// The new-message notification shows the same one-line preview as the conversation list.
+void installNoticeHooks()
+{
+    message_notice::previewHooks().add(QStringLiteral("MessageExt.parseMessageContentPreview"),
+                                       &MessageExt::parseMessageContentPreview);
+}
+
 void installAppRootHooks()
 {
     // The pages of the route table, then the two features the router opens on its own: the desktop
@@ -118,6 +127,7 @@ void install()
 {
     installHttpHooks();
     installImHooks();
+    installNoticeHooks();
     installAppRootHooks();
 }
 

@@ -7,9 +7,22 @@
 
 #include <algorithm>
 
+namespace {
+
+class AudioPlaybackPluginFactory : public AudioPlayerFactory {
+public:
+    std::unique_ptr<AudioPlaybackService> createPlayer() override
+    {
+        return std::make_unique<AudioPlaybackPlugin>();
+    }
+};
+
+} // namespace
+
 void AudioPlaybackPlugin::registerWith(PluginRegistrar &registrar)
 {
     registrar.registerService<AudioPlaybackService>(std::make_shared<AudioPlaybackPlugin>());
+    registrar.registerService<AudioPlayerFactory>(std::make_shared<AudioPlaybackPluginFactory>());
 }
 
 AudioPlaybackPlugin::AudioPlaybackPlugin(QObject *parent) : AudioPlaybackService(parent) {}

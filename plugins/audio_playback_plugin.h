@@ -10,6 +10,8 @@ class QMediaPlayer;
 class AudioPlaybackPlugin : public AudioPlaybackService {
     Q_OBJECT
 public:
+    // Registers the shared player and a factory of further players (AudioPlayerFactory) that short prompts
+    // use, so they never cut off what the shared player is playing.
     static void registerWith(PluginRegistrar &registrar);
 
     explicit AudioPlaybackPlugin(QObject *parent = nullptr);

@@ -4,6 +4,7 @@
 #include "engine/first_frame_report.h"
 #include "engine/method_channel.h"
 #include "engine/plugin_registrar.h"
+#include "plugins/desktop_notification_plugin.h"
 #include "plugins/portal_color_scheme_plugin.h"
 #include "runner/app_icon.h"
 #include "runner/platform/theme_decision.h"
@@ -40,6 +41,7 @@ bool EngineHostWindow::OnWindowCreated()
     m_appHost = std::make_unique<AppHost>(m_project);
     RegisterPlugins(*m_appHost->registrar());
     m_colorScheme = PortalColorSchemePlugin::registerWith(*m_appHost->registrar());
+    DesktopNotificationPlugin::registerWith(*m_appHost->registrar());
     if (!m_appHost->load()) {
         m_error = m_appHost->errorString();
         std::fprintf(stderr, "%s\n", m_error.toLocal8Bit().constData());

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
+
 // Plays one sound at a time (voice messages, ring tones).
 class AudioPlaybackService : public QObject {
     Q_OBJECT
@@ -35,4 +37,13 @@ signals:
     // The source played to its end (not emitted for stop() or when looping).
     void finished();
     void errorOccurred(const QString &message);
+};
+
+// Makes players of their own, beside the one registered AudioPlaybackService: a short prompt played on
+// one of them never stops or replaces the voice message the shared player is playing.
+class AudioPlayerFactory {
+public:
+    virtual ~AudioPlayerFactory() = default;
+    // A new stopped player; the caller owns it.
+    virtual std::unique_ptr<AudioPlaybackService> createPlayer() = 0;
 };
