@@ -708,7 +708,7 @@ TEST_F(ChatVmTest, DeletingUpdatesTheServiceAndThePreviewOrPutsTheRecordsBack)
         EXPECT_EQ(fps(vm().messageList(QStringLiteral("c1"))), c.expected);
         ASSERT_EQ(dev().requests().size(), 1);
         EXPECT_EQ(dev().requests().first().newDataPlain, QString::fromUtf8(c.params));
-        const Json &session = SessionVm::instance().sessionList().first();
+        const Json session = SessionVm::instance().sessionList().first().toJson();
         EXPECT_EQ(json_util::text(session, "message"), QString::fromUtf8(c.message));
         EXPECT_EQ(json_util::integer(session, "msgType"), c.msgType);
         EXPECT_EQ(toastText(), c.status == 10001 ? QStringLiteral("no") : QStringLiteral("操作成功"));
@@ -733,7 +733,7 @@ TEST_F(ChatVmTest, ClearsEmptyTheConversationOnlyWhenTheServiceAgrees)
                 foundations_test::run(vm().clearHistoryMessage(), 10000);
             const bool ok = status == 10000;
             EXPECT_EQ(fps(vm().messageList(QStringLiteral("p1"))).size(), ok ? 0u : 1u);
-            EXPECT_EQ(json_util::text(SessionVm::instance().sessionList().first(), "message"),
+            EXPECT_EQ(json_util::text(SessionVm::instance().sessionList().first().toJson(), "message"),
                       ok ? QString() : QStringLiteral("old"));
             // The refusal toasts the service's message; only the own clear announces success.
             EXPECT_EQ(toastText(), ok && !twoWay ? QStringLiteral("操作成功") : QStringLiteral("no"));

@@ -548,7 +548,7 @@ QCoro::Task<void> ChatVM::deleteMessage(QStringList fingerprints)
     removeFromList(id, chosen);
     const auto &sessions = SessionVm::instance().sessionList();
     const bool listed = std::any_of(sessions.begin(), sessions.end(),
-                                    [&id](const Json &s) { return json_util::idText(s, "id") == id; });
+                                    [&id](const SessionEntity &s) { return s.idText() == id; });
     if (listed) {
         SessionVm::SessionUpdate update;
         if (anyLeft) {
