@@ -18,10 +18,10 @@ const QString kBadParams = QStringLiteral("参数错误");
 const QString kNoConversation = QStringLiteral("会话不存在");
 
 // The keys of a conversation on the wire, in their order.
-const char *const kWireKeys[] = {"chatType", "cloudId",   "id",     "lastNickName",    "message",   "msgTime2",
-                                 "msgType",  "nickName",  "recordId", "topping",       "unreadEntries",
-                                 "nodisturb", "joinVerifyCount", "at", "fp",           "lastUid",   "deleted",
-                                 "clearTime2"};
+const char *const kWireKeys[] = {
+    "chatType",        "cloudId",  "id",       "lastNickName", "message",       "msgTime2",
+    "msgType",         "nickName", "recordId", "topping",      "unreadEntries", "nodisturb",
+    "joinVerifyCount", "at",       "fp",       "lastUid",      "deleted",       "clearTime2"};
 
 // An integer given as a number or as decimal text (blanks around it allowed). None when absent or null;
 // `bad` is set when present but not an integer.
@@ -267,7 +267,8 @@ std::optional<DevService::Reply> ConversationEndpoints::handle(const DevService:
         const auto nodisturb = integerParam(params, "nodisturb", &bad);
         if (!nodisturb || (*nodisturb != 0 && *nodisturb != 1))
             return refuse(kBadParams);
-        return apply(textParam(params, "destUid"), textParam(params, "srcUid"), Json{{"nodisturb", *nodisturb}});
+        return apply(textParam(params, "destUid"), textParam(params, "srcUid"),
+                     Json{{"nodisturb", *nodisturb}});
     }
     if (path == kDeleted) {
         const auto deleted = integerParam(params, "deleted", &bad);

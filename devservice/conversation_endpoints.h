@@ -39,7 +39,8 @@ public:
     std::int64_t putConversation(const QString &owner, const Json &record);
     // Sets the given keys on `owner`'s first conversation with `id` and gives it the next recordId, which
     // is answered; none when there is no such conversation.
-    std::optional<std::int64_t> changeConversation(const QString &owner, const QString &id, const Json &changes);
+    std::optional<std::int64_t> changeConversation(const QString &owner, const QString &id,
+                                                   const Json &changes);
     // `owner`'s first conversation with `id`, as stored.
     std::optional<Json> conversation(const QString &owner, const QString &id) const;
     // All of `owner`'s records (deleted ones too) in ascending recordId.

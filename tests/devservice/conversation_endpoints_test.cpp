@@ -67,9 +67,8 @@ protected:
     // One sync page for `uid`; upperId only when given.
     Json page(const QString &uid, std::int64_t after, std::optional<std::int64_t> upper = std::nullopt)
     {
-        QList<QPair<QString, QString>> query{{"uid", uid},
-                                             {"afterId", QString::number(after)},
-                                             {"pageSize", "200"}};
+        QList<QPair<QString, QString>> query{
+            {"uid", uid}, {"afterId", QString::number(after)}, {"pageSize", "200"}};
         if (upper)
             query.append({"upperId", QString::number(*upper)});
         const Answer answer = get(QString::fromLatin1(kSync), query);
@@ -128,8 +127,8 @@ TEST_F(ConversationEndpointsTest, SyncPagesAscendingBelowTheFirstPagesUpperBound
             upper = data["upperId"].get<std::int64_t>();
         if (!changedMidway) {
             // A change during the run moves the conversation above the bound: this run no longer sees it.
-            const auto moved = conversations().changeConversation(QStringLiteral("u1"), QStringLiteral("p449-0"),
-                                                                  Json{{"message", "late"}});
+            const auto moved = conversations().changeConversation(
+                QStringLiteral("u1"), QStringLiteral("p449-0"), Json{{"message", "late"}});
             ASSERT_TRUE(moved.has_value());
             EXPECT_GT(*moved, top);
             changedMidway = true;
@@ -153,10 +152,10 @@ TEST_F(ConversationEndpointsTest, SyncPagesAscendingBelowTheFirstPagesUpperBound
     std::vector<std::string> keys;
     for (auto it = first.begin(); it != first.end(); ++it)
         keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"chatType", "cloudId", "id", "lastNickName", "message", "msgTime2",
-                                              "msgType", "nickName", "recordId", "topping", "unreadEntries",
-                                              "nodisturb", "joinVerifyCount", "at", "fp", "lastUid", "deleted",
-                                              "clearTime2"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"chatType", "cloudId", "id", "lastNickName", "message",
+                                              "msgTime2", "msgType", "nickName", "recordId", "topping",
+                                              "unreadEntries", "nodisturb", "joinVerifyCount", "at", "fp",
+                                              "lastUid", "deleted", "clearTime2"}));
     EXPECT_TRUE(first["chatType"].is_number_integer());
     EXPECT_TRUE(first["cloudId"].is_number_integer());
     EXPECT_EQ(first["topping"], "0");
@@ -196,8 +195,8 @@ TEST_F(ConversationEndpointsTest, ConversationChangesNameTheRightSideAndTakeANew
          Json{{"nodisturb", 1}, {"srcUid", "p1"}, {"destUid", "u1"}}, "nodisturb", 1},
         {"pin", "io-im/api/cloudMessagesRecord/setMessagesToppingStatus",
          Json{{"srcUid", "p1"}, {"topping", "1"}, {"destUid", "u1"}}, "topping", "1"},
-        {"read", "io-im/api/cloudMessagesRecord/clearNotReadCloudMsgNum", Json{{"fromId", "p1"}, {"loginId", "u1"}},
-         "unreadEntries", 0},
+        {"read", "io-im/api/cloudMessagesRecord/clearNotReadCloudMsgNum",
+         Json{{"fromId", "p1"}, {"loginId", "u1"}}, "unreadEntries", 0},
         {"delete", "io-im/api/cloudMessagesRecord/setMessagesDeletedStatus",
          Json{{"srcUid", "p1"}, {"deleted", 1}, {"destUid", "u1"}}, "deleted", true},
         {"create brings a deleted one back", "io-im/api/cloudMessagesRecord/createCloudMessage",
@@ -206,7 +205,8 @@ TEST_F(ConversationEndpointsTest, ConversationChangesNameTheRightSideAndTakeANew
     conversations().putConversation(QStringLiteral("u1"),
                                     Json{{"id", "p1"}, {"chatType", 0}, {"unreadEntries", 4}, {"at", 1}});
     // The peer's own list holds the same pair the other way round; it must stay as it is.
-    conversations().putConversation(QStringLiteral("p1"), Json{{"id", "u1"}, {"chatType", 0}, {"unreadEntries", 2}});
+    conversations().putConversation(QStringLiteral("p1"),
+                                    Json{{"id", "u1"}, {"chatType", 0}, {"unreadEntries", 2}});
     const Json peerBefore = *conversations().conversation(QStringLiteral("p1"), QStringLiteral("u1"));
 
     for (const Case &c : cases) {
@@ -221,9 +221,11 @@ TEST_F(ConversationEndpointsTest, ConversationChangesNameTheRightSideAndTakeANew
 
         // The same request again changes nothing and keeps the id.
         EXPECT_EQ(post(QString::fromLatin1(c.path), c.body).json["status"], 10000);
-        EXPECT_EQ(recordIdOf(*conversations().conversation(QStringLiteral("u1"), QStringLiteral("p1"))), before + 1);
+        EXPECT_EQ(recordIdOf(*conversations().conversation(QStringLiteral("u1"), QStringLiteral("p1"))),
+                  before + 1);
     }
-    EXPECT_EQ(conversations().conversation(QStringLiteral("u1"), QStringLiteral("p1"))->value("at", Json()), 0);
+    EXPECT_EQ(conversations().conversation(QStringLiteral("u1"), QStringLiteral("p1"))->value("at", Json()),
+              0);
     EXPECT_EQ(*conversations().conversation(QStringLiteral("p1"), QStringLiteral("u1")), peerBefore);
 
     // Creation of a conversation the user does not have yet.
@@ -256,7 +258,8 @@ TEST_F(ConversationEndpointsTest, MalformedOrMisdirectedChangesAreRefusedAndChan
          Json{{"srcUid", "p1"}, {"deleted", 0}, {"destUid", "u1"}}},
         {"delete an unknown conversation", "io-im/api/cloudMessagesRecord/setMessagesDeletedStatus",
          Json{{"srcUid", "p9"}, {"deleted", 1}, {"destUid", "u1"}}},
-        {"read without the user", "io-im/api/cloudMessagesRecord/clearNotReadCloudMsgNum", Json{{"fromId", "p1"}}},
+        {"read without the user", "io-im/api/cloudMessagesRecord/clearNotReadCloudMsgNum",
+         Json{{"fromId", "p1"}}},
         {"create without the conversation", "io-im/api/cloudMessagesRecord/createCloudMessage",
          Json{{"srcUid", "u1"}, {"destUid", " "}, {"chatType", 0}}},
         {"sync without uid", kSync, Json{{"afterId", 0}, {"pageSize", 200}}},
@@ -286,8 +289,8 @@ TEST_F(ConversationEndpointsTest, RecordIdsRiseStrictlyAcrossUsersAndSeedsReplac
     ids.push_back(*conversations().changeConversation(QStringLiteral("u2"), QStringLiteral("p1"),
                                                       Json{{"topping", "1"}}));
     // Same type and id: replaced, not added.
-    ids.push_back(conversations().putConversation(QStringLiteral("u1"),
-                                                  Json{{"id", "p1"}, {"chatType", 0}, {"nickName", "again"}}));
+    ids.push_back(conversations().putConversation(
+        QStringLiteral("u1"), Json{{"id", "p1"}, {"chatType", 0}, {"nickName", "again"}}));
     for (std::size_t i = 1; i < ids.size(); ++i)
         EXPECT_GT(ids[i], ids[i - 1]);
     EXPECT_EQ(conversations().lastRecordId(), ids.back());
@@ -297,7 +300,8 @@ TEST_F(ConversationEndpointsTest, RecordIdsRiseStrictlyAcrossUsersAndSeedsReplac
     EXPECT_EQ(u1[0]["chatType"], 2) << "ascending recordId";
     EXPECT_EQ(u1[1]["nickName"], "again");
     EXPECT_NE(u1[0]["cloudId"], u1[1]["cloudId"]);
-    EXPECT_FALSE(conversations().changeConversation(QStringLiteral("u3"), QStringLiteral("p1"), Json::object()));
+    EXPECT_FALSE(
+        conversations().changeConversation(QStringLiteral("u3"), QStringLiteral("p1"), Json::object()));
 }
 
 TEST_F(ConversationEndpointsTest, PageEditorAndPathScriptsOverrideTheBuiltInAnswers)

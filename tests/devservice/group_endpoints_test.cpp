@@ -15,6 +15,7 @@
 #include "devservice/dev_service.h"
 #include "devservice/group_endpoints.h"
 #include "devservice/im_service.h"
+#include "tests/support/im_test_client.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -26,23 +27,6 @@ struct Answer {
     int httpStatus = 0;
     QByteArray body;
     std::optional<Json> json;
-};
-
-// One IM client logged in as a user; keeps every frame the service sends it.
-struct ImClient {
-    QString uid;
-    std::unique_ptr<QWebSocket> socket = std::make_unique<QWebSocket>();
-    QList<Protocol> received;
-
-    QList<Protocol> dataFrames(std::int64_t typeu) const
-    {
-        QList<Protocol> out;
-        for (const Protocol &p : received) {
-            if (p.type == Protocol::kData && p.typeu == typeu)
-                out.append(p);
-        }
-        return out;
-    }
 };
 
 } // namespace
@@ -98,30 +82,7 @@ protected:
         return a.json ? service.decrypt(json_util::text(*a.json, "msg")) : QString();
     }
 
-    std::shared_ptr<ImClient> login(const QString &uid)
-    {
-        auto client = std::make_shared<ImClient>();
-        client->uid = uid;
-        QWebSocket *socket = client->socket.get();
-        ImClient *raw = client.get();
-        QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [raw](const QString &text) {
-            if (auto frame = Protocol::decode(text))
-                raw->received.append(*frame);
-        });
-        socket->open(QUrl(service.imEndpoint()));
-        EXPECT_TRUE(
-            test_wait::until([&] { return socket->state() == QAbstractSocket::ConnectedState; }, 5000));
-        const Protocol frame =
-            Protocol::login(ImClientPlatform::desktop.sessionIdFor(uid), Json{{"loginUserId", uid}});
-        socket->sendTextMessage(frame.toText());
-        EXPECT_TRUE(test_wait::until(
-            [&] {
-                return std::any_of(raw->received.cbegin(), raw->received.cend(),
-                                   [](const Protocol &p) { return p.type == Protocol::kLoginReply; });
-            },
-            5000));
-        return client;
-    }
+    std::shared_ptr<ImTestClient> login(const QString &uid) { return ImTestClient::login(service, uid); }
 
     // A creates a group with B and C (in that order); answers the new group's id.
     QString createAbc()

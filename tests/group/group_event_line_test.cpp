@@ -249,7 +249,8 @@ TEST(GroupEventLineRouting, WithoutAFakeATapGoesThroughTheFriendRouter)
     auto *page = new QWidget();
     nav->pushPage(page, Navigator::Transition::none);
     auto *view = new GroupEventLineView(page);
-    view->setLine(RichTextGroupInvite::getRichTextQuitGroup(QStringLiteral(R"({"userId":"ua","nickname":"A"})")));
+    view->setLine(
+        RichTextGroupInvite::getRichTextQuitGroup(QStringLiteral(R"({"userId":"ua","nickname":"A"})")));
     view->setGeometry(0, 0, 400, view->heightForWidth(400));
     window.show();
     ASSERT_TRUE(test_wait::forExposed(&window));

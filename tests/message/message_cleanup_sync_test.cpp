@@ -81,10 +81,11 @@ std::unique_ptr<MessageCleanupSync> makeSync(Fake &fake, bool realLoader = false
     MessageCleanupSync::PageLoader loader =
         realLoader ? MessageCleanupSync::PageLoader(&MessageCleanupSync::load)
                    : MessageCleanupSync::PageLoader([f](std::int64_t after) { return fakeLoad(f, after); });
-    return std::make_unique<MessageCleanupSync>(
-        [f] { return f->uid; }, std::move(loader),
-        [f](const QString &peerUid, const QString &fingerprint) { f->removals.emplace_back(peerUid, fingerprint); },
-        [f] { return fakeRefresh(f); });
+    return std::make_unique<MessageCleanupSync>([f] { return f->uid; }, std::move(loader),
+                                                [f](const QString &peerUid, const QString &fingerprint) {
+                                                    f->removals.emplace_back(peerUid, fingerprint);
+                                                },
+                                                [f] { return fakeRefresh(f); });
 }
 
 void runSync(MessageCleanupSync &sync, bool force)
@@ -348,10 +349,12 @@ TEST_F(MessageCleanupSyncServiceTest, AMalformedEntryEndsTheRunAfterTheEntriesBe
         {"a falling id", Json::array({entry(3, "p", "a"), entry(2, "p", "b")}), {"a"}},
         {"an id not above the cursor", Json::array({entry(0, "p", "a")}), {}},
         {"a negative id", Json::array({entry(-1, "p", "a")}), {}},
-        {"an empty fingerprint", Json::array({entry(1, "p", "a"), entry(2, "p", "b"), entry(3, "p", "")}),
+        {"an empty fingerprint",
+         Json::array({entry(1, "p", "a"), entry(2, "p", "b"), entry(3, "p", "")}),
          {"a", "b"}},
         {"an empty peer", Json::array({entry(1, "p", "a"), entry(2, "", "b")}), {"a"}},
-        {"a numeric peer", Json::array({entry(1, "p", "a"), Json{{"id", 2}, {"peerUid", 5}, {"fingerprint", "b"}}}),
+        {"a numeric peer",
+         Json::array({entry(1, "p", "a"), Json{{"id", 2}, {"peerUid", 5}, {"fingerprint", "b"}}}),
          {"a"}},
         {"no fingerprint", Json::array({entry(1, "p", "a"), Json{{"id", 2}, {"peerUid", "p"}}}), {"a"}},
         {"no id", Json::array({entry(1, "p", "a"), Json{{"peerUid", "p"}, {"fingerprint", "b"}}}), {"a"}},

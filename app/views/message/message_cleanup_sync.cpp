@@ -49,8 +49,8 @@ std::optional<QString> nonEmptyText(const Json &object, const char *key)
 
 } // namespace
 
-MessageCleanupSync::MessageCleanupSync(UidProvider uid, PageLoader loader, Remover remover, Refresher refresher,
-                                       QObject *parent)
+MessageCleanupSync::MessageCleanupSync(UidProvider uid, PageLoader loader, Remover remover,
+                                       Refresher refresher, QObject *parent)
     : QObject(parent), m_uid(std::move(uid)), m_loader(std::move(loader)), m_remover(std::move(remover)),
       m_refresher(std::move(refresher))
 {
@@ -62,7 +62,8 @@ MessageCleanupSync &MessageCleanupSync::instance()
         [] { return UserInfoVm::instance().currentUser().uid(); }, &MessageCleanupSync::load,
         [](const QString &peerUid, const QString &fingerprint) {
             // Removing a message that is not loaded changes nothing, so the run need not wait for it.
-            startDetached(ChatVM::instance().revokeMessage(peerUid, fingerprint), "MessageCleanupSync.remove");
+            startDetached(ChatVM::instance().revokeMessage(peerUid, fingerprint),
+                          "MessageCleanupSync.remove");
         },
         []() -> QCoro::Task<bool> {
             auto refresh = SessionVm::instance().getNewSessionList(false, true);
