@@ -5,6 +5,7 @@
 #include "app/api/api_contact.h"
 #include "app/components/loading_overlay.h"
 #include "tests/contact/contact_test_support.h"
+#include "tests/support/api_row_check.h"
 
 namespace {
 
@@ -92,52 +93,11 @@ protected:
         int n = 0;
         for (const Row &row : rowsFor(own)) {
             SCOPED_TRACE(row.name);
-            dev().clearRequests();
-            const QString refusal = QStringLiteral("拒绝%1").arg(++n);
-            DevService::Reply reply = dev().envelopeReply(10010, std::nullopt, refusal);
-            reply.hold = true;
-            dev().queueReply(row.path, reply);
-            auto out = std::make_shared<foundations_test::TaskOutcome<BaseResponse>>();
-            auto running = foundations_test::captureTask(row.call(), out);
-            ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 1; }));
-            EXPECT_EQ(LoadingOverlay::count() > 0, row.overlay);
-            dev().releaseHeld();
-            ASSERT_TRUE(test_wait::until([&] { return out->done; }));
-            ASSERT_TRUE(out->value.has_value());
-            // The pipeline's response comes back untouched.
-            EXPECT_EQ(out->value->status, 10010);
-            EXPECT_EQ(out->value->getMsg(), refusal);
-            EXPECT_EQ(toastText() == refusal, row.toast);
-
-            const auto sent = dev().lastRequest(row.path);
-            ASSERT_TRUE(sent.has_value());
-            EXPECT_EQ(sent->method, row.method);
-            switch (row.form) {
-            case Form::bareUid:
-                EXPECT_EQ(sent->newDataPlain, row.sent);
-                break;
-            case Form::json:
-                EXPECT_EQ(sent->newDataPlain, row.sent);
-                break;
-            case Form::plain: {
-                EXPECT_FALSE(sent->newDataPlain.has_value());
-                const auto expected = json_util::parse(row.sent);
-                ASSERT_TRUE(expected.has_value());
-                if (row.method == "GET") {
-                    // Query parameters are the text forms (null included).
-                    for (auto it = expected->begin(); it != expected->end(); ++it) {
-                        const QString value = it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                                              : json_util::dump(*it);
-                        EXPECT_EQ(sent->query.queryItemValue(QString::fromStdString(it.key())), value)
-                            << it.key();
-                    }
-                } else {
-                    ASSERT_TRUE(sent->json.has_value());
-                    EXPECT_EQ(json_util::dump(*sent->json), row.sent);
-                }
-                break;
-            }
-            }
+            const auto form =
+                row.form == Form::plain ? api_row_check::Form::plain : api_row_check::Form::enciphered;
+            api_row_check::check(dev(), row.call,
+                                 {row.path, row.method, form, row.sent, row.toast, row.overlay},
+                                 QStringLiteral("拒绝%1").arg(++n));
         }
     }
 };

@@ -15,6 +15,7 @@
 #include "devservice/dev_service.h"
 #include "devservice/group_endpoints.h"
 #include "devservice/im_service.h"
+#include "tests/support/group_record_keys.h"
 #include "tests/support/im_test_client.h"
 #include "tests/support/wait_until.h"
 
@@ -147,35 +148,7 @@ TEST_F(GroupEndpointsTest, CreatingAGroupShowsItToEveryMemberAsTheySeeIt)
         EXPECT_EQ(json_util::text(g, "create_time"), QString::number(clockMs));
         EXPECT_FALSE(json_util::text(g, "groupNumber").isEmpty());
         // The client's key order of a group record.
-        std::vector<std::string> keys;
-        for (auto it = g.begin(); it != g.end(); ++it)
-            keys.push_back(it.key());
-        const std::vector<std::string> expected = {"allPersonProhibitMsg",
-                                                   "beautifulAccount",
-                                                   "create_time",
-                                                   "create_user_name",
-                                                   "g_id",
-                                                   "g_member_count",
-                                                   "g_name",
-                                                   "g_owner_name",
-                                                   "g_owner_user_uid",
-                                                   "g_status",
-                                                   "groupNumber",
-                                                   "groupingVerification",
-                                                   "imIsInGroup",
-                                                   "max_member_count",
-                                                   "privacyGroups",
-                                                   "voiceMode",
-                                                   "worldChat",
-                                                   "g_notice_updatetime",
-                                                   "g_notice_updateuid",
-                                                   "g_notice_updatename",
-                                                   "desc",
-                                                   "isAdmin",
-                                                   "g_notice",
-                                                   "nickname_ingroup",
-                                                   "avatarUpdateTime"};
-        EXPECT_EQ(keys, expected);
+        EXPECT_EQ(jsonKeysOf(g), kGroupRecordKeys);
     }
     EXPECT_TRUE(groupListOf(QStringLiteral("uD")).empty());
     EXPECT_TRUE(groupListOf(QString()).empty());

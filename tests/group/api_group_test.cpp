@@ -9,6 +9,7 @@
 #include "app/components/loading_overlay.h"
 #include "app/views/chat/group/api_group.h"
 #include "app/views/chat/group/group_vm.h"
+#include "tests/support/api_row_check.h"
 #include "tests/support/http_test_support.h"
 
 namespace {
@@ -196,61 +197,17 @@ QString pathOf(const Row &row)
 
 class GroupApi : public HttpTestBase {
 protected:
-    // Each row: held until the overlay can be read, answered with a refusal that comes back unchanged and
-    // toasts only where the row says; then the request as the service saw it.
     void checkRows(bool signedIn)
     {
         int n = 0;
         for (const Row &row : rowsFor(signedIn)) {
             SCOPED_TRACE(row.name);
-            const QString path = pathOf(row);
-            dev().clearRequests();
-            const QString refusal = QStringLiteral("拒绝%1").arg(++n);
-            DevService::Reply reply = dev().envelopeReply(10010, std::nullopt, refusal);
-            reply.hold = true;
-            dev().queueReply(path, reply);
-            auto out = std::make_shared<foundations_test::TaskOutcome<BaseResponse>>();
-            auto running = foundations_test::captureTask(row.call(), out);
-            ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 1; }));
-            EXPECT_EQ(LoadingOverlay::count() > 0, row.overlay);
-            dev().releaseHeld();
-            ASSERT_TRUE(test_wait::until([&] { return out->done; }));
-            ASSERT_TRUE(out->value.has_value());
-            EXPECT_EQ(out->value->status, 10010);
-            EXPECT_EQ(out->value->getMsg(), refusal);
-            EXPECT_EQ(toastText() == refusal, row.toast);
-            EXPECT_EQ(LoadingOverlay::count(), 0);
-
-            const auto sent = dev().lastRequest(path);
-            ASSERT_TRUE(sent.has_value());
-            EXPECT_EQ(sent->method, row.method);
-            switch (row.form) {
-            case Form::bareUid:
-            case Form::envelope:
-                EXPECT_EQ(sent->newDataPlain, row.sent);
-                break;
-            case Form::plainJson:
-                EXPECT_FALSE(sent->newDataPlain.has_value());
-                ASSERT_TRUE(sent->json.has_value());
-                EXPECT_EQ(json_util::dump(*sent->json), row.sent);
-                break;
-            case Form::query: {
-                EXPECT_FALSE(sent->newDataPlain.has_value());
-                const auto expected = json_util::parse(row.sent);
-                ASSERT_TRUE(expected.has_value());
-                QStringList keys;
-                for (const auto &item : sent->query.queryItems())
-                    keys << item.first;
-                EXPECT_EQ(keys, (QStringList{"groupId", "uid"}));
-                for (auto it = expected->begin(); it != expected->end(); ++it) {
-                    const QString value = it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                                          : json_util::dump(*it);
-                    EXPECT_EQ(sent->query.queryItemValue(QString::fromStdString(it.key())), value)
-                        << it.key();
-                }
-                break;
-            }
-            }
+            const bool plain = row.form == Form::plainJson || row.form == Form::query;
+            api_row_check::check(dev(), row.call,
+                                 {pathOf(row), row.method,
+                                  plain ? api_row_check::Form::plain : api_row_check::Form::enciphered,
+                                  row.sent, row.toast, row.overlay},
+                                 QStringLiteral("拒绝%1").arg(++n));
         }
     }
 };

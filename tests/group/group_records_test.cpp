@@ -8,6 +8,7 @@
 #include "app/views/contact/entity/group_info_entity.h"
 #include "app/views/contact/entity/group_member_info_entity.h"
 #include "app/views/contact/entity/operate_group_entity.h"
+#include "tests/support/group_record_keys.h"
 
 namespace {
 
@@ -16,14 +17,6 @@ Json parsed(const char *text)
     auto json = json_util::parse(QByteArray(text));
     EXPECT_TRUE(json.has_value()) << text;
     return json.value_or(Json());
-}
-
-QStringList keysOf(const Json &object)
-{
-    QStringList keys;
-    for (auto it = object.begin(); it != object.end(); ++it)
-        keys << QString::fromStdString(it.key());
-    return keys;
 }
 
 } // namespace
@@ -70,31 +63,7 @@ TEST(GroupInfoRecord, WriterEmitsEveryKeyInWireOrderWithNulls)
     ASSERT_TRUE(group.has_value());
     EXPECT_EQ(group->nicknameInGroup(), QStringLiteral("小A"));
     const Json written = group->toJson();
-    EXPECT_EQ(keysOf(written), (QStringList{"allPersonProhibitMsg",
-                                            "beautifulAccount",
-                                            "create_time",
-                                            "create_user_name",
-                                            "g_id",
-                                            "g_member_count",
-                                            "g_name",
-                                            "g_owner_name",
-                                            "g_owner_user_uid",
-                                            "g_status",
-                                            "groupNumber",
-                                            "groupingVerification",
-                                            "imIsInGroup",
-                                            "max_member_count",
-                                            "privacyGroups",
-                                            "voiceMode",
-                                            "worldChat",
-                                            "g_notice_updatetime",
-                                            "g_notice_updateuid",
-                                            "g_notice_updatename",
-                                            "desc",
-                                            "isAdmin",
-                                            "g_notice",
-                                            "nickname_ingroup",
-                                            "avatarUpdateTime"}));
+    EXPECT_EQ(jsonKeysOf(written), kGroupRecordKeys);
     EXPECT_EQ(written["g_member_count"], "3");
     EXPECT_EQ(written["max_member_count"], "null");
     EXPECT_EQ(written["isAdmin"], "0");
