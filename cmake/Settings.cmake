@@ -3,7 +3,7 @@
 set(TELVI_SETTING_NAMES
   API_BASE_URL IM_ENDPOINT IM_PLATFORM_PREFIX MEDIA_SERVER_ENDPOINT IMAGE_CDN_HOST
   OSS_BUCKET_HOST OSS_BUCKET_NAME OSS_REGION OSS_PROVIDER_DOMAIN MAP_WEB_KEY
-  SHARE_BASE_URL SHOP_BASE_URL PAYLOAD_KEY YOUTH_PIN_PREFIX)
+  SHARE_BASE_URL SHOP_BASE_URL PAYLOAD_KEY YOUTH_PIN_PREFIX IM_SERVICE_ID LEGAL_HOST TERMS_FILE)
 
 set(TELVI_API_BASE_URL "https://api.telvi.example" CACHE STRING "Scheme and host of the HTTP API, no trailing slash")
 set(TELVI_IM_ENDPOINT "wss://im.telvi.example/websocket" CACHE STRING "IM WebSocket URL")
@@ -22,6 +22,9 @@ set(TELVI_SHOP_BASE_URL "https://shop.telvi.example" CACHE STRING "Shop page bas
 set(TELVI_DEVELOPMENT_PAYLOAD_KEY "0f1e2d3c4b5a6978")
 set(TELVI_PAYLOAD_KEY "${TELVI_DEVELOPMENT_PAYLOAD_KEY}" CACHE STRING "16 hexadecimal digits shared with the service")
 set(TELVI_YOUTH_PIN_PREFIX "telvi-youth-" CACHE STRING "Salt prefix of the youth-mode PIN hash")
+set(TELVI_IM_SERVICE_ID "0" CACHE STRING "The IM identity the service's own notices come from")
+set(TELVI_LEGAL_HOST "legal.telvi.example" CACHE STRING "Host name of the service's legal pages")
+set(TELVI_TERMS_FILE "user-terms.html" CACHE STRING "File name of the hosted user terms page")
 
 set(TELVI_SETTINGS_ENTRIES "")
 foreach(name IN LISTS TELVI_SETTING_NAMES)

@@ -26,6 +26,11 @@ public:
     static QString shopBaseUrl() { return value("SHOP_BASE_URL"); }
     static QString payloadKey() { return value("PAYLOAD_KEY"); }
     static QString youthPinPrefix() { return value("YOUTH_PIN_PREFIX"); }
+    // The `from` of frames the service itself sends (notices, kicks, service-made group events).
+    static QString imServiceId() { return value("IM_SERVICE_ID"); }
+    // Host name of the service's legal pages and the file name of its user terms page.
+    static QString legalHost() { return value("LEGAL_HOST"); }
+    static QString termsFile() { return value("TERMS_FILE"); }
     // Whether `key` is the development payload key of the build defaults (the key itself is not handed
     // out, so it cannot end up in a log by way of this class).
     static bool isDevelopmentPayloadKey(const QString &key);
