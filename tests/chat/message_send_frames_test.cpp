@@ -240,6 +240,7 @@ TEST_F(MessageSendTest, AnUnwrittenMessageIsMarkedFailedAndARetrySendsItOnceUnde
         WebSocketManager::disconnectIfPresent();
         test_wait::drain();
         dev().im().resumeListening();
+        ChatVM::instance().clearMessageList(c.group ? kGroup : kPeer, false);
         if (c.linkDropped) {
             connect();
             dev().im().stopListening();
@@ -309,7 +310,7 @@ TEST_F(MessageSendTest, CallSignalsAndTheTwoWayClearAreBestEffortFramesToThePeer
          true, 17, R"({"roomId":"r"})", false},
         {"call refused", [] { return MessageHelp::sendRefuseCallMessage(kPeer); }, true, 18, "{msg:拒绝}", false},
         {"two-way clear", [] { return MessageHelp::sendFriendRevoke(kPeer); }, true, 56, "u1", true},
-        {"invitation to a blank id", [] { return MessageHelp::sendCallMessage(QStringLiteral("  "), "{}"); }, false,
+        {"invitation to a blank id", [] { return MessageHelp::sendCallMessage(QStringLiteral("  "), QStringLiteral("{}")); }, false,
          0, "", false},
         {"refusal to a blank id", [] { return MessageHelp::sendRefuseCallMessage(QStringLiteral(" ")); }, false, 0,
          "", false},

@@ -145,13 +145,15 @@ private:
                     reply["fp"] = jsonText(list->front().fingerPrintOfProtocal);
             } else if (cmd == "open") {
                 auto opening = open(text(command, "chat"), int(integer(command, "chatType")), text(command, "fp"));
-                reply["historyLoaded"] = co_await std::move(opening);
+                const bool loaded = co_await std::move(opening);
+                reply["historyLoaded"] = loaded;
             } else if (cmd == "close") {
                 close(text(command, "chat"));
             } else if (cmd == "revoke") {
                 auto revoking = revoke(text(command, "chat"), int(integer(command, "chatType")),
                                        text(command, "fp"), text(command, "name"));
-                reply["status"] = co_await std::move(revoking);
+                const std::int64_t status = co_await std::move(revoking);
+                reply["status"] = status;
             } else if (cmd == "retry") {
                 const QString chat = text(command, "chat");
                 const ChatRecord *held = ChatVM::instance().getMessageByFp(chat, text(command, "fp"));
@@ -161,7 +163,8 @@ private:
                 } else {
                     auto resending =
                         MessageHelp::resendMessage(*held, chat, int(integer(command, "chatType")));
-                    reply["written"] = co_await std::move(resending);
+                    const bool written = co_await std::move(resending);
+                    reply["written"] = written;
                 }
             } else if (cmd == "state") {
                 reply = state(text(command, "chat"));
