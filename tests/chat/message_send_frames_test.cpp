@@ -241,6 +241,7 @@ TEST_F(MessageSendTest, AnUnwrittenMessageIsMarkedFailedAndARetrySendsItOnceUnde
         test_wait::drain();
         dev().im().resumeListening();
         ChatVM::instance().clearMessageList(c.group ? kGroup : kPeer, false);
+        delete IMToast::currentToast(); // each failure must put its own toast up
         if (c.linkDropped) {
             connect();
             dev().im().stopListening();

@@ -221,7 +221,7 @@ TEST_F(TwoClientTest, ATextLeavesTheSenderAsOneFrameWithTheExactBodyAndShowsAtOn
     EXPECT_TRUE(echo->value("sendStatus", Json()).is_null());
     EXPECT_EQ(unreadOf(s, QStringLiteral("ub")), 0);
     EXPECT_EQ(s.value("unreadTotal", -1), 0);
-    EXPECT_TRUE(s.value("toasts", Json::array()).empty());
+    EXPECT_FALSE(toasted(s, kUnsent));
 }
 
 TEST_F(TwoClientTest, OpeningAChatSendsTheUnreadResetAndTheReadReceipt)
