@@ -684,6 +684,11 @@ void ChatVM::markVideoUploadFail(const QString &id, const QString &fingerprint)
     editRecord(id, fingerprint, [](ChatRecord &r) { r.sendStatus = 2; });
 }
 
+void ChatVM::setSendStatus(const QString &id, const QString &fingerprint, ChatRecord::Integer status)
+{
+    editRecord(id, fingerprint, [status](ChatRecord &r) { r.sendStatus = status; });
+}
+
 QCoro::Task<std::vector<ChatRecord>> ChatVM::restorePendingVideoMessages(QString id, int chatType,
                                                                          std::function<bool()> stillCurrent)
 {

@@ -150,6 +150,9 @@ public:
     void markImageUploadSuccess(const QString &id, const QString &fingerprint, const QString &imageAddress);
     void updateVideoUploadProgress(const QString &id, const QString &fingerprint, int percent);
     void markVideoUploadFail(const QString &id, const QString &fingerprint);
+    // Sets (or, with none, clears) the send status of one record: a message whose frame was not written is
+    // marked failed, and the mark goes once a retry wrote it.
+    void setSendStatus(const QString &id, const QString &fingerprint, ChatRecord::Integer status);
 
     // Shows the unsent media messages of conversation `id` that the signed-in user left behind. Nothing is
     // added, and the answer is empty, when the user changed or `stillCurrent` answers false meanwhile.

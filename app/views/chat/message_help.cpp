@@ -4,11 +4,102 @@
 
 #include "app/im/web_socket_manager.h"
 #include "app/provider/user_info_vm.h"
+#include "app/utils/app_clock.h"
+#include "app/utils/detached_task.h"
+#include "app/utils/im_toast.h"
+#include "app/utils/sp_util.h"
 #include "app/utils/utils.h"
+#include "app/views/chat/chat_vm.h"
+#include "app/views/chat/entity/chat_record.h"
 #include "app/views/chat/entity/message_type.h"
+#include "app/views/chat/entity/msg_body_root.h"
 #include "app/views/chat/entity/read_state_entity.h"
+#include "app/views/chat/group/group_vm.h"
+#include "app/views/chat/message_date_utils.h"
+#include "app/views/message/session_vm.h"
 
 namespace {
+
+constexpr std::int64_t kChatTypeuOneToOne = 3;
+constexpr std::int64_t kChatTypeuGroup = 44;
+constexpr std::int64_t kCallInviteTypeu = 17;
+constexpr std::int64_t kCallRefuseTypeu = 18;
+constexpr std::int64_t kTwoWayClearTypeu = 56;
+constexpr int kOneToOne = 0;
+constexpr int kGroup = 2;
+
+QString ownUid()
+{
+    return UserInfoVm::instance().currentUser().uid();
+}
+
+QString ownNickname()
+{
+    return UserInfoVm::instance().currentUser().nickname.value_or(QString());
+}
+
+QString orServiceId(const QString &id)
+{
+    return id.isEmpty() ? QStringLiteral("0") : id;
+}
+
+// One frame on the current IM connection from the signed-in user's desktop session. False when there is no
+// connection or it did not write the frame.
+bool writeFrame(const QString &to, const QString &fp, std::int64_t typeu, const QString &dataContent)
+{
+    const std::shared_ptr<WebSocketManager> connection = WebSocketManager::current();
+    if (!connection)
+        return false;
+    return connection->sendMessage(orServiceId(to), orServiceId(ownUid()), fp, typeu, dataContent);
+}
+
+// A chat message that did not leave: its row shows the failed mark (the retry sends it again) and the user
+// is told once per attempt.
+void reportUnsent(const QString &conversationId, const QString &fingerprint)
+{
+    ChatVM::instance().setSendStatus(conversationId, fingerprint, MessageHelp::kSendFailed);
+    startDetached(
+        [](QString text) -> QCoro::Task<void> {
+            try {
+                auto showing = IMToast::showToast(text);
+                co_await std::move(showing);
+            } catch (const ToastHostMissingError &) {
+                // No app root to show it on; the mark on the row remains.
+            }
+        }(QStringLiteral("消息发送失败，请点击重试")),
+        "MessageHelp: unsent toast");
+}
+
+ChatRecord localEcho(const QString &fingerprint, int bubble, int chatType, std::int64_t type,
+                     const QString &content, const QString &parentFp)
+{
+    ChatRecord record;
+    record.bubble = bubble;
+    record.chatType = chatType;
+    record.date = app_clock::nowMs();
+    record.fingerPrintOfProtocal = fingerprint;
+    record.msgType = type;
+    record.senderDisplayName = ownNickname();
+    record.senderId = ownUid();
+    record.text = content;
+    record.time = MessageDateUtils::getNowDate();
+    record.fingerPrintOfParent = parentFp;
+    return record;
+}
+
+bool sendChatFrame(int chatType, const QString &target, const QString &content, std::int64_t type,
+                   const QString &fingerprint, int bubble, const QString &parentFp)
+{
+    const bool group = chatType == kGroup;
+    const QString nickName = group ? GroupVm::instance().getMyNickNameInGroup(target) : ownNickname();
+    const MsgBodyRoot body =
+        MsgBodyRoot::outgoing(ownUid(), target, content, chatType, type, nickName, parentFp, bubble);
+    const bool written = writeFrame(group ? QStringLiteral("0") : target, fingerprint,
+                                    group ? kChatTypeuGroup : kChatTypeuOneToOne, json_util::dump(body.toJson()));
+    if (!written)
+        reportUnsent(target, fingerprint);
+    return written;
+}
 
 std::optional<std::int64_t> typeOf(const Json &type)
 {
@@ -92,4 +183,114 @@ bool MessageHelp::sendReadMessage(const QString &toUid, const QString &groupId)
         return false;
     return connection->sendMessage(QStringLiteral("0"), own.isEmpty() ? QStringLiteral("0") : own,
                                    Utils::uuid(), kReadReceiptTypeu, json_util::dump(body.toJson()));
+}
+
+QCoro::Task<bool> MessageHelp::sendMessage(QString peerUid, QString name, QString content, std::int64_t type,
+                                           QString parentFp)
+{
+    if (!canSendContent(type, content) || Utils::isEmpty(peerUid))
+        co_return false;
+    const QString fingerprint = Utils::uuid();
+    auto readingBubble = SpUtil::getAirBubbles();
+    const int bubble = co_await std::move(readingBubble);
+
+    SessionVm::SessionUpdate update;
+    update.nickname = name;
+    update.messageContent = content;
+    update.flagNumToAdd = 0;
+    update.msgType = static_cast<int>(type);
+    SessionVm::instance().updateSessions(peerUid, update);
+    ChatVM::instance().addMessage(localEcho(fingerprint, bubble, kOneToOne, type, content, parentFp), peerUid);
+
+    auto sending = sendMessageToServerOnly(peerUid, content, type, fingerprint, bubble, parentFp);
+    co_return co_await std::move(sending);
+}
+
+QCoro::Task<bool> MessageHelp::sendGroupMessage(QString groupId, QString groupName, QString content,
+                                                std::int64_t type, QString parentFp)
+{
+    if (!canSendContent(type, content))
+        co_return false;
+    const QString fingerprint = Utils::uuid();
+    auto readingBubble = SpUtil::getAirBubbles();
+    const int bubble = co_await std::move(readingBubble);
+
+    SessionVm::SessionUpdate update;
+    update.nickname = groupName;
+    update.messageContent = content;
+    update.flagNumToAdd = 0;
+    update.chatType = kGroup;
+    update.lastMsgNickname = QStringLiteral("你");
+    update.msgType = static_cast<int>(type);
+    SessionVm::instance().updateSessions(groupId, update);
+    ChatVM::instance().addMessage(localEcho(fingerprint, bubble, kGroup, type, content, parentFp), groupId);
+
+    auto sending = sendGroupMessageToServerOnly(groupId, content, type, fingerprint, bubble, parentFp);
+    co_return co_await std::move(sending);
+}
+
+QCoro::Task<bool> MessageHelp::sendMessageToServerOnly(QString peerUid, QString content, std::int64_t type,
+                                                       QString fingerprint, int bubble, QString parentFp)
+{
+    if (!canSendContent(type, content) || Utils::isEmpty(peerUid))
+        co_return false;
+    co_return sendChatFrame(kOneToOne, peerUid, content, type, fingerprint, bubble, parentFp);
+}
+
+QCoro::Task<bool> MessageHelp::sendGroupMessageToServerOnly(QString groupId, QString content, std::int64_t type,
+                                                            QString fingerprint, int bubble, QString parentFp)
+{
+    if (!canSendContent(type, content))
+        co_return false;
+    co_return sendChatFrame(kGroup, groupId, content, type, fingerprint, bubble, parentFp);
+}
+
+QCoro::Task<bool> MessageHelp::resendMessage(ChatRecord record, QString conversationId, int chatType)
+{
+    const QString fingerprint = record.fingerPrintOfProtocal.value_or(QString());
+    if (fingerprint.isEmpty())
+        co_return false;
+    // Only a message still marked failed goes again: a second tap on the retry, or a retry of a message a
+    // first retry already delivered, must not send it twice.
+    const ChatRecord *held = ChatVM::instance().getMessageByFp(conversationId, fingerprint);
+    const ChatRecord::Integer status = held ? held->sendStatus : record.sendStatus;
+    if (status != kSendFailed)
+        co_return false;
+    const QString content = record.text.value_or(QString());
+    const std::int64_t type = record.msgType.value_or(MessageType::text);
+    const int bubble = static_cast<int>(record.bubble.value_or(-1));
+    const QString parentFp = record.fingerPrintOfParent.value_or(QString());
+    auto sending = chatType == kGroup
+                       ? sendGroupMessageToServerOnly(conversationId, content, type, fingerprint, bubble, parentFp)
+                       : sendMessageToServerOnly(conversationId, content, type, fingerprint, bubble, parentFp);
+    const bool written = co_await std::move(sending);
+    if (written) {
+        // An image only leaves once uploaded, so its record goes back to "uploaded"; other messages carry no
+        // send status.
+        ChatVM::instance().setSendStatus(conversationId, fingerprint,
+                                         type == MessageType::image ? ChatRecord::Integer(1) : std::nullopt);
+    }
+    co_return written;
+}
+
+bool MessageHelp::sendRefuseCallMessage(const QString &peerUid)
+{
+    if (peerUid.trimmed().isEmpty())
+        return false;
+    return writeFrame(peerUid, Utils::uuid(), kCallRefuseTypeu, QStringLiteral("{msg:拒绝}"));
+}
+
+bool MessageHelp::sendCallMessage(const QString &peerUid, const QString &callJson)
+{
+    if (peerUid.trimmed().isEmpty())
+        return false;
+    return writeFrame(peerUid, Utils::uuid(), kCallInviteTypeu, callJson);
+}
+
+bool MessageHelp::sendFriendRevoke(const QString &peerUid)
+{
+    const QString own = ownUid();
+    if (peerUid.isEmpty() || own.isEmpty())
+        return false;
+    return writeFrame(peerUid, own, kTwoWayClearTypeu, own);
 }

@@ -1,0 +1,391 @@
+// One signed-in client in a process of its own, for tests that need several clients talking through one
+// devservice (the view-models are process-wide, so two clients cannot share a process).
+//
+// Commanded over stdin with one JSON object per line; each command is answered with one JSON line on stdout
+// carrying the command's "id". Diagnostics go to stderr. The process ends on "quit" or when stdin closes.
+//
+//   {"cmd":"signin","uid","nickname","token","reconnectMs"}
+//                                                  user record, request headers, conversation list, IM link
+//   {"cmd":"send","to","name","content","type","parentFp"}      -> {"written","fp"}
+//   {"cmd":"sendGroup","group","name","content","type","parentFp"} -> {"written","fp"}
+//   {"cmd":"open","chat","chatType","fp"}          the opening steps of a chat screen
+//   {"cmd":"close","chat"}                         the closing steps
+//   {"cmd":"revoke","chat","chatType","fp","name"} revokes a message the way the message menu does
+//   {"cmd":"retry","chat","chatType","fp"}         the failed row's retry -> {"written"}
+//   {"cmd":"state","chat"}                         what the client shows and what its platform fakes saw
+//   {"cmd":"quit"}
+
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QWidget>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/api/api_chat.h"
+#include "app/api/api_message.h"
+#include "app/app_init_config.h"
+#include "app/app_wiring.h"
+#include "app/im/global_web_socket_vm.h"
+#include "app/im/im_client_platform.h"
+#include "app/im/im_login_info.h"
+#include "app/im/notice/chat_message_event_listener.h"
+#include "app/im/web_socket_manager.h"
+#include "app/provider/authed_info.h"
+#include "app/provider/user_info_vm.h"
+#include "app/utils/detached_task.h"
+#include "app/utils/im_toast.h"
+#include "app/utils/in_memory_secure_store.h"
+#include "app/utils/json_util.h"
+#include "app/utils/sp_util.h"
+#include "app/utils/toast_bubble.h"
+#include "app/views/chat/chat_vm.h"
+#include "app/views/chat/entity/chat_record.h"
+#include "app/views/chat/entity/revoke_msg_entity.h"
+#include "app/views/chat/group/group_vm.h"
+#include "app/views/chat/message_help.h"
+#include "app/views/message/session_vm.h"
+#include "tests/message/notice_fakes.h"
+
+namespace {
+
+QString text(const Json &command, const char *key)
+{
+    const auto it = command.find(key);
+    return it != command.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+std::int64_t integer(const Json &command, const char *key, std::int64_t fallback = 0)
+{
+    const auto it = command.find(key);
+    return it != command.end() && it->is_number_integer() ? it->get<std::int64_t>() : fallback;
+}
+
+Json jsonText(const std::optional<QString> &value)
+{
+    return value ? Json(value->toStdString()) : Json();
+}
+
+Json jsonInteger(const std::optional<std::int64_t> &value)
+{
+    return value ? Json(*value) : Json();
+}
+
+// Every toast the client puts up, in order: each is a child the toast helper adds to the overlay host.
+class ToastRecorder : public QObject {
+public:
+    explicit ToastRecorder(QWidget *host) { host->installEventFilter(this); }
+    QStringList shown;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded) {
+            // The child is still being built when it is added; its text is read once it is up.
+            QPointer<QObject> child = static_cast<QChildEvent *>(event)->child();
+            QMetaObject::invokeMethod(
+                this,
+                [this, child] {
+                    if (auto *toast = qobject_cast<ToastBubble *>(child.data()))
+                        shown << toast->text();
+                },
+                Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+class Driver {
+public:
+    Driver() : m_toasts(&m_toastHost)
+    {
+        m_toastHost.resize(400, 600);
+        IMToast::setOverlayHost(&m_toastHost);
+    }
+
+    void handleLine(const QByteArray &line)
+    {
+        const std::optional<Json> parsed = json_util::parse(line);
+        if (!parsed || !parsed->is_object()) {
+            answer(Json{{"ok", false}, {"error", "not a JSON object"}});
+            return;
+        }
+        const Json command = *parsed;
+        const Json id = command.contains("id") ? command["id"] : Json();
+        startDetached(run(command, id), "client driver command");
+    }
+
+private:
+    QCoro::Task<void> run(Json command, Json id)
+    {
+        const std::string cmd = command.value("cmd", std::string());
+        Json reply = Json::object();
+        try {
+            if (cmd == "signin") {
+                auto signingIn = signIn(command);
+                co_await std::move(signingIn);
+            } else if (cmd == "send" || cmd == "sendGroup") {
+                const bool group = cmd == "sendGroup";
+                const QString target = text(command, group ? "group" : "to");
+                auto sending =
+                    group ? MessageHelp::sendGroupMessage(target, text(command, "name"), text(command, "content"),
+                                                          integer(command, "type"), text(command, "parentFp"))
+                          : MessageHelp::sendMessage(target, text(command, "name"), text(command, "content"),
+                                                     integer(command, "type"), text(command, "parentFp"));
+                const bool written = co_await std::move(sending);
+                reply["written"] = written;
+                const ChatVM::MessageList *list = ChatVM::instance().messageList(target);
+                if (list && !list->empty() && list->front().isSelf())
+                    reply["fp"] = jsonText(list->front().fingerPrintOfProtocal);
+            } else if (cmd == "open") {
+                auto opening = open(text(command, "chat"), int(integer(command, "chatType")), text(command, "fp"));
+                const bool loaded = co_await std::move(opening);
+                reply["historyLoaded"] = loaded;
+            } else if (cmd == "close") {
+                close(text(command, "chat"));
+            } else if (cmd == "revoke") {
+                auto revoking = revoke(text(command, "chat"), int(integer(command, "chatType")),
+                                       text(command, "fp"), text(command, "name"));
+                const std::int64_t status = co_await std::move(revoking);
+                reply["status"] = status;
+            } else if (cmd == "retry") {
+                const QString chat = text(command, "chat");
+                const ChatRecord *held = ChatVM::instance().getMessageByFp(chat, text(command, "fp"));
+                if (!held) {
+                    reply["ok"] = false;
+                    reply["error"] = "no such message";
+                } else {
+                    auto resending =
+                        MessageHelp::resendMessage(*held, chat, int(integer(command, "chatType")));
+                    const bool written = co_await std::move(resending);
+                    reply["written"] = written;
+                }
+            } else if (cmd == "state") {
+                reply = state(text(command, "chat"));
+            } else if (cmd == "quit") {
+                reply["ok"] = true;
+                reply["id"] = id;
+                answer(reply);
+                WebSocketManager::disconnectIfPresent();
+                QCoreApplication::exit(0);
+                co_return;
+            } else {
+                reply["ok"] = false;
+                reply["error"] = "unknown command";
+            }
+        } catch (const std::exception &e) {
+            reply["ok"] = false;
+            reply["error"] = e.what();
+        }
+        if (!reply.contains("ok"))
+            reply["ok"] = true;
+        reply["id"] = id;
+        answer(reply);
+    }
+
+    // Signed in directly, without the sign-in pages: what a successful sign-in leaves behind.
+    QCoro::Task<void> signIn(const Json &command)
+    {
+        const QString uid = text(command, "uid");
+        const QString token = text(command, "token");
+        // The test shortens the link's waits so that nothing in it waits real seconds.
+        WebSocketManager::loginAcceptanceDelay = std::chrono::milliseconds(0);
+        WebSocketManager::reconnectDelay =
+            std::chrono::milliseconds(integer(command, "reconnectMs", WebSocketManager::reconnectDelay.count()));
+        Json record = Json::object();
+        record["user_uid"] = uid.toStdString();
+        record["nickname"] = text(command, "nickname").toStdString();
+        record["token"] = token.toStdString();
+        const std::optional<AuthedInfo> info = AuthedInfo::fromJson(record);
+        if (!info)
+            throw std::runtime_error("unreadable user record");
+        AppInitConfig::instance().updateBaseMap(uid, token);
+        UserInfoVm::instance().updateUserInfo(*info);
+        auto restoring = SessionVm::instance().restoreForUser(uid);
+        co_await std::move(restoring);
+        WebSocketManager::create(ImLoginInfo{ImClientPlatform::desktop.sessionIdFor(uid), token, 0},
+                                 std::make_shared<ChatMessageEventListener>());
+    }
+
+    // The opening steps of a chat screen, without the screen: the store's open conversation, an attached
+    // message list, the unread reset, the first history page and the read receipt.
+    QCoro::Task<bool> open(QString chat, int chatType, QString fp)
+    {
+        ChatVM &vm = ChatVM::instance();
+        const bool group = chatType == 2;
+        if (group) {
+            vm.setTargetId(chat, chatType);
+            startDetached(GroupVm::instance().prepareCurrentGroupState(chat), "driver: group state");
+            vm.clearMessageList(chat, false);
+        } else {
+            vm.clearMessageList(chat, false);
+            vm.setTargetId(chat, chatType);
+            vm.getBlackStatus(chat);
+        }
+        m_attachment = vm.attach();
+        m_open = chat;
+        SessionVm::instance().resetUnReadCount(chat);
+        startDetached(ApiMessage::instance().checkSessionId(chat, chatType), "driver: checkSessionId");
+        if (GlobalWebSocketVm::instance().isConnected())
+            vm.sendReadMessage(chatType);
+        bool loaded = false;
+        try {
+            auto loading = vm.getMessageList(fp, fp.isEmpty() ? 2 : 1);
+            loaded = co_await std::move(loading);
+        } catch (const std::exception &) {
+            loaded = false;
+        }
+        co_return loaded;
+    }
+
+    void close(const QString &chat)
+    {
+        m_attachment.release();
+        ChatVM &vm = ChatVM::instance();
+        if (vm.targetId() == chat)
+            vm.setTargetId(QString(), 2);
+        m_open.clear();
+    }
+
+    // The message menu's revoke: the service first; on its consent the revoke notice, then the local lists.
+    QCoro::Task<std::int64_t> revoke(QString chat, int chatType, QString fp, QString name)
+    {
+        const ChatRecord *held = ChatVM::instance().getMessageByFp(chat, fp);
+        if (!held)
+            throw std::runtime_error("no such message");
+        const ChatRecord message = *held;
+        const bool group = chatType == 2;
+        auto asking = group ? ApiChat::instance().revokeMessage(fp, chat, std::nullopt)
+                            : ApiChat::instance().revokeMessage(fp, std::nullopt, chat);
+        const BaseResponse response = co_await std::move(asking);
+        const std::int64_t status = response.status.value_or(-1);
+        if (!response.isSuccess())
+            co_return status;
+
+        const AuthedInfo &me = UserInfoVm::instance().currentUser();
+        RevokeMsgEntity body;
+        body.identity = 0;
+        if (group) {
+            if (GroupVm::instance().isGroupOwner(chat))
+                body.identity = 1;
+            else if (GroupVm::instance().amAdmin())
+                body.identity = 2;
+            body.chatType = 2;
+            body.gId = chat;
+        }
+        body.operatorUserId = me.uid();
+        body.operatorName = me.nickname;
+        body.operatorMsgType = message.msgType;
+        body.operatorContent = message.text;
+        body.operatorMsgSendUserId = message.senderId;
+        body.operatorMsgSendName = message.senderDisplayName;
+        body.operatorFp = message.fingerPrintOfProtocal;
+        const QString notice = json_util::dump(body.toJson());
+        auto announcing = group ? MessageHelp::sendGroupMessage(chat, name, notice, 91)
+                                : MessageHelp::sendMessage(chat, name, notice, 91);
+        co_await std::move(announcing);
+        auto removing = ChatVM::instance().revokeMessage(chat, fp);
+        co_await std::move(removing);
+        co_return status;
+    }
+
+    Json state(const QString &chat) const
+    {
+        Json out = Json::object();
+        const AuthedInfo &me = UserInfoVm::instance().currentUser();
+        out["uid"] = me.uid().toStdString();
+        out["signedIn"] = !me.uid().isEmpty();
+        out["imConnected"] = GlobalWebSocketVm::instance().isConnected();
+        out["target"] = ChatVM::instance().targetId().toStdString();
+        Json sessions = Json::array();
+        for (const SessionEntity &s : SessionVm::instance().sessionList()) {
+            sessions.push_back(Json{{"id", jsonText(s.id)},
+                                    {"chatType", jsonInteger(s.chatType)},
+                                    {"nickName", jsonText(s.nickName)},
+                                    {"message", jsonText(s.message)},
+                                    {"msgType", jsonInteger(s.msgType)},
+                                    {"lastNickName", jsonText(s.lastNickName)},
+                                    {"unread", s.unreadEntries.value_or(0)}});
+        }
+        out["sessions"] = sessions;
+        out["unreadTotal"] = SessionVm::instance().totalFlagNum();
+        Json messages = Json::array();
+        if (const ChatVM::MessageList *list = ChatVM::instance().messageList(chat)) {
+            for (const ChatRecord &record : *list)
+                messages.push_back(record.toJson());
+        }
+        out["messages"] = messages;
+        Json toasts = Json::array();
+        for (const QString &t : m_toasts.shown)
+            toasts.push_back(t.toStdString());
+        out["toasts"] = toasts;
+        Json notifications = Json::array();
+        for (const auto &n : m_fakes.notifications->shown)
+            notifications.push_back(
+                Json{{"id", n.id}, {"title", n.title.toStdString()}, {"body", n.body.toStdString()}});
+        out["notifications"] = notifications;
+        int sounds = 0;
+        for (const auto &player : m_fakes.players->made)
+            sounds += player ? int(player->played.size()) : 0;
+        out["sounds"] = sounds;
+        out["players"] = m_fakes.players->madeCount();
+        return out;
+    }
+
+    static void answer(const Json &reply)
+    {
+        const QByteArray line = QByteArray::fromStdString(reply.dump()) + '\n';
+        std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+        std::fflush(stdout);
+    }
+
+    notice_test::PlatformFakes m_fakes;
+    QWidget m_toastHost;
+    ToastRecorder m_toasts;
+    ChatVM::Attachment m_attachment;
+    QString m_open;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    // Fresh preferences of this process alone, no keychain.
+    const QString prefs = qEnvironmentVariable("TELVI_DRIVER_PREFS");
+    SpUtil::resetForTest(prefs.isEmpty() ? QStringLiteral("driver-prefs.ini") : prefs,
+                         std::make_unique<InMemorySecureStore>());
+    app_wiring::install();
+    AppInitConfig::instance().initDio();
+
+    auto driver = std::make_unique<Driver>();
+    QByteArray pending;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char buffer[65536];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            input.setEnabled(false);
+            WebSocketManager::disconnectIfPresent();
+            QCoreApplication::exit(0);
+            return;
+        }
+        pending.append(buffer, qsizetype(n));
+        qsizetype end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QByteArray line = pending.left(end).trimmed();
+            pending.remove(0, end + 1);
+            if (!line.isEmpty())
+                driver->handleLine(line);
+        }
+    });
+    const int code = QApplication::exec();
+    driver.reset();
+    return code;
+}

@@ -1,0 +1,515 @@
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "app/im/im_client_platform.h"
+#include "app/im/protocol.h"
+#include "app/utils/json_util.h"
+#include "devservice/account_endpoints.h"
+#include "devservice/dev_service.h"
+#include "devservice/group_endpoints.h"
+#include "devservice/im_service.h"
+#include "tests/support/e2e_client.h"
+#include "tests/support/wait_until.h"
+
+// Signed-in clients, each a driver process of its own, talking through one in-process devservice. What a
+// client shows is read from its driver; what went over the IM link is read at the devservice.
+namespace {
+
+constexpr const char *kUnsent = "消息发送失败，请点击重试";
+constexpr const char *kRevokedQuote = "[原消息已被撤回]";
+
+QString session(const QString &uid)
+{
+    return ImClientPlatform::desktop.sessionIdFor(uid);
+}
+
+QString q(const Json &value)
+{
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+const Json *findSession(const Json &state, const QString &id)
+{
+    const auto it = state.find("sessions");
+    if (it == state.end())
+        return nullptr;
+    for (const Json &s : *it) {
+        if (q(s.value("id", Json())) == id)
+            return &s;
+    }
+    return nullptr;
+}
+
+std::int64_t unreadOf(const Json &state, const QString &id)
+{
+    const Json *s = findSession(state, id);
+    return s ? s->value("unread", std::int64_t(-1)) : -1;
+}
+
+const Json &messagesOf(const Json &state)
+{
+    static const Json kNone = Json::array();
+    const auto it = state.find("messages");
+    return it == state.end() ? kNone : *it;
+}
+
+const Json *messageWithFp(const Json &state, const QString &fp)
+{
+    for (const Json &m : messagesOf(state)) {
+        if (q(m.value("fingerPrintOfProtocal", Json())) == fp)
+            return &m;
+    }
+    return nullptr;
+}
+
+int countWithFp(const Json &state, const QString &fp)
+{
+    int n = 0;
+    for (const Json &m : messagesOf(state))
+        n += q(m.value("fingerPrintOfProtocal", Json())) == fp ? 1 : 0;
+    return n;
+}
+
+bool toasted(const Json &state, const char *text)
+{
+    for (const Json &t : state.value("toasts", Json::array())) {
+        if (q(t) == QString::fromUtf8(text))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TwoClientTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.isValid());
+        ASSERT_NE(m_dev.start(), 0);
+    }
+
+    void TearDown() override
+    {
+        // The drivers end before the service they talk to.
+        m_clients.clear();
+    }
+
+    DevService &dev() { return m_dev; }
+    ImService &im() { return m_dev.im(); }
+
+    // A user of the service with a client signed in as them, its IM link up.
+    E2eClient &client(const QString &uid, const QString &nickname)
+    {
+        const QString token = AccountEndpoints::of(m_dev).addUser(
+            uid, QStringLiteral("138%1").arg(++m_phones, 8, 10, QLatin1Char('0')), QStringLiteral("pw-") + uid,
+            nickname);
+        Json record{{"user_uid", uid.toStdString()}, {"nickname", nickname.toStdString()}};
+        m_dev.setUserRecord(uid, record);
+        auto driver = std::make_unique<E2eClient>(QString::fromUtf8(TELVI_CLIENT_DRIVER), m_folder.filePath(uid),
+                                                  m_dev.baseUrl(), m_dev.imEndpoint());
+        E2eClient &c = *driver;
+        m_clients[uid] = std::move(driver);
+        EXPECT_TRUE(c.started());
+        c.command(Json{{"cmd", "signin"},
+                       {"uid", uid.toStdString()},
+                       {"nickname", nickname.toStdString()},
+                       {"token", token.toStdString()},
+                       {"reconnectMs", 20}});
+        bool up = false;
+        c.stateWhen([](const Json &s) { return s.value("imConnected", false); }, QString(), 10000, &up);
+        EXPECT_TRUE(up) << uid.toStdString() << " did not get its IM link up";
+        return c;
+    }
+
+    // The open IM connection of the user's desktop session (the newest one), 0 when none.
+    int connectionOf(const QString &uid)
+    {
+        int found = 0;
+        for (int c : im().openConnections()) {
+            if (im().sessionOf(c) == session(uid))
+                found = std::max(found, c);
+        }
+        return found;
+    }
+
+    // Data frames of one kind that a user's session sent, in order.
+    QList<Protocol> sentBy(const QString &uid, std::int64_t typeu)
+    {
+        QList<Protocol> out;
+        for (const ImService::RecordedFrame &f : im().framesOfType(Protocol::kData)) {
+            if (f.frame && f.frame->typeu == typeu && f.frame->from == session(uid))
+                out << *f.frame;
+        }
+        return out;
+    }
+
+    std::optional<Json> send(E2eClient &c, const QString &to, const QString &name, const QString &content,
+                             std::int64_t type = 0, const QString &parentFp = QString())
+    {
+        return c.command(Json{{"cmd", "send"},
+                              {"to", to.toStdString()},
+                              {"name", name.toStdString()},
+                              {"content", content.toStdString()},
+                              {"type", type},
+                              {"parentFp", parentFp.toStdString()}});
+    }
+
+    std::optional<Json> sendGroup(E2eClient &c, const QString &group, const QString &content)
+    {
+        return c.command(Json{{"cmd", "sendGroup"},
+                              {"group", group.toStdString()},
+                              {"name", "Team"},
+                              {"content", content.toStdString()},
+                              {"type", 0}});
+    }
+
+    // Waits for a state of `c` (with the messages of `chat`) in which `holds` is true; fails the test when
+    // none came within the bound.
+    Json expectState(E2eClient &c, const QString &chat, const std::function<bool(const Json &)> &holds,
+                     const char *what)
+    {
+        bool met = false;
+        Json s = c.stateWhen(holds, chat, 10000, &met);
+        EXPECT_TRUE(met) << what << "; last state: " << s.dump();
+        return s;
+    }
+
+private:
+    QTemporaryDir m_folder;
+    DevService m_dev;
+    int m_phones = 0;
+    std::map<QString, std::unique_ptr<E2eClient>> m_clients;
+};
+
+// --- The sender's side ---------------------------------------------------------------------------------
+
+TEST_F(TwoClientTest, ATextLeavesTheSenderAsOneFrameWithTheExactBodyAndShowsAtOnce)
+{
+    E2eClient &a = client(QStringLiteral("ua"), QStringLiteral("Ann"));
+    client(QStringLiteral("ub"), QStringLiteral("Bob"));
+
+    const std::optional<Json> sent = send(a, QStringLiteral("ub"), QStringLiteral("Bob"), QStringLiteral("你好 \"B\""));
+    ASSERT_TRUE(sent);
+    EXPECT_TRUE(sent->value("written", false));
+    const QString fp = q(sent->value("fp", Json()));
+    ASSERT_EQ(fp.size(), 36);
+
+    ASSERT_TRUE(test_wait::until([&] { return !sentBy(QStringLiteral("ua"), 3).isEmpty(); }));
+    const QList<Protocol> frames = sentBy(QStringLiteral("ua"), 3);
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_EQ(frames[0].type, Protocol::kData);
+    EXPECT_EQ(frames[0].to, QStringLiteral("ub"));
+    EXPECT_EQ(frames[0].fp, fp);
+    EXPECT_EQ(frames[0].QoS, false);
+    EXPECT_EQ(frames[0].dataContent,
+              QStringLiteral(R"({"f":"ua","t":"ub","m":"你好 \"B\"","m2":"","m3":"2","cy":0,"ty":0,)"
+                             R"("nickName":"Ann","parentFp":"","airbubblesType":-1})"));
+
+    const Json s = a.state(QStringLiteral("ub"));
+    const Json *echo = messageWithFp(s, fp);
+    ASSERT_NE(echo, nullptr) << s.dump();
+    EXPECT_EQ(q(echo->value("senderId", Json())), QStringLiteral("ua"));
+    EXPECT_EQ(q(echo->value("text", Json())), QStringLiteral("你好 \"B\""));
+    EXPECT_TRUE(echo->value("sendStatus", Json()).is_null());
+    EXPECT_EQ(unreadOf(s, QStringLiteral("ub")), 0);
+    EXPECT_EQ(s.value("unreadTotal", -1), 0);
+    EXPECT_FALSE(toasted(s, kUnsent));
+}
+
+TEST_F(TwoClientTest, OpeningAChatSendsTheUnreadResetAndTheReadReceipt)
+{
+    E2eClient &b = client(QStringLiteral("ub"), QStringLiteral("Bob"));
+    dev().clearRequests();
+    ASSERT_TRUE(b.command(Json{{"cmd", "open"}, {"chat", "ua"}, {"chatType", 0}}));
+
+    ASSERT_TRUE(test_wait::until([&] { return !sentBy(QStringLiteral("ub"), 59).isEmpty(); }));
+    const QList<Protocol> receipts = sentBy(QStringLiteral("ub"), 59);
+    ASSERT_EQ(receipts.size(), 1);
+    EXPECT_EQ(receipts[0].to, QStringLiteral("0"));
+    EXPECT_EQ(receipts[0].dataContent, QStringLiteral(R"({"groupId":"","fromUid":"ub","toUid":"ua"})"));
+
+    const QString reset = QStringLiteral("io-im/api/cloudMessagesRecord/clearNotReadCloudMsgNum");
+    ASSERT_TRUE(test_wait::until([&] { return !dev().requestsFor(reset).isEmpty(); }));
+    const Json params = dev().requestsFor(reset).first().params();
+    EXPECT_EQ(q(params.value("fromId", Json())), QStringLiteral("ua"));
+    EXPECT_EQ(q(params.value("loginId", Json())), QStringLiteral("ub"));
+    EXPECT_EQ(b.state().value("target", Json()), Json("ua"));
+
+    ASSERT_TRUE(b.command(Json{{"cmd", "close"}, {"chat", "ua"}}));
+    EXPECT_EQ(b.state().value("target", Json()), Json(""));
+}
+
+TEST_F(TwoClientTest, WithTheLinkDownTheMessageIsMarkedFailedAndARetrySendsItOnce)
+{
+    E2eClient &a = client(QStringLiteral("ua"), QStringLiteral("Ann"));
+    im().stopListening();
+    im().abortAll();
+    expectState(a, QString(), [](const Json &s) { return !s.value("imConnected", true); }, "A notices the drop");
+
+    const std::optional<Json> sent = send(a, QStringLiteral("ub"), QStringLiteral("Bob"), QStringLiteral("later"));
+    ASSERT_TRUE(sent);
+    EXPECT_FALSE(sent->value("written", true));
+    const QString fp = q(sent->value("fp", Json()));
+    Json s = expectState(
+        a, QStringLiteral("ub"), [](const Json &st) { return toasted(st, kUnsent); }, "the unsent toast");
+    const Json *failed = messageWithFp(s, fp);
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->value("sendStatus", Json()), Json(2));
+
+    // Nothing goes by itself once the link is back: no queue, no automatic resend.
+    im().resumeListening();
+    expectState(a, QString(), [](const Json &st) { return st.value("imConnected", false); }, "A reconnects");
+    test_wait::drain();
+    EXPECT_TRUE(sentBy(QStringLiteral("ua"), 3).isEmpty());
+
+    const std::optional<Json> retried =
+        a.command(Json{{"cmd", "retry"}, {"chat", "ub"}, {"chatType", 0}, {"fp", fp.toStdString()}});
+    ASSERT_TRUE(retried);
+    EXPECT_TRUE(retried->value("written", false));
+    const std::optional<Json> again =
+        a.command(Json{{"cmd", "retry"}, {"chat", "ub"}, {"chatType", 0}, {"fp", fp.toStdString()}});
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->value("written", true));
+
+    ASSERT_TRUE(test_wait::until([&] { return !sentBy(QStringLiteral("ua"), 3).isEmpty(); }));
+    s = a.state(QStringLiteral("ub")); // a round trip to the driver: a second frame would be out by now
+    const QList<Protocol> frames = sentBy(QStringLiteral("ua"), 3);
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_EQ(frames[0].fp, fp);
+    EXPECT_EQ(frames[0].dataContent,
+              QStringLiteral(R"({"f":"ua","t":"ub","m":"later","m2":"","m3":"2","cy":0,"ty":0,)"
+                             R"("nickName":"Ann","parentFp":"","airbubblesType":-1})"));
+    ASSERT_NE(messageWithFp(s, fp), nullptr);
+    EXPECT_TRUE(messageWithFp(s, fp)->value("sendStatus", Json()).is_null());
+    EXPECT_EQ(countWithFp(s, fp), 1);
+}
+
+// --- Through the service to the peer -----------------------------------------------------------------
+
+TEST_F(TwoClientTest, ThePeerWithTheChatClosedGetsOneConversationOneUnreadAndOneNotificationOnce)
+{
+    E2eClient &a = client(QStringLiteral("ua"), QStringLiteral("Ann"));
+    E2eClient &b = client(QStringLiteral("ub"), QStringLiteral("Bob"));
+
+    const std::optional<Json> sent = send(a, QStringLiteral("ub"), QStringLiteral("Bob"), QStringLiteral("hello"));
+    ASSERT_TRUE(sent);
+    const QString fp = q(sent->value("fp", Json()));
+    Json s = expectState(
+        b, QStringLiteral("ua"), [&](const Json &st) { return unreadOf(st, QStringLiteral("ua")) == 1; },
+        "B has the conversation with one unread");
+    EXPECT_EQ(s.value("sessions", Json::array()).size(), 1u);
+    EXPECT_EQ(s.value("unreadTotal", -1), 1);
+    EXPECT_EQ(countWithFp(s, fp), 1);
+    EXPECT_EQ(q(findSession(s, QStringLiteral("ua"))->value("message", Json())), QStringLiteral("hello"));
+    s = expectState(
+        b, QString(), [](const Json &st) { return st.value("notifications", Json::array()).size() >= 1; },
+        "B is notified");
+    EXPECT_EQ(s.value("notifications", Json::array()).size(), 1u);
+
+    // The same frame once more, then a new message behind it on the same link: once the new one is there,
+    // the repeat was handled, and it changed nothing.
+    const QList<Protocol> delivered = [&] {
+        QList<Protocol> out;
+        for (const ImService::RecordedFrame &f : im().frames()) {
+            if (f.frame && f.frame->fp == fp && f.frame->typeu == 3)
+                out << *f.frame;
+        }
+        return out;
+    }();
+    ASSERT_FALSE(delivered.isEmpty());
+    ASSERT_TRUE(im().sendData(connectionOf(QStringLiteral("ub")), QStringLiteral("ub"), session(QStringLiteral("ua")),
+                              fp, 3, false, *delivered.first().dataContent));
+    const std::optional<Json> next = send(a, QStringLiteral("ub"), QStringLiteral("Bob"), QStringLiteral("second"));
+    ASSERT_TRUE(next);
+    const QString nextFp = q(next->value("fp", Json()));
+    s = expectState(
+        b, QStringLiteral("ua"), [&](const Json &st) { return countWithFp(st, nextFp) == 1; },
+        "B has the next message");
+    EXPECT_EQ(countWithFp(s, fp), 1);
+    EXPECT_EQ(messagesOf(s).size(), 2u);
+    EXPECT_EQ(unreadOf(s, QStringLiteral("ua")), 2);
+    s = expectState(
+        b, QString(), [](const Json &st) { return st.value("notifications", Json::array()).size() >= 2; },
+        "B is notified of the next message");
+    EXPECT_EQ(s.value("notifications", Json::array()).size(), 2u);
+
+    // Opening the chat reads it: the unread count goes and A gets nothing back but the service a receipt.
+    ASSERT_TRUE(b.command(Json{{"cmd", "open"}, {"chat", "ua"}, {"chatType", 0}}));
+    s = expectState(
+        b, QStringLiteral("ua"), [](const Json &st) { return st.value("unreadTotal", -1) == 0; },
+        "B's unread count is reset");
+    EXPECT_EQ(unreadOf(s, QStringLiteral("ua")), 0);
+    EXPECT_FALSE(sentBy(QStringLiteral("ub"), 59).isEmpty());
+    // A's own view: one conversation, nothing unread, both messages once.
+    s = a.state(QStringLiteral("ub"));
+    EXPECT_EQ(unreadOf(s, QStringLiteral("ub")), 0);
+    EXPECT_EQ(countWithFp(s, fp), 1);
+    EXPECT_EQ(countWithFp(s, nextFp), 1);
+}
+
+TEST_F(TwoClientTest, ThreeMembersExchangeGroupMessagesWithoutDuplicatesAtTheSender)
+{
+    const QString g = QStringLiteral("g100");
+    GroupEndpoints &groups = GroupEndpoints::of(dev());
+    groups.addGroup(g, Json{{"group_name", "Team"}});
+    const QStringList uids{QStringLiteral("ua"), QStringLiteral("ub"), QStringLiteral("uc")};
+    const QStringList names{QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Cid")};
+    for (int i = 0; i < uids.size(); ++i)
+        groups.addMember(g, uids[i], names[i]);
+    E2eClient &a = client(uids[0], names[0]);
+    E2eClient &b = client(uids[1], names[1]);
+    E2eClient &c = client(uids[2], names[2]);
+
+    const std::optional<Json> fromA = sendGroup(a, g, QStringLiteral("from A"));
+    ASSERT_TRUE(fromA);
+    EXPECT_TRUE(fromA->value("written", false));
+    const std::optional<Json> fromB = sendGroup(b, g, QStringLiteral("from B"));
+    ASSERT_TRUE(fromB);
+    const QString fpA = q(fromA->value("fp", Json()));
+    const QString fpB = q(fromB->value("fp", Json()));
+
+    // Each left as one group frame to the service.
+    ASSERT_TRUE(test_wait::until([&] { return !sentBy(uids[1], 44).isEmpty(); }));
+    ASSERT_EQ(sentBy(uids[0], 44).size(), 1);
+    EXPECT_EQ(sentBy(uids[0], 44)[0].to, QStringLiteral("0"));
+    EXPECT_EQ(sentBy(uids[0], 44)[0].fp, fpA);
+
+    struct Expect {
+        E2eClient *client;
+        const char *who;
+        std::int64_t unread;
+    };
+    const Expect expected[] = {{&a, "A", 1}, {&b, "B", 1}, {&c, "C", 2}};
+    for (const Expect &e : expected) {
+        SCOPED_TRACE(e.who);
+        const Json s = expectState(
+            *e.client, g,
+            [&](const Json &st) { return countWithFp(st, fpA) >= 1 && countWithFp(st, fpB) >= 1; },
+            "both group messages are there");
+        EXPECT_EQ(countWithFp(s, fpA), 1);
+        EXPECT_EQ(countWithFp(s, fpB), 1);
+        EXPECT_EQ(messagesOf(s).size(), 2u);
+        EXPECT_EQ(unreadOf(s, g), e.unread);
+    }
+}
+
+TEST_F(TwoClientTest, ARevokeRemovesThePeersCopyAndMarksItsQuotesWhileForgeriesChangeNothing)
+{
+    E2eClient &a = client(QStringLiteral("ua"), QStringLiteral("Ann"));
+    E2eClient &b = client(QStringLiteral("ub"), QStringLiteral("Bob"));
+    E2eClient &c = client(QStringLiteral("uc"), QStringLiteral("Cid"));
+
+    const QString fp = q(send(a, QStringLiteral("ub"), QStringLiteral("Bob"), QStringLiteral("oops"))
+                             .value_or(Json::object())
+                             .value("fp", Json()));
+    expectState(b, QStringLiteral("ua"), [&](const Json &st) { return countWithFp(st, fp) == 1; }, "B has it");
+    const Json reply{{"reply", "oops"}, {"msg", "what?"}, {"replyName", "Ann"}, {"replyType", 0}};
+    const QString replyFp =
+        q(send(b, QStringLiteral("ua"), QStringLiteral("Ann"), json_util::dump(reply), 9, fp)
+              .value_or(Json::object())
+              .value("fp", Json()));
+    expectState(a, QStringLiteral("ub"), [&](const Json &st) { return countWithFp(st, replyFp) == 1; },
+                "A has the reply");
+
+    // A forged revoke: C announces that the message is revoked; B keeps it.
+    Json forged{{"identity", 0},           {"operatorUserId", "uc"},         {"operatorName", "Cid"},
+                {"operatorMsgType", 0},    {"operatorContent", "oops"},      {"operatorMsgSendUserId", "ua"},
+                {"operatorMsgSendName", "Ann"}, {"operatorFp", fp.toStdString()}, {"chatType", nullptr},
+                {"gId", nullptr},          {"systemRevoke", nullptr},        {"reason", nullptr}};
+    const QString forgedFp = q(send(c, QStringLiteral("ub"), QStringLiteral("Bob"), json_util::dump(forged), 91)
+                                   .value_or(Json::object())
+                                   .value("fp", Json()));
+    expectState(b, QStringLiteral("uc"), [&](const Json &st) { return countWithFp(st, forgedFp) == 1; },
+                "B stores C's notice");
+    // A frame that says it comes from A but arrives from C's session: dropped.
+    const QString spoofFp = QStringLiteral("00000000-0000-1000-8000-000000000001");
+    Json spoofBody{{"f", "ua"}, {"t", "ub"},  {"m", "spoof"},     {"m2", ""},         {"m3", "2"},
+                   {"cy", 0},   {"ty", 0},    {"nickName", "Ann"}, {"parentFp", ""}, {"airbubblesType", -1}};
+    ASSERT_TRUE(im().sendData(connectionOf(QStringLiteral("ub")), QStringLiteral("ub"), session(QStringLiteral("uc")),
+                              spoofFp, 3, false, json_util::dump(spoofBody)));
+    // A marker behind both on B's link: once it is there, both were handled.
+    const QString markerFp = q(send(a, QStringLiteral("ub"), QStringLiteral("Bob"), QStringLiteral("marker"))
+                                   .value_or(Json::object())
+                                   .value("fp", Json()));
+    Json s = expectState(b, QStringLiteral("ua"), [&](const Json &st) { return countWithFp(st, markerFp) == 1; },
+                         "B has the marker");
+    EXPECT_EQ(countWithFp(s, fp), 1) << "the forged revoke removed the message";
+    EXPECT_EQ(countWithFp(s, spoofFp), 0) << "the frame from another session was taken";
+    const Json *replyAtB = messageWithFp(s, replyFp);
+    ASSERT_NE(replyAtB, nullptr);
+    EXPECT_EQ(q(json_util::parse(q(replyAtB->value("text", Json())).toUtf8()).value_or(Json::object())
+                    .value("reply", Json())),
+              QStringLiteral("oops"));
+
+    // A revokes for real: the service agrees, the notice goes out, A's copy goes at once and B's follows,
+    // and B's reply quoting it shows the revoked text.
+    const std::optional<Json> revoked = a.command(
+        Json{{"cmd", "revoke"}, {"chat", "ub"}, {"chatType", 0}, {"fp", fp.toStdString()}, {"name", "Bob"}});
+    ASSERT_TRUE(revoked);
+    EXPECT_EQ(revoked->value("status", Json()), Json(10000));
+    EXPECT_EQ(countWithFp(a.state(QStringLiteral("ub")), fp), 0);
+    s = expectState(b, QStringLiteral("ua"), [&](const Json &st) { return countWithFp(st, fp) == 0; },
+                    "B's copy is gone");
+    replyAtB = messageWithFp(s, replyFp);
+    ASSERT_NE(replyAtB, nullptr);
+    const Json quoted = json_util::parse(q(replyAtB->value("text", Json())).toUtf8()).value_or(Json::object());
+    EXPECT_EQ(q(quoted.value("reply", Json())), QString::fromUtf8(kRevokedQuote));
+    EXPECT_EQ(quoted.value("replyType", Json()), Json(0));
+    const QList<Protocol> notices = sentBy(QStringLiteral("ua"), 3);
+    ASSERT_FALSE(notices.isEmpty());
+    const Json notice = json_util::parse(notices.last().dataContent->toUtf8()).value_or(Json::object());
+    EXPECT_EQ(notice.value("ty", Json()), Json(91));
+}
+
+TEST_F(TwoClientTest, AKickFromTheServiceSignsTheClientOutButOneFromAUserDoesNot)
+{
+    E2eClient &a = client(QStringLiteral("ua"), QStringLiteral("Ann"));
+    E2eClient &b = client(QStringLiteral("ub"), QStringLiteral("Bob"));
+    const int link = connectionOf(QStringLiteral("ub"));
+    ASSERT_NE(link, 0);
+
+    ASSERT_TRUE(im().sendData(link, QStringLiteral("ub"), session(QStringLiteral("ua")), QStringLiteral("kick-1"), 20,
+                              false, QString()));
+    const QString markerFp = q(send(a, QStringLiteral("ub"), QStringLiteral("Bob"), QStringLiteral("marker"))
+                                   .value_or(Json::object())
+                                   .value("fp", Json()));
+    Json s = expectState(b, QStringLiteral("ua"), [&](const Json &st) { return countWithFp(st, markerFp) == 1; },
+                         "B has the marker behind the forged kick");
+    EXPECT_TRUE(s.value("signedIn", false));
+
+    ASSERT_TRUE(im().sendData(link, QStringLiteral("ub"), QStringLiteral("0"), QStringLiteral("kick-2"), 20, false,
+                              QString()));
+    expectState(b, QString(), [](const Json &st) { return !st.value("signedIn", true); }, "B is signed out");
+}
+
+TEST_F(TwoClientTest, ARetriedMessageReachesThePeerOnce)
+{
+    E2eClient &a = client(QStringLiteral("ua"), QStringLiteral("Ann"));
+    E2eClient &b = client(QStringLiteral("ub"), QStringLiteral("Bob"));
+    im().stopListening();
+    im().abortAll();
+    expectState(a, QString(), [](const Json &s) { return !s.value("imConnected", true); }, "A notices the drop");
+    const QString fp = q(send(a, QStringLiteral("ub"), QStringLiteral("Bob"), QStringLiteral("later"))
+                             .value_or(Json::object())
+                             .value("fp", Json()));
+    im().resumeListening();
+    expectState(a, QString(), [](const Json &s) { return s.value("imConnected", false); }, "A reconnects");
+    expectState(b, QString(), [](const Json &s) { return s.value("imConnected", false); }, "B reconnects");
+    ASSERT_TRUE(a.command(Json{{"cmd", "retry"}, {"chat", "ub"}, {"chatType", 0}, {"fp", fp.toStdString()}}));
+
+    const QString markerFp = q(send(a, QStringLiteral("ub"), QStringLiteral("Bob"), QStringLiteral("marker"))
+                                   .value_or(Json::object())
+                                   .value("fp", Json()));
+    const Json s = expectState(b, QStringLiteral("ua"), [&](const Json &st) { return countWithFp(st, markerFp) == 1; },
+                               "B has the marker behind the retried message");
+    EXPECT_EQ(countWithFp(s, fp), 1);
+    EXPECT_EQ(unreadOf(s, QStringLiteral("ua")), 2);
+}

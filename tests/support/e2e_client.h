@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+#include "app/utils/json_util.h"
+#include "tests/support/wait_until.h"
+
+// One client driver process (tests/e2e/client_driver): a signed-in client of its own, commanded with one
+// JSON line per command and answering one JSON line per command. Every wait is bounded; a driver that does
+// not answer fails the test instead of hanging it.
+class E2eClient {
+public:
+    // The driver runs offscreen against `apiBase` and `imEndpoint`, with its home, preferences and
+    // temporary files below `folder` (a folder of the calling test's own).
+    E2eClient(const QString &program, const QString &folder, const QString &apiBase, const QString &imEndpoint)
+    {
+        QDir().mkpath(folder + QStringLiteral("/tmp"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), folder);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), folder + QStringLiteral("/cache"));
+        env.insert(QStringLiteral("TMPDIR"), folder + QStringLiteral("/tmp"));
+        env.insert(QStringLiteral("TELVI_DRIVER_PREFS"), folder + QStringLiteral("/prefs.ini"));
+        env.insert(QStringLiteral("TELVI_API_BASE_URL"), apiBase);
+        env.insert(QStringLiteral("TELVI_IM_ENDPOINT"), imEndpoint);
+        env.remove(QStringLiteral("LOCALAPPDATA"));
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        // The driver's diagnostics go where the test's own go, so a failing run shows them.
+        m_process.setStandardErrorFile(folder + QStringLiteral("/driver.log"));
+        m_log = folder + QStringLiteral("/driver.log");
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { readAnswers(); });
+        m_process.start(program, {});
+    }
+
+    ~E2eClient()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.closeWriteChannel(); // the driver ends when its input closes
+            if (!test_wait::until([this] { return m_process.state() == QProcess::NotRunning; }, 5000)) {
+                m_process.kill();
+                test_wait::until([this] { return m_process.state() == QProcess::NotRunning; }, 5000);
+            }
+        }
+    }
+
+    E2eClient(const E2eClient &) = delete;
+    E2eClient &operator=(const E2eClient &) = delete;
+
+    bool started() { return test_wait::until([this] { return m_process.state() == QProcess::Running; }, 10000); }
+
+    // Sends one command and answers its reply; none (with a test failure) when no reply came in time.
+    std::optional<Json> command(Json cmd, int boundMs = test_wait::kDefaultBoundMs)
+    {
+        const std::int64_t id = ++m_nextId;
+        cmd["id"] = id;
+        m_process.write(QByteArray::fromStdString(cmd.dump()) + '\n');
+        std::optional<Json> reply;
+        const bool answered = test_wait::until(
+            [&] {
+                for (qsizetype i = 0; i < m_answers.size(); ++i) {
+                    if (m_answers[i].value("id", Json()) == Json(id)) {
+                        reply = m_answers.takeAt(i);
+                        return true;
+                    }
+                }
+                return m_process.state() == QProcess::NotRunning;
+            },
+            boundMs);
+        if (!answered || !reply) {
+            ADD_FAILURE() << "the driver gave no answer to " << cmd.dump() << " (log: " << m_log.toStdString()
+                          << ")";
+            return std::nullopt;
+        }
+        if (!reply->value("ok", false))
+            ADD_FAILURE() << "the driver refused " << cmd.dump() << ": " << reply->dump();
+        return reply;
+    }
+
+    // The client's state (with the messages of `chat`), an empty object when the driver did not answer.
+    Json state(const QString &chat = QString())
+    {
+        Json cmd{{"cmd", "state"}, {"chat", chat.toStdString()}};
+        return command(cmd).value_or(Json::object());
+    }
+
+    // Asks for the state until `holds` is true for it or the bound passed; answers the last state seen.
+    // Each answer is an event, so this waits on the driver, never on a clock.
+    Json stateWhen(const std::function<bool(const Json &)> &holds, const QString &chat = QString(),
+                   int boundMs = test_wait::kDefaultBoundMs, bool *met = nullptr)
+    {
+        Json last = Json::object();
+        const bool ok = test_wait::until(
+            [&] {
+                last = state(chat);
+                return holds(last);
+            },
+            boundMs);
+        if (met)
+            *met = ok;
+        return last;
+    }
+
+    QString logPath() const { return m_log; }
+
+private:
+    void readAnswers()
+    {
+        m_buffer += m_process.readAllStandardOutput();
+        qsizetype end;
+        while ((end = m_buffer.indexOf('\n')) >= 0) {
+            const QByteArray line = m_buffer.left(end);
+            m_buffer.remove(0, end + 1);
+            if (std::optional<Json> parsed = json_util::parse(line); parsed && parsed->is_object())
+                m_answers.append(*parsed);
+        }
+    }
+
+    QProcess m_process;
+    QString m_log;
+    QByteArray m_buffer;
+    QList<Json> m_answers;
+    std::int64_t m_nextId = 0;
+};
