@@ -146,8 +146,10 @@ TEST_F(ApiLoginFlow, BackgroundSuccessOrAnUnmountedPageOpensNoHomeButStillTheWai
         const BaseResponse response =
             login(silentLogin(UserInfoVm::instance().currentUser()), c.background, page);
         EXPECT_EQ(response.status, 10000);
-        if (c.destroyAsker)
+        if (c.destroyAsker) {
             root()->removeRoute(page);
+            test_wait::drain();
+        }
         advance(1300ms);
         EXPECT_FALSE(topIs<FTabBar>());
         EXPECT_EQ(root()->depth(), c.destroyAsker ? depth - 1 : depth);
@@ -203,10 +205,12 @@ TEST_F(ApiLoginFlow, RejectedSilentReLoginSignsOutAtOnceAndShowsLoginAloneOneSec
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const AuthedInfo user = seedSignedIn(QStringLiteral("u1"), QStringLiteral("tok-1"));
-        root()->pushPage(new QWidget, Navigator::Transition::none);
+        // The page that asked is pushed anew: the previous row's Login replaced everything.
+        auto *home = new QWidget;
+        root()->pushPage(home, Navigator::Transition::none);
         refuseLogin(c.status, QStringLiteral("密码已修改"));
 
-        const BaseResponse response = login(silentLogin(user), true);
+        const BaseResponse response = login(silentLogin(user), true, home);
         EXPECT_EQ(response.status, c.status);
         run(SpUtil::flushSecureWrites());
         expectClearedExceptHeadersAndAccounts(QStringLiteral("u1"));

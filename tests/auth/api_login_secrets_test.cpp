@@ -7,6 +7,7 @@
 
 #include "app/desktop/desktop_diagnostics.h"
 #include "app/views/auth/login_help.h"
+#include "devservice/im_service.h"
 #include "tests/auth/api_login_test_support.h"
 
 using namespace std::chrono_literals;
@@ -26,6 +27,8 @@ TEST_F(ApiLoginSecrets, NoPasswordCodeTokenOrCredentialReachesDebugOutputDiagnos
     user["userPsw"] = "psw-S3CRET";
 
     auth_test::DebugCapture debug;
+    // Shown, so that what is laid over it is shown (and polished) too.
+    IMToast::overlayHost()->show();
     auth_test::OverlayTextCapture overlays(IMToast::overlayHost());
     // Everything the flows below may report goes to the diagnostics log as well.
     DesktopDiagnostics::instance().installErrorHandlers();

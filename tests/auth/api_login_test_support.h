@@ -153,6 +153,7 @@ protected:
 
 private:
     QPointer<QWidget> m_host;
+    QStringList m_texts;
 };
 
 // A keychain whose reads wait until the test lets them answer (a restore that is still running).

@@ -38,10 +38,7 @@ protected:
         return useKeychain(std::move(store));
     }
 
-    int loginRequests() const
-    {
-        return int(const_cast<LaunchPage *>(this)->dev().requestsFor(kLoginPath).size());
-    }
+    int loginRequests() { return int(dev().requestsFor(kLoginPath).size()); }
 };
 
 TEST_F(LaunchPage, WithoutAUsableKeptLoginLoginOpensAloneAndNothingIsSent)
@@ -151,8 +148,10 @@ TEST_F(LaunchPage, ACorruptKeptLoginShowsTheRetryCardAndBackToLoginKeepsIt)
     EXPECT_EQ(root()->topPage(), page);
 
     // Retrying with the same record fails the same way.
+    QSignalSpy flags(page, &LoginHelp::stateChanged);
     page->retryButton()->click();
     WAIT_TRUE(page->hasFailed() && !page->isBusy(), 5000);
+    EXPECT_GE(flags.count(), 2) << "the attempt ran: busy, then failed again";
 
     QPointer<LoginHelp> guard(page);
     page->backToLoginButton()->click();

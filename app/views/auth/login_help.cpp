@@ -140,7 +140,7 @@ QCoro::Task<void> LoginHelp::checkLogin()
     setFlags(true, false);
 
     try {
-        auto consent = PrivacyConsentInitializer::initialize(self); // docs/coroutines.md
+        auto consent = PrivacyConsentInitializer::initialize(self.data()); // docs/coroutines.md
         co_await std::move(consent);
         if (!self)
             co_return;
