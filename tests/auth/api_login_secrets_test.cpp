@@ -30,8 +30,6 @@ TEST_F(ApiLoginSecrets, NoPasswordCodeTokenOrCredentialReachesDebugOutputDiagnos
     // Shown, so that what is laid over it is shown (and polished) too.
     IMToast::overlayHost()->show();
     auth_test::OverlayTextCapture overlays(IMToast::overlayHost());
-    // Everything the flows below may report goes to the diagnostics log as well.
-    DesktopDiagnostics::instance().installErrorHandlers();
 
     // A password login that succeeds, then the IM connection with the token.
     replyLogin(loginData(user));

@@ -83,6 +83,10 @@ TEST_F(ConsentSetup, ReturningToTheLaunchPageRestoresTheNewRecordWithoutRepeatin
     ASSERT_TRUE(foundations_test::run(SpUtil::saveUserLoginInfo(
         json_util::dump(userRecord(QStringLiteral("u2"), QStringLiteral("tok-2"))))));
     setApiBase("http://127.0.0.1:1/elsewhere");
+    // The re-login stays unanswered while the restored sign-in is looked at.
+    DevService::Reply unanswered = dev().envelopeReply(10010, std::nullopt, QStringLiteral("later"));
+    unanswered.hold = true;
+    dev().queueReply(auth_test::kLoginPath, unanswered);
     auto *page = new LoginHelp;
     root()->pushAndRemoveAllPage(page, Navigator::Transition::none);
     WAIT_TRUE(qobject_cast<FTabBar *>(root()->topPage()) != nullptr, 5000);

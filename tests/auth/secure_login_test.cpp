@@ -8,6 +8,8 @@
 
 #include <chrono>
 
+#include "app/generated/toolkit_locale.h"
+#include "l10n/s.h"
 #include "tests/auth/api_login_test_support.h"
 
 using namespace std::chrono_literals;
@@ -59,6 +61,7 @@ TEST_F(SecureLogin, SecureSavesAnswerWhetherTheKeychainKeptTheValue)
 
 TEST_F(SecureLogin, WithoutAKeychainTheSignInWorksTheUserIsToldOnceAndNothingLandsInAFile)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")});
     auto *keychain = useKeychain(std::make_unique<InMemorySecureStore>());
     keychain->setAvailable(false);
 
@@ -108,4 +111,30 @@ TEST_F(SecureLogin, AKeptLoginShowsNoNotice)
     run(SpUtil::flushSecureWrites());
     EXPECT_TRUE(SnackBar::currentText().isEmpty());
     ASSERT_TRUE(storedLogin().has_value());
+}
+
+TEST_F(SecureLogin, TheNoticeIsCataloguedInEachLanguage)
+{
+    struct Case {
+        ToolkitLocale locale;
+        QString text;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}, kNotKept},
+        {{QStringLiteral("zh"), std::nullopt, QStringLiteral("TW")},
+         QStringLiteral("無法存取系統鑰匙圈，本次登入不會被記住，下次啟動需要重新登入")},
+        {{QStringLiteral("en"), std::nullopt, std::nullopt},
+         QStringLiteral("The system keychain cannot be reached, so this sign-in will not be remembered. You will need "
+                        "to sign in again next time.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.locale.toString().toStdString());
+        S::load(c.locale);
+        // A fresh run: the notice has not been shown yet.
+        useKeychain(std::make_unique<InMemorySecureStore>());
+        SpUtil::noticeLoginNotKept();
+        EXPECT_EQ(SnackBar::currentText(), c.text);
+        advance(SpUtil::kLoginNotKeptSnackDuration);
+        EXPECT_TRUE(SnackBar::currentText().isEmpty());
+    }
 }
