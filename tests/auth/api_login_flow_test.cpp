@@ -178,6 +178,7 @@ TEST_F(ApiLoginFlow, ReplyWithoutACompleteUserSignsOutOpensLoginAndAnswers500)
         SCOPED_TRACE(c.name);
         seedSignedIn(QStringLiteral("u1"), QStringLiteral("tok-1"));
         const int depth = root()->depth();
+        delete IMToast::currentToast();
         replyLogin(loginData(c.user));
         const BaseResponse response = login(passwordLogin());
         EXPECT_EQ(response.status, 500);

@@ -180,6 +180,9 @@ TEST_F(LaunchPage, ARetryShowsTheSpinnerUntilItEndsAndASecondTapMeanwhileDoesNot
     // The record is mended meanwhile (a fresh store, so nothing is remembered from the failed read).
     auto *second =
         heldKeychainWith(json_util::dump(userRecord(QStringLiteral("u1"), QStringLiteral("tok-1"))));
+    DevService::Reply unanswered = dev().envelopeReply(10010, std::nullopt, QStringLiteral("later"));
+    unanswered.hold = true;
+    dev().queueReply(kLoginPath, unanswered);
     page->retryButton()->click();
     WAIT_EQ(second->waitingReads(), 1, 5000);
     EXPECT_FALSE(page->hasFailed());
