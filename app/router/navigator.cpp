@@ -314,6 +314,19 @@ QCoro::Task<std::optional<QVariant>> Navigator::replace(QWidget *page, Transitio
     co_return co_await result;
 }
 
+PageResult Navigator::pushAndRemoveAllPage(QWidget *page, Transition transition)
+{
+    if (!page)
+        return PageResult::completed();
+    PageResult result = addEntry(page, EntryKind::page, transition, {});
+    // Nothing is left for it to belong to.
+    m_entries.back().ownerKey.clear();
+    // Top first, as popping would report them.
+    for (int i = int(m_entries.size()) - 2; i >= 0; --i)
+        removeEntryAt(i, std::nullopt, false);
+    return result;
+}
+
 // ---------------------------------------------------------------- named routes
 
 void Navigator::setRouteFactory(RouteFactory factory)

@@ -74,6 +74,9 @@ public:
     // The current top page leaves with an empty result; the new page's result is returned.
     PageResult replacePage(QWidget *page, Transition transition = Transition::slide);
     QCoro::Task<std::optional<QVariant>> replace(QWidget *page, Transition transition = Transition::slide);
+    // Pushes `page` and removes every entry below it (pages, dialogs and sheets), which complete empty:
+    // the page is then alone on the stack.
+    PageResult pushAndRemoveAllPage(QWidget *page, Transition transition = Transition::slide);
 
     // --- named routes
     void setRouteFactory(RouteFactory factory);

@@ -15,8 +15,10 @@
 #include "app/utils/detached_task.h"
 #include "app/utils/in_memory_secure_store.h"
 #include "app/utils/keychain_secure_store.h"
+#include "app/utils/snack_bar.h"
 #include "app/utils/utils.h"
 #include "engine/process_state.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -40,9 +42,12 @@ struct State {
     // The newest value still to be written per key (nullopt = remove the entry).
     QHash<QString, std::optional<QString>> pending;
     QSet<QString> inFlight;
+    // Whether the store kept the last value written per key.
+    QHash<QString, bool> lastWriteKept;
     SecureWriteSignals notifier;
     std::optional<QString> uidOverride;
     bool unavailableReported = false;
+    bool loginNotKeptShown = false;
     // Bumped by resetForTest so writers of an old store stop touching the new one.
     quint64 generation = 0;
 };
@@ -108,7 +113,10 @@ QCoro::Task<void> pumpSecureWrites(QString key)
         const std::optional<QString> value = s.pending.take(key);
         SecureStore &store = SpUtil::secureStore();
         const bool ok = value ? co_await store.write(key, *value) : co_await store.remove(key);
-        if (!ok && generation == s.generation)
+        if (generation != s.generation)
+            break;
+        s.lastWriteKept.insert(key, ok);
+        if (!ok)
             reportSecureStoreUnavailable();
     }
     if (generation == s.generation) {
@@ -144,10 +152,14 @@ QCoro::Task<void> waitForSecureKey(QString key)
     }
 }
 
-QCoro::Task<void> writeSecure(QString key, std::optional<QString> value)
+// Answers whether the store kept the key's newest value (a write queued later for the same key supersedes
+// this one, so its outcome is the answer). A reset of the store meanwhile counts as not kept.
+QCoro::Task<bool> writeSecure(QString key, std::optional<QString> value)
 {
+    const quint64 generation = state().generation;
     enqueueSecureWrite(key, std::move(value));
     co_await waitForSecureKey(key);
+    co_return generation == state().generation && state().lastWriteKept.value(key, false);
 }
 
 void setPlain(const QString &key, const QVariant &value)
@@ -218,7 +230,9 @@ void SpUtil::resetForTest(const QString &settingsPath, std::unique_ptr<SecureSto
     s.mirror.clear();
     s.pending.clear();
     s.inFlight.clear();
+    s.lastWriteKept.clear();
     s.unavailableReported = false;
+    s.loginNotKeptShown = false;
     emit s.notifier.drained(QString());
 }
 
@@ -292,10 +306,11 @@ QCoro::Task<std::optional<AuthedInfo>> SpUtil::getUserLoginInfo()
     co_return info;
 }
 
-QCoro::Task<void> SpUtil::saveUserLoginInfo(QString json)
+QCoro::Task<bool> SpUtil::saveUserLoginInfo(QString json)
 {
     const QString key = QString::fromLatin1(kUserLoginInfo);
-    co_await writeSecure(key, std::move(json));
+    const bool kept = co_await writeSecure(key, std::move(json));
+    co_return kept;
 }
 
 void SpUtil::clearUserInfo()
@@ -314,10 +329,20 @@ QCoro::Task<std::optional<QString>> SpUtil::getSwitchAccount()
     co_return text;
 }
 
-QCoro::Task<void> SpUtil::saveSwitchAccount(QString json)
+QCoro::Task<bool> SpUtil::saveSwitchAccount(QString json)
 {
     const QString key = QString::fromLatin1(kSwitchAccount);
-    co_await writeSecure(key, std::move(json));
+    const bool kept = co_await writeSecure(key, std::move(json));
+    co_return kept;
+}
+
+void SpUtil::noticeLoginNotKept()
+{
+    State &s = state();
+    if (s.loginNotKeptShown)
+        return;
+    s.loginNotKeptShown = true;
+    SnackBar::show(S::current()->keychain_login_not_kept(), kLoginNotKeptSnackDuration);
 }
 
 QCoro::Task<bool> SpUtil::getMessageNotify(QString conversationId, std::optional<QString> userUid)

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,14 +59,22 @@ public:
     // The cached login; none when nothing (or "", "null") is stored. Throws SpUtilFormatError when the
     // stored text is not JSON or not a valid record.
     static QCoro::Task<std::optional<AuthedInfo>> getUserLoginInfo();
-    // `json` is the JSON text of AuthedInfo::toJson.
-    static QCoro::Task<void> saveUserLoginInfo(QString json);
+    // `json` is the JSON text of AuthedInfo::toJson. Answers whether the keychain kept it: false means the
+    // login lives in this run only (the app's reads still see it).
+    static QCoro::Task<bool> saveUserLoginInfo(QString json);
     // Forgets the cached login and the token; does not wait for the writes.
     static void clearUserInfo();
 
     // The saved account list as JSON text (a JSON array of records); none when absent.
     static QCoro::Task<std::optional<QString>> getSwitchAccount();
-    static QCoro::Task<void> saveSwitchAccount(QString json);
+    // Answers whether the keychain kept the list.
+    static QCoro::Task<bool> saveSwitchAccount(QString json);
+
+    // How long the notice that a sign-in will not be remembered stays on screen.
+    static constexpr std::chrono::milliseconds kLoginNotKeptSnackDuration{6000};
+    // The keychain did not keep a successful sign-in: tells the user once per run, in the app's snack bar,
+    // that the next start will ask for the login again.
+    static void noticeLoginNotKept();
 
     // Do-not-disturb of one conversation. `userUid` replaces the current user's id in the key.
     static QCoro::Task<bool> getMessageNotify(QString conversationId,

@@ -19,9 +19,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import catalogue_io  # noqa: E402
 
 LOCALES = ('zh', 'zh_TW', 'en')
-KEY_COUNT = 928
+KEY_COUNT = 929
 PARAMETERISED_COUNT = 35
-ACCESSOR_COUNT = 641
+ACCESSOR_COUNT = 642
 ACCESSORS_WITH_ARGUMENTS = 28
 # Keys each catalogue lacks.
 GAPS = {'zh': {'my_info_account'}, 'zh_TW': set(), 'en': set()}

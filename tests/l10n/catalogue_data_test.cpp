@@ -37,9 +37,9 @@ QSet<QString> keySet(const MessageLookup &c)
 
 TEST(L10nCatalogueData, KeySetsAndTheOneGap)
 {
-    EXPECT_EQ(zh().size(), 927);
-    EXPECT_EQ(tw().size(), 928);
-    EXPECT_EQ(en().size(), 928);
+    EXPECT_EQ(zh().size(), 928);
+    EXPECT_EQ(tw().size(), 929);
+    EXPECT_EQ(en().size(), 929);
     EXPECT_EQ(keySet(tw()), keySet(en()));
     const QSet<QString> lacking = keySet(en()) - keySet(zh());
     EXPECT_EQ(lacking, QSet<QString>{QStringLiteral("my_info_account")});

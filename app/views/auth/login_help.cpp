@@ -1,6 +1,200 @@
 #include "app/views/auth/login_help.h"
 
-LoginHelp::LoginHelp(QWidget *parent) : PlaceholderPage(QStringLiteral("欢迎使用Telvi"), parent)
+#include <QDebug>
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <optional>
+
+#include "app/api/api_login.h"
+#include "app/app_init_config.h"
+#include "app/components/spin_kit_circle.h"
+#include "app/desktop/f_tab_bar.h"
+#include "app/provider/user_info_vm.h"
+#include "app/router/navigator.h"
+#include "app/utils/detached_task.h"
+#include "app/utils/sp_util.h"
+#include "app/views/auth/login.h"
+#include "app/views/auth/privacy_consent_initializer.h"
+
+// The background is compiled into the static library the tests link; without a reference its object would
+// be left out of test programs.
+static void initLoginHelpResources()
+{
+    Q_INIT_RESOURCE(login_help_assets);
+}
+
+namespace {
+
+constexpr int kSpinnerSize = 56;
+constexpr int kCardWidth = 320;
+
+bool hasText(const std::optional<QString> &value)
+{
+    return value && !value->isEmpty();
+}
+
+} // namespace
+
+LoginHelp::LoginHelp(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("LoginHelp"));
+    initLoginHelpResources();
+    m_background = QPixmap(QString::fromLatin1(kBackgroundPath));
+
+    m_spinner = new SpinKitCircle(Qt::white, kSpinnerSize, 1200, this);
+    m_spinner->setObjectName(QStringLiteral("loginHelpSpinner"));
+
+    m_card = new QWidget(this);
+    m_card->setObjectName(QStringLiteral("loginHelpRetryCard"));
+    m_card->setAttribute(Qt::WA_StyledBackground);
+    m_card->setFixedWidth(kCardWidth);
+    m_card->setStyleSheet(QStringLiteral("#loginHelpRetryCard{background:white;border-radius:12px;}"));
+    auto *shadow = new QGraphicsDropShadowEffect(m_card);
+    shadow->setBlurRadius(24);
+    shadow->setOffset(0, 4);
+    shadow->setColor(QColor(0, 0, 0, 60));
+    m_card->setGraphicsEffect(shadow);
+    auto *cardLayout = new QVBoxLayout(m_card);
+    cardLayout->setContentsMargins(24, 28, 24, 20);
+    cardLayout->setSpacing(12);
+    m_cardText = new QLabel(QStringLiteral("暂时无法恢复登录"), m_card);
+    m_cardText->setTextFormat(Qt::PlainText);
+    m_cardText->setAlignment(Qt::AlignCenter);
+    m_cardText->setStyleSheet(QStringLiteral("color:#1f2329;font-size:16px;"));
+    m_retry = new QPushButton(QStringLiteral("重试"), m_card);
+    m_retry->setObjectName(QStringLiteral("loginHelpRetry"));
+    m_retry->setCursor(Qt::PointingHandCursor);
+    m_retry->setMinimumHeight(40);
+    m_retry->setStyleSheet(
+        QStringLiteral("QPushButton{background:#0063FF;color:white;border:none;border-radius:"
+                       "20px;font-size:15px;}QPushButton:pressed{background:#0052d6;}"));
+    m_back = new QPushButton(QStringLiteral("返回登录"), m_card);
+    m_back->setObjectName(QStringLiteral("loginHelpBackToLogin"));
+    m_back->setCursor(Qt::PointingHandCursor);
+    m_back->setFlat(true);
+    m_back->setStyleSheet(
+        QStringLiteral("QPushButton{color:#0063FF;border:none;font-size:14px;padding:6px;}"));
+    cardLayout->addWidget(m_cardText);
+    cardLayout->addSpacing(8);
+    cardLayout->addWidget(m_retry);
+    cardLayout->addWidget(m_back, 0, Qt::AlignHCenter);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addStretch(1);
+    layout->addWidget(m_spinner, 0, Qt::AlignCenter);
+    layout->addWidget(m_card, 0, Qt::AlignCenter);
+    layout->addStretch(1);
+
+    connect(m_retry, &QPushButton::clicked, this,
+            [this] { startDetached(checkLogin(), "LoginHelp.checkLogin"); });
+    connect(m_back, &QPushButton::clicked, this, [this] { _openLogin(); });
+    setFlags(false, false);
+}
+
+void LoginHelp::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    if (m_background.isNull()) {
+        painter.fillRect(rect(), QColor(0x0A, 0x1E, 0x5C));
+    } else {
+        // Cover the page, cropping what does not fit, centred.
+        const QSize scaled = m_background.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
+        const QRect target(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(target, m_background);
+    }
+    QWidget::paintEvent(event);
+    onFirstFrame();
+}
+
+void LoginHelp::onFirstFrame()
+{
+    if (m_firstFrameSeen)
+        return;
+    m_firstFrameSeen = true;
+    // After this frame is on screen, not from inside the paint; the timer dies with an unmounted page.
+    QTimer::singleShot(0, this, [this] { startDetached(checkLogin(), "LoginHelp.checkLogin"); });
+}
+
+void LoginHelp::setFlags(bool busy, bool failed)
+{
+    const bool changed = busy != m_busy || failed != m_failed;
+    m_busy = busy;
+    m_failed = failed;
+    m_spinner->setVisible(!m_failed);
+    m_card->setVisible(m_failed);
+    if (changed)
+        emit stateChanged();
+}
+
+QCoro::Task<void> LoginHelp::checkLogin()
+{
+    if (m_busy)
+        co_return;
+    QPointer<LoginHelp> self(this);
+    setFlags(true, false);
+
+    try {
+        auto consent = PrivacyConsentInitializer::initialize(self.data()); // docs/coroutines.md
+        co_await std::move(consent);
+        if (!self)
+            co_return;
+
+        auto reading = SpUtil::getUserLoginInfo();
+        const std::optional<AuthedInfo> record = co_await std::move(reading);
+        if (!self)
+            co_return;
+
+        if (!record || !hasText(record->user_uid) || !hasText(record->token)) {
+            self->_openLogin();
+            if (self)
+                self->setFlags(false, false);
+            co_return;
+        }
+
+        AppInitConfig::instance().updateBaseMap(record->user_uid, record->token);
+        UserInfoVm::instance().updateUserInfo(*record);
+
+        QPointer<Navigator> navigator = Navigator::of(self);
+        if (!navigator)
+            throw std::runtime_error("the launch page is on no navigator");
+        LoginInfo info;
+        info.loginName = record->phone;
+        info.loginPsw = record->userPsw;
+        info.loginType = QStringLiteral("3");
+        navigator->pushAndRemoveAllPage(new FTabBar());
+
+        startDetached(_verifyCachedLogin(navigator, std::move(info)), "LoginHelp._verifyCachedLogin");
+        if (self)
+            self->setFlags(false, false);
+        co_return;
+    } catch (...) {
+        // Consent-time setup, the stored record or the navigation failed: the retry card offers the way on.
+    }
+    if (self)
+        self->setFlags(false, true);
+}
+
+void LoginHelp::_openLogin()
+{
+    AppInitConfig::instance().updateBaseMap(std::nullopt, std::nullopt);
+    UserInfoVm::instance().logout();
+    if (Navigator *navigator = Navigator::of(this))
+        navigator->pushAndRemoveAllPage(new Login());
+}
+
+QCoro::Task<void> LoginHelp::_verifyCachedLogin(QPointer<Navigator> navigator, LoginInfo info)
+{
+    try {
+        QPointer<QWidget> context(navigator.data());
+        auto relogin = ApiLogin::instance().login(context, std::move(info), true); // docs/coroutines.md
+        co_await std::move(relogin);
+    } catch (...) {
+        qDebug().noquote() << QString::fromUtf8(kVerifyUnavailableLine);
+    }
 }
