@@ -20,6 +20,7 @@
 #include "app/views/legal/legal_html.h"
 #include "app/views/legal/privacy_web_view.h"
 #include "tests/auth/legal_url_launcher_fake.h"
+#include "tests/auth/login_page_snapshot.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -260,6 +261,7 @@ TEST(LegalShippedDocumentsTest, BothShippedDocumentsShowTheirTextInTheReadingCol
         const int viewport = browser->viewport()->width();
         EXPECT_EQ(browser->columnWidth(), 960 - 48);
         EXPECT_EQ(browser->columnLeft(), (viewport - 960) / 2 + 24);
+        saveSnapshot(&window, doc.toString());
         // A narrow window keeps 24 at the sides.
         window.resize(500, 800);
         page->setGeometry(window.rect());

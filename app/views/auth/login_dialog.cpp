@@ -1,6 +1,7 @@
 #include "app/views/auth/login_dialog.h"
 
 #include <QLabel>
+#include <QPushButton>
 
 #include "app/router/navigator.h"
 #include "app/router/router_manager.h"

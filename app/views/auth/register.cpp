@@ -1,8 +1,6 @@
 #include "app/views/auth/register.h"
 
-#include "l10n/s.h"
-
-Register::Register(QWidget *parent) : PlaceholderPage(S::current()->login_register_title(), parent)
+Register::Register(QWidget *parent) : PlaceholderPage(QStringLiteral("注册"), parent)
 {
     setObjectName(QStringLiteral("Register"));
 }

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/theme/theme_manager.h"
 #include "app/views/auth/widgets/pill_button.h"
 
