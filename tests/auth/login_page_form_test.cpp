@@ -5,8 +5,10 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "app/router/navigator.h"
 #include "app/utils/im_toast.h"
@@ -304,7 +306,7 @@ TEST_F(LoginPageTest, TheBackIconShowsOnlyWhenThePageCanGoBack)
     auto *over = new Login;
     nav->pushPage(over, Navigator::Transition::none);
     ASSERT_TRUE(test_wait::until([&] { return over->backButton()->isVisibleTo(over); }));
-    QTest::mouseClick(static_cast<QAbstractButton *>(over->backButton()), Qt::LeftButton);
+    QTest::mouseClick(over->backButton(), Qt::LeftButton);
     ASSERT_TRUE(test_wait::until([&] { return nav->topWidget() == login; }));
     EXPECT_EQ(nav->depth(), 1);
 }
