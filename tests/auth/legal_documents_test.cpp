@@ -131,7 +131,7 @@ TEST(LegalHtmlTest, TheFirstMainElementsInnerHtmlOrNone)
     const Case cases[] = {
         {"<html><body><main><p>第一条</p></main><main><p>第二条</p></main></body></html>", "<p>第一条</p>"},
         // Nested deeper than the body, and forgiving of unclosed tags as browsers are.
-        {"<body><div><section><main><h2>标题<p>正文</main></section></div>", "<h2>标题<p>正文</p></h2>"},
+        {"<body><div><section><main><p>正文<br>第二行</main></section></div>", "<p>正文<br>第二行</p>"},
         {"<body><p>没有 main 元素</p></body>", std::nullopt},
         {"<body><main>   \n\t </main></body>", std::nullopt},
         {"<body><main><p> </p><div></div></main><main>后面的正文不算</main></body>", std::nullopt},

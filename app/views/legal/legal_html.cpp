@@ -3,6 +3,7 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/HTMLtree.h>
 #include <libxml/tree.h>
+#include <libxml/xmlIO.h>
 
 #include <memory>
 
@@ -51,13 +52,15 @@ std::optional<QString> legal_html::firstMainInnerHtml(const QByteArray &html)
     if (!main || textOf(main).trimmed().isEmpty())
         return std::nullopt;
     std::unique_ptr<xmlBuffer, BufferFree> buffer(xmlBufferCreate());
-    QString inner;
-    for (xmlNode *child = main->children; child; child = child->next) {
-        xmlBufferEmpty(buffer.get());
-        if (htmlNodeDump(buffer.get(), doc.get(), child) < 0)
-            continue;
-        inner += QString::fromUtf8(reinterpret_cast<const char *>(xmlBufferContent(buffer.get())),
-                                   xmlBufferLength(buffer.get()));
-    }
+    xmlOutputBuffer *out = xmlOutputBufferCreateBuffer(buffer.get(), nullptr);
+    if (!out)
+        return std::nullopt;
+    // Unformatted: the children exactly as they stand, with no line breaks added between blocks.
+    for (xmlNode *child = main->children; child; child = child->next)
+        htmlNodeDumpFormatOutput(out, doc.get(), child, nullptr, 0);
+    xmlOutputBufferFlush(out);
+    const QString inner = QString::fromUtf8(reinterpret_cast<const char *>(xmlBufferContent(buffer.get())),
+                                            xmlBufferLength(buffer.get()));
+    xmlOutputBufferClose(out);
     return inner;
 }
