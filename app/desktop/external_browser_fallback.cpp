@@ -1,6 +1,9 @@
 #include "app/desktop/external_browser_fallback.h"
 
+#include <QIcon>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -27,6 +30,23 @@ QLabel *plainLabel(const QString &text, int pixelSize, QWidget *parent)
     f.setPixelSize(pixelSize);
     label->setFont(f);
     return label;
+}
+
+// The open-in-new mark: a square open at its upper right with an arrow leaving through the gap.
+QIcon openInNewIcon()
+{
+    const qreal dpr = 2.0;
+    QPixmap pixmap(QSize(16, 16) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF{QPointF(7, 2.5), QPointF(2.5, 2.5), QPointF(2.5, 13.5), QPointF(13.5, 13.5),
+                             QPointF(13.5, 9)});
+    p.drawLine(QPointF(7.5, 8.5), QPointF(13.5, 2.5));
+    p.drawPolyline(QPolygonF{QPointF(9.5, 2.5), QPointF(13.5, 2.5), QPointF(13.5, 6.5)});
+    return QIcon(pixmap);
 }
 
 } // namespace
@@ -71,8 +91,8 @@ ExternalBrowserFallback::ExternalBrowserFallback(const QString &url, const QStri
     m_button = new QPushButton(QStringLiteral("在浏览器中打开"), this);
     m_button->setObjectName(QStringLiteral("fallbackOpen"));
     m_button->setCursor(Qt::PointingHandCursor);
-    // The open-in-new mark, drawn as text so no icon file is needed.
-    m_button->setText(QStringLiteral("在浏览器中打开  ↗"));
+    m_button->setIcon(openInNewIcon());
+    m_button->setIconSize(QSize(16, 16));
     m_button->setStyleSheet(QStringLiteral("QPushButton{background:#0063FF;color:white;border:none;border-radius:18px;"
                                            "padding:8px 22px;font-size:15px;}"
                                            "QPushButton:pressed{background:#0052D6;}"));

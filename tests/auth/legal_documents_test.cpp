@@ -376,8 +376,11 @@ TEST(ExternalBrowserFallbackTest, UsableLinksGetTheButtonOthersOnlyTheNotice)
         EXPECT_EQ(panel.openButton() != nullptr, usable);
         EXPECT_EQ(panel.messageLabel()->text(), usable ? QStringLiteral("在默认浏览器中预览或下载此文件。")
                                                        : QStringLiteral("链接无效或不支持打开。"));
-        if (usable)
+        if (usable) {
             EXPECT_EQ(panel.hostLabel()->text(), QString::fromUtf8(c.host));
+            EXPECT_EQ(panel.openButton()->text(), QStringLiteral("在浏览器中打开"));
+            EXPECT_FALSE(panel.openButton()->icon().isNull());
+        }
     }
 }
 
