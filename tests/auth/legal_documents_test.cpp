@@ -176,8 +176,9 @@ TEST_F(LegalTest, ADocumentWithoutReadableTextShowsTheBrowserFallback)
         }
         const auto loaded = BundledLegalDocumentView::_loadDocument(BundledLegalDocument::privacy, rootPath);
         EXPECT_FALSE(loaded.body.has_value());
-        if (!c.error.isEmpty())
+        if (!c.error.isEmpty()) {
             EXPECT_EQ(loaded.error, c.error);
+        }
 
         PrivacyWebView page(url, nullptr, rootPath);
         EXPECT_EQ(page.navBar()->title(), QStringLiteral("隐私政策"));
@@ -226,8 +227,9 @@ TEST_F(LegalTest, PagesForOtherAddressesOfferTheBrowserWithAnEmptyTitle)
         ASSERT_NE(fallback, nullptr);
         EXPECT_EQ(labelText(fallback->messageLabel()), QString::fromUtf8(c.message));
         EXPECT_EQ(fallback->openButton() != nullptr, *c.host != '\0');
-        if (fallback->hostLabel())
+        if (fallback->hostLabel()) {
             EXPECT_EQ(labelText(fallback->hostLabel()), QString::fromUtf8(c.host));
+        }
     }
 }
 
@@ -311,8 +313,9 @@ TEST_F(LegalTest, LinksInADocumentOpenOnlyHttpsInTheBrowser)
         EXPECT_EQ(view._openLink(QString::fromUtf8(c.link)), c.handled);
         test_wait::drain(2);
         EXPECT_EQ(host.launcher->launched.size(), c.launched ? 1 : 0);
-        if (c.launched && !host.launcher->launched.isEmpty())
+        if (c.launched && !host.launcher->launched.isEmpty()) {
             EXPECT_EQ(host.launcher->launched.first(), QUrl(QString::fromUtf8(c.link)));
+        }
         EXPECT_TRUE(ExternalBrowserFallback::snackBarText(&view).isEmpty());
     }
 }
