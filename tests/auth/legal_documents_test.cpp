@@ -101,8 +101,9 @@ TEST_F(LegalTest, FromUrlRecognisesOnlyTheTwoLegalAddresses)
         SCOPED_TRACE(c.url);
         const std::optional<Doc> doc = Doc::fromUrl(QString::fromUtf8(c.url));
         ASSERT_EQ(doc.has_value(), c.expected.has_value());
-        if (doc)
+        if (doc) {
             EXPECT_EQ(doc->value(), *c.expected);
+        }
     }
 }
 
@@ -141,8 +142,9 @@ TEST(LegalHtmlTest, TheFirstMainElementsInnerHtmlOrNone)
         SCOPED_TRACE(c.html);
         const std::optional<QString> inner = legal_html::firstMainInnerHtml(QByteArray(c.html));
         ASSERT_EQ(inner.has_value(), c.inner.has_value());
-        if (inner)
+        if (inner) {
             EXPECT_EQ(*inner, QString::fromUtf8(*c.inner));
+        }
     }
 }
 

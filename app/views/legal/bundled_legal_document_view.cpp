@@ -17,6 +17,10 @@
 
 static void initAgreementAssets()
 {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
     Q_INIT_RESOURCE(agreement);
 }
 

@@ -10,6 +10,10 @@
 
 static void initLoginIcons()
 {
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
     Q_INIT_RESOURCE(login_icons);
 }
 
