@@ -86,8 +86,9 @@ TEST_F(DialogsTest, LoginDialogTextsAndItsTwoButtons)
     EXPECT_EQ(dialog->contentLabel()->text(), QStringLiteral("该功能需要登录后才能使用~"));
     EXPECT_EQ(dialog->cancelButton()->text(), QStringLiteral("我再逛逛"));
     EXPECT_EQ(dialog->confirmButton()->text(), QStringLiteral("前往登录"));
-    // The two halves share the row equally.
-    EXPECT_EQ(dialog->cancelButton()->width(), dialog->confirmButton()->width());
+    // The two halves share the row equally (the divider between them may leave one a pixel shorter).
+    EXPECT_NEAR(dialog->cancelButton()->width(), dialog->confirmButton()->width(), 1);
+    EXPECT_GE(dialog->cancelButton()->width() + dialog->confirmButton()->width(), dialog->width() - 2);
 
     // "我再逛逛": the dialog goes, the page is as it was.
     click(dialog->cancelButton());
@@ -169,10 +170,11 @@ TEST_F(DialogsTest, ADocumentReadFromTheConsentDialogReturnsToIt)
         EXPECT_FALSE(nav->hostOf(dialog)->isVisible());
 
         // The document's back arrow returns to the dialog, still open and shown.
-        auto *back = doc->navBar()->impliedLeading();
-        ASSERT_NE(back, nullptr);
-        ASSERT_TRUE(back->isVisible());
-        QTest::mouseClick(back, Qt::LeftButton);
+        ASSERT_TRUE(test_wait::until([&] {
+            QWidget *back = doc->navBar()->impliedLeading();
+            return back && back->isVisible();
+        }));
+        QTest::mouseClick(doc->navBar()->impliedLeading(), Qt::LeftButton);
         ASSERT_TRUE(test_wait::until([&] { return nav->topWidget() == dialog; }));
         EXPECT_TRUE(nav->hostOf(dialog)->isVisible());
     }
