@@ -1,15 +1,326 @@
 #include "app/views/auth/login.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
 #include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
 
+#include "app/api/api_login.h"
+#include "app/components/f_nav_bar.h"
 #include "app/desktop/desktop_login_layout.h"
-#include "app/views/auth/login_form_placeholder.h"
+#include "app/router/navigator.h"
+#include "app/router/router_manager.h"
+#include "app/theme/theme_manager.h"
+#include "app/utils/detached_task.h"
+#include "app/utils/im_toast.h"
+#include "app/utils/text_toast.h"
+#include "app/utils/utils.h"
+#include "app/views/auth/agreement_dialog.h"
+#include "app/views/auth/code_login.h"
+#include "app/views/auth/register.h"
+#include "app/views/auth/reset_psw1.h"
+#include "app/views/auth/widgets/consent_row.h"
+#include "app/views/auth/widgets/login_input_row.h"
+#include "app/views/auth/widgets/pill_button.h"
+#include "app/views/legal/bundled_legal_document.h"
+#include "app/views/legal/privacy_web_view.h"
+#include "engine/process_state.h"
+#include "l10n/s.h"
 
-Login::Login(QWidget *parent) : QWidget(parent), m_title(QStringLiteral("登录"))
+namespace {
+
+const QString kTel = QStringLiteral("tel");
+const QString kPwd = QStringLiteral("pwd");
+const QString kIsVisiblePwd = QStringLiteral("isVisiblePwd");
+const QString kAgree = QStringLiteral("agree");
+constexpr int kPhoneMaxLength = 11;
+
+Login::LoginCall &loginCall()
+{
+    static Login::LoginCall call;
+    return call;
+}
+
+const bool kReset = process_state::registerReset("Login", [] { loginCall() = nullptr; });
+
+QCoro::Task<void> runLogin(QPointer<QWidget> context, LoginInfo info)
+{
+    try {
+        const Login::LoginCall call = loginCall();
+        auto request = call ? call(context, std::move(info))
+                            : ApiLogin::instance().login(context, std::move(info)); // docs/coroutines.md
+        co_await std::move(request);
+    } catch (...) {
+        // The login reports its own failures; what escapes it is a reply nobody could read.
+        startDetached(IMToast::showToast(QStringLiteral("系统出现未知错误")), "Login: unknown error toast");
+    }
+}
+
+QColor cardColor()
+{
+    if (ThemeManager *theme = ThemeManager::instance())
+        return theme->currentTheme().card;
+    return Qt::white;
+}
+
+QColor textColor()
+{
+    if (ThemeManager *theme = ThemeManager::instance())
+        return theme->currentTheme().onSurface;
+    return QColor(0x22, 0x22, 0x22);
+}
+
+// A blue text that acts on a click, with the hand pointer.
+QLabel *linkLabel(const QString &text, const QString &name, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::RichText);
+    label->setText(QStringLiteral("<a href=\"go\" style=\"color:#0063FF;text-decoration:none;\">%1</a>")
+                       .arg(text.toHtmlEscaped()));
+    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    label->setOpenExternalLinks(false);
+    QFont f = label->font();
+    f.setPixelSize(14);
+    label->setFont(f);
+    return label;
+}
+
+} // namespace
+
+void Login::setLoginCall(LoginCall call)
+{
+    loginCall() = std::move(call);
+}
+
+Login::Login(QWidget *parent) : QWidget(parent), m_title(S::current()->login_login_tip())
 {
     setObjectName(QStringLiteral("Login"));
-    m_frame = new DesktopLoginLayout(loginFormPlaceholder(m_title));
+    const S &s = *S::current();
+    m_form = {{kTel, QString()}, {kPwd, QString()}, {kIsVisiblePwd, true}, {kAgree, false}};
+    m_buttonColor = PillButton::primary(false);
+
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("loginForm"));
+    content->setAutoFillBackground(true);
+    QPalette pal = content->palette();
+    pal.setColor(QPalette::Window, cardColor());
+    content->setPalette(pal);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 24);
+    column->setSpacing(0);
+
+    auto *backRow = new QHBoxLayout;
+    backRow->setContentsMargins(0, 0, 0, 0);
+    m_back = FNavBar::backButton(content);
+    m_back->setObjectName(QStringLiteral("loginBack"));
+    // Hidden but keeping its room, so the form does not move when the page can go back.
+    QSizePolicy backPolicy = m_back->sizePolicy();
+    backPolicy.setRetainSizeWhenHidden(true);
+    m_back->setSizePolicy(backPolicy);
+    m_back->hide();
+    backRow->addWidget(m_back);
+    backRow->addStretch(1);
+    column->addLayout(backRow);
+    column->addSpacing(24);
+
+    auto *heading = new QLabel(s.login_psw_title(), content);
+    heading->setObjectName(QStringLiteral("loginTitle"));
+    heading->setTextFormat(Qt::PlainText);
+    QFont hf = heading->font();
+    hf.setPixelSize(28);
+    hf.setBold(true);
+    heading->setFont(hf);
+    QPalette hp = heading->palette();
+    hp.setColor(QPalette::WindowText, textColor());
+    heading->setPalette(hp);
+    column->addWidget(heading);
+    column->addSpacing(8);
+    auto *subtitle = new QLabel(s.login_psw_title_bottom(), content);
+    subtitle->setObjectName(QStringLiteral("loginSubtitle"));
+    subtitle->setTextFormat(Qt::PlainText);
+    QFont sf = subtitle->font();
+    sf.setPixelSize(14);
+    subtitle->setFont(sf);
+    subtitle->setStyleSheet(QStringLiteral("color:#999999;"));
+    column->addWidget(subtitle);
+    column->addSpacing(36);
+
+    m_phone = new LoginInputRow(QStringLiteral(":/assets/images/login/icon_login_phone.svg"), PillButton::kPrimary,
+                                s.login_account_tip(), content);
+    m_phone->setObjectName(QStringLiteral("loginPhoneRow"));
+    QLineEdit *phone = m_phone->field();
+    phone->setObjectName(QStringLiteral("loginPhone"));
+    phone->setMaxLength(kPhoneMaxLength);
+    phone->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), phone));
+    phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    m_clear = m_phone->addClearMark();
+    column->addWidget(m_phone);
+    column->addSpacing(8);
+
+    m_password = new LoginInputRow(QStringLiteral(":/assets/images/login/icon_login_psw.svg"), PillButton::kPrimary,
+                                   s.login_password_tip(), content);
+    m_password->setObjectName(QStringLiteral("loginPasswordRow"));
+    m_password->field()->setObjectName(QStringLiteral("loginPassword"));
+    m_eye = m_password->addEyeMark();
+    m_password->setTextHidden(true);
+    column->addWidget(m_password);
+    column->addSpacing(12);
+
+    m_forget = linkLabel(s.login_forget_tip(), QStringLiteral("loginForget"), content);
+    column->addWidget(m_forget, 0, Qt::AlignRight);
+    column->addSpacing(20);
+
+    m_consent = new ConsentRow(content);
+    m_consent->setObjectName(QStringLiteral("loginConsent"));
+    column->addWidget(m_consent);
+    column->addSpacing(20);
+
+    m_button = new PillButton(s.login_login_tip(), content);
+    m_button->setObjectName(QStringLiteral("loginSubmit"));
+    m_button->setColor(m_buttonColor);
+    column->addWidget(m_button);
+    column->addSpacing(24);
+
+    auto *links = new QHBoxLayout;
+    links->setSpacing(28);
+    links->addStretch(1);
+    m_codeLogin = linkLabel(s.login_code_tip(), QStringLiteral("loginCodeLogin"), content);
+    m_register = linkLabel(QStringLiteral("新用户注册"), QStringLiteral("loginRegister"), content);
+    links->addWidget(m_codeLogin);
+    links->addWidget(m_register);
+    links->addStretch(1);
+    column->addLayout(links);
+    column->addStretch(1);
+
+    m_frame = new DesktopLoginLayout(DesktopLoginLayout::scrollableForm(content));
     auto *layout = new QStackedLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);
+
+    connect(phone, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_form[kTel] = text;
+        updateButtonColor();
+    });
+    connect(m_password->field(), &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_form[kPwd] = text;
+        updateButtonColor();
+    });
+    connect(m_phone, &LoginInputRow::clearRequested, this, &Login::handleClear);
+    connect(m_password, &LoginInputRow::eyeToggled, this, [this]() {
+        const bool hidden = !m_form.value(kIsVisiblePwd).toBool();
+        m_form[kIsVisiblePwd] = hidden;
+        m_password->setTextHidden(hidden);
+    });
+    connect(m_consent, &ConsentRow::agreedChanged, this, [this](bool agreed) { m_form[kAgree] = agreed; });
+    connect(m_consent, &ConsentRow::termsRequested, this,
+            [this]() { openLegal(BundledLegalDocument::url(BundledLegalDocument::terms)); });
+    connect(m_consent, &ConsentRow::privacyRequested, this,
+            [this]() { openLegal(BundledLegalDocument::url(BundledLegalDocument::privacy)); });
+    connect(m_button, &QAbstractButton::clicked, this, &Login::handleSubmit);
+    connect(m_forget, &QLabel::linkActivated, this, [this]() { openPage(new ResetPsw1); });
+    connect(m_codeLogin, &QLabel::linkActivated, this,
+            [this]() { openPage(new CodeLogin(false, QString(), QString(), QString())); });
+    connect(m_register, &QLabel::linkActivated, this, [this]() { openPage(new Register); });
+    // Enter in either field submits, as the button would.
+    connect(phone, &QLineEdit::returnPressed, this, &Login::handleSubmit);
+    connect(m_password->field(), &QLineEdit::returnPressed, this, &Login::handleSubmit);
+}
+
+QLineEdit *Login::phoneField() const
+{
+    return m_phone->field();
+}
+
+QLineEdit *Login::passwordField() const
+{
+    return m_password->field();
+}
+
+void Login::updateButtonColor()
+{
+    const bool filled = !m_form.value(kTel).toString().isEmpty() && !m_form.value(kPwd).toString().isEmpty();
+    m_buttonColor = PillButton::primary(filled);
+    m_button->setColor(m_buttonColor);
+}
+
+void Login::handleClear()
+{
+    m_phone->field()->clear();
+    m_form[kTel] = QString();
+    updateButtonColor();
+}
+
+void Login::handleSubmit()
+{
+    const S &s = *S::current();
+    const QString tel = m_form.value(kTel).toString();
+    if (tel.isEmpty()) {
+        TextToast::show(this, s.login_error_tip_1());
+        return;
+    }
+    if (!Utils::checkTel(tel)) {
+        TextToast::show(this, s.login_error_tip_2());
+        return;
+    }
+    if (m_form.value(kPwd).toString().isEmpty()) {
+        TextToast::show(this, s.login_error_tip_3());
+        return;
+    }
+    if (!m_form.value(kAgree).toBool()) {
+        NavigatorDialogOptions options;
+        startDetached(Navigator::showDialog(this, new AgreementDialog(this), options), "Login: consent dialog");
+        return;
+    }
+    login();
+}
+
+void Login::onConfirm()
+{
+    m_form[kAgree] = true;
+    m_consent->setAgreed(true);
+    login();
+}
+
+void Login::login()
+{
+    LoginInfo info;
+    info.loginName = m_form.value(kTel).toString();
+    // As typed: a password may begin or end with a space.
+    info.loginPsw = m_form.value(kPwd).toString();
+    info.loginType = QStringLiteral("1");
+    startDetached(runLogin(QPointer<QWidget>(this), std::move(info)), "Login: login");
+}
+
+void Login::openPage(QWidget *page)
+{
+    RouterManager::open(this, page);
+}
+
+void Login::openLegal(const QString &url)
+{
+    openPage(new PrivacyWebView(url));
+}
+
+void Login::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    Navigator *nav = Navigator::maybeOf(this);
+    if (nav != m_watched) {
+        if (m_watched)
+            disconnect(m_watched, &Navigator::stackChanged, this, nullptr);
+        m_watched = nav;
+        if (nav)
+            connect(nav, &Navigator::stackChanged, this, &Login::updateBackButton);
+    }
+    updateBackButton();
+}
+
+void Login::updateBackButton()
+{
+    Navigator *nav = Navigator::maybeOf(this);
+    m_back->setVisible(nav && nav->canPop() && nav->depth() > 1);
 }

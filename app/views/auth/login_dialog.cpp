@@ -1,14 +1,13 @@
 #include "app/views/auth/login_dialog.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "app/router/navigator.h"
 #include "app/router/router_manager.h"
 #include "app/utils/detached_task.h"
 #include "app/views/auth/login.h"
+#include "l10n/s.h"
 
 namespace {
 QCoro::Task<void> openLogin(QWidget *context)
@@ -17,38 +16,34 @@ QCoro::Task<void> openLogin(QWidget *context)
 }
 } // namespace
 
-LoginDialog::LoginDialog(QWidget *parent) : QWidget(parent)
+LoginDialog::LoginDialog(QWidget *parent)
+    : DialogCard(S::current()->login_dialog_title(), S::current()->login_dialog_cancel(),
+                 S::current()->login_dialog_confirm(), parent)
 {
     setObjectName(QStringLiteral("LoginDialog"));
-    setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(this);
-    auto *title = new QLabel(QStringLiteral("提示"), this);
-    title->setAlignment(Qt::AlignCenter);
-    QFont f = title->font();
-    f.setBold(true);
-    title->setFont(f);
-    auto *content = new QLabel(QStringLiteral("该功能需要登录后使用"), this);
-    content->setAlignment(Qt::AlignCenter);
-    content->setWordWrap(true);
-    auto *buttons = new QHBoxLayout;
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("loginDialogCancel"));
-    auto *confirm = new QPushButton(QStringLiteral("去登录"), this);
-    confirm->setObjectName(QStringLiteral("loginDialogConfirm"));
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-    layout->addWidget(title);
-    layout->addWidget(content, 1);
-    layout->addLayout(buttons);
+    cancelButton()->setObjectName(QStringLiteral("loginDialogCancel"));
+    confirmButton()->setObjectName(QStringLiteral("loginDialogConfirm"));
 
-    connect(cancel, &QPushButton::clicked, this, [this]() {
+    m_content = new QLabel(S::current()->login_dialog_content(), this);
+    m_content->setObjectName(QStringLiteral("loginDialogContent"));
+    m_content->setTextFormat(Qt::PlainText);
+    m_content->setAlignment(Qt::AlignCenter);
+    m_content->setWordWrap(true);
+    QFont f = m_content->font();
+    f.setPixelSize(15);
+    m_content->setFont(f);
+    m_content->setStyleSheet(QStringLiteral("color:#666666;"));
+    setContent(m_content);
+
+    connect(this, &DialogCard::cancelClicked, this, [this]() {
         if (Navigator *nav = Navigator::maybeOf(this))
             nav->removeRoute(this);
     });
-    connect(confirm, &QPushButton::clicked, this, [this]() {
+    connect(this, &DialogCard::confirmClicked, this, [this]() {
         Navigator *nav = Navigator::maybeOf(this);
         if (!nav)
             return;
+        // The dialog goes first, so the login page lies directly over the page that asked.
         QWidget *context = nav;
         nav->removeRoute(this);
         startDetached(openLogin(context), "LoginDialog: open login");

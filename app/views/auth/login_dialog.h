@@ -1,12 +1,16 @@
 #pragma once
 
-#include <QWidget>
+#include "app/views/auth/widgets/dialog_card.h"
 
-// The login-required dialog: tells a visitor to sign in and offers the way to the login page.
-class LoginDialog : public QWidget {
+// The login-required dialog: tells a visitor that the action needs an account. "我再逛逛" closes it;
+// "前往登录" closes it and then opens the password login page on the dialog's navigator.
+class LoginDialog : public DialogCard {
     Q_OBJECT
 public:
     explicit LoginDialog(QWidget *parent = nullptr);
 
-    QSize sizeHint() const override { return QSize(300, 170); }
+    QLabel *contentLabel() const { return m_content; }
+
+private:
+    QLabel *m_content = nullptr;
 };
