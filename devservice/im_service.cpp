@@ -134,6 +134,8 @@ void ImService::onText(int connection, const QString &text)
         }
     }
     emit frameReceived(connection);
+    if (frame && frame->type == Protocol::kData)
+        emit dataFrameReceived(connection, *frame);
 
     if (frame && frame->type == Protocol::kLogin) {
         m_sessionOf.insert(connection, frame->from.value_or(QString()));

@@ -97,6 +97,8 @@ signals:
     void clientConnected(int connection);
     void clientDisconnected(int connection);
     void frameReceived(int connection);
+    // Every decoded data frame, recording on or off (the messaging side relays from here).
+    void dataFrameReceived(int connection, const Protocol &frame);
     void acknowledged(const QString &fp);
 
 private:
