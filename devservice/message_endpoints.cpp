@@ -78,7 +78,7 @@ QString groupKey(const QString &gid)
     return QStringLiteral("g:") + gid;
 }
 
-QString conversationKey(const MessageEndpoints::Message &m)
+QString keyOf(const MessageEndpoints::Message &m)
 {
     return m.chatType == 2 ? groupKey(m.targetId) : pairKey(m.senderId, m.targetId);
 }
@@ -248,7 +248,7 @@ bool MessageEndpoints::keep(const Message &m)
                              "senderDisplayName, msgType, text, date, bubble, parentFp, readState, revoked) "
                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     q.addBindValue(m.fp);
-    q.addBindValue(conversationKey(m));
+    q.addBindValue(keyOf(m));
     q.addBindValue(m.chatType);
     q.addBindValue(m.senderId);
     q.addBindValue(m.targetId);
@@ -429,27 +429,37 @@ QList<int> MessageEndpoints::sessionsOf(const QString &uid) const
     return out;
 }
 
-int MessageEndpoints::deliver(const QString &uid, Protocol frame, bool qos, int skipConnection)
+int MessageEndpoints::deliver(const QString &uid, Protocol frame, bool qos, int skipConnection, bool ownFps)
 {
     if (m_dropRelays)
         return 0;
     ImService &im = m_dev.im();
+    frame.type = Protocol::kData;
+    if (qos)
+        frame.QoS = true;
     int sent = 0;
     for (int connection : sessionsOf(uid)) {
         if (connection == skipConnection)
             continue;
         Protocol out = frame;
-        out.to = im.sessionOf(connection);
-        const bool written = qos ? im.sendData(connection, *out.to, out.from.value_or(QString()),
+        if (ownFps)
+            out.fp = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString to = im.sessionOf(connection);
+        const bool written = qos ? im.sendData(connection, to, out.from.value_or(QString()),
                                                out.fp.value_or(QString()), out.typeu, true,
                                                out.dataContent.value_or(QString()))
-                                 : im.sendFrame(connection, out);
-        sent += written ? 1 : 0;
+                                 : im.sendFrame(connection, [&] {
+                                       Protocol addressed = out;
+                                       addressed.to = to;
+                                       return addressed;
+                                   }());
+        if (!written)
+            continue;
+        ++sent;
+        if (ownFps)
+            m_deliveries.append({uid, out});
     }
-    frame.type = Protocol::kData;
-    if (qos)
-        frame.QoS = true;
-    if (sent > 0)
+    if (sent > 0 && !ownFps)
         m_deliveries.append({uid, frame});
     return sent;
 }
@@ -614,10 +624,9 @@ void MessageEndpoints::onDataFrame(int connection, const Protocol &frame)
     for (const Json &member : groups.members(body->t)) {
         Protocol out;
         out.from = session;
-        out.fp = QUuid::createUuid().toString(QUuid::WithoutBraces);
         out.typeu = kGroupChatIn;
         out.dataContent = relayedText;
-        deliver(json_util::idText(member, "user_uid"), out, true);
+        deliver(json_util::idText(member, "user_uid"), out, true, 0, true);
     }
 }
 

@@ -121,7 +121,8 @@ public:
         QString uid; // the receiving user
         Protocol frame;
     };
-    // Every frame delivered (notices, relays, injections), in order; one entry per receiving user.
+    // Every frame delivered (notices, relays, injections), in order; one entry per receiving user, or per
+    // session for group messages (each member session's frame has its own fp).
     const QList<Delivery> &deliveries() const { return m_deliveries; }
     QList<Delivery> deliveriesTo(const QString &uid) const;
 
@@ -170,8 +171,9 @@ private:
     void refuse(int connection, const Protocol &frame, const QString &reason);
     bool keep(const Message &m);
     void updateConversations(const Message &m);
-    // Sends to every session of `uid` except `skipConnection`; records one Delivery when any was sent.
-    int deliver(const QString &uid, Protocol frame, bool qos, int skipConnection = 0);
+    // Sends to every session of `uid` except `skipConnection`; records one Delivery when any was sent, or
+    // one per session when each session's frame gets its own fp (`ownFps`).
+    int deliver(const QString &uid, Protocol frame, bool qos, int skipConnection = 0, bool ownFps = false);
     void markRead(const QString &reader, const QString &peer, const QString &gid);
 
     std::optional<DevService::Reply> clearMessages(const Json &params);
