@@ -144,10 +144,12 @@ TEST_F(MessageActionsTest, OnlyTheSenderOrAGroupOwnerOrAdminMayRevoke)
         SCOPED_TRACE(cs.name);
         const Answer answer = revoke(cs.uid, cs.fp, cs.groupId, cs.toUid);
         EXPECT_EQ(answer.status(), cs.status);
-        if (cs.status != 10000)
+        if (cs.status != 10000) {
             EXPECT_FALSE(answer.msg().isEmpty());
-        if (const auto kept = messages().message(cs.fp); kept && cs.status == 10000)
+        }
+        if (const auto kept = messages().message(cs.fp); kept && cs.status == 10000) {
             EXPECT_TRUE(kept->revoked);
+        }
     }
     EXPECT_TRUE(visible(kA, kB).isEmpty());
     EXPECT_TRUE(visible(kB, kA).isEmpty());

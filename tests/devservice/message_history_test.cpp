@@ -181,8 +181,9 @@ TEST_F(MessageHistoryTest, MalformedPageRequestsAreRefusedAndOutsidersCannotRead
         SCOPED_TRACE(c.name);
         const Answer answer = getPage(c.login, c.from, c.chatType, QString(), c.queryStatus);
         EXPECT_EQ(answer.status(), c.status);
-        if (c.status != 10000)
+        if (c.status != 10000) {
             EXPECT_FALSE(answer.msg().isEmpty());
+        }
     }
 }
 
