@@ -408,8 +408,9 @@ void MessageEndpoints::markRead(const QString &reader, const QString &peer, cons
 
 QString MessageEndpoints::userOf(int connection) const
 {
+    // A session counts once its login was accepted (a refused token leaves it nobody's).
     const QString session = m_dev.im().sessionOf(connection);
-    if (session.isEmpty())
+    if (session.isEmpty() || !m_dev.im().loginAccepted(connection))
         return QString();
     const QString prefix = ImClientPlatform::desktop.sessionIdFor(QString());
     if (session.startsWith(prefix) && session.size() > prefix.size())

@@ -19,7 +19,7 @@
 // and collection endpoints answer from that history. One instance per DevService, made with it (the IM
 // side needs it before any HTTP request comes in).
 //
-// Frames, by typeu, from a session that logged in (its login `from` is "<prefix>_<uid>" or the uid):
+// Frames, by typeu, from a session whose login was accepted (its login `from` is "<prefix>_<uid>" or the uid):
 //   3   one-to-one message: kept, then sent as typeu 3 to every other session of the sender and every
 //       session of the receiver (`to`), with `from` = the sender's session id and the sender's fp;
 //   44  group message from a member: kept, then sent as typeu 45 to every session of every member, the
@@ -135,7 +135,7 @@ public:
 
     // The IM connections logged in as `uid` (its desktop session id or the bare uid), ascending.
     QList<int> sessionsOf(const QString &uid) const;
-    // The user a logged-in connection belongs to (empty before its login).
+    // The user a connection belongs to (empty before its login was accepted).
     QString userOf(int connection) const;
 
     // ---- Failure modes -------------------------------------------------------------------------------------

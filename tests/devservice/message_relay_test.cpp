@@ -305,3 +305,18 @@ TEST_F(MessageRelayTest, NoticesComeFromTheServiceIdentityAndDroppedRelaysStillK
     ASSERT_TRUE(waitFrames(*b, MessageEndpoints::kChat, 2));
     EXPECT_EQ(b->dataFrames(MessageEndpoints::kChat).last(), b->dataFrames(MessageEndpoints::kChat).first());
 }
+
+TEST_F(MessageRelayTest, ASessionWhoseLoginWasRefusedNeitherSendsNorReceives)
+{
+    service.im().queueLoginReplies({QStringLiteral("{\"code\":1,\"msg\":\"token\"}")});
+    auto refused = login(kA);
+    auto accepted = login(kA);
+    auto b = login(kB);
+    EXPECT_EQ(messages().sessionsOf(kA), QList<int>{service.im().latestConnection() - 1});
+
+    const QString fp = sendChat(*refused, kB, QStringLiteral("not signed in"));
+    ASSERT_EQ(messages().refusals().size(), 1);
+    EXPECT_EQ(messages().refusals().first().reason, QStringLiteral("not logged in"));
+    EXPECT_FALSE(messages().message(fp));
+    EXPECT_EQ(messages().sendNotice(kA, 20, QStringLiteral("{}")), 1);
+}
