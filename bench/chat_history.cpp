@@ -77,8 +77,9 @@ public:
     explicit PlainPages(const QString &connection)
     {
         QSqlDatabase db = QSqlDatabase::database(connection);
-        const QString columns = QStringLiteral("id, fp, chatType, senderId, targetId, senderDisplayName, msgType, "
-                                               "text, date, bubble, parentFp, readState");
+        const QString columns =
+            QStringLiteral("id, fp, chatType, senderId, targetId, senderDisplayName, msgType, "
+                           "text, date, bubble, parentFp, readState");
         m_newest = std::make_unique<QSqlQuery>(db);
         m_newest->prepare(QStringLiteral("SELECT %1 FROM messages WHERE conversation = :c AND revoked = 0 "
                                          "ORDER BY date DESC, id DESC LIMIT %2")
@@ -122,7 +123,8 @@ private:
 std::unique_ptr<PlainPages> g_plain;
 qint64 g_expected = kMessages;
 
-QCoro::Task<BaseResponse> loadFromHistory(QString targetId, int chatType, QString fingerprint, int queryStatus)
+QCoro::Task<BaseResponse> loadFromHistory(QString targetId, int chatType, QString fingerprint,
+                                          int queryStatus)
 {
     BaseResponse response(10000, QStringLiteral("ok"));
     response.data = history().page(g_user, targetId, chatType, fingerprint, queryStatus);
@@ -231,9 +233,10 @@ int main(int argc, char **argv)
     const auto plain = g_msPerRun.find("plainSelect");
     const auto store = g_msPerRun.find("storePaging");
     if (plain != g_msPerRun.end() && store != g_msPerRun.end()) {
-        std::printf("%d messages in pages of %d: plain SELECT %.1f ms, message store over the service's pages "
-                    "%.1f ms, ratio %.2f\n",
-                    int(g_expected), kPageSize, plain->second, store->second, store->second / plain->second);
+        std::printf(
+            "%d messages in pages of %d: plain SELECT %.1f ms, message store over the service's pages "
+            "%.1f ms, ratio %.2f\n",
+            int(g_expected), kPageSize, plain->second, store->second, store->second / plain->second);
     }
     g_plain.reset();
     g_service.reset();

@@ -125,7 +125,8 @@ bool ControlEndpoints::setFailures(const Json &switches)
         QString msg = json_util::text(switches, "msg");
         if (msg.isEmpty())
             msg = QStringLiteral("服务繁忙，请稍后再试");
-        messages.refusePath(path, msg, integer(switches, "status").value_or(MessageEndpoints::kStatusRefused));
+        messages.refusePath(path, msg,
+                            integer(switches, "status").value_or(MessageEndpoints::kStatusRefused));
         applied = true;
     }
     if (const QString path = text(switches, "allowPath"); !path.isEmpty()) {

@@ -46,7 +46,8 @@ public:
 
     // A user who can sign in (AccountEndpoints) with a user record for getFriendsInfo when there is none
     // yet; answers the first token.
-    QString addUser(const QString &uid, const QString &phone, const QString &password, const QString &nickname);
+    QString addUser(const QString &uid, const QString &phone, const QString &password,
+                    const QString &nickname);
     // A group named `name`, owned by `owner` (its first member, an admin), with the other members in order.
     void addGroup(const QString &gid, const QString &name, const QString &owner, const QString &ownerNickname,
                   const QList<Member> &members);

@@ -88,8 +88,9 @@ QString localTime(std::int64_t date)
     return QDateTime::fromMSecsSinceEpoch(date).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
-const char kColumns[] = "id, fp, chatType, senderId, targetId, senderDisplayName, msgType, text, date, bubble, "
-                        "parentFp, readState, revoked";
+const char kColumns[] =
+    "id, fp, chatType, senderId, targetId, senderDisplayName, msgType, text, date, bubble, "
+    "parentFp, readState, revoked";
 
 MessageEndpoints::Message readRow(const QSqlQuery &q)
 {
@@ -210,7 +211,8 @@ bool MessageEndpoints::open(const QString &path)
     QSqlQuery q(db);
     const char *const schema[] = {
         "CREATE TABLE IF NOT EXISTS messages (id INTEGER PRIMARY KEY AUTOINCREMENT, fp TEXT NOT NULL UNIQUE, "
-        "conversation TEXT NOT NULL, chatType INTEGER NOT NULL, senderId TEXT NOT NULL, targetId TEXT NOT NULL, "
+        "conversation TEXT NOT NULL, chatType INTEGER NOT NULL, senderId TEXT NOT NULL, targetId TEXT NOT "
+        "NULL, "
         "senderDisplayName TEXT, msgType INTEGER NOT NULL, text TEXT, date INTEGER NOT NULL, bubble INTEGER, "
         "parentFp TEXT, readState INTEGER NOT NULL DEFAULT 0, revoked INTEGER NOT NULL DEFAULT 0)",
         "CREATE INDEX IF NOT EXISTS messages_page ON messages (conversation, date, id)",
@@ -244,9 +246,10 @@ bool MessageEndpoints::setHistoryPath(const QString &path)
 bool MessageEndpoints::keep(const Message &m)
 {
     QSqlQuery q(QSqlDatabase::database(m_connection));
-    q.prepare(QStringLiteral("INSERT OR IGNORE INTO messages (fp, conversation, chatType, senderId, targetId, "
-                             "senderDisplayName, msgType, text, date, bubble, parentFp, readState, revoked) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    q.prepare(
+        QStringLiteral("INSERT OR IGNORE INTO messages (fp, conversation, chatType, senderId, targetId, "
+                       "senderDisplayName, msgType, text, date, bubble, parentFp, readState, revoked) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     q.addBindValue(m.fp);
     q.addBindValue(keyOf(m));
     q.addBindValue(m.chatType);
@@ -446,14 +449,14 @@ int MessageEndpoints::deliver(const QString &uid, Protocol frame, bool qos, int 
         if (ownFps)
             out.fp = QUuid::createUuid().toString(QUuid::WithoutBraces);
         const QString to = im.sessionOf(connection);
-        const bool written = qos ? im.sendData(connection, to, out.from.value_or(QString()),
-                                               out.fp.value_or(QString()), out.typeu, true,
-                                               out.dataContent.value_or(QString()))
-                                 : im.sendFrame(connection, [&] {
-                                       Protocol addressed = out;
-                                       addressed.to = to;
-                                       return addressed;
-                                   }());
+        const bool written =
+            qos ? im.sendData(connection, to, out.from.value_or(QString()), out.fp.value_or(QString()),
+                              out.typeu, true, out.dataContent.value_or(QString()))
+                : im.sendFrame(connection, [&] {
+                      Protocol addressed = out;
+                      addressed.to = to;
+                      return addressed;
+                  }());
         if (!written)
             continue;
         ++sent;
@@ -691,7 +694,8 @@ void MessageEndpoints::updateConversations(const Message &m)
     }
     update(m.senderId, m.targetId, nicknameOf(m.targetId), false);
     if (m.targetId != m.senderId) {
-        const QString senderName = m.senderDisplayName.isEmpty() ? nicknameOf(m.senderId) : m.senderDisplayName;
+        const QString senderName =
+            m.senderDisplayName.isEmpty() ? nicknameOf(m.senderId) : m.senderDisplayName;
         update(m.targetId, m.senderId, senderName, true);
     }
 }
@@ -794,8 +798,9 @@ std::optional<DevService::Reply> MessageEndpoints::deleteMessage(const Json &par
     QSqlQuery q(QSqlDatabase::database(m_connection));
     for (const QString &fp : fps) {
         // Only a message of this conversation can be hidden from its owner.
-        q.prepare(QStringLiteral("INSERT OR IGNORE INTO hidden (owner, messageId) SELECT :o, id FROM messages "
-                                 "WHERE fp = :f AND conversation IN (:p, :g)"));
+        q.prepare(
+            QStringLiteral("INSERT OR IGNORE INTO hidden (owner, messageId) SELECT :o, id FROM messages "
+                           "WHERE fp = :f AND conversation IN (:p, :g)"));
         q.bindValue(QStringLiteral(":o"), owner);
         q.bindValue(QStringLiteral(":f"), fp.trimmed());
         q.bindValue(QStringLiteral(":p"), pairKey(owner, destUid));

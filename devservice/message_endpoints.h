@@ -19,7 +19,8 @@
 // and collection endpoints answer from that history. One instance per DevService, made with it (the IM
 // side needs it before any HTTP request comes in).
 //
-// Frames, by typeu, from a session whose login was accepted (its login `from` is "<prefix>_<uid>" or the uid):
+// Frames, by typeu, from a session whose login was accepted (its login `from` is "<prefix>_<uid>" or the
+// uid):
 //   3   one-to-one message: kept, then sent as typeu 3 to every other session of the sender and every
 //       session of the receiver (`to`), with `from` = the sender's session id and the sender's fp;
 //   44  group message from a member: kept, then sent as typeu 45 to every session of every member, the
@@ -28,10 +29,21 @@
 //   59  read receipt: one-to-one, the peer's messages to the reader are marked read (readState 1); group,
 //       the group's messages up to now count as read by the reader.
 // A chat frame whose body `f` is not the session's user, or from a session that never logged in, is
-// refused: not kept, not delivered, listed in refusals().
+// refused: not kept, not delivered, listed in refusals(). A fingerprint already kept is a resend of a
+// frame that did arrive: neither kept nor delivered again.
 //
 // Every kept message updates both sides' conversation records through ConversationEndpoints: content,
 // type, time, last sender, a new recordId; the receivers' unread count grows by one, the sender's stays.
+//
+// Endpoints (parameters as the client's chat API sends them):
+//   GET  io-im/api/cloudMessages/getPage               loginId, fromId, chatType, fingerPrintOfProtocal,
+//                                                      queryStatus, pageSize -> {"records": [...]} (page())
+//   POST io-im/api/cloudMessagesRecord/clearMessages   fromId, loginId: hides the history so far from loginId
+//   POST io-im/api/cloudMessages/deleteMessage         userId, destUid, fp ("a,b"), last*: hides those from
+//                                                      userId and sets userId's conversation preview
+//   POST io-im/api/messages/revokeMessage              uid, fp, groupId | toUid: the sender, or a group's
+//                                                      owner or admin, removes it from everyone's history
+//   POST io-im/api/cloudMessagesCollect/add, GET .../query (uid), GET .../delete (id)
 //
 // HTTP replies travel plainly: {"status": 10000, "data": ..., "msg": ""}; a refusal is status 10001 with a
 // message. The DevService's per-test scripts still override them.
@@ -106,9 +118,10 @@ public:
     // The records cloudMessagesCollect/add kept for `uid`, newest first, as the query endpoint answers them.
     QList<Json> collections(const QString &uid) const;
 
-    // ---- Frames to the clients -----------------------------------------------------------------------------
-    // A notice from the service identity (Settings::imServiceId(), "0" when unset) to every session of `uid`:
-    // a data frame with QoS true and a new fp. Answers the number of frames sent.
+    // ---- Frames to the clients
+    // ----------------------------------------------------------------------------- A notice from the service
+    // identity (Settings::imServiceId(), "0" when unset) to every session of `uid`: a data frame with QoS
+    // true and a new fp. Answers the number of frames sent.
     int sendNotice(const QString &uid, std::int64_t typeu, const QString &dataContent);
     // Sends `frame` as given to every session of `uid` (`to` set to each session's id when empty). Recorded
     // for redeliver(). Answers the number of frames sent.
@@ -138,10 +151,10 @@ public:
     // The user a connection belongs to (empty before its login was accepted).
     QString userOf(int connection) const;
 
-    // ---- Failure modes -------------------------------------------------------------------------------------
-    // A refused path answers `status` with `msg` (plain) until allowed again, whichever built-in endpoint
-    // owns it (per-test scripts still come first). Paths as the client sends them (e.g.
-    // "io-im/api/messages/revokeMessage").
+    // ---- Failure modes
+    // ------------------------------------------------------------------------------------- A refused path
+    // answers `status` with `msg` (plain) until allowed again, whichever built-in endpoint owns it (per-test
+    // scripts still come first). Paths as the client sends them (e.g. "io-im/api/messages/revokeMessage").
     void refusePath(const QString &path, const QString &msg = QStringLiteral("服务繁忙，请稍后再试"),
                     std::int64_t status = kStatusRefused);
     void allowPath(const QString &path);

@@ -64,19 +64,17 @@ protected:
     {
         if (!http())
             return control().injectFrame(uid, typeu, content, from, fp);
-        return int(json_util::integer(call(QStringLiteral("frames/inject"), Json{{"uid", uid},
-                                                                                {"typeu", typeu},
-                                                                                {"dataContent", content},
-                                                                                {"from", from},
-                                                                                {"fp", fp}}),
-                                      "sent", -1));
+        return int(json_util::integer(
+            call(QStringLiteral("frames/inject"),
+                 Json{{"uid", uid}, {"typeu", typeu}, {"dataContent", content}, {"from", from}, {"fp", fp}}),
+            "sent", -1));
     }
     int redeliver(const QString &fp, const QString &uid)
     {
         if (!http())
             return control().redeliver(fp, uid);
-        return int(json_util::integer(call(QStringLiteral("frames/redeliver"), Json{{"fp", fp}, {"uid", uid}}),
-                                      "sent", -1));
+        return int(json_util::integer(
+            call(QStringLiteral("frames/redeliver"), Json{{"fp", fp}, {"uid", uid}}), "sent", -1));
     }
     int notice(const QString &uid, std::int64_t typeu, const QString &content)
     {
@@ -93,7 +91,10 @@ protected:
         else
             call(QStringLiteral("failures"), switches);
     }
-    Json frames(const QString &uid) { return http() ? read(QStringLiteral("frames"), "uid", uid) : control().frames(uid); }
+    Json frames(const QString &uid)
+    {
+        return http() ? read(QStringLiteral("frames"), "uid", uid) : control().frames(uid);
+    }
     Json deliveries(const QString &uid)
     {
         return http() ? read(QStringLiteral("deliveries"), "uid", uid) : control().deliveries(uid);
@@ -112,7 +113,8 @@ TEST_P(ControlApiTest, UsersGetATokenAndARecordAndGroupsTheirMembersInOrder)
     EXPECT_EQ(AccountEndpoints::of(service).account(kA)->phone, QStringLiteral("138") + kA);
     EXPECT_EQ(json_util::text(*service.userRecord(kA), "nickname"), QStringLiteral("甲"));
 
-    addGroup(QStringLiteral("g1"), QStringLiteral("小组"), kA, {{kB, QStringLiteral("乙"), false}, {kC, QStringLiteral("丙"), true}});
+    addGroup(QStringLiteral("g1"), QStringLiteral("小组"), kA,
+             {{kB, QStringLiteral("乙"), false}, {kC, QStringLiteral("丙"), true}});
     QStringList uids;
     QStringList admins;
     for (const Json &m : groups().members(QStringLiteral("g1"))) {
@@ -148,7 +150,8 @@ TEST_P(ControlApiTest, InjectedFramesReachEverySessionAndRedeliveryRepeatsThemUn
     EXPECT_EQ(redeliver(QStringLiteral("fp-1"), kB), 2);
     for (ImTestClient *client : {b1.get(), b2.get()}) {
         ASSERT_TRUE(waitFrames(*client, MessageEndpoints::kChat, 2));
-        EXPECT_EQ(client->dataFrames(MessageEndpoints::kChat)[1], client->dataFrames(MessageEndpoints::kChat)[0]);
+        EXPECT_EQ(client->dataFrames(MessageEndpoints::kChat)[1],
+                  client->dataFrames(MessageEndpoints::kChat)[0]);
     }
     EXPECT_EQ(redeliver(QStringLiteral("fp-1"), kC), 0);
     EXPECT_EQ(inject(QStringLiteral("nobody"), 20, QStringLiteral("{}"), QString(), QString()), 0);
@@ -253,8 +256,8 @@ TEST_F(MessageServiceTest, ControlRequestsAreOnlyForLoopbackAndNameAKnownOperati
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Answer answer =
-            c.post ? postPlain(QStringLiteral("devservice/") + c.op, c.params) : get(QStringLiteral("devservice/") + c.op);
+        const Answer answer = c.post ? postPlain(QStringLiteral("devservice/") + c.op, c.params)
+                                     : get(QStringLiteral("devservice/") + c.op);
         EXPECT_EQ(answer.httpStatus, c.httpStatus);
         EXPECT_EQ(answer.status(), c.status);
     }

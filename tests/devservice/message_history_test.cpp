@@ -133,8 +133,8 @@ TEST_F(MessageHistoryTest, RecordsHaveIntegerNumbersAndTextsAndTheClientsReaderT
     const Json &r = page["records"][10]; // m10: ten newer ones come first
     for (const char *key : {"date", "id", "msgType", "chatType", "bubble", "readState"})
         EXPECT_TRUE(r[key].is_number_integer()) << key;
-    for (const char *key : {"fingerPrintOfProtocal", "senderId", "senderDisplayName", "text", "time", "destUid",
-                            "fingerPrintOfParent", "gId"})
+    for (const char *key : {"fingerPrintOfProtocal", "senderId", "senderDisplayName", "text", "time",
+                            "destUid", "fingerPrintOfParent", "gId"})
         EXPECT_TRUE(r[key].is_string()) << key;
     EXPECT_EQ(json_util::text(r, "fingerPrintOfProtocal"), fpOf(10));
     EXPECT_EQ(json_util::integer(r, "date"), kStart + 3000);
@@ -170,12 +170,9 @@ TEST_F(MessageHistoryTest, MalformedPageRequestsAreRefusedAndOutsidersCannotRead
         std::int64_t status;
     };
     const Case cases[] = {
-        {"member", kA, kGroup, 2, 2, 10000},
-        {"outsider", kB, kGroup, 2, 2, 10001},
-        {"no user", QString(), kB, 0, 2, 10001},
-        {"no conversation", kA, QString(), 0, 2, 10001},
-        {"query status 0", kA, kB, 0, 0, 10001},
-        {"query status 4", kA, kB, 0, 4, 10001},
+        {"member", kA, kGroup, 2, 2, 10000},     {"outsider", kB, kGroup, 2, 2, 10001},
+        {"no user", QString(), kB, 0, 2, 10001}, {"no conversation", kA, QString(), 0, 2, 10001},
+        {"query status 0", kA, kB, 0, 0, 10001}, {"query status 4", kA, kB, 0, 4, 10001},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -132,7 +132,8 @@ TEST_F(MessageRelayTest, ChatFramesWithAForgedSenderOrFromOutsidersAreNeitherKep
         const qsizetype framesBefore = service.im().frames().size();
         const QString text = c.body.is_object() ? json_util::dump(c.body) : QStringLiteral("{broken");
         const QString to = c.typeu == MessageEndpoints::kChat ? kB : QStringLiteral("0");
-        const Protocol frame = Protocol::data(to, sessionOf(c.from ? c.from->uid : kA), newFp(), c.typeu, text);
+        const Protocol frame =
+            Protocol::data(to, sessionOf(c.from ? c.from->uid : kA), newFp(), c.typeu, text);
         if (c.from)
             c.from->socket->sendTextMessage(frame.toText());
         else
@@ -273,7 +274,8 @@ TEST_F(MessageRelayTest, AResentFingerprintIsKeptAndDeliveredOnce)
     ASSERT_TRUE(waitFrames(*b, MessageEndpoints::kChat, 2));
     EXPECT_EQ(b->dataFrames(MessageEndpoints::kChat).size(), 2);
     EXPECT_EQ(messages().messageCount(), 2);
-    EXPECT_EQ(json_util::integer(*ConversationEndpoints::of(service).conversation(kB, kA), "unreadEntries"), 2);
+    EXPECT_EQ(json_util::integer(*ConversationEndpoints::of(service).conversation(kB, kA), "unreadEntries"),
+              2);
 }
 
 TEST_F(MessageRelayTest, NoticesComeFromTheServiceIdentityAndDroppedRelaysStillKeepTheMessage)

@@ -70,10 +70,12 @@ protected:
               const QString &fp)
     {
         const qsizetype before = service.im().frames().size();
-        client.socket->sendTextMessage(Protocol::data(to, sessionOf(client.uid), fp, typeu, content).toText());
+        client.socket->sendTextMessage(
+            Protocol::data(to, sessionOf(client.uid), fp, typeu, content).toText());
         ASSERT_TRUE(test_wait::until([&] { return service.im().frames().size() > before; }, 5000));
     }
-    QString sendChat(ImTestClient &client, const QString &to, const QString &text, const QString &fp = QString())
+    QString sendChat(ImTestClient &client, const QString &to, const QString &text,
+                     const QString &fp = QString())
     {
         const QString id = fp.isEmpty() ? newFp() : fp;
         send(client, to, MessageEndpoints::kChat, json_util::dump(body(client.uid, to, text)), id);
