@@ -1,11 +1,12 @@
 // Paging a conversation of 100,000 messages from the newest page down to the oldest end through the
 // message store (getMessageList, then loadHistoryPage(2) until the end is reached), with a page loader
-// that reads an SQLite history table, against running the same SELECTs for the same pages and reading
-// their rows. Prints both times and their ratio: what the store's own work (reply records, dedupe,
-// merging into the list, the paging window) adds on top of fetching the rows.
+// that asks the stand-in service's SQLite history (MessageEndpoints::page, what its getPage endpoint
+// answers), against plain SELECTs of the same rows in the same pages of 20, reading every column. Prints
+// both times and their ratio: what the service's page query and the store's own work (reading records,
+// dedupe, merging into the list, the paging window) add on top of fetching the rows.
 //
-// --history-db=PATH reads an existing history database instead of building one (a table "messages" with
-// the columns created below); --conversation=ID picks the conversation in it.
+// --history-db=PATH uses a history file the devservice wrote (filled with the 100,000 messages first when it
+// holds none of the conversation); --conversation=ID is the peer and --user=ID the reading user.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -25,172 +26,115 @@
 
 #include "app/utils/json_util.h"
 #include "app/views/chat/chat_vm.h"
+#include "devservice/dev_service.h"
+#include "devservice/message_endpoints.h"
 
 namespace {
 
 constexpr int kMessages = 100000;
-constexpr int kPageSize = 20;
+constexpr int kPageSize = MessageEndpoints::kPageSize;
 
 QString g_dbPath;
 QString g_conversation = QStringLiteral("p1");
+QString g_user = QStringLiteral("me");
 std::map<std::string, double> g_msPerRun;
+std::unique_ptr<DevService> g_service;
 
-// A history table shaped like the service's: integers for date, id, msgType and chatType, texts for the
-// rest; one row per message of a one-to-one conversation (destUid the peer, or the user for the peer's
-// own messages; conversationId the peer the history is filed under).
-void buildDatabase(const QString &path)
+MessageEndpoints &history()
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("build"));
-    db.setDatabaseName(path);
-    if (!db.open())
-        throw std::runtime_error(db.lastError().text().toStdString());
-    {
-        QSqlQuery q(db);
-        q.exec(QStringLiteral("CREATE TABLE messages (id INTEGER PRIMARY KEY, conversationId TEXT, "
-                              "fingerPrintOfProtocal TEXT, chatType INTEGER, date INTEGER, destUid TEXT, "
-                              "senderId TEXT, senderDisplayName TEXT, msgType INTEGER, text TEXT, time TEXT, "
-                              "readState TEXT, bubble TEXT, fingerPrintOfParent TEXT, gId TEXT)"));
-        q.exec(QStringLiteral("CREATE INDEX messages_page ON messages (conversationId, date, id)"));
-        q.exec(QStringLiteral("CREATE UNIQUE INDEX messages_fp ON messages (fingerPrintOfProtocal)"));
-        db.transaction();
-        q.prepare(
-            QStringLiteral("INSERT INTO messages (id, conversationId, fingerPrintOfProtocal, chatType, date, "
-                           "destUid, senderId, senderDisplayName, msgType, text, time, readState, bubble) "
-                           "VALUES (?, ?, ?, 0, ?, ?, ?, ?, 0, ?, ?, '1', '-1')"));
-        const qint64 start = 1'700'000'000'000;
-        for (int i = 1; i <= kMessages; ++i) {
-            const bool mine = i % 2 == 0;
-            q.addBindValue(i);
-            q.addBindValue(g_conversation);
-            q.addBindValue(QStringLiteral("fp-%1").arg(i, 6, 10, QLatin1Char('0')));
-            // Several messages share a second, so the id decides their order.
-            q.addBindValue(start + qint64(i / 3) * 1000);
-            q.addBindValue(mine ? g_conversation : QStringLiteral("me"));
-            q.addBindValue(mine ? QStringLiteral("me") : g_conversation);
-            q.addBindValue(mine ? QStringLiteral("Me") : QStringLiteral("Peer"));
-            q.addBindValue(QStringLiteral("message number %1 with a little text").arg(i));
-            q.addBindValue(QStringLiteral("2023-11-14 22:%1").arg(i % 60, 2, 10, QLatin1Char('0')));
-            if (!q.exec())
-                throw std::runtime_error(q.lastError().text().toStdString());
-        }
-        db.commit();
-    }
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("build"));
+    return MessageEndpoints::of(*g_service);
 }
 
-// The service's getPage over the history table: 20 records around (1), older than (2) or newer than (3)
-// the anchor, newest first; an empty anchor with 2 is the newest page.
-class HistoryPages {
-public:
-    explicit HistoryPages(const QString &path, const QString &connection) : m_connection(connection)
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setDatabaseName(path);
-        if (!db.open())
-            throw std::runtime_error(db.lastError().text().toStdString());
-        m_anchor = std::make_unique<QSqlQuery>(db);
-        m_anchor->prepare(QStringLiteral("SELECT date, id FROM messages WHERE fingerPrintOfProtocal = ?"));
-        m_newest = std::make_unique<QSqlQuery>(db);
-        m_newest->prepare(selectWhere(QStringLiteral("1"), QStringLiteral("DESC")));
-        m_older = std::make_unique<QSqlQuery>(db);
-        m_older->prepare(
-            selectWhere(QStringLiteral("(date < :d OR (date = :d AND id < :i))"), QStringLiteral("DESC")));
-        m_newer = std::make_unique<QSqlQuery>(db);
-        m_newer->prepare(
-            selectWhere(QStringLiteral("(date > :d OR (date = :d AND id > :i))"), QStringLiteral("ASC")));
+// The conversation's messages as the service keeps them, alternating senders, several in one second (the
+// id then decides the order).
+void fillHistory()
+{
+    const qint64 start = 1'700'000'000'000;
+    QList<MessageEndpoints::Message> batch;
+    batch.reserve(10000);
+    for (int i = 1; i <= kMessages; ++i) {
+        const bool mine = i % 2 == 0;
+        MessageEndpoints::Message m;
+        m.fp = QStringLiteral("fp-%1").arg(i, 6, 10, QLatin1Char('0'));
+        m.senderId = mine ? g_user : g_conversation;
+        m.targetId = mine ? g_conversation : g_user;
+        m.senderDisplayName = mine ? QStringLiteral("Me") : QStringLiteral("Peer");
+        m.text = QStringLiteral("message number %1 with a little text").arg(i);
+        m.date = start + qint64(i / 3) * 1000;
+        m.readState = 1;
+        batch.append(m);
+        if (batch.size() == 10000) {
+            history().storeMessages(batch);
+            batch.clear();
+        }
     }
-    ~HistoryPages()
+    history().storeMessages(batch);
+}
+
+// Plain keyset SELECTs over the same table: the next 20 rows older than the last one read.
+class PlainPages {
+public:
+    explicit PlainPages(const QString &connection)
     {
-        m_anchor.reset();
-        m_newest.reset();
-        m_older.reset();
-        m_newer.reset();
-        QSqlDatabase::removeDatabase(m_connection);
+        QSqlDatabase db = QSqlDatabase::database(connection);
+        const QString columns =
+            QStringLiteral("id, fp, chatType, senderId, targetId, senderDisplayName, msgType, "
+                           "text, date, bubble, parentFp, readState");
+        m_newest = std::make_unique<QSqlQuery>(db);
+        m_newest->prepare(QStringLiteral("SELECT %1 FROM messages WHERE conversation = :c AND revoked = 0 "
+                                         "ORDER BY date DESC, id DESC LIMIT %2")
+                              .arg(columns)
+                              .arg(kPageSize));
+        m_older = std::make_unique<QSqlQuery>(db);
+        m_older->prepare(QStringLiteral("SELECT %1 FROM messages WHERE conversation = :c AND revoked = 0 AND "
+                                        "(date < :d OR (date = :d AND id < :i)) ORDER BY date DESC, id DESC "
+                                        "LIMIT %2")
+                             .arg(columns)
+                             .arg(kPageSize));
     }
 
-    // Runs the page's SELECT; `row` sees each result row, newest first for 1 and 2.
-    template <class Row>
-    void select(const QString &conversation, const QString &fingerprint, int queryStatus, Row row)
+    // One page; answers its row count and leaves the oldest row's date and id in `date` and `id`.
+    int page(const QString &key, bool first, qint64 &date, qint64 &id)
     {
-        QSqlQuery *q = m_newest.get();
-        if (!fingerprint.isEmpty()) {
-            m_anchor->addBindValue(fingerprint);
-            m_anchor->exec();
-            if (!m_anchor->next())
-                return;
-            const qint64 date = m_anchor->value(0).toLongLong();
-            const qint64 id = m_anchor->value(1).toLongLong();
-            q = queryStatus == 3 ? m_newer.get() : m_older.get();
+        QSqlQuery *q = first ? m_newest.get() : m_older.get();
+        q->bindValue(QStringLiteral(":c"), key);
+        if (!first) {
             q->bindValue(QStringLiteral(":d"), date);
             q->bindValue(QStringLiteral(":i"), id);
         }
-        q->bindValue(QStringLiteral(":c"), conversation);
         if (!q->exec())
             throw std::runtime_error(q->lastError().text().toStdString());
-        while (q->next())
-            row(*q);
+        int rows = 0;
+        while (q->next()) {
+            for (int column = 0; column < 12; ++column)
+                benchmark::DoNotOptimize(q->value(column));
+            id = q->value(0).toLongLong();
+            date = q->value(8).toLongLong();
+            ++rows;
+        }
         q->finish();
-    }
-
-    // The page as the service answers it: {"records": [...]} with the record keys.
-    BaseResponse page(const QString &conversation, const QString &fingerprint, int queryStatus)
-    {
-        Json records = Json::array();
-        select(conversation, fingerprint, queryStatus, [&records](const QSqlQuery &q) {
-            Json r = Json::object();
-            r["id"] = q.value(0).toLongLong();
-            r["fingerPrintOfProtocal"] = q.value(1).toString();
-            r["chatType"] = q.value(2).toLongLong();
-            r["date"] = q.value(3).toLongLong();
-            r["destUid"] = q.value(4).toString();
-            r["senderId"] = q.value(5).toString();
-            r["senderDisplayName"] = q.value(6).toString();
-            r["msgType"] = q.value(7).toLongLong();
-            r["text"] = q.value(8).toString();
-            r["time"] = q.value(9).toString();
-            records.push_back(std::move(r));
-        });
-        BaseResponse response(10000, QStringLiteral("ok"));
-        response.data = Json{{"records", std::move(records)}};
-        return response;
+        return rows;
     }
 
 private:
-    static QString selectWhere(const QString &condition, const QString &order)
-    {
-        return QStringLiteral(
-                   "SELECT id, fingerPrintOfProtocal, chatType, date, destUid, senderId, "
-                   "senderDisplayName, msgType, text, time FROM messages WHERE conversationId = :c AND %1 "
-                   "ORDER BY date %2, id %2 LIMIT %3")
-            .arg(condition, order)
-            .arg(kPageSize);
-    }
-
-    QString m_connection;
-    std::unique_ptr<QSqlQuery> m_anchor, m_newest, m_older, m_newer;
+    std::unique_ptr<QSqlQuery> m_newest, m_older;
 };
 
-std::unique_ptr<HistoryPages> g_pages;
+std::unique_ptr<PlainPages> g_plain;
 qint64 g_expected = kMessages;
 
-HistoryPages &pages()
+QCoro::Task<BaseResponse> loadFromHistory(QString targetId, int chatType, QString fingerprint,
+                                          int queryStatus)
 {
-    return *g_pages;
-}
-
-QCoro::Task<BaseResponse> loadFromDatabase(QString targetId, int chatType, QString fingerprint,
-                                           int queryStatus)
-{
-    Q_UNUSED(chatType);
-    co_return pages().page(targetId, fingerprint, queryStatus);
+    BaseResponse response(10000, QStringLiteral("ok"));
+    response.data = history().page(g_user, targetId, chatType, fingerprint, queryStatus);
+    co_return response;
 }
 
 void storePaging(benchmark::State &state)
 {
     ChatVM &vm = ChatVM::instance();
-    vm.setHistoryLoader(&loadFromDatabase);
+    vm.setHistoryLoader(&loadFromHistory);
     for (auto _ : state) {
         vm.clearMessageList(g_conversation, false);
         vm.setTargetId(g_conversation, 0);
@@ -214,22 +158,16 @@ void storePaging(benchmark::State &state)
 
 void plainSelect(benchmark::State &state)
 {
+    const QString key = MessageEndpoints::conversationKey(0, g_user, g_conversation);
     for (auto _ : state) {
-        QString anchor;
+        qint64 date = 0;
+        qint64 id = 0;
         qint64 rows = 0;
-        for (;;) {
-            int inPage = 0;
-            QString oldest;
-            pages().select(g_conversation, anchor, 2, [&](const QSqlQuery &q) {
-                for (int column = 0; column < 10; ++column)
-                    benchmark::DoNotOptimize(q.value(column));
-                oldest = q.value(1).toString();
-                ++inPage;
-            });
+        for (bool first = true;; first = false) {
+            const int inPage = g_plain->page(key, first, date, id);
             rows += inPage;
             if (inPage == 0)
                 break;
-            anchor = oldest;
         }
         if (rows != g_expected) {
             state.SkipWithError("rows were lost");
@@ -266,19 +204,28 @@ int main(int argc, char **argv)
             g_dbPath = QString::fromLocal8Bit(argv[i] + 13);
         else if (std::strncmp(argv[i], "--conversation=", 15) == 0)
             g_conversation = QString::fromLocal8Bit(argv[i] + 15);
+        else if (std::strncmp(argv[i], "--user=", 7) == 0)
+            g_user = QString::fromLocal8Bit(argv[i] + 7);
     }
-    if (g_dbPath.isEmpty()) {
+    if (g_dbPath.isEmpty())
         g_dbPath = folder.filePath(QStringLiteral("history.db"));
-        buildDatabase(g_dbPath);
+    // The service is only used in process: nothing listens.
+    g_service = std::make_unique<DevService>();
+    if (!history().setHistoryPath(g_dbPath)) {
+        std::fprintf(stderr, "cannot open the history at %s\n", qPrintable(g_dbPath));
+        return 1;
     }
-    g_pages = std::make_unique<HistoryPages>(g_dbPath, QStringLiteral("pages"));
-    {
-        QSqlQuery count(QSqlDatabase::database(QStringLiteral("pages")));
-        count.prepare(QStringLiteral("SELECT COUNT(*) FROM messages WHERE conversationId = ?"));
-        count.addBindValue(g_conversation);
-        if (count.exec() && count.next())
-            g_expected = count.value(0).toLongLong();
-    }
+    auto countRows = [] {
+        QSqlQuery count(QSqlDatabase::database(history().connectionName()));
+        count.prepare(QStringLiteral("SELECT COUNT(*) FROM messages WHERE conversation = ? AND revoked = 0"));
+        count.addBindValue(MessageEndpoints::conversationKey(0, g_user, g_conversation));
+        return count.exec() && count.next() ? count.value(0).toLongLong() : 0;
+    };
+    if (countRows() == 0)
+        fillHistory();
+    g_expected = countRows();
+    g_plain = std::make_unique<PlainPages>(history().connectionName());
+
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -286,9 +233,12 @@ int main(int argc, char **argv)
     const auto plain = g_msPerRun.find("plainSelect");
     const auto store = g_msPerRun.find("storePaging");
     if (plain != g_msPerRun.end() && store != g_msPerRun.end()) {
-        std::printf("%d messages in pages of %d: plain SELECT %.1f ms, message store %.1f ms, ratio %.2f\n",
-                    int(g_expected), kPageSize, plain->second, store->second, store->second / plain->second);
+        std::printf(
+            "%d messages in pages of %d: plain SELECT %.1f ms, message store over the service's pages "
+            "%.1f ms, ratio %.2f\n",
+            int(g_expected), kPageSize, plain->second, store->second, store->second / plain->second);
     }
-    g_pages.reset();
+    g_plain.reset();
+    g_service.reset();
     return 0;
 }

@@ -7,6 +7,8 @@
 
 #include "app/utils/aes_util.h"
 #include "devservice/contact_endpoints.h"
+#include "devservice/control_endpoints.h"
+#include "devservice/message_endpoints.h"
 #include "devservice/conversation_endpoints.h"
 #include "devservice/group_endpoints.h"
 #include "devservice/im_service.h"
@@ -180,6 +182,8 @@ DevService::DevService(QObject *parent)
     : QObject(parent), m_server(new QTcpServer(this)), m_im(new ImService(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &DevService::onNewConnection);
+    // The messaging side listens to the IM side from the start.
+    MessageEndpoints::of(*this);
 }
 
 DevService::~DevService()
@@ -418,6 +422,7 @@ void DevService::onReadyRead(QTcpSocket *socket)
         }
         Request request;
         request.method = requestLine[0];
+        request.peer = socket->peerAddress();
         bool chunked = false;
         qsizetype length = 0;
         for (int i = 1; i < lines.size(); ++i) {
@@ -539,11 +544,17 @@ void DevService::send(QTcpSocket *socket, const Reply &reply, bool keepAlive)
 
 std::optional<DevService::Reply> DevService::builtIn(const Request &request)
 {
+    if (auto reply = MessageEndpoints::of(*this).refusedReply(request))
+        return reply;
     if (auto reply = GroupEndpoints::of(*this).handle(request))
         return reply;
     if (auto reply = ContactEndpoints::of(*this).handle(request))
         return reply;
     if (auto reply = ConversationEndpoints::of(*this).handle(request))
+        return reply;
+    if (auto reply = MessageEndpoints::of(*this).handle(request))
+        return reply;
+    if (auto reply = ControlEndpoints::of(*this).handle(request))
         return reply;
     const QString &path = request.path;
     const Json params = request.params();

@@ -42,6 +42,7 @@ public:
         std::optional<QString> newDataPlain; // the decrypted "newData" text, as sent (key order kept)
         std::optional<Json> newData;         // the same, decoded
         QList<FormPart> parts;               // multipart bodies
+        QHostAddress peer;                   // the client's address
 
         QByteArray header(const QByteArray &name) const;
         bool hasHeader(const QByteArray &name) const;

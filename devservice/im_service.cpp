@@ -112,6 +112,7 @@ void ImService::adopt(QWebSocket *socket)
         if (m_sockets.value(id) == socket) {
             m_sockets.remove(id);
             m_sessionOf.remove(id);
+            m_accepted.remove(id);
             socket->deleteLater();
             emit clientDisconnected(id);
         }
@@ -134,6 +135,8 @@ void ImService::onText(int connection, const QString &text)
         }
     }
     emit frameReceived(connection);
+    if (frame && frame->type == Protocol::kData)
+        emit dataFrameReceived(connection, *frame);
 
     if (frame && frame->type == Protocol::kLogin) {
         m_sessionOf.insert(connection, frame->from.value_or(QString()));
@@ -160,6 +163,13 @@ bool ImService::sendLoginReply(int connection, const std::optional<QString> &dat
     reply.QoS = false;
     // Addressed to the session that logged in on this connection.
     reply.to = m_sessionOf.value(connection);
+    const std::optional<Json> answer = json_util::parse(dataContent.value_or(QString()));
+    const bool accepted = answer && answer->is_object() && answer->contains("code") &&
+                          (*answer)["code"].is_number_integer() && (*answer)["code"].get<std::int64_t>() == 0;
+    if (accepted)
+        m_accepted.insert(connection);
+    else
+        m_accepted.remove(connection);
     return sendFrame(connection, reply);
 }
 

@@ -83,6 +83,8 @@ public:
     int latestConnection() const { return m_lastId; }
     // The session id a connection logged in with (empty before its login frame).
     QString sessionOf(int connection) const { return m_sessionOf.value(connection); }
+    // Whether the login reply sent on this connection accepted it ({"code": 0, ...}).
+    bool loginAccepted(int connection) const { return m_accepted.contains(connection); }
     int connectionCount() const { return m_lastId; }
     const QList<RecordedFrame> &frames() const { return m_frames; }
     QList<RecordedFrame> framesOfType(std::int64_t type, int connection = 0) const;
@@ -97,6 +99,8 @@ signals:
     void clientConnected(int connection);
     void clientDisconnected(int connection);
     void frameReceived(int connection);
+    // Every decoded data frame, recording on or off (the messaging side relays from here).
+    void dataFrameReceived(int connection, const Protocol &frame);
     void acknowledged(const QString &fp);
 
 private:
@@ -118,4 +122,5 @@ private:
     QHash<QString, int> m_ackCounts;
     bool m_recording = true;
     QHash<int, QString> m_sessionOf; // the session that logged in on a connection
+    QSet<int> m_accepted;            // connections whose login reply accepted them
 };

@@ -1,0 +1,274 @@
+#include "devservice/control_endpoints.h"
+
+#include <QUuid>
+
+#include "devservice/account_endpoints.h"
+#include "devservice/group_endpoints.h"
+#include "devservice/im_service.h"
+#include "devservice/message_endpoints.h"
+#include "engine/settings.h"
+
+namespace {
+
+const QLatin1String kPrefix("devservice/");
+
+DevService::Reply ok(const Json &data = nullptr)
+{
+    return DevService::plainReply(10000, data, QString());
+}
+
+DevService::Reply bad(const QString &message)
+{
+    return DevService::plainReply(10001, nullptr, message);
+}
+
+QString text(const Json &params, const char *key)
+{
+    return json_util::idText(params, key).trimmed();
+}
+
+std::optional<std::int64_t> integer(const Json &params, const char *key)
+{
+    if (!params.is_object() || !params.contains(key))
+        return std::nullopt;
+    const Json &v = params[key];
+    if (v.is_number_integer())
+        return v.get<std::int64_t>();
+    if (v.is_string()) {
+        bool ok = false;
+        const qlonglong n = QString::fromStdString(v.get<std::string>()).trimmed().toLongLong(&ok);
+        if (ok)
+            return n;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+ControlEndpoints &ControlEndpoints::of(DevService &dev)
+{
+    auto *existing = dev.findChild<ControlEndpoints *>(QString(), Qt::FindDirectChildrenOnly);
+    return existing ? *existing : *new ControlEndpoints(dev);
+}
+
+ControlEndpoints::ControlEndpoints(DevService &dev) : QObject(&dev), m_dev(dev) {}
+
+// ---- In process -------------------------------------------------------------------------------------
+
+QString ControlEndpoints::addUser(const QString &uid, const QString &phone, const QString &password,
+                                  const QString &nickname)
+{
+    if (!m_dev.userRecord(uid)) {
+        Json record = Json::object();
+        record["user_uid"] = uid;
+        record["nickname"] = nickname;
+        record["user_phone"] = phone;
+        m_dev.setUserRecord(uid, record);
+    }
+    return AccountEndpoints::of(m_dev).addUser(uid, phone, password, nickname);
+}
+
+void ControlEndpoints::addGroup(const QString &gid, const QString &name, const QString &owner,
+                                const QString &ownerNickname, const QList<Member> &members)
+{
+    GroupEndpoints &groups = GroupEndpoints::of(m_dev);
+    Json fields = Json::object();
+    fields["g_name"] = name;
+    fields["g_owner_user_uid"] = owner;
+    fields["g_owner_name"] = ownerNickname;
+    groups.addGroup(gid, fields);
+    if (!owner.isEmpty())
+        groups.addMember(gid, owner, ownerNickname, true);
+    for (const Member &m : members) {
+        if (m.uid != owner)
+            groups.addMember(gid, m.uid, m.nickname, m.admin);
+    }
+}
+
+int ControlEndpoints::injectFrame(const QString &uid, std::int64_t typeu, const QString &dataContent,
+                                  const QString &from, const QString &fp)
+{
+    Protocol frame;
+    QString sender = from;
+    if (sender.isEmpty())
+        sender = Settings::imServiceId().isEmpty() ? QStringLiteral("0") : Settings::imServiceId();
+    frame.from = sender;
+    frame.fp = fp.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : fp;
+    frame.type = Protocol::kData;
+    frame.typeu = typeu;
+    frame.QoS = false;
+    frame.dataContent = dataContent;
+    return MessageEndpoints::of(m_dev).inject(uid, frame);
+}
+
+int ControlEndpoints::redeliver(const QString &fp, const QString &uid)
+{
+    return MessageEndpoints::of(m_dev).redeliver(fp, uid);
+}
+
+int ControlEndpoints::sendNotice(const QString &uid, std::int64_t typeu, const QString &dataContent)
+{
+    return MessageEndpoints::of(m_dev).sendNotice(uid, typeu, dataContent);
+}
+
+bool ControlEndpoints::setFailures(const Json &switches)
+{
+    if (!switches.is_object())
+        return false;
+    MessageEndpoints &messages = MessageEndpoints::of(m_dev);
+    bool applied = false;
+    if (json_util::flag(switches, "reset")) {
+        messages.resetFailures();
+        applied = true;
+    }
+    if (const QString path = text(switches, "refusePath"); !path.isEmpty()) {
+        QString msg = json_util::text(switches, "msg");
+        if (msg.isEmpty())
+            msg = QStringLiteral("服务繁忙，请稍后再试");
+        messages.refusePath(path, msg,
+                            integer(switches, "status").value_or(MessageEndpoints::kStatusRefused));
+        applied = true;
+    }
+    if (const QString path = text(switches, "allowPath"); !path.isEmpty()) {
+        messages.allowPath(path);
+        applied = true;
+    }
+    if (switches.contains("dropRelays") && switches["dropRelays"].is_boolean()) {
+        messages.setDropRelays(switches["dropRelays"].get<bool>());
+        applied = true;
+    }
+    return applied;
+}
+
+Json ControlEndpoints::frames(const QString &uid) const
+{
+    const MessageEndpoints &messages = MessageEndpoints::of(m_dev);
+    ImService &im = m_dev.im();
+    Json out = Json::array();
+    for (const ImService::RecordedFrame &f : im.frames()) {
+        const QString user = messages.userOf(f.connection);
+        if (!uid.isEmpty() && user != uid)
+            continue;
+        Json entry = Json::object();
+        entry["connection"] = f.connection;
+        entry["session"] = im.sessionOf(f.connection);
+        entry["user"] = user;
+        entry["text"] = f.text;
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+Json ControlEndpoints::deliveries(const QString &uid) const
+{
+    Json out = Json::array();
+    for (const MessageEndpoints::Delivery &d : MessageEndpoints::of(m_dev).deliveries()) {
+        if (!uid.isEmpty() && d.uid != uid)
+            continue;
+        out.push_back(Json{{"uid", d.uid}, {"frame", d.frame.toJson()}});
+    }
+    return out;
+}
+
+Json ControlEndpoints::requests(const QString &path) const
+{
+    Json out = Json::array();
+    for (const DevService::Request &r : m_dev.requests()) {
+        if (r.path.startsWith(kPrefix) || (!path.isEmpty() && r.path != path))
+            continue;
+        Json entry = Json::object();
+        entry["method"] = QString::fromLatin1(r.method);
+        entry["path"] = r.path;
+        entry["params"] = r.params();
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+// ---- Over HTTP ------------------------------------------------------------------------------------
+
+std::optional<DevService::Reply> ControlEndpoints::handle(const DevService::Request &request)
+{
+    if (!request.path.startsWith(kPrefix))
+        return std::nullopt;
+    // Control reaches into every user's sessions and history: never for another machine.
+    if (!request.peer.isLoopback())
+        return DevService::jsonReply(Json{{"status", 403}, {"data", nullptr}, {"msg", "loopback only"}}, 403);
+    const QString op = request.path.mid(kPrefix.size());
+    const bool get = request.method == "GET";
+    const bool post = request.method == "POST";
+    const Json params = request.params();
+    const QString filter = [&] {
+        for (const auto &[k, v] : request.query.queryItems(QUrl::FullyDecoded)) {
+            if (k == QLatin1String("uid") || k == QLatin1String("path"))
+                return v;
+        }
+        return QString();
+    }();
+
+    if (get && op == QLatin1String("frames"))
+        return ok(frames(filter));
+    if (get && op == QLatin1String("deliveries"))
+        return ok(deliveries(filter));
+    if (get && op == QLatin1String("requests"))
+        return ok(requests(filter));
+    if (!post)
+        return DevService::jsonReply(Json{{"status", 404}, {"data", nullptr}, {"msg", "no such operation"}},
+                                     404);
+
+    if (op == QLatin1String("users")) {
+        const QString uid = text(params, "uid");
+        if (uid.isEmpty())
+            return bad(QStringLiteral("uid missing"));
+        const QString token = addUser(uid, text(params, "phone"), json_util::text(params, "password"),
+                                      json_util::text(params, "nickname"));
+        return ok(Json{{"token", token}});
+    }
+    if (op == QLatin1String("groups")) {
+        const QString gid = text(params, "gid");
+        if (gid.isEmpty())
+            return bad(QStringLiteral("gid missing"));
+        QList<Member> members;
+        if (params.contains("members") && params["members"].is_array()) {
+            for (const Json &m : params["members"]) {
+                const QString uid = text(m, "uid");
+                if (!uid.isEmpty())
+                    members.append({uid, json_util::text(m, "nickname"), json_util::flag(m, "admin")});
+            }
+        }
+        addGroup(gid, json_util::text(params, "name"), text(params, "owner"),
+                 json_util::text(params, "ownerNickname"), members);
+        return ok(Json{{"gid", gid}});
+    }
+    if (op == QLatin1String("frames/inject")) {
+        const QString uid = text(params, "uid");
+        const std::optional<std::int64_t> typeu = integer(params, "typeu");
+        if (uid.isEmpty() || !typeu)
+            return bad(QStringLiteral("uid or typeu missing"));
+        return ok(Json{{"sent", injectFrame(uid, *typeu, json_util::text(params, "dataContent"),
+                                            text(params, "from"), text(params, "fp"))}});
+    }
+    if (op == QLatin1String("frames/redeliver")) {
+        const QString fp = text(params, "fp");
+        if (fp.isEmpty())
+            return bad(QStringLiteral("fp missing"));
+        return ok(Json{{"sent", redeliver(fp, text(params, "uid"))}});
+    }
+    if (op == QLatin1String("notices")) {
+        const QString uid = text(params, "uid");
+        const std::optional<std::int64_t> typeu = integer(params, "typeu");
+        if (uid.isEmpty() || !typeu)
+            return bad(QStringLiteral("uid or typeu missing"));
+        return ok(Json{{"sent", sendNotice(uid, *typeu, json_util::text(params, "dataContent"))}});
+    }
+    if (op == QLatin1String("failures")) {
+        if (!setFailures(params))
+            return bad(QStringLiteral("no switch given"));
+        const MessageEndpoints &messages = MessageEndpoints::of(m_dev);
+        Json refused = Json::array();
+        for (const QString &path : messages.refusedPaths())
+            refused.push_back(path);
+        return ok(Json{{"dropRelays", messages.dropsRelays()}, {"refused", std::move(refused)}});
+    }
+    return DevService::jsonReply(Json{{"status", 404}, {"data", nullptr}, {"msg", "no such operation"}}, 404);
+}
