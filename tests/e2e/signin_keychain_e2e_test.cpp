@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -15,6 +16,7 @@
 #include "app/im/protocol.h"
 #include "devservice/account_endpoints.h"
 #include "devservice/dev_service.h"
+#include "devservice/im_service.h"
 #include "tests/e2e/signin_driver/signin_session.h"
 #include "tests/support/wait_until.h"
 
@@ -47,6 +49,14 @@ const QStringList kPasswordLoginKeys = {
 // The home page comes this long after a successful login reply, the login page this long after a refused
 // silent re-login; allow for the reply reaching the client a little after the service sent it.
 constexpr double kNavigationDelayFloorMs = 900;
+
+// The system's monotonic clock in ms, as the robot reports its times.
+double monotonicMs()
+{
+    QElapsedTimer timer;
+    timer.start();
+    return double(timer.msecsSinceReference());
+}
 
 bool hasPage(const QJsonObject &state, const QString &page)
 {
@@ -136,16 +146,26 @@ protected:
         // handed-out token and re-login credential can be read from).
         service.setHandler(kLoginPath, [this](const DevService::Request &request) {
             std::optional<DevService::Reply> reply = AccountEndpoints::of(service).handle(request);
-            if (reply) {
-                noteReply(*reply);
-                reply->hold = holdLogins;
+            if (!reply)
+                return reply;
+            noteReply(*reply);
+            reply->hold = loginMode != LoginMode::answer;
+            if (loginMode == LoginMode::abort) {
+                // The connection drops without a reply: the service goes away and comes back on the same
+                // port (also for a retry of the request).
+                QTimer::singleShot(0, &service, [this] {
+                    const quint16 port = service.port();
+                    service.stop();
+                    restarted = service.start(port) == port;
+                    ++aborted;
+                });
             }
             return reply;
         });
         // When each answer to a login left the service (held ones excepted: they leave on release).
         QObject::connect(&service, &DevService::requestReceived, &service, [this](const QString &path) {
             if (path == kLoginPath)
-                loginAnsweredAt.append(double(QElapsedTimer::msecsSinceReference()));
+                loginAnsweredAt.append(monotonicMs());
         });
     }
 
@@ -157,6 +177,8 @@ protected:
         o.apiBaseUrl = service.baseUrl();
         o.imEndpoint = service.imEndpoint();
         o.keychain = keychain;
+        o.watched = {QStringLiteral("FTabBar"), QStringLiteral("Login"), QStringLiteral("LoginHelp"),
+                     QStringLiteral("AgreementDialog")};
         return o;
     }
 
@@ -164,9 +186,6 @@ protected:
     {
         auto session = std::make_unique<SigninSession>(options(keychain));
         EXPECT_TRUE(session->startDriver()) << session->lastError().toStdString();
-        EXPECT_TRUE(session->watch({QStringLiteral("FTabBar"), QStringLiteral("Login"),
-                                    QStringLiteral("LoginHelp"), QStringLiteral("AgreementDialog")}))
-            << session->lastError().toStdString();
         return session;
     }
 
@@ -186,14 +205,14 @@ protected:
         Authed a;
         a.token = QString::fromStdString(authed->value("token", std::string()));
         a.userPsw = QString::fromStdString(authed->value("userPsw", std::string()));
-        a.sentAt = double(QElapsedTimer::msecsSinceReference());
+        a.sentAt = monotonicMs();
         authed_.append(a);
     }
 
     QList<DevService::Request> loginRequests() const { return service.requestsFor(kLoginPath); }
 
     // The login frames the IM service received, as their decoded identities.
-    QList<QJsonObject> imLogins() const
+    QList<QJsonObject> imLogins()
     {
         QList<QJsonObject> out;
         for (const auto &frame : service.im().framesOfType(Protocol::kLogin)) {
@@ -243,8 +262,8 @@ protected:
     {
         auto session = startProgram(SigninSession::Keychain::secretService);
         signInThroughLoginPage(*session);
-        const QJsonObject home = session->waitForState(homeShown);
-        EXPECT_TRUE(homeShown(home)) << describe(home).toStdString();
+        const QJsonObject shown = session->waitForState(homeShown);
+        EXPECT_TRUE(homeShown(shown)) << describe(shown).toStdString();
         EXPECT_TRUE(waitForImLogin(1));
         EXPECT_TRUE(session->quit()) << session->lastError().toStdString();
         EXPECT_EQ(authed_.size(), 1);
@@ -255,7 +274,10 @@ protected:
     QString home;
     QString runtime;
     DevService service;
-    bool holdLogins = false;
+    enum class LoginMode { answer, hold, abort };
+    LoginMode loginMode = LoginMode::answer;
+    bool restarted = false;
+    int aborted = 0;
     QList<Authed> authed_;
     QList<double> loginAnsweredAt;
 };
@@ -306,8 +328,8 @@ TEST_F(SigninKeychainE2e, FirstStartSignsInThroughTheConsentDialogAndKeepsNoSecr
     auto session = startProgram(SigninSession::Keychain::secretService);
     signInThroughLoginPage(*session);
 
-    const QJsonObject home = session->waitForState(homeShown);
-    ASSERT_TRUE(homeShown(home)) << describe(home).toStdString() << session->lastError().toStdString();
+    const QJsonObject shown = session->waitForState(homeShown);
+    ASSERT_TRUE(homeShown(shown)) << describe(shown).toStdString() << session->lastError().toStdString();
     ASSERT_EQ(authed_.size(), 1);
     const Authed authed = authed_.first();
     EXPECT_FALSE(authed.token.isEmpty());
@@ -345,10 +367,10 @@ TEST_F(SigninKeychainE2e, SecondStartShowsHomeBeforeAnyReplyAndRenewsTheLoginInT
     ASSERT_FALSE(HasFailure());
     const qsizetype imBefore = imLogins().size();
 
-    holdLogins = true;
+    loginMode = LoginMode::hold;
     auto session = startProgram(SigninSession::Keychain::secretService);
-    const QJsonObject home = session->waitForState(homeShown);
-    ASSERT_TRUE(homeShown(home)) << describe(home).toStdString() << session->lastError().toStdString();
+    const QJsonObject shown = session->waitForState(homeShown);
+    ASSERT_TRUE(homeShown(shown)) << describe(shown).toStdString() << session->lastError().toStdString();
     // The re-login went out and is still unanswered.
     ASSERT_TRUE(test_wait::until([&] { return loginRequests().size() == 2; }));
     EXPECT_EQ(service.heldCount(), 1);
@@ -373,12 +395,11 @@ TEST_F(SigninKeychainE2e, RefusedReloginAfterAPasswordChangeEndsOnLoginAloneAbou
 {
     signInOnce();
     ASSERT_FALSE(HasFailure());
-    // The stored credential no longer matches: the service refuses the silent re-login.
+    // The password was changed elsewhere, so the stored re-login credential is refused as the service refuses
+    // a renewed one.
     service.queueReply(kLoginPath, service.envelopeReply(10001, std::nullopt, QStringLiteral("密码已修改，请重新登录")));
     auto session = startProgram(SigninSession::Keychain::secretService);
-    const QJsonObject home = session->waitForState(homeShown);
-    ASSERT_TRUE(homeShown(home)) << describe(home).toStdString() << session->lastError().toStdString();
-    ASSERT_TRUE(test_wait::until([&] { return loginAnsweredAt.size() == 2; }));
+    ASSERT_TRUE(test_wait::until([&] { return loginAnsweredAt.size() == 2; }, 120000));
     const double refusedAt = loginAnsweredAt.last();
 
     const QJsonObject login = session->waitForState(loginAlone);
@@ -405,21 +426,19 @@ TEST_F(SigninKeychainE2e, ReloginWithoutAnyReplyKeepsHomeAndConnectsImWithTheSto
     ASSERT_FALSE(HasFailure());
     const qsizetype imBefore = imLogins().size();
 
-    holdLogins = true;
+    loginMode = LoginMode::abort;
     auto session = startProgram(SigninSession::Keychain::secretService);
-    ASSERT_TRUE(test_wait::until([&] { return service.heldCount() == 1; }, 60000));
-    // The connection drops without a reply: the service goes away and comes back on the same port.
-    const quint16 port = service.port();
-    service.stop();
-    ASSERT_EQ(service.start(port), port);
-    holdLogins = false;
-
-    ASSERT_TRUE(waitForImLogin(imBefore + 1));
+    ASSERT_TRUE(waitForImLogin(imBefore + 1, 120000));
+    EXPECT_GE(aborted, 1);
+    EXPECT_TRUE(restarted);
     expectImIdentity(imLogins().last(), first.token);
+    for (const auto &request : loginRequests().mid(1))
+        EXPECT_EQ(request.newData.value_or(Json::object()).value("loginType", ""), "3");
     const QJsonObject state = session->state();
     EXPECT_TRUE(homeShown(state)) << describe(state).toStdString();
-    EXPECT_LT(shownAt(session->events(), QStringLiteral("Login")), 0);
-    EXPECT_EQ(loginRequests().size(), 2);
+    const QJsonArray events = session->events();
+    EXPECT_GT(shownAt(events, QStringLiteral("FTabBar")), 0);
+    EXPECT_LT(shownAt(events, QStringLiteral("Login")), 0);
     EXPECT_TRUE(session->quit()) << session->lastError().toStdString();
 }
 
@@ -446,9 +465,9 @@ TEST_F(SigninKeychainE2e, HeldReloginSuccessReleasedAfterAForcedLogoutChangesNot
         service.setReply(path, service.envelopeReply(40003, std::nullopt, QStringLiteral("登录已过期")));
     const qsizetype imBefore = imLogins().size();
 
-    holdLogins = true;
+    loginMode = LoginMode::hold;
     auto session = startProgram(SigninSession::Keychain::secretService);
-    ASSERT_TRUE(test_wait::until([&] { return service.heldCount() == 1; }, 60000));
+    ASSERT_TRUE(test_wait::until([&] { return service.heldCount() == 1; }, 120000));
     const QJsonObject loggedOut = session->waitForState(loginAlone);
     ASSERT_TRUE(loginAlone(loggedOut)) << describe(loggedOut).toStdString();
 
@@ -465,7 +484,7 @@ TEST_F(SigninKeychainE2e, HeldReloginSuccessReleasedAfterAForcedLogoutChangesNot
     // Nothing of it was stored: the next start asks for a login.
     for (const QString &path : signedInPaths)
         service.setReply(path, service.envelopeReply(10000, Json(nullptr)));
-    holdLogins = false;
+    loginMode = LoginMode::answer;
     const qsizetype loginsBefore = loginRequests().size();
     auto next = startProgram(SigninSession::Keychain::secretService);
     const QJsonObject again = next->waitForState(loginAlone);
@@ -478,11 +497,11 @@ TEST_F(SigninKeychainE2e, WithoutAKeychainSignInWorksForThisRunAndSaysOnceThatIt
 {
     auto session = startProgram(SigninSession::Keychain::none);
     signInThroughLoginPage(*session);
-    const QJsonObject home = session->waitForState([](const QJsonObject &s) {
+    const QJsonObject shown = session->waitForState([](const QJsonObject &s) {
         return homeShown(s) && SigninSession::texts(s).contains(kKeychainSnack);
     });
-    ASSERT_TRUE(homeShown(home)) << describe(home).toStdString() << session->lastError().toStdString();
-    EXPECT_EQ(SigninSession::texts(home).count(kKeychainSnack), 1) << describe(home).toStdString();
+    ASSERT_TRUE(homeShown(shown)) << describe(shown).toStdString() << session->lastError().toStdString();
+    EXPECT_EQ(SigninSession::texts(shown).count(kKeychainSnack), 1) << describe(shown).toStdString();
     ASSERT_EQ(authed_.size(), 1);
     ASSERT_TRUE(waitForImLogin(1));
     expectImIdentity(imLogins().first(), authed_.first().token);

@@ -14,11 +14,18 @@ namespace {
 constexpr char kAnswerPrefix[] = "@robot ";
 
 // Starts the keyring daemon when the session should have one, then becomes the program. The password comes
-// through the environment because standard input belongs to the robot's channel.
+// through the environment because standard input belongs to the robot's channel. The daemon claims its bus
+// name a moment after "--unlock" returns; the program starts once the name is there (at most 30 s).
 constexpr char kSessionScript[] =
     "if [ -n \"$SIGNIN_KEYRING_PASSWORD\" ]; then\n"
     "  printf '%s' \"$SIGNIN_KEYRING_PASSWORD\" | gnome-keyring-daemon --unlock --components=secrets "
     ">/dev/null || exit 97\n"
+    "  tries=0\n"
+    "  until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+    "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'; do\n"
+    "    tries=$((tries + 1)); [ \"$tries\" -gt 600 ] && exit 98\n"
+    "    sleep 0.05\n"
+    "  done\n"
     "fi\n"
     "unset SIGNIN_KEYRING_PASSWORD\n"
     "exec \"$@\"\n";
@@ -58,7 +65,7 @@ QString freshRuntimeFolder(const QString &parent)
 
 std::optional<QString> SigninSession::missingTools()
 {
-    for (const char *tool : {"dbus-run-session", "gnome-keyring-daemon", "sh"}) {
+    for (const char *tool : {"dbus-run-session", "dbus-send", "gnome-keyring-daemon", "sh", "grep"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             return QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool));
     }
@@ -98,6 +105,7 @@ QProcessEnvironment SigninSession::environment(const Options &options)
     env.insert(QStringLiteral("TELVI_IM_ENDPOINT"), options.imEndpoint);
     if (options.keychain == Keychain::secretService)
         env.insert(QStringLiteral("SIGNIN_KEYRING_PASSWORD"), options.keyringPassword);
+    env.insert(QStringLiteral("SIGNIN_ROBOT_WATCH"), options.watched.join(QLatin1Char(',')));
     for (const QString &entry : options.extraEnvironment) {
         const qsizetype eq = entry.indexOf(QLatin1Char('='));
         if (eq > 0)

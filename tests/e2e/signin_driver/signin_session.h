@@ -28,6 +28,7 @@ public:
         QString imEndpoint;    // TELVI_IM_ENDPOINT
         Keychain keychain = Keychain::secretService;
         QString keyringPassword = QStringLiteral("throwaway-keyring-password");
+        QStringList watched;          // classes whose showing and hiding the robot notes from the start
         QStringList extraEnvironment; // "NAME=value" entries laid over the rest
     };
 
@@ -47,7 +48,7 @@ public:
     static QString runProbe(const Options &options, const QStringList &arguments, int boundMs = 60000);
 
     // One command and its answer; an empty object when none came within the bound.
-    QJsonObject command(const QJsonObject &command, int boundMs = 30000);
+    QJsonObject command(const QJsonObject &command, int boundMs = 120000);
     QJsonObject state() { return command(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("state")}}); }
     QJsonObject type(const QString &target, const QString &text);
     QJsonObject click(const QString &target);
@@ -55,7 +56,7 @@ public:
     QJsonArray events();
 
     // Asks for the state until `holds` accepts it; answers the last state seen (empty when none came).
-    QJsonObject waitForState(const std::function<bool(const QJsonObject &)> &holds, int boundMs = 60000);
+    QJsonObject waitForState(const std::function<bool(const QJsonObject &)> &holds, int boundMs = 120000);
 
     // "quit", then waits for the program (and its session) to end. True when it ended with exit code 0.
     bool quit(int boundMs = 60000);

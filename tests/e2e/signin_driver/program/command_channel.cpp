@@ -1,6 +1,7 @@
 #include "tests/e2e/signin_driver/program/command_channel.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSocketNotifier>
@@ -40,9 +41,8 @@ void answer(WidgetRobot &robot, const QByteArray &line)
     writeAnswer(robot.run(document.object()));
 }
 
-void start()
+void start(WidgetRobot *robot)
 {
-    auto *robot = new WidgetRobot(qApp);
     ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
     auto *notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, qApp);
     auto *buffer = new QByteArray;
@@ -78,8 +78,15 @@ void start()
 
 void install()
 {
+    // The robot watches from the start, so that the first pages are noted too.
+    auto *robot = new WidgetRobot(qApp);
+    const QString watched = qEnvironmentVariable(kWatchVariable);
+    if (!watched.isEmpty())
+        robot->run(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("watch")},
+                               {QStringLiteral("classes"),
+                                QJsonArray::fromStringList(watched.split(QLatin1Char(','), Qt::SkipEmptyParts))}});
     // Queued: the application object is still being built when this runs.
-    QMetaObject::invokeMethod(qApp, &start, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(qApp, [robot] { start(robot); }, Qt::QueuedConnection);
 }
 
 } // namespace command_channel

@@ -6,8 +6,10 @@
 namespace command_channel {
 
 inline constexpr char kAnswerPrefix[] = "@robot ";
+// Class names (comma-separated) the robot watches from the program's start, as its "watch" command does.
+inline constexpr char kWatchVariable[] = "SIGNIN_ROBOT_WATCH";
 
-// Call once the application object exists; the channel starts with its event loop.
+// Call while the application object is built; the channel starts with its event loop.
 void install();
 
 } // namespace command_channel

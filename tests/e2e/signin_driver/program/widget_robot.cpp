@@ -76,6 +76,14 @@ QWidget *widgetUnderMiddle(QWidget *widget, QPoint *posInWindow)
     return hit ? hit : window;
 }
 
+// The system's monotonic clock in ms (the same in every process, so a test can compare its own times).
+double monotonicMs()
+{
+    QElapsedTimer timer;
+    timer.start();
+    return double(timer.msecsSinceReference());
+}
+
 QJsonObject failure(const QString &error)
 {
     return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}};
@@ -142,7 +150,7 @@ bool WidgetRobot::eventFilter(QObject *watched, QEvent *event)
         QJsonObject note = describe(static_cast<QWidget *>(watched));
         note.insert(QStringLiteral("event"),
                     event->type() == QEvent::Show ? QStringLiteral("show") : QStringLiteral("hide"));
-        note.insert(QStringLiteral("t"), double(QElapsedTimer::msecsSinceReference()));
+        note.insert(QStringLiteral("t"), monotonicMs());
         m_events.append(note);
     }
     return false;
