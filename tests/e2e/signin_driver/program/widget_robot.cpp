@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTextDocument>
 #include <QTimer>
 #include <QWidget>
@@ -89,10 +90,20 @@ QJsonObject failure(const QString &error)
     return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}};
 }
 
+// Scrolls every scroll area around the widget so that it is in view, as a person would before clicking.
+void scrollIntoView(QWidget *widget)
+{
+    for (QWidget *w = widget->parentWidget(); w; w = w->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(w); area && area->widget() && isInside(widget, area->widget()))
+            area->ensureWidgetVisible(widget);
+    }
+}
+
 // Among the candidates, the first one a click would really reach (not covered by a dialog or overlay).
 QWidget *reachable(const QList<QWidget *> &candidates)
 {
     for (QWidget *candidate : candidates) {
+        scrollIntoView(candidate);
         QPoint pos;
         if (isInside(widgetUnderMiddle(candidate, &pos), candidate))
             return candidate;
@@ -165,6 +176,8 @@ QJsonObject WidgetRobot::state() const
         if (widget->isWindow()) {
             QJsonObject window = describe(widget);
             window.insert(QStringLiteral("title"), widget->windowTitle());
+            window.insert(QStringLiteral("width"), widget->width());
+            window.insert(QStringLiteral("height"), widget->height());
             windows.append(window);
         }
         // Pages are what a navigator shows: its visible children.
