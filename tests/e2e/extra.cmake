@@ -12,3 +12,13 @@ target_include_directories(telvi_client_driver PRIVATE ${PROJECT_SOURCE_DIR})
 set_target_properties(telvi_client_driver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 add_dependencies(test_e2e telvi_client_driver)
 target_compile_definitions(test_e2e PRIVATE TELVI_CLIENT_DRIVER="$<TARGET_FILE:telvi_client_driver>")
+
+# The sign-in test: a robot-driven real host and a keychain probe. Their sources are programs of their own,
+# not part of the test executable (the folder glob above picks them up too).
+file(GLOB_RECURSE SIGNIN_DRIVER_PROGRAM ${CMAKE_CURRENT_LIST_DIR}/signin_driver/program/*.cpp)
+set_source_files_properties(${SIGNIN_DRIVER_PROGRAM} PROPERTIES HEADER_FILE_ONLY ON)
+add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/signin_driver ${CMAKE_BINARY_DIR}/tests/e2e/signin_driver)
+add_dependencies(test_e2e signin_driver signin_keychain_probe)
+target_compile_definitions(test_e2e PRIVATE
+  TELVI_SIGNIN_DRIVER="$<TARGET_FILE:signin_driver>"
+  TELVI_SIGNIN_KEYCHAIN_PROBE="$<TARGET_FILE:signin_keychain_probe>")
