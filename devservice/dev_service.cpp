@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/utils/aes_util.h"
+#include "devservice/account_endpoints.h"
 #include "devservice/contact_endpoints.h"
 #include "devservice/conversation_endpoints.h"
 #include "devservice/group_endpoints.h"
@@ -180,6 +181,7 @@ DevService::DevService(QObject *parent)
     : QObject(parent), m_server(new QTcpServer(this)), m_im(new ImService(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &DevService::onNewConnection);
+    AccountEndpoints::installImLoginCheck(*this);
 }
 
 DevService::~DevService()
@@ -510,7 +512,10 @@ void DevService::handleRequest(QTcpSocket *socket, Request request, bool keepAli
     if (!reply)
         reply = jsonReply(Json{{"status", 404}, {"data", nullptr}, {"msg", "no such endpoint"}}, 404);
     const QString path = request.path;
-    if (reply->hold)
+    if (reply->abort) {
+        m_buffers.remove(socket);
+        socket->abort();
+    } else if (reply->hold)
         m_held.append(Held{socket, *reply, keepAlive});
     else
         send(socket, *reply, keepAlive);
@@ -539,6 +544,8 @@ void DevService::send(QTcpSocket *socket, const Reply &reply, bool keepAlive)
 
 std::optional<DevService::Reply> DevService::builtIn(const Request &request)
 {
+    if (auto reply = AccountEndpoints::of(*this).handle(request))
+        return reply;
     if (auto reply = GroupEndpoints::of(*this).handle(request))
         return reply;
     if (auto reply = ContactEndpoints::of(*this).handle(request))
