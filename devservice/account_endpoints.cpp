@@ -43,8 +43,8 @@ QByteArray pbkdf2(const QString &password, const QByteArray &salt, int iteration
     const QByteArray utf8 = password.toUtf8();
     QByteArray out(kHashBytes, Qt::Uninitialized);
     const int ok = PKCS5_PBKDF2_HMAC(utf8.constData(), int(utf8.size()),
-                                     reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()),
-                                     iterations, EVP_sha256(), kHashBytes,
+                                     reinterpret_cast<const unsigned char *>(salt.constData()),
+                                     int(salt.size()), iterations, EVP_sha256(), kHashBytes,
                                      reinterpret_cast<unsigned char *>(out.data()));
     return ok == 1 ? out : QByteArray();
 }
@@ -113,9 +113,12 @@ struct SwitchName {
     const char *name;
 };
 constexpr SwitchName kSwitchNames[] = {
-    {AccountEndpoints::LoginSwitch::normal, "normal"},      {AccountEndpoints::LoginSwitch::reject, "reject"},
-    {AccountEndpoints::LoginSwitch::abort, "abort"},        {AccountEndpoints::LoginSwitch::hold, "hold"},
-    {AccountEndpoints::LoginSwitch::noToken, "no-token"},   {AccountEndpoints::LoginSwitch::emptyToken, "empty-token"},
+    {AccountEndpoints::LoginSwitch::normal, "normal"},
+    {AccountEndpoints::LoginSwitch::reject, "reject"},
+    {AccountEndpoints::LoginSwitch::abort, "abort"},
+    {AccountEndpoints::LoginSwitch::hold, "hold"},
+    {AccountEndpoints::LoginSwitch::noToken, "no-token"},
+    {AccountEndpoints::LoginSwitch::emptyToken, "empty-token"},
 };
 
 } // namespace
@@ -150,8 +153,9 @@ void AccountEndpoints::installImLoginCheck(DevService &dev)
 
 // ---- Accounts ----------------------------------------------------------------------------------
 
-AccountEndpoints::Stored &AccountEndpoints::put(const QString &uid, const QString &phone, const QString &password,
-                                                const QString &nickname, const QString &accountNumber)
+AccountEndpoints::Stored &AccountEndpoints::put(const QString &uid, const QString &phone,
+                                                const QString &password, const QString &nickname,
+                                                const QString &accountNumber)
 {
     Stored stored;
     stored.account = Account{uid, phone, nickname, accountNumber, {}};
@@ -286,7 +290,8 @@ std::optional<DevService::Reply> AccountEndpoints::handleLogin(const DevService:
         Stored *stored = byPhone(phone);
         QString relogin;
         if (type == QLatin1String("1")) {
-            // One message for an unknown phone and a wrong password: the reply tells no one which phones exist.
+            // One message for an unknown phone and a wrong password: the reply tells no one which phones
+            // exist.
             if (!stored || !passwordMatches(stored->account.uid, secret))
                 reply = m_dev.envelopeReply(kRefusedStatus, std::nullopt, kBadCredentials);
             else
@@ -337,7 +342,9 @@ std::optional<DevService::Reply> AccountEndpoints::handleControl(const DevServic
         Json users = Json::array();
         for (const QString &uid : std::as_const(m_order)) {
             const Account &a = m_accounts[uid].account;
-            users.push_back(Json{{"uid", a.uid}, {"phone", a.phone}, {"nickname", a.nickname},
+            users.push_back(Json{{"uid", a.uid},
+                                 {"phone", a.phone},
+                                 {"nickname", a.nickname},
                                  {"accountNumber", a.accountNumber}});
         }
         return controlReply(200, Json{{"users", users}});
@@ -426,7 +433,8 @@ void AccountEndpoints::seedDemo()
     const QList<DemoAccount> &demo = demoAccounts();
     for (const DemoAccount &a : demo) {
         for (const DemoAccount &b : demo) {
-            if (qstrcmp(a.uid, b.uid) != 0 && !contacts.isFriend(QString::fromUtf8(a.uid), QString::fromUtf8(b.uid)))
+            if (qstrcmp(a.uid, b.uid) != 0 &&
+                !contacts.isFriend(QString::fromUtf8(a.uid), QString::fromUtf8(b.uid)))
                 contacts.addFriend(QString::fromUtf8(a.uid), QString::fromUtf8(b.uid));
         }
     }
@@ -518,8 +526,11 @@ bool AccountEndpoints::load(const QString &file, QString *error)
         if (!password.is_object() || json_util::text(password, "scheme") != QLatin1String("pbkdf2-sha256"))
             return bad();
         Stored stored;
-        stored.account = Account{*uid.value, json_util::text(entry, "phone"), json_util::text(entry, "nickname"),
-                                 json_util::text(entry, "accountNumber"), {}};
+        stored.account = Account{*uid.value,
+                                 json_util::text(entry, "phone"),
+                                 json_util::text(entry, "nickname"),
+                                 json_util::text(entry, "accountNumber"),
+                                 {}};
         stored.password.iterations = int(json_util::integer(password, "iterations"));
         stored.password.salt = QByteArray::fromBase64(json_util::text(password, "salt").toLatin1());
         stored.password.hash = QByteArray::fromBase64(json_util::text(password, "hash").toLatin1());

@@ -73,7 +73,8 @@ public:
     std::optional<DevService::Reply> handle(const DevService::Request &request);
 
     // Adds (or replaces) an account and hands out its first token, which is answered.
-    QString addUser(const QString &uid, const QString &phone, const QString &password, const QString &nickname);
+    QString addUser(const QString &uid, const QString &phone, const QString &password,
+                    const QString &nickname);
     // A new token for a known user (empty for an unknown one).
     QString issueToken(const QString &uid);
     std::optional<Account> account(const QString &uid) const;
@@ -93,15 +94,15 @@ public:
     // What the reject switch answers (status kRefusedStatus and "登录失败，请稍后重试" by default).
     void setRejection(std::int64_t status, const QString &message);
 
-    // The IM login reply text for a login frame on `connection` carrying `loginInfo`. While the service has no
-    // account at all every login is accepted (scripted tests log in with made-up ids); after that the frame's
-    // session and its loginUserId must name the same user with an account, and loginToken must be one of that
-    // user's tokens.
+    // The IM login reply text for a login frame on `connection` carrying `loginInfo`. While the service has
+    // no account at all every login is accepted (scripted tests log in with made-up ids); after that the
+    // frame's session and its loginUserId must name the same user with an account, and loginToken must be one
+    // of that user's tokens.
     QString checkImLogin(int connection, const Json &loginInfo) const;
 
-    // Keeps the accounts in kDataFileName below `folder` (made when missing): reads the file when there is one,
-    // replacing the accounts held so far, and writes it after every change. False (with `error`) when the
-    // file cannot be read or is not an account file; it is then left as it is and nothing is kept.
+    // Keeps the accounts in kDataFileName below `folder` (made when missing): reads the file when there is
+    // one, replacing the accounts held so far, and writes it after every change. False (with `error`) when
+    // the file cannot be read or is not an account file; it is then left as it is and nothing is kept.
     bool useDataFolder(const QString &folder, QString *error = nullptr);
     QString dataFile() const { return m_dataFile; }
 

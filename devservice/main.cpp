@@ -22,7 +22,8 @@ int main(int argc, char **argv)
     QCommandLineOption portFileOption(
         QStringLiteral("port-file"), QStringLiteral("File to write the bound port to."), QStringLiteral("F"));
     QCommandLineOption dataOption(QStringLiteral("data"),
-                                  QStringLiteral("Folder that keeps the accounts between runs."), QStringLiteral("D"));
+                                  QStringLiteral("Folder that keeps the accounts between runs."),
+                                  QStringLiteral("D"));
     parser.addOption(portOption);
     parser.addOption(portFileOption);
     parser.addOption(dataOption);

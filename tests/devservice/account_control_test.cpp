@@ -15,8 +15,14 @@ protected:
     }
 
     AccountEndpoints &accounts() { return AccountEndpoints::of(dev); }
-    QString route(const QString &rest) const { return QLatin1String(AccountEndpoints::kControlPrefix) + rest; }
-    Answer post(const QString &rest, const Json &body) { return finish(postJson(network, dev, route(rest), body)); }
+    QString route(const QString &rest) const
+    {
+        return QLatin1String(AccountEndpoints::kControlPrefix) + rest;
+    }
+    Answer post(const QString &rest, const Json &body)
+    {
+        return finish(postJson(network, dev, route(rest), body));
+    }
     Answer get(const QString &rest)
     {
         return finish(network.get(QNetworkRequest(QUrl(dev.baseUrl() + QLatin1Char('/') + route(rest)))));
@@ -28,10 +34,9 @@ protected:
 
 TEST_F(AccountControlTest, AddsListsAndChangesPasswordsOverHttp)
 {
-    const Answer added = post(QStringLiteral("add"), Json{{"uid", "801"},
-                                                          {"phone", "13900000801"},
-                                                          {"password", "first-pw"},
-                                                          {"nickname", "周八"}});
+    const Answer added =
+        post(QStringLiteral("add"),
+             Json{{"uid", "801"}, {"phone", "13900000801"}, {"password", "first-pw"}, {"nickname", "周八"}});
     ASSERT_EQ(added.httpStatus, 200);
     ASSERT_TRUE(added.json);
     EXPECT_TRUE(accounts().tokenValid(QStringLiteral("801"), json_util::text(*added.json, "token")));
@@ -39,22 +44,28 @@ TEST_F(AccountControlTest, AddsListsAndChangesPasswordsOverHttp)
     const Answer listed = get(QStringLiteral("list"));
     ASSERT_EQ(listed.httpStatus, 200);
     ASSERT_TRUE(listed.json);
-    EXPECT_EQ((*listed.json)["users"],
-              Json::parse(R"([{"uid":"801","phone":"13900000801","nickname":"周八","accountNumber":"801"}])"));
+    EXPECT_EQ(
+        (*listed.json)["users"],
+        Json::parse(R"([{"uid":"801","phone":"13900000801","nickname":"周八","accountNumber":"801"}])"));
     // Nothing secret is listed.
     EXPECT_FALSE(json_util::dump(*listed.json).contains(QStringLiteral("first-pw")));
 
-    const QString userPsw =
-        textOf(login(network, dev, QStringLiteral("1"), QStringLiteral("13900000801"), QStringLiteral("first-pw")).authed,
-               "userPsw");
+    const QString userPsw = textOf(
+        login(network, dev, QStringLiteral("1"), QStringLiteral("13900000801"), QStringLiteral("first-pw"))
+            .authed,
+        "userPsw");
     ASSERT_FALSE(userPsw.isEmpty());
     const Answer changed = post(QStringLiteral("801/password"), Json{{"password", "second-pw"}});
     EXPECT_EQ(changed.httpStatus, 200);
-    EXPECT_EQ(login(network, dev, QStringLiteral("1"), QStringLiteral("13900000801"), QStringLiteral("first-pw")).status,
-              10001);
+    EXPECT_EQ(
+        login(network, dev, QStringLiteral("1"), QStringLiteral("13900000801"), QStringLiteral("first-pw"))
+            .status,
+        10001);
     EXPECT_EQ(login(network, dev, QStringLiteral("3"), QStringLiteral("13900000801"), userPsw).status, 10001);
-    EXPECT_EQ(login(network, dev, QStringLiteral("1"), QStringLiteral("13900000801"), QStringLiteral("second-pw")).status,
-              10000);
+    EXPECT_EQ(
+        login(network, dev, QStringLiteral("1"), QStringLiteral("13900000801"), QStringLiteral("second-pw"))
+            .status,
+        10000);
 }
 
 TEST_F(AccountControlTest, RefusesWhatItCannotDo)
@@ -93,8 +104,8 @@ TEST_F(AccountControlTest, SwitchesTheLoginOverHttp)
 {
     accounts().addUser(QStringLiteral("804"), QStringLiteral("13900000804"), QStringLiteral("pw"),
                        QStringLiteral("郑十"));
-    const Answer set =
-        post(QStringLiteral("login-switch"), Json{{"switch", "reject"}, {"status", 10002}, {"msg", "维护中"}});
+    const Answer set = post(QStringLiteral("login-switch"),
+                            Json{{"switch", "reject"}, {"status", 10002}, {"msg", "维护中"}});
     ASSERT_EQ(set.httpStatus, 200);
     const LoginOutcome refused =
         login(network, dev, QStringLiteral("1"), QStringLiteral("13900000804"), QStringLiteral("pw"));
@@ -113,6 +124,7 @@ TEST_F(AccountControlTest, SwitchesTheLoginOverHttp)
         EXPECT_EQ(post(QStringLiteral("login-switch"), Json{{"switch", name}}).httpStatus, 200);
         EXPECT_EQ(accounts().loginSwitch(), mode);
     }
-    EXPECT_EQ(login(network, dev, QStringLiteral("1"), QStringLiteral("13900000804"), QStringLiteral("pw")).status,
-              10000);
+    EXPECT_EQ(
+        login(network, dev, QStringLiteral("1"), QStringLiteral("13900000804"), QStringLiteral("pw")).status,
+        10000);
 }

@@ -23,19 +23,20 @@ protected:
 TEST_F(AccountImLoginTest, WithoutAnyAccountMadeUpIdsAreAccepted)
 {
     EXPECT_EQ(imLoginCode(dev, QStringLiteral("u1"), Json{{"loginUserId", "u1"}}), 0);
-    EXPECT_EQ(imLoginCode(dev, QStringLiteral("u2"), imLoginInfo(QStringLiteral("u2"), QStringLiteral("any"))), 0);
+    EXPECT_EQ(
+        imLoginCode(dev, QStringLiteral("u2"), imLoginInfo(QStringLiteral("u2"), QStringLiteral("any"))), 0);
 }
 
 TEST_F(AccountImLoginTest, OnceAccountsExistOnlyAUsersOwnTokenOpensItsSession)
 {
     const QString a = QStringLiteral("601");
     const QString b = QStringLiteral("602");
-    const QString tokenA = accounts().addUser(a, QStringLiteral("13900000601"), QStringLiteral("pw-a"),
-                                              QStringLiteral("甲"));
+    const QString tokenA =
+        accounts().addUser(a, QStringLiteral("13900000601"), QStringLiteral("pw-a"), QStringLiteral("甲"));
     const QString olderA = tokenA;
     const QString newerA = accounts().issueToken(a);
-    const QString tokenB = accounts().addUser(b, QStringLiteral("13900000602"), QStringLiteral("pw-b"),
-                                              QStringLiteral("乙"));
+    const QString tokenB =
+        accounts().addUser(b, QStringLiteral("13900000602"), QStringLiteral("pw-b"), QStringLiteral("乙"));
     const QString session = ImClientPlatform::desktop.sessionIdFor(a);
 
     struct Case {
@@ -51,9 +52,11 @@ TEST_F(AccountImLoginTest, OnceAccountsExistOnlyAUsersOwnTokenOpensItsSession)
         {"wrong token", a, imLoginInfo(a, QStringLiteral("tk1-0000")), refused},
         {"token of another user", a, imLoginInfo(a, tokenB), refused},
         {"no token", a, Json{{"loginUserId", session}, {"firstLoginTime", 0}}, refused},
-        {"token not a text", a, Json{{"loginUserId", session}, {"loginToken", 7}, {"firstLoginTime", 0}}, refused},
+        {"token not a text", a, Json{{"loginUserId", session}, {"loginToken", 7}, {"firstLoginTime", 0}},
+         refused},
         {"stranger", QStringLiteral("u1"), Json{{"loginUserId", "u1"}}, refused},
-        {"stranger with a real token", QStringLiteral("u1"), imLoginInfo(QStringLiteral("u1"), newerA), refused},
+        {"stranger with a real token", QStringLiteral("u1"), imLoginInfo(QStringLiteral("u1"), newerA),
+         refused},
         // The frame comes from B's session but names A with A's token: B must not get A's frames.
         {"session of another user", b, imLoginInfo(a, newerA), refused},
         {"session of A naming B", a, imLoginInfo(b, tokenB), refused},
@@ -70,5 +73,6 @@ TEST_F(AccountImLoginTest, QueuedLoginRepliesStillComeFirst)
                        QStringLiteral("丙"));
     dev.im().queueLoginReplies({QStringLiteral(R"({"code":0,"firstLoginTime":1})")});
     EXPECT_EQ(imLoginCode(dev, QStringLiteral("u9"), Json{{"loginUserId", "u9"}}), 0);
-    EXPECT_EQ(imLoginCode(dev, QStringLiteral("u9"), Json{{"loginUserId", "u9"}}), AccountEndpoints::kImLoginRefused);
+    EXPECT_EQ(imLoginCode(dev, QStringLiteral("u9"), Json{{"loginUserId", "u9"}}),
+              AccountEndpoints::kImLoginRefused);
 }

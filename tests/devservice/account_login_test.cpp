@@ -97,7 +97,8 @@ TEST_F(AccountLoginTest, LoginTable)
         {"password of another account", QStringLiteral("1"), kPhone, QStringLiteral("other"), 10001,
          badCredentials},
         {"password empty", QStringLiteral("1"), kPhone, QString(), 10001, badCredentials},
-        {"phone unknown", QStringLiteral("1"), QStringLiteral("13900000999"), kPassword, 10001, badCredentials},
+        {"phone unknown", QStringLiteral("1"), QStringLiteral("13900000999"), kPassword, 10001,
+         badCredentials},
         {"credential current", QStringLiteral("3"), kPhone, userPsw, 10000, QString()},
         {"credential of another account", QStringLiteral("3"), kPhone, otherUserPsw, 10001, reloginRefused},
         {"password as credential", QStringLiteral("3"), kPhone, kPassword, 10001, reloginRefused},
@@ -210,7 +211,8 @@ TEST_F(AccountLoginTest, SwitchesShapeTheReply)
 
     accounts().setLoginSwitch(S::abort);
     const int requestsBefore = int(dev.requestsFor(QLatin1String(AccountEndpoints::kLoginPath)).size());
-    const Answer aborted = finish(startLogin(network, dev, loginParams(QStringLiteral("1"), kPhone, kPassword)));
+    const Answer aborted =
+        finish(startLogin(network, dev, loginParams(QStringLiteral("1"), kPhone, kPassword)));
     EXPECT_TRUE(aborted.finished);
     EXPECT_NE(aborted.error, QNetworkReply::NoError);
     EXPECT_EQ(aborted.httpStatus, 0);

@@ -71,9 +71,11 @@ TEST_F(AccountStoreTest, AccountsTokensAndCredentialsOutliveTheServiceWithoutSec
         QString error;
         ASSERT_TRUE(accounts.useDataFolder(folder, &error)) << error.toStdString();
         firstToken = accounts.addUser(kUid, kPhone, kPassword, QStringLiteral("赵六"));
-        droppedUserPsw = textOf(login(network, *dev, QStringLiteral("1"), kPhone, kPassword).authed, "userPsw");
+        droppedUserPsw =
+            textOf(login(network, *dev, QStringLiteral("1"), kPhone, kPassword).authed, "userPsw");
         ASSERT_TRUE(accounts.changePassword(kUid, QStringLiteral("S3cond-Passw0rd")));
-        const LoginOutcome out = login(network, *dev, QStringLiteral("1"), kPhone, QStringLiteral("S3cond-Passw0rd"));
+        const LoginOutcome out =
+            login(network, *dev, QStringLiteral("1"), kPhone, QStringLiteral("S3cond-Passw0rd"));
         loginToken = textOf(out.authed, "token");
         userPsw = textOf(out.authed, "userPsw");
         ASSERT_FALSE(loginToken.isEmpty());

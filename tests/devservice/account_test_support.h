@@ -109,7 +109,8 @@ inline QString textOf(const std::optional<Json> &object, const char *key)
 
 // Sends one IM login frame from the desktop session of `sessionUid` and answers the login reply's code
 // (none when no reply came).
-inline std::optional<std::int64_t> imLoginCode(DevService &dev, const QString &sessionUid, const Json &loginInfo)
+inline std::optional<std::int64_t> imLoginCode(DevService &dev, const QString &sessionUid,
+                                               const Json &loginInfo)
 {
     QWebSocket socket;
     std::optional<Protocol> reply;
@@ -120,7 +121,8 @@ inline std::optional<std::int64_t> imLoginCode(DevService &dev, const QString &s
     socket.open(QUrl(dev.imEndpoint()));
     if (!test_wait::until([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000))
         return std::nullopt;
-    socket.sendTextMessage(Protocol::login(ImClientPlatform::desktop.sessionIdFor(sessionUid), loginInfo).toText());
+    socket.sendTextMessage(
+        Protocol::login(ImClientPlatform::desktop.sessionIdFor(sessionUid), loginInfo).toText());
     if (!test_wait::until([&] { return reply.has_value(); }, 5000))
         return std::nullopt;
     socket.abort();
@@ -133,7 +135,8 @@ inline std::optional<std::int64_t> imLoginCode(DevService &dev, const QString &s
 // The login info the client's IM link sends for `uid` with `token`.
 inline Json imLoginInfo(const QString &uid, const QString &token)
 {
-    return Json{{"loginUserId", ImClientPlatform::desktop.sessionIdFor(uid)}, {"loginToken", token},
+    return Json{{"loginUserId", ImClientPlatform::desktop.sessionIdFor(uid)},
+                {"loginToken", token},
                 {"firstLoginTime", 0}};
 }
 
