@@ -60,6 +60,7 @@ TEST_F(AccountImLoginTest, OnceAccountsExistOnlyAUsersOwnTokenOpensItsSession)
         // The frame comes from B's session but names A with A's token: B must not get A's frames.
         {"session of another user", b, imLoginInfo(a, newerA), refused},
         {"session of A naming B", a, imLoginInfo(b, tokenB), refused},
+        {"session of A naming B with A's token", a, imLoginInfo(b, newerA), refused},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
