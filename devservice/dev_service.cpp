@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/utils/aes_util.h"
+#include "devservice/account_endpoints.h"
 #include "devservice/contact_endpoints.h"
 #include "devservice/control_endpoints.h"
 #include "devservice/message_endpoints.h"
@@ -184,6 +185,7 @@ DevService::DevService(QObject *parent)
     connect(m_server, &QTcpServer::newConnection, this, &DevService::onNewConnection);
     // The messaging side listens to the IM side from the start.
     MessageEndpoints::of(*this);
+    AccountEndpoints::installImLoginCheck(*this);
 }
 
 DevService::~DevService()
@@ -515,7 +517,10 @@ void DevService::handleRequest(QTcpSocket *socket, Request request, bool keepAli
     if (!reply)
         reply = jsonReply(Json{{"status", 404}, {"data", nullptr}, {"msg", "no such endpoint"}}, 404);
     const QString path = request.path;
-    if (reply->hold)
+    if (reply->abort) {
+        m_buffers.remove(socket);
+        socket->abort();
+    } else if (reply->hold)
         m_held.append(Held{socket, *reply, keepAlive});
     else
         send(socket, *reply, keepAlive);
@@ -545,6 +550,8 @@ void DevService::send(QTcpSocket *socket, const Reply &reply, bool keepAlive)
 std::optional<DevService::Reply> DevService::builtIn(const Request &request)
 {
     if (auto reply = MessageEndpoints::of(*this).refusedReply(request))
+        return reply;
+    if (auto reply = AccountEndpoints::of(*this).handle(request))
         return reply;
     if (auto reply = GroupEndpoints::of(*this).handle(request))
         return reply;

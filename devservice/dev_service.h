@@ -61,6 +61,8 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;
         // Held replies are sent only by releaseHeld().
         bool hold = false;
+        // The connection is dropped without any reply (a service that died mid-request).
+        bool abort = false;
     };
 
     // Returns none to let the next handler (or the built-in endpoints) answer.

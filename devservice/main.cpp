@@ -5,10 +5,12 @@
 
 #include <cstdio>
 
+#include "devservice/account_endpoints.h"
 #include "devservice/dev_service.h"
 
-// The local stand-in for the service: `devservice --port N --port-file F` serves on 127.0.0.1:N
-// (0 or absent: a free port) and writes the bound port to F.
+// The local stand-in for the service: `devservice --port N --port-file F --data D` serves on 127.0.0.1:N
+// (0 or absent: a free port), writes the bound port to F and keeps its accounts in the folder D (without it
+// they last as long as the process). The demo accounts are always there.
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -19,8 +21,12 @@ int main(int argc, char **argv)
                                   QStringLiteral("N"), QStringLiteral("0"));
     QCommandLineOption portFileOption(
         QStringLiteral("port-file"), QStringLiteral("File to write the bound port to."), QStringLiteral("F"));
+    QCommandLineOption dataOption(QStringLiteral("data"),
+                                  QStringLiteral("Folder that keeps the accounts between runs."),
+                                  QStringLiteral("D"));
     parser.addOption(portOption);
     parser.addOption(portFileOption);
+    parser.addOption(dataOption);
     parser.process(app);
 
     bool ok = false;
@@ -30,6 +36,15 @@ int main(int argc, char **argv)
         return 2;
     }
     DevService service;
+    AccountEndpoints &accounts = AccountEndpoints::of(service);
+    if (parser.isSet(dataOption)) {
+        QString error;
+        if (!accounts.useDataFolder(parser.value(dataOption), &error)) {
+            std::fprintf(stderr, "devservice: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
+    accounts.seedDemo();
     const quint16 port = service.start(quint16(requested));
     if (port == 0) {
         std::fprintf(stderr, "devservice: cannot listen on 127.0.0.1:%u\n", requested);
