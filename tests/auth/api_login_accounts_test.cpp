@@ -61,8 +61,9 @@ TEST_F(ApiLoginAccounts, SaveAccountPutsTheRecordLastAndChecksOnlyIt)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         useKeychain(std::make_unique<InMemorySecureStore>());
-        if (c.stored)
+        if (c.stored) {
             ASSERT_TRUE(run(SpUtil::saveSwitchAccount(*c.stored)));
+        }
         AuthedInfo record = authed(userRecord(QString::fromLatin1(c.uid), QStringLiteral("tok-new")));
         record.check = false;
         run(ApiLogin::instance().saveAccount(record));

@@ -61,8 +61,9 @@ TEST_F(LaunchPage, WithoutAUsableKeptLoginLoginOpensAloneAndNothingIsSent)
         EXPECT_EQ(header("uid"), QStringLiteral("<none>"));
         EXPECT_EQ(header("satoken"), QStringLiteral("<none>"));
         EXPECT_FALSE(UserInfoVm::instance().currentUser().user_uid.has_value());
-        if (stored && !stored->isEmpty())
+        if (stored && !stored->isEmpty()) {
             EXPECT_TRUE(storedLogin().has_value()) << "the kept login stays";
+        }
     }
 }
 

@@ -331,8 +331,9 @@ TEST_F(MessageSendTest, CallSignalsAndTheTwoWayClearAreBestEffortFramesToThePeer
         EXPECT_EQ(f.from, session(kOwn));
         EXPECT_EQ(f.typeu, c.typeu);
         EXPECT_EQ(f.dataContent, QString::fromUtf8(c.data));
-        if (c.fpIsOwnId)
+        if (c.fpIsOwnId) {
             EXPECT_EQ(f.fp, kOwn);
+        }
         else
             EXPECT_EQ(f.fp.value_or(QString()).size(), 36);
     }
