@@ -221,6 +221,7 @@ TEST_F(ReceiveDispatchTest, AFriendshipDeletedDropsThePeersConversationMessagesA
          QStringLiteral("42")},
         {"about others", QStringLiteral(R"({"friendUserUid":"p5","localUserUid":"p6"})"), QString()},
     };
+    Navigator::setTransitionDurationMs(0);
     Navigator root;
     root.setRoot(true);
     root.pushPage(new QWidget);

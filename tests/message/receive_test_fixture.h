@@ -80,6 +80,9 @@ protected:
         HttpTestBase::TearDown();
     }
 
+public:
+    // Public so that the case tables' lambdas, which get the fixture as an argument, can use them.
+    using HttpTestBase::dev;
     static ChatVM &chat() { return ChatVM::instance(); }
     static SessionVm &sessions() { return SessionVm::instance(); }
 

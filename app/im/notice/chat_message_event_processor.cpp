@@ -81,7 +81,7 @@ QString requiredText(const Json &object, const char *key, std::int64_t typeu)
 {
     const json_util::Strict<QString> value = json_util::strictText(object, key);
     if (!value.ok() || !value.present())
-        throw ImFrameError(QStringLiteral("typeu %1: %2 is missing or not a text").arg(typeu).arg(key));
+        throw ImFrameError(QStringLiteral("typeu %1: %2 is missing or not a text").arg(typeu).arg(QString::fromLatin1(key)));
     return *value.value;
 }
 
@@ -89,7 +89,7 @@ std::int64_t requiredInteger(const Json &object, const char *key, std::int64_t t
 {
     const json_util::Strict<std::int64_t> value = json_util::strictInteger(object, key);
     if (!value.ok() || !value.present())
-        throw ImFrameError(QStringLiteral("typeu %1: %2 is missing or not an integer").arg(typeu).arg(key));
+        throw ImFrameError(QStringLiteral("typeu %1: %2 is missing or not an integer").arg(typeu).arg(QString::fromLatin1(key)));
     return *value.value;
 }
 
