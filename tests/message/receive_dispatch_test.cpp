@@ -191,8 +191,9 @@ TEST_F(ReceiveDispatchTest, ACallInvitationOpensTheIncomingCallUnlessACallOrRoom
 
         const auto &incoming = CallWaitingService::instance().incomingCall();
         EXPECT_EQ(incoming.has_value(), c.opened);
-        if (incoming)
+        if (incoming) {
             EXPECT_EQ(incoming->chanId, QStringLiteral("ch-1"));
+        }
         EXPECT_TRUE(VideoChatVM::instance().callInProgress() == (c.opened || c.callActive));
         if (c.notification.isEmpty()) {
             EXPECT_EQ(notifications(), 0);
@@ -240,10 +241,11 @@ TEST_F(ReceiveDispatchTest, AFriendshipDeletedDropsThePeersConversationMessagesA
 
         const bool mine = !c.peer.isEmpty();
         EXPECT_TRUE(test_wait::until([&] { return requestsTo(kFriendList) == 1; }));
-        if (mine)
+        if (mine) {
             EXPECT_TRUE(test_wait::until([&] { return requestsTo(kDeleteConversation) == 1; }));
-        else
+        } else {
             EXPECT_EQ(requestsTo(kDeleteConversation), 0);
+        }
         EXPECT_EQ(recordCount(peer), mine ? 0 : 1);
         EXPECT_EQ(chat().targetId(), mine ? QString() : peer);
         EXPECT_EQ(root.depth(), mine ? 1 : 2);

@@ -146,10 +146,12 @@ TEST_F(ReceiveSenderRulesTest, AFrameIsTakenOnlyFromTheSenderItClaims)
         const QString log = diagnosticsLog();
         const bool taken = c.dropReason.isEmpty();
         EXPECT_EQ(int(log.count(QStringLiteral("im.frame.dropped"))), dropsBefore + (taken ? 0 : 1));
-        if (!taken)
+        if (!taken) {
             EXPECT_EQ(int(log.count(dropLine)), sameBefore + 1) << log.toStdString();
-        if (c.taken)
+        }
+        if (c.taken) {
             EXPECT_EQ(c.taken(*this), taken);
+        }
 
         // Each case starts from an empty store and no call.
         for (const char *id : {"p1", "p2", "g1", "10000", "10001", "10011"})
