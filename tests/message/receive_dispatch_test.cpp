@@ -26,7 +26,8 @@ constexpr const char *kDeleteConversation = "io-im/api/cloudMessagesRecord/setMe
 
 class ReceiveDispatchTest : public ReceiveTest {
 protected:
-    static QString callText(const QString &from, std::int64_t mode, const QString &chanId = QStringLiteral("ch-1"))
+    static QString callText(const QString &from, std::int64_t mode,
+                            const QString &chanId = QStringLiteral("ch-1"))
     {
         CallEntity call;
         call.mode = mode;
@@ -53,46 +54,82 @@ TEST_F(ReceiveDispatchTest, EachTypeuReachesItsHandler)
     };
     const QString p1 = QStringLiteral("p1");
     const Case cases[] = {
-        {"1: ignored", 1, kService, QStringLiteral("{}"), {},
+        {"1: ignored",
+         1,
+         kService,
+         QStringLiteral("{}"),
+         {},
          [](ReceiveDispatchTest &t) {
              EXPECT_TRUE(t.sessions().sessionList().isEmpty());
              EXPECT_EQ(t.dev().requests().size(), 0);
          }},
-        {"2: ignored", 2, kService, QStringLiteral("x"), {},
+        {"2: ignored",
+         2,
+         kService,
+         QStringLiteral("x"),
+         {},
          [](ReceiveDispatchTest &t) { EXPECT_EQ(t.dev().requests().size(), 0); }},
-        {"unknown typeu: ignored", 77, kService, QStringLiteral("{}"), {},
+        {"unknown typeu: ignored",
+         77,
+         kService,
+         QStringLiteral("{}"),
+         {},
          [](ReceiveDispatchTest &t) {
              EXPECT_TRUE(t.sessions().sessionList().isEmpty());
              EXPECT_EQ(t.dev().requests().size(), 0);
          }},
-        {"7: friend requests reloaded", 7, kService, QString(), {},
+        {"7: friend requests reloaded",
+         7,
+         kService,
+         QString(),
+         {},
          [](ReceiveDispatchTest &t) {
              EXPECT_TRUE(test_wait::until([&] { return t.requestsTo(kFriendRequests) == 1; }));
              EXPECT_EQ(t.requestsTo(kFriendList), 0);
          }},
-        {"8: friend list reloaded", 8, kService, QString(), {},
+        {"8: friend list reloaded",
+         8,
+         kService,
+         QString(),
+         {},
          [](ReceiveDispatchTest &t) {
              EXPECT_TRUE(test_wait::until([&] { return t.requestsTo(kFriendList) == 1; }));
              EXPECT_EQ(t.requestsTo(kFriendRequests), 0);
          }},
-        {"10: friend list reloaded", 10, kService, QString(), {},
-         [](ReceiveDispatchTest &t) { EXPECT_TRUE(test_wait::until([&] { return t.requestsTo(kFriendList) == 1; })); }},
-        {"65: interaction counters reloaded", 65, kService, QString(), {},
+        {"10: friend list reloaded",
+         10,
+         kService,
+         QString(),
+         {},
+         [](ReceiveDispatchTest &t) {
+             EXPECT_TRUE(test_wait::until([&] { return t.requestsTo(kFriendList) == 1; }));
+         }},
+        {"65: interaction counters reloaded",
+         65,
+         kService,
+         QString(),
+         {},
          [](ReceiveDispatchTest &t) {
              EXPECT_TRUE(test_wait::until([&] { return t.requestsTo(kInteractionCounters) == 1; }));
          }},
         {"18: the current call ends", 18, session(p1), QStringLiteral("{msg:拒绝}"),
          [](ReceiveDispatchTest &) { VideoChatVM::instance().setCallInProgress(true); },
          [](ReceiveDispatchTest &) { EXPECT_FALSE(VideoChatVM::instance().callInProgress()); }},
-        {"51: the group's conversation is renamed", 51, kService,
-         QStringLiteral(R"({"gid":"g1","nnewGroupName":"新名字"})"), {},
+        {"51: the group's conversation is renamed",
+         51,
+         kService,
+         QStringLiteral(R"({"gid":"g1","nnewGroupName":"新名字"})"),
+         {},
          [](ReceiveDispatchTest &t) {
              const auto row = t.conversation(QStringLiteral("g1"));
              ASSERT_TRUE(row.has_value());
              EXPECT_EQ(row->nickName, QStringLiteral("新名字"));
              EXPECT_EQ(row->chatType, 2);
          }},
-        {"53: pending join requests counted", 53, kService, QStringLiteral(R"({"groupId":"g2","notifyCount":3})"),
+        {"53: pending join requests counted",
+         53,
+         kService,
+         QStringLiteral(R"({"groupId":"g2","notifyCount":3})"),
          {},
          [](ReceiveDispatchTest &t) {
              const auto row = t.conversation(QStringLiteral("g2"));
@@ -116,14 +153,16 @@ TEST_F(ReceiveDispatchTest, EachTypeuReachesItsHandler)
                                  QStringLiteral("p1"));
          },
          [](ReceiveDispatchTest &t) { EXPECT_EQ(t.recordCount(QStringLiteral("p1")), 0); }},
-        {"64: a group avatar's stamp", 64, kService, QStringLiteral(R"({"gId":"g3","avatarUpdateTime":"777"})"),
+        {"64: a group avatar's stamp", 64, kService,
+         QStringLiteral(R"({"gId":"g3","avatarUpdateTime":"777"})"),
          [](ReceiveDispatchTest &) {
              GroupInfoEntity group;
              group.g_id = QStringLiteral("g3");
              GroupVm::instance().updateGroupInfoByGroupInfoEntity(group);
          },
          [](ReceiveDispatchTest &) {
-             EXPECT_EQ(GroupVm::instance().queryGroupAvatarUpdateTime(QStringLiteral("g3")), QStringLiteral("777"));
+             EXPECT_EQ(GroupVm::instance().queryGroupAvatarUpdateTime(QStringLiteral("g3")),
+                       QStringLiteral("777"));
          }},
     };
     for (const Case &c : cases) {
@@ -218,8 +257,8 @@ TEST_F(ReceiveDispatchTest, AFriendshipDeletedDropsThePeersConversationMessagesA
     const Case cases[] = {
         {"I deleted the friend", QStringLiteral(R"({"friendUserUid":"p1","localUserUid":"me"})"),
          QStringLiteral("p1")},
-        {"the friend deleted me (ids as numbers)", QStringLiteral(R"({"friendUserUid":"me","localUserUid":42})"),
-         QStringLiteral("42")},
+        {"the friend deleted me (ids as numbers)",
+         QStringLiteral(R"({"friendUserUid":"me","localUserUid":42})"), QStringLiteral("42")},
         {"about others", QStringLiteral(R"({"friendUserUid":"p5","localUserUid":"p6"})"), QString()},
     };
     Navigator::setTransitionDurationMs(0);

@@ -101,8 +101,8 @@ TEST_F(ReceiveMessageTest, AnOwnMessageFromAnotherSessionGoesToTheReceiversConve
     named.nickname = QStringLiteral("小林");
     sessions().updateSessions(QStringLiteral("p1"), named);
 
-    receive(3, QStringLiteral("android_me"), body(kMe, QStringLiteral("p1"), QStringLiteral("我发的"), 0,
-                                                   QStringLiteral("Me")),
+    receive(3, QStringLiteral("android_me"),
+            body(kMe, QStringLiteral("p1"), QStringLiteral("我发的"), 0, QStringLiteral("Me")),
             QStringLiteral("own-1"));
 
     ASSERT_EQ(recordCount(QStringLiteral("p1")), 1);
@@ -149,7 +149,8 @@ TEST_F(ReceiveMessageTest, GroupRecordsAreKeyedByTheBodysParentFingerprintAndArr
     EXPECT_EQ(fakes.notifications->shown.front().title, QStringLiteral("小林"));
 
     // The sender's own copy of its group message: no unread, no notice.
-    receive(45, session(kMe), groupBody(kMe, QStringLiteral("g1"), QStringLiteral("我也去"), QStringLiteral("own-g")),
+    receive(45, session(kMe),
+            groupBody(kMe, QStringLiteral("g1"), QStringLiteral("我也去"), QStringLiteral("own-g")),
             QStringLiteral("frame-fp-c"));
     EXPECT_EQ(recordCount(QStringLiteral("g1")), 2);
     EXPECT_EQ(unread(QStringLiteral("g1")), 1);
@@ -157,9 +158,10 @@ TEST_F(ReceiveMessageTest, GroupRecordsAreKeyedByTheBodysParentFingerprintAndArr
 
     // With the group on screen: a read receipt for the group instead of a count.
     auto screen = openChat(QStringLiteral("g1"), 2);
-    receive(45, session(QStringLiteral("p2")), groupBody(QStringLiteral("p2"), QStringLiteral("g1"),
-                                                         QStringLiteral("好"), QStringLiteral("g-3")),
-            QStringLiteral("frame-fp-d"));
+    receive(
+        45, session(QStringLiteral("p2")),
+        groupBody(QStringLiteral("p2"), QStringLiteral("g1"), QStringLiteral("好"), QStringLiteral("g-3")),
+        QStringLiteral("frame-fp-d"));
     EXPECT_EQ(unread(QStringLiteral("g1")), 1);
     EXPECT_EQ(receipts, (std::vector<Receipt>{{QString(), QStringLiteral("g1")}}));
     EXPECT_EQ(notifications(), 1);

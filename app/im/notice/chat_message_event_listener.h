@@ -32,5 +32,6 @@ public:
 
     virtual void onMessageReceived(const std::optional<QString> &fingerprint,
                                    const std::optional<QString> &sender,
-                                   const std::optional<QString> &dataContent, std::optional<std::int64_t> typeu);
+                                   const std::optional<QString> &dataContent,
+                                   std::optional<std::int64_t> typeu);
 };

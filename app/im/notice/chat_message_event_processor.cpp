@@ -42,7 +42,17 @@ namespace {
 bool serviceOnly(std::int64_t typeu)
 {
     switch (typeu) {
-    case 7: case 8: case 10: case 20: case 51: case 52: case 53: case 60: case 63: case 64: case 65:
+    case 7:
+    case 8:
+    case 10:
+    case 20:
+    case 51:
+    case 52:
+    case 53:
+    case 60:
+    case 63:
+    case 64:
+    case 65:
         return true;
     default:
         return false;
@@ -81,7 +91,8 @@ QString requiredText(const Json &object, const char *key, std::int64_t typeu)
 {
     const json_util::Strict<QString> value = json_util::strictText(object, key);
     if (!value.ok() || !value.present())
-        throw ImFrameError(QStringLiteral("typeu %1: %2 is missing or not a text").arg(typeu).arg(QString::fromLatin1(key)));
+        throw ImFrameError(
+            QStringLiteral("typeu %1: %2 is missing or not a text").arg(typeu).arg(QString::fromLatin1(key)));
     return *value.value;
 }
 
@@ -89,7 +100,9 @@ std::int64_t requiredInteger(const Json &object, const char *key, std::int64_t t
 {
     const json_util::Strict<std::int64_t> value = json_util::strictInteger(object, key);
     if (!value.ok() || !value.present())
-        throw ImFrameError(QStringLiteral("typeu %1: %2 is missing or not an integer").arg(typeu).arg(QString::fromLatin1(key)));
+        throw ImFrameError(QStringLiteral("typeu %1: %2 is missing or not an integer")
+                               .arg(typeu)
+                               .arg(QString::fromLatin1(key)));
     return *value.value;
 }
 
@@ -231,8 +244,22 @@ void ChatMessageEventProcessor::dispatch(const Frame &frame)
     const QString fingerprint = frame.fingerprint.value_or(QString());
 
     switch (typeu) {
-    case 3: case 7: case 8: case 10: case 17: case 18: case 20: case 45: case 51: case 52: case 53: case 56:
-    case 60: case 63: case 64: case 65:
+    case 3:
+    case 7:
+    case 8:
+    case 10:
+    case 17:
+    case 18:
+    case 20:
+    case 45:
+    case 51:
+    case 52:
+    case 53:
+    case 56:
+    case 60:
+    case 63:
+    case 64:
+    case 65:
         break;
     default:
         return; // 1, 2 and kinds this client does not handle: the debug line was all
@@ -312,7 +339,8 @@ void ChatMessageEventProcessor::dispatch(const Frame &frame)
     case 64: {
         const Json event = readObject(content, typeu);
         const QString groupId = requiredText(event, "gId", typeu);
-        GroupVm::instance().updateGroupAvatarUpdateTime(groupId, requiredText(event, "avatarUpdateTime", typeu));
+        GroupVm::instance().updateGroupAvatarUpdateTime(groupId,
+                                                        requiredText(event, "avatarUpdateTime", typeu));
         break;
     }
     case 65:
@@ -325,8 +353,9 @@ void ChatMessageEventProcessor::dispatch(const Frame &frame)
 
 void ChatMessageEventProcessor::processMT03(QString fingerprint, QString dataContent, QString sender)
 {
-    startDetached(addChatMessageDataIncoming(std::move(dataContent), std::move(fingerprint), std::move(sender)),
-                  "ChatMessageEventProcessor.addChatMessageDataIncoming");
+    startDetached(
+        addChatMessageDataIncoming(std::move(dataContent), std::move(fingerprint), std::move(sender)),
+        "ChatMessageEventProcessor.addChatMessageDataIncoming");
 }
 
 void ChatMessageEventProcessor::processMT45(QString fingerprint, QString dataContent, QString sender)
@@ -336,8 +365,8 @@ void ChatMessageEventProcessor::processMT45(QString fingerprint, QString dataCon
         "ChatMessageEventProcessor.addGroupChatMessageDataIncoming");
 }
 
-QCoro::Task<void> ChatMessageEventProcessor::addChatMessageDataIncoming(QString dataContent, QString fingerprint,
-                                                                        QString sender)
+QCoro::Task<void> ChatMessageEventProcessor::addChatMessageDataIncoming(QString dataContent,
+                                                                        QString fingerprint, QString sender)
 {
     constexpr std::int64_t typeu = 3;
     const MsgBodyRoot body = readBody(dataContent, typeu);
@@ -486,8 +515,8 @@ QCoro::Task<void> ChatMessageEventProcessor::addGroupChatMessageDataIncoming(QSt
     if (!unseen)
         co_return;
     const QString title = body.nickName.value_or(QString());
-    auto noticing = message_notice::_sendMessageNotice(groupId, {body.m, type}, true, true,
-                                                       [title] { return title; });
+    auto noticing =
+        message_notice::_sendMessageNotice(groupId, {body.m, type}, true, true, [title] { return title; });
     co_await std::move(noticing);
 }
 
@@ -500,8 +529,8 @@ void ChatMessageEventProcessor::processMT17(const QString &dataContent)
     CallWaitingService::instance().openIncomingCall(call);
     if (app_state::lifecycleState() == AppLifecycleState::resumed)
         return;
-    const QString body = call.mode == 1 ? S::current()->chat_video_invite_voice()
-                                        : S::current()->chat_video_invite_video();
+    const QString body =
+        call.mode == 1 ? S::current()->chat_video_invite_voice() : S::current()->chat_video_invite_video();
     startDetached(NotificationNotice::instance().send(call.fromUserName.value_or(QString()), body),
                   "NotificationNotice.send");
 }
