@@ -237,7 +237,7 @@ TEST_F(ReceiveDispatchTest, ACallInvitationOpensTheIncomingCallUnlessACallOrRoom
         if (c.notification.isEmpty()) {
             EXPECT_EQ(notifications(), 0);
         } else {
-            ASSERT_EQ(notifications(), 1);
+            ASSERT_TRUE(test_wait::until([&] { return notifications() == 1; }));
             EXPECT_EQ(fakes.notifications->shown.front().title, QStringLiteral("小林"));
             EXPECT_EQ(fakes.notifications->shown.front().body, c.notification);
         }

@@ -85,7 +85,7 @@ TEST_F(ReceiveLinkTest, AMessageDeliveredTwiceOverTheLinkArrivesOnceAndAForgedOn
     EXPECT_EQ(recordCount(QStringLiteral("p1")), 1);
     EXPECT_NE(chat().getMessageByFp(QStringLiteral("p1"), QStringLiteral("link-1")), nullptr);
     EXPECT_EQ(unread(QStringLiteral("p1")), 1);
-    EXPECT_EQ(notifications(), 1);
+    EXPECT_TRUE(test_wait::until([&] { return notifications() == 1; }));
 }
 
 TEST_F(ReceiveLinkTest, AKickOverTheLinkFromTheServiceSignsOutAndDropsTheLink)

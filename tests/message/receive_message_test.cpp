@@ -34,8 +34,9 @@ TEST_F(ReceiveMessageTest, APeersMessageWithTheChatClosedIsStoredCountedAndNotic
     EXPECT_EQ(row->nickName, QStringLiteral("小林"));
     EXPECT_EQ(row->message, QStringLiteral("你好"));
     EXPECT_EQ(sessions().totalFlagNum(), 1);
+    // The notice reads its settings first: it lands a little later than the record.
+    ASSERT_TRUE(test_wait::until([&] { return notifications() == 1; }));
     EXPECT_EQ(sounds(), 1);
-    ASSERT_EQ(notifications(), 1);
     EXPECT_EQ(fakes.notifications->shown.front().title, QStringLiteral("小林"));
     EXPECT_EQ(fakes.notifications->shown.front().body, QStringLiteral("你好"));
     EXPECT_TRUE(receipts.empty());
@@ -87,6 +88,9 @@ TEST_F(ReceiveMessageTest, ConversationOrderUnreadReceiptAndNoticeFollowWhetherT
         EXPECT_EQ(receipts.empty(), !c.receipt);
         if (c.receipt) {
             EXPECT_EQ(receipts, (std::vector<Receipt>{{peer, QString()}}));
+        }
+        if (c.notices > 0) {
+            EXPECT_TRUE(test_wait::until([&] { return notifications() == c.notices; }));
         }
         EXPECT_EQ(notifications(), c.notices);
         screen.reset();
@@ -145,7 +149,7 @@ TEST_F(ReceiveMessageTest, GroupRecordsAreKeyedByTheBodysParentFingerprintAndArr
     EXPECT_EQ(row->chatType, 2);
     EXPECT_EQ(row->nickName, QStringLiteral("周末爬山"));
     EXPECT_EQ(row->lastNickName, QStringLiteral("小林"));
-    EXPECT_EQ(notifications(), 1);
+    ASSERT_TRUE(test_wait::until([&] { return notifications() == 1; }));
     EXPECT_EQ(fakes.notifications->shown.front().title, QStringLiteral("小林"));
 
     // The sender's own copy of its group message: no unread, no notice.
