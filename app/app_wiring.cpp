@@ -7,6 +7,8 @@
 #include "app/http/forced_logout.h"
 #include "app/http/http_request.h"
 #include "app/im/global_web_socket_vm.h"
+#include "app/im/notice/chat_message_event_listener.h"
+#include "app/im/notice/chat_message_event_processor.h"
 #include "app/im/notice/message_notice.h"
 #include "app/im/web_socket_manager.h"
 #include "app/provider/user_info_vm.h"
@@ -100,6 +102,13 @@ void installImHooks()
                                             [] { SessionVm::sessionVm().syncIfDue(); });
 }
 
+// Received IM data frames: the messaging core's dispatch (sender checks, then the handler of each typeu).
+void installReceivingHooks()
+{
+    ChatMessageEventListener::processors().add(QStringLiteral("ChatMessageEventProcessor.dispatch"),
+                                               &ChatMessageEventProcessor::dispatch);
+}
+
 // The new-message notification shows the same one-line preview as the conversation list.
 void installNoticeHooks()
 {
@@ -128,6 +137,7 @@ void install()
     installHttpHooks();
     installImHooks();
     installNoticeHooks();
+    installReceivingHooks();
     installAppRootHooks();
 }
 

@@ -1,8 +1,43 @@
 #include "app/im/notice/chat_message_event_listener.h"
 
-void ChatMessageEventListener::onMessageReceived(const std::optional<QString> &,
-                                                 const std::optional<QString> &,
-                                                 const std::optional<QString> &, std::optional<std::int64_t>)
+#include <QDebug>
+
+#include <exception>
+
+#include "app/desktop/desktop_diagnostics.h"
+
+namespace {
+
+QString orNull(const std::optional<QString> &text)
 {
-    // The handlers of the messaging core hook in here; until then received frames end here.
+    return text.value_or(QStringLiteral("null"));
+}
+
+} // namespace
+
+OrderedHooks<ChatMessageEventListener::Processor> &ChatMessageEventListener::processors()
+{
+    static OrderedHooks<Processor> hooks("ChatMessageEventListener.processors");
+    return hooks;
+}
+
+void ChatMessageEventListener::onMessageReceived(const std::optional<QString> &fingerprint,
+                                                 const std::optional<QString> &sender,
+                                                 const std::optional<QString> &dataContent,
+                                                 std::optional<std::int64_t> typeu)
+{
+    qDebug().noquote() << QStringLiteral("[typeu=") +
+                              (typeu ? QString::number(*typeu) : QStringLiteral("null")) +
+                              QStringLiteral("] IM通道收到来自对象") + orNull(sender) +
+                              QStringLiteral("的数据dataContent=") + orNull(dataContent) +
+                              QStringLiteral("，fingerPrintOfProtocal=") + orNull(fingerprint);
+    const Frame frame{fingerprint, sender, dataContent, typeu};
+    try {
+        processors().run(frame);
+    } catch (...) {
+        // Only the error's type and place are recorded: the reasons of the frame errors name keys and
+        // kinds, and nothing of the content reaches the log.
+        DesktopDiagnostics::instance().reportUncaughtError(std::current_exception(),
+                                                           "ChatMessageEventListener.onMessageReceived");
+    }
 }

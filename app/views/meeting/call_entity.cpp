@@ -1,5 +1,7 @@
 #include "app/views/meeting/call_entity.h"
 
+#include "app/views/chat/entity/chat_json_read.h"
+
 namespace {
 
 template <class T> Json orNull(const std::optional<T> &value)
@@ -27,4 +29,21 @@ Json CallEntity::toJson() const
 QString CallEntity::toJsonText() const
 {
     return json_util::dump(toJson());
+}
+
+CallEntity CallEntity::fromJson(const Json &json)
+{
+    using namespace chat_json;
+    const Json &o = requireObject(json, "call");
+    CallEntity call;
+    call.mode = integer(o, "mode");
+    call.fromUserId = text(o, "fromUserId");
+    call.fromUserName = text(o, "fromUserName");
+    call.toUserId = text(o, "toUserId");
+    call.toUserName = text(o, "toUserName");
+    call.gid = text(o, "gid");
+    call.chanId = text(o, "chanId");
+    call.type = integer(o, "type");
+    call.time = text(o, "time");
+    return call;
 }

@@ -25,4 +25,7 @@ struct CallEntity {
     Json toJson() const;
     // The record as it always travels: the JSON text of toJson.
     QString toJsonText() const;
+    // Reads the nine keys strictly (a missing key or null is empty); throws ChatJsonError for a value that
+    // is not an object or a key of another kind.
+    static CallEntity fromJson(const Json &json);
 };

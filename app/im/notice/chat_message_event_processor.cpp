@@ -1,0 +1,575 @@
+#include "app/im/notice/chat_message_event_processor.h"
+
+#include <QDebug>
+
+#include <utility>
+
+#include "app/desktop/desktop_diagnostics.h"
+#include "app/event/black_refresh_event.h"
+#include "app/event/close_group_info_event.h"
+#include "app/event/event_bus.h"
+#include "app/http/forced_logout.h"
+#include "app/im/im_frame_error.h"
+#include "app/im/notice/message_notice.h"
+#include "app/im/notice/notification_notice.h"
+#include "app/main.h"
+#include "app/provider/user_info_vm.h"
+#include "app/router/navigator.h"
+#include "app/utils/app_clock.h"
+#include "app/utils/app_state.h"
+#include "app/utils/detached_task.h"
+#include "app/utils/im_toast.h"
+#include "app/utils/json_util.h"
+#include "app/views/chat/chat_vm.h"
+#include "app/views/chat/entity/at_msg_entity.h"
+#include "app/views/chat/entity/chat_record.h"
+#include "app/views/chat/entity/msg_body_root.h"
+#include "app/views/chat/entity/operate_group_member_entity.h"
+#include "app/views/chat/entity/revoke_msg_entity.h"
+#include "app/views/chat/group/group_vm.h"
+#include "app/views/chat/message_date_utils.h"
+#include "app/views/contact/friend_vm.h"
+#include "app/views/meeting/call_entity.h"
+#include "app/views/meeting/call_waiting_service.h"
+#include "app/views/meeting/video_chat_vm.h"
+#include "app/views/message/session_vm.h"
+#include "engine/settings.h"
+#include "l10n/s.h"
+
+namespace {
+
+// The frame kinds only the service itself sends.
+bool serviceOnly(std::int64_t typeu)
+{
+    switch (typeu) {
+    case 7:
+    case 8:
+    case 10:
+    case 20:
+    case 51:
+    case 52:
+    case 53:
+    case 60:
+    case 63:
+    case 64:
+    case 65:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Group events inside typeu 45 that the service makes (joins, removals, roles, mutes, transfers,
+// dissolution, bans); a member's session never sends them.
+bool serviceMadeGroupEvent(std::int64_t type)
+{
+    return type >= 92 && type <= 99;
+}
+
+QString currentUid()
+{
+    return UserInfoVm::instance().currentUser().uid();
+}
+
+Json readJson(const QString &text, std::int64_t typeu)
+{
+    std::optional<Json> json = json_util::parse(text);
+    if (!json)
+        throw ImFrameError(QStringLiteral("typeu %1: dataContent is not JSON").arg(typeu));
+    return std::move(*json);
+}
+
+Json readObject(const QString &text, std::int64_t typeu)
+{
+    Json json = readJson(text, typeu);
+    if (!json.is_object())
+        throw ImFrameError(QStringLiteral("typeu %1: dataContent is not a JSON object").arg(typeu));
+    return json;
+}
+
+QString requiredText(const Json &object, const char *key, std::int64_t typeu)
+{
+    const json_util::Strict<QString> value = json_util::strictText(object, key);
+    if (!value.ok() || !value.present())
+        throw ImFrameError(
+            QStringLiteral("typeu %1: %2 is missing or not a text").arg(typeu).arg(QString::fromLatin1(key)));
+    return *value.value;
+}
+
+std::int64_t requiredInteger(const Json &object, const char *key, std::int64_t typeu)
+{
+    const json_util::Strict<std::int64_t> value = json_util::strictInteger(object, key);
+    if (!value.ok() || !value.present())
+        throw ImFrameError(QStringLiteral("typeu %1: %2 is missing or not an integer")
+                               .arg(typeu)
+                               .arg(QString::fromLatin1(key)));
+    return *value.value;
+}
+
+MsgBodyRoot readBody(const QString &dataContent, std::int64_t typeu)
+{
+    return MsgBodyRoot::fromJson(readJson(dataContent, typeu));
+}
+
+// The content `m` of a body read as JSON (an empty text when missing, which is no JSON).
+Json readContent(const MsgBodyRoot &body, std::int64_t typeu)
+{
+    return readJson(body.m.value_or(QString()), typeu);
+}
+
+void recordDropped(std::int64_t typeu, const QString &reason)
+{
+    DesktopDiagnostics::instance().record(QStringLiteral("im.frame.dropped"),
+                                          QStringLiteral("typeu%1.%2").arg(typeu).arg(reason));
+}
+
+// A revoke notice removes the revoked record (and marks the replies quoting it) only when its author may
+// revoke that record: the author sent it, or in a group owns or administers the group, or the service
+// itself revoked it. Otherwise only the notice is stored.
+void revokeIfAllowed(const QString &conversationId, const MsgBodyRoot &body, bool group, bool fromService,
+                     std::int64_t typeu)
+{
+    const RevokeMsgEntity revoke = RevokeMsgEntity::fromJson(readContent(body, typeu));
+    const QString fingerprint = revoke.operatorFp.value_or(QString());
+    const QString revoker = body.f.value_or(QString());
+    bool allowed = fromService;
+    if (!allowed && !revoker.isEmpty() && revoke.operatorUserId == revoker) {
+        const ChatRecord *target = ChatVM::instance().getMessageByFp(conversationId, fingerprint);
+        allowed = (target && target->senderId == revoker) ||
+                  (group && GroupVm::instance().isGroupOwnerOrAdmin(conversationId, revoker));
+    }
+    if (!allowed) {
+        DesktopDiagnostics::instance().record(QStringLiteral("im.revoke.refused"),
+                                              QStringLiteral("typeu%1").arg(typeu));
+        return;
+    }
+    startDetached(ChatVM::instance().revokeMessage(conversationId, fingerprint), "ChatVM.revokeMessage");
+}
+
+ChatRecord incomingRecord(const MsgBodyRoot &body, int chatType, const std::optional<QString> &fingerprint)
+{
+    ChatRecord record;
+    record.bubble = body.airbubblesType;
+    record.chatType = chatType;
+    record.date = app_clock::nowMs();
+    record.fingerPrintOfProtocal = fingerprint;
+    record.msgType = body.ty;
+    record.text = body.m;
+    record.time = MessageDateUtils::getNowDate();
+    record.fingerPrintOfParent = body.parentFp;
+    return record;
+}
+
+void removeGroupLocally(const QString &groupId, int reason)
+{
+    startDetached(GroupVm::instance().removeGroup(groupId), "GroupVm.removeGroup");
+    startDetached(SessionVm::instance().deleteSession(groupId), "SessionVm.deleteSession");
+    app_main::eventBus().fire(CloseGroupInfoEvent{groupId, reason});
+}
+
+} // namespace
+
+bool ChatMessageEventProcessor::isSystemConversation(const QString &id)
+{
+    return id == QLatin1String("10000") || id == QLatin1String("10001") || id == QLatin1String("10002") ||
+           id == QLatin1String("10011");
+}
+
+bool ChatMessageEventProcessor::isServiceIdentity(const QString &sender)
+{
+    const QString service = Settings::imServiceId();
+    return !service.isEmpty() && sender == service;
+}
+
+bool ChatMessageEventProcessor::isSessionOf(const QString &sender, const QString &userId)
+{
+    if (userId.isEmpty() || sender.size() < userId.size() + 2)
+        return false;
+    const qsizetype prefixLength = sender.size() - userId.size() - 1;
+    if (!sender.endsWith(userId) || sender.at(prefixLength) != QLatin1Char('_'))
+        return false;
+    // A prefix with "_" in it would let user "a_1" pass for user "1".
+    return !QStringView(sender).left(prefixLength).contains(QLatin1Char('_'));
+}
+
+std::optional<QString> ChatMessageEventProcessor::senderRejection(std::int64_t typeu, const QString &sender,
+                                                                  const QString &dataContent)
+{
+    const bool fromService = isServiceIdentity(sender);
+    if (serviceOnly(typeu))
+        return fromService ? std::nullopt : std::optional<QString>(QStringLiteral("notFromService"));
+    switch (typeu) {
+    case 3: {
+        const MsgBodyRoot body = readBody(dataContent, typeu);
+        const QString from = body.f.value_or(QString());
+        if (fromService) {
+            const QString me = currentUid();
+            const QString conversation = !me.isEmpty() && from == me ? body.t.value_or(QString()) : from;
+            if (!isSystemConversation(conversation))
+                return QStringLiteral("notSystemConversation");
+            return std::nullopt;
+        }
+        if (!isSessionOf(sender, from))
+            return QStringLiteral("senderNotBodySender");
+        return std::nullopt;
+    }
+    case 45: {
+        if (fromService)
+            return std::nullopt;
+        const MsgBodyRoot body = readBody(dataContent, typeu);
+        if (!isSessionOf(sender, body.f.value_or(QString())))
+            return QStringLiteral("senderNotBodySender");
+        if (serviceMadeGroupEvent(body.ty.value_or(0)))
+            return QStringLiteral("groupEventNotFromService");
+        return std::nullopt;
+    }
+    case 17: {
+        const CallEntity call = CallEntity::fromJson(readJson(dataContent, typeu));
+        if (!isSessionOf(sender, call.fromUserId.value_or(QString())))
+            return QStringLiteral("senderNotCaller");
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+void ChatMessageEventProcessor::dispatch(const Frame &frame)
+{
+    if (!frame.typeu)
+        return;
+    const std::int64_t typeu = *frame.typeu;
+    const QString sender = frame.sender.value_or(QString());
+    const QString content = frame.dataContent.value_or(QString());
+    const QString fingerprint = frame.fingerprint.value_or(QString());
+
+    switch (typeu) {
+    case 3:
+    case 7:
+    case 8:
+    case 10:
+    case 17:
+    case 18:
+    case 20:
+    case 45:
+    case 51:
+    case 52:
+    case 53:
+    case 56:
+    case 60:
+    case 63:
+    case 64:
+    case 65:
+        break;
+    default:
+        return; // 1, 2 and kinds this client does not handle: the debug line was all
+    }
+    if (const std::optional<QString> rejection = senderRejection(typeu, sender, content)) {
+        recordDropped(typeu, *rejection);
+        return;
+    }
+
+    FriendVm &friends = FriendVm::friendVm();
+    switch (typeu) {
+    case 3:
+        processMT03(fingerprint, content, sender);
+        break;
+    case 7:
+        startDetached(friends.getUnhandledFriendRequestCount(), "FriendVm.getUnhandledFriendRequestCount");
+        break;
+    case 8:
+    case 10:
+        startDetached(friends.getFriendList(), "FriendVm.getFriendList");
+        break;
+    case 17:
+        processMT17(content);
+        break;
+    case 18:
+        VideoChatVM::instance().disposeVideo();
+        break;
+    case 20:
+        processMT20();
+        break;
+    case 45:
+        processMT45(fingerprint, content, sender);
+        break;
+    case 51: {
+        const Json event = readObject(content, typeu);
+        const QString groupId = requiredText(event, "gid", typeu);
+        SessionVm::SessionUpdate update;
+        update.chatType = 2;
+        update.nickname = requiredText(event, "nnewGroupName", typeu);
+        SessionVm::instance().updateSessions(groupId, update);
+        startDetached(GroupVm::instance().getGroupList(), "GroupVm.getGroupList");
+        break;
+    }
+    case 52: {
+        const Json event = readObject(content, typeu);
+        const QString friendUserUid = requiredText(event, "friendUserUid", typeu);
+        const QString isBlackmail = requiredText(event, "isBlackmail", typeu);
+        const QString localUserUid = requiredText(event, "localUserUid", typeu);
+        friends.updateBlackStatusFromEvent(friendUserUid, isBlackmail, localUserUid);
+        ChatVM::instance().updateBlackStatusFromEvent(friendUserUid, isBlackmail, localUserUid);
+        app_main::eventBus().fire(BlackRefreshEvent{friendUserUid, isBlackmail, localUserUid});
+        startDetached(friends.getFriendList(), "FriendVm.getFriendList");
+        break;
+    }
+    case 53: {
+        const Json event = readObject(content, typeu);
+        const QString groupId = requiredText(event, "groupId", typeu);
+        SessionVm::SessionUpdate update;
+        update.chatType = 2;
+        update.joinVerifyCount = static_cast<int>(requiredInteger(event, "notifyCount", typeu));
+        SessionVm::instance().updateSessions(groupId, update);
+        break;
+    }
+    case 56:
+        // The peer cleared the shared history; only the peer's own session may say so.
+        if (isSessionOf(sender, content))
+            startDetached(ChatVM::instance().doubleDeleteMessage(content), "ChatVM.doubleDeleteMessage");
+        else
+            recordDropped(typeu, QStringLiteral("senderNotPeer"));
+        break;
+    case 60:
+        processMT60(content);
+        break;
+    case 63:
+        ChatVM::instance().deleteIllegalMessage(content);
+        break;
+    case 64: {
+        const Json event = readObject(content, typeu);
+        const QString groupId = requiredText(event, "gId", typeu);
+        GroupVm::instance().updateGroupAvatarUpdateTime(groupId,
+                                                        requiredText(event, "avatarUpdateTime", typeu));
+        break;
+    }
+    case 65:
+        startDetached(friends.updateInteractionMsgCount(true), "FriendVm.updateInteractionMsgCount");
+        break;
+    default:
+        break;
+    }
+}
+
+void ChatMessageEventProcessor::processMT03(QString fingerprint, QString dataContent, QString sender)
+{
+    startDetached(
+        addChatMessageDataIncoming(std::move(dataContent), std::move(fingerprint), std::move(sender)),
+        "ChatMessageEventProcessor.addChatMessageDataIncoming");
+}
+
+void ChatMessageEventProcessor::processMT45(QString fingerprint, QString dataContent, QString sender)
+{
+    startDetached(
+        addGroupChatMessageDataIncoming(std::move(dataContent), std::move(fingerprint), std::move(sender)),
+        "ChatMessageEventProcessor.addGroupChatMessageDataIncoming");
+}
+
+QCoro::Task<void> ChatMessageEventProcessor::addChatMessageDataIncoming(QString dataContent,
+                                                                        QString fingerprint, QString sender)
+{
+    constexpr std::int64_t typeu = 3;
+    const MsgBodyRoot body = readBody(dataContent, typeu);
+    const QString me = currentUid();
+    const QString from = body.f.value_or(QString());
+    // A message the user sent from another session belongs to the conversation with its receiver.
+    const bool own = !me.isEmpty() && from == me;
+    const QString conversationId = own ? body.t.value_or(QString()) : from;
+    ChatVM &chat = ChatVM::instance();
+    // A known fingerprint is a frame delivered again: it was handled the first time.
+    if (!fingerprint.isEmpty() && chat.getMessageByFp(conversationId, fingerprint))
+        co_return;
+    const bool visible = chat.isDesktopConversationVisible(conversationId, 0);
+    const std::int64_t type = body.ty.value_or(0);
+    if (type == 91)
+        revokeIfAllowed(conversationId, body, false, isServiceIdentity(sender), typeu);
+
+    ChatRecord record = incomingRecord(body, 0, fingerprint);
+    record.senderDisplayName = body.nickName;
+    record.senderId = body.f;
+    chat.addMessage(std::move(record), conversationId);
+
+    const bool unseen = !own && !visible;
+    SessionVm::SessionUpdate update;
+    // The own nickName is the user's name, not the peer's: the conversation keeps the name it has.
+    if (!own)
+        update.nickname = body.nickName;
+    update.messageContent = body.m;
+    update.flagNumToAdd = unseen ? 1 : 0;
+    update.chatType = 0;
+    update.msgType = static_cast<int>(type);
+    SessionVm::instance().updateSessions(conversationId, update);
+
+    if (!unseen)
+        co_return;
+    const std::optional<QString> nickName = body.nickName;
+    auto title = [from, nickName]() -> QString {
+        const std::optional<QString> remark = FriendVm::friendVm().getFriendRemarkName(from);
+        if (remark && !remark->isEmpty())
+            return *remark;
+        return nickName.value_or(QString());
+    };
+    auto noticing = message_notice::_sendMessageNotice(from, {body.m, type}, true, true, std::move(title));
+    co_await std::move(noticing);
+}
+
+QCoro::Task<void> ChatMessageEventProcessor::addGroupChatMessageDataIncoming(QString dataContent,
+                                                                             QString fingerprint,
+                                                                             QString sender)
+{
+    Q_UNUSED(fingerprint);
+    constexpr std::int64_t typeu = 45;
+    const MsgBodyRoot body = readBody(dataContent, typeu);
+    const QString groupId = body.t.value_or(QString());
+    const std::int64_t type = body.ty.value_or(0);
+    const QString me = currentUid();
+    QString conversationId = groupId;
+    QString conversationName;
+
+    std::optional<OperateGroupMemberEntity> operation;
+    if (type == 92 || type == 94 || type == 96) {
+        operation = OperateGroupMemberEntity::fromJson(readContent(body, typeu));
+        if (type == 92) {
+            conversationName = operation->groupName.value_or(QString());
+            if (operation->groupId && !operation->groupId->isEmpty())
+                conversationId = *operation->groupId;
+        }
+    }
+
+    ChatVM &chat = ChatVM::instance();
+    // Every member session gets the group's copy, the sender's included, and a frame may come twice: a
+    // known record was handled when it first arrived.
+    if (body.parentFp && !body.parentFp->isEmpty() && chat.getMessageByFp(conversationId, *body.parentFp))
+        co_return;
+
+    GroupVm &groups = GroupVm::instance();
+    switch (type) {
+    case 10: {
+        const AtMsgEntity mention = AtMsgEntity::fromJson(readContent(body, typeu));
+        if (mention.mentionsEveryone() || (!me.isEmpty() && mention.userIds.contains(me))) {
+            SessionVm::SessionUpdate update;
+            update.chatType = 2;
+            update.at = 1;
+            SessionVm::instance().updateSessions(conversationId, update);
+        }
+        break;
+    }
+    case 20:
+    case 97:
+    case 99:
+        startDetached(groups.updateGroupInfo(conversationId), "GroupVm.updateGroupInfo");
+        break;
+    case 91:
+        revokeIfAllowed(conversationId, body, true, isServiceIdentity(sender), typeu);
+        break;
+    case 92:
+        startDetached(groups.getGroupList(), "GroupVm.getGroupList");
+        startDetached(groups.getGroupMemberList(conversationId), "GroupVm.getGroupMemberList");
+        break;
+    case 94: {
+        bool meRemoved = false;
+        for (const auto &member : operation->memberList())
+            meRemoved = meRemoved || (!me.isEmpty() && member.user_uid == me);
+        if (meRemoved)
+            removeGroupLocally(conversationId, 1);
+        break;
+    }
+    case 95:
+        startDetached(groups.getGroupMemberList(conversationId), "GroupVm.getGroupMemberList");
+        break;
+    case 96: {
+        const std::int64_t change = operation->cGroup.value_or(0);
+        if (change == 8 || change == 81)
+            startDetached(groups.updateGroupInfo(conversationId), "GroupVm.updateGroupInfo");
+        else if (change == 4 || change == 41)
+            startDetached(groups.getGroupMemberList(conversationId), "GroupVm.getGroupMemberList");
+        break;
+    }
+    case 98:
+        removeGroupLocally(conversationId, 2);
+        break;
+    default:
+        break;
+    }
+
+    if (conversationName.isEmpty())
+        conversationName = groups.getGroupInfoEntity(groupId).g_name.value_or(QString());
+    const bool visible = chat.isDesktopConversationVisible(conversationId, 2);
+    const bool own = !me.isEmpty() && body.f == me;
+
+    ChatRecord record = incomingRecord(body, 2, body.parentFp);
+    record.senderDisplayName = body.nickName.value_or(QString());
+    record.senderId = body.f.value_or(QStringLiteral("0"));
+    chat.addMessage(std::move(record), conversationId);
+
+    const bool unseen = !own && !visible;
+    SessionVm::SessionUpdate update;
+    update.nickname = conversationName;
+    update.messageContent = body.m;
+    update.flagNumToAdd = unseen ? 1 : 0;
+    update.lastMsgNickname = body.nickName;
+    update.chatType = 2;
+    update.msgType = static_cast<int>(type);
+    SessionVm::instance().updateSessions(conversationId, update);
+
+    if (!unseen)
+        co_return;
+    const QString title = body.nickName.value_or(QString());
+    auto noticing =
+        message_notice::_sendMessageNotice(groupId, {body.m, type}, true, true, [title] { return title; });
+    co_await std::move(noticing);
+}
+
+void ChatMessageEventProcessor::processMT17(const QString &dataContent)
+{
+    VideoChatVM &calls = VideoChatVM::instance();
+    if (calls.callInProgress() || calls.roomInProgress())
+        return;
+    const CallEntity call = CallEntity::fromJson(readJson(dataContent, 17));
+    CallWaitingService::instance().openIncomingCall(call);
+    if (app_state::lifecycleState() == AppLifecycleState::resumed)
+        return;
+    const QString body =
+        call.mode == 1 ? S::current()->chat_video_invite_voice() : S::current()->chat_video_invite_video();
+    startDetached(NotificationNotice::instance().send(call.fromUserName.value_or(QString()), body),
+                  "NotificationNotice.send");
+}
+
+void ChatMessageEventProcessor::processMT60(const QString &dataContent)
+{
+    const Json event = readObject(dataContent, 60);
+    const QString friendUid = json_util::idText(event, "friendUserUid");
+    const QString localUid = json_util::idText(event, "localUserUid");
+    const QString me = currentUid();
+    QString peer;
+    if (!me.isEmpty() && me == friendUid)
+        peer = localUid;
+    else if (!me.isEmpty() && me == localUid)
+        peer = friendUid;
+
+    FriendVm &friends = FriendVm::friendVm();
+    friends.removeFriendFromDeleteEvent(friendUid, localUid);
+    if (!peer.isEmpty()) {
+        startDetached(SessionVm::instance().deleteSession(peer), "SessionVm.deleteSession");
+        ChatVM::instance().clearMessageList(peer, true);
+        _closeCurrentSingleChatIfNeeded(peer);
+    }
+    startDetached(friends.getFriendList(), "FriendVm.getFriendList");
+}
+
+void ChatMessageEventProcessor::processMT20()
+{
+    startDetached(IMToast::showToast(QStringLiteral("后台踢下线了")), "IMToast.showToast");
+    // The app's one forced log-out: disconnect, the clear steps in their order, the login page.
+    ForcedLogout::run();
+}
+
+void ChatMessageEventProcessor::_closeCurrentSingleChatIfNeeded(const QString &peerId)
+{
+    ChatVM &chat = ChatVM::instance();
+    if (peerId.isEmpty() || chat.targetChatType() != 0 || chat.targetId() != peerId)
+        return;
+    chat.setTargetId(QString(), 2);
+    if (Navigator *root = Navigator::root())
+        root->popUntil([](QWidget *) { return false; });
+}
