@@ -21,6 +21,7 @@
 #include "app/views/chat/group/group_vm.h"
 #include "app/views/chat/message_help.h"
 #include "app/views/message/session_vm.h"
+#include "devservice/contact_endpoints.h"
 #include "devservice/im_service.h"
 #include "tests/support/http_test_support.h"
 
@@ -48,6 +49,10 @@ protected:
         WebSocketManager::loginAcceptanceDelay = std::chrono::milliseconds(0);
         WebSocketManager::reconnectDelay = std::chrono::milliseconds(10);
         signIn(kOwn, QStringLiteral("Ann"));
+        // The service knows both users, as it would for anyone signed in and anyone the user can write to:
+        // the friend list syncs that follow the IM login then succeed quietly.
+        ContactEndpoints::of(dev()).addUser(Json{{"user_uid", kOwn}, {"nickname", "Ann"}});
+        ContactEndpoints::of(dev()).addUser(Json{{"user_uid", kPeer}, {"nickname", "Pia"}});
     }
 
     void TearDown() override

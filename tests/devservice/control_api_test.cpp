@@ -125,7 +125,8 @@ TEST_P(ControlApiTest, UsersGetATokenAndARecordAndGroupsTheirMembersInOrder)
     EXPECT_EQ(admins, (QStringList{"1", "0", "1"}));
     EXPECT_EQ(json_util::text(*groups().group(QStringLiteral("g1")), "g_name"), QStringLiteral("小组"));
 
-    // The group works for messages at once.
+    // The group works for messages at once (once accounts exist, only users with an account may log in).
+    addUser(kC, QStringLiteral("丙"));
     auto a = login(kA);
     auto c = login(kC);
     sendGroupChat(*a, QStringLiteral("g1"), QStringLiteral("hi"));

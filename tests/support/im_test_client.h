@@ -10,6 +10,7 @@
 
 #include "app/im/im_client_platform.h"
 #include "app/im/protocol.h"
+#include "devservice/account_endpoints.h"
 #include "devservice/dev_service.h"
 #include "tests/support/wait_until.h"
 
@@ -30,7 +31,8 @@ struct ImTestClient {
         return out;
     }
 
-    // Connects to `service` and logs in as `uid` with the desktop session id; waits for the login reply.
+    // Connects to `service` and logs in as `uid` with the desktop session id; waits for the login reply. A user
+    // with an account at the service logs in with a token of its own (the service checks it); others with none.
     static std::shared_ptr<ImTestClient> login(DevService &service, const QString &uid)
     {
         auto client = std::make_shared<ImTestClient>();
@@ -44,8 +46,11 @@ struct ImTestClient {
         socket->open(QUrl(service.imEndpoint()));
         EXPECT_TRUE(
             test_wait::until([&] { return socket->state() == QAbstractSocket::ConnectedState; }, 5000));
-        const Protocol frame =
-            Protocol::login(ImClientPlatform::desktop.sessionIdFor(uid), Json{{"loginUserId", uid}});
+        Json info{{"loginUserId", uid}};
+        AccountEndpoints &accounts = AccountEndpoints::of(service);
+        if (accounts.hasAccount(uid))
+            info["loginToken"] = accounts.issueToken(uid);
+        const Protocol frame = Protocol::login(ImClientPlatform::desktop.sessionIdFor(uid), info);
         socket->sendTextMessage(frame.toText());
         EXPECT_TRUE(test_wait::until(
             [&] {

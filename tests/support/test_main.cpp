@@ -19,8 +19,14 @@ public:
     void OnTestStart(const ::testing::TestInfo &) override
     {
         m_tmp = std::make_unique<QTemporaryDir>(m_root + QStringLiteral("/test-XXXXXX"));
-        if (m_tmp->isValid())
+        if (m_tmp->isValid()) {
             qputenv("TMPDIR", m_tmp->path().toUtf8());
+            // A home of its own too: caches and databases kept under the home (the conversation cache, the
+            // settings) start empty for every test instead of carrying one test's data into the next.
+            const QString home = m_tmp->path() + QStringLiteral("/home");
+            QDir().mkpath(home);
+            setHome(home);
+        }
         if (!process_state::resetAll())
             ADD_FAILURE() << "a reset of process-wide state failed (see stderr)";
     }
@@ -28,13 +34,26 @@ public:
     void OnTestEnd(const ::testing::TestInfo &) override
     {
         qputenv("TMPDIR", m_root.toUtf8());
+        setHome(m_processHome);
         m_tmp.reset();
     }
 
-    explicit FreshProcessState(QString root) : m_root(std::move(root)) {}
+    FreshProcessState(QString root, QString processHome)
+        : m_root(std::move(root)), m_processHome(std::move(processHome))
+    {
+    }
+
+    static void setHome(const QString &home)
+    {
+        qputenv("HOME", home.toUtf8());
+        qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
+        qputenv("XDG_CACHE_HOME", (home + "/.cache").toUtf8());
+    }
 
 private:
     QString m_root;
+    QString m_processHome;
     std::unique_ptr<QTemporaryDir> m_tmp;
 };
 
@@ -61,6 +80,6 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("TelviTest"));
     QApplication::setApplicationName(QStringLiteral("telvi-tests"));
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshProcessState(tmpRoot));
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshProcessState(tmpRoot, home.path()));
     return RUN_ALL_TESTS();
 }
