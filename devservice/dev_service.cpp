@@ -9,10 +9,10 @@
 #include "devservice/account_endpoints.h"
 #include "devservice/contact_endpoints.h"
 #include "devservice/control_endpoints.h"
-#include "devservice/message_endpoints.h"
 #include "devservice/conversation_endpoints.h"
 #include "devservice/group_endpoints.h"
 #include "devservice/im_service.h"
+#include "devservice/message_endpoints.h"
 #include "engine/settings.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "devservice/message_endpoints.h"
 
 // The local stand-in for the service: `devservice --port N --port-file F --data D` serves on 127.0.0.1:N
-// (0 or absent: a free port), writes the bound port to F and keeps its accounts and the message history in the folder D
-// (without it they last as long as the process). The demo accounts are always there.
+// (0 or absent: a free port), writes the bound port to F and keeps its accounts and the message history in
+// the folder D (without it they last as long as the process). The demo accounts are always there.
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -22,9 +22,10 @@ int main(int argc, char **argv)
                                   QStringLiteral("N"), QStringLiteral("0"));
     QCommandLineOption portFileOption(
         QStringLiteral("port-file"), QStringLiteral("File to write the bound port to."), QStringLiteral("F"));
-    QCommandLineOption dataOption(QStringLiteral("data"),
-                                  QStringLiteral("Folder that keeps the accounts and the message history between runs."),
-                                  QStringLiteral("D"));
+    QCommandLineOption dataOption(
+        QStringLiteral("data"),
+        QStringLiteral("Folder that keeps the accounts and the message history between runs."),
+        QStringLiteral("D"));
     parser.addOption(portOption);
     parser.addOption(portFileOption);
     parser.addOption(dataOption);

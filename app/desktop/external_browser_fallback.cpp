@@ -93,9 +93,10 @@ ExternalBrowserFallback::ExternalBrowserFallback(const QString &url, const QStri
     m_button->setCursor(Qt::PointingHandCursor);
     m_button->setIcon(openInNewIcon());
     m_button->setIconSize(QSize(16, 16));
-    m_button->setStyleSheet(QStringLiteral("QPushButton{background:#0063FF;color:white;border:none;border-radius:18px;"
-                                           "padding:8px 22px;font-size:15px;}"
-                                           "QPushButton:pressed{background:#0052D6;}"));
+    m_button->setStyleSheet(
+        QStringLiteral("QPushButton{background:#0063FF;color:white;border:none;border-radius:18px;"
+                       "padding:8px 22px;font-size:15px;}"
+                       "QPushButton:pressed{background:#0052D6;}"));
     column->addWidget(m_button, 0, Qt::AlignHCenter);
     column->addStretch(1);
     connect(m_button, &QPushButton::clicked, this,
@@ -105,7 +106,8 @@ ExternalBrowserFallback::ExternalBrowserFallback(const QString &url, const QStri
 QCoro::Task<bool> ExternalBrowserFallback::launchExternal(QUrl uri)
 {
     PluginRegistrar *registrar = app_state::pluginRegistrar();
-    std::shared_ptr<UrlLauncherService> launcher = registrar ? registrar->service<UrlLauncherService>() : nullptr;
+    std::shared_ptr<UrlLauncherService> launcher =
+        registrar ? registrar->service<UrlLauncherService>() : nullptr;
     if (!launcher)
         co_return false;
     try {
@@ -126,7 +128,8 @@ QCoro::Task<void> ExternalBrowserFallback::_open(QUrl uri)
         showSnackBar(self, QStringLiteral("无法打开默认浏览器，请重试。"));
 }
 
-void ExternalBrowserFallback::showSnackBar(QWidget *context, const QString &text, std::chrono::milliseconds duration)
+void ExternalBrowserFallback::showSnackBar(QWidget *context, const QString &text,
+                                           std::chrono::milliseconds duration)
 {
     QWidget *host = context ? context->window() : nullptr;
     if (!host)
@@ -137,7 +140,8 @@ void ExternalBrowserFallback::showSnackBar(QWidget *context, const QString &text
         bar->setObjectName(QString::fromLatin1(kSnackBarName));
         bar->setTextFormat(Qt::PlainText);
         bar->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
-        bar->setStyleSheet(QStringLiteral("background:#323232;color:white;padding:14px 16px;font-size:14px;"));
+        bar->setStyleSheet(
+            QStringLiteral("background:#323232;color:white;padding:14px 16px;font-size:14px;"));
         bar->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     bar->setText(text);
@@ -157,7 +161,8 @@ void ExternalBrowserFallback::showSnackBar(QWidget *context, const QString &text
 QString ExternalBrowserFallback::snackBarText(QWidget *context)
 {
     QWidget *host = context ? context->window() : nullptr;
-    auto *bar = host ? host->findChild<QLabel *>(QString::fromLatin1(kSnackBarName), Qt::FindDirectChildrenOnly)
-                     : nullptr;
+    auto *bar =
+        host ? host->findChild<QLabel *>(QString::fromLatin1(kSnackBarName), Qt::FindDirectChildrenOnly)
+             : nullptr;
     return bar && !bar->isHidden() ? bar->text() : QString();
 }

@@ -20,7 +20,8 @@ class ExternalBrowserFallback : public QWidget {
 public:
     static constexpr std::chrono::milliseconds kSnackBarDuration{4000};
 
-    ExternalBrowserFallback(const QString &url, const QString &message, bool allowHttp, QWidget *parent = nullptr);
+    ExternalBrowserFallback(const QString &url, const QString &message, bool allowHttp,
+                            QWidget *parent = nullptr);
 
     // The link the panel would open: trimmed and parsed; none when it is unusable.
     static std::optional<QUrl> usableUrl(const QString &url, bool allowHttp);

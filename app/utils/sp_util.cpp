@@ -159,7 +159,7 @@ QCoro::Task<bool> writeSecure(QString key, std::optional<QString> value)
     const quint64 generation = state().generation;
     enqueueSecureWrite(key, std::move(value));
     co_await waitForSecureKey(key);
-    co_return generation == state().generation && state().lastWriteKept.value(key, false);
+    co_return generation == state().generation &&state().lastWriteKept.value(key, false);
 }
 
 void setPlain(const QString &key, const QVariant &value)

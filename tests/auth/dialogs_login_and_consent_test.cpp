@@ -66,8 +66,10 @@ struct Listener : QObject, OnDialogClickListener {
         if (external)
             ++*external;
         // Closed before the listener hears of it.
-        dialogOpenAtCall = nav && std::any_of(nav->widgets().begin(), nav->widgets().end(),
-                                              [](QWidget *w) { return qobject_cast<AgreementDialog *>(w); });
+        // One copy of the list: begin and end must come from the same one.
+        const QList<QWidget *> pages = nav ? nav->widgets() : QList<QWidget *>();
+        dialogOpenAtCall = std::any_of(pages.begin(), pages.end(),
+                                       [](QWidget *w) { return qobject_cast<AgreementDialog *>(w); });
     }
     int calls = 0;
     int *external = nullptr;

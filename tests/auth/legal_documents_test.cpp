@@ -5,9 +5,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTest>
 
 #include <optional>
 
@@ -28,7 +28,8 @@ namespace {
 // Sets a TELVI_ override for one test and puts the previous value back.
 class EnvOverride {
 public:
-    EnvOverride(const char *name, const QByteArray &value) : m_name(name), m_had(qEnvironmentVariableIsSet(name))
+    EnvOverride(const char *name, const QByteArray &value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name))
     {
         m_old = qgetenv(name);
         qputenv(name, value);
@@ -187,11 +188,13 @@ TEST_F(LegalTest, ADocumentWithoutReadableTextShowsTheBrowserFallback)
         auto *view = qobject_cast<BundledLegalDocumentView *>(page.body());
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->state(), BundledLegalDocumentView::State::loading);
-        ASSERT_TRUE(test_wait::until([&] { return view->state() != BundledLegalDocumentView::State::loading; }));
+        ASSERT_TRUE(
+            test_wait::until([&] { return view->state() != BundledLegalDocumentView::State::loading; }));
         EXPECT_EQ(view->state(), BundledLegalDocumentView::State::failed);
         auto *fallback = qobject_cast<ExternalBrowserFallback *>(view->fallback());
         ASSERT_NE(fallback, nullptr);
-        EXPECT_EQ(labelText(fallback->messageLabel()), QStringLiteral("暂时无法读取协议正文，可在浏览器查看原文。"));
+        EXPECT_EQ(labelText(fallback->messageLabel()),
+                  QStringLiteral("暂时无法读取协议正文，可在浏览器查看原文。"));
         // Plain http is allowed here: the button offers the page's own address.
         ASSERT_NE(fallback->openButton(), nullptr);
         EXPECT_EQ(labelText(fallback->hostLabel()), QStringLiteral("legal.telvi.test"));
@@ -250,7 +253,8 @@ TEST(LegalShippedDocumentsTest, BothShippedDocumentsShowTheirTextInTheReadingCol
         EXPECT_EQ(page->navBar()->title(), doc.title());
         auto *view = qobject_cast<BundledLegalDocumentView *>(page->body());
         ASSERT_NE(view, nullptr);
-        ASSERT_TRUE(test_wait::until([&] { return view->state() == BundledLegalDocumentView::State::shown; }));
+        ASSERT_TRUE(
+            test_wait::until([&] { return view->state() == BundledLegalDocumentView::State::shown; }));
         LegalTextBrowser *browser = view->browser();
         ASSERT_NE(browser, nullptr);
         EXPECT_FALSE(browser->toPlainText().trimmed().isEmpty());
@@ -278,11 +282,13 @@ TEST(LegalShippedDocumentsTest, BothShippedDocumentsShowTheirTextInTheReadingCol
 TEST(LegalShippedDocumentsTest, TheTextViewLoadsNothingFromOutsideTheApp)
 {
     LegalTextBrowser browser;
-    for (const char *url : {"http://127.0.0.1:1/pixel.png", "https://www.telvi.test/a.png", "file:///etc/hostname",
-                            "/etc/hostname", "pixel.png"}) {
+    for (const char *url : {"http://127.0.0.1:1/pixel.png", "https://www.telvi.test/a.png",
+                            "file:///etc/hostname", "/etc/hostname", "pixel.png"}) {
         SCOPED_TRACE(url);
-        EXPECT_FALSE(browser.loadResource(QTextDocument::ImageResource, QUrl(QString::fromUtf8(url))).isValid());
-        EXPECT_FALSE(browser.loadResource(QTextDocument::StyleSheetResource, QUrl(QString::fromUtf8(url))).isValid());
+        EXPECT_FALSE(
+            browser.loadResource(QTextDocument::ImageResource, QUrl(QString::fromUtf8(url))).isValid());
+        EXPECT_FALSE(
+            browser.loadResource(QTextDocument::StyleSheetResource, QUrl(QString::fromUtf8(url))).isValid());
     }
     // A document that asks for an outside picture shows without it.
     browser.setBody(QStringLiteral("<p>正文<img src=\"file:///etc/hostname\"></p>"), true);
@@ -293,7 +299,8 @@ TEST(LegalShippedDocumentsTest, TheTextViewLoadsNothingFromOutsideTheApp)
 TEST_F(LegalTest, LinksInADocumentOpenOnlyHttpsInTheBrowser)
 {
     LauncherHost host;
-    BundledLegalDocumentView view(BundledLegalDocument::privacy, QStringLiteral("http://legal.telvi.test/privacy.html"));
+    BundledLegalDocumentView view(BundledLegalDocument::privacy,
+                                  QStringLiteral("http://legal.telvi.test/privacy.html"));
     struct Case {
         const char *link;
         bool handled;
@@ -342,7 +349,8 @@ TEST_F(LegalTest, ALinkTheBrowserCannotOpenShowsASnackBarForFourSeconds)
         QWidget window;
         window.resize(600, 500);
         auto *view = new BundledLegalDocumentView(BundledLegalDocument::privacy,
-                                                  QStringLiteral("http://legal.telvi.test/privacy.html"), ":/", &window);
+                                                  QStringLiteral("http://legal.telvi.test/privacy.html"),
+                                                  ":/", &window);
         window.show();
         EXPECT_TRUE(view->_openLink(QStringLiteral("https://www.telvi.test/help")));
         ASSERT_TRUE(test_wait::until([&] { return !ExternalBrowserFallback::snackBarText(view).isEmpty(); }));
@@ -374,8 +382,8 @@ TEST(ExternalBrowserFallbackTest, UsableLinksGetTheButtonOthersOnlyTheNotice)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.url);
-        ExternalBrowserFallback panel(QString::fromUtf8(c.url), QStringLiteral("在默认浏览器中预览或下载此文件。"),
-                                      c.allowHttp);
+        ExternalBrowserFallback panel(QString::fromUtf8(c.url),
+                                      QStringLiteral("在默认浏览器中预览或下载此文件。"), c.allowHttp);
         const bool usable = *c.host != '\0';
         EXPECT_EQ(panel.usable(), usable);
         EXPECT_EQ(panel.openButton() != nullptr, usable);
@@ -395,8 +403,9 @@ TEST(ExternalBrowserFallbackTest, TheButtonOpensTheLinkAndReportsAFailure)
     LauncherHost host;
     QWidget window;
     window.resize(600, 500);
-    auto *panel = new ExternalBrowserFallback(QStringLiteral(" https://files.telvi.test/a.pdf "),
-                                              QStringLiteral("在默认浏览器中预览或下载此文件。"), false, &window);
+    auto *panel =
+        new ExternalBrowserFallback(QStringLiteral(" https://files.telvi.test/a.pdf "),
+                                    QStringLiteral("在默认浏览器中预览或下载此文件。"), false, &window);
     panel->setGeometry(window.rect());
     window.show();
     ASSERT_TRUE(test_wait::forExposed(&window));
@@ -422,7 +431,8 @@ TEST(ExternalBrowserFallbackTest, OnlyPlatformErrorsCountAsAFailureToOpen)
     bool threw = false;
     auto attempt = [&]() -> QCoro::Task<void> {
         try {
-            auto launching = ExternalBrowserFallback::launchExternal(QUrl(QStringLiteral("https://a.telvi.test/")));
+            auto launching =
+                ExternalBrowserFallback::launchExternal(QUrl(QStringLiteral("https://a.telvi.test/")));
             co_await std::move(launching);
         } catch (const std::logic_error &) {
             threw = true;

@@ -248,7 +248,8 @@ TEST_F(LoginPageTest, AFailureEscapingTheLoginShowsTheUnknownErrorToast)
     QTest::mouseClick(login->consentRow()->check(), Qt::LeftButton);
     fill(QStringLiteral("13800000000"), QStringLiteral("pw"));
     QTest::mouseClick(login->loginButton(), Qt::LeftButton);
-    ASSERT_TRUE(test_wait::until([&] { return IMToast::currentText() == QStringLiteral("系统出现未知错误"); }));
+    ASSERT_TRUE(
+        test_wait::until([&] { return IMToast::currentText() == QStringLiteral("系统出现未知错误"); }));
     EXPECT_EQ(calls.size(), 1u);
     EXPECT_EQ(nav->topWidget(), login) << "the page stays";
 }
@@ -282,7 +283,8 @@ TEST_F(LoginPageTest, LinksOpenTheirPagesOverTheLoginPage)
              auto *page = qobject_cast<PrivacyWebView *>(w);
              return page && page->bundledDocument() == BundledLegalDocument(BundledLegalDocument::terms);
          }},
-        {"privacy policy", [&] { emit login->consentRow()->label()->linkActivated(ConsentRow::kPrivacyAnchor); },
+        {"privacy policy",
+         [&] { emit login->consentRow()->label()->linkActivated(ConsentRow::kPrivacyAnchor); },
          [](QWidget *w) {
              auto *page = qobject_cast<PrivacyWebView *>(w);
              return page && page->bundledDocument() == BundledLegalDocument(BundledLegalDocument::privacy);

@@ -28,7 +28,8 @@ QRect inWindow(QWidget *w)
 TEST(LoginPageLayoutTest, TheFormSitsInTheLoginFrameAtWideAndNarrowWidths)
 {
     Navigator::setTransitionDurationMs(0);
-    Login::setLoginCall([](QPointer<QWidget>, LoginInfo) -> QCoro::Task<BaseResponse> { co_return BaseResponse(); });
+    Login::setLoginCall(
+        [](QPointer<QWidget>, LoginInfo) -> QCoro::Task<BaseResponse> { co_return BaseResponse(); });
     struct Case {
         int width;
         bool brand;
@@ -55,7 +56,8 @@ TEST(LoginPageLayoutTest, TheFormSitsInTheLoginFrameAtWideAndNarrowWidths)
         // Inside the form column, at most 456 wide, one above the other in the form's order.
         EXPECT_TRUE(column.contains(button));
         EXPECT_LE(button.width(), DesktopLoginLayout::kFormMaxWidth);
-        EXPECT_GE(button.width(), DesktopLoginLayout::kFormMaxWidth - 2 * 16 - 2 * DesktopLoginLayout::kFormMargin);
+        EXPECT_GE(button.width(),
+                  DesktopLoginLayout::kFormMaxWidth - 2 * 16 - 2 * DesktopLoginLayout::kFormMargin);
         EXPECT_LT(phone.bottom(), inWindow(login->passwordField()).top());
         EXPECT_LT(inWindow(login->passwordField()).bottom(), inWindow(login->forgetLink()).top());
         EXPECT_LT(inWindow(login->forgetLink()).bottom(), consent.top());
@@ -63,7 +65,8 @@ TEST(LoginPageLayoutTest, TheFormSitsInTheLoginFrameAtWideAndNarrowWidths)
         EXPECT_LT(button.bottom(), inWindow(login->codeLoginLink()).top());
         // "忘记密码?" at the right, the two bottom links centred under the button.
         EXPECT_NEAR(inWindow(login->forgetLink()).right(), button.right(), 4);
-        const int linksCentre = (inWindow(login->codeLoginLink()).left() + inWindow(login->registerLink()).right()) / 2;
+        const int linksCentre =
+            (inWindow(login->codeLoginLink()).left() + inWindow(login->registerLink()).right()) / 2;
         EXPECT_NEAR(linksCentre, button.center().x(), 4);
         EXPECT_LE(inWindow(login->registerLink()).bottom(), window.height());
         saveSnapshot(&window, QString::fromLatin1(c.snapshot));
@@ -72,7 +75,8 @@ TEST(LoginPageLayoutTest, TheFormSitsInTheLoginFrameAtWideAndNarrowWidths)
             QTest::keyClicks(login->phoneField(), QStringLiteral("13800000000"));
             QTest::keyClicks(login->passwordField(), QStringLiteral("password"));
             QTest::mouseClick(login->loginButton(), Qt::LeftButton);
-            ASSERT_TRUE(test_wait::until([&] { return qobject_cast<AgreementDialog *>(nav->topWidget()) != nullptr; }));
+            ASSERT_TRUE(test_wait::until(
+                [&] { return qobject_cast<AgreementDialog *>(nav->topWidget()) != nullptr; }));
             auto *dialog = qobject_cast<AgreementDialog *>(nav->topWidget());
             test_wait::drain(4);
             // A card in the middle of the window, its content fully shown above the buttons.

@@ -35,7 +35,8 @@ protected:
         window->show();
         ASSERT_TRUE(test_wait::forExposed(window.get()));
         dev().setHandler(QString::fromLatin1(kLoginPath), [this](const DevService::Request &) {
-            return std::optional<DevService::Reply>(dev().envelopeReply(10001, std::nullopt, QStringLiteral("账号或密码错误")));
+            return std::optional<DevService::Reply>(
+                dev().envelopeReply(10001, std::nullopt, QStringLiteral("账号或密码错误")));
         });
     }
 
@@ -57,12 +58,14 @@ TEST_F(LoginPageRequestTest, ConsentThenLoginSendsTypeOneWithThePasswordAsTyped)
     QTest::keyClicks(login->phoneField(), QStringLiteral("13900001111"));
     QTest::keyClicks(login->passwordField(), QStringLiteral("  open sesame "));
     QTest::mouseClick(login->loginButton(), Qt::LeftButton);
-    ASSERT_TRUE(test_wait::until([&] { return qobject_cast<AgreementDialog *>(nav->topWidget()) != nullptr; }));
+    ASSERT_TRUE(
+        test_wait::until([&] { return qobject_cast<AgreementDialog *>(nav->topWidget()) != nullptr; }));
     test_wait::drain(2);
     EXPECT_TRUE(dev().requestsFor(QString::fromLatin1(kLoginPath)).isEmpty()) << "nothing before consent";
 
     QTest::mouseClick(qobject_cast<AgreementDialog *>(nav->topWidget())->confirmButton(), Qt::LeftButton);
-    ASSERT_TRUE(test_wait::until([&] { return dev().requestsFor(QString::fromLatin1(kLoginPath)).size() == 1; }));
+    ASSERT_TRUE(
+        test_wait::until([&] { return dev().requestsFor(QString::fromLatin1(kLoginPath)).size() == 1; }));
     const DevService::Request request = dev().requestsFor(QString::fromLatin1(kLoginPath)).first();
     ASSERT_TRUE(request.newData.has_value()) << "the login travels in the envelope";
     const Json &params = *request.newData;

@@ -124,8 +124,9 @@ TEST_F(SecureLogin, TheNoticeIsCataloguedInEachLanguage)
         {{QStringLiteral("zh"), std::nullopt, QStringLiteral("TW")},
          QStringLiteral("無法存取系統鑰匙圈，本次登入不會被記住，下次啟動需要重新登入")},
         {{QStringLiteral("en"), std::nullopt, std::nullopt},
-         QStringLiteral("The system keychain cannot be reached, so this sign-in will not be remembered. You will need "
-                        "to sign in again next time.")},
+         QStringLiteral(
+             "The system keychain cannot be reached, so this sign-in will not be remembered. You will need "
+             "to sign in again next time.")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.locale.toString().toStdString());

@@ -121,7 +121,8 @@ TEST(L10nCatalogueData, EnglishDiffersFromSimplifiedOnlyInItsOwnRows)
          "during use, please provide feedback",
          "设置后，会改变聊天和朋友圈的字体大小。如果在使用过程中存在问题或意见，可意见反馈"},
         {"keychain_login_not_kept",
-         "The system keychain cannot be reached, so this sign-in will not be remembered. You will need to sign in "
+         "The system keychain cannot be reached, so this sign-in will not be remembered. You will need to "
+         "sign in "
          "again next time.",
          "无法访问系统钥匙串，本次登录不会被记住，下次启动需要重新登录"},
         {"set_language", "Language settings", "语言设置"},

@@ -20,7 +20,8 @@ class E2eClient {
 public:
     // The driver runs offscreen against `apiBase` and `imEndpoint`, with its home, preferences and
     // temporary files below `folder` (a folder of the calling test's own).
-    E2eClient(const QString &program, const QString &folder, const QString &apiBase, const QString &imEndpoint)
+    E2eClient(const QString &program, const QString &folder, const QString &apiBase,
+              const QString &imEndpoint)
     {
         QDir().mkpath(folder + QStringLiteral("/tmp"));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -57,7 +58,10 @@ public:
     E2eClient(const E2eClient &) = delete;
     E2eClient &operator=(const E2eClient &) = delete;
 
-    bool started() { return test_wait::until([this] { return m_process.state() == QProcess::Running; }, 10000); }
+    bool started()
+    {
+        return test_wait::until([this] { return m_process.state() == QProcess::Running; }, 10000);
+    }
 
     // Sends one command and answers its reply; none (with a test failure) when no reply came in time.
     std::optional<Json> command(Json cmd, int boundMs = test_wait::kDefaultBoundMs)

@@ -31,8 +31,9 @@ struct ImTestClient {
         return out;
     }
 
-    // Connects to `service` and logs in as `uid` with the desktop session id; waits for the login reply. A user
-    // with an account at the service logs in with a token of its own (the service checks it); others with none.
+    // Connects to `service` and logs in as `uid` with the desktop session id; waits for the login reply. A
+    // user with an account at the service logs in with a token of its own (the service checks it); others
+    // with none.
     static std::shared_ptr<ImTestClient> login(DevService &service, const QString &uid)
     {
         auto client = std::make_shared<ImTestClient>();

@@ -35,7 +35,8 @@ AgreementDialog::AgreementDialog(OnDialogClickListener *listener, QWidget *paren
     }
 
     const S &s = *S::current();
-    const QString link = QStringLiteral("<a href=\"%1\" style=\"color:#0063FF;text-decoration:none;\">%2</a>");
+    const QString link =
+        QStringLiteral("<a href=\"%1\" style=\"color:#0063FF;text-decoration:none;\">%2</a>");
     m_content = new QLabel(this);
     m_content->setObjectName(QStringLiteral("agreementDialogContent"));
     m_content->setTextFormat(Qt::RichText);

@@ -149,8 +149,8 @@ Login::Login(QWidget *parent) : QWidget(parent), m_title(S::current()->login_log
     column->addWidget(subtitle);
     column->addSpacing(36);
 
-    m_phone = new LoginInputRow(QStringLiteral(":/assets/images/login/icon_login_phone.svg"), PillButton::kPrimary,
-                                s.login_account_tip(), content);
+    m_phone = new LoginInputRow(QStringLiteral(":/assets/images/login/icon_login_phone.svg"),
+                                PillButton::kPrimary, s.login_account_tip(), content);
     m_phone->setObjectName(QStringLiteral("loginPhoneRow"));
     QLineEdit *phone = m_phone->field();
     phone->setObjectName(QStringLiteral("loginPhone"));
@@ -161,8 +161,8 @@ Login::Login(QWidget *parent) : QWidget(parent), m_title(S::current()->login_log
     column->addWidget(m_phone);
     column->addSpacing(8);
 
-    m_password = new LoginInputRow(QStringLiteral(":/assets/images/login/icon_login_psw.svg"), PillButton::kPrimary,
-                                   s.login_password_tip(), content);
+    m_password = new LoginInputRow(QStringLiteral(":/assets/images/login/icon_login_psw.svg"),
+                                   PillButton::kPrimary, s.login_password_tip(), content);
     m_password->setObjectName(QStringLiteral("loginPasswordRow"));
     m_password->field()->setObjectName(QStringLiteral("loginPassword"));
     m_eye = m_password->addEyeMark();
@@ -272,7 +272,8 @@ void Login::handleSubmit()
     }
     if (!m_form.value(kAgree).toBool()) {
         NavigatorDialogOptions options;
-        startDetached(Navigator::showDialog(this, new AgreementDialog(this), options), "Login: consent dialog");
+        startDetached(Navigator::showDialog(this, new AgreementDialog(this), options),
+                      "Login: consent dialog");
         return;
     }
     login();

@@ -94,8 +94,9 @@ bool sendChatFrame(int chatType, const QString &target, const QString &content, 
     const QString nickName = group ? GroupVm::instance().getMyNickNameInGroup(target) : ownNickname();
     const MsgBodyRoot body =
         MsgBodyRoot::outgoing(ownUid(), target, content, chatType, type, nickName, parentFp, bubble);
-    const bool written = writeFrame(group ? QStringLiteral("0") : target, fingerprint,
-                                    group ? kChatTypeuGroup : kChatTypeuOneToOne, json_util::dump(body.toJson()));
+    const bool written =
+        writeFrame(group ? QStringLiteral("0") : target, fingerprint,
+                   group ? kChatTypeuGroup : kChatTypeuOneToOne, json_util::dump(body.toJson()));
     if (!written)
         reportUnsent(target, fingerprint);
     return written;
@@ -200,7 +201,8 @@ QCoro::Task<bool> MessageHelp::sendMessage(QString peerUid, QString name, QStrin
     update.flagNumToAdd = 0;
     update.msgType = static_cast<int>(type);
     SessionVm::instance().updateSessions(peerUid, update);
-    ChatVM::instance().addMessage(localEcho(fingerprint, bubble, kOneToOne, type, content, parentFp), peerUid);
+    ChatVM::instance().addMessage(localEcho(fingerprint, bubble, kOneToOne, type, content, parentFp),
+                                  peerUid);
 
     auto sending = sendMessageToServerOnly(peerUid, content, type, fingerprint, bubble, parentFp);
     co_return co_await std::move(sending);
@@ -237,8 +239,9 @@ QCoro::Task<bool> MessageHelp::sendMessageToServerOnly(QString peerUid, QString 
     co_return sendChatFrame(kOneToOne, peerUid, content, type, fingerprint, bubble, parentFp);
 }
 
-QCoro::Task<bool> MessageHelp::sendGroupMessageToServerOnly(QString groupId, QString content, std::int64_t type,
-                                                            QString fingerprint, int bubble, QString parentFp)
+QCoro::Task<bool> MessageHelp::sendGroupMessageToServerOnly(QString groupId, QString content,
+                                                            std::int64_t type, QString fingerprint,
+                                                            int bubble, QString parentFp)
 {
     if (!canSendContent(type, content))
         co_return false;
@@ -260,9 +263,10 @@ QCoro::Task<bool> MessageHelp::resendMessage(ChatRecord record, QString conversa
     const std::int64_t type = record.msgType.value_or(MessageType::text);
     const int bubble = static_cast<int>(record.bubble.value_or(-1));
     const QString parentFp = record.fingerPrintOfParent.value_or(QString());
-    auto sending = chatType == kGroup
-                       ? sendGroupMessageToServerOnly(conversationId, content, type, fingerprint, bubble, parentFp)
-                       : sendMessageToServerOnly(conversationId, content, type, fingerprint, bubble, parentFp);
+    auto sending =
+        chatType == kGroup
+            ? sendGroupMessageToServerOnly(conversationId, content, type, fingerprint, bubble, parentFp)
+            : sendMessageToServerOnly(conversationId, content, type, fingerprint, bubble, parentFp);
     const bool written = co_await std::move(sending);
     if (written) {
         // An image only leaves once uploaded, so its record goes back to "uploaded"; other messages carry no

@@ -46,7 +46,8 @@ QCoro::Task<void> launchLink(QPointer<QWidget> page, QUrl uri)
     auto launching = ExternalBrowserFallback::launchExternal(uri); // docs/coroutines.md
     const bool opened = co_await std::move(launching);
     if (!opened && page)
-        ExternalBrowserFallback::showSnackBar(page, QString::fromUtf8(BundledLegalDocumentView::kLinkFailedMessage),
+        ExternalBrowserFallback::showSnackBar(page,
+                                              QString::fromUtf8(BundledLegalDocumentView::kLinkFailedMessage),
                                               ExternalBrowserFallback::kSnackBarDuration);
 }
 
@@ -81,9 +82,10 @@ void LegalTextBrowser::setBody(const QString &bodyHtml, bool dark)
     pal.setColor(QPalette::Link, m_link);
     pal.setColor(QPalette::LinkVisited, m_link);
     setPalette(pal);
-    document()->setDefaultStyleSheet(QStringLiteral("body{font-size:%1px;color:%2;} a{color:%3;}")
-                                         .arg(kTextPixelSize)
-                                         .arg(colours.onSurface.name(QColor::HexRgb), m_link.name(QColor::HexRgb)));
+    document()->setDefaultStyleSheet(
+        QStringLiteral("body{font-size:%1px;color:%2;} a{color:%3;}")
+            .arg(kTextPixelSize)
+            .arg(colours.onSurface.name(QColor::HexRgb), m_link.name(QColor::HexRgb)));
     QFont f = font();
     f.setPixelSize(kTextPixelSize);
     document()->setDefaultFont(f);
@@ -128,8 +130,8 @@ void LegalTextBrowser::resizeEvent(QResizeEvent *event)
     applyColumn();
 }
 
-BundledLegalDocumentView::BundledLegalDocumentView(BundledLegalDocument document, QString url, QString assetRoot,
-                                                   QWidget *parent)
+BundledLegalDocumentView::BundledLegalDocumentView(BundledLegalDocument document, QString url,
+                                                   QString assetRoot, QWidget *parent)
     : QWidget(parent), m_document(document), m_url(std::move(url)), m_assetRoot(std::move(assetRoot))
 {
     setObjectName(QStringLiteral("BundledLegalDocumentView"));

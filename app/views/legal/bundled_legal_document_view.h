@@ -56,8 +56,8 @@ public:
 
     // `assetRoot` is where "assets/agreement/..." is looked up: the app's resources unless a test points it
     // at a folder of its own.
-    BundledLegalDocumentView(BundledLegalDocument document, QString url, QString assetRoot = QStringLiteral(":/"),
-                             QWidget *parent = nullptr);
+    BundledLegalDocumentView(BundledLegalDocument document, QString url,
+                             QString assetRoot = QStringLiteral(":/"), QWidget *parent = nullptr);
 
     static LoadResult _loadDocument(BundledLegalDocument document, const QString &assetRoot);
 

@@ -45,7 +45,8 @@ std::optional<QString> legal_html::firstMainInnerHtml(const QByteArray &html)
     // No network access and no messages on the standard error for the tags the HTML 4 parser does not
     // know (`main` among them: it still becomes an element).
     const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
-    std::unique_ptr<xmlDoc, DocFree> doc(htmlReadMemory(html.constData(), int(html.size()), nullptr, "UTF-8", options));
+    std::unique_ptr<xmlDoc, DocFree> doc(
+        htmlReadMemory(html.constData(), int(html.size()), nullptr, "UTF-8", options));
     if (!doc)
         return std::nullopt;
     xmlNode *main = findFirst(xmlDocGetRootElement(doc.get()), "main");

@@ -8,11 +8,10 @@
 CallWaitingService &CallWaitingService::instance()
 {
     static CallWaitingService *service = new CallWaitingService;
-    static const bool reset =
-        process_state::registerReset("CallWaitingService", [] {
-            service->m_checking = false;
-            service->m_incomingCall.reset();
-        });
+    static const bool reset = process_state::registerReset("CallWaitingService", [] {
+        service->m_checking = false;
+        service->m_incomingCall.reset();
+    });
     (void)reset;
     // The invitation belongs to the call it opened; once that call ends it is no longer open.
     static const bool followsCall = [] {
@@ -36,7 +35,8 @@ QCoro::Task<void> CallWaitingService::tryOpenLatestWaitingCall()
 
 bool CallWaitingService::openIncomingCall(const CallEntity &call)
 {
-    const bool valid = call.chanId && !call.chanId->isEmpty() && call.fromUserId && !call.fromUserId->isEmpty();
+    const bool valid =
+        call.chanId && !call.chanId->isEmpty() && call.fromUserId && !call.fromUserId->isEmpty();
     VideoChatVM &calls = VideoChatVM::instance();
     if (!valid || calls.callInProgress() || calls.roomInProgress() || !Navigator::root())
         return false;

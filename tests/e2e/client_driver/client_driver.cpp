@@ -58,7 +58,8 @@ namespace {
 QString text(const Json &command, const char *key)
 {
     const auto it = command.find(key);
-    return it != command.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+    return it != command.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                                  : QString();
 }
 
 std::int64_t integer(const Json &command, const char *key, std::int64_t fallback = 0)
@@ -134,8 +135,9 @@ private:
                 const bool group = cmd == "sendGroup";
                 const QString target = text(command, group ? "group" : "to");
                 auto sending =
-                    group ? MessageHelp::sendGroupMessage(target, text(command, "name"), text(command, "content"),
-                                                          integer(command, "type"), text(command, "parentFp"))
+                    group ? MessageHelp::sendGroupMessage(target, text(command, "name"),
+                                                          text(command, "content"), integer(command, "type"),
+                                                          text(command, "parentFp"))
                           : MessageHelp::sendMessage(target, text(command, "name"), text(command, "content"),
                                                      integer(command, "type"), text(command, "parentFp"));
                 const bool written = co_await std::move(sending);
@@ -144,7 +146,8 @@ private:
                 if (list && !list->empty() && list->front().isSelf())
                     reply["fp"] = jsonText(list->front().fingerPrintOfProtocal);
             } else if (cmd == "open") {
-                auto opening = open(text(command, "chat"), int(integer(command, "chatType")), text(command, "fp"));
+                auto opening =
+                    open(text(command, "chat"), int(integer(command, "chatType")), text(command, "fp"));
                 const bool loaded = co_await std::move(opening);
                 reply["historyLoaded"] = loaded;
             } else if (cmd == "close") {
@@ -196,8 +199,8 @@ private:
         const QString token = text(command, "token");
         // The test shortens the link's waits so that nothing in it waits real seconds.
         WebSocketManager::loginAcceptanceDelay = std::chrono::milliseconds(0);
-        WebSocketManager::reconnectDelay =
-            std::chrono::milliseconds(integer(command, "reconnectMs", WebSocketManager::reconnectDelay.count()));
+        WebSocketManager::reconnectDelay = std::chrono::milliseconds(
+            integer(command, "reconnectMs", WebSocketManager::reconnectDelay.count()));
         Json record = Json::object();
         record["user_uid"] = uid.toStdString();
         record["nickname"] = text(command, "nickname").toStdString();

@@ -22,7 +22,8 @@ constexpr char kSessionScript[] =
     ">/dev/null || exit 97\n"
     "  tries=0\n"
     "  until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
-    "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'; do\n"
+    "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'; "
+    "do\n"
     "    tries=$((tries + 1)); [ \"$tries\" -gt 600 ] && exit 98\n"
     "    sleep 0.05\n"
     "  done\n"
@@ -122,8 +123,13 @@ QStringList SigninSession::sessionArguments(const Options &options, const QStrin
     QFile file(config);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(busConfig(runtime).toUtf8());
-    QStringList args{QStringLiteral("--config-file=") + config, QStringLiteral("--"), QStringLiteral("sh"),
-                     QStringLiteral("-c"), QString::fromLatin1(kSessionScript), QStringLiteral("sh"), program};
+    QStringList args{QStringLiteral("--config-file=") + config,
+                     QStringLiteral("--"),
+                     QStringLiteral("sh"),
+                     QStringLiteral("-c"),
+                     QString::fromLatin1(kSessionScript),
+                     QStringLiteral("sh"),
+                     program};
     // The runtime folder goes to the program's environment through the script's own variable.
     args.insert(2, QStringLiteral("env"));
     args.insert(3, QStringLiteral("XDG_RUNTIME_DIR=") + runtime);
@@ -200,9 +206,9 @@ QJsonObject SigninSession::command(const QJsonObject &command, int boundMs)
         boundMs);
     readOutput();
     if (!answered || m_answers.isEmpty()) {
-        m_lastError = QStringLiteral("no answer to %1; the program's output:\n%2")
-                          .arg(QString::fromUtf8(QJsonDocument(command).toJson(QJsonDocument::Compact)),
-                               m_otherOutput);
+        m_lastError =
+            QStringLiteral("no answer to %1; the program's output:\n%2")
+                .arg(QString::fromUtf8(QJsonDocument(command).toJson(QJsonDocument::Compact)), m_otherOutput);
         return {};
     }
     return m_answers.takeFirst();
@@ -223,8 +229,9 @@ QJsonObject SigninSession::click(const QString &target)
 
 bool SigninSession::watch(const QStringList &classes)
 {
-    const QJsonObject answer = command(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("watch")},
-                                                   {QStringLiteral("classes"), QJsonArray::fromStringList(classes)}});
+    const QJsonObject answer =
+        command(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("watch")},
+                            {QStringLiteral("classes"), QJsonArray::fromStringList(classes)}});
     return answer.value(QStringLiteral("ok")).toBool();
 }
 

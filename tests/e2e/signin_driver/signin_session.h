@@ -22,10 +22,10 @@ public:
     enum class Keychain { secretService, none };
 
     struct Options {
-        QString home;          // HOME; the XDG data, config and cache folders are below it
-        QString runtimeDir;    // XDG_RUNTIME_DIR and the bus socket (created 0700 if missing)
-        QString apiBaseUrl;    // TELVI_API_BASE_URL
-        QString imEndpoint;    // TELVI_IM_ENDPOINT
+        QString home;       // HOME; the XDG data, config and cache folders are below it
+        QString runtimeDir; // XDG_RUNTIME_DIR and the bus socket (created 0700 if missing)
+        QString apiBaseUrl; // TELVI_API_BASE_URL
+        QString imEndpoint; // TELVI_IM_ENDPOINT
         Keychain keychain = Keychain::secretService;
         QString keyringPassword = QStringLiteral("throwaway-keyring-password");
         QStringList watched;          // classes whose showing and hiding the robot notes from the start

@@ -31,7 +31,8 @@ void ConsentCheck::paintEvent(QPaintEvent *)
         p.setPen(tick);
         p.setBrush(Qt::NoBrush);
         const qreal w = r.width();
-        QPolygonF mark{QPointF(r.left() + 0.26 * w, r.top() + 0.52 * w), QPointF(r.left() + 0.44 * w, r.top() + 0.7 * w),
+        QPolygonF mark{QPointF(r.left() + 0.26 * w, r.top() + 0.52 * w),
+                       QPointF(r.left() + 0.44 * w, r.top() + 0.7 * w),
                        QPointF(r.left() + 0.76 * w, r.top() + 0.34 * w)};
         p.drawPolyline(mark);
     } else {
@@ -51,7 +52,8 @@ ConsentRow::ConsentRow(QWidget *parent) : QWidget(parent)
     row->addWidget(m_check, 0, Qt::AlignVCenter);
 
     const S &s = *S::current();
-    const QString link = QStringLiteral("<a href=\"%1\" style=\"color:#0063FF;text-decoration:none;\">%2</a>");
+    const QString link =
+        QStringLiteral("<a href=\"%1\" style=\"color:#0063FF;text-decoration:none;\">%2</a>");
     const QString text = QStringLiteral("&nbsp;&nbsp;") + s.login_agreement_tip_1().toHtmlEscaped() +
                          link.arg(kTermsAnchor, s.login_agreement_tip_2().toHtmlEscaped()) +
                          s.login_agreement_tip_3().toHtmlEscaped() +

@@ -16,8 +16,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-// The consent line under a login form: a round check control, then "  同意《用户协议》和《隐私政策》" with the
-// two documents as blue links. The row only reports: the form keeps the consent flag and opens the documents.
+// The consent line under a login form: a round check control, then "  同意《用户协议》和《隐私政策》" with
+// the two documents as blue links. The row only reports: the form keeps the consent flag and opens the
+// documents.
 class ConsentRow : public QWidget {
     Q_OBJECT
 public:

@@ -38,9 +38,10 @@ QPushButton *halfButton(const QString &text, const QColor &color, const QString 
     button->setFlat(true);
     button->setFixedHeight(DialogCard::kButtonHeight);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    button->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:%1;font-size:16px;}"
-                                         "QPushButton:pressed{background:rgba(0,0,0,0.06);}")
-                              .arg(color.name(QColor::HexRgb)));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton{border:none;background:transparent;color:%1;font-size:16px;}"
+                       "QPushButton:pressed{background:rgba(0,0,0,0.06);}")
+            .arg(color.name(QColor::HexRgb)));
     return button;
 }
 
@@ -55,12 +56,16 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(0x80, 0x80, 0x80, 0x40)); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(rect(), QColor(0x80, 0x80, 0x80, 0x40));
+    }
 };
 
 } // namespace
 
-DialogCard::DialogCard(const QString &title, const QString &cancelText, const QString &confirmText, QWidget *parent)
+DialogCard::DialogCard(const QString &title, const QString &cancelText, const QString &confirmText,
+                       QWidget *parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -108,7 +113,8 @@ void DialogCard::setContent(QWidget *content)
 QSize DialogCard::sizeHint() const
 {
     // As wide as the card is, as tall as its content needs at that width.
-    const int h = layout()->hasHeightForWidth() ? layout()->heightForWidth(kWidth) : layout()->sizeHint().height();
+    const int h =
+        layout()->hasHeightForWidth() ? layout()->heightForWidth(kWidth) : layout()->sizeHint().height();
     return QSize(kWidth, std::max(h, 150));
 }
 

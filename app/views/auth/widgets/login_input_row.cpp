@@ -44,7 +44,8 @@ QPixmap LoginInputRow::tintedIcon(const QString &path, const QColor &color, int 
     return pixmap;
 }
 
-LoginInputRow::LoginInputRow(const QString &iconPath, const QColor &iconColor, const QString &hint, QWidget *parent)
+LoginInputRow::LoginInputRow(const QString &iconPath, const QColor &iconColor, const QString &hint,
+                             QWidget *parent)
     : QWidget(parent)
 {
     setFixedHeight(kRowHeight);
@@ -90,8 +91,8 @@ QToolButton *LoginInputRow::addClearMark()
     if (m_clear)
         return m_clear;
     m_clear = makeMark(QStringLiteral("loginRowClear"));
-    m_clear->setIcon(QIcon(tintedIcon(QStringLiteral(":/assets/images/login/clear.svg"), kMarkColor, kMarkSide,
-                                      devicePixelRatioF())));
+    m_clear->setIcon(QIcon(tintedIcon(QStringLiteral(":/assets/images/login/clear.svg"), kMarkColor,
+                                      kMarkSide, devicePixelRatioF())));
     connect(m_clear, &QToolButton::clicked, this, &LoginInputRow::clearRequested);
     connect(m_field, &QLineEdit::textChanged, this, &LoginInputRow::updateClearMark);
     updateClearMark();

@@ -17,7 +17,8 @@ public:
     static constexpr int kMarkSide = 20;
 
     // `iconPath` is an SVG drawn with the colour #000000, which `iconColor` replaces.
-    LoginInputRow(const QString &iconPath, const QColor &iconColor, const QString &hint, QWidget *parent = nullptr);
+    LoginInputRow(const QString &iconPath, const QColor &iconColor, const QString &hint,
+                  QWidget *parent = nullptr);
 
     QLineEdit *field() const { return m_field; }
 

@@ -13,7 +13,8 @@ QColor PillButton::primary(bool strong)
     return c;
 }
 
-PillButton::PillButton(const QString &text, QWidget *parent) : QAbstractButton(parent), m_color(primary(false))
+PillButton::PillButton(const QString &text, QWidget *parent)
+    : QAbstractButton(parent), m_color(primary(false))
 {
     setText(text);
     setCursor(Qt::PointingHandCursor);

@@ -17,7 +17,8 @@ namespace {
 
 void writeAnswer(const QJsonObject &answer)
 {
-    const QByteArray line = QByteArray(kAnswerPrefix) + QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n';
+    const QByteArray line =
+        QByteArray(kAnswerPrefix) + QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n';
     qsizetype written = 0;
     while (written < line.size()) {
         const ssize_t n = ::write(STDOUT_FILENO, line.constData() + written, size_t(line.size() - written));
@@ -34,8 +35,9 @@ void answer(WidgetRobot &robot, const QByteArray &line)
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(line, &error);
     if (!document.isObject()) {
-        writeAnswer(QJsonObject{{QStringLiteral("ok"), false},
-                                {QStringLiteral("error"), QStringLiteral("not a JSON object: ") + error.errorString()}});
+        writeAnswer(QJsonObject{
+            {QStringLiteral("ok"), false},
+            {QStringLiteral("error"), QStringLiteral("not a JSON object: ") + error.errorString()}});
         return;
     }
     writeAnswer(robot.run(document.object()));
@@ -83,10 +85,11 @@ void install()
     const QString watched = qEnvironmentVariable(kWatchVariable);
     if (!watched.isEmpty())
         robot->run(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("watch")},
-                               {QStringLiteral("classes"),
-                                QJsonArray::fromStringList(watched.split(QLatin1Char(','), Qt::SkipEmptyParts))}});
+                               {QStringLiteral("classes"), QJsonArray::fromStringList(watched.split(
+                                                               QLatin1Char(','), Qt::SkipEmptyParts))}});
     // Queued: the application object is still being built when this runs.
-    QMetaObject::invokeMethod(qApp, [robot] { start(robot); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [robot] { start(robot); }, Qt::QueuedConnection);
 }
 
 } // namespace command_channel

@@ -8,7 +8,8 @@
 // Writes or reads one entry through the app's own keychain store, so a test can check that the keyring of a
 // private session keeps what the app writes there from one session to the next.
 //   signin_keychain_probe write <service> <key> <value>   prints "written" or "not-written"
-//   signin_keychain_probe read <service> <key>            prints "found <value>", "not-found" or "unavailable"
+//   signin_keychain_probe read <service> <key>            prints "found <value>", "not-found" or
+//   "unavailable"
 namespace {
 
 QCoro::Task<QString> runProbe(QStringList args)
@@ -38,7 +39,8 @@ int main(int argc, char **argv)
     const QStringList args = application.arguments().mid(1);
     if (!((args.size() == 4 && args[0] == QLatin1String("write")) ||
           (args.size() == 3 && args[0] == QLatin1String("read")))) {
-        QTextStream(stderr) << "usage: signin_keychain_probe write <service> <key> <value> | read <service> <key>\n";
+        QTextStream(stderr)
+            << "usage: signin_keychain_probe write <service> <key> <value> | read <service> <key>\n";
         return 2;
     }
     int exitCode = 1;

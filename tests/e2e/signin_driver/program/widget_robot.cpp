@@ -94,7 +94,8 @@ QJsonObject failure(const QString &error)
 void scrollIntoView(QWidget *widget)
 {
     for (QWidget *w = widget->parentWidget(); w; w = w->parentWidget()) {
-        if (auto *area = qobject_cast<QScrollArea *>(w); area && area->widget() && isInside(widget, area->widget()))
+        if (auto *area = qobject_cast<QScrollArea *>(w);
+            area && area->widget() && isInside(widget, area->widget()))
             area->ensureWidgetVisible(widget);
     }
 }
@@ -119,7 +120,8 @@ QJsonObject clickMiddle(QWidget *widget)
     if (!window)
         return failure(QStringLiteral("the widget's window has no native window"));
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, pos);
-    return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("clicked"), describe(widget)},
+    return QJsonObject{{QStringLiteral("ok"), true},
+                       {QStringLiteral("clicked"), describe(widget)},
                        {QStringLiteral("hit"), describe(hit)}};
 }
 
@@ -201,14 +203,15 @@ QJsonObject WidgetRobot::state() const
             field.insert(QStringLiteral("placeholder"), edit->placeholderText());
             field.insert(QStringLiteral("accessible"), edit->accessibleName());
             const bool hidden = edit->echoMode() != QLineEdit::Normal;
-            field.insert(QStringLiteral("echo"), hidden ? QStringLiteral("hidden") : QStringLiteral("normal"));
+            field.insert(QStringLiteral("echo"),
+                         hidden ? QStringLiteral("hidden") : QStringLiteral("normal"));
             // What a person sees: the dots of a hidden field are not its text.
             if (!hidden)
                 field.insert(QStringLiteral("text"), edit->text());
             fields.append(field);
         }
     }
-    return QJsonObject{{QStringLiteral("ok"), true},        {QStringLiteral("windows"), windows},
+    return QJsonObject{{QStringLiteral("ok"), true},         {QStringLiteral("windows"), windows},
                        {QStringLiteral("pages"), pages},     {QStringLiteral("classes"), classes},
                        {QStringLiteral("objects"), objects}, {QStringLiteral("texts"), texts},
                        {QStringLiteral("fields"), fields}};
@@ -228,8 +231,9 @@ QJsonObject WidgetRobot::type(const QString &target, const QString &text)
         else if (edit->accessibleName() == target)
             byAccessible.append(edit);
     }
-    const QList<QLineEdit *> &found =
-        !byName.isEmpty() ? byName : !byPlaceholder.isEmpty() ? byPlaceholder : byAccessible;
+    const QList<QLineEdit *> &found = !byName.isEmpty()          ? byName
+                                      : !byPlaceholder.isEmpty() ? byPlaceholder
+                                                                 : byAccessible;
     QList<QWidget *> candidates(found.begin(), found.end());
     QWidget *widget = reachable(candidates);
     if (!widget)

@@ -16,7 +16,8 @@ class QWidget;
 // Commands are JSON objects with "cmd":
 //   state                     what is shown: windows (with their size), pages, class names, object names,
 //                             texts, input fields
-//   type    target, text      clicks into a line edit (by objectName, placeholder or accessible name), empties
+//   type    target, text      clicks into a line edit (by objectName, placeholder or accessible name),
+//   empties
 //                             it and types the text key by key
 //   click   target            clicks the middle of a button (by objectName or text), else of any widget with
 //                             that objectName, else of a label with that text
