@@ -8,7 +8,6 @@
 #include "app/http/http_request.h"
 #include "app/im/global_web_socket_vm.h"
 #include "app/im/notice/chat_message_event_listener.h"
-#include "app/im/notice/chat_message_event_processor.h"
 #include "app/im/notice/message_notice.h"
 #include "app/im/web_socket_manager.h"
 #include "app/provider/user_info_vm.h"
@@ -27,6 +26,7 @@
 #include "app/views/contact/friend_vm.h"
 #include "app/views/contact/router/friend_info_router.h"
 #include "app/views/contact/vm/search_user_vm.h"
+#include "app/views/message/chat_message_event_processor.h"
 #include "app/views/message/message_cleanup_sync.h"
 #include "app/views/message/session_vm.h"
 

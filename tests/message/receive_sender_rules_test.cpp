@@ -2,11 +2,11 @@
 
 #include <functional>
 
-#include "app/im/notice/chat_message_event_processor.h"
 #include "app/router/navigator.h"
 #include "app/views/meeting/call_entity.h"
 #include "app/views/meeting/call_waiting_service.h"
 #include "app/views/meeting/video_chat_vm.h"
+#include "app/views/message/chat_message_event_processor.h"
 
 namespace {
 

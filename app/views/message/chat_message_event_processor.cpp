@@ -1,4 +1,4 @@
-#include "app/im/notice/chat_message_event_processor.h"
+#include "app/views/message/chat_message_event_processor.h"
 
 #include <QDebug>
 
