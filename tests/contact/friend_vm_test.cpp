@@ -125,7 +125,9 @@ TEST_F(FriendCache, UnreadableReplyKeepsTheListReleasesTheGuardAndFails)
     }
 }
 
-TEST_F(FriendCache, ASecondReloadWhileOneRunsSendsNothing)
+// A friend-list notice while a reload runs: that reload may have been answered before the change, so one
+// more follows it (however many calls came meanwhile), and its list is the one kept.
+TEST_F(FriendCache, ReloadsWhileOneRunsSendNothingBesideItButOneReloadAfterIt)
 {
     signInAs(QStringLiteral("u1"));
     befriend(QStringLiteral("u1"), QStringLiteral("a1"), QStringLiteral("Amy"));
@@ -140,14 +142,21 @@ TEST_F(FriendCache, ASecondReloadWhileOneRunsSendsNothing)
     EXPECT_TRUE(vm().isLoading());
 
     run(vm().getFriendList()); // completes at once
+    run(vm().getFriendList());
     test_wait::drain();
     EXPECT_EQ(dev().requestsFor(kFriendListPath).size(), 1);
     EXPECT_EQ(changed.count(), 0);
 
+    // The change the notices announced: the next reply has the new friend.
+    dev().queueReply(kFriendListPath,
+                     dev().envelopeReply(10000, Json::array({{{"user_uid", "a1"}, {"nickname", "Amy"}},
+                                                             {{"user_uid", "b2"}, {"nickname", "Ben"}}})));
     dev().releaseHeld();
     ASSERT_TRUE(test_wait::until([&] { return first->done; }));
-    EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(uids(vm().friendList()), QStringList{"a1"});
+    ASSERT_TRUE(test_wait::until([&] { return changed.count() == 2 && !vm().isLoading(); }));
+    test_wait::drain();
+    EXPECT_EQ(dev().requestsFor(kFriendListPath).size(), 2);
+    EXPECT_EQ(uids(vm().friendList()), (QStringList{"a1", "b2"}));
 }
 
 // The reply to the previous account's reload arrives after the log-out and the next sign-in.

@@ -299,9 +299,7 @@ TEST_F(TwoClientTest, WithTheLinkDownTheMessageIsMarkedFailedAndARetrySendsItOnc
 
 // --- Through the service to the peer -----------------------------------------------------------------
 
-// Not yet passing against the merged client: kept disabled until the receiving side keeps a closed chat's
-// records and counts.
-TEST_F(TwoClientTest, DISABLED_ThePeerWithTheChatClosedGetsOneConversationOneUnreadAndOneNotificationOnce)
+TEST_F(TwoClientTest, ThePeerWithTheChatClosedGetsOneConversationOneUnreadAndOneNotificationOnce)
 {
     E2eClient &a = client(QStringLiteral("ua"), QStringLiteral("Ann"));
     E2eClient &b = client(QStringLiteral("ub"), QStringLiteral("Bob"));
@@ -310,8 +308,10 @@ TEST_F(TwoClientTest, DISABLED_ThePeerWithTheChatClosedGetsOneConversationOneUnr
         send(a, QStringLiteral("ub"), QStringLiteral("Bob"), QStringLiteral("hello"));
     ASSERT_TRUE(sent);
     const QString fp = q(sent->value("fp", Json()));
+    // The conversation can come with the service's sync before the frame does: both are waited for.
     Json s = expectState(
-        b, QStringLiteral("ua"), [&](const Json &st) { return unreadOf(st, QStringLiteral("ua")) == 1; },
+        b, QStringLiteral("ua"),
+        [&](const Json &st) { return unreadOf(st, QStringLiteral("ua")) == 1 && countWithFp(st, fp) == 1; },
         "B has the conversation with one unread");
     EXPECT_EQ(s.value("sessions", Json::array()).size(), 1u);
     EXPECT_EQ(s.value("unreadTotal", -1), 1);
@@ -340,7 +340,10 @@ TEST_F(TwoClientTest, DISABLED_ThePeerWithTheChatClosedGetsOneConversationOneUnr
     ASSERT_TRUE(next);
     const QString nextFp = q(next->value("fp", Json()));
     s = expectState(
-        b, QStringLiteral("ua"), [&](const Json &st) { return countWithFp(st, nextFp) == 1; },
+        b, QStringLiteral("ua"),
+        [&](const Json &st) {
+            return countWithFp(st, nextFp) == 1 && unreadOf(st, QStringLiteral("ua")) == 2;
+        },
         "B has the next message");
     EXPECT_EQ(countWithFp(s, fp), 1);
     EXPECT_EQ(messagesOf(s).size(), 2u);
@@ -364,9 +367,7 @@ TEST_F(TwoClientTest, DISABLED_ThePeerWithTheChatClosedGetsOneConversationOneUnr
     EXPECT_EQ(countWithFp(s, nextFp), 1);
 }
 
-// Not yet passing against the merged client: kept disabled until the receiving side keeps a closed chat's
-// records and counts.
-TEST_F(TwoClientTest, DISABLED_ThreeMembersExchangeGroupMessagesWithoutDuplicatesAtTheSender)
+TEST_F(TwoClientTest, ThreeMembersExchangeGroupMessagesWithoutDuplicatesAtTheSender)
 {
     const QString g = QStringLiteral("g100");
     GroupEndpoints &groups = GroupEndpoints::of(dev());
@@ -388,7 +389,9 @@ TEST_F(TwoClientTest, DISABLED_ThreeMembersExchangeGroupMessagesWithoutDuplicate
     const QString fpB = q(fromB->value("fp", Json()));
 
     // Each left as one group frame to the service.
-    ASSERT_TRUE(test_wait::until([&] { return !sentBy(uids[1], 44).isEmpty(); }));
+    // Two links: the frames reach the service in either order.
+    ASSERT_TRUE(
+        test_wait::until([&] { return !sentBy(uids[0], 44).isEmpty() && !sentBy(uids[1], 44).isEmpty(); }));
     ASSERT_EQ(sentBy(uids[0], 44).size(), 1);
     EXPECT_EQ(sentBy(uids[0], 44)[0].to, QStringLiteral("0"));
     EXPECT_EQ(sentBy(uids[0], 44)[0].fp, fpA);
@@ -403,8 +406,10 @@ TEST_F(TwoClientTest, DISABLED_ThreeMembersExchangeGroupMessagesWithoutDuplicate
         SCOPED_TRACE(e.who);
         const Json s = expectState(
             *e.client, g,
-            [&](const Json &st) { return countWithFp(st, fpA) >= 1 && countWithFp(st, fpB) >= 1; },
-            "both group messages are there");
+            [&](const Json &st) {
+                return countWithFp(st, fpA) >= 1 && countWithFp(st, fpB) >= 1 && unreadOf(st, g) == e.unread;
+            },
+            "both group messages are there and the unread count is settled");
         EXPECT_EQ(countWithFp(s, fpA), 1);
         EXPECT_EQ(countWithFp(s, fpB), 1);
         EXPECT_EQ(messagesOf(s).size(), 2u);
@@ -519,9 +524,7 @@ TEST_F(TwoClientTest, AKickFromTheServiceSignsTheClientOutButOneFromAUserDoesNot
         b, QString(), [](const Json &st) { return !st.value("signedIn", true); }, "B is signed out");
 }
 
-// Not yet passing reliably: the peer's unread count for a closed chat can count a message twice (the same
-// fault as the closed-chat scenario above); disabled until that is found.
-TEST_F(TwoClientTest, DISABLED_ARetriedMessageReachesThePeerOnce)
+TEST_F(TwoClientTest, ARetriedMessageReachesThePeerOnce)
 {
     E2eClient &a = client(QStringLiteral("ua"), QStringLiteral("Ann"));
     E2eClient &b = client(QStringLiteral("ub"), QStringLiteral("Bob"));
@@ -543,8 +546,11 @@ TEST_F(TwoClientTest, DISABLED_ARetriedMessageReachesThePeerOnce)
                                    .value_or(Json::object())
                                    .value("fp", Json()));
     const Json s = expectState(
-        b, QStringLiteral("ua"), [&](const Json &st) { return countWithFp(st, markerFp) == 1; },
-        "B has the marker behind the retried message");
+        b, QStringLiteral("ua"),
+        [&](const Json &st) {
+            return countWithFp(st, markerFp) == 1 && unreadOf(st, QStringLiteral("ua")) == 2;
+        },
+        "B has the marker behind the retried message, two unread");
     EXPECT_EQ(countWithFp(s, fp), 1);
     EXPECT_EQ(unreadOf(s, QStringLiteral("ua")), 2);
 }

@@ -42,9 +42,7 @@ protected:
 
 // What each typeu does, observed where it lands: the conversation list, the message store, the call state,
 // the event bus and the requests the reloads send to the service.
-// Not yet passing against the merged client: kept disabled until the friend-list reloads of these notices are
-// told apart.
-TEST_F(ReceiveDispatchTest, DISABLED_EachTypeuReachesItsHandler)
+TEST_F(ReceiveDispatchTest, EachTypeuReachesItsHandler)
 {
     struct Case {
         const char *name;
@@ -249,9 +247,7 @@ TEST_F(ReceiveDispatchTest, ACallInvitationOpensTheIncomingCallUnlessACallOrRoom
     }
 }
 
-// Not yet passing against the merged client: kept disabled until the friend-list reloads of these notices are
-// told apart.
-TEST_F(ReceiveDispatchTest, DISABLED_AFriendshipDeletedDropsThePeersConversationMessagesAndOpenChat)
+TEST_F(ReceiveDispatchTest, AFriendshipDeletedDropsThePeersConversationMessagesAndOpenChat)
 {
     struct Case {
         const char *name;

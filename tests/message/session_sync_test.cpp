@@ -323,6 +323,88 @@ TEST_F(SessionSyncTest, ALocalChangeDuringASyncBeatsIt)
     EXPECT_TRUE(vm().getSessionByToUid(QStringLiteral("b")));
 }
 
+// The service's count and an arriving frame race: a message counted unread just after a sync brought the
+// conversation may be in that count already. The service is asked once more and its count holds; later
+// messages, and the first one once the overlap has passed, are counted locally alone.
+TEST_F(SessionSyncTest, AMessageCountedJustAfterASyncIsCheckedWithTheServiceOnce)
+{
+    const QDateTime start(QDate(2026, 3, 5), QTime(10, 0));
+    signInOwner();
+    queuePages({page({record(1, "a", {{"message", "hello"}, {"unreadEntries", 1}})}, 1, 1, false)});
+    EXPECT_TRUE(run(vm().getNewSessionList(false)));
+    ASSERT_EQ(vm().getSessionByToUid(QStringLiteral("a"))->unreadEntries, 1);
+
+    // The frame of that same message arrives after the sync: counted once more for now, then the
+    // service's answer (still one) holds.
+    queuePages({page({record(2, "a", {{"message", "hello"}, {"unreadEntries", 1}})}, 2, 2, false)});
+    SessionVm::SessionUpdate incoming;
+    incoming.messageContent = QStringLiteral("hello");
+    incoming.flagNumToAdd = 1;
+    app_clock::fix(start.addSecs(2));
+    vm().updateSessions(QStringLiteral("a"), incoming);
+    ASSERT_TRUE(test_wait::until(
+        [&] { return dev().requestsFor(kSyncPath).size() == 2 && !vm().isSyncRunning(); }, 5000));
+    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("a"))->unreadEntries, 1);
+    EXPECT_EQ(vm().totalFlagNum(), 1);
+
+    // The follow-up wrote the conversation too, but once the overlap is over a new message is just counted.
+    app_clock::fix(start.addSecs(2).addMSecs(std::chrono::milliseconds(SessionVm::kSyncOverlap).count()));
+    incoming.messageContent = QStringLiteral("later");
+    vm().updateSessions(QStringLiteral("a"), incoming);
+    test_wait::drain();
+    EXPECT_EQ(dev().requestsFor(kSyncPath).size(), 2);
+    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("a"))->unreadEntries, 2);
+    vm().updateSessions(QStringLiteral("a"), incoming);
+    test_wait::drain();
+    EXPECT_EQ(dev().requestsFor(kSyncPath).size(), 2);
+    EXPECT_EQ(vm().totalFlagNum(), 3);
+}
+
+// A frame that lands while a sync runs asks for one more run after it, not a second run beside it.
+TEST_F(SessionSyncTest, AnOverlappingMessageDuringARunningSyncWaitsForItThenAsksOnce)
+{
+    signInOwner();
+    queuePages({page({record(1, "a", {{"unreadEntries", 1}})}, 1, 1, false)});
+    EXPECT_TRUE(run(vm().getNewSessionList(false)));
+    queuePages({page({record(2, "a", {{"unreadEntries", 2}})}, 2, 2, false)}, true);
+    auto sync = startSync();
+    ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 1; }, 5000));
+    queuePages({page({record(3, "a", {{"unreadEntries", 2}})}, 3, 3, false)});
+    SessionVm::SessionUpdate incoming;
+    incoming.flagNumToAdd = 1;
+    vm().updateSessions(QStringLiteral("a"), incoming);
+    test_wait::drain();
+    EXPECT_EQ(dev().requestsFor(kSyncPath).size(), 2);
+    dev().releaseHeld();
+    ASSERT_TRUE(test_wait::until(
+        [&] { return dev().requestsFor(kSyncPath).size() == 3 && !vm().isSyncRunning(); }, 5000));
+    // The held run's record lost to the local change; the run after it is the service's word.
+    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("a"))->unreadEntries, 2);
+}
+
+// A second message that lands while the follow-up runs is newer than that run's record: one more run
+// after it brings the service's count.
+TEST_F(SessionSyncTest, AMessageDuringTheFollowUpAsksForOneMoreRun)
+{
+    signInOwner();
+    queuePages({page({record(1, "a", {{"unreadEntries", 1}})}, 1, 1, false)});
+    EXPECT_TRUE(run(vm().getNewSessionList(false)));
+    queuePages({page({record(2, "a", {{"unreadEntries", 1}})}, 2, 2, false)}, true);
+    SessionVm::SessionUpdate incoming;
+    incoming.flagNumToAdd = 1;
+    vm().updateSessions(QStringLiteral("a"), incoming);
+    ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 1; }, 5000));
+    queuePages({page({record(3, "a", {{"unreadEntries", 2}})}, 3, 3, false)});
+    vm().updateSessions(QStringLiteral("a"), incoming);
+    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("a"))->unreadEntries, 3);
+    dev().releaseHeld();
+    ASSERT_TRUE(test_wait::until(
+        [&] { return dev().requestsFor(kSyncPath).size() == 3 && !vm().isSyncRunning(); }, 5000));
+    test_wait::drain();
+    EXPECT_EQ(dev().requestsFor(kSyncPath).size(), 3);
+    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("a"))->unreadEntries, 2);
+}
+
 TEST_F(SessionSyncTest, AClearDuringASyncLeavesTheListEmpty)
 {
     signInOwner();

@@ -65,6 +65,7 @@ void FriendVm::clearAll()
     m_interactionTotal = 0;
     m_currentFriend = std::make_shared<AuthedInfo>();
     m_isLoading = false;
+    m_reloadAgain = false;
     ++m_generation;
 }
 
@@ -96,8 +97,11 @@ FriendVm::FriendListReply FriendVm::readFriendList(const QString &plain, const Q
 
 QCoro::Task<void> FriendVm::getFriendList()
 {
-    if (m_isLoading)
+    if (m_isLoading) {
+        // The running request may have been answered before this change: one more follows it.
+        m_reloadAgain = true;
         co_return;
+    }
     m_isLoading = true;
     const quint64 generation = m_generation;
     auto request = ApiContact::instance().friendList();
@@ -122,6 +126,10 @@ QCoro::Task<void> FriendVm::getFriendList()
     // A refused or lost request keeps the cache: one failed reply must not wipe the contacts.
     emit changed();
     m_isLoading = false;
+    if (m_reloadAgain) {
+        m_reloadAgain = false;
+        startDetached(getFriendList(), "FriendVm.getFriendList: the change announced meanwhile");
+    }
 }
 
 QCoro::Task<void> FriendVm::getUnhandledFriendRequestCount()

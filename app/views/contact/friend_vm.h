@@ -52,7 +52,8 @@ public:
     // notifying, releases the reload guard and makes replies of requests started before it count for
     // nothing, so a reload in flight at log-out cannot bring the previous account's friends back.
     void clearAll();
-    // Reloads the list. A call while one runs does nothing. A failed request keeps the cache; a successful
+    // Reloads the list. A call while one runs sends nothing beside it but one more reload after it (its reply
+    // may predate the change that called). A failed request keeps the cache; a successful
     // reply without data empties it. A reply that is no list, or holds a record that does not read, keeps
     // the cache and ends in an error (after the guard is released).
     QCoro::Task<void> getFriendList();
@@ -117,6 +118,7 @@ private:
     std::optional<InteractionMsgCount> m_interactionCounts;
     int m_interactionTotal = 0;
     bool m_isLoading = false;
+    bool m_reloadAgain = false;
     FriendRecord m_currentFriend;
     // Bumped by clearAll; a reply whose request began under another generation is dropped.
     quint64 m_generation = 0;

@@ -132,6 +132,8 @@ void SessionVm::clearAll()
     m_lastSyncStartedAt.reset();
     m_version = 0;
     m_localVersions.clear();
+    m_syncedAt.clear();
+    m_followUpSync = false;
     m_migrationPending = false;
     emit listEditing(ListEdit::reset, -1, -1);
     m_sessionList.clear();
@@ -170,7 +172,7 @@ QCoro::Task<void> SessionVm::restoreCache(QString uid, quint64 epoch)
         if (!isCurrent(uid, epoch))
             co_return;
         m_migrationPending = !migrated;
-        merge(std::move(cached), version);
+        merge(std::move(cached), version, false);
         qDebug().noquote() << QStringLiteral("会话缓存恢复：") + QString::number(m_sessionList.size()) +
                                   QStringLiteral(" 个");
     } catch (const std::exception &e) {
@@ -178,7 +180,7 @@ QCoro::Task<void> SessionVm::restoreCache(QString uid, quint64 epoch)
     }
 }
 
-QList<SessionEntity> SessionVm::merge(QList<SessionEntity> incoming, std::int64_t version)
+QList<SessionEntity> SessionVm::merge(QList<SessionEntity> incoming, std::int64_t version, bool fromService)
 {
     // The list as an insertion-ordered map by cache key; removed keys leave an empty entry.
     std::vector<std::optional<SessionEntity>> entries;
@@ -226,6 +228,8 @@ QList<SessionEntity> SessionVm::merge(QList<SessionEntity> incoming, std::int64_
                 entries.push_back(record);
             }
         }
+        if (fromService)
+            m_syncedAt.insert(key, app_clock::nowMs());
         if (old && record.clearTime2.value_or(0) > old->clearTime2.value_or(0)) {
             // Cleared on the service: the loaded messages go, and the open chat shows its newest page again.
             const QString id = record.idText();
@@ -357,6 +361,15 @@ void SessionVm::updateSessions(const QString &id, const SessionUpdate &values)
     recordChange(record);
     getTotalFlagNum();
     emit changed();
+    // After the change is recorded, so that the service's answer is newer than it.
+    if (values.flagNumToAdd > 0) {
+        // Every such message asks: one that arrives while the follow-up runs makes that run's record
+        // older than the local one, so the run after it is the one that counts.
+        const auto synced = m_syncedAt.constFind(record.cacheKey());
+        if (synced != m_syncedAt.cend() &&
+            app_clock::nowMs() - *synced < std::chrono::milliseconds(kSyncOverlap).count())
+            requestFollowUpSync();
+    }
 }
 
 void SessionVm::updateOrAddSession(const SessionEntity &record)
@@ -533,9 +546,24 @@ QCoro::Task<bool> SessionVm::getNewSessionList(bool leading, bool quiet)
     SharedOutcome<bool> run = SharedOutcome<bool>::start(loadAllPages(uid, epoch, leading, quiet));
     m_sync = run;
     const bool result = co_await run;
-    if (m_sync && *m_sync == run)
+    if (m_sync && *m_sync == run) {
         m_sync.reset();
+        if (m_followUpSync && isCurrent(uid, epoch)) {
+            m_followUpSync = false;
+            startDetached(getNewSessionList(false, true), "SessionVm: follow-up sync");
+        }
+    }
     co_return result;
+}
+
+void SessionVm::requestFollowUpSync()
+{
+    if (m_sync) {
+        m_followUpSync = true;
+        return;
+    }
+    if (!currentUid().isEmpty())
+        startDetached(getNewSessionList(false, true), "SessionVm: follow-up sync");
 }
 
 void SessionVm::syncIfDue()
@@ -644,7 +672,7 @@ QCoro::Task<bool> SessionVm::loadAllPages(QString uid, quint64 epoch, bool loadi
                 }
             }
 
-            const QList<SessionEntity> applied = merge(std::move(accepted), version);
+            const QList<SessionEntity> applied = merge(std::move(accepted), version, true);
             auto caching = m_cache->write(uid, applied);
             co_await std::move(caching);
             if (!isCurrent(uid, epoch))

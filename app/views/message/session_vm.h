@@ -29,6 +29,10 @@ class SessionVm : public QObject {
 public:
     // A quiet sync is due this long after the last one started.
     static constexpr std::chrono::seconds kSyncInterval{60};
+    // A message counted unread within this long after a sync wrote its conversation may already be in the
+    // service's count that the sync brought (the frame and the sync reply race): the service is asked once
+    // more, and its answer holds.
+    static constexpr std::chrono::seconds kSyncOverlap{10};
 
     // How one change reshapes the list, for a list model that must keep selections and scroll positions:
     // told before (listEditing) and after (listEdited) the list changes. Rows are indexes before the change
@@ -137,7 +141,10 @@ private:
     bool isCurrent(const QString &uid, quint64 epoch) const;
     int indexOfId(const QString &id) const;
     void recordChange(const SessionEntity &record);
-    QList<SessionEntity> merge(QList<SessionEntity> incoming, std::int64_t version);
+    // `fromService`: the records are the service's (a sync), not the local cache's.
+    QList<SessionEntity> merge(QList<SessionEntity> incoming, std::int64_t version, bool fromService);
+    // One more quiet sync, after the running one when one runs.
+    void requestFollowUpSync();
     void replaceListSorted(QList<SessionEntity> list);
     void updateRow(int row);
     QCoro::Task<void> restoreCache(QString uid, quint64 epoch);
@@ -153,6 +160,9 @@ private:
     std::optional<SharedOutcome<void>> m_restore;
     std::optional<SharedOutcome<bool>> m_sync;
     std::optional<std::int64_t> m_lastSyncStartedAt;
+    // When a sync last wrote each conversation (app clock, epoch ms).
+    QHash<QString, std::int64_t> m_syncedAt;
+    bool m_followUpSync = false;
     bool m_migrationPending = false;
     UidProvider m_uidProvider;
     PageFetcher m_pageFetcher;
