@@ -164,9 +164,17 @@ QCoro::Task<BaseResponse> ApiLogin::login(QPointer<QWidget> context, LoginInfo i
     const Json params = info.toJson();
     BaseResponse response = co_await api_call::call(row, params);
 
-    // A late answer to a re-login must not touch a sign-in that changed while it ran.
-    if (background && UserInfoVm::instance().currentUser().user_uid != startingUser)
+    // A late answer to a re-login must not touch a sign-in that changed while it ran. A refusal with a
+    // "signed out" status has already signed this user out in the request pipeline (which opened Login over
+    // the pages); as long as nobody signed in since, the refusal still ends on the login page alone.
+    if (background && UserInfoVm::instance().currentUser().user_uid != startingUser) {
+        const std::int64_t status = response.status.value_or(0);
+        const bool signedOutByThisReply = status >= kSignedOutFirst && status <= kSignedOutLast &&
+                                          !hasText(UserInfoVm::instance().currentUser().user_uid);
+        if (signedOutByThisReply && info.loginType == QStringLiteral("3"))
+            showLoginAloneLater(context);
         co_return response;
+    }
 
     if (response.isSuccess()) {
         const LoginEntity entity = readLoginEntity(response);
@@ -203,13 +211,18 @@ QCoro::Task<BaseResponse> ApiLogin::login(QPointer<QWidget> context, LoginInfo i
 
     // The service refused the stored credential: sign out now, show the login page alone a moment later.
     runClearSteps();
+    showLoginAloneLater(context);
+    co_return response;
+}
+
+void ApiLogin::showLoginAloneLater(QPointer<QWidget> context)
+{
     ui_clock::singleShot(kRejectedLoginPageDelay, nullptr, [context] {
         if (!context)
             return;
         if (Navigator *navigator = Navigator::of(context))
             navigator->pushAndRemoveAllPage(new Login());
     });
-    co_return response;
 }
 
 QCoro::Task<BaseResponse> ApiLogin::getCode(QString phone, QString modelKey)

@@ -51,6 +51,9 @@ public:
     static constexpr std::chrono::milliseconds kHomePageDelay{1000};
     static constexpr std::chrono::milliseconds kWaitingCallDelay{300};
     static constexpr std::chrono::milliseconds kRejectedLoginPageDelay{1000};
+    // The service's statuses that sign the client out wherever they answer.
+    static constexpr std::int64_t kSignedOutFirst = 40003;
+    static constexpr std::int64_t kSignedOutLast = 40009;
 
     static inline const char kDeviceCodeFailedToast[] = "无法保存本机设备编号，请检查应用存储权限后重试";
 
@@ -88,4 +91,7 @@ public:
 
 private:
     ApiLogin() = default;
+    // Replaces every page of the context's navigator by Login after kRejectedLoginPageDelay, unless the
+    // context is gone by then.
+    static void showLoginAloneLater(QPointer<QWidget> context);
 };

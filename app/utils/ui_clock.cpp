@@ -60,16 +60,36 @@ void runEntry(Pending entry)
         entry.callback();
 }
 
-// Runs everything still armed on the manual clock, in due order, after switching to real time.
+// Runs everything still armed on the manual clock in due order, then switches to real time. What those
+// callbacks arm runs in the same pass (a follow-up armed on a real timer would fire into whatever runs
+// next, a test of its own); a chain that keeps re-arming goes on in real time after kMaxReleasedEntries.
+constexpr int kMaxReleasedEntries = 1000;
+
 void releaseManual()
 {
     ManualClock &clock = manual();
-    clock.on = false;
-    while (!clock.pending.empty()) {
+    int ran = 0;
+    while (!clock.pending.empty() && ran < kMaxReleasedEntries) {
         const int i = nextDue(std::chrono::milliseconds::max());
         Pending entry = std::move(clock.pending[std::size_t(i)]);
         clock.pending.erase(clock.pending.begin() + i);
+        clock.now = std::max(clock.now, entry.due);
+        ++ran;
         runEntry(std::move(entry));
+    }
+    clock.on = false;
+    // A chain cut short goes on in real time rather than leaving a coroutine suspended for ever.
+    std::vector<Pending> rest = std::move(clock.pending);
+    clock.pending.clear();
+    for (Pending &entry : rest) {
+        const auto delay = std::max(entry.due - clock.now, std::chrono::milliseconds(0));
+        QObject *context = entry.hasContext ? entry.context.data() : nullptr;
+        if (entry.hasContext && !context)
+            continue;
+        if (context)
+            QTimer::singleShot(delay, Qt::PreciseTimer, context, std::move(entry.callback));
+        else
+            QTimer::singleShot(delay, Qt::PreciseTimer, std::move(entry.callback));
     }
     clock.now = std::chrono::milliseconds(0);
 }

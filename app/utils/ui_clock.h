@@ -19,7 +19,8 @@ void singleShot(std::chrono::milliseconds delay, QObject *context, std::function
 QCoro::Task<void> sleep(std::chrono::milliseconds delay);
 
 // Tests: from now on time passes only through advance(). Switching back to real time (and the harness's
-// reset) runs what is still pending at once, so no waiting coroutine is left suspended.
+// reset) runs what is still pending at once, and what those callbacks arm, so no waiting coroutine is left
+// suspended and no follow-up fires later into unrelated code.
 void setManual(bool manual);
 bool isManual();
 // Moves the manual clock forward, running each callback that falls due at its own time, in order of due

@@ -196,9 +196,7 @@ TEST_F(ApiLoginFlow, ReplyWithoutACompleteUserSignsOutOpensLoginAndAnswers500)
     }
 }
 
-// Not yet passing against the merged client: kept disabled until the forced log-out and the re-login's own
-// navigation agree.
-TEST_F(ApiLoginFlow, DISABLED_RejectedSilentReLoginSignsOutAtOnceAndShowsLoginAloneOneSecondLater)
+TEST_F(ApiLoginFlow, RejectedSilentReLoginSignsOutAtOnceAndShowsLoginAloneOneSecondLater)
 {
     struct Case {
         const char *name;

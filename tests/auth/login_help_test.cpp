@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/http/http_request.h"
+
 #include <chrono>
 
 #include "app/components/spin_kit_circle.h"
@@ -67,8 +69,7 @@ TEST_F(LaunchPage, WithoutAUsableKeptLoginLoginOpensAloneAndNothingIsSent)
     }
 }
 
-// Fails after some other tests in a shuffled run (state one of them leaves behind); disabled until found.
-TEST_F(LaunchPage, DISABLED_AKeptLoginOpensHomeAtOnceAndReValidatesWithOneSilentReLogin)
+TEST_F(LaunchPage, AKeptLoginOpensHomeAtOnceAndReValidatesWithOneSilentReLogin)
 {
     storeLogin(json_util::dump(
         userRecord(QStringLiteral("u1"), QStringLiteral("tok-1"), QStringLiteral("13900000001"))));
@@ -121,8 +122,7 @@ TEST_F(LaunchPage, ARejectedReLoginEndsOnLoginAloneOneSecondAfterTheReply)
     EXPECT_EQ(root()->depth(), 1);
 }
 
-// Fails after some other tests in a shuffled run (state one of them leaves behind); disabled until found.
-TEST_F(LaunchPage, DISABLED_AReLoginThatRaisesLeavesTheRestoredSignInAndWritesOneDebugLine)
+TEST_F(LaunchPage, AReLoginThatRaisesLeavesTheRestoredSignInAndWritesOneDebugLine)
 {
     storeLogin(json_util::dump(userRecord(QStringLiteral("u1"), QStringLiteral("tok-1"))));
     dev().queueReply(kLoginPath, DevService::plainReply(10000, "not enciphered"));
@@ -198,4 +198,9 @@ TEST_F(LaunchPage, ARetryShowsTheSpinnerUntilItEndsAndASecondTapMeanwhileDoesNot
     second->release();
     WAIT_TRUE(topIs<FTabBar>(), 5000);
     EXPECT_EQ(UserInfoVm::instance().currentUser().user_uid, QStringLiteral("u1"));
+
+    // The re-login is answered here, not in whatever test runs next.
+    WAIT_EQ(dev().heldCount(), 1, 5000);
+    dev().releaseHeld();
+    WAIT_TRUE(http_request::_requestingList().isEmpty(), 5000);
 }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/im/im_client_platform.h"
 #include "app/im/protocol.h"
 #include "devservice/account_endpoints.h"
@@ -239,16 +241,38 @@ protected:
         EXPECT_EQ(login.value(QStringLiteral("firstLoginTime")).toDouble(), 0);
     }
 
+    // What the robot does to a widget, tried until the widget is where a person could reach it: pages and
+    // dialogs slide in.
+    static QJsonObject whenReachable(const std::function<QJsonObject()> &act)
+    {
+        QJsonObject answer;
+        test_wait::until(
+            [&] {
+                answer = act();
+                return answer.value(QStringLiteral("ok")).toBool();
+            },
+            10000);
+        return answer;
+    }
+
+    static std::string compact(const QJsonObject &answer)
+    {
+        return QJsonDocument(answer).toJson(QJsonDocument::Compact).toStdString();
+    }
+
     // Types the demo account into the login page, submits without consent and agrees in the dialog.
     void signInThroughLoginPage(SigninSession &session)
     {
         const QJsonObject login = session.waitForState(loginAlone);
         ASSERT_TRUE(loginAlone(login)) << describe(login).toStdString() << session.lastError().toStdString();
-        const QJsonObject phone = session.type(kPhoneHint, kPhone);
-        ASSERT_TRUE(phone.value(QStringLiteral("ok")).toBool()) << session.lastError().toStdString();
+        const QJsonObject phone = whenReachable([&] { return session.type(kPhoneHint, kPhone); });
+        ASSERT_TRUE(phone.value(QStringLiteral("ok")).toBool())
+            << compact(phone) << session.lastError().toStdString();
         ASSERT_EQ(phone.value(QStringLiteral("text")).toString().toStdString(), kPhone.toStdString());
-        ASSERT_TRUE(session.type(kPasswordHint, kPassword).value(QStringLiteral("ok")).toBool());
-        ASSERT_TRUE(session.click(kLoginButton).value(QStringLiteral("ok")).toBool());
+        const QJsonObject password = whenReachable([&] { return session.type(kPasswordHint, kPassword); });
+        ASSERT_TRUE(password.value(QStringLiteral("ok")).toBool()) << compact(password);
+        const QJsonObject submitted = whenReachable([&] { return session.click(kLoginButton); });
+        ASSERT_TRUE(submitted.value(QStringLiteral("ok")).toBool()) << compact(submitted);
         const QJsonObject dialog = session.waitForState([](const QJsonObject &s) {
             return SigninSession::classes(s).contains(QStringLiteral("AgreementDialog"));
         });
@@ -256,7 +280,8 @@ protected:
             << describe(dialog).toStdString();
         // Nothing goes out before the consent.
         EXPECT_TRUE(loginRequests().isEmpty());
-        ASSERT_TRUE(session.click(kConsentConfirm).value(QStringLiteral("ok")).toBool());
+        const QJsonObject agreed = whenReachable([&] { return session.click(kConsentConfirm); });
+        ASSERT_TRUE(agreed.value(QStringLiteral("ok")).toBool()) << compact(agreed);
     }
 
     // A first start that signs in with the keychain and quits; answers what the login handed out.
@@ -284,8 +309,7 @@ protected:
     QList<double> loginAnsweredAt;
 };
 
-// Not yet passing against the merged client: kept disabled until the sign-in flow passes under this robot.
-TEST_F(SigninKeychainE2e, DISABLED_RobotSeesTheLaunchOrLoginPageAndTheProgramQuitsCleanly)
+TEST_F(SigninKeychainE2e, RobotSeesTheLaunchOrLoginPageAndTheProgramQuitsCleanly)
 {
     auto session = startProgram(SigninSession::Keychain::secretService);
     const QJsonObject state =
@@ -294,7 +318,11 @@ TEST_F(SigninKeychainE2e, DISABLED_RobotSeesTheLaunchOrLoginPageAndTheProgramQui
     ASSERT_FALSE(pages.isEmpty()) << session->lastError().toStdString();
     EXPECT_TRUE(pages.first() == QLatin1String("LoginHelp") || pages.first() == QLatin1String("Login"))
         << describe(state).toStdString();
-    EXPECT_FALSE(SigninSession::texts(state).isEmpty());
+    // The launch page is art alone; the login page that follows it has words.
+    const QJsonObject login = session->waitForState([](const QJsonObject &s) {
+        return hasPage(s, QStringLiteral("Login")) && !SigninSession::texts(s).isEmpty();
+    });
+    EXPECT_TRUE(SigninSession::texts(login).contains(kLoginButton)) << describe(login).toStdString();
     EXPECT_FALSE(session->click(QStringLiteral("no such button")).value(QStringLiteral("ok")).toBool());
     EXPECT_TRUE(session->quit()) << session->lastError().toStdString()
                                  << session->programOutput().toStdString();
@@ -326,8 +354,7 @@ TEST_F(SigninKeychainE2e, KeyringKeepsWhatTheAppsKeychainStoreWroteForTheNextSes
               "not-written");
 }
 
-// Not yet passing against the merged client: kept disabled until the sign-in flow passes under this robot.
-TEST_F(SigninKeychainE2e, DISABLED_FirstStartSignsInThroughTheConsentDialogAndKeepsNoSecretInAFile)
+TEST_F(SigninKeychainE2e, FirstStartSignsInThroughTheConsentDialogAndKeepsNoSecretInAFile)
 {
     auto session = startProgram(SigninSession::Keychain::secretService);
     signInThroughLoginPage(*session);
@@ -367,8 +394,7 @@ TEST_F(SigninKeychainE2e, DISABLED_FirstStartSignsInThroughTheConsentDialogAndKe
         "");
 }
 
-// Not yet passing against the merged client: kept disabled until the sign-in flow passes under this robot.
-TEST_F(SigninKeychainE2e, DISABLED_SecondStartShowsHomeBeforeAnyReplyAndRenewsTheLoginInTheBackground)
+TEST_F(SigninKeychainE2e, SecondStartShowsHomeBeforeAnyReplyAndRenewsTheLoginInTheBackground)
 {
     const Authed first = signInOnce();
     ASSERT_FALSE(HasFailure());
@@ -381,7 +407,9 @@ TEST_F(SigninKeychainE2e, DISABLED_SecondStartShowsHomeBeforeAnyReplyAndRenewsTh
     // The re-login went out and is still unanswered.
     ASSERT_TRUE(test_wait::until([&] { return loginRequests().size() == 2; }));
     EXPECT_EQ(service.heldCount(), 1);
-    const Json &relogin = *loginRequests().last().newData;
+    const QList<DevService::Request> logins = loginRequests();
+    ASSERT_TRUE(logins.last().newData.has_value());
+    const Json relogin = *logins.last().newData;
     EXPECT_EQ(relogin.value("loginType", ""), "3");
     EXPECT_EQ(QString::fromStdString(relogin.value("loginName", "")), kPhone);
     EXPECT_EQ(QString::fromStdString(relogin.value("loginPsw", "")), first.userPsw);
@@ -398,8 +426,7 @@ TEST_F(SigninKeychainE2e, DISABLED_SecondStartShowsHomeBeforeAnyReplyAndRenewsTh
     EXPECT_TRUE(session->quit()) << session->lastError().toStdString();
 }
 
-// Not yet passing against the merged client: kept disabled until the sign-in flow passes under this robot.
-TEST_F(SigninKeychainE2e, DISABLED_RefusedReloginAfterAPasswordChangeEndsOnLoginAloneAboutASecondLater)
+TEST_F(SigninKeychainE2e, RefusedReloginAfterAPasswordChangeEndsOnLoginAloneAboutASecondLater)
 {
     signInOnce();
     ASSERT_FALSE(HasFailure());
@@ -429,8 +456,7 @@ TEST_F(SigninKeychainE2e, DISABLED_RefusedReloginAfterAPasswordChangeEndsOnLogin
     EXPECT_TRUE(next->quit());
 }
 
-// Not yet passing against the merged client: kept disabled until the sign-in flow passes under this robot.
-TEST_F(SigninKeychainE2e, DISABLED_ReloginWithoutAnyReplyKeepsHomeAndConnectsImWithTheStoredToken)
+TEST_F(SigninKeychainE2e, ReloginWithoutAnyReplyKeepsHomeAndConnectsImWithTheStoredToken)
 {
     const Authed first = signInOnce();
     ASSERT_FALSE(HasFailure());
@@ -452,7 +478,9 @@ TEST_F(SigninKeychainE2e, DISABLED_ReloginWithoutAnyReplyKeepsHomeAndConnectsImW
     EXPECT_TRUE(session->quit()) << session->lastError().toStdString();
 }
 
-// Not yet passing against the merged client: kept disabled until the sign-in flow passes under this robot.
+// Waits for the messages page: the scenario needs a request of the restored home page, answered "signed
+// out", while the re-login is held, and the home page's placeholder tabs send none yet. The same case is
+// covered without the robot in the sign-in flow tests.
 TEST_F(SigninKeychainE2e, DISABLED_HeldReloginSuccessReleasedAfterAForcedLogoutChangesNothing)
 {
     const qsizetype beforeFirst = service.requests().size();
@@ -504,8 +532,7 @@ TEST_F(SigninKeychainE2e, DISABLED_HeldReloginSuccessReleasedAfterAForcedLogoutC
     EXPECT_TRUE(next->quit());
 }
 
-// Not yet passing against the merged client: kept disabled until the sign-in flow passes under this robot.
-TEST_F(SigninKeychainE2e, DISABLED_WithoutAKeychainSignInWorksForThisRunAndSaysOnceThatItIsNotKept)
+TEST_F(SigninKeychainE2e, WithoutAKeychainSignInWorksForThisRunAndSaysOnceThatItIsNotKept)
 {
     auto session = startProgram(SigninSession::Keychain::none);
     signInThroughLoginPage(*session);

@@ -95,7 +95,13 @@ QProcessEnvironment SigninSession::environment(const Options &options)
                              "TELVI_EXIT_AFTER_FIRST_FRAME", "SIGNIN_KEYRING_PASSWORD"})
         env.remove(QString::fromLatin1(name));
     const QDir home(options.home);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // A screen of the size people have: the offscreen platform's own is smaller than the client's window.
+    const QString screens = home.filePath(QStringLiteral("offscreen-screens.json"));
+    QFile screenFile(screens);
+    if (screenFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        screenFile.write(R"({"screens":[{"name":"robot","x":0,"y":0,"width":1920,"height":1080,)"
+                         R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + screens);
     env.insert(QStringLiteral("HOME"), options.home);
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));

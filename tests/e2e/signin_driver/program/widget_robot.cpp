@@ -101,13 +101,21 @@ void scrollIntoView(QWidget *widget)
 }
 
 // Among the candidates, the first one a click would really reach (not covered by a dialog or overlay).
-QWidget *reachable(const QList<QWidget *> &candidates)
+QWidget *reachable(const QList<QWidget *> &candidates, QString *coveredBy = nullptr)
 {
     for (QWidget *candidate : candidates) {
         scrollIntoView(candidate);
         QPoint pos;
-        if (isInside(widgetUnderMiddle(candidate, &pos), candidate))
+        QWidget *hit = widgetUnderMiddle(candidate, &pos);
+        if (isInside(hit, candidate))
             return candidate;
+        if (coveredBy && coveredBy->isEmpty())
+            *coveredBy = className(hit) + QLatin1Char('/') + hit->objectName() +
+                         QStringLiteral(" at %1,%2 of %3x%4")
+                             .arg(pos.x())
+                             .arg(pos.y())
+                             .arg(candidate->window()->width())
+                             .arg(candidate->window()->height());
     }
     return nullptr;
 }
@@ -235,10 +243,12 @@ QJsonObject WidgetRobot::type(const QString &target, const QString &text)
                                       : !byPlaceholder.isEmpty() ? byPlaceholder
                                                                  : byAccessible;
     QList<QWidget *> candidates(found.begin(), found.end());
-    QWidget *widget = reachable(candidates);
+    QString coveredBy;
+    QWidget *widget = reachable(candidates, &coveredBy);
     if (!widget)
         return failure(candidates.isEmpty() ? QStringLiteral("no input field ") + target
-                                            : QStringLiteral("input field covered: ") + target);
+                                            : QStringLiteral("input field covered: ") + target +
+                                                  QStringLiteral(" by ") + coveredBy);
     auto *edit = static_cast<QLineEdit *>(widget);
     clickMiddle(edit);
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
