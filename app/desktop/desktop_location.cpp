@@ -8,7 +8,8 @@ namespace desktop_location {
 
 PageResult showSharedCoordinates(QWidget *context, const LocationMsgEntity &body)
 {
-    Navigator *nav = desktop_workspace::isDesktopDetailContext(context) ? Navigator::of(context) : Navigator::root();
+    Navigator *nav =
+        desktop_workspace::isDesktopDetailContext(context) ? Navigator::of(context) : Navigator::root();
     if (!nav)
         nav = Navigator::of(context);
     if (!nav)

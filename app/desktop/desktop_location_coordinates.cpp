@@ -1,7 +1,7 @@
 #include "app/desktop/desktop_location_coordinates.h"
 
-#include <QRegularExpression>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -15,8 +15,8 @@ namespace {
 // The whole text is two signed decimals separated by an ASCII or a full-width comma.
 const QRegularExpression &_coordinatePair()
 {
-    static const QRegularExpression re(QStringLiteral(
-        R"re(^([+-]?(?:\d+(?:\.\d*)?|\.\d+))\s*[,，]\s*([+-]?(?:\d+(?:\.\d*)?|\.\d+))$)re"));
+    static const QRegularExpression re(
+        QStringLiteral(R"re(^([+-]?(?:\d+(?:\.\d*)?|\.\d+))\s*[,，]\s*([+-]?(?:\d+(?:\.\d*)?|\.\d+))$)re"));
     return re;
 }
 
@@ -69,11 +69,12 @@ LatLng gcjOffset(const LatLng &point)
     const double x = point.longitude - kGcjLongitudeOrigin;
     const double y = point.latitude - kGcjLatitudeOrigin;
     const double ripple = (20.0 * std::sin(kSixPi * x) + 20.0 * std::sin(kTwoPi * x)) * 2.0 / 3.0;
-    const double tLat = -100.0 + 2.0 * x + 3.0 * y + 0.2 * y * y + 0.1 * x * y + 0.2 * std::sqrt(std::abs(x)) +
-                        ripple + (20.0 * std::sin(kPi * y) + 40.0 * std::sin(kPi * y / 3.0)) * 2.0 / 3.0 +
+    const double tLat = -100.0 + 2.0 * x + 3.0 * y + 0.2 * y * y + 0.1 * x * y +
+                        0.2 * std::sqrt(std::abs(x)) + ripple +
+                        (20.0 * std::sin(kPi * y) + 40.0 * std::sin(kPi * y / 3.0)) * 2.0 / 3.0 +
                         (160.0 * std::sin(kPi * y / 12.0) + 320.0 * std::sin(kPi * y / 30.0)) * 2.0 / 3.0;
-    const double tLng = 300.0 + x + 2.0 * y + 0.1 * x * x + 0.1 * x * y + 0.1 * std::sqrt(std::abs(x)) + ripple +
-                        (20.0 * std::sin(kPi * x) + 40.0 * std::sin(kPi * x / 3.0)) * 2.0 / 3.0 +
+    const double tLng = 300.0 + x + 2.0 * y + 0.1 * x * x + 0.1 * x * y + 0.1 * std::sqrt(std::abs(x)) +
+                        ripple + (20.0 * std::sin(kPi * x) + 40.0 * std::sin(kPi * x / 3.0)) * 2.0 / 3.0 +
                         (150.0 * std::sin(kPi * x / 12.0) + 300.0 * std::sin(kPi * x / 30.0)) * 2.0 / 3.0;
     const double phi = point.latitude * kPi / 180.0;
     const double sinPhi = std::sin(phi);
@@ -133,7 +134,8 @@ std::optional<QUrl> desktopAmapLocationUri(const LocationMsgEntity &body)
         QStringLiteral("position=%1&coordinate=%2&name=%3&src=%4&callnative=%5")
             .arg(enc(sixDecimals(p->longitude) + QLatin1Char(',') + sixDecimals(p->latitude)),
                  enc(body.isCoordinateShare() ? QStringLiteral("wgs84") : QStringLiteral("gaode")),
-                 enc(QStringLiteral("分享的位置")), enc(QStringLiteral("MarvoDesktop")), enc(QStringLiteral("0")));
+                 enc(QStringLiteral("分享的位置")), enc(QStringLiteral("MarvoDesktop")),
+                 enc(QStringLiteral("0")));
     url.setQuery(query, QUrl::StrictMode);
     return url;
 }

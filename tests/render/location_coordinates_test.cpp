@@ -20,7 +20,8 @@ namespace {
 using namespace desktop_location_coordinates;
 
 LocationMsgEntity body(std::optional<double> latitude, std::optional<double> longitude,
-                       std::optional<QString> title = std::nullopt, std::optional<QString> address = std::nullopt,
+                       std::optional<QString> title = std::nullopt,
+                       std::optional<QString> address = std::nullopt,
                        std::optional<QString> system = std::nullopt)
 {
     LocationMsgEntity e;
@@ -35,7 +36,8 @@ LocationMsgEntity body(std::optional<double> latitude, std::optional<double> lon
 // Sets a TELVI_ override for one test and puts the previous value back.
 class EnvOverride {
 public:
-    EnvOverride(const char *name, const QByteArray &value) : m_name(name), m_had(qEnvironmentVariableIsSet(name))
+    EnvOverride(const char *name, const QByteArray &value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name))
     {
         m_old = qgetenv(name);
         qputenv(name, value);
@@ -87,22 +89,24 @@ INSTANTIATE_TEST_SUITE_P(
                       TitleCase{"spacesAndMoreDecimals", QStringLiteral("  39.9087220 , 116.39749900 "), {}},
                       TitleCase{"signs", QStringLiteral("+39.908722,+116.397499"), {}},
                       TitleCase{"roundsToTheSameSixDecimals", QStringLiteral("39.9087221,116.3974994"), {}},
-                      TitleCase{"cutToOneDecimal", QStringLiteral("39.9,116.4"), QStringLiteral("39.9,116.4")},
+                      TitleCase{"cutToOneDecimal", QStringLiteral("39.9,116.4"),
+                                QStringLiteral("39.9,116.4")},
                       TitleCase{"otherCoordinates", QStringLiteral("31.230416,121.473701"),
                                 QStringLiteral("31.230416,121.473701")},
                       TitleCase{"threeNumbers", QStringLiteral("39.908722,116.397499,1"),
                                 QStringLiteral("39.908722,116.397499,1")},
                       TitleCase{"name", QStringLiteral(" 天安门广场 "), QStringLiteral("天安门广场")},
-                      TitleCase{"blank", QStringLiteral("   "), {}},
-                      TitleCase{"absent", std::nullopt, {}}),
+                      TitleCase{"blank", QStringLiteral("   "), {}}, TitleCase{"absent", std::nullopt, {}}),
     [](const ::testing::TestParamInfo<TitleCase> &info) { return std::string(info.param.name); });
 
 TEST(LocationTitleWithoutCoordinates, aPairIsShownWhenTheBodyHasNoPosition)
 {
-    EXPECT_EQ(desktopLocationTitle(body(std::nullopt, 116.397499, QStringLiteral("39.908722,116.397499")), kFallback),
+    EXPECT_EQ(desktopLocationTitle(body(std::nullopt, 116.397499, QStringLiteral("39.908722,116.397499")),
+                                   kFallback),
               QStringLiteral("39.908722,116.397499"));
-    EXPECT_EQ(desktopLocationAddress(body(39.908722, std::nullopt, {}, QStringLiteral("39.908722,116.397499"))),
-              QStringLiteral("39.908722,116.397499"));
+    EXPECT_EQ(
+        desktopLocationAddress(body(39.908722, std::nullopt, {}, QStringLiteral("39.908722,116.397499"))),
+        QStringLiteral("39.908722,116.397499"));
 }
 
 QString six(double v)
@@ -155,9 +159,10 @@ TEST(LocationLink, markerLinkCarriesTheStoredPointAndItsKeysInOrder)
 {
     const std::optional<QUrl> link = desktopAmapLocationUri(body(39.908722, 116.397499));
     ASSERT_TRUE(link.has_value());
-    EXPECT_EQ(link->toString(QUrl::FullyEncoded),
-              QStringLiteral("https://uri.amap.com/marker?position=116.397499%2C39.908722&coordinate=gaode"
-                             "&name=%E5%88%86%E4%BA%AB%E7%9A%84%E4%BD%8D%E7%BD%AE&src=MarvoDesktop&callnative=0"));
+    EXPECT_EQ(
+        link->toString(QUrl::FullyEncoded),
+        QStringLiteral("https://uri.amap.com/marker?position=116.397499%2C39.908722&coordinate=gaode"
+                       "&name=%E5%88%86%E4%BA%AB%E7%9A%84%E4%BD%8D%E7%BD%AE&src=MarvoDesktop&callnative=0"));
     const QList<QPair<QString, QString>> items = QUrlQuery(*link).queryItems(QUrl::FullyDecoded);
     ASSERT_EQ(items.size(), 5);
     EXPECT_EQ(items[0], qMakePair(QStringLiteral("position"), QStringLiteral("116.397499,39.908722")));
@@ -166,7 +171,8 @@ TEST(LocationLink, markerLinkCarriesTheStoredPointAndItsKeysInOrder)
     EXPECT_EQ(items[3].first, QStringLiteral("src"));
     EXPECT_EQ(items[4], qMakePair(QStringLiteral("callnative"), QStringLiteral("0")));
 
-    const std::optional<QUrl> wgs = desktopAmapLocationUri(body(-33.5, 151.25, {}, {}, QStringLiteral("wgs84")));
+    const std::optional<QUrl> wgs =
+        desktopAmapLocationUri(body(-33.5, 151.25, {}, {}, QStringLiteral("wgs84")));
     ASSERT_TRUE(wgs.has_value());
     EXPECT_EQ(QUrlQuery(*wgs).queryItemValue(QStringLiteral("coordinate")), QStringLiteral("wgs84"));
     EXPECT_EQ(QUrlQuery(*wgs).queryItemValue(QStringLiteral("position"), QUrl::FullyDecoded),
@@ -190,8 +196,8 @@ TEST(LocationLink, theHostComesFromTheSettingAndMustBeSafe)
         EXPECT_EQ(link->scheme(), QStringLiteral("https"));
         EXPECT_EQ(link->host(), QStringLiteral("maps.example.org"));
     }
-    for (const char *unsafe : {"http://maps.example.org", "https://user@maps.example.org", "ftp://maps.example.org",
-                               "https://"}) {
+    for (const char *unsafe :
+         {"http://maps.example.org", "https://user@maps.example.org", "ftp://maps.example.org", "https://"}) {
         SCOPED_TRACE(unsafe);
         EnvOverride host("TELVI_AMAP_MARKER_HOST", unsafe);
         EXPECT_EQ(desktopAmapLocationUri(body(1.0, 2.0)), std::nullopt);
@@ -247,8 +253,8 @@ TEST_F(SharedCoordinatesPage, opensOnTheRootOutsideAPaneAndInsideThePaneFromIt)
     root->pop();
     EXPECT_TRUE(test_wait::until([&] { return fromOutside.isComplete(); }));
 
-    desktop_location::showSharedCoordinates(inside,
-                                            body(39.908722, 116.397499, QStringLiteral("39.908722,116.397499")));
+    desktop_location::showSharedCoordinates(
+        inside, body(39.908722, 116.397499, QStringLiteral("39.908722,116.397499")));
     auto *inPane = qobject_cast<DesktopLocationMap *>(paneNav->topPage());
     ASSERT_NE(inPane, nullptr);
     EXPECT_EQ(inPane->title(), kFallback);

@@ -27,26 +27,27 @@ TEST_P(LocationReadCoordinate, readsNumbersAndNumberTextsOnly)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LocationReadCoordinate,
-    ::testing::Values(CoordinateCase{"integer", Json(116), 116.0},
-                      CoordinateCase{"fraction", Json(39.908722), 39.908722},
-                      CoordinateCase{"negative", Json(-33.5), -33.5},
-                      CoordinateCase{"decimalText", Json("39.908722"), 39.908722},
-                      CoordinateCase{"textWithBlanks", Json("  -12.5\t"), -12.5},
-                      CoordinateCase{"exponentText", Json("1.165e2"), 116.5},
-                      CoordinateCase{"leadingPointText", Json(".5"), 0.5},
-                      CoordinateCase{"signedText", Json("+7"), 7.0},
-                      CoordinateCase{"wordText", Json("north"), std::nullopt},
-                      CoordinateCase{"emptyText", Json(""), std::nullopt},
-                      CoordinateCase{"nanText", Json("NaN"), std::nullopt},
-                      CoordinateCase{"infinityText", Json("Infinity"), std::nullopt},
-                      CoordinateCase{"hexText", Json("0x10"), std::nullopt},
-                      CoordinateCase{"pairText", Json("39.9,116.4"), std::nullopt},
-                      CoordinateCase{"flag", Json(true), std::nullopt},
-                      CoordinateCase{"null", Json(nullptr), std::nullopt},
-                      CoordinateCase{"list", Json::array({1, 2}), std::nullopt}),
-    [](const ::testing::TestParamInfo<CoordinateCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LocationReadCoordinate,
+                         ::testing::Values(CoordinateCase{"integer", Json(116), 116.0},
+                                           CoordinateCase{"fraction", Json(39.908722), 39.908722},
+                                           CoordinateCase{"negative", Json(-33.5), -33.5},
+                                           CoordinateCase{"decimalText", Json("39.908722"), 39.908722},
+                                           CoordinateCase{"textWithBlanks", Json("  -12.5\t"), -12.5},
+                                           CoordinateCase{"exponentText", Json("1.165e2"), 116.5},
+                                           CoordinateCase{"leadingPointText", Json(".5"), 0.5},
+                                           CoordinateCase{"signedText", Json("+7"), 7.0},
+                                           CoordinateCase{"wordText", Json("north"), std::nullopt},
+                                           CoordinateCase{"emptyText", Json(""), std::nullopt},
+                                           CoordinateCase{"nanText", Json("NaN"), std::nullopt},
+                                           CoordinateCase{"infinityText", Json("Infinity"), std::nullopt},
+                                           CoordinateCase{"hexText", Json("0x10"), std::nullopt},
+                                           CoordinateCase{"pairText", Json("39.9,116.4"), std::nullopt},
+                                           CoordinateCase{"flag", Json(true), std::nullopt},
+                                           CoordinateCase{"null", Json(nullptr), std::nullopt},
+                                           CoordinateCase{"list", Json::array({1, 2}), std::nullopt}),
+                         [](const ::testing::TestParamInfo<CoordinateCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(LocationMsgEntityRead, mixedKindsAreReadAsNumbersAndWrongKindsAsAbsent)
 {
@@ -62,7 +63,8 @@ TEST(LocationMsgEntityRead, mixedKindsAreReadAsNumbersAndWrongKindsAsAbsent)
     EXPECT_FALSE(e.isCoordinateShare());
     EXPECT_TRUE(LocationMsgEntity::validCoordinates(e.latitude, e.longitude));
 
-    const LocationMsgEntity noNumber = LocationMsgEntity::fromJson(Json::parse(R"({"latitude":"abc","longitude":1})"));
+    const LocationMsgEntity noNumber =
+        LocationMsgEntity::fromJson(Json::parse(R"({"latitude":"abc","longitude":1})"));
     EXPECT_EQ(noNumber.latitude, std::nullopt);
     EXPECT_FALSE(LocationMsgEntity::validCoordinates(noNumber.latitude, noNumber.longitude));
 
@@ -81,19 +83,20 @@ TEST(LocationMsgEntityValidity, boundsIncludedAndNonFiniteRefused)
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const ValidityCase cases[] = {
-        {90.0, -180.0, true},         {-90.0, 180.0, true},       {0.0, 0.0, true},
-        {90.000001, 0.0, false},      {-90.000001, 0.0, false},   {0.0, 180.000001, false},
-        {0.0, -180.000001, false},    {std::nullopt, 1.0, false}, {1.0, std::nullopt, false},
-        {inf, 0.0, false},            {0.0, -inf, false},         {nan, 0.0, false},
+        {90.0, -180.0, true},      {-90.0, 180.0, true},       {0.0, 0.0, true},
+        {90.000001, 0.0, false},   {-90.000001, 0.0, false},   {0.0, 180.000001, false},
+        {0.0, -180.000001, false}, {std::nullopt, 1.0, false}, {1.0, std::nullopt, false},
+        {inf, 0.0, false},         {0.0, -inf, false},         {nan, 0.0, false},
         {0.0, nan, false},
     };
     for (const ValidityCase &c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.latitude ? *c.latitude : -999) << ", "
-                                        << (c.longitude ? *c.longitude : -999));
+        SCOPED_TRACE(testing::Message()
+                     << (c.latitude ? *c.latitude : -999) << ", " << (c.longitude ? *c.longitude : -999));
         EXPECT_EQ(LocationMsgEntity::validCoordinates(c.latitude, c.longitude), c.valid);
     }
     // An exponent too large for a double still spells a number; it is read, and it is not valid.
-    const LocationMsgEntity huge = LocationMsgEntity::fromJson(Json::parse(R"({"latitude":"1e999","longitude":0})"));
+    const LocationMsgEntity huge =
+        LocationMsgEntity::fromJson(Json::parse(R"({"latitude":"1e999","longitude":0})"));
     ASSERT_TRUE(huge.latitude.has_value());
     EXPECT_FALSE(LocationMsgEntity::validCoordinates(huge.latitude, huge.longitude));
 }
@@ -107,8 +110,8 @@ TEST(LocationMsgEntityWrite, fiveKeysAlwaysAndTheSystemOnlyWhenPresent)
     EXPECT_EQ(LocationMsgEntity::fromJson(withoutSystem).toJson().dump(),
               R"({"locationCover":null,"title":"天安门","address":null,"longitude":116,"latitude":39.5})");
 
-    const LocationMsgEntity share =
-        LocationMsgEntity::fromJson(Json::parse(R"({"latitude":1.25,"longitude":2.5,"coordinateSystem":"wgs84"})"));
+    const LocationMsgEntity share = LocationMsgEntity::fromJson(
+        Json::parse(R"({"latitude":1.25,"longitude":2.5,"coordinateSystem":"wgs84"})"));
     EXPECT_TRUE(share.isCoordinateShare());
     const Json written = share.toJson();
     EXPECT_EQ(written.dump(),

@@ -1,8 +1,8 @@
+#include <QCoreApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QCoreApplication>
-#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -61,7 +61,10 @@ protected:
         QMouseEvent event(type, QPointF(at), cell->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
         QCoreApplication::sendEvent(cell.get(), &event);
     }
-    void press(QPoint at, Qt::MouseButton button = Qt::LeftButton) { send(QEvent::MouseButtonPress, at, button, button); }
+    void press(QPoint at, Qt::MouseButton button = Qt::LeftButton)
+    {
+        send(QEvent::MouseButtonPress, at, button, button);
+    }
     void release(QPoint at, Qt::MouseButton button = Qt::LeftButton)
     {
         send(QEvent::MouseButtonRelease, at, button, Qt::NoButton);
@@ -115,8 +118,9 @@ TEST_F(MenuCell, gesturesLeaveTheBackgroundTheMenuExpects)
     };
     for (const Gesture &g : gestures) {
         SCOPED_TRACE(g.name);
-        cell = std::make_unique<MenuItemWidget>(MenuItemProvider{QIcon(), QStringLiteral("转发"), 7}, MenuConfig{},
-                                                false, [this](const MenuItemProvider &e) { clicked.push_back(e.action); });
+        cell = std::make_unique<MenuItemWidget>(
+            MenuItemProvider{QIcon(), QStringLiteral("转发"), 7}, MenuConfig{}, false,
+            [this](const MenuItemProvider &e) { clicked.push_back(e.action); });
         cell->show();
         ASSERT_TRUE(test_wait::forExposed(cell.get()));
         clicked.clear();
@@ -182,7 +186,8 @@ TEST_F(MenuCell, paintsTheBackgroundThePictureAndAWhiteTitle)
     }
     EXPECT_GT(white, 5) << "the title is drawn in white";
     // Beside the picture only the background shows.
-    EXPECT_TRUE(near(QColor::fromRgba(after.pixel(cell->iconRect().left() - 2, cell->iconRect().center().y())), kDark));
+    EXPECT_TRUE(near(
+        QColor::fromRgba(after.pixel(cell->iconRect().left() - 2, cell->iconRect().center().y())), kDark));
 }
 
 } // namespace

@@ -156,35 +156,35 @@ TEST_P(ShopPreviewContent, titleLinesAndButtonsFollowTheOrder)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ShopPreviewContent,
-    ::testing::Values(
-        PreviewCase{"goods",
-                    {QStringLiteral("蓝牙耳机"), QStringLiteral("199.00"), std::nullopt},
-                    QStringLiteral("商品信息"),
-                    QStringLiteral("蓝牙耳机\n¥199.00"),
-                    true},
-        PreviewCase{"orderNumberOnly",
-                    {std::nullopt, std::nullopt, QStringLiteral("NO20240101")},
-                    QStringLiteral("订单信息"),
-                    QStringLiteral("订单号 NO20240101"),
-                    false},
-        PreviewCase{"everything",
-                    {QStringLiteral("茶叶"), QStringLiteral("58"), QStringLiteral("A1")},
-                    QStringLiteral("订单信息"),
-                    QStringLiteral("茶叶\n¥58\n订单号 A1"),
-                    false},
-        PreviewCase{"nothing", {}, QStringLiteral("商品信息"), QStringLiteral("暂无详情"), true},
-        // Blank values count as empty, so a blank order number is no order.
-        PreviewCase{"blanksAreTrimmed",
-                    {QStringLiteral("  书 "), QStringLiteral(" "), QStringLiteral("\t")},
-                    QStringLiteral("商品信息"),
-                    QStringLiteral("书"),
-                    true},
-        // A name from the peer is shown as text, never as markup.
-        PreviewCase{"markupStaysText",
-                    {QStringLiteral("<b>x</b>"), std::nullopt, std::nullopt},
-                    QStringLiteral("商品信息"),
-                    QStringLiteral("<b>x</b>"),
-                    true}),
+    ::testing::Values(PreviewCase{"goods",
+                                  {QStringLiteral("蓝牙耳机"), QStringLiteral("199.00"), std::nullopt},
+                                  QStringLiteral("商品信息"),
+                                  QStringLiteral("蓝牙耳机\n¥199.00"),
+                                  true},
+                      PreviewCase{"orderNumberOnly",
+                                  {std::nullopt, std::nullopt, QStringLiteral("NO20240101")},
+                                  QStringLiteral("订单信息"),
+                                  QStringLiteral("订单号 NO20240101"),
+                                  false},
+                      PreviewCase{"everything",
+                                  {QStringLiteral("茶叶"), QStringLiteral("58"), QStringLiteral("A1")},
+                                  QStringLiteral("订单信息"),
+                                  QStringLiteral("茶叶\n¥58\n订单号 A1"),
+                                  false},
+                      PreviewCase{
+                          "nothing", {}, QStringLiteral("商品信息"), QStringLiteral("暂无详情"), true},
+                      // Blank values count as empty, so a blank order number is no order.
+                      PreviewCase{"blanksAreTrimmed",
+                                  {QStringLiteral("  书 "), QStringLiteral(" "), QStringLiteral("\t")},
+                                  QStringLiteral("商品信息"),
+                                  QStringLiteral("书"),
+                                  true},
+                      // A name from the peer is shown as text, never as markup.
+                      PreviewCase{"markupStaysText",
+                                  {QStringLiteral("<b>x</b>"), std::nullopt, std::nullopt},
+                                  QStringLiteral("商品信息"),
+                                  QStringLiteral("<b>x</b>"),
+                                  true}),
     [](const ::testing::TestParamInfo<PreviewCase> &info) { return std::string(info.param.name); });
 
 DesktopShopPreview *previewOn(Navigator *nav)
@@ -199,8 +199,8 @@ TEST_F(PaymentScreen, buyShowsTheRefusalAndKeepsTheDialogAndCloseEndsIt)
 {
     bool closed = false;
     auto watch = [](QWidget *context, bool *done) -> QCoro::Task<void> {
-        auto showing = showDesktopShopPreview(context, DesktopShopPreviewOrder{QStringLiteral("耳机"),
-                                                                                QStringLiteral("9.9"), std::nullopt});
+        auto showing = showDesktopShopPreview(
+            context, DesktopShopPreviewOrder{QStringLiteral("耳机"), QStringLiteral("9.9"), std::nullopt});
         co_await std::move(showing);
         *done = true;
     };
@@ -231,7 +231,8 @@ struct OrderBody {
 
 TEST_F(PaymentScreen, fromInsideADetailPaneTheDialogStaysInThePane)
 {
-    const OrderBody order{std::nullopt, std::nullopt, QStringLiteral("X9"), QStringLiteral("https://img/a.png")};
+    const OrderBody order{std::nullopt, std::nullopt, QStringLiteral("X9"),
+                          QStringLiteral("https://img/a.png")};
     startDetached(showDesktopShopPreview(paneChild, order), "test: shop preview in pane");
     DesktopShopPreview *dialog = previewOn(paneNav);
     ASSERT_NE(dialog, nullptr);

@@ -114,9 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("hi [abcde] there"),
                  {{Kind::plain, QStringLiteral("hi [abcde] there")}}},
         SpanCase{"adjacentTokensLeaveNothing", QStringLiteral("[a][b]"), {}},
-        SpanCase{"leadingLinkHasNoEmptyRunBeforeIt",
-                 QStringLiteral("https://a.example.com/x end"),
-                 {{Kind::link, QStringLiteral("https://a.example.com/x")}, {Kind::plain, QStringLiteral(" end")}}},
+        SpanCase{
+            "leadingLinkHasNoEmptyRunBeforeIt",
+            QStringLiteral("https://a.example.com/x end"),
+            {{Kind::link, QStringLiteral("https://a.example.com/x")}, {Kind::plain, QStringLiteral(" end")}}},
         SpanCase{"trailingFullStopIsNotPartOfTheLink",
                  QStringLiteral("look: https://example.com/path."),
                  {{Kind::plain, QStringLiteral("look: ")},
@@ -229,7 +230,8 @@ bool isLinkBlue(QRgb px)
 
 TEST(RichTextLayoutTest, drawingPaintsLinkColourOnlyInsideTheLink)
 {
-    const RichText rich = RichTextUtil::getRichText(nullptr, QStringLiteral("plain words https://example.com/x"));
+    const RichText rich =
+        RichTextUtil::getRichText(nullptr, QStringLiteral("plain words https://example.com/x"));
     const RichTextLayout layout(rich, 600);
     QImage image(layout.size().toSize() + QSize(4, 4), QImage::Format_ARGB32);
     image.fill(Qt::white);
@@ -255,7 +257,8 @@ TEST(RichTextTap, tappingALinkOpensItAsWrittenAndTappingTextOpensNothing)
 {
     LauncherScope scope;
     const QString link = QStringLiteral("https://example.com/s?q=a%20b&x=1#top");
-    const RichTextLayout layout(RichTextUtil::getRichText(nullptr, QStringLiteral("看 ") + link + " 吧"), 800);
+    const RichTextLayout layout(RichTextUtil::getRichText(nullptr, QStringLiteral("看 ") + link + " 吧"),
+                                800);
     const QRectF r = layout.linkAreas().first().rects.first();
 
     EXPECT_FALSE(RichTextUtil::tap(layout, QPointF(1, r.center().y())));

@@ -58,7 +58,8 @@ QString DesktopShopPreview::contentFor(const DesktopShopPreviewOrder &order)
     return lines.isEmpty() ? QStringLiteral("暂无详情") : lines.join(QLatin1Char('\n'));
 }
 
-DesktopShopPreview::DesktopShopPreview(const DesktopShopPreviewOrder &order, QWidget *parent) : QWidget(parent)
+DesktopShopPreview::DesktopShopPreview(const DesktopShopPreviewOrder &order, QWidget *parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("DesktopShopPreview"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -119,7 +120,8 @@ DesktopShopPreview::DesktopShopPreview(const DesktopShopPreviewOrder &order, QWi
 
 QSize DesktopShopPreview::sizeHint() const
 {
-    const int h = layout()->hasHeightForWidth() ? layout()->heightForWidth(kWidth) : layout()->sizeHint().height();
+    const int h =
+        layout()->hasHeightForWidth() ? layout()->heightForWidth(kWidth) : layout()->sizeHint().height();
     return QSize(kWidth, h);
 }
 

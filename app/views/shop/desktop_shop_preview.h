@@ -56,7 +56,8 @@ QCoro::Task<void> showDesktopShopPreview(QWidget *context, DesktopShopPreviewOrd
 
 // For any order body with the optional texts name, price and orderNo.
 template <class Order>
-requires requires(const Order &o) {
+requires requires(const Order &o)
+{
     o.name;
     o.price;
     o.orderNo;

@@ -138,8 +138,8 @@ RichText RichTextUtil::getRichText(const QWidget *context, const QString &text, 
 {
     RichText rich;
     rich.spans = spans(text);
-    rich.style = RichTextStyle{isSelf ? QColor(Qt::white) : bodyTextColor(context), linkColor(),
-                               FStyle::fontSize14()};
+    rich.style =
+        RichTextStyle{isSelf ? QColor(Qt::white) : bodyTextColor(context), linkColor(), FStyle::fontSize14()};
     return rich;
 }
 
@@ -192,7 +192,7 @@ RichTextLayout::RichTextLayout(const RichText &text, qreal width, const QFont &b
             range.start = position;
             range.length = length;
             range.format.setForeground(span.kind == RichTextSpan::Kind::link ? text.style.linkColor
-                                                                               : text.style.plainColor);
+                                                                             : text.style.plainColor);
             m_formats << range;
         }
         position += length;
