@@ -120,12 +120,13 @@ std::optional<QUrl> desktopAmapLocationUri(const LocationMsgEntity &body)
     if (!p)
         return std::nullopt;
     QString host = Settings::amapMarkerHost().trimmed();
-    while (host.endsWith(QLatin1Char('/')))
-        host.chop(1);
     if (!host.contains(QStringLiteral("://")))
         host.prepend(QStringLiteral("https://"));
     QUrl url(host, QUrl::StrictMode);
-    if (!Settings::isAllowedEndpoint(url) || !url.userInfo().isEmpty() || !url.query().isEmpty())
+    // Only a scheme, a host and a port: anything else in the setting is a mistake, not part of the link.
+    const bool bare = url.userInfo().isEmpty() && !url.hasQuery() && !url.hasFragment() &&
+                      (url.path().isEmpty() || url.path() == QLatin1String("/"));
+    if (!Settings::isAllowedEndpoint(url) || !bare)
         return std::nullopt;
     url.setPath(QStringLiteral("/marker"));
     // Every value fully percent-encoded, so the comma of the position and the place name travel as data.

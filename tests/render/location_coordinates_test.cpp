@@ -196,8 +196,8 @@ TEST(LocationLink, theHostComesFromTheSettingAndMustBeSafe)
         EXPECT_EQ(link->scheme(), QStringLiteral("https"));
         EXPECT_EQ(link->host(), QStringLiteral("maps.example.org"));
     }
-    for (const char *unsafe :
-         {"http://maps.example.org", "https://user@maps.example.org", "ftp://maps.example.org", "https://"}) {
+    for (const char *unsafe : {"http://maps.example.org", "https://user@maps.example.org",
+                               "ftp://maps.example.org", "https://", "https://maps.example.org/x?y=1"}) {
         SCOPED_TRACE(unsafe);
         EnvOverride host("TELVI_AMAP_MARKER_HOST", unsafe);
         EXPECT_EQ(desktopAmapLocationUri(body(1.0, 2.0)), std::nullopt);
