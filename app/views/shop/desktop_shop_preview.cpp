@@ -1,6 +1,7 @@
 #include "app/views/shop/desktop_shop_preview.h"
 
 #include <QDialogButtonBox>
+#include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -100,6 +101,8 @@ DesktopShopPreview::DesktopShopPreview(const DesktopShopPreviewOrder &order, QWi
     // Qt's own label, in the language its installed catalogue gives.
     m_close = buttons->addButton(QDialogButtonBox::Close);
     m_close->setObjectName(QStringLiteral("shopPreviewClose"));
+    // Some styles put a dark icon on standard buttons; these are text buttons.
+    m_close->setIcon(QIcon());
     if (trimmedOrEmpty(order.orderNo).isEmpty()) {
         m_buy = buttons->addButton(QStringLiteral("购买"), QDialogButtonBox::ActionRole);
         m_buy->setObjectName(QStringLiteral("shopPreviewBuy"));
