@@ -31,6 +31,8 @@ public:
     // Host name of the service's legal pages and the file name of its user terms page.
     static QString legalHost() { return value("LEGAL_HOST"); }
     static QString termsFile() { return value("TERMS_FILE"); }
+    // Scheme and host of the web map that opens a shared place outside the app.
+    static QString amapMarkerHost() { return value("AMAP_MARKER_HOST"); }
     // Whether `key` is the development payload key of the build defaults (the key itself is not handed
     // out, so it cannot end up in a log by way of this class).
     static bool isDevelopmentPayloadKey(const QString &key);

@@ -1,0 +1,267 @@
+#include "app/views/chat/widget/rich_text_util.h"
+
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTextLine>
+#include <QTextOption>
+#include <QUrl>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/desktop/external_browser_fallback.h"
+#include "app/styles/f_style.h"
+#include "app/theme/theme_manager.h"
+#include "app/utils/detached_task.h"
+
+namespace {
+
+constexpr QChar kZeroWidthSpace(0x200B);
+
+// The three patterns are kept exactly as the other clients use them, so that every client agrees on what
+// is a link. Without Unicode properties \w means [A-Za-z0-9_].
+const QRegularExpression &tokenPattern()
+{
+    static const QRegularExpression re(QStringLiteral(
+        R"re((http|ftp|https)://([\w_-]+(?:(?:\.[\w_-]+)+))([\w.,@?^=%&:/~+#-]*[\w@?^=%&/~+#-])?|\[.{1,4}?\])re"));
+    return re;
+}
+
+const QRegularExpression &bracketPattern()
+{
+    static const QRegularExpression re(QStringLiteral(R"re(\[.{1,4}?\])re"));
+    return re;
+}
+
+const QRegularExpression &linkPattern()
+{
+    static const QRegularExpression re(QStringLiteral(
+        R"re((http|ftp|https)://([\w_-]+(?:(?:\.[\w_-]+)+))([\w.,@?^=%&:/~+#-]*[\w@?^=%&/~+#-])?)re"));
+    return re;
+}
+
+RichTextSpan plainSpan(const QString &source)
+{
+    return RichTextSpan{RichTextSpan::Kind::plain, RichTextUtil::getSpaceText(source), source};
+}
+
+QColor bodyTextColor(const QWidget *context)
+{
+    if (ThemeManager *theme = ThemeManager::instance())
+        return theme->currentTheme().onSurface;
+    if (context)
+        return context->palette().color(QPalette::WindowText);
+    return QColor(0x22, 0x22, 0x22);
+}
+
+} // namespace
+
+QString RichText::text() const
+{
+    QString out;
+    for (const RichTextSpan &span : spans)
+        out += span.text;
+    return out;
+}
+
+QString RichText::shownText() const
+{
+    QString out;
+    for (const RichTextSpan &span : spans)
+        out += span.source;
+    return out;
+}
+
+QStringList RichText::links() const
+{
+    QStringList out;
+    for (const RichTextSpan &span : spans) {
+        if (span.kind == RichTextSpan::Kind::link)
+            out << span.source;
+    }
+    return out;
+}
+
+QColor RichTextUtil::linkColor()
+{
+    return QColor(0x21, 0x96, 0xF3);
+}
+
+QColor RichTextUtil::quoteColor()
+{
+    return QColor(0x9E, 0x9E, 0x9E);
+}
+
+QString RichTextUtil::getSpaceText(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    QString out;
+    out.reserve(text.size() * 2);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        out += text[i];
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            out += text[++i];
+        out += kZeroWidthSpace;
+    }
+    return out;
+}
+
+QList<RichTextSpan> RichTextUtil::spans(const QString &text)
+{
+    QList<RichTextSpan> out;
+    QRegularExpressionMatchIterator it = tokenPattern().globalMatch(text);
+    if (!it.hasNext()) {
+        out << plainSpan(text);
+        return out;
+    }
+    qsizetype cursor = 0;
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const QString piece = match.captured(0);
+        const qsizetype start = match.capturedStart(0);
+        if (cursor < start)
+            out << plainSpan(text.mid(cursor, start - cursor));
+        cursor = match.capturedEnd(0);
+        if (bracketPattern().match(piece).hasMatch())
+            continue;
+        if (linkPattern().match(piece).hasMatch())
+            out << RichTextSpan{RichTextSpan::Kind::link, getSpaceText(piece), piece};
+    }
+    if (cursor < text.size())
+        out << plainSpan(text.mid(cursor));
+    return out;
+}
+
+RichText RichTextUtil::getRichText(const QWidget *context, const QString &text, bool isSelf)
+{
+    RichText rich;
+    rich.spans = spans(text);
+    rich.style =
+        RichTextStyle{isSelf ? QColor(Qt::white) : bodyTextColor(context), linkColor(), FStyle::fontSize14()};
+    return rich;
+}
+
+RichText RichTextUtil::getRichText2(const QString &text)
+{
+    RichText rich;
+    rich.spans = spans(text);
+    rich.style = RichTextStyle{quoteColor(), linkColor(), FStyle::fontSize12()};
+    return rich;
+}
+
+QCoro::Task<bool> RichTextUtil::openLink(QString target)
+{
+    const QUrl url(target);
+    if (!url.isValid() || url.scheme().isEmpty())
+        co_return false;
+    auto launching = ExternalBrowserFallback::launchExternal(url); // docs/coroutines.md
+    const bool opened = co_await std::move(launching);
+    co_return opened;
+}
+
+bool RichTextUtil::tap(const RichTextLayout &layout, const QPointF &point)
+{
+    const std::optional<QString> target = layout.linkAt(point);
+    if (!target)
+        return false;
+    startDetached(openLink(*target), "RichTextUtil: open link");
+    return true;
+}
+
+RichTextLayout::RichTextLayout(const RichText &text, qreal width, const QFont &baseFont) : m_text(text)
+{
+    QString laid = text.text();
+    // QTextLayout starts a new line only at U+2028; a line break typed in the message must still break.
+    // Same length, so the runs keep their positions.
+    for (QChar &c : laid) {
+        if (c == QLatin1Char('\n'))
+            c = QChar::LineSeparator;
+        else if (c == QLatin1Char('\r'))
+            c = kZeroWidthSpace;
+    }
+    QFont font(baseFont);
+    font.setPixelSize(std::max(1, qRound(text.style.pixelSize)));
+
+    int position = 0;
+    for (const RichTextSpan &span : text.spans) {
+        const int length = static_cast<int>(span.text.size());
+        if (length > 0) {
+            QTextLayout::FormatRange range;
+            range.start = position;
+            range.length = length;
+            range.format.setForeground(span.kind == RichTextSpan::Kind::link ? text.style.linkColor
+                                                                             : text.style.plainColor);
+            m_formats << range;
+        }
+        position += length;
+    }
+
+    auto layout = std::make_shared<QTextLayout>(laid, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout->setTextOption(option);
+    layout->setFormats(m_formats);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    qreal y = 0;
+    qreal widest = 0;
+    for (;;) {
+        QTextLine line = layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(std::max<qreal>(width, 1));
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        widest = std::max(widest, line.naturalTextWidth());
+    }
+    layout->endLayout();
+    m_size = QSizeF(std::ceil(widest), std::ceil(y));
+
+    position = 0;
+    for (const RichTextSpan &span : text.spans) {
+        const int start = position;
+        const int end = position + static_cast<int>(span.text.size());
+        position = end;
+        if (span.kind != RichTextSpan::Kind::link || start == end)
+            continue;
+        LinkArea area{span.source, {}};
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const int from = std::max(start, line.textStart());
+            const int to = std::min(end, line.textStart() + line.textLength());
+            if (from >= to)
+                continue;
+            int a = from;
+            int b = to;
+            const qreal x1 = line.cursorToX(&a);
+            const qreal x2 = line.cursorToX(&b);
+            area.rects << QRectF(std::min(x1, x2), line.y(), std::abs(x2 - x1), line.height());
+        }
+        m_links << area;
+    }
+    m_layout = std::move(layout);
+}
+
+int RichTextLayout::lineCount() const
+{
+    return m_layout ? m_layout->lineCount() : 0;
+}
+
+void RichTextLayout::draw(QPainter *painter, const QPointF &topLeft) const
+{
+    if (m_layout)
+        m_layout->draw(painter, topLeft);
+}
+
+std::optional<QString> RichTextLayout::linkAt(const QPointF &point) const
+{
+    for (const LinkArea &area : m_links) {
+        for (const QRectF &rect : area.rects) {
+            if (rect.contains(point))
+                return area.target;
+        }
+    }
+    return std::nullopt;
+}
