@@ -217,8 +217,9 @@ TEST_F(RowsTest, MediaUploadProgressAndRetry)
         EXPECT_EQ(shownText, c.text);
         const Element *ring = vm.element("progress");
         ASSERT_EQ(ring != nullptr, c.ring.has_value());
-        if (ring)
+        if (ring) {
             EXPECT_NEAR(ring->value, *c.ring, 1e-9);
+        }
         // Media keep their own "重试"; they never get the unsent mark.
         EXPECT_EQ(vm.hit("retry.mark"), nullptr);
     }
@@ -443,8 +444,9 @@ TEST_F(RowsTest, RowFrame)
         const RowViewModel vm = lay(r);
         EXPECT_EQ(tap(r, "avatar"), QStringList{c.avatarCall});
         EXPECT_EQ(vm.element("name") != nullptr, c.nameLine);
-        if (c.nameLine)
+        if (c.nameLine) {
             EXPECT_EQ(vm.element("name")->text, r.senderDisplayName.value());
+        }
         // Own rows stand on the right, the others' on the left.
         const QRect avatar = vm.hit("avatar")->rect;
         EXPECT_EQ(c.own ? avatar.right() > 500 : avatar.left() < 100, true);
