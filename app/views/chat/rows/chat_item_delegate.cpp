@@ -49,7 +49,7 @@ ChatItemDelegate::ChatItemDelegate(QAbstractItemView *view, int recordRole, Chat
     });
     if (view) {
         view->setItemDelegate(this);
-        view->setMouseTracking(true);
+        view->viewport()->installEventFilter(this);
         attachModel();
     }
 }
@@ -139,6 +139,7 @@ RowViewModel ChatItemDelegate::viewModel(const QModelIndex &index) const
 
 RowViewModel ChatItemDelegate::viewModel(const QModelIndex &index, int width) const
 {
+    const_cast<ChatItemDelegate *>(this)->attachModel();
     const ChatRecord record = recordAt(index);
     const ChatRowEnv env = environment();
     const QString stamp = envStamp(env);
@@ -308,18 +309,6 @@ bool ChatItemDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, con
             m_view->viewport()->update(option.rect);
         return true;
     }
-    case QEvent::MouseMove: {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (m_pressIndex.isValid()
-            && (mouse->position().toPoint() - m_pressPos).manhattanLength() > QGuiApplication::styleHints()->startDragDistance()) {
-            m_longPressTimer.stop();
-            m_pressedHit.clear();
-            m_pressIndex = QPersistentModelIndex();
-            if (m_view)
-                m_view->viewport()->update(option.rect);
-        }
-        break;
-    }
     case QEvent::MouseButtonRelease: {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() != Qt::LeftButton)
@@ -343,6 +332,20 @@ bool ChatItemDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, con
         break;
     }
     return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+bool ChatItemDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseMove && m_pressIndex.isValid() && m_view && watched == m_view->viewport()) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if ((mouse->position().toPoint() - m_pressPos).manhattanLength() > QGuiApplication::styleHints()->startDragDistance()) {
+            m_longPressTimer.stop();
+            m_pressedHit.clear();
+            m_pressIndex = QPersistentModelIndex();
+            m_view->viewport()->update();
+        }
+    }
+    return RowDelegate::eventFilter(watched, event);
 }
 
 void ChatItemDelegate::disposeRows(const QModelIndex &parent, int first, int last)
@@ -369,4 +372,16 @@ void ChatItemDelegate::disposeAll()
     m_states.clear();
     m_cache.clear();
     m_indexes.clear();
+}
+
+ChatRowAccessibleModel::ChatRowAccessibleModel(ChatItemDelegate *delegate, QObject *parent)
+    : QIdentityProxyModel(parent), m_delegate(delegate)
+{
+}
+
+QVariant ChatRowAccessibleModel::data(const QModelIndex &index, int role) const
+{
+    if (role == Qt::AccessibleTextRole && m_delegate)
+        return m_delegate->viewModel(index).accessibleText();
+    return QIdentityProxyModel::data(index, role);
 }

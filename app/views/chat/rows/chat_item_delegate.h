@@ -13,6 +13,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QIdentityProxyModel>
+
 #include "app/components/list/row_delegate.h"
 #include "app/views/chat/rows/chat_item_type.h"
 
@@ -62,6 +64,8 @@ protected:
                   const RowLayout &layout) const override;
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                      const QModelIndex &index) override;
+    // Views do not pass mouse moves to their delegate; a press that turns into a drag is seen here.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Cached {
@@ -106,4 +110,16 @@ private:
     bool m_longPressed = false;
     QTimer m_longPressTimer;
     quint64 m_pauseSubscription = 0;
+};
+
+// Puts a message list's row texts (as the delegate shows them) under Qt::AccessibleTextRole, over a
+// model that only holds records.
+class ChatRowAccessibleModel : public QIdentityProxyModel {
+    Q_OBJECT
+public:
+    ChatRowAccessibleModel(ChatItemDelegate *delegate, QObject *parent = nullptr);
+    QVariant data(const QModelIndex &index, int role) const override;
+
+private:
+    QPointer<ChatItemDelegate> m_delegate;
 };
