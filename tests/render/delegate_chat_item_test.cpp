@@ -42,6 +42,7 @@ protected:
         view.setModel(model);
         delegate = new ChatItemDelegate(&view, kRecordRole);
         delegate->setActions(&actions);
+        delegate->setImageSource([](const Element &, const QSize &) { return QImage(); });
         delegate->setEnvironment([this](const QFont &, qreal) { return env(chosen); });
         view.show();
         test_wait::drain();

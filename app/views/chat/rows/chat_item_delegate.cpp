@@ -176,6 +176,8 @@ int ChatItemDelegate::rowHeight(const QStyleOptionViewItem &option, const QModel
 
 QImage ChatItemDelegate::imageFor(const Element &element, const QSize &decodeSize, ChatRecord::ItemKey key) const
 {
+    if (m_imageSource)
+        return m_imageSource(element, decodeSize);
     QString address = element.source;
     if (element.kind == ElementKind::Avatar)
         address = HttpHeaderNetWorkImage::addressFor(element.source);

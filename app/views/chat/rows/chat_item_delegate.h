@@ -17,6 +17,7 @@
 
 #include "app/components/list/row_delegate.h"
 #include "app/views/chat/rows/chat_item_type.h"
+#include "app/views/chat/rows/chat_row_painter.h"
 
 class QAbstractItemView;
 class ChatRowActions;
@@ -40,6 +41,12 @@ public:
     void setLongPressInterval(std::chrono::milliseconds interval) { m_longPressInterval = interval; }
     // Tests fix the environment (theme, bubble, file checks) instead of reading the app's.
     void setEnvironment(std::function<ChatRowEnv(const QFont &font, qreal dpr)> env) { m_env = std::move(env); }
+
+    // Replaces the picture loading (ImageCache and local files); tests and previews use it.
+    void setImageSource(std::function<QImage(const chat_rows::Element &, const QSize &)> source)
+    {
+        m_imageSource = std::move(source);
+    }
 
     ChatRecord recordAt(const QModelIndex &index) const;
     // The row's view-model at the view's current width (cached).
@@ -92,6 +99,7 @@ private:
     std::chrono::milliseconds m_longPressInterval;
     std::function<ChatRowEnv(const QFont &, qreal)> m_env;
     QPointer<QAbstractItemModel> m_model;
+    std::function<QImage(const chat_rows::Element &, const QSize &)> m_imageSource;
 
     mutable QHash<ChatRecord::ItemKey, Cached> m_cache;
     mutable QString m_stamp;
