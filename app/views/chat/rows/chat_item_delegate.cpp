@@ -338,6 +338,22 @@ bool ChatItemDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, con
 
 bool ChatItemDelegate::eventFilter(QObject *watched, QEvent *event)
 {
+    // A release ends the press wherever it lands; the view passes it to editorEvent only on the pressed
+    // row, so what that did not consume is forgotten right after.
+    if (event->type() == QEvent::MouseButtonRelease && m_view && watched == m_view->viewport()) {
+        m_longPressTimer.stop();
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_pressIndex.isValid() && m_pressedHit.isEmpty())
+                    return;
+                m_pressIndex = QPersistentModelIndex();
+                m_pressedHit.clear();
+                if (m_view)
+                    m_view->viewport()->update();
+            },
+            Qt::QueuedConnection);
+    }
     if (event->type() == QEvent::MouseMove && m_pressIndex.isValid() && m_view && watched == m_view->viewport()) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if ((mouse->position().toPoint() - m_pressPos).manhattanLength() > QGuiApplication::styleHints()->startDragDistance()) {

@@ -31,6 +31,7 @@
 #include "app/views/chat/entity/voice_msg_entity.h"
 #include "app/views/chat/message_date_utils.h"
 #include "app/views/chat/message_ext.h"
+#include "app/views/chat/message_help.h"
 #include "app/views/chat/rows/chat_row_actions.h"
 #include "app/views/chat/rows/group_zone.h"
 #include "app/views/chat/voice/windows_voice_playback.h"
@@ -806,6 +807,13 @@ void append(RowViewModel &vm, Piece piece, const QPointF &at)
 }
 
 } // namespace
+
+std::function<void(const ChatRecord &)> ChatListParams::resendIn(const QString &conversationId, int chatType)
+{
+    return [conversationId, chatType](const ChatRecord &record) {
+        startDetached(MessageHelp::resendMessage(record, conversationId, chatType), "resend a message");
+    };
+}
 
 ChatRowEnv ChatRowEnv::current(const QFont &font, qreal dpr)
 {

@@ -31,6 +31,9 @@ struct ChatListParams {
     std::function<void(const ChatRecord &record)> onRetryVideo;
     // An own message that failed to send, tapped on its retry mark.
     std::function<void(const ChatRecord &record)> onRetrySend;
+
+    // The retry of a chat screen: MessageHelp::resendMessage in that conversation.
+    static std::function<void(const ChatRecord &record)> resendIn(const QString &conversationId, int chatType);
 };
 
 // The surroundings a row is laid out in; everything a layout depends on besides the record and the
