@@ -77,7 +77,7 @@ TEST(RowsScreenshotTest, EveryTypeBothSidesLightAndDark)
     for (bool dark : {false, true}) {
         SCOPED_TRACE(dark);
         QListView view;
-        view.resize(640, 2400);
+        view.resize(640, 5200);
         QPalette palette = view.palette();
         palette.setColor(QPalette::Base, dark ? QColor(0x12, 0x12, 0x12) : QColor(0xF5, 0xF5, 0xF5));
         view.setPalette(palette);
@@ -92,7 +92,8 @@ TEST(RowsScreenshotTest, EveryTypeBothSidesLightAndDark)
         view.setModel(model);
         auto *delegate = new ChatItemDelegate(&view, kRole);
         delegate->setEnvironment([dark](const QFont &font, qreal dpr) {
-            ChatRowEnv e = env(5);
+            // Light: a chosen picture bubble; dark: the plain boxes.
+            ChatRowEnv e = env(dark ? -1 : 5);
             e.font = font;
             e.dpr = dpr;
             e.dark = dark;
@@ -129,11 +130,20 @@ TEST(RowsScreenshotTest, EveryTypeBothSidesLightAndDark)
                 }
             }
         }
-        // The own bubbles' blue reaches the picture (the rows were painted, not left blank).
-        int blue = 0;
-        for (int y = 0; y < shot.height(); y += 2)
-            for (int x = 0; x < shot.width(); x += 2)
+        // The rows were painted: much of the picture is not the list's background, and in the dark list
+        // (no chosen bubble) the own decorated bubbles are the plain blue box.
+        const QRgb background = palette.color(QPalette::Base).rgba();
+        int painted = 0, blue = 0, sampled = 0;
+        for (int y = 0; y < shot.height(); y += 2) {
+            for (int x = 0; x < shot.width(); x += 2) {
+                ++sampled;
+                painted += shot.pixel(x, y) != background;
                 blue += shot.pixel(x, y) == 0xFF487BDFu;
-        EXPECT_GT(blue, 200);
+            }
+        }
+        EXPECT_GT(painted, sampled / 10);
+        if (dark) {
+            EXPECT_GT(blue, 2000);
+        }
     }
 }
