@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "app/utils/image_cdn_url.h"
+#include "app/views/bubble/bubble_style_helper.h"
 #include "app/utils/other_utils.h"
 #include "app/utils/oss_image_util.h"
 #include "app/views/chat/rows/group_zone.h"
@@ -419,6 +420,9 @@ TEST_F(RowsTest, ReplyMentionAndNoticeTexts)
     EXPECT_TRUE(notice.texts.contains(QStringLiteral("周五放假")));
     EXPECT_EQ(notice.element("notice.header")->color, QColor(Qt::white));
     EXPECT_NE(lay(record(20, QStringLiteral("x"))).element("notice.header")->color, QColor(Qt::white));
+    // On a chosen picture the own header takes the picture's text colour instead of white.
+    EXPECT_EQ(lay(record(20, QStringLiteral("x"), true), {}, env(5)).element("notice.header")->color,
+              BubbleStyleHelper::pictureTextColor());
 }
 
 // The row frame: avatars and their taps, name lines, read marks and the selection mark.

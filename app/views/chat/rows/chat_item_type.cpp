@@ -702,7 +702,10 @@ struct Layouter {
     Piece notice(qreal maxWidth)
     {
         const QString text = shown(record.text.value_or(QString()));
-        const QColor headerColor = own ? QColor(Qt::white) : kGrey;
+        // White on the own blue box; on a light chosen picture it would not read, so it takes the text colour.
+        const bool picture = decoration().hasPicture();
+        const QColor ownColor = picture ? BubbleStyleHelper::pictureTextColor() : QColor(Qt::white);
+        const QColor headerColor = own ? ownColor : kGrey;
         const qreal inner = maxWidth - 2 * kBubblePadX;
         const QString header = S::current()->chat_group_info_notice();
         const QSizeF t = wrapped(body, text, inner);
@@ -714,7 +717,7 @@ struct Layouter {
                          own ? QStringLiteral("notice_right") : QStringLiteral("notice_left"), headerColor));
         content.add(textElement(QStringLiteral("notice.header"), QRectF(24, 0, w - 24, hh), header, small, headerColor,
                                 Qt::AlignLeft | Qt::AlignVCenter));
-        content.add(line(QStringLiteral("notice.divider"), QRectF(0, hh + 6, w, 1), own ? QColor(Qt::white) : env.divider));
+        content.add(line(QStringLiteral("notice.divider"), QRectF(0, hh + 6, w, 1), own ? ownColor : env.divider));
         content.add(textElement(QStringLiteral("content"), QRectF(0, hh + 13, t.width(), t.height()), text, body, decoratedText()));
         content.size = QSizeF(w, hh + 13 + t.height());
         return decorated(content);
