@@ -11,6 +11,7 @@
 #include "devservice/control_endpoints.h"
 #include "devservice/conversation_endpoints.h"
 #include "devservice/group_endpoints.h"
+#include "devservice/live_endpoints.h"
 #include "devservice/im_service.h"
 #include "devservice/message_endpoints.h"
 #include "engine/settings.h"
@@ -562,6 +563,8 @@ std::optional<DevService::Reply> DevService::builtIn(const Request &request)
     if (auto reply = MessageEndpoints::of(*this).handle(request))
         return reply;
     if (auto reply = ControlEndpoints::of(*this).handle(request))
+        return reply;
+    if (auto reply = LiveEndpoints::of(*this).handle(request))
         return reply;
     const QString &path = request.path;
     const Json params = request.params();

@@ -59,11 +59,16 @@ HttpHeaderNetWorkImage::HttpHeaderNetWorkImage(const QString &uid, double height
 
 QString HttpHeaderNetWorkImage::avatarAddress() const
 {
-    if (m_uid.trimmed().isEmpty())
+    return addressFor(m_uid);
+}
+
+QString HttpHeaderNetWorkImage::addressFor(const QString &uid)
+{
+    if (uid.trimmed().isEmpty())
         return QString();
-    QString address = AppInitConfig::avatarUrl(m_uid);
+    QString address = AppInitConfig::avatarUrl(uid);
     const UserInfoVm &vm = UserInfoVm::instance();
-    if (m_uid == vm.currentUser().uid() && vm.avatarStamp())
+    if (uid == vm.currentUser().uid() && vm.avatarStamp())
         address += QLatin1String("&t=") + QString::number(*vm.avatarStamp());
     return ImageCdnUrl::resolve(address);
 }

@@ -29,6 +29,8 @@ public:
 
     // The address the avatar is fetched from; empty for the default avatar.
     QString avatarAddress() const;
+    // The same address for any user id (views that paint avatars themselves use it).
+    static QString addressFor(const QString &uid);
     // Paints the default avatar over `box` (covering, corners of radius 6).
     static void _buildDefaultAvatar(QPainter &painter, const QRect &box);
 

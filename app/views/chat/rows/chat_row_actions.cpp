@@ -1,0 +1,179 @@
+#include "app/views/chat/rows/chat_row_actions.h"
+
+#include <QDesktopServices>
+#include <QPointer>
+#include <QUrl>
+
+#include "app/components/image_viewer.h"
+#include "app/components/placeholder_page.h"
+#include "app/provider/user_info_vm.h"
+#include "app/router/fade_route.h"
+#include "app/router/navigator.h"
+#include "app/router/router_manager.h"
+#include "app/utils/clipboard_util.h"
+#include "app/utils/detached_task.h"
+#include "app/utils/im_toast.h"
+#include "app/utils/json_util.h"
+#include "app/views/chat/chat_vm.h"
+#include "app/views/chat/entity/chat_json_read.h"
+#include "app/views/chat/entity/forward_msg_entity.h"
+#include "app/views/chat/file_preview_router.h"
+#include "app/views/chat/multi_forward_detail.h"
+#include "app/views/chat/video_player_widget.h"
+#include "app/views/circle/circle_sort_home.h"
+#include "app/views/contact/router/friend_info_router.h"
+#include "app/views/live/api_live.h"
+#include "app/views/live/live_room_page.h"
+#include "app/views/meeting/call_utils.h"
+#include "app/views/short/short_play_view.h"
+
+namespace {
+
+void open(QWidget *context, QWidget *page, const char *what)
+{
+    startDetached(RouterManager::navigateTo(context, page), what);
+}
+
+// A body that does not read as its entity opens nothing; the row already showed it as unreadable.
+template <class T> std::optional<T> readBody(const QString &text)
+{
+    try {
+        return T::fromJson(chat_json::parseObject(text, "body"));
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+ChatRowActions &ChatRowActions::standard()
+{
+    static ChatRowActions actions;
+    return actions;
+}
+
+void ChatRowActions::openImageViewer(QWidget *context, const QString &url)
+{
+    startDetached(FadeRoute::push(context, new ImageViewer({url}, 0)), "open the image viewer");
+}
+
+void ChatRowActions::openProfile(QWidget *context, const QString &uid, int srcFrom, const std::optional<QString> &gId)
+{
+    startDetached(FriendInfoRouter::goToFriendInfo(context, uid, srcFrom, gId), "open a profile");
+}
+
+void ChatRowActions::openMyInfo(QWidget *context)
+{
+    if (Navigator *navigator = Navigator::of(context))
+        navigator->pushNamedPage(QStringLiteral("/myInfo"));
+}
+
+void ChatRowActions::openFile(QWidget *context, const QString &fileUrl)
+{
+    FilePreviewRouter::goToFilePreview(context, fileUrl);
+}
+
+void ChatRowActions::openVideo(QWidget *context, const QString &videoUrl)
+{
+    open(context, new VideoPlayerWidget(QVariant(videoUrl)), "open the video player");
+}
+
+void ChatRowActions::openMap(QWidget *context, const QString &body)
+{
+    Q_UNUSED(body);
+    open(context, new PlaceholderPage(QStringLiteral("位置")), "open the shared location");
+}
+
+void ChatRowActions::openForward(QWidget *context, const QString &body)
+{
+    const std::optional<ForwardMsgEntity> forward = readBody<ForwardMsgEntity>(body);
+    if (!forward)
+        return;
+    open(context, new MultiForwardDetail(QVariant::fromValue(*forward)), "open a merged forward");
+}
+
+void ChatRowActions::callBack(QWidget *context, const QString &peerId, const QString &peerName, int mode)
+{
+    CallUtils::goChatView(context, peerId, peerName, mode);
+}
+
+void ChatRowActions::shopPreview(QWidget *context, const QString &body)
+{
+    Q_UNUSED(body);
+    open(context, new PlaceholderPage(QStringLiteral("商品详情")), "open the goods preview");
+}
+
+void ChatRowActions::copyText(const QString &text)
+{
+    ClipboardUtil::setData(text);
+}
+
+QCoro::Task<void> ChatRowActions::enterLiveRoom(QWidget *context, QString liveRoomCode, QString liveRoomNo)
+{
+    QPointer<QWidget> guard(context);
+    auto join = ApiLive::enterLiveRoom(liveRoomCode, liveRoomNo);
+    const BaseResponse joined = co_await std::move(join);
+    if (!joined.isSuccess())
+        co_return;
+    auto tokenCall = ApiLive::getToken(liveRoomCode, selfId(), selfNickname());
+    const BaseResponse tokenReply = co_await std::move(tokenCall);
+    if (!tokenReply.isSuccess() || !guard)
+        co_return;
+    QString token;
+    const ApiResult<Json> data = tokenReply.read<Json>();
+    if (data && data.value->is_object()) {
+        try {
+            token = chat_json::text(*data.value, "token").value_or(QString());
+        } catch (const std::exception &) {
+        }
+    }
+    // As the live list's card opens a room: no shop, first flag off, second on.
+    auto *page = new LiveRoomPage(token, liveRoomNo, liveRoomCode, false, false, true);
+    auto opened = RouterManager::navigateTo(guard.data(), page);
+    startDetached(std::move(opened), "open a live room");
+}
+
+void ChatRowActions::openDrama(QWidget *context, const QString &body)
+{
+    const std::optional<ShortHomeListDetailEntity> drama = readBody<ShortHomeListDetailEntity>(body);
+    if (drama)
+        open(context, new ShortPlayView(*drama), "open a short drama");
+}
+
+void ChatRowActions::openCircle(QWidget *context, const QString &body)
+{
+    const std::optional<TopicEntity> topic = readBody<TopicEntity>(body);
+    if (topic)
+        open(context, new CircleSortHome(*topic), "open a circle");
+}
+
+void ChatRowActions::openLink(const QString &url)
+{
+    QDesktopServices::openUrl(QUrl(url));
+}
+
+void ChatRowActions::selectMessage(const QString &fingerprint)
+{
+    ChatVM::instance().selectMessage(fingerprint);
+}
+
+void ChatRowActions::toast(QWidget *, const QString &text)
+{
+    startDetached(IMToast::showToast(text), "row toast");
+}
+
+bool ChatRowActions::callBlocked() const
+{
+    const ChatVM &vm = ChatVM::instance();
+    return vm.blockedByMe() || vm.blockedByPeer();
+}
+
+QString ChatRowActions::selfId() const
+{
+    return UserInfoVm::instance().currentUser().user_uid.value_or(QString());
+}
+
+QString ChatRowActions::selfNickname() const
+{
+    return UserInfoVm::instance().currentUser().nickname.value_or(QString());
+}

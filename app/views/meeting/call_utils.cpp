@@ -1,0 +1,20 @@
+#include "app/views/meeting/call_utils.h"
+
+#include "app/utils/detached_task.h"
+#include "app/utils/im_toast.h"
+#include "engine/process_state.h"
+
+namespace {
+
+const bool kReset = process_state::registerReset("CallUtils", [] { CallUtils::starter = nullptr; });
+
+} // namespace
+
+void CallUtils::goChatView(QWidget *context, const QString &peerId, const QString &peerName, int mode)
+{
+    if (starter) {
+        starter(context, peerId, peerName, mode);
+        return;
+    }
+    startDetached(IMToast::showToast(QStringLiteral("当前版本暂不支持通话")), "call not available");
+}

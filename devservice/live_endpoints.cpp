@@ -1,0 +1,65 @@
+#include "devservice/live_endpoints.h"
+
+namespace {
+
+const QString kJoin = QStringLiteral("io-live/api/live/join/room");
+const QString kToken = QStringLiteral("io-live/api/live/token");
+constexpr std::int64_t kOk = 10000;
+constexpr std::int64_t kRefused = 10001;
+
+// Room numbers may arrive as numbers or texts.
+QString param(const Json &params, const char *key)
+{
+    if (!params.is_object())
+        return QString();
+    const auto it = params.find(key);
+    if (it == params.end() || it->is_null())
+        return QString();
+    if (it->is_string())
+        return QString::fromStdString(it->get<std::string>());
+    return QString::fromStdString(it->dump());
+}
+
+} // namespace
+
+LiveEndpoints &LiveEndpoints::of(DevService &dev)
+{
+    auto *existing = dev.findChild<LiveEndpoints *>(QString(), Qt::FindDirectChildrenOnly);
+    return existing ? *existing : *new LiveEndpoints(dev);
+}
+
+LiveEndpoints::LiveEndpoints(DevService &dev) : QObject(&dev) {}
+
+QString LiveEndpoints::tokenFor(const QString &roomName, const QString &userId)
+{
+    return QStringLiteral("live-%1-%2").arg(roomName, userId);
+}
+
+std::optional<DevService::Reply> LiveEndpoints::handle(const DevService::Request &request)
+{
+    const Json params = request.params();
+    if (request.path == kJoin) {
+        const QString no = param(params, "liveRoomNo");
+        const QString user = param(params, "userId");
+        if (m_joinFails)
+            return DevService::plainReply(kRefused, nullptr, QStringLiteral("直播间暂不可用"));
+        if (no.isEmpty() || user.isEmpty())
+            return DevService::plainReply(kRefused, nullptr, QStringLiteral("参数错误"));
+        m_joins.push_back(no + QLatin1Char('/') + user);
+        return DevService::plainReply(kOk, nullptr);
+    }
+    if (request.path == kToken) {
+        const QString room = param(params, "roomName");
+        const QString user = param(params, "userId");
+        const QString name = param(params, "userName");
+        if (m_tokenFails)
+            return DevService::plainReply(kRefused, nullptr, QStringLiteral("直播间暂不可用"));
+        if (room.isEmpty() || user.isEmpty())
+            return DevService::plainReply(kRefused, nullptr, QStringLiteral("参数错误"));
+        m_tokens.push_back(room + QLatin1Char('/') + user + QLatin1Char('/') + name);
+        Json data = Json::object();
+        data["token"] = tokenFor(room, user);
+        return DevService::plainReply(kOk, data);
+    }
+    return std::nullopt;
+}

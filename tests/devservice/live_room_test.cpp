@@ -1,0 +1,60 @@
+// The live card's two calls (join, then token) through the app's API client against the stand-in service.
+#include <gtest/gtest.h>
+
+#include "app/views/chat/rows/chat_row_actions.h"
+#include "app/views/live/api_live.h"
+#include "devservice/live_endpoints.h"
+#include "tests/support/http_test_support.h"
+
+namespace {
+
+class LiveRoomTest : public HttpTestBase {
+protected:
+    void SetUp() override
+    {
+        HttpTestBase::SetUp();
+        signIn(QStringLiteral("u1"), QStringLiteral("Ann"));
+    }
+    LiveEndpoints &live() { return LiveEndpoints::of(dev()); }
+};
+
+} // namespace
+
+TEST_F(LiveRoomTest, JoinThenToken)
+{
+    const BaseResponse joined = run(ApiLive::enterLiveRoom(QStringLiteral("RC"), QStringLiteral("42")));
+    EXPECT_TRUE(joined.isSuccess());
+    EXPECT_EQ(live().joins(), QList<QString>{QStringLiteral("42/u1")});
+    const BaseResponse token = run(ApiLive::getToken(QStringLiteral("RC"), QStringLiteral("u1"), QStringLiteral("Ann")));
+    ASSERT_TRUE(token.isSuccess());
+    const ApiResult<Json> data = token.read<Json>();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(json_util::text(*data.value, "token"), LiveEndpoints::tokenFor(QStringLiteral("RC"), QStringLiteral("u1")));
+    EXPECT_EQ(live().tokens(), QList<QString>{QStringLiteral("RC/u1/Ann")});
+}
+
+// Either switch refuses its call; the card's tap stops at the first refusal.
+TEST_F(LiveRoomTest, SwitchesRefuseEitherCallAndTheTapStops)
+{
+    struct Case {
+        bool joinFails;
+        bool tokenFails;
+        int joins;
+        int tokens;
+    };
+    const QList<Case> cases = {{true, false, 0, 0}, {false, true, 1, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.joinFails);
+        LiveEndpoints &l = live();
+        l.setJoinFails(c.joinFails);
+        l.setTokenFails(c.tokenFails);
+        const int joinsBefore = l.joins().size();
+        const int tokensBefore = l.tokens().size();
+        run(ChatRowActions::standard().enterLiveRoom(nullptr, QStringLiteral("RC"), QStringLiteral("7")));
+        EXPECT_EQ(l.joins().size() - joinsBefore, c.joins);
+        EXPECT_EQ(l.tokens().size() - tokensBefore, c.tokens);
+        EXPECT_EQ(run(ApiLive::enterLiveRoom(QStringLiteral("RC"), QStringLiteral("7"))).isSuccess(), !c.joinFails);
+        EXPECT_EQ(run(ApiLive::getToken(QStringLiteral("RC"), QStringLiteral("u1"), QStringLiteral("Ann"))).isSuccess(),
+                  !c.tokenFails);
+    }
+}
