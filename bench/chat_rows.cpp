@@ -26,11 +26,14 @@ ChatRecord makeRecord(int i)
         {0, QStringLiteral("好的")},
         {1, QStringLiteral("https://example.com/p.jpg")},
         {2, QStringLiteral(R"({"voiceUrl":"https://example.com/v.aac","voiceDuration":12})")},
-        {5, QStringLiteral(R"({"fileName":"季度报告.pdf","fileLength":"1048576","fileUrl":"https://example.com/f.pdf"})")},
+        {5,
+         QStringLiteral(
+             R"({"fileName":"季度报告.pdf","fileLength":"1048576","fileUrl":"https://example.com/f.pdf"})")},
         {7, QStringLiteral(R"({"userId":"u9","nickName":"老张"})")},
         {9, QStringLiteral(R"({"reply":"原来的话","msg":"我同意","replyName":"小李","replyType":0})")},
         {13, QStringLiteral(R"({"mode":2,"fromUserId":"peer","toUserId":"me","type":4,"time":"03:12"})")},
-        {14, QStringLiteral(R"({"name":"绿茶","price":"19.90","orderNo":"N1","image":"https://example.com/i.jpg"})")},
+        {14, QStringLiteral(
+                 R"({"name":"绿茶","price":"19.90","orderNo":"N1","image":"https://example.com/i.jpg"})")},
         {20, QStringLiteral("本周五下午团建，请大家准时参加。")},
     };
     const auto &[type, text] = kinds[std::size_t(i) % kinds.size()];

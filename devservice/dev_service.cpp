@@ -11,8 +11,8 @@
 #include "devservice/control_endpoints.h"
 #include "devservice/conversation_endpoints.h"
 #include "devservice/group_endpoints.h"
-#include "devservice/live_endpoints.h"
 #include "devservice/im_service.h"
+#include "devservice/live_endpoints.h"
 #include "devservice/message_endpoints.h"
 #include "engine/settings.h"
 

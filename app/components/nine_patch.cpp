@@ -110,7 +110,8 @@ QVector<NinePatch::Span> NinePatch::spans(int sourceLength, const QVector<Run> &
     const int stretchable = stretchTotal(stretch);
     const int fixed = sourceLength - stretchable;
     // Fixed parts shrink evenly only when the target cannot hold them; stretch runs then vanish.
-    const qreal fixedScale = fixed > 0 && targetLength < fixed ? std::max<qreal>(0, targetLength) / fixed : 1.0;
+    const qreal fixedScale =
+        fixed > 0 && targetLength < fixed ? std::max<qreal>(0, targetLength) / fixed : 1.0;
     const qreal extra = std::max<qreal>(0, targetLength - fixed);
     QVector<Span> result;
     qreal at = 0;
@@ -143,9 +144,10 @@ void NinePatch::draw(QPainter &painter, const QRectF &target) const
             if (x.targetLength <= 0 || y.targetLength <= 0)
                 continue;
             fragments.push_back(QPainter::PixmapFragment::create(
-                QPointF(target.x() + x.targetStart + x.targetLength / 2, target.y() + y.targetStart + y.targetLength / 2),
-                QRectF(x.sourceStart, y.sourceStart, x.sourceLength, y.sourceLength), x.targetLength / x.sourceLength,
-                y.targetLength / y.sourceLength));
+                QPointF(target.x() + x.targetStart + x.targetLength / 2,
+                        target.y() + y.targetStart + y.targetLength / 2),
+                QRectF(x.sourceStart, y.sourceStart, x.sourceLength, y.sourceLength),
+                x.targetLength / x.sourceLength, y.targetLength / y.sourceLength));
         }
     }
     painter.drawPixmapFragments(fragments.constData(), fragments.size(), m_pixmap);

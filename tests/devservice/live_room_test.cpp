@@ -25,11 +25,13 @@ TEST_F(LiveRoomTest, JoinThenToken)
     const BaseResponse joined = run(ApiLive::enterLiveRoom(QStringLiteral("RC"), QStringLiteral("42")));
     EXPECT_TRUE(joined.isSuccess());
     EXPECT_EQ(live().joins(), QList<QString>{QStringLiteral("42/u1")});
-    const BaseResponse token = run(ApiLive::getToken(QStringLiteral("RC"), QStringLiteral("u1"), QStringLiteral("Ann")));
+    const BaseResponse token =
+        run(ApiLive::getToken(QStringLiteral("RC"), QStringLiteral("u1"), QStringLiteral("Ann")));
     ASSERT_TRUE(token.isSuccess());
     const ApiResult<Json> data = token.read<Json>();
     ASSERT_TRUE(data);
-    EXPECT_EQ(json_util::text(*data.value, "token"), LiveEndpoints::tokenFor(QStringLiteral("RC"), QStringLiteral("u1")));
+    EXPECT_EQ(json_util::text(*data.value, "token"),
+              LiveEndpoints::tokenFor(QStringLiteral("RC"), QStringLiteral("u1")));
     EXPECT_EQ(live().tokens(), QList<QString>{QStringLiteral("RC/u1/Ann")});
 }
 
@@ -53,8 +55,10 @@ TEST_F(LiveRoomTest, SwitchesRefuseEitherCallAndTheTapStops)
         run(ChatRowActions::standard().enterLiveRoom(nullptr, QStringLiteral("RC"), QStringLiteral("7")));
         EXPECT_EQ(l.joins().size() - joinsBefore, c.joins);
         EXPECT_EQ(l.tokens().size() - tokensBefore, c.tokens);
-        EXPECT_EQ(run(ApiLive::enterLiveRoom(QStringLiteral("RC"), QStringLiteral("7"))).isSuccess(), !c.joinFails);
-        EXPECT_EQ(run(ApiLive::getToken(QStringLiteral("RC"), QStringLiteral("u1"), QStringLiteral("Ann"))).isSuccess(),
+        EXPECT_EQ(run(ApiLive::enterLiveRoom(QStringLiteral("RC"), QStringLiteral("7"))).isSuccess(),
+                  !c.joinFails);
+        EXPECT_EQ(run(ApiLive::getToken(QStringLiteral("RC"), QStringLiteral("u1"), QStringLiteral("Ann")))
+                      .isSuccess(),
                   !c.tokenFails);
     }
 }

@@ -33,7 +33,8 @@ protected:
         WindowsVoicePlayback::setInstance(&player);
         view.resize(600, 800);
         model = new QStandardItemModel(&view);
-        for (const ChatRecord &r : {record(0, QStringLiteral("第一条")), record(5, R"({"fileName":"a.pdf","fileLength":"10","fileUrl":"f"})"),
+        for (const ChatRecord &r : {record(0, QStringLiteral("第一条")),
+                                    record(5, R"({"fileName":"a.pdf","fileLength":"10","fileUrl":"f"})"),
                                     record(0, QStringLiteral("我的"), true)}) {
             auto *item = new QStandardItem;
             item->setData(QVariant::fromValue(r), kRecordRole);
@@ -100,8 +101,9 @@ TEST_F(DelegateTest, TapsReachTheirActions)
     // A press that moves away before release taps nothing.
     const QPoint file = centreOf(1, "file");
     QTest::mousePress(view.viewport(), Qt::LeftButton, {}, file);
-    QMouseEvent move(QEvent::MouseMove, QPointF(file + QPoint(0, 60)), view.viewport()->mapToGlobal(QPointF(file + QPoint(0, 60))),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(file + QPoint(0, 60)),
+                     view.viewport()->mapToGlobal(QPointF(file + QPoint(0, 60))), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view.viewport(), &move);
     QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, file + QPoint(0, 60));
     EXPECT_EQ(actions.calls, (QStringList{"file(f)", "profile(peer,4,-)", "/myInfo"}));
@@ -120,7 +122,8 @@ TEST_F(DelegateTest, LongPressAndRightClickOpenTheMenuWithTheContentRectangle)
     QTest::mousePress(view.viewport(), Qt::LeftButton, {}, at);
     WAIT_EQ(menus.size(), 1, 2000);
     QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, at);
-    const QPoint topLeft = view.viewport()->mapTo(view.window(), content.topLeft() + view.visualRect(index).topLeft());
+    const QPoint topLeft =
+        view.viewport()->mapTo(view.window(), content.topLeft() + view.visualRect(index).topLeft());
     EXPECT_EQ(menus[0], QRect(topLeft, content.size()));
     QTest::mouseClick(view.viewport(), Qt::RightButton, {}, at);
     EXPECT_EQ(menus.size(), 2);
@@ -149,5 +152,8 @@ TEST_F(DelegateTest, RowsGiveTheirTextsAsAccessibleText)
     view.setModel(accessible);
     const QString text = accessible->index(2, 0).data(Qt::AccessibleTextRole).toString();
     EXPECT_EQ(text, QStringLiteral("我的"));
-    EXPECT_TRUE(accessible->index(1, 0).data(Qt::AccessibleTextRole).toString().startsWith(QStringLiteral("a.pdf\n")));
+    EXPECT_TRUE(accessible->index(1, 0)
+                    .data(Qt::AccessibleTextRole)
+                    .toString()
+                    .startsWith(QStringLiteral("a.pdf\n")));
 }

@@ -34,7 +34,8 @@ QImage patchImage(int w, int h, QColor fill, QList<std::pair<int, int>> top, QLi
 
 TEST(NinePatchTest, ReadsMarkersAndInsets)
 {
-    const auto patch = NinePatch::fromImage(patchImage(20, 16, Qt::red, {{6, 8}}, {{5, 6}}, {{3, 12}}, {{2, 10}}));
+    const auto patch =
+        NinePatch::fromImage(patchImage(20, 16, Qt::red, {{6, 8}}, {{5, 6}}, {{3, 12}}, {{2, 10}}));
     ASSERT_NE(patch, nullptr);
     EXPECT_EQ(patch->size(), QSize(20, 16));
     ASSERT_EQ(patch->stretchX().size(), 1);
@@ -61,7 +62,7 @@ TEST(NinePatchTest, SpansKeepFixedPartsAndShareTheRest)
     const QList<Case> cases = {
         {20, {{6, 8}}, 100, {6, 88, 6}},
         {20, {{6, 8}}, 12, {6, 0, 6}},
-        {20, {{6, 8}}, 6, {3, 0, 3}}, // smaller than the fixed parts: they shrink evenly
+        {20, {{6, 8}}, 6, {3, 0, 3}},                   // smaller than the fixed parts: they shrink evenly
         {30, {{4, 2}, {20, 6}}, 54, {4, 8, 14, 24, 4}}, // extra 30 shared 2:6
         {10, {{0, 10}}, 40, {40}},
     };

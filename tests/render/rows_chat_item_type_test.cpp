@@ -4,9 +4,9 @@
 #include <QWidget>
 
 #include "app/utils/image_cdn_url.h"
-#include "app/views/bubble/bubble_style_helper.h"
-#include "app/utils/other_utils.h"
 #include "app/utils/oss_image_util.h"
+#include "app/utils/other_utils.h"
+#include "app/views/bubble/bubble_style_helper.h"
 #include "app/views/chat/rows/group_zone.h"
 #include "app/views/chat/voice/windows_voice_playback.h"
 #include "tests/render/rows_test_support.h"
@@ -21,14 +21,15 @@ class RowsTest : public ::testing::Test {
 protected:
     void SetUp() override { loadChinese(); }
 
-    RowViewModel lay(const ChatRecord &r, const ChatListParams &params = {}, const ChatRowEnv &e = env(), int width = 600,
-                     const ChatRowState *state = nullptr)
+    RowViewModel lay(const ChatRecord &r, const ChatListParams &params = {}, const ChatRowEnv &e = env(),
+                     int width = 600, const ChatRowState *state = nullptr)
     {
         return ChatItemType::layout(r, params, e, width, state);
     }
 
     // Taps the named area and returns what the tap reached.
-    QStringList tap(const ChatRecord &r, const QString &area, const ChatListParams &params = {}, bool blocked = false)
+    QStringList tap(const ChatRecord &r, const QString &area, const ChatListParams &params = {},
+                    bool blocked = false)
     {
         const RowViewModel vm = lay(r, params);
         const HitArea *hit = vm.hit(area);
@@ -62,8 +63,9 @@ QString forwardBody(int count)
 
 QString callBody(int type, int mode = 1)
 {
-    return QStringLiteral(R"({"mode":%1,"fromUserId":"peer","fromUserName":"小李","toUserId":"me","toUserName":"我",)"
-                          R"("type":%2,"time":"00:42"})")
+    return QStringLiteral(
+               R"({"mode":%1,"fromUserId":"peer","fromUserName":"小李","toUserId":"me","toUserName":"我",)"
+               R"("type":%2,"time":"00:42"})")
         .arg(mode)
         .arg(type);
 }
@@ -126,6 +128,43 @@ TEST_F(RowsTest, TextsAreShownWithoutZeroWidthSpaces)
     EXPECT_TRUE(vm.texts.contains(QStringLiteral("abcd 中文 😀")));
     for (const QString &t : vm.texts)
         EXPECT_FALSE(t.contains(QChar(0x200B)));
+}
+
+// A link inside a text or mention bubble is its own tap area over the bubble's: a tap there opens the
+// link as written; the rest of the bubble keeps the long-press menu.
+TEST_F(RowsTest, LinksInMessageTextsOpenWhereTheyAreTapped)
+{
+    struct Case {
+        int type;
+        QString text;
+    };
+    const QString link = QStringLiteral("https://example.com/a?b=1");
+    const Case cases[] = {
+        {0, QStringLiteral("看这个 ") + link + QStringLiteral(" 好吗")},
+        {10, QString::fromStdString(
+                 Json{{"content", ("@甲 " + link).toStdString()}, {"userIds", Json::array()}}.dump())},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        for (const bool own : {false, true}) {
+            const ChatRecord r = record(c.type, c.text, own);
+            const RowViewModel vm = lay(r);
+            const HitArea *area = vm.hit(QStringLiteral("link"));
+            ASSERT_NE(area, nullptr);
+            EXPECT_EQ(area->argument, link);
+            EXPECT_TRUE(vm.contentRect.contains(area->rect.center()));
+            const HitArea *atLink = vm.hitAt(area->rect.center());
+            ASSERT_NE(atLink, nullptr);
+            EXPECT_EQ(atLink->action, Action::OpenLink);
+            EXPECT_EQ(tap(r, QStringLiteral("link")), QStringList{"link(" + link + ")"});
+            // Outside the link the bubble answers with its menu.
+            const HitArea *corner = vm.hitAt(vm.contentRect.topLeft() + QPoint(1, 1));
+            ASSERT_NE(corner, nullptr);
+            EXPECT_EQ(corner->action, Action::LongPressMenu);
+        }
+    }
+    // Plain text has no link area.
+    EXPECT_EQ(lay(record(0, QStringLiteral("没有链接"))).hit(QStringLiteral("link")), nullptr);
 }
 
 TEST_F(RowsTest, ForwardCardShowsAtMostFourLines)
@@ -208,7 +247,8 @@ TEST_F(RowsTest, MediaUploadProgressAndRetry)
                          .arg(c.progress.value_or(-9))
                          .arg(c.own)
                          .toStdString());
-        ChatRecord r = record(c.type, c.type == 6 ? video : QStringLiteral("https://example.com/a.jpg"), c.own);
+        ChatRecord r =
+            record(c.type, c.type == 6 ? video : QStringLiteral("https://example.com/a.jpg"), c.own);
         r.sendStatus = c.status;
         r.uploadProgress = c.progress;
         const RowViewModel vm = lay(r);
@@ -230,8 +270,12 @@ TEST_F(RowsTest, MediaTaps)
 {
     ChatListParams params;
     QStringList retried;
-    params.onRetryImage = [&](const ChatRecord &r) { retried << "image:" + r.fingerPrintOfProtocal.value_or(""); };
-    params.onRetryVideo = [&](const ChatRecord &r) { retried << "video:" + r.fingerPrintOfProtocal.value_or(""); };
+    params.onRetryImage = [&](const ChatRecord &r) {
+        retried << "image:" + r.fingerPrintOfProtocal.value_or("");
+    };
+    params.onRetryVideo = [&](const ChatRecord &r) {
+        retried << "video:" + r.fingerPrintOfProtocal.value_or("");
+    };
     const QString url = QStringLiteral("https://example.com/a.jpg");
     EXPECT_EQ(tap(record(1, url), "image"), QStringList{"viewer(" + url + ")"});
     ChatRecord failedImage = record(1, url, true);
@@ -252,7 +296,8 @@ TEST_F(RowsTest, MediaTaps)
     local.localImagePath = QStringLiteral("/gone/a.jpg");
     EXPECT_EQ(lay(local).element("image")->kind, ElementKind::NetImage);
 
-    const QString video = R"({"videoUrl":"https://example.com/v.mp4","videoUrlCover":"https://example.com/c.jpg"})";
+    const QString video =
+        R"({"videoUrl":"https://example.com/v.mp4","videoUrlCover":"https://example.com/c.jpg"})";
     EXPECT_EQ(tap(record(6, video), "video"), QStringList{"video(https://example.com/v.mp4)"});
     ChatRecord uploading = record(6, video, true);
     uploading.sendStatus = 0;
@@ -285,13 +330,16 @@ TEST_F(RowsTest, CallTextsBySideAndCallBack)
     }
     // I was called: the peer is the caller; I called: the peer is the callee.
     EXPECT_EQ(tap(record(13, callBody(4, 2)), "call"), QStringList{"call(peer,小李,2)"});
-    const QString outgoing = R"({"mode":1,"fromUserId":"me","fromUserName":"我","toUserId":"p2","toUserName":"小王","type":4})";
+    const QString outgoing =
+        R"({"mode":1,"fromUserId":"me","fromUserName":"我","toUserId":"p2","toUserName":"小王","type":4})";
     EXPECT_EQ(tap(record(13, outgoing, true), "call"), QStringList{"call(p2,小王,1)"});
     // Either side blocked: the tap does nothing.
     EXPECT_TRUE(tap(record(13, callBody(4)), "call", {}, true).isEmpty());
     // The icon follows the mode and the side.
-    EXPECT_EQ(lay(record(13, callBody(1, 1), true)).element("call.icon")->source, QStringLiteral("call_voice_right"));
-    EXPECT_EQ(lay(record(13, callBody(1, 2))).element("call.icon")->source, QStringLiteral("call_video_left"));
+    EXPECT_EQ(lay(record(13, callBody(1, 1), true)).element("call.icon")->source,
+              QStringLiteral("call_voice_right"));
+    EXPECT_EQ(lay(record(13, callBody(1, 2))).element("call.icon")->source,
+              QStringLiteral("call_video_left"));
 }
 
 namespace {
@@ -304,7 +352,8 @@ public:
     const void *owner = nullptr;
     QString url;
     QStringList stops;
-    QCoro::Task<void> play(const void *o, QString u, ErrorCallback onError, ProgressCallback onProgress) override
+    QCoro::Task<void> play(const void *o, QString u, ErrorCallback onError,
+                           ProgressCallback onProgress) override
     {
         owner = o;
         url = u;
@@ -333,8 +382,9 @@ TEST_F(RowsTest, VoiceCountsDownAndBack)
     WAIT_TRUE(player.progress != nullptr, 2000);
     EXPECT_EQ(player.owner, state.get());
     EXPECT_EQ(player.url, QStringLiteral("https://example.com/v.aac"));
-    const QList<std::pair<int, QString>> steps = {
-        {0, "10\""}, {1500, "9\""}, {4000, "6\""}, {9999, "1\""}, {10000, "0\""}, {12000, "0\""}, {0, "10\""}};
+    const QList<std::pair<int, QString>> steps = {{0, "10\""},   {1500, "9\""},  {4000, "6\""},
+                                                  {9999, "1\""}, {10000, "0\""}, {12000, "0\""},
+                                                  {0, "10\""}};
     for (const auto &[ms, text] : steps) {
         player.progress(std::chrono::milliseconds(ms));
         EXPECT_EQ(label(), text) << ms;
@@ -370,28 +420,50 @@ TEST_F(RowsTest, CardTexts)
     struct Case {
         std::int64_t type;
         QString body;
-        QStringList texts;  // shown, in order, among the row's texts
+        QStringList texts; // shown, in order, among the row's texts
         QString area;
         QString call;
     };
     const QList<Case> cases = {
-        {5, R"({"fileName":"报告.pdf","fileLength":"abc","fileUrl":"https://example.com/f.pdf"})",
-         {"报告.pdf", OtherUtils::formatFileSize("0")}, "file", "file(https://example.com/f.pdf)"},
-        {5, R"({"fileName":"a.zip","fileLength":"2048","fileUrl":"u"})", {"a.zip", OtherUtils::formatFileSize("2048")}, "file",
+        {5,
+         R"({"fileName":"报告.pdf","fileLength":"abc","fileUrl":"https://example.com/f.pdf"})",
+         {"报告.pdf", OtherUtils::formatFileSize("0")},
+         "file",
+         "file(https://example.com/f.pdf)"},
+        {5,
+         R"({"fileName":"a.zip","fileLength":"2048","fileUrl":"u"})",
+         {"a.zip", OtherUtils::formatFileSize("2048")},
+         "file",
          "file(u)"},
         {7, R"({"userId":"u7","nickName":"老张"})", {"老张", "个人名片"}, "card", "profile(u7,2,-)"},
-        {8, R"({"name":"天安门广场","address":"北京市东城区","latitude":39.9,"longitude":116.4})",
-         {" 天安门广场", " 北京市东城区"}, "location", "map"},
+        {8,
+         R"({"title":"天安门广场","address":"北京市东城区","latitude":39.9,"longitude":116.4})",
+         {" 天安门广场", " 北京市东城区"},
+         "location",
+         "map"},
         {8, R"({"latitude":39.9,"longitude":116.4})", {" 位置", " 查看地图"}, "location", "map"},
-        {14, R"({"productId":1,"image":"i","name":"一二三四五六七八九十一二三四五六","price":"9.90","orderNo":"NO1"})",
-         {"订单号: NO1", "一二三四五六七八九十一二三四五...", "￥9.90"}, "order.copy", "copy(NO1)"},
+        {14,
+         R"({"productId":1,"image":"i","name":"一二三四五六七八九十一二三四五六","price":"9.90","orderNo":"NO1"})",
+         {"订单号: NO1", "一二三四五六七八九十一二三四五...", "￥9.90"},
+         "order.copy",
+         "copy(NO1)"},
         {14, R"({"name":"茶","price":"1"})", {"茶", "￥1"}, "order", "shop"},
-        {17, R"({"liveCoverUrl":"c","liveRoomTitle":"晚间直播","liveDescription":"聊聊天","liveRoomCode":"RC","liveRoomNo":"42"})",
-         {"晚间直播", "聊聊天"}, "live", "live(RC,42)"},
-        {18, R"({"coverUrl":"c","name":"短剧","episodes":20,"tags":"都市","playedCount":300})",
-         {"短剧", "全20集 | 都市 | 300播放"}, "drama", "drama"},
+        {17,
+         R"({"liveCoverUrl":"c","liveRoomTitle":"晚间直播","liveDescription":"聊聊天","liveRoomCode":"RC","liveRoomNo":"42"})",
+         {"晚间直播", "聊聊天"},
+         "live",
+         "live(RC,42)"},
+        {18,
+         R"({"coverUrl":"c","name":"短剧","episodes":20,"tags":"都市","playedCount":300})",
+         {"短剧", "全20集 | 都市 | 300播放"},
+         "drama",
+         "drama"},
         {18, R"({"name":"无数"})", {"无数", "全0集 |  | 0播放"}, "drama", "drama"},
-        {19, R"({"img":"i","name":"读书会","description":"每周一本"})", {"读书会", "每周一本"}, "circle", "circle"},
+        {19,
+         R"({"img":"i","name":"读书会","description":"每周一本"})",
+         {"读书会", "每周一本"},
+         "circle",
+         "circle"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.body.toStdString());
@@ -410,11 +482,13 @@ TEST_F(RowsTest, CardTexts)
 
 TEST_F(RowsTest, ReplyMentionAndNoticeTexts)
 {
-    const RowViewModel reply = lay(record(9, R"({"reply":"原来的话","msg":"回复内容","replyName":"一二三四五六七八","replyType":0})"));
+    const RowViewModel reply = lay(
+        record(9, R"({"reply":"原来的话","msg":"回复内容","replyName":"一二三四五六七八","replyType":0})"));
     EXPECT_TRUE(reply.texts.contains(QStringLiteral("回复内容")));
     EXPECT_TRUE(reply.texts.contains(QStringLiteral("一二三四五六...: 原来的话")));
     EXPECT_GT(reply.element("quote")->rect.top(), reply.element("bubble")->rect.bottom());
-    EXPECT_TRUE(lay(record(10, R"({"content":"@小李 看这里"})")).texts.contains(QStringLiteral("@小李 看这里")));
+    EXPECT_TRUE(
+        lay(record(10, R"({"content":"@小李 看这里"})")).texts.contains(QStringLiteral("@小李 看这里")));
     const RowViewModel notice = lay(record(20, QStringLiteral("周五放假"), true));
     EXPECT_TRUE(notice.texts.contains(QStringLiteral("群公告")));
     EXPECT_TRUE(notice.texts.contains(QStringLiteral("周五放假")));
@@ -454,7 +528,8 @@ TEST_F(RowsTest, RowFrame)
         // Own rows stand on the right, the others' on the left.
         const QRect avatar = vm.hit("avatar")->rect;
         EXPECT_EQ(c.own ? avatar.right() > 500 : avatar.left() < 100, true);
-        EXPECT_EQ(c.own ? vm.contentRect.right() < avatar.left() : vm.contentRect.left() > avatar.right(), true);
+        EXPECT_EQ(c.own ? vm.contentRect.right() < avatar.left() : vm.contentRect.left() > avatar.right(),
+                  true);
     }
 
     struct ReadCase {
@@ -465,11 +540,16 @@ TEST_F(RowsTest, RowFrame)
         QString mark; // empty: none
     };
     const QList<ReadCase> reads = {
-        {true, true, 0, 0, "unread"},  {true, true, 0, 1, "read"},   {true, true, 0, std::nullopt, "read"},
-        {true, true, 2, 0, ""},        {true, false, 0, 0, ""},      {false, true, 0, 0, ""},
+        {true, true, 0, 0, "unread"}, {true, true, 0, 1, "read"}, {true, true, 0, std::nullopt, "read"},
+        {true, true, 2, 0, ""},       {true, false, 0, 0, ""},    {false, true, 0, 0, ""},
     };
     for (const ReadCase &c : reads) {
-        SCOPED_TRACE(QStringLiteral("%1 %2 %3 %4").arg(c.showReadMark).arg(c.own).arg(c.chatType).arg(c.readState.value_or(-1)).toStdString());
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3 %4")
+                         .arg(c.showReadMark)
+                         .arg(c.own)
+                         .arg(c.chatType)
+                         .arg(c.readState.value_or(-1))
+                         .toStdString());
         ChatRecord r = record(0, QStringLiteral("hello"), c.own, c.chatType);
         r.readState = c.readState;
         ChatListParams params;
@@ -507,8 +587,8 @@ TEST_F(RowsTest, UnsentOwnMessageRetryMark)
     EXPECT_LT(mark->rect.right(), vm.contentRect.left());
     EXPECT_TRUE(tap(own, "retry.mark", params).isEmpty());
     EXPECT_EQ(resent, QStringList{"fp-0"});
-    for (std::optional<std::int64_t> status : {std::optional<std::int64_t>(0), std::optional<std::int64_t>(1),
-                                               std::optional<std::int64_t>()}) {
+    for (std::optional<std::int64_t> status :
+         {std::optional<std::int64_t>(0), std::optional<std::int64_t>(1), std::optional<std::int64_t>()}) {
         own.sendStatus = status;
         EXPECT_EQ(lay(own, params).hit("retry.mark"), nullptr);
     }
@@ -519,7 +599,8 @@ TEST_F(RowsTest, UnsentOwnMessageRetryMark)
 
 TEST_F(RowsTest, PictureTileWidthFollowsPixelRatio)
 {
-    const QList<std::pair<double, int>> cases = {{1.0, 120}, {1.5, 180}, {2.0, 240}, {5.99, 719}, {8.0, 720}, {0.5, 120}};
+    const QList<std::pair<double, int>> cases = {{1.0, 120},  {1.5, 180}, {2.0, 240},
+                                                 {5.99, 719}, {8.0, 720}, {0.5, 120}};
     for (const auto &[dpr, px] : cases)
         EXPECT_EQ(GroupZone::pixels(dpr, 120), px) << dpr;
     const QString url = ImageCdnUrl::cdnOrigin() + QStringLiteral("/chat/a.jpg");

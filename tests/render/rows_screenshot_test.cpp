@@ -30,13 +30,15 @@ QList<ChatRecord> everyType(bool own)
         {5, QStringLiteral(R"({"fileName":"季度报告 Q4.pdf","fileLength":"1048576","fileUrl":"f"})")},
         {6, QStringLiteral(R"({"videoUrl":"v","videoUrlCover":""})")},
         {7, QStringLiteral(R"({"userId":"u9","nickName":"老张 Zhang"})")},
-        {8, QStringLiteral(R"({"name":"人民广场","address":"上海市黄浦区"})")},
+        {8, QStringLiteral(R"({"title":"人民广场","address":"上海市黄浦区"})")},
         {9, QStringLiteral(R"({"reply":"原来的话","msg":"我同意 👍","replyName":"小李","replyType":0})")},
         {10, QStringLiteral(R"({"content":"@小李 看这里"})")},
         {11, QStringLiteral(R"({"type":2,"fromName":"甲","toName":"乙","chatType":0,"message":[]})")},
         {13, QStringLiteral(R"({"mode":2,"fromUserId":"peer","toUserId":"me","type":4,"time":"03:12"})")},
         {14, QStringLiteral(R"({"name":"绿茶","price":"19.90","orderNo":"N1"})")},
-        {17, QStringLiteral(R"({"liveRoomTitle":"晚间直播","liveDescription":"聊聊天 🎤","liveRoomCode":"RC","liveRoomNo":"1"})")},
+        {17,
+         QStringLiteral(
+             R"({"liveRoomTitle":"晚间直播","liveDescription":"聊聊天 🎤","liveRoomCode":"RC","liveRoomNo":"1"})")},
         {18, QStringLiteral(R"({"name":"短剧","episodes":20,"tags":"都市","playedCount":300})")},
         {19, QStringLiteral(R"({"name":"读书会","description":"每周一本"})")},
         {20, QStringLiteral("本周五团建 🎉")},
@@ -119,7 +121,9 @@ TEST(RowsScreenshotTest, EveryTypeBothSidesLightAndDark)
         const QImage shot = view.grab().toImage();
         ASSERT_FALSE(shot.isNull());
         if (const QByteArray dir = qgetenv("ROWS_SHOT_DIR"); !dir.isEmpty())
-            shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(dark ? QStringLiteral("rows_dark.png") : QStringLiteral("rows_light.png")));
+            shot.save(
+                QDir(QString::fromLocal8Bit(dir))
+                    .filePath(dark ? QStringLiteral("rows_dark.png") : QStringLiteral("rows_light.png")));
         // Every row's texts have their glyphs, in the fonts the rows paint with.
         for (int row = 0; row < model->rowCount(); ++row) {
             const RowViewModel vm = delegate->viewModel(model->index(row, 0));

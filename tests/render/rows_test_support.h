@@ -53,7 +53,10 @@ public:
     void openImageViewer(QWidget *, const QString &url) override { calls << "viewer(" + url + ")"; }
     void openProfile(QWidget *, const QString &uid, int srcFrom, const std::optional<QString> &gId) override
     {
-        calls << QStringLiteral("profile(%1,%2,%3)").arg(uid).arg(srcFrom).arg(gId.value_or(QStringLiteral("-")));
+        calls << QStringLiteral("profile(%1,%2,%3)")
+                     .arg(uid)
+                     .arg(srcFrom)
+                     .arg(gId.value_or(QStringLiteral("-")));
     }
     void openMyInfo(QWidget *) override { calls << "/myInfo"; }
     void openFile(QWidget *, const QString &url) override { calls << "file(" + url + ")"; }

@@ -69,5 +69,6 @@ std::shared_ptr<const NinePatch> BubbleStyleHelper::textBubble(int id, bool own)
     if (!inRange(id))
         return nullptr;
     ensureResources();
-    return NinePatch::load(resourceFor(getBubbleImagePath(own ? QStringLiteral("right") : QStringLiteral("left"), id)));
+    return NinePatch::load(
+        resourceFor(getBubbleImagePath(own ? QStringLiteral("right") : QStringLiteral("left"), id)));
 }

@@ -15,6 +15,7 @@ public:
     // the user is told that calls are not available here.
     static void goChatView(QWidget *context, const QString &peerId, const QString &peerName, int mode);
 
-    static inline std::function<void(QWidget *context, const QString &peerId, const QString &peerName, int mode)>
+    static inline std::function<void(QWidget *context, const QString &peerId, const QString &peerName,
+                                     int mode)>
         starter;
 };

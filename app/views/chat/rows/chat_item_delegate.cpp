@@ -43,10 +43,11 @@ ChatItemDelegate::ChatItemDelegate(QAbstractItemView *view, int recordRole, Chat
             m_view->doItemsLayout();
     });
     // The chat asks every playing row to stop (e.g. a call starts).
-    m_pauseSubscription = app_main::eventBus().on<ChatVoicePauseEvent>(this, [this](const ChatVoicePauseEvent &) {
-        for (const auto &state : std::as_const(m_states))
-            WindowsVoicePlayback::instance().stop(state.get());
-    });
+    m_pauseSubscription =
+        app_main::eventBus().on<ChatVoicePauseEvent>(this, [this](const ChatVoicePauseEvent &) {
+            for (const auto &state : std::as_const(m_states))
+                WindowsVoicePlayback::instance().stop(state.get());
+        });
     if (view) {
         view->setItemDelegate(this);
         view->viewport()->installEventFilter(this);
@@ -77,12 +78,13 @@ void ChatItemDelegate::attachModel()
     m_model = model;
     if (!model)
         return;
-    connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {
-        for (int row = from.row(); row <= to.row(); ++row) {
-            const ChatRecord record = recordAt(m_model->index(row, 0, from.parent()));
-            m_cache.remove(record.itemKey);
-        }
-    });
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &from, const QModelIndex &to) {
+                for (int row = from.row(); row <= to.row(); ++row) {
+                    const ChatRecord record = recordAt(m_model->index(row, 0, from.parent()));
+                    m_cache.remove(record.itemKey);
+                }
+            });
     connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, &ChatItemDelegate::disposeRows);
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { disposeAll(); });
 }
@@ -170,11 +172,13 @@ RowLayout ChatItemDelegate::layoutRow(const QStyleOptionViewItem &option, const 
 
 int ChatItemDelegate::rowHeight(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const int width = option.rect.width() > 0 ? option.rect.width() : (m_view ? m_view->viewport()->width() : 400);
+    const int width =
+        option.rect.width() > 0 ? option.rect.width() : (m_view ? m_view->viewport()->width() : 400);
     return std::max(1, viewModel(index, width).height);
 }
 
-QImage ChatItemDelegate::imageFor(const Element &element, const QSize &decodeSize, ChatRecord::ItemKey key) const
+QImage ChatItemDelegate::imageFor(const Element &element, const QSize &decodeSize,
+                                  ChatRecord::ItemKey key) const
 {
     if (m_imageSource)
         return m_imageSource(element, decodeSize);
@@ -183,8 +187,8 @@ QImage ChatItemDelegate::imageFor(const Element &element, const QSize &decodeSiz
         address = HttpHeaderNetWorkImage::addressFor(element.source);
     if (address.isEmpty())
         return QImage();
-    const QString cacheKey = address + QLatin1Char('@') + QString::number(decodeSize.width()) + QLatin1Char('x')
-                             + QString::number(decodeSize.height());
+    const QString cacheKey = address + QLatin1Char('@') + QString::number(decodeSize.width()) +
+                             QLatin1Char('x') + QString::number(decodeSize.height());
     const auto found = m_images.constFind(cacheKey);
     if (found != m_images.constEnd())
         return *found;
@@ -232,8 +236,8 @@ void ChatItemDelegate::repaintRecord(ChatRecord::ItemKey key)
     m_view->viewport()->update(m_view->visualRect(index));
 }
 
-void ChatItemDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index,
-                                const RowLayout &) const
+void ChatItemDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &option,
+                                const QModelIndex &index, const RowLayout &) const
 {
     const RowViewModel vm = viewModel(index, option.rect.width());
     const ChatRecord::ItemKey key = recordAt(index).itemKey;
@@ -243,9 +247,10 @@ void ChatItemDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &o
             pressed = hit->rect;
     }
     const ChatRowEnv env = environment();
-    ChatRowPainter::paint(*painter, vm, option.rect.topLeft(),
-                          [this, key](const Element &e, const QSize &size) { return imageFor(e, size, key); }, pressed,
-                          env.dark);
+    ChatRowPainter::paint(
+        *painter, vm, option.rect.topLeft(),
+        [this, key](const Element &e, const QSize &size) { return imageFor(e, size, key); }, pressed,
+        env.dark);
 }
 
 QRect ChatItemDelegate::windowRect(const QModelIndex &index, const QRect &rowRect) const
@@ -267,7 +272,8 @@ void ChatItemDelegate::openMenu(const QModelIndex &index)
     HitArea menu;
     menu.name = QStringLiteral("menu");
     menu.action = Action::LongPressMenu;
-    ChatItemType::perform(menu, record, m_params, stateFor(record), m_view, *m_actions, windowRect(index, vm.contentRect));
+    ChatItemType::perform(menu, record, m_params, stateFor(record), m_view, *m_actions,
+                          windowRect(index, vm.contentRect));
     emit acted(index, menu.name);
 }
 
@@ -283,8 +289,8 @@ void ChatItemDelegate::act(const QModelIndex &index, const HitArea &hit)
     emit acted(index, hit.name);
 }
 
-bool ChatItemDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                                   const QModelIndex &index)
+bool ChatItemDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
+                                   const QStyleOptionViewItem &option, const QModelIndex &index)
 {
     attachModel();
     switch (event->type()) {
@@ -354,9 +360,11 @@ bool ChatItemDelegate::eventFilter(QObject *watched, QEvent *event)
             },
             Qt::QueuedConnection);
     }
-    if (event->type() == QEvent::MouseMove && m_pressIndex.isValid() && m_view && watched == m_view->viewport()) {
+    if (event->type() == QEvent::MouseMove && m_pressIndex.isValid() && m_view &&
+        watched == m_view->viewport()) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        if ((mouse->position().toPoint() - m_pressPos).manhattanLength() > QGuiApplication::styleHints()->startDragDistance()) {
+        if ((mouse->position().toPoint() - m_pressPos).manhattanLength() >
+            QGuiApplication::styleHints()->startDragDistance()) {
             m_longPressTimer.stop();
             m_pressedHit.clear();
             m_pressIndex = QPersistentModelIndex();

@@ -40,7 +40,10 @@ public:
     // Defaults to the platform's press-and-hold interval.
     void setLongPressInterval(std::chrono::milliseconds interval) { m_longPressInterval = interval; }
     // Tests fix the environment (theme, bubble, file checks) instead of reading the app's.
-    void setEnvironment(std::function<ChatRowEnv(const QFont &font, qreal dpr)> env) { m_env = std::move(env); }
+    void setEnvironment(std::function<ChatRowEnv(const QFont &font, qreal dpr)> env)
+    {
+        m_env = std::move(env);
+    }
 
     // Replaces the picture loading (ImageCache and local files); tests and previews use it.
     void setImageSource(std::function<QImage(const chat_rows::Element &, const QSize &)> source)
@@ -88,7 +91,8 @@ private:
     void openMenu(const QModelIndex &index);
     void act(const QModelIndex &index, const chat_rows::HitArea &hit);
     void repaintRecord(ChatRecord::ItemKey key);
-    QImage imageFor(const chat_rows::Element &element, const QSize &decodeSize, ChatRecord::ItemKey key) const;
+    QImage imageFor(const chat_rows::Element &element, const QSize &decodeSize,
+                    ChatRecord::ItemKey key) const;
     QRect windowRect(const QModelIndex &index, const QRect &rowRect) const;
     QCoro::Task<void> fetchImage(QString url, QSize decodeSize, QString cacheKey);
 

@@ -1,5 +1,9 @@
 #include "app/views/chat/rows/chat_item_type.h"
 
+#include "app/desktop/desktop_location_coordinates.h"
+#include "app/views/chat/entity/location_msg_entity.h"
+#include "app/views/chat/widget/rich_text_util.h"
+
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPointer>
@@ -7,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/components/nine_patch.h"
+#include "app/dynamics/entity/topic_entity.h"
 #include "app/provider/user_info_vm.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_manager.h"
@@ -17,10 +23,8 @@
 #include "app/utils/utils.h"
 #include "app/views/bubble/bubble_notifier.h"
 #include "app/views/bubble/bubble_style_helper.h"
-#include "app/components/nine_patch.h"
-#include "app/dynamics/entity/topic_entity.h"
-#include "app/views/chat/entity/card_msg_entity.h"
 #include "app/views/chat/entity/at_msg_entity.h"
+#include "app/views/chat/entity/card_msg_entity.h"
 #include "app/views/chat/entity/chat_json_read.h"
 #include "app/views/chat/entity/file_msg_entity.h"
 #include "app/views/chat/entity/forward_msg_entity.h"
@@ -49,8 +53,8 @@ namespace T = MessageType;
 // Row geometry, in logical pixels.
 constexpr int kRowPadTop = 8;
 constexpr int kRowPadBottom = 8;
-constexpr int kSide = 10;       // the margin on the message's own side
-constexpr int kFarSide = 40;    // kept free on the other side
+constexpr int kSide = 10;    // the margin on the message's own side
+constexpr int kFarSide = 40; // kept free on the other side
 constexpr int kAvatar = 42;
 constexpr int kMark = 18;
 constexpr int kGap = 8;
@@ -94,7 +98,7 @@ struct Piece {
 
     void add(Element e)
     {
-        if (e.kind == ElementKind::Text && !e.text.isEmpty())
+        if ((e.kind == ElementKind::Text || e.kind == ElementKind::RichText) && !e.text.isEmpty())
             texts.push_back(e.text);
         elements.push_back(std::move(e));
     }
@@ -136,7 +140,8 @@ Element textElement(const QString &role, const QRectF &rect, const QString &text
     return e;
 }
 
-Element box(const QString &role, const QRectF &rect, const QColor &color, qreal radius, const QColor &border = QColor())
+Element box(const QString &role, const QRectF &rect, const QColor &color, qreal radius,
+            const QColor &border = QColor())
 {
     Element e;
     e.kind = ElementKind::Box;
@@ -148,7 +153,8 @@ Element box(const QString &role, const QRectF &rect, const QColor &color, qreal 
     return e;
 }
 
-Element picture(ElementKind kind, const QString &role, const QRectF &rect, const QString &source, qreal radius)
+Element picture(ElementKind kind, const QString &role, const QRectF &rect, const QString &source,
+                qreal radius)
 {
     Element e;
     e.kind = kind;
@@ -209,6 +215,23 @@ QString truncate(const std::optional<QString> &text, int n)
     return Utils::truncateText(text.value_or(QString()), n);
 }
 
+// A message text with its links laid out for `maxWidth` in `font` and `color` (links in the link colour).
+struct LaidOutText {
+    std::shared_ptr<const RichTextLayout> layout;
+    QSizeF size;
+};
+
+LaidOutText layOutMessageText(const QString &text, const QFont &font, const QColor &color, bool own,
+                              qreal maxWidth)
+{
+    RichText rich = RichTextUtil::getRichText(nullptr, text, own);
+    rich.style.plainColor = color;
+    rich.style.pixelSize = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+    auto layout = std::make_shared<const RichTextLayout>(rich, std::max<qreal>(1, maxWidth), font);
+    const QSizeF raw = layout->size();
+    return {layout, QSizeF(std::ceil(std::min(raw.width(), maxWidth)), std::ceil(raw.height()))};
+}
+
 struct Layouter {
     const ChatRecord &record;
     const ChatListParams &params;
@@ -219,6 +242,24 @@ struct Layouter {
     QFont small;
     QFont tiny;
 
+    // The text at `at` in the piece, with one tap area per line of each link.
+    void addMessageText(Piece &p, const LaidOutText &laid, const QPointF &at)
+    {
+        Element e;
+        e.kind = ElementKind::RichText;
+        e.role = QStringLiteral("content");
+        e.rect = QRectF(at, laid.size);
+        e.text = laid.layout->richText().shownText();
+        e.font = body;
+        e.color = laid.layout->richText().style.plainColor;
+        e.rich = laid.layout;
+        p.add(e);
+        for (const RichTextLayout::LinkArea &link : laid.layout->linkAreas()) {
+            for (const QRectF &r : link.rects)
+                p.hit(QStringLiteral("link"), r.translated(at), Action::OpenLink, link.target);
+        }
+    }
+
     // A text on the plain box (own blue, others card colour) or on a stored nine-patch bubble.
     Piece textBubble(const QString &text, qreal maxWidth)
     {
@@ -227,22 +268,27 @@ struct Layouter {
         std::shared_ptr<const NinePatch> patch;
         if (stored && *stored != -1)
             patch = BubbleStyleHelper::textBubble(int(*stored), own);
-        const QMargins insets = patch ? patch->contentInsets()
-                                      : QMargins(kBubblePadX, kBubblePadY, kBubblePadX, kBubblePadY);
-        const QSizeF t = wrapped(body, text, maxWidth - insets.left() - insets.right());
+        const QMargins insets =
+            patch ? patch->contentInsets() : QMargins(kBubblePadX, kBubblePadY, kBubblePadX, kBubblePadY);
+        const QColor color =
+            patch ? BubbleStyleHelper::pictureTextColor() : (own ? QColor(Qt::white) : env.onSurface);
+        const LaidOutText laid =
+            layOutMessageText(text, body, color, own, maxWidth - insets.left() - insets.right());
+        const QSizeF t = laid.size;
         QSizeF size(t.width() + insets.left() + insets.right(), t.height() + insets.top() + insets.bottom());
         if (patch)
             size = size.expandedTo(patch->minimumSize());
         if (patch) {
             const QString side = own ? QStringLiteral("right") : QStringLiteral("left");
-            p.add(picture(ElementKind::NinePatch, QStringLiteral("bubble"), QRectF(QPointF(0, 0), size),
-                          BubbleStyleHelper::resourceFor(BubbleStyleHelper::getBubbleImagePath(side, int(*stored))), 0));
+            p.add(picture(
+                ElementKind::NinePatch, QStringLiteral("bubble"), QRectF(QPointF(0, 0), size),
+                BubbleStyleHelper::resourceFor(BubbleStyleHelper::getBubbleImagePath(side, int(*stored))),
+                0));
         } else {
-            p.add(box(QStringLiteral("bubble"), QRectF(QPointF(0, 0), size), own ? kOwnBlue : env.card, kPlainRadius));
+            p.add(box(QStringLiteral("bubble"), QRectF(QPointF(0, 0), size), own ? kOwnBlue : env.card,
+                      kPlainRadius));
         }
-        const QColor color = patch ? BubbleStyleHelper::pictureTextColor() : (own ? QColor(Qt::white) : env.onSurface);
-        p.add(textElement(QStringLiteral("content"), QRectF(insets.left(), insets.top(), t.width(), t.height()), text,
-                          body, color));
+        addMessageText(p, laid, QPointF(insets.left(), insets.top()));
         p.size = size;
         return p;
     }
@@ -260,8 +306,8 @@ struct Layouter {
         Piece p;
         const QSizeF size(content.size.width() + 2 * kBubblePadX, content.size.height() + 2 * kBubblePadY);
         if (d.hasPicture()) {
-            Element e = picture(ElementKind::BubbleImage, QStringLiteral("bubble"), QRectF(QPointF(0, 0), size),
-                                d.picture, d.radius);
+            Element e = picture(ElementKind::BubbleImage, QStringLiteral("bubble"),
+                                QRectF(QPointF(0, 0), size), d.picture, d.radius);
             e.alignRight = d.alignRight;
             p.add(e);
         } else {
@@ -280,9 +326,10 @@ struct Layouter {
     Piece richBubble(const QString &text, qreal maxWidth)
     {
         Piece inner;
-        const QSizeF t = wrapped(body, text, maxWidth - 2 * kBubblePadX);
-        inner.add(textElement(QStringLiteral("content"), QRectF(QPointF(0, 0), t), text, body, decoratedText()));
-        inner.size = t;
+        const LaidOutText laid =
+            layOutMessageText(text, body, decoratedText(), own, maxWidth - 2 * kBubblePadX);
+        addMessageText(inner, laid, QPointF(0, 0));
+        inner.size = laid.size;
         return decorated(inner);
     }
 
@@ -291,10 +338,11 @@ struct Layouter {
     {
         Piece p;
         const QSizeF t = wrapped(small, text, maxWidth - 2 * kBubblePadX);
-        p.add(box(QStringLiteral("bubble"), QRectF(0, 0, t.width() + 2 * kBubblePadX, t.height() + 2 * kBubblePadY),
-                  env.card, 6, QColor(0xE0, 0xE0, 0xE0)));
-        p.add(textElement(QStringLiteral("content"), QRectF(kBubblePadX, kBubblePadY, t.width(), t.height()), text, small,
-                          kGrey));
+        p.add(box(QStringLiteral("bubble"),
+                  QRectF(0, 0, t.width() + 2 * kBubblePadX, t.height() + 2 * kBubblePadY), env.card, 6,
+                  QColor(0xE0, 0xE0, 0xE0)));
+        p.add(textElement(QStringLiteral("content"), QRectF(kBubblePadX, kBubblePadY, t.width(), t.height()),
+                          text, small, kGrey));
         p.size = QSizeF(t.width() + 2 * kBubblePadX, t.height() + 2 * kBubblePadY);
         return p;
     }
@@ -302,7 +350,8 @@ struct Layouter {
     Piece card(qreal width, qreal height, qreal radius = 6)
     {
         Piece p;
-        p.add(box(QStringLiteral("card"), QRectF(0, 0, width, height), env.card, radius, QColor(0xE0, 0xE0, 0xE0)));
+        p.add(box(QStringLiteral("card"), QRectF(0, 0, width, height), env.card, radius,
+                  QColor(0xE0, 0xE0, 0xE0)));
         p.size = QSizeF(width, height);
         return p;
     }
@@ -327,21 +376,26 @@ struct Layouter {
         const bool failed = own && record.sendStatus.value_or(-1) == 2;
         const QString url = record.text.value_or(QString());
         if (localFile(record.localImagePath)) {
-            p.add(picture(ElementKind::LocalImage, QStringLiteral("image"), QRectF(0, 0, 120, 160), *record.localImagePath, 6));
+            p.add(picture(ElementKind::LocalImage, QStringLiteral("image"), QRectF(0, 0, 120, 160),
+                          *record.localImagePath, 6));
             p.size = QSizeF(120, 160);
         } else {
-            p.add(picture(ElementKind::NetImage, QStringLiteral("image"), QRectF(0, 0, 120, GroupZone::kHeight),
-                          GroupZone::imageAddress(url, 120, env.dpr), 6));
-            p.hit(QStringLiteral("image"), QRectF(0, 0, 120, GroupZone::kHeight), Action::OpenImageViewer, url);
+            p.add(picture(ElementKind::NetImage, QStringLiteral("image"),
+                          QRectF(0, 0, 120, GroupZone::kHeight), GroupZone::imageAddress(url, 120, env.dpr),
+                          6));
+            p.hit(QStringLiteral("image"), QRectF(0, 0, 120, GroupZone::kHeight), Action::OpenImageViewer,
+                  url);
             p.size = QSizeF(120, GroupZone::kHeight);
         }
         const QRectF veil(0, (p.size.height() - 160) / 2, 120, 160);
         if (uploading) {
             p.add(box(QStringLiteral("veil"), veil, QColor(0, 0, 0, 0x80), 6));
-            p.add(textElement(QStringLiteral("progress.text"), veil, uploadText(), small, Qt::white, Qt::AlignCenter));
+            p.add(textElement(QStringLiteral("progress.text"), veil, uploadText(), small, Qt::white,
+                              Qt::AlignCenter));
         } else if (failed) {
             p.add(box(QStringLiteral("veil"), veil, QColor(0, 0, 0, 0xB0), 6));
-            p.add(icon(QStringLiteral("error"), QRectF(veil.center().x() - 12, veil.center().y() - 22, 24, 24),
+            p.add(icon(QStringLiteral("error"),
+                       QRectF(veil.center().x() - 12, veil.center().y() - 22, 24, 24),
                        QStringLiteral("error"), Qt::white));
             p.add(textElement(QStringLiteral("retry"), QRectF(veil.left(), veil.center().y() + 6, 120, 20),
                               QStringLiteral("重试"), small, Qt::white, Qt::AlignHCenter | Qt::AlignTop));
@@ -367,19 +421,21 @@ struct Layouter {
         const qreal h = lineHeight(this->body);
         const qreal width = std::min<qreal>(kMaxVoiceWidth - 2 * kBubblePadX, labelWidth + 6 + 16);
         if (own) {
-            inner.add(textElement(QStringLiteral("voice.label"), QRectF(width - 22 - labelWidth, 0, labelWidth, h), label,
-                                  this->body, color, Qt::AlignRight | Qt::AlignVCenter));
-            inner.add(icon(QStringLiteral("voice.wave"), QRectF(width - 16, (h - 16) / 2, 16, 16), QStringLiteral("wave_right"),
-                           color));
+            inner.add(textElement(QStringLiteral("voice.label"),
+                                  QRectF(width - 22 - labelWidth, 0, labelWidth, h), label, this->body, color,
+                                  Qt::AlignRight | Qt::AlignVCenter));
+            inner.add(icon(QStringLiteral("voice.wave"), QRectF(width - 16, (h - 16) / 2, 16, 16),
+                           QStringLiteral("wave_right"), color));
         } else {
-            inner.add(icon(QStringLiteral("voice.wave"), QRectF(0, (h - 16) / 2, 16, 16), QStringLiteral("wave_left"), color));
-            inner.add(textElement(QStringLiteral("voice.label"), QRectF(22, 0, labelWidth, h), label, this->body, color,
-                                  Qt::AlignLeft | Qt::AlignVCenter));
+            inner.add(icon(QStringLiteral("voice.wave"), QRectF(0, (h - 16) / 2, 16, 16),
+                           QStringLiteral("wave_left"), color));
+            inner.add(textElement(QStringLiteral("voice.label"), QRectF(22, 0, labelWidth, h), label,
+                                  this->body, color, Qt::AlignLeft | Qt::AlignVCenter));
         }
         inner.size = QSizeF(width, h);
         Piece p = decorated(inner);
-        p.hit(QStringLiteral("voice"), QRectF(QPointF(0, 0), p.size), body ? Action::PlayVoice : Action::InvalidVoice,
-              record.text.value_or(QString()));
+        p.hit(QStringLiteral("voice"), QRectF(QPointF(0, 0), p.size),
+              body ? Action::PlayVoice : Action::InvalidVoice, record.text.value_or(QString()));
         return p;
     }
 
@@ -402,10 +458,13 @@ struct Layouter {
         const qreal h = std::max<qreal>(32, nameH + 4 + lineHeight(small)) + 24;
         Piece p = card(width, h);
         p.add(icon(QStringLiteral("file.icon"), QRectF(12, 12, 32, 32), QStringLiteral("file"), kOwnBlue));
-        p.add(textElement(QStringLiteral("file.name"), QRectF(54, 12, textWidth, nameH), name, this->body, env.onSurface));
-        p.add(textElement(QStringLiteral("file.size"), QRectF(54, 12 + nameH + 4, textWidth, lineHeight(small)), size, small,
-                          kGrey, Qt::AlignLeft | Qt::AlignVCenter, true));
-        p.hit(QStringLiteral("file"), QRectF(0, 0, width, h), Action::OpenFile, body->fileUrl.value_or(QString()));
+        p.add(textElement(QStringLiteral("file.name"), QRectF(54, 12, textWidth, nameH), name, this->body,
+                          env.onSurface));
+        p.add(textElement(QStringLiteral("file.size"),
+                          QRectF(54, 12 + nameH + 4, textWidth, lineHeight(small)), size, small, kGrey,
+                          Qt::AlignLeft | Qt::AlignVCenter, true));
+        p.hit(QStringLiteral("file"), QRectF(0, 0, width, h), Action::OpenFile,
+              body->fileUrl.value_or(QString()));
         return p;
     }
 
@@ -420,11 +479,13 @@ struct Layouter {
         const QRectF tile(0, 0, 100, 200);
         const QString cover = body->videoUrlCover.value_or(QString());
         if (localFile(record.localVideoCoverPath))
-            p.add(picture(ElementKind::LocalImage, QStringLiteral("cover"), tile, *record.localVideoCoverPath, 6));
+            p.add(picture(ElementKind::LocalImage, QStringLiteral("cover"), tile, *record.localVideoCoverPath,
+                          6));
         else if (cover.isEmpty())
             p.add(box(QStringLiteral("cover"), tile, QColor(0x22, 0x22, 0x22), 6));
         else
-            p.add(picture(ElementKind::NetImage, QStringLiteral("cover"), tile, OssImageUtil::convertUrl(cover), 6));
+            p.add(picture(ElementKind::NetImage, QStringLiteral("cover"), tile,
+                          OssImageUtil::convertUrl(cover), 6));
         const QPointF c = tile.center();
         if (uploading) {
             p.add(box(QStringLiteral("veil"), tile, QColor(0, 0, 0, 0x80), 6));
@@ -436,15 +497,17 @@ struct Layouter {
             const std::int64_t raw = record.uploadProgress.value_or(0);
             ring.value = raw > 0 ? std::clamp<std::int64_t>(raw, 0, 99) / 100.0 : -1.0;
             p.add(ring);
-            p.add(textElement(QStringLiteral("progress.text"), QRectF(0, c.y() + 10, 100, 20), uploadText(), small, Qt::white,
-                              Qt::AlignHCenter | Qt::AlignTop));
+            p.add(textElement(QStringLiteral("progress.text"), QRectF(0, c.y() + 10, 100, 20), uploadText(),
+                              small, Qt::white, Qt::AlignHCenter | Qt::AlignTop));
         } else if (failed) {
             p.add(box(QStringLiteral("veil"), tile, QColor(0, 0, 0, 0xB0), 6));
-            p.add(icon(QStringLiteral("error"), QRectF(c.x() - 12, c.y() - 22, 24, 24), QStringLiteral("error"), Qt::white));
-            p.add(textElement(QStringLiteral("retry"), QRectF(0, c.y() + 6, 100, 20), QStringLiteral("重试"), small, Qt::white,
-                              Qt::AlignHCenter | Qt::AlignTop));
+            p.add(icon(QStringLiteral("error"), QRectF(c.x() - 12, c.y() - 22, 24, 24),
+                       QStringLiteral("error"), Qt::white));
+            p.add(textElement(QStringLiteral("retry"), QRectF(0, c.y() + 6, 100, 20), QStringLiteral("重试"),
+                              small, Qt::white, Qt::AlignHCenter | Qt::AlignTop));
         } else {
-            p.add(icon(QStringLiteral("play"), QRectF(c.x() - 18, c.y() - 18, 36, 36), QStringLiteral("play"), Qt::white));
+            p.add(icon(QStringLiteral("play"), QRectF(c.x() - 18, c.y() - 18, 36, 36), QStringLiteral("play"),
+                       Qt::white));
         }
         if (uploading)
             p.hit(QStringLiteral("video"), tile, Action::None);
@@ -464,14 +527,16 @@ struct Layouter {
         const qreal descH = lineHeight(small);
         const qreal h = 12 + 47 + 10 + 1 + 6 + descH + 6;
         Piece p = card(kCardWidth, h);
-        p.add(picture(ElementKind::Avatar, QStringLiteral("card.avatar"), QRectF(12, 12, 47, 47), body->userId.value_or(QString()),
-                      6));
-        p.add(textElement(QStringLiteral("card.name"), QRectF(69, 12, kCardWidth - 81, 47), body->nickName.value_or(QString()),
-                          this->body, env.onSurface, Qt::AlignLeft | Qt::AlignVCenter, true));
+        p.add(picture(ElementKind::Avatar, QStringLiteral("card.avatar"), QRectF(12, 12, 47, 47),
+                      body->userId.value_or(QString()), 6));
+        p.add(textElement(QStringLiteral("card.name"), QRectF(69, 12, kCardWidth - 81, 47),
+                          body->nickName.value_or(QString()), this->body, env.onSurface,
+                          Qt::AlignLeft | Qt::AlignVCenter, true));
         p.add(line(QStringLiteral("card.divider"), QRectF(12, 69, kCardWidth - 24, 1), env.divider));
-        p.add(textElement(QStringLiteral("card.desc"), QRectF(12, 76, kCardWidth - 24, descH), S::current()->general_card_desc(),
-                          small, kGrey, Qt::AlignLeft | Qt::AlignVCenter));
-        p.hit(QStringLiteral("card"), QRectF(0, 0, kCardWidth, h), Action::OpenProfile, body->userId.value_or(QString()));
+        p.add(textElement(QStringLiteral("card.desc"), QRectF(12, 76, kCardWidth - 24, descH),
+                          S::current()->general_card_desc(), small, kGrey, Qt::AlignLeft | Qt::AlignVCenter));
+        p.hit(QStringLiteral("card"), QRectF(0, 0, kCardWidth, h), Action::OpenProfile,
+              body->userId.value_or(QString()));
         p.hits.last().number = 2;
         return p;
     }
@@ -479,21 +544,12 @@ struct Layouter {
     // Until the location helpers come in, the title is the body's name and the address its address.
     Piece location()
     {
-        std::optional<Json> body;
-        try {
-            body = chat_json::parseObject(record.text.value_or(QString()), "location");
-        } catch (const std::exception &) {
-        }
+        const std::optional<LocationMsgEntity> body = readBody<LocationMsgEntity>(record);
         if (!body)
             return Piece{QSizeF(), {}, {}, {}, false};
-        auto read = [&](const char *key) {
-            const auto it = body->find(key);
-            return it != body->end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-        };
-        QString title = read("name");
-        if (title.trimmed().isEmpty())
-            title = S::current()->general_location_desc();
-        QString address = read("address");
+        const QString title =
+            desktop_location_coordinates::desktopLocationTitle(*body, S::current()->general_location_desc());
+        QString address = desktop_location_coordinates::desktopLocationAddress(*body).value_or(QString());
         if (address.trimmed().isEmpty())
             address = QStringLiteral("查看地图");
         Piece p = card(kCardWidth, 187);
@@ -501,15 +557,19 @@ struct Layouter {
         const qreal addrH = lineHeight(small);
         const qreal textTop = 187 - 10 - addrH - 4 - titleH;
         p.add(textElement(QStringLiteral("location.title"), QRectF(10, textTop, kCardWidth - 20, titleH),
-                          QStringLiteral(" ") + Utils::truncateText(title, 14), sized(this->body, 0, true), env.onSurface,
-                          Qt::AlignLeft | Qt::AlignVCenter, true));
-        p.add(textElement(QStringLiteral("location.address"), QRectF(10, textTop + titleH + 4, kCardWidth - 20, addrH),
-                          QStringLiteral(" ") + address, small, kGrey, Qt::AlignLeft | Qt::AlignVCenter, true));
+                          QStringLiteral(" ") + Utils::truncateText(title, 14), sized(this->body, 0, true),
+                          env.onSurface, Qt::AlignLeft | Qt::AlignVCenter, true));
+        p.add(textElement(
+            QStringLiteral("location.address"), QRectF(10, textTop + titleH + 4, kCardWidth - 20, addrH),
+            QStringLiteral(" ") + address, small, kGrey, Qt::AlignLeft | Qt::AlignVCenter, true));
         const QRectF mapArea(0, 0, kCardWidth, textTop - 6);
-        p.add(box(QStringLiteral("location.map"), mapArea, env.dark ? QColor(0x3A, 0x3F, 0x47) : QColor(0xE8, 0xEE, 0xF4), 6));
-        p.add(icon(QStringLiteral("location.icon"), QRectF(mapArea.center().x() - 16, mapArea.center().y() - 20, 32, 40),
+        p.add(box(QStringLiteral("location.map"), mapArea,
+                  env.dark ? QColor(0x3A, 0x3F, 0x47) : QColor(0xE8, 0xEE, 0xF4), 6));
+        p.add(icon(QStringLiteral("location.icon"),
+                   QRectF(mapArea.center().x() - 16, mapArea.center().y() - 20, 32, 40),
                    QStringLiteral("location"), kRed));
-        p.hit(QStringLiteral("location"), QRectF(0, 0, kCardWidth, 187), Action::OpenMap, record.text.value_or(QString()));
+        p.hit(QStringLiteral("location"), QRectF(0, 0, kCardWidth, 187), Action::OpenMap,
+              record.text.value_or(QString()));
         return p;
     }
 
@@ -528,8 +588,10 @@ struct Layouter {
             const std::vector<ChatRecord> &records = *body->message;
             for (std::size_t i = 0; i < std::min<std::size_t>(records.size(), 4); ++i) {
                 const ChatRecord &r = records[i];
-                lines.push_back(shown(r.senderDisplayName.value_or(QString()) + QLatin1Char(':')
-                                      + Utils::truncateText(MessageExt::parseMessageContentPreview(r.text, r.msgType.value_or(0)), 10)));
+                lines.push_back(
+                    shown(r.senderDisplayName.value_or(QString()) + QLatin1Char(':') +
+                          Utils::truncateText(
+                              MessageExt::parseMessageContentPreview(r.text, r.msgType.value_or(0)), 10)));
             }
         }
         const QString bottom = s->long_click_msg_forward_title_bottom();
@@ -543,8 +605,8 @@ struct Layouter {
         const qreal h = 10 + th + 6 + lines.size() * (lh + 2) + 6 + 1 + 6 + lh + 8;
         Piece p = card(w, h, 4);
         qreal y = 10;
-        p.add(textElement(QStringLiteral("forward.title"), QRectF(12, y, w - 24, th), title, this->body, env.onSurface,
-                          Qt::AlignLeft | Qt::AlignVCenter, true));
+        p.add(textElement(QStringLiteral("forward.title"), QRectF(12, y, w - 24, th), title, this->body,
+                          env.onSurface, Qt::AlignLeft | Qt::AlignVCenter, true));
         y += th + 6;
         for (const QString &l : lines) {
             p.add(textElement(QStringLiteral("forward.line"), QRectF(12, y, w - 24, lh), l, small, kGrey,
@@ -556,7 +618,8 @@ struct Layouter {
         y += 7;
         p.add(textElement(QStringLiteral("forward.bottom"), QRectF(12, y, w - 24, lh), bottom, small, kGrey,
                           Qt::AlignLeft | Qt::AlignVCenter));
-        p.hit(QStringLiteral("forward"), QRectF(0, 0, w, h), Action::OpenForward, record.text.value_or(QString()));
+        p.hit(QStringLiteral("forward"), QRectF(0, 0, w, h), Action::OpenForward,
+              record.text.value_or(QString()));
         return p;
     }
 
@@ -585,29 +648,35 @@ struct Layouter {
         }
         const bool voice = body->mode.value_or(0) == 1;
         const QSizeF iconSize = voice ? QSizeF(20, 10) : QSizeF(17, 13.5);
-        const QString iconName = QStringLiteral("%1_%2").arg(voice ? QStringLiteral("call_voice") : QStringLiteral("call_video"),
-                                                             own ? QStringLiteral("right") : QStringLiteral("left"));
+        const QString iconName =
+            QStringLiteral("%1_%2").arg(voice ? QStringLiteral("call_voice") : QStringLiteral("call_video"),
+                                        own ? QStringLiteral("right") : QStringLiteral("left"));
         const QColor color = decoratedText();
         const qreal h = lineHeight(this->body);
         const QSizeF t = wrapped(this->body, text, maxWidth - 2 * kBubblePadX - iconSize.width() - 6);
         Piece inner;
         const qreal width = t.width() + 6 + iconSize.width();
         if (own) {
-            inner.add(textElement(QStringLiteral("call.text"), QRectF(0, 0, t.width(), h), text, this->body, color,
-                                  Qt::AlignLeft | Qt::AlignVCenter));
-            inner.add(icon(QStringLiteral("call.icon"), QRectF(QPointF(width - iconSize.width(), (h - iconSize.height()) / 2), iconSize),
+            inner.add(textElement(QStringLiteral("call.text"), QRectF(0, 0, t.width(), h), text, this->body,
+                                  color, Qt::AlignLeft | Qt::AlignVCenter));
+            inner.add(icon(QStringLiteral("call.icon"),
+                           QRectF(QPointF(width - iconSize.width(), (h - iconSize.height()) / 2), iconSize),
                            iconName, color));
         } else {
-            inner.add(icon(QStringLiteral("call.icon"), QRectF(QPointF(0, (h - iconSize.height()) / 2), iconSize), iconName, color));
-            inner.add(textElement(QStringLiteral("call.text"), QRectF(iconSize.width() + 6, 0, t.width(), h), text, this->body,
-                                  color, Qt::AlignLeft | Qt::AlignVCenter));
+            inner.add(icon(QStringLiteral("call.icon"),
+                           QRectF(QPointF(0, (h - iconSize.height()) / 2), iconSize), iconName, color));
+            inner.add(textElement(QStringLiteral("call.text"), QRectF(iconSize.width() + 6, 0, t.width(), h),
+                                  text, this->body, color, Qt::AlignLeft | Qt::AlignVCenter));
         }
         inner.size = QSizeF(width, h);
         Piece p = decorated(inner);
         const bool selfIsCallee = !env.selfId.isEmpty() && env.selfId == body->toUserId.value_or(QString());
-        const QString peerId = selfIsCallee ? body->fromUserId.value_or(QString()) : body->toUserId.value_or(QString());
-        const QString peerName = selfIsCallee ? body->fromUserName.value_or(QString()) : body->toUserName.value_or(QString());
-        p.hit(QStringLiteral("call"), QRectF(QPointF(0, 0), p.size), Action::CallBack, peerId, peerName, body->mode.value_or(0));
+        const QString peerId =
+            selfIsCallee ? body->fromUserId.value_or(QString()) : body->toUserId.value_or(QString());
+        const QString peerName =
+            selfIsCallee ? body->fromUserName.value_or(QString()) : body->toUserName.value_or(QString());
+        p.hit(QStringLiteral("call"), QRectF(QPointF(0, 0), p.size), Action::CallBack, peerId, peerName,
+              body->mode.value_or(0));
         return p;
     }
 
@@ -621,25 +690,31 @@ struct Layouter {
         const qreal top = orderNo.isEmpty() ? 0 : lh + 16;
         const qreal h = top + 12 + 80 + 12;
         Piece p = card(kCardWidth, h);
-        p.hit(QStringLiteral("order"), QRectF(0, 0, kCardWidth, h), Action::ShopPreview, record.text.value_or(QString()));
+        p.hit(QStringLiteral("order"), QRectF(0, 0, kCardWidth, h), Action::ShopPreview,
+              record.text.value_or(QString()));
         if (!orderNo.isEmpty()) {
             const QString label = S::current()->order_no() + QStringLiteral(": ") + orderNo;
-            const qreal textW = std::min<qreal>(std::ceil(QFontMetricsF(small).horizontalAdvance(label)), kCardWidth - 24 - 18);
+            const qreal textW = std::min<qreal>(std::ceil(QFontMetricsF(small).horizontalAdvance(label)),
+                                                kCardWidth - 24 - 18);
             p.add(textElement(QStringLiteral("order.no"), QRectF(12, 8, textW, lh), label, small, kGrey,
                               Qt::AlignLeft | Qt::AlignVCenter, true));
-            p.add(icon(QStringLiteral("order.copy"), QRectF(12 + textW + 4, 8 + (lh - 12) / 2, 12, 12), QStringLiteral("copy"), kGrey));
+            p.add(icon(QStringLiteral("order.copy"), QRectF(12 + textW + 4, 8 + (lh - 12) / 2, 12, 12),
+                       QStringLiteral("copy"), kGrey));
             p.hit(QStringLiteral("order.copy"), QRectF(0, 0, kCardWidth, top), Action::CopyText, orderNo);
-            p.add(line(QStringLiteral("order.divider"), QRectF(12, top - 1, kCardWidth - 24, 1), env.divider));
+            p.add(
+                line(QStringLiteral("order.divider"), QRectF(12, top - 1, kCardWidth - 24, 1), env.divider));
         }
         p.add(picture(ElementKind::NetImage, QStringLiteral("order.image"), QRectF(12, top + 12, 80, 80),
                       ImageCdnUrl::resolve(body->image.value_or(QString())), 6));
         const qreal tx = 12 + 80 + 10, tw = kCardWidth - tx - 12;
         const QSizeF n = wrapped(this->body, truncate(body->name, 15), tw);
-        p.add(textElement(QStringLiteral("order.name"), QRectF(tx, top + 12, tw, std::min(n.height(), 2 * lineHeight(this->body))),
+        p.add(textElement(QStringLiteral("order.name"),
+                          QRectF(tx, top + 12, tw, std::min(n.height(), 2 * lineHeight(this->body))),
                           truncate(body->name, 15), this->body, env.onSurface));
-        p.add(textElement(QStringLiteral("order.price"), QRectF(tx, top + 12 + 80 - lineHeight(this->body), tw, lineHeight(this->body)),
-                          QStringLiteral("￥") + body->price.value_or(QString()), sized(this->body, 0, true), kRed,
-                          Qt::AlignLeft | Qt::AlignVCenter, true));
+        p.add(textElement(QStringLiteral("order.price"),
+                          QRectF(tx, top + 12 + 80 - lineHeight(this->body), tw, lineHeight(this->body)),
+                          QStringLiteral("￥") + body->price.value_or(QString()), sized(this->body, 0, true),
+                          kRed, Qt::AlignLeft | Qt::AlignVCenter, true));
         return p;
     }
 
@@ -653,11 +728,12 @@ struct Layouter {
                       ImageCdnUrl::resolve(coverUrl), 6));
         const qreal tx = 12 + cover.width() + 10, tw = kCardWidth - tx - 12;
         const qreal th = lineHeight(sized(body, 0, true));
-        p.add(textElement(role + QStringLiteral(".title"), QRectF(tx, 12, tw, th), title, sized(body, 0, true), env.onSurface,
-                          Qt::AlignLeft | Qt::AlignVCenter, true));
+        p.add(textElement(role + QStringLiteral(".title"), QRectF(tx, 12, tw, th), title,
+                          sized(body, 0, true), env.onSurface, Qt::AlignLeft | Qt::AlignVCenter, true));
         const qreal dh = std::min(wrapped(small, desc, tw).height(), descLines * lineHeight(small));
         p.add(textElement(role + QStringLiteral(".desc"), QRectF(tx, 12 + th + 6, tw, dh), desc, small, kGrey,
-                          int(Qt::AlignLeft | Qt::AlignTop) | (descLines > 1 ? int(Qt::TextWordWrap) : 0), descLines == 1));
+                          int(Qt::AlignLeft | Qt::AlignTop) | (descLines > 1 ? int(Qt::TextWordWrap) : 0),
+                          descLines == 1));
         return p;
     }
 
@@ -679,12 +755,13 @@ struct Layouter {
         if (!body)
             return Piece{QSizeF(), {}, {}, {}, false};
         S *s = S::current();
-        const QString info = s->short_play_home_episode(QString::number(body->episodes.value_or(0))) + QStringLiteral(" | ")
-                             + body->tags.value_or(QString()) + QStringLiteral(" | ")
-                             + s->short_play_home_play(QString::number(body->playedCount.value_or(0)));
-        Piece p = coverCard(QStringLiteral("drama"), QSizeF(65, 85), body->coverUrl.value_or(QString()), truncate(body->name, 15),
-                            info, 1);
-        p.hit(QStringLiteral("drama"), QRectF(QPointF(0, 0), p.size), Action::OpenDrama, record.text.value_or(QString()));
+        const QString info = s->short_play_home_episode(QString::number(body->episodes.value_or(0))) +
+                             QStringLiteral(" | ") + body->tags.value_or(QString()) + QStringLiteral(" | ") +
+                             s->short_play_home_play(QString::number(body->playedCount.value_or(0)));
+        Piece p = coverCard(QStringLiteral("drama"), QSizeF(65, 85), body->coverUrl.value_or(QString()),
+                            truncate(body->name, 15), info, 1);
+        p.hit(QStringLiteral("drama"), QRectF(QPointF(0, 0), p.size), Action::OpenDrama,
+              record.text.value_or(QString()));
         return p;
     }
 
@@ -693,16 +770,18 @@ struct Layouter {
         const std::optional<TopicEntity> body = readBody<TopicEntity>(record);
         if (!body)
             return Piece{QSizeF(), {}, {}, {}, false};
-        Piece p = coverCard(QStringLiteral("circle"), QSizeF(65, 65), body->img.value_or(QString()), truncate(body->name, 15),
-                            body->description.value_or(QString()), 2);
-        p.hit(QStringLiteral("circle"), QRectF(QPointF(0, 0), p.size), Action::OpenCircle, record.text.value_or(QString()));
+        Piece p = coverCard(QStringLiteral("circle"), QSizeF(65, 65), body->img.value_or(QString()),
+                            truncate(body->name, 15), body->description.value_or(QString()), 2);
+        p.hit(QStringLiteral("circle"), QRectF(QPointF(0, 0), p.size), Action::OpenCircle,
+              record.text.value_or(QString()));
         return p;
     }
 
     Piece notice(qreal maxWidth)
     {
         const QString text = shown(record.text.value_or(QString()));
-        // White on the own blue box; on a light chosen picture it would not read, so it takes the text colour.
+        // White on the own blue box; on a light chosen picture it would not read, so it takes the text
+        // colour.
         const bool picture = decoration().hasPicture();
         const QColor ownColor = picture ? BubbleStyleHelper::pictureTextColor() : QColor(Qt::white);
         const QColor headerColor = own ? ownColor : kGrey;
@@ -715,10 +794,12 @@ struct Layouter {
         Piece content;
         content.add(icon(QStringLiteral("notice.icon"), QRectF(0, (hh - 18) / 2, 18, 18),
                          own ? QStringLiteral("notice_right") : QStringLiteral("notice_left"), headerColor));
-        content.add(textElement(QStringLiteral("notice.header"), QRectF(24, 0, w - 24, hh), header, small, headerColor,
-                                Qt::AlignLeft | Qt::AlignVCenter));
-        content.add(line(QStringLiteral("notice.divider"), QRectF(0, hh + 6, w, 1), own ? ownColor : env.divider));
-        content.add(textElement(QStringLiteral("content"), QRectF(0, hh + 13, t.width(), t.height()), text, body, decoratedText()));
+        content.add(textElement(QStringLiteral("notice.header"), QRectF(24, 0, w - 24, hh), header, small,
+                                headerColor, Qt::AlignLeft | Qt::AlignVCenter));
+        content.add(
+            line(QStringLiteral("notice.divider"), QRectF(0, hh + 6, w, 1), own ? ownColor : env.divider));
+        content.add(textElement(QStringLiteral("content"), QRectF(0, hh + 13, t.width(), t.height()), text,
+                                body, decoratedText()));
         content.size = QSizeF(w, hh + 13 + t.height());
         return decorated(content);
     }
@@ -729,11 +810,14 @@ struct Layouter {
         if (!body)
             return Piece{QSizeF(), {}, {}, {}, false};
         Piece p = richBubble(shown(body->msg.value_or(QString())), maxWidth);
-        const QString quoted = truncate(body->replyName, 6) + QStringLiteral(": ")
-                               + shown(MessageExt::parseMessageContentPreview(body->reply, body->replyType.value_or(0)));
+        const QString quoted =
+            truncate(body->replyName, 6) + QStringLiteral(": ") +
+            shown(MessageExt::parseMessageContentPreview(body->reply, body->replyType.value_or(0)));
         const QSizeF t = wrapped(small, quoted, maxWidth - 16);
-        quote->add(box(QStringLiteral("quote.box"), QRectF(0, 0, t.width() + 16, t.height() + 12), env.card, 6));
-        quote->add(textElement(QStringLiteral("quote"), QRectF(8, 6, t.width(), t.height()), quoted, small, kGrey));
+        quote->add(
+            box(QStringLiteral("quote.box"), QRectF(0, 0, t.width() + 16, t.height() + 12), env.card, 6));
+        quote->add(
+            textElement(QStringLiteral("quote"), QRectF(8, 6, t.width(), t.height()), quoted, small, kGrey));
         quote->size = QSizeF(t.width() + 16, t.height() + 12);
         return p;
     }
@@ -789,7 +873,8 @@ enum class Kind { Nothing, Framed, Centred };
 
 Kind kindOf(std::int64_t type)
 {
-    if (type == T::systemNotice || type == T::redPacketClaimed || type == T::payNotice || (type >= 90 && type <= 99))
+    if (type == T::systemNotice || type == T::redPacketClaimed || type == T::payNotice ||
+        (type >= 90 && type <= 99))
         return Kind::Centred;
     if ((type >= 0 && type <= 2) || (type >= 5 && type <= 14) || (type >= 17 && type <= 20))
         return Kind::Framed;
@@ -840,19 +925,21 @@ int ChatItemType::groupZonePixels(qreal dpr, qreal width)
     return GroupZone::pixels(dpr, width);
 }
 
-RowViewModel ChatItemType::layout(const ChatRecord &record, const ChatListParams &params, const ChatRowEnv &env, int width,
-                                  const ChatRowState *state)
+RowViewModel ChatItemType::layout(const ChatRecord &record, const ChatListParams &params,
+                                  const ChatRowEnv &env, int width, const ChatRowState *state)
 {
     RowViewModel vm;
     vm.width = width;
     const std::int64_t type = record.msgType.value_or(-1);
-    const bool own = record.isSelf() || (!env.selfId.isEmpty() && record.senderId.value_or(QString()) == env.selfId);
+    const bool own =
+        record.isSelf() || (!env.selfId.isEmpty() && record.senderId.value_or(QString()) == env.selfId);
     Layouter l{record, params, env, state, own, env.font, sized(env.font, -2), sized(env.font, -4)};
     qreal y = 0;
     if (record.showTopTime.value_or(false)) {
         const QString time = MessageDateUtils::timeUtils(record.time.value_or(QString()));
         y += kRowPadTop;
-        Element e = textElement(QStringLiteral("time"), QRectF(0, y, width, kTimeHeader), time, l.small, kGrey, Qt::AlignCenter);
+        Element e = textElement(QStringLiteral("time"), QRectF(0, y, width, kTimeHeader), time, l.small,
+                                kGrey, Qt::AlignCenter);
         vm.texts.push_back(time);
         vm.elements.push_back(e);
         y += kTimeHeader;
@@ -868,7 +955,8 @@ RowViewModel ChatItemType::layout(const ChatRecord &record, const ChatListParams
         const qreal maxW = std::max(40, width - 2 * kFarSide);
         const QSizeF t = wrapped(l.small, text, maxW);
         const QRectF r((width - t.width()) / 2, y, t.width(), t.height());
-        Element e = textElement(QStringLiteral("notice"), r, text, l.small, kGrey, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap);
+        Element e = textElement(QStringLiteral("notice"), r, text, l.small, kGrey,
+                                Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap);
         vm.elements.push_back(e);
         vm.texts.push_back(text);
         vm.contentRect = r.toAlignedRect();
@@ -883,8 +971,9 @@ RowViewModel ChatItemType::layout(const ChatRecord &record, const ChatListParams
     const qreal top = y;
     qreal left = kSide;
     if (mark) {
-        vm.elements.push_back(icon(QStringLiteral("select"), QRectF(left, top + (kAvatar - kMark) / 2.0, kMark, kMark),
-                                   record.check ? QStringLiteral("selected") : QStringLiteral("not_selected"), kOwnBlue));
+        vm.elements.push_back(
+            icon(QStringLiteral("select"), QRectF(left, top + (kAvatar - kMark) / 2.0, kMark, kMark),
+                 record.check ? QStringLiteral("selected") : QStringLiteral("not_selected"), kOwnBlue));
         HitArea h;
         h.name = QStringLiteral("select");
         h.rect = QRectF(left - 6, top, kMark + 12, kAvatar).toAlignedRect();
@@ -927,7 +1016,8 @@ RowViewModel ChatItemType::layout(const ChatRecord &record, const ChatListParams
     if (chatType != 0) {
         const QString name = shown(record.senderDisplayName.value_or(QString()));
         const qreal nh = lineHeight(l.small);
-        vm.elements.push_back(textElement(QStringLiteral("name"), QRectF(colLeft, cy, colRight - colLeft, nh), name, l.small, kGrey,
+        vm.elements.push_back(textElement(QStringLiteral("name"), QRectF(colLeft, cy, colRight - colLeft, nh),
+                                          name, l.small, kGrey,
                                           (own ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, true));
         if (!name.isEmpty())
             vm.texts.push_back(name);
@@ -959,13 +1049,15 @@ RowViewModel ChatItemType::layout(const ChatRecord &record, const ChatListParams
     qreal sideX = own ? contentRect.left() : contentRect.right();
     if (readMark) {
         const QRectF r(sideX - kReadMarkGap - kMark, contentRect.bottom() - kMark, kMark, kMark);
-        vm.elements.push_back(icon(QStringLiteral("read"), r,
-                                   record.readState.value_or(1) == 0 ? QStringLiteral("unread") : QStringLiteral("read"), kOwnBlue));
+        vm.elements.push_back(icon(
+            QStringLiteral("read"), r,
+            record.readState.value_or(1) == 0 ? QStringLiteral("unread") : QStringLiteral("read"), kOwnBlue));
         sideX = r.left();
     }
     if (retryMark) {
-        const QRectF r = own ? QRectF(sideX - kReadMarkGap - kMark, contentRect.center().y() - kMark / 2.0, kMark, kMark)
-                             : QRectF(sideX + kReadMarkGap, contentRect.center().y() - kMark / 2.0, kMark, kMark);
+        const QRectF r =
+            own ? QRectF(sideX - kReadMarkGap - kMark, contentRect.center().y() - kMark / 2.0, kMark, kMark)
+                : QRectF(sideX + kReadMarkGap, contentRect.center().y() - kMark / 2.0, kMark, kMark);
         vm.elements.push_back(icon(QStringLiteral("retry.mark"), r, QStringLiteral("retry"), kRed));
         HitArea h;
         h.name = QStringLiteral("retry.mark");
@@ -986,8 +1078,8 @@ RowViewModel ChatItemType::layout(const ChatRecord &record, const ChatListParams
 }
 
 void ChatItemType::perform(const HitArea &hit, const ChatRecord &record, const ChatListParams &params,
-                           const std::shared_ptr<ChatRowState> &state, QWidget *context, ChatRowActions &actions,
-                           const QRect &windowRect)
+                           const std::shared_ptr<ChatRowState> &state, QWidget *context,
+                           ChatRowActions &actions, const QRect &windowRect)
 {
     switch (hit.action) {
     case Action::None:
@@ -1012,7 +1104,8 @@ void ChatItemType::perform(const HitArea &hit, const ChatRecord &record, const C
             params.onRetrySend(record);
         return;
     case Action::PlayVoice:
-        startDetached(playVoice(state, hit.argument, QPointer<QWidget>(context), &actions), "play a voice message");
+        startDetached(playVoice(state, hit.argument, QPointer<QWidget>(context), &actions),
+                      "play a voice message");
         return;
     case Action::InvalidVoice:
         actions.toast(context, QStringLiteral("语音消息格式无效"));
@@ -1067,8 +1160,8 @@ void ChatItemType::perform(const HitArea &hit, const ChatRecord &record, const C
     }
 }
 
-QCoro::Task<void> ChatItemType::playVoice(std::shared_ptr<ChatRowState> state, QString text, QPointer<QWidget> context,
-                                          ChatRowActions *actions)
+QCoro::Task<void> ChatItemType::playVoice(std::shared_ptr<ChatRowState> state, QString text,
+                                          QPointer<QWidget> context, ChatRowActions *actions)
 {
     std::optional<VoiceMsgEntity> body;
     try {

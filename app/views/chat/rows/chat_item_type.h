@@ -33,7 +33,8 @@ struct ChatListParams {
     std::function<void(const ChatRecord &record)> onRetrySend;
 
     // The retry of a chat screen: MessageHelp::resendMessage in that conversation.
-    static std::function<void(const ChatRecord &record)> resendIn(const QString &conversationId, int chatType);
+    static std::function<void(const ChatRecord &record)> resendIn(const QString &conversationId,
+                                                                  int chatType);
 };
 
 // The surroundings a row is laid out in; everything a layout depends on besides the record and the
@@ -43,7 +44,7 @@ struct ChatRowEnv {
     QColor card = QColor(0xFF, 0xFF, 0xFF);
     QColor onSurface = QColor(0x33, 0x33, 0x33);
     QColor divider = QColor(0xE5, 0xE5, 0xE5);
-    QFont font;           // the body font; smaller texts derive from it
+    QFont font; // the body font; smaller texts derive from it
     qreal dpr = 1.0;
     int chosenBubble = -1; // the signed-in user's bubble (own voice, reply, mention, call, notice rows)
     QString selfId;        // the signed-in user's id
@@ -85,6 +86,6 @@ public:
 
     // Starts, pauses or resumes the voice message of `text` for the row `state`: the label counts
     // down while it plays and returns to the full length when it stops.
-    static QCoro::Task<void> playVoice(std::shared_ptr<ChatRowState> state, QString text, QPointer<QWidget> context,
-                                       ChatRowActions *actions);
+    static QCoro::Task<void> playVoice(std::shared_ptr<ChatRowState> state, QString text,
+                                       QPointer<QWidget> context, ChatRowActions *actions);
 };

@@ -1,5 +1,11 @@
 #include "app/views/chat/rows/chat_row_actions.h"
 
+#include "app/desktop/desktop_location.h"
+#include "app/views/chat/entity/location_msg_entity.h"
+#include "app/views/chat/entity/order_msg_entity.h"
+#include "app/views/chat/widget/rich_text_util.h"
+#include "app/views/shop/desktop_shop_preview.h"
+
 #include <QDesktopServices>
 #include <QPointer>
 #include <QUrl>
@@ -57,7 +63,8 @@ void ChatRowActions::openImageViewer(QWidget *context, const QString &url)
     startDetached(FadeRoute::push(context, new ImageViewer({url}, 0)), "open the image viewer");
 }
 
-void ChatRowActions::openProfile(QWidget *context, const QString &uid, int srcFrom, const std::optional<QString> &gId)
+void ChatRowActions::openProfile(QWidget *context, const QString &uid, int srcFrom,
+                                 const std::optional<QString> &gId)
 {
     startDetached(FriendInfoRouter::goToFriendInfo(context, uid, srcFrom, gId), "open a profile");
 }
@@ -80,8 +87,11 @@ void ChatRowActions::openVideo(QWidget *context, const QString &videoUrl)
 
 void ChatRowActions::openMap(QWidget *context, const QString &body)
 {
-    Q_UNUSED(body);
-    open(context, new PlaceholderPage(QStringLiteral("位置")), "open the shared location");
+    const std::optional<LocationMsgEntity> location = readBody<LocationMsgEntity>(body);
+    if (!location)
+        return;
+    // The page's result is of no interest here.
+    (void)desktop_location::showSharedCoordinates(context, *location);
 }
 
 void ChatRowActions::openForward(QWidget *context, const QString &body)
@@ -99,8 +109,10 @@ void ChatRowActions::callBack(QWidget *context, const QString &peerId, const QSt
 
 void ChatRowActions::shopPreview(QWidget *context, const QString &body)
 {
-    Q_UNUSED(body);
-    open(context, new PlaceholderPage(QStringLiteral("商品详情")), "open the goods preview");
+    const std::optional<OrderMsgEntity> order = readBody<OrderMsgEntity>(body);
+    if (!order)
+        return;
+    startDetached(showDesktopShopPreview(context, *order), "open the goods preview");
 }
 
 void ChatRowActions::copyText(const QString &text)
@@ -149,7 +161,7 @@ void ChatRowActions::openCircle(QWidget *context, const QString &body)
 
 void ChatRowActions::openLink(const QString &url)
 {
-    QDesktopServices::openUrl(QUrl(url));
+    startDetached(RichTextUtil::openLink(url), "open a message link");
 }
 
 void ChatRowActions::selectMessage(const QString &fingerprint)

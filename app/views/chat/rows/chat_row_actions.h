@@ -18,7 +18,8 @@ public:
     static ChatRowActions &standard();
 
     virtual void openImageViewer(QWidget *context, const QString &url);
-    virtual void openProfile(QWidget *context, const QString &uid, int srcFrom, const std::optional<QString> &gId);
+    virtual void openProfile(QWidget *context, const QString &uid, int srcFrom,
+                             const std::optional<QString> &gId);
     virtual void openMyInfo(QWidget *context);
     virtual void openFile(QWidget *context, const QString &fileUrl);
     virtual void openVideo(QWidget *context, const QString &videoUrl);

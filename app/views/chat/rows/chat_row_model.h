@@ -10,7 +10,10 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+#include "app/views/chat/widget/rich_text_util.h"
 
 // One message row laid out for one width: what to paint, the texts as the user reads them and the
 // places a tap or long press acts on. Built by ChatItemType, painted by ChatRowPainter, hit-tested by
@@ -19,16 +22,17 @@
 namespace chat_rows {
 
 enum class ElementKind {
-    Box,          // a filled rounded rectangle, optionally outlined
-    Text,         // text in a rectangle, wrapped or elided
-    NetImage,     // a network picture (source: the address), cropped to fill
-    LocalImage,   // a picture file on disk (source: the path), cropped to fill
-    Avatar,       // a user's avatar (source: the user id)
-    BubbleImage,  // a chosen-bubble background picture (source: resource path)
-    NinePatch,    // a stretched ".9.png" bubble (source: resource path)
-    Icon,         // a small drawn symbol (source: the icon name)
-    Progress,     // a circular progress ring (value 0..1; below 0: indeterminate)
-    Line,         // a one-pixel divider across the rectangle's vertical middle
+    Box,         // a filled rounded rectangle, optionally outlined
+    Text,        // text in a rectangle, wrapped or elided
+    NetImage,    // a network picture (source: the address), cropped to fill
+    LocalImage,  // a picture file on disk (source: the path), cropped to fill
+    Avatar,      // a user's avatar (source: the user id)
+    BubbleImage, // a chosen-bubble background picture (source: resource path)
+    NinePatch,   // a stretched ".9.png" bubble (source: resource path)
+    Icon,        // a small drawn symbol (source: the icon name)
+    Progress,    // a circular progress ring (value 0..1; below 0: indeterminate)
+    Line,        // a one-pixel divider across the rectangle's vertical middle
+    RichText,    // a message text with its links, laid out (rich); text: the text as shown
 };
 
 struct Element {
@@ -44,9 +48,10 @@ struct Element {
     qreal radius = 0;
     qreal value = 0;
     QFont font;
-    int flags = 0;     // Qt::Alignment | Qt::TextFlag for texts
-    bool elide = false; // texts: one line cut with an ellipsis
-    bool alignRight = false; // bubble pictures: anchored to the right edge
+    int flags = 0;                              // Qt::Alignment | Qt::TextFlag for texts
+    bool elide = false;                         // texts: one line cut with an ellipsis
+    bool alignRight = false;                    // bubble pictures: anchored to the right edge
+    std::shared_ptr<const RichTextLayout> rich; // RichText: drawn at the rectangle's top left
 };
 
 enum class Action {
@@ -55,23 +60,23 @@ enum class Action {
     OpenImageViewer, // argument: the original picture address
     RetryImage,
     RetryVideo,
-    RetrySend,       // an own unsent message
-    PlayVoice,       // argument: the record's text
-    OpenFile,        // argument: fileUrl
-    OpenVideo,       // argument: videoUrl
-    OpenProfile,     // argument: user id; srcFrom / gId below
+    RetrySend,   // an own unsent message
+    PlayVoice,   // argument: the record's text
+    OpenFile,    // argument: fileUrl
+    OpenVideo,   // argument: videoUrl
+    OpenProfile, // argument: user id; srcFrom / gId below
     OpenMyInfo,
-    OpenMap,         // argument: the location body's text
-    OpenForward,     // argument: the forward body's text
-    CallBack,        // argument: peer id; second: peer name; number: mode
-    ShopPreview,     // argument: the order body's text
-    CopyText,        // argument: the text copied
-    OpenLiveRoom,    // argument: liveRoomCode; second: liveRoomNo
-    OpenDrama,       // argument: the drama body's text
-    OpenCircle,      // argument: the circle body's text
-    OpenLink,        // argument: the address
-    Select,          // the selection mark
-    InvalidVoice,    // a voice row whose body cannot be read
+    OpenMap,      // argument: the location body's text
+    OpenForward,  // argument: the forward body's text
+    CallBack,     // argument: peer id; second: peer name; number: mode
+    ShopPreview,  // argument: the order body's text
+    CopyText,     // argument: the text copied
+    OpenLiveRoom, // argument: liveRoomCode; second: liveRoomNo
+    OpenDrama,    // argument: the drama body's text
+    OpenCircle,   // argument: the circle body's text
+    OpenLink,     // argument: the address
+    Select,       // the selection mark
+    InvalidVoice, // a voice row whose body cannot be read
 };
 
 struct HitArea {

@@ -13,7 +13,8 @@ using namespace chat_rows;
 
 namespace {
 
-void fillCover(QPainter &painter, const QImage &image, const QRectF &rect, qreal radius, bool alignRight = false)
+void fillCover(QPainter &painter, const QImage &image, const QRectF &rect, qreal radius,
+               bool alignRight = false)
 {
     painter.save();
     QPainterPath clip;
@@ -67,14 +68,16 @@ void ChatRowPainter::paintIcon(QPainter &painter, const QString &name, const QRe
         }
     } else if (name == QLatin1String("error")) {
         painter.drawEllipse(r.adjusted(1, 1, -1, -1));
-        painter.drawLine(QPointF(c.x(), r.top() + r.height() * 0.25), QPointF(c.x(), r.top() + r.height() * 0.58));
+        painter.drawLine(QPointF(c.x(), r.top() + r.height() * 0.25),
+                         QPointF(c.x(), r.top() + r.height() * 0.58));
         painter.drawPoint(QPointF(c.x(), r.top() + r.height() * 0.74));
     } else if (name == QLatin1String("retry")) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(color);
         painter.drawEllipse(r);
         painter.setPen(QPen(Qt::white, std::max<qreal>(1.6, r.width() / 9), Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(QPointF(c.x(), r.top() + r.height() * 0.22), QPointF(c.x(), r.top() + r.height() * 0.58));
+        painter.drawLine(QPointF(c.x(), r.top() + r.height() * 0.22),
+                         QPointF(c.x(), r.top() + r.height() * 0.58));
         painter.drawPoint(QPointF(c.x(), r.top() + r.height() * 0.77));
     } else if (name == QLatin1String("play")) {
         painter.drawEllipse(r.adjusted(1, 1, -1, -1));
@@ -95,7 +98,8 @@ void ChatRowPainter::paintIcon(QPainter &painter, const QString &name, const QRe
         painter.fillPath(page, color);
         painter.setPen(QPen(Qt::white, 1.5));
         for (int i = 0; i < 3; ++i)
-            painter.drawLine(QPointF(r.left() + 9, r.top() + 14 + i * 5), QPointF(r.right() - 7, r.top() + 14 + i * 5));
+            painter.drawLine(QPointF(r.left() + 9, r.top() + 14 + i * 5),
+                             QPointF(r.right() - 7, r.top() + 14 + i * 5));
     } else if (name == QLatin1String("location")) {
         QPainterPath pin;
         const qreal rad = r.width() / 2;
@@ -136,8 +140,10 @@ void ChatRowPainter::paintIcon(QPainter &painter, const QString &name, const QRe
             painter.setBrush(color);
             painter.drawEllipse(r);
             painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            painter.drawPolyline(QPolygonF({QPointF(r.left() + r.width() * 0.27, c.y()), QPointF(c.x() - 1, r.bottom() - r.height() * 0.3),
-                                            QPointF(r.right() - r.width() * 0.25, r.top() + r.height() * 0.32)}));
+            painter.drawPolyline(
+                QPolygonF({QPointF(r.left() + r.width() * 0.27, c.y()),
+                           QPointF(c.x() - 1, r.bottom() - r.height() * 0.3),
+                           QPointF(r.right() - r.width() * 0.25, r.top() + r.height() * 0.32)}));
         } else {
             painter.setPen(QPen(QColor(0xBB, 0xBB, 0xBB), 1.5));
             painter.drawEllipse(r.adjusted(1, 1, -1, -1));
@@ -146,7 +152,8 @@ void ChatRowPainter::paintIcon(QPainter &painter, const QString &name, const QRe
         painter.setPen(QPen(name == QLatin1String("read") ? QColor(0xBB, 0xBB, 0xBB) : color, 1.5));
         painter.drawEllipse(r.adjusted(1, 1, -1, -1));
         if (name == QLatin1String("read"))
-            painter.drawPolyline(QPolygonF({QPointF(r.left() + 5, c.y()), QPointF(c.x() - 1, r.bottom() - 5), QPointF(r.right() - 4, r.top() + 6)}));
+            painter.drawPolyline(QPolygonF({QPointF(r.left() + 5, c.y()), QPointF(c.x() - 1, r.bottom() - 5),
+                                            QPointF(r.right() - 4, r.top() + 6)}));
     } else if (name == QLatin1String("copy")) {
         painter.drawRect(r.adjusted(3, 3, 0, 0));
         painter.drawRect(r.adjusted(0, 0, -3, -3));
@@ -154,8 +161,8 @@ void ChatRowPainter::paintIcon(QPainter &painter, const QString &name, const QRe
     painter.restore();
 }
 
-void ChatRowPainter::paint(QPainter &painter, const RowViewModel &vm, const QPointF &origin, const ImageSource &images,
-                           const QRect &pressed, bool dark)
+void ChatRowPainter::paint(QPainter &painter, const RowViewModel &vm, const QPointF &origin,
+                           const ImageSource &images, const QRect &pressed, bool dark)
 {
     painter.save();
     painter.translate(origin);
@@ -167,10 +174,15 @@ void ChatRowPainter::paint(QPainter &painter, const RowViewModel &vm, const QPoi
         case ElementKind::Box:
             painter.setPen(e.border.isValid() ? QPen(e.border, 1) : QPen(Qt::NoPen));
             painter.setBrush(e.color);
-            painter.drawRoundedRect(e.border.isValid() ? e.rect.adjusted(0.5, 0.5, -0.5, -0.5) : e.rect, e.radius, e.radius);
+            painter.drawRoundedRect(e.border.isValid() ? e.rect.adjusted(0.5, 0.5, -0.5, -0.5) : e.rect,
+                                    e.radius, e.radius);
             break;
         case ElementKind::Text:
             drawText(painter, e);
+            break;
+        case ElementKind::RichText:
+            if (e.rich)
+                e.rich->draw(&painter, e.rect.topLeft());
             break;
         case ElementKind::NetImage:
         case ElementKind::LocalImage:

@@ -19,7 +19,7 @@ public:
     // (element, decode size in device pixels) -> the picture, or a null image.
     using ImageSource = std::function<QImage(const chat_rows::Element &element, const QSize &decodeSize)>;
 
-    static void paint(QPainter &painter, const chat_rows::RowViewModel &vm, const QPointF &origin, const ImageSource &images,
-                      const QRect &pressed = QRect(), bool dark = false);
+    static void paint(QPainter &painter, const chat_rows::RowViewModel &vm, const QPointF &origin,
+                      const ImageSource &images, const QRect &pressed = QRect(), bool dark = false);
     static void paintIcon(QPainter &painter, const QString &name, const QRectF &rect, const QColor &color);
 };
