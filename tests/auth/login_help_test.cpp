@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/http/http_request.h"
+#include "tests/auth/login_page_snapshot.h"
 
 #include <chrono>
 
@@ -150,6 +151,7 @@ TEST_F(LaunchPage, ACorruptKeptLoginShowsTheRetryCardAndBackToLoginKeepsIt)
     EXPECT_EQ(page->retryButton()->text(), QStringLiteral("重试"));
     EXPECT_EQ(page->backToLoginButton()->text(), QStringLiteral("返回登录"));
     EXPECT_EQ(root()->topPage(), page);
+    saveSnapshot(window(), QStringLiteral("launch-retry-card"));
 
     // Retrying with the same record fails the same way.
     QSignalSpy flags(page, &LoginHelp::stateChanged);
@@ -176,6 +178,7 @@ TEST_F(LaunchPage, ARetryShowsTheSpinnerUntilItEndsAndASecondTapMeanwhileDoesNot
     EXPECT_TRUE(page->isBusy());
     EXPECT_TRUE(page->spinner()->isVisible());
     EXPECT_FALSE(page->retryCard()->isVisible());
+    saveSnapshot(window(), QStringLiteral("launch"));
     run(page->checkLogin());
     EXPECT_EQ(first->waitingReads(), 1) << "no second attempt while one runs";
     first->release();
