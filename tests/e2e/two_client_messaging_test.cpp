@@ -554,3 +554,171 @@ TEST_F(TwoClientTest, ARetriedMessageReachesThePeerOnce)
     EXPECT_EQ(countWithFp(s, fp), 1);
     EXPECT_EQ(unreadOf(s, QStringLiteral("ua")), 2);
 }
+
+// --- The rows a chat screen lists ----------------------------------------------------------------------
+
+namespace {
+
+// The row of the message `fp` in a driver's "rows" answer, or null.
+const Json *rowWithFp(const Json &rows, const QString &fp)
+{
+    for (const Json &row : rows) {
+        if (row.value("fp", Json()) == Json(fp.toStdString()))
+            return &row;
+    }
+    return nullptr;
+}
+
+bool hasArea(const Json &row, const char *area)
+{
+    for (const Json &a : row.value("areas", Json::array())) {
+        if (a == Json(area))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Every kind of message a person makes, sent by A: B's chat lists it with its texts, and tapping it opens
+// what it should (recorded instead of opened).
+TEST_F(TwoClientTest, EveryUserMadeTypeFromAPeerShowsInItsRowAndItsTapOpensWhatItShould)
+{
+    E2eClient &a = client(QStringLiteral("ua"), QStringLiteral("Ann"));
+    E2eClient &b = client(QStringLiteral("ub"), QStringLiteral("Bob"));
+    struct Case {
+        std::int64_t type;
+        QString body;
+        QString shown; // one text the row shows
+        const char *area;
+        QString call;
+    };
+    QList<Case> cases = {
+        {0, QStringLiteral("看 https://example.com/x 吧"), QStringLiteral("看 https://example.com/x 吧"),
+         "link", QStringLiteral("link(https://example.com/x)")},
+        {1, QStringLiteral("https://example.com/p.jpg"), QString(), "image",
+         QStringLiteral("viewer(https://example.com/p.jpg)")},
+        {5,
+         QStringLiteral(
+             R"({"fileName":"报告.pdf","fileLength":"2048","fileUrl":"https://example.com/f.pdf"})"),
+         QStringLiteral("报告.pdf"), "file", QStringLiteral("file(https://example.com/f.pdf)")},
+        {6, QStringLiteral(R"({"videoUrl":"https://example.com/v.mp4","videoUrlCover":""})"), QString(),
+         "video", QStringLiteral("video(https://example.com/v.mp4)")},
+        {7, QStringLiteral(R"({"userId":"u7","nickName":"老张"})"), QStringLiteral("老张"), "card",
+         QStringLiteral("profile(u7,2,-)")},
+        {13,
+         QStringLiteral(
+             R"({"mode":2,"fromUserId":"ua","fromUserName":"Ann","toUserId":"ub","toUserName":"Bob",)"
+             R"("type":4,"time":"00:42"})"),
+         QString(), "call", QStringLiteral("call(ua,Ann,2)")},
+        {14, QStringLiteral(R"({"name":"绿茶","price":"19.90","orderNo":"N1"})"), QStringLiteral("绿茶"),
+         "order", QStringLiteral("shop")},
+        {17,
+         QStringLiteral(
+             R"({"liveRoomTitle":"晚间直播","liveDescription":"聊聊天","liveRoomCode":"RC","liveRoomNo":"1"})"),
+         QStringLiteral("晚间直播"), "live", QStringLiteral("live(RC,1)")},
+        {18, QStringLiteral(R"({"name":"短剧","episodes":20,"tags":"都市","playedCount":300})"),
+         QStringLiteral("短剧"), "drama", QStringLiteral("drama")},
+        {19, QStringLiteral(R"({"name":"读书会","description":"每周一本"})"), QStringLiteral("读书会"),
+         "circle", QStringLiteral("circle")},
+    };
+    QStringList fps;
+    for (const Case &c : cases) {
+        const std::optional<Json> sent = send(a, QStringLiteral("ub"), QStringLiteral("Bob"), c.body, c.type);
+        ASSERT_TRUE(sent);
+        ASSERT_TRUE(sent->value("written", false)) << c.type;
+        fps << q(sent->value("fp", Json()));
+    }
+    // The desktop shows locations but does not compose them: A's phone would; the frame comes as the service
+    // relays it.
+    const QString locationFp = QStringLiteral("location-from-a-phone");
+    const Json locationBody =
+        Json{{"f", "ua"},
+             {"t", "ub"},
+             {"m", R"({"title":"人民广场","address":"上海市黄浦区","latitude":31.23,"longitude":121.47})"},
+             {"ty", 8},
+             {"nickName", "Ann"}};
+    ASSERT_TRUE(im().sendData(connectionOf(QStringLiteral("ub")), QStringLiteral("ub"),
+                              session(QStringLiteral("ua")), locationFp, 3, false,
+                              QString::fromStdString(locationBody.dump())));
+    cases.push_back({8, QString(), QStringLiteral(" 人民广场"), "location", QStringLiteral("map")});
+    fps << locationFp;
+    Json rows;
+    ASSERT_TRUE(test_wait::until([&] {
+        const std::optional<Json> answer = b.command(Json{{"cmd", "rows"}, {"chat", "ua"}, {"chatType", 0}});
+        rows = answer ? answer->value("rows", Json::array()) : Json::array();
+        for (const QString &fp : fps) {
+            if (!rowWithFp(rows, fp))
+                return false;
+        }
+        return true;
+    })) << rows.dump();
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.type);
+        const Json *row = rowWithFp(rows, fps[i]);
+        ASSERT_NE(row, nullptr);
+        if (!c.shown.isEmpty()) {
+            const Json texts = row->value("texts", Json::array());
+            EXPECT_NE(std::find(texts.begin(), texts.end(), Json(c.shown.toStdString())), texts.end())
+                << texts.dump();
+        }
+        ASSERT_TRUE(hasArea(*row, c.area)) << row->dump();
+        // A peer's row never offers the retry mark.
+        EXPECT_FALSE(hasArea(*row, "retry.mark"));
+        const std::optional<Json> tapped = b.command(Json{{"cmd", "tapRow"},
+                                                          {"chat", "ua"},
+                                                          {"chatType", 0},
+                                                          {"fp", fps[i].toStdString()},
+                                                          {"area", c.area}});
+        ASSERT_TRUE(tapped);
+        EXPECT_EQ(tapped->value("calls", Json::array()), Json::array({c.call.toStdString()}))
+            << tapped->dump();
+    }
+}
+
+// With the link down an own text shows the retry mark; once the link is back, tapping the mark delivers it
+// once and the mark goes.
+TEST_F(TwoClientTest, AnUnsentTextShowsTheRetryMarkAndItsTapDeliversItOnce)
+{
+    E2eClient &a = client(QStringLiteral("ua"), QStringLiteral("Ann"));
+    E2eClient &b = client(QStringLiteral("ub"), QStringLiteral("Bob"));
+    im().stopListening();
+    im().abortAll();
+    expectState(
+        a, QString(), [](const Json &s) { return !s.value("imConnected", true); }, "A notices the drop");
+    const QString fp = q(send(a, QStringLiteral("ub"), QStringLiteral("Bob"), QStringLiteral("稍后再发"))
+                             .value_or(Json::object())
+                             .value("fp", Json()));
+    auto rowOfA = [&] {
+        const std::optional<Json> answer = a.command(Json{{"cmd", "rows"}, {"chat", "ub"}, {"chatType", 0}});
+        const Json rows = answer ? answer->value("rows", Json::array()) : Json::array();
+        const Json *row = rowWithFp(rows, fp);
+        return row ? *row : Json();
+    };
+    ASSERT_TRUE(hasArea(rowOfA(), "retry.mark")) << rowOfA().dump();
+
+    im().resumeListening();
+    expectState(
+        a, QString(), [](const Json &s) { return s.value("imConnected", false); }, "A reconnects");
+    expectState(
+        b, QString(), [](const Json &s) { return s.value("imConnected", false); }, "B reconnects");
+    ASSERT_TRUE(hasArea(rowOfA(), "retry.mark")) << rowOfA().dump();
+    ASSERT_TRUE(a.command(Json{{"cmd", "tapRow"},
+                               {"chat", "ub"},
+                               {"chatType", 0},
+                               {"fp", fp.toStdString()},
+                               {"area", "retry.mark"}}));
+    ASSERT_TRUE(test_wait::until([&] { return !hasArea(rowOfA(), "retry.mark"); })) << rowOfA().dump();
+    const Json s = expectState(
+        b, QStringLiteral("ua"), [&](const Json &st) { return countWithFp(st, fp) == 1; },
+        "B has the retried message");
+    EXPECT_EQ(countWithFp(s, fp), 1);
+    int delivered = 0;
+    for (const ImService::RecordedFrame &f : im().frames()) {
+        if (f.frame && f.frame->fp == fp && f.frame->typeu == 3 &&
+            f.frame->from == session(QStringLiteral("ua")))
+            ++delivered;
+    }
+    EXPECT_EQ(delivered, 1);
+}

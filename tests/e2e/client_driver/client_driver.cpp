@@ -13,6 +13,10 @@
 //   {"cmd":"revoke","chat","chatType","fp","name"} revokes a message the way the message menu does
 //   {"cmd":"retry","chat","chatType","fp"}         the failed row's retry -> {"written"}
 //   {"cmd":"state","chat"}                         what the client shows and what its platform fakes saw
+//   {"cmd":"rows","chat","chatType"}               each message of the chat as its row shows it
+//                                                  -> {"rows":[{"fp","type","texts","areas"}]}
+//   {"cmd":"tapRow","chat","chatType","fp","area"} taps an area of a row -> {"calls"} (what it opened;
+//                                                  a retry mark resends for real)
 //   {"cmd":"quit"}
 
 #include <QApplication>
@@ -50,8 +54,11 @@
 #include "app/views/chat/entity/revoke_msg_entity.h"
 #include "app/views/chat/group/group_vm.h"
 #include "app/views/chat/message_help.h"
+#include "app/views/chat/rows/chat_item_type.h"
+#include "app/views/chat/rows/chat_row_model.h"
 #include "app/views/message/session_vm.h"
 #include "tests/message/notice_fakes.h"
+#include "tests/render/rows_test_support.h"
 
 namespace {
 
@@ -171,6 +178,11 @@ private:
                 }
             } else if (cmd == "state") {
                 reply = state(text(command, "chat"));
+            } else if (cmd == "rows") {
+                reply["rows"] = rows(text(command, "chat"), int(integer(command, "chatType")));
+            } else if (cmd == "tapRow") {
+                reply = tapRow(text(command, "chat"), int(integer(command, "chatType")), text(command, "fp"),
+                               text(command, "area"));
             } else if (cmd == "quit") {
                 reply["ok"] = true;
                 reply["id"] = id;
@@ -296,6 +308,60 @@ private:
         auto removing = ChatVM::instance().revokeMessage(chat, fp);
         co_await std::move(removing);
         co_return status;
+    }
+
+    // The rows of a chat screen's list: laid out as the list's delegate lays them out, at one width.
+    static constexpr int kRowWidth = 600;
+
+    static ChatListParams rowParams(const QString &chat, int chatType)
+    {
+        ChatListParams params;
+        params.onRetrySend = ChatListParams::resendIn(chat, chatType);
+        return params;
+    }
+
+    Json rows(const QString &chat, int chatType) const
+    {
+        Json out = Json::array();
+        const ChatVM::MessageList *list = ChatVM::instance().messageList(chat);
+        if (!list)
+            return out;
+        const ChatRowEnv env = ChatRowEnv::current(QFont(), 1.0);
+        for (const ChatRecord &record : *list) {
+            const chat_rows::RowViewModel vm =
+                ChatItemType::layout(record, rowParams(chat, chatType), env, kRowWidth);
+            Json texts = Json::array();
+            for (const QString &t : vm.texts)
+                texts.push_back(t.toStdString());
+            Json areas = Json::array();
+            for (const chat_rows::HitArea &h : vm.hits)
+                areas.push_back(h.name.toStdString());
+            out.push_back(Json{{"fp", jsonText(record.fingerPrintOfProtocal)},
+                               {"type", jsonInteger(record.msgType)},
+                               {"texts", texts},
+                               {"areas", areas}});
+        }
+        return out;
+    }
+
+    Json tapRow(const QString &chat, int chatType, const QString &fp, const QString &area)
+    {
+        const ChatRecord *record = ChatVM::instance().getMessageByFp(chat, fp);
+        if (!record)
+            return Json{{"ok", false}, {"error", "no such message"}};
+        const ChatRecord held = *record;
+        const ChatListParams params = rowParams(chat, chatType);
+        const chat_rows::RowViewModel vm =
+            ChatItemType::layout(held, params, ChatRowEnv::current(QFont(), 1.0), kRowWidth);
+        const chat_rows::HitArea *hit = vm.hit(area);
+        if (!hit)
+            return Json{{"ok", false}, {"error", "no such area"}};
+        rows_test::RecordingActions actions;
+        ChatItemType::perform(*hit, held, params, std::make_shared<ChatRowState>(), &m_toastHost, actions);
+        Json calls = Json::array();
+        for (const QString &c : actions.calls)
+            calls.push_back(c.toStdString());
+        return Json{{"calls", calls}};
     }
 
     Json state(const QString &chat) const
