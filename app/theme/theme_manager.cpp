@@ -23,6 +23,20 @@ ThemeManager *ThemeManager::instance()
     return g_instance.data();
 }
 
+QColor ThemeManager::currentCardColor()
+{
+    if (ThemeManager *theme = instance())
+        return theme->currentTheme().card;
+    return Qt::white;
+}
+
+QColor ThemeManager::currentTextColor()
+{
+    if (ThemeManager *theme = instance())
+        return theme->currentTheme().onSurface;
+    return QColor(0x22, 0x22, 0x22);
+}
+
 QString ThemeManager::modeName(ThemeMode mode)
 {
     switch (mode) {

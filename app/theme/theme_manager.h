@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 
@@ -23,6 +24,9 @@ public:
     ThemeManager(const AppTheme &light, const AppTheme &dark, QObject *parent = nullptr);
 
     static ThemeManager *instance(); // the one the root created, if any
+    // The current theme's card and body-text colours; white and a near-black when no theme is set up.
+    static QColor currentCardColor();
+    static QColor currentTextColor();
 
     ThemeMode mode() const { return m_mode; }
     // Stores the choice and notifies.

@@ -21,40 +21,18 @@
 #include "app/views/legal/privacy_web_view.h"
 #include "tests/auth/legal_url_launcher_fake.h"
 #include "tests/auth/login_page_snapshot.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/wait_until.h"
 
 namespace {
-
-// Sets a TELVI_ override for one test and puts the previous value back.
-class EnvOverride {
-public:
-    EnvOverride(const char *name, const QByteArray &value)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name))
-    {
-        m_old = qgetenv(name);
-        qputenv(name, value);
-    }
-    ~EnvOverride()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 
 const QByteArray kHost = "legal.telvi.test";
 const QByteArray kTermsFile = "terms-of-use.html";
 
 class LegalTest : public ::testing::Test {
 protected:
-    EnvOverride m_host{"TELVI_LEGAL_HOST", kHost};
-    EnvOverride m_terms{"TELVI_TERMS_FILE", kTermsFile};
+    ScopedEnv m_host{"TELVI_LEGAL_HOST", kHost};
+    ScopedEnv m_terms{"TELVI_TERMS_FILE", kTermsFile};
 };
 
 QString labelText(QWidget *w)

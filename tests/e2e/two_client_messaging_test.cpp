@@ -142,6 +142,25 @@ protected:
     }
 
     // Data frames of one kind that a user's session sent, in order.
+    // The service stops taking connections and drops the open ones; A sees its link go.
+    void dropTheLinks(E2eClient &a)
+    {
+        im().stopListening();
+        im().abortAll();
+        expectState(
+            a, QString(), [](const Json &s) { return !s.value("imConnected", true); }, "A notices the drop");
+    }
+
+    // The service takes connections again; both clients reconnect.
+    void restoreTheLinks(E2eClient &a, E2eClient &b)
+    {
+        im().resumeListening();
+        expectState(
+            a, QString(), [](const Json &s) { return s.value("imConnected", false); }, "A reconnects");
+        expectState(
+            b, QString(), [](const Json &s) { return s.value("imConnected", false); }, "B reconnects");
+    }
+
     QList<Protocol> sentBy(const QString &uid, std::int64_t typeu)
     {
         QList<Protocol> out;
@@ -252,10 +271,7 @@ TEST_F(TwoClientTest, OpeningAChatSendsTheUnreadResetAndTheReadReceipt)
 TEST_F(TwoClientTest, WithTheLinkDownTheMessageIsMarkedFailedAndARetrySendsItOnce)
 {
     E2eClient &a = client(QStringLiteral("ua"), QStringLiteral("Ann"));
-    im().stopListening();
-    im().abortAll();
-    expectState(
-        a, QString(), [](const Json &s) { return !s.value("imConnected", true); }, "A notices the drop");
+    dropTheLinks(a);
 
     const std::optional<Json> sent =
         send(a, QStringLiteral("ub"), QStringLiteral("Bob"), QStringLiteral("later"));
@@ -528,18 +544,11 @@ TEST_F(TwoClientTest, ARetriedMessageReachesThePeerOnce)
 {
     E2eClient &a = client(QStringLiteral("ua"), QStringLiteral("Ann"));
     E2eClient &b = client(QStringLiteral("ub"), QStringLiteral("Bob"));
-    im().stopListening();
-    im().abortAll();
-    expectState(
-        a, QString(), [](const Json &s) { return !s.value("imConnected", true); }, "A notices the drop");
+    dropTheLinks(a);
     const QString fp = q(send(a, QStringLiteral("ub"), QStringLiteral("Bob"), QStringLiteral("later"))
                              .value_or(Json::object())
                              .value("fp", Json()));
-    im().resumeListening();
-    expectState(
-        a, QString(), [](const Json &s) { return s.value("imConnected", false); }, "A reconnects");
-    expectState(
-        b, QString(), [](const Json &s) { return s.value("imConnected", false); }, "B reconnects");
+    restoreTheLinks(a, b);
     ASSERT_TRUE(a.command(Json{{"cmd", "retry"}, {"chat", "ub"}, {"chatType", 0}, {"fp", fp.toStdString()}}));
 
     const QString markerFp = q(send(a, QStringLiteral("ub"), QStringLiteral("Bob"), QStringLiteral("marker"))
@@ -683,10 +692,7 @@ TEST_F(TwoClientTest, AnUnsentTextShowsTheRetryMarkAndItsTapDeliversItOnce)
 {
     E2eClient &a = client(QStringLiteral("ua"), QStringLiteral("Ann"));
     E2eClient &b = client(QStringLiteral("ub"), QStringLiteral("Bob"));
-    im().stopListening();
-    im().abortAll();
-    expectState(
-        a, QString(), [](const Json &s) { return !s.value("imConnected", true); }, "A notices the drop");
+    dropTheLinks(a);
     const QString fp = q(send(a, QStringLiteral("ub"), QStringLiteral("Bob"), QStringLiteral("稍后再发"))
                              .value_or(Json::object())
                              .value("fp", Json()));
@@ -698,11 +704,7 @@ TEST_F(TwoClientTest, AnUnsentTextShowsTheRetryMarkAndItsTapDeliversItOnce)
     };
     ASSERT_TRUE(hasArea(rowOfA(), "retry.mark")) << rowOfA().dump();
 
-    im().resumeListening();
-    expectState(
-        a, QString(), [](const Json &s) { return s.value("imConnected", false); }, "A reconnects");
-    expectState(
-        b, QString(), [](const Json &s) { return s.value("imConnected", false); }, "B reconnects");
+    restoreTheLinks(a, b);
     ASSERT_TRUE(hasArea(rowOfA(), "retry.mark")) << rowOfA().dump();
     ASSERT_TRUE(a.command(Json{{"cmd", "tapRow"},
                                {"chat", "ub"},

@@ -6,6 +6,7 @@
 #include "app/http/http_api_request.h"
 #include "app/http/http_request.h"
 #include "tests/support/http_test_support.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 const QString kPath = QStringLiteral("io-test/api/headers");
@@ -111,30 +112,6 @@ TEST_F(AppInitConfigHeaders, IdentityHeadersGoOnlyToTheApiHost)
     run(http_request::_startRequest(HttpApiRequest::post(dev().baseUrl() + QStringLiteral("/y"))));
     EXPECT_EQ(dev().lastRequest()->header("satoken"), "tok");
 }
-
-namespace {
-// Sets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char *name, const QByteArray &value)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
-};
-} // namespace
 
 // The "network" start-up step refuses a payload key that cannot serve the API host, with a message
 // that says why (and never quotes the key), and configures nothing.

@@ -13,6 +13,7 @@
 #include "app/desktop/desktop_workspace.h"
 #include "app/router/navigator.h"
 #include "app/views/chat/entity/location_msg_entity.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -32,29 +33,6 @@ LocationMsgEntity body(std::optional<double> latitude, std::optional<double> lon
     e.coordinateSystem = std::move(system);
     return e;
 }
-
-// Sets a TELVI_ override for one test and puts the previous value back.
-class EnvOverride {
-public:
-    EnvOverride(const char *name, const QByteArray &value)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name))
-    {
-        m_old = qgetenv(name);
-        qputenv(name, value);
-    }
-    ~EnvOverride()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 
 const QString kFallback = QStringLiteral("位置");
 
@@ -182,7 +160,7 @@ TEST(LocationLink, markerLinkCarriesTheStoredPointAndItsKeysInOrder)
 TEST(LocationLink, theHostComesFromTheSettingAndMustBeSafe)
 {
     {
-        EnvOverride host("TELVI_AMAP_MARKER_HOST", "http://127.0.0.1:8123/");
+        ScopedEnv host("TELVI_AMAP_MARKER_HOST", "http://127.0.0.1:8123/");
         const std::optional<QUrl> link = desktopAmapLocationUri(body(1.0, 2.0));
         ASSERT_TRUE(link.has_value());
         EXPECT_EQ(link->host(), QStringLiteral("127.0.0.1"));
@@ -190,7 +168,7 @@ TEST(LocationLink, theHostComesFromTheSettingAndMustBeSafe)
         EXPECT_EQ(link->path(), QStringLiteral("/marker"));
     }
     {
-        EnvOverride host("TELVI_AMAP_MARKER_HOST", "maps.example.org");
+        ScopedEnv host("TELVI_AMAP_MARKER_HOST", "maps.example.org");
         const std::optional<QUrl> link = desktopAmapLocationUri(body(1.0, 2.0));
         ASSERT_TRUE(link.has_value());
         EXPECT_EQ(link->scheme(), QStringLiteral("https"));
@@ -199,7 +177,7 @@ TEST(LocationLink, theHostComesFromTheSettingAndMustBeSafe)
     for (const char *unsafe : {"http://maps.example.org", "https://user@maps.example.org",
                                "ftp://maps.example.org", "https://", "https://maps.example.org/x?y=1"}) {
         SCOPED_TRACE(unsafe);
-        EnvOverride host("TELVI_AMAP_MARKER_HOST", unsafe);
+        ScopedEnv host("TELVI_AMAP_MARKER_HOST", unsafe);
         EXPECT_EQ(desktopAmapLocationUri(body(1.0, 2.0)), std::nullopt);
     }
 }

@@ -59,20 +59,6 @@ QCoro::Task<void> runLogin(QPointer<QWidget> context, LoginInfo info)
     }
 }
 
-QColor cardColor()
-{
-    if (ThemeManager *theme = ThemeManager::instance())
-        return theme->currentTheme().card;
-    return Qt::white;
-}
-
-QColor textColor()
-{
-    if (ThemeManager *theme = ThemeManager::instance())
-        return theme->currentTheme().onSurface;
-    return QColor(0x22, 0x22, 0x22);
-}
-
 // A blue text that acts on a click, with the hand pointer.
 QLabel *linkLabel(const QString &text, const QString &name, QWidget *parent)
 {
@@ -107,7 +93,7 @@ Login::Login(QWidget *parent) : QWidget(parent), m_title(S::current()->login_log
     content->setObjectName(QStringLiteral("loginForm"));
     content->setAutoFillBackground(true);
     QPalette pal = content->palette();
-    pal.setColor(QPalette::Window, cardColor());
+    pal.setColor(QPalette::Window, ThemeManager::currentCardColor());
     content->setPalette(pal);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 24);
@@ -135,7 +121,7 @@ Login::Login(QWidget *parent) : QWidget(parent), m_title(S::current()->login_log
     hf.setBold(true);
     heading->setFont(hf);
     QPalette hp = heading->palette();
-    hp.setColor(QPalette::WindowText, textColor());
+    hp.setColor(QPalette::WindowText, ThemeManager::currentTextColor());
     heading->setPalette(hp);
     column->addWidget(heading);
     column->addSpacing(8);

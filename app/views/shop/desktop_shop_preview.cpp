@@ -23,20 +23,6 @@ QString trimmedOrEmpty(const std::optional<QString> &value)
     return value ? value->trimmed() : QString();
 }
 
-QColor cardColor()
-{
-    if (ThemeManager *theme = ThemeManager::instance())
-        return theme->currentTheme().card;
-    return Qt::white;
-}
-
-QColor textColor()
-{
-    if (ThemeManager *theme = ThemeManager::instance())
-        return theme->currentTheme().onSurface;
-    return QColor(0x22, 0x22, 0x22);
-}
-
 } // namespace
 
 QString DesktopShopPreview::titleFor(const DesktopShopPreviewOrder &order)
@@ -64,7 +50,7 @@ DesktopShopPreview::DesktopShopPreview(const DesktopShopPreviewOrder &order, QWi
 {
     setObjectName(QStringLiteral("DesktopShopPreview"));
     setAttribute(Qt::WA_TranslucentBackground);
-    const QColor text = textColor();
+    const QColor text = ThemeManager::currentTextColor();
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 22, 16, 10);
@@ -134,7 +120,7 @@ void DesktopShopPreview::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
-    painter.fillPath(shape, cardColor());
+    painter.fillPath(shape, ThemeManager::currentCardColor());
 }
 
 QCoro::Task<void> showDesktopShopPreview(QWidget *context, DesktopShopPreviewOrder order)

@@ -16,20 +16,6 @@ namespace {
 
 constexpr int kRadius = 12;
 
-QColor cardColor()
-{
-    if (ThemeManager *theme = ThemeManager::instance())
-        return theme->currentTheme().card;
-    return Qt::white;
-}
-
-QColor textColor()
-{
-    if (ThemeManager *theme = ThemeManager::instance())
-        return theme->currentTheme().onSurface;
-    return QColor(0x22, 0x22, 0x22);
-}
-
 QPushButton *halfButton(const QString &text, const QColor &color, const QString &name, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
@@ -85,7 +71,7 @@ DialogCard::DialogCard(const QString &title, const QString &cancelText, const QS
     f.setBold(true);
     m_title->setFont(f);
     QPalette pal = m_title->palette();
-    pal.setColor(QPalette::WindowText, textColor());
+    pal.setColor(QPalette::WindowText, ThemeManager::currentTextColor());
     m_title->setPalette(pal);
     m_column->addWidget(m_title);
     outer->addLayout(m_column, 1);
@@ -124,5 +110,5 @@ void DialogCard::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), kRadius, kRadius);
-    p.fillPath(path, cardColor());
+    p.fillPath(path, ThemeManager::currentCardColor());
 }
