@@ -1,7 +1,8 @@
 #include "app/views/chat/chat.h"
 
-Chat::Chat(QVariant argument, QWidget *parent)
-    : PlaceholderPage(QStringLiteral("聊天"), parent), m_argument(std::move(argument))
+Chat::Chat(QVariant argument, std::function<void()> onClose, QWidget *parent)
+    : PlaceholderPage(QStringLiteral("聊天"), parent), m_argument(std::move(argument)),
+      m_onClose(std::move(onClose))
 {
     setObjectName(QStringLiteral("Chat"));
 }

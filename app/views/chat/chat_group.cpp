@@ -1,7 +1,8 @@
 #include "app/views/chat/chat_group.h"
 
-ChatGroup::ChatGroup(QVariant argument, QWidget *parent)
-    : PlaceholderPage(QStringLiteral("群聊"), parent), m_argument(std::move(argument))
+ChatGroup::ChatGroup(QVariant argument, std::function<void()> onClose, QWidget *parent)
+    : PlaceholderPage(QStringLiteral("群聊"), parent), m_argument(std::move(argument)),
+      m_onClose(std::move(onClose))
 {
     setObjectName(QStringLiteral("ChatGroup"));
 }
