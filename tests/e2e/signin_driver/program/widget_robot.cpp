@@ -1,5 +1,7 @@
 #include "tests/e2e/signin_driver/program/widget_robot.h"
 
+#include "tests/e2e/signin_driver/program/robot_views.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -157,6 +159,17 @@ QJsonObject WidgetRobot::run(const QJsonObject &command)
     }
     if (cmd == QLatin1String("events"))
         return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("events"), m_events}};
+    if (cmd == QLatin1String("resize"))
+        return robot_views::resize(command.value(QStringLiteral("width")).toInt(),
+                                   command.value(QStringLiteral("height")).toInt());
+    if (cmd == QLatin1String("rows"))
+        return robot_views::rows();
+    if (cmd == QLatin1String("clickRow"))
+        return robot_views::clickRow(command.value(QStringLiteral("text")).toString());
+    if (cmd == QLatin1String("shot"))
+        return robot_views::shot(command.value(QStringLiteral("path")).toString());
+    if (cmd == QLatin1String("glyphs"))
+        return robot_views::glyphs();
     if (cmd == QLatin1String("quit")) {
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         return QJsonObject{{QStringLiteral("ok"), true}};

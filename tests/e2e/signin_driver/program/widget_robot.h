@@ -24,6 +24,7 @@ class QWidget;
 //   watch   classes           from now on notes when widgets of these classes are shown or hidden
 //   events                    the notes so far, each with the system's monotonic time in ms
 //   quit                      ends the program as closing its window does
+//   resize, rows, clickRow, shot, glyphs: see robot_views.h
 // Every answer has "ok"; a failed command has "error".
 class WidgetRobot : public QObject {
 public:

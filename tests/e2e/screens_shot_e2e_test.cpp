@@ -1,0 +1,295 @@
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "devservice/account_endpoints.h"
+#include "devservice/dev_service.h"
+#include "tests/e2e/signin_driver/signin_session.h"
+#include "tests/support/wait_until.h"
+
+// The messages tab and an open chat as a person sees them: the real program on a real X server (Xvfb,
+// the xcb platform) at 1100 x 720, light and dark, against the stand-in service in this process. The
+// pictures are kept in the build tree (screenshots/); every text on screen must have its glyphs and every
+// emoji must come out in colour.
+
+namespace {
+
+const QString kUid = QStringLiteral("90031");
+const QString kPhone = QStringLiteral("13800138031");
+const QString kPassword = QStringLiteral("Shots-2026");
+const QString kNickname = QStringLiteral("小林 Lin");
+
+// An X server of its own on the first free display from a start that differs between processes.
+class XvfbDisplay {
+public:
+    static std::optional<QString> missing()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+            return QStringLiteral("Xvfb is not installed");
+        return std::nullopt;
+    }
+
+    bool start()
+    {
+        const int first = 300 + int(QCoreApplication::applicationPid() % 400);
+        for (int display = first; display < first + 40; ++display) {
+            if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)) ||
+                QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(display)))
+                continue;
+            m_process = std::make_unique<QProcess>();
+            m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            m_process->start(QStringLiteral("Xvfb"),
+                             {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"),
+                              QStringLiteral("0"), QStringLiteral("1400x900x24"), QStringLiteral("-nolisten"),
+                              QStringLiteral("tcp")});
+            if (!m_process->waitForStarted(10000))
+                return false;
+            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(display);
+            if (test_wait::until(
+                    [&] { return QFile::exists(socket) || m_process->state() == QProcess::NotRunning; },
+                    20000) &&
+                m_process->state() == QProcess::Running) {
+                m_name = QStringLiteral(":%1").arg(display);
+                return true;
+            }
+            m_process.reset();
+        }
+        return false;
+    }
+
+    ~XvfbDisplay()
+    {
+        if (m_process && m_process->state() == QProcess::Running) {
+            m_process->terminate();
+            if (!m_process->waitForFinished(5000))
+                m_process->kill();
+        }
+    }
+
+    QString name() const { return m_name; }
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    QString m_name;
+};
+
+bool homeShown(const QJsonObject &state)
+{
+    return SigninSession::pageClasses(state).contains(QStringLiteral("FTabBar"));
+}
+
+bool ok(const QJsonObject &answer)
+{
+    return answer.value(QStringLiteral("ok")).toBool();
+}
+
+std::string compact(const QJsonObject &answer)
+{
+    return QJsonDocument(answer).toJson(QJsonDocument::Compact).toStdString();
+}
+
+// The shown rows of every list, joined.
+QStringList shownRows(const QJsonObject &rows)
+{
+    QStringList out;
+    const QJsonObject lists = rows.value(QStringLiteral("lists")).toObject();
+    for (auto it = lists.begin(); it != lists.end(); ++it) {
+        for (const QJsonValue &row : it.value().toArray())
+            out << row.toString();
+    }
+    return out;
+}
+
+bool anyContains(const QStringList &texts, const QString &part)
+{
+    for (const QString &text : texts) {
+        if (text.contains(part))
+            return true;
+    }
+    return false;
+}
+
+class ScreensShotE2e : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const auto missing = SigninSession::missingTools())
+            GTEST_SKIP() << "no private session here: " << missing->toStdString();
+        if (const auto missing = XvfbDisplay::missing())
+            GTEST_SKIP() << missing->toStdString();
+        ASSERT_TRUE(root.isValid());
+        home = root.filePath(QStringLiteral("home"));
+        runtime = root.filePath(QStringLiteral("run"));
+        ASSERT_TRUE(QDir().mkpath(home));
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        ASSERT_TRUE(display.start());
+        ASSERT_NE(service.start(), 0);
+        AccountEndpoints::of(service).addUser(kUid, kPhone, kPassword, kNickname);
+        const QString binDir = qEnvironmentVariable("TELVI_TEST_BIN_DIR");
+        shotDir = QDir(binDir.isEmpty() ? root.path() : binDir).filePath(QStringLiteral("screenshots"));
+        ASSERT_TRUE(QDir().mkpath(shotDir));
+    }
+
+    std::unique_ptr<SigninSession> startProgram()
+    {
+        SigninSession::Options o;
+        o.home = home;
+        o.runtimeDir = runtime;
+        o.apiBaseUrl = service.baseUrl();
+        o.imEndpoint = service.imEndpoint();
+        o.keychain = SigninSession::Keychain::secretService;
+        o.extraEnvironment = {QStringLiteral("QT_QPA_PLATFORM=xcb"),
+                              QStringLiteral("DISPLAY=") + display.name()};
+        auto session = std::make_unique<SigninSession>(o);
+        EXPECT_TRUE(session->startDriver()) << session->lastError().toStdString();
+        return session;
+    }
+
+    static QJsonObject whenDone(const std::function<QJsonObject()> &act, int boundMs = 20000)
+    {
+        QJsonObject answer;
+        test_wait::until(
+            [&] {
+                answer = act();
+                return ok(answer);
+            },
+            boundMs);
+        return answer;
+    }
+
+    static QJsonObject command(SigninSession &session, QJsonObject cmd) { return session.command(cmd); }
+
+    // Waits until a shown row holds `part`; answers the rows seen last.
+    static QStringList waitForRow(SigninSession &session, const QString &part)
+    {
+        QStringList rows;
+        test_wait::until(
+            [&] {
+                rows =
+                    shownRows(session.command(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("rows")}}));
+                return anyContains(rows, part);
+            },
+            30000);
+        return rows;
+    }
+
+    // Saves the window as `name` and checks every text on screen.
+    void shootAndCheck(SigninSession &session, const QString &name)
+    {
+        const QString path = QDir(shotDir).filePath(name);
+        const QJsonObject saved = session.command(
+            QJsonObject{{QStringLiteral("cmd"), QStringLiteral("shot")}, {QStringLiteral("path"), path}});
+        ASSERT_TRUE(ok(saved)) << compact(saved);
+        const QImage image(path);
+        ASSERT_FALSE(image.isNull()) << path.toStdString();
+        EXPECT_EQ(image.size(), QSize(1100, 720)) << path.toStdString();
+        const QJsonObject glyphs =
+            session.command(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("glyphs")}});
+        ASSERT_TRUE(ok(glyphs)) << compact(glyphs);
+        EXPECT_GT(glyphs.value(QStringLiteral("checked")).toInt(), 5) << name.toStdString();
+        EXPECT_TRUE(glyphs.value(QStringLiteral("missing")).toArray().isEmpty())
+            << name.toStdString() << " " << compact(glyphs);
+        EXPECT_TRUE(glyphs.value(QStringLiteral("grey")).toArray().isEmpty())
+            << name.toStdString() << " " << compact(glyphs);
+    }
+
+    void signIn(SigninSession &session)
+    {
+        const QJsonObject phone =
+            whenDone([&] { return session.type(QStringLiteral("请输入手机号"), kPhone); });
+        ASSERT_TRUE(ok(phone)) << compact(phone) << session.lastError().toStdString();
+        const QJsonObject password =
+            whenDone([&] { return session.type(QStringLiteral("请输入密码"), kPassword); });
+        ASSERT_TRUE(ok(password)) << compact(password);
+        ASSERT_TRUE(ok(whenDone([&] { return session.click(QStringLiteral("登录")); })));
+        const QJsonObject agreed = whenDone([&] { return session.click(QStringLiteral("已阅读并同意")); });
+        ASSERT_TRUE(ok(agreed)) << compact(agreed);
+    }
+
+    // The preferences file the program wrote in its home.
+    QString preferencesFile() const
+    {
+        QDirIterator it(home, {QStringLiteral("preferences.ini")}, QDir::Files, QDirIterator::Subdirectories);
+        return it.hasNext() ? it.next() : QString();
+    }
+
+    // Shows the messages tab and one open chat at 1100 x 720 and checks both pictures.
+    void shootTheTabAndAChat(SigninSession &session, const QString &theme)
+    {
+        const QJsonObject shown = session.waitForState(homeShown);
+        ASSERT_TRUE(homeShown(shown)) << session.lastError().toStdString();
+        const QJsonObject resized =
+            session.command(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("resize")},
+                                        {QStringLiteral("width"), 1100},
+                                        {QStringLiteral("height"), 720}});
+        ASSERT_TRUE(ok(resized)) << compact(resized);
+        const QStringList rows = waitForRow(session, kPeerName);
+        ASSERT_TRUE(anyContains(rows, kPeerName)) << rows.join(QLatin1Char('|')).toStdString();
+        ASSERT_TRUE(anyContains(rows, kGroupName)) << rows.join(QLatin1Char('|')).toStdString();
+        shootAndCheck(session, QStringLiteral("messages-%1.png").arg(theme));
+
+        const QJsonObject opened = whenDone([&] {
+            return session.command(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("clickRow")},
+                                               {QStringLiteral("text"), kPeerName}});
+        });
+        ASSERT_TRUE(ok(opened)) << compact(opened);
+        const QStringList messages = waitForRow(session, kLastFromPeer);
+        ASSERT_TRUE(anyContains(messages, kLastFromPeer)) << messages.join(QLatin1Char('|')).toStdString();
+        ASSERT_TRUE(anyContains(messages, kFromMe)) << messages.join(QLatin1Char('|')).toStdString();
+        shootAndCheck(session, QStringLiteral("chat-%1.png").arg(theme));
+    }
+
+    void seed();
+
+    const QString kPeerName = QStringLiteral("王芳 Wendy");
+    const QString kGroupName = QStringLiteral("周末徒步 Hiking 🥾");
+    const QString kLastFromPeer = QStringLiteral("明天见 See you 👋");
+    const QString kFromMe = QStringLiteral("好的，我带咖啡 ☕ coffee");
+
+    QTemporaryDir root;
+    QString home;
+    QString runtime;
+    QString shotDir;
+    XvfbDisplay display;
+    DevService service;
+};
+
+void ScreensShotE2e::seed()
+{
+    // Filled in with the service's seeding.
+}
+
+TEST_F(ScreensShotE2e, MessagesTabAndAnOpenChatInLightAndDarkHaveEveryGlyphAndColourEmoji)
+{
+    seed();
+    {
+        auto session = startProgram();
+        signIn(*session);
+        shootTheTabAndAChat(*session, QStringLiteral("light"));
+        ASSERT_TRUE(session->quit()) << session->lastError().toStdString();
+    }
+    // The kept sign-in brings the next start straight home, in the dark theme chosen meanwhile.
+    const QString preferences = preferencesFile();
+    ASSERT_FALSE(preferences.isEmpty());
+    {
+        QSettings settings(preferences, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("theme_mode"), QStringLiteral("dark"));
+    }
+    auto session = startProgram();
+    shootTheTabAndAChat(*session, QStringLiteral("dark"));
+    EXPECT_TRUE(session->quit()) << session->lastError().toStdString();
+}
+
+} // namespace

@@ -1,0 +1,247 @@
+#include "tests/e2e/signin_driver/program/robot_views.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QGlyphRun>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPainter>
+#include <QRawFont>
+#include <QScreen>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QWindow>
+
+#include <QtTest/QTest>
+
+namespace robot_views {
+namespace {
+
+QJsonObject failure(const QString &error)
+{
+    return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), error}};
+}
+
+// The biggest visible top-level window: the program's main window.
+QWidget *mainWindow()
+{
+    QWidget *best = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && (!best || top->width() * top->height() > best->width() * best->height()))
+            best = top;
+    }
+    return best;
+}
+
+QList<QWidget *> shownWidgets()
+{
+    QList<QWidget *> out;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        out.append(top);
+        for (QWidget *child : top->findChildren<QWidget *>()) {
+            if (child->isVisible())
+                out.append(child);
+        }
+    }
+    return out;
+}
+
+QString rowText(const QModelIndex &index)
+{
+    const QString accessible = index.data(Qt::AccessibleTextRole).toString();
+    return accessible.isEmpty() ? index.data(Qt::DisplayRole).toString() : accessible;
+}
+
+// The rows of `view` that are inside its viewport.
+QList<QModelIndex> shownRows(const QAbstractItemView *view)
+{
+    QList<QModelIndex> out;
+    const QAbstractItemModel *model = view->model();
+    if (!model)
+        return out;
+    const QRect area = view->viewport()->rect();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        if (view->isRowHidden(row))
+            continue;
+        if (view->visualRect(index).intersects(area))
+            out.append(index);
+    }
+    return out;
+}
+
+bool isEmoji(char32_t c)
+{
+    return c >= 0x1F000 && c <= 0x1FAFF;
+}
+
+bool hasColourTable(const QRawFont &font)
+{
+    for (const char *table : {"CBDT", "COLR", "sbix", "SVG "}) {
+        if (!font.fontTable(table).isEmpty())
+            return true;
+    }
+    return false;
+}
+
+// Whether `text` painted in `font` shows pixels of clear colour (not only greys).
+bool paintsInColour(const QString &text, const QFont &font)
+{
+    QImage image(96, 96, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(image.rect(), Qt::AlignCenter, text);
+    painter.end();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const int hi = std::max({c.red(), c.green(), c.blue()});
+            const int lo = std::min({c.red(), c.green(), c.blue()});
+            if (hi - lo > 80)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Adds to `missing` the characters of `text` that have no glyph in `font` or its fallbacks, and to
+// `grey` the emoji that come out without colour.
+void checkText(const QString &text, const QFont &font, QJsonArray &missing, QJsonArray &grey)
+{
+    if (text.trimmed().isEmpty())
+        return;
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    while (layout.createLine().isValid()) {
+    }
+    layout.endLayout();
+    for (const QGlyphRun &run : layout.glyphRuns()) {
+        const QList<quint32> glyphs = run.glyphIndexes();
+        for (quint32 glyph : glyphs) {
+            if (glyph == 0) {
+                missing.append(QJsonObject{{QStringLiteral("text"), text},
+                                           {QStringLiteral("font"), run.rawFont().familyName()}});
+                break;
+            }
+        }
+    }
+    const QList<uint> codePoints = text.toUcs4();
+    for (uint c : codePoints) {
+        if (!isEmoji(char32_t(c)))
+            continue;
+        const QString one = QString::fromUcs4(reinterpret_cast<const char32_t *>(&c), 1);
+        QTextLayout single(one, font);
+        single.beginLayout();
+        single.createLine();
+        single.endLayout();
+        const QList<QGlyphRun> runs = single.glyphRuns();
+        const bool coloured =
+            !runs.isEmpty() && hasColourTable(runs.first().rawFont()) && paintsInColour(one, font);
+        if (!coloured)
+            grey.append(QJsonObject{
+                {QStringLiteral("text"), text},
+                {QStringLiteral("emoji"), one},
+                {QStringLiteral("font"), runs.isEmpty() ? QString() : runs.first().rawFont().familyName()}});
+    }
+}
+
+} // namespace
+
+QJsonObject resize(int width, int height)
+{
+    QWidget *window = mainWindow();
+    if (!window)
+        return failure(QStringLiteral("no window"));
+    window->resize(width, height);
+    return QJsonObject{{QStringLiteral("ok"), true},
+                       {QStringLiteral("width"), window->width()},
+                       {QStringLiteral("height"), window->height()}};
+}
+
+QJsonObject rows()
+{
+    QJsonObject lists;
+    for (QWidget *widget : shownWidgets()) {
+        auto *view = qobject_cast<QAbstractItemView *>(widget);
+        if (!view)
+            continue;
+        QJsonArray texts;
+        for (const QModelIndex &index : shownRows(view))
+            texts.append(rowText(index));
+        lists.insert(view->objectName().isEmpty() ? QString::fromLatin1(view->metaObject()->className())
+                                                  : view->objectName(),
+                     texts);
+    }
+    return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("lists"), lists}};
+}
+
+QJsonObject clickRow(const QString &text)
+{
+    for (QWidget *widget : shownWidgets()) {
+        auto *view = qobject_cast<QAbstractItemView *>(widget);
+        if (!view)
+            continue;
+        for (const QModelIndex &index : shownRows(view)) {
+            if (!rowText(index).contains(text))
+                continue;
+            const QPoint middle = view->visualRect(index).center();
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, middle);
+            return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("row"), rowText(index)}};
+        }
+    }
+    return failure(QStringLiteral("no shown row with ") + text);
+}
+
+QJsonObject shot(const QString &path)
+{
+    QWidget *window = mainWindow();
+    if (!window || !window->windowHandle())
+        return failure(QStringLiteral("no window"));
+    QScreen *screen = window->windowHandle()->screen();
+    QPixmap pixels = screen ? screen->grabWindow(window->winId()) : QPixmap();
+    // Platforms without a window system to ask (offscreen) give nothing back; the window paints itself then.
+    if (pixels.isNull())
+        pixels = window->grab();
+    if (pixels.isNull() || !pixels.save(path, "PNG"))
+        return failure(QStringLiteral("could not save ") + path);
+    return QJsonObject{{QStringLiteral("ok"), true},
+                       {QStringLiteral("width"), pixels.width()},
+                       {QStringLiteral("height"), pixels.height()}};
+}
+
+QJsonObject glyphs()
+{
+    QJsonArray missing, grey;
+    int checked = 0;
+    for (QWidget *widget : shownWidgets()) {
+        if (auto *label = qobject_cast<QLabel *>(widget)) {
+            QString text = label->text();
+            if (Qt::mightBeRichText(text)) {
+                QTextDocument document;
+                document.setHtml(text);
+                text = document.toPlainText();
+            }
+            checkText(text, label->font(), missing, grey);
+            ++checked;
+        } else if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+            checkText(button->text(), button->font(), missing, grey);
+            ++checked;
+        } else if (auto *view = qobject_cast<QAbstractItemView *>(widget)) {
+            for (const QModelIndex &index : shownRows(view)) {
+                checkText(rowText(index), view->font(), missing, grey);
+                ++checked;
+            }
+        }
+    }
+    return QJsonObject{{QStringLiteral("ok"), true},
+                       {QStringLiteral("checked"), checked},
+                       {QStringLiteral("missing"), missing},
+                       {QStringLiteral("grey"), grey}};
+}
+
+} // namespace robot_views

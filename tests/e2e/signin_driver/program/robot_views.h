@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+// What the robot user does with lists and pictures (see WidgetRobot for the other commands):
+//   resize    width, height   resizes the main window
+//   rows                      the texts of the rows shown by every visible list, per list object name
+//   clickRow  text            clicks the middle of the first shown row whose text contains `text`
+//   shot      path            saves the main window as the screen shows it (PNG)
+//   glyphs                    checks every text on screen: characters no font has a glyph for, and emoji
+//                             that do not come out in colour
+namespace robot_views {
+QJsonObject resize(int width, int height);
+QJsonObject rows();
+QJsonObject clickRow(const QString &text);
+QJsonObject shot(const QString &path);
+QJsonObject glyphs();
+} // namespace robot_views
