@@ -1,3 +1,4 @@
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -14,8 +15,9 @@
 
 #include <memory>
 
-#include "devservice/account_endpoints.h"
+#include "devservice/control_endpoints.h"
 #include "devservice/dev_service.h"
+#include "devservice/seed_endpoints.h"
 #include "tests/e2e/signin_driver/signin_session.h"
 #include "tests/support/wait_until.h"
 
@@ -90,6 +92,21 @@ bool homeShown(const QJsonObject &state)
     return SigninSession::pageClasses(state).contains(QStringLiteral("FTabBar"));
 }
 
+double meanLightness(const QImage &image)
+{
+    if (image.isNull())
+        return -1000;
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < image.height(); y += 4) {
+        for (int x = 0; x < image.width(); x += 4) {
+            sum += image.pixelColor(x, y).lightness();
+            ++n;
+        }
+    }
+    return n ? sum / n : 0;
+}
+
 bool ok(const QJsonObject &answer)
 {
     return answer.value(QStringLiteral("ok")).toBool();
@@ -136,7 +153,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(runtime));
         ASSERT_TRUE(display.start());
         ASSERT_NE(service.start(), 0);
-        AccountEndpoints::of(service).addUser(kUid, kPhone, kPassword, kNickname);
+        ControlEndpoints::of(service).addUser(kUid, kPhone, kPassword, kNickname);
         const QString binDir = qEnvironmentVariable("TELVI_TEST_BIN_DIR");
         shotDir = QDir(binDir.isEmpty() ? root.path() : binDir).filePath(QStringLiteral("screenshots"));
         ASSERT_TRUE(QDir().mkpath(shotDir));
@@ -268,7 +285,39 @@ protected:
 
 void ScreensShotE2e::seed()
 {
-    // Filled in with the service's seeding.
+    const QString peer = QStringLiteral("90032");
+    const QString group = QStringLiteral("7031");
+    ControlEndpoints &control = ControlEndpoints::of(service);
+    control.addUser(peer, QStringLiteral("13800138032"), QStringLiteral("Peer-2026"), kPeerName);
+    control.addGroup(group, kGroupName, peer, kPeerName, {ControlEndpoints::Member{kUid, kNickname, false}});
+    SeedEndpoints &seeds = SeedEndpoints::of(service);
+    // A short exchange, oldest first, one message at a time so each has its own text.
+    const std::int64_t start = QDateTime::currentMSecsSinceEpoch() - 3600 * 1000;
+    const QList<std::pair<bool, QString>> chat = {
+        {false, QStringLiteral("周六去爬山吗？Hiking on Saturday? ⛰️")},
+        {true, kFromMe},
+        {false, QStringLiteral("太好了 Great 🎉 我订了 8:30 的车")},
+        {false, kLastFromPeer},
+    };
+    for (int i = 0; i < chat.size(); ++i) {
+        SeedEndpoints::History history;
+        history.chatType = 0;
+        history.from = chat[i].first ? kUid : peer;
+        history.to = chat[i].first ? peer : kUid;
+        history.count = 1;
+        history.text = chat[i].second;
+        history.startDate = start + i * 60000;
+        history.fpPrefix = QStringLiteral("shot-%1-").arg(i);
+        ASSERT_TRUE(seeds.seedHistory(history));
+    }
+    SeedEndpoints::History groupTalk;
+    groupTalk.chatType = 2;
+    groupTalk.from = peer;
+    groupTalk.to = group;
+    groupTalk.count = 1;
+    groupTalk.text = QStringLiteral("集合地点：地铁站 B 口 🚇 Meet at exit B");
+    groupTalk.startDate = start + 10 * 60000;
+    ASSERT_TRUE(seeds.seedHistory(groupTalk));
 }
 
 TEST_F(ScreensShotE2e, MessagesTabAndAnOpenChatInLightAndDarkHaveEveryGlyphAndColourEmoji)
@@ -290,6 +339,12 @@ TEST_F(ScreensShotE2e, MessagesTabAndAnOpenChatInLightAndDarkHaveEveryGlyphAndCo
     auto session = startProgram();
     shootTheTabAndAChat(*session, QStringLiteral("dark"));
     EXPECT_TRUE(session->quit()) << session->lastError().toStdString();
+    // The dark pictures are darker as a whole than the light ones.
+    for (const QString &page : {QStringLiteral("messages"), QStringLiteral("chat")}) {
+        const double light = meanLightness(QImage(QDir(shotDir).filePath(page + QStringLiteral("-light.png"))));
+        const double dark = meanLightness(QImage(QDir(shotDir).filePath(page + QStringLiteral("-dark.png"))));
+        EXPECT_LT(dark + 60, light) << page.toStdString();
+    }
 }
 
 } // namespace
