@@ -150,6 +150,8 @@ void SessionListView::mouseMoveEvent(QMouseEvent *event)
                 m_delegate->cancelPendingClick();
             } else if (std::max(dx, dy) >= QApplication::startDragDistance()) {
                 m_swipe = Swipe::vertical;
+                // Nor is a drag along the list.
+                m_delegate->cancelPendingClick();
             }
         }
         if (m_swipe == Swipe::horizontal) {
