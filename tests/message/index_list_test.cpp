@@ -162,23 +162,29 @@ TEST_F(IndexListTest, RowsShowTitlesMarkersPreviewsAndBadgesFromTheirRecords)
         EXPECT_EQ(layout.rect(QStringLiteral("avatar")).size(), QSize(43, 43));
         EXPECT_EQ(layout.text(QStringLiteral("time")), *c.record.timeText);
         EXPECT_EQ(layout.contains(QStringLiteral("mention")), c.mention);
-        if (c.mention)
+        if (c.mention) {
             EXPECT_EQ(layout.text(QStringLiteral("mention")), QStringLiteral("[有人@你]"));
+        }
         EXPECT_EQ(layout.text(QStringLiteral("join")), c.join);
         EXPECT_EQ(layout.text(QStringLiteral("preview")),
                   MessageExt::sessionContent(c.record.chatType, 0, c.record.message, c.record.lastNickName,
                                              c.record.lastUid));
         EXPECT_EQ(layout.contains(QStringLiteral("mute")), c.mute);
-        EXPECT_EQ(layout.contains(QStringLiteral("dot")), c.badge == QLatin1String("dot"));
-        const bool counted = !c.badge.isEmpty() && c.badge != QLatin1String("dot");
+        const bool dot = c.badge == QLatin1String("dot");
+        EXPECT_EQ(layout.contains(QStringLiteral("dot")), dot);
+        const bool counted = !c.badge.isEmpty() && !dot;
         EXPECT_EQ(layout.contains(QStringLiteral("badge")), counted);
-        if (counted)
+        if (counted) {
             EXPECT_EQ(layout.text(QStringLiteral("badge")), c.badge);
+        }
         // Markers come before the preview, the mute glyph before the badge, nothing overlaps the time.
-        if (c.mention)
+        if (c.mention) {
             EXPECT_LE(layout.rect(QStringLiteral("mention")).right(), layout.rect(QStringLiteral("preview")).left());
-        if (c.mute && !c.badge.isEmpty())
-            EXPECT_LT(layout.rect(QStringLiteral("mute")).right(), layout.rect(QStringLiteral(c.badge == QLatin1String("dot") ? "dot" : "badge")).left());
+        }
+        if (c.mute && !c.badge.isEmpty()) {
+            const QString badgeName = dot ? QStringLiteral("dot") : QStringLiteral("badge");
+            EXPECT_LT(layout.rect(QStringLiteral("mute")).right(), layout.rect(badgeName).left());
+        }
         EXPECT_LT(layout.rect(QStringLiteral("title")).right(), layout.rect(QStringLiteral("time")).left());
     }
     EXPECT_FALSE(SessionRowDelegate::systemAvatar(QStringLiteral("10001"), 43).isNull());

@@ -13,6 +13,7 @@
 
 #include "app/components/marquee_text.h"
 #include "app/desktop/desktop_detail_navigator.h"
+#include "app/desktop/desktop_workspace.h"
 #include "app/im/global_web_socket_vm.h"
 #include "app/router/login_router.h"
 #include "app/router/navigator.h"
