@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QScreen>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
@@ -569,4 +570,57 @@ TEST_F(IndexPageTest, AChatFollowsItsConversationOutOfTheListOnlyAfterItWasIn)
     EXPECT_EQ(openKey(), QString());
     index->setActive(true);
     EXPECT_EQ(openKey(), QStringLiteral("0:a"));
+}
+
+TEST_F(IndexPageTest, RowsPaintTheirBadgeTintAndHighlight)
+{
+    signInOwner();
+    put(QStringLiteral("10000"), 0, Json{{"nickName", "系统通知"}, {"message", "您的账号已完成安全验证"}});
+    put(QStringLiteral("10011"), 0, Json{{"message", "防诈骗小课堂：第 12 期 📚"}});
+    put(QStringLiteral("u1"), 0, Json{{"nickName", "Alice 王"}, {"message", "周末一起去爬山吗？⛰️"}, {"unreadEntries", 3}});
+    put(QStringLiteral("g1"), 2,
+        Json{{"nickName", "产品讨论组 Product 🚀"}, {"message", "新版本已经发布"}, {"unreadEntries", 12},
+             {"nodisturb", 1}, {"at", 1}, {"lastNickName", "Bob"}, {"lastUid", "u2"}});
+    put(QStringLiteral("g2"), 2, Json{{"nickName", "家庭群 🏠"}, {"message", "晚饭吃什么"}, {"joinVerifyCount", 2}});
+    put(QStringLiteral("u3"), 0, Json{{"nickName", "Charlie"}, {"message", "See you tomorrow 👋"}, {"topping", "1"}});
+    sync();
+    setAnnouncement(Json{{"id", 3}, {"createTime", "2026-03-05"},
+                         {"content", "系统公告：本周六凌晨 2:00-4:00 服务器升级维护，期间消息可能延迟送达，敬请谅解 🙏"}});
+    GlobalWebSocketVm::instance().setIsConnected(false);
+    mount();
+    index->openSession(listed(QStringLiteral("u1")));
+    test_wait::drain(3);
+
+    SessionListView *list = index->listView();
+    const QImage shot = list->viewport()->grab().toImage();
+    const qreal dpr = shot.devicePixelRatio();
+    auto pixel = [&](const QPoint &p) { return shot.pixelColor(int(p.x() * dpr), int(p.y() * dpr)); };
+    auto layoutOf = [&](const QString &key) {
+        return list->rowDelegate()->layoutInView(list, index->filterModel()->index(index->filterModel()->rowOfKey(key), 0));
+    };
+    // Backgrounds sampled right of the avatar, above the texts.
+    auto background = [&](const QString &key) { return pixel(rowRect(key).topLeft() + QPoint(64, 4)); };
+    const QColor plain = background(QStringLiteral("2:g2"));
+    EXPECT_NE(background(QStringLiteral("0:u1")), plain) << "the open conversation is highlighted";
+    EXPECT_NE(background(QStringLiteral("0:u3")), plain) << "a pinned row is tinted";
+    EXPECT_NE(background(QStringLiteral("0:u1")), background(QStringLiteral("0:u3")));
+    EXPECT_EQ(rowKeys().first(), QStringLiteral("0:u3"));
+
+    const RowLayout unread = layoutOf(QStringLiteral("0:u1"));
+    const QColor badge = pixel(unread.rect(QStringLiteral("badge")).center() + QPoint(-5, 0));
+    EXPECT_GT(badge.red(), 200);
+    EXPECT_LT(badge.green(), 120);
+    const RowLayout muted = layoutOf(QStringLiteral("2:g1"));
+    ASSERT_TRUE(muted.contains(QStringLiteral("dot")));
+    EXPECT_GT(pixel(muted.rect(QStringLiteral("dot")).center()).red(), 200);
+
+    if (const QByteArray dir = qgetenv("TELVI_INDEX_SHOT_DIR"); !dir.isEmpty()) {
+        // Looking at it: the whole screen when a real display shows the window, else the page itself.
+        QPixmap screen;
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            screen = QGuiApplication::primaryScreen()->grabWindow(0);
+        if (screen.isNull())
+            screen = window->grab();
+        EXPECT_TRUE(screen.save(QString::fromLocal8Bit(dir) + QStringLiteral("/index_page.png")));
+    }
 }
