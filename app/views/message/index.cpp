@@ -30,6 +30,7 @@
 #include "app/views/chat/group/search_group_number.h"
 #include "app/views/chat/search/search_all_chat_history.h"
 #include "app/views/contact/add_friends.h"
+#include "app/views/contact/friend_vm.h"
 #include "app/views/message/announcement_bar.h"
 #include "app/views/message/index_icons.h"
 #include "app/views/message/session_list_view.h"
@@ -137,6 +138,8 @@ Index::Index(bool isActive, std::optional<SessionEntity> desktopSession, QWidget
     connect(&GlobalWebSocketVm::instance(), &GlobalWebSocketVm::changed, this, &Index::syncUserParts);
     connect(&UserInfoVm::instance(), &UserInfoVm::changed, this, &Index::syncUserParts);
     connect(&LocaleTool::instance(), &LocaleTool::changed, this, &Index::retranslate);
+    // One-to-one rows show the friend's remark.
+    connect(&FriendVm::instance(), &FriendVm::changed, m_list->viewport(), qOverload<>(&QWidget::update));
     retranslate();
     syncUserParts();
     syncAnnouncementBar();
