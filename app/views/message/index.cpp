@@ -6,12 +6,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSet>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "app/api/api_message.h"
 #include "app/desktop/desktop_brand_logo.h"
@@ -89,6 +92,21 @@ private:
     void retranslate() { m_hint->setText(Index::emptyHint(currentCountry())); }
 
     QLabel *m_hint = nullptr;
+};
+
+// Row menu entries of a fixed height, whatever the platform style makes of a menu item.
+class RowMenuStyle : public QProxyStyle {
+public:
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                           const QWidget *widget) const override
+    {
+        QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+        if (type == CT_MenuItem) {
+            result.setHeight(kRowMenuEntryHeight);
+            result.setWidth(std::max(result.width() + 24, 128));
+        }
+        return result;
+    }
 };
 
 QWidget *buildTool(const QString &key)
@@ -518,8 +536,9 @@ QMenu *Index::openRowMenu(const QString &cacheKey, const QPoint &globalPos)
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("index-row-menu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setStyleSheet(QStringLiteral("QMenu::item { height: %1px; padding: 0px 24px; }")
-                            .arg(kRowMenuEntryHeight));
+    auto *style = new RowMenuStyle;
+    style->setParent(menu);
+    menu->setStyle(style);
     const S &s = *S::current();
     QAction *top = menu->addAction(SessionRowDelegate::topLabel(*record));
     top->setObjectName(QStringLiteral("index-row-menu-top"));
