@@ -118,7 +118,8 @@ public:
     {
         for (const Run &run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
-                g_nsPerRun[run.run_name.function_name] = run.real_accumulated_time * 1e9 / double(run.iterations);
+                g_nsPerRun[run.run_name.function_name] =
+                    run.real_accumulated_time * 1e9 / double(run.iterations);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -146,11 +147,14 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("one upsert to the top of %d conversations:\n", kConversations);
-    std::printf("  SessionVm + list model           %9.2f us  baseline std::vector erase+insert %.2f us  ratio %.1f\n",
+    std::printf("  SessionVm + list model           %9.2f us  baseline std::vector erase+insert %.2f us  "
+                "ratio %.1f\n",
                 model->second / 1e3, plain->second / 1e3, model->second / plain->second);
-    std::printf("  + chip filter + shown view paint %9.2f us  baseline std::vector erase+insert %.2f us  ratio %.1f\n",
+    std::printf("  + chip filter + shown view paint %9.2f us  baseline std::vector erase+insert %.2f us  "
+                "ratio %.1f\n",
                 shown->second / 1e3, plain->second / 1e3, shown->second / plain->second);
-    std::printf("  the filter's and view's share    %9.2f us  baseline SessionVm + list model %.2f us  ratio %.2f\n",
-                (shown->second - model->second) / 1e3, model->second / 1e3, shown->second / model->second);
+    std::printf(
+        "  the filter's and view's share    %9.2f us  baseline SessionVm + list model %.2f us  ratio %.2f\n",
+        (shown->second - model->second) / 1e3, model->second / 1e3, shown->second / model->second);
     return 0;
 }

@@ -73,7 +73,10 @@ protected:
         return view->indexAt(QPoint(5, 1)).data(SessionListModel::CacheKeyRole).toString();
     }
 
-    QRect rowRect(const QString &cacheKey) const { return view->visualRect(model->index(model->rowOfKey(cacheKey), 0)); }
+    QRect rowRect(const QString &cacheKey) const
+    {
+        return view->visualRect(model->index(model->rowOfKey(cacheKey), 0));
+    }
 
     std::unique_ptr<QWidget> window;
     SessionFilterModel *model = nullptr;
@@ -89,7 +92,7 @@ TEST(SessionFilter, ChipsIncludeByChatType)
         std::optional<std::int64_t> chatType;
         bool all, direct, group;
     } cases[] = {
-        {std::nullopt, true, true, false}, {0, true, true, false}, {2, true, false, true},
+        {std::nullopt, true, true, false}, {0, true, true, false},  {2, true, false, true},
         {3, true, false, false},           {1, true, false, false},
     };
     for (const auto &c : cases) {
@@ -103,10 +106,10 @@ TEST(SessionFilter, ChipsIncludeByChatType)
 TEST_F(IndexListTest, RowsShowTitlesMarkersPreviewsAndBadgesFromTheirRecords)
 {
     // A friend with a remark: its one-to-one row shows the remark.
-    dev().queueReply(QStringLiteral("io-im/api/friends/queryFriendsList"),
-                     dev().envelopeReply(10000, Json::array({{{"user_uid", "f1"},
-                                                              {"nickname", "Olly"},
-                                                              {"friendRemark", "老王 🍜"}}})));
+    dev().queueReply(
+        QStringLiteral("io-im/api/friends/queryFriendsList"),
+        dev().envelopeReply(
+            10000, Json::array({{{"user_uid", "f1"}, {"nickname", "Olly"}, {"friendRemark", "老王 🍜"}}})));
     run(FriendVm::instance().getFriendList());
 
     auto make = [](const QString &id, std::optional<std::int64_t> chatType) {
@@ -127,8 +130,8 @@ TEST_F(IndexListTest, RowsShowTitlesMarkersPreviewsAndBadgesFromTheirRecords)
     group.lastNickName = QStringLiteral("Amy");
     group.lastUid = QStringLiteral("a1");
     SessionEntity noType = make(QStringLiteral("n1"), std::nullopt);
-    noType.at = 3;           // not a mention marker
-    noType.nodisturb = 1;    // muted, nothing unread: the glyph without a dot
+    noType.at = 3;        // not a mention marker
+    noType.nodisturb = 1; // muted, nothing unread: the glyph without a dot
     SessionEntity academy = make(QStringLiteral("10011"), 0);
     SessionEntity notices = make(QStringLiteral("10000"), 0);
     SessionEntity nameless = make(QStringLiteral("x1"), 2);
@@ -179,7 +182,8 @@ TEST_F(IndexListTest, RowsShowTitlesMarkersPreviewsAndBadgesFromTheirRecords)
         }
         // Markers come before the preview, the mute glyph before the badge, nothing overlaps the time.
         if (c.mention) {
-            EXPECT_LE(layout.rect(QStringLiteral("mention")).right(), layout.rect(QStringLiteral("preview")).left());
+            EXPECT_LE(layout.rect(QStringLiteral("mention")).right(),
+                      layout.rect(QStringLiteral("preview")).left());
         }
         if (c.mute && !c.badge.isEmpty()) {
             const QString badgeName = dot ? QStringLiteral("dot") : QStringLiteral("badge");

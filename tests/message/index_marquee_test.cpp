@@ -40,13 +40,12 @@ TEST(MarqueeTextLoop, OneLoopLastsTheDistanceAtTheSpeedWithinOneToSixtySeconds)
         double speed;
         int ms;
     } cases[] = {
-        {260 + 40, 20, 15000},    // a text 260 wide: 300 px at 20 px/s
-        {300, 28, 10714},         // the announcement's pace: 10714.28... rounds down
-        {40000 + 40, 20, 60000},  // capped
-        {45, 28, 1607},
-        {10, 28, 1000},           // at least a second
-        {300, 0, 60000},          // no speed counts as 1 px/s, then capped
-        {30, -5, 30000},          // a negative one too
+        {260 + 40, 20, 15000},                   // a text 260 wide: 300 px at 20 px/s
+        {300, 28, 10714},                        // the announcement's pace: 10714.28... rounds down
+        {40000 + 40, 20, 60000},                 // capped
+        {45, 28, 1607},          {10, 28, 1000}, // at least a second
+        {300, 0, 60000},                         // no speed counts as 1 px/s, then capped
+        {30, -5, 30000},                         // a negative one too
         {301, 28, 10750},
     };
     for (const auto &c : cases)
@@ -75,7 +74,8 @@ TEST_F(MarqueeTextTest, AFittingTextStandsStillAndALongOneRunsInAnEndlessLoop)
     now += loop / 4;
     EXPECT_NEAR(marquee->value(), double(loop / 4) / loop, 1e-9);
     EXPECT_NEAR(marquee->firstCopyX(), -marquee->value() * d, 1e-9);
-    EXPECT_NEAR(marquee->secondCopyX() - marquee->firstCopyX(), d, 1e-9) << "the copies stay one distance apart";
+    EXPECT_NEAR(marquee->secondCopyX() - marquee->firstCopyX(), d, 1e-9)
+        << "the copies stay one distance apart";
 
     // After a whole loop the picture is where it started, and it goes on.
     now += loop;

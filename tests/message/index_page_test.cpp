@@ -1,9 +1,9 @@
 #include <QApplication>
-#include <QScreen>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -119,7 +119,10 @@ protected:
 
     QStringList paneKeys() const { return index->detailNavigator()->pageKeys(); }
     QWidget *shownPage() const { return index->detailNavigator()->topPage(); }
-    QString openKey() const { return index->selectedSession() ? index->selectedSession()->cacheKey() : QString(); }
+    QString openKey() const
+    {
+        return index->selectedSession() ? index->selectedSession()->cacheKey() : QString();
+    }
 
     QStringList rowKeys() const
     {
@@ -132,7 +135,8 @@ protected:
 
     QRect rowRect(const QString &cacheKey) const
     {
-        return index->listView()->visualRect(index->filterModel()->index(index->filterModel()->rowOfKey(cacheKey), 0));
+        return index->listView()->visualRect(
+            index->filterModel()->index(index->filterModel()->rowOfKey(cacheKey), 0));
     }
 
     void clickRow(const QString &cacheKey)
@@ -209,8 +213,8 @@ TEST_F(IndexPageTest, ARecordWithoutChatTypeIsADirectRowWithAGroupAvatarAndOpens
     sync();
     mount();
     const auto *model = index->filterModel();
-    const RowLayout row =
-        index->listView()->rowDelegate()->layoutInView(index->listView(), model->index(model->rowOfKey("0:n"), 0));
+    const RowLayout row = index->listView()->rowDelegate()->layoutInView(
+        index->listView(), model->index(model->rowOfKey("0:n"), 0));
     EXPECT_EQ(row.text(QStringLiteral("avatar")), QStringLiteral("group:n"));
     EXPECT_EQ(row.text(QStringLiteral("title")), QStringLiteral("Name n"));
 
@@ -293,7 +297,8 @@ TEST_F(IndexPageTest, RemovingTheOpenConversationClosesItsChatOnlyWhenTheService
         const QRect row = rowRect(key);
         QTest::mousePress(list->viewport(), Qt::LeftButton, {}, QPoint(row.right() - 10, row.center().y()));
         QTest::mouseMove(list->viewport(), QPoint(row.right() - 260, row.center().y()));
-        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, QPoint(row.right() - 260, row.center().y()));
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {},
+                            QPoint(row.right() - 260, row.center().y()));
         ASSERT_TRUE(list->rowDelegate()->isRevealed(key));
         const RowLayout layout = list->rowDelegate()->layoutInView(list, list->indexAt(row.center()));
         DevService::Reply reply = c.refused ? DevService::plainReply(10001, nullptr, QStringLiteral("no"))
@@ -374,21 +379,23 @@ TEST_F(IndexPageTest, TheRowMenuIsAtThePointerAndActsOnTheConversationAsItIsWhen
 TEST_F(IndexPageTest, TheAnnouncementShowsUntilDismissedAndAgainWhenItsIdTimeOrTextChanges)
 {
     signInOwner();
-    setAnnouncement(Json{{"id", 7}, {"createTime", "2026-03-01 08:00"}, {"content", "  系统维护通知 🛠 tonight  "}});
+    setAnnouncement(Json{
+        {"id", 7}, {"createTime", "2026-03-01 08:00"}, {"content", "  系统维护通知 🛠 tonight  "}});
     mount();
     AnnouncementBar *bar = index->announcementBar();
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(index->announcementContent(), QStringLiteral("系统维护通知 🛠 tonight"));
-    EXPECT_EQ(index->announcementVersion(), QStringLiteral("7|2026-03-01 08:00|系统维护通知 🛠 tonight"));
+    EXPECT_EQ(index->announcementVersion(),
+              QStringLiteral("7|2026-03-01 08:00|系统维护通知 🛠 tonight"));
     EXPECT_EQ(bar->marquee()->text(), index->announcementContent());
     EXPECT_EQ(bar->marquee()->speed(), 28);
     EXPECT_EQ(bar->closeButton()->toolTip(), QStringLiteral("关闭公告"));
 
     QTest::mouseClick(bar->closeButton(), Qt::LeftButton);
     EXPECT_FALSE(bar->isVisible());
-    ASSERT_TRUE(test_wait::until([&] {
-        return run(SpUtil::getDismissedAppAnnouncementVersion()) == index->announcementVersion();
-    }, 5000));
+    ASSERT_TRUE(test_wait::until(
+        [&] { return run(SpUtil::getDismissedAppAnnouncementVersion()) == index->announcementVersion(); },
+        5000));
 
     const struct {
         const char *what;
@@ -396,12 +403,18 @@ TEST_F(IndexPageTest, TheAnnouncementShowsUntilDismissedAndAgainWhenItsIdTimeOrT
         int status;
         bool shown;
     } cases[] = {
-        {"the same one again", Json{{"id", 7}, {"createTime", "2026-03-01 08:00"}, {"content", "系统维护通知 🛠 tonight"}}, 10000, false},
-        {"a new id, same text", Json{{"id", 8}, {"createTime", "2026-03-01 08:00"}, {"content", "系统维护通知 🛠 tonight"}}, 10000, true},
+        {"the same one again",
+         Json{{"id", 7}, {"createTime", "2026-03-01 08:00"}, {"content", "系统维护通知 🛠 tonight"}},
+         10000, false},
+        {"a new id, same text",
+         Json{{"id", 8}, {"createTime", "2026-03-01 08:00"}, {"content", "系统维护通知 🛠 tonight"}},
+         10000, true},
         {"a refused request keeps the bar", Json{{"content", "other"}}, 10001, true},
         {"data that is no object keeps the bar", Json::array({1}), 10000, true},
         {"only spaces", Json{{"id", 9}, {"content", "   "}}, 200, false},
-        {"a new time", Json{{"id", 7}, {"createTime", "2026-03-02 08:00"}, {"content", "系统维护通知 🛠 tonight"}}, 200, true},
+        {"a new time",
+         Json{{"id", 7}, {"createTime", "2026-03-02 08:00"}, {"content", "系统维护通知 🛠 tonight"}},
+         200, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -577,15 +590,27 @@ TEST_F(IndexPageTest, RowsPaintTheirBadgeTintAndHighlight)
     signInOwner();
     put(QStringLiteral("10000"), 0, Json{{"nickName", "系统通知"}, {"message", "您的账号已完成安全验证"}});
     put(QStringLiteral("10011"), 0, Json{{"message", "防诈骗小课堂：第 12 期 📚"}});
-    put(QStringLiteral("u1"), 0, Json{{"nickName", "Alice 王"}, {"message", "周末一起去爬山吗？⛰️"}, {"unreadEntries", 3}});
+    put(QStringLiteral("u1"), 0,
+        Json{{"nickName", "Alice 王"},
+             {"message", "周末一起去爬山吗？⛰️"},
+             {"unreadEntries", 3}});
     put(QStringLiteral("g1"), 2,
-        Json{{"nickName", "产品讨论组 Product 🚀"}, {"message", "新版本已经发布"}, {"unreadEntries", 12},
-             {"nodisturb", 1}, {"at", 1}, {"lastNickName", "Bob"}, {"lastUid", "u2"}});
-    put(QStringLiteral("g2"), 2, Json{{"nickName", "家庭群 🏠"}, {"message", "晚饭吃什么"}, {"joinVerifyCount", 2}});
-    put(QStringLiteral("u3"), 0, Json{{"nickName", "Charlie"}, {"message", "See you tomorrow 👋"}, {"topping", "1"}});
+        Json{{"nickName", "产品讨论组 Product 🚀"},
+             {"message", "新版本已经发布"},
+             {"unreadEntries", 12},
+             {"nodisturb", 1},
+             {"at", 1},
+             {"lastNickName", "Bob"},
+             {"lastUid", "u2"}});
+    put(QStringLiteral("g2"), 2,
+        Json{{"nickName", "家庭群 🏠"}, {"message", "晚饭吃什么"}, {"joinVerifyCount", 2}});
+    put(QStringLiteral("u3"), 0,
+        Json{{"nickName", "Charlie"}, {"message", "See you tomorrow 👋"}, {"topping", "1"}});
     sync();
-    setAnnouncement(Json{{"id", 3}, {"createTime", "2026-03-05"},
-                         {"content", "系统公告：本周六凌晨 2:00-4:00 服务器升级维护，期间消息可能延迟送达，敬请谅解 🙏"}});
+    setAnnouncement(
+        Json{{"id", 3},
+             {"createTime", "2026-03-05"},
+             {"content", "系统公告：本周六凌晨 2:00-4:00 服务器升级维护，期间消息可能延迟送达，敬请谅解 🙏"}});
     GlobalWebSocketVm::instance().setIsConnected(false);
     mount();
     index->openSession(listed(QStringLiteral("u1")));
@@ -596,7 +621,8 @@ TEST_F(IndexPageTest, RowsPaintTheirBadgeTintAndHighlight)
     const qreal dpr = shot.devicePixelRatio();
     auto pixel = [&](const QPoint &p) { return shot.pixelColor(int(p.x() * dpr), int(p.y() * dpr)); };
     auto layoutOf = [&](const QString &key) {
-        return list->rowDelegate()->layoutInView(list, index->filterModel()->index(index->filterModel()->rowOfKey(key), 0));
+        return list->rowDelegate()->layoutInView(
+            list, index->filterModel()->index(index->filterModel()->rowOfKey(key), 0));
     };
     // Backgrounds sampled right of the avatar, above the texts.
     auto background = [&](const QString &key) { return pixel(rowRect(key).topLeft() + QPoint(64, 4)); };

@@ -8,8 +8,8 @@
 #include <QMenu>
 #include <QProxyStyle>
 #include <QPushButton>
-#include <QSet>
 #include <QScrollBar>
+#include <QSet>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -132,8 +132,8 @@ QString Index::localText(const QString &simplified, const QString &traditional,
 
 QString Index::emptyHint(const std::optional<QString> &countryCode)
 {
-    return localText(QStringLiteral("从左侧选择一个会话开始聊天"), QStringLiteral("從左側選擇一個會話開始聊天"),
-                     countryCode);
+    return localText(QStringLiteral("从左侧选择一个会话开始聊天"),
+                     QStringLiteral("從左側選擇一個會話開始聊天"), countryCode);
 }
 
 QString Index::pageText(const QString &simplified, const QString &traditional) const
@@ -146,7 +146,8 @@ Index::Index(bool isActive, std::optional<SessionEntity> desktopSession, QWidget
 {
     setObjectName(QStringLiteral("Index"));
     QWidget *listPane = buildListPane();
-    m_detail = new DesktopDetailNavigator(new EmptyConversationPane, std::nullopt, [this] { closeDesktopDetail(); });
+    m_detail =
+        new DesktopDetailNavigator(new EmptyConversationPane, std::nullopt, [this] { closeDesktopDetail(); });
     m_workspace = new DesktopWorkspace(listPane, m_detail, false, this);
     auto *layout = new QStackedLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -249,10 +250,10 @@ QWidget *Index::buildListPane()
         chip->setObjectName(QString::fromLatin1(chipNames[i]));
         chip->setCheckable(true);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(QStringLiteral(
-            "QPushButton { border: none; border-radius: 13px; padding: 4px 14px; "
-            "background: rgba(127, 127, 127, 0.12); }"
-            "QPushButton:checked { background: #0063FF; color: white; }"));
+        chip->setStyleSheet(
+            QStringLiteral("QPushButton { border: none; border-radius: 13px; padding: 4px 14px; "
+                           "background: rgba(127, 127, 127, 0.12); }"
+                           "QPushButton:checked { background: #0063FF; color: white; }"));
         const ConversationFilter filter = filters[i];
         connect(chip, &QPushButton::clicked, this, [this, filter] { chooseFilter(filter); });
         m_chips[i] = chip;

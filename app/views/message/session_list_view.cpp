@@ -25,11 +25,12 @@ SessionListView::SessionListView(QWidget *parent)
     setKeepsReadingPosition(false);
     setLoadMoreEnabled(false);
     connect(m_delegate, &SessionRowDelegate::avatarsChanged, viewport(), qOverload<>(&QWidget::update));
-    connect(m_delegate, &RowDelegate::regionClicked, this, [this](const QModelIndex &index, const QString &region) {
-        const QString key = index.data(SessionListModel::CacheKeyRole).toString();
-        if (!key.isEmpty())
-            emit rowClicked(key, region);
-    });
+    connect(m_delegate, &RowDelegate::regionClicked, this,
+            [this](const QModelIndex &index, const QString &region) {
+                const QString key = index.data(SessionListModel::CacheKeyRole).toString();
+                if (!key.isEmpty())
+                    emit rowClicked(key, region);
+            });
 
     m_empty = new QLabel(viewport());
     m_empty->setObjectName(QStringLiteral("index-empty-list"));
@@ -48,7 +49,8 @@ void SessionListView::setSessionModel(SessionFilterModel *model)
     setModel(model);
     if (!model)
         return;
-    for (auto signal : {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsAboutToBeRemoved})
+    for (auto signal :
+         {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsAboutToBeRemoved})
         connect(model, signal, this, &SessionListView::captureAnchor);
     connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, &SessionListView::captureAnchor);
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {

@@ -215,7 +215,8 @@ RowLayout SessionRowDelegate::layoutRow(const QStyleOptionViewItem &option, cons
         if (muted)
             layout.add(QStringLiteral("dot"), badge);
         else
-            layout.add(QStringLiteral("badge"), badge, FStyle::badgeText(int(std::min<std::int64_t>(unread, 1000))));
+            layout.add(QStringLiteral("badge"), badge,
+                       FStyle::badgeText(int(std::min<std::int64_t>(unread, 1000))));
         endLeft = badge.left() - kMuteBadgeGap;
     }
     if (muted) {
@@ -255,8 +256,8 @@ RowLayout SessionRowDelegate::layoutRow(const QStyleOptionViewItem &option, cons
     return layout;
 }
 
-void SessionRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index,
-                                  const RowLayout &layout) const
+void SessionRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &option,
+                                  const QModelIndex &index, const RowLayout &layout) const
 {
     const std::optional<SessionEntity> found = recordAt(index);
     if (!found)
@@ -303,11 +304,13 @@ void SessionRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem 
             return;
         painter->setFont(font);
         painter->setPen(color);
-        painter->drawText(rect, flags | align, QFontMetrics(font).elidedText(value, Qt::ElideRight, rect.width()));
+        painter->drawText(rect, flags | align,
+                          QFontMetrics(font).elidedText(value, Qt::ElideRight, rect.width()));
     };
     const QColor secondary = mix(base, text, 0.5);
     drawElided(QStringLiteral("title"), titleFont(option.font), text, Qt::AlignLeft);
-    drawElided(QStringLiteral("time"), smallFont(option.font, FStyle::fontSize12()), secondary, Qt::AlignRight);
+    drawElided(QStringLiteral("time"), smallFont(option.font, FStyle::fontSize12()), secondary,
+               Qt::AlignRight);
     const QFont small = smallFont(option.font, FStyle::fontSize13());
     drawElided(QStringLiteral("mention"), small, kMarkerRed, Qt::AlignLeft);
     drawElided(QStringLiteral("join"), small, kMarkerRed, Qt::AlignLeft);
@@ -346,8 +349,9 @@ void SessionRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem 
         painter->fillRect(rect, action.fill);
         painter->setFont(actionFont);
         painter->setPen(Qt::white);
-        painter->drawText(rect, Qt::AlignCenter | Qt::TextSingleLine,
-                          QFontMetrics(actionFont).elidedText(layout.text(action.region), Qt::ElideRight,
-                                                              std::max(0, rect.width() - 4)));
+        painter->drawText(
+            rect, Qt::AlignCenter | Qt::TextSingleLine,
+            QFontMetrics(actionFont)
+                .elidedText(layout.text(action.region), Qt::ElideRight, std::max(0, rect.width() - 4)));
     }
 }
