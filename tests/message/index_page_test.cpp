@@ -456,6 +456,21 @@ TEST_F(IndexPageTest, DismissingBeforeAnyAnnouncementStoresNothingAndTheRefreshL
     EXPECT_EQ(dev().requestsFor(kAnnouncementPath).size(), 1);
     EXPECT_GE(dev().requestsFor(kSyncPath).size(), 1);
     EXPECT_EQ(rowKeys(), QStringList{"0:a"});
+
+    // A mouse pull past the threshold at the top does the same, and opens nothing.
+    dev().clearRequests();
+    SessionListView *list = index->listView();
+    const QPoint from = rowRect(QStringLiteral("0:a")).center();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(list->viewport(), from + QPoint(0, 100));
+    QTest::mouseMove(list->viewport(), from + QPoint(0, 2 * RefreshListView::refreshTriggerDistance + 40));
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {},
+                        from + QPoint(0, 2 * RefreshListView::refreshTriggerDistance + 40));
+    EXPECT_TRUE(list->isRefreshing());
+    ASSERT_TRUE(test_wait::until([&] { return !list->isRefreshing(); }, 5000));
+    EXPECT_GE(dev().requestsFor(kSyncPath).size(), 1);
+    EXPECT_EQ(dev().requestsFor(kAnnouncementPath).size(), 1);
+    EXPECT_FALSE(index->selectedSession().has_value());
 }
 
 TEST_F(IndexPageTest, AnEmptyFilteredListSaysSoUnderTheAnnouncement)
