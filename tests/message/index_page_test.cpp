@@ -501,6 +501,8 @@ TEST_F(IndexPageTest, ThePlusMenuConnectionLineAndSearchNeedAPhoneNumber)
         ++loginPrompts;
         return new QLabel(QStringLiteral("请先登录"));
     });
+    // Before anything connects: the link coming up starts a sync of its own, which a later sync joins.
+    put(QStringLiteral("a"), 0);
     for (const bool phone : {false, true}) {
         SCOPED_TRACE(phone ? "with a phone number" : "without");
         signInOwner(phone);
@@ -530,7 +532,6 @@ TEST_F(IndexPageTest, ThePlusMenuConnectionLineAndSearchNeedAPhoneNumber)
 
     // The "+" menu's entries, in order, each opening its tool; a tool closes an open conversation.
     signInOwner(true);
-    put(QStringLiteral("a"), 0);
     sync();
     mount();
     EXPECT_EQ(index->addButton()->toolTip(), QStringLiteral("新建"));
