@@ -8,11 +8,14 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include <QCoro/QCoroTask>
+
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "app/views/message/session_cache.h"
 #include "app/views/message/session_filter_model.h"
 #include "app/views/message/session_list_model.h"
 #include "app/views/message/session_list_view.h"
@@ -50,6 +53,8 @@ void fillVm(SessionVm &vm)
     }
     for (int i = kConversations - 1; i >= 0; --i)
         vm.updateOrAddSession(makeConversation(i));
+    // The cache's write of the filled list happens here, not inside the first measured step.
+    QCoro::waitFor(vm.cache().write(QStringLiteral("bench"), {}));
 }
 
 std::map<std::string, double> g_nsPerRun;
@@ -92,13 +97,15 @@ void upsertThroughShownView(benchmark::State &state)
     view.resize(340, 640);
     view.show();
     QApplication::processEvents();
+    view.doItemsLayout();
     SessionVm::SessionUpdate message;
     message.messageContent = QStringLiteral("hi");
     for (auto _ : state) {
         const QString id = vm.sessionList().last().idText();
         vm.updateSessions(id, message);
-        // The view's deferred relayout, then a synchronous repaint of what shows.
-        QApplication::processEvents();
+        // What the view's deferred relayout runs, then a synchronous repaint of what shows. The event loop
+        // is not run, so the cache's coalesced write stays out of this figure as out of the model's.
+        view.doItemsLayout();
         view.viewport()->repaint();
         if (filter.index(kPinned, 0).data(SessionListModel::IdRole).toString() != id) {
             state.SkipWithError("the row did not land below the pinned rows in the filtered view");
