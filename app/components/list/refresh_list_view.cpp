@@ -13,6 +13,28 @@
 #include "app/components/list/paged_list_model.h"
 #include "app/components/list/refresh_header.h"
 #include "app/components/list/row_delegate.h"
+#include "app/utils/detached_task.h"
+
+namespace {
+
+// Awaits a refresh action and lets the view know it ended, also when it failed (the failure still reaches
+// the detached-task handler).
+QCoro::Task<void> awaitRefreshAction(QPointer<RefreshListView> view, QCoro::Task<void> action,
+                                     std::function<void()> finished)
+{
+    try {
+        auto running = std::move(action);
+        co_await std::move(running);
+    } catch (...) {
+        if (view)
+            finished();
+        throw;
+    }
+    if (view)
+        finished();
+}
+
+} // namespace
 
 RefreshListView::RefreshListView(QWidget *parent) : QListView(parent)
 {
@@ -90,9 +112,14 @@ void RefreshListView::setWheelSettleInterval(int ms)
     m_wheelSettle.setInterval(std::max(0, ms));
 }
 
+bool RefreshListView::isRefreshing() const
+{
+    return m_paged ? m_paged->isRefreshing() : m_actionRunning;
+}
+
 bool RefreshListView::canPull() const
 {
-    return m_paged && m_refreshEnabled && !m_paged->isRefreshing();
+    return (m_paged || m_refreshAction) && m_refreshEnabled && !isRefreshing();
 }
 
 bool RefreshListView::canLoadMore() const
@@ -118,6 +145,21 @@ QModelIndex RefreshListView::firstVisibleIndex() const
 
 bool RefreshListView::startRefresh()
 {
+    if (!m_paged && m_refreshAction && m_refreshEnabled) {
+        if (m_actionRunning)
+            return false;
+        m_wheelSettle.stop();
+        m_pull = 0.0;
+        m_actionRunning = true;
+        m_headerRefreshing = true;
+        m_header->setRefreshing(true);
+        layoutHeader();
+        emit refreshTriggered();
+        const QPointer<RefreshListView> self(this);
+        startDetached(awaitRefreshAction(self, m_refreshAction(), [self] { self->finishRefreshAction(); }),
+                      "RefreshListView.refreshAction");
+        return true;
+    }
     if (!m_paged || !m_refreshEnabled)
         return false;
     m_wheelSettle.stop();
@@ -240,6 +282,14 @@ void RefreshListView::onLoadingChanged()
         layoutHeader();
     }
     syncFooter();
+}
+
+void RefreshListView::finishRefreshAction()
+{
+    m_actionRunning = false;
+    m_headerRefreshing = false;
+    m_header->setRefreshing(false);
+    setPull(0.0);
 }
 
 void RefreshListView::onLoadFinished(bool ok)

@@ -7,6 +7,10 @@
 #include <QTimer>
 #include <QVector>
 
+#include <QCoro/QCoroTask>
+
+#include <functional>
+
 class LoadMoreFooter;
 class PagedListModel;
 class RefreshHeader;
@@ -22,7 +26,8 @@ class RefreshHeader;
 // - reaching the end (scrolling within loadMoreTriggerDistance of it, or scrolling on past it) loads
 //   the next page; the footer after the last row shows the activity indicator while more may come and
 //   disappears at the end of the data. A failed load more is retried by scrolling past the end again.
-// With any other model it is a plain list that keeps the reading position.
+// With any other model it is a plain list that keeps the reading position; a refresh action given to it
+// makes the same pull run that action instead, the header spinning until the action completes.
 class RefreshListView : public QListView {
     Q_OBJECT
 public:
@@ -52,6 +57,12 @@ public:
     bool isRefreshEnabled() const { return m_refreshEnabled; }
     void setLoadMoreEnabled(bool enabled);
     bool isLoadMoreEnabled() const { return m_loadMoreEnabled; }
+    // What a pull runs when the model is not a paged one (none: no pull).
+    using RefreshAction = std::function<QCoro::Task<void>()>;
+    void setRefreshAction(RefreshAction action) { m_refreshAction = std::move(action); }
+    // A pull's refresh (of the paged model or the action) is running.
+    bool isRefreshing() const;
+
     // Keep the first visible row in place when rows are inserted above it (on by default).
     void setKeepsReadingPosition(bool keep) { m_keepAnchor = keep; }
     bool keepsReadingPosition() const { return m_keepAnchor; }
@@ -104,6 +115,7 @@ private:
     void onLoadingChanged();
     void onLoadFinished(bool ok);
     void cancelDelegateClick();
+    void finishRefreshAction();
 
     QPointer<PagedListModel> m_paged;
     QVector<QMetaObject::Connection> m_modelConnections;
@@ -115,6 +127,8 @@ private:
     bool m_keepAnchor = true;
     bool m_headerRefreshing = false;
     bool m_footerShown = false;
+    RefreshAction m_refreshAction;
+    bool m_actionRunning = false;
     double m_pull = 0.0;
 
     Drag m_drag = Drag::none;

@@ -1,28 +1,57 @@
 #include "app/views/message/index.h"
 
+#include <QAction>
 #include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSet>
 #include <QStackedLayout>
+#include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/components/placeholder_page.h"
+#include <algorithm>
+
+#include "app/api/api_message.h"
 #include "app/desktop/desktop_brand_logo.h"
 #include "app/desktop/desktop_detail_navigator.h"
 #include "app/desktop/desktop_workspace.h"
+#include "app/im/global_web_socket_vm.h"
+#include "app/provider/user_info_vm.h"
+#include "app/router/login_router.h"
+#include "app/styles/f_style.h"
+#include "app/utils/detached_task.h"
 #include "app/utils/locale_tool.h"
+#include "app/utils/sp_util.h"
 #include "app/views/chat/chat.h"
 #include "app/views/chat/chat_group.h"
+#include "app/views/chat/group/create_group.h"
+#include "app/views/chat/group/search_group_number.h"
+#include "app/views/chat/search/search_all_chat_history.h"
+#include "app/views/contact/add_friends.h"
+#include "app/views/contact/friend_vm.h"
+#include "app/views/message/announcement_bar.h"
+#include "app/views/message/index_icons.h"
+#include "app/views/message/session_list_view.h"
+#include "app/views/message/session_row_delegate.h"
+#include "app/views/message/session_vm.h"
+#include "l10n/s.h"
 
 namespace {
 
-bool sameConversation(const std::optional<SessionEntity> &a, const std::optional<SessionEntity> &b)
+constexpr int kLogoSide = 76;
+constexpr int kRowMenuEntryHeight = 48;
+
+std::optional<QString> currentCountry()
 {
-    if (a.has_value() != b.has_value())
-        return false;
-    return !a || a->cacheKey() == b->cacheKey();
+    return LocaleTool::instance().locale().countryCode;
 }
 
-// What the detail pane shows while no conversation is open.
+// What the detail pane shows while nothing is open.
 class EmptyConversationPane : public QWidget {
 public:
     EmptyConversationPane()
@@ -31,15 +60,15 @@ public:
         auto *column = new QVBoxLayout(this);
         column->setSpacing(12);
         column->addStretch(1);
-        auto *logo = new DesktopBrandLogo(72, 18, this);
-        logo->setFixedSize(72, 72);
+        auto *logo = new DesktopBrandLogo(kLogoSide, 18, this);
+        logo->setFixedSize(kLogoSide, kLogoSide);
         column->addWidget(logo, 0, Qt::AlignHCenter);
         auto *name = new QLabel(QStringLiteral("Telvi"), this);
         name->setObjectName(QStringLiteral("index-empty-name"));
         name->setTextFormat(Qt::PlainText);
         QFont nameFont = name->font();
         nameFont.setPixelSize(20);
-        nameFont.setWeight(QFont::DemiBold);
+        nameFont.setWeight(QFont::Bold);
         name->setFont(nameFont);
         column->addWidget(name, 0, Qt::AlignHCenter);
         m_hint = new QLabel(this);
@@ -60,79 +89,533 @@ protected:
     }
 
 private:
-    void retranslate() { m_hint->setText(Index::emptyHint(LocaleTool::instance().locale().countryCode)); }
+    void retranslate() { m_hint->setText(Index::emptyHint(currentCountry())); }
 
     QLabel *m_hint = nullptr;
 };
 
-std::optional<Navigator::KeyedPage> chatPageFor(const std::optional<SessionEntity> &session)
+// Row menu entries of a fixed height, whatever the platform style makes of a menu item.
+class RowMenuStyle : public QProxyStyle {
+public:
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                           const QWidget *widget) const override
+    {
+        QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+        if (type == CT_MenuItem) {
+            result.setHeight(kRowMenuEntryHeight);
+            result.setWidth(std::max(result.width() + 24, 128));
+        }
+        return result;
+    }
+};
+
+QWidget *buildTool(const QString &key)
 {
-    if (!session)
-        return std::nullopt;
-    const SessionEntity conversation = *session;
-    return Navigator::KeyedPage{conversation.cacheKey(), [conversation]() -> QWidget * {
-                                    const QVariant argument = QVariant::fromValue(conversation);
-                                    if (conversation.chatType == 2)
-                                        return new ChatGroup(argument);
-                                    return new Chat(argument);
-                                }};
+    if (key == Index::newGroupTool)
+        return new CreateGroup();
+    if (key == Index::findGroupTool)
+        return new SearchGroupNumber();
+    if (key == Index::addFriendsTool)
+        return new AddFriends();
+    if (key == Index::messageHistoryTool)
+        return new SearchAllChatHistory();
+    return nullptr;
 }
 
 } // namespace
 
+QString Index::localText(const QString &simplified, const QString &traditional,
+                         const std::optional<QString> &countryCode)
+{
+    return countryCode && *countryCode == QLatin1String("TW") ? traditional : simplified;
+}
+
 QString Index::emptyHint(const std::optional<QString> &countryCode)
 {
-    if (countryCode && *countryCode == QLatin1String("TW"))
-        return QStringLiteral("從左側選擇一個會話開始聊天");
-    return QStringLiteral("从左侧选择一个会话开始聊天");
+    return localText(QStringLiteral("从左侧选择一个会话开始聊天"),
+                     QStringLiteral("從左側選擇一個會話開始聊天"), countryCode);
+}
+
+QString Index::pageText(const QString &simplified, const QString &traditional) const
+{
+    return localText(simplified, traditional, currentCountry());
 }
 
 Index::Index(bool isActive, std::optional<SessionEntity> desktopSession, QWidget *parent)
     : QWidget(parent), m_isActive(isActive), m_desktopSession(std::move(desktopSession))
 {
     setObjectName(QStringLiteral("Index"));
-    // The conversation list comes with the messaging screens; its title stands in for it.
-    auto *list = new PlaceholderPage(QStringLiteral("消息"));
-    list->setObjectName(QStringLiteral("index-list"));
-    m_detail = new DesktopDetailNavigator(new EmptyConversationPane, std::nullopt, [this] {
-        // The user closed the conversation (or it closed itself).
-        m_selected.reset();
-        m_detail->setPage(std::nullopt);
-        m_workspace->setShowDetail(false);
-    });
-    m_workspace = new DesktopWorkspace(list, m_detail, false, this);
+    QWidget *listPane = buildListPane();
+    m_detail =
+        new DesktopDetailNavigator(new EmptyConversationPane, std::nullopt, [this] { closeDesktopDetail(); });
+    m_workspace = new DesktopWorkspace(listPane, m_detail, false, this);
     auto *layout = new QStackedLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_workspace);
+
+    connect(&SessionVm::instance(), &SessionVm::changed, this, &Index::checkDesktopSession);
+    connect(&GlobalWebSocketVm::instance(), &GlobalWebSocketVm::changed, this, &Index::syncUserParts);
+    connect(&UserInfoVm::instance(), &UserInfoVm::changed, this, &Index::syncUserParts);
+    connect(&LocaleTool::instance(), &LocaleTool::changed, this, &Index::retranslate);
+    // One-to-one rows show the friend's remark.
+    connect(&FriendVm::instance(), &FriendVm::changed, m_list->viewport(), qOverload<>(&QWidget::update));
+    retranslate();
+    syncUserParts();
+    syncAnnouncementBar();
+
     if (m_isActive && m_desktopSession)
         selectSession(m_desktopSession);
+    startDetached(loadAnnouncement(), "Index.loadAnnouncement");
 }
 
-void Index::selectSession(std::optional<SessionEntity> session)
+Index::~Index() = default;
+
+QWidget *Index::buildListPane()
 {
-    m_selected = std::move(session);
-    m_detail->setPage(chatPageFor(m_selected));
-    m_workspace->setShowDetail(m_selected.has_value());
+    auto *pane = new QWidget;
+    pane->setObjectName(QStringLiteral("index-list"));
+    auto *column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Header.
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(16, 12, 10, 6);
+    header->setSpacing(4);
+    m_title = new QLabel(pane);
+    m_title->setObjectName(QStringLiteral("index-title"));
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QFont titleFont = m_title->font();
+    titleFont.setPixelSize(int(FStyle::fontSize20()));
+    titleFont.setWeight(QFont::Bold);
+    m_title->setFont(titleFont);
+    header->addWidget(m_title, 1);
+    const QColor iconColour = palette().color(QPalette::WindowText);
+    m_refresh = new QToolButton(pane);
+    m_refresh->setObjectName(QStringLiteral("index-refresh"));
+    m_refresh->setAutoRaise(true);
+    m_refresh->setIcon(index_icons::icon(index_icons::Glyph::refresh, 20, iconColour));
+    m_refresh->setIconSize(QSize(20, 20));
+    connect(m_refresh, &QToolButton::clicked, this, [this] { startDetached(refresh(), "Index.refresh"); });
+    header->addWidget(m_refresh);
+    m_add = new QToolButton(pane);
+    m_add->setObjectName(QStringLiteral("index-add"));
+    m_add->setAutoRaise(true);
+    m_add->setIcon(FStyle::iconfont(0xE62D, 20, iconColour));
+    m_add->setIconSize(QSize(20, 20));
+    m_addMenu = new QMenu(this);
+    m_addMenu->setObjectName(QStringLiteral("index-add-menu"));
+    const QString tools[] = {newGroupTool, findGroupTool, addFriendsTool};
+    for (const QString &key : tools) {
+        QAction *action = m_addMenu->addAction(QString());
+        action->setData(key);
+        connect(action, &QAction::triggered, this, [this, key] { openTool(key); });
+    }
+    // A popup, not exec(): the menu must not hold the event loop.
+    connect(m_add, &QToolButton::clicked, this,
+            [this] { m_addMenu->popup(m_add->mapToGlobal(QPoint(0, m_add->height()))); });
+    header->addWidget(m_add);
+    column->addLayout(header);
+
+    // Search entry.
+    m_search = new QPushButton(pane);
+    m_search->setObjectName(QStringLiteral("index-search"));
+    m_search->setIcon(index_icons::icon(index_icons::Glyph::search, 16, QColor(0x99, 0x99, 0x99)));
+    m_search->setCursor(Qt::PointingHandCursor);
+    m_search->setStyleSheet(QStringLiteral("QPushButton#index-search { text-align: left; padding: 7px 10px; "
+                                           "border: none; border-radius: 8px; color: #999999; "
+                                           "background: rgba(127, 127, 127, 0.12); }"));
+    connect(m_search, &QPushButton::clicked, this, [this] {
+        if (!hasPhone()) {
+            startDetached(LoginRouter::goToLogin(this), "Index.goToLogin");
+            return;
+        }
+        openTool(messageHistoryTool);
+    });
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(12, 4, 12, 8);
+    searchRow->addWidget(m_search);
+    column->addLayout(searchRow);
+
+    // Filter chips.
+    auto *chips = new QHBoxLayout;
+    chips->setContentsMargins(12, 0, 12, 8);
+    chips->setSpacing(8);
+    const ConversationFilter filters[] = {ConversationFilter::all, ConversationFilter::direct,
+                                          ConversationFilter::group};
+    const char *chipNames[] = {"index-chip-all", "index-chip-direct", "index-chip-group"};
+    for (int i = 0; i < 3; ++i) {
+        auto *chip = new QPushButton(pane);
+        chip->setObjectName(QString::fromLatin1(chipNames[i]));
+        chip->setCheckable(true);
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setStyleSheet(
+            QStringLiteral("QPushButton { border: none; border-radius: 13px; padding: 4px 14px; "
+                           "background: rgba(127, 127, 127, 0.12); }"
+                           "QPushButton:checked { background: #0063FF; color: white; }"));
+        const ConversationFilter filter = filters[i];
+        connect(chip, &QPushButton::clicked, this, [this, filter] { chooseFilter(filter); });
+        m_chips[i] = chip;
+        chips->addWidget(chip);
+    }
+    chips->addStretch(1);
+    column->addLayout(chips);
+
+    auto *divider = new QFrame(pane);
+    divider->setObjectName(QStringLiteral("index-divider"));
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setForegroundRole(QPalette::Mid);
+    column->addWidget(divider);
+
+    m_connection = new QLabel(pane);
+    m_connection->setObjectName(QStringLiteral("index-connecting"));
+    m_connection->setTextFormat(Qt::PlainText);
+    m_connection->setAlignment(Qt::AlignCenter);
+    m_connection->setForegroundRole(QPalette::PlaceholderText);
+    QFont small = m_connection->font();
+    small.setPixelSize(int(FStyle::fontSize12()));
+    m_connection->setFont(small);
+    m_connection->setContentsMargins(0, 4, 0, 4);
+    column->addWidget(m_connection);
+
+    m_announcementBar = new AnnouncementBar(pane);
+    connect(m_announcementBar, &AnnouncementBar::closeClicked, this, &Index::dismissAnnouncement);
+    column->addWidget(m_announcementBar);
+
+    m_model = new SessionFilterModel(SessionVm::instance(), this);
+    m_list = new SessionListView(pane);
+    m_list->setSessionModel(m_model);
+    m_list->setRefreshAction([this]() -> QCoro::Task<void> { return refresh(); });
+    connect(m_list, &SessionListView::rowClicked, this, &Index::onRowClicked);
+    connect(m_list, &SessionListView::rowMenuRequested, this,
+            [this](const QString &key, const QPoint &at) { openRowMenu(key, at); });
+    column->addWidget(m_list, 1);
+    return pane;
+}
+
+void Index::retranslate()
+{
+    const S &s = *S::current();
+    m_title->setText(s.tab_bar_msg());
+    m_refresh->setToolTip(pageText(QStringLiteral("刷新"), QStringLiteral("重新整理")));
+    m_refresh->setAccessibleName(m_refresh->toolTip());
+    m_add->setToolTip(pageText(QStringLiteral("新建"), QStringLiteral("新增")));
+    m_add->setAccessibleName(m_add->toolTip());
+    const QList<QAction *> actions = m_addMenu->actions();
+    const QString labels[] = {pageText(QStringLiteral("创建群聊"), QStringLiteral("建立群聊")),
+                              pageText(QStringLiteral("搜索群聊"), QStringLiteral("搜尋群聊")),
+                              s.contact_add_friend()};
+    for (int i = 0; i < actions.size() && i < 3; ++i)
+        actions.at(i)->setText(labels[i]);
+    m_search->setText(s.contact_search_content());
+    m_chips[0]->setText(s.all_circles());
+    m_chips[1]->setText(pageText(QStringLiteral("单聊"), QStringLiteral("單聊")));
+    m_chips[2]->setText(QStringLiteral("群聊"));
+    m_connection->setText(s.tab_bar_msg_progress());
+    m_list->setEmptyText(pageText(QStringLiteral("暂无会话"), QStringLiteral("暫無會話")));
+    m_list->viewport()->update();
+    for (int i = 0; i < 3; ++i)
+        m_chips[i]->setChecked(int(filter()) == i);
+}
+
+void Index::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+QPushButton *Index::chip(ConversationFilter filter) const
+{
+    return m_chips[int(filter)];
+}
+
+bool Index::hasPhone() const
+{
+    return !UserInfoVm::instance().currentUser().phone.value_or(QString()).trimmed().isEmpty();
+}
+
+void Index::syncUserParts()
+{
+    const bool phone = hasPhone();
+    m_add->setVisible(phone);
+    m_connection->setVisible(phone && !GlobalWebSocketVm::instance().isConnected());
+}
+
+// ---- selection and the detail pane
+
+void Index::updateFromShell(bool isActive, std::optional<SessionEntity> desktopSession)
+{
+    const bool wasActive = m_isActive;
+    const std::optional<SessionEntity> previous = std::exchange(m_desktopSession, std::move(desktopSession));
+    m_isActive = isActive;
+    if (!isActive) {
+        if (wasActive)
+            selectSession(std::nullopt);
+        return;
+    }
+    if (m_desktopSession && (!wasActive || previous != m_desktopSession)) {
+        if (filter() != ConversationFilter::all) {
+            m_model->setFilter(ConversationFilter::all);
+            retranslate();
+        }
+        selectSession(m_desktopSession);
+    }
 }
 
 void Index::setActive(bool isActive)
 {
-    if (m_isActive == isActive)
-        return;
-    m_isActive = isActive;
-    if (!isActive) {
-        // Coming back to the tab shows the placeholder, not what was open before.
-        selectSession(std::nullopt);
-        return;
-    }
-    if (m_desktopSession)
-        selectSession(m_desktopSession);
+    updateFromShell(isActive, m_desktopSession);
 }
 
 void Index::setDesktopSession(std::optional<SessionEntity> session)
 {
-    const bool changed = !sameConversation(m_desktopSession, session);
-    m_desktopSession = std::move(session);
-    if (m_isActive && changed && m_desktopSession)
-        selectSession(m_desktopSession);
+    updateFromShell(m_isActive, std::move(session));
+}
+
+std::optional<SessionEntity> Index::listedSession(const QString &cacheKey) const
+{
+    for (const SessionEntity &record : SessionVm::instance().sessionList()) {
+        if (record.cacheKey() == cacheKey)
+            return record;
+    }
+    return std::nullopt;
+}
+
+void Index::selectSession(std::optional<SessionEntity> session)
+{
+    m_toolKey.reset();
+    if (!session) {
+        m_selected.reset();
+        m_selectedInList = false;
+        syncDetail();
+        return;
+    }
+    const std::optional<SessionEntity> listed = listedSession(session->cacheKey());
+    m_selectedInList = listed.has_value();
+    const bool atMessage = !session->fp.value_or(QString()).isEmpty();
+    m_selected = listed && !atMessage ? *listed : *session;
+    syncDetail();
+}
+
+void Index::openSession(const SessionEntity &record)
+{
+    if (record.idText().isEmpty())
+        return;
+    if (m_selected && m_selected->cacheKey() == record.cacheKey())
+        return;
+    selectSession(record);
+}
+
+void Index::openTool(const QString &key)
+{
+    m_selected.reset();
+    m_selectedInList = false;
+    m_toolKey = key;
+    syncDetail();
+}
+
+void Index::closeDesktopDetail()
+{
+    if (!m_selected && !m_toolKey)
+        return;
+    m_selected.reset();
+    m_selectedInList = false;
+    m_toolKey.reset();
+    syncDetail();
+}
+
+void Index::syncDetail()
+{
+    std::optional<Navigator::KeyedPage> page;
+    const QPointer<Index> self(this);
+    if (m_selected) {
+        const SessionEntity conversation = *m_selected;
+        page = Navigator::KeyedPage{conversation.cacheKey(), [conversation, self]() -> QWidget * {
+                                        const QVariant argument = QVariant::fromValue(conversation);
+                                        auto onClose = [self] {
+                                            if (self)
+                                                self->closeDesktopDetail();
+                                        };
+                                        if (conversation.chatType == 2)
+                                            return new ChatGroup(argument, onClose);
+                                        return new Chat(argument, onClose);
+                                    }};
+    } else if (m_toolKey) {
+        const QString key = *m_toolKey;
+        page = Navigator::KeyedPage{key, [key] { return buildTool(key); }};
+    }
+    m_list->rowDelegate()->setSelectedKey(m_selected ? m_selected->cacheKey() : QString());
+    m_list->viewport()->update();
+    m_detail->setPage(page);
+    m_workspace->setShowDetail(page.has_value());
+}
+
+void Index::checkDesktopSession()
+{
+    SessionRowDelegate *delegate = m_list->rowDelegate();
+    if (!delegate->revealedKeys().isEmpty()) {
+        QSet<QString> keys;
+        for (const SessionEntity &record : SessionVm::instance().sessionList())
+            keys.insert(record.cacheKey());
+        delegate->retainReveals(keys);
+    }
+    if (!m_selected)
+        return;
+    const bool listed = listedSession(m_selected->cacheKey()).has_value();
+    if (m_selectedInList && !listed) {
+        closeDesktopDetail();
+        return;
+    }
+    m_selectedInList = listed;
+}
+
+// ---- filter
+
+SessionFilterModel::Filter Index::filter() const
+{
+    return m_model->filter();
+}
+
+void Index::chooseFilter(ConversationFilter filter)
+{
+    if (filter == this->filter()) {
+        retranslate(); // a click on the current chip leaves it marked
+        return;
+    }
+    m_list->verticalScrollBar()->setValue(m_list->verticalScrollBar()->minimum());
+    m_model->setFilter(filter);
+    retranslate();
+    if (m_selected && !SessionFilterModel::includes(filter, m_selected->chatType))
+        selectSession(std::nullopt);
+}
+
+// ---- rows
+
+void Index::onRowClicked(const QString &cacheKey, const QString &region)
+{
+    const std::optional<SessionEntity> record = listedSession(cacheKey);
+    if (!record)
+        return;
+    SessionRowDelegate *delegate = m_list->rowDelegate();
+    if (region.startsWith(QLatin1String("action:"))) {
+        m_list->setRevealed(cacheKey, false);
+        if (region == SessionRowDelegate::topAction())
+            toggleSessionTop(*record);
+        else
+            removeSession(*record);
+        return;
+    }
+    if (delegate->isRevealed(cacheKey)) {
+        // A tap on an uncovered row covers its actions again.
+        m_list->setRevealed(cacheKey, false);
+        return;
+    }
+    openSession(*record);
+}
+
+void Index::toggleSessionTop(SessionEntity record)
+{
+    record.topping = record.topping == QStringLiteral("0") ? QStringLiteral("1") : QStringLiteral("0");
+    startDetached(SessionVm::instance().topSession(record), "Index.toggleSessionTop");
+}
+
+void Index::removeSession(const SessionEntity &record)
+{
+    startDetached(SessionVm::instance().deleteSession(record.idText()), "Index.removeSession");
+}
+
+QMenu *Index::openRowMenu(const QString &cacheKey, const QPoint &globalPos)
+{
+    const std::optional<SessionEntity> record = listedSession(cacheKey);
+    if (!record)
+        return nullptr;
+    if (m_rowMenu)
+        m_rowMenu->close();
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("index-row-menu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    auto *style = new RowMenuStyle;
+    style->setParent(menu);
+    menu->setStyle(style);
+    const S &s = *S::current();
+    QAction *top = menu->addAction(SessionRowDelegate::topLabel(*record));
+    top->setObjectName(QStringLiteral("index-row-menu-top"));
+    QAction *hide = menu->addAction(s.session_show_dialog_no_display());
+    hide->setObjectName(QStringLiteral("index-row-menu-hide"));
+    // The list may have changed while the menu was open: act on the conversation as it is now.
+    connect(top, &QAction::triggered, this, [this, cacheKey] {
+        if (const auto current = listedSession(cacheKey))
+            toggleSessionTop(*current);
+    });
+    connect(hide, &QAction::triggered, this, [this, cacheKey] {
+        if (const auto current = listedSession(cacheKey))
+            removeSession(*current);
+    });
+    m_rowMenu = menu;
+    menu->popup(globalPos);
+    return menu;
+}
+
+// ---- refresh and announcement
+
+QCoro::Task<void> Index::refresh()
+{
+    // Both start at once; neither touches the page after it is gone.
+    auto sync = SessionVm::instance().getNewSessionList(true);
+    auto announcement = loadAnnouncement();
+    co_await std::move(sync);
+    co_await std::move(announcement);
+}
+
+QCoro::Task<void> Index::loadAnnouncement()
+{
+    if (m_loadingAnnouncement)
+        co_return;
+    m_loadingAnnouncement = true;
+    const QPointer<Index> self(this);
+    auto request = ApiMessage::instance().getAppTopAnnouncement();
+    const BaseResponse response = co_await std::move(request);
+    if (!self)
+        co_return;
+    const bool accepted = (response.status == 10000 || response.status == 200) && response.data.is_object();
+    if (!accepted) {
+        m_loadingAnnouncement = false;
+        co_return;
+    }
+    const Json &data = response.data;
+    auto field = [&data](const char *key) {
+        return data.contains(key) ? session_json::asString(data[key]).value_or(QString()) : QString();
+    };
+    const QString content = field("content").trimmed();
+    const QString version = QStringList{field("id"), field("createTime"), content}.join(QLatin1Char('|'));
+    auto reading = SpUtil::getDismissedAppAnnouncementVersion();
+    const std::optional<QString> dismissed = co_await std::move(reading);
+    if (!self)
+        co_return;
+    m_loadingAnnouncement = false;
+    m_announcementContent = content;
+    m_announcementVersion = version;
+    m_announcementDismissed = content.isEmpty() || dismissed == version;
+    syncAnnouncementBar();
+}
+
+void Index::dismissAnnouncement()
+{
+    if (m_announcementVersion.isEmpty())
+        return;
+    m_announcementDismissed = true;
+    syncAnnouncementBar();
+    startDetached(SpUtil::saveDismissedAppAnnouncementVersion(m_announcementVersion),
+                  "Index.dismissAnnouncement");
+}
+
+void Index::syncAnnouncementBar()
+{
+    const bool shown = !m_announcementContent.isEmpty() && !m_announcementDismissed;
+    if (shown)
+        m_announcementBar->setAnnouncement(m_announcementContent, m_announcementVersion);
+    m_announcementBar->setVisible(shown);
 }

@@ -1,0 +1,55 @@
+#include "app/views/message/index_icons.h"
+
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <cmath>
+
+namespace {
+
+// Outlines on a 24x24 box, stroked in the icon's colour like the icon font's.
+QString outline(index_icons::Glyph glyph)
+{
+    switch (glyph) {
+    case index_icons::Glyph::search:
+        return QStringLiteral("<circle cx='11' cy='11' r='6.5'/><path d='M16 16l4.5 4.5'/>");
+    case index_icons::Glyph::refresh:
+        return QStringLiteral("<path d='M19.5 12a7.5 7.5 0 1 1-2.2-5.3'/><path d='M19.5 4.5v4.5H15'/>");
+    case index_icons::Glyph::info:
+        return QStringLiteral("<circle cx='12' cy='12' r='9'/><path d='M12 11v5.5'/><path d='M12 7.6v.2'/>");
+    }
+    return {};
+}
+
+} // namespace
+
+namespace index_icons {
+
+QPixmap pixmap(Glyph glyph, int size, const QColor &color, qreal devicePixelRatio)
+{
+    const QString svg =
+        QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24' fill='none' stroke='%1' "
+                       "stroke-width='2' stroke-linecap='round' stroke-linejoin='round'>%2</svg>")
+            .arg(color.name(QColor::HexRgb), outline(glyph));
+    QSvgRenderer renderer(svg.toUtf8());
+    const int px = std::max(1, int(std::lround(size * devicePixelRatio)));
+    QPixmap result(px, px);
+    result.fill(Qt::transparent);
+    {
+        QPainter painter(&result);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter, QRectF(0, 0, px, px));
+    }
+    result.setDevicePixelRatio(devicePixelRatio);
+    return result;
+}
+
+QIcon icon(Glyph glyph, int size, const QColor &color)
+{
+    QIcon result;
+    result.addPixmap(pixmap(glyph, size, color, 1.0));
+    result.addPixmap(pixmap(glyph, size, color, 2.0));
+    return result;
+}
+
+} // namespace index_icons
