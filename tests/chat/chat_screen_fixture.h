@@ -135,7 +135,7 @@ protected:
     }
 
     // The read receipts the service received, their bodies in order.
-    QStringList receipts() const
+    QStringList receipts()
     {
         QStringList bodies;
         for (const auto &recorded : dev().im().framesOfType(Protocol::kData)) {
