@@ -108,8 +108,8 @@ protected:
     }
 
     // `count` one-to-one messages between "me" and `peer` in the service's history, oldest first, with
-    // fingerprints prefix0, prefix1, ...
-    void storeHistory(const QString &peer, int count, const QString &prefix = QStringLiteral("m"))
+    // fingerprints prefix0, prefix1, ...; `later` minutes after the first stored ones.
+    void storeHistory(const QString &peer, int count, const QString &prefix = QStringLiteral("m"), int later = 0)
     {
         QList<MessageEndpoints::Message> messages;
         for (int i = 0; i < count; ++i) {
@@ -119,7 +119,7 @@ protected:
             m.senderId = i % 2 ? QStringLiteral("me") : peer;
             m.targetId = i % 2 ? peer : QStringLiteral("me");
             m.text = QStringLiteral("消息 %1").arg(i);
-            m.date = 1'700'000'000'000 + i * 60'000;
+            m.date = 1'700'000'000'000 + (later + i) * 60'000;
             messages << m;
         }
         ASSERT_EQ(MessageEndpoints::of(dev()).storeMessages(messages), count);

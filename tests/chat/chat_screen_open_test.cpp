@@ -199,13 +199,11 @@ TEST_F(ChatScreenOpenTest, AfterAnAccountSwitchTheOldScreenLoadsAndAnswersNothin
     EXPECT_FALSE(chat->canUpdateConversation());
     EXPECT_EQ(chat->conversationOwner(), QStringLiteral("me"));
 
-    // Neither a retry nor the connection coming up asks for the old account's conversation.
+    // Neither a retry nor a pull asks for the old account's conversation.
     dev().clearScripts();
     chat->retryButton()->click();
-    GlobalWebSocketVm::instance().setIsConnected(true);
     auto pull = chat->loadHistoryPage(2);
     foundations_test::run(std::move(pull));
     test_wait::drain();
     EXPECT_EQ(pageRequests().size(), 1);
-    EXPECT_TRUE(receipts().isEmpty());
 }

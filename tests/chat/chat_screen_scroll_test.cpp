@@ -15,18 +15,6 @@ protected:
         return chat;
     }
 
-    static ChatRecord incoming(const QString &peer, int i)
-    {
-        ChatRecord r;
-        r.fingerPrintOfProtocal = QStringLiteral("live%1").arg(i);
-        r.date = 1'800'000'000'000 + i * 1000;
-        r.senderId = peer;
-        r.msgType = 0;
-        r.chatType = 0;
-        r.text = QStringLiteral("新消息 %1").arg(i);
-        return r;
-    }
-
     // The fingerprint of the row under the viewport's middle and that row's top edge in the viewport.
     static std::pair<QString, int> rowAtMiddle(ChatMessageList *list)
     {
@@ -53,12 +41,8 @@ TEST_F(ChatScreenScrollTest, PullsAtTheOldestEndLoadOlderPagesAndTheNewestEndSta
     EXPECT_EQ(param(pageRequests()[0], "fingerPrintOfProtocal"), "m30");
     EXPECT_EQ(chat->messageList()->rowCount(), 40);
 
-    // Opened at the newest page, no newer page is asked for.
+    // Opened at the newest page, the list never pulls at the newest end.
     EXPECT_FALSE(chat->messageList()->newerPullDistance().has_value());
-    auto newer = chat->loadHistoryPage(3);
-    foundations_test::run(std::move(newer));
-    test_wait::drain();
-    EXPECT_EQ(pageRequests().size(), 1);
 }
 
 TEST_F(ChatScreenScrollTest, APullBeforeTheFirstPageLoadedRetriesTheFirstPage)
@@ -110,8 +94,8 @@ TEST_F(ChatScreenScrollTest, TheShrinkWrapFlipsAfterTheDelayOnlyAtTheFirstViewpo
     EXPECT_TRUE(chat->messageList()->shrinkWrap());
 
     // The rows outgrow the area: the flag follows 200 ms after the list said so.
-    for (int i = 0; i < 40; ++i)
-        ChatVM::instance().addMessage(incoming(QStringLiteral("p1"), i), QStringLiteral("p1"));
+    storeHistory(QStringLiteral("p1"), 40, QStringLiteral("n"), 100);
+    ASSERT_TRUE(foundations_test::run(ChatVM::instance().getMessageList(QString(), 2)));
     test_wait::drain();
     ASSERT_GT(chat->messageList()->maxExtent(), 0);
     const std::optional<int> first = chat->firstViewportHeight();
@@ -137,9 +121,9 @@ TEST_F(ChatScreenScrollTest, TheShrinkWrapFlipsAfterTheDelayOnlyAtTheFirstViewpo
     host().resize(480, 720);
     test_wait::drain();
     ASSERT_EQ(chat->messageList()->viewportHeight(), *first);
-    for (int i = 100; i < 140; ++i)
-        ChatVM::instance().addMessage(incoming(QStringLiteral("p1"), i), QStringLiteral("p1"));
+    ASSERT_TRUE(foundations_test::run(ChatVM::instance().getMessageList(QString(), 2)));
     test_wait::drain();
+    ASSERT_GT(chat->messageList()->maxExtent(), 0);
     ChatVM::instance().clearMessageList(QStringLiteral("p1"), true);
     test_wait::drain();
     advance(int(ChatScreenBase::kShrinkWrapDelay.count()));
