@@ -18,6 +18,16 @@
 #include "app/views/message/session_vm.h"
 #include "l10n/s.h"
 
+// The library's resources are registered by the code that uses them.
+static void initScreenIcons()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(screen_icons);
+        return true;
+    }();
+    (void)done;
+}
+
 namespace {
 constexpr int kChatType = 2;
 constexpr int kChevronGlyph = 0xE65B;
@@ -69,6 +79,7 @@ ChatGroup::ChatGroup(QVariant argument, std::function<void()> onClose, QWidget *
     banner->onClick = [this] { openJoinApprovals(); };
     auto *bannerLayout = new QHBoxLayout(banner);
     bannerLayout->setContentsMargins(16, 8, 12, 8);
+    initScreenIcons();
     auto *icon = new QLabel(banner);
     icon->setObjectName(QStringLiteral("chat-join-banner-icon"));
     icon->setPixmap(QIcon(QStringLiteral(":/assets/images/chat/icon_chat_rq.svg")).pixmap(20, 20));
