@@ -109,7 +109,8 @@ protected:
 
     // `count` one-to-one messages between "me" and `peer` in the service's history, oldest first, with
     // fingerprints prefix0, prefix1, ...; `later` minutes after the first stored ones.
-    void storeHistory(const QString &peer, int count, const QString &prefix = QStringLiteral("m"), int later = 0)
+    void storeHistory(const QString &peer, int count, const QString &prefix = QStringLiteral("m"),
+                      int later = 0)
     {
         QList<MessageEndpoints::Message> messages;
         for (int i = 0; i < count; ++i) {

@@ -49,7 +49,7 @@ TEST_F(ChatScreenFrameTest, TheTitleSettingsAndInputAreaFollowTheConversation)
         {"10000", "系统通知", "系统通知", false, false},
         {"10002", "", "", false, false},
         {"10001", "客服", "客服", true, true}, // customer service is an ordinary conversation
-        {"f1", "ignored", "老王", true, true},  // a friend's remark
+        {"f1", "ignored", "老王", true, true}, // a friend's remark
         {"f2", "ignored", "Nick-f2", true, true},
         {"p9", "Stranger", "Stranger", true, true},
         {"p8", "", "", true, true},
@@ -118,11 +118,13 @@ TEST_F(ChatScreenFrameTest, BlockNoticesFollowTheFriendCacheAndTheStoreAtOnce)
     // The peer blocks the user while the chat is open: the notice shows and the input area goes at once.
     auto *chat = openRoute<Chat>(session(0, QStringLiteral("f3")));
     ASSERT_TRUE(chat->inputArea()->isVisible());
-    ChatVM::instance().updateBlackStatusFromEvent(QStringLiteral("me"), QStringLiteral("1"), QStringLiteral("f3"));
+    ChatVM::instance().updateBlackStatusFromEvent(QStringLiteral("me"), QStringLiteral("1"),
+                                                  QStringLiteral("f3"));
     EXPECT_TRUE(chat->blockNotice()->isVisible());
     EXPECT_EQ(chat->blockNotice()->text(), QStringLiteral("对方已把你拉入黑名单"));
     EXPECT_FALSE(chat->inputArea()->isVisible());
-    ChatVM::instance().updateBlackStatusFromEvent(QStringLiteral("me"), QStringLiteral("2"), QStringLiteral("f3"));
+    ChatVM::instance().updateBlackStatusFromEvent(QStringLiteral("me"), QStringLiteral("2"),
+                                                  QStringLiteral("f3"));
     EXPECT_FALSE(chat->blockNotice()->isVisible());
     EXPECT_TRUE(chat->inputArea()->isVisible());
 }
@@ -132,7 +134,8 @@ TEST_F(ChatScreenFrameTest, SettingsOpenTheChatSettingsForAFriendAndTheProfileOt
     addFriends({{"f1", Json::object()}});
     auto *friendChat = openRoute<Chat>(session(0, QStringLiteral("f1")));
     settings(friendChat)->click();
-    ASSERT_TRUE(test_wait::until([&] { return qobject_cast<ChatPeopleInfo *>(host().topWidget()) != nullptr; }));
+    ASSERT_TRUE(
+        test_wait::until([&] { return qobject_cast<ChatPeopleInfo *>(host().topWidget()) != nullptr; }));
     EXPECT_EQ(qobject_cast<ChatPeopleInfo *>(host().topWidget())->peerId(), QStringLiteral("f1"));
     host().pop();
     test_wait::drain();

@@ -23,7 +23,8 @@ protected:
         if (!index.isValid())
             return {QString(), 0};
         const QVariant record = index.data(ChatMessageListModel::RecordRole);
-        return {record.value<ChatRecord>().fingerPrintOfProtocal.value_or(QString()), view->visualRect(index).top()};
+        return {record.value<ChatRecord>().fingerPrintOfProtocal.value_or(QString()),
+                view->visualRect(index).top()};
     }
 };
 

@@ -58,7 +58,8 @@ TEST_F(GroupScreenTest, TheOpenGroupsStateDecidesTitleSettingsNoticesAndInput)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.gid);
         ChatGroup *screen = openGroup(QString::fromUtf8(c.gid));
-        ASSERT_TRUE(test_wait::until([&] { return screen->navBar()->title() == QString::fromUtf8(c.title); }));
+        ASSERT_TRUE(
+            test_wait::until([&] { return screen->navBar()->title() == QString::fromUtf8(c.title); }));
         ASSERT_TRUE(test_wait::until([&] { return screen->mutedNotice()->isVisible() == c.muted; }));
         EXPECT_EQ(screen->navBar()->titleLabel()->font().pixelSize(), 18);
         EXPECT_EQ(screen->settingsButton() != nullptr, c.settings);
@@ -99,7 +100,8 @@ TEST_F(GroupScreenTest, OpeningMakesTheGroupTheOpenConversationAndAsksForItsReco
 
     // The settings open the group's information page.
     qobject_cast<QToolButton *>(screen->settingsButton())->click();
-    ASSERT_TRUE(test_wait::until([&] { return qobject_cast<ChatGroupInfo *>(host().topWidget()) != nullptr; }));
+    ASSERT_TRUE(
+        test_wait::until([&] { return qobject_cast<ChatGroupInfo *>(host().topWidget()) != nullptr; }));
     EXPECT_EQ(qobject_cast<ChatGroupInfo *>(host().topWidget())->groupId(), QStringLiteral("g1"));
 }
 
@@ -120,7 +122,8 @@ TEST_F(GroupScreenTest, TheJoinBannerShowsThePendingCountAndItsTapClearsItAndOpe
     QTest::mouseClick(screen->joinBanner(), Qt::LeftButton, {}, QPoint(20, 10));
     EXPECT_EQ(SessionVm::instance().getSessionByToUid(QStringLiteral("g1"))->joinVerifyCount, 0);
     EXPECT_FALSE(screen->joinBanner()->isVisible());
-    ASSERT_TRUE(test_wait::until([&] { return qobject_cast<ApplyGroupMember *>(host().topWidget()) != nullptr; }));
+    ASSERT_TRUE(
+        test_wait::until([&] { return qobject_cast<ApplyGroupMember *>(host().topWidget()) != nullptr; }));
     const auto *approvals = qobject_cast<ApplyGroupMember *>(host().topWidget());
     ASSERT_TRUE(approvals->argument().has_value());
     EXPECT_EQ(approvals->argument()->toString(), QStringLiteral("g1"));

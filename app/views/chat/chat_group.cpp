@@ -2,9 +2,9 @@
 
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QPainter>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include "app/components/f_nav_bar.h"

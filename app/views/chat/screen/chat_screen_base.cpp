@@ -76,7 +76,8 @@ QCoro::Task<void> afterNextFrame()
 }
 } // namespace
 
-ChatScreenBase::ChatScreenBase(QVariant argument, std::function<void()> onClose, int chatType, QWidget *parent)
+ChatScreenBase::ChatScreenBase(QVariant argument, std::function<void()> onClose, int chatType,
+                               QWidget *parent)
     : QWidget(parent), m_argument(std::move(argument)), m_onClose(std::move(onClose)), m_chatType(chatType)
 {
     if (const auto session = workspaceSession())
@@ -248,7 +249,8 @@ void ChatScreenBase::listenToSocket()
     if (m_listenSocket)
         return;
     m_listenSocket = true;
-    connect(&GlobalWebSocketVm::instance(), &GlobalWebSocketVm::changed, this, &ChatScreenBase::onSocketReady);
+    connect(&GlobalWebSocketVm::instance(), &GlobalWebSocketVm::changed, this,
+            &ChatScreenBase::onSocketReady);
 }
 
 void ChatScreenBase::startInitialLoadAndResume()
@@ -503,7 +505,8 @@ void ChatScreenBase::setSettingsShown(bool shown)
         m_settingsButton = nullptr;
         return;
     }
-    QToolButton *button = glyphButton(kSettingsGlyph, QStringLiteral("⋯"), QStringLiteral("chat-settings"), nullptr);
+    QToolButton *button =
+        glyphButton(kSettingsGlyph, QStringLiteral("⋯"), QStringLiteral("chat-settings"), nullptr);
     connect(button, &QToolButton::clicked, this, [this] { openSettings(); });
     m_settingsButton = button;
     m_navBar->setActions({button});
