@@ -149,6 +149,8 @@ ChatScreenBase::ChatScreenBase(QVariant argument, std::function<void()> onClose,
         Navigator::setUserPopAllowed(this, false);
 
     connect(&ChatVM::instance(), &ChatVM::changed, this, &ChatScreenBase::rebuild);
+    // Built with a parent, the screen sees no parent change for it.
+    watchNavigator();
 }
 
 ChatScreenBase::~ChatScreenBase()
