@@ -492,8 +492,10 @@ bool Navigator::maybePop()
         return false;
     const Entry &top = m_entries.back();
     if (top.kind == EntryKind::page) {
-        if (!userPopAllowed(top.widget))
+        if (!userPopAllowed(top.widget)) {
+            emit userPopRefused(top.widget);
             return false;
+        }
     } else if (!top.options.barrierDismissible || !userPopAllowed(top.widget)) {
         return false;
     }

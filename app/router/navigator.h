@@ -131,6 +131,9 @@ signals:
     // widget is deleted.
     void pageRemoved(const QString &key, QWidget *widget);
     void stackChanged();
+    // The user's back action reached a page that does not allow it (setUserPopAllowed): the page may
+    // do its own leaving.
+    void userPopRefused(QWidget *page);
 
 protected:
     bool focusNextPrevChild(bool next) override;

@@ -1,15 +1,117 @@
 #include "app/views/chat/chat.h"
 
+#include <QLabel>
+#include <QTimer>
+
+#include "app/components/f_nav_bar.h"
+#include "app/router/router_manager.h"
+#include "app/utils/detached_task.h"
+#include "app/views/chat/chat_vm.h"
+#include "app/views/chat/screen/chat_people_info.h"
+#include "app/views/contact/friend_vm.h"
+#include "app/views/contact/router/friend_info_router.h"
+#include "l10n/s.h"
+
+namespace {
+constexpr int kChatType = 0;
+// Profiles opened from a one-to-one chat say so.
+constexpr int kFromChat = 4;
+const QString kSafetyAcademy = QStringLiteral("10011");
+} // namespace
+
 Chat::Chat(QVariant argument, std::function<void()> onClose, QWidget *parent)
-    : PlaceholderPage(QStringLiteral("聊天"), parent), m_argument(std::move(argument)),
-      m_onClose(std::move(onClose))
+    : ChatScreenBase(std::move(argument), std::move(onClose), kChatType, parent)
 {
     setObjectName(QStringLiteral("Chat"));
+    m_blockNotice = makeNotice(QStringLiteral("chat-block-notice"));
+    connect(&FriendVm::instance(), &FriendVm::changed, this, &Chat::rebuild);
+
+    recordOwner();
+    if (isReadOnlyNoticeSession()) {
+        setVoiceMode(false);
+        setPanelOpen(false);
+        if (QWidget *focused = inputArea()->focusWidget())
+            focused->clearFocus();
+    }
+    // Nothing opens without a conversation id: no target, no request, no load, no receipt.
+    if (hasConversationId()) {
+        scheduleUnreadReset();
+        startCheckSessionId();
+        listenToHeader();
+        clearMessageList();
+        makeOpenConversation();
+        QPointer<Chat> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->isActiveConversation())
+                ChatVM::instance().getBlackStatus(self->conversationId());
+        });
+        listenToSocket();
+        startInitialLoadAndResume();
+        sendReceiptIfConnected();
+    }
+    listenToComposerFocus();
+    rebuild();
 }
 
-std::optional<SessionEntity> Chat::workspaceSession() const
+Chat::~Chat()
 {
-    if (m_argument.metaType() == QMetaType::fromType<SessionEntity>())
-        return m_argument.value<SessionEntity>();
-    return std::nullopt;
+    disconnect(&FriendVm::instance(), nullptr, this, nullptr);
+}
+
+bool Chat::isReadOnlyNoticeSession() const
+{
+    const QString id = conversationId();
+    return id == QStringLiteral("10000") || id == QStringLiteral("10002") || id == kSafetyAcademy;
+}
+
+QString Chat::titleText() const
+{
+    const QString id = conversationId();
+    if (id == kSafetyAcademy)
+        return QStringLiteral("安全学院");
+    if (const std::optional<QString> name = FriendVm::instance().getFriendRemarkName(id))
+        return *name;
+    return conversation().nickName.value_or(QString());
+}
+
+void Chat::rebuildTwin()
+{
+    navBar()->setTitle(titleText());
+    setSettingsShown(!isReadOnlyNoticeSession());
+
+    const ChatVM &vm = ChatVM::instance();
+    const bool blocked = vm.blockedByMe() || vm.blockedByPeer();
+    if (blocked)
+        m_blockNotice->setText(vm.blockedByMe() ? S::current()->chat_black_tip()
+                                                : S::current()->chat_be_black_tip());
+    m_blockNotice->setVisible(blocked);
+    inputArea()->setVisible(!multiSelect() && !blocked && !isReadOnlyNoticeSession());
+}
+
+void Chat::reactivateTwin()
+{
+    ChatVM::instance().getBlackStatus(conversationId());
+}
+
+void Chat::openSettings()
+{
+    const QString peer = conversationId();
+    QWidget *page = nullptr;
+    if (FriendVm::instance().isFriend(peer)) {
+        page = new ChatPeopleInfo(peer);
+        startDetached(RouterManager::navigateTo(this, page), "Chat.openChatPeopleInfo");
+    } else {
+        startDetached(FriendInfoRouter::goToFriendInfo(this, peer, kFromChat), "Chat.openProfile");
+    }
+}
+
+void Chat::onComposerFocusGained()
+{
+    if (isReadOnlyNoticeSession()) {
+        if (QWidget *focused = focusWidget())
+            focused->clearFocus();
+        return;
+    }
+    setPanelOpen(false);
+    rebuild();
 }

@@ -4,25 +4,32 @@
 
 #include <functional>
 
-#include "app/router/desktop_chat_route.h"
-#include "app/views/message/session_entity.h"
+#include "app/views/chat/screen/chat_screen_base.h"
 
-#include "app/components/placeholder_page.h"
+class QLabel;
 
-// The one-to-one chat (a SessionEntity). It stands in until its subsystem is built.
-class Chat : public PlaceholderPage, public DesktopChatRoute {
+// The one-to-one chat (a SessionEntity; chat type 0 in the message store). The service's notice
+// conversations "10000", "10002" and "10011" are read-only: no settings, no input area, no focus.
+class Chat : public ChatScreenBase {
     Q_OBJECT
 public:
     // `argument` is the conversation; anything else opens the page without one.
     // `onClose` is given in the desktop pane only: leaving the screen calls it instead of popping a route.
     explicit Chat(QVariant argument = QVariant(), std::function<void()> onClose = {},
                   QWidget *parent = nullptr);
+    ~Chat() override;
 
-    const QVariant &argument() const { return m_argument; }
-    std::optional<SessionEntity> workspaceSession() const override;
-    const std::function<void()> &onClose() const { return m_onClose; }
+    bool isReadOnlyNoticeSession() const;
+    QString titleText() const;
+    // "你已把对方拉入黑名单" / "对方已把你拉入黑名单", hidden while neither side blocks.
+    QLabel *blockNotice() const { return m_blockNotice; }
+
+protected:
+    void rebuildTwin() override;
+    void reactivateTwin() override;
+    void openSettings() override;
+    void onComposerFocusGained() override;
 
 private:
-    QVariant m_argument;
-    std::function<void()> m_onClose;
+    QLabel *m_blockNotice = nullptr;
 };

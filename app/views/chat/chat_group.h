@@ -4,25 +4,43 @@
 
 #include <functional>
 
-#include "app/router/desktop_chat_route.h"
-#include "app/views/message/session_entity.h"
+#include "app/views/chat/screen/chat_screen_base.h"
 
-#include "app/components/placeholder_page.h"
+class QLabel;
+class QWidget;
 
-// The group chat (a SessionEntity). It stands in until its subsystem is built.
-class ChatGroup : public PlaceholderPage, public DesktopChatRoute {
+// The group chat (a SessionEntity; chat type 2 in the message store). The open group's state in GroupVm
+// decides the settings button, the notices and the input area.
+class ChatGroup : public ChatScreenBase {
     Q_OBJECT
 public:
     // `argument` is the conversation; anything else opens the page without one.
     // `onClose` is given in the desktop pane only: leaving the screen calls it instead of popping a route.
     explicit ChatGroup(QVariant argument = QVariant(), std::function<void()> onClose = {},
                        QWidget *parent = nullptr);
+    ~ChatGroup() override;
 
-    const QVariant &argument() const { return m_argument; }
-    std::optional<SessionEntity> workspaceSession() const override;
-    const std::function<void()> &onClose() const { return m_onClose; }
+    QString titleText() const;
+    // The join-approval banner ("新邀进群申请(N)"), shown while the conversation has pending invitations.
+    QWidget *joinBanner() const { return m_joinBanner; }
+    QLabel *joinBannerText() const { return m_joinBannerText; }
+    QLabel *notInGroupNotice() const { return m_notInGroup; }
+    QLabel *mutedNotice() const { return m_muted; }
+    QLabel *bannedNotice() const { return m_banned; }
+    // Sets the pending count to 0 and opens the approval page.
+    void openJoinApprovals();
+
+protected:
+    void rebuildTwin() override;
+    void reactivateTwin() override;
+    void onSystemBackTwin() override;
+    void openSettings() override;
+    void onComposerFocusGained() override;
 
 private:
-    QVariant m_argument;
-    std::function<void()> m_onClose;
+    QWidget *m_joinBanner = nullptr;
+    QLabel *m_joinBannerText = nullptr;
+    QLabel *m_notInGroup = nullptr;
+    QLabel *m_muted = nullptr;
+    QLabel *m_banned = nullptr;
 };

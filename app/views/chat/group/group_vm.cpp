@@ -485,6 +485,12 @@ bool GroupVm::applyMemberListReply(const QString &gId, const QString &decrypted)
     return true;
 }
 
+void GroupVm::clearCurrentGroupRecord()
+{
+    m_groupInfo.reset();
+    emit changed();
+}
+
 void GroupVm::clearAll()
 {
     m_hasGroup = true;

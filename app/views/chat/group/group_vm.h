@@ -107,6 +107,10 @@ public:
     // False, changing nothing, when the text is no readable member list.
     bool applyMemberListReply(const QString &gId, const QString &decrypted);
 
+    // The open group's record is forgotten (a group chat left by a system back); the next open applies
+    // the cached record again. Notifies.
+    void clearCurrentGroupRecord();
+
     // Back to the initial state (the stored per-user mute flags stay); running operations drop their
     // replies. Notifies.
     void clearAll();

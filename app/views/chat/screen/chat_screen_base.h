@@ -1,0 +1,193 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "app/router/desktop_chat_route.h"
+#include "app/views/message/session_entity.h"
+
+class ChatMessageList;
+class FNavBar;
+class Navigator;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+struct ChatRecord;
+
+// What the one-to-one and the group chat screen share: the frame (title bar, retry button, message area,
+// reply and multi-select bar slots, notices, input area), opening and closing a conversation in the message
+// store, the history loads and the list's position. The twins differ in the order of their set-up steps,
+// the chat type, the title and settings button, the notices and the rule that shows the input area; they
+// give those through the virtual hooks below and run the set-up steps in their constructors.
+//
+// Every delayed step (timers, the step after the frame, replies) first asks `canUpdateConversation()`:
+// a screen left behind by the desktop pane, by another conversation or by an account switch changes
+// nothing. Timers run on ui_clock, so tests move time by hand.
+class ChatScreenBase : public QWidget, public DesktopChatRoute {
+    Q_OBJECT
+public:
+    // After opening, the unread count is reset this much later (the screen may be replaced at once).
+    static constexpr std::chrono::milliseconds kUnreadResetDelay{200};
+    // A change of the shrink-wrap flag waits this long, so a list growing row by row does not flicker.
+    static constexpr std::chrono::milliseconds kShrinkWrapDelay{200};
+    // How far past the newest end a pull loads newer rows: only for a conversation opened at a message.
+    static constexpr int kNewerPullDistance = 60;
+
+    ~ChatScreenBase() override;
+
+    // The route argument as given, and the conversation read from it (an empty record for anything else).
+    const QVariant &argument() const { return m_argument; }
+    std::optional<SessionEntity> workspaceSession() const override;
+    const std::function<void()> &onClose() const { return m_onClose; }
+    bool isPaneMode() const { return bool(m_onClose); }
+    const SessionEntity &conversation() const { return m_conversation; }
+    QString conversationId() const { return m_conversation.idText(); }
+    // 0 one-to-one, 2 group: the chat type this screen opens its conversation with.
+    int screenChatType() const { return m_chatType; }
+
+    // The guards.
+    bool isActiveConversation() const;
+    static bool isCurrentOwner(const std::optional<QString> &owner);
+    bool canUpdateConversation() const;
+    const std::optional<QString> &conversationOwner() const { return m_conversationOwner; }
+
+    // State.
+    bool historyLoaded() const { return m_historyLoaded; }
+    bool historyLoading() const { return m_historyLoading; }
+    bool historyFailed() const { return m_historyFailed; }
+    bool shrinkWrap() const { return m_shrinkWrap; }
+    std::optional<int> firstViewportHeight() const { return m_firstViewportHeight; }
+    bool routeCurrent() const { return m_routeCurrent; }
+    std::optional<qreal> coveredScrollOffset() const { return m_coveredScrollOffset; }
+    bool multiSelect() const { return m_multiSelect; }
+    bool panelOpen() const { return m_panelOpen; }
+    bool voiceMode() const { return m_voiceMode; }
+
+    // The first history page, once (the newest page, or the page around `fp` when the conversation has one).
+    QCoro::Task<void> loadInitialHistory();
+    // The list's loader: 2 the next older page, 3 the next newer one (keeping the rows on screen in place).
+    QCoro::Task<void> loadHistoryPage(int direction);
+    // The IM connection changed.
+    void onSocketReady();
+    // The list's metrics changed: keeps the shrink-wrap flag right.
+    void onHeaderChange();
+    // Runs at the start of every rebuild: saves the offset when covered, re-activates when uncovered.
+    void trackCoveredScroll();
+    QCoro::Task<void> scrollToBottom();
+    // A press in the message area: the composer lets go of the focus and the panel closes.
+    void handleClickChatArea();
+    // The title bar's back button.
+    void goBack();
+    // The navigator tried to pop the screen's route (a system back in route mode).
+    void onSystemBack();
+    // Re-reads everything the body shows.
+    void rebuild();
+
+    // Where the message list sits; the chat background goes around it here.
+    QWidget *messageArea() const { return m_messageArea; }
+    ChatMessageList *messageList() const { return m_list; }
+    FNavBar *navBar() const { return m_navBar; }
+    QPushButton *retryButton() const { return m_retryButton; }
+    QWidget *replyBarSlot() const { return m_replyBarSlot; }
+    QWidget *multiSelectBarSlot() const { return m_multiSelectBarSlot; }
+    // The composer's place: shown only while the input-area rule of the twin holds.
+    QWidget *inputArea() const { return m_inputArea; }
+    // The settings button of the title bar (null while the title bar shows none).
+    QWidget *settingsButton() const;
+
+    // Pending image messages restored on opening are uploaded through this (the media sending fills it).
+    using PendingImageUploader = std::function<void(ChatScreenBase *screen, const ChatRecord &record)>;
+    static void setPendingImageUploader(PendingImageUploader uploader);
+
+protected:
+    ChatScreenBase(QVariant argument, std::function<void()> onClose, int chatType, QWidget *parent);
+
+    // Set-up steps; each twin runs them in its own order. Nothing runs for a conversation without id.
+    bool hasConversationId() const { return !conversationId().isEmpty(); }
+    void recordOwner();
+    void scheduleUnreadReset();
+    void startCheckSessionId();
+    void listenToHeader();
+    void clearMessageList();
+    void makeOpenConversation();
+    void listenToSocket();
+    void startInitialLoadAndResume();
+    void sendReceiptIfConnected();
+
+    // The twin's part of a rebuild: title, settings button, banners, notices, the input-area rule.
+    virtual void rebuildTwin() = 0;
+    // Uncovered in the pane after another screen took the open conversation: the twin's extra reload.
+    virtual void reactivateTwin() = 0;
+    // A system back in route mode, after the open conversation was cleared.
+    virtual void onSystemBackTwin() {}
+    // Opens the twin's settings page.
+    virtual void openSettings() = 0;
+    // A widget of the input area (the composer) took the keyboard focus.
+    virtual void onComposerFocusGained() {}
+    void listenToComposerFocus();
+
+    // The body, for the twins: a place above the retry button (banners) and the notice lines.
+    QVBoxLayout *bannerLayout() const { return m_bannerLayout; }
+    QVBoxLayout *noticeLayout() const { return m_noticeLayout; }
+    // Shows or hides the settings button in the title bar.
+    void setSettingsShown(bool shown);
+    // A grey notice line at the 16 size.
+    QLabel *makeNotice(const QString &objectName);
+
+    void setPanelOpen(bool open) { m_panelOpen = open; }
+    void setVoiceMode(bool on) { m_voiceMode = on; }
+
+    bool event(QEvent *event) override;
+
+private:
+    bool routeIsCurrent() const;
+    void watchNavigator();
+    void applyShrinkWrap(bool fits);
+    void reactivate();
+    void resetUnread();
+    QCoro::Task<void> resumePendingMedia();
+
+    QVariant m_argument;
+    std::function<void()> m_onClose;
+    SessionEntity m_conversation;
+    int m_chatType = 0;
+
+    std::optional<QString> m_conversationOwner;
+    bool m_ownerRecorded = false;
+    bool m_historyLoaded = false;
+    bool m_historyLoading = false;
+    bool m_historyFailed = false;
+    bool m_shrinkWrap = true;
+    std::optional<int> m_firstViewportHeight;
+    bool m_routeCurrent = true;
+    std::optional<qreal> m_coveredScrollOffset;
+    bool m_multiSelect = false;
+    bool m_panelOpen = false;
+    bool m_voiceMode = false;
+    bool m_resumingMedia = false;
+    bool m_listenHeader = false;
+    bool m_listenSocket = false;
+    // The list has been laid out once: a covered (hidden) list still knows its offset.
+    bool m_listPositioned = false;
+    bool m_inRebuild = false;
+
+    QPointer<Navigator> m_navigator;
+    FNavBar *m_navBar = nullptr;
+    QWidget *m_settingsButton = nullptr;
+    QVBoxLayout *m_bannerLayout = nullptr;
+    QPushButton *m_retryButton = nullptr;
+    QWidget *m_messageArea = nullptr;
+    ChatMessageList *m_list = nullptr;
+    QWidget *m_replyBarSlot = nullptr;
+    QWidget *m_multiSelectBarSlot = nullptr;
+    QVBoxLayout *m_noticeLayout = nullptr;
+    QWidget *m_inputArea = nullptr;
+};
