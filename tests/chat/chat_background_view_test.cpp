@@ -1,7 +1,10 @@
 #include <QFileInfo>
 #include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +22,7 @@
 #include "app/views/my/set/setting.h"
 #include "engine/plugin_registrar.h"
 #include "engine/services/file_selection_service.h"
+#include "tests/auth/login_page_snapshot.h"
 #include "tests/chat/chat_background_fixture.h"
 #include "tests/support/wait_until.h"
 
@@ -379,4 +383,62 @@ TEST_F(ChatBackgroundSurfaceTest, TheFirstSurfaceShowsTheSignedInUsersPictureAnd
     signIn(QStringLiteral("u3"));
     EXPECT_EQ(notified(), std::nullopt);
     EXPECT_NE(colourAt(&surface, {5, 15}), QColor(Qt::green)) << "never the previous user's picture";
+}
+
+// With TELVI_SNAPSHOT_DIR set, saves the page with a picture and a message area over it, for looking at.
+TEST_F(ChatBackgroundSurfaceTest, ThePageAndAChatAreaWithAPicture)
+{
+    signIn(QStringLiteral("u1"));
+    QImage art(600, 900, QImage::Format_RGB32);
+    {
+        QPainter p(&art);
+        QLinearGradient sky(0, 0, 0, 900);
+        sky.setColorAt(0, QColor(0x8E, 0xC5, 0xFC));
+        sky.setColorAt(1, QColor(0xE0, 0xC3, 0xFC));
+        p.fillRect(art.rect(), sky);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(QColor(255, 255, 255, 120));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF(420, 180), 90, 90);
+        p.setBrush(QColor(0x4C, 0x8C, 0x4A));
+        p.drawPolygon(QPolygonF{QPointF(0, 900), QPointF(0, 560), QPointF(260, 460), QPointF(600, 620),
+                                QPointF(600, 900)});
+    }
+    const QString source = m_tmp.path() + QStringLiteral("/art.png");
+    ASSERT_TRUE(art.save(source));
+    const QString saved = save(source);
+
+    QWidget pageWindow;
+    pageWindow.resize(420, 760);
+    auto *page = new SetChatBackgroundView(&pageWindow);
+    page->setGeometry(pageWindow.rect());
+    pageWindow.show();
+    test_wait::drain(2);
+    EXPECT_TRUE(page->previewShowsPicture());
+    saveSnapshot(&pageWindow, QStringLiteral("chat_background_page"));
+
+    // A transparent message area with a few rows, as the chat screens place theirs.
+    auto *area = new QWidget();
+    auto *rows = new QVBoxLayout(area);
+    rows->setContentsMargins(16, 16, 16, 16);
+    rows->setSpacing(10);
+    const char *texts[] = {"下午好 👋", "Are we still on for 3 pm?", "好的，会议室见"};
+    for (int i = 0; i < 3; ++i) {
+        auto *bubble = new QLabel(QString::fromUtf8(texts[i]), area);
+        bubble->setStyleSheet(i % 2 ? QStringLiteral("background:#0063FF;color:white;padding:8px;border-radius:6px;")
+                                    : QStringLiteral("background:white;color:#222;padding:8px;border-radius:6px;"));
+        rows->addWidget(bubble, 0, i % 2 ? Qt::AlignRight : Qt::AlignLeft);
+    }
+    rows->addStretch(1);
+    ChatBackgroundSurface surface(area);
+    surface.resize(700, 460);
+    surface.show();
+    test_wait::drain(2);
+    const QImage shot = surface.grab().toImage();
+    EXPECT_EQ(surface.paintedPath(), saved);
+    // The picture's hill shows at the bottom left, under no row.
+    const QColor hill = shot.pixelColor(10, shot.height() - 10);
+    EXPECT_GT(hill.green(), hill.red());
+    EXPECT_GT(hill.green(), hill.blue());
+    saveSnapshot(&surface, QStringLiteral("chat_background_surface"));
 }
