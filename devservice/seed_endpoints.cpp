@@ -126,7 +126,8 @@ std::optional<SeedEndpoints::Seeded> SeedEndpoints::seedHistory(const History &h
         m.chatType = history.chatType;
         m.senderId = senders.at(i % senders.size());
         // One-to-one: the receiver is whoever of the two did not send.
-        m.targetId = history.chatType == 2 ? history.to : (m.senderId == history.from ? history.to : history.from);
+        m.targetId =
+            history.chatType == 2 ? history.to : (m.senderId == history.from ? history.to : history.from);
         m.senderDisplayName = names.value(m.senderId);
         m.msgType = 0;
         m.text = history.text + QLatin1Char(' ') + QString::number(i + 1);
@@ -196,7 +197,8 @@ std::optional<DevService::Reply> SeedEndpoints::handle(const DevService::Request
         for (const Json &record : params["conversations"])
             records.append(record);
         const int seeded = seedConversations(owner, records);
-        return ok(Json{{"seeded", seeded}, {"lastRecordId", ConversationEndpoints::of(m_dev).lastRecordId()}});
+        return ok(
+            Json{{"seeded", seeded}, {"lastRecordId", ConversationEndpoints::of(m_dev).lastRecordId()}});
     }
     if (op == QLatin1String("history")) {
         History history;
@@ -212,8 +214,8 @@ std::optional<DevService::Reply> SeedEndpoints::handle(const DevService::Request
         history.fpPrefix = json_util::text(params, "fpPrefix");
         const std::optional<Seeded> seeded = seedHistory(history);
         if (!seeded)
-            return bad(QStringLiteral("chatType 0 or 2, from, to and a count of 1 to %1 needed")
-                           .arg(kMaxHistory));
+            return bad(
+                QStringLiteral("chatType 0 or 2, from, to and a count of 1 to %1 needed").arg(kMaxHistory));
         return ok(Json{{"seeded", seeded->seeded}, {"firstFp", seeded->firstFp}, {"lastFp", seeded->lastFp}});
     }
     return DevService::jsonReply(Json{{"status", 404}, {"data", nullptr}, {"msg", "no such operation"}}, 404);

@@ -86,12 +86,14 @@ protected:
         QFile file(blocker);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.close();
-        SpUtil::resetForTest(blocker + QStringLiteral("/preferences.ini"), std::make_unique<InMemorySecureStore>());
+        SpUtil::resetForTest(blocker + QStringLiteral("/preferences.ini"),
+                             std::make_unique<InMemorySecureStore>());
     }
 
     QStringList filesOf(const QString &uid) const
     {
-        return QDir(ChatBackgroundStore::rootFolder() + QLatin1Char('/') + ChatBackgroundStore::folderFor(uid))
+        return QDir(ChatBackgroundStore::rootFolder() + QLatin1Char('/') +
+                    ChatBackgroundStore::folderFor(uid))
             .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     }
 

@@ -35,14 +35,10 @@ TEST_F(ChatBackgroundStoreTest, KeysAndFoldersPerUser)
         const char *folder; // nullptr: a hashed name
     };
     const Case cases[] = {
-        {"10086", "chatBackgroundPath_10086", "10086"},
-        {"", "chatBackgroundPath_guest", "guest"},
-        {"Ab-9_z", "chatBackgroundPath_Ab-9_z", "Ab-9_z"},
-        {"../x", "chatBackgroundPath_../x", nullptr},
-        {"..", "chatBackgroundPath_..", nullptr},
-        {"a/b", "chatBackgroundPath_a/b", nullptr},
-        {"/etc", "chatBackgroundPath_/etc", nullptr},
-        {"x y", "chatBackgroundPath_x y", nullptr},
+        {"10086", "chatBackgroundPath_10086", "10086"},    {"", "chatBackgroundPath_guest", "guest"},
+        {"Ab-9_z", "chatBackgroundPath_Ab-9_z", "Ab-9_z"}, {"../x", "chatBackgroundPath_../x", nullptr},
+        {"..", "chatBackgroundPath_..", nullptr},          {"a/b", "chatBackgroundPath_a/b", nullptr},
+        {"/etc", "chatBackgroundPath_/etc", nullptr},      {"x y", "chatBackgroundPath_x y", nullptr},
         {"用户", "chatBackgroundPath_用户", nullptr},
     };
     QStringList hashedNames;
@@ -91,8 +87,10 @@ TEST_F(ChatBackgroundStoreTest, SavingCopiesPublishesAndKeepsOnlyTheNewestCopy)
 TEST_F(ChatBackgroundStoreTest, TheSameMicrosecondTwiceStillGivesTwoFiles)
 {
     signIn(QStringLiteral("u1"));
-    const QString a = foundations_test::run(ChatBackgroundStore::saveFromFile(picture(QStringLiteral("a.png"))));
-    const QString b = foundations_test::run(ChatBackgroundStore::saveFromFile(picture(QStringLiteral("b.png"))));
+    const QString a =
+        foundations_test::run(ChatBackgroundStore::saveFromFile(picture(QStringLiteral("a.png"))));
+    const QString b =
+        foundations_test::run(ChatBackgroundStore::saveFromFile(picture(QStringLiteral("b.png"))));
     EXPECT_NE(a, b);
     EXPECT_EQ(notified(), b);
     EXPECT_EQ(filesOf(QStringLiteral("u1")), QStringList{QFileInfo(b).fileName()});
@@ -149,11 +147,7 @@ TEST_F(ChatBackgroundStoreTest, FollowingSignInsLoadsEachNewUserAtOnce)
         std::optional<QString> shown;
     };
     const Step steps[] = {
-        {"u1", first},
-        {"u3", std::nullopt},
-        {"u2", second},
-        {nullptr, std::nullopt},
-        {"u1", first},
+        {"u1", first}, {"u3", std::nullopt}, {"u2", second}, {nullptr, std::nullopt}, {"u1", first},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.uid ? step.uid : "signed out");
@@ -273,7 +267,8 @@ TEST_F(ChatBackgroundStoreTest, AFailedPreferenceWriteKeepsTheOldBackgroundAndNo
     }
     EXPECT_EQ(notified(), old);
     EXPECT_TRUE(QFileInfo::exists(old));
-    EXPECT_EQ(filesOf(QStringLiteral("u1")), QStringList{QFileInfo(old).fileName()}) << "the new copy is gone";
+    EXPECT_EQ(filesOf(QStringLiteral("u1")), QStringList{QFileInfo(old).fileName()})
+        << "the new copy is gone";
     EXPECT_EQ(stored(QStringLiteral("u1")), std::nullopt) << "the failed value is not kept in memory";
 }
 

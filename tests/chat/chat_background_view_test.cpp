@@ -353,7 +353,8 @@ TEST_F(ChatBackgroundSurfaceTest, DrawsThePictureBehindTheContentAndFollowsTheNo
     EXPECT_NE(colourAt(&surface, {20, 190}), QColor(Qt::red));
     EXPECT_TRUE(surface.paintedPath().isEmpty());
 
-    ChatBackgroundStore::pathNotifier().setValue(picture(QStringLiteral("blue.png"), QSize(10, 10), Qt::blue, Qt::blue));
+    ChatBackgroundStore::pathNotifier().setValue(
+        picture(QStringLiteral("blue.png"), QSize(10, 10), Qt::blue, Qt::blue));
     EXPECT_EQ(colourAt(&surface, {20, 190}), QColor(Qt::blue));
     ChatBackgroundStore::pathNotifier().setValue(std::nullopt);
     EXPECT_NE(colourAt(&surface, {20, 190}), QColor(Qt::blue));
@@ -425,8 +426,9 @@ TEST_F(ChatBackgroundSurfaceTest, ThePageAndAChatAreaWithAPicture)
     const char *texts[] = {"下午好 👋", "Are we still on for 3 pm?", "好的，会议室见"};
     for (int i = 0; i < 3; ++i) {
         auto *bubble = new QLabel(QString::fromUtf8(texts[i]), area);
-        bubble->setStyleSheet(i % 2 ? QStringLiteral("background:#0063FF;color:white;padding:8px;border-radius:6px;")
-                                    : QStringLiteral("background:white;color:#222;padding:8px;border-radius:6px;"));
+        bubble->setStyleSheet(
+            i % 2 ? QStringLiteral("background:#0063FF;color:white;padding:8px;border-radius:6px;")
+                  : QStringLiteral("background:white;color:#222;padding:8px;border-radius:6px;"));
         rows->addWidget(bubble, 0, i % 2 ? Qt::AlignRight : Qt::AlignLeft);
     }
     rows->addStretch(1);

@@ -40,8 +40,9 @@ TEST(FilePreviewTest, OnlyHttpsLinksAreOffered)
         ExternalBrowserFallback *fallback = page.fallback();
         ASSERT_NE(fallback, nullptr);
         EXPECT_EQ(fallback->usable(), c.offered);
-        EXPECT_EQ(fallback->messageLabel()->text(), c.offered ? QStringLiteral("在默认浏览器中预览或下载此文件。")
-                                                              : QStringLiteral("链接无效或不支持打开。"));
+        EXPECT_EQ(fallback->messageLabel()->text(), c.offered
+                                                        ? QStringLiteral("在默认浏览器中预览或下载此文件。")
+                                                        : QStringLiteral("链接无效或不支持打开。"));
         EXPECT_EQ(fallback->openButton() != nullptr, c.offered);
         if (c.offered) {
             EXPECT_EQ(fallback->hostLabel()->text(), QStringLiteral("files.telvi.test"));

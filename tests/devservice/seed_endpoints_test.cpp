@@ -92,7 +92,8 @@ TEST_F(SeedEndpointsTest, SeededConversationsComeBackFromTheSyncInTheirOrder)
     EXPECT_EQ(json_util::integer(group, "joinVerifyCount"), 4);
     EXPECT_EQ(json_util::integer(group, "unreadEntries"), 120);
     EXPECT_EQ(json_util::integer(group, "msgType"), 1);
-    EXPECT_EQ(json_util::text(group, "topping"), QStringLiteral("0")) << "the service's defaults fill the rest";
+    EXPECT_EQ(json_util::text(group, "topping"), QStringLiteral("0"))
+        << "the service's defaults fill the rest";
 
     // Seeding again replaces a conversation and moves it behind the others in the sync.
     ASSERT_EQ(seed().seedConversations(kOwner, {Json{{"id", kPeer.toStdString()}, {"unread", 0}}}), 1);
@@ -140,15 +141,15 @@ TEST_F(SeedEndpointsTest, AHistoryOverHttpPagesFromTheNewestAndShowsInBothConver
                                           QStringLiteral("甲"));
     ControlEndpoints::of(service).addUser(kPeer, QStringLiteral("13800000002"), QStringLiteral("pw"),
                                           QStringLiteral("乙"));
-    const Answer answer = postPlain(QStringLiteral("devservice/seed/history"),
-                                    Json{{"chatType", 0},
-                                         {"from", kOwner.toStdString()},
-                                         {"to", kPeer.toStdString()},
-                                         {"count", "30"},
-                                         {"text", "你好 hi"},
-                                         {"startDate", kStart},
-                                         {"stepMs", 500},
-                                         {"fpPrefix", "h-"}});
+    const Answer answer =
+        postPlain(QStringLiteral("devservice/seed/history"), Json{{"chatType", 0},
+                                                                  {"from", kOwner.toStdString()},
+                                                                  {"to", kPeer.toStdString()},
+                                                                  {"count", "30"},
+                                                                  {"text", "你好 hi"},
+                                                                  {"startDate", kStart},
+                                                                  {"stepMs", 500},
+                                                                  {"fpPrefix", "h-"}});
     ASSERT_EQ(answer.status(), 10000) << answer.msg().toStdString();
     EXPECT_EQ(json_util::integer(answer.data(), "seeded"), 30);
     EXPECT_EQ(json_util::text(answer.data(), "firstFp"), QStringLiteral("h-1"));
@@ -184,16 +185,13 @@ TEST_F(SeedEndpointsTest, AHistoryOverHttpPagesFromTheNewestAndShowsInBothConver
 
 TEST_F(SeedEndpointsTest, AGroupHistoryHasItsMembersTakeTurns)
 {
-    ControlEndpoints::of(service).addGroup(QStringLiteral("g-7"), QStringLiteral("七人群"), kOwner,
-                                           QStringLiteral("甲"),
-                                           {{kPeer, QStringLiteral("乙"), false},
-                                            {QStringLiteral("3003"), QStringLiteral("丙"), false}});
+    ControlEndpoints::of(service).addGroup(
+        QStringLiteral("g-7"), QStringLiteral("七人群"), kOwner, QStringLiteral("甲"),
+        {{kPeer, QStringLiteral("乙"), false}, {QStringLiteral("3003"), QStringLiteral("丙"), false}});
     // A member's existing conversation keeps its unread count and its pin.
-    seed().seedConversations(QStringLiteral("3003"), {Json{{"id", "g-7"},
-                                                           {"chatType", 2},
-                                                           {"nickName", "七人群"},
-                                                           {"unread", 5},
-                                                           {"topping", "1"}}});
+    seed().seedConversations(
+        QStringLiteral("3003"),
+        {Json{{"id", "g-7"}, {"chatType", 2}, {"nickName", "七人群"}, {"unread", 5}, {"topping", "1"}}});
     SeedEndpoints::History history;
     history.chatType = 2;
     history.from = kOwner;
@@ -245,7 +243,8 @@ TEST_F(SeedEndpointsTest, AHundredThousandMessagesArePagedEndToEnd)
     EXPECT_EQ(messages().messageCount(), 100000);
 
     // Over HTTP: the newest page, and the page around a message in the middle.
-    EXPECT_EQ(fpsOf(getPage(kOwner, kPeer, 0, QString(), 2, 100).data()).first(), QStringLiteral("big-100000"));
+    EXPECT_EQ(fpsOf(getPage(kOwner, kPeer, 0, QString(), 2, 100).data()).first(),
+              QStringLiteral("big-100000"));
     const QStringList around = fpsOf(getPage(kPeer, kOwner, 0, QStringLiteral("big-50000"), 1, 20).data());
     ASSERT_EQ(around.size(), 20);
     EXPECT_EQ(around.first(), QStringLiteral("big-50010"));

@@ -180,7 +180,8 @@ QCoro::Task<QString> ChatBackgroundStore::saveFromFile(QString file)
         target = folder + QLatin1Char('/') + kFilePrefix + QString::number(stamp++);
     } while (QFileInfo::exists(target));
 
-    auto copying = off_thread::run([file, target] { return QFile::copy(file, target); }); // docs/coroutines.md
+    auto copying =
+        off_thread::run([file, target] { return QFile::copy(file, target); }); // docs/coroutines.md
     const bool copied = co_await std::move(copying);
     if (!copied)
         throw ChatBackgroundError(kSaveFailedText);

@@ -62,8 +62,7 @@ const QPixmap *ChatBackgroundSurface::scaledPicture(const QString &path)
         return nullptr;
     const QRectF source = coverSource(image.size(), QSizeF(pixels));
     const QImage cropped = image.copy(source.toAlignedRect());
-    m_cached = QPixmap::fromImage(
-        cropped.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    m_cached = QPixmap::fromImage(cropped.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     m_cached.setDevicePixelRatio(dpr);
     return &m_cached;
 }

@@ -22,6 +22,7 @@ Setting::Setting(QWidget *parent) : PlaceholderPage(QStringLiteral("设置"), pa
     if (auto *column = qobject_cast<QBoxLayout *>(layout()))
         column->insertWidget(1, m_chatBackgroundRow);
     connect(m_chatBackgroundRow, &QPushButton::clicked, this, [this] {
-        startDetached(RouterManager::navigateTo(this, new SetChatBackgroundView()), "open the chat background");
+        startDetached(RouterManager::navigateTo(this, new SetChatBackgroundView()),
+                      "open the chat background");
     });
 }
