@@ -139,7 +139,9 @@ TEST_F(ChatBackgroundViewTest, ThePreviewIsThreeByFourAndAtMost280Wide)
     const QSize narrow = page->preview()->size();
     EXPECT_LT(narrow.width(), 200);
     EXPECT_EQ(narrow.height(), narrow.width() * 4 / 3);
-    EXPECT_EQ(page->preview()->geometry().center().x(), page->preview()->parentWidget()->width() / 2);
+    const QRect placed = page->preview()->geometry();
+    EXPECT_EQ(placed.left(), page->preview()->parentWidget()->width() - (placed.left() + placed.width()))
+        << "centred";
 }
 
 TEST_F(ChatBackgroundViewTest, PickingStoresThePictureWhileTheButtonsWait)

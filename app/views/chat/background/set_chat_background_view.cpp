@@ -1,5 +1,6 @@
 #include "app/views/chat/background/set_chat_background_view.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -271,6 +272,7 @@ SetChatBackgroundView::SetChatBackgroundView(QWidget *parent) : QWidget(parent)
     connect(&ChatBackgroundStore::pathNotifier(), &ChatBackgroundPathNotifier::changed, this,
             &SetChatBackgroundView::refresh);
 
+    m_scroll->viewport()->installEventFilter(this);
     placePreview();
     refresh();
     ChatBackgroundStore::followSignedInUser();
@@ -309,15 +311,17 @@ void SetChatBackgroundView::refresh()
 
 void SetChatBackgroundView::placePreview()
 {
-    const int available = (m_scroll ? m_scroll->viewport()->width() : width()) - 2 * kPadding;
+    const int available = m_scroll->viewport()->width() - 2 * kPadding;
     const int w = std::max(1, std::min(kPreviewMaxWidth, available));
     m_preview->setFixedSize(w, w * 4 / 3);
 }
 
-void SetChatBackgroundView::resizeEvent(QResizeEvent *event)
+bool SetChatBackgroundView::eventFilter(QObject *watched, QEvent *event)
 {
-    QWidget::resizeEvent(event);
-    placePreview();
+    // The preview follows the width the list really has, which the scroll area settles after the page.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        placePreview();
+    return QWidget::eventFilter(watched, event);
 }
 
 QCoro::Task<void> SetChatBackgroundView::_selectBackground()

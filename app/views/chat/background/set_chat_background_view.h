@@ -46,7 +46,7 @@ public:
     QCoro::Task<void> _restoreDefault();
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void setBusy(bool busy);
