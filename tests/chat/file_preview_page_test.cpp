@@ -10,6 +10,7 @@
 #include "app/views/chat/file_preview_router.h"
 #include "app/views/chat/file_preview_web_view.h"
 #include "tests/auth/legal_url_launcher_fake.h"
+#include "tests/auth/login_page_snapshot.h"
 #include "tests/support/wait_until.h"
 
 TEST(FilePreviewTest, OnlyHttpsLinksAreOffered)
@@ -75,6 +76,8 @@ TEST(FilePreviewTest, TheRouterOpensThePageAboveTheCallerAndBackClosesIt)
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->fileUrl(), QStringLiteral("https://files.telvi.test/x.zip"));
     EXPECT_TRUE(host.launcher->launched.isEmpty()) << "opening the page opens no browser";
+    test_wait::drain(2);
+    saveSnapshot(&window, QStringLiteral("file_preview_page"));
 
     QTest::mouseClick(page->fallback()->openButton(), Qt::LeftButton);
     ASSERT_TRUE(test_wait::until([&] { return host.launcher->launched.size() == 1; }));
