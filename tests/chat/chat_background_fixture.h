@@ -79,15 +79,15 @@ protected:
         SpUtil::store().setValue(ChatBackgroundStore::_preferenceKey(uid), path);
     }
 
-    // The settings file from now on cannot be written: its folder would have to be made below a file.
+    // The settings file cannot be written from now on: its folder is replaced by a plain file. What the
+    // store has read stays readable.
     void breakPreferences()
     {
-        const QString blocker = m_tmp.path() + QStringLiteral("/not-a-folder");
-        QFile file(blocker);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.close();
-        SpUtil::resetForTest(blocker + QStringLiteral("/preferences.ini"),
-                             std::make_unique<InMemorySecureStore>());
+        const QString folder = m_tmp.path() + QStringLiteral("/config");
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
     }
 
     QStringList filesOf(const QString &uid) const

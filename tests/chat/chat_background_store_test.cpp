@@ -269,7 +269,7 @@ TEST_F(ChatBackgroundStoreTest, AFailedPreferenceWriteKeepsTheOldBackgroundAndNo
     EXPECT_TRUE(QFileInfo::exists(old));
     EXPECT_EQ(filesOf(QStringLiteral("u1")), QStringList{QFileInfo(old).fileName()})
         << "the new copy is gone";
-    EXPECT_EQ(stored(QStringLiteral("u1")), std::nullopt) << "the failed value is not kept in memory";
+    EXPECT_EQ(stored(QStringLiteral("u1")), old) << "the failed value is not kept in memory";
 }
 
 TEST_F(ChatBackgroundStoreTest, ClearingPassesOnAFailedRemoval)
@@ -277,7 +277,6 @@ TEST_F(ChatBackgroundStoreTest, ClearingPassesOnAFailedRemoval)
     signIn(QStringLiteral("u1"));
     const QString saved = save(picture(QStringLiteral("p.png")));
     breakPreferences();
-    store(QStringLiteral("u1"), saved);
     EXPECT_THROW(clear(), ChatBackgroundError);
     EXPECT_TRUE(QFileInfo::exists(saved)) << "the copy stays while its preference does";
     EXPECT_EQ(stored(QStringLiteral("u1")), saved);

@@ -256,10 +256,10 @@ TEST_F(ChatBackgroundViewTest, AFailedRestoreIsPassedOnWithThePageUsableAgain)
     const QString saved = save(picture(QStringLiteral("p.png")));
     SetChatBackgroundView *page = open();
     breakPreferences();
-    store(QStringLiteral("u1"), saved);
     EXPECT_THROW(foundations_test::run(page->_restoreDefault()), ChatBackgroundError);
     EXPECT_FALSE(page->busy());
-    EXPECT_TRUE(page->pickButton()->isEnabled());
+    EXPECT_EQ(notified(), saved) << "the picture stays";
+    EXPECT_EQ(lookOf(page), (Look{true, false, true, true}));
     EXPECT_TRUE(SnackBar::currentText().isEmpty()) << "no message to the user";
 }
 

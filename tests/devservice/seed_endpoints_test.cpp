@@ -163,7 +163,8 @@ TEST_F(SeedEndpointsTest, AHistoryOverHttpPagesFromTheNewestAndShowsInBothConver
         ASSERT_EQ(fps.size(), 20);
         EXPECT_EQ(fps.first(), QStringLiteral("h-30"));
         EXPECT_EQ(fps.last(), QStringLiteral("h-11"));
-        const Json &top = newest.data()["records"][0];
+        const Json data = newest.data();
+        const Json &top = data["records"][0];
         EXPECT_EQ(json_util::text(top, "text"), QStringLiteral("你好 hi 30"));
         EXPECT_EQ(json_util::integer(top, "date"), kStart + 29 * 500);
         // The two take turns, the first one first: the 30th is the second one's.
@@ -204,12 +205,13 @@ TEST_F(SeedEndpointsTest, AGroupHistoryHasItsMembersTakeTurns)
 
     const Answer page = getPage(QStringLiteral("3003"), QStringLiteral("g-7"), 2, QString(), 2);
     ASSERT_EQ(page.status(), 10000);
+    const Json data = page.data();
     QStringList senders;
-    for (const Json &r : page.data()["records"])
+    for (const Json &r : data["records"])
         senders.prepend(json_util::idText(r, "senderId"));
     EXPECT_EQ(senders, (QStringList{kOwner, kPeer, QStringLiteral("3003"), kOwner, kPeer,
                                     QStringLiteral("3003"), kOwner}));
-    EXPECT_EQ(json_util::idText(page.data()["records"][0], "gId"), QStringLiteral("g-7"));
+    EXPECT_EQ(json_util::idText(data["records"][0], "gId"), QStringLiteral("g-7"));
 
     for (const QString &member : {kOwner, kPeer, QStringLiteral("3003")}) {
         SCOPED_TRACE(member.toStdString());
