@@ -14,6 +14,7 @@
 #include "devservice/im_service.h"
 #include "devservice/live_endpoints.h"
 #include "devservice/message_endpoints.h"
+#include "devservice/seed_endpoints.h"
 #include "engine/settings.h"
 
 namespace {
@@ -561,6 +562,8 @@ std::optional<DevService::Reply> DevService::builtIn(const Request &request)
     if (auto reply = ConversationEndpoints::of(*this).handle(request))
         return reply;
     if (auto reply = MessageEndpoints::of(*this).handle(request))
+        return reply;
+    if (auto reply = SeedEndpoints::of(*this).handle(request))
         return reply;
     if (auto reply = ControlEndpoints::of(*this).handle(request))
         return reply;
