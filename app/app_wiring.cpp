@@ -20,6 +20,7 @@
 #include "app/views/auth/login.h"
 #include "app/views/auth/login_dialog.h"
 #include "app/views/auth/name_auth_view.h"
+#include "app/views/chat/background/chat_background_store.h"
 #include "app/views/chat/chat_vm.h"
 #include "app/views/chat/group/group_vm.h"
 #include "app/views/chat/message_ext.h"
@@ -124,6 +125,8 @@ void installAppRootHooks()
     RouterManager::setDetailPaneOpener(&DesktopChatNavigation::openPage);
     LoginRouter::setDialogBuilder([]() -> QWidget * { return new LoginDialog; });
     installPermissionDialogHooks();
+    // The chosen chat background follows the signed-in user from sign-in on.
+    ChatBackgroundStore::followSignedInUser();
     // A tapped avatar opens that person's profile (own profile, cached friend, or looked up).
     HttpHeaderNetWorkImage::profileOpener = [](QWidget *context, const QString &uid) {
         startDetached(FriendInfoRouter::goToFriendInfo(context, uid), "avatar profile");

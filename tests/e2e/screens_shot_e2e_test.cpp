@@ -341,7 +341,8 @@ TEST_F(ScreensShotE2e, MessagesTabAndAnOpenChatInLightAndDarkHaveEveryGlyphAndCo
     EXPECT_TRUE(session->quit()) << session->lastError().toStdString();
     // The dark pictures are darker as a whole than the light ones.
     for (const QString &page : {QStringLiteral("messages"), QStringLiteral("chat")}) {
-        const double light = meanLightness(QImage(QDir(shotDir).filePath(page + QStringLiteral("-light.png"))));
+        const double light =
+            meanLightness(QImage(QDir(shotDir).filePath(page + QStringLiteral("-light.png"))));
         const double dark = meanLightness(QImage(QDir(shotDir).filePath(page + QStringLiteral("-dark.png"))));
         EXPECT_LT(dark + 60, light) << page.toStdString();
     }

@@ -1,5 +1,7 @@
 #include "app/views/chat/screen/chat_screen_base.h"
 
+#include "app/views/chat/background/chat_background_surface.h"
+
 #include <QApplication>
 #include <QDebug>
 #include <QEvent>
@@ -108,19 +110,16 @@ ChatScreenBase::ChatScreenBase(QVariant argument, std::function<void()> onClose,
             [this] { startDetached(loadInitialHistory(), "ChatScreen.retryHistory"); });
     layout->addWidget(m_retryButton);
 
-    // The chat background surface goes around the list here (it takes the list as its content).
-    m_messageArea = new QWidget(this);
+    // The message area: the list over the user's chosen chat background.
+    m_list = new ChatMessageList(conversationId(), m_chatType, ChatListParams{});
+    m_messageArea = new ChatBackgroundSurface(m_list, this);
     m_messageArea->setObjectName(QStringLiteral("chat-message-area"));
-    auto *areaLayout = new QVBoxLayout(m_messageArea);
-    areaLayout->setContentsMargins(0, 0, 0, 0);
-    m_list = new ChatMessageList(conversationId(), m_chatType, ChatListParams{}, m_messageArea);
     m_list->setShrinkWrap(m_shrinkWrap);
     const bool openedAtMessage = !m_conversation.fp.value_or(QString()).isEmpty();
     m_list->setNewerPullDistance(openedAtMessage ? std::optional<int>(kNewerPullDistance) : std::nullopt);
     QPointer<ChatScreenBase> self(this);
     m_list->setLoader([self](int direction) { return runLoader(self, direction); });
     connect(m_list, &ChatMessageList::areaPressed, this, &ChatScreenBase::handleClickChatArea);
-    areaLayout->addWidget(m_list);
     layout->addWidget(m_messageArea, 1);
 
     // The composer fills the reply bar; the message actions fill the multi-select bar.

@@ -65,8 +65,6 @@ QList<QModelIndex> shownRows(const QAbstractItemView *view)
     const QRect area = view->viewport()->rect();
     for (int row = 0; row < model->rowCount(); ++row) {
         const QModelIndex index = model->index(row, 0);
-        if (view->isRowHidden(row))
-            continue;
         if (view->visualRect(index).intersects(area))
             out.append(index);
     }
