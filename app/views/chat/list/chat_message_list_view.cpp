@@ -238,28 +238,36 @@ bool ChatMessageListView::measureVisible()
 
 void ChatMessageListView::restore(const Anchor &a)
 {
-    if (m_inLayout)
+    if (m_inLayout) {
+        // A resize from inside the layout (the scroll bar came or went): the running layout goes round again.
+        m_relayoutWanted = true;
         return;
+    }
     m_inLayout = true;
-    if (viewport()->width() != m_layoutWidth) {
-        // Heights hold for one width; at another the old ones serve as estimates.
-        m_layoutWidth = viewport()->width();
-        m_heights.forgetMeasurements();
-        forgetStatistics();
-    }
-    place(a);
-    // Each pass measures the rows the last one brought into view; a handful of passes settles it.
-    for (int pass = 0; pass < 16; ++pass) {
-        if (!measureVisible())
-            break;
+    for (int round = 0; round < 3; ++round) {
+        m_relayoutWanted = false;
+        if (viewport()->width() != m_layoutWidth) {
+            // Heights hold for one width; at another the old ones serve as estimates.
+            m_layoutWidth = viewport()->width();
+            m_heights.forgetMeasurements();
+            forgetStatistics();
+        }
         place(a);
+        // Each pass measures the rows the last one brought into view; a handful of passes settles it.
+        for (int pass = 0; pass < 16; ++pass) {
+            if (!measureVisible())
+                break;
+            place(a);
+        }
+        place(a);
+        syncScrollBar();
+        if (!m_relayoutWanted && viewport()->width() == m_layoutWidth)
+            break;
     }
-    place(a);
     if (isVisible() && viewportHeightNow() > 0 && viewport()->width() > 0) {
         m_laidOut = true;
         m_openAtNewest = false;
     }
-    syncScrollBar();
     placeBand();
     viewport()->update();
     m_inLayout = false;
@@ -528,10 +536,20 @@ void ChatMessageListView::dataChanged(const QModelIndex &topLeft, const QModelIn
     QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
     if (!topLeft.isValid() || topLeft.parent() != rootIndex())
         return;
-    const Anchor a = anchor();
     for (int row = topLeft.row(); row <= bottomRight.row() && row < m_heights.count(); ++row)
         m_heights.forget(row);
-    restore(a);
+    // The delegate drops the rows' layouts on the same signal, possibly after this view heard it: measure
+    // once every receiver has.
+    if (!m_relayoutQueued) {
+        m_relayoutQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_relayoutQueued = false;
+                relayout();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 // --- Painting ---

@@ -181,6 +181,8 @@ private:
     // Set before the first layout: the list opens at its newest row.
     bool m_openAtNewest = true;
     bool m_inLayout = false;
+    bool m_relayoutWanted = false;
+    bool m_relayoutQueued = false;
     bool m_syncingBar = false;
     int m_layoutWidth = -1;
     qint64 m_measuredSum = 0;
