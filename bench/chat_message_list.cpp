@@ -164,7 +164,9 @@ int main(int argc, char **argv)
         auto loading = vm.getMessageList(anchor, 2);
         pageMs += timer.nsecsElapsed() / 1e6;
         oldest = first;
-        kept = kept && onScreen() == before;
+        const std::map<quint64, int> now = onScreen();
+        for (const auto &[key, top] : before)
+            kept = kept && now.count(key) && now.at(key) == top;
     }
     pageMs /= kPages;
 

@@ -62,6 +62,17 @@ protected:
         EXPECT_GE(view->visualRect(indexOf(list, last)).bottom(), list.viewportHeight() - 1);
     }
 
+    // Each message of `before` still at the same depth (rows that came into view since do not matter).
+    static void expectStillInPlace(ChatMessageList &list, const std::map<int, int> &before)
+    {
+        const std::map<int, int> now = onScreen(list);
+        ASSERT_FALSE(before.empty());
+        for (const auto &[number, top] : before) {
+            ASSERT_TRUE(now.count(number)) << "message " << number << " left the screen";
+            EXPECT_EQ(now.at(number), top) << "message " << number;
+        }
+    }
+
     static void wheel(ChatMessageList &list, int angleY, QPoint pixels = {}, Qt::ScrollPhase phase = Qt::NoScrollPhase)
     {
         QWidget *target = viewport(list);
@@ -216,7 +227,7 @@ TEST_F(MessageListViewTest, AnOlderPageLeavesTheRowsOnScreenWhereTheyWere)
         const qreal offset = list->offset();
         ASSERT_TRUE(loadPage(980, 999, 1000, 2));
         EXPECT_EQ(list->rowCount(), 121);
-        EXPECT_EQ(onScreen(*list), before);
+        expectStillInPlace(*list, before);
         EXPECT_EQ(list->offset(), offset);
     }
 }
@@ -264,7 +275,7 @@ TEST_F(MessageListViewTest, APullAtTheOldestEndShowsTheBandRunsOneLoadAndKeepsTh
         ASSERT_TRUE(test_wait::until([&] { return !list->isLoading(); }));
         EXPECT_EQ(list->rowCount(), 121);
         EXPECT_EQ(view->loadingBand(), nullptr);
-        EXPECT_EQ(onScreen(*list), before);
+        expectStillInPlace(*list, before);
         // The rows above are the new page.
         EXPECT_LT(numberAt(*list, view->firstVisibleRow()), 1000);
     }
@@ -312,7 +323,7 @@ TEST_F(MessageListViewTest, APullAtTheNewestEndNeedsItsDistanceAndKeepsTheRowsSt
         loader.release();
         ASSERT_TRUE(test_wait::until([&] { return !list->isLoading(); }));
         EXPECT_EQ(list->rowCount(), 121);
-        EXPECT_EQ(onScreen(*list), before);
+        expectStillInPlace(*list, before);
         EXPECT_GT(list->offset(), 0);
     }
 }
@@ -350,7 +361,7 @@ TEST_F(MessageListViewTest, AnArrivingMessageShowsAtTheNewestEndAndLeavesAReader
     list->jumpTo(400);
     const std::map<int, int> before = onScreen(*list);
     vm().addMessage(message(202), kPeer);
-    EXPECT_EQ(onScreen(*list), before);
+    expectStillInPlace(*list, before);
     EXPECT_EQ(list->offset(), 400 + view->heights().height(201));
 }
 

@@ -173,6 +173,9 @@ void ChatMessageListView::place(const Anchor &a)
     case Anchor::Kind::top:
         m_top = std::clamp<qint64>(m_top, 0, maxTop());
         return;
+    case Anchor::Kind::offset:
+        m_top = std::clamp<qint64>(maxTop() - a.offset, 0, maxTop());
+        return;
     case Anchor::Kind::row:
         if (a.row < 0 || a.row >= m_heights.count()) {
             m_top = std::clamp<qint64>(m_top, 0, maxTop());
@@ -306,13 +309,20 @@ void ChatMessageListView::placeBand()
 void ChatMessageListView::jumpTo(qreal offset)
 {
     m_openAtNewest = false;
-    const qint64 wanted = maxTop() - qint64(std::llround(std::clamp<qreal>(offset, 0, maxTop())));
-    m_top = wanted;
-    if (wanted >= maxTop()) {
-        restore(Anchor{});
-        return;
+    const qint64 wanted = qint64(std::llround(offset));
+    Anchor a;
+    if (wanted <= 0) {
+        a.kind = Anchor::Kind::newest;
+    } else if (wanted >= maxTop()) {
+        // The oldest end stays the oldest end while the rows there are measured.
+        a.kind = Anchor::Kind::top;
+        m_top = 0;
+    } else {
+        // The distance from the newest end is what was asked for; rows measured on the way do not change it.
+        a.kind = Anchor::Kind::offset;
+        a.offset = wanted;
     }
-    relayout();
+    restore(a);
 }
 
 void ChatMessageListView::setShrinkWrap(bool shrinkWrap)
@@ -893,13 +903,15 @@ void ChatMessageListView::animationStep()
     const qreal duration = qreal(std::max<qint64>(1, m_animationDuration.count()));
     const qreal t = std::clamp(qreal(animationElapsed().count()) / duration, 0.0, 1.0);
     const qreal target = m_animationFrom * (1.0 - m_easeIn.valueForProgress(t));
-    m_top = maxTop() - qint64(std::llround(target));
     if (t >= 1.0) {
         restore(Anchor{});
         stopAnimation();
         return;
     }
-    relayout();
+    Anchor a;
+    a.kind = Anchor::Kind::offset;
+    a.offset = qint64(std::llround(target));
+    restore(a);
     if (m_animationManual) {
         const quint64 generation = m_animationGeneration;
         ui_clock::singleShot(kAnimationFrame, this, [this, generation] {

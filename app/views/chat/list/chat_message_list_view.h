@@ -126,11 +126,13 @@ protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
-    // What keeps its place across a change: the newest end, the content's top, or a row at a screen depth.
+    // What keeps its place across a change: the newest end, the content's top, a row at a screen depth, or
+    // a distance from the newest end.
     struct Anchor {
-        enum class Kind { newest, top, row } kind = Kind::newest;
+        enum class Kind { newest, top, row, offset } kind = Kind::newest;
         int row = -1;
         qint64 screenY = 0;
+        qint64 offset = 0;
     };
     enum class Gesture { wheel, touchpad, drag };
 
