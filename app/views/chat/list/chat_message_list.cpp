@@ -1,23 +1,18 @@
 #include "app/views/chat/list/chat_message_list.h"
 
-#include <QListView>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "app/utils/shared_outcome.h"
 #include "app/views/chat/list/chat_message_list_model.h"
+#include "app/views/chat/list/chat_message_list_view.h"
 #include "app/views/chat/rows/chat_item_delegate.h"
 
-// A plain list view over the store's rows; pulls, position keeping and shrink-wrap follow.
 class ChatMessageList::Private {
 public:
-    QListView *view = nullptr;
+    ChatMessageListView *view = nullptr;
     ChatMessageListModel *model = nullptr;
     ChatRowAccessibleModel *accessible = nullptr;
     ChatItemDelegate *delegate = nullptr;
-    Loader loader;
-    std::optional<int> newerPullDistance;
-    bool shrinkWrap = true;
-    bool loading = false;
 };
 
 ChatMessageList::ChatMessageList(QString conversationId, int chatType, ChatListParams params, QWidget *parent)
@@ -26,11 +21,9 @@ ChatMessageList::ChatMessageList(QString conversationId, int chatType, ChatListP
     setObjectName(QStringLiteral("chat-message-list"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    d->view = new QListView(this);
+    d->view = new ChatMessageListView(this);
     d->view->setObjectName(QStringLiteral("chat-message-view"));
     d->view->setFrameShape(QFrame::NoFrame);
-    d->view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    d->view->setUniformItemSizes(false);
     d->view->viewport()->setAutoFillBackground(false);
     d->view->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     layout->addWidget(d->view);
@@ -40,9 +33,13 @@ ChatMessageList::ChatMessageList(QString conversationId, int chatType, ChatListP
     d->delegate = new ChatItemDelegate(d->view, ChatMessageListModel::RecordRole, std::move(params));
     d->accessible = new ChatRowAccessibleModel(d->delegate, this);
     d->accessible->setSourceModel(d->model);
+    ChatMessageListModel *model = d->model;
+    d->view->setKeyOfRow([model](int row) { return model->keyAt(row); });
+    d->view->setRowOfKey([model](quint64 key) { return model->rowOfKey(key); });
     d->view->setModel(d->accessible);
     d->view->setItemDelegate(d->delegate);
-    connect(d->view->verticalScrollBar(), &QScrollBar::rangeChanged, this, &ChatMessageList::metricsChanged);
+    connect(d->view, &ChatMessageListView::metricsChanged, this, &ChatMessageList::metricsChanged);
+    connect(d->view, &ChatMessageListView::areaPressed, this, &ChatMessageList::areaPressed);
 }
 
 ChatMessageList::~ChatMessageList()
@@ -55,47 +52,48 @@ void ChatMessageList::setParams(ChatListParams params)
     if (!params.onRetrySend)
         params.onRetrySend = ChatListParams::resendIn(m_conversationId, m_chatType);
     d->delegate->setParams(std::move(params));
+    // The multi-select flag and the callbacks change what rows show (check marks, retry marks).
+    d->view->doItemsLayout();
 }
 
 void ChatMessageList::setLoader(Loader loader)
 {
-    d->loader = std::move(loader);
+    d->view->setLoader(std::move(loader));
 }
 
 void ChatMessageList::setNewerPullDistance(std::optional<int> distance)
 {
-    d->newerPullDistance = distance;
+    d->view->setNewerPullDistance(distance);
 }
 
 std::optional<int> ChatMessageList::newerPullDistance() const
 {
-    return d->newerPullDistance;
+    return d->view->newerPullDistance();
 }
 
 void ChatMessageList::setShrinkWrap(bool shrinkWrap)
 {
-    d->shrinkWrap = shrinkWrap;
+    d->view->setShrinkWrap(shrinkWrap);
 }
 
 bool ChatMessageList::shrinkWrap() const
 {
-    return d->shrinkWrap;
+    return d->view->shrinkWrap();
 }
 
 bool ChatMessageList::hasPosition() const
 {
-    return d->view->isVisible();
+    return d->view->hasPosition();
 }
 
 qreal ChatMessageList::offset() const
 {
-    const QScrollBar *bar = d->view->verticalScrollBar();
-    return bar->maximum() - bar->value();
+    return d->view->offset();
 }
 
 qreal ChatMessageList::maxExtent() const
 {
-    return d->view->verticalScrollBar()->maximum();
+    return d->view->maxExtent();
 }
 
 int ChatMessageList::viewportHeight() const
@@ -105,14 +103,14 @@ int ChatMessageList::viewportHeight() const
 
 void ChatMessageList::jumpTo(qreal offset)
 {
-    QScrollBar *bar = d->view->verticalScrollBar();
-    bar->setValue(bar->maximum() - int(qBound<qreal>(0, offset, bar->maximum())));
+    d->view->jumpTo(offset);
 }
 
 QCoro::Task<void> ChatMessageList::scrollToBottom()
 {
-    jumpTo(0);
-    co_return;
+    // Only the outcome is held across the wait: the list may be gone when it settles.
+    const SharedOutcome<void> done = d->view->animateToNewest();
+    co_await done;
 }
 
 int ChatMessageList::rowCount() const
@@ -122,10 +120,15 @@ int ChatMessageList::rowCount() const
 
 bool ChatMessageList::isLoading() const
 {
-    return d->loading;
+    return d->view->isLoading();
 }
 
 QListView *ChatMessageList::view() const
+{
+    return d->view;
+}
+
+ChatMessageListView *ChatMessageList::listView() const
 {
     return d->view;
 }

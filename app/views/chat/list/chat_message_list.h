@@ -12,6 +12,7 @@
 
 class ChatItemDelegate;
 class ChatMessageListModel;
+class ChatMessageListView;
 class QListView;
 
 // The message list of a chat screen: the message store's list of one conversation, newest at the bottom,
@@ -66,6 +67,8 @@ public:
     bool isLoading() const;
 
     QListView *view() const;
+    // The same view with its scroll and pull state (the loading band, what a pull gathered, measured rows).
+    ChatMessageListView *listView() const;
     ChatMessageListModel *model() const;
     ChatItemDelegate *delegate() const;
 

@@ -1,0 +1,192 @@
+// The chat message list over a 100,000-message conversation, one run:
+// - a one-viewport scroll step (scroll and repaint) at the newest, middle and oldest rows, into rows not
+//   shown before, against a plain QListView over a QStringListModel of the same texts doing the same step;
+// - one older page of 20 messages arriving (the store's merge, the model's insert and the view keeping the
+//   rows on screen where they are), against inserting 20 records at the front of a std::vector of 100,000.
+// Prints each figure with its baseline and the ratio.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListView>
+#include <QScrollBar>
+#include <QStringListModel>
+
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "app/generated/toolkit_locale.h"
+#include "app/http/base_response.h"
+#include "app/views/chat/chat_vm.h"
+#include "app/views/chat/list/chat_message_list.h"
+#include "app/views/chat/list/chat_message_list_model.h"
+#include "app/views/chat/list/chat_message_list_view.h"
+#include "app/views/chat/rows/chat_item_delegate.h"
+#include "l10n/s.h"
+
+namespace {
+
+constexpr int kMessages = 100'000;
+constexpr int kSteps = 20;
+constexpr int kPages = 20;
+constexpr int kPageSize = 20;
+const QString kPeer = QStringLiteral("bench-peer");
+
+ChatRecord message(int n)
+{
+    static const QString texts[] = {
+        QStringLiteral("好的"),
+        QStringLiteral("今天下午三点开会，记得带上电脑 and the slides 😀"),
+        QStringLiteral("这是一段比较长的消息，用来让这一行比别的行更高一些。它会折成好几行，"
+                       "因为一个气泡最多只有屏幕宽度的三分之二那么宽。Long enough to wrap."),
+        QStringLiteral("ok"),
+    };
+    ChatRecord r;
+    r.fingerPrintOfProtocal = QStringLiteral("b-%1").arg(n);
+    r.date = 1'700'000'000'000LL + qint64(n) * 1000;
+    r.id = n + 10'000'000;
+    r.senderId = n % 3 == 0 ? QStringLiteral("me") : kPeer;
+    r.senderDisplayName = QStringLiteral("小李");
+    r.msgType = 0;
+    r.chatType = 0;
+    r.text = QStringLiteral("#%1 ").arg(n) + texts[std::size_t((n % 7) % 4)];
+    r.time = QStringLiteral("2026-12-15 09:30");
+    return r;
+}
+
+ChatRowEnv benchEnv()
+{
+    ChatRowEnv env;
+    env.font = QApplication::font();
+    env.selfId = QStringLiteral("me");
+    env.fileExists = [](const QString &) { return false; };
+    return env;
+}
+
+// Milliseconds per one-viewport step of `bar`, `steps` times in direction `sign`, each painted at once.
+double stepTime(QAbstractScrollArea *area, int sign)
+{
+    QScrollBar *bar = area->verticalScrollBar();
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < kSteps; ++i) {
+        bar->setValue(bar->value() + sign * bar->pageStep());
+        area->viewport()->repaint();
+    }
+    return timer.nsecsElapsed() / 1e6 / kSteps;
+}
+
+void runOne(QApplication &app, QAbstractScrollArea *area, qreal fromValue)
+{
+    area->verticalScrollBar()->setValue(int(fromValue));
+    area->viewport()->repaint();
+    app.processEvents();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")});
+
+    ChatVM &vm = ChatVM::instance();
+    vm.clearMessageList(kPeer, false);
+    vm.setTargetId(kPeer, 0);
+    QStringList texts;
+    texts.reserve(kMessages);
+    for (int n = 1; n <= kMessages; ++n) {
+        ChatRecord r = message(n);
+        texts.push_back(*r.text);
+        vm.addMessage(std::move(r), kPeer);
+    }
+
+    ChatMessageList list(kPeer, 0);
+    list.delegate()->setEnvironment([](const QFont &, qreal) { return benchEnv(); });
+    list.delegate()->setImageSource([](const chat_rows::Element &, const QSize &) { return QImage(); });
+    list.resize(480, 720);
+    list.show();
+    app.processEvents();
+
+    QStringListModel plainModel(texts);
+    QListView plain;
+    plain.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    plain.setModel(&plainModel);
+    plain.resize(480, 720);
+    plain.show();
+    app.processEvents();
+
+    struct Place {
+        const char *name;
+        double fraction; // of the scroll range, from the top
+        int sign;        // the direction the steps go, into rows not shown yet
+    };
+    const Place places[] = {{"newest", 1.0, -1}, {"middle", 0.5, -1}, {"oldest", 0.0, +1}};
+    std::printf("messages: %d, viewport 480 x 720, %d one-viewport steps per place\n", kMessages, kSteps);
+    const int builtBefore = list.delegate()->layoutsBuilt();
+    for (const Place &place : places) {
+        QAbstractScrollArea *ours = list.view();
+        runOne(app, ours, ours->verticalScrollBar()->maximum() * place.fraction);
+        const double oursMs = stepTime(ours, place.sign);
+        runOne(app, &plain, plain.verticalScrollBar()->maximum() * place.fraction);
+        const double plainMs = stepTime(&plain, place.sign);
+        std::printf("scroll step at the %-6s: %7.3f ms  (plain QListView %7.3f ms, ratio %.2f)\n", place.name,
+                    oursMs, plainMs, oursMs / plainMs);
+    }
+    std::printf("row layouts built for all of it: %d (of %d rows)\n", list.delegate()->layoutsBuilt() - builtBefore,
+                kMessages);
+
+    // Older pages while reading in the middle: the rows on screen must not move.
+    ChatMessageListView *view = list.listView();
+    list.jumpTo(list.maxExtent() / 2);
+    auto onScreen = [&] {
+        std::map<quint64, int> tops;
+        for (int row = view->firstVisibleRow(); row >= 0 && row <= view->lastVisibleRow(); ++row)
+            tops[list.model()->keyAt(row)] = view->visualRect(view->model()->index(row, 0)).top();
+        return tops;
+    };
+    const std::map<quint64, int> before = onScreen();
+    int oldest = 1;
+    double pageMs = 0;
+    bool kept = true;
+    for (int page = 0; page < kPages; ++page) {
+        const int first = oldest - kPageSize;
+        Json records = Json::array();
+        for (int n = oldest - 1; n >= first; --n)
+            records.push_back(message(n).toJson());
+        BaseResponse reply(10000, QStringLiteral("ok"));
+        reply.data = Json{{"records", records}};
+        vm.setHistoryLoader([reply](QString, int, QString, int) -> QCoro::Task<BaseResponse> { co_return reply; });
+        const QString anchor = QStringLiteral("b-%1").arg(oldest);
+        QElapsedTimer timer;
+        timer.start();
+        auto loading = vm.getMessageList(anchor, 2);
+        pageMs += timer.nsecsElapsed() / 1e6;
+        oldest = first;
+        const std::map<quint64, int> now = onScreen();
+        for (const auto &[key, top] : before)
+            kept = kept && now.count(key) && now.at(key) == top;
+    }
+    pageMs /= kPages;
+
+    std::vector<ChatRecord> flat;
+    flat.reserve(kMessages + kPages * kPageSize);
+    for (int n = 1; n <= kMessages; ++n)
+        flat.push_back(message(n));
+    double vectorMs = 0;
+    for (int page = 0; page < kPages; ++page) {
+        std::vector<ChatRecord> fresh;
+        for (int i = 0; i < kPageSize; ++i)
+            fresh.push_back(message(-page * kPageSize - i));
+        QElapsedTimer timer;
+        timer.start();
+        flat.insert(flat.begin(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+        vectorMs += timer.nsecsElapsed() / 1e6;
+    }
+    vectorMs /= kPages;
+    std::printf("older page of %d, position kept (%s): %7.3f ms  (std::vector<ChatRecord> front insert %7.3f ms, "
+                "ratio %.2f)\n",
+                kPageSize, kept ? "rows on screen did not move" : "ROWS MOVED", pageMs, vectorMs, pageMs / vectorMs);
+    return kept ? 0 : 1;
+}
