@@ -134,8 +134,8 @@ int main(int argc, char **argv)
         std::printf("scroll step at the %-6s: %7.3f ms  (plain QListView %7.3f ms, ratio %.2f)\n", place.name,
                     oursMs, plainMs, oursMs / plainMs);
     }
-    std::printf("row layouts built for all of it: %d (of %d rows)\n", list.delegate()->layoutsBuilt() - builtBefore,
-                kMessages);
+    std::printf("row layouts built for all of it: %d (of %d rows)\n",
+                list.delegate()->layoutsBuilt() - builtBefore, kMessages);
 
     // Older pages while reading in the middle: the rows on screen must not move.
     ChatMessageListView *view = list.listView();
@@ -157,7 +157,8 @@ int main(int argc, char **argv)
             records.push_back(message(n).toJson());
         BaseResponse reply(10000, QStringLiteral("ok"));
         reply.data = Json{{"records", records}};
-        vm.setHistoryLoader([reply](QString, int, QString, int) -> QCoro::Task<BaseResponse> { co_return reply; });
+        vm.setHistoryLoader(
+            [reply](QString, int, QString, int) -> QCoro::Task<BaseResponse> { co_return reply; });
         const QString anchor = QStringLiteral("b-%1").arg(oldest);
         QElapsedTimer timer;
         timer.start();
@@ -181,12 +182,14 @@ int main(int argc, char **argv)
             fresh.push_back(message(-page * kPageSize - i));
         QElapsedTimer timer;
         timer.start();
-        flat.insert(flat.begin(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+        flat.insert(flat.begin(), std::make_move_iterator(fresh.begin()),
+                    std::make_move_iterator(fresh.end()));
         vectorMs += timer.nsecsElapsed() / 1e6;
     }
     vectorMs /= kPages;
-    std::printf("older page of %d, position kept (%s): %7.3f ms  (std::vector<ChatRecord> front insert %7.3f ms, "
-                "ratio %.2f)\n",
-                kPageSize, kept ? "rows on screen did not move" : "ROWS MOVED", pageMs, vectorMs, pageMs / vectorMs);
+    std::printf(
+        "older page of %d, position kept (%s): %7.3f ms  (std::vector<ChatRecord> front insert %7.3f ms, "
+        "ratio %.2f)\n",
+        kPageSize, kept ? "rows on screen did not move" : "ROWS MOVED", pageMs, vectorMs, pageMs / vectorMs);
     return kept ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 #include "devservice/control_endpoints.h"
 
+#include "devservice/contact_endpoints.h"
+
 #include <QUuid>
 
 #include "devservice/account_endpoints.h"
@@ -63,7 +65,8 @@ QString ControlEndpoints::addUser(const QString &uid, const QString &phone, cons
         record["user_uid"] = uid;
         record["nickname"] = nickname;
         record["user_phone"] = phone;
-        m_dev.setUserRecord(uid, record);
+        // Known to the contacts too, so the user's friend list (empty) and offline requests answer.
+        ContactEndpoints::of(m_dev).addUser(record);
     }
     return AccountEndpoints::of(m_dev).addUser(uid, phone, password, nickname);
 }

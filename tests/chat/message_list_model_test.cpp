@@ -41,11 +41,14 @@ TEST_F(MessageListModelTest, FollowsEachStoreChangeRowByRowKeepingIndexesAndSele
     const Step steps[] = {
         {"a message arrives", [] { vm().addMessage(message(15), kPeer); }, {10, 11, 12, 13, 14, 15}},
         {"an older page", [] { ASSERT_TRUE(loadPage(7, 9, 10, 2)); }, {7, 8, 9, 10, 11, 12, 13, 14, 15}},
-        {"a newer page", [] { ASSERT_TRUE(loadPage(16, 17, 15, 3)); },
+        {"a newer page",
+         [] { ASSERT_TRUE(loadPage(16, 17, 15, 3)); },
          {7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
-        {"the service drops a message", [] { vm().deleteIllegalMessage(fpOf(11)); },
+        {"the service drops a message",
+         [] { vm().deleteIllegalMessage(fpOf(11)); },
          {7, 8, 9, 10, 12, 13, 14, 15, 16, 17}},
-        {"the oldest and the newest go", [] {
+        {"the oldest and the newest go",
+         [] {
              vm().deleteIllegalMessage(fpOf(7));
              vm().deleteIllegalMessage(fpOf(17));
          },
@@ -94,25 +97,37 @@ TEST_F(MessageListModelTest, AnInterleavedPageResetsOnceAndTheRowsMatchTheStore)
     EXPECT_EQ(inserted.count(), 0);
 }
 
+// The record keys of the rows, oldest first.
+static std::vector<ChatRecord::ItemKey> keysOf(const ChatMessageListModel &model)
+{
+    std::vector<ChatRecord::ItemKey> keys;
+    for (int row = 0; row < model.rowCount(); ++row)
+        keys.push_back(model.recordAt(row)->itemKey);
+    return keys;
+}
+
+// Notes the key each row still names while it is about to leave.
+static void noteLeavingKeys(ChatMessageListModel &model, std::vector<ChatRecord::ItemKey> &leaving)
+{
+    QObject::connect(
+        &model, &QAbstractItemModel::rowsAboutToBeRemoved, &model,
+        [&model, &leaving](const QModelIndex &, int first, int last) {
+            for (int row = first; row <= last; ++row) {
+                leaving.push_back(
+                    model.index(row).data(ChatMessageListModel::RecordRole).value<ChatRecord>().itemKey);
+            }
+        });
+}
+
 // The delegate forgets a row's layout and stops its voice by the record's key while the row leaves; the
 // store has dropped the record by then, so the model must still name the right one.
 TEST_F(MessageListModelTest, RowsOnTheirWayOutStillNameTheirRecords)
 {
     open(1, 6);
     ChatMessageListModel model(kPeer);
-    std::vector<ChatRecord::ItemKey> keysBefore;
-    for (int row = 0; row < model.rowCount(); ++row)
-        keysBefore.push_back(model.recordAt(row)->itemKey);
+    const std::vector<ChatRecord::ItemKey> keysBefore = keysOf(model);
     std::vector<ChatRecord::ItemKey> leaving;
-    QObject::connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved, &model,
-                     [&](const QModelIndex &, int first, int last) {
-                         for (int row = first; row <= last; ++row) {
-                             leaving.push_back(model.index(row)
-                                                   .data(ChatMessageListModel::RecordRole)
-                                                   .value<ChatRecord>()
-                                                   .itemKey);
-                         }
-                     });
+    noteLeavingKeys(model, leaving);
     vm().deleteIllegalMessage(fpOf(4));
     ASSERT_EQ(leaving.size(), 1u);
     EXPECT_EQ(leaving.front(), keysBefore[3]);
@@ -168,19 +183,9 @@ TEST_F(MessageListModelServiceTest, SeveralDeletedMessagesLeaveAsBlocksAndComeBa
         SCOPED_TRACE(c.what);
         open(1, 6);
         ChatMessageListModel model(kPeer);
-        std::vector<ChatRecord::ItemKey> keys;
-        for (int row = 0; row < model.rowCount(); ++row)
-            keys.push_back(model.recordAt(row)->itemKey);
+        const std::vector<ChatRecord::ItemKey> keys = keysOf(model);
         std::vector<ChatRecord::ItemKey> leaving;
-        QObject::connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved, &model,
-                         [&](const QModelIndex &, int first, int last) {
-                             for (int row = first; row <= last; ++row) {
-                                 leaving.push_back(model.index(row)
-                                                       .data(ChatMessageListModel::RecordRole)
-                                                       .value<ChatRecord>()
-                                                       .itemKey);
-                             }
-                         });
+        noteLeavingKeys(model, leaving);
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         dev().queueReply(path, DevService::plainReply(c.status, Json(), QStringLiteral("no")));
         run(vm().deleteMessage({fpOf(2), fpOf(4), fpOf(5)}));

@@ -79,7 +79,8 @@ TEST(MessageListPaintTest, EveryRowOnScreenAndTheLoadingBandArePainted)
     const QImage newest = list->grab().toImage();
     keep(newest, QStringLiteral("message_list_newest.png"));
     for (int row = view->firstVisibleRow(); row >= 0 && row <= view->lastVisibleRow(); ++row) {
-        const QRect rect = view->visualRect(view->model()->index(row, 0)).intersected(view->viewport()->rect());
+        const QRect rect =
+            view->visualRect(view->model()->index(row, 0)).intersected(view->viewport()->rect());
         EXPECT_TRUE(painted(newest, rect.translated(view->viewport()->mapTo(list.get(), QPoint(0, 0)))))
             << "row " << row;
     }
@@ -100,7 +101,8 @@ TEST(MessageListPaintTest, EveryRowOnScreenAndTheLoadingBandArePainted)
     view->loadingSpinner()->setProgress(0.3);
     const QImage loading = list->grab().toImage();
     keep(loading, QStringLiteral("message_list_loading.png"));
-    const QRect spinner(view->loadingSpinner()->mapTo(list.get(), QPoint(0, 0)), view->loadingSpinner()->size());
+    const QRect spinner(view->loadingSpinner()->mapTo(list.get(), QPoint(0, 0)),
+                        view->loadingSpinner()->size());
     EXPECT_TRUE(painted(loading, spinner));
     EXPECT_TRUE(painted(loading, view->visualRect(view->model()->index(0, 0))
                                      .translated(view->viewport()->mapTo(list.get(), QPoint(0, 0)))));

@@ -97,7 +97,8 @@ inline std::vector<int> numbers(const ChatMessageListModel &model)
 }
 
 // A message list as a chat screen shows it, with a fixed font and theme and no pictures to fetch.
-inline std::unique_ptr<ChatMessageList> makeList(int width = 480, int height = 640, ChatListParams params = {})
+inline std::unique_ptr<ChatMessageList> makeList(int width = 480, int height = 640,
+                                                 ChatListParams params = {})
 {
     auto list = std::make_unique<ChatMessageList>(kPeer, 0, std::move(params));
     list->delegate()->setEnvironment([](const QFont &, qreal) { return rows_test::env(); });

@@ -57,7 +57,8 @@ protected:
         const int last = view->lastVisibleRow();
         ASSERT_GE(first, 0);
         for (int row = first; row < last; ++row)
-            EXPECT_EQ(view->visualRect(indexOf(list, row + 1)).top(), view->visualRect(indexOf(list, row)).bottom() + 1);
+            EXPECT_EQ(view->visualRect(indexOf(list, row + 1)).top(),
+                      view->visualRect(indexOf(list, row)).bottom() + 1);
         EXPECT_LE(view->visualRect(indexOf(list, first)).top(), 0);
         EXPECT_GE(view->visualRect(indexOf(list, last)).bottom(), list.viewportHeight() - 1);
     }
@@ -73,12 +74,13 @@ protected:
         }
     }
 
-    static void wheel(ChatMessageList &list, int angleY, QPoint pixels = {}, Qt::ScrollPhase phase = Qt::NoScrollPhase)
+    static void wheel(ChatMessageList &list, int angleY, QPoint pixels = {},
+                      Qt::ScrollPhase phase = Qt::NoScrollPhase)
     {
         QWidget *target = viewport(list);
         const QPointF at(target->width() / 2.0, target->height() / 2.0);
-        QWheelEvent event(at, target->mapToGlobal(at), pixels, QPoint(0, angleY), Qt::NoButton, Qt::NoModifier,
-                          phase, false);
+        QWheelEvent event(at, target->mapToGlobal(at), pixels, QPoint(0, angleY), Qt::NoButton,
+                          Qt::NoModifier, phase, false);
         QApplication::sendEvent(target, &event);
     }
 
@@ -91,8 +93,8 @@ protected:
 
     static void move(QWidget *target, QPoint to, Qt::MouseButtons buttons)
     {
-        QMouseEvent event(QEvent::MouseMove, QPointF(to), target->mapToGlobal(QPointF(to)), Qt::NoButton, buttons,
-                          Qt::NoModifier);
+        QMouseEvent event(QEvent::MouseMove, QPointF(to), target->mapToGlobal(QPointF(to)), Qt::NoButton,
+                          buttons, Qt::NoModifier);
         QApplication::sendEvent(target, &event);
     }
 
@@ -240,7 +242,10 @@ TEST_F(MessageListViewTest, APullAtTheOldestEndShowsTheBandRunsOneLoadAndKeepsTh
     };
     const Case cases[] = {
         {"wheel", [](ChatMessageList &list) { wheel(list, 120); }},
-        {"touchpad", [](ChatMessageList &list) { touchpad(list, {15, 15, 15}); }},
+        {"touchpad",
+         [](ChatMessageList &list) {
+             touchpad(list, {15, 15, 15});
+         }},
         {"drag", [](ChatMessageList &list) { drag(list, centre(list), 50); }},
     };
     for (const Case &c : cases) {
@@ -292,12 +297,21 @@ TEST_F(MessageListViewTest, APullAtTheNewestEndNeedsItsDistanceAndKeepsTheRowsSt
     const Case cases[] = {
         {"wheel short of the distance", 60, [](ChatMessageList &l) { wheel(l, -60); }, {}},
         {"wheel", 60, [](ChatMessageList &l) { wheel(l, -120); }, {3}},
-        {"touchpad past the distance", 60,
-         [](ChatMessageList &l) { touchpad(l, {-30, -20, -20}); }, {3}},
-        {"touchpad short of the distance", 60,
-         [](ChatMessageList &l) { touchpad(l, {-30, -20}); }, {}},
+        {"touchpad past the distance",
+         60,
+         [](ChatMessageList &l) {
+             touchpad(l, {-30, -20, -20});
+         },
+         {3}},
+        {"touchpad short of the distance",
+         60,
+         [](ChatMessageList &l) {
+             touchpad(l, {-30, -20});
+         },
+         {}},
         {"drag", 60, [](ChatMessageList &l) { drag(l, centre(l), -70); }, {3}},
-        {"no newer pulls", std::nullopt,
+        {"no newer pulls",
+         std::nullopt,
          [](ChatMessageList &l) {
              drag(l, centre(l), -200);
              touchpad(l, {-100, -100});

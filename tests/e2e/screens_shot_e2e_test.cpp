@@ -92,6 +92,15 @@ bool homeShown(const QJsonObject &state)
     return SigninSession::pageClasses(state).contains(QStringLiteral("FTabBar"));
 }
 
+QStringList filesBelow(const QString &folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(folder).relativeFilePath(it.next());
+    return out;
+}
+
 double meanLightness(const QImage &image)
 {
     if (image.isNull())
@@ -238,7 +247,8 @@ protected:
     // The preferences file the program wrote in its home.
     QString preferencesFile() const
     {
-        QDirIterator it(home, {QStringLiteral("preferences.ini")}, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(home, {QStringLiteral("preferences.ini")}, QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
         return it.hasNext() ? it.next() : QString();
     }
 
@@ -331,7 +341,7 @@ TEST_F(ScreensShotE2e, MessagesTabAndAnOpenChatInLightAndDarkHaveEveryGlyphAndCo
     }
     // The kept sign-in brings the next start straight home, in the dark theme chosen meanwhile.
     const QString preferences = preferencesFile();
-    ASSERT_FALSE(preferences.isEmpty());
+    ASSERT_FALSE(preferences.isEmpty()) << filesBelow(home).join(QLatin1Char(' ')).toStdString();
     {
         QSettings settings(preferences, QSettings::IniFormat);
         settings.setValue(QStringLiteral("theme_mode"), QStringLiteral("dark"));

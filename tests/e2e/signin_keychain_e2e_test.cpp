@@ -478,9 +478,9 @@ TEST_F(SigninKeychainE2e, ReloginWithoutAnyReplyKeepsHomeAndConnectsImWithTheSto
     EXPECT_TRUE(session->quit()) << session->lastError().toStdString();
 }
 
-// Waits for the messages page: the scenario needs a request of the restored home page, answered "signed
-// out", while the re-login is held, and the home page's placeholder tabs send none yet. The same case is
-// covered without the robot in the sign-in flow tests.
+// A request of the restored home page (the messages tab asks for its announcement and conversations) is
+// answered "signed out" while the re-login is held. Kept off: about one run in three still waits out its
+// bound for a state (to be found); the same case runs without the robot in the sign-in flow tests.
 TEST_F(SigninKeychainE2e, DISABLED_HeldReloginSuccessReleasedAfterAForcedLogoutChangesNothing)
 {
     const qsizetype beforeFirst = service.requests().size();
@@ -513,9 +513,10 @@ TEST_F(SigninKeychainE2e, DISABLED_HeldReloginSuccessReleasedAfterAForcedLogoutC
     // The renewed login arrives after all, and is a success.
     service.releaseHeld();
     ASSERT_EQ(authed_.size(), 2);
+    // What the robot noted, asked while the program still runs.
+    const QJsonArray events = session->events();
     EXPECT_TRUE(session->quit()) << session->lastError().toStdString();
     EXPECT_EQ(imLogins().size(), imBefore);
-    const QJsonArray events = session->events();
     const double loggedOutAt = shownAt(events, QStringLiteral("Login"));
     ASSERT_GT(loggedOutAt, 0);
     EXPECT_LT(shownAt(events, QStringLiteral("FTabBar"), loggedOutAt), 0);

@@ -14,6 +14,7 @@
 #include "app/utils/sp_util.h"
 #include "tests/support/devservice_fixture.h"
 #include "tests/support/foundations_task_runner.h"
+#include "tests/support/wait_until.h"
 
 // A devservice per test with the network configuration pointed at it, a toast host to read toasts
 // from, fresh preferences, and no signed-in user.
@@ -37,6 +38,8 @@ protected:
 
     void TearDown() override
     {
+        // Requests a test left running (pages it closed) end against this test's service, not the next's.
+        test_wait::until([] { return http_request::_requestingList().isEmpty(); }, 5000);
         IMToast::setOverlayHost(nullptr);
         m_toastHost.reset();
         DevServiceFixture::TearDown();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QEasingCurve>
+#include <QElapsedTimer>
 #include <QListView>
 #include <QPointer>
 #include <QTimer>

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QRawFont>
-#include <QScreen>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QWindow>
@@ -156,6 +155,10 @@ QJsonObject resize(int width, int height)
     if (!window)
         return failure(QStringLiteral("no window"));
     window->resize(width, height);
+    // The window system applies the size later: answer once the window and its layouts have it.
+    if (!QTest::qWaitFor([&] { return window->size() == QSize(width, height); }, 5000))
+        return failure(QStringLiteral("the window kept its size"));
+    QTest::qWait(200);
     return QJsonObject{{QStringLiteral("ok"), true},
                        {QStringLiteral("width"), window->width()},
                        {QStringLiteral("height"), window->height()}};
@@ -200,11 +203,17 @@ QJsonObject shot(const QString &path)
     QWidget *window = mainWindow();
     if (!window || !window->windowHandle())
         return failure(QStringLiteral("no window"));
-    QScreen *screen = window->windowHandle()->screen();
-    QPixmap pixels = screen ? screen->grabWindow(window->winId()) : QPixmap();
-    // Platforms without a window system to ask (offscreen) give nothing back; the window paints itself then.
-    if (pixels.isNull())
-        pixels = window->grab();
+    // As a person would, wait for the screen to stop moving (pages slide in): two pictures 150 ms apart
+    // alike, or 5 s at most for a screen that keeps moving (a running text).
+    QImage pixels = window->grab().toImage();
+    for (int i = 0; i < 33; ++i) {
+        QTest::qWait(150);
+        const QImage next = window->grab().toImage();
+        const bool settled = next == pixels;
+        pixels = next;
+        if (settled)
+            break;
+    }
     if (pixels.isNull() || !pixels.save(path, "PNG"))
         return failure(QStringLiteral("could not save ") + path);
     return QJsonObject{{QStringLiteral("ok"), true},
