@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QWidget>
+
+#include "app/views/chat/widget/emotion_data.h"
+
+class EmojiGrid;
+class QScrollArea;
+
+// The emoji panel under a text input: the shown categories of the catalogue as grids of 8 columns (cells
+// 40 × 40, 5 apart, the emoji at 24 pt, a rounded highlight while pressed) in a scrolling box with an inner
+// margin of 10 and a thin top border. A tap hands the entry's text, unchanged, to `emojiChosen`. Categories
+// not selected take no space. The host keeps the widget (and so its scroll position) while it lives.
+class RenderEmojiWidget : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kColumns = 8;
+    static constexpr int kCell = 40;
+    static constexpr int kSpacing = 5;
+    static constexpr int kMargin = 10;
+    static constexpr int kEmojiPointSize = 24;
+    static constexpr int kHighlightRadius = 5;
+
+    explicit RenderEmojiWidget(const QList<EmotionCategory> &data = emotionData(), QWidget *parent = nullptr);
+
+    // The cells shown, in order, and the rectangle of cell `i` in the grid's coordinates.
+    QStringList cells() const;
+    QRect cellRect(int i) const;
+    QWidget *grid() const;
+    QScrollArea *scrollArea() const { return m_scroll; }
+
+signals:
+    void emojiChosen(const QString &emoji);
+    // Picture entries (never shown by the shared catalogue).
+    void pictureChosen(const QString &path);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    QScrollArea *m_scroll = nullptr;
+    EmojiGrid *m_grid = nullptr;
+};
