@@ -1,0 +1,42 @@
+#include "app/views/chat/widget/chat_file_picker.h"
+
+#include <QDebug>
+#include <QFileInfo>
+
+#include <memory>
+
+#include "app/utils/app_state.h"
+#include "engine/plugin_registrar.h"
+#include "engine/services/file_selection_service.h"
+
+namespace chat_file_picker {
+
+QCoro::Task<std::optional<PickedFile>> pickDesktopChatFile(bool imageOnly)
+{
+    PluginRegistrar *registrar = app_state::pluginRegistrar();
+    const std::shared_ptr<FileSelectionService> picker =
+        registrar ? registrar->service<FileSelectionService>() : nullptr;
+    if (!picker)
+        co_return std::nullopt;
+    FileSelectionService::OpenRequest request;
+    request.title = imageOnly ? QStringLiteral("选择图片") : QStringLiteral("选择文件");
+    if (imageOnly)
+        request.nameFilters = {QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp)")};
+    request.allowMultiple = false;
+    QStringList picked;
+    try {
+        auto choosing = picker->openFiles(request); // docs/coroutines.md
+        picked = co_await std::move(choosing);
+    } catch (const std::exception &error) {
+        qWarning() << "file dialog failed:" << error.what();
+        co_return std::nullopt;
+    }
+    if (picked.isEmpty())
+        co_return std::nullopt;
+    const QFileInfo file(picked.first());
+    if (!file.isFile() || !file.isReadable())
+        co_return std::nullopt;
+    co_return PickedFile{file.absoluteFilePath(), file.fileName(), file.size()};
+}
+
+} // namespace chat_file_picker
