@@ -1,4 +1,5 @@
 #include "devservice/control_endpoints.h"
+#include "devservice/json_params.h"
 
 #include "devservice/contact_endpoints.h"
 
@@ -29,21 +30,8 @@ QString text(const Json &params, const char *key)
     return json_util::idText(params, key).trimmed();
 }
 
-std::optional<std::int64_t> integer(const Json &params, const char *key)
-{
-    if (!params.is_object() || !params.contains(key))
-        return std::nullopt;
-    const Json &v = params[key];
-    if (v.is_number_integer())
-        return v.get<std::int64_t>();
-    if (v.is_string()) {
-        bool ok = false;
-        const qlonglong n = QString::fromStdString(v.get<std::string>()).trimmed().toLongLong(&ok);
-        if (ok)
-            return n;
-    }
-    return std::nullopt;
-}
+// Integer parameters: a number or decimal text.
+const auto integer = devservice_json::integerParam;
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "devservice/message_endpoints.h"
+#include "devservice/json_params.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -44,22 +45,8 @@ DevService::Reply refusal(const QString &message)
     return DevService::plainReply(MessageEndpoints::kStatusRefused, nullptr, message);
 }
 
-// Parameters come as JSON values from bodies and as texts from query strings: a number or decimal text.
-std::optional<std::int64_t> intParam(const Json &params, const char *key)
-{
-    if (!params.is_object() || !params.contains(key))
-        return std::nullopt;
-    const Json &v = params[key];
-    if (v.is_number_integer())
-        return v.get<std::int64_t>();
-    if (v.is_string()) {
-        bool ok = false;
-        const qlonglong n = QString::fromStdString(v.get<std::string>()).trimmed().toLongLong(&ok);
-        if (ok)
-            return n;
-    }
-    return std::nullopt;
-}
+// Integer parameters: a number or decimal text.
+const auto intParam = devservice_json::integerParam;
 
 QString textParam(const Json &params, const char *key)
 {

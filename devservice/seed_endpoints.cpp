@@ -1,4 +1,5 @@
 #include "devservice/seed_endpoints.h"
+#include "devservice/json_params.h"
 
 #include <QDateTime>
 #include <QUuid>
@@ -22,22 +23,8 @@ DevService::Reply bad(const QString &message)
     return DevService::plainReply(10001, nullptr, message);
 }
 
-// An integer given as a number or as decimal text; none when absent, null or anything else.
-std::optional<std::int64_t> integerOf(const Json &params, const char *key)
-{
-    if (!params.is_object() || !params.contains(key))
-        return std::nullopt;
-    const Json &v = params[key];
-    if (v.is_number_integer())
-        return v.get<std::int64_t>();
-    if (v.is_string()) {
-        bool ok = false;
-        const qlonglong n = QString::fromStdString(v.get<std::string>()).trimmed().toLongLong(&ok);
-        if (ok)
-            return n;
-    }
-    return std::nullopt;
-}
+// Integer parameters: a number or decimal text.
+const auto integerOf = devservice_json::integerParam;
 
 // The record with the short names turned into the wire's.
 Json wireRecord(const Json &given)

@@ -1,5 +1,7 @@
 #include "tests/e2e/signin_driver/program/robot_views.h"
 
+#include "tests/e2e/signin_driver/program/widget_robot.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -31,21 +33,6 @@ QWidget *mainWindow()
             best = top;
     }
     return best;
-}
-
-QList<QWidget *> shownWidgets()
-{
-    QList<QWidget *> out;
-    for (QWidget *top : QApplication::topLevelWidgets()) {
-        if (!top->isVisible())
-            continue;
-        out.append(top);
-        for (QWidget *child : top->findChildren<QWidget *>()) {
-            if (child->isVisible())
-                out.append(child);
-        }
-    }
-    return out;
 }
 
 QString rowText(const QModelIndex &index)
@@ -167,7 +154,7 @@ QJsonObject resize(int width, int height)
 QJsonObject rows()
 {
     QJsonObject lists;
-    for (QWidget *widget : shownWidgets()) {
+    for (QWidget *widget : visibleWidgets()) {
         auto *view = qobject_cast<QAbstractItemView *>(widget);
         if (!view)
             continue;
@@ -183,7 +170,7 @@ QJsonObject rows()
 
 QJsonObject clickRow(const QString &text)
 {
-    for (QWidget *widget : shownWidgets()) {
+    for (QWidget *widget : visibleWidgets()) {
         auto *view = qobject_cast<QAbstractItemView *>(widget);
         if (!view)
             continue;
@@ -225,7 +212,7 @@ QJsonObject glyphs()
 {
     QJsonArray missing, grey;
     int checked = 0;
-    for (QWidget *widget : shownWidgets()) {
+    for (QWidget *widget : visibleWidgets()) {
         if (auto *label = qobject_cast<QLabel *>(widget)) {
             QString text = label->text();
             if (Qt::mightBeRichText(text)) {

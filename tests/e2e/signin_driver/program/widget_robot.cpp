@@ -23,7 +23,8 @@ QString className(const QObject *object)
     return QString::fromLatin1(object->metaObject()->className());
 }
 
-// Every widget on screen, top-level windows first, each window's widgets in tree order.
+} // namespace
+
 QList<QWidget *> visibleWidgets()
 {
     QList<QWidget *> out;
@@ -38,6 +39,8 @@ QList<QWidget *> visibleWidgets()
     }
     return out;
 }
+
+namespace {
 
 QString plainText(const QString &text)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -26,6 +27,9 @@ class QWidget;
 //   quit                      ends the program as closing its window does
 //   resize, rows, clickRow, shot, glyphs: see robot_views.h
 // Every answer has "ok"; a failed command has "error".
+// Every widget on screen, top-level windows first, each window's widgets in tree order.
+QList<QWidget *> visibleWidgets();
+
 class WidgetRobot : public QObject {
 public:
     explicit WidgetRobot(QObject *parent = nullptr);
