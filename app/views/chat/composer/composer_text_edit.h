@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QTextEdit>
 
+#include <functional>
+
 #include "app/views/chat/widget/ait_text_editing_controller.h"
 
 class MentionHighlighter;
@@ -66,8 +68,32 @@ protected:
     void insertFromMimeData(const QMimeData *source) override;
 
 private:
+    void onContentsChange();
+    void onCursorMoved();
+    void onControllerChanged();
+    // Tells the controller where the user's cursor is (when the field has a caret and it moved).
+    void pushSelection();
+    // Runs a change of the controller, then brings the field in line once; true when the text changed.
+    bool handOver(const std::function<void()> &change);
+    // Document text, cursor and mention colours made to match the controller; true when the text changed.
+    bool syncFromController();
+    // Replaces what differs between the document's text and `target`; true when anything did.
+    bool replaceText(const QString &target);
+    void placeCursor(Selection at);
+    void setHasCaret(bool hasCaret);
+    Selection cursorSelection() const;
+    int lineCount() const;
+    void updateHeight();
+
     QPointer<AitTextEditingController> m_controller;
     MentionHighlighter *m_highlighter = nullptr;
     bool m_hasCaret = false;
     bool m_syncing = false;
+    // A change of the controller started by the field is running; its announcements wait for its end.
+    bool m_handingOver = false;
+    bool m_updatingHeight = false;
+    // The text as last seen: a change notice that leaves it (formats, a pre-edit) is no edit.
+    QString m_knownText;
+    int m_lines = 1;
+    int m_hintHeight = 0;
 };
