@@ -46,7 +46,16 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void layoutButtons();
+
     QList<ChatActionOption> m_shown;
+    QList<QAbstractButton *> m_buttons;
 };
+
+// The entries of a chat's "+" panel in their order, with the names of the locale current at the call:
+// "photo", "camera", "media" (calls; one-to-one chats only), "file", "business_card", "favorite", "red".
+QList<ChatActionOption> chatPlusOptions(bool oneToOne);
