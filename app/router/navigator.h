@@ -105,6 +105,8 @@ public:
     bool canPop() const;
     // Removes the top entry, completing it with `result`. False when nothing can be popped.
     bool pop(std::optional<QVariant> result = std::nullopt);
+    // The same for callers that reach the navigator through Qt's meta-object system (tools driving the UI).
+    Q_INVOKABLE bool popWithResult(const QVariant &result) { return pop(result); }
     // The user's back action (Escape): pops the top entry if it allows that.
     bool maybePop();
     // Removes the entry holding `widget` wherever it is, completing it with `result`.

@@ -1,5 +1,7 @@
 #include "app/styles/f_style.h"
 
+#include <QFontDatabase>
+
 #include <QGuiApplication>
 #include <QHash>
 #include <QLabel>
@@ -205,4 +207,23 @@ QColor FStyle::badgeColor()
 QWidget *FStyle::badge(int count, bool isdot, QWidget *parent)
 {
     return new Badge(count, isdot, parent);
+}
+
+QString FStyle::colourEmojiFamily()
+{
+    static const QString family = [] {
+        const QStringList installed = QFontDatabase::families();
+        for (const QString &candidate : {QStringLiteral("Noto Color Emoji"), QStringLiteral("Segoe UI Emoji"),
+                                         QStringLiteral("Apple Color Emoji"), QStringLiteral("Twemoji")}) {
+            if (installed.contains(candidate))
+                return candidate;
+        }
+        return QString();
+    }();
+    return family;
+}
+
+bool FStyle::isColourEmoji(char32_t codePoint)
+{
+    return (codePoint >= 0x1F000 && codePoint <= 0x1FAFF) || (codePoint >= 0x2600 && codePoint <= 0x27BF);
 }

@@ -49,4 +49,11 @@ public:
     static QWidget *badge(int count, bool isdot = false, QWidget *parent = nullptr);
     static QString badgeText(int count);
     static QColor badgeColor();
+
+    // The installed colour emoji font (empty when there is none). The platform's first choice for an
+    // emoji code point can be a plain font with black-and-white faces; text that shows emoji names this
+    // family for them.
+    static QString colourEmojiFamily();
+    // Pictographic code points that come out in colour in the colour emoji font.
+    static bool isColourEmoji(char32_t codePoint);
 };

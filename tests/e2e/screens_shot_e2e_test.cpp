@@ -21,10 +21,10 @@
 #include "tests/e2e/signin_driver/signin_session.h"
 #include "tests/support/wait_until.h"
 
-// The messages tab and an open chat as a person sees them: the real program on a real X server (Xvfb,
-// the xcb platform) at 1100 x 720, light and dark, against the stand-in service in this process. The
-// pictures are kept in the build tree (screenshots/); every text on screen must have its glyphs and every
-// emoji must come out in colour.
+// The messages tab, an open chat and a group chat being written in as a person sees them: the real program on
+// a real X server (Xvfb, the xcb platform) at 1100 x 720, light and dark, against the stand-in service in
+// this process. The pictures are kept in the build tree (screenshots/); every text on screen must have its
+// glyphs and every emoji must come out in colour.
 
 namespace {
 
@@ -276,6 +276,33 @@ protected:
         ASSERT_TRUE(anyContains(messages, kLastFromPeer)) << messages.join(QLatin1Char('|')).toStdString();
         ASSERT_TRUE(anyContains(messages, kFromMe)) << messages.join(QLatin1Char('|')).toStdString();
         shootAndCheck(session, QStringLiteral("chat-%1.png").arg(theme));
+
+        // The group: a mention picked after a typed "@", then the emoji panel open under the composer.
+        const QJsonObject group = whenDone([&] {
+            return session.command(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("clickRow")},
+                                               {QStringLiteral("text"), kGroupName}});
+        });
+        ASSERT_TRUE(ok(group)) << compact(group);
+        const QStringList groupRows = waitForRow(session, kGroupMessage);
+        ASSERT_TRUE(anyContains(groupRows, kGroupMessage)) << groupRows.join(QLatin1Char('|')).toStdString();
+        const QJsonObject typed = whenDone(
+            [&] { return session.type(QStringLiteral("chat-composer-field"), QStringLiteral("出发前 @")); });
+        ASSERT_TRUE(ok(typed)) << compact(typed);
+        const QJsonObject picked = whenDone([&] {
+            return session.command(
+                QJsonObject{{QStringLiteral("cmd"), QStringLiteral("answerMemberPicker")},
+                            {QStringLiteral("members"),
+                             QJsonArray{QJsonObject{{QStringLiteral("uid"), QStringLiteral("90032")},
+                                                    {QStringLiteral("nickname"), kPeerName}}}}});
+        });
+        ASSERT_TRUE(ok(picked)) << compact(picked);
+        const QJsonObject more = whenDone(
+            [&] { return session.type(QStringLiteral("chat-composer-field"), QStringLiteral("带上水 💧")); });
+        ASSERT_TRUE(ok(more)) << compact(more);
+        EXPECT_EQ(more.value(QStringLiteral("text")).toString(),
+                  QStringLiteral("出发前 @") + kPeerName + QStringLiteral(" 带上水 💧"));
+        ASSERT_TRUE(ok(whenDone([&] { return session.click(QStringLiteral("chat-emoji-button")); })));
+        shootAndCheck(session, QStringLiteral("group-composer-%1.png").arg(theme));
     }
 
     void seed();
@@ -284,6 +311,7 @@ protected:
     const QString kGroupName = QStringLiteral("周末徒步 Hiking 🥾");
     const QString kLastFromPeer = QStringLiteral("明天见 See you 👋");
     const QString kFromMe = QStringLiteral("好的，我带咖啡 ☕ coffee");
+    const QString kGroupMessage = QStringLiteral("集合地点：地铁站 B 口 🚇 Meet at exit B");
 
     QTemporaryDir root;
     QString home;
@@ -325,7 +353,7 @@ void ScreensShotE2e::seed()
     groupTalk.from = peer;
     groupTalk.to = group;
     groupTalk.count = 1;
-    groupTalk.text = QStringLiteral("集合地点：地铁站 B 口 🚇 Meet at exit B");
+    groupTalk.text = kGroupMessage;
     groupTalk.startDate = start + 10 * 60000;
     ASSERT_TRUE(seeds.seedHistory(groupTalk));
 }
@@ -350,7 +378,8 @@ TEST_F(ScreensShotE2e, MessagesTabAndAnOpenChatInLightAndDarkHaveEveryGlyphAndCo
     shootTheTabAndAChat(*session, QStringLiteral("dark"));
     EXPECT_TRUE(session->quit()) << session->lastError().toStdString();
     // The dark pictures are darker as a whole than the light ones.
-    for (const QString &page : {QStringLiteral("messages"), QStringLiteral("chat")}) {
+    for (const QString &page :
+         {QStringLiteral("messages"), QStringLiteral("chat"), QStringLiteral("group-composer")}) {
         const double light =
             meanLightness(QImage(QDir(shotDir).filePath(page + QStringLiteral("-light.png"))));
         const double dark = meanLightness(QImage(QDir(shotDir).filePath(page + QStringLiteral("-dark.png"))));

@@ -6,7 +6,12 @@
 #include "app/components/f_nav_bar.h"
 #include "app/router/router_manager.h"
 #include "app/utils/detached_task.h"
+#include "app/utils/json_util.h"
 #include "app/views/chat/chat_vm.h"
+#include "app/views/chat/entity/chat_json_error.h"
+#include "app/views/chat/entity/message_type.h"
+#include "app/views/chat/entity/reply_entity.h"
+#include "app/views/chat/message_help.h"
 #include "app/views/chat/screen/chat_people_info.h"
 #include "app/views/contact/friend_vm.h"
 #include "app/views/contact/router/friend_info_router.h"
@@ -23,6 +28,7 @@ Chat::Chat(QVariant argument, std::function<void()> onClose, QWidget *parent)
     : ChatScreenBase(std::move(argument), std::move(onClose), kChatType, parent)
 {
     setObjectName(QStringLiteral("Chat"));
+    buildComposer(nullptr);
     m_blockNotice = makeNotice(QStringLiteral("chat-block-notice"));
     connect(&FriendVm::instance(), &FriendVm::changed, this, &Chat::rebuild);
 
@@ -114,4 +120,37 @@ void Chat::onComposerFocusGained()
     }
     setPanelOpen(false);
     rebuild();
+}
+
+void Chat::sendCheckedText(const QString &text)
+{
+    const QString peer = conversationId();
+    const QString name = conversation().nickName.value_or(QString());
+    if (!replying() || !replyRecord()) {
+        startDetached(MessageHelp::sendMessage(peer, name, text, MessageType::text), "Chat.sendText");
+        return;
+    }
+    const ChatRecord quoted = *replyRecord();
+    ReplyEntity body;
+    body.msg = text;
+    body.replyName = quoted.senderDisplayName;
+    body.reply = quoted.text;
+    body.replyType = quoted.msgType;
+    if (quoted.msgType.value_or(-1) == MessageType::reply) {
+        // Quoting a reply quotes what that reply said, as a text. A reply body that cannot be read is
+        // quoted whole as a text rather than failing the send.
+        body.replyType = 0;
+        try {
+            const auto stored = json_util::parse(quoted.text.value_or(QString()));
+            if (!stored)
+                throw ChatJsonError(QStringLiteral("a reply body that is not JSON"));
+            body.reply = ReplyEntity::fromJson(*stored).msg;
+        } catch (const ChatJsonError &) {
+            body.reply = quoted.text;
+        }
+    }
+    startDetached(MessageHelp::sendMessage(peer, name, json_util::dump(body.toJson()), MessageType::reply,
+                                           quoted.fingerPrintOfProtocal.value_or(QString())),
+                  "Chat.sendReply");
+    closeReply();
 }

@@ -29,6 +29,8 @@ protected:
     void reactivateTwin() override;
     void openSettings() override;
     void onComposerFocusGained() override;
+    bool composerLocked() const override { return isReadOnlyNoticeSession(); }
+    void sendCheckedText(const QString &text) override;
 
 private:
     QLabel *m_blockNotice = nullptr;

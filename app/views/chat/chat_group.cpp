@@ -7,14 +7,25 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "app/components/elided_label.h"
 #include "app/components/f_nav_bar.h"
 #include "app/router/router_manager.h"
 #include "app/styles/f_style.h"
 #include "app/utils/detached_task.h"
+#include "app/utils/json_util.h"
 #include "app/views/chat/chat_vm.h"
+#include "app/views/chat/entity/at_msg_entity.h"
+#include "app/views/chat/entity/member_group_arguments.h"
+#include "app/views/chat/entity/message_type.h"
+#include "app/views/chat/entity/reply_entity.h"
+#include "app/views/chat/group/api_group.h"
 #include "app/views/chat/group/apply_group_member.h"
 #include "app/views/chat/group/group_vm.h"
+#include "app/views/chat/group/member_group.h"
+#include "app/views/chat/message_help.h"
 #include "app/views/chat/screen/chat_group_info.h"
+#include "app/views/chat/widget/ait_text_editing_controller.h"
+#include "app/views/contact/entity/create_group_entity.h"
 #include "app/views/message/session_vm.h"
 #include "l10n/s.h"
 
@@ -49,26 +60,14 @@ protected:
     }
 };
 
-// One line, cut with an ellipsis when it does not fit; text() stays whole.
-class ElidedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
-        painter.drawText(contentsRect(), Qt::AlignVCenter | Qt::AlignLeft, shown);
-    }
-};
 } // namespace
 
 ChatGroup::ChatGroup(QVariant argument, std::function<void()> onClose, QWidget *parent)
     : ChatScreenBase(std::move(argument), std::move(onClose), kChatType, parent)
 {
     setObjectName(QStringLiteral("ChatGroup"));
+    m_mentions = new AitTextEditingController(this);
+    buildComposer(m_mentions);
     QFont titleFont = navBar()->titleLabel()->font();
     titleFont.setPixelSize(kTitleSize);
     navBar()->titleLabel()->setFont(titleFont);
@@ -190,4 +189,104 @@ void ChatGroup::onComposerFocusGained()
     setPanelOpen(false);
     rebuild();
     startDetached(scrollToBottom(), "ChatGroup.scrollToBottom");
+}
+
+// ---------------------------------------------------------------- the composer's group rules
+
+void ChatGroup::handleTextChanged(const QString &text)
+{
+    // One "@" typed at the end of the text the user last left.
+    if (text.size() > m_lastText.size() && QStringView(text).mid(m_lastText.size()) == u"@")
+        startDetached(addAit(), "ChatGroup.addAit");
+    m_lastText = text;
+}
+
+QCoro::Task<void> ChatGroup::addAit()
+{
+    QPointer<ChatGroup> self(this);
+    MemberGroupArguments arguments;
+    arguments.useType = MemberGroupArguments::mention;
+    arguments.gId = conversationId();
+    auto picker = RouterManager::navigateTo(this, new MemberGroup(QVariant::fromValue(arguments)));
+    const std::optional<QVariant> result = co_await std::move(picker);
+    if (!self || !result)
+        co_return;
+    const QList<CreateGroupEntity> picked = CreateGroupEntity::listFromVariant(*result);
+    // Cancelled: the typed "@" stays.
+    if (picked.isEmpty())
+        co_return;
+
+    AitTextEditingController &controller = *m_mentions;
+    const int caret = controller.selection().base;
+    const QString current = controller.text();
+    if (caret > 0 && caret <= current.size() && current.at(caret - 1) == QLatin1Char('@')) {
+        controller.setValue(current.left(caret - 1) + current.mid(caret), {caret - 1, caret - 1});
+        m_lastText = controller.text();
+    } else if (!controller.selection().isValid()) {
+        controller.setSelection(int(current.size()), int(current.size()));
+    }
+    if (picked.first().userId == SpanEntity::kEveryone) {
+        controller.insertSpan(
+            SpanEntity::create(QLatin1Char('@') + S::current()->chat_group_info_at_all() + QLatin1Char(' '),
+                               SpanEntity::kEveryone));
+    } else {
+        for (const CreateGroupEntity &member : picked)
+            controller.insertSpan(
+                SpanEntity::create(QLatin1Char('@') + member.nickname + QLatin1Char(' '), member.userId));
+    }
+    // An "@" typed right after the mentions asks again.
+    m_lastText = controller.text();
+}
+
+void ChatGroup::onComposerSetByScreen()
+{
+    // The next "@" typed at the end is compared with what the screen left, so it opens the picker too.
+    m_lastText = m_mentions->text();
+}
+
+void ChatGroup::sendCheckedText(const QString &text)
+{
+    const QString groupId = conversationId();
+    const QString name = conversation().nickName.value_or(QString());
+    if (replying() && replyRecord()) {
+        // The quoted message as stored: a quoted reply keeps its whole body and its type.
+        const ChatRecord quoted = *replyRecord();
+        ReplyEntity body;
+        body.reply = quoted.text;
+        body.msg = text;
+        body.replyName = quoted.senderDisplayName;
+        body.replyType = quoted.msgType;
+        startDetached(MessageHelp::sendGroupMessage(groupId, name, json_util::dump(body.toJson()),
+                                                    MessageType::reply,
+                                                    quoted.fingerPrintOfProtocal.value_or(QString())),
+                      "ChatGroup.sendReply");
+        closeReply();
+        return;
+    }
+    const QList<SpanEntity> spans = m_mentions->spans();
+    if (spans.isEmpty()) {
+        startDetached(MessageHelp::sendGroupMessage(groupId, name, text, MessageType::text),
+                      "ChatGroup.sendText");
+        return;
+    }
+    // Everyone alone is "all"; otherwise every mentioned id in text order ("-1" among them included).
+    const bool everyone = spans.size() == 1 && spans.first().userId == SpanEntity::kEveryone;
+    AtMsgEntity body;
+    body.content = text;
+    body.isAll = everyone ? 1 : 0;
+    if (!everyone) {
+        for (const SpanEntity &span : spans)
+            body.userIds << span.userId;
+    }
+    startDetached(
+        MessageHelp::sendGroupMessage(groupId, name, json_util::dump(body.toJson()), MessageType::mention),
+        "ChatGroup.sendMention");
+    startDetached(ApiGroup::instance().setGroupAtUserList(groupId, everyone, body.userIds),
+                  "ChatGroup.setGroupAtUserList");
+}
+
+void ChatGroup::clearComposerAfterSend()
+{
+    ChatScreenBase::clearComposerAfterSend();
+    m_lastText.clear();
 }

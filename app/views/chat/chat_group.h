@@ -6,6 +6,7 @@
 
 #include "app/views/chat/screen/chat_screen_base.h"
 
+class AitTextEditingController;
 class QLabel;
 class QWidget;
 
@@ -30,14 +31,28 @@ public:
     // Sets the pending count to 0 and opens the approval page.
     void openJoinApprovals();
 
+    // The composer's mentions.
+    AitTextEditingController *mentions() const { return m_mentions; }
+    // The composer text as of its last change (an "@" typed at its end opens the member picker).
+    const QString &lastText() const { return m_lastText; }
+    void handleTextChanged(const QString &text);
+    // The mention flow: the member picker, then one mention per picked member (or one of everyone).
+    QCoro::Task<void> addAit();
+
 protected:
     void rebuildTwin() override;
     void reactivateTwin() override;
     void onSystemBackTwin() override;
     void openSettings() override;
     void onComposerFocusGained() override;
+    void sendCheckedText(const QString &text) override;
+    void onComposerEdited(const QString &text) override { handleTextChanged(text); }
+    void clearComposerAfterSend() override;
+    void onComposerSetByScreen() override;
 
 private:
+    AitTextEditingController *m_mentions = nullptr;
+    QString m_lastText;
     QWidget *m_joinBanner = nullptr;
     QLabel *m_joinBannerText = nullptr;
     QLabel *m_notInGroup = nullptr;

@@ -1,5 +1,7 @@
 #include "app/views/chat/composer/composer_text_edit.h"
 
+#include "app/styles/f_style.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QMimeData>
@@ -40,6 +42,18 @@ public:
 protected:
     void highlightBlock(const QString &text) override
     {
+        // Emoji in their colour faces (the field's font may have black-and-white ones).
+        if (const QString emoji = FStyle::colourEmojiFamily(); !emoji.isEmpty()) {
+            QTextCharFormat emojiFormat;
+            emojiFormat.setFontFamilies(QStringList{emoji});
+            for (int i = 0; i < text.size();) {
+                const char32_t c = QStringView(text).mid(i).toUcs4().value(0);
+                const int width = QChar::requiresSurrogates(c) ? 2 : 1;
+                if (FStyle::isColourEmoji(c))
+                    setFormat(i, width, emojiFormat);
+                i += width;
+            }
+        }
         const int blockStart = currentBlock().position();
         const int blockEnd = blockStart + int(text.size());
         for (const Range &range : std::as_const(m_ranges)) {

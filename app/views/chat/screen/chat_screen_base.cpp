@@ -25,6 +25,7 @@
 #include "app/utils/detached_task.h"
 #include "app/utils/ui_clock.h"
 #include "app/views/chat/chat_vm.h"
+#include "app/views/chat/composer/composer_text_edit.h"
 #include "app/views/chat/list/chat_message_list.h"
 #include "app/views/message/session_vm.h"
 
@@ -262,10 +263,15 @@ void ChatScreenBase::startInitialLoadAndResume()
 
 void ChatScreenBase::listenToComposerFocus()
 {
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
-        const bool gained = now && m_inputArea->isAncestorOf(now);
-        const bool had = old && m_inputArea->isAncestorOf(old);
-        if (gained && !had)
+    // The text field (the panels and buttons around it take no focus).
+    auto inComposer = [this](QWidget *widget) {
+        if (!widget)
+            return false;
+        QWidget *composer = m_field ? static_cast<QWidget *>(m_field) : m_inputArea;
+        return widget == composer || composer->isAncestorOf(widget);
+    };
+    connect(qApp, &QApplication::focusChanged, this, [this, inComposer](QWidget *old, QWidget *now) {
+        if (inComposer(now) && !inComposer(old))
             onComposerFocusGained();
     });
 }
@@ -494,6 +500,7 @@ void ChatScreenBase::rebuild()
     m_retryButton->setVisible(m_historyFailed);
     m_multiSelectBarSlot->setVisible(m_multiSelect);
     rebuildTwin();
+    rebuildComposer();
     m_inRebuild = false;
 }
 

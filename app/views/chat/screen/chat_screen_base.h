@@ -12,15 +12,23 @@
 #include <optional>
 
 #include "app/router/desktop_chat_route.h"
+#include "app/views/chat/entity/chat_record.h"
+#include "app/views/chat/widget/desktop_chat_actions.h"
 #include "app/views/message/session_entity.h"
 
+class AitTextEditingController;
 class ChatMessageList;
+class ComposerTextEdit;
 class FNavBar;
 class Navigator;
+class QAbstractButton;
 class QLabel;
 class QPushButton;
+class QStackedWidget;
+class QToolButton;
 class QVBoxLayout;
-struct ChatRecord;
+class RenderEmojiWidget;
+class VoiceWidget;
 
 // What the one-to-one and the group chat screen share: the frame (title bar, retry button, message area,
 // reply and multi-select bar slots, notices, input area), opening and closing a conversation in the message
@@ -70,6 +78,14 @@ public:
     bool multiSelect() const { return m_multiSelect; }
     bool panelOpen() const { return m_panelOpen; }
     bool voiceMode() const { return m_voiceMode; }
+    // Composer state: which panel (0 emoji, 1 actions), a text send waiting for the content check, the quoted
+    // message of the reply bar.
+    int panelKind() const { return m_panelKind; }
+    bool sending() const { return m_sending; }
+    bool replying() const { return m_replying; }
+    const std::optional<ChatRecord> &replyRecord() const { return m_replyRecord; }
+    // The "+" panel's entries, built once with the catalogue texts of the locale at the screen's creation.
+    const QList<ChatActionOption> &plusOptions() const { return m_plusOptions; }
 
     // The first history page, once (the newest page, or the page around `fp` when the conversation has one).
     QCoro::Task<void> loadInitialHistory();
@@ -103,6 +119,51 @@ public:
     // The settings button of the title bar (null while the title bar shows none).
     QWidget *settingsButton() const;
 
+    // The composer's parts.
+    ComposerTextEdit *composerField() const { return m_field; }
+    QToolButton *voiceSwitch() const { return m_voiceSwitch; }
+    QToolButton *emojiButton() const { return m_emojiButton; }
+    QToolButton *plusButton() const { return m_plusButton; }
+    QToolButton *sendButton() const { return m_sendButton; }
+    VoiceWidget *voiceWidget() const { return m_voiceWidget; }
+    RenderEmojiWidget *emojiPanel() const { return m_emojiPanel; }
+    DesktopChatActions *actionsBar() const { return m_actionsBar; }
+    QWidget *composerPanel() const { return m_panel; }
+    QLabel *replyText() const { return m_replyText; }
+    QToolButton *replyCloseButton() const { return m_replyClose; }
+    // The send icon's colour: the accent blue with text, the title bar's foreground colour without.
+    QColor sendIconColor() const;
+
+    // Sends the composer's text: the guards, the service's content check, then the twin's message.
+    QCoro::Task<void> handleSubmit();
+    // Opens the panel of that kind (0 emoji, 1 actions), leaving voice mode.
+    void handleEmojiChooseState(int kind);
+    void handleEmojiClick(const QString &emoji);
+    // Picture entries of the emoji panel: nothing.
+    void handleGIFClick(const QString &path);
+    // Inserts at the caret (see ComposerTextEdit::insertTextAtCursor).
+    void insertTextAtCursor(const QString &text);
+    // The composer lets go of the keyboard focus.
+    void hideKeyboard();
+    // The voice switch: closes the panel, toggles voice mode, moves the focus.
+    void toggleVoiceMode();
+    // The reply bar: the long-press menu's quote starts it, its close button ends it.
+    void startReply(const ChatRecord &record);
+    void closeReply();
+    // A revoked text put back: the composer's whole text is replaced.
+    void reEdit(const QString &text);
+    // An entry of the "+" panel.
+    void handleChooseAction(const QString &key);
+    // A finished voice recording; false when it was not sent.
+    QCoro::Task<bool> sendVoiceMessage(QString path, int seconds);
+
+    // What the "+" panel's entries and finished voice recordings do (the message sending installs them).
+    using ChooseActionHandler = std::function<void(ChatScreenBase *screen, const QString &key)>;
+    static void setChooseActionHandler(ChooseActionHandler handler);
+    using VoiceMessageSender =
+        std::function<QCoro::Task<bool>(ChatScreenBase *screen, QString path, int seconds)>;
+    static void setVoiceMessageSender(VoiceMessageSender sender);
+
     // Pending image messages restored on opening are uploaded through this (the media sending fills it).
     using PendingImageUploader = std::function<void(ChatScreenBase *screen, const ChatRecord &record)>;
     static void setPendingImageUploader(PendingImageUploader uploader);
@@ -134,6 +195,21 @@ protected:
     virtual void onComposerFocusGained() {}
     void listenToComposerFocus();
 
+    // Builds the composer into the input area and the reply bar (the twin's constructor, first thing);
+    // `mentions` is the group's controller (owned by the screen), none for a plain text.
+    void buildComposer(AitTextEditingController *mentions);
+    // No sending and no panels (the one-to-one screen's read-only notice conversations).
+    virtual bool composerLocked() const { return false; }
+    // The message of a checked text: the reply to `replyRecord()` or the plain (or mention) message; started,
+    // not awaited. The reply bar closes after a reply.
+    virtual void sendCheckedText(const QString &text) = 0;
+    // An edit of the composer's text by the user (after the screen rebuilt).
+    virtual void onComposerEdited(const QString &text) { Q_UNUSED(text); }
+    // The screen itself changed the composer's text (an emoji, a re-edit).
+    virtual void onComposerSetByScreen() {}
+    // The composer after a send: empty, caret at 0, no mentions.
+    virtual void clearComposerAfterSend();
+
     // The body, for the twins: a place above the retry button (banners) and the notice lines.
     QVBoxLayout *bannerLayout() const { return m_bannerLayout; }
     QVBoxLayout *noticeLayout() const { return m_noticeLayout; }
@@ -154,6 +230,8 @@ private:
     void reactivate();
     void resetUnread();
     QCoro::Task<void> resumePendingMedia();
+    void rebuildComposer();
+    void buildReplyBar();
 
     QVariant m_argument;
     std::function<void()> m_onClose;
@@ -190,4 +268,24 @@ private:
     QWidget *m_multiSelectBarSlot = nullptr;
     QVBoxLayout *m_noticeLayout = nullptr;
     QWidget *m_inputArea = nullptr;
+
+    // The composer.
+    int m_panelKind = 0;
+    bool m_sending = false;
+    bool m_replying = false;
+    std::optional<ChatRecord> m_replyRecord;
+    QList<ChatActionOption> m_plusOptions;
+    ComposerTextEdit *m_field = nullptr;
+    QStackedWidget *m_inputBox = nullptr;
+    VoiceWidget *m_voiceWidget = nullptr;
+    QToolButton *m_voiceSwitch = nullptr;
+    QToolButton *m_emojiButton = nullptr;
+    QToolButton *m_plusButton = nullptr;
+    QToolButton *m_sendButton = nullptr;
+    QWidget *m_sendSpinner = nullptr;
+    QWidget *m_panel = nullptr;
+    RenderEmojiWidget *m_emojiPanel = nullptr;
+    DesktopChatActions *m_actionsBar = nullptr;
+    QLabel *m_replyText = nullptr;
+    QToolButton *m_replyClose = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "app/views/chat/widget/render_emoji_widget.h"
 
+#include "app/styles/f_style.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -65,9 +67,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QFont font = this->font();
-        font.setPointSize(RenderEmojiWidget::kEmojiPointSize);
-        painter.setFont(font);
+        painter.setFont(RenderEmojiWidget::emojiFontFor(font()));
         const AppTheme theme = currentTheme();
         for (int i = 0; i < m_cells.size(); ++i) {
             const QRect rect = cellRect(i);
@@ -126,6 +126,21 @@ RenderEmojiWidget::RenderEmojiWidget(const QList<EmotionCategory> &data, QWidget
     m_scroll->setWidget(m_grid);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_grid->setAutoFillBackground(false);
+}
+
+QFont RenderEmojiWidget::emojiFontFor(const QFont &base)
+{
+    QFont font = base;
+    font.setPointSize(kEmojiPointSize);
+    // Emoji in their colour faces, not a plain font's black-and-white ones.
+    if (const QString emoji = FStyle::colourEmojiFamily(); !emoji.isEmpty())
+        font.setFamilies({emoji, base.family()});
+    return font;
+}
+
+QFont RenderEmojiWidget::emojiFont() const
+{
+    return emojiFontFor(font());
 }
 
 QStringList RenderEmojiWidget::cells() const

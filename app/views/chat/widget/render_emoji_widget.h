@@ -13,6 +13,9 @@ class QScrollArea;
 // not selected take no space. The host keeps the widget (and so its scroll position) while it lives.
 class RenderEmojiWidget : public QWidget {
     Q_OBJECT
+    // For tools reading the screen.
+    Q_PROPERTY(QStringList cells READ cells)
+    Q_PROPERTY(QFont emojiFont READ emojiFont)
 public:
     static constexpr int kColumns = 8;
     static constexpr int kCell = 40;
@@ -25,6 +28,9 @@ public:
 
     // The cells shown, in order, and the rectangle of cell `i` in the grid's coordinates.
     QStringList cells() const;
+    // The font the cells are painted in: the emoji size, the colour emoji family first.
+    QFont emojiFont() const;
+    static QFont emojiFontFor(const QFont &base);
     QRect cellRect(int i) const;
     QWidget *grid() const;
     QScrollArea *scrollArea() const { return m_scroll; }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QVariant>
 
 #include "app/utils/json_util.h"
 
@@ -23,4 +25,21 @@ struct CreateGroupEntity {
                userId + QLatin1Char('}');
     }
     bool operator==(const CreateGroupEntity &) const = default;
+
+    // A picker's answer: a list of picks, or the same as a list of maps in the wire form
+    // ({"nickname", "user_uid"}). Anything else is no pick.
+    static QList<CreateGroupEntity> listFromVariant(const QVariant &value)
+    {
+        if (value.metaType() == QMetaType::fromType<QList<CreateGroupEntity>>())
+            return value.value<QList<CreateGroupEntity>>();
+        QList<CreateGroupEntity> out;
+        if (value.metaType() != QMetaType::fromType<QVariantList>())
+            return out;
+        for (const QVariant &item : value.toList()) {
+            const QVariantMap map = item.toMap();
+            out.append(CreateGroupEntity{map.value(QStringLiteral("nickname")).toString(),
+                                         map.value(QStringLiteral("user_uid")).toString()});
+        }
+        return out;
+    }
 };

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QRawFont>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTextLayout>
 #include <QWindow>
 
@@ -71,22 +72,21 @@ bool hasColourTable(const QRawFont &font)
     return false;
 }
 
-// Whether `text` painted in `font` shows pixels of clear colour (not only greys).
+// Whether `text` painted in `font` shows its own colours: painted with a green pen on white, a plain glyph
+// gives only blends of white and green, a colour glyph its own colours (greys included, as of a skull).
 bool paintsInColour(const QString &text, const QFont &font)
 {
     QImage image(96, 96, QImage::Format_ARGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setFont(font);
-    painter.setPen(Qt::black);
+    painter.setPen(QColor(0, 255, 0));
     painter.drawText(image.rect(), Qt::AlignCenter, text);
     painter.end();
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            const int hi = std::max({c.red(), c.green(), c.blue()});
-            const int lo = std::min({c.red(), c.green(), c.blue()});
-            if (hi - lo > 80)
+            if (c.green() < 200 || std::abs(c.red() - c.blue()) > 30)
                 return true;
         }
     }
@@ -230,12 +230,53 @@ QJsonObject glyphs()
                 checkText(rowText(index), view->font(), missing, grey);
                 ++checked;
             }
+        } else if (auto *edit = qobject_cast<QTextEdit *>(widget)) {
+            checkText(edit->toPlainText(), edit->font(), missing, grey);
+            ++checked;
+        } else if (QString::fromLatin1(widget->metaObject()->className()) ==
+                   QLatin1String("RenderEmojiWidget")) {
+            // The emoji panel paints its cells in its emoji font.
+            const QFont font = widget->property("emojiFont").value<QFont>();
+            for (const QString &cell : widget->property("cells").toStringList()) {
+                checkText(cell, font, missing, grey);
+                ++checked;
+            }
         }
     }
     return QJsonObject{{QStringLiteral("ok"), true},
                        {QStringLiteral("checked"), checked},
                        {QStringLiteral("missing"), missing},
                        {QStringLiteral("grey"), grey}};
+}
+
+QJsonObject answerMemberPicker(const QJsonArray &members)
+{
+    auto isA = [](const QObject *object, const char *name) {
+        return QString::fromLatin1(object->metaObject()->className()) == QLatin1String(name);
+    };
+    for (QWidget *widget : visibleWidgets()) {
+        if (!isA(widget, "MemberGroup"))
+            continue;
+        QWidget *navigator = widget->parentWidget();
+        while (navigator && !navigator->inherits("Navigator"))
+            navigator = navigator->parentWidget();
+        if (!navigator)
+            continue;
+        QVariantList picked;
+        for (const QJsonValue &member : members) {
+            const QJsonObject m = member.toObject();
+            picked.append(
+                QVariantMap{{QStringLiteral("nickname"), m.value(QStringLiteral("nickname")).toString()},
+                            {QStringLiteral("user_uid"), m.value(QStringLiteral("uid")).toString()}});
+        }
+        bool popped = false;
+        QMetaObject::invokeMethod(navigator, "popWithResult", Q_RETURN_ARG(bool, popped),
+                                  Q_ARG(QVariant, QVariant(picked)));
+        if (popped)
+            return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("picked"), int(picked.size())}};
+    }
+    return QJsonObject{{QStringLiteral("ok"), false},
+                       {QStringLiteral("error"), QStringLiteral("no member picker")}};
 }
 
 } // namespace robot_views

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -10,10 +11,13 @@
 //   shot      path            saves the main window as the screen shows it (PNG)
 //   glyphs                    checks every text on screen: characters no font has a glyph for, and emoji
 //                             that do not come out in colour
+//   answerMemberPicker members  closes the open group member picker with the given members
+//                             ([{uid, nickname}]), as a person picking them would
 namespace robot_views {
 QJsonObject resize(int width, int height);
 QJsonObject rows();
 QJsonObject clickRow(const QString &text);
 QJsonObject shot(const QString &path);
 QJsonObject glyphs();
+QJsonObject answerMemberPicker(const QJsonArray &members);
 } // namespace robot_views

@@ -1,6 +1,7 @@
 #include "tests/e2e/signin_driver/program/widget_robot.h"
 
 #include "tests/e2e/signin_driver/program/robot_views.h"
+#include "tests/support/person_typing.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -173,6 +175,8 @@ QJsonObject WidgetRobot::run(const QJsonObject &command)
         return robot_views::shot(command.value(QStringLiteral("path")).toString());
     if (cmd == QLatin1String("glyphs"))
         return robot_views::glyphs();
+    if (cmd == QLatin1String("answerMemberPicker"))
+        return robot_views::answerMemberPicker(command.value(QStringLiteral("members")).toArray());
     if (cmd == QLatin1String("quit")) {
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         return QJsonObject{{QStringLiteral("ok"), true}};
@@ -243,6 +247,20 @@ QJsonObject WidgetRobot::state() const
 
 QJsonObject WidgetRobot::type(const QString &target, const QString &text)
 {
+    // A multi-line field is found by its object name; the text is typed at its end.
+    for (QWidget *widget : visibleWidgets()) {
+        auto *area = qobject_cast<QTextEdit *>(widget);
+        if (!area || area->objectName() != target)
+            continue;
+        if (!reachable({area}))
+            return failure(QStringLiteral("input field covered: ") + target);
+        clickMiddle(area);
+        area->moveCursor(QTextCursor::End);
+        person_typing::type(area, text);
+        return QJsonObject{{QStringLiteral("ok"), true},
+                           {QStringLiteral("field"), describe(area)},
+                           {QStringLiteral("text"), area->toPlainText()}};
+    }
     QList<QLineEdit *> byName, byPlaceholder, byAccessible;
     for (QWidget *widget : visibleWidgets()) {
         auto *edit = qobject_cast<QLineEdit *>(widget);

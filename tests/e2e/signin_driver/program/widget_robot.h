@@ -18,8 +18,8 @@ class QWidget;
 //   state                     what is shown: windows (with their size), pages, class names, object names,
 //                             texts, input fields
 //   type    target, text      clicks into a line edit (by objectName, placeholder or accessible name),
-//   empties
-//                             it and types the text key by key
+//                             empties it and types the text key by key; into a multi-line field (by
+//                             objectName) it types at the end of what is there
 //   click   target            clicks the middle of a button (by objectName or text), else of any widget with
 //                             that objectName, else of a label with that text
 //   watch   classes           from now on notes when widgets of these classes are shown or hidden

@@ -1,0 +1,437 @@
+// The composer half of the chat screens: the input row, the panel under it, the reply bar and sending text.
+#include "app/views/chat/screen/chat_screen_base.h"
+
+#include <QAbstractButton>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+#include "app/api/api_chat.h"
+#include "app/components/elided_label.h"
+#include "app/components/spin_kit_circle.h"
+#include "app/http/base_response.h"
+#include "app/theme/theme_constants.h"
+#include "app/theme/theme_manager.h"
+#include "app/utils/detached_task.h"
+#include "app/views/chat/composer/composer_text_edit.h"
+#include "app/views/chat/list/chat_message_list.h"
+#include "app/views/chat/message_ext.h"
+#include "app/views/chat/voice/voice_widget.h"
+#include "app/views/chat/widget/chat_send_shortcut.h"
+#include "app/views/chat/widget/emotion_data.h"
+#include "app/views/chat/widget/render_emoji_widget.h"
+#include "l10n/s.h"
+
+namespace {
+constexpr int kRowButton = 30;
+constexpr int kRowIcon = 24;
+constexpr int kSpinner = 20;
+constexpr int kInputBoxMinHeight = 40;
+constexpr int kEmojiPanelHeight = 250;
+constexpr int kReplyCloseIcon = 16;
+
+ChatScreenBase::ChooseActionHandler &chooseActionHandler()
+{
+    static ChatScreenBase::ChooseActionHandler handler;
+    return handler;
+}
+
+ChatScreenBase::VoiceMessageSender &voiceMessageSender()
+{
+    static ChatScreenBase::VoiceMessageSender sender;
+    return sender;
+}
+
+AppTheme composerTheme()
+{
+    if (ThemeManager *manager = ThemeManager::instance())
+        return manager->currentTheme();
+    AppTheme theme;
+    theme.appBarForeground = QColor(0x33, 0x33, 0x33);
+    theme.onSurface = QColor(0x33, 0x33, 0x33);
+    theme.card = Qt::white;
+    theme.divider = QColor(0xE5, 0xE5, 0xE5);
+    return theme;
+}
+
+// A one-colour icon of the composer drawn in `color`.
+QIcon tintedIcon(const QString &path, const QColor &color, int size, qreal dpr)
+{
+    QPixmap pixmap = QIcon(path).pixmap(QSize(size, size), dpr);
+    if (pixmap.isNull())
+        return {};
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), color);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+QToolButton *rowButton(const QString &objectName, const QString &accessibleName, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setAccessibleName(accessibleName);
+    button->setToolTip(accessibleName);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setFixedSize(kRowButton, kRowButton);
+    button->setIconSize(QSize(kRowIcon, kRowIcon));
+    return button;
+}
+
+// A recording finished in a screen that may have closed meanwhile.
+QCoro::Task<bool> sendVoiceFrom(QPointer<ChatScreenBase> screen, QString path, int seconds)
+{
+    if (!screen)
+        co_return false;
+    auto send = screen->sendVoiceMessage(std::move(path), seconds);
+    co_return co_await std::move(send);
+}
+
+QString iconPath(const char *name)
+{
+    return QStringLiteral(":/assets/images/chat/%1.svg").arg(QLatin1String(name));
+}
+} // namespace
+
+void ChatScreenBase::setChooseActionHandler(ChooseActionHandler handler)
+{
+    chooseActionHandler() = std::move(handler);
+}
+
+void ChatScreenBase::setVoiceMessageSender(VoiceMessageSender sender)
+{
+    voiceMessageSender() = std::move(sender);
+}
+
+// ---------------------------------------------------------------- building
+
+void ChatScreenBase::buildComposer(AitTextEditingController *mentions)
+{
+    if (m_field)
+        return;
+    m_plusOptions = chatPlusOptions(m_chatType == 0);
+
+    auto *area = static_cast<QVBoxLayout *>(m_inputArea->layout());
+    area->setSpacing(0);
+
+    auto *row = new QWidget(m_inputArea);
+    row->setObjectName(QStringLiteral("chat-input-row"));
+    auto *rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(10, 8, 10, 8);
+    rowLayout->setSpacing(8);
+
+    m_voiceSwitch = rowButton(QStringLiteral("chat-voice-switch"), QStringLiteral("语音"), row);
+    connect(m_voiceSwitch, &QToolButton::clicked, this, &ChatScreenBase::toggleVoiceMode);
+    rowLayout->addWidget(m_voiceSwitch, 0, Qt::AlignBottom);
+
+    // The input box: the text field, or the voice recorder in its place (the field keeps its text).
+    m_inputBox = new QStackedWidget(row);
+    m_inputBox->setObjectName(QStringLiteral("chat-input-box"));
+    m_inputBox->setMinimumHeight(kInputBoxMinHeight);
+    m_field = new ComposerTextEdit(m_inputBox);
+    m_field->setObjectName(QStringLiteral("chat-composer-field"));
+    if (mentions)
+        m_field->setMentionController(mentions);
+    m_inputBox->addWidget(m_field);
+    QPointer<ChatScreenBase> self(this);
+    m_voiceWidget = new VoiceWidget(
+        [self](QString path, int seconds) { return sendVoiceFrom(self, std::move(path), seconds); },
+        m_inputBox);
+    m_inputBox->addWidget(m_voiceWidget);
+    rowLayout->addWidget(m_inputBox, 1, Qt::AlignVCenter);
+
+    new ChatSendShortcut(
+        m_field,
+        [self] {
+            if (self)
+                startDetached(self->handleSubmit(), "ChatScreen.handleSubmit");
+        },
+        m_field);
+    connect(m_field, &ComposerTextEdit::composerTextChanged, this, &ChatScreenBase::rebuildComposer);
+    connect(m_field, &ComposerTextEdit::edited, this, [this](const QString &text) {
+        rebuildComposer();
+        onComposerEdited(text);
+    });
+
+    m_emojiButton = rowButton(QStringLiteral("chat-emoji-button"), QStringLiteral("表情"), row);
+    connect(m_emojiButton, &QToolButton::clicked, this, [this] {
+        if (!m_sending)
+            handleEmojiChooseState(0);
+    });
+    rowLayout->addWidget(m_emojiButton, 0, Qt::AlignBottom);
+
+    m_plusButton = rowButton(QStringLiteral("chat-plus-button"), QStringLiteral("更多"), row);
+    connect(m_plusButton, &QToolButton::clicked, this, [this] {
+        if (!m_sending)
+            handleEmojiChooseState(1);
+    });
+    rowLayout->addWidget(m_plusButton, 0, Qt::AlignBottom);
+
+    // The send button, or in its place a small spinner while the check runs.
+    auto *sendSlot = new QStackedWidget(row);
+    sendSlot->setObjectName(QStringLiteral("chat-send-slot"));
+    sendSlot->setFixedSize(kRowButton, kRowButton);
+    m_sendButton = rowButton(QStringLiteral("chat-send-button"), QStringLiteral("发送"), sendSlot);
+    connect(m_sendButton, &QToolButton::clicked, this, [self] {
+        if (self)
+            startDetached(self->handleSubmit(), "ChatScreen.handleSubmit");
+    });
+    sendSlot->addWidget(m_sendButton);
+    auto *spinnerBox = new QWidget(sendSlot);
+    auto *spinnerLayout = new QHBoxLayout(spinnerBox);
+    spinnerLayout->setContentsMargins(0, 0, 0, 0);
+    m_sendSpinner = new SpinKitCircle(theme_constants::accentColor, kSpinner, 1200, spinnerBox);
+    m_sendSpinner->setObjectName(QStringLiteral("chat-send-spinner"));
+    spinnerLayout->addWidget(m_sendSpinner, 0, Qt::AlignCenter);
+    sendSlot->addWidget(spinnerBox);
+    rowLayout->addWidget(sendSlot, 0, Qt::AlignBottom);
+    area->addWidget(row);
+
+    // The panel under the row: the emoji grid in a box 250 high, or the action bar. Both stay built, so the
+    // emoji grid keeps its scroll position while the screen lives.
+    m_panel = new QWidget(m_inputArea);
+    m_panel->setObjectName(QStringLiteral("chat-composer-panel"));
+    auto *panelLayout = new QVBoxLayout(m_panel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->setSpacing(0);
+    m_emojiPanel = new RenderEmojiWidget(emotionData(), m_panel);
+    m_emojiPanel->setFixedHeight(kEmojiPanelHeight);
+    // Tapping the panels leaves the keyboard focus where it is (in the field, typing goes on).
+    m_emojiPanel->setFocusPolicy(Qt::NoFocus);
+    m_emojiPanel->scrollArea()->setFocusPolicy(Qt::NoFocus);
+    connect(m_emojiPanel, &RenderEmojiWidget::emojiChosen, this, &ChatScreenBase::handleEmojiClick);
+    connect(m_emojiPanel, &RenderEmojiWidget::pictureChosen, this, &ChatScreenBase::handleGIFClick);
+    panelLayout->addWidget(m_emojiPanel);
+    m_actionsBar = new DesktopChatActions(m_plusOptions, m_panel);
+    for (QAbstractButton *button : m_actionsBar->buttons())
+        button->setFocusPolicy(Qt::NoFocus);
+    connect(m_actionsBar, &DesktopChatActions::actionChosen, this, &ChatScreenBase::handleChooseAction);
+    panelLayout->addWidget(m_actionsBar);
+    area->addWidget(m_panel);
+
+    buildReplyBar();
+
+    // The list's rows put a revoked text back into the composer.
+    ChatListParams params;
+    params.onReEdit = [self](const QString &text) {
+        if (self)
+            self->reEdit(text);
+    };
+    m_list->setParams(params);
+
+    if (ThemeManager *manager = ThemeManager::instance())
+        connect(manager, &ThemeManager::changed, this, &ChatScreenBase::rebuildComposer);
+    rebuildComposer();
+}
+
+void ChatScreenBase::buildReplyBar()
+{
+    auto *layout = new QHBoxLayout(m_replyBarSlot);
+    layout->setContentsMargins(10, 6, 10, 6);
+    layout->setSpacing(6);
+    m_replyClose = rowButton(QStringLiteral("chat-reply-close"), S::current()->cancel(), m_replyBarSlot);
+    m_replyClose->setFixedSize(24, 24);
+    m_replyClose->setIconSize(QSize(kReplyCloseIcon, kReplyCloseIcon));
+    connect(m_replyClose, &QToolButton::clicked, this, &ChatScreenBase::closeReply);
+    layout->addWidget(m_replyClose);
+    m_replyText = new ElidedLabel(m_replyBarSlot);
+    m_replyText->setObjectName(QStringLiteral("chat-reply-text"));
+    m_replyText->setTextFormat(Qt::PlainText);
+    m_replyText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(m_replyText, 1);
+}
+
+QColor ChatScreenBase::sendIconColor() const
+{
+    if (m_field && !m_field->text().isEmpty())
+        return theme_constants::accentColor;
+    return composerTheme().appBarForeground;
+}
+
+void ChatScreenBase::rebuildComposer()
+{
+    if (!m_field)
+        return;
+    const AppTheme theme = composerTheme();
+    const qreal dpr = devicePixelRatioF();
+    const QColor iconColor = theme.onSurface;
+
+    m_voiceSwitch->setIcon(
+        tintedIcon(iconPath(m_voiceMode ? "composer_keyboard" : "composer_voice"), iconColor, kRowIcon, dpr));
+    m_voiceSwitch->setAccessibleName(m_voiceMode ? QStringLiteral("键盘") : QStringLiteral("语音"));
+    m_emojiButton->setIcon(tintedIcon(iconPath("composer_emoji"), iconColor, kRowIcon, dpr));
+    m_plusButton->setIcon(tintedIcon(iconPath("composer_plus"), iconColor, kRowIcon, dpr));
+    m_sendButton->setIcon(tintedIcon(iconPath("composer_send"), sendIconColor(), kRowIcon, dpr));
+    m_replyClose->setIcon(tintedIcon(iconPath("composer_close"), iconColor, kReplyCloseIcon, dpr));
+
+    m_inputBox->setCurrentWidget(m_voiceMode ? static_cast<QWidget *>(m_voiceWidget) : m_field);
+    const QString boxStyle =
+        QStringLiteral("#chat-input-box { background: %1; border-radius: 8px; }").arg(theme.card.name());
+    if (m_inputBox->styleSheet() != boxStyle)
+        m_inputBox->setStyleSheet(boxStyle);
+    m_field->setReadOnly(m_sending);
+    auto *sendSlot = static_cast<QStackedWidget *>(m_sendButton->parentWidget());
+    sendSlot->setCurrentIndex(m_sending ? 1 : 0);
+
+    m_panel->setVisible(m_panelOpen);
+    m_emojiPanel->setVisible(m_panelKind == 0);
+    m_actionsBar->setVisible(m_panelKind == 1);
+
+    const bool showReply = m_replying && m_replyRecord;
+    if (showReply) {
+        const ChatRecord &quoted = *m_replyRecord;
+        const QString preview = MessageExt::parseMessageContentPreview(quoted.text.value_or(QString()),
+                                                                       quoted.msgType.value_or(0));
+        m_replyText->setText(S::current()->long_click_msg_replay() + QLatin1Char(' ') +
+                             quoted.senderDisplayName.value_or(QString()) + QLatin1Char(' ') + preview);
+    }
+    m_replyBarSlot->setVisible(showReply);
+}
+
+// ---------------------------------------------------------------- panels, focus and voice
+
+void ChatScreenBase::handleEmojiChooseState(int kind)
+{
+    if (composerLocked())
+        return;
+    hideKeyboard();
+    m_panelOpen = true;
+    m_panelKind = kind;
+    m_voiceMode = false;
+    rebuild();
+    startDetached(scrollToBottom(), "ChatScreen.scrollToBottom");
+}
+
+void ChatScreenBase::handleEmojiClick(const QString &emoji)
+{
+    insertTextAtCursor(emoji);
+}
+
+void ChatScreenBase::handleGIFClick(const QString &path)
+{
+    Q_UNUSED(path);
+}
+
+void ChatScreenBase::insertTextAtCursor(const QString &text)
+{
+    if (!m_field)
+        return;
+    m_field->insertTextAtCursor(text);
+    onComposerSetByScreen();
+}
+
+void ChatScreenBase::hideKeyboard()
+{
+    if (QWidget *focused = focusWidget(); focused && m_inputArea->isAncestorOf(focused))
+        focused->clearFocus();
+}
+
+void ChatScreenBase::toggleVoiceMode()
+{
+    m_panelOpen = false;
+    m_voiceMode = !m_voiceMode;
+    rebuild();
+    if (m_voiceMode)
+        hideKeyboard();
+    else if (m_field && !composerLocked())
+        m_field->setFocus(Qt::OtherFocusReason);
+}
+
+// ---------------------------------------------------------------- reply and re-edit
+
+void ChatScreenBase::startReply(const ChatRecord &record)
+{
+    m_replyRecord = record;
+    m_replying = true;
+    rebuild();
+}
+
+void ChatScreenBase::closeReply()
+{
+    m_replying = false;
+    m_replyRecord.reset();
+    rebuild();
+}
+
+void ChatScreenBase::reEdit(const QString &text)
+{
+    if (m_field)
+        m_field->setComposerText(text);
+    onComposerSetByScreen();
+    rebuild();
+}
+
+// ---------------------------------------------------------------- actions and voice messages
+
+void ChatScreenBase::handleChooseAction(const QString &key)
+{
+    if (const ChooseActionHandler &handler = chooseActionHandler())
+        handler(this, key);
+    else
+        qDebug().noquote() << "ChatScreen: no handler for the action" << key;
+}
+
+QCoro::Task<bool> ChatScreenBase::sendVoiceMessage(QString path, int seconds)
+{
+    const VoiceMessageSender sender = voiceMessageSender();
+    if (!sender)
+        co_return false;
+    auto send = sender(this, std::move(path), seconds);
+    co_return co_await std::move(send);
+}
+
+// ---------------------------------------------------------------- sending
+
+void ChatScreenBase::clearComposerAfterSend()
+{
+    m_field->clearComposer();
+}
+
+QCoro::Task<void> ChatScreenBase::handleSubmit()
+{
+    if (!m_field || composerLocked() || m_sending)
+        co_return;
+    // Sent exactly as typed: a text of spaces goes out too.
+    const QString text = m_field->text();
+    if (text.isEmpty())
+        co_return;
+    QPointer<ChatScreenBase> self(this);
+    m_sending = true;
+    rebuild();
+    try {
+        auto check = ApiChat::instance().checkMessageSafe(text, 0, conversationId());
+        const BaseResponse answer = co_await std::move(check);
+        // A screen closed during the check sends nothing and touches nothing.
+        if (!self)
+            co_return;
+        if (!answer.isSuccess()) {
+            // Refused, or the request failed: the request layer has said why; text and reply stay.
+            m_sending = false;
+            rebuild();
+            co_return;
+        }
+        sendCheckedText(text);
+        clearComposerAfterSend();
+        rebuild();
+        startDetached(scrollToBottom(), "ChatScreen.scrollToBottom");
+        m_sending = false;
+        rebuild();
+    } catch (...) {
+        if (self) {
+            m_sending = false;
+            rebuild();
+        }
+        throw;
+    }
+}
