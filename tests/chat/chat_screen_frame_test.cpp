@@ -5,6 +5,7 @@
 
 #include "app/components/f_nav_bar.h"
 #include "app/event/black_refresh_event.h"
+#include "app/views/chat/composer/composer_text_edit.h"
 #include "app/views/chat/screen/chat_people_info.h"
 #include "app/views/contact/friend_info.h"
 #include "app/views/contact/friend_vm.h"
@@ -68,8 +69,7 @@ TEST_F(ChatScreenFrameTest, TheTitleSettingsAndInputAreaFollowTheConversation)
 TEST_F(ChatScreenFrameTest, AReadOnlyNoticeConversationNeverKeepsTheComposerFocus)
 {
     auto *chat = openRoute<Chat>(session(0, QStringLiteral("10011")));
-    auto *composer = new QLineEdit(chat->inputArea());
-    chat->inputArea()->layout()->addWidget(composer);
+    ComposerTextEdit *composer = chat->composerField();
     chat->inputArea()->show(); // even where the input area shows, the focus does not stay
     QApplication::setActiveWindow(&host());
     composer->setFocus();
@@ -77,8 +77,7 @@ TEST_F(ChatScreenFrameTest, AReadOnlyNoticeConversationNeverKeepsTheComposerFocu
     EXPECT_FALSE(composer->hasFocus());
 
     auto *ordinary = openRoute<Chat>(session(0, QStringLiteral("p1")));
-    auto *field = new QLineEdit(ordinary->inputArea());
-    ordinary->inputArea()->layout()->addWidget(field);
+    ComposerTextEdit *field = ordinary->composerField();
     field->setFocus();
     test_wait::drain();
     EXPECT_TRUE(field->hasFocus());

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QIcon>
 #include <QLabel>
 #include <QPainter>
@@ -62,9 +63,14 @@ AppTheme composerTheme()
     return theme;
 }
 
-// A one-colour icon of the composer drawn in `color`.
+// A one-colour icon of the composer drawn in `color` (kept: every rebuild asks again).
 QIcon tintedIcon(const QString &path, const QColor &color, int size, qreal dpr)
 {
+    static QHash<QString, QIcon> drawn;
+    const QString key =
+        QStringLiteral("%1|%2|%3|%4").arg(path, color.name(QColor::HexArgb)).arg(size).arg(dpr);
+    if (const auto it = drawn.constFind(key); it != drawn.cend())
+        return *it;
     QPixmap pixmap = QIcon(path).pixmap(QSize(size, size), dpr);
     if (pixmap.isNull())
         return {};
@@ -72,7 +78,9 @@ QIcon tintedIcon(const QString &path, const QColor &color, int size, qreal dpr)
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(pixmap.rect(), color);
     painter.end();
-    return QIcon(pixmap);
+    const QIcon icon(pixmap);
+    drawn.insert(key, icon);
+    return icon;
 }
 
 QToolButton *rowButton(const QString &objectName, const QString &accessibleName, QWidget *parent)
