@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QDebug>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QIcon>
@@ -144,19 +145,23 @@ void ChatScreenBase::buildComposer(AitTextEditingController *mentions)
     rowLayout->addWidget(m_voiceSwitch, 0, Qt::AlignBottom);
 
     // The input box: the text field, or the voice recorder in its place (the field keeps its text).
-    m_inputBox = new QStackedWidget(row);
+    // Only the shown one of the two counts for the box's height.
+    m_inputBox = new QFrame(row);
     m_inputBox->setObjectName(QStringLiteral("chat-input-box"));
     m_inputBox->setMinimumHeight(kInputBoxMinHeight);
+    auto *boxLayout = new QVBoxLayout(m_inputBox);
+    boxLayout->setContentsMargins(8, 0, 8, 0);
+    boxLayout->setSpacing(0);
     m_field = new ComposerTextEdit(m_inputBox);
     m_field->setObjectName(QStringLiteral("chat-composer-field"));
     if (mentions)
         m_field->setMentionController(mentions);
-    m_inputBox->addWidget(m_field);
+    boxLayout->addWidget(m_field, 0, Qt::AlignVCenter);
     QPointer<ChatScreenBase> self(this);
     m_voiceWidget = new VoiceWidget(
         [self](QString path, int seconds) { return sendVoiceFrom(self, std::move(path), seconds); },
         m_inputBox);
-    m_inputBox->addWidget(m_voiceWidget);
+    boxLayout->addWidget(m_voiceWidget, 0, Qt::AlignVCenter);
     rowLayout->addWidget(m_inputBox, 1, Qt::AlignVCenter);
 
     new ChatSendShortcut(
@@ -283,7 +288,10 @@ void ChatScreenBase::rebuildComposer()
     m_sendButton->setIcon(tintedIcon(iconPath("composer_send"), sendIconColor(), kRowIcon, dpr));
     m_replyClose->setIcon(tintedIcon(iconPath("composer_close"), iconColor, kReplyCloseIcon, dpr));
 
-    m_inputBox->setCurrentWidget(m_voiceMode ? static_cast<QWidget *>(m_voiceWidget) : m_field);
+    m_field->setVisible(!m_voiceMode);
+    m_voiceWidget->setVisible(m_voiceMode);
+    // The recorder fills the box edge to edge; the field sits inside a margin.
+    m_inputBox->layout()->setContentsMargins(m_voiceMode ? QMargins() : QMargins(8, 0, 8, 0));
     const QString boxStyle =
         QStringLiteral("#chat-input-box { background: %1; border-radius: 8px; }").arg(theme.card.name());
     if (m_inputBox->styleSheet() != boxStyle)

@@ -22,6 +22,7 @@ class ComposerTextEdit;
 class FNavBar;
 class Navigator;
 class QAbstractButton;
+class QFrame;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -276,7 +277,7 @@ private:
     std::optional<ChatRecord> m_replyRecord;
     QList<ChatActionOption> m_plusOptions;
     ComposerTextEdit *m_field = nullptr;
-    QStackedWidget *m_inputBox = nullptr;
+    QFrame *m_inputBox = nullptr;
     VoiceWidget *m_voiceWidget = nullptr;
     QToolButton *m_voiceSwitch = nullptr;
     QToolButton *m_emojiButton = nullptr;
