@@ -537,6 +537,11 @@ TEST_F(ChatComposerTest, PanelsVoiceModeAndFocusFollowOneAnother)
     EXPECT_FALSE(screen->composerField()->isVisible());
     EXPECT_EQ(screen->voiceWidget()->height(), 40);
     EXPECT_EQ(screen->composerField()->text(), QStringLiteral("draft"));
+    // A tall text left in the hidden field does not make the recorder's box tall.
+    screen->composerField()->setComposerText(QStringLiteral("1\n2\n3\n4"));
+    test_wait::drain();
+    EXPECT_EQ(screen->findChild<QWidget *>(QStringLiteral("chat-input-box"))->sizeHint().height(), 40);
+    screen->composerField()->setComposerText(QStringLiteral("draft"));
 
     // The emoji panel opened from voice mode: back to the field, panel open.
     QTest::mouseClick(screen->emojiButton(), Qt::LeftButton);
