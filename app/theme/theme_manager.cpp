@@ -30,6 +30,19 @@ QColor ThemeManager::currentCardColor()
     return Qt::white;
 }
 
+AppTheme ThemeManager::currentOrFallbackTheme()
+{
+    if (const ThemeManager *manager = instance())
+        return manager->currentTheme();
+    AppTheme fallback;
+    fallback.scaffoldBackground = QColor(0xF5, 0xF5, 0xF5);
+    fallback.divider = QColor(0xE5, 0xE5, 0xE5);
+    fallback.onSurface = QColor(0x33, 0x33, 0x33);
+    fallback.appBarForeground = QColor(0x33, 0x33, 0x33);
+    fallback.card = Qt::white;
+    return fallback;
+}
+
 QColor ThemeManager::currentTextColor()
 {
     if (ThemeManager *theme = instance())

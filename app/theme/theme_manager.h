@@ -27,6 +27,9 @@ public:
     // The current theme's card and body-text colours; white and a near-black when no theme is set up.
     static QColor currentCardColor();
     static QColor currentTextColor();
+    // The current theme; without a theme set up, light greys on white (page #F5F5F5, divider #E5E5E5,
+    // text and title-bar foreground #333333, cards white).
+    static AppTheme currentOrFallbackTheme();
 
     ThemeMode mode() const { return m_mode; }
     // Stores the choice and notifies.

@@ -52,18 +52,6 @@ ChatScreenBase::VoiceMessageSender &voiceMessageSender()
     return sender;
 }
 
-AppTheme composerTheme()
-{
-    if (ThemeManager *manager = ThemeManager::instance())
-        return manager->currentTheme();
-    AppTheme theme;
-    theme.appBarForeground = QColor(0x33, 0x33, 0x33);
-    theme.onSurface = QColor(0x33, 0x33, 0x33);
-    theme.card = Qt::white;
-    theme.divider = QColor(0xE5, 0xE5, 0xE5);
-    return theme;
-}
-
 // A one-colour icon of the composer drawn in `color` (kept: every rebuild asks again).
 QIcon tintedIcon(const QString &path, const QColor &color, int size, qreal dpr)
 {
@@ -269,14 +257,14 @@ QColor ChatScreenBase::sendIconColor() const
 {
     if (m_field && !m_field->text().isEmpty())
         return theme_constants::accentColor;
-    return composerTheme().appBarForeground;
+    return ThemeManager::currentOrFallbackTheme().appBarForeground;
 }
 
 void ChatScreenBase::rebuildComposer()
 {
     if (!m_field)
         return;
-    const AppTheme theme = composerTheme();
+    const AppTheme theme = ThemeManager::currentOrFallbackTheme();
     const qreal dpr = devicePixelRatioF();
     const QColor iconColor = theme.onSurface;
 

@@ -14,13 +14,7 @@ namespace {
 
 AppTheme currentTheme()
 {
-    if (const ThemeManager *manager = ThemeManager::instance())
-        return manager->currentTheme();
-    AppTheme fallback;
-    fallback.scaffoldBackground = QColor(0xF5, 0xF5, 0xF5);
-    fallback.divider = QColor(0xE5, 0xE5, 0xE5);
-    fallback.onSurface = QColor(0x33, 0x33, 0x33);
-    return fallback;
+    return ThemeManager::currentOrFallbackTheme();
 }
 
 } // namespace
