@@ -18,7 +18,7 @@ AppInitConfig &AppInitConfig::instance()
 }
 
 namespace {
-const bool kReset = process_state::registerReset("AppInitConfig", [] { AppInitConfig::resetForTest(); });
+PROCESS_STATE_RESET("AppInitConfig", [] { AppInitConfig::resetForTest(); });
 } // namespace
 
 QString AppInitConfig::payloadKeyProblem(const QString &payloadKey, const QString &apiBase)

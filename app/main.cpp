@@ -26,7 +26,7 @@ namespace {
 
 std::shared_ptr<NavigatorKey> g_navigatorKey;
 
-const bool kReset = process_state::registerReset("app_main navigatorKey", [] { g_navigatorKey.reset(); });
+PROCESS_STATE_RESET("app_main navigatorKey", [] { g_navigatorKey.reset(); });
 
 } // namespace
 

@@ -46,7 +46,7 @@ MyAppNeighbours &currentNeighbours()
     return neighbours;
 }
 
-const bool kReset = process_state::registerReset("MyApp", [] {
+PROCESS_STATE_RESET("MyApp", [] {
     currentNeighbours() = MyApp::defaultNeighbours();
     g_instance = nullptr;
 });

@@ -22,3 +22,37 @@ if(TELVI_SANITIZE)
     add_compile_options(-Wno-maybe-uninitialized)
   endif()
 endif()
+
+# Debug information is a third of a file's compile cost and most of a link's: line tables suffice for the
+# stack traces of the crash log and the sanitizers; full information is for a debugger session.
+if(NOT TELVI_DEBUG_INFO MATCHES "^(none|line|full)$")
+  message(FATAL_ERROR "TELVI_DEBUG_INFO must be none, line or full (not '${TELVI_DEBUG_INFO}')")
+endif()
+foreach(config RELWITHDEBINFO RELEASE DEBUG)
+  string(REGEX REPLACE "(^| )-g[0-9]*( |$)" " " flags "${CMAKE_CXX_FLAGS_${config}}")
+  string(STRIP "${flags}" flags)
+  if(TELVI_DEBUG_INFO STREQUAL "line")
+    string(APPEND flags " -g1")
+  elseif(TELVI_DEBUG_INFO STREQUAL "full")
+    string(APPEND flags " -g")
+  endif()
+  set(CMAKE_CXX_FLAGS_${config} "${flags}")
+endforeach()
+
+# Unity builds: each target's sources compiled in batches of TELVI_UNITY_BATCH, so the standard library, Qt
+# and JSON headers are parsed once per batch instead of once per file. Names private to a file must not clash
+# with another file's (docs/building.md).
+if(TELVI_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${TELVI_UNITY_BATCH})
+endif()
+
+# lld links the test programs several times faster than the BFD linker.
+find_program(TELVI_LLD ld.lld)
+if(TELVI_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+# The programs that link the app library load it at run time, so a change inside the library does not relink
+# them (a change of what a program itself uses recompiles its own sources, which relinks it).
+set(CMAKE_LINK_DEPENDS_NO_SHARED ON)

@@ -8,8 +8,3 @@ function(telvi_glob_sources out_var)
   endforeach()
   set(${out_var} ${result} PARENT_SCOPE)
 endfunction()
-
-# One precompiled header for the Qt and library headers that nearly every file includes.
-function(telvi_use_pch target)
-  target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch.h)
-endfunction()

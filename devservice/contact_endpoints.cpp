@@ -8,7 +8,7 @@ const char kFriendsPrefix[] = "io-im/api/friends/";
 const QString kNotFound = QStringLiteral("用户不存在");
 const QString kNotFriend = QStringLiteral("对方不是您的好友");
 
-QString textOf(const Json &params, const char *key)
+QString contactText(const Json &params, const char *key)
 {
     return json_util::idText(params, key);
 }
@@ -25,7 +25,7 @@ ContactEndpoints::ContactEndpoints(DevService &dev) : QObject(&dev), m_dev(dev) 
 
 void ContactEndpoints::addUser(const Json &record)
 {
-    const QString uid = textOf(record, "user_uid");
+    const QString uid = contactText(record, "user_uid");
     if (!m_users.contains(uid))
         m_userOrder.append(uid);
     m_users.insert(uid, record);
@@ -103,7 +103,8 @@ std::optional<Json> ContactEndpoints::findUserBy(const QString &text) const
 {
     for (const QString &uid : m_userOrder) {
         const Json &record = m_users[uid];
-        if (!text.isEmpty() && (textOf(record, "phone") == text || textOf(record, "accountNumber") == text))
+        if (!text.isEmpty() &&
+            (contactText(record, "phone") == text || contactText(record, "accountNumber") == text))
             return record;
     }
     return std::nullopt;
@@ -113,7 +114,7 @@ std::optional<DevService::Reply> ContactEndpoints::handle(const DevService::Requ
 {
     const QString &path = request.path;
     const Json params = request.params();
-    auto text = [&](const char *key) { return textOf(params, key); };
+    auto text = [&](const char *key) { return contactText(params, key); };
     auto ok = [&](const std::optional<Json> &data = std::nullopt) {
         return m_dev.envelopeReply(10000, data);
     };
@@ -167,7 +168,7 @@ std::optional<DevService::Reply> ContactEndpoints::handle(const DevService::Requ
             const auto found = findUserBy(text("friend_mail"));
             if (!found)
                 return ok(std::nullopt);
-            return ok(friendRecord(me, textOf(*found, "user_uid")));
+            return ok(friendRecord(me, contactText(*found, "user_uid")));
         }
         const QString uid = text("friend_uid");
         if (!m_users.contains(uid))

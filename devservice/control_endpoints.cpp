@@ -13,14 +13,14 @@
 
 namespace {
 
-const QLatin1String kPrefix("devservice/");
+const QLatin1String kControlPrefix("devservice/");
 
-DevService::Reply ok(const Json &data = nullptr)
+DevService::Reply controlOk(const Json &data = nullptr)
 {
     return DevService::plainReply(10000, data, QString());
 }
 
-DevService::Reply bad(const QString &message)
+DevService::Reply controlBad(const QString &message)
 {
     return DevService::plainReply(10001, nullptr, message);
 }
@@ -165,7 +165,7 @@ Json ControlEndpoints::requests(const QString &path) const
 {
     Json out = Json::array();
     for (const DevService::Request &r : m_dev.requests()) {
-        if (r.path.startsWith(kPrefix) || (!path.isEmpty() && r.path != path))
+        if (r.path.startsWith(kControlPrefix) || (!path.isEmpty() && r.path != path))
             continue;
         Json entry = Json::object();
         entry["method"] = QString::fromLatin1(r.method);
@@ -180,12 +180,12 @@ Json ControlEndpoints::requests(const QString &path) const
 
 std::optional<DevService::Reply> ControlEndpoints::handle(const DevService::Request &request)
 {
-    if (!request.path.startsWith(kPrefix))
+    if (!request.path.startsWith(kControlPrefix))
         return std::nullopt;
     // Control reaches into every user's sessions and history: never for another machine.
     if (!request.peer.isLoopback())
         return DevService::jsonReply(Json{{"status", 403}, {"data", nullptr}, {"msg", "loopback only"}}, 403);
-    const QString op = request.path.mid(kPrefix.size());
+    const QString op = request.path.mid(kControlPrefix.size());
     const bool get = request.method == "GET";
     const bool post = request.method == "POST";
     const Json params = request.params();
@@ -198,11 +198,11 @@ std::optional<DevService::Reply> ControlEndpoints::handle(const DevService::Requ
     }();
 
     if (get && op == QLatin1String("frames"))
-        return ok(frames(filter));
+        return controlOk(frames(filter));
     if (get && op == QLatin1String("deliveries"))
-        return ok(deliveries(filter));
+        return controlOk(deliveries(filter));
     if (get && op == QLatin1String("requests"))
-        return ok(requests(filter));
+        return controlOk(requests(filter));
     if (!post)
         return DevService::jsonReply(Json{{"status", 404}, {"data", nullptr}, {"msg", "no such operation"}},
                                      404);
@@ -210,15 +210,15 @@ std::optional<DevService::Reply> ControlEndpoints::handle(const DevService::Requ
     if (op == QLatin1String("users")) {
         const QString uid = text(params, "uid");
         if (uid.isEmpty())
-            return bad(QStringLiteral("uid missing"));
+            return controlBad(QStringLiteral("uid missing"));
         const QString token = addUser(uid, text(params, "phone"), json_util::text(params, "password"),
                                       json_util::text(params, "nickname"));
-        return ok(Json{{"token", token}});
+        return controlOk(Json{{"token", token}});
     }
     if (op == QLatin1String("groups")) {
         const QString gid = text(params, "gid");
         if (gid.isEmpty())
-            return bad(QStringLiteral("gid missing"));
+            return controlBad(QStringLiteral("gid missing"));
         QList<Member> members;
         if (params.contains("members") && params["members"].is_array()) {
             for (const Json &m : params["members"]) {
@@ -229,37 +229,37 @@ std::optional<DevService::Reply> ControlEndpoints::handle(const DevService::Requ
         }
         addGroup(gid, json_util::text(params, "name"), text(params, "owner"),
                  json_util::text(params, "ownerNickname"), members);
-        return ok(Json{{"gid", gid}});
+        return controlOk(Json{{"gid", gid}});
     }
     if (op == QLatin1String("frames/inject")) {
         const QString uid = text(params, "uid");
         const std::optional<std::int64_t> typeu = integer(params, "typeu");
         if (uid.isEmpty() || !typeu)
-            return bad(QStringLiteral("uid or typeu missing"));
-        return ok(Json{{"sent", injectFrame(uid, *typeu, json_util::text(params, "dataContent"),
-                                            text(params, "from"), text(params, "fp"))}});
+            return controlBad(QStringLiteral("uid or typeu missing"));
+        return controlOk(Json{{"sent", injectFrame(uid, *typeu, json_util::text(params, "dataContent"),
+                                                   text(params, "from"), text(params, "fp"))}});
     }
     if (op == QLatin1String("frames/redeliver")) {
         const QString fp = text(params, "fp");
         if (fp.isEmpty())
-            return bad(QStringLiteral("fp missing"));
-        return ok(Json{{"sent", redeliver(fp, text(params, "uid"))}});
+            return controlBad(QStringLiteral("fp missing"));
+        return controlOk(Json{{"sent", redeliver(fp, text(params, "uid"))}});
     }
     if (op == QLatin1String("notices")) {
         const QString uid = text(params, "uid");
         const std::optional<std::int64_t> typeu = integer(params, "typeu");
         if (uid.isEmpty() || !typeu)
-            return bad(QStringLiteral("uid or typeu missing"));
-        return ok(Json{{"sent", sendNotice(uid, *typeu, json_util::text(params, "dataContent"))}});
+            return controlBad(QStringLiteral("uid or typeu missing"));
+        return controlOk(Json{{"sent", sendNotice(uid, *typeu, json_util::text(params, "dataContent"))}});
     }
     if (op == QLatin1String("failures")) {
         if (!setFailures(params))
-            return bad(QStringLiteral("no switch given"));
+            return controlBad(QStringLiteral("no switch given"));
         const MessageEndpoints &messages = MessageEndpoints::of(m_dev);
         Json refused = Json::array();
         for (const QString &path : messages.refusedPaths())
             refused.push_back(path);
-        return ok(Json{{"dropRelays", messages.dropsRelays()}, {"refused", std::move(refused)}});
+        return controlOk(Json{{"dropRelays", messages.dropsRelays()}, {"refused", std::move(refused)}});
     }
     return DevService::jsonReply(Json{{"status", 404}, {"data", nullptr}, {"msg", "no such operation"}}, 404);
 }

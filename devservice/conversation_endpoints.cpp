@@ -14,7 +14,7 @@ const QLatin1String kCreate("io-im/api/cloudMessagesRecord/createCloudMessage");
 const QLatin1String kAnnouncement("io-user/api/appTopAnnouncement/queryInfo/1");
 const QLatin1String kCleanup("io-user/api/messageCleanup/pending");
 
-const QString kBadParams = QStringLiteral("参数错误");
+const QString kConversationBadParams = QStringLiteral("参数错误");
 const QString kNoConversation = QStringLiteral("会话不存在");
 
 // The keys of a conversation on the wire, in their order.
@@ -54,7 +54,7 @@ std::optional<std::int64_t> integerParam(const Json &params, const char *key, bo
     return integerOf(params[key], bad);
 }
 
-QString textParam(const Json &params, const char *key)
+QString conversationText(const Json &params, const char *key)
 {
     return json_util::idText(params, key).trimmed();
 }
@@ -70,7 +70,7 @@ std::int64_t chatTypeOf(const Json &record)
     return integerParam(record, "chatType", &bad).value_or(0);
 }
 
-DevService::Reply ok(const Json &data = nullptr)
+DevService::Reply conversationOk(const Json &data = nullptr)
 {
     return DevService::plainReply(10000, data, QString());
 }
@@ -173,13 +173,13 @@ QList<Json> ConversationEndpoints::conversations(const QString &owner) const
 std::optional<DevService::Reply> ConversationEndpoints::syncPage(const DevService::Request &request,
                                                                  const Json &params)
 {
-    const QString uid = textParam(params, "uid");
+    const QString uid = conversationText(params, "uid");
     bool bad = false;
     const std::int64_t after = integerParam(params, "afterId", &bad).value_or(0);
     const std::optional<std::int64_t> givenUpper = integerParam(params, "upperId", &bad);
     const std::int64_t pageSize = integerParam(params, "pageSize", &bad).value_or(kPageSize);
     if (uid.isEmpty() || bad || after < 0)
-        return refuse(kBadParams);
+        return refuse(kConversationBadParams);
     const std::int64_t upper = givenUpper.value_or(std::max(m_lastRecordId, after));
     const std::int64_t limit = std::clamp<std::int64_t>(pageSize, 1, kPageSize);
 
@@ -204,7 +204,7 @@ std::optional<DevService::Reply> ConversationEndpoints::syncPage(const DevServic
     data["hasMore"] = hasMore;
     if (m_pageEditor)
         m_pageEditor(request, data);
-    return ok(data);
+    return conversationOk(data);
 }
 
 DevService::Reply ConversationEndpoints::cleanupPage(const Json &params) const
@@ -212,7 +212,7 @@ DevService::Reply ConversationEndpoints::cleanupPage(const Json &params) const
     bool bad = false;
     const std::int64_t after = integerParam(params, "afterId", &bad).value_or(0);
     if (bad)
-        return refuse(kBadParams);
+        return refuse(kConversationBadParams);
     Json page = Json::array();
     qsizetype start = m_cleanup.size();
     for (qsizetype i = 0; i < m_cleanup.size(); ++i) {
@@ -227,7 +227,7 @@ DevService::Reply ConversationEndpoints::cleanupPage(const Json &params) const
     }
     for (qsizetype i = start; i < m_cleanup.size() && std::int64_t(page.size()) < m_cleanupLimit; ++i)
         page.push_back(m_cleanup[i]);
-    return ok(page);
+    return conversationOk(page);
 }
 
 std::optional<DevService::Reply> ConversationEndpoints::handle(const DevService::Request &request)
@@ -238,14 +238,14 @@ std::optional<DevService::Reply> ConversationEndpoints::handle(const DevService:
     if (path == kSync)
         return syncPage(request, params);
     if (path == kAnnouncement)
-        return ok(m_announcement);
+        return conversationOk(m_announcement);
     if (path == kCleanup)
         return cleanupPage(params);
 
     // Sets `changes` on owner's conversation; a new recordId only when something changed.
     auto apply = [&](const QString &owner, const QString &id, const Json &changes) -> DevService::Reply {
         if (owner.isEmpty() || id.isEmpty())
-            return refuse(kBadParams);
+            return refuse(kConversationBadParams);
         Json *record = find(owner, id);
         if (!record)
             return refuse(kNoConversation);
@@ -258,7 +258,7 @@ std::optional<DevService::Reply> ConversationEndpoints::handle(const DevService:
         }
         if (changed)
             stamp(*record);
-        return ok();
+        return conversationOk();
     };
 
     bool bad = false;
@@ -266,45 +266,47 @@ std::optional<DevService::Reply> ConversationEndpoints::handle(const DevService:
     if (path == kNoDisturb) {
         const auto nodisturb = integerParam(params, "nodisturb", &bad);
         if (!nodisturb || (*nodisturb != 0 && *nodisturb != 1))
-            return refuse(kBadParams);
-        return apply(textParam(params, "destUid"), textParam(params, "srcUid"),
+            return refuse(kConversationBadParams);
+        return apply(conversationText(params, "destUid"), conversationText(params, "srcUid"),
                      Json{{"nodisturb", *nodisturb}});
     }
     if (path == kDeleted) {
         const auto deleted = integerParam(params, "deleted", &bad);
         if (deleted != 1)
-            return refuse(kBadParams);
-        return apply(textParam(params, "destUid"), textParam(params, "srcUid"), Json{{"deleted", true}});
+            return refuse(kConversationBadParams);
+        return apply(conversationText(params, "destUid"), conversationText(params, "srcUid"),
+                     Json{{"deleted", true}});
     }
     if (path == kTopping) {
-        const QString topping = textParam(params, "topping");
+        const QString topping = conversationText(params, "topping");
         if (topping != QLatin1String("1") && topping != QLatin1String("0"))
-            return refuse(kBadParams);
-        return apply(textParam(params, "destUid"), textParam(params, "srcUid"), Json{{"topping", topping}});
+            return refuse(kConversationBadParams);
+        return apply(conversationText(params, "destUid"), conversationText(params, "srcUid"),
+                     Json{{"topping", topping}});
     }
     if (path == kClearUnread) {
-        const QString owner = textParam(params, "loginId");
-        const QString id = textParam(params, "fromId");
+        const QString owner = conversationText(params, "loginId");
+        const QString id = conversationText(params, "fromId");
         if (owner.isEmpty() || id.isEmpty())
-            return refuse(kBadParams);
+            return refuse(kConversationBadParams);
         if (!find(owner, id))
-            return ok(); // nothing unread in a conversation the service does not hold
+            return conversationOk(); // nothing unread in a conversation the service does not hold
         return apply(owner, id, Json{{"unreadEntries", 0}, {"at", 0}});
     }
     // Creation names the user in srcUid and the conversation in destUid.
     if (path == kCreate) {
-        const QString owner = textParam(params, "srcUid");
-        const QString id = textParam(params, "destUid");
+        const QString owner = conversationText(params, "srcUid");
+        const QString id = conversationText(params, "destUid");
         const auto chatType = integerParam(params, "chatType", &bad);
         if (owner.isEmpty() || id.isEmpty() || bad)
-            return refuse(kBadParams);
+            return refuse(kConversationBadParams);
         if (find(owner, id))
             return apply(owner, id, Json{{"deleted", false}}); // a deleted conversation comes back
         Json record = Json::object();
         record["chatType"] = chatType.value_or(0);
         record["id"] = id;
         putConversation(owner, record);
-        return ok();
+        return conversationOk();
     }
     return std::nullopt;
 }

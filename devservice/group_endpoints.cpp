@@ -14,9 +14,9 @@ const QLatin1String kGroupPrefix("io-im/api/group/");
 const QLatin1String kAvatarPrefix("group_avatar/");
 const QString kNotMember = QStringLiteral("您已不在该群中");
 const QString kDissolved = QStringLiteral("该群已解散");
-const QString kBadRequest = QStringLiteral("参数错误");
+const QString kGroupBadRequest = QStringLiteral("参数错误");
 
-QString textOf(const Json &params, const char *key)
+QString groupText(const Json &params, const char *key)
 {
     return json_util::idText(params, key);
 }
@@ -109,7 +109,7 @@ void GroupEndpoints::updateGroup(const QString &gid, const Json &fields)
 int GroupEndpoints::memberIndex(const Group &group, const QString &uid) const
 {
     for (int i = 0; i < group.members.size(); ++i) {
-        if (textOf(group.members[i], "user_uid") == uid)
+        if (groupText(group.members[i], "user_uid") == uid)
             return i;
     }
     return -1;
@@ -226,9 +226,9 @@ Json GroupEndpoints::groupAs(const QString &gid, const QString &uid) const
     const Json member = memberOf(*it, uid);
     if (member.is_null())
         return fields;
-    const bool owner = !uid.isEmpty() && textOf(fields, "g_owner_user_uid") == uid;
+    const bool owner = !uid.isEmpty() && groupText(fields, "g_owner_user_uid") == uid;
     fields["imIsInGroup"] = "1";
-    fields["isAdmin"] = (owner || textOf(member, "isAdmin") == QLatin1String("1")) ? "1" : "0";
+    fields["isAdmin"] = (owner || groupText(member, "isAdmin") == QLatin1String("1")) ? "1" : "0";
     fields["nickname_ingroup"] = member.value("nickname", Json(""));
     return fields;
 }
@@ -239,10 +239,10 @@ QList<Json> GroupEndpoints::members(const QString &gid) const
     if (it == m_groups.constEnd())
         return {};
     QList<Json> list = it->members;
-    const QString owner = textOf(it->fields, "g_owner_user_uid");
+    const QString owner = groupText(it->fields, "g_owner_user_uid");
     if (!owner.isEmpty()) {
         for (Json &member : list) {
-            if (textOf(member, "user_uid") == owner)
+            if (groupText(member, "user_uid") == owner)
                 member["isAdmin"] = "1";
         }
     }
@@ -290,7 +290,7 @@ int GroupEndpoints::sendToMembers(const QString &gid, std::int64_t typeu, const 
 {
     int sent = 0;
     for (const Json &member : members(gid)) {
-        for (int connection : connectionsOf(textOf(member, "user_uid"))) {
+        for (int connection : connectionsOf(groupText(member, "user_uid"))) {
             const QString fp = QUuid::createUuid().toString(QUuid::WithoutBraces);
             if (m_dev.im().sendData(connection, m_dev.im().sessionOf(connection), QStringLiteral("0"), fp,
                                     typeu, true, content))
@@ -307,7 +307,7 @@ int GroupEndpoints::sendGroupEvent(const QString &gid, const QString &actorUid, 
     const Json actor = it == m_groups.constEnd() ? Json() : memberOf(*it, actorUid);
     int sent = 0;
     for (const Json &member : members(gid)) {
-        for (int connection : connectionsOf(textOf(member, "user_uid"))) {
+        for (int connection : connectionsOf(groupText(member, "user_uid"))) {
             const QString fp = QUuid::createUuid().toString(QUuid::WithoutBraces);
             // The chat body in the client's key order; the record's fingerprint rides in parentFp.
             Json body = Json::object();
@@ -334,11 +334,11 @@ int GroupEndpoints::sendGroupEvent(const QString &gid, const QString &actorUid, 
 std::optional<DevService::Reply> GroupEndpoints::createGroup(const DevService::Request &request)
 {
     const Json params = request.params();
-    const QString owner = textOf(params, "owner_uid");
+    const QString owner = groupText(params, "owner_uid");
     const QString ownerNickname = json_util::text(params, "owner_nickname");
     const std::optional<Json> listed = json_util::parse(json_util::text(params, "members"));
     if (owner.isEmpty() || !listed || !listed->is_array())
-        return m_dev.envelopeReply(10001, std::nullopt, kBadRequest);
+        return m_dev.envelopeReply(10001, std::nullopt, kGroupBadRequest);
 
     struct Pick {
         QString uid;
@@ -346,9 +346,9 @@ std::optional<DevService::Reply> GroupEndpoints::createGroup(const DevService::R
     };
     QList<Pick> picks{{owner, ownerNickname}};
     for (const Json &entry : *listed) {
-        const QString uid = textOf(entry, "user_uid");
+        const QString uid = groupText(entry, "user_uid");
         if (uid.isEmpty())
-            return m_dev.envelopeReply(10001, std::nullopt, kBadRequest);
+            return m_dev.envelopeReply(10001, std::nullopt, kGroupBadRequest);
         const QString nickname = json_util::text(entry, "nickname");
         if (uid == owner) {
             if (!nickname.isEmpty())
@@ -452,8 +452,8 @@ std::optional<DevService::Reply> GroupEndpoints::handle(const DevService::Reques
         return ok(list);
     }
     if (endpoint == QLatin1String("queryGroupInfo")) {
-        const QString uid = textOf(params, "my_user_id");
-        const QString gid = textOf(params, "gid");
+        const QString uid = groupText(params, "my_user_id");
+        const QString gid = groupText(params, "gid");
         const auto it = m_groups.constFind(gid);
         if (it != m_groups.constEnd() && it->dissolved)
             return m_dev.envelopeReply(kStatusRefused, std::nullopt, kDissolved);
@@ -464,7 +464,7 @@ std::optional<DevService::Reply> GroupEndpoints::handle(const DevService::Reques
         return ok(groupAs(gid, uid));
     }
     if (endpoint == QLatin1String("queryGroupPersonList")) {
-        const QString gid = textOf(params, "g_id");
+        const QString gid = groupText(params, "g_id");
         if (!m_groups.contains(gid))
             return m_dev.envelopeReply(10001, std::nullopt, QStringLiteral("群不存在"));
         Json list = Json::array();

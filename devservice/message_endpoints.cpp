@@ -31,7 +31,7 @@ const QLatin1String kCollectDelete("io-im/api/cloudMessagesCollect/delete");
 const QString kBadParams = QStringLiteral("参数错误");
 const QString kNoMessage = QStringLiteral("消息不存在");
 const QString kNotAllowed = QStringLiteral("无权撤回该消息");
-const QString kNotMember = QStringLiteral("你不在该群中");
+const QString kNotGroupMember = QStringLiteral("你不在该群中");
 
 std::atomic<int> g_connectionSerial{0};
 
@@ -732,7 +732,7 @@ std::optional<DevService::Reply> MessageEndpoints::handle(const DevService::Requ
             return refusal(kBadParams);
         GroupEndpoints &groups = GroupEndpoints::of(m_dev);
         if (chatType == 2 && groups.hasGroup(fromId) && !groups.isMember(fromId, loginId))
-            return refusal(kNotMember);
+            return refusal(kNotGroupMember);
         return ok(page(loginId, fromId, chatType, json_util::text(params, "fingerPrintOfProtocal"),
                        int(*queryStatus), int(intParam(params, "pageSize").value_or(kPageSize))));
     }

@@ -11,20 +11,20 @@
 
 namespace {
 
-const QLatin1String kPrefix("devservice/seed/");
+const QLatin1String kSeedPrefix("devservice/seed/");
 
-DevService::Reply ok(const Json &data)
+DevService::Reply seedOk(const Json &data)
 {
     return DevService::plainReply(10000, data, QString());
 }
 
-DevService::Reply bad(const QString &message)
+DevService::Reply seedBad(const QString &message)
 {
     return DevService::plainReply(10001, nullptr, message);
 }
 
 // Integer parameters: a number or decimal text.
-const auto integerOf = devservice_json::integerParam;
+const auto seedInteger = devservice_json::integerParam;
 
 // The record with the short names turned into the wire's.
 Json wireRecord(const Json &given)
@@ -163,12 +163,12 @@ std::optional<SeedEndpoints::Seeded> SeedEndpoints::seedHistory(const History &h
 
 std::optional<DevService::Reply> SeedEndpoints::handle(const DevService::Request &request)
 {
-    if (!request.path.startsWith(kPrefix))
+    if (!request.path.startsWith(kSeedPrefix))
         return std::nullopt;
     // Seeding writes into any user's conversations and history: never for another machine.
     if (!request.peer.isLoopback())
         return DevService::jsonReply(Json{{"status", 403}, {"data", nullptr}, {"msg", "loopback only"}}, 403);
-    const QString op = request.path.mid(kPrefix.size());
+    const QString op = request.path.mid(kSeedPrefix.size());
     if (request.method != "POST")
         return DevService::jsonReply(Json{{"status", 404}, {"data", nullptr}, {"msg", "no such operation"}},
                                      404);
@@ -177,33 +177,34 @@ std::optional<DevService::Reply> SeedEndpoints::handle(const DevService::Request
     if (op == QLatin1String("conversations")) {
         const QString owner = json_util::idText(params, "owner").trimmed();
         if (owner.isEmpty())
-            return bad(QStringLiteral("owner missing"));
+            return seedBad(QStringLiteral("owner missing"));
         if (!params.contains("conversations") || !params["conversations"].is_array())
-            return bad(QStringLiteral("conversations missing"));
+            return seedBad(QStringLiteral("conversations missing"));
         QList<Json> records;
         for (const Json &record : params["conversations"])
             records.append(record);
         const int seeded = seedConversations(owner, records);
-        return ok(
+        return seedOk(
             Json{{"seeded", seeded}, {"lastRecordId", ConversationEndpoints::of(m_dev).lastRecordId()}});
     }
     if (op == QLatin1String("history")) {
         History history;
-        history.chatType = int(integerOf(params, "chatType").value_or(0));
+        history.chatType = int(seedInteger(params, "chatType").value_or(0));
         history.from = json_util::idText(params, "from").trimmed();
         history.to = json_util::idText(params, "to").trimmed();
-        const std::int64_t count = integerOf(params, "count").value_or(0);
+        const std::int64_t count = seedInteger(params, "count").value_or(0);
         history.count = count > kMaxHistory ? kMaxHistory + 1 : int(std::max<std::int64_t>(count, 0));
         if (const QString text = json_util::text(params, "text"); !text.isEmpty())
             history.text = text;
-        history.startDate = integerOf(params, "startDate");
-        history.stepMs = integerOf(params, "stepMs").value_or(1000);
+        history.startDate = seedInteger(params, "startDate");
+        history.stepMs = seedInteger(params, "stepMs").value_or(1000);
         history.fpPrefix = json_util::text(params, "fpPrefix");
         const std::optional<Seeded> seeded = seedHistory(history);
         if (!seeded)
-            return bad(
+            return seedBad(
                 QStringLiteral("chatType 0 or 2, from, to and a count of 1 to %1 needed").arg(kMaxHistory));
-        return ok(Json{{"seeded", seeded->seeded}, {"firstFp", seeded->firstFp}, {"lastFp", seeded->lastFp}});
+        return seedOk(
+            Json{{"seeded", seeded->seeded}, {"firstFp", seeded->firstFp}, {"lastFp", seeded->lastFp}});
     }
     return DevService::jsonReply(Json{{"status", 404}, {"data", nullptr}, {"msg", "no such operation"}}, 404);
 }

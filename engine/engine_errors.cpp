@@ -18,7 +18,7 @@ Handler &installed()
     return handler;
 }
 
-const bool kReset = process_state::registerReset("engine_errors", [] { installed() = nullptr; });
+PROCESS_STATE_RESET("engine_errors", [] { installed() = nullptr; });
 
 // The error's type only: its message may carry user content.
 void writeToStandardError(std::exception_ptr error, const char *where)

@@ -9,7 +9,7 @@
 // the app itself never calls resetAll.
 //
 // Register from the file that owns the state, next to it:
-//     static const bool kReset = process_state::registerReset("SessionVm", [] { ... });
+//     PROCESS_STATE_RESET("SessionVm", [] { ... });
 // A file that is not linked into a program registers nothing, and its state does not exist there either.
 namespace process_state {
 
@@ -24,3 +24,11 @@ ENGINE_EXPORT bool resetAll();
 ENGINE_EXPORT int registeredCount();
 
 } // namespace process_state
+
+#define PROCESS_STATE_CONCAT_(a, b) a##b
+#define PROCESS_STATE_CONCAT(a, b) PROCESS_STATE_CONCAT_(a, b)
+// The flag of each registration is named by a counter, so files compiled together in one unit (a unity
+// build batch) never clash over it.
+#define PROCESS_STATE_RESET(name, ...)                                                                       \
+    [[maybe_unused]] static const bool PROCESS_STATE_CONCAT(processStateReset_, __COUNTER__) =               \
+        ::process_state::registerReset(name, __VA_ARGS__)

@@ -12,9 +12,9 @@
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.Notifications");
-const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
-const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+const QString kNotificationsService = QStringLiteral("org.freedesktop.Notifications");
+const QString kNotificationsPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kNotificationsInterface = QStringLiteral("org.freedesktop.Notifications");
 
 // Resumes the awaiting coroutine with the reply once the call has finished (a call that gets no answer
 // ends with the bus's own time-out error). Holds only the call (docs/coroutines.md).
@@ -79,12 +79,14 @@ QCoro::Task<NotificationService::Result> DesktopNotificationPlugin::initialize(Q
         co_return Result::failure(reason.isEmpty() ? QStringLiteral("no D-Bus session bus") : reason);
     }
     if (!m_listening) {
-        m_listening = m_bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
-                                    SLOT(onNotificationClosed(uint, uint)));
+        m_listening =
+            m_bus.connect(kNotificationsService, kNotificationsPath, kNotificationsInterface,
+                          QStringLiteral("NotificationClosed"), this, SLOT(onNotificationClosed(uint, uint)));
     }
     // Asking the server who it is proves there is one before the first notification relies on it.
     const QDBusMessage request =
-        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetServerInformation"));
+        QDBusMessage::createMethodCall(kNotificationsService, kNotificationsPath, kNotificationsInterface,
+                                       QStringLiteral("GetServerInformation"));
     QPointer<DesktopNotificationPlugin> self(this);
     ReplyAwaiter awaiter{m_bus.asyncCall(request)};
     const QDBusMessage reply = co_await awaiter;
@@ -101,8 +103,8 @@ QCoro::Task<NotificationService::Result> DesktopNotificationPlugin::show(qint64 
 {
     if (!m_started)
         co_return Result::failure(QStringLiteral("notification service not started"));
-    QDBusMessage request =
-        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+    QDBusMessage request = QDBusMessage::createMethodCall(kNotificationsService, kNotificationsPath,
+                                                          kNotificationsInterface, QStringLiteral("Notify"));
     request.setArguments(notifyArguments(m_appName, m_shown.value(id, 0), notification));
     QPointer<DesktopNotificationPlugin> self(this);
     ReplyAwaiter awaiter{m_bus.asyncCall(request)};
@@ -132,7 +134,8 @@ void DesktopNotificationPlugin::close(qint64 id)
     if (it == m_shown.constEnd())
         return;
     QDBusMessage request =
-        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification"));
+        QDBusMessage::createMethodCall(kNotificationsService, kNotificationsPath, kNotificationsInterface,
+                                       QStringLiteral("CloseNotification"));
     request << it.value();
     m_bus.asyncCall(request);
 }

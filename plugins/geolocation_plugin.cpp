@@ -16,7 +16,7 @@
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.GeoClue2");
+const QString kGeoClueService = QStringLiteral("org.freedesktop.GeoClue2");
 const QString kClientInterface = QStringLiteral("org.freedesktop.GeoClue2.Client");
 const QString kLocationInterface = QStringLiteral("org.freedesktop.GeoClue2.Location");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
@@ -36,7 +36,8 @@ QCoro::Task<QDBusMessage> callAsync(const QDBusMessage &message)
 
 QDBusMessage clientPropertySet(const QString &path, const QString &name, const QVariant &value)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(kService, path, kProperties, QStringLiteral("Set"));
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(kGeoClueService, path, kProperties, QStringLiteral("Set"));
     message << kClientInterface << name << QVariant::fromValue(QDBusVariant(value));
     return message;
 }
@@ -69,7 +70,7 @@ QCoro::Task<std::optional<LocationService::Position>> GeolocationPlugin::current
 
     // Every message is named before its co_await: g++ 12 may destroy temporaries inside one twice.
     const QDBusMessage getClient = QDBusMessage::createMethodCall(
-        kService, QStringLiteral("/org/freedesktop/GeoClue2/Manager"),
+        kGeoClueService, QStringLiteral("/org/freedesktop/GeoClue2/Manager"),
         QStringLiteral("org.freedesktop.GeoClue2.Manager"), QStringLiteral("GetClient"));
     const QDBusMessage client = co_await callAsync(getClient);
     if (!self || client.type() != QDBusMessage::ReplyMessage || client.arguments().isEmpty())
@@ -87,13 +88,13 @@ QCoro::Task<std::optional<LocationService::Position>> GeolocationPlugin::current
     if (!self)
         co_return std::nullopt;
 
-    bus.connect(kService, clientPath, kClientInterface, QStringLiteral("LocationUpdated"), this,
+    bus.connect(kGeoClueService, clientPath, kClientInterface, QStringLiteral("LocationUpdated"), this,
                 SLOT(onLocationUpdated(QDBusObjectPath, QDBusObjectPath)));
     QTimer timeout;
     timeout.setSingleShot(true);
     QString locationPath;
-    const QDBusMessage start =
-        QDBusMessage::createMethodCall(kService, clientPath, kClientInterface, QStringLiteral("Start"));
+    const QDBusMessage start = QDBusMessage::createMethodCall(kGeoClueService, clientPath, kClientInterface,
+                                                              QStringLiteral("Start"));
     const QDBusMessage started = co_await callAsync(start);
     if (self && started.type() == QDBusMessage::ReplyMessage) {
         timeout.start(timeoutMs);
@@ -104,16 +105,16 @@ QCoro::Task<std::optional<LocationService::Position>> GeolocationPlugin::current
     }
     if (!self)
         co_return std::nullopt;
-    bus.disconnect(kService, clientPath, kClientInterface, QStringLiteral("LocationUpdated"), this,
+    bus.disconnect(kGeoClueService, clientPath, kClientInterface, QStringLiteral("LocationUpdated"), this,
                    SLOT(onLocationUpdated(QDBusObjectPath, QDBusObjectPath)));
     const QDBusMessage stop =
-        QDBusMessage::createMethodCall(kService, clientPath, kClientInterface, QStringLiteral("Stop"));
+        QDBusMessage::createMethodCall(kGeoClueService, clientPath, kClientInterface, QStringLiteral("Stop"));
     co_await callAsync(stop);
     if (!self || locationPath.isEmpty() || locationPath == QStringLiteral("/"))
         co_return std::nullopt;
 
     QDBusMessage getAll =
-        QDBusMessage::createMethodCall(kService, locationPath, kProperties, QStringLiteral("GetAll"));
+        QDBusMessage::createMethodCall(kGeoClueService, locationPath, kProperties, QStringLiteral("GetAll"));
     getAll << kLocationInterface;
     const QDBusMessage properties = co_await callAsync(getAll);
     if (properties.type() != QDBusMessage::ReplyMessage || properties.arguments().isEmpty())

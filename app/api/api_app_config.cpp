@@ -11,8 +11,7 @@ namespace {
 constexpr ApiEndpoint kGetConfig{ApiAppConfig::kPath, ApiEndpoint::Method::get, ApiEndpoint::Body::plain,
                                  false, false};
 
-const bool kReset =
-    process_state::registerReset("ApiAppConfig", [] { ApiAppConfig::instance().resetForTest(); });
+PROCESS_STATE_RESET("ApiAppConfig", [] { ApiAppConfig::instance().resetForTest(); });
 
 bool hasContent(const Json &data)
 {

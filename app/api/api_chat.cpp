@@ -56,7 +56,7 @@ constexpr int kCollectPageSize = 1000;
 
 using api_params::myUid;
 
-template <class T> Json orNull(const std::optional<T> &value)
+template <class T> Json paramOrNull(const std::optional<T> &value)
 {
     return value ? Json(*value) : Json(nullptr);
 }
@@ -207,8 +207,8 @@ QCoro::Task<BaseResponse> ApiChat::revokeMessage(QString fp, std::optional<QStri
     Json params = Json::object();
     params["uid"] = myUid();
     params["fp"] = fp;
-    params["groupId"] = orNull(groupId);
-    params["toUid"] = orNull(toUid);
+    params["groupId"] = paramOrNull(groupId);
+    params["toUid"] = paramOrNull(toUid);
     return api_call::call(kRevokeMessage, params);
 }
 
@@ -265,12 +265,12 @@ QCoro::Task<BaseResponse> ApiChat::getSysNoticeDetail(std::int64_t id)
 QCoro::Task<BaseResponse> ApiChat::createCallWaiting(const CallEntity &call)
 {
     Json params = Json::object();
-    params["chanId"] = orNull(call.chanId);
-    params["fromUserId"] = orNull(call.fromUserId);
-    params["fromUserName"] = orNull(call.fromUserName);
-    params["toUserId"] = orNull(call.toUserId);
-    params["toUserName"] = orNull(call.toUserName);
-    params["mode"] = orNull(call.mode);
+    params["chanId"] = paramOrNull(call.chanId);
+    params["fromUserId"] = paramOrNull(call.fromUserId);
+    params["fromUserName"] = paramOrNull(call.fromUserName);
+    params["toUserId"] = paramOrNull(call.toUserId);
+    params["toUserName"] = paramOrNull(call.toUserName);
+    params["mode"] = paramOrNull(call.mode);
     params["callData"] = call.toJsonText();
     return api_call::call(kCreateCallWaiting, params);
 }

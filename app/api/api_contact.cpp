@@ -24,7 +24,8 @@ constexpr ApiEndpoint kRemark{"io-im/api/friends/updateFriendRemark", Method::po
                               true};
 constexpr ApiEndpoint kCheckCount{"io-im/api/friends/addFriendsCheckCount", Method::get, Body::plain, true,
                                   true};
-constexpr ApiEndpoint kDelete{"io-im/api/friends/deleteFriend", Method::post, Body::envelope, true, true};
+constexpr ApiEndpoint kDeleteFriend{"io-im/api/friends/deleteFriend", Method::post, Body::envelope, true,
+                                    true};
 constexpr ApiEndpoint kBlack{"io-im/api/friends/blackmailFriends", Method::post, Body::envelope, true, true};
 constexpr ApiEndpoint kMarkStar{"io-im/api/friends/markStar", Method::post, Body::plain, true, true};
 constexpr ApiEndpoint kUnmarkStar{"io-im/api/friends/unmarkStar", Method::post, Body::plain, true, true};
@@ -115,7 +116,7 @@ QCoro::Task<BaseResponse> ApiContact::deleteFriend(QString friendUid)
     Json params = Json::object();
     params["friend_uid"] = friendUid;
     params["local_uid"] = ownUid();
-    return api_call::call(kDelete, params);
+    return api_call::call(kDeleteFriend, params);
 }
 
 QCoro::Task<BaseResponse> ApiContact::addBlackList(QString friendUid, QString flag)

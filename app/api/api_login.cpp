@@ -48,8 +48,7 @@ QCoro::Task<void> defaultWaitingCallOpener()
     co_await std::move(opening);
 }
 
-const bool kReset = process_state::registerReset(
-    "ApiLogin", [] { ApiLogin::waitingCallOpener() = &defaultWaitingCallOpener; });
+PROCESS_STATE_RESET("ApiLogin", [] { ApiLogin::waitingCallOpener() = &defaultWaitingCallOpener; });
 
 bool hasText(const std::optional<QString> &value)
 {

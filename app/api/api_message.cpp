@@ -11,8 +11,8 @@ using Body = ApiEndpoint::Body;
 constexpr const char *kSyncPath = "io-im/api/cloudMessages/syncConversations";
 constexpr ApiEndpoint kSetDisturb{"io-im/api/cloudMessagesRecord/setMessagesNoDisturbStatus", Method::post,
                                   Body::plain, false, false};
-constexpr ApiEndpoint kDelete{"io-im/api/cloudMessagesRecord/setMessagesDeletedStatus", Method::post,
-                              Body::plain, false, false};
+constexpr ApiEndpoint kDeleteMessages{"io-im/api/cloudMessagesRecord/setMessagesDeletedStatus", Method::post,
+                                      Body::plain, false, false};
 constexpr ApiEndpoint kTop{"io-im/api/cloudMessagesRecord/setMessagesToppingStatus", Method::post,
                            Body::plain, false, false};
 constexpr ApiEndpoint kClearUnread{"io-im/api/cloudMessagesRecord/clearNotReadCloudMsgNum", Method::post,
@@ -59,7 +59,7 @@ QCoro::Task<BaseResponse> ApiMessage::setMessageDisturb(int nodisturb, QString i
 
 QCoro::Task<BaseResponse> ApiMessage::deleteSession(std::optional<QString> id)
 {
-    return api_call::call(kDelete,
+    return api_call::call(kDeleteMessages,
                           Json{{"srcUid", id.value_or(QString())}, {"deleted", 1}, {"destUid", myUid()}});
 }
 

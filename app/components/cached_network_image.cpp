@@ -11,8 +11,7 @@
 
 namespace {
 
-const bool kReset =
-    process_state::registerReset("CachedNetworkImage", [] { CachedNetworkImage::fadeDurationMs = 120; });
+PROCESS_STATE_RESET("CachedNetworkImage", [] { CachedNetworkImage::fadeDurationMs = 120; });
 
 QCoro::Task<void> loadInto(QPointer<CachedNetworkImage> view, QString url, QSize decodeSize,
                            std::function<void(bool ok, QImage image)> done)

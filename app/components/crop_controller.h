@@ -4,7 +4,8 @@
 #include <QObject>
 #include <QPointer>
 
-class ImageCropper;
+// Complete for QPointer<ImageCropper>, which cropper() converts to a plain pointer.
+#include "app/components/image_cropper.h"
 
 // Drives an ImageCropper: crop() asks for the selected area and answers later, with the
 // encoded bytes or a failure, through the signals.

@@ -16,9 +16,8 @@
 #include "engine/process_state.h"
 
 namespace {
-const bool kReset = process_state::registerReset("HttpHeaderNetWorkImage",
-                                                 [] { HttpHeaderNetWorkImage::profileOpener = nullptr; });
-constexpr qreal kRadius = 6;
+PROCESS_STATE_RESET("HttpHeaderNetWorkImage", [] { HttpHeaderNetWorkImage::profileOpener = nullptr; });
+constexpr qreal kHeaderAvatarRadius = 6;
 // The frame reaches a quarter of the avatar beyond each edge.
 constexpr qreal kDressScale = 1.5;
 constexpr double kDressDecodeFactor = 4.5;
@@ -35,7 +34,7 @@ HttpHeaderNetWorkImage::HttpHeaderNetWorkImage(const QString &uid, double height
     m_avatar = new CachedNetworkImage(this);
     m_avatar->setGeometry(rect());
     m_avatar->setFit(CachedNetworkImage::Fit::cover);
-    m_avatar->setCornerRadius(kRadius);
+    m_avatar->setCornerRadius(kHeaderAvatarRadius);
     m_avatar->setPlaceholder(&HttpHeaderNetWorkImage::_buildDefaultAvatar);
     m_avatar->setErrorWidget(&HttpHeaderNetWorkImage::_buildDefaultAvatar);
     m_avatar->setDecodeSize(QSize(2 * int(std::round(width)), 2 * int(std::round(height))));
@@ -87,7 +86,7 @@ void HttpHeaderNetWorkImage::_buildDefaultAvatar(QPainter &painter, const QRect 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath clip;
-    clip.addRoundedRect(QRectF(box), kRadius, kRadius);
+    clip.addRoundedRect(QRectF(box), kHeaderAvatarRadius, kHeaderAvatarRadius);
     painter.setClipPath(clip, Qt::IntersectClip);
     DefaultAvatar::paintCover(painter, box);
     painter.restore();

@@ -8,8 +8,7 @@
 #include "engine/process_state.h"
 
 namespace {
-const bool kReset =
-    process_state::registerReset("ImageExtension", [] { ImageExtension::devicePixelRatioOverride = 0; });
+PROCESS_STATE_RESET("ImageExtension", [] { ImageExtension::devicePixelRatioOverride = 0; });
 }
 
 double ImageExtension::devicePixelRatioOf(const QWidget *context)

@@ -8,72 +8,72 @@
 #include "engine/process_state.h"
 
 namespace {
-int g_count = 0;
-QPointer<QWidget> g_host;
-QPointer<LoadingOverlayView> g_view;
+int g_overlayCount = 0;
+QPointer<QWidget> g_overlayHost;
+QPointer<LoadingOverlayView> g_overlayView;
 
-const bool kReset = process_state::registerReset("LoadingOverlay", [] {
-    g_count = 0;
-    delete g_view.data();
-    g_host = nullptr;
+PROCESS_STATE_RESET("LoadingOverlay", [] {
+    g_overlayCount = 0;
+    delete g_overlayView.data();
+    g_overlayHost = nullptr;
 });
 
 void syncOverlay()
 {
-    if (g_count > 0 && g_host) {
-        if (!g_view) {
-            g_view = new LoadingOverlayView(g_host);
-            g_view->setGeometry(g_host->rect());
+    if (g_overlayCount > 0 && g_overlayHost) {
+        if (!g_overlayView) {
+            g_overlayView = new LoadingOverlayView(g_overlayHost);
+            g_overlayView->setGeometry(g_overlayHost->rect());
         }
-        g_view->setGeometry(g_host->rect());
-        if (g_view->isHidden()) {
-            g_view->show();
+        g_overlayView->setGeometry(g_overlayHost->rect());
+        if (g_overlayView->isHidden()) {
+            g_overlayView->show();
             // Keys must not reach the page under a running request either.
-            if (g_view->isVisible())
-                g_view->grabKeyboard();
+            if (g_overlayView->isVisible())
+                g_overlayView->grabKeyboard();
         }
-        g_view->raise();
-    } else if (g_view && !g_view->isHidden()) {
-        g_view->releaseKeyboard();
-        g_view->hide();
+        g_overlayView->raise();
+    } else if (g_overlayView && !g_overlayView->isHidden()) {
+        g_overlayView->releaseKeyboard();
+        g_overlayView->hide();
     }
 }
 } // namespace
 
 void LoadingOverlay::show()
 {
-    ++g_count;
+    ++g_overlayCount;
     syncOverlay();
 }
 
 void LoadingOverlay::hide()
 {
     // An unmatched hide must not drive the count negative and hide a later show.
-    if (g_count > 0)
-        --g_count;
+    if (g_overlayCount > 0)
+        --g_overlayCount;
     syncOverlay();
 }
 
 int LoadingOverlay::count()
 {
-    return g_count;
+    return g_overlayCount;
 }
 
 bool LoadingOverlay::isVisible()
 {
-    return g_count > 0 && g_view && !g_view->isHidden();
+    return g_overlayCount > 0 && g_overlayView && !g_overlayView->isHidden();
 }
 
 void LoadingOverlay::setHost(QWidget *host)
 {
-    if (g_host == host)
+    if (g_overlayHost == host)
         return;
-    delete g_view.data();
-    g_host = host;
+    delete g_overlayView.data();
+    g_overlayHost = host;
     syncOverlay();
 }
 
 QWidget *LoadingOverlay::overlayWidget()
 {
-    return g_view.data();
+    return g_overlayView.data();
 }

@@ -13,8 +13,7 @@
 
 namespace {
 
-const bool kReset =
-    process_state::registerReset("NetworkImgLayer", [] { NetworkImgLayer::firstViewMetrics = nullptr; });
+PROCESS_STATE_RESET("NetworkImgLayer", [] { NetworkImgLayer::firstViewMetrics = nullptr; });
 
 NetworkImgLayer::ViewMetrics readFirstView()
 {

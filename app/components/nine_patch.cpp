@@ -21,7 +21,7 @@ Cache &cache()
     return c;
 }
 
-const bool kReset = process_state::registerReset("NinePatch", [] { cache() = Cache{}; });
+PROCESS_STATE_RESET("NinePatch", [] { cache() = Cache{}; });
 
 bool isMarker(QRgb pixel)
 {

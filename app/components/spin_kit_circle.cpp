@@ -8,14 +8,14 @@
 namespace {
 // Degrees to radians as the spinner has always computed it.
 constexpr double kRadiansPerDegree = 0.0174533;
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kSpinnerTwoPi = 6.283185307179586;
 } // namespace
 
 DelayTween::DelayTween(double begin, double end, double delay) : m_begin(begin), m_end(end), m_delay(delay) {}
 
 double DelayTween::lerp(double t) const
 {
-    const double f = (std::sin((t - m_delay) * kTwoPi) + 1.0) / 2.0;
+    const double f = (std::sin((t - m_delay) * kSpinnerTwoPi) + 1.0) / 2.0;
     return m_begin + (m_end - m_begin) * f;
 }
 

@@ -8,7 +8,7 @@
 #include "engine/process_state.h"
 
 namespace {
-const bool kReset = process_state::registerReset("VipBadge", [] { VipBadge::frameIntervalMs = 40; });
+PROCESS_STATE_RESET("VipBadge", [] { VipBadge::frameIntervalMs = 40; });
 constexpr int kFrames = 50;
 
 struct Look {

@@ -15,7 +15,7 @@ constexpr int kTwoPaneMinWidth = 710;
 
 QPointer<DesktopCallHost> g_registered;
 
-const bool kReset = process_state::registerReset("DesktopCallHost", [] { g_registered = nullptr; });
+PROCESS_STATE_RESET("DesktopCallHost", [] { g_registered = nullptr; });
 
 } // namespace
 

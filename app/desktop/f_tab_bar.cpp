@@ -39,7 +39,7 @@ FTabBar::FeatureGate &featureGate()
     return gate;
 }
 
-const bool kReset = process_state::registerReset("FTabBar", [] { featureGate() = defaultFeatureGate(); });
+PROCESS_STATE_RESET("FTabBar", [] { featureGate() = defaultFeatureGate(); });
 
 bool isSettingsDestination(std::optional<DesktopMyDestination> d)
 {

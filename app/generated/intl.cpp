@@ -8,7 +8,7 @@
 
 namespace {
 
-struct State {
+struct IntlState {
     bool initialized = false;
     QHash<QString, const MessageLookup *> registry;
     std::optional<QString> currentLocale;
@@ -17,32 +17,32 @@ struct State {
     const MessageLookup *cachedCatalogue = nullptr;
 };
 
-State &state()
+IntlState &intlState()
 {
-    static State s;
+    static IntlState s;
     return s;
 }
 
-const bool kReset = process_state::registerReset("Intl", [] { Intl::resetForTesting(); });
+PROCESS_STATE_RESET("Intl", [] { Intl::resetForTesting(); });
 
 } // namespace
 
 bool Intl::initialized()
 {
-    return state().initialized;
+    return intlState().initialized;
 }
 
 void Intl::initialize()
 {
-    if (!state().initialized) {
-        state().initialized = true;
-        state().registry.clear();
+    if (!intlState().initialized) {
+        intlState().initialized = true;
+        intlState().registry.clear();
     }
 }
 
 void Intl::addLocale(const QString &localeName, const Finder &finder)
 {
-    State &s = state();
+    IntlState &s = intlState();
     if (s.registry.contains(localeName)) {
         return;
     }
@@ -62,12 +62,12 @@ void Intl::addLocale(const QString &localeName, const Finder &finder)
 
 bool Intl::isRegistered(const QString &localeName)
 {
-    return state().registry.contains(localeName);
+    return intlState().registry.contains(localeName);
 }
 
 QString Intl::currentLocale()
 {
-    State &s = state();
+    IntlState &s = intlState();
     if (!s.currentLocale) {
         s.currentLocale = QStringLiteral("en_US");
     }
@@ -76,12 +76,12 @@ QString Intl::currentLocale()
 
 void Intl::setCurrentLocale(const QString &localeName)
 {
-    state().currentLocale = localeName;
+    intlState().currentLocale = localeName;
 }
 
 QString Intl::message(const QString &defaultText, const QString &key, const QStringList &args)
 {
-    State &s = state();
+    IntlState &s = intlState();
     if (!s.initialized) {
         return defaultText;
     }
@@ -157,5 +157,5 @@ std::optional<QString> Intl::verifiedLocale(const QString &localeName, const Exi
 
 void Intl::resetForTesting()
 {
-    state() = State{};
+    intlState() = IntlState{};
 }

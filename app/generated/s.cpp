@@ -32,7 +32,7 @@ std::vector<std::unique_ptr<S>> &allS()
 
 // Nothing loaded and the system's number and date formats again. The S objects made so far stay valid
 // (a widget may still hold one).
-const bool kReset = process_state::registerReset("S", [] {
+PROCESS_STATE_RESET("S", [] {
     currentS() = nullptr;
     QLocale::setDefault(QLocale::system());
 });

@@ -39,7 +39,7 @@ HeaderSource &headerSource()
     return source;
 }
 
-const bool kReset = process_state::registerReset("http_request", [] {
+PROCESS_STATE_RESET("http_request", [] {
     headerSource() = {};
     _requestingList().clear();
     sendTimeout = kDefaultTimeout;

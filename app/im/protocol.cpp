@@ -2,7 +2,7 @@
 
 namespace {
 
-template <class T> Json orNull(const std::optional<T> &v)
+template <class T> Json jsonOrNull(const std::optional<T> &v)
 {
     return v ? Json(*v) : Json(nullptr);
 }
@@ -24,14 +24,14 @@ bool take(const json_util::Strict<T> &read, const char *key, std::optional<T> &o
 Json Protocol::toJson() const
 {
     Json j = Json::object();
-    j["to"] = orNull(to);
-    j["from"] = orNull(from);
-    j["dataContent"] = orNull(dataContent);
-    j["fp"] = orNull(fp);
-    j["type"] = orNull(type);
-    j["typeu"] = orNull(typeu);
-    j["bridge"] = orNull(bridge);
-    j["QoS"] = orNull(QoS);
+    j["to"] = jsonOrNull(to);
+    j["from"] = jsonOrNull(from);
+    j["dataContent"] = jsonOrNull(dataContent);
+    j["fp"] = jsonOrNull(fp);
+    j["type"] = jsonOrNull(type);
+    j["typeu"] = jsonOrNull(typeu);
+    j["bridge"] = jsonOrNull(bridge);
+    j["QoS"] = jsonOrNull(QoS);
     return j;
 }
 

@@ -33,7 +33,7 @@ std::uint64_t s_nextChannelId = 0;
 int s_liveConnections = 0;
 
 // The current manager ends (its sockets go with it) and the periods return to the protocol's.
-const bool kReset = process_state::registerReset("WebSocketManager", [] {
+PROCESS_STATE_RESET("WebSocketManager", [] {
     WebSocketManager::disconnectIfPresent();
     WebSocketManager::heartbeatPeriod = std::chrono::milliseconds(5000);
     WebSocketManager::reconnectDelay = std::chrono::milliseconds(3000);

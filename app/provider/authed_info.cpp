@@ -4,7 +4,7 @@
 
 namespace {
 
-enum class Kind { Text, Flag, Integer };
+enum class FieldKind { Text, Flag, Integer };
 
 // The service's keys in the order toJson writes them. The three members with a rule of their own
 // (isStar, check, bubble) and the display name are read specially in fromJson.
@@ -77,14 +77,14 @@ enum class Kind { Text, Flag, Integer };
 static_assert(0 AUTHED_INFO_FIELDS(AUTHED_INFO_COUNT) == AuthedInfo::kKeyCount);
 #undef AUTHED_INFO_COUNT
 
-const char *kindName(Kind kind)
+const char *kindName(FieldKind kind)
 {
     switch (kind) {
-    case Kind::Text:
+    case FieldKind::Text:
         return "text";
-    case Kind::Flag:
+    case FieldKind::Flag:
         return "flag";
-    case Kind::Integer:
+    case FieldKind::Integer:
         return "integer";
     }
     return "value";
@@ -92,7 +92,7 @@ const char *kindName(Kind kind)
 
 // Reads one key strictly into `out`; false (with `error` set) when the value has another kind.
 template <class T>
-bool readAsIs(const Json &json, const char *key, Kind kind, std::optional<T> &out, QString &error)
+bool readAsIs(const Json &json, const char *key, FieldKind kind, std::optional<T> &out, QString &error)
 {
     json_util::Strict<T> read;
     if constexpr (std::is_same_v<T, QString>)
@@ -145,7 +145,7 @@ std::optional<AuthedInfo> AuthedInfo::fromJson(const Json &json, QString *error)
 #define AUTHED_INFO_READ(name, kind)                                                                         \
     if (std::string_view(#name) != "nickname" && std::string_view(#name) != "isStar" &&                      \
         std::string_view(#name) != "check" && std::string_view(#name) != "bubble") {                         \
-        if (!readAsIs(json, #name, Kind::kind, info.name, err))                                              \
+        if (!readAsIs(json, #name, FieldKind::kind, info.name, err))                                         \
             return fail();                                                                                   \
     }
     AUTHED_INFO_FIELDS(AUTHED_INFO_READ)
@@ -156,7 +156,7 @@ std::optional<AuthedInfo> AuthedInfo::fromJson(const Json &json, QString *error)
     if (hasRemark) {
         info.nickname = info.friendRemark;
     } else {
-        if (!readAsIs(json, "nickname", Kind::Text, info.nickname, err))
+        if (!readAsIs(json, "nickname", FieldKind::Text, info.nickname, err))
             return fail();
         if (!info.nickname) {
             err = QStringLiteral("format error: \"nickname\" is missing and no remark is set");
@@ -168,12 +168,12 @@ std::optional<AuthedInfo> AuthedInfo::fromJson(const Json &json, QString *error)
     info.isStar = anyToText(json, "isStar");
 
     std::optional<bool> check;
-    if (!readAsIs(json, "check", Kind::Flag, check, err))
+    if (!readAsIs(json, "check", FieldKind::Flag, check, err))
         return fail();
     info.check = check.value_or(false);
 
     std::optional<std::int64_t> bubble;
-    if (!readAsIs(json, "bubble", Kind::Integer, bubble, err))
+    if (!readAsIs(json, "bubble", FieldKind::Integer, bubble, err))
         return fail();
     info.bubble = bubble.value_or(-1);
 
@@ -204,3 +204,5 @@ QString AuthedInfo::toJsonText() const
 {
     return json_util::dump(toJson());
 }
+
+#undef AUTHED_INFO_FIELDS

@@ -25,7 +25,7 @@ UserInfoVm &UserInfoVm::instance()
 }
 
 namespace {
-const bool kReset = process_state::registerReset("UserInfoVm", [] {
+PROCESS_STATE_RESET("UserInfoVm", [] {
     UserInfoVm &vm = UserInfoVm::instance();
     vm.resetState();
 });

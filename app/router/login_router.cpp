@@ -16,7 +16,7 @@ LoginRouter::DialogBuilder &dialogBuilder()
     return builder;
 }
 
-const bool kReset = process_state::registerReset("LoginRouter", [] { dialogBuilder() = nullptr; });
+PROCESS_STATE_RESET("LoginRouter", [] { dialogBuilder() = nullptr; });
 
 QCoro::Task<void> showAndForget(QPointer<QWidget> context, QWidget *dialog)
 {

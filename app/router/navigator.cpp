@@ -21,7 +21,7 @@ constexpr int kDefaultTransitionMs = 300;
 QPointer<Navigator> g_root;
 int g_transitionMs = kDefaultTransitionMs;
 
-const bool kReset = process_state::registerReset("Navigator", [] {
+PROCESS_STATE_RESET("Navigator", [] {
     g_root = nullptr;
     g_transitionMs = kDefaultTransitionMs;
 });

@@ -13,7 +13,7 @@ RouterManager::DetailPaneOpener &detailPaneOpener()
     return opener;
 }
 
-const bool kReset = process_state::registerReset("RouterManager", [] { detailPaneOpener() = nullptr; });
+PROCESS_STATE_RESET("RouterManager", [] { detailPaneOpener() = nullptr; });
 
 } // namespace
 

@@ -99,7 +99,7 @@ std::vector<std::pair<QString, RouteBuilder>> &table()
 }
 
 // The registered pages go with the process state; the names and rules never change.
-const bool kReset = process_state::registerReset("app_index routes", [] {
+PROCESS_STATE_RESET("app_index routes", [] {
     for (auto &entry : table())
         entry.second.build = nullptr;
 });

@@ -16,7 +16,7 @@
 namespace {
 
 double g_offset = 0.0;
-const bool kReset = process_state::registerReset("FStyle", [] { g_offset = 0.0; });
+PROCESS_STATE_RESET("FStyle", [] { g_offset = 0.0; });
 
 // The icon font's glyphs, drawn from our own outlines (24x24 view box, stroked in the icon's colour).
 const QHash<int, QString> &glyphs()

@@ -9,7 +9,7 @@ const char *const ThemeManager::preferenceKey = SpUtil::kThemeMode;
 namespace {
 QPointer<ThemeManager> g_instance;
 // The manager belongs to the root that made it; a reset only forgets which one that was.
-const bool kReset = process_state::registerReset("ThemeManager", [] { g_instance = nullptr; });
+PROCESS_STATE_RESET("ThemeManager", [] { g_instance = nullptr; });
 } // namespace
 
 ThemeManager::ThemeManager(const AppTheme &light, const AppTheme &dark, QObject *parent)

@@ -24,7 +24,7 @@ State &state()
     return s;
 }
 
-const bool kReset = process_state::registerReset("app_clock", [] { useSystemClock(); });
+PROCESS_STATE_RESET("app_clock", [] { useSystemClock(); });
 
 } // namespace
 

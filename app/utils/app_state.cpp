@@ -11,8 +11,7 @@ BinaryMessenger *g_messenger = nullptr;
 PluginRegistrar *g_registrar = nullptr;
 
 // The host objects belong to the program that set them; a reset only forgets the state the app reported.
-const bool kReset =
-    process_state::registerReset("app_state", [] { g_lifecycleState = AppLifecycleState::resumed; });
+PROCESS_STATE_RESET("app_state", [] { g_lifecycleState = AppLifecycleState::resumed; });
 
 } // namespace
 

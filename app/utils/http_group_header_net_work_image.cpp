@@ -18,10 +18,9 @@
 
 namespace {
 
-constexpr qreal kRadius = 6;
+constexpr qreal kGroupAvatarRadius = 6;
 
-const bool kReset =
-    process_state::registerReset("GroupAvatarRows", [] { GroupAvatarRows::instance().clear(); });
+PROCESS_STATE_RESET("GroupAvatarRows", [] { GroupAvatarRows::instance().clear(); });
 
 QString addressOf(const QString &groupId)
 {
@@ -33,7 +32,7 @@ QString addressOf(const QString &groupId)
 void clipRounded(QPainter &painter, const QRect &box)
 {
     QPainterPath clip;
-    clip.addRoundedRect(QRectF(box), kRadius, kRadius);
+    clip.addRoundedRect(QRectF(box), kGroupAvatarRadius, kGroupAvatarRadius);
     painter.setClipPath(clip, Qt::IntersectClip);
 }
 
@@ -64,7 +63,7 @@ HttpGroupHeaderNetWorkImage::HttpGroupHeaderNetWorkImage(const QString &groupId,
     m_avatar = new CachedNetworkImage(this);
     m_avatar->setGeometry(rect());
     m_avatar->setFit(CachedNetworkImage::Fit::cover);
-    m_avatar->setCornerRadius(kRadius);
+    m_avatar->setCornerRadius(kGroupAvatarRadius);
     m_avatar->setPlaceholder({});
     m_avatar->setErrorWidget(&HttpGroupHeaderNetWorkImage::paintDefault);
     m_avatar->setDecodeSize(QSize(2 * int(std::round(width)), 2 * int(std::round(height))));

@@ -10,36 +10,36 @@ namespace {
 
 constexpr std::chrono::milliseconds kDefaultDisplayDuration{1500};
 
-QPointer<QWidget> g_host;
+QPointer<QWidget> g_toastHost;
 // The one toast on screen.
-QPointer<ToastBubble> g_current;
+QPointer<ToastBubble> g_currentToast;
 
 // No host, no toast, the standard time. The removal timer belongs to the toast and goes with it.
-const bool kReset = process_state::registerReset("IMToast", [] {
-    delete g_current.data();
-    g_host = nullptr;
+PROCESS_STATE_RESET("IMToast", [] {
+    delete g_currentToast.data();
+    g_toastHost = nullptr;
     IMToast::displayDuration = kDefaultDisplayDuration;
 });
 
 // Puts the toast up, replacing the showing one at once, and arms its own removal.
 void showToastLayout(const QString &text)
 {
-    if (!g_host)
+    if (!g_toastHost)
         throw ToastHostMissingError();
-    if (g_current) {
-        g_current->hide();
-        g_current->deleteLater();
+    if (g_currentToast) {
+        g_currentToast->hide();
+        g_currentToast->deleteLater();
     }
-    auto *toast = new ToastBubble(g_host, text);
-    g_current = toast;
+    auto *toast = new ToastBubble(g_toastHost, text);
+    g_currentToast = toast;
     toast->show();
     QPointer<ToastBubble> mine(toast);
     ui_clock::singleShot(IMToast::displayDuration, toast, [mine] {
         // A replaced toast is already gone; its timer must leave the newer one alone.
-        if (mine && g_current == mine) {
+        if (mine && g_currentToast == mine) {
             mine->hide();
             mine->deleteLater();
-            g_current = nullptr;
+            g_currentToast = nullptr;
         }
     });
 }
@@ -47,12 +47,12 @@ void showToastLayout(const QString &text)
 
 void IMToast::setOverlayHost(QWidget *host)
 {
-    g_host = host;
+    g_toastHost = host;
 }
 
 QWidget *IMToast::overlayHost()
 {
-    return g_host;
+    return g_toastHost;
 }
 
 QCoro::Task<void> IMToast::showToast(QString text)
@@ -71,10 +71,10 @@ QCoro::Task<void> IMToast::showError(QString text)
 
 QWidget *IMToast::currentToast()
 {
-    return g_current;
+    return g_currentToast;
 }
 
 QString IMToast::currentText()
 {
-    return g_current ? g_current->text() : QString();
+    return g_currentToast ? g_currentToast->text() : QString();
 }

@@ -21,7 +21,7 @@ namespace {
 // The last file stamp handed out.
 std::atomic<qint64> g_lastStamp{0};
 
-const bool kReset = process_state::registerReset("ImageUploadOptimizer", [] {
+PROCESS_STATE_RESET("ImageUploadOptimizer", [] {
     ImageUploadOptimizer::onBackgroundJob = nullptr;
     g_lastStamp = 0;
 });

@@ -13,7 +13,7 @@ QString &bound()
     return url;
 }
 
-const bool kReset = process_state::registerReset("OssClient", [] { bound().clear(); });
+PROCESS_STATE_RESET("OssClient", [] { bound().clear(); });
 
 } // namespace
 

@@ -27,8 +27,7 @@
 
 namespace {
 
-const bool kReset =
-    process_state::registerReset("OtherUtils", [] { OtherUtils::picturesFolderOverride.clear(); });
+PROCESS_STATE_RESET("OtherUtils", [] { OtherUtils::picturesFolderOverride.clear(); });
 
 struct WriteResult {
     QString path;

@@ -23,8 +23,7 @@ namespace {
 using Kind = PermissionService::Kind;
 using Status = PermissionService::Status;
 
-const bool kReset = process_state::registerReset("PermissionApplyUtils",
-                                                 [] { PermissionApplyUtils::serviceProvider = nullptr; });
+PROCESS_STATE_RESET("PermissionApplyUtils", [] { PermissionApplyUtils::serviceProvider = nullptr; });
 
 PermissionService *service()
 {

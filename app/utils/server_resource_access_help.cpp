@@ -16,7 +16,7 @@ QHash<QString, QString> &knownStamps()
     return stamps;
 }
 
-const bool kReset = process_state::registerReset("ServerResourceAccessHelp", [] { knownStamps().clear(); });
+PROCESS_STATE_RESET("ServerResourceAccessHelp", [] { knownStamps().clear(); });
 
 } // namespace
 

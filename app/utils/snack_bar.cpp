@@ -41,9 +41,9 @@ protected:
     }
 };
 
-QPointer<SnackBarLabel> g_current;
+QPointer<SnackBarLabel> g_currentBar;
 
-const bool kReset = process_state::registerReset("SnackBar", [] { delete g_current.data(); });
+PROCESS_STATE_RESET("SnackBar", [] { delete g_currentBar.data(); });
 
 } // namespace
 
@@ -52,11 +52,11 @@ void SnackBar::show(const QString &text, std::chrono::milliseconds duration)
     QWidget *host = IMToast::overlayHost();
     if (!host)
         return;
-    if (g_current && g_current->parentWidget() != host)
-        delete g_current.data();
-    if (!g_current)
-        g_current = new SnackBarLabel(host);
-    SnackBarLabel *bar = g_current;
+    if (g_currentBar && g_currentBar->parentWidget() != host)
+        delete g_currentBar.data();
+    if (!g_currentBar)
+        g_currentBar = new SnackBarLabel(host);
+    SnackBarLabel *bar = g_currentBar;
     bar->setText(text);
     bar->place();
     bar->raise();
@@ -73,10 +73,10 @@ void SnackBar::show(const QString &text, std::chrono::milliseconds duration)
 
 QWidget *SnackBar::current()
 {
-    return g_current && !g_current->isHidden() ? g_current.data() : nullptr;
+    return g_currentBar && !g_currentBar->isHidden() ? g_currentBar.data() : nullptr;
 }
 
 QString SnackBar::currentText()
 {
-    return current() ? g_current->text() : QString();
+    return current() ? g_currentBar->text() : QString();
 }

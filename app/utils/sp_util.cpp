@@ -61,7 +61,7 @@ State &state()
 // The default settings file, nothing mirrored or pending, no user id override. The secrets go to an empty
 // in-memory store: a test must never reach the machine's keychain. Under QStandardPaths' test mode the
 // default file belongs to the test run, so it starts empty as in a fresh run.
-const bool kReset = process_state::registerReset("SpUtil", [] {
+PROCESS_STATE_RESET("SpUtil", [] {
     SpUtil::resetForTest(QString(), std::make_unique<InMemorySecureStore>());
     SpUtil::setCurrentUserUidOverrideForTest(std::nullopt);
     if (QStandardPaths::isTestModeEnabled())

@@ -9,8 +9,7 @@
 namespace {
 const QString kToastName = QStringLiteral("textToast");
 // The toasts themselves belong to their pages; only the time is process-wide.
-const bool kReset = process_state::registerReset(
-    "TextToast", [] { TextToast::displayDuration = TextToast::kDefaultDisplayDuration; });
+PROCESS_STATE_RESET("TextToast", [] { TextToast::displayDuration = TextToast::kDefaultDisplayDuration; });
 } // namespace
 
 void TextToast::show(QWidget *page, const QString &text)

@@ -6,9 +6,9 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kMargin = 16;
-constexpr int kPadding = 12;
-constexpr qreal kRadius = 5;
+constexpr int kBubbleMargin = 16;
+constexpr int kBubblePadding = 12;
+constexpr qreal kBubbleRadius = 5;
 } // namespace
 
 ToastBubble::ToastBubble(QWidget *host, const QString &text) : QWidget(host)
@@ -28,7 +28,7 @@ ToastBubble::ToastBubble(QWidget *host, const QString &text) : QWidget(host)
     m_label->setPalette(pal);
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    layout->setContentsMargins(kBubblePadding, kBubblePadding, kBubblePadding, kBubblePadding);
     layout->addWidget(m_label);
 
     host->installEventFilter(this);
@@ -45,15 +45,15 @@ void ToastBubble::place()
     QWidget *host = parentWidget();
     if (!host)
         return;
-    const int maxWidth = qMax(0, host->width() - 2 * kMargin);
-    const int maxTextWidth = qMax(0, maxWidth - 2 * kPadding);
+    const int maxWidth = qMax(0, host->width() - 2 * kBubbleMargin);
+    const int maxTextWidth = qMax(0, maxWidth - 2 * kBubblePadding);
     const QFontMetrics fm(m_label->font());
     const int natural = fm.horizontalAdvance(m_label->text()) + 2; // +2: rounding of glyph extents
     const int textWidth = qMin(natural, maxTextWidth);
     const int textHeight =
         m_label->heightForWidth(textWidth) > 0 ? m_label->heightForWidth(textWidth) : fm.height();
-    const int w = qMin(maxWidth, textWidth + 2 * kPadding);
-    const int h = qMin(qMax(0, host->height() - 2 * kMargin), textHeight + 2 * kPadding);
+    const int w = qMin(maxWidth, textWidth + 2 * kBubblePadding);
+    const int h = qMin(qMax(0, host->height() - 2 * kBubbleMargin), textHeight + 2 * kBubblePadding);
     setGeometry((host->width() - w) / 2, (host->height() - h) / 2, w, h);
     raise();
 }
@@ -64,7 +64,7 @@ void ToastBubble::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 153));
-    p.drawRoundedRect(rect(), kRadius, kRadius);
+    p.drawRoundedRect(rect(), kBubbleRadius, kBubbleRadius);
 }
 
 bool ToastBubble::eventFilter(QObject *watched, QEvent *event)

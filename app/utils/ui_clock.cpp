@@ -94,7 +94,7 @@ void releaseManual()
     clock.now = std::chrono::milliseconds(0);
 }
 
-const bool kReset = process_state::registerReset("ui_clock", [] { releaseManual(); });
+PROCESS_STATE_RESET("ui_clock", [] { releaseManual(); });
 
 // Real-time sleeps still waiting. At exit they are ended (resumed) so that no coroutine frame is left
 // suspended behind a timer that will never fire, which LeakSanitizer would report.

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@
 #include "app/views/auth/login.h"
 #include "l10n/s.h"
 #include "tests/support/approot_test_support.h"
+
+namespace common_views_test {
 
 using approot_test::watch;
 
@@ -255,3 +258,5 @@ TEST(CommonViewsCropperTest, FrameStartsCentredAndStaysInsideThePicture)
     EXPECT_FALSE(cropper.setImageData("junk"));
     EXPECT_TRUE(cropper.cropRect().isNull());
 }
+
+} // namespace common_views_test

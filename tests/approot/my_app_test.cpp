@@ -36,6 +36,8 @@
 #include "l10n/s.h"
 #include "tests/support/foundations_task_runner.h"
 
+namespace my_app_test {
+
 namespace {
 
 class FakePlayer : public AudioPlaybackService {
@@ -498,3 +500,5 @@ TEST_F(MyAppTest, QtsOwnTextsFollowTheAppLanguageWhileTheRootLives)
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"))
         << "the catalogue leaves with the root";
 }
+
+} // namespace my_app_test

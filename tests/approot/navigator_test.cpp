@@ -14,6 +14,8 @@
 #include "app/router/navigator.h"
 #include "tests/support/approot_test_support.h"
 
+namespace navigator_test {
+
 using approot_test::watch;
 
 namespace {
@@ -421,3 +423,5 @@ TEST(NavigatorOverlayTest, LoadingOverlayLiesAboveEveryPageAndDialog)
     EXPECT_EQ(LoadingOverlay::count(), 0);
     LoadingOverlay::setHost(nullptr);
 }
+
+} // namespace navigator_test

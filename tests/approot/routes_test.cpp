@@ -25,6 +25,8 @@
 #include "app/views/my/edit_nickname_view.h"
 #include "tests/support/approot_test_support.h"
 
+namespace routes_test {
+
 using approot_test::watch;
 
 namespace {
@@ -405,3 +407,5 @@ TEST_F(RoutesNavigationTest, WithoutTheAppRootsWiringChatPagesArePushedAndNoLogi
     WAIT_TRUE(completed, 2000);
     EXPECT_EQ(root->depth(), depth) << "nothing shown";
 }
+
+} // namespace routes_test

@@ -12,6 +12,8 @@
 #include "app/utils/sp_util.h"
 #include "engine/services/color_scheme_service.h"
 
+namespace theme_test {
+
 namespace {
 
 class FakeColorScheme : public ColorSchemeService {
@@ -146,3 +148,5 @@ TEST_F(ThemeTest, SystemModeFollowsTheSystemScheme)
     manager.setMode(ThemeManager::ThemeMode::system);
     EXPECT_FALSE(manager.isDark()) << "no system source counts as light";
 }
+
+} // namespace theme_test

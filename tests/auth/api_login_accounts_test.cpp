@@ -3,6 +3,8 @@
 
 #include "tests/auth/api_login_test_support.h"
 
+namespace api_login_accounts_test {
+
 using auth_test::authed;
 using auth_test::userRecord;
 
@@ -89,3 +91,5 @@ TEST_F(ApiLoginAccounts, AListThatCannotBeDecodedEndsTheCallAndStaysAsItWas)
         EXPECT_EQ(storedAccounts(), QString::fromUtf8(text));
     }
 }
+
+} // namespace api_login_accounts_test

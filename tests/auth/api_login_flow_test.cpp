@@ -1,5 +1,6 @@
 // What a login does to the client: signed in, signed out, or left alone, and when the pages change.
 #include <QFile>
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include "devservice/contact_endpoints.h"
 #include "devservice/im_service.h"
 #include "tests/auth/api_login_test_support.h"
+
+namespace api_login_flow_test {
 
 using namespace std::chrono_literals;
 using auth_test::authed;
@@ -437,3 +440,5 @@ TEST_F(ApiLoginFlow, AnUnreadableSuccessfulReplyRaisesAndChangesNothing)
         EXPECT_EQ(waitingCalls, 0);
     }
 }
+
+} // namespace api_login_flow_test

@@ -8,6 +8,8 @@
 #include "app/views/auth/entity/update_info.h"
 #include "tests/auth/api_login_test_support.h"
 
+namespace api_login_records_test {
+
 namespace {
 
 Json parsed(const char *text)
@@ -145,3 +147,5 @@ TEST(LoginClientVersion, IsTheBuildNumberOfThePackageVersion)
     for (const auto &[version, build] : cases)
         EXPECT_EQ(ApiLogin::buildNumber(QString::fromLatin1(version)), QString::fromLatin1(build)) << version;
 }
+
+} // namespace api_login_records_test

@@ -10,6 +10,8 @@
 #include "tests/auth/api_login_test_support.h"
 #include "tests/support/api_row_check.h"
 
+namespace api_login_requests_test {
+
 using auth_test::kLoginPath;
 
 namespace {
@@ -140,3 +142,5 @@ TEST_F(ApiLoginRequests, EachKindOfLoginSendsItsKeysInOrderWithTheDeviceFields)
         EXPECT_EQ(sent->newDataPlain, QString::fromUtf8(c.sent).replace(QStringLiteral("{code}"), code));
     }
 }
+
+} // namespace api_login_requests_test

@@ -10,6 +10,8 @@
 #include "devservice/im_service.h"
 #include "tests/auth/api_login_test_support.h"
 
+namespace api_login_secrets_test {
+
 using namespace std::chrono_literals;
 using auth_test::authed;
 using auth_test::kLoginPath;
@@ -76,3 +78,5 @@ TEST_F(ApiLoginSecrets, NoPasswordCodeTokenOrCredentialReachesDebugOutputDiagnos
             << "a decrypted reply in: " << text.toStdString();
     }
 }
+
+} // namespace api_login_secrets_test

@@ -1,4 +1,7 @@
 // The setup after the privacy consent: once per process, and again after a failure.
+#include <QPushButton>
+#include <QSettings>
+
 #include <gtest/gtest.h>
 
 #include "app/desktop/f_tab_bar.h"
@@ -9,6 +12,8 @@
 #include "app/views/bubble/bubble_notifier.h"
 #include "app/views/live/controller/pip_controller.h"
 #include "tests/auth/api_login_test_support.h"
+
+namespace consent_initializer_test {
 
 using auth_test::userRecord;
 
@@ -94,3 +99,5 @@ TEST_F(ConsentSetup, ReturningToTheLaunchPageRestoresTheNewRecordWithoutRepeatin
     EXPECT_EQ(PipController::registered(), pip);
     EXPECT_EQ(OssClient::tokenEndpoint(), dev().baseUrl() + QStringLiteral("/io-user/api/file/token"));
 }
+
+} // namespace consent_initializer_test

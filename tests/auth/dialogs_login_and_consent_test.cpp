@@ -17,6 +17,8 @@
 #include "app/views/legal/privacy_web_view.h"
 #include "tests/support/wait_until.h"
 
+namespace dialogs_login_and_consent_test {
+
 namespace {
 
 // A window whose root navigator holds one ordinary page, the page a dialog is asked for from.
@@ -185,3 +187,5 @@ TEST_F(DialogsTest, ADocumentReadFromTheConsentDialogReturnsToIt)
     ASSERT_TRUE(test_wait::until([&] { return listener.calls == 1; }));
     EXPECT_EQ(nav->topWidget(), page);
 }
+
+} // namespace dialogs_login_and_consent_test

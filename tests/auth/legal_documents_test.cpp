@@ -24,6 +24,8 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/wait_until.h"
 
+namespace legal_documents_test {
+
 namespace {
 
 const QByteArray kHost = "legal.telvi.test";
@@ -419,3 +421,5 @@ TEST(ExternalBrowserFallbackTest, OnlyPlatformErrorsCountAsAFailureToOpen)
     auto task = attempt();
     ASSERT_TRUE(test_wait::until([&] { return threw; }));
 }
+
+} // namespace legal_documents_test

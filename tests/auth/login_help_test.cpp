@@ -14,6 +14,8 @@
 #include "app/views/auth/login_help.h"
 #include "tests/auth/api_login_test_support.h"
 
+namespace login_help_test {
+
 using namespace std::chrono_literals;
 using auth_test::kLoginPath;
 using auth_test::loginData;
@@ -207,3 +209,5 @@ TEST_F(LaunchPage, ARetryShowsTheSpinnerUntilItEndsAndASecondTapMeanwhileDoesNot
     dev().releaseHeld();
     WAIT_TRUE(http_request::_requestingList().isEmpty(), 5000);
 }
+
+} // namespace login_help_test

@@ -27,6 +27,8 @@
 #include "app/views/legal/privacy_web_view.h"
 #include "tests/support/wait_until.h"
 
+namespace login_page_form_test {
+
 namespace {
 
 // The login page alone on the root navigator of a window; logins go to a recorder instead of the service.
@@ -329,3 +331,5 @@ TEST_F(LoginPageTest, EveryVisitStartsEmptyAndWithoutConsent)
                                {QStringLiteral("agree"), false}};
     EXPECT_EQ(again->form(), expected);
 }
+
+} // namespace login_page_form_test

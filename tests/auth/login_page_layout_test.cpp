@@ -16,6 +16,8 @@
 #include "tests/auth/login_page_snapshot.h"
 #include "tests/support/wait_until.h"
 
+namespace login_page_layout_test {
+
 namespace {
 
 QRect inWindow(QWidget *w)
@@ -90,3 +92,5 @@ TEST(LoginPageLayoutTest, TheFormSitsInTheLoginFrameAtWideAndNarrowWidths)
         }
     }
 }
+
+} // namespace login_page_layout_test

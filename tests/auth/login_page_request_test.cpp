@@ -13,6 +13,8 @@
 #include "tests/support/http_test_support.h"
 #include "tests/support/wait_until.h"
 
+namespace login_page_request_test {
+
 namespace {
 
 constexpr const char *kLoginPath = "io-user/api/system/loginAndUpdate";
@@ -80,3 +82,5 @@ TEST_F(LoginPageRequestTest, ConsentThenLoginSendsTypeOneWithThePasswordAsTyped)
     test_wait::drain(2);
     EXPECT_EQ(dev().requestsFor(QString::fromLatin1(kLoginPath)).size(), 1);
 }
+
+} // namespace login_page_request_test

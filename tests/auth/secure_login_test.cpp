@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QSettings>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include "app/generated/toolkit_locale.h"
 #include "l10n/s.h"
 #include "tests/auth/api_login_test_support.h"
+
+namespace secure_login_test {
 
 using namespace std::chrono_literals;
 using auth_test::loginData;
@@ -139,3 +142,5 @@ TEST_F(SecureLogin, TheNoticeIsCataloguedInEachLanguage)
         EXPECT_TRUE(SnackBar::currentText().isEmpty());
     }
 }
+
+} // namespace secure_login_test

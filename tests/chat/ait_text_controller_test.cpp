@@ -9,6 +9,8 @@
 #include "app/views/chat/widget/ait_text_editing_controller.h"
 #include "app/views/chat/widget/emotion_data.h"
 
+namespace ait_text_controller_test {
+
 namespace {
 
 using Selection = AitTextEditingController::Selection;
@@ -246,3 +248,5 @@ TEST(SpanEntity, StampsDifferEvenWithinOneMillisecond)
 }
 
 } // namespace
+
+} // namespace ait_text_controller_test

@@ -12,13 +12,10 @@
 #include "app/api/api_chat.h"
 #include "app/components/loading_overlay.h"
 #include "app/views/meeting/call_entity.h"
+#include "tests/chat/qstring_printer.h"
 #include "tests/support/http_test_support.h"
 
-// Failures print texts as text (internal linkage: other test files of this program may do the same).
-static void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+namespace api_chat_test {
 
 namespace {
 
@@ -397,3 +394,5 @@ TEST_F(ApiChatTest, ContentCheckAnswersTheServicesVerdictAndToastsARefusal)
     EXPECT_EQ(refused.getMsg(), QStringLiteral("内容不合规"));
     EXPECT_EQ(toastText(), QStringLiteral("内容不合规"));
 }
+
+} // namespace api_chat_test

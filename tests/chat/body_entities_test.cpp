@@ -20,6 +20,8 @@
 #include "app/views/chat/entity/voice_msg_entity.h"
 #include "tests/chat/chat_model_fixture.h"
 
+namespace body_entities_test {
+
 using namespace chat_model_test;
 
 namespace {
@@ -274,3 +276,5 @@ TEST(BodyEntitiesJson, AHistoryPageWithAWrongKindFailsItsTypedRead)
     EXPECT_EQ(failed.error, ApiReadError::doesNotParse);
     EXPECT_TRUE(failed.detail.contains(QLatin1String("senderId"))) << failed.detail.toStdString();
 }
+
+} // namespace body_entities_test

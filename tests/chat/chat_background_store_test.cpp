@@ -8,6 +8,8 @@
 
 #include "tests/chat/chat_background_fixture.h"
 
+namespace chat_background_store_test {
+
 namespace {
 
 QByteArray contentsOf(const QString &path)
@@ -293,3 +295,5 @@ TEST_F(ChatBackgroundStoreTest, AMissingSourceFailsWithoutChangingAnything)
     EXPECT_EQ(stored(QStringLiteral("u1")), old);
     EXPECT_EQ(filesOf(QStringLiteral("u1")), QStringList{QFileInfo(old).fileName()});
 }
+
+} // namespace chat_background_store_test

@@ -27,6 +27,8 @@
 #include "tests/chat/fake_file_picker.h"
 #include "tests/support/wait_until.h"
 
+namespace chat_background_view_test {
+
 namespace {
 
 QColor colourAt(QWidget *widget, QPoint at)
@@ -407,3 +409,5 @@ TEST_F(ChatBackgroundSurfaceTest, ThePageAndAChatAreaWithAPicture)
     EXPECT_GT(hill.green(), hill.blue());
     saveSnapshot(&surface, QStringLiteral("chat_background_surface"));
 }
+
+} // namespace chat_background_view_test

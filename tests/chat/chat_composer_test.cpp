@@ -25,6 +25,8 @@
 #include "tests/chat/chat_screen_fixture.h"
 #include "tests/support/person_typing.h"
 
+namespace chat_composer_test {
+
 // Writing and sending in both chat screens, against the in-process service: the content checks, the mention
 // reports and the IM frames are read there.
 class ChatComposerTest : public ChatScreenTest {
@@ -606,3 +608,5 @@ TEST_F(ChatComposerTest, AReEditReplacesTheWholeTextAndLeavesNoCaret)
     const QString first = screen->emojiPanel()->cells().value(0);
     EXPECT_EQ(screen->composerField()->text(), QStringLiteral("撤回的话") + first);
 }
+
+} // namespace chat_composer_test

@@ -8,6 +8,8 @@
 #include "tests/chat/fake_file_picker.h"
 #include "tests/support/foundations_task_runner.h"
 
+namespace chat_file_picker_test {
+
 namespace {
 
 using chat_file_picker::PickedFile;
@@ -58,3 +60,5 @@ TEST(ChatFilePicker, CancelFailureMissingDialogOrMissingFileGiveNone)
 }
 
 } // namespace
+
+} // namespace chat_file_picker_test

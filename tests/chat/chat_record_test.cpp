@@ -9,6 +9,8 @@
 #include "app/views/chat/entity/msg_body_root.h"
 #include "tests/chat/chat_model_fixture.h"
 
+namespace chat_record_test {
+
 using namespace chat_model_test;
 
 namespace {
@@ -225,3 +227,5 @@ TEST(MsgBodyRootJson, WrongKindsAndNonNumericTypesFailTheRead)
         EXPECT_TRUE(reason->contains(QLatin1String(c.key))) << reason->toStdString();
     }
 }
+
+} // namespace chat_record_test

@@ -13,6 +13,8 @@
 #include "devservice/contact_endpoints.h"
 #include "tests/chat/chat_screen_fixture.h"
 
+namespace chat_screen_frame_test {
+
 // The one-to-one screen's frame: title, settings, notices, the input area, and leaving.
 class ChatScreenFrameTest : public ChatScreenTest {
 protected:
@@ -195,3 +197,5 @@ TEST_F(ChatScreenFrameTest, ASystemBackInRouteModeClearsTheOpenConversationBefor
     test_wait::drain();
     EXPECT_TRUE(clearUnreadRequests().isEmpty());
 }
+
+} // namespace chat_screen_frame_test

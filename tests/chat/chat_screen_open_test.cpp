@@ -2,6 +2,8 @@
 
 #include "tests/chat/chat_screen_fixture.h"
 
+namespace chat_screen_open_test {
+
 // Opening and closing a conversation: what the screens ask of the service and of the message store, and
 // when they stop asking.
 class ChatScreenOpenTest : public ChatScreenTest {};
@@ -207,3 +209,5 @@ TEST_F(ChatScreenOpenTest, AfterAnAccountSwitchTheOldScreenLoadsAndAnswersNothin
     test_wait::drain();
     EXPECT_EQ(pageRequests().size(), 1);
 }
+
+} // namespace chat_screen_open_test

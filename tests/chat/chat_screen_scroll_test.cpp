@@ -4,6 +4,8 @@
 #include "app/views/chat/list/chat_message_list_model.h"
 #include "tests/chat/chat_screen_fixture.h"
 
+namespace chat_screen_scroll_test {
+
 // Paging the history, the shrink-wrap flag and the list's position while other pages cover the screen.
 class ChatScreenScrollTest : public ChatScreenTest {
 protected:
@@ -183,3 +185,5 @@ TEST_F(ChatScreenScrollTest, UncoveredInThePaneTheScreenTakesItsConversationBack
     ASSERT_TRUE(test_wait::until([&] { return !receipts().isEmpty(); }));
     EXPECT_EQ(receipts().first(), QStringLiteral(R"({"groupId":"","fromUid":"me","toUid":"p1"})"));
 }
+
+} // namespace chat_screen_scroll_test

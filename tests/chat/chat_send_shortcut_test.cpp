@@ -1,11 +1,14 @@
 // Ctrl+Enter sends the chat input; every other Enter is the input's, and so is Enter during a composition.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QTextEdit>
 
 #include "app/views/chat/widget/chat_send_shortcut.h"
+
+namespace chat_send_shortcut_test {
 
 namespace {
 
@@ -72,3 +75,5 @@ TEST(ChatSendShortcut, CtrlEnterDuringACompositionBelongsToTheInputMethod)
 }
 
 } // namespace
+
+} // namespace chat_send_shortcut_test

@@ -14,6 +14,8 @@
 #include "app/views/chat/chat_video_pending_store.h"
 #include "tests/support/foundations_task_runner.h"
 
+namespace chat_video_pending_store_test {
+
 namespace {
 
 QStringList *g_lines = nullptr;
@@ -274,3 +276,5 @@ TEST_F(ChatVideoPendingStoreTest, ALongListIsReadAndChangedLikeAShortOne)
     EXPECT_EQ(records.back().fingerPrintOfProtocal, QStringLiteral("new"));
     EXPECT_EQ(storedList(key).size(), 300u);
 }
+
+} // namespace chat_video_pending_store_test

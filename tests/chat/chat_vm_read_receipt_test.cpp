@@ -12,6 +12,8 @@
 #include "devservice/im_service.h"
 #include "tests/support/http_test_support.h"
 
+namespace chat_vm_read_receipt_test {
+
 class ChatVmReadReceiptTest : public HttpTestBase {
 protected:
     void TearDown() override
@@ -63,3 +65,5 @@ TEST_F(ChatVmReadReceiptTest, AReceiptIsOneFrameToTheServiceNamingTheOpenConvers
         fingerprints << *frame.fp;
     }
 }
+
+} // namespace chat_vm_read_receipt_test

@@ -24,6 +24,8 @@
 #include "devservice/contact_endpoints.h"
 #include "tests/support/http_test_support.h"
 
+namespace chat_vm_test {
+
 // Pieces of the message store tests: records, pages, a history loader whose pages the test
 // answers by hand, and a read-receipt recorder.
 namespace {
@@ -938,3 +940,5 @@ TEST_F(ChatVmTest, ReloadAfterConnectingAsksForPagesBeforeTheNewestHeldMessage)
     history.answer(0, pageReply({rec("m", 8)}));
     EXPECT_EQ(fps(vm().messageList(QStringLiteral("p1"))), list({"n", "m"}));
 }
+
+} // namespace chat_vm_test

@@ -18,18 +18,16 @@
 #include <memory>
 
 #include "app/views/chat/composer/composer_text_edit.h"
+#include "tests/chat/qstring_printer.h"
 #include "tests/support/wait_until.h"
-
-static void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 // Selections print as {base, extent} in failure messages.
 static std::ostream &operator<<(std::ostream &os, const AitTextEditingController::Selection &s)
 {
     return os << "{" << s.base << ", " << s.extent << "}";
 }
+
+namespace composer_text_edit_test {
 
 namespace {
 
@@ -650,3 +648,5 @@ TEST(ComposerTextEditMentions, BindingShowsWhatTheControllerHolds)
 }
 
 } // namespace
+
+} // namespace composer_text_edit_test

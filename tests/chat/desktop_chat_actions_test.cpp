@@ -22,6 +22,8 @@
 #include "l10n/s.h"
 #include "tests/support/wait_until.h"
 
+namespace desktop_chat_actions_test {
+
 namespace {
 
 void loadZh()
@@ -453,3 +455,5 @@ TEST(VoiceWidget, IsAFortyHighBoxThatKeepsItsSendCallback)
 }
 
 } // namespace
+
+} // namespace desktop_chat_actions_test

@@ -13,6 +13,8 @@
 #include "tests/auth/login_page_snapshot.h"
 #include "tests/support/wait_until.h"
 
+namespace file_preview_page_test {
+
 TEST(FilePreviewTest, OnlyHttpsLinksAreOffered)
 {
     LauncherHost host;
@@ -88,3 +90,5 @@ TEST(FilePreviewTest, TheRouterOpensThePageAboveTheCallerAndBackClosesIt)
     ASSERT_TRUE(test_wait::until([&] { return navigator.depth() == 1; }));
     EXPECT_EQ(navigator.topPage(), chat);
 }
+
+} // namespace file_preview_page_test

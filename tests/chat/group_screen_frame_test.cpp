@@ -11,6 +11,8 @@
 #include "devservice/group_endpoints.h"
 #include "tests/chat/chat_screen_fixture.h"
 
+namespace group_screen_frame_test {
+
 // The group screen: the open group's state decides the title, the settings button, the notices and the
 // input area; the join-approval banner; leaving by a system back.
 class GroupScreenTest : public ChatScreenTest {
@@ -156,3 +158,5 @@ TEST_F(GroupScreenTest, ASystemBackAlsoForgetsTheOpenGroupRecord)
     EXPECT_TRUE(GroupVm::instance().groupInfo().has_value());
     EXPECT_EQ(ChatVM::instance().targetId(), QString());
 }
+
+} // namespace group_screen_frame_test

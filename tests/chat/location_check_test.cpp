@@ -8,6 +8,8 @@
 #include "app/views/chat/message_help.h"
 #include "tests/chat/chat_model_fixture.h"
 
+namespace location_check_test {
+
 using namespace chat_model_test;
 namespace mt = MessageType;
 
@@ -148,3 +150,5 @@ TEST(LocationCheck, NestingOf32OrMoreIsRefusedUnchecked)
     }
     EXPECT_EQ(MessageHelp::kMaxLocationCheckDepth, 32);
 }
+
+} // namespace location_check_test

@@ -9,12 +9,9 @@
 #include "app/utils/ui_clock.h"
 #include "app/views/chat/message_date_utils.h"
 #include "l10n/s.h"
+#include "tests/chat/qstring_printer.h"
 
-// Failures print texts as text (internal linkage: other test files of this program may do the same).
-static void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+namespace message_date_utils_test {
 
 namespace {
 
@@ -253,3 +250,5 @@ TEST_F(MessageDateUtilsTest, AppClockSourcesAndTheSystemClock)
     app_clock::useSystemClock();
     EXPECT_FALSE(app_clock::isFixed());
 }
+
+} // namespace message_date_utils_test

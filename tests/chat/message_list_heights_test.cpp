@@ -8,6 +8,8 @@
 
 #include "app/views/chat/list/row_height_index.h"
 
+namespace message_list_heights_test {
+
 namespace {
 
 void expectMatches(const RowHeightIndex &index, const std::vector<int> &heights)
@@ -74,3 +76,5 @@ TEST(MessageListHeightsTest, AgreesWithPlainSumsThroughMeasuresInsertsAndRemoval
         expectMatches(index, heights);
     }
 }
+
+} // namespace message_list_heights_test

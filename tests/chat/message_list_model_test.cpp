@@ -11,6 +11,8 @@
 #include "tests/chat/message_list_test_support.h"
 #include "tests/support/http_test_support.h"
 
+namespace message_list_model_test {
+
 using namespace message_list_test;
 
 namespace {
@@ -197,3 +199,5 @@ TEST_F(MessageListModelServiceTest, SeveralDeletedMessagesLeaveAsBlocksAndComeBa
         EXPECT_EQ(resets.count(), c.resets);
     }
 }
+
+} // namespace message_list_model_test

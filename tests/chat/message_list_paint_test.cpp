@@ -12,6 +12,8 @@
 #include "app/utils/ui_clock.h"
 #include "tests/chat/message_list_test_support.h"
 
+namespace message_list_paint_test {
+
 using namespace message_list_test;
 
 namespace {
@@ -109,3 +111,5 @@ TEST(MessageListPaintTest, EveryRowOnScreenAndTheLoadingBandArePainted)
     gate.complete();
     ASSERT_TRUE(test_wait::until([&] { return !list->isLoading(); }));
 }
+
+} // namespace message_list_paint_test

@@ -18,6 +18,8 @@
 #include "tests/chat/message_list_test_support.h"
 #include "tests/support/wait_until.h"
 
+namespace message_list_view_test {
+
 using namespace message_list_test;
 
 namespace {
@@ -480,3 +482,5 @@ TEST_F(MessageListViewTest, PressesAndRowTapsReachTheScreenAndTheRows)
     EXPECT_TRUE(indexOf(*list, 2).data(ChatMessageListModel::RecordRole).value<ChatRecord>().check);
     EXPECT_EQ(list->model()->resetCount(), 0);
 }
+
+} // namespace message_list_view_test

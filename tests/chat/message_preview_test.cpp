@@ -6,6 +6,8 @@
 #include "app/views/chat/message_ext.h"
 #include "tests/chat/chat_model_fixture.h"
 
+namespace message_preview_test {
+
 using namespace chat_model_test;
 namespace mt = MessageType;
 
@@ -198,3 +200,5 @@ TEST(MessagePreview, NobodySignedInMeansNoMessageIsTheUsers)
                                          QStringLiteral("u2")),
               QStringLiteral("你:开会"));
 }
+
+} // namespace message_preview_test

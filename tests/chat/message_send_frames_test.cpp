@@ -25,6 +25,8 @@
 #include "devservice/im_service.h"
 #include "tests/support/http_test_support.h"
 
+namespace message_send_frames_test {
+
 namespace {
 
 const QString kOwn = QStringLiteral("u1");
@@ -362,3 +364,5 @@ TEST_F(MessageSendTest, CallSignalsAndTheTwoWayClearAreBestEffortFramesToThePeer
     // Best effort means no failure toast (background syncs may toast their own network trouble under load).
     EXPECT_NE(toastText(), QStringLiteral("消息发送失败，请点击重试"));
 }
+
+} // namespace message_send_frames_test

@@ -9,6 +9,8 @@
 #include "app/views/chat/widget/render_emoji_widget.h"
 #include "tests/support/wait_until.h"
 
+namespace render_emoji_widget_test {
+
 namespace {
 
 QString tapCell(RenderEmojiWidget &panel, int i)
@@ -67,3 +69,5 @@ TEST(RenderEmojiWidget, HiddenCategoriesTakeNoSpace)
 }
 
 } // namespace
+
+} // namespace render_emoji_widget_test

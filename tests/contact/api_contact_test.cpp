@@ -7,6 +7,8 @@
 #include "tests/contact/contact_test_support.h"
 #include "tests/support/api_row_check.h"
 
+namespace api_contact_test {
+
 namespace {
 
 enum class Form { bareUid, json, plain };
@@ -122,3 +124,5 @@ TEST_F(ContactApi, FailuresComeBackAsResponsesNotErrors)
     EXPECT_TRUE(failed.error);
     EXPECT_FALSE(failed.isSuccess());
 }
+
+} // namespace api_contact_test

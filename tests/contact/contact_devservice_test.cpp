@@ -3,6 +3,8 @@
 #include "app/api/api_contact.h"
 #include "tests/contact/contact_test_support.h"
 
+namespace contact_devservice_test {
+
 // The stand-in service's friend side, driven through the client.
 class ContactService : public ContactTest {
 protected:
@@ -98,3 +100,5 @@ TEST_F(ContactService, RemarksBlocksStarsAndDeletionsChangeWhatTheListsAnswer)
     loadFriends();
     EXPECT_TRUE(vm().friendList().isEmpty());
 }
+
+} // namespace contact_devservice_test

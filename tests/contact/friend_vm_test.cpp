@@ -7,6 +7,8 @@
 #include "app/http/forced_logout.h"
 #include "tests/contact/contact_test_support.h"
 
+namespace friend_vm_test {
+
 namespace {
 
 using Relation = Json;
@@ -440,3 +442,5 @@ TEST_F(FriendCache, UpdateFriendInfoMovesTheCurrentFriendOnlyForCachedFriends)
     EXPECT_EQ(vm().unhandledFriendRequestCount(), 7);
     EXPECT_EQ(changed.count(), 3);
 }
+
+} // namespace friend_vm_test

@@ -9,6 +9,8 @@
 #include "app/views/my/my_info.h"
 #include "tests/contact/contact_test_support.h"
 
+namespace friends_cell_test {
+
 namespace {
 
 RowLayout layoutOf(FriendsCellList &list, int row)
@@ -243,3 +245,5 @@ TEST_F(FriendInfoRouting, APersonRowWithoutCallbackOpensTheProfile)
     ASSERT_TRUE(test_wait::until([&] { return m_nav->depth() == depth + 1; }));
     EXPECT_TRUE(qobject_cast<FriendInfo *>(m_nav->topPage()));
 }
+
+} // namespace friends_cell_test

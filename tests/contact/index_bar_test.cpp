@@ -8,6 +8,8 @@
 #include "app/views/contact/widget/index_bar.h"
 #include "tests/support/wait_until.h"
 
+namespace index_bar_test {
+
 namespace {
 
 // A window 540 high: the bar is 270 high from 67 down, each letter 10 high.
@@ -100,3 +102,5 @@ TEST(IndexBarTest, TheBubbleFollowsTheLetterInTheLeftArea)
     // -1.1 puts the top bubble a little above the bar's top edge.
     EXPECT_LT(first.top(), 0);
 }
+
+} // namespace index_bar_test

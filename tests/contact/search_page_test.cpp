@@ -12,6 +12,8 @@
 #include "l10n/s.h"
 #include "tests/contact/contact_test_support.h"
 
+namespace search_page_test {
+
 namespace {
 
 QStringList fakeUids(const QList<SearchUserRecord> &entries)
@@ -112,3 +114,5 @@ TEST_F(SearchPage, BackAndCancelCloseWithoutChangingTheSelection)
         EXPECT_TRUE(SearchUserVm::instance().userList().at(0)->check);
     }
 }
+
+} // namespace search_page_test

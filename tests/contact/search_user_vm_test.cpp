@@ -7,6 +7,8 @@
 #include "app/views/contact/vm/search_user_vm.h"
 #include "tests/contact/contact_test_support.h"
 
+namespace search_user_vm_test {
+
 namespace {
 
 SearchUserVm &people()
@@ -292,3 +294,5 @@ TEST_F(PeoplePicker, LogOutEmptiesThePicker)
     EXPECT_TRUE(people().letterOffsets().isEmpty());
     EXPECT_EQ(changed.count(), 1);
 }
+
+} // namespace search_user_vm_test

@@ -17,6 +17,8 @@
 #include "app/router/navigator.h"
 #include "tests/support/wait_until.h"
 
+namespace call_host_test {
+
 namespace {
 
 class CallHostTest : public ::testing::Test {
@@ -249,3 +251,5 @@ TEST_F(CallHostTest, ARootPageOverTheShellLeavesTheHostMounted)
     test_wait::drain();
     EXPECT_TRUE(view->isVisible()) << "back on the shell, the call shows";
 }
+
+} // namespace call_host_test

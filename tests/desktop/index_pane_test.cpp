@@ -17,6 +17,8 @@
 #include "app/views/message/index.h"
 #include "tests/support/wait_until.h"
 
+namespace index_pane_test {
+
 namespace {
 
 SessionEntity conversation(int chatType, const QString &id)
@@ -193,3 +195,5 @@ TEST_F(IndexPaneTest, NarrowTheOpenConversationFillsThePageAndBackReturnsToTheLi
     EXPECT_FALSE(ws->detailPane()->isVisible());
     EXPECT_FALSE(index->selectedSession().has_value());
 }
+
+} // namespace index_pane_test

@@ -17,6 +17,8 @@
 #include "app/views/auth/login.h"
 #include "tests/support/wait_until.h"
 
+namespace login_layout_test {
+
 namespace {
 
 // A form `contentHeight` tall in the frame's usual scroll view.
@@ -162,3 +164,5 @@ TEST(DesktopLoginLayoutTest, BothLoginPagesSitInTheFrame)
     EXPECT_TRUE(nav->maybePop());
     EXPECT_EQ(nav->topWidget(), login);
 }
+
+} // namespace login_layout_test

@@ -29,6 +29,8 @@
 #include "tests/support/foundations_task_runner.h"
 #include "tests/support/wait_until.h"
 
+namespace my_workspace_test {
+
 namespace {
 
 using D = DesktopMyDestination;
@@ -349,3 +351,5 @@ TEST_F(MyWorkspaceTest, CustomerServiceOpensInTheMessagesPaneAndTheMeTabKeepsIts
     EXPECT_EQ(root->depth(), 1) << "nothing was pushed";
     EXPECT_EQ(detail()->depth(), 2);
 }
+
+} // namespace my_workspace_test

@@ -20,6 +20,8 @@
 #include "tests/support/http_test_support.h"
 #include "tests/support/wait_until.h"
 
+namespace rail_test {
+
 namespace {
 
 using Button = DesktopNavigation::Button;
@@ -358,3 +360,5 @@ TEST_F(RailAvatarTest, TheAvatarFollowsTheSignedInUser)
     UserInfoVm::instance().logout();
     EXPECT_TRUE(avatarOf(*rail)->avatarAddress().isEmpty());
 }
+
+} // namespace rail_test

@@ -35,6 +35,8 @@
 #include "tests/support/foundations_task_runner.h"
 #include "tests/support/wait_until.h"
 
+namespace shell_test {
+
 namespace {
 
 using Button = DesktopNavigation::Button;
@@ -432,3 +434,5 @@ TEST_F(ShellTest, TextsFollowTheLanguageWhilePagesKeepTheirState)
     expectMessagesPage(shell, true, QStringLiteral("0:u9"), "after the language change");
     EXPECT_EQ(shell->myWorkspace()->destination(), Dest::qrCode);
 }
+
+} // namespace shell_test

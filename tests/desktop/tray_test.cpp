@@ -15,6 +15,8 @@
 #include "engine/standard_method_codec.h"
 #include "tests/support/wait_until.h"
 
+namespace tray_test {
+
 namespace {
 
 // The host's side of the tray channel: records every count it is sent and answers as told. With `hold`
@@ -240,3 +242,5 @@ TEST(DesktopTray, DisposeSendsZeroUnlessZeroWasTheLastValueSent)
         EXPECT_EQ(host.counts, c.sentAfterDispose) << c.what;
     }
 }
+
+} // namespace tray_test

@@ -27,6 +27,8 @@
 #include "app/views/chat/chat.h"
 #include "tests/support/wait_until.h"
 
+namespace workspace_test {
+
 namespace {
 
 // A detail page with some state of its own (the typed text) and a field that can take focus.
@@ -462,3 +464,5 @@ TEST(DesktopScrollRegionTest, TheMouseDragsTheContentAndTheOneScrollbarFollowsTh
     test_wait::drain(4);
     EXPECT_FALSE(region->scrollBar()->isVisible());
 }
+
+} // namespace workspace_test

@@ -4,6 +4,8 @@
 #include "devservice/dev_service.h"
 #include "tests/devservice/account_test_support.h"
 
+namespace account_control_test {
+
 using namespace account_test;
 
 class AccountControlTest : public ::testing::Test {
@@ -128,3 +130,5 @@ TEST_F(AccountControlTest, SwitchesTheLoginOverHttp)
         login(network, dev, QStringLiteral("1"), QStringLiteral("13900000804"), QStringLiteral("pw")).status,
         10000);
 }
+
+} // namespace account_control_test

@@ -5,6 +5,8 @@
 #include "devservice/im_service.h"
 #include "tests/devservice/account_test_support.h"
 
+namespace account_im_login_test {
+
 using namespace account_test;
 
 class AccountImLoginTest : public ::testing::Test {
@@ -77,3 +79,5 @@ TEST_F(AccountImLoginTest, QueuedLoginRepliesStillComeFirst)
     EXPECT_EQ(imLoginCode(dev, QStringLiteral("u9"), Json{{"loginUserId", "u9"}}),
               AccountEndpoints::kImLoginRefused);
 }
+
+} // namespace account_im_login_test

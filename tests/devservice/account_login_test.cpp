@@ -5,6 +5,8 @@
 #include "devservice/dev_service.h"
 #include "tests/devservice/account_test_support.h"
 
+namespace account_login_test {
+
 using namespace account_test;
 
 namespace {
@@ -237,3 +239,5 @@ TEST_F(AccountLoginTest, AHeldLoginIsAnsweredOnlyWhenReleased)
     EXPECT_EQ(textOf(out.authed, "token"), token);
     EXPECT_EQ(dev.heldCount(), 0);
 }
+
+} // namespace account_login_test

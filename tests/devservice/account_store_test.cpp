@@ -11,6 +11,8 @@
 #include "devservice/dev_service.h"
 #include "tests/devservice/account_test_support.h"
 
+namespace account_store_test {
+
 using namespace account_test;
 
 namespace {
@@ -236,3 +238,5 @@ TEST_F(AccountStoreTest, TheProgramKeepsItsAccountsInTheDataFolder)
     expectNotIn(file, userPsw);
     expectNotIn(file, textOf(first.authed, "token"));
 }
+
+} // namespace account_store_test

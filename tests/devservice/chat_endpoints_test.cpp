@@ -10,6 +10,8 @@
 #include "devservice/dev_service.h"
 #include "tests/support/wait_until.h"
 
+namespace chat_endpoints_test {
+
 namespace {
 
 const QByteArray kKey = "0a1b2c3d4e5f6a7b";
@@ -207,3 +209,5 @@ TEST_F(ChatEndpointsTest, UploadsWithoutTheirFilePartAreRefusedAndUnknownFilesAr
     EXPECT_EQ(get(url(QStringLiteral("dev-files/1/a.txt"))).httpStatus, 404);
     EXPECT_FALSE(service.uploadedFile(url(QStringLiteral("dev-files/1/a.txt"))).has_value());
 }
+
+} // namespace chat_endpoints_test

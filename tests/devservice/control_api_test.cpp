@@ -4,6 +4,8 @@
 #include "devservice/control_endpoints.h"
 #include "tests/devservice/message_test_fixture.h"
 
+namespace control_api_test {
+
 namespace {
 
 const QString kA = QStringLiteral("4001");
@@ -263,3 +265,5 @@ TEST_F(MessageServiceTest, ControlRequestsAreOnlyForLoopbackAndNameAKnownOperati
         EXPECT_EQ(answer.status(), c.status);
     }
 }
+
+} // namespace control_api_test

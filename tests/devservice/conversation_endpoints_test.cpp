@@ -13,6 +13,8 @@
 #include "devservice/dev_service.h"
 #include "tests/support/wait_until.h"
 
+namespace conversation_endpoints_test {
+
 namespace {
 
 const char kSync[] = "io-im/api/cloudMessages/syncConversations";
@@ -397,3 +399,5 @@ TEST_F(ConversationEndpointsTest, CleanupEntriesAnswerFromAfterIdUpToThePageLimi
     conversations().setCleanupEntries({});
     EXPECT_EQ(get(path, {{"afterId", "0"}}).json["data"], Json::array());
 }
+
+} // namespace conversation_endpoints_test

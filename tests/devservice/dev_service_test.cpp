@@ -14,6 +14,8 @@
 #include "devservice/im_service.h"
 #include "tests/support/wait_until.h"
 
+namespace dev_service_test {
+
 namespace {
 
 // Sends raw bytes on one connection and collects everything that comes back until `done` holds.
@@ -236,3 +238,5 @@ TEST(DevServiceProgram, WritesTheBoundPortToThePortFile)
     process.kill();
     EXPECT_TRUE(test_wait::until([&] { return process.state() == QProcess::NotRunning; }, 5000));
 }
+
+} // namespace dev_service_test

@@ -19,6 +19,8 @@
 #include "tests/support/im_test_client.h"
 #include "tests/support/wait_until.h"
 
+namespace group_endpoints_test {
+
 namespace {
 
 const QByteArray kKey = "0a1b2c3d4e5f6a7b";
@@ -432,3 +434,5 @@ TEST_F(GroupEndpointsTest, OtherGroupRequestsAreRecordedAndSucceedUnlessScripted
     EXPECT_EQ(json_util::text(*groups().group(gid), "g_name"), QStringLiteral("A、B、C"));
     EXPECT_FALSE(groups().isDissolved(gid));
 }
+
+} // namespace group_endpoints_test

@@ -6,6 +6,8 @@
 #include "devservice/live_endpoints.h"
 #include "tests/support/http_test_support.h"
 
+namespace live_room_test {
+
 namespace {
 
 class LiveRoomTest : public HttpTestBase {
@@ -62,3 +64,5 @@ TEST_F(LiveRoomTest, SwitchesRefuseEitherCallAndTheTapStops)
                   !c.tokenFails);
     }
 }
+
+} // namespace live_room_test

@@ -3,6 +3,8 @@
 #include "devservice/conversation_endpoints.h"
 #include "tests/devservice/message_test_fixture.h"
 
+namespace message_actions_test {
+
 namespace {
 
 const QString kA = QStringLiteral("3001");
@@ -213,3 +215,5 @@ TEST_F(MessageActionsTest, ARefusedPathAnswersItsRefusalUntilAllowedAgain)
     EXPECT_EQ(messages().refusedPaths(),
               QStringList{QStringLiteral("io-im/api/cloudMessagesRecord/clearNotReadCloudMsgNum")});
 }
+
+} // namespace message_actions_test

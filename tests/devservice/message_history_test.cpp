@@ -5,6 +5,8 @@
 #include "app/views/chat/entity/records_msg_entity.h"
 #include "tests/devservice/message_test_fixture.h"
 
+namespace message_history_test {
+
 namespace {
 
 const QString kA = QStringLiteral("2001");
@@ -208,3 +210,5 @@ TEST_F(MessageHistoryTest, AHistoryFileIsKeptForTheNextServiceAndParametersNever
     ASSERT_TRUE(reopened.setHistoryPath(QString()));
     EXPECT_EQ(reopened.messageCount(), 0);
 }
+
+} // namespace message_history_test

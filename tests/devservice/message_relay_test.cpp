@@ -3,6 +3,8 @@
 #include "devservice/conversation_endpoints.h"
 #include "tests/devservice/message_test_fixture.h"
 
+namespace message_relay_test {
+
 namespace {
 
 const QString kA = QStringLiteral("1001");
@@ -322,3 +324,5 @@ TEST_F(MessageRelayTest, ASessionWhoseLoginWasRefusedNeitherSendsNorReceives)
     EXPECT_FALSE(messages().message(fp));
     EXPECT_EQ(messages().sendNotice(kA, 20, QStringLiteral("{}")), 1);
 }
+
+} // namespace message_relay_test

@@ -7,6 +7,8 @@
 #include "devservice/seed_endpoints.h"
 #include "tests/devservice/message_test_fixture.h"
 
+namespace seed_endpoints_test {
+
 namespace {
 
 const QString kOwner = QStringLiteral("3001");
@@ -274,3 +276,5 @@ TEST_F(SeedEndpointsTest, AHundredThousandMessagesArePagedEndToEnd)
     const QStringList newer = fpsOf(messages().page(kOwner, kPeer, 0, QStringLiteral("big-1"), 3, 5));
     EXPECT_EQ(newer, (QStringList{"big-6", "big-5", "big-4", "big-3", "big-2"}));
 }
+
+} // namespace seed_endpoints_test

@@ -21,6 +21,8 @@
 #include "tests/e2e/signin_driver/signin_session.h"
 #include "tests/support/wait_until.h"
 
+namespace screens_shot_e2e_test {
+
 // The messages tab, an open chat and a group chat being written in as a person sees them: the real program on
 // a real X server (Xvfb, the xcb platform) at 1100 x 720, light and dark, against the stand-in service in
 // this process. The pictures are kept in the build tree (screenshots/); every text on screen must have its
@@ -388,3 +390,5 @@ TEST_F(ScreensShotE2e, MessagesTabAndAnOpenChatInLightAndDarkHaveEveryGlyphAndCo
 }
 
 } // namespace
+
+} // namespace screens_shot_e2e_test

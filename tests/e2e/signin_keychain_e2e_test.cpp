@@ -22,6 +22,8 @@
 #include "tests/e2e/signin_driver/signin_session.h"
 #include "tests/support/wait_until.h"
 
+namespace signin_keychain_e2e_test {
+
 // The whole program signing in as a person would: the real host with the real app, a robot user at its
 // widgets, the stand-in service in this process and a real Secret Service (or none) in a private D-Bus
 // session, with a home folder of its own per test.
@@ -559,3 +561,5 @@ TEST_F(SigninKeychainE2e, WithoutAKeychainSignInWorksForThisRunAndSaysOnceThatIt
 }
 
 } // namespace
+
+} // namespace signin_keychain_e2e_test

@@ -13,6 +13,8 @@
 
 #include "devservice/dev_service.h"
 
+namespace startup_e2e_test {
+
 namespace {
 
 struct ProgramRun {
@@ -120,3 +122,5 @@ TEST(E2eStartup, SecondLaunchAppendsToTheSameLog)
     EXPECT_EQ(second.logEvents.count(QStringLiteral("startup.ready")), 2)
         << second.logEvents.join(QLatin1Char(' ')).toStdString();
 }
+
+} // namespace startup_e2e_test

@@ -18,6 +18,8 @@
 #include "tests/support/e2e_client.h"
 #include "tests/support/wait_until.h"
 
+namespace two_client_messaging_test {
+
 // Signed-in clients, each a driver process of its own, talking through one in-process devservice. What a
 // client shows is read from its driver; what went over the IM link is read at the devservice.
 namespace {
@@ -724,3 +726,5 @@ TEST_F(TwoClientTest, AnUnsentTextShowsTheRetryMarkAndItsTapDeliversItOnce)
     }
     EXPECT_EQ(delivered, 1);
 }
+
+} // namespace two_client_messaging_test

@@ -15,6 +15,8 @@
 #include "engine/services/color_scheme_service.h"
 #include "tests/support/wait_until.h"
 
+namespace app_host_test {
+
 namespace {
 
 QString fixture(const char *name)
@@ -240,3 +242,5 @@ TEST(EngineAppHost, RootGoesWithTheHostEvenWhenEmbedded)
     EXPECT_TRUE(root.isNull());
     EXPECT_TRUE(window.findChildren<QWidget *>().isEmpty());
 }
+
+} // namespace app_host_test

@@ -10,6 +10,8 @@
 #include "engine/standard_message_codec.h"
 #include "engine/standard_method_codec.h"
 
+namespace codec_keys_test {
+
 namespace {
 
 QByteArray hex(const char *text)
@@ -235,3 +237,5 @@ TEST(EngineCodecKeys, DecodeEncodeIsStableForMapKeys)
     ASSERT_TRUE(builtBack.isOk()) << builtBack.error();
     EXPECT_TRUE(builtBack.value() == EncodableValue(built));
 }
+
+} // namespace codec_keys_test

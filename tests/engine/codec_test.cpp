@@ -8,6 +8,8 @@
 #include "engine/standard_message_codec.h"
 #include "engine/standard_method_codec.h"
 
+namespace codec_test {
+
 namespace {
 
 QByteArray hex(const char *text)
@@ -317,3 +319,5 @@ TEST(EngineCodec, GarbageNeverCrashesAndAcceptedValuesAreStable)
     // The generator does produce valid messages, so the stability check above is exercised.
     EXPECT_GT(accepted, 100);
 }
+
+} // namespace codec_test

@@ -9,6 +9,8 @@
 #include "engine/standard_method_codec.h"
 #include "tests/support/wait_until.h"
 
+namespace messenger_test {
+
 TEST(EngineMessenger, DeliversOnALaterTurnAndRepliesOnce)
 {
     BinaryMessenger messenger;
@@ -212,3 +214,5 @@ TEST(EngineMethodChannel, UndecodableReplyIsReportedAsError)
     EXPECT_TRUE(sink.response->isError());
     EXPECT_EQ(sink.response->errorCode, "decode_error");
 }
+
+} // namespace messenger_test

@@ -5,6 +5,8 @@
 
 #include "engine/process_state.h"
 
+namespace process_state_test {
+
 namespace {
 
 int g_counter = 0;
@@ -38,3 +40,5 @@ TEST(ProcessState, ResetAllRunsEveryRegistrationInOrderAndSurvivesAThrowingOne)
     EXPECT_EQ(g_counter, 1);
     EXPECT_EQ(g_order, (std::vector<int>{1, 3})) << "resets after a failing one still run, in order";
 }
+
+} // namespace process_state_test

@@ -11,6 +11,8 @@
 #include "engine/services/permission_service.h"
 #include "engine/services/url_launcher_service.h"
 
+namespace registrar_test {
+
 namespace {
 
 class FakePermissions : public PermissionService {
@@ -126,3 +128,5 @@ TEST(EngineRegistrar, LooksServicesUpByInterface)
     EXPECT_EQ(registrar.service<PermissionService>(), nullptr);
     EXPECT_EQ(registrar.service<ColorSchemeService>().get(), &scheme);
 }
+
+} // namespace registrar_test

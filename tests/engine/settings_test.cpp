@@ -2,6 +2,8 @@
 
 #include "engine/settings.h"
 
+namespace settings_test {
+
 TEST(Settings, EnvironmentOverridesBuildDefault)
 {
     qputenv("TELVI_SHARE_BASE_URL", "https://share.example.org");
@@ -26,3 +28,5 @@ TEST(Settings, PlainSchemesOnlyForLoopback)
     for (const Case &c : cases)
         EXPECT_EQ(Settings::isAllowedEndpoint(QUrl(QString::fromUtf8(c.url))), c.allowed) << c.url;
 }
+
+} // namespace settings_test

@@ -2,6 +2,8 @@
 
 #include "app/provider/authed_info.h"
 
+namespace authed_info_test {
+
 namespace {
 
 // The service's keys in the order the record must write them.
@@ -254,3 +256,5 @@ TEST(AuthedInfoTest, NonObjectsAndBadTextFail)
         EXPECT_FALSE(error.isEmpty());
     }
 }
+
+} // namespace authed_info_test

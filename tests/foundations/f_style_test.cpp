@@ -12,6 +12,8 @@
 #include "app/utils/sp_util.h"
 #include "tests/support/foundations_task_runner.h"
 
+namespace f_style_test {
+
 using foundations_test::run;
 
 namespace {
@@ -160,3 +162,5 @@ TEST(FStyleColours, PrimaryBackgroundIsOpaqueLightBlue)
     EXPECT_EQ(FStyle::primaryColorBackgroundColor(), QColor(0xBB, 0xDE, 0xFB));
     EXPECT_EQ(FStyle::primaryColorBackgroundColor().alpha(), 255);
 }
+
+} // namespace f_style_test

@@ -12,6 +12,8 @@
 #include "app/utils/ui_clock.h"
 #include "tests/support/foundations_task_runner.h"
 
+namespace im_toast_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -236,3 +238,5 @@ TEST(UiClock, ManualTimeRunsCallbacksInDueOrderAndReleasesTheRestWhenSwitchedOff
     EXPECT_EQ(order, (std::vector<int>{10, 15, 20, 30, 100}));
     EXPECT_EQ(ui_clock::pendingCount(), 0);
 }
+
+} // namespace im_toast_test

@@ -2,6 +2,8 @@
 
 #include "app/utils/json_util.h"
 
+namespace json_util_test {
+
 TEST(JsonUtil, ParseRejectsNonJsonWithoutThrowing)
 {
     for (const char *bad : {"", "{", "nul", "{\"a\":}", "\xff\xfe"})
@@ -51,3 +53,5 @@ TEST(JsonUtil, TolerantReadsFallBack)
     EXPECT_EQ(json_util::idText(j, "sid"), QStringLiteral("7"));
     EXPECT_EQ(json_util::text(Json::array(), "t", QStringLiteral("d")), QStringLiteral("d"));
 }
+
+} // namespace json_util_test

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+namespace sp_util_test {
+
 using foundations_test::run;
 using namespace std::chrono_literals;
 
@@ -465,3 +467,5 @@ TEST(SpUtilKeychain, NoPlaintextFallback)
         }
     }
 }
+
+} // namespace sp_util_test

@@ -25,6 +25,8 @@
 #include "engine/services/permission_service.h"
 #include "tests/support/foundations_task_runner.h"
 
+namespace utils_test {
+
 using foundations_test::run;
 
 TEST(UtilsTest, IsEmpty)
@@ -413,3 +415,5 @@ TEST_F(UtilsWithToastHost, UtilsSaveLocalImageWithoutViewSavesNothing)
     EXPECT_EQ(run(OtherUtils::saveLocalImage(&host, &view)), "");
     EXPECT_EQ(IMToast::currentToast(), nullptr);
 }
+
+} // namespace utils_test

@@ -12,6 +12,8 @@
 #include "tests/support/api_row_check.h"
 #include "tests/support/http_test_support.h"
 
+namespace api_group_test {
+
 namespace {
 
 // How the params travel: the bare uid enciphered, an enciphered JSON object, a plain JSON body, a query.
@@ -316,3 +318,5 @@ TEST_F(GroupApi, TransportFailuresComeBackAsResponses)
     EXPECT_FALSE(failed.isSuccess());
     EXPECT_EQ(toastText(), QString());
 }
+
+} // namespace api_group_test

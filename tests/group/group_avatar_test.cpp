@@ -14,6 +14,8 @@
 #include "tests/support/http_test_support.h"
 #include "tests/support/wait_until.h"
 
+namespace group_avatar_test {
+
 namespace {
 
 QByteArray pictureBytes(QColor color, int side = 120)
@@ -260,3 +262,5 @@ TEST_F(GroupAvatarTest, ThePainterForListRowsLoadsFallsBackAndFollowsReplacement
     EXPECT_EQ(paintRow(QStringLiteral("g1")).pixelColor(20, 20), QColor(Qt::blue));
     EXPECT_EQ(fetches("g1"), 2);
 }
+
+} // namespace group_avatar_test

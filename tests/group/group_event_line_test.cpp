@@ -15,6 +15,8 @@
 #include "tests/chat/chat_model_fixture.h"
 #include "tests/support/wait_until.h"
 
+namespace group_event_line_test {
+
 using namespace chat_model_test;
 
 namespace {
@@ -259,3 +261,5 @@ TEST(GroupEventLineRouting, WithoutAFakeATapGoesThroughTheFriendRouter)
     ASSERT_TRUE(test_wait::until([&] { return nav->depth() == depth + 1; }));
     EXPECT_EQ(nav->topPage()->objectName(), QStringLiteral("MyInfo"));
 }
+
+} // namespace group_event_line_test

@@ -15,6 +15,8 @@
 #include "app/views/chat/message_ext.h"
 #include "tests/chat/chat_model_fixture.h"
 
+namespace group_event_texts_test {
+
 using namespace chat_model_test;
 namespace mt = MessageType;
 
@@ -476,3 +478,5 @@ TEST(MemberGroupArgumentsRoute, TheMemberPageTakesItsArguments)
     ASSERT_TRUE(memberGroup->argument().has_value());
     EXPECT_EQ(memberGroup->argument()->value<MemberGroupArguments>(), args);
 }
+
+} // namespace group_event_texts_test

@@ -10,6 +10,8 @@
 #include "tests/support/http_test_support.h"
 #include "tests/support/im_test_client.h"
 
+namespace group_journey_test {
+
 // A new group seen from every side, through the real client and the stand-in service: its creator, the two
 // people added, and someone outside it.
 class GroupJourneyTest : public HttpTestBase {};
@@ -82,3 +84,5 @@ TEST_F(GroupJourneyTest, ACreatesAGroupWithBAndC)
     foundations_test::run(GroupVm::instance().getGroupList());
     EXPECT_FALSE(GroupVm::instance().groupMap().contains(gid));
 }
+
+} // namespace group_journey_test

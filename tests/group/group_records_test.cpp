@@ -10,6 +10,8 @@
 #include "app/views/contact/entity/operate_group_entity.h"
 #include "tests/support/group_record_keys.h"
 
+namespace group_records_test {
+
 namespace {
 
 Json parsed(const char *text)
@@ -180,3 +182,5 @@ TEST(PickedPersonRecords, WireKeysAndDebugTexts)
     EXPECT_EQ(json_util::dump(person.toJson()), R"({"userName":"B","userId":"b1"})");
     EXPECT_EQ(person.toString(), QStringLiteral("OperateGroupEntity{nickName: B, userId: b1}"));
 }
+
+} // namespace group_records_test

@@ -9,6 +9,8 @@
 #include "app/views/chat/group/group_vm.h"
 #include "tests/support/http_test_support.h"
 
+namespace group_vm_test {
+
 namespace {
 
 const QString kListPath = QStringLiteral("io-im/api/group/queryGroupList");
@@ -572,3 +574,5 @@ TEST_F(GroupVmTest, PickersCanOpenAGroupWithKnownMembers)
     EXPECT_EQ(ChatVM::instance().targetChatType(), 2);
     EXPECT_EQ(uidsOf(vm().groupMemberList()), QStringList{"x1"});
 }
+
+} // namespace group_vm_test

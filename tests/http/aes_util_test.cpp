@@ -7,6 +7,8 @@
 #include "app/utils/aes_util.h"
 #include "app/utils/json_util.h"
 
+namespace aes_util_test {
+
 namespace {
 
 // Sets the payload-key setting for one test and puts the previous value back.
@@ -108,3 +110,5 @@ TEST(AesUtil, MalformedUtf8PlaintextBecomesReplacementCharacters)
     EXPECT_EQ(AesUtil::decrypt(QString::fromStdString(bad["cipher"].get<std::string>())),
               QString::fromStdString(bad["plain"].get<std::string>()));
 }
+
+} // namespace aes_util_test

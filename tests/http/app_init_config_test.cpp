@@ -8,6 +8,8 @@
 #include "tests/support/http_test_support.h"
 #include "tests/support/scoped_env.h"
 
+namespace app_init_config_test {
+
 namespace {
 const QString kPath = QStringLiteral("io-test/api/headers");
 
@@ -158,3 +160,5 @@ TEST_F(AppInitConfigHeaders, NetworkStepRefusesUnusablePayloadKeys)
         }
     }
 }
+
+} // namespace app_init_config_test

@@ -10,6 +10,8 @@
 #include "app/utils/sp_util.h"
 #include "tests/support/foundations_task_runner.h"
 
+namespace device_code_test {
+
 class DeviceCode : public ::testing::Test {
 protected:
     void SetUp() override
@@ -77,3 +79,5 @@ TEST_F(DeviceCode, FailsWhenTheCodeCannotBeStoredAndRetriesLater)
     SpUtil::resetForTest(m_path, std::make_unique<InMemorySecureStore>());
     EXPECT_FALSE(foundations_test::run(DesktopDeviceCode::get()).isEmpty());
 }
+
+} // namespace device_code_test

@@ -3,6 +3,8 @@
 #include "app/api/api_app_config.h"
 #include "tests/support/http_test_support.h"
 
+namespace http_api_app_config_test {
+
 namespace {
 const QString kPath = QString::fromLatin1(ApiAppConfig::kPath);
 }
@@ -89,3 +91,5 @@ TEST_F(HttpApiAppConfig, CoinPackagesUnwrapContentAndAreNeverCached)
     EXPECT_EQ(response.getData(), QStringLiteral("[1]"));
     EXPECT_EQ(requestCount(), 2);
 }
+
+} // namespace http_api_app_config_test

@@ -19,6 +19,8 @@
 #include "tests/support/http_test_support.h"
 #include "tests/support/scripted_tcp_server.h"
 
+namespace http_pipeline_test {
+
 namespace {
 
 const QString kPath = QStringLiteral("io-test/api/thing");
@@ -596,3 +598,5 @@ TEST_F(HttpPipeline, NoForgedHeaderLineReachesTheServer)
     EXPECT_EQ(response.status, -101);
     EXPECT_EQ(server.requestCount(), 0);
 }
+
+} // namespace http_pipeline_test

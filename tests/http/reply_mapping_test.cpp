@@ -2,6 +2,8 @@
 
 #include "app/http/reply_mapping.h"
 
+namespace reply_mapping_test {
+
 using http_request::MappedReply;
 using http_request::RawReply;
 
@@ -91,3 +93,5 @@ TEST(ReplyMapping, FailureCausesNeverQuoteTheBody)
     EXPECT_EQ(mapped.outcome, MappedReply::Outcome::unexpected);
     EXPECT_FALSE(mapped.detail.contains(QStringLiteral("secret")));
 }
+
+} // namespace reply_mapping_test

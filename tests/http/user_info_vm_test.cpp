@@ -13,6 +13,8 @@
 #include "app/views/message/session_vm.h"
 #include "tests/support/http_test_support.h"
 
+namespace user_info_vm_test {
+
 namespace {
 const QString kUpdate = QStringLiteral("io-user/api/user/userUpdate");
 const QString kSignature = QStringLiteral("io-user/api/user/userUpdatePersonalSignature");
@@ -243,3 +245,5 @@ TEST_F(UserInfoVmTest, AddFriendVerifyGoesToTheKindsEndpointAndAdoptsTheRecordOn
     EXPECT_EQ(UserInfoVm::instance().currentUser(), kept);
     Q_UNUSED(base);
 }
+
+} // namespace user_info_vm_test

@@ -6,6 +6,8 @@
 #include "devservice/im_service.h"
 #include "tests/support/wait_until.h"
 
+namespace im_dev_service_test {
+
 namespace {
 
 struct RawClient {
@@ -133,3 +135,5 @@ TEST(ImDevService, ClosesAbortsAndStopsAcceptingUntilResumed)
     ASSERT_TRUE(back.waitOpen());
     EXPECT_EQ(service.connectionCount(), 3);
 }
+
+} // namespace im_dev_service_test

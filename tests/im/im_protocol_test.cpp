@@ -6,6 +6,8 @@
 #include "app/im/im_login_info.h"
 #include "app/im/protocol.h"
 
+namespace im_protocol_test {
+
 namespace {
 
 QString keysOf(const Json &obj)
@@ -148,3 +150,5 @@ TEST(ImClientPlatform, SessionIdUsesTheConfiguredPrefix)
     else
         qputenv("TELVI_IM_PLATFORM_PREFIX", saved);
 }
+
+} // namespace im_protocol_test

@@ -24,6 +24,8 @@
 #include "devservice/im_service.h"
 #include "tests/support/wait_until.h"
 
+namespace web_socket_manager_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -669,3 +671,5 @@ TEST_F(WebSocketWiredHooksTest, AHeartbeatRunsTheCleanupSyncThenTheConversationS
             wait([&] { return service.framesOfType(Protocol::kKeepAlive).size() == keepAlives + 1; }));
     }
 }
+
+} // namespace web_socket_manager_test

@@ -17,6 +17,8 @@
 #include "app/utils/image_upload_optimizer.h"
 #include "tests/support/foundations_task_runner.h"
 
+namespace image_upload_optimizer_test {
+
 namespace {
 
 // A picture with real content: a gradient with noise, so that PNG cannot squeeze it to nothing, and,
@@ -235,3 +237,5 @@ TEST_F(ImageUploadOptimizerTest, UprightOrientationIsHonoured)
     // Written upright: no orientation left for a reader to apply.
     EXPECT_EQ(reader.transformation(), QImageIOHandler::TransformationNone);
 }
+
+} // namespace image_upload_optimizer_test

@@ -7,6 +7,8 @@
 #include "app/utils/oss_image_util.h"
 #include "app/utils/server_resource_access_help.h"
 
+namespace image_url_test {
+
 namespace {
 
 // Points the three host settings at fixed test hosts for one test and restores them afterwards.
@@ -218,3 +220,5 @@ TEST_F(ImageUrlTest, CdnHostSettingMayCarrySchemeAndPortButPlainHttpOnlyOnLoopba
     set("TELVI_IMAGE_CDN_HOST", "img.bare.test");
     EXPECT_EQ(ImageCdnUrl::cdnOrigin(), QStringLiteral("https://img.bare.test"));
 }
+
+} // namespace image_url_test

@@ -26,6 +26,8 @@
 #include "engine/services/color_scheme_service.h"
 #include "tests/support/http_test_support.h"
 
+namespace image_views_test {
+
 namespace {
 
 QByteArray encode(const QImage &image, const char *format)
@@ -606,3 +608,5 @@ TEST_F(ImageViewsTest, ThemeSwitcherImageFollowsTheThemeMode)
         EXPECT_EQ(ThemeSwitcherImage::getThemeImagePath(nullptr, light, dark), c.expected);
     }
 }
+
+} // namespace image_views_test

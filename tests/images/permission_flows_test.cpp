@@ -22,6 +22,8 @@
 #include "l10n/s.h"
 #include "tests/support/foundations_task_runner.h"
 
+namespace permission_flows_test {
+
 namespace {
 
 using Kind = PermissionService::Kind;
@@ -417,3 +419,5 @@ TEST_F(PermissionFlowsTest, WithoutAPermissionServiceNothingIsGranted)
     EXPECT_EQ(m_calls, 0);
     EXPECT_EQ(dialogOn(m_root), nullptr);
 }
+
+} // namespace permission_flows_test

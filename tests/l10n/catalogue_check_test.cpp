@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace catalogue_check_test {
+
 namespace {
 
 const QString kSource = QStringLiteral(TELVI_L10N_SOURCE_DIR);
@@ -121,3 +123,5 @@ TEST(L10nCatalogueCheck, BrokenDataFailTheBuild)
             << c.name << ": " << o.errors.toStdString();
     }
 }
+
+} // namespace catalogue_check_test

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace catalogue_data_test {
+
 namespace {
 
 const MessageLookup &zh()
@@ -316,3 +318,5 @@ TEST(L10nCatalogueData, TraditionalFunctions)
             << c.key;
     }
 }
+
+} // namespace catalogue_data_test

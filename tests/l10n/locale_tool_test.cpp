@@ -7,8 +7,11 @@
 #include "app/utils/locale_tool.h"
 #include "app/utils/sp_util.h"
 
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+namespace locale_tool_test {
 
 namespace {
 
@@ -132,3 +135,5 @@ TEST_F(LocaleToolTest, AnUnsupportedStoredCodeChangesNothing)
     EXPECT_EQ(Intl::currentLocale(), QStringLiteral("zh_CN"));
     EXPECT_EQ(s->cancel(), QStringLiteral("取消"));
 }
+
+} // namespace locale_tool_test

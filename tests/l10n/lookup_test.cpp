@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+namespace lookup_test {
+
 TEST_F(L10nLookup, LookupBeforeAnyLoadGivesTheDefault)
 {
     S s;
@@ -230,3 +232,5 @@ TEST_F(L10nLookup, CurrentBeforeTheFirstLoadGivesDefaults)
     EXPECT_EQ(s->cancel(), QStringLiteral("Cancel"));
     EXPECT_EQ(s->live_people(2), QStringLiteral("2人"));
 }
+
+} // namespace lookup_test

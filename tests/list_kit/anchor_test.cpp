@@ -11,6 +11,8 @@
 #include "app/components/list/refresh_list_view.h"
 #include "tests/list_kit/list_kit_fixtures.h"
 
+namespace anchor_test {
+
 using namespace listkit_test;
 
 namespace {
@@ -114,3 +116,5 @@ TEST(AnchorPagedTest, NewRecordsArrivingAboveWhilePagedKeepThePlace)
 }
 
 } // namespace
+
+} // namespace anchor_test

@@ -7,6 +7,8 @@
 #include "app/components/list/refresh_list_view.h"
 #include "tests/list_kit/list_kit_fixtures.h"
 
+namespace big_list_test {
+
 using namespace listkit_test;
 
 namespace {
@@ -124,3 +126,5 @@ TEST(RowHeightTest, DelegateProvidedHeightsLayTheRowsOut)
 }
 
 } // namespace
+
+} // namespace big_list_test

@@ -11,6 +11,8 @@
 #include "tests/list_kit/list_kit_fixtures.h"
 #include "tests/support/wait_until.h"
 
+namespace paged_model_test {
+
 using namespace listkit_test;
 
 namespace {
@@ -335,3 +337,5 @@ TEST(PagedModelLifetimeTest, AnAnswerAfterTheModelIsGoneIsIgnored)
 }
 
 } // namespace
+
+} // namespace paged_model_test

@@ -11,6 +11,8 @@
 #include "tests/list_kit/list_kit_fixtures.h"
 #include "tests/support/wait_until.h"
 
+namespace refresh_view_test {
+
 using namespace listkit_test;
 
 namespace {
@@ -347,3 +349,5 @@ TEST_F(RefreshViewTest, FooterDrawsTheActivityIndicatorOnTheLightBackground)
 }
 
 } // namespace
+
+} // namespace refresh_view_test

@@ -1,10 +1,13 @@
 // Rows laid out into named regions: texts read from the layout, clicks mapped to (row, region).
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include "app/components/list/refresh_list_view.h"
 #include "tests/list_kit/list_kit_fixtures.h"
+
+namespace row_delegate_test {
 
 using namespace listkit_test;
 
@@ -112,3 +115,5 @@ TEST(RowLayoutTest, LaterRegionsLieAboveEarlierOnes)
 }
 
 } // namespace
+
+} // namespace row_delegate_test

@@ -19,6 +19,8 @@
 #include "tests/support/http_test_support.h"
 #include "tests/support/wait_until.h"
 
+namespace index_list_test {
+
 using session_test::conversation;
 
 namespace {
@@ -329,3 +331,5 @@ TEST_F(IndexListTest, ASidewaysDragOrTouchpadSwipeUncoversTheActionsOver62Percen
     EXPECT_EQ(delegate->reveal(key), 0.0);
     EXPECT_EQ(clicks.count(), 1);
 }
+
+} // namespace index_list_test

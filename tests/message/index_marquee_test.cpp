@@ -8,6 +8,8 @@
 #include "app/components/marquee_text.h"
 #include "tests/support/wait_until.h"
 
+namespace index_marquee_test {
+
 namespace {
 
 class MarqueeTextTest : public ::testing::Test {
@@ -119,3 +121,5 @@ TEST_F(MarqueeTextTest, ADistanceChangeOfHalfAPixelOrMoreRetimesTheLoopFromWhere
     now += 100;
     EXPECT_GT(marquee->value(), 0.0);
 }
+
+} // namespace index_marquee_test

@@ -32,6 +32,8 @@
 #include "tests/support/http_test_support.h"
 #include "tests/support/wait_until.h"
 
+namespace index_page_test {
+
 namespace {
 
 const QString kOwner = QStringLiteral("me");
@@ -666,3 +668,5 @@ TEST_F(IndexPageTest, RowsPaintTheirBadgeTintAndHighlight)
         EXPECT_TRUE(screen.save(QString::fromLocal8Bit(dir) + QStringLiteral("/index_page.png")));
     }
 }
+
+} // namespace index_page_test

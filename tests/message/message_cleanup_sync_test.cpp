@@ -15,6 +15,8 @@
 #include "devservice/conversation_endpoints.h"
 #include "tests/support/http_test_support.h"
 
+namespace message_cleanup_sync_test {
+
 namespace {
 
 const QString kPendingPath = QStringLiteral("io-user/api/messageCleanup/pending");
@@ -413,3 +415,5 @@ TEST_F(MessageCleanupSyncServiceTest, AFailedRefreshKeepsTheCursorSoTheSameEntri
     EXPECT_EQ(fake.refreshes, 4);
     EXPECT_EQ(sync->cursor(), 4);
 }
+
+} // namespace message_cleanup_sync_test

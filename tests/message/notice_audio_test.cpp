@@ -12,6 +12,8 @@
 #include "tests/support/foundations_task_runner.h"
 #include "tests/support/wait_until.h"
 
+namespace notice_audio_test {
+
 namespace {
 
 using namespace notice_test;
@@ -240,3 +242,5 @@ TEST(AudioNoticeSound, ThePromptIsAShortAudibleWaveInTheAppResources)
 }
 
 } // namespace
+
+} // namespace notice_audio_test

@@ -15,6 +15,8 @@
 #include "tests/support/foundations_task_runner.h"
 #include "tests/support/wait_until.h"
 
+namespace notice_dbus_test {
+
 namespace {
 
 using notice_test::DebugLines;
@@ -190,3 +192,5 @@ TEST(DesktopNotificationPluginForm, NotifyArgumentsFollowTheServerInterface)
 }
 
 } // namespace
+
+} // namespace notice_dbus_test

@@ -11,6 +11,8 @@
 #include "tests/support/foundations_task_runner.h"
 #include "tests/support/wait_until.h"
 
+namespace notice_notification_test {
+
 namespace {
 
 using namespace notice_test;
@@ -157,3 +159,5 @@ TEST_F(NotificationNoticeTest, WithoutASessionBusOnlyTheDebugLineAppears)
 }
 
 } // namespace
+
+} // namespace notice_notification_test

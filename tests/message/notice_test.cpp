@@ -17,6 +17,8 @@
 #include "tests/support/foundations_task_runner.h"
 #include "tests/support/wait_until.h"
 
+namespace message_notice_test {
+
 namespace {
 
 using message_notice::NoticeBody;
@@ -194,3 +196,5 @@ TEST_F(MessageNoticeTest, TwoMessagesAtOnceGiveOneSoundAndTwoNotificationsUnderO
 }
 
 } // namespace
+
+} // namespace message_notice_test

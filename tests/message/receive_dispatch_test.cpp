@@ -14,6 +14,8 @@
 #include "app/views/meeting/call_waiting_service.h"
 #include "app/views/meeting/video_chat_vm.h"
 
+namespace receive_dispatch_test {
+
 namespace {
 
 using namespace receive_test;
@@ -357,3 +359,5 @@ TEST_F(ReceiveDispatchTest, AMalformedFrameIsReportedWithoutItsContent)
 }
 
 } // namespace
+
+} // namespace receive_dispatch_test

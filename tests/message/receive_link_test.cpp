@@ -10,6 +10,8 @@
 #include "app/provider/user_info_vm.h"
 #include "devservice/im_service.h"
 
+namespace receive_link_test {
+
 namespace {
 
 using namespace receive_test;
@@ -102,3 +104,5 @@ TEST_F(ReceiveLinkTest, AKickOverTheLinkFromTheServiceSignsOutAndDropsTheLink)
 }
 
 } // namespace
+
+} // namespace receive_link_test

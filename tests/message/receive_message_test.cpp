@@ -3,6 +3,8 @@
 #include "app/views/chat/entity/at_msg_entity.h"
 #include "app/views/chat/group/group_vm.h"
 
+namespace receive_message_test {
+
 namespace {
 
 using namespace receive_test;
@@ -204,3 +206,5 @@ TEST_F(ReceiveMessageTest, AMentionMarksTheGroupConversationForEverybodyOrTheNam
 }
 
 } // namespace
+
+} // namespace receive_message_test

@@ -4,6 +4,8 @@
 #include "app/views/chat/entity/revoke_msg_entity.h"
 #include "app/views/chat/group/group_vm.h"
 
+namespace receive_revoke_test {
+
 namespace {
 
 using namespace receive_test;
@@ -122,3 +124,5 @@ TEST_F(ReceiveRevokeTest, ARevokeOfAMessageNotInMemoryStillStoresTheNotice)
 }
 
 } // namespace
+
+} // namespace receive_revoke_test

@@ -8,6 +8,8 @@
 #include "app/views/meeting/video_chat_vm.h"
 #include "app/views/message/chat_message_event_processor.h"
 
+namespace receive_sender_rules_test {
+
 namespace {
 
 using namespace receive_test;
@@ -242,3 +244,5 @@ TEST_F(ReceiveSenderRulesTest, TheServicesNoticesAreTakenOnlyFromTheServiceIdent
 }
 
 } // namespace
+
+} // namespace receive_sender_rules_test

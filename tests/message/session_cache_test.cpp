@@ -10,6 +10,8 @@
 #include "tests/message/session_test_support.h"
 #include "tests/support/foundations_task_runner.h"
 
+namespace session_cache_test {
+
 using namespace std::chrono_literals;
 using session_test::conversation;
 
@@ -235,3 +237,5 @@ TEST_F(SessionCacheTest, AFailedOpeningDropsThatPassFailsReadsAndIsRetriedNextTi
     ASSERT_EQ(reading->value->size(), 1);
     EXPECT_EQ(reading->value->first().id, QStringLiteral("kept"));
 }
+
+} // namespace session_cache_test

@@ -7,6 +7,8 @@
 #include "app/views/chat/message_date_utils.h"
 #include "app/views/message/session_entity.h"
 
+namespace session_entity_test {
+
 namespace {
 
 Json parsed(const char *text)
@@ -203,3 +205,5 @@ TEST(SessionEntityTest, ToJsonWritesTheStoredKeysInOrderAndRoundTrips)
     EXPECT_EQ(emptyBack.topping, "0");
     EXPECT_EQ(emptyBack.nodisturb, 0);
 }
+
+} // namespace session_entity_test

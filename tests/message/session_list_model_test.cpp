@@ -11,6 +11,8 @@
 #include "tests/message/session_test_support.h"
 #include "tests/support/http_test_support.h"
 
+namespace session_list_model_test {
+
 using session_test::conversation;
 
 namespace {
@@ -214,3 +216,5 @@ TEST_F(SessionListModelTest, RowsCarryWhatThePagePaints)
     EXPECT_FALSE(other.data(SessionListModel::MentionRole).toBool());
     EXPECT_EQ(model->roleNames().value(SessionListModel::PreviewRole), QByteArray("preview"));
 }
+
+} // namespace session_list_model_test

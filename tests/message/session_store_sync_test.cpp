@@ -7,6 +7,8 @@
 #include "tests/message/session_test_support.h"
 #include "tests/support/http_test_support.h"
 
+namespace session_store_sync_test {
+
 // The conversation list synced from the stand-in service's own conversation store (not scripted pages):
 // several pages, the other user's records left out, deletions and mutes as the service holds them, and a
 // second run that only brings what changed since.
@@ -69,3 +71,5 @@ TEST_F(SessionStoreSyncTest, PagesTheWholeStoreAndThenOnlyWhatChanged)
     EXPECT_EQ(vm().sessionList().first().idText(), QStringLiteral("c1"));
     EXPECT_FALSE(vm().getSessionByToUid(QStringLiteral("c2")).has_value());
 }
+
+} // namespace session_store_sync_test

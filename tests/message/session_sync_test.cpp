@@ -10,6 +10,8 @@
 #include "tests/message/session_test_support.h"
 #include "tests/support/http_test_support.h"
 
+namespace session_sync_test {
+
 namespace {
 
 const QString kSyncPath = QStringLiteral("io-im/api/cloudMessages/syncConversations");
@@ -466,3 +468,5 @@ TEST_F(SessionSyncTest, DeletedAndClearedRecordsMergeAndFriendsShowTheirRemark)
     ASSERT_NE(gone, cachedRows.end());
     EXPECT_TRUE(gone->deleted);
 }
+
+} // namespace session_sync_test

@@ -11,6 +11,8 @@
 #include "tests/message/session_test_support.h"
 #include "tests/support/http_test_support.h"
 
+namespace session_vm_test {
+
 using session_test::conversation;
 
 namespace {
@@ -465,3 +467,5 @@ TEST_F(SessionVmTest, ApiMessageSendsPlainParametersAndNothingForBlankIds)
         EXPECT_NE(toastText(), QStringLiteral("refused")); // quiet rows
     }
 }
+
+} // namespace session_vm_test

@@ -7,6 +7,8 @@
 #include "app/components/nine_patch.h"
 #include "app/views/bubble/bubble_style_helper.h"
 
+namespace bubble_style_test {
+
 TEST(BubbleStyleTest, EveryIdHasItsPicturesAndOthersArePlain)
 {
     const QColor card(0x20, 0x20, 0x20), text(0xEE, 0xEE, 0xEE);
@@ -40,3 +42,5 @@ TEST(BubbleStyleTest, EveryIdHasItsPicturesAndOthersArePlain)
     EXPECT_EQ(BubbleStyleHelper::getBubbleImagePath(QStringLiteral("left"), 3),
               QStringLiteral("assets/images/bubble/qipao_left_3.9.png"));
 }
+
+} // namespace bubble_style_test

@@ -11,6 +11,8 @@
 #include "tests/render/rows_test_support.h"
 #include "tests/support/wait_until.h"
 
+namespace delegate_chat_item_test {
+
 using namespace chat_rows;
 using namespace rows_test;
 
@@ -157,3 +159,5 @@ TEST_F(DelegateTest, RowsGiveTheirTextsAsAccessibleText)
                     .toString()
                     .startsWith(QStringLiteral("a.pdf\n")));
 }
+
+} // namespace delegate_chat_item_test

@@ -16,6 +16,8 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/wait_until.h"
 
+namespace location_coordinates_test {
+
 namespace {
 
 using namespace desktop_location_coordinates;
@@ -241,3 +243,5 @@ TEST_F(SharedCoordinatesPage, opensOnTheRootOutsideAPaneAndInsideThePaneFromIt)
 }
 
 } // namespace
+
+} // namespace location_coordinates_test

@@ -7,6 +7,8 @@
 #include "app/views/chat/entity/chat_json_error.h"
 #include "app/views/chat/entity/location_msg_entity.h"
 
+namespace location_entity_test {
+
 namespace {
 
 struct CoordinateCase {
@@ -126,3 +128,5 @@ TEST(LocationMsgEntityWrite, fiveKeysAlwaysAndTheSystemOnlyWhenPresent)
 }
 
 } // namespace
+
+} // namespace location_entity_test

@@ -15,6 +15,8 @@
 #include "app/views/chat/widget/menu_item_widget.h"
 #include "tests/support/wait_until.h"
 
+namespace menu_item_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -191,3 +193,5 @@ TEST_F(MenuCell, paintsTheBackgroundThePictureAndAWhiteTitle)
 }
 
 } // namespace
+
+} // namespace menu_item_test

@@ -7,6 +7,8 @@
 
 #include "app/components/nine_patch.h"
 
+namespace nine_patch_test {
+
 namespace {
 
 // A w x h picture (plus the marker border) filled with `fill`, with the given marker runs.
@@ -114,3 +116,5 @@ TEST(NinePatchTest, LoadParsesOncePerPath)
     EXPECT_EQ(NinePatch::parseCount(), before + 1);
     EXPECT_EQ(NinePatch::load(dir.filePath(QStringLiteral("missing.9.png"))), nullptr);
 }
+
+} // namespace nine_patch_test

@@ -21,6 +21,8 @@
 #include "app/views/shop/desktop_shop_preview.h"
 #include "tests/support/wait_until.h"
 
+namespace payment_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -244,3 +246,5 @@ TEST_F(PaymentScreen, fromInsideADetailPaneTheDialogStaysInThePane)
 }
 
 } // namespace
+
+} // namespace payment_test

@@ -16,6 +16,8 @@
 #include "tests/support/foundations_task_runner.h"
 #include "tests/support/wait_until.h"
 
+namespace rich_text_test {
+
 namespace {
 
 using Kind = RichTextSpan::Kind;
@@ -281,3 +283,5 @@ TEST(RichTextTap, openLinkAnswersFalseWithoutALauncherOrWhenItFails)
 }
 
 } // namespace
+
+} // namespace rich_text_test

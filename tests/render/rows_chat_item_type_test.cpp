@@ -12,6 +12,8 @@
 #include "tests/render/rows_test_support.h"
 #include "tests/support/wait_until.h"
 
+namespace rows_chat_item_type_test {
+
 using namespace chat_rows;
 using namespace rows_test;
 
@@ -630,3 +632,5 @@ TEST_F(RowsTest, LongPressMenuGetsTheContentRectangle)
     EXPECT_EQ(fp, QStringLiteral("fp-0"));
     EXPECT_EQ(vm.hit("content")->rect, vm.contentRect);
 }
+
+} // namespace rows_chat_item_type_test

@@ -14,6 +14,8 @@
 #include "tests/render/rows_test_support.h"
 #include "tests/support/wait_until.h"
 
+namespace rows_screenshot_test {
+
 using namespace chat_rows;
 using namespace rows_test;
 
@@ -151,3 +153,5 @@ TEST(RowsScreenshotTest, EveryTypeBothSidesLightAndDark)
         }
     }
 }
+
+} // namespace rows_screenshot_test

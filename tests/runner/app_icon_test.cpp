@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace app_icon_test {
+
 namespace {
 
 TEST(RunnerAppIcon, DrawnAtEverySizeItOffers)
@@ -20,3 +22,5 @@ TEST(RunnerAppIcon, DrawnAtEverySizeItOffers)
 }
 
 } // namespace
+
+} // namespace app_icon_test

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace badge_icon_test {
+
 namespace {
 
 constexpr QRgb kBase = 0xFF2060A0;
@@ -97,3 +99,5 @@ TEST(RunnerBadgeIcon, NoBadgeWithoutBaseOrSize)
 }
 
 } // namespace
+
+} // namespace badge_icon_test

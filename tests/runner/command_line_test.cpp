@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace command_line_test {
+
 namespace {
 
 TEST(RunnerCommandLine, ArgumentsWithoutProgramPathAsUtf8)
@@ -41,3 +43,5 @@ TEST(RunnerCommandLine, OnlyTheProgramPathGivesNoArguments)
 }
 
 } // namespace
+
+} // namespace command_line_test

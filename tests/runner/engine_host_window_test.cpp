@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+namespace engine_host_window_test {
+
 namespace {
 
 EngineProject fixtureProject(const QStringList &arguments = {})
@@ -222,3 +224,5 @@ TEST(RunnerEngineHostWindow, CreatingAgainReplacesEverything)
 }
 
 } // namespace
+
+} // namespace engine_host_window_test

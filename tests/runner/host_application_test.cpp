@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace host_application_test {
+
 namespace {
 
 struct ChildRun {
@@ -59,3 +61,5 @@ TEST(RunnerHostApplication, WithoutAHookTheHostNamesTheErrorTypeAndCarriesOn)
     // The message may carry user content; only the type is written.
     EXPECT_FALSE(run.err.contains(QStringLiteral("private message text")));
 }
+
+} // namespace host_application_test

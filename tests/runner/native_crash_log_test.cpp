@@ -19,6 +19,8 @@
 
 extern char **environ;
 
+namespace native_crash_log_test {
+
 namespace {
 
 long long realtimeSeconds()
@@ -205,3 +207,5 @@ TEST(RunnerNativeCrashLog, FolderOverTheLimitLeavesNoLogAndNoFolders)
 }
 
 } // namespace
+
+} // namespace native_crash_log_test

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace portal_color_scheme_test {
+
 namespace {
 
 // A private session bus for one test, so the real desktop (if any) is never touched.
@@ -120,3 +122,5 @@ TEST(RunnerPortalColorScheme, FollowsChangesOfTheColourSchemeOnly)
 }
 
 } // namespace
+
+} // namespace portal_color_scheme_test

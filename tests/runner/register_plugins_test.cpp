@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+namespace register_plugins_test {
+
 namespace {
 
 TEST(RunnerPlugins, EveryPlatformServiceTheAppLooksUpIsThere)
@@ -65,3 +67,5 @@ TEST(RunnerPlugins, DesktopPermissionsAndLinks)
 }
 
 } // namespace
+
+} // namespace register_plugins_test

@@ -20,6 +20,8 @@
 
 extern char **environ;
 
+namespace runner_program_test {
+
 namespace {
 
 struct HostRun {
@@ -205,3 +207,5 @@ TEST_F(RunnerProgram, AFatalSignalLeavesTheCrashLineAndStillKills)
 }
 
 } // namespace
+
+} // namespace runner_program_test

@@ -6,6 +6,8 @@
 
 #include <csignal>
 
+namespace session_end_watcher_test {
+
 namespace {
 
 TEST(RunnerSessionEnd, TerminationSignalsArriveOnTheMainThread)
@@ -27,3 +29,5 @@ TEST(RunnerSessionEnd, TerminationSignalsArriveOnTheMainThread)
 }
 
 } // namespace
+
+} // namespace session_end_watcher_test

@@ -12,6 +12,8 @@
 
 #include <optional>
 
+namespace tray_channel_test {
+
 namespace {
 
 // Byte-level helpers of the standard codec's layout, written out here so the test does not trust the codec
@@ -177,3 +179,5 @@ TEST_F(RunnerTrayChannel, UndecodableMessageGetsEmptyReplyAndAStderrLine)
 }
 
 } // namespace
+
+} // namespace tray_channel_test

@@ -7,9 +7,12 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+namespace tray_icon_test {
 
 namespace {
 
@@ -304,3 +307,5 @@ TEST_F(RunnerTrayIcon, DestructionStopsTheBlinkAndRemovesTheIcon)
 }
 
 } // namespace
+
+} // namespace tray_icon_test

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+namespace tray_text_test {
+
 namespace {
 
 TEST(RunnerTrayText, TooltipForCounts)
@@ -49,3 +51,5 @@ TEST(RunnerTrayText, CutKeepsWithinCapacityWithoutSplittingACharacter)
 }
 
 } // namespace
+
+} // namespace tray_text_test

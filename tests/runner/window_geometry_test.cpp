@@ -6,6 +6,8 @@
 
 #include <optional>
 
+namespace window_geometry_test {
+
 namespace {
 
 TEST(RunnerWindowGeometry, ScaleForDpiTruncatesTowardZero)
@@ -80,3 +82,5 @@ TEST(RunnerThemeDecision, PortalColourSchemeToTitleBar)
 }
 
 } // namespace
+
+} // namespace window_geometry_test

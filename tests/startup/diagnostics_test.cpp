@@ -23,9 +23,7 @@
 #include "engine/engine_errors.h"
 #include "tests/support/startup_test_support.h"
 
-using namespace std::chrono;
-using namespace std::chrono_literals;
-
+// At global scope: the log records these by their type names, which the tests compare.
 template <class T> struct DiagnosticsTemplateError : std::runtime_error {
     DiagnosticsTemplateError() : std::runtime_error("templated") {}
 };
@@ -33,6 +31,11 @@ template <class T> struct DiagnosticsTemplateError : std::runtime_error {
 struct DiagnosticsPlainError : std::runtime_error {
     DiagnosticsPlainError() : std::runtime_error("token=abc123 secret message text") {}
 };
+
+namespace diagnostics_test {
+
+using namespace std::chrono;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -390,3 +393,5 @@ TEST_F(DiagnosticsReport, ButtonCopiesTheReportAndConfirms)
     EXPECT_TRUE(test_wait::until([&] { return button->snackBarText().isEmpty(); }, 3000));
     DesktopDiagnosticsButton::snackBarDuration = 4000ms;
 }
+
+} // namespace diagnostics_test

@@ -12,6 +12,8 @@
 #include "app/event/event_bus.h"
 #include "app/main.h"
 
+namespace event_bus_test {
+
 TEST(EventBus, DeliveryIsQueuedTypedAndInFiringOrder)
 {
     EventBus bus;
@@ -68,3 +70,5 @@ TEST(EventBus, AppHasOneBusForTheProcess)
     app_main::eventBus().fire(DynamicsDelEvent{1});
     EXPECT_TRUE(test_wait::until([&] { return heard; }, 2000));
 }
+
+} // namespace event_bus_test

@@ -22,6 +22,8 @@
 #include "engine/standard_method_codec.h"
 #include "tests/support/startup_test_support.h"
 
+namespace seam_test {
+
 TEST(SeamSessionVm, RestoreForUserOwnsClearsAndNotifies)
 {
     SessionVm &vm = SessionVm::sessionVm();
@@ -173,3 +175,5 @@ TEST(SeamYouthModeService, TodaysUsageIsKeptAndAnOffSwitchTracksNothing)
     EXPECT_TRUE(startup_test::runTask(service.allowFeature(&context, QStringLiteral("钱包及提现"))));
     service.resetForTest();
 }
+
+} // namespace seam_test

@@ -11,6 +11,8 @@
 #include "tests/support/foundations_task_runner.h"
 #include "tests/support/wait_until.h"
 
+namespace shared_outcome_test {
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -191,3 +193,5 @@ TEST(SharedOutcome, StartAndRunCarryTheTaskResultOrItsError)
     EXPECT_TRUE(done.isSettled());
     EXPECT_FALSE(done.error());
 }
+
+} // namespace shared_outcome_test

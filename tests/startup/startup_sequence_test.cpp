@@ -22,12 +22,14 @@
 #include "app/utils/detached_task.h"
 #include "tests/support/startup_test_support.h"
 
-using namespace std::chrono_literals;
-
-// Outside the anonymous namespace so its diagnostics type name is plain.
+// At global scope so its diagnostics type name is plain.
 struct StartupFakeStepError : std::runtime_error {
     StartupFakeStepError() : std::runtime_error("fake step failed") {}
 };
+
+namespace startup_sequence_test {
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -355,3 +357,5 @@ TEST(StartupEntry, NavigatorKeyIsReplacedByEveryBuild)
     std::unique_ptr<QWidget> second(app_main::_buildApp());
     EXPECT_NE(app_main::navigatorKey(), key);
 }
+
+} // namespace startup_sequence_test

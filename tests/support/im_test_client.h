@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <QWebSocket>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <memory>
 

@@ -9,7 +9,7 @@
 #include "app/styles/f_style.h"
 
 namespace {
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kRefreshTwoPi = 6.283185307179586;
 // The arc while pulling: at most three quarters of the circle, reached at the threshold.
 constexpr double kMaxPullSweep = 270.0;
 // The spinning arc breathes between these sweeps while it turns twice per cycle.
@@ -80,7 +80,7 @@ double RefreshHeader::arcSweepDegrees() const
 {
     if (!m_refreshing)
         return -kMaxPullSweep * std::min(1.0, m_pullProgress);
-    const double breath = 0.5 - 0.5 * std::cos(kTwoPi * m_phase);
+    const double breath = 0.5 - 0.5 * std::cos(kRefreshTwoPi * m_phase);
     return -(kMinSpinSweep + (kMaxSpinSweep - kMinSpinSweep) * breath);
 }
 

@@ -11,8 +11,10 @@
 
 #include <functional>
 
+// Complete for QPointer<PagedListModel>, which pagedModel() converts to a plain pointer.
+#include "app/components/list/paged_list_model.h"
+
 class LoadMoreFooter;
-class PagedListModel;
 class RefreshHeader;
 
 // The list view of every long list: a QListView (rows painted by a delegate, no widget per row) with

@@ -21,13 +21,13 @@ static void initNoticeSounds()
 
 namespace {
 
-std::unique_ptr<AudioNotice> &processInstance()
+std::unique_ptr<AudioNotice> &audioNoticeInstance()
 {
     static std::unique_ptr<AudioNotice> instance;
     return instance;
 }
 
-const bool kReset = process_state::registerReset("AudioNotice", [] { processInstance().reset(); });
+PROCESS_STATE_RESET("AudioNotice", [] { audioNoticeInstance().reset(); });
 
 } // namespace
 
@@ -43,7 +43,7 @@ QString AudioNotice::soundUrl()
 
 AudioNotice &AudioNotice::instance()
 {
-    auto &instance = processInstance();
+    auto &instance = audioNoticeInstance();
     if (!instance)
         instance = std::make_unique<AudioNotice>(platformPlayerFactory());
     return *instance;

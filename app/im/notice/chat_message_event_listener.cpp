@@ -8,7 +8,7 @@
 
 namespace {
 
-QString orNull(const std::optional<QString> &text)
+QString textForLog(const std::optional<QString> &text)
 {
     return text.value_or(QStringLiteral("null"));
 }
@@ -28,9 +28,9 @@ void ChatMessageEventListener::onMessageReceived(const std::optional<QString> &f
 {
     qDebug().noquote() << QStringLiteral("[typeu=") +
                               (typeu ? QString::number(*typeu) : QStringLiteral("null")) +
-                              QStringLiteral("] IM通道收到来自对象") + orNull(sender) +
-                              QStringLiteral("的数据dataContent=") + orNull(dataContent) +
-                              QStringLiteral("，fingerPrintOfProtocal=") + orNull(fingerprint);
+                              QStringLiteral("] IM通道收到来自对象") + textForLog(sender) +
+                              QStringLiteral("的数据dataContent=") + textForLog(dataContent) +
+                              QStringLiteral("，fingerPrintOfProtocal=") + textForLog(fingerprint);
     const Frame frame{fingerprint, sender, dataContent, typeu};
     try {
         processors().run(frame);

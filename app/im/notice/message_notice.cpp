@@ -20,7 +20,7 @@ SettingsReads &settingsReads()
     return reads;
 }
 
-const bool kReset = process_state::registerReset("message_notice.settings", [] { settingsReads() = {}; });
+PROCESS_STATE_RESET("message_notice.settings", [] { settingsReads() = {}; });
 
 QCoro::Task<bool> readGlobalSwitch()
 {

@@ -25,13 +25,13 @@ public:
     MissingServiceError() : std::runtime_error("no notification service") {}
 };
 
-std::unique_ptr<NotificationNotice> &processInstance()
+std::unique_ptr<NotificationNotice> &notificationNoticeInstance()
 {
     static std::unique_ptr<NotificationNotice> instance;
     return instance;
 }
 
-const bool kReset = process_state::registerReset("NotificationNotice", [] { processInstance().reset(); });
+PROCESS_STATE_RESET("NotificationNotice", [] { notificationNoticeInstance().reset(); });
 
 void throwIfFailed(const NotificationService::Result &result)
 {
@@ -43,7 +43,7 @@ void throwIfFailed(const NotificationService::Result &result)
 
 NotificationNotice &NotificationNotice::instance()
 {
-    auto &instance = processInstance();
+    auto &instance = notificationNoticeInstance();
     if (!instance) {
         PluginRegistrar *registrar = app_state::pluginRegistrar();
         instance = std::make_unique<NotificationNotice>(registrar ? registrar->service<NotificationService>()

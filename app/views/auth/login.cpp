@@ -35,7 +35,7 @@ namespace {
 const QString kTel = QStringLiteral("tel");
 const QString kPwd = QStringLiteral("pwd");
 const QString kIsVisiblePwd = QStringLiteral("isVisiblePwd");
-const QString kAgree = QStringLiteral("agree");
+const QString kAgreeField = QStringLiteral("agree");
 constexpr int kPhoneMaxLength = 11;
 
 Login::LoginCall &loginCall()
@@ -44,7 +44,7 @@ Login::LoginCall &loginCall()
     return call;
 }
 
-const bool kReset = process_state::registerReset("Login", [] { loginCall() = nullptr; });
+PROCESS_STATE_RESET("Login", [] { loginCall() = nullptr; });
 
 QCoro::Task<void> runLogin(QPointer<QWidget> context, LoginInfo info)
 {
@@ -86,7 +86,7 @@ Login::Login(QWidget *parent) : QWidget(parent), m_title(S::current()->login_log
 {
     setObjectName(QStringLiteral("Login"));
     const S &s = *S::current();
-    m_form = {{kTel, QString()}, {kPwd, QString()}, {kIsVisiblePwd, true}, {kAgree, false}};
+    m_form = {{kTel, QString()}, {kPwd, QString()}, {kIsVisiblePwd, true}, {kAgreeField, false}};
     m_buttonColor = PillButton::primary(false);
 
     auto *content = new QWidget;
@@ -201,7 +201,8 @@ Login::Login(QWidget *parent) : QWidget(parent), m_title(S::current()->login_log
         m_form[kIsVisiblePwd] = hidden;
         m_password->setTextHidden(hidden);
     });
-    connect(m_consent, &ConsentRow::agreedChanged, this, [this](bool agreed) { m_form[kAgree] = agreed; });
+    connect(m_consent, &ConsentRow::agreedChanged, this,
+            [this](bool agreed) { m_form[kAgreeField] = agreed; });
     connect(m_consent, &ConsentRow::termsRequested, this,
             [this]() { openLegal(BundledLegalDocument::url(BundledLegalDocument::terms)); });
     connect(m_consent, &ConsentRow::privacyRequested, this,
@@ -256,7 +257,7 @@ void Login::handleSubmit()
         TextToast::show(this, s.login_error_tip_3());
         return;
     }
-    if (!m_form.value(kAgree).toBool()) {
+    if (!m_form.value(kAgreeField).toBool()) {
         NavigatorDialogOptions options;
         startDetached(Navigator::showDialog(this, new AgreementDialog(this), options),
                       "Login: consent dialog");
@@ -267,7 +268,7 @@ void Login::handleSubmit()
 
 void Login::onConfirm()
 {
-    m_form[kAgree] = true;
+    m_form[kAgreeField] = true;
     m_consent->setAgreed(true);
     login();
 }

@@ -31,9 +31,9 @@ static void initLoginHelpResources()
 namespace {
 
 constexpr int kSpinnerSize = 56;
-constexpr int kCardWidth = 320;
+constexpr int kHelpCardWidth = 320;
 
-bool hasText(const std::optional<QString> &value)
+bool hasStoredText(const std::optional<QString> &value)
 {
     return value && !value->isEmpty();
 }
@@ -52,7 +52,7 @@ LoginHelp::LoginHelp(QWidget *parent) : QWidget(parent)
     m_card = new QWidget(this);
     m_card->setObjectName(QStringLiteral("loginHelpRetryCard"));
     m_card->setAttribute(Qt::WA_StyledBackground);
-    m_card->setFixedWidth(kCardWidth);
+    m_card->setFixedWidth(kHelpCardWidth);
     m_card->setStyleSheet(QStringLiteral("#loginHelpRetryCard{background:white;border-radius:12px;}"));
     auto *shadow = new QGraphicsDropShadowEffect(m_card);
     shadow->setBlurRadius(24);
@@ -150,7 +150,7 @@ QCoro::Task<void> LoginHelp::checkLogin()
         if (!self)
             co_return;
 
-        if (!record || !hasText(record->user_uid) || !hasText(record->token)) {
+        if (!record || !hasStoredText(record->user_uid) || !hasStoredText(record->token)) {
             self->_openLogin();
             if (self)
                 self->setFlags(false, false);

@@ -21,7 +21,7 @@ std::optional<SharedOutcome<void>> &running()
     return outcome;
 }
 
-const bool kReset = process_state::registerReset("PrivacyConsentInitializer", [] {
+PROCESS_STATE_RESET("PrivacyConsentInitializer", [] {
     g_initialized = false;
     running().reset();
 });

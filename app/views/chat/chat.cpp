@@ -18,14 +18,14 @@
 #include "l10n/s.h"
 
 namespace {
-constexpr int kChatType = 0;
+constexpr int kSingleChatType = 0;
 // Profiles opened from a one-to-one chat say so.
-constexpr int kFromChat = 4;
+constexpr int kProfileFromChat = 4;
 const QString kSafetyAcademy = QStringLiteral("10011");
 } // namespace
 
 Chat::Chat(QVariant argument, std::function<void()> onClose, QWidget *parent)
-    : ChatScreenBase(std::move(argument), std::move(onClose), kChatType, parent)
+    : ChatScreenBase(std::move(argument), std::move(onClose), kSingleChatType, parent)
 {
     setObjectName(QStringLiteral("Chat"));
     buildComposer(nullptr);
@@ -107,7 +107,7 @@ void Chat::openSettings()
         page = new ChatPeopleInfo(peer);
         startDetached(RouterManager::navigateTo(this, page), "Chat.openChatPeopleInfo");
     } else {
-        startDetached(FriendInfoRouter::goToFriendInfo(this, peer, kFromChat), "Chat.openProfile");
+        startDetached(FriendInfoRouter::goToFriendInfo(this, peer, kProfileFromChat), "Chat.openProfile");
     }
 }
 

@@ -40,7 +40,7 @@ static void initScreenIcons()
 }
 
 namespace {
-constexpr int kChatType = 2;
+constexpr int kGroupChatType = 2;
 constexpr int kChevronGlyph = 0xE65B;
 constexpr int kTitleSize = 18;
 const QString kStatusNormal = QStringLiteral("1");
@@ -63,7 +63,7 @@ protected:
 } // namespace
 
 ChatGroup::ChatGroup(QVariant argument, std::function<void()> onClose, QWidget *parent)
-    : ChatScreenBase(std::move(argument), std::move(onClose), kChatType, parent)
+    : ChatScreenBase(std::move(argument), std::move(onClose), kGroupChatType, parent)
 {
     setObjectName(QStringLiteral("ChatGroup"));
     m_mentions = new AitTextEditingController(this);
@@ -176,7 +176,7 @@ void ChatGroup::openSettings()
 void ChatGroup::openJoinApprovals()
 {
     SessionVm::SessionUpdate update;
-    update.chatType = kChatType;
+    update.chatType = kGroupChatType;
     update.joinVerifyCount = 0;
     SessionVm::instance().updateSessions(conversationId(), update);
     rebuild();

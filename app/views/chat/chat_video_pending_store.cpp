@@ -51,7 +51,7 @@ void debugLine(const char *text)
     qDebug().noquote() << QString::fromUtf8(text);
 }
 
-QString textOf(const Json &value)
+QString jsonTextOf(const Json &value)
 {
     return value.is_string() ? QString::fromStdString(value.get_ref<const std::string &>()) : QString();
 }
@@ -251,7 +251,7 @@ QCoro::Task<std::vector<ChatRecord>> ChatVideoPendingStore::getRecords(std::opti
             const Json owner = element.value(chatType == 2 ? "gId" : "destUid", Json());
             if (!owner.is_string() || owner.get_ref<const std::string &>() != target)
                 continue;
-            if (textOf(element.value(kFingerprintKey, Json())).isEmpty())
+            if (jsonTextOf(element.value(kFingerprintKey, Json())).isEmpty())
                 continue;
             try {
                 records.push_back(ChatRecord::fromJson(element));

@@ -28,7 +28,7 @@ constexpr std::int64_t kTwoWayClearTypeu = 56;
 constexpr int kOneToOne = 0;
 constexpr int kGroup = 2;
 
-QString ownUid()
+QString ownUserId()
 {
     return UserInfoVm::instance().currentUser().uid();
 }
@@ -50,7 +50,7 @@ bool writeFrame(const QString &to, const QString &fp, std::int64_t typeu, const 
     const std::shared_ptr<WebSocketManager> connection = WebSocketManager::current();
     if (!connection)
         return false;
-    return connection->sendMessage(orServiceId(to), orServiceId(ownUid()), fp, typeu, dataContent);
+    return connection->sendMessage(orServiceId(to), orServiceId(ownUserId()), fp, typeu, dataContent);
 }
 
 // A chat message that did not leave: its row shows the failed mark (the retry sends it again) and the user
@@ -80,7 +80,7 @@ ChatRecord localEcho(const QString &fingerprint, int bubble, int chatType, std::
     record.fingerPrintOfProtocal = fingerprint;
     record.msgType = type;
     record.senderDisplayName = ownNickname();
-    record.senderId = ownUid();
+    record.senderId = ownUserId();
     record.text = content;
     record.time = MessageDateUtils::getNowDate();
     record.fingerPrintOfParent = parentFp;
@@ -93,7 +93,7 @@ bool sendChatFrame(int chatType, const QString &target, const QString &content, 
     const bool group = chatType == kGroup;
     const QString nickName = group ? GroupVm::instance().getMyNickNameInGroup(target) : ownNickname();
     const MsgBodyRoot body =
-        MsgBodyRoot::outgoing(ownUid(), target, content, chatType, type, nickName, parentFp, bubble);
+        MsgBodyRoot::outgoing(ownUserId(), target, content, chatType, type, nickName, parentFp, bubble);
     const bool written =
         writeFrame(group ? QStringLiteral("0") : target, fingerprint,
                    group ? kChatTypeuGroup : kChatTypeuOneToOne, json_util::dump(body.toJson()));
@@ -293,7 +293,7 @@ bool MessageHelp::sendCallMessage(const QString &peerUid, const QString &callJso
 
 bool MessageHelp::sendFriendRevoke(const QString &peerUid)
 {
-    const QString own = ownUid();
+    const QString own = ownUserId();
     if (peerUid.isEmpty() || own.isEmpty())
         return false;
     return writeFrame(peerUid, own, kTwoWayClearTypeu, own);

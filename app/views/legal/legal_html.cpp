@@ -28,7 +28,7 @@ xmlNode *findFirst(xmlNode *node, const char *name)
     return nullptr;
 }
 
-QString textOf(xmlNode *node)
+QString nodeTextOf(xmlNode *node)
 {
     xmlChar *content = xmlNodeGetContent(node);
     const QString text = content ? QString::fromUtf8(reinterpret_cast<const char *>(content)) : QString();
@@ -50,7 +50,7 @@ std::optional<QString> legal_html::firstMainInnerHtml(const QByteArray &html)
     if (!doc)
         return std::nullopt;
     xmlNode *main = findFirst(xmlDocGetRootElement(doc.get()), "main");
-    if (!main || textOf(main).trimmed().isEmpty())
+    if (!main || nodeTextOf(main).trimmed().isEmpty())
         return std::nullopt;
     std::unique_ptr<xmlBuffer, BufferFree> buffer(xmlBufferCreate());
     xmlOutputBuffer *out = xmlOutputBufferCreateBuffer(buffer.get(), nullptr);

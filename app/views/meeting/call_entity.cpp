@@ -4,7 +4,7 @@
 
 namespace {
 
-template <class T> Json orNull(const std::optional<T> &value)
+template <class T> Json callFieldOrNull(const std::optional<T> &value)
 {
     return value ? Json(*value) : Json(nullptr);
 }
@@ -14,15 +14,15 @@ template <class T> Json orNull(const std::optional<T> &value)
 Json CallEntity::toJson() const
 {
     Json out = Json::object();
-    out["mode"] = orNull(mode);
-    out["fromUserId"] = orNull(fromUserId);
-    out["fromUserName"] = orNull(fromUserName);
-    out["toUserId"] = orNull(toUserId);
-    out["toUserName"] = orNull(toUserName);
-    out["gid"] = orNull(gid);
-    out["chanId"] = orNull(chanId);
-    out["type"] = orNull(type);
-    out["time"] = orNull(time);
+    out["mode"] = callFieldOrNull(mode);
+    out["fromUserId"] = callFieldOrNull(fromUserId);
+    out["fromUserName"] = callFieldOrNull(fromUserName);
+    out["toUserId"] = callFieldOrNull(toUserId);
+    out["toUserName"] = callFieldOrNull(toUserName);
+    out["gid"] = callFieldOrNull(gid);
+    out["chanId"] = callFieldOrNull(chanId);
+    out["type"] = callFieldOrNull(type);
+    out["time"] = callFieldOrNull(time);
     return out;
 }
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-const bool kReset = process_state::registerReset("CallUtils", [] { CallUtils::starter = nullptr; });
+PROCESS_STATE_RESET("CallUtils", [] { CallUtils::starter = nullptr; });
 
 } // namespace
 

@@ -106,7 +106,7 @@ std::int64_t requiredInteger(const Json &object, const char *key, std::int64_t t
     return *value.value;
 }
 
-MsgBodyRoot readBody(const QString &dataContent, std::int64_t typeu)
+MsgBodyRoot readMsgBody(const QString &dataContent, std::int64_t typeu)
 {
     return MsgBodyRoot::fromJson(readJson(dataContent, typeu));
 }
@@ -200,7 +200,7 @@ std::optional<QString> ChatMessageEventProcessor::senderRejection(std::int64_t t
         return fromService ? std::nullopt : std::optional<QString>(QStringLiteral("notFromService"));
     switch (typeu) {
     case 3: {
-        const MsgBodyRoot body = readBody(dataContent, typeu);
+        const MsgBodyRoot body = readMsgBody(dataContent, typeu);
         const QString from = body.f.value_or(QString());
         if (fromService) {
             const QString me = currentUid();
@@ -216,7 +216,7 @@ std::optional<QString> ChatMessageEventProcessor::senderRejection(std::int64_t t
     case 45: {
         if (fromService)
             return std::nullopt;
-        const MsgBodyRoot body = readBody(dataContent, typeu);
+        const MsgBodyRoot body = readMsgBody(dataContent, typeu);
         if (!isSessionOf(sender, body.f.value_or(QString())))
             return QStringLiteral("senderNotBodySender");
         if (serviceMadeGroupEvent(body.ty.value_or(0)))
@@ -369,7 +369,7 @@ QCoro::Task<void> ChatMessageEventProcessor::addChatMessageDataIncoming(QString 
                                                                         QString fingerprint, QString sender)
 {
     constexpr std::int64_t typeu = 3;
-    const MsgBodyRoot body = readBody(dataContent, typeu);
+    const MsgBodyRoot body = readMsgBody(dataContent, typeu);
     const QString me = currentUid();
     const QString from = body.f.value_or(QString());
     // A message the user sent from another session belongs to the conversation with its receiver.
@@ -419,7 +419,7 @@ QCoro::Task<void> ChatMessageEventProcessor::addGroupChatMessageDataIncoming(QSt
 {
     Q_UNUSED(fingerprint);
     constexpr std::int64_t typeu = 45;
-    const MsgBodyRoot body = readBody(dataContent, typeu);
+    const MsgBodyRoot body = readMsgBody(dataContent, typeu);
     const QString groupId = body.t.value_or(QString());
     const std::int64_t type = body.ty.value_or(0);
     const QString me = currentUid();

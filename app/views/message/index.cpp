@@ -43,7 +43,7 @@
 
 namespace {
 
-constexpr int kLogoSide = 76;
+constexpr int kMessageLogoSide = 76;
 constexpr int kRowMenuEntryHeight = 48;
 
 std::optional<QString> currentCountry()
@@ -60,8 +60,8 @@ public:
         auto *column = new QVBoxLayout(this);
         column->setSpacing(12);
         column->addStretch(1);
-        auto *logo = new DesktopBrandLogo(kLogoSide, 18, this);
-        logo->setFixedSize(kLogoSide, kLogoSide);
+        auto *logo = new DesktopBrandLogo(kMessageLogoSide, 18, this);
+        logo->setFixedSize(kMessageLogoSide, kMessageLogoSide);
         column->addWidget(logo, 0, Qt::AlignHCenter);
         auto *name = new QLabel(QStringLiteral("Telvi"), this);
         name->setObjectName(QStringLiteral("index-empty-name"));

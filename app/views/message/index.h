@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMenu>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -16,7 +17,6 @@ class AnnouncementBar;
 class DesktopDetailNavigator;
 class DesktopWorkspace;
 class QLabel;
-class QMenu;
 class QPushButton;
 class QToolButton;
 class SessionListView;

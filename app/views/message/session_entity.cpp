@@ -86,7 +86,7 @@ const Json &field(const Json &object, const char *key)
     return it == object.end() ? null : *it;
 }
 
-template <class T> Json orNull(const std::optional<T> &value)
+template <class T> Json jsonOrNull(const std::optional<T> &value)
 {
     return value ? Json(*value) : Json(nullptr);
 }
@@ -132,24 +132,24 @@ SessionEntity SessionEntity::fromJson(const Json &value)
 Json SessionEntity::toJson() const
 {
     Json out = Json::object();
-    out["chatType"] = orNull(chatType);
-    out["cloudId"] = orNull(cloudId);
-    out["id"] = orNull(id);
-    out["lastNickName"] = orNull(lastNickName);
-    out["message"] = orNull(message);
-    out["msgTime2"] = orNull(msgTime2);
-    out["msgType"] = orNull(msgType);
-    out["nickName"] = orNull(nickName);
-    out["recordId"] = orNull(recordId);
-    out["topping"] = orNull(topping);
-    out["unreadEntries"] = orNull(unreadEntries);
-    out["nodisturb"] = orNull(nodisturb);
-    out["joinVerifyCount"] = orNull(joinVerifyCount);
-    out["at"] = orNull(at);
-    out["fp"] = orNull(fp);
-    out["lastUid"] = orNull(lastUid);
+    out["chatType"] = jsonOrNull(chatType);
+    out["cloudId"] = jsonOrNull(cloudId);
+    out["id"] = jsonOrNull(id);
+    out["lastNickName"] = jsonOrNull(lastNickName);
+    out["message"] = jsonOrNull(message);
+    out["msgTime2"] = jsonOrNull(msgTime2);
+    out["msgType"] = jsonOrNull(msgType);
+    out["nickName"] = jsonOrNull(nickName);
+    out["recordId"] = jsonOrNull(recordId);
+    out["topping"] = jsonOrNull(topping);
+    out["unreadEntries"] = jsonOrNull(unreadEntries);
+    out["nodisturb"] = jsonOrNull(nodisturb);
+    out["joinVerifyCount"] = jsonOrNull(joinVerifyCount);
+    out["at"] = jsonOrNull(at);
+    out["fp"] = jsonOrNull(fp);
+    out["lastUid"] = jsonOrNull(lastUid);
     out["deleted"] = deleted;
-    out["clearTime2"] = orNull(clearTime2);
+    out["clearTime2"] = jsonOrNull(clearTime2);
     return out;
 }
 

@@ -24,7 +24,7 @@ static void initSessionIcons()
 
 namespace {
 
-constexpr int kPadding = 14;
+constexpr int kRowPadding = 14;
 constexpr int kTextGap = 10;
 constexpr int kTimeSlot = 66;
 constexpr int kBadgeSide = 18;
@@ -57,7 +57,7 @@ QColor mix(const QColor &a, const QColor &b, double share)
 }
 
 const QColor kMarkerRed(0xF5, 0x3F, 0x3F);
-const QColor kGrey(0x99, 0x99, 0x99);
+const QColor kMuteGrey(0x99, 0x99, 0x99);
 
 struct ActionLook {
     QString region;
@@ -190,11 +190,11 @@ RowLayout SessionRowDelegate::layoutRow(const QStyleOptionViewItem &option, cons
     const int right = row.right() - shift;
 
     const int avatarTop = row.top() + (row.height() - kAvatarSide) / 2;
-    layout.add(QStringLiteral("avatar"), QRect(left + kPadding, avatarTop, kAvatarSide, kAvatarSide),
+    layout.add(QStringLiteral("avatar"), QRect(left + kRowPadding, avatarTop, kAvatarSide, kAvatarSide),
                avatarSource(record));
 
-    const int textLeft = left + kPadding + kAvatarSide + kTextGap;
-    const int textRight = right - kPadding;
+    const int textLeft = left + kRowPadding + kAvatarSide + kTextGap;
+    const int textRight = right - kRowPadding;
     const int lineOneTop = row.top() + 12;
     const int lineOneHeight = 22;
     const QRect timeRect(textRight - kTimeSlot + 1, lineOneTop, kTimeSlot, lineOneHeight);
@@ -319,7 +319,7 @@ void SessionRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem 
     if (layout.contains(QStringLiteral("mute"))) {
         const QRect mute = layout.rect(QStringLiteral("mute"));
         const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        painter->drawPixmap(mute, FStyle::iconfontPixmap(kMuteGlyph, kMuteSide, kGrey, dpr));
+        painter->drawPixmap(mute, FStyle::iconfontPixmap(kMuteGlyph, kMuteSide, kMuteGrey, dpr));
     }
     for (const QString &name : {QStringLiteral("badge"), QStringLiteral("dot")}) {
         if (!layout.contains(name))

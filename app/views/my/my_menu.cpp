@@ -22,7 +22,6 @@
 namespace {
 
 constexpr int kEntryHeight = 44;
-constexpr int kSideMargin = 12;
 
 // One destination row: icon and title, a soft accent fill when it is the chosen one.
 class MenuEntry : public QAbstractButton {

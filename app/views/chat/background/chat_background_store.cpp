@@ -42,7 +42,7 @@ State &state()
     return s;
 }
 
-const bool kReset = process_state::registerReset("ChatBackgroundStore", [] {
+PROCESS_STATE_RESET("ChatBackgroundStore", [] {
     State &s = state();
     s.loadedUid.reset();
     s.documentsOverride.clear();

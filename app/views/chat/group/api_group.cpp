@@ -32,7 +32,7 @@ constexpr ApiEndpoint kByNumber{GROUP_PATH("queryGroupInfoByGroupNumber"), Metho
 constexpr ApiEndpoint kCreate{GROUP_PATH("createGroup"), Method::post, Body::envelope, true, true};
 constexpr ApiEndpoint kInvite{GROUP_PATH("inviteToJoinTheGroup"), Method::post, Body::envelope, true, true};
 constexpr ApiEndpoint kInviteList{GROUP_PATH("inviteToGroupReqList"), Method::get, Body::plain, true, true};
-constexpr ApiEndpoint kAgree{GROUP_PATH("agreeGroup"), Method::post, Body::envelope, true, true};
+constexpr ApiEndpoint kAgreeGroup{GROUP_PATH("agreeGroup"), Method::post, Body::envelope, true, true};
 constexpr ApiEndpoint kDeletePerson{GROUP_PATH("deleteGroupPerson"), Method::post, Body::envelope, true,
                                     true};
 constexpr ApiEndpoint kNickName{GROUP_PATH("updateGroupUserNickName"), Method::post, Body::envelope, true,
@@ -47,15 +47,13 @@ constexpr ApiEndpoint kVerification{GROUP_PATH("setGroupingVerification"), Metho
 constexpr ApiEndpoint kAdmin{GROUP_PATH("groupSetAdminPerson"), Method::post, Body::envelope, true, true};
 constexpr ApiEndpoint kMute{GROUP_PATH("groupSetProhibitMsg"), Method::post, Body::plain, true, true};
 constexpr ApiEndpoint kTransfer{GROUP_PATH("transferenceGroup"), Method::post, Body::envelope, true, true};
-constexpr ApiEndpoint kAvatar{GROUP_PATH("groupAvatarUploader"), Method::multipart, Body::plain, true, true};
+constexpr ApiEndpoint kGroupAvatar{GROUP_PATH("groupAvatarUploader"), Method::multipart, Body::plain, true,
+                                   true};
 constexpr ApiEndpoint kAt{"io-im/api/cloudMessagesRecord/at", Method::post, Body::plain, false, false};
 
 #undef GROUP_PATH
 
-Json myUid()
-{
-    return api_params::myUid();
-}
+using api_params::myUid;
 
 Json myNickname()
 {
@@ -85,7 +83,7 @@ Json personObjects(const QList<OperateGroupEntity> &persons)
     return list;
 }
 
-QCoro::Task<BaseResponse> answered(BaseResponse response)
+QCoro::Task<BaseResponse> answeredNow(BaseResponse response)
 {
     co_return response;
 }
@@ -172,7 +170,7 @@ QCoro::Task<BaseResponse> ApiGroup::agreeGroupInvite(QString gId, QString invite
     params["uid"] = uid;
     params["nickName"] = nickName;
     params["srcFrom"] = srcFrom;
-    return api_call::call(kAgree, params);
+    return api_call::call(kAgreeGroup, params);
 }
 
 QCoro::Task<BaseResponse> ApiGroup::quitGroup(QString gId)
@@ -312,7 +310,7 @@ QCoro::Task<BaseResponse> ApiGroup::groupAvatarUploader(QString groupId, QString
     if (filePath.isEmpty() || !QFileInfo(filePath).isFile() || !file.open(QIODevice::ReadOnly)) {
         BaseResponse failed(-101, QString::fromUtf8(http_request::kUnknownErrorText));
         failed.error = true;
-        return answered(std::move(failed));
+        return answeredNow(std::move(failed));
     }
     HttpFormFile part;
     part.path = filePath;
@@ -321,7 +319,7 @@ QCoro::Task<BaseResponse> ApiGroup::groupAvatarUploader(QString groupId, QString
     Json fields = Json::object();
     fields["uid"] = myUid();
     fields["groupId"] = groupId;
-    return api_call::call(kAvatar, fields, {{QStringLiteral("file"), std::move(part)}});
+    return api_call::call(kGroupAvatar, fields, {{QStringLiteral("file"), std::move(part)}});
 }
 
 QCoro::Task<BaseResponse> ApiGroup::setGroupAtUserList(QString groupId, bool isAll, QStringList userIds)

@@ -20,7 +20,7 @@ GroupEventLine::ProfileOpener &opener()
     return instance;
 }
 
-const bool kReset = process_state::registerReset("GroupEventLine profile opener", [] { opener() = nullptr; });
+PROCESS_STATE_RESET("GroupEventLine profile opener", [] { opener() = nullptr; });
 
 } // namespace
 

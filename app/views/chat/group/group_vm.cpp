@@ -18,7 +18,7 @@ constexpr int kGroupChat = 2;
 // The service refuses the group's record to this user (banned from it, or no longer a member).
 constexpr std::int64_t kGroupRefused = 50015;
 
-QString myUid()
+QString myUidText()
 {
     return UserInfoVm::instance().currentUser().uid();
 }
@@ -128,7 +128,7 @@ GroupVm &GroupVm::instance()
 
 bool GroupVm::stillFor(const QString &uid, quint64 generation) const
 {
-    return generation == m_generation && uid == myUid();
+    return generation == m_generation && uid == myUidText();
 }
 
 bool GroupVm::isCurrentGroup(const QString &gId) const
@@ -157,7 +157,7 @@ GroupMemberInfoEntity GroupVm::removeTile()
 
 QCoro::Task<void> GroupVm::getGroupList(std::function<void()> callback)
 {
-    const QString uid = myUid();
+    const QString uid = myUidText();
     const quint64 generation = m_generation;
     auto request = ApiGroup::instance().queryGroupList();
     const BaseResponse response = co_await std::move(request);
@@ -236,7 +236,7 @@ void GroupVm::updateGroupAvatarUpdateTime(const QString &gId, const QString &sta
 
 bool GroupVm::isGroupOwner(const QString &gId) const
 {
-    const QString me = myUid();
+    const QString me = myUidText();
     if (me.isEmpty())
         return false;
     const GroupInfoEntity *cached = m_groupMap.find(gId);
@@ -261,7 +261,7 @@ bool GroupVm::isGroupOwnerOrAdmin(const QString &gId, const QString &uid) const
 QCoro::Task<void> GroupVm::updateGroupAvatar(QString groupId, QString filePath,
                                              std::function<void(QString)> onDone)
 {
-    const QString uid = myUid();
+    const QString uid = myUidText();
     const quint64 generation = m_generation;
     auto request = ApiGroup::instance().groupAvatarUploader(groupId, filePath);
     const BaseResponse response = co_await std::move(request);
@@ -273,7 +273,7 @@ QCoro::Task<void> GroupVm::updateGroupAvatar(QString groupId, QString filePath,
 
 void GroupVm::filterGroupListByGroupId(int tab)
 {
-    const QString me = myUid();
+    const QString me = myUidText();
     QList<GroupInfoEntity> list;
     for (const QString &gId : m_groupMap.keys()) {
         const GroupInfoEntity &group = *m_groupMap.find(gId);
@@ -304,7 +304,7 @@ bool GroupVm::resolveMuteState(const QString &gId, bool fallback,
 {
     const bool isOpenRecord = m_groupInfo && m_groupInfo->g_id == gId;
     const GroupInfoEntity *record = isOpenRecord ? &*m_groupInfo : m_groupMap.find(gId);
-    const QString me = myUid();
+    const QString me = myUidText();
     const bool owner = record && !me.isEmpty() && record->g_owner_user_uid == me;
     bool admin = false;
     if (selfMember && selfMember->isAdmin == 1)
@@ -338,7 +338,7 @@ QCoro::Task<void> GroupVm::prepareCurrentGroupState(QString gId)
 {
     if (!isCurrentGroup(gId))
         co_return;
-    const QString uid = myUid();
+    const QString uid = myUidText();
     const quint64 generation = m_generation;
     if (!(m_groupInfo && m_groupInfo->g_id == gId)) {
         m_memberList.clear();
@@ -361,7 +361,7 @@ QCoro::Task<void> GroupVm::applyLocalMuteCache(QString gId)
 {
     if (gId.isEmpty())
         co_return;
-    const QString uid = myUid();
+    const QString uid = myUidText();
     const quint64 generation = m_generation;
     auto read = SpUtil::getGroupMute(gId);
     const bool flag = co_await std::move(read);
@@ -378,7 +378,7 @@ QCoro::Task<void> GroupVm::getGroupInfo(QString gId)
 {
     if (gId.isEmpty())
         co_return;
-    const QString uid = myUid();
+    const QString uid = myUidText();
     const quint64 generation = m_generation;
     auto request = ApiGroup::instance().queryGroupInfo(gId);
     const BaseResponse response = co_await std::move(request);
@@ -395,7 +395,7 @@ QCoro::Task<void> GroupVm::updateGroupInfo(QString gId)
 {
     if (!isCurrentGroup(gId))
         co_return;
-    const QString uid = myUid();
+    const QString uid = myUidText();
     const quint64 generation = m_generation;
     auto request = ApiGroup::instance().queryGroupInfo(gId);
     const BaseResponse response = co_await std::move(request);
@@ -431,7 +431,7 @@ QCoro::Task<void> GroupVm::getGroupMemberList(QString gId)
 {
     if (!isCurrentGroup(gId))
         co_return;
-    const QString uid = myUid();
+    const QString uid = myUidText();
     const quint64 generation = m_generation;
     m_adminList.clear();
     m_muteList.clear();
@@ -449,7 +449,7 @@ QCoro::Task<void> GroupVm::getGroupMemberList(QString gId)
 
 bool GroupVm::applyMemberListReply(const QString &gId, const QString &decrypted)
 {
-    const QString me = myUid();
+    const QString me = myUidText();
     auto members = readMembers(decrypted);
     if (!members)
         return false;

@@ -17,7 +17,7 @@ namespace {
 // Names in a group event open the profile "from a group".
 constexpr int kFromGroup = 1;
 // Names in a revoke outside a group open it "from a one-to-one chat".
-constexpr int kFromChat = 4;
+constexpr int kInviteFromChat = 4;
 
 S *s()
 {
@@ -38,7 +38,7 @@ void appendSpan(std::vector<GroupEventSpan> &spans, GroupEventSpan span)
         spans.push_back(std::move(span));
 }
 
-GroupEventSpan plainSpan(const QString &text)
+GroupEventSpan plainEventSpan(const QString &text)
 {
     return GroupEventSpan::plain(text);
 }
@@ -58,7 +58,7 @@ public:
     Sentence &plain(const QString &words)
     {
         m_text += words;
-        appendSpan(m_line.spans, plainSpan(words));
+        appendSpan(m_line.spans, plainEventSpan(words));
         return *this;
     }
     Sentence &actor() { return person(m_event.nickname, m_event.userId); }
@@ -314,11 +314,11 @@ std::vector<GroupEventSpan> RichTextGroupInvite::getMembers(const std::vector<Op
     for (std::size_t i = 0; i < members.size(); ++i) {
         const OperateMemberEntity &m = members[i];
         if (isMe(m.user_uid))
-            appendSpan(spans, plainSpan(s()->contact_invite_you()));
+            appendSpan(spans, plainEventSpan(s()->contact_invite_you()));
         else
             appendSpan(spans, nameSpan(m.nickname, m.user_uid, kFromGroup, gId));
         if (i + 1 < members.size())
-            appendSpan(spans, plainSpan(QStringLiteral(",")));
+            appendSpan(spans, plainEventSpan(QStringLiteral(",")));
     }
     return spans;
 }
@@ -336,7 +336,7 @@ GroupEventRichLine RichTextGroupInvite::getRichTextQuitGroup(const QString &cont
         GroupEventRichLine line;
         // Leaving is not an act within the group any more: the profile opens without it.
         appendSpan(line.spans, nameSpan(quit.nickname, quit.userId, kFromGroup, std::nullopt));
-        appendSpan(line.spans, plainSpan(s()->contact_quit_group()));
+        appendSpan(line.spans, plainEventSpan(s()->contact_quit_group()));
         return line;
     });
 }
@@ -373,30 +373,30 @@ GroupEventRichLine RichTextGroupInvite::getRichTextRevoke(const QString &content
             line.greyText = reason.isEmpty() ? QStringLiteral("视频违规，已屏蔽") : reason;
             return line;
         }
-        const int srcFrom = revoke.chatType == 2 ? kFromGroup : kFromChat;
+        const int srcFrom = revoke.chatType == 2 ? kFromGroup : kInviteFromChat;
         const auto revoker = nameSpan(revoke.operatorName, revoke.operatorUserId, srcFrom, revoke.gId);
         const bool senderIsMe = isMe(revoke.operatorMsgSendUserId);
         if (isMe(revoke.operatorUserId) && senderIsMe) {
-            appendSpan(line.spans, plainSpan(s()->msg_revoke_tip_1()));
+            appendSpan(line.spans, plainEventSpan(s()->msg_revoke_tip_1()));
         } else if (revoke.identity.value_or(-1) != 0 &&
                    revoke.operatorUserId != revoke.operatorMsgSendUserId) {
             // An owner or admin took back someone else's message.
             const std::int64_t role = revoke.identity.value_or(-1);
-            appendSpan(line.spans, plainSpan(role == 1   ? s()->group_member_identity_leader()
-                                             : role == 2 ? s()->group_member_identity_admin()
-                                                         : QString()));
+            appendSpan(line.spans, plainEventSpan(role == 1   ? s()->group_member_identity_leader()
+                                                  : role == 2 ? s()->group_member_identity_admin()
+                                                              : QString()));
             appendSpan(line.spans, revoker);
             if (senderIsMe) {
-                appendSpan(line.spans, plainSpan(s()->msg_revoke_tip_5()));
+                appendSpan(line.spans, plainEventSpan(s()->msg_revoke_tip_5()));
             } else {
-                appendSpan(line.spans, plainSpan(s()->msg_revoke_tip_3()));
+                appendSpan(line.spans, plainEventSpan(s()->msg_revoke_tip_3()));
                 appendSpan(line.spans, nameSpan(revoke.operatorMsgSendName, revoke.operatorMsgSendUserId,
                                                 srcFrom, revoke.gId));
-                appendSpan(line.spans, plainSpan(s()->msg_revoke_tip_4()));
+                appendSpan(line.spans, plainEventSpan(s()->msg_revoke_tip_4()));
             }
         } else {
             appendSpan(line.spans, revoker);
-            appendSpan(line.spans, plainSpan(s()->msg_revoke_tip_2()));
+            appendSpan(line.spans, plainEventSpan(s()->msg_revoke_tip_2()));
         }
         return line;
     });

@@ -18,8 +18,6 @@
 #include "app/views/chat/rows/chat_row_painter.h"
 #include "app/views/chat/voice/windows_voice_playback.h"
 
-using namespace chat_rows;
-
 ChatItemDelegate::ChatItemDelegate(QAbstractItemView *view, int recordRole, ChatListParams params)
     : RowDelegate(view), m_view(view), m_role(recordRole), m_params(std::move(params)),
       m_actions(&ChatRowActions::standard()),
@@ -133,13 +131,13 @@ std::shared_ptr<ChatRowState> ChatItemDelegate::stateFor(const ChatRecord &recor
     return state;
 }
 
-RowViewModel ChatItemDelegate::viewModel(const QModelIndex &index) const
+chat_rows::RowViewModel ChatItemDelegate::viewModel(const QModelIndex &index) const
 {
     const int width = m_view ? m_view->viewport()->width() : 400;
     return viewModel(index, width);
 }
 
-RowViewModel ChatItemDelegate::viewModel(const QModelIndex &index, int width) const
+chat_rows::RowViewModel ChatItemDelegate::viewModel(const QModelIndex &index, int width) const
 {
     const_cast<ChatItemDelegate *>(this)->attachModel();
     const ChatRecord record = recordAt(index);
@@ -162,10 +160,10 @@ RowViewModel ChatItemDelegate::viewModel(const QModelIndex &index, int width) co
 
 RowLayout ChatItemDelegate::layoutRow(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const RowViewModel vm = viewModel(index, option.rect.width());
+    const chat_rows::RowViewModel vm = viewModel(index, option.rect.width());
     RowLayout layout;
     const QPoint origin = option.rect.topLeft();
-    for (const HitArea &hit : vm.hits)
+    for (const chat_rows::HitArea &hit : vm.hits)
         layout.add(hit.name, hit.rect.translated(origin));
     return layout;
 }
@@ -177,13 +175,13 @@ int ChatItemDelegate::rowHeight(const QStyleOptionViewItem &option, const QModel
     return std::max(1, viewModel(index, width).height);
 }
 
-QImage ChatItemDelegate::imageFor(const Element &element, const QSize &decodeSize,
+QImage ChatItemDelegate::imageFor(const chat_rows::Element &element, const QSize &decodeSize,
                                   ChatRecord::ItemKey key) const
 {
     if (m_imageSource)
         return m_imageSource(element, decodeSize);
     QString address = element.source;
-    if (element.kind == ElementKind::Avatar)
+    if (element.kind == chat_rows::ElementKind::Avatar)
         address = HttpHeaderNetWorkImage::addressFor(element.source);
     if (address.isEmpty())
         return QImage();
@@ -192,9 +190,10 @@ QImage ChatItemDelegate::imageFor(const Element &element, const QSize &decodeSiz
     const auto found = m_images.constFind(cacheKey);
     if (found != m_images.constEnd())
         return *found;
-    if (element.kind == ElementKind::LocalImage || element.kind == ElementKind::BubbleImage) {
+    if (element.kind == chat_rows::ElementKind::LocalImage ||
+        element.kind == chat_rows::ElementKind::BubbleImage) {
         QImage image(address);
-        if (!image.isNull() && element.kind == ElementKind::LocalImage)
+        if (!image.isNull() && element.kind == chat_rows::ElementKind::LocalImage)
             image = image.scaled(decodeSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
         m_images.insert(cacheKey, image);
         return image;
@@ -239,18 +238,18 @@ void ChatItemDelegate::repaintRecord(ChatRecord::ItemKey key)
 void ChatItemDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &option,
                                 const QModelIndex &index, const RowLayout &) const
 {
-    const RowViewModel vm = viewModel(index, option.rect.width());
+    const chat_rows::RowViewModel vm = viewModel(index, option.rect.width());
     const ChatRecord::ItemKey key = recordAt(index).itemKey;
     QRect pressed;
     if (m_pressIndex == index && !m_pressedHit.isEmpty()) {
-        if (const HitArea *hit = vm.hit(m_pressedHit); hit && hit->highlight)
+        if (const chat_rows::HitArea *hit = vm.hit(m_pressedHit); hit && hit->highlight)
             pressed = hit->rect;
     }
     const ChatRowEnv env = environment();
     ChatRowPainter::paint(
         *painter, vm, option.rect.topLeft(),
-        [this, key](const Element &e, const QSize &size) { return imageFor(e, size, key); }, pressed,
-        env.dark);
+        [this, key](const chat_rows::Element &e, const QSize &size) { return imageFor(e, size, key); },
+        pressed, env.dark);
 }
 
 QRect ChatItemDelegate::windowRect(const QModelIndex &index, const QRect &rowRect) const
@@ -265,23 +264,23 @@ QRect ChatItemDelegate::windowRect(const QModelIndex &index, const QRect &rowRec
 
 void ChatItemDelegate::openMenu(const QModelIndex &index)
 {
-    const RowViewModel vm = viewModel(index);
+    const chat_rows::RowViewModel vm = viewModel(index);
     if (!vm.hasLongPressMenu)
         return;
     const ChatRecord record = recordAt(index);
-    HitArea menu;
+    chat_rows::HitArea menu;
     menu.name = QStringLiteral("menu");
-    menu.action = Action::LongPressMenu;
+    menu.action = chat_rows::Action::LongPressMenu;
     ChatItemType::perform(menu, record, m_params, stateFor(record), m_view, *m_actions,
                           windowRect(index, vm.contentRect));
     emit acted(index, menu.name);
 }
 
-void ChatItemDelegate::act(const QModelIndex &index, const HitArea &hit)
+void ChatItemDelegate::act(const QModelIndex &index, const chat_rows::HitArea &hit)
 {
     const ChatRecord record = recordAt(index);
     const std::shared_ptr<ChatRowState> state = stateFor(record);
-    if (hit.action == Action::LongPressMenu) {
+    if (hit.action == chat_rows::Action::LongPressMenu) {
         // A plain tap on content without a tap of its own does nothing; the menu needs a long press.
         return;
     }
@@ -297,9 +296,9 @@ bool ChatItemDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        const RowViewModel vm = viewModel(index, option.rect.width());
+        const chat_rows::RowViewModel vm = viewModel(index, option.rect.width());
         const QPoint local = mouse->position().toPoint() - option.rect.topLeft();
-        const HitArea *hit = vm.hitAt(local);
+        const chat_rows::HitArea *hit = vm.hitAt(local);
         if (mouse->button() == Qt::RightButton) {
             if (vm.hasLongPressMenu && vm.contentRect.contains(local))
                 openMenu(index);
@@ -330,8 +329,8 @@ bool ChatItemDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
             m_view->viewport()->update(option.rect);
         if (!samePress || pressed.isEmpty())
             return true;
-        const RowViewModel vm = viewModel(index, option.rect.width());
-        const HitArea *hit = vm.hitAt(mouse->position().toPoint() - option.rect.topLeft());
+        const chat_rows::RowViewModel vm = viewModel(index, option.rect.width());
+        const chat_rows::HitArea *hit = vm.hitAt(mouse->position().toPoint() - option.rect.topLeft());
         if (hit && hit->name == pressed)
             act(index, *hit);
         return true;

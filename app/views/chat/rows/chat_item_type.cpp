@@ -44,6 +44,9 @@
 #include "app/views/short/short_home_list_detail_entity.h"
 #include "l10n/s.h"
 
+// The row layout's own helpers, kept apart from the other files of the target.
+namespace chat_item_layout {
+
 using namespace chat_rows;
 
 namespace {
@@ -896,6 +899,8 @@ void append(RowViewModel &vm, Piece piece, const QPointF &at)
 
 } // namespace
 
+} // namespace chat_item_layout
+
 std::function<void(const ChatRecord &)> ChatListParams::resendIn(const QString &conversationId, int chatType)
 {
     return [conversationId, chatType](const ChatRecord &record) {
@@ -925,9 +930,11 @@ int ChatItemType::groupZonePixels(qreal dpr, qreal width)
     return GroupZone::pixels(dpr, width);
 }
 
-RowViewModel ChatItemType::layout(const ChatRecord &record, const ChatListParams &params,
-                                  const ChatRowEnv &env, int width, const ChatRowState *state)
+chat_rows::RowViewModel ChatItemType::layout(const ChatRecord &record, const ChatListParams &params,
+                                             const ChatRowEnv &env, int width, const ChatRowState *state)
 {
+    using namespace chat_item_layout;
+
     RowViewModel vm;
     vm.width = width;
     const std::int64_t type = record.msgType.value_or(-1);
@@ -1077,10 +1084,12 @@ RowViewModel ChatItemType::layout(const ChatRecord &record, const ChatListParams
     return vm;
 }
 
-void ChatItemType::perform(const HitArea &hit, const ChatRecord &record, const ChatListParams &params,
-                           const std::shared_ptr<ChatRowState> &state, QWidget *context,
-                           ChatRowActions &actions, const QRect &windowRect)
+void ChatItemType::perform(const chat_rows::HitArea &hit, const ChatRecord &record,
+                           const ChatListParams &params, const std::shared_ptr<ChatRowState> &state,
+                           QWidget *context, ChatRowActions &actions, const QRect &windowRect)
 {
+    using chat_rows::Action;
+
     switch (hit.action) {
     case Action::None:
         return;

@@ -41,7 +41,7 @@ void open(QWidget *context, QWidget *page, const char *what)
 }
 
 // A body that does not read as its entity opens nothing; the row already showed it as unreadable.
-template <class T> std::optional<T> readBody(const QString &text)
+template <class T> std::optional<T> readEntity(const QString &text)
 {
     try {
         return T::fromJson(chat_json::parseObject(text, "body"));
@@ -87,7 +87,7 @@ void ChatRowActions::openVideo(QWidget *context, const QString &videoUrl)
 
 void ChatRowActions::openMap(QWidget *context, const QString &body)
 {
-    const std::optional<LocationMsgEntity> location = readBody<LocationMsgEntity>(body);
+    const std::optional<LocationMsgEntity> location = readEntity<LocationMsgEntity>(body);
     if (!location)
         return;
     // The page's result is of no interest here.
@@ -96,7 +96,7 @@ void ChatRowActions::openMap(QWidget *context, const QString &body)
 
 void ChatRowActions::openForward(QWidget *context, const QString &body)
 {
-    const std::optional<ForwardMsgEntity> forward = readBody<ForwardMsgEntity>(body);
+    const std::optional<ForwardMsgEntity> forward = readEntity<ForwardMsgEntity>(body);
     if (!forward)
         return;
     open(context, new MultiForwardDetail(QVariant::fromValue(*forward)), "open a merged forward");
@@ -109,7 +109,7 @@ void ChatRowActions::callBack(QWidget *context, const QString &peerId, const QSt
 
 void ChatRowActions::shopPreview(QWidget *context, const QString &body)
 {
-    const std::optional<OrderMsgEntity> order = readBody<OrderMsgEntity>(body);
+    const std::optional<OrderMsgEntity> order = readEntity<OrderMsgEntity>(body);
     if (!order)
         return;
     startDetached(showDesktopShopPreview(context, *order), "open the goods preview");
@@ -147,14 +147,14 @@ QCoro::Task<void> ChatRowActions::enterLiveRoom(QWidget *context, QString liveRo
 
 void ChatRowActions::openDrama(QWidget *context, const QString &body)
 {
-    const std::optional<ShortHomeListDetailEntity> drama = readBody<ShortHomeListDetailEntity>(body);
+    const std::optional<ShortHomeListDetailEntity> drama = readEntity<ShortHomeListDetailEntity>(body);
     if (drama)
         open(context, new ShortPlayView(*drama), "open a short drama");
 }
 
 void ChatRowActions::openCircle(QWidget *context, const QString &body)
 {
-    const std::optional<TopicEntity> topic = readBody<TopicEntity>(body);
+    const std::optional<TopicEntity> topic = readEntity<TopicEntity>(body);
     if (topic)
         open(context, new CircleSortHome(*topic), "open a circle");
 }

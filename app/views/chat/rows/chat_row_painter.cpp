@@ -9,8 +9,6 @@
 #include "app/components/default_avatar.h"
 #include "app/components/nine_patch.h"
 
-using namespace chat_rows;
-
 namespace {
 
 void fillCover(QPainter &painter, const QImage &image, const QRectF &rect, qreal radius,
@@ -33,7 +31,7 @@ void placeholder(QPainter &painter, const QRectF &rect, qreal radius, bool dark)
     painter.drawRoundedRect(rect, radius, radius);
 }
 
-void drawText(QPainter &painter, const Element &e)
+void drawText(QPainter &painter, const chat_rows::Element &e)
 {
     painter.setFont(e.font);
     painter.setPen(e.color);
@@ -161,7 +159,7 @@ void ChatRowPainter::paintIcon(QPainter &painter, const QString &name, const QRe
     painter.restore();
 }
 
-void ChatRowPainter::paint(QPainter &painter, const RowViewModel &vm, const QPointF &origin,
+void ChatRowPainter::paint(QPainter &painter, const chat_rows::RowViewModel &vm, const QPointF &origin,
                            const ImageSource &images, const QRect &pressed, bool dark)
 {
     painter.save();
@@ -169,24 +167,24 @@ void ChatRowPainter::paint(QPainter &painter, const RowViewModel &vm, const QPoi
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    for (const Element &e : vm.elements) {
+    for (const chat_rows::Element &e : vm.elements) {
         switch (e.kind) {
-        case ElementKind::Box:
+        case chat_rows::ElementKind::Box:
             painter.setPen(e.border.isValid() ? QPen(e.border, 1) : QPen(Qt::NoPen));
             painter.setBrush(e.color);
             painter.drawRoundedRect(e.border.isValid() ? e.rect.adjusted(0.5, 0.5, -0.5, -0.5) : e.rect,
                                     e.radius, e.radius);
             break;
-        case ElementKind::Text:
+        case chat_rows::ElementKind::Text:
             drawText(painter, e);
             break;
-        case ElementKind::RichText:
+        case chat_rows::ElementKind::RichText:
             if (e.rich)
                 e.rich->draw(&painter, e.rect.topLeft());
             break;
-        case ElementKind::NetImage:
-        case ElementKind::LocalImage:
-        case ElementKind::BubbleImage: {
+        case chat_rows::ElementKind::NetImage:
+        case chat_rows::ElementKind::LocalImage:
+        case chat_rows::ElementKind::BubbleImage: {
             const QImage image = images ? images(e, (e.rect.size() * dpr).toSize()) : QImage();
             if (image.isNull())
                 placeholder(painter, e.rect, e.radius, dark);
@@ -194,7 +192,7 @@ void ChatRowPainter::paint(QPainter &painter, const RowViewModel &vm, const QPoi
                 fillCover(painter, image, e.rect, e.radius, e.alignRight);
             break;
         }
-        case ElementKind::Avatar: {
+        case chat_rows::ElementKind::Avatar: {
             const QImage image = images ? images(e, (e.rect.size() * dpr).toSize()) : QImage();
             if (image.isNull()) {
                 painter.save();
@@ -208,14 +206,14 @@ void ChatRowPainter::paint(QPainter &painter, const RowViewModel &vm, const QPoi
             }
             break;
         }
-        case ElementKind::NinePatch:
+        case chat_rows::ElementKind::NinePatch:
             if (const std::shared_ptr<const NinePatch> patch = NinePatch::load(e.source))
                 patch->draw(painter, e.rect);
             break;
-        case ElementKind::Icon:
+        case chat_rows::ElementKind::Icon:
             paintIcon(painter, e.source, e.rect, e.color);
             break;
-        case ElementKind::Progress: {
+        case chat_rows::ElementKind::Progress: {
             painter.setPen(QPen(QColor(255, 255, 255, 0x50), 3));
             painter.setBrush(Qt::NoBrush);
             painter.drawEllipse(e.rect.adjusted(2, 2, -2, -2));
@@ -225,7 +223,7 @@ void ChatRowPainter::paint(QPainter &painter, const RowViewModel &vm, const QPoi
             painter.drawArc(e.rect.adjusted(2, 2, -2, -2), 90 * 16, span);
             break;
         }
-        case ElementKind::Line:
+        case chat_rows::ElementKind::Line:
             painter.fillRect(QRectF(e.rect.left(), e.rect.center().y(), e.rect.width(), 1), e.color);
             break;
         }

@@ -6,7 +6,7 @@ namespace {
 
 WindowsVoicePlayback *g_installed = nullptr;
 
-const bool kReset = process_state::registerReset("WindowsVoicePlayback", [] { g_installed = nullptr; });
+PROCESS_STATE_RESET("WindowsVoicePlayback", [] { g_installed = nullptr; });
 
 } // namespace
 

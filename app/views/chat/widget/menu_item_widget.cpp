@@ -19,7 +19,7 @@ std::optional<std::chrono::milliseconds> &longPressOverride()
     return value;
 }
 
-const bool kReset = process_state::registerReset("MenuItemWidget", [] { longPressOverride().reset(); });
+PROCESS_STATE_RESET("MenuItemWidget", [] { longPressOverride().reset(); });
 
 } // namespace
 

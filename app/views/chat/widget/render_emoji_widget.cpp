@@ -12,7 +12,7 @@
 
 namespace {
 
-AppTheme currentTheme()
+AppTheme emojiTheme()
 {
     return ThemeManager::currentOrFallbackTheme();
 }
@@ -62,7 +62,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setFont(RenderEmojiWidget::emojiFontFor(font()));
-        const AppTheme theme = currentTheme();
+        const AppTheme theme = emojiTheme();
         for (int i = 0; i < m_cells.size(); ++i) {
             const QRect rect = cellRect(i);
             if (i == m_pressed) {
@@ -156,7 +156,7 @@ void RenderEmojiWidget::paintEvent(QPaintEvent *)
 {
     // The page's background with a 0.5 line in the divider colour on top.
     QPainter painter(this);
-    const AppTheme theme = currentTheme();
+    const AppTheme theme = emojiTheme();
     painter.fillRect(rect(), theme.scaffoldBackground);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(theme.divider, 0.5));

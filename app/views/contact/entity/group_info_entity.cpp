@@ -4,8 +4,6 @@
 
 namespace {
 
-using chat_json::orNull;
-
 // The good-number mark arrives as a flag, a number or a text, depending on the endpoint.
 bool readGoodNumber(const Json &obj)
 {
@@ -76,6 +74,7 @@ std::optional<GroupInfoEntity> GroupInfoEntity::fromJson(const Json &json, QStri
 
 Json GroupInfoEntity::toJson() const
 {
+    using chat_json::orNull;
     Json j = Json::object();
     j["allPersonProhibitMsg"] = orNull(allPersonProhibitMsg);
     j["beautifulAccount"] = beautifulAccount;

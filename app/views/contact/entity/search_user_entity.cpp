@@ -2,7 +2,7 @@
 
 namespace {
 
-Json orNull(const std::optional<QString> &value)
+Json searchFieldOrNull(const std::optional<QString> &value)
 {
     return value ? Json(*value) : Json(nullptr);
 }
@@ -12,13 +12,13 @@ Json orNull(const std::optional<QString> &value)
 Json SearchUserEntity::toJson() const
 {
     Json json = Json::object();
-    json["avatar"] = orNull(avatar);
+    json["avatar"] = searchFieldOrNull(avatar);
     json["fakeUid"] = fakeUid;
     json["nickname"] = nickname;
-    json["indexLetter"] = orNull(indexLetter);
-    json["phone"] = orNull(phone);
+    json["indexLetter"] = searchFieldOrNull(indexLetter);
+    json["phone"] = searchFieldOrNull(phone);
     json["check"] = check;
-    json["groupId"] = orNull(groupId);
-    json["avatarUpdateTime"] = orNull(avatarUpdateTime);
+    json["groupId"] = searchFieldOrNull(groupId);
+    json["avatarUpdateTime"] = searchFieldOrNull(avatarUpdateTime);
     return json;
 }

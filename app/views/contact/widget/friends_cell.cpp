@@ -22,7 +22,7 @@ constexpr int kBadge = 18;
 constexpr int kShortcutIndent = 87;
 constexpr int kPersonIndent = 81;
 constexpr int kNameSize = 14;
-constexpr qreal kAvatarRadius = 6;
+constexpr qreal kCellAvatarRadius = 6;
 constexpr double kSelectedTint = 0.12;
 
 const AppTheme &theme()
@@ -50,7 +50,7 @@ void paintCover(QPainter *painter, const QRect &box, const QImage &image)
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     QPainterPath clip;
-    clip.addRoundedRect(QRectF(box), kAvatarRadius, kAvatarRadius);
+    clip.addRoundedRect(QRectF(box), kCellAvatarRadius, kCellAvatarRadius);
     painter->setClipPath(clip, Qt::IntersectClip);
     const QSize scaled = image.size().scaled(box.size(), Qt::KeepAspectRatioByExpanding);
     QRect target(QPoint(0, 0), scaled);
@@ -66,7 +66,7 @@ void paintIconTile(QPainter *painter, const QRect &box, const QString &label)
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
     painter->setBrush(theme_constants::accentColor);
-    painter->drawRoundedRect(box, kAvatarRadius, kAvatarRadius);
+    painter->drawRoundedRect(box, kCellAvatarRadius, kCellAvatarRadius);
     QFont font = painter->font();
     font.setPixelSize(20);
     painter->setFont(font);

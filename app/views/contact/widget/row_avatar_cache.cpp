@@ -16,15 +16,15 @@
 
 namespace {
 
-constexpr qreal kRadius = 6;
+constexpr qreal kAvatarCornerRadius = 6;
 
-void paintCover(QPainter &painter, const QRect &box, const QImage &image)
+void paintAvatarCover(QPainter &painter, const QRect &box, const QImage &image)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     QPainterPath clip;
-    clip.addRoundedRect(QRectF(box), kRadius, kRadius);
+    clip.addRoundedRect(QRectF(box), kAvatarCornerRadius, kAvatarCornerRadius);
     painter.setClipPath(clip, Qt::IntersectClip);
     const QSize scaled = image.size().scaled(box.size(), Qt::KeepAspectRatioByExpanding);
     QRect target(QPoint(0, 0), scaled);
@@ -80,7 +80,7 @@ void RowAvatarCache::paintUser(QPainter &painter, const QRect &box, const QStrin
     if (image.isNull())
         HttpHeaderNetWorkImage::_buildDefaultAvatar(painter, box);
     else
-        paintCover(painter, box, image);
+        paintAvatarCover(painter, box, image);
 }
 
 void RowAvatarCache::paintGroup(QPainter &painter, const QRect &box, const QString &groupId)
@@ -90,5 +90,5 @@ void RowAvatarCache::paintGroup(QPainter &painter, const QRect &box, const QStri
     if (image.isNull())
         HttpGroupHeaderNetWorkImage::paintDefault(painter, box);
     else
-        paintCover(painter, box, image);
+        paintAvatarCover(painter, box, image);
 }

@@ -24,7 +24,7 @@ constexpr int kMargin = 10;
 const QColor kCancelColour(0x00, 0x63, 0xFF);
 const QColor kHintColour(0x99, 0x99, 0x99);
 
-const AppTheme &theme()
+const AppTheme &searchBarTheme()
 {
     const ThemeManager *manager = ThemeManager::instance();
     return manager ? manager->currentTheme() : theme_constants::lightTheme();
@@ -88,7 +88,7 @@ RowLayout SearchResultDelegate::layoutRow(const QStyleOptionViewItem &option, co
 void SearchResultDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &option,
                                     const QModelIndex &, const RowLayout &layout) const
 {
-    const AppTheme &t = theme();
+    const AppTheme &t = searchBarTheme();
     painter->save();
     painter->fillRect(option.rect, t.card);
     const QRect avatar = layout.rect(QStringLiteral("avatar"));
@@ -117,7 +117,7 @@ void SearchResultDelegate::paintRow(QPainter *painter, const QStyleOptionViewIte
 SearchUserBarDelegate::SearchUserBarDelegate(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("SearchUserBarDelegate"));
-    const AppTheme &t = theme();
+    const AppTheme &t = searchBarTheme();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -12,7 +12,7 @@ PipController *&slot()
     return controller;
 }
 
-const bool kReset = process_state::registerReset("PipController", [] {
+PROCESS_STATE_RESET("PipController", [] {
     delete slot();
     slot() = nullptr;
 });

@@ -1,9 +1,0 @@
-#pragma once
-#include <QtCore/QtCore>
-#include <QtGui/QtGui>
-#include <QtWidgets/QtWidgets>
-#include <functional>
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
