@@ -56,3 +56,7 @@ endif()
 # The programs that link the app library load it at run time, so a change inside the library does not relink
 # them (a change of what a program itself uses recompiles its own sources, which relinks it).
 set(CMAKE_LINK_DEPENDS_NO_SHARED ON)
+
+# __FILE__ and source locations (GoogleTest's failure lines, the diagnostics log) relative to the tree, so a
+# unit compiles alike in every checkout and the compiler cache serves a fresh clone.
+add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
