@@ -47,7 +47,7 @@ if(TELVI_UNITY)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${TELVI_UNITY_BATCH})
 endif()
 
-# lld links the test programs several times faster than the BFD linker.
+# lld links the app library in half the CPU time of the BFD linker (docs/building.md).
 find_program(TELVI_LLD ld.lld)
 if(TELVI_LLD)
   add_link_options(-fuse-ld=lld)

@@ -42,12 +42,14 @@ def source_lines(root):
 
 
 def cache_counts(path):
+    """Compiles served from the cache and compiles that missed it, from ccache's statistics log (a '#' line
+    names each compile, the lines after it are its counters)."""
     hits = misses = 0
     if os.path.exists(path):
         with open(path) as f:
             for line in f:
                 word = line.strip()
-                if word.endswith("_hit"):
+                if word in ("direct_cache_hit", "preprocessed_cache_hit"):
                     hits += 1
                 elif word == "cache_miss":
                     misses += 1
