@@ -70,7 +70,12 @@ def main():
     cpu = user + system
     lines = source_lines(a.root)
     hits, misses = cache_counts(os.path.join(a.build, "ccache-stats.log"))
-    cache = f"compiler cache: {hits} of {hits + misses} compiles" if hits + misses else "compiler cache off"
+    if os.environ.get("CCACHE_DISABLE"):
+        cache = "compiler cache off"
+    elif hits + misses:
+        cache = f"compiler cache: {hits} of {hits + misses} compiles"
+    else:
+        cache = "nothing compiled"
     print(f"Build CPU time: {cpu:.0f} s (user {user:.0f}, sys {system:.0f}); wall {a.wall} s; "
           f"about {cpu / 2 / 60:.1f} min on 2 cores")
     print(f"Build cost: {cpu / (lines / 1000):.1f} CPU-s per 1,000 lines of source ({lines} lines; {cache})")
