@@ -23,6 +23,7 @@
 #include "app/views/chat/background/chat_background_store.h"
 #include "app/views/chat/chat_vm.h"
 #include "app/views/chat/group/group_vm.h"
+#include "app/views/chat/message_delivery.h"
 #include "app/views/chat/message_ext.h"
 #include "app/views/contact/friend_vm.h"
 #include "app/views/contact/router/friend_info_router.h"
@@ -101,6 +102,13 @@ void installImHooks()
     });
     WebSocketManager::foregroundSyncs().add(QStringLiteral("SessionVm.syncIfDue"),
                                             [] { SessionVm::sessionVm().syncIfDue(); });
+
+    // Chat frames wait for the service's acknowledgement; a lost link fails those still waiting.
+    WebSocketManager::acknowledgements().add(
+        QStringLiteral("MessageDelivery.acknowledge"),
+        [](const QString &fp) { MessageDelivery::instance().acknowledge(fp); });
+    WebSocketManager::linkLosses().add(QStringLiteral("MessageDelivery.linkLost"),
+                                       [] { MessageDelivery::instance().linkLost(); });
 }
 
 // Received IM data frames: the messaging core's dispatch (sender checks, then the handler of each typeu).

@@ -124,6 +124,10 @@ bool ControlEndpoints::setFailures(const Json &switches)
         messages.allowPath(path);
         applied = true;
     }
+    if (switches.contains("holdAcks") && switches["holdAcks"].is_boolean()) {
+        messages.setHoldAcks(switches["holdAcks"].get<bool>());
+        applied = true;
+    }
     if (switches.contains("dropRelays") && switches["dropRelays"].is_boolean()) {
         messages.setDropRelays(switches["dropRelays"].get<bool>());
         applied = true;
@@ -259,7 +263,9 @@ std::optional<DevService::Reply> ControlEndpoints::handle(const DevService::Requ
         Json refused = Json::array();
         for (const QString &path : messages.refusedPaths())
             refused.push_back(path);
-        return controlOk(Json{{"dropRelays", messages.dropsRelays()}, {"refused", std::move(refused)}});
+        return controlOk(Json{{"dropRelays", messages.dropsRelays()},
+                              {"holdAcks", messages.holdsAcks()},
+                              {"refused", std::move(refused)}});
     }
     return DevService::jsonReply(Json{{"status", 404}, {"data", nullptr}, {"msg", "no such operation"}}, 404);
 }

@@ -518,6 +518,14 @@ void MessageEndpoints::refuse(int connection, const Protocol &frame, const QStri
     emit frameRefused(reason);
 }
 
+void MessageEndpoints::acknowledge(int connection, const Protocol &frame)
+{
+    if (frame.QoS != true || m_holdAcks)
+        return;
+    if (m_dev.im().sendFrame(connection, Protocol::acknowledgementOf(frame)))
+        ++m_acksSent;
+}
+
 void MessageEndpoints::onDataFrame(int connection, const Protocol &frame)
 {
     const std::int64_t typeu = frame.typeu.value_or(Protocol::kNoData);
@@ -590,11 +598,22 @@ void MessageEndpoints::onDataFrame(int connection, const Protocol &frame)
     m.date = m_clock();
     m.bubble = body->bubble;
     m.parentFp = group ? fp : body->parentFp;
-    // A fingerprint already kept is a resend of a frame that did arrive: delivered once only.
-    if (!keep(m))
+    if (!keep(m)) {
+        // A fingerprint already kept is a resend of a frame that did arrive (its acknowledgement was lost):
+        // acknowledged again, delivered once only. Another sender's fingerprint is not theirs to confirm.
+        const std::optional<Message> held = message(fp);
+        if (held && held->senderId == user)
+            acknowledge(connection, frame);
+        else
+            refuse(connection, frame,
+                   held ? QStringLiteral("fingerprint of another sender's message")
+                        : QStringLiteral("not stored"));
         return;
+    }
     updateConversations(m);
     emit messageStored(fp);
+    // Only what is stored is confirmed.
+    acknowledge(connection, frame);
 
     if (!group) {
         Protocol out;
@@ -710,6 +729,7 @@ void MessageEndpoints::resetFailures()
 {
     m_refused.clear();
     m_dropRelays = false;
+    m_holdAcks = false;
 }
 
 std::optional<DevService::Reply> MessageEndpoints::refusedReply(const DevService::Request &request) const

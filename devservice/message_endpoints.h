@@ -162,6 +162,12 @@ public:
     // Chat frames are still kept (and conversations updated) but nothing is delivered while set.
     void setDropRelays(bool drop) { m_dropRelays = drop; }
     bool dropsRelays() const { return m_dropRelays; }
+    // While set, chat frames are stored and relayed but not acknowledged (a link cut before the
+    // acknowledgement, as the sender sees it).
+    void setHoldAcks(bool hold) { m_holdAcks = hold; }
+    bool holdsAcks() const { return m_holdAcks; }
+    // Acknowledgements sent for chat frames since the start (repeats included).
+    int acknowledgementsSent() const { return m_acksSent; }
     // Back to no refusals and delivering.
     void resetFailures();
     // The refusal for a refused path, none otherwise (the DevService asks before its built-in endpoints).
@@ -182,6 +188,8 @@ private:
     void close();
     void onDataFrame(int connection, const Protocol &frame);
     void refuse(int connection, const Protocol &frame, const QString &reason);
+    // Tells the sender that a chat frame asking for it (QoS) is stored.
+    void acknowledge(int connection, const Protocol &frame);
     bool keep(const Message &m);
     void updateConversations(const Message &m);
     // Sends to every session of `uid` except `skipConnection`; records one Delivery when any was sent, or
@@ -201,6 +209,8 @@ private:
     QString m_path;
     QHash<QString, QPair<std::int64_t, QString>> m_refused; // path -> status, msg
     bool m_dropRelays = false;
+    bool m_holdAcks = false;
+    int m_acksSent = 0;
     QList<Delivery> m_deliveries;
     QList<Refusal> m_refusals;
     QList<Json> m_collections; // oldest first

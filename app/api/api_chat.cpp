@@ -49,7 +49,6 @@ constexpr ApiEndpoint kAnswerCallWaiting{"io-im/api/call/waiting/answer", Method
 constexpr ApiEndpoint kDeleteCallWaiting{"io-im/api/call/waiting/delete", Method::post, Body::plain, false,
                                          false};
 
-constexpr int kChatPageSize = 20;
 constexpr int kSearchPageSize = 40;
 // The collections page shows everything in one page.
 constexpr int kCollectPageSize = 1000;
@@ -116,7 +115,7 @@ QCoro::Task<BaseResponse> ApiChat::loadChatList(QString fromId, int chatType, QS
 {
     Json params = Json::object();
     params["pageNum"] = 1;
-    params["pageSize"] = kChatPageSize;
+    params["pageSize"] = ApiChat::kChatPageSize;
     params["chatType"] = chatType;
     params["fromId"] = fromId;
     params["loginId"] = myUid();

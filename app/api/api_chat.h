@@ -19,6 +19,8 @@ struct CallEntity;
 // the signed-in user when the request is built and goes out as JSON null when nobody is signed in.
 class ApiChat {
 public:
+    // Records in one page of chat history (loadChatList).
+    static constexpr int kChatPageSize = 20;
     static ApiChat &instance();
 
     // History and search. queryStatus: 1 around the anchor, 2 older than it (an empty anchor: the newest

@@ -123,7 +123,7 @@ Protocol Protocol::acknowledgementOf(const Protocol &received)
 }
 
 Protocol Protocol::data(const QString &to, const QString &fromSessionId, const QString &fp,
-                        std::int64_t typeu, const QString &dataContent)
+                        std::int64_t typeu, const QString &dataContent, bool qos)
 {
     Protocol p;
     p.to = to;
@@ -132,6 +132,6 @@ Protocol Protocol::data(const QString &to, const QString &fromSessionId, const Q
     p.fp = fp;
     p.type = kData;
     p.typeu = typeu;
-    p.QoS = false;
+    p.QoS = qos;
     return p;
 }

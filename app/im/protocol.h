@@ -47,8 +47,9 @@ struct Protocol {
     static Protocol login(const QString &loginUserId, const Json &loginInfo);
     static Protocol keepAlive(const QString &loginUserId);
     static Protocol acknowledgementOf(const Protocol &received);
+    // A data frame; `qos` asks the service to acknowledge it (a type 4 frame whose dataContent is `fp`).
     static Protocol data(const QString &to, const QString &fromSessionId, const QString &fp,
-                         std::int64_t typeu, const QString &dataContent);
+                         std::int64_t typeu, const QString &dataContent, bool qos = false);
 
     friend bool operator==(const Protocol &, const Protocol &) = default;
 };

@@ -115,6 +115,18 @@ OrderedHooks<void()> &WebSocketManager::foregroundSyncs()
     return hooks;
 }
 
+OrderedHooks<void(const QString &fp)> &WebSocketManager::acknowledgements()
+{
+    static OrderedHooks<void(const QString &fp)> hooks("WebSocketManager.acknowledgements");
+    return hooks;
+}
+
+OrderedHooks<void()> &WebSocketManager::linkLosses()
+{
+    static OrderedHooks<void()> hooks("WebSocketManager.linkLosses");
+    return hooks;
+}
+
 WebSocketManager::WebSocketManager(const ImLoginInfo &loginInfo,
                                    std::shared_ptr<ChatMessageEventListener> listener)
     : m_loginInfo(loginInfo), m_listener(std::move(listener)), m_context(std::make_unique<QObject>())
@@ -250,6 +262,14 @@ void WebSocketManager::_receive(std::uint64_t channelId, const QString &message)
         _forcedLogout();
         return;
     }
+    if (frame->type == Protocol::kAck) {
+        // The service has the frame of this fingerprint. An acknowledgement carries no data; whatever its
+        // "typeu", it is not dispatched.
+        const QString fp = frame->dataContent.value_or(QString());
+        if (!fp.isEmpty())
+            acknowledgements().run(fp);
+        return;
+    }
     if (frame->typeu == Protocol::kNoData)
         return;
 
@@ -323,6 +343,7 @@ void WebSocketManager::_transportDown(std::uint64_t channelId, const QString &er
         qDebug().noquote() << QStringLiteral("WebSocket 连接失败: ") + errorName;
     _scheduleReconnect();
     _abort(socket);
+    linkLosses().run();
 }
 
 void WebSocketManager::_scheduleReconnect()
@@ -372,12 +393,12 @@ void WebSocketManager::sendHeartbeat()
 }
 
 bool WebSocketManager::sendMessage(const QString &to, const QString &senderUserId, const QString &fp,
-                                   std::int64_t typeu, const QString &dataContent)
+                                   std::int64_t typeu, const QString &dataContent, bool qos)
 {
     if (!m_channel)
         return false;
-    return _write(
-        Protocol::data(to, ImClientPlatform::desktop.sessionIdFor(senderUserId), fp, typeu, dataContent));
+    return _write(Protocol::data(to, ImClientPlatform::desktop.sessionIdFor(senderUserId), fp, typeu,
+                                 dataContent, qos));
 }
 
 void WebSocketManager::createReceiveBack(const Protocol &received)
@@ -416,6 +437,8 @@ void WebSocketManager::disconnect()
         GlobalWebSocketVm::instance().setIsConnected(false);
     }
     _close(socket);
+    if (socket)
+        linkLosses().run();
 }
 
 void WebSocketManager::_close(QWebSocket *socket)

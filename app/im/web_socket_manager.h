@@ -38,6 +38,12 @@ public:
     // false); foregroundSyncs run after them on a tick while the app is in the foreground.
     static OrderedHooks<void(bool force)> &cleanupSyncs();
     static OrderedHooks<void()> &foregroundSyncs();
+    // Delivery of frames sent with QoS: `acknowledgements` run for each acknowledgement (type 4) the service
+    // sends on the current channel, with the acknowledged fingerprint; `linkLosses` run when the channel of
+    // the current manager goes (dropped, closed, disconnected), after which no acknowledgement of a frame
+    // written on it can come.
+    static OrderedHooks<void(const QString &fp)> &acknowledgements();
+    static OrderedHooks<void()> &linkLosses();
 
     // Returns the current manager when it has the same loginUserId and loginToken (the new listener
     // is then not used); otherwise disconnects the current one, makes a new manager current and
@@ -52,9 +58,10 @@ public:
     WebSocketManager &operator=(const WebSocketManager &) = delete;
 
     // Sends one data frame from the desktop session of `senderUserId`. Answers whether the frame was
-    // written to an open connection; nothing is queued or resent when it was not.
+    // written to an open connection; nothing is queued or resent when it was not. With `qos` the frame asks
+    // the service for an acknowledgement, which reaches acknowledgements().
     bool sendMessage(const QString &to, const QString &senderUserId, const QString &fp, std::int64_t typeu,
-                     const QString &dataContent);
+                     const QString &dataContent, bool qos = false);
     // Acknowledges `received` when its "QoS" is true and a connection is open.
     void createReceiveBack(const Protocol &received);
     // One heartbeat tick: cleanup sync, conversation sync in the foreground, keep-alive while connected.

@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "app/api/api_chat.h"
 #include "app/event/black_refresh_event.h"
 #include "app/event/event_bus.h"
 #include "app/main.h"
@@ -927,18 +928,103 @@ TEST_F(ChatVmTest, CollectingSendsTheMessageAndToastsOnSuccess)
     EXPECT_EQ(toastText(), QStringLiteral("操作成功"));
 }
 
-TEST_F(ChatVmTest, ReloadAfterConnectingAsksForPagesBeforeTheNewestHeldMessage)
+// After the link comes back the open chat fetches what arrived meanwhile: the pages newer than its newest
+// held message, while full pages come back.
+std::vector<ChatRecord> datedRun(int first, int count)
+{
+    static std::vector<std::string> names; // keeps the texts the records point into alive
+    std::vector<ChatRecord> page;
+    for (int i = first + count - 1; i >= first; --i) {
+        names.push_back("c" + std::to_string(i));
+        page.push_back(rec(names.back().c_str(), i));
+    }
+    return page; // newest first, as the service pages
+}
+
+TEST_F(ChatVmTest, CatchUpAfterConnectingFetchesNewerPagesUntilAShortOne)
 {
     open(QStringLiteral("p1"));
     vm().reAddMessage();
-    EXPECT_TRUE(history.calls.empty());
+    EXPECT_TRUE(history.calls.empty()) << "an empty chat waits for its own first page";
+
     vm().addMessage(rec("n", 9), QStringLiteral("p1"));
     vm().reAddMessage();
     ASSERT_EQ(history.calls.size(), 1u);
     EXPECT_EQ(history.calls[0]->fingerprint, QStringLiteral("n"));
-    EXPECT_EQ(history.calls[0]->queryStatus, 2);
-    history.answer(0, pageReply({rec("m", 8)}));
-    EXPECT_EQ(fps(vm().messageList(QStringLiteral("p1"))), list({"n", "m"}));
+    EXPECT_EQ(history.calls[0]->queryStatus, 3);
+
+    // A full page (with the anchor repeated, as a service may) asks again from its newest record.
+    std::vector<ChatRecord> full = datedRun(10, ApiChat::kChatPageSize - 1);
+    full.push_back(rec("n", 9));
+    history.answer(0, pageReply(full));
+    ASSERT_EQ(history.calls.size(), 2u);
+    EXPECT_EQ(history.calls[1]->fingerprint, QStringLiteral("c28"));
+    EXPECT_EQ(history.calls[1]->queryStatus, 3);
+
+    history.answer(1, pageReply(datedRun(29, 2)));
+    EXPECT_EQ(history.calls.size(), 2u) << "a short page is the last";
+
+    const ChatVM::MessageList *held = vm().messageList(QStringLiteral("p1"));
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(held->size(), std::size_t(ApiChat::kChatPageSize + 2));
+    for (std::size_t i = 0; i + 1 < held->size(); ++i)
+        EXPECT_GT((*held)[i].date.value_or(0), (*held)[i + 1].date.value_or(0)) << "row " << i;
+    EXPECT_EQ(held->back().fingerPrintOfProtocal, QStringLiteral("n"));
+}
+
+TEST_F(ChatVmTest, CatchUpStopsAtTheBoundAndWhenTheChatChanges)
+{
+    open(QStringLiteral("p1"));
+    vm().addMessage(rec("n", 1), QStringLiteral("p1"));
+    vm().reAddMessage();
+    for (int page = 0; page < ChatVM::kMaxCatchUpPages; ++page) {
+        ASSERT_EQ(history.calls.size(), std::size_t(page + 1));
+        history.answer(page, pageReply(datedRun(10 + page * ApiChat::kChatPageSize, ApiChat::kChatPageSize)));
+    }
+    EXPECT_EQ(history.calls.size(), std::size_t(ChatVM::kMaxCatchUpPages)) << "bounded";
+
+    open(QStringLiteral("p2"));
+    vm().addMessage(rec("m", 1), QStringLiteral("p2"));
+    vm().reAddMessage();
+    const std::size_t before = history.calls.size();
+    ASSERT_EQ(history.calls.back()->id, QStringLiteral("p2"));
+    open(QStringLiteral("p3"));
+    history.answer(before - 1, pageReply(datedRun(10, ApiChat::kChatPageSize)));
+    EXPECT_EQ(history.calls.size(), before) << "a page for a chat no longer open ends the catch-up";
+}
+
+TEST_F(ChatVmTest, CatchUpAnchorsOnTheNewestMessageTheServiceHolds)
+{
+    open(QStringLiteral("p1"));
+    vm().addMessage(rec("theirs", 5), QStringLiteral("p1"));
+    // Own messages the service has not confirmed: waiting, failed, uploading. Its own confirmed one counts.
+    ChatRecord confirmed = rec("mine-sent", 6, 0, "me");
+    vm().addMessage(confirmed, QStringLiteral("p1"));
+    for (auto [fp, status] : {std::pair{"waiting", 3}, {"failed", 2}, {"uploading", 0}}) {
+        ChatRecord own = rec(fp, 7, 0, "me");
+        own.sendStatus = status;
+        vm().addMessage(own, QStringLiteral("p1"));
+    }
+    vm().reAddMessage();
+    ASSERT_EQ(history.calls.size(), 1u);
+    EXPECT_EQ(history.calls[0]->fingerprint, QStringLiteral("mine-sent"));
+}
+
+TEST_F(ChatVmTest, CatchUpWaitsForAPageUnderWayAndThenRuns)
+{
+    open(QStringLiteral("p1"));
+    vm().addMessage(rec("n", 9), QStringLiteral("p1"));
+    auto first = request(QStringLiteral("n"), 2); // the screen's older page, still out
+    vm().reAddMessage();
+    ASSERT_EQ(history.calls.size(), 1u) << "no second page while one is under way";
+
+    history.answer(0, pageReply({rec("o", 8)}));
+    EXPECT_TRUE(first->done);
+    ASSERT_EQ(history.calls.size(), 2u) << "the catch-up follows the page";
+    EXPECT_EQ(history.calls[1]->fingerprint, QStringLiteral("n"));
+    EXPECT_EQ(history.calls[1]->queryStatus, 3);
+    history.answer(1, pageReply({rec("p", 12), rec("n", 9)}));
+    EXPECT_EQ(fps(vm().messageList(QStringLiteral("p1"))), list({"p", "n", "o"}));
 }
 
 } // namespace chat_vm_test

@@ -18,11 +18,14 @@
 #include "app/views/chat/entity/message_type.h"
 #include "app/views/chat/entity/msg_body_root.h"
 #include "app/views/chat/group/group_vm.h"
+#include "app/views/chat/message_delivery.h"
 #include "app/views/chat/message_help.h"
 #include "app/views/contact/entity/group_info_entity.h"
 #include "app/views/message/session_vm.h"
 #include "devservice/contact_endpoints.h"
+#include "devservice/group_endpoints.h"
 #include "devservice/im_service.h"
+#include "devservice/message_endpoints.h"
 #include "tests/support/http_test_support.h"
 
 namespace message_send_frames_test {
@@ -98,6 +101,8 @@ protected:
 
 TEST_F(MessageSendTest, ChatMessagesLeaveAsExactFramesAfterTheConversationUpdateAndTheLocalEcho)
 {
+    // The service has the user in the group under the group nickname the frame carries.
+    GroupEndpoints::of(dev()).addMember(kGroup, kOwn, QStringLiteral("Annie"));
     connect();
     GroupInfoEntity group;
     group.g_id = kGroup;
@@ -156,7 +161,7 @@ TEST_F(MessageSendTest, ChatMessagesLeaveAsExactFramesAfterTheConversationUpdate
         EXPECT_EQ(frame.to, QString::fromUtf8(c.to));
         EXPECT_EQ(frame.from, session(kOwn));
         EXPECT_EQ(frame.typeu, c.typeu);
-        EXPECT_EQ(frame.QoS, false);
+        EXPECT_EQ(frame.QoS, true) << "a chat frame asks for the service's acknowledgement";
         EXPECT_EQ(frame.dataContent, QString::fromUtf8(c.body));
 
         const ChatRecord *echo = newest(target);
@@ -171,7 +176,10 @@ TEST_F(MessageSendTest, ChatMessagesLeaveAsExactFramesAfterTheConversationUpdate
         EXPECT_EQ(echo->senderDisplayName, QStringLiteral("Ann"));
         EXPECT_EQ(echo->bubble, c.storedBubble.value_or(-1));
         EXPECT_EQ(echo->fingerPrintOfParent, QString::fromUtf8(c.parentFp));
-        EXPECT_FALSE(echo->sendStatus.has_value());
+        // Sent once the service confirmed it.
+        EXPECT_TRUE(test_wait::until([&] { return !MessageDelivery::instance().isAwaiting(*frame.fp); }));
+        EXPECT_FALSE(newest(target)->sendStatus.has_value());
+        EXPECT_FALSE(MessageDelivery::instance().isFailed(*frame.fp));
         EXPECT_TRUE(echo->date.has_value());
         EXPECT_TRUE(echo->time.has_value());
 
@@ -285,7 +293,11 @@ TEST_F(MessageSendTest, AnUnwrittenMessageIsMarkedFailedAndARetrySendsItOnceUnde
             dev().im().resumeListening();
             ASSERT_TRUE(test_wait::until(linkUp));
         }
+        if (c.group)
+            GroupEndpoints::of(dev()).addMember(kGroup, kOwn, QStringLiteral("Ann"));
         EXPECT_TRUE(run(MessageHelp::resendMessage(failed, target, c.group ? 2 : 0)));
+        EXPECT_EQ(newest(target)->sendStatus, MessageDelivery::kAwaitingAck);
+        EXPECT_TRUE(test_wait::until([&] { return !MessageDelivery::instance().isAwaiting(fp); }));
         EXPECT_EQ(newest(target)->sendStatus, c.statusAfterRetry);
         // A second tap on the retry finds nothing left to send.
         EXPECT_FALSE(run(MessageHelp::resendMessage(failed, target, c.group ? 2 : 0)));

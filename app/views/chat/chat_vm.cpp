@@ -154,6 +154,7 @@ void ChatVM::resetState()
     m_messageMap.clear();
     m_historyWindows.clear();
     m_saved.clear();
+    m_catchUpAfterLoad.clear();
     m_targetId.clear();
     m_targetChatType = 0;
     m_blockedByMe = false;
@@ -241,8 +242,41 @@ void ChatVM::reAddMessage()
 {
     if (!hasOpenConversationMessages())
         return;
-    const QString newest = fingerprintOf(findConversation(m_targetId)->records.front());
-    startDetached(getMessageList(newest, 2), "ChatVM: reload after connecting");
+    startDetached(catchUp(m_targetId, m_targetChatType), "ChatVM: catch up after connecting");
+}
+
+QString ChatVM::newestDeliveredFingerprint(const MessageList &list)
+{
+    for (const ChatRecord &record : list) {
+        const std::int64_t status = record.sendStatus.value_or(-1);
+        if (record.isSelf() && (status == 0 || status == 2 || status == 3))
+            continue;
+        const QString fp = fingerprintOf(record);
+        if (!fp.isEmpty())
+            return fp;
+    }
+    return QString();
+}
+
+QCoro::Task<void> ChatVM::catchUp(QString id, int chatType)
+{
+    for (int page = 0; page < kMaxCatchUpPages; ++page) {
+        if (m_targetId != id || m_targetChatType != chatType)
+            co_return;
+        const Conversation *c = findConversation(id);
+        const QString anchor = c ? newestDeliveredFingerprint(c->records) : QString();
+        if (anchor.isEmpty())
+            co_return;
+        if (windowFor(id)->loading) {
+            // A page of the screen is under way (its first page after opening, say): catch up after it.
+            m_catchUpAfterLoad.insert(id);
+            co_return;
+        }
+        auto loading = loadPage(anchor, 3);
+        const int count = co_await std::move(loading);
+        if (count < ApiChat::kChatPageSize) // a short page is the last
+            co_return;
+    }
 }
 
 void ChatVM::setTargetId(const QString &id, int chatType)
@@ -270,12 +304,23 @@ void ChatVM::clearMessageList(const QString &id, bool notify)
 
 QCoro::Task<bool> ChatVM::getMessageList(QString fingerprint, int queryStatus)
 {
+    auto loading = loadPage(std::move(fingerprint), queryStatus);
+    co_return co_await std::move(loading) >= 0;
+}
+
+QCoro::Task<int> ChatVM::loadPage(QString fingerprint, int queryStatus)
+{
     const QString id = m_targetId;
     const int chatType = m_targetChatType;
     const std::shared_ptr<ChatHistoryWindow> window = windowFor(id);
     if (window->loading)
-        co_return false;
+        co_return -1;
     window->loading = true;
+    // A catch-up that waited for this page runs once it is done, whatever became of the page.
+    const auto followUp = [this, id, chatType] {
+        if (m_catchUpAfterLoad.remove(id) && m_targetId == id && m_targetChatType == chatType)
+            startDetached(catchUp(id, chatType), "ChatVM: catch up after a page");
+    };
 
     std::vector<ChatRecord> page;
     try {
@@ -285,14 +330,17 @@ QCoro::Task<bool> ChatVM::getMessageList(QString fingerprint, int queryStatus)
         if (m_targetId != id || m_targetChatType != chatType || m_historyWindows.value(id) != window ||
             !response.isSuccess()) {
             window->loading = false;
-            co_return false;
+            followUp();
+            co_return -1;
         }
         if (!response.data.is_null())
             page = RecordsMsgEntity::fromJson(response.data).records.value_or(std::vector<ChatRecord>{});
     } catch (...) {
         window->loading = false;
+        followUp();
         throw;
     }
+    const int pageCount = static_cast<int>(page.size());
 
     ChatHistoryWindow::sort(page);
     window->accept(page, queryStatus);
@@ -323,7 +371,8 @@ QCoro::Task<bool> ChatVM::getMessageList(QString fingerprint, int queryStatus)
         notifyIfListening();
     }
     window->loading = false;
-    co_return true;
+    followUp();
+    co_return pageCount;
 }
 
 void ChatVM::mergePage(const QString &id, std::vector<ChatRecord> fresh)

@@ -85,9 +85,12 @@ public:
     // Stops every voice player still alive.
     void stopVoicePlayers();
 
-    // Reloads the open conversation from its newest message (not awaited); nothing when it holds no
-    // messages.
+    // After the IM link came up: fetches what the open conversation missed while it was down, the pages
+    // newer than its newest message the service holds (not awaited), repeated while full pages come back
+    // (at most kMaxCatchUpPages). Nothing when it holds no such message (its first page brings the newest).
+    // When a page of it is under way, the catch-up follows that page.
     void reAddMessage();
+    static constexpr int kMaxCatchUpPages = 50;
 
     bool hasOpenConversationMessages() const;
 
@@ -199,6 +202,12 @@ private:
     ChatVM();
 
     void notifyIfListening();
+    // getMessageList's work: the number of records the accepted page held, or -1 when it was not accepted.
+    QCoro::Task<int> loadPage(QString fingerprint, int queryStatus);
+    QCoro::Task<void> catchUp(QString id, int chatType);
+    // The newest record of the list that the service holds: not an own message still uploading, waiting
+    // for its acknowledgement or failed. Empty when there is none.
+    static QString newestDeliveredFingerprint(const MessageList &list);
     Conversation &conversation(const QString &id);
     Conversation *findConversation(const QString &id);
     const Conversation *findConversation(const QString &id) const;
@@ -221,6 +230,8 @@ private:
     std::unordered_map<QString, Conversation> m_messageMap;
     QHash<QString, std::shared_ptr<ChatHistoryWindow>> m_historyWindows;
     std::unordered_map<QString, SavedState> m_saved;
+    // Conversations whose catch-up waits for a page under way.
+    QSet<QString> m_catchUpAfterLoad;
     QString m_targetId;
     int m_targetChatType = 0;
     bool m_blockedByMe = false;

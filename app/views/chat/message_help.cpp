@@ -6,7 +6,6 @@
 #include "app/provider/user_info_vm.h"
 #include "app/utils/app_clock.h"
 #include "app/utils/detached_task.h"
-#include "app/utils/im_toast.h"
 #include "app/utils/sp_util.h"
 #include "app/utils/utils.h"
 #include "app/views/chat/chat_vm.h"
@@ -16,6 +15,7 @@
 #include "app/views/chat/entity/read_state_entity.h"
 #include "app/views/chat/group/group_vm.h"
 #include "app/views/chat/message_date_utils.h"
+#include "app/views/chat/message_delivery.h"
 #include "app/views/message/session_vm.h"
 
 namespace {
@@ -44,30 +44,22 @@ QString orServiceId(const QString &id)
 }
 
 // One frame on the current IM connection from the signed-in user's desktop session. False when there is no
-// connection or it did not write the frame.
-bool writeFrame(const QString &to, const QString &fp, std::int64_t typeu, const QString &dataContent)
+// connection or it did not write the frame. With `qos` the service acknowledges the frame.
+bool writeFrame(const QString &to, const QString &fp, std::int64_t typeu, const QString &dataContent,
+                bool qos = false)
 {
     const std::shared_ptr<WebSocketManager> connection = WebSocketManager::current();
     if (!connection)
         return false;
-    return connection->sendMessage(orServiceId(to), orServiceId(ownUserId()), fp, typeu, dataContent);
+    return connection->sendMessage(orServiceId(to), orServiceId(ownUserId()), fp, typeu, dataContent, qos);
 }
 
-// A chat message that did not leave: its row shows the failed mark (the retry sends it again) and the user
-// is told once per attempt.
-void reportUnsent(const QString &conversationId, const QString &fingerprint)
+// What a record shows once its frame is delivered: an uploaded picture or video stays "uploaded", other
+// messages carry no send status.
+std::optional<std::int64_t> deliveredStatus(std::int64_t type)
 {
-    ChatVM::instance().setSendStatus(conversationId, fingerprint, MessageHelp::kSendFailed);
-    startDetached(
-        [](QString text) -> QCoro::Task<void> {
-            try {
-                auto showing = IMToast::showToast(text);
-                co_await std::move(showing);
-            } catch (const ToastHostMissingError &) {
-                // No app root to show it on; the mark on the row remains.
-            }
-        }(QStringLiteral("消息发送失败，请点击重试")),
-        "MessageHelp: unsent toast");
+    return type == MessageType::image || type == MessageType::video ? std::optional<std::int64_t>(1)
+                                                                    : std::nullopt;
 }
 
 ChatRecord localEcho(const QString &fingerprint, int bubble, int chatType, std::int64_t type,
@@ -94,11 +86,15 @@ bool sendChatFrame(int chatType, const QString &target, const QString &content, 
     const QString nickName = group ? GroupVm::instance().getMyNickNameInGroup(target) : ownNickname();
     const MsgBodyRoot body =
         MsgBodyRoot::outgoing(ownUserId(), target, content, chatType, type, nickName, parentFp, bubble);
+    // Chat messages ask for the service's acknowledgement: the record shows sent only once the service has
+    // it, and failed when it does not confirm in time.
     const bool written =
         writeFrame(group ? QStringLiteral("0") : target, fingerprint,
-                   group ? kChatTypeuGroup : kChatTypeuOneToOne, json_util::dump(body.toJson()));
-    if (!written)
-        reportUnsent(target, fingerprint);
+                   group ? kChatTypeuGroup : kChatTypeuOneToOne, json_util::dump(body.toJson()), true);
+    if (written)
+        MessageDelivery::instance().awaitAcknowledgement(target, fingerprint, deliveredStatus(type));
+    else
+        MessageDelivery::instance().failUnwritten(target, fingerprint, deliveredStatus(type));
     return written;
 }
 
@@ -267,14 +263,8 @@ QCoro::Task<bool> MessageHelp::resendMessage(ChatRecord record, QString conversa
         chatType == kGroup
             ? sendGroupMessageToServerOnly(conversationId, content, type, fingerprint, bubble, parentFp)
             : sendMessageToServerOnly(conversationId, content, type, fingerprint, bubble, parentFp);
-    const bool written = co_await std::move(sending);
-    if (written) {
-        // An image only leaves once uploaded, so its record goes back to "uploaded"; other messages carry no
-        // send status.
-        ChatVM::instance().setSendStatus(conversationId, fingerprint,
-                                         type == MessageType::image ? ChatRecord::Integer(1) : std::nullopt);
-    }
-    co_return written;
+    // The record waits for the acknowledgement again (or is failed again when the frame was not written).
+    co_return co_await std::move(sending);
 }
 
 bool MessageHelp::sendRefuseCallMessage(const QString &peerUid)

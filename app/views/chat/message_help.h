@@ -32,9 +32,10 @@ public:
     // Send status of a local echo whose frame the IM connection did not write (ChatRecord::sendStatus).
     static constexpr int kSendFailed = 2;
 
-    // A one-to-one chat message: conversation update, local echo, then the frame (typeu 3). Answers whether
-    // the frame was written; when it was not, the echo is marked kSendFailed and a toast says so. A refused
-    // content or an empty peer id does nothing and answers false.
+    // A one-to-one chat message: conversation update, local echo, then the frame (typeu 3, asking for the
+    // service's acknowledgement). Answers whether the frame was written; when it was, the echo shows
+    // "sending" until MessageDelivery hears the acknowledgement; when it was not, the echo is marked
+    // kSendFailed and a toast says so. A refused content or an empty peer id does nothing and answers false.
     static QCoro::Task<bool> sendMessage(QString peerUid, QString name, QString content, std::int64_t type,
                                          QString parentFp = QString());
     // The group twin (typeu 44 to "0").
@@ -48,7 +49,7 @@ public:
                                                           QString fingerprint, int bubble,
                                                           QString parentFp = QString());
     // Sends a failed record again under its own fingerprint and body (chatType 2 = group, else one-to-one);
-    // the failed mark is cleared once the frame is written. Answers whether it was.
+    // the record waits for the acknowledgement again. Answers whether the frame was written.
     static QCoro::Task<bool> resendMessage(ChatRecord record, QString conversationId, int chatType);
     // Call signals (typeu 18 and 17) and the two-way history clear (typeu 56): best effort.
     static bool sendRefuseCallMessage(const QString &peerUid);

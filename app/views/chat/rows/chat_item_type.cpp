@@ -34,6 +34,7 @@
 #include "app/views/chat/entity/video_msg_entity.h"
 #include "app/views/chat/entity/voice_msg_entity.h"
 #include "app/views/chat/message_date_utils.h"
+#include "app/views/chat/message_delivery.h"
 #include "app/views/chat/message_ext.h"
 #include "app/views/chat/message_help.h"
 #include "app/views/chat/rows/chat_row_actions.h"
@@ -60,6 +61,8 @@ constexpr int kSide = 10;    // the margin on the message's own side
 constexpr int kFarSide = 40; // kept free on the other side
 constexpr int kAvatar = 42;
 constexpr int kMark = 18;
+// ChatRecord::sendStatus of an own message whose frame waits for the service's acknowledgement.
+constexpr std::int64_t kAwaitingAckStatus = MessageDelivery::kAwaitingAck;
 constexpr int kGap = 8;
 constexpr int kReadMarkGap = 10;
 constexpr int kBubblePadX = 12;
@@ -1032,10 +1035,13 @@ chat_rows::RowViewModel ChatItemType::layout(const ChatRecord &record, const Cha
     }
     const bool readMark = params.showReadMark && chatType == 0 && own;
     const bool retryMark = own && record.sendStatus.value_or(-1) == 2 && type != T::image && type != T::video;
+    // Written but not yet confirmed by the service.
+    const bool sendingMark =
+        own && record.sendStatus.value_or(-1) == kAwaitingAckStatus && type != T::image && type != T::video;
     qreal maxW = colRight - colLeft;
     if (readMark)
         maxW -= kMark + kReadMarkGap;
-    if (retryMark)
+    if (retryMark || sendingMark)
         maxW -= kMark + kReadMarkGap;
     maxW = std::max<qreal>(maxW, 60);
 
@@ -1072,6 +1078,11 @@ chat_rows::RowViewModel ChatItemType::layout(const ChatRecord &record, const Cha
         h.action = Action::RetrySend;
         h.highlight = false;
         vm.hits.push_back(h);
+    } else if (sendingMark) {
+        const QRectF r =
+            own ? QRectF(sideX - kReadMarkGap - kMark, contentRect.center().y() - kMark / 2.0, kMark, kMark)
+                : QRectF(sideX + kReadMarkGap, contentRect.center().y() - kMark / 2.0, kMark, kMark);
+        vm.elements.push_back(icon(QStringLiteral("sending.mark"), r, QStringLiteral("sending"), kGrey));
     }
     qreal bottom = contentRect.bottom();
     if (!quote.elements.isEmpty()) {

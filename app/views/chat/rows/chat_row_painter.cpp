@@ -77,6 +77,11 @@ void ChatRowPainter::paintIcon(QPainter &painter, const QString &name, const QRe
         painter.drawLine(QPointF(c.x(), r.top() + r.height() * 0.22),
                          QPointF(c.x(), r.top() + r.height() * 0.58));
         painter.drawPoint(QPointF(c.x(), r.top() + r.height() * 0.77));
+    } else if (name == QLatin1String("sending")) {
+        // A clock face: the message is on its way.
+        painter.drawEllipse(r.adjusted(1.5, 1.5, -1.5, -1.5));
+        painter.drawLine(c, QPointF(c.x(), r.top() + r.height() * 0.28));
+        painter.drawLine(c, QPointF(r.left() + r.width() * 0.7, c.y()));
     } else if (name == QLatin1String("play")) {
         painter.drawEllipse(r.adjusted(1, 1, -1, -1));
         QPainterPath tri;
