@@ -1,10 +1,14 @@
 #include <QDir>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 
@@ -15,6 +19,7 @@
 #include "devservice/dev_service.h"
 #include "devservice/group_endpoints.h"
 #include "devservice/im_service.h"
+#include "devservice/message_endpoints.h"
 #include "tests/support/e2e_client.h"
 #include "tests/support/wait_until.h"
 
@@ -231,12 +236,19 @@ TEST_F(TwoClientTest, ATextLeavesTheSenderAsOneFrameWithTheExactBodyAndShowsAtOn
     EXPECT_EQ(frames[0].type, Protocol::kData);
     EXPECT_EQ(frames[0].to, QStringLiteral("ub"));
     EXPECT_EQ(frames[0].fp, fp);
-    EXPECT_EQ(frames[0].QoS, false);
+    EXPECT_EQ(frames[0].QoS, true) << "a chat frame asks for the service's acknowledgement";
     EXPECT_EQ(frames[0].dataContent,
               QStringLiteral(R"({"f":"ua","t":"ub","m":"你好 \"B\"","m2":"","m3":"2","cy":0,"ty":0,)"
                              R"("nickName":"Ann","parentFp":"","airbubblesType":-1})"));
 
-    const Json s = a.state(QStringLiteral("ub"));
+    // Shown sent once the service confirmed it.
+    const Json s = expectState(
+        a, QStringLiteral("ub"),
+        [&](const Json &st) {
+            const Json *m = messageWithFp(st, fp);
+            return m && m->value("sendStatus", Json()).is_null();
+        },
+        "the message shows sent");
     const Json *echo = messageWithFp(s, fp);
     ASSERT_NE(echo, nullptr) << s.dump();
     EXPECT_EQ(q(echo->value("senderId", Json())), QStringLiteral("ua"));
@@ -303,7 +315,13 @@ TEST_F(TwoClientTest, WithTheLinkDownTheMessageIsMarkedFailedAndARetrySendsItOnc
     EXPECT_FALSE(again->value("written", true));
 
     ASSERT_TRUE(test_wait::until([&] { return !sentBy(QStringLiteral("ua"), 3).isEmpty(); }));
-    s = a.state(QStringLiteral("ub")); // a round trip to the driver: a second frame would be out by now
+    s = expectState(
+        a, QStringLiteral("ub"),
+        [&](const Json &st) {
+            const Json *m = messageWithFp(st, fp);
+            return m && m->value("sendStatus", Json()).is_null();
+        },
+        "the retried message shows sent once confirmed");
     const QList<Protocol> frames = sentBy(QStringLiteral("ua"), 3);
     ASSERT_EQ(frames.size(), 1);
     EXPECT_EQ(frames[0].fp, fp);
@@ -725,6 +743,210 @@ TEST_F(TwoClientTest, AnUnsentTextShowsTheRetryMarkAndItsTapDeliversItOnce)
             ++delivered;
     }
     EXPECT_EQ(delivered, 1);
+}
+
+// --- Delivery across a failing link ----------------------------------------------------------------------
+
+TEST_F(TwoClientTest, AnOpenChatShowsWhatArrivedWhileItsLinkWasDownInOrderOnce)
+{
+    E2eClient &a = client(QStringLiteral("ua"), QStringLiteral("Ann"));
+    E2eClient &b = client(QStringLiteral("ub"), QStringLiteral("Bob"));
+    const QString first = q(send(b, QStringLiteral("ua"), QStringLiteral("Ann"), QStringLiteral("before"))
+                                .value_or(Json::object())
+                                .value("fp", Json()));
+    ASSERT_TRUE(a.command(Json{{"cmd", "open"}, {"chat", "ub"}, {"chatType", 0}}));
+    expectState(
+        a, QStringLiteral("ub"), [&](const Json &st) { return countWithFp(st, first) == 1; },
+        "A's open chat has the first message");
+
+    // Only A's link goes; B stays connected and writes three messages that the service stores.
+    im().stopListening();
+    im().abortConnection(connectionOf(QStringLiteral("ua")));
+    expectState(
+        a, QString(), [](const Json &s) { return !s.value("imConnected", true); }, "A notices the drop");
+    QStringList fps;
+    for (const char *text : {"one", "two", "three"}) {
+        const std::optional<Json> sent =
+            send(b, QStringLiteral("ua"), QStringLiteral("Ann"), QString::fromUtf8(text));
+        ASSERT_TRUE(sent);
+        fps << q(sent->value("fp", Json()));
+    }
+    MessageEndpoints &messages = MessageEndpoints::of(dev());
+    ASSERT_TRUE(test_wait::until([&] {
+        return std::all_of(fps.cbegin(), fps.cend(), [&](const QString &fp) { return messages.message(fp); });
+    }));
+    EXPECT_EQ(countWithFp(a.state(QStringLiteral("ub")), fps[0]), 0) << "nothing reached A meanwhile";
+
+    im().resumeListening();
+    const Json s = expectState(
+        a, QStringLiteral("ub"),
+        [&](const Json &st) {
+            return std::all_of(fps.cbegin(), fps.cend(),
+                               [&](const QString &fp) { return countWithFp(st, fp) == 1; });
+        },
+        "the three messages appear in A's open chat");
+    // Newest first, once each, in the order B wrote them.
+    std::vector<QString> order;
+    for (const Json &m : messagesOf(s))
+        order.push_back(q(m.value("fingerPrintOfProtocal", Json())));
+    ASSERT_EQ(order.size(), 4u);
+    EXPECT_EQ(order, (std::vector<QString>{fps[2], fps[1], fps[0], first}));
+}
+
+// Two clients writing 500 messages each while the service cuts their links every 2 to 8 seconds: every
+// message is stored and shown sent, or shown failed; after the retries every message is stored once and
+// shown once at the receiver (whose chat stays open the whole time) and in the sender's history.
+TEST_F(TwoClientTest, UnderRandomLinkCutsEveryMessageIsStoredOnceAndShownOnce)
+{
+    constexpr int kEach = 500;
+    constexpr int kIntervalMs = 40;
+    E2eClient &a = client(QStringLiteral("ua"), QStringLiteral("Ann"));
+    E2eClient &b = client(QStringLiteral("ub"), QStringLiteral("Bob"));
+    im().setRecording(false); // a long run: frames are answered, not kept
+    MessageEndpoints &messages = MessageEndpoints::of(dev());
+    // B reads with the chat open; A's chat with B stays closed until the end.
+    ASSERT_TRUE(b.command(Json{{"cmd", "open"}, {"chat", "ua"}, {"chatType", 0}}));
+
+    const quint32 seed = QRandomGenerator::global()->generate();
+    QRandomGenerator random(seed);
+    std::cout << "link cuts: seed " << seed << std::endl;
+    int cuts = 0;
+    QTimer cutter;
+    cutter.setSingleShot(true);
+    QObject::connect(&cutter, &QTimer::timeout, [&] {
+        im().abortAll();
+        ++cuts;
+        cutter.start(int(random.bounded(2000, 8001)));
+    });
+    cutter.start(int(random.bounded(2000, 8001)));
+
+    ASSERT_TRUE(a.command(Json{{"cmd", "burst"},
+                               {"to", "ub"},
+                               {"name", "Bob"},
+                               {"count", kEach},
+                               {"prefix", "a→b "},
+                               {"intervalMs", kIntervalMs}}));
+    ASSERT_TRUE(b.command(Json{{"cmd", "burst"},
+                               {"to", "ua"},
+                               {"name", "Ann"},
+                               {"count", kEach},
+                               {"prefix", "b→a "},
+                               {"intervalMs", kIntervalMs}}));
+    auto delivery = [](E2eClient &c, const char *chat) {
+        return c.command(Json{{"cmd", "delivery"}, {"chat", chat}}).value_or(Json::object());
+    };
+    const int bound = kEach * kIntervalMs * 4 + 60000;
+    ASSERT_TRUE(test_wait::until(
+        [&] {
+            return delivery(a, "ub").value("burstDone", false) && delivery(b, "ua").value("burstDone", false);
+        },
+        bound));
+    cutter.stop();
+    // Every message has its answer: confirmed, or failed (a time-out or the lost link).
+    ASSERT_TRUE(test_wait::until(
+        [&] {
+            return delivery(a, "ub").value("awaiting", Json::array()).empty() &&
+                   delivery(b, "ua").value("awaiting", Json::array()).empty();
+        },
+        30000));
+    expectState(
+        a, QString(), [](const Json &s) { return s.value("imConnected", false); }, "A is up");
+    expectState(
+        b, QString(), [](const Json &s) { return s.value("imConnected", false); }, "B is up");
+
+    struct Side {
+        const char *name;
+        E2eClient *client;
+        const char *chat;
+        QStringList burst;
+        int failed = 0;
+        int retried = 0;
+    };
+    Side sides[] = {{"A", &a, "ub", {}, 0, 0}, {"B", &b, "ua", {}, 0, 0}};
+    for (Side &side : sides) {
+        const Json d = delivery(*side.client, side.chat);
+        for (const Json &fp : d.value("burst", Json::array()))
+            side.burst << q(fp);
+        EXPECT_EQ(side.burst.size(), kEach) << side.name;
+        QSet<QString> failed;
+        for (const Json &fp : d.value("failed", Json::array()))
+            failed.insert(q(fp));
+        side.failed = int(failed.size());
+        // Shown sent means stored at the service.
+        int sentButNotStored = 0;
+        for (const QString &fp : side.burst)
+            sentButNotStored += !failed.contains(fp) && !messages.message(fp) ? 1 : 0;
+        EXPECT_EQ(sentButNotStored, 0) << side.name << ": messages shown sent that the service does not have";
+    }
+
+    // The retries, until nothing is left failed (the link no longer breaks).
+    for (Side &side : sides) {
+        for (int round = 0; round < 5; ++round) {
+            const std::optional<Json> r = side.client->command(
+                Json{{"cmd", "retryFailed"}, {"chat", side.chat}, {"chatType", 0}}, 30000);
+            const int retried = r ? r->value("retried", 0) : 0;
+            side.retried += retried;
+            ASSERT_TRUE(test_wait::until(
+                [&] { return delivery(*side.client, side.chat).value("awaiting", Json::array()).empty(); },
+                30000));
+            if (retried == 0 && delivery(*side.client, side.chat).value("failed", Json::array()).empty())
+                break;
+        }
+        EXPECT_TRUE(delivery(*side.client, side.chat).value("failed", Json::array()).empty()) << side.name;
+    }
+
+    // At the service: each message once.
+    int stored = 0;
+    for (const Side &side : sides) {
+        for (const QString &fp : side.burst)
+            stored += messages.message(fp) ? 1 : 0;
+    }
+    EXPECT_EQ(stored, 2 * kEach);
+
+    // B's chat was open throughout: it shows every message once, its own and A's, without paging.
+    auto shownOnce = [&](const Json &state, const QStringList &fps, int *duplicates) {
+        std::map<QString, int> counts;
+        for (const Json &m : messagesOf(state))
+            ++counts[q(m.value("fingerPrintOfProtocal", Json()))];
+        int shown = 0;
+        for (const QString &fp : fps) {
+            shown += counts[fp] >= 1 ? 1 : 0;
+            *duplicates += counts[fp] > 1 ? counts[fp] - 1 : 0;
+        }
+        return shown;
+    };
+    int duplicates = 0;
+    const Json atB = expectState(
+        b, QStringLiteral("ua"),
+        [&](const Json &st) {
+            int dup = 0;
+            return shownOnce(st, sides[0].burst, &dup) == kEach;
+        },
+        "B's open chat shows all of A's messages");
+    const int shownAtB = shownOnce(atB, sides[0].burst, &duplicates);
+    shownOnce(atB, sides[1].burst, &duplicates);
+
+    // A opens its chat at the end and pages back through the whole history.
+    ASSERT_TRUE(a.command(Json{{"cmd", "open"}, {"chat", "ub"}, {"chatType", 0}}));
+    ASSERT_TRUE(a.command(Json{{"cmd", "loadAll"}, {"chat", "ub"}, {"chatType", 0}}, 60000));
+    const Json atA = a.state(QStringLiteral("ub"));
+    const int shownAtA = shownOnce(atA, sides[1].burst, &duplicates);
+    shownOnce(atA, sides[0].burst, &duplicates);
+    EXPECT_EQ(shownAtB, kEach);
+    EXPECT_EQ(shownAtA, kEach);
+    EXPECT_EQ(duplicates, 0);
+    EXPECT_EQ(messagesOf(atB).size(), std::size_t(2 * kEach));
+    EXPECT_EQ(messagesOf(atA).size(), std::size_t(2 * kEach));
+
+    for (const Side &side : sides) {
+        const Json c = delivery(*side.client, side.chat).value("counts", Json::object());
+        std::cout << side.name << ": sent " << side.burst.size() << ", acknowledged "
+                  << c.value("acknowledged", 0) << " (late " << c.value("lateAcknowledged", 0) << "), failed "
+                  << side.failed << " (marks " << c.value("failed", 0) << "), retried " << side.retried
+                  << std::endl;
+    }
+    std::cout << "link cuts " << cuts << ", stored " << stored << ", shown at B " << shownAtB
+              << ", shown at A " << shownAtA << ", duplicates " << duplicates << std::endl;
 }
 
 } // namespace two_client_messaging_test

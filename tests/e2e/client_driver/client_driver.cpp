@@ -17,6 +17,15 @@
 //                                                  -> {"rows":[{"fp","type","texts","areas"}]}
 //   {"cmd":"tapRow","chat","chatType","fp","area"} taps an area of a row -> {"calls"} (what it opened;
 //                                                  a retry mark resends for real)
+//   {"cmd":"burst","to","name","count","prefix","intervalMs"}
+//                                                  starts sending `count` texts "<prefix><i>" one by one,
+//                                                  `intervalMs` apart -> {"started"}
+//   {"cmd":"delivery","chat"}                      the burst's progress and what became of each message:
+//                                                  {"burstDone","burst":[fp],"awaiting":[fp],"failed":[fp],
+//                                                   "counts":{...}}
+//   {"cmd":"retryFailed","chat","chatType"}        the retry of every failed message of the chat ->
+//   {"retried"}
+//   {"cmd":"loadAll","chat","chatType"}            pages the open chat back to its first message -> {"pages"}
 //   {"cmd":"quit"}
 
 #include <QApplication>
@@ -49,10 +58,12 @@
 #include "app/utils/json_util.h"
 #include "app/utils/sp_util.h"
 #include "app/utils/toast_bubble.h"
+#include "app/utils/ui_clock.h"
 #include "app/views/chat/chat_vm.h"
 #include "app/views/chat/entity/chat_record.h"
 #include "app/views/chat/entity/revoke_msg_entity.h"
 #include "app/views/chat/group/group_vm.h"
+#include "app/views/chat/message_delivery.h"
 #include "app/views/chat/message_help.h"
 #include "app/views/chat/rows/chat_item_type.h"
 #include "app/views/chat/rows/chat_row_model.h"
@@ -176,6 +187,22 @@ private:
                     const bool written = co_await std::move(resending);
                     reply["written"] = written;
                 }
+            } else if (cmd == "burst") {
+                m_burstDone = false;
+                m_burst.clear();
+                startDetached(burst(text(command, "to"), text(command, "name"),
+                                    int(integer(command, "count")), text(command, "prefix"),
+                                    int(integer(command, "intervalMs"))),
+                              "driver: burst");
+                reply["started"] = true;
+            } else if (cmd == "delivery") {
+                reply = delivery(text(command, "chat"));
+            } else if (cmd == "retryFailed") {
+                auto retrying = retryFailed(text(command, "chat"), int(integer(command, "chatType")));
+                reply["retried"] = co_await std::move(retrying);
+            } else if (cmd == "loadAll") {
+                auto loading = loadAll(text(command, "chat"));
+                reply["pages"] = co_await std::move(loading);
             } else if (cmd == "state") {
                 reply = state(text(command, "chat"));
             } else if (cmd == "rows") {
@@ -310,6 +337,90 @@ private:
         co_return status;
     }
 
+    // Messages sent one after another at a steady pace, whatever the link does meanwhile.
+    QCoro::Task<void> burst(QString to, QString name, int count, QString prefix, int intervalMs)
+    {
+        for (int i = 0; i < count; ++i) {
+            auto sending = MessageHelp::sendMessage(to, name, prefix + QString::number(i), 0);
+            co_await std::move(sending);
+            const ChatVM::MessageList *list = ChatVM::instance().messageList(to);
+            if (list && !list->empty() && list->front().isSelf())
+                m_burst << list->front().fingerPrintOfProtocal.value_or(QString());
+            auto pause = ui_clock::sleep(std::chrono::milliseconds(intervalMs));
+            co_await std::move(pause);
+        }
+        m_burstDone = true;
+    }
+
+    Json delivery(const QString &chat) const
+    {
+        const MessageDelivery &d = MessageDelivery::instance();
+        Json burst = Json::array();
+        Json awaiting = Json::array();
+        Json failed = Json::array();
+        for (const QString &fp : m_burst)
+            burst.push_back(fp.toStdString());
+        if (const ChatVM::MessageList *list = ChatVM::instance().messageList(chat)) {
+            for (const ChatRecord &record : *list) {
+                const QString fp = record.fingerPrintOfProtocal.value_or(QString());
+                if (!record.isSelf() || fp.isEmpty())
+                    continue;
+                if (record.sendStatus == MessageDelivery::kAwaitingAck)
+                    awaiting.push_back(fp.toStdString());
+                else if (record.sendStatus == MessageDelivery::kFailed)
+                    failed.push_back(fp.toStdString());
+            }
+        }
+        const MessageDelivery::Counts c = d.counts();
+        return Json{{"burstDone", m_burstDone},
+                    {"burst", burst},
+                    {"awaiting", awaiting},
+                    {"failed", failed},
+                    {"counts",
+                     {{"written", c.written},
+                      {"acknowledged", c.acknowledged},
+                      {"failed", c.failed},
+                      {"lateAcknowledged", c.lateAcknowledged}}}};
+    }
+
+    QCoro::Task<int> retryFailed(QString chat, int chatType)
+    {
+        std::vector<ChatRecord> failed;
+        if (const ChatVM::MessageList *list = ChatVM::instance().messageList(chat)) {
+            for (const ChatRecord &record : *list) {
+                if (record.isSelf() && record.sendStatus == MessageDelivery::kFailed)
+                    failed.push_back(record);
+            }
+        }
+        int retried = 0;
+        for (const ChatRecord &record : failed) {
+            auto resending = MessageHelp::resendMessage(record, chat, chatType);
+            retried += co_await std::move(resending) ? 1 : 0;
+        }
+        co_return retried;
+    }
+
+    QCoro::Task<int> loadAll(QString chat)
+    {
+        ChatVM &vm = ChatVM::instance();
+        int pages = 0;
+        while (pages < 10000) {
+            const ChatHistoryWindow *window = vm.historyWindow(chat);
+            if (vm.targetId() != chat || !window || window->reachedOldest || window->oldestFp.isEmpty())
+                break;
+            if (window->loading) {
+                // Another page (a catch-up) is under way: the next older one follows it.
+                auto pause = ui_clock::sleep(std::chrono::milliseconds(5));
+                co_await std::move(pause);
+                continue;
+            }
+            auto loading = vm.loadHistoryPage(2);
+            co_await std::move(loading);
+            ++pages;
+        }
+        co_return pages;
+    }
+
     // The rows of a chat screen's list: laid out as the list's delegate lays them out, at one width.
     static constexpr int kRowWidth = 600;
 
@@ -419,6 +530,8 @@ private:
     ToastRecorder m_toasts;
     ChatVM::Attachment m_attachment;
     QString m_open;
+    QStringList m_burst;
+    bool m_burstDone = false;
 };
 
 } // namespace
