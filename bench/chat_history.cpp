@@ -1,15 +1,22 @@
 // Paging a conversation of 100,000 messages from the newest page down to the oldest end through the
-// message store (getMessageList, then loadHistoryPage(2) until the end is reached), with a page loader
-// that asks the stand-in service's SQLite history (MessageEndpoints::page, what its getPage endpoint
-// answers), against plain SELECTs of the same rows in the same pages of 20, reading every column. Prints
-// both times and their ratio: what the service's page query and the store's own work (reading records,
-// dedupe, merging into the list, the paging window) add on top of fetching the rows.
+// message store (getMessageList, then loadHistoryPage(2) until the end is reached), against plain SELECTs
+// of the same rows in the same pages of 20, reading every column.
+//
+// The time of a page has three owners, measured apart so that the ratio speaks of the client:
+//   service    the stand-in service answering each page (MessageEndpoints::page, what its getPage endpoint
+//              answers: its SQLite query and the reply it builds);
+//   transport  the reply crossing the wire as text: written by the service and parsed by the client's
+//              request pipeline (the JSON dump and parse of every page; sockets and HTTP framing left out);
+//   client     the message store's own work on replies already in hand (reading records, dedupe, merging
+//              into the list, the paging window), with the pages the service gave replayed to it.
+// Prints each share and the ratio client / plain SELECT.
 //
 // --history-db=PATH uses a history file the devservice wrote (filled with the 100,000 messages first when it
 // holds none of the conversation); --conversation=ID is the peer and --user=ID the reading user.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -23,6 +30,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "app/utils/json_util.h"
 #include "app/views/chat/chat_vm.h"
@@ -123,31 +131,107 @@ private:
 std::unique_ptr<PlainPages> g_plain;
 qint64 g_expected = kMessages;
 
-QCoro::Task<BaseResponse> loadFromHistory(QString targetId, int chatType, QString fingerprint,
-                                          int queryStatus)
+// One page request of the store, as its loader is asked.
+struct PageRequest {
+    QString targetId;
+    int chatType = 0;
+    QString fingerprint;
+    int queryStatus = 0;
+
+    QString key() const
+    {
+        return QStringLiteral("%1|%2|%3|%4").arg(targetId).arg(chatType).arg(fingerprint).arg(queryStatus);
+    }
+};
+
+// The requests of one paging run in their order, with the replies the service gave.
+std::vector<PageRequest> g_requests;
+QHash<QString, Json> g_replies;
+// The replies the replaying loader hands out in the next run, each taken once.
+QHash<QString, Json> g_replay;
+
+QCoro::Task<BaseResponse> recordFromHistory(QString targetId, int chatType, QString fingerprint,
+                                            int queryStatus)
 {
+    const PageRequest request{targetId, chatType, fingerprint, queryStatus};
     BaseResponse response(10000, QStringLiteral("ok"));
     response.data = history().page(g_user, targetId, chatType, fingerprint, queryStatus);
+    g_requests.push_back(request);
+    g_replies.insert(request.key(), response.data);
     co_return response;
+}
+
+QCoro::Task<BaseResponse> replayPage(QString targetId, int chatType, QString fingerprint, int queryStatus)
+{
+    BaseResponse response(10000, QStringLiteral("ok"));
+    const auto found = g_replay.find(PageRequest{targetId, chatType, fingerprint, queryStatus}.key());
+    if (found == g_replay.end())
+        throw std::runtime_error("the store asked for a page the service was not asked for");
+    response.data = std::move(*found);
+    g_replay.erase(found);
+    co_return response;
+}
+
+// Pages through the whole conversation once; answers the number of pages, -1 when messages were lost.
+int pageThrough()
+{
+    ChatVM &vm = ChatVM::instance();
+    vm.clearMessageList(g_conversation, false);
+    vm.setTargetId(g_conversation, 0);
+    // The loaders answer at once, so every task below has finished when it returns.
+    auto first = vm.getMessageList(QString(), 2);
+    Q_UNUSED(first);
+    int pagesLoaded = 1;
+    while (!vm.historyWindow(g_conversation)->reachedOldest) {
+        auto next = vm.loadHistoryPage(2);
+        Q_UNUSED(next);
+        ++pagesLoaded;
+    }
+    return qint64(vm.messageList(g_conversation)->size()) == g_expected ? pagesLoaded : -1;
+}
+
+// Once, before the measures: which pages the store asks for, and what the service answers.
+bool recordRequests()
+{
+    ChatVM::instance().setHistoryLoader(&recordFromHistory);
+    const bool whole = pageThrough() > 0;
+    ChatVM::instance().clearMessageList(g_conversation, false);
+    return whole && !g_requests.empty();
+}
+
+void servicePages(benchmark::State &state)
+{
+    for (auto _ : state) {
+        for (const PageRequest &r : g_requests) {
+            Json reply = history().page(g_user, r.targetId, r.chatType, r.fingerprint, r.queryStatus);
+            benchmark::DoNotOptimize(reply);
+        }
+    }
+    state.counters["pages"] = double(g_requests.size());
+}
+
+void transportPages(benchmark::State &state)
+{
+    for (auto _ : state) {
+        for (const PageRequest &r : g_requests) {
+            std::optional<Json> parsed = json_util::parse(json_util::dump(g_replies.value(r.key())));
+            benchmark::DoNotOptimize(parsed);
+        }
+    }
+    state.counters["pages"] = double(g_requests.size());
 }
 
 void storePaging(benchmark::State &state)
 {
     ChatVM &vm = ChatVM::instance();
-    vm.setHistoryLoader(&loadFromHistory);
+    vm.setHistoryLoader(&replayPage);
     for (auto _ : state) {
-        vm.clearMessageList(g_conversation, false);
-        vm.setTargetId(g_conversation, 0);
-        // The loader answers at once, so every task below has finished when it returns.
-        auto first = vm.getMessageList(QString(), 2);
-        Q_UNUSED(first);
-        int pagesLoaded = 1;
-        while (!vm.historyWindow(g_conversation)->reachedOldest) {
-            auto next = vm.loadHistoryPage(2);
-            Q_UNUSED(next);
-            ++pagesLoaded;
-        }
-        if (qint64(vm.messageList(g_conversation)->size()) != g_expected) {
+        state.PauseTiming();
+        g_replay = g_replies; // fresh copies, handed out as a parse would hand them
+        g_replay.detach();
+        state.ResumeTiming();
+        const int pagesLoaded = pageThrough();
+        if (pagesLoaded < 0) {
             state.SkipWithError("messages were lost");
             break;
         }
@@ -178,6 +262,8 @@ void plainSelect(benchmark::State &state)
 }
 
 BENCHMARK(plainSelect)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(servicePages)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(transportPages)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(storePaging)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -225,18 +311,27 @@ int main(int argc, char **argv)
         fillHistory();
     g_expected = countRows();
     g_plain = std::make_unique<PlainPages>(history().connectionName());
+    if (!recordRequests()) {
+        std::fprintf(stderr, "paging through the service's history lost messages\n");
+        return 1;
+    }
 
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const auto plain = g_msPerRun.find("plainSelect");
+    const auto service = g_msPerRun.find("servicePages");
+    const auto transport = g_msPerRun.find("transportPages");
     const auto store = g_msPerRun.find("storePaging");
-    if (plain != g_msPerRun.end() && store != g_msPerRun.end()) {
-        std::printf(
-            "%d messages in pages of %d: plain SELECT %.1f ms, message store over the service's pages "
-            "%.1f ms, ratio %.2f\n",
-            int(g_expected), kPageSize, plain->second, store->second, store->second / plain->second);
+    if (plain != g_msPerRun.end() && service != g_msPerRun.end() && transport != g_msPerRun.end() &&
+        store != g_msPerRun.end()) {
+        const double total = service->second + transport->second + store->second;
+        std::printf("%d messages in %d pages of %d: service %.1f ms (%.0f %%), transport %.1f ms (%.0f %%), "
+                    "client %.1f ms (%.0f %%); plain SELECT %.1f ms; client / plain SELECT: %.2f\n",
+                    int(g_expected), int(g_requests.size()), kPageSize, service->second,
+                    100 * service->second / total, transport->second, 100 * transport->second / total,
+                    store->second, 100 * store->second / total, plain->second, store->second / plain->second);
     }
     g_plain.reset();
     g_service.reset();

@@ -2,16 +2,25 @@
 // - a one-viewport scroll step (scroll and repaint) at the newest, middle and oldest rows, into rows not
 //   shown before, against a plain QListView over a QStringListModel of the same texts doing the same step;
 // - one older page of 20 messages arriving (the store's merge, the model's insert and the view keeping the
-//   rows on screen where they are), against inserting 20 records at the front of a std::vector of 100,000.
-// Prints each figure with its baseline and the ratio.
+//   rows on screen where they are), against inserting 20 records at the front of a std::vector of 100,000;
+// - memory: the process's resident size with the store filled, then while the list is scrolled end to end
+//   through all 100,000 messages one viewport at a time (peak), the row layouts the list holds then, and
+//   what closing the list leaves (goal: the peak stays under 150 MB).
+// Prints each figure with its baseline and the ratio. `--unbounded-layouts` lifts the bound of the layout
+// cache, to show what the scroll-through costs when every row's layout is kept.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QListView>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStringListModel>
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "app/generated/toolkit_locale.h"
@@ -29,7 +38,23 @@ constexpr int kMessages = 100'000;
 constexpr int kSteps = 20;
 constexpr int kPages = 20;
 constexpr int kPageSize = 20;
+constexpr double kPeakGoalMiB = 150;
 const QString kPeer = QStringLiteral("bench-peer");
+
+// A field of /proc/self/status in MiB: "VmRSS" (resident now) or "VmHWM" (the peak so far); -1 where the
+// system does not tell.
+double statusMiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return -1;
+}
 
 ChatRecord message(int n)
 {
@@ -48,7 +73,7 @@ ChatRecord message(int n)
     r.senderDisplayName = QStringLiteral("小李");
     r.msgType = 0;
     r.chatType = 0;
-    r.text = QStringLiteral("#%1 ").arg(n) + texts[std::size_t((n % 7) % 4)];
+    r.text = QStringLiteral("#%1 ").arg(n) + texts[std::size_t((n % 7 + 7) % 7 % 4)];
     r.time = QStringLiteral("2026-12-15 09:30");
     return r;
 }
@@ -102,12 +127,46 @@ int main(int argc, char **argv)
         vm.addMessage(std::move(r), kPeer);
     }
 
-    ChatMessageList list(kPeer, 0);
+    const double storeMiB = statusMiB("VmRSS");
+    auto owned = std::make_unique<ChatMessageList>(kPeer, 0);
+    ChatMessageList &list = *owned;
     list.delegate()->setEnvironment([](const QFont &, qreal) { return benchEnv(); });
     list.delegate()->setImageSource([](const chat_rows::Element &, const QSize &) { return QImage(); });
+    if (QCoreApplication::arguments().contains(QStringLiteral("--unbounded-layouts")))
+        list.delegate()->setLayoutCacheCapacity(std::numeric_limits<int>::max());
     list.resize(480, 720);
     list.show();
     app.processEvents();
+
+    // End to end: from the oldest row down to the newest, one viewport a step, every step painted.
+    {
+        QScrollBar *bar = list.view()->verticalScrollBar();
+        const double openMiB = statusMiB("VmRSS");
+        const int builtBefore = list.delegate()->layoutsBuilt();
+        list.jumpTo(list.maxExtent());
+        list.view()->viewport()->repaint();
+        int steps = 0;
+        int mostHeld = 0;
+        QElapsedTimer timer;
+        timer.start();
+        while (bar->value() < bar->maximum()) {
+            bar->setValue(bar->value() + bar->pageStep());
+            list.view()->viewport()->repaint();
+            mostHeld = std::max(mostHeld, list.delegate()->cachedLayouts());
+            ++steps;
+        }
+        app.processEvents();
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        const double peakMiB = statusMiB("VmHWM");
+        std::printf("memory: store of %d messages %.1f MiB resident, list open at the newest row %.1f MiB\n",
+                    kMessages, storeMiB, openMiB);
+        std::printf(
+            "scrolled end to end: %d steps in %.1f s, %d row layouts built, at most %d held (bound %d); "
+            "peak %.1f MiB, now %.1f MiB (goal: peak under %.0f MiB: %s)\n",
+            steps, seconds, list.delegate()->layoutsBuilt() - builtBefore, mostHeld,
+            list.delegate()->layoutCacheCapacity(), peakMiB, statusMiB("VmRSS"), kPeakGoalMiB,
+            peakMiB >= 0 && peakMiB < kPeakGoalMiB ? "met" : "MISSED");
+    }
 
     QStringListModel plainModel(texts);
     QListView plain;
@@ -191,5 +250,13 @@ int main(int argc, char **argv)
         "older page of %d, position kept (%s): %7.3f ms  (std::vector<ChatRecord> front insert %7.3f ms, "
         "ratio %.2f)\n",
         kPageSize, kept ? "rows on screen did not move" : "ROWS MOVED", pageMs, vectorMs, pageMs / vectorMs);
-    return kept ? 0 : 1;
+
+    // Closing the chat: the list and every layout it held go with it.
+    const int held = list.delegate()->cachedLayouts();
+    QPointer<ChatItemDelegate> delegate = list.delegate();
+    owned.reset();
+    app.processEvents();
+    std::printf("closing the list: %d row layouts held before, delegate %s\n", held,
+                delegate ? "STILL ALIVE" : "gone with them");
+    return kept && !delegate ? 0 : 1;
 }

@@ -2,6 +2,8 @@
 // upsert through SessionVm with the page's list model attached, against a plain std::vector erase and insert
 // of the same record at the same index. Prints both times and their ratio: what the list's bookkeeping
 // (lookup by id, insertion index, unread total, cache queueing, model signals) adds to the bare move.
+// SessionVm keeps its rows by pointer, so the move itself is cheaper than the vector's; the second baseline,
+// a std::vector of pointers, is the cheapest move there is, and its ratio shows the bookkeeping alone.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -11,6 +13,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "app/views/message/session_list_model.h"
@@ -57,6 +60,22 @@ void vectorMove(benchmark::State &state)
     state.counters["rows"] = double(list.size());
 }
 
+void pointerMove(benchmark::State &state)
+{
+    std::vector<std::unique_ptr<SessionEntity>> list;
+    list.reserve(kConversations);
+    for (int i = 0; i < kConversations; ++i)
+        list.push_back(std::make_unique<SessionEntity>(makeConversation(i)));
+    for (auto _ : state) {
+        std::unique_ptr<SessionEntity> row = std::move(list.back());
+        list.pop_back();
+        row->message = QStringLiteral("hi");
+        list.insert(list.begin() + kPinned, std::move(row));
+        benchmark::DoNotOptimize(list.data());
+    }
+    state.counters["rows"] = double(list.size());
+}
+
 void sessionVmMove(benchmark::State &state)
 {
     SessionVm &vm = SessionVm::instance();
@@ -84,6 +103,7 @@ void sessionVmMove(benchmark::State &state)
 }
 
 BENCHMARK(vectorMove)->Unit(benchmark::kMicrosecond);
+BENCHMARK(pointerMove)->Unit(benchmark::kMicrosecond);
 BENCHMARK(sessionVmMove)->Unit(benchmark::kMicrosecond);
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -115,11 +135,13 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const auto plain = g_nsPerMove.find("vectorMove");
+    const auto pointers = g_nsPerMove.find("pointerMove");
     const auto vm = g_nsPerMove.find("sessionVmMove");
-    if (plain != g_nsPerMove.end() && vm != g_nsPerMove.end()) {
+    if (plain != g_nsPerMove.end() && pointers != g_nsPerMove.end() && vm != g_nsPerMove.end()) {
         std::printf("one upsert in %d conversations: std::vector erase+insert %.2f us, SessionVm with list "
-                    "model %.2f us, ratio %.2f\n",
-                    kConversations, plain->second / 1e3, vm->second / 1e3, vm->second / plain->second);
+                    "model %.2f us, ratio %.2f; against a std::vector of pointers (%.2f us) %.2f\n",
+                    kConversations, plain->second / 1e3, vm->second / 1e3, vm->second / plain->second,
+                    pointers->second / 1e3, vm->second / pointers->second);
         return 0;
     }
     std::printf("a benchmark did not run\n");

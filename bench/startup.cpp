@@ -1,7 +1,9 @@
-// Time from process start to first frame: the host program (build/bin/pelorin, showing the start-up screen)
-// against a minimal Qt Widgets window, in one run. Each child runs offscreen with
-// TELVI_REPORT_FIRST_FRAME=1 and TELVI_EXIT_AFTER_FIRST_FRAME=1 and prints "first-frame <ms>"; the time is
-// taken here, from just before spawning to reading that line.
+// Start-up of the host program against a minimal Qt Widgets window, in one run: the time from process start
+// to the first frame (the host shows its start-up screen), the CPU time and the resident memory then, and the
+// resident memory once the app's launch page is drawn. Each child runs offscreen with
+// TELVI_REPORT_FIRST_FRAME=1 and prints "first-frame <ms> cpu <ms> rss <kB>" (or "launch-page ..."), then
+// quits (TELVI_EXIT_AFTER_FIRST_FRAME=1 / TELVI_EXIT_AFTER_LAUNCH_PAGE=1); the time is taken here, from just
+// before spawning to reading that line.
 //
 //   bench_startup [--benchmark_...]     TELVI_BENCH_STARTUP_RUNS (default 10) runs of each program
 #include <benchmark/benchmark.h>
@@ -10,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <map>
 #include <poll.h>
 #include <signal.h>
@@ -36,11 +40,16 @@ constexpr int kChildTimeoutMs = 30000;
 struct Program {
     std::string label;
     std::string path;
+    std::string marker;   // the line the child prints at the moment measured
+    std::string exitFlag; // the environment flag that makes it quit then
+    std::vector<std::string> arguments = {};
 };
 
 struct Sample {
     double spawnToFrameMs = 0; // measured here
     double reportedMs = 0;     // what the child printed (since the kernel started it)
+    double cpuMs = 0;          // CPU time of the child by then, all threads
+    double rssKib = 0;         // its resident memory then
 };
 
 std::map<std::string, std::vector<Sample>> g_samples;
@@ -62,7 +71,7 @@ std::string programPath(const char *envName, const std::string &fallback)
     return value && *value ? value : fallback;
 }
 
-std::vector<std::string> childEnvironment()
+std::vector<std::string> childEnvironment(const Program &program)
 {
     std::vector<std::string> env;
     for (char **e = environ; *e; ++e) {
@@ -75,7 +84,7 @@ std::vector<std::string> childEnvironment()
     }
     env.push_back("QT_QPA_PLATFORM=offscreen");
     env.push_back("TELVI_REPORT_FIRST_FRAME=1");
-    env.push_back("TELVI_EXIT_AFTER_FIRST_FRAME=1");
+    env.push_back(program.exitFlag + "=1");
     // A private home so the run leaves no preferences or logs behind, and loopback endpoints that refuse
     // connections so nothing leaves the machine.
     env.push_back("HOME=" + g_homeDir);
@@ -89,8 +98,9 @@ std::vector<std::string> childEnvironment()
 }
 
 // Runs the program once; returns false with `error` set when it did not report a first frame.
-bool runOnce(const std::string &path, Sample &sample, std::string &error)
+bool runOnce(const Program &program, Sample &sample, std::string &error)
 {
+    const std::string &path = program.path;
     int out[2];
     if (pipe(out) != 0) {
         error = "pipe failed";
@@ -102,17 +112,21 @@ bool runOnce(const std::string &path, Sample &sample, std::string &error)
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
-    std::vector<std::string> env = childEnvironment();
+    std::vector<std::string> env = childEnvironment(program);
     std::vector<char *> envp;
     for (std::string &e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string program = path;
-    char *argv[] = {program.data(), nullptr};
+    std::vector<std::string> argumentStorage{path};
+    argumentStorage.insert(argumentStorage.end(), program.arguments.begin(), program.arguments.end());
+    std::vector<char *> argv;
+    for (std::string &argument : argumentStorage)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
 
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
+    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     if (spawned != 0) {
@@ -137,11 +151,21 @@ bool runOnce(const std::string &path, Sample &sample, std::string &error)
         if (n <= 0)
             break; // the child closed its output without reporting
         output.append(buffer, size_t(n));
-        const size_t at = output.find("first-frame ");
+        const std::string marker = program.marker + " ";
+        const size_t at = output.find(marker);
         if (at != std::string::npos && output.find('\n', at) != std::string::npos) {
             const auto end = std::chrono::steady_clock::now();
             sample.spawnToFrameMs = std::chrono::duration<double, std::milli>(end - start).count();
-            sample.reportedMs = std::atof(output.c_str() + at + std::strlen("first-frame "));
+            // "<marker> <ms> cpu <ms> rss <kB>"
+            double reported = 0, cpu = 0, rss = 0;
+            if (std::sscanf(output.c_str() + at + marker.size(), "%lf cpu %lf rss %lf", &reported, &cpu,
+                            &rss) != 3) {
+                error = path + " printed an unreadable line: " + output.substr(at);
+                break;
+            }
+            sample.reportedMs = reported;
+            sample.cpuMs = cpu;
+            sample.rssKib = rss;
             found = true;
         }
     }
@@ -155,29 +179,63 @@ bool runOnce(const std::string &path, Sample &sample, std::string &error)
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
     }
-    if (!found)
-        error = path + " reported no first frame within " + std::to_string(kChildTimeoutMs) +
+    if (!found && error.empty())
+        error = path + " reported no '" + program.marker + "' within " + std::to_string(kChildTimeoutMs) +
                 " ms (needs TELVI_REPORT_FIRST_FRAME support)";
     return found;
 }
 
-void firstFrame(benchmark::State &state, const Program &program)
+// Each iteration runs every program once, in turn, so a burst of other work on the machine falls on all of
+// them alike; the iteration's time is the host's. The samples go to g_samples.
+// Drops the program's own files (the program, the libraries beside it and in its data folder) from the page
+// cache. A library just written by the linker is in the cache whole, and every page of it that a start maps
+// counts as resident; after this and one run, the cache holds what starting reads, as for an installed
+// program.
+void forgetCachedFiles(const Program &program)
+{
+    const QFileInfo info(QString::fromStdString(program.path));
+    QStringList files{info.absoluteFilePath()};
+    const QDir dir = info.absoluteDir();
+    for (const QString &name : dir.entryList({QStringLiteral("*.so")}, QDir::Files))
+        files << dir.filePath(name);
+    const QDir data(dir.filePath(QStringLiteral("data")));
+    for (const QString &name : data.entryList({QStringLiteral("*.so")}, QDir::Files))
+        files << data.filePath(name);
+    for (const QString &file : files) {
+        const int fd = open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        close(fd);
+    }
+}
+
+void interleavedRounds(benchmark::State &state, const std::vector<Program> &programs)
 {
     std::string error;
-    Sample warmUp;
-    // One unmeasured run brings the program and its libraries into the page cache.
-    if (!runOnce(program.path, warmUp, error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    for (auto _ : state) {
-        Sample sample;
-        if (!runOnce(program.path, sample, error)) {
+    // One unmeasured run of each brings the programs and their libraries into the page cache.
+    for (const Program &program : programs)
+        forgetCachedFiles(program);
+    for (const Program &program : programs) {
+        Sample warmUp;
+        if (!runOnce(program, warmUp, error)) {
             state.SkipWithError(error.c_str());
             return;
         }
-        state.SetIterationTime(sample.spawnToFrameMs / 1000.0);
-        g_samples[program.label].push_back(sample);
+    }
+    for (auto _ : state) {
+        double hostMs = 0;
+        for (const Program &program : programs) {
+            Sample sample;
+            if (!runOnce(program, sample, error)) {
+                state.SkipWithError(error.c_str());
+                return;
+            }
+            g_samples[program.label].push_back(sample);
+            if (&program == &programs.front())
+                hostMs = sample.spawnToFrameMs;
+        }
+        state.SetIterationTime(hostMs / 1000.0);
     }
 }
 
@@ -201,44 +259,71 @@ int main(int argc, char **argv)
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     const std::string dir = executableDir();
-    const Program host{"pelorin", programPath("TELVI_BENCH_PELORIN", dir + "/../bin/pelorin")};
+    const std::string pelorin = programPath("TELVI_BENCH_PELORIN", dir + "/../bin/pelorin");
+    const Program host{"pelorin", pelorin, "first-frame", "TELVI_EXIT_AFTER_FIRST_FRAME"};
     const Program baseline{"minimal Qt window",
-                           programPath("TELVI_BENCH_MINIMAL", dir + "/bench_startup_minimal_window")};
+                           programPath("TELVI_BENCH_MINIMAL", dir + "/bench_startup_minimal_window"),
+                           "first-frame", "TELVI_EXIT_AFTER_FIRST_FRAME"};
+    // The start-up screen shows text, which no Qt window shows for free (the font database, the faces for
+    // Latin and Chinese, shaping): the second baseline shows the same texts in plain labels.
+    Program withText = baseline;
+    withText.label = "minimal + texts";
+    withText.arguments = {"--with-text"};
+    const Program launchPage{"pelorin launch page", pelorin, "launch-page", "TELVI_EXIT_AFTER_LAUNCH_PAGE"};
+    const std::vector<Program> programs{host, baseline, withText, launchPage};
     int runs = 10;
     if (const char *r = std::getenv("TELVI_BENCH_STARTUP_RUNS"))
         runs = std::max(1, std::atoi(r));
 
-    for (const Program &p : {host, baseline})
-        benchmark::RegisterBenchmark(("FirstFrame/" + p.label).c_str(), firstFrame, p)
-            ->UseManualTime()
-            ->Iterations(runs)
-            ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Startup/pelorin first frame, rounds of all programs", interleavedRounds,
+                                 programs)
+        ->UseManualTime()
+        ->Iterations(runs)
+        ->Unit(benchmark::kMillisecond);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\nProcess start to first frame (median of %d runs, offscreen):\n", runs);
-    double medians[2] = {0, 0};
-    int i = 0;
-    for (const Program &p : {host, baseline}) {
-        std::vector<double> measured;
-        std::vector<double> reported;
+    struct Medians {
+        double wall = 0, cpu = 0, rssMib = 0, fastestWall = 0, leastCpu = 0;
+    };
+    std::map<std::string, Medians> medians;
+    std::printf("\nProcess start to the moment (median of %d interleaved runs, offscreen):\n", runs);
+    for (const Program &p : programs) {
+        std::vector<double> measured, reported, cpu, rss;
         for (const Sample &s : g_samples[p.label]) {
             measured.push_back(s.spawnToFrameMs);
             reported.push_back(s.reportedMs);
+            cpu.push_back(s.cpuMs);
+            rss.push_back(s.rssKib / 1024.0);
         }
-        medians[i++] = median(measured);
-        if (measured.empty())
+        if (measured.empty()) {
             std::printf("  %-20s no result\n", p.label.c_str());
-        else
-            std::printf("  %-20s %8.1f ms   (its own clock, 10 ms ticks: %.0f ms)   %s\n", p.label.c_str(),
-                        median(measured), median(reported), p.path.c_str());
+            continue;
+        }
+        medians[p.label] = {median(measured), median(cpu), median(rss),
+                            *std::min_element(measured.begin(), measured.end()),
+                            *std::min_element(cpu.begin(), cpu.end())};
+        std::printf("  %-20s %-12s %8.1f ms wall (its own clock: %.0f ms)  %7.1f ms CPU  %6.1f MB resident\n",
+                    p.label.c_str(), p.marker.c_str(), median(measured), median(reported), median(cpu),
+                    median(rss));
     }
-    if (medians[0] > 0 && medians[1] > 0) {
-        std::printf("  ratio pelorin / minimal window: %.2f\n", medians[0] / medians[1]);
-        return 0;
+    for (const Program &p : programs) {
+        if (!medians.count(p.label)) {
+            std::printf("  ratios: not available\n");
+            return 1;
+        }
     }
-    std::printf("  ratio: not available\n");
-    return 1;
+    const Medians &h = medians[host.label];
+    const Medians &l = medians[launchPage.label];
+    for (const Program *base : std::initializer_list<const Program *>{&baseline, &withText}) {
+        const Medians &b = medians[base->label];
+        std::printf(
+            "  pelorin / %-17s first frame: %.2f wall, %.2f CPU, %.2f resident (fastest runs: %.2f wall, "
+            "%.2f CPU); launch page: %.2f resident\n",
+            base->label.c_str(), h.wall / b.wall, h.cpu / b.cpu, h.rssMib / b.rssMib,
+            h.fastestWall / b.fastestWall, h.leastCpu / b.leastCpu, l.rssMib / b.rssMib);
+    }
+    return 0;
 }

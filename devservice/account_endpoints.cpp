@@ -509,13 +509,14 @@ bool AccountEndpoints::load(const QString &file, QString *error)
     if (!in.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("cannot read %1").arg(file));
     const std::optional<Json> root = json_util::parse(in.readAll());
+    // (A const lookup of a missing key is undefined in the JSON library, hence contains() first.)
     if (!root || !root->is_object() || json_util::integer(*root, "version") != kFileVersion ||
-        !(*root)["accounts"].is_array())
+        !root->contains("accounts") || !root->at("accounts").is_array())
         return fail(QStringLiteral("%1 is not an account file").arg(file));
 
     QHash<QString, Stored> accounts;
     QStringList order;
-    for (const Json &entry : (*root)["accounts"]) {
+    for (const Json &entry : root->at("accounts")) {
         const auto bad = [&] { return fail(QStringLiteral("%1 holds a malformed account").arg(file)); };
         if (!entry.is_object())
             return bad();

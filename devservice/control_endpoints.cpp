@@ -174,7 +174,7 @@ Json ControlEndpoints::requests(const QString &path) const
         Json entry = Json::object();
         entry["method"] = QString::fromLatin1(r.method);
         entry["path"] = r.path;
-        entry["params"] = r.params();
+        entry["params"] = r.loggedParams();
         out.push_back(std::move(entry));
     }
     return out;

@@ -29,7 +29,7 @@
 //                                       session, user, text}]
 //   GET  devservice/deliveries[?uid=U] frames the service delivered (to U): [{uid, frame}]
 //   GET  devservice/requests[?path=P]  HTTP requests received, control requests left out: [{method,
-//                                       path, params}]
+//                                       path, params}] (passwords, codes and tokens redacted)
 class ControlEndpoints : public QObject {
     Q_OBJECT
 public:

@@ -1,5 +1,9 @@
 #include "devservice/conversation_endpoints.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -90,6 +94,12 @@ ConversationEndpoints &ConversationEndpoints::of(DevService &dev)
 
 ConversationEndpoints::ConversationEndpoints(DevService &dev) : QObject(&dev), m_dev(dev) {}
 
+ConversationEndpoints::~ConversationEndpoints()
+{
+    // The last changes of a service that stops before the event loop came round again.
+    flush();
+}
+
 void ConversationEndpoints::stamp(Json &record)
 {
     record["recordId"] = ++m_lastRecordId;
@@ -117,13 +127,14 @@ std::int64_t ConversationEndpoints::putConversation(const QString &owner, const 
     stamp(record);
 
     QList<Json> &list = m_conversations[owner];
-    for (Json &existing : list) {
-        if (idOf(existing) == idOf(record) && chatTypeOf(existing) == chatTypeOf(record)) {
-            existing = record;
-            return m_lastRecordId;
-        }
-    }
-    list.append(record);
+    const auto same = std::find_if(list.begin(), list.end(), [&](const Json &existing) {
+        return idOf(existing) == idOf(record) && chatTypeOf(existing) == chatTypeOf(record);
+    });
+    if (same != list.end())
+        *same = record;
+    else
+        list.append(record);
+    changed();
     return m_lastRecordId;
 }
 
@@ -150,6 +161,7 @@ std::optional<std::int64_t> ConversationEndpoints::changeConversation(const QStr
             (*record)[it.key()] = it.value();
     }
     stamp(*record);
+    changed();
     return m_lastRecordId;
 }
 
@@ -168,6 +180,133 @@ QList<Json> ConversationEndpoints::conversations(const QString &owner) const
         return a["recordId"].get<std::int64_t>() < b["recordId"].get<std::int64_t>();
     });
     return list;
+}
+
+// ---- Data file ---------------------------------------------------------------------------------
+
+bool ConversationEndpoints::useDataFile(const QString &file, QString *error)
+{
+    if (file.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("no conversation file named");
+        return false;
+    }
+    if (QFileInfo::exists(file) && !load(file, error))
+        return false;
+    m_dataFile = file;
+    // The file exists from here on, also before the first change.
+    m_dirty = true;
+    if (!flush()) {
+        m_dataFile.clear();
+        if (error)
+            *error = QStringLiteral("cannot write %1").arg(file);
+        return false;
+    }
+    return true;
+}
+
+bool ConversationEndpoints::load(const QString &file, QString *error)
+{
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot read %1").arg(file));
+    const std::optional<Json> root = json_util::parse(in.readAll());
+    const auto counter = [&](const char *key) { return json_util::strictInteger(*root, key); };
+    if (!root || !root->is_object() ||
+        json_util::strictInteger(*root, "version").valueOr(0) != kFileVersion ||
+        !counter("lastRecordId").present() || !counter("lastCloudId").present() ||
+        !root->contains("owners") || !root->at("owners").is_array())
+        return fail(QStringLiteral("%1 is not a conversation file").arg(file));
+
+    const auto malformed = [&] {
+        return fail(QStringLiteral("%1 holds a malformed conversation").arg(file));
+    };
+    QHash<QString, QList<Json>> conversations;
+    std::int64_t lastRecordId = std::max<std::int64_t>(0, *counter("lastRecordId").value);
+    std::int64_t lastCloudId = std::max<std::int64_t>(0, *counter("lastCloudId").value);
+    for (const Json &owner : root->at("owners")) {
+        const QString uid = json_util::strictText(owner, "uid").valueOr(QString());
+        if (!owner.is_object() || uid.isEmpty() || !owner.contains("conversations") ||
+            !owner.at("conversations").is_array() || conversations.contains(uid))
+            return malformed();
+        QList<Json> &list = conversations[uid];
+        for (const Json &record : owner.at("conversations")) {
+            const json_util::Strict<std::int64_t> recordId = json_util::strictInteger(record, "recordId");
+            if (!record.is_object() || idOf(record).isEmpty() || !recordId.present() || *recordId.value <= 0)
+                return malformed();
+            lastRecordId = std::max(lastRecordId, *recordId.value);
+            lastCloudId = std::max(lastCloudId, json_util::strictInteger(record, "cloudId").valueOr(0));
+            list.append(record);
+        }
+    }
+    m_conversations = std::move(conversations);
+    m_lastRecordId = lastRecordId;
+    m_lastCloudId = lastCloudId;
+    return true;
+}
+
+bool ConversationEndpoints::save() const
+{
+    QStringList owners = m_conversations.keys();
+    owners.sort();
+    Json list = Json::array();
+    for (const QString &uid : std::as_const(owners)) {
+        Json records = Json::array();
+        for (const Json &record : m_conversations[uid])
+            records.push_back(record);
+        list.push_back(Json{{"uid", uid}, {"conversations", std::move(records)}});
+    }
+    Json root = Json::object();
+    root["version"] = kFileVersion;
+    root["lastRecordId"] = m_lastRecordId;
+    root["lastCloudId"] = m_lastCloudId;
+    root["owners"] = std::move(list);
+
+    QSaveFile out(m_dataFile);
+    if (!out.open(QIODevice::WriteOnly)) {
+        qWarning("devservice: cannot write the conversation file");
+        return false;
+    }
+    // Message previews are the users' own: not for other accounts on the machine.
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    out.write(json_util::dumpUtf8(root));
+    if (!out.commit()) {
+        qWarning("devservice: cannot write the conversation file");
+        return false;
+    }
+    return true;
+}
+
+void ConversationEndpoints::changed()
+{
+    if (m_dataFile.isEmpty())
+        return;
+    m_dirty = true;
+    if (m_saveQueued)
+        return;
+    m_saveQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_saveQueued = false;
+            flush();
+        },
+        Qt::QueuedConnection);
+}
+
+bool ConversationEndpoints::flush()
+{
+    if (!m_dirty || m_dataFile.isEmpty())
+        return true;
+    if (!save())
+        return false;
+    m_dirty = false;
+    return true;
 }
 
 std::optional<DevService::Reply> ConversationEndpoints::syncPage(const DevService::Request &request,
@@ -256,8 +395,10 @@ std::optional<DevService::Reply> ConversationEndpoints::handle(const DevService:
                 changed = true;
             }
         }
-        if (changed)
+        if (changed) {
             stamp(*record);
+            this->changed();
+        }
         return conversationOk();
     };
 

@@ -19,6 +19,11 @@
 // next id, so a sync that pages by recordId sees each conversation once, in its latest state. Records are
 // never dropped: a deleted conversation stays with "deleted": true.
 //
+// With a data file (useDataFile) the conversations and both counters outlive the process: the changes an
+// HTTP request made are written before its reply goes out, any other change at the next turn of the event
+// loop (changes of one turn together), and at the latest when the endpoints go away. The announcement and
+// the pending removals are not kept.
+//
 // Replies travel plainly: {"status": 10000, "data": ..., "msg": ""}. A refusal is status 10001 with a
 // message. Per-test scripts of the DevService (setReply, queueReply, setHandler) still override these; a
 // handler may call handle() to get the built-in reply and then change it (hold it, edit it).
@@ -48,6 +53,17 @@ public:
     // The last recordId given out (0 before any).
     std::int64_t lastRecordId() const { return m_lastRecordId; }
 
+    // ---- Kept between runs ----
+    static constexpr int kFileVersion = 1;
+    // Loads the conversations `file` holds (when it exists) in place of the ones held now, and keeps every
+    // change in it from now on. False with `error` set when the file cannot be read as a conversation file;
+    // nothing changes then and the file is left as it is.
+    bool useDataFile(const QString &file, QString *error = nullptr);
+    QString dataFile() const { return m_dataFile; }
+    // Writes what changed at once instead of at the next turn of the event loop. False when the write
+    // failed (the change stays pending).
+    bool flush();
+
     // Changes each sync page's data (an object with records, upperId, nextId, hasMore) before it goes out:
     // for contract violations. Empty = pages as computed.
     using PageEditor = std::function<void(const DevService::Request &, Json &data)>;
@@ -68,6 +84,12 @@ public:
 
 private:
     explicit ConversationEndpoints(DevService &dev);
+    ~ConversationEndpoints() override;
+
+    // A conversation changed: written at the next turn of the event loop when there is a data file.
+    void changed();
+    bool load(const QString &file, QString *error);
+    bool save() const;
 
     Json *find(const QString &owner, const QString &id);
     void stamp(Json &record);
@@ -83,4 +105,7 @@ private:
     Json m_announcement = Json::object();
     QList<Json> m_cleanup;
     int m_cleanupLimit = kPageSize;
+    QString m_dataFile;
+    bool m_dirty = false;
+    bool m_saveQueued = false;
 };

@@ -179,6 +179,50 @@ Json DevService::Request::params() const
     return out;
 }
 
+Json DevService::Request::loggedParams() const
+{
+    return redacted(params());
+}
+
+bool DevService::isSecretKey(const QString &key)
+{
+    const QString k = key.toLower();
+    // Any key naming a password, a token or a secret, however it is prefixed (payPwd, loginToken, satoken).
+    static const char *const secretParts[] = {"password", "passwd", "pwd",           "psw",       "token",
+                                              "secret",   "cookie", "authorization", "credential"};
+    for (const char *part : secretParts) {
+        if (k.contains(QLatin1String(part)))
+            return true;
+    }
+    // Verification codes, but not the many harmless "...Code" keys (deviceCode, countryCode, liveRoomCode).
+    static const char *const codes[] = {"code",     "smscode",   "verifycode", "verificationcode",
+                                        "authcode", "checkcode", "logincode",  "paycode",
+                                        "captcha",  "vcode"};
+    for (const char *code : codes) {
+        if (k == QLatin1String(code))
+            return true;
+    }
+    return false;
+}
+
+Json DevService::redacted(const Json &value)
+{
+    if (value.is_array()) {
+        Json out = Json::array();
+        for (const Json &item : value)
+            out.push_back(redacted(item));
+        return out;
+    }
+    if (!value.is_object())
+        return value;
+    Json out = Json::object();
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        const bool secret = isSecretKey(QString::fromStdString(it.key())) && !it.value().is_null();
+        out[it.key()] = secret ? Json(kRedacted) : redacted(it.value());
+    }
+    return out;
+}
+
 // ---- Service -----------------------------------------------------------------------------------
 
 DevService::DevService(QObject *parent)
@@ -519,6 +563,10 @@ void DevService::handleRequest(QTcpSocket *socket, Request request, bool keepAli
     if (!reply)
         reply = jsonReply(Json{{"status", 404}, {"data", nullptr}, {"msg", "no such endpoint"}}, 404);
     const QString path = request.path;
+    // What the request changed is kept before the client hears of it: a service killed right after the
+    // reply still has it at the next start.
+    if (auto *conversations = findChild<ConversationEndpoints *>(QString(), Qt::FindDirectChildrenOnly))
+        conversations->flush();
     if (reply->abort) {
         m_buffers.remove(socket);
         socket->abort();

@@ -51,6 +51,8 @@ public:
         std::optional<QString> field(const QString &name) const;
         // The effective parameters: decoded newData, else the JSON body, else the query as an object.
         Json params() const;
+        // The same as the request log shows them: secrets redacted (see redacted()).
+        Json loggedParams() const;
     };
 
     struct Reply {
@@ -101,6 +103,15 @@ public:
     // {"status": status, "data": data, "msg": msg} as given.
     static Reply plainReply(std::int64_t status, const Json &data,
                             const std::optional<QString> &msg = QString());
+
+    // What the request log shows in place of a secret value.
+    static inline const char kRedacted[] = "[redacted]";
+    // Whether a parameter of this name carries a secret: a password, a token, a credential or a
+    // verification code (the key is matched without regard to case).
+    static bool isSecretKey(const QString &key);
+    // `value` with the value of every secret key replaced by kRedacted, in objects at any depth and in
+    // arrays; null values stay null. Everything else is kept as it is.
+    static Json redacted(const Json &value);
 
     QString encrypt(const QString &plain) const;
     QString decrypt(const QString &cipher) const;

@@ -6,12 +6,14 @@
 #include <cstdio>
 
 #include "devservice/account_endpoints.h"
+#include "devservice/conversation_endpoints.h"
 #include "devservice/dev_service.h"
 #include "devservice/message_endpoints.h"
 
 // The local stand-in for the service: `devservice --port N --port-file F --data D` serves on 127.0.0.1:N
-// (0 or absent: a free port), writes the bound port to F and keeps its accounts and the message history in
-// the folder D (without it they last as long as the process). The demo accounts are always there.
+// (0 or absent: a free port), writes the bound port to F and keeps its accounts, every user's conversation
+// rows and the message history in the folder D (without it they last as long as the process). The demo
+// accounts are always there.
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -24,7 +26,8 @@ int main(int argc, char **argv)
         QStringLiteral("port-file"), QStringLiteral("File to write the bound port to."), QStringLiteral("F"));
     QCommandLineOption dataOption(
         QStringLiteral("data"),
-        QStringLiteral("Folder that keeps the accounts and the message history between runs."),
+        QStringLiteral(
+            "Folder that keeps the accounts, the conversations and the message history between runs."),
         QStringLiteral("D"));
     parser.addOption(portOption);
     parser.addOption(portFileOption);
@@ -48,6 +51,11 @@ int main(int argc, char **argv)
         const QString history = parser.value(dataOption) + QStringLiteral("/history.db");
         if (!MessageEndpoints::of(service).setHistoryPath(history)) {
             std::fprintf(stderr, "devservice: cannot open the message history in the data folder\n");
+            return 1;
+        }
+        const QString conversations = parser.value(dataOption) + QStringLiteral("/conversations.json");
+        if (!ConversationEndpoints::of(service).useDataFile(conversations, &error)) {
+            std::fprintf(stderr, "devservice: %s\n", qPrintable(error));
             return 1;
         }
     }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -51,13 +52,53 @@ double first_frame_report::millisecondsSinceProcessStart()
     return (nowSeconds - start) * 1000.0;
 }
 
-void first_frame_report::firstFrameDrawn()
+double first_frame_report::cpuMilliseconds()
+{
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0)
+        return -1;
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+long long first_frame_report::residentKib()
+{
+    // Field 2 of /proc/self/statm: resident pages.
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    bool ok = false;
+    const long long pages = fields.size() > 1 ? fields[1].toLongLong(&ok) : 0;
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    return ok && pageSize > 0 ? pages * (pageSize / 1024) : -1;
+}
+
+namespace {
+
+void printStartupMoment(const char *what, const char *exitFlag)
 {
     if (envFlag("TELVI_REPORT_FIRST_FRAME")) {
-        std::printf("first-frame %.1f\n", millisecondsSinceProcessStart());
+        // Measured in this order, so the line's own work is not counted.
+        const double at = first_frame_report::millisecondsSinceProcessStart();
+        const double cpu = first_frame_report::cpuMilliseconds();
+        const long long rss = first_frame_report::residentKib();
+        std::printf("%s %.1f cpu %.1f rss %lld\n", what, at, cpu, rss);
         std::fflush(stdout);
     }
-    if (envFlag("TELVI_EXIT_AFTER_FIRST_FRAME") && QCoreApplication::instance())
+    if (envFlag(exitFlag) && QCoreApplication::instance())
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+} // namespace
+
+void first_frame_report::firstFrameDrawn()
+{
+    printStartupMoment("first-frame", "TELVI_EXIT_AFTER_FIRST_FRAME");
+}
+
+void first_frame_report::launchPageDrawn()
+{
+    printStartupMoment("launch-page", "TELVI_EXIT_AFTER_LAUNCH_PAGE");
 }

@@ -43,6 +43,16 @@ public:
     {
         registerService<Interface>(std::shared_ptr<Interface>(service, [](Interface *) {}));
     }
+    // Registers (or replaces) a service made when it is first looked up, for a plugin whose libraries the
+    // start of the program should not pay for. A factory that gives nullptr (the plugin cannot be loaded)
+    // leaves the service unregistered and is asked again at the next lookup.
+    template <typename Interface>
+    void registerServiceFactory(std::function<std::shared_ptr<Interface>()> make)
+    {
+        setServiceFactory(typeid(Interface), [make = std::move(make)]() -> std::shared_ptr<void> {
+            return std::static_pointer_cast<void>(make());
+        });
+    }
     template <typename Interface> void unregisterService() { setService(typeid(Interface), nullptr); }
     // The registered service, or nullptr when no plugin provides it.
     template <typename Interface> std::shared_ptr<Interface> service() const
@@ -51,10 +61,15 @@ public:
     }
 
 private:
+    using Factory = std::function<std::shared_ptr<void>()>;
+
     void setService(const std::type_info &type, std::shared_ptr<void> service);
+    void setServiceFactory(const std::type_info &type, Factory make);
     std::shared_ptr<void> findService(const std::type_info &type) const;
 
     BinaryMessenger *m_messenger = nullptr;
     QStringList m_pluginOrder;
-    std::map<std::type_index, std::shared_ptr<void>> m_services;
+    // A lookup makes a service from its factory and keeps it, so both change in a const lookup.
+    mutable std::map<std::type_index, std::shared_ptr<void>> m_services;
+    mutable std::map<std::type_index, Factory> m_factories;
 };

@@ -2,7 +2,9 @@
 
 #include "engine/plugin_registrar.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 
 #include <algorithm>
@@ -33,9 +35,13 @@ AudioPlaybackPlugin::~AudioPlaybackPlugin()
         m_player->stop();
 }
 
-void AudioPlaybackPlugin::ensurePlayer()
+bool AudioPlaybackPlugin::ensurePlayer()
 {
     // The backend is opened on first use: creating it costs start-up time and opens the audio device.
+    // Without any audio output the media backend cannot build its pipeline, and creating a player then
+    // brings the whole process down inside the backend; nothing could be heard anyway.
+    if (!m_player && !audioOutputAvailable())
+        return false;
     if (!m_player) {
         m_player = new QMediaPlayer(this);
         m_output = new QAudioOutput(this);
@@ -51,11 +57,30 @@ void AudioPlaybackPlugin::ensurePlayer()
             }
         });
     }
+    return true;
+}
+
+std::function<bool()> &AudioPlaybackPlugin::outputProbe()
+{
+    static std::function<bool()> probe;
+    return probe;
+}
+
+bool AudioPlaybackPlugin::audioOutputAvailable()
+{
+    if (outputProbe())
+        return outputProbe()();
+    return !QMediaDevices::audioOutputs().isEmpty();
 }
 
 void AudioPlaybackPlugin::play(const QUrl &source, bool loop)
 {
-    ensurePlayer();
+    if (!ensurePlayer()) {
+        // Reported like any other playback failure: the caller shows its text and stays stopped.
+        m_state = State::Stopped;
+        emit errorOccurred(QStringLiteral("没有可用的音频输出设备"));
+        return;
+    }
     m_player->stop();
     m_player->setSource(source);
     m_player->setLoops(loop ? QMediaPlayer::Infinite : 1);
@@ -99,7 +124,8 @@ void AudioPlaybackPlugin::seek(qint64 positionMs)
 
 void AudioPlaybackPlugin::setVolume(double volume)
 {
-    ensurePlayer();
+    if (!ensurePlayer())
+        return;
     m_output->setVolume(static_cast<float>(std::clamp(volume, 0.0, 1.0)));
 }
 

@@ -2,6 +2,8 @@
 
 #include "engine/services/audio_playback_service.h"
 
+#include <functional>
+
 class PluginRegistrar;
 class QAudioOutput;
 class QMediaPlayer;
@@ -29,8 +31,13 @@ public:
     qint64 positionMs() const override;
     qint64 durationMs() const override;
 
+    // Whether the machine has an audio output; empty asks the media backend. Tests install their answer.
+    static std::function<bool()> &outputProbe();
+
 private:
-    void ensurePlayer();
+    // False (and no player) when the machine has no audio output.
+    bool ensurePlayer();
+    static bool audioOutputAvailable();
 
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_output = nullptr;

@@ -52,7 +52,7 @@ std::shared_ptr<DesktopNotificationPlugin> DesktopNotificationPlugin::registerWi
 }
 
 QList<QVariant> DesktopNotificationPlugin::notifyArguments(const QString &appName, quint32 replacesId,
-                                                           const Notification &notification)
+                                                           const Notification &notification, bool bodyMarkup)
 {
     // The prompt sound is the app's own; the server's sound would double it.
     QVariantMap hints;
@@ -61,7 +61,7 @@ QList<QVariant> DesktopNotificationPlugin::notifyArguments(const QString &appNam
             QVariant::fromValue(replacesId),
             QString(),
             notification.title,
-            notification.body,
+            bodyMarkup ? notification.body.toHtmlEscaped() : notification.body,
             QStringList(),
             hints,
             QVariant::fromValue(qint32(-1))};
@@ -94,6 +94,17 @@ QCoro::Task<NotificationService::Result> DesktopNotificationPlugin::initialize(Q
         co_return Result::failure(QStringLiteral("notification service closed"));
     if (reply.type() != QDBusMessage::ReplyMessage)
         co_return Result::failure(errorText(reply));
+    // Whether bodies are read as markup. A server that does not answer is taken to read markup: an escaped
+    // body reads oddly there at worst, an unescaped one could show a stranger's link or remote image.
+    ReplyAwaiter capabilitiesAwaiter{m_bus.asyncCall(
+        QDBusMessage::createMethodCall(kNotificationsService, kNotificationsPath, kNotificationsInterface,
+                                       QStringLiteral("GetCapabilities")))};
+    const QDBusMessage capabilities = co_await capabilitiesAwaiter;
+    if (!self)
+        co_return Result::failure(QStringLiteral("notification service closed"));
+    m_bodyMarkup =
+        capabilities.type() != QDBusMessage::ReplyMessage || capabilities.arguments().isEmpty() ||
+        capabilities.arguments().constFirst().toStringList().contains(QStringLiteral("body-markup"));
     m_appName = appName;
     m_started = true;
     co_return Result::success();
@@ -105,7 +116,7 @@ QCoro::Task<NotificationService::Result> DesktopNotificationPlugin::show(qint64 
         co_return Result::failure(QStringLiteral("notification service not started"));
     QDBusMessage request = QDBusMessage::createMethodCall(kNotificationsService, kNotificationsPath,
                                                           kNotificationsInterface, QStringLiteral("Notify"));
-    request.setArguments(notifyArguments(m_appName, m_shown.value(id, 0), notification));
+    request.setArguments(notifyArguments(m_appName, m_shown.value(id, 0), notification, m_bodyMarkup));
     QPointer<DesktopNotificationPlugin> self(this);
     ReplyAwaiter awaiter{m_bus.asyncCall(request)};
     const QDBusMessage reply = co_await awaiter;

@@ -21,9 +21,11 @@ public:
     static std::shared_ptr<DesktopNotificationPlugin> registerWith(PluginRegistrar &registrar);
 
     // The Notify call's arguments for one notification, exposed so its form can be checked without a
-    // server: app name, replaced number, icon, summary, body, actions, hints, expiry.
+    // server: app name, replaced number, icon, summary, body, actions, hints, expiry. The texts are plain:
+    // for a server that reads the body as markup (`bodyMarkup`) the body is escaped, so that no text shows
+    // as a link, an image or a style. The summary is plain text for every server.
     static QList<QVariant> notifyArguments(const QString &appName, quint32 replacesId,
-                                           const Notification &notification);
+                                           const Notification &notification, bool bodyMarkup);
 
     // `bus` is the session bus unless a test hands in its own. Nothing is sent before initialize().
     explicit DesktopNotificationPlugin(const QDBusConnection &bus = QDBusConnection::sessionBus(),
@@ -42,6 +44,8 @@ private:
     QString m_appName;
     bool m_started = false;
     bool m_listening = false;
+    // The server reads bodies as markup ("body-markup" among its capabilities); assumed until it says not.
+    bool m_bodyMarkup = true;
     // The app's id -> the server's number of the notification still on screen under it.
     QHash<qint64, quint32> m_shown;
 };

@@ -7,6 +7,7 @@
 #include "plugins/desktop_notification_plugin.h"
 #include "plugins/portal_color_scheme_plugin.h"
 #include "runner/app_icon.h"
+#include "runner/media_plugin_module.h"
 #include "runner/platform/theme_decision.h"
 #include "runner/platform/title_bar_theme.h"
 #include "runner/qt_tray_backend.h"
@@ -39,7 +40,8 @@ bool EngineHostWindow::OnWindowCreated()
     // The app's entry may look platform services up, so the plugins are in place before it runs.
     release();
     m_appHost = std::make_unique<AppHost>(m_project);
-    RegisterPlugins(*m_appHost->registrar());
+    RegisterPlugins(*m_appHost->registrar(),
+                    std::make_shared<MediaPluginModule>(MediaPluginModule::pathIn(m_project.dataFolder())));
     m_colorScheme = PortalColorSchemePlugin::registerWith(*m_appHost->registrar());
     DesktopNotificationPlugin::registerWith(*m_appHost->registrar());
     if (!m_appHost->load()) {

@@ -1,34 +1,32 @@
 #include "runner/register_plugins.h"
 
+#include <memory>
+
 #include "engine/plugin_registrar.h"
-#include "plugins/audio_playback_plugin.h"
-#include "plugins/audio_recording_plugin.h"
 #include "plugins/connectivity_plugin.h"
 #include "plugins/file_selection_plugin.h"
 #include "plugins/geolocation_plugin.h"
 #include "plugins/media_room_plugin.h"
-#include "plugins/permissions_plugin.h"
 #include "plugins/plugin_names.h"
 #include "plugins/url_launcher_plugin.h"
 #include "plugins/webrtc_media_plugin.h"
+#include "runner/media_plugin_module.h"
 
 void RegisterPlugins(PluginRegistrar &engine)
 {
-    struct Entry {
-        const char *name;
-        void (*registerWith)(PluginRegistrar &);
-    };
-    static constexpr Entry kPlugins[] = {
-        {plugin_names::kAudioPlayback, &AudioPlaybackPlugin::registerWith},
-        {plugin_names::kConnectivity, &ConnectivityPlugin::registerWith},
-        {plugin_names::kFileSelection, &FileSelectionPlugin::registerWith},
-        {plugin_names::kWebRtcMedia, &WebRtcMediaPlugin::registerWith},
-        {plugin_names::kGeolocation, &GeolocationPlugin::registerWith},
-        {plugin_names::kMediaRoom, &MediaRoomPlugin::registerWith},
-        {plugin_names::kPermissions, &PermissionsPlugin::registerWith},
-        {plugin_names::kAudioRecording, &AudioRecordingPlugin::registerWith},
-        {plugin_names::kUrlLauncher, &UrlLauncherPlugin::registerWith},
-    };
-    for (const Entry &plugin : kPlugins)
-        plugin.registerWith(engine.registrarFor(QString::fromLatin1(plugin.name)));
+    RegisterPlugins(engine, std::make_shared<MediaPluginModule>());
+}
+
+void RegisterPlugins(PluginRegistrar &engine, const std::shared_ptr<MediaPluginModule> &media)
+{
+    const auto name = [](const char *pluginName) { return QString::fromLatin1(pluginName); };
+    RegisterAudioPlaybackPlugin(engine.registrarFor(name(plugin_names::kAudioPlayback)), media);
+    ConnectivityPlugin::registerWith(engine.registrarFor(name(plugin_names::kConnectivity)));
+    FileSelectionPlugin::registerWith(engine.registrarFor(name(plugin_names::kFileSelection)));
+    WebRtcMediaPlugin::registerWith(engine.registrarFor(name(plugin_names::kWebRtcMedia)));
+    GeolocationPlugin::registerWith(engine.registrarFor(name(plugin_names::kGeolocation)));
+    MediaRoomPlugin::registerWith(engine.registrarFor(name(plugin_names::kMediaRoom)));
+    RegisterPermissionsPlugin(engine.registrarFor(name(plugin_names::kPermissions)), media);
+    RegisterAudioRecordingPlugin(engine.registrarFor(name(plugin_names::kAudioRecording)), media);
+    UrlLauncherPlugin::registerWith(engine.registrarFor(name(plugin_names::kUrlLauncher)));
 }

@@ -3,7 +3,9 @@
 #include <QLabel>
 #include <QPainter>
 
-// One line, cut with an ellipsis when it does not fit; text() stays whole.
+#include "app/styles/emoji_text.h"
+
+// One line, cut with an ellipsis when it does not fit (emoji in colour); text() stays whole.
 class ElidedLabel : public QLabel {
 public:
     using QLabel::QLabel;
@@ -13,7 +15,8 @@ protected:
     {
         QPainter painter(this);
         painter.setPen(palette().color(QPalette::WindowText));
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
-        painter.drawText(contentsRect(), Qt::AlignVCenter | Qt::AlignLeft, shown);
+        const QString shown = EmojiText::elidedText(font(), text(), Qt::ElideRight, contentsRect().width());
+        EmojiText::draw(painter, contentsRect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                        shown);
     }
 };

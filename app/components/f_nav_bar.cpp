@@ -185,7 +185,12 @@ void FNavBar::relayout()
     int left = kHorizontalPadding;
     QWidget *lead = m_leading ? m_leading.data() : (m_implied->isHidden() ? nullptr : m_implied);
     if (lead) {
-        const QSize s = lead->sizeHint().boundedTo(QSize(width() / 3, h));
+        // The control's own size limits win over its hint (a fixed 40 × 40 button hints smaller): placing
+        // it by the hint would centre a box it then overflows downwards.
+        const QSize s = lead->sizeHint()
+                            .expandedTo(lead->minimumSize())
+                            .boundedTo(lead->maximumSize())
+                            .boundedTo(QSize(width() / 3, h));
         lead->setGeometry(left, (h - s.height()) / 2, s.width(), s.height());
         // The title sits right against a given leading control.
         left += s.width() + (m_leading ? -1 : kDefaultTitleSpacing);

@@ -13,6 +13,7 @@
 #include <QCoroNetworkReply>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -22,6 +23,7 @@
 #include "app/http/http_api_exception.h"
 #include "app/http/reply_mapping.h"
 #include "app/http/td_dio_instance.h"
+#include "app/http/transfer_timeout.h"
 #include "app/utils/aes_util.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
@@ -143,8 +145,9 @@ QNetworkRequest buildRequest(const HttpApiRequest &request, const QUrl &url)
     req.setRawHeader("accept", "*/*");
     if (request.method != HttpRequestMethod::postWithFormData)
         req.setRawHeader("content-type", "application/json; charset=utf-8");
-    // An inactivity limit: it runs while sending as well as while waiting for and reading the reply.
-    req.setTransferTimeout(int(std::min(sendTimeout, receiveTimeout).count()));
+    // The inactivity limit is TransferTimeout's (a precise timer). Qt's own limit, on a coarse timer, is put
+    // out of its way: zero here would mean the client's default, which the image cache keeps.
+    req.setTransferTimeout(std::numeric_limits<int>::max());
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     return req;
 }
@@ -315,13 +318,19 @@ QCoro::Task<BaseResponse> _requestInner(HttpApiRequest request)
                                errorText(std::current_exception()));
     }
 
+    // An inactivity limit: it runs while sending as well as while waiting for and reading the reply.
+    const std::chrono::milliseconds limit = std::min(sendTimeout, receiveTimeout);
+    TransferTimeout::watch(reply.get(), limit);
+
     // docs/coroutines.md: the wrapper stays alive across the wait, which uses it.
     auto replyWaiter = qCoro(reply.get());
     co_await replyWaiter.waitForFinished();
 
     RawReply raw;
     raw.transportError = reply->error() != QNetworkReply::NoError;
-    raw.transportErrorText = reply->errorString();
+    raw.transportErrorText = TransferTimeout::timedOut(reply.get())
+                                 ? QStringLiteral("no data moved for %1 ms").arg(limit.count())
+                                 : reply->errorString();
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (statusAttr.isValid())
         raw.httpStatus = statusAttr.toInt();

@@ -23,15 +23,19 @@ bool take(const json_util::Strict<T> &read, const char *key, std::optional<T> &o
 
 Json Protocol::toJson() const
 {
+    // Every frame sent passes here (an acknowledgement for each message received): the eight keys are
+    // distinct and in their fixed order, so they go straight into the object's storage.
     Json j = Json::object();
-    j["to"] = jsonOrNull(to);
-    j["from"] = jsonOrNull(from);
-    j["dataContent"] = jsonOrNull(dataContent);
-    j["fp"] = jsonOrNull(fp);
-    j["type"] = jsonOrNull(type);
-    j["typeu"] = jsonOrNull(typeu);
-    j["bridge"] = jsonOrNull(bridge);
-    j["QoS"] = jsonOrNull(QoS);
+    auto &fields = j.get_ref<Json::object_t &>();
+    fields.reserve(8);
+    fields.emplace_back("to", jsonOrNull(to));
+    fields.emplace_back("from", jsonOrNull(from));
+    fields.emplace_back("dataContent", jsonOrNull(dataContent));
+    fields.emplace_back("fp", jsonOrNull(fp));
+    fields.emplace_back("type", jsonOrNull(type));
+    fields.emplace_back("typeu", jsonOrNull(typeu));
+    fields.emplace_back("bridge", jsonOrNull(bridge));
+    fields.emplace_back("QoS", jsonOrNull(QoS));
     return j;
 }
 

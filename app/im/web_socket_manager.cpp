@@ -302,7 +302,7 @@ void WebSocketManager::_handleLoginReply(std::uint64_t channelId, const Protocol
     // Only the integer 0 accepts; "0" as a text or 0.0 are rejections like any other code.
     const json_util::Strict<std::int64_t> code = json_util::strictInteger(*reply, "code");
     if (code.ok() && code.value == 0) {
-        QTimer::singleShot(loginAcceptanceDelay, m_context.get(), [this, channelId] {
+        QTimer::singleShot(loginAcceptanceDelay, Qt::PreciseTimer, m_context.get(), [this, channelId] {
             if (acts(channelId))
                 GlobalWebSocketVm::instance().setIsConnected(true);
         });
@@ -352,6 +352,9 @@ void WebSocketManager::_scheduleReconnect()
         return;
     m_reconnect = new QTimer(m_context.get());
     m_reconnect->setSingleShot(true);
+    // Qt's default for 2 s and more is a coarse timer (up to 5 % early or late); the delays here are
+    // promises the user sees in the link state.
+    m_reconnect->setTimerType(Qt::PreciseTimer);
     m_reconnect->setInterval(reconnectDelay);
     QObject::connect(m_reconnect, &QTimer::timeout, m_context.get(), [this] {
         m_reconnect->deleteLater();
@@ -369,6 +372,7 @@ void WebSocketManager::_restartHeartbeat()
 {
     _stopHeartbeat();
     m_heartbeat = new QTimer(m_context.get());
+    m_heartbeat->setTimerType(Qt::PreciseTimer);
     m_heartbeat->setInterval(heartbeatPeriod);
     QObject::connect(m_heartbeat, &QTimer::timeout, m_context.get(), [this] { sendHeartbeat(); });
     m_heartbeat->start();

@@ -57,24 +57,34 @@ DesktopStartup::DesktopStartup(QList<DesktopStartupStep> steps, Builder builder,
 
     m_spinner = new StartupSpinner(m_page);
     column->addWidget(m_spinner, 0, Qt::AlignHCenter);
-
-    m_retryButton = new QPushButton(QStringLiteral("重试"), m_page);
-    m_retryButton->setDefault(true);
-    m_retryButton->setStyleSheet(QStringLiteral(
-        "QPushButton{background:palette(highlight);color:palette(highlighted-text);border:none;"
-        "border-radius:18px;padding:8px 24px;}"));
-    column->addWidget(m_retryButton, 0, Qt::AlignHCenter);
-    connect(m_retryButton, &QPushButton::clicked, this,
-            [this] { startDetached(_start(), "DesktopStartup::_start (retry)"); });
-
-    m_diagnosticsButton = new DesktopDiagnosticsButton(m_page);
-    column->addSpacing(8);
-    column->addWidget(m_diagnosticsButton, 0, Qt::AlignHCenter);
+    // "重试" and the diagnostics button join here after a failure. Built only then: the first frame draws
+    // what a start that goes well shows, and measures and styles nothing else.
+    m_failureControls = new QVBoxLayout;
+    m_failureControls->setContentsMargins(0, 0, 0, 0);
+    m_failureControls->setSpacing(8);
+    column->addLayout(m_failureControls);
     column->addStretch(1);
 
+    rebuild();
     m_stack->addWidget(m_page);
     m_page->installEventFilter(this);
-    rebuild();
+}
+
+void DesktopStartup::ensureFailureControls()
+{
+    if (m_retryButton || !m_page)
+        return;
+    m_retryButton = new QPushButton(QStringLiteral("重试"), m_page);
+    m_retryButton->setDefault(true);
+    // A pill: the radius is half the height (text 20 + padding 2 × 8).
+    m_retryButton->setStyleSheet(QStringLiteral(
+        "QPushButton{background:palette(highlight);color:palette(highlighted-text);border:none;"
+        "border-radius:18px;padding:8px 24px;min-height:20px;}"));
+    connect(m_retryButton, &QPushButton::clicked, this,
+            [this] { startDetached(_start(), "DesktopStartup::_start (retry)"); });
+    m_failureControls->addWidget(m_retryButton, 0, Qt::AlignHCenter);
+    m_diagnosticsButton = new DesktopDiagnosticsButton(m_page);
+    m_failureControls->addWidget(m_diagnosticsButton, 0, Qt::AlignHCenter);
 }
 
 DesktopStartup::~DesktopStartup() = default;
@@ -100,8 +110,12 @@ void DesktopStartup::rebuild()
         m_status->setText((_hasFailed ? QStringLiteral("启动未完成 · ") : QStringLiteral("正在启动 · ")) +
                           currentLabel());
         m_spinner->setVisible(!_hasFailed);
-        m_retryButton->setVisible(_hasFailed);
-        m_diagnosticsButton->setVisible(_hasFailed);
+        if (_hasFailed)
+            ensureFailureControls();
+        if (m_retryButton) {
+            m_retryButton->setVisible(_hasFailed);
+            m_diagnosticsButton->setVisible(_hasFailed);
+        }
     }
     emit stateChanged();
 }
@@ -185,6 +199,7 @@ QCoro::Task<void> DesktopStartup::_start()
             m_page = nullptr;
             m_status = nullptr;
             m_spinner = nullptr;
+            m_failureControls = nullptr;
             m_retryButton = nullptr;
             m_diagnosticsButton = nullptr;
             root->setFocus();

@@ -18,6 +18,7 @@
 class QLabel;
 class QPushButton;
 class QStackedLayout;
+class QVBoxLayout;
 class DesktopDiagnosticsButton;
 class StartupSpinner;
 
@@ -56,6 +57,7 @@ public:
     QWidget *builtApp() const { return _builtApp; }
     // The status line as shown.
     QString statusText() const;
+    // Made at the first failure; null before it and once the app root is shown.
     QPushButton *retryButton() const { return m_retryButton; }
     DesktopDiagnosticsButton *diagnosticsButton() const { return m_diagnosticsButton; }
     QWidget *spinner() const;
@@ -70,6 +72,7 @@ protected:
 
 private:
     void rebuild();
+    void ensureFailureControls();
     void onFirstFrame();
     QString currentLabel() const;
     DesktopDiagnostics &_diagnostics() const { return DesktopDiagnostics::instance(); }
@@ -91,6 +94,7 @@ private:
     QWidget *m_page = nullptr;
     QLabel *m_status = nullptr;
     StartupSpinner *m_spinner = nullptr;
+    QVBoxLayout *m_failureControls = nullptr;
     QPushButton *m_retryButton = nullptr;
     DesktopDiagnosticsButton *m_diagnosticsButton = nullptr;
 };

@@ -222,8 +222,3 @@ QString FStyle::colourEmojiFamily()
     }();
     return family;
 }
-
-bool FStyle::isColourEmoji(char32_t codePoint)
-{
-    return (codePoint >= 0x1F000 && codePoint <= 0x1FAFF) || (codePoint >= 0x2600 && codePoint <= 0x27BF);
-}

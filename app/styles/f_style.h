@@ -51,9 +51,7 @@ public:
     static QColor badgeColor();
 
     // The installed colour emoji font (empty when there is none). The platform's first choice for an
-    // emoji code point can be a plain font with black-and-white faces; text that shows emoji names this
-    // family for them.
+    // emoji code point can be a plain font with black-and-white faces; painted text sets its emoji in this
+    // family through EmojiText.
     static QString colourEmojiFamily();
-    // Pictographic code points that come out in colour in the colour emoji font.
-    static bool isColourEmoji(char32_t codePoint);
 };

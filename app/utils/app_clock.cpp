@@ -13,6 +13,8 @@ namespace {
 struct State {
     Source source;
     std::optional<QDateTime> fixed;
+    // The fixed moment as epoch ms: reading it from `fixed` would convert from local time at every call.
+    std::int64_t fixedMs = 0;
     // The manual UI clock's reading when the clock was fixed: what it has moved since is added to the
     // fixed moment.
     std::chrono::milliseconds uiBase{0};
@@ -43,7 +45,15 @@ QDateTime now()
 
 std::int64_t nowMs()
 {
-    return now().toMSecsSinceEpoch();
+    const State &s = state();
+    if (s.fixed) {
+        const auto moved =
+            ui_clock::isManual() ? ui_clock::manualNow() - s.uiBase : std::chrono::milliseconds(0);
+        return s.fixedMs + moved.count();
+    }
+    if (s.source)
+        return s.source().toMSecsSinceEpoch();
+    return QDateTime::currentMSecsSinceEpoch();
 }
 
 void fix(const QDateTime &moment)
@@ -51,6 +61,7 @@ void fix(const QDateTime &moment)
     State &s = state();
     s.source = {};
     s.fixed = moment.toLocalTime();
+    s.fixedMs = s.fixed->toMSecsSinceEpoch();
     s.uiBase = ui_clock::isManual() ? ui_clock::manualNow() : std::chrono::milliseconds(0);
 }
 

@@ -19,8 +19,9 @@ namespace shared_outcome_detail {
 
 // Runs `resume` from the event loop (never inside the caller), or at once when there is no event loop.
 void post(std::function<void()> resume);
-// Runs `fire` once after `timeout` from the event loop.
-void after(std::chrono::milliseconds timeout, std::function<void()> fire);
+// Runs `fire` once from the event loop, never earlier than `timeout` from now. Returns what cancels it (a
+// no-op once it has fired); empty when there is no event loop to fire it.
+std::function<void()> after(std::chrono::milliseconds timeout, std::function<void()> fire);
 
 } // namespace shared_outcome_detail
 
@@ -199,16 +200,22 @@ private:
                 return;
             // The timer must not keep the state alive: it only looks whether the waiter is still there.
             std::weak_ptr<State> weak = m_state->weak_from_this();
-            shared_outcome_detail::after(m_timeout, [weak, id, handle] {
+            m_cancelTimer = shared_outcome_detail::after(m_timeout, [weak, id, handle] {
                 if (auto state = weak.lock(); state && state->withdraw(id))
                     handle.resume();
             });
         }
-        void await_resume() const noexcept {}
+        // Settled first: the timer has nothing left to do.
+        void await_resume() noexcept
+        {
+            if (std::function<void()> cancel = std::move(m_cancelTimer))
+                cancel();
+        }
 
     private:
         State *m_state;
         std::chrono::milliseconds m_timeout;
+        std::function<void()> m_cancelTimer;
     };
 
     std::shared_ptr<State> m_state;

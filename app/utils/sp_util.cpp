@@ -1,12 +1,18 @@
 #include "app/utils/sp_util.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QHash>
+#include <QMetaObject>
 #include <QObject>
 #include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTimer>
+
+#include <chrono>
 
 #include <qcoro/qcorosignal.h>
 
@@ -50,6 +56,8 @@ struct State {
     bool loginNotKeptShown = false;
     // Bumped by resetForTest so writers of an old store stop touching the new one.
     quint64 generation = 0;
+    // The wait for unfinished writes when the program ends.
+    QMetaObject::Connection quitConnection;
 };
 
 State &state()
@@ -136,6 +144,14 @@ void enqueueSecureWrite(const QString &key, std::optional<QString> value)
     State &s = state();
     s.mirror.insert(key, value);
     s.pending.insert(key, value);
+    if (!s.quitConnection) {
+        if (QCoreApplication *app = QCoreApplication::instance()) {
+            // The event loop has stopped by then; the keychain's answers still need one.
+            s.quitConnection = QObject::connect(
+                app, &QCoreApplication::aboutToQuit, &s.notifier,
+                [] { SpUtil::finishSecureWrites(SpUtil::kSecureWritesAtQuitBound); }, Qt::DirectConnection);
+        }
+    }
     if (!s.inFlight.contains(key))
         startDetached(pumpSecureWrites(key), "secure preference write");
 }
@@ -255,6 +271,30 @@ QCoro::Task<void> SpUtil::flushSecureWrites()
         if (generation != state().generation)
             co_return;
     }
+}
+
+bool SpUtil::finishSecureWrites(std::chrono::milliseconds bound)
+{
+    const QDeadlineTimer deadline(bound);
+    bool last = false;
+    while (!last) {
+        last = !hasPendingSecureWrites() || deadline.hasExpired();
+        QEventLoop loop;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        // Queued: whoever waited for the write goes on from a queued call too, and so before this.
+        QObject::connect(&state().notifier, &SecureWriteSignals::drained, &loop, &QEventLoop::quit,
+                         Qt::QueuedConnection);
+        if (last) // one pass over the calls queued so far, so that no waiter of a finished write stays behind
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        else
+            limit.start(std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration()));
+        // -1: no loop can run here (the application is being told to quit); do not spin.
+        if (loop.exec(QEventLoop::ExcludeUserInputEvents) < 0)
+            break;
+    }
+    return !hasPendingSecureWrites();
 }
 
 QString SpUtil::currentUserUid()

@@ -146,4 +146,11 @@ public:
     // Completes when no secure write is pending.
     static QCoro::Task<void> flushSecureWrites();
     static bool hasPendingSecureWrites();
+    // Runs the event loop (without user input) until no secure write is pending or `bound` has passed, and
+    // lets the waiters of the finished writes go on; true when none is left. Runs by itself as the program
+    // ends, so that a login kept just before quitting reaches the keychain instead of being dropped with
+    // the event loop.
+    static bool finishSecureWrites(std::chrono::milliseconds bound);
+    // How long the end of the program waits for the keychain.
+    static constexpr std::chrono::milliseconds kSecureWritesAtQuitBound{3000};
 };

@@ -1,4 +1,5 @@
 // The launch page: restoring the kept login, the home page before any reply, and the retry card.
+#include <QImage>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -154,6 +155,16 @@ TEST_F(LaunchPage, ACorruptKeptLoginShowsTheRetryCardAndBackToLoginKeepsIt)
     EXPECT_EQ(page->backToLoginButton()->text(), QStringLiteral("返回登录"));
     EXPECT_EQ(root()->topPage(), page);
     saveSnapshot(window(), QStringLiteral("launch-retry-card"));
+    // The launch background covers the page (read, not the plain colour drawn without it): the picture's
+    // blue gradient from corner to corner.
+    const QImage drawn = page->grab().toImage();
+    const QColor fallback(0x0A, 0x1E, 0x5C);
+    const QColor topLeft = drawn.pixelColor(2, 2);
+    const QColor bottomRight = drawn.pixelColor(drawn.width() - 3, drawn.height() - 3);
+    EXPECT_NE(topLeft, fallback);
+    EXPECT_NE(bottomRight, fallback);
+    EXPECT_GT(topLeft.blue(), topLeft.red());
+    EXPECT_NE(topLeft, bottomRight);
 
     // Retrying with the same record fails the same way.
     QSignalSpy flags(page, &LoginHelp::stateChanged);

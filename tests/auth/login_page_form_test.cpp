@@ -307,10 +307,31 @@ TEST_F(LoginPageTest, TheBackIconShowsOnlyWhenThePageCanGoBack)
 {
     test_wait::drain(2);
     EXPECT_FALSE(login->backButton()->isVisibleTo(login)) << "alone on the navigator";
+    // The consent dialog lies above the page: it is no page to go back to, and the form keeps its look.
+    const QRect titleAlone = login->findChild<QLabel *>(QStringLiteral("loginTitle"))->geometry();
+    fill(QStringLiteral("13800000000"), QStringLiteral("pw"));
+    QTest::mouseClick(login->loginButton(), Qt::LeftButton);
+    ASSERT_TRUE(test_wait::until([&] { return consentDialog() != nullptr; }));
+    test_wait::drain(2);
+    EXPECT_EQ(nav->depth(), 2);
+    EXPECT_FALSE(login->backButton()->isVisibleTo(login)) << "the consent dialog is open";
+    EXPECT_EQ(login->findChild<QLabel *>(QStringLiteral("loginTitle"))->geometry(), titleAlone);
+    QTest::mouseClick(consentDialog()->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(test_wait::until([&] { return nav->topWidget() == login; }));
 
     auto *over = new Login;
     nav->pushPage(over, Navigator::Transition::none);
     ASSERT_TRUE(test_wait::until([&] { return over->backButton()->isVisibleTo(over); }));
+    // A dialog over the second page leaves its way back as it is.
+    type(over->phoneField(), QStringLiteral("13800000000"));
+    type(over->passwordField(), QStringLiteral("pw"));
+    QTest::mouseClick(over->loginButton(), Qt::LeftButton);
+    ASSERT_TRUE(test_wait::until([&] { return consentDialog() != nullptr; }));
+    test_wait::drain(2);
+    EXPECT_TRUE(over->backButton()->isVisibleTo(over));
+    QTest::mouseClick(consentDialog()->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(test_wait::until([&] { return nav->topWidget() == over; }));
+
     QTest::mouseClick(over->backButton(), Qt::LeftButton);
     ASSERT_TRUE(test_wait::until([&] { return nav->topWidget() == login; }));
     EXPECT_EQ(nav->depth(), 1);

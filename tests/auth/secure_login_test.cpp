@@ -42,6 +42,23 @@ QStringList filesContaining(const QString &root, const QStringList &needles)
 
 const QString kNotKept = QStringLiteral("无法访问系统钥匙串，本次登录不会被记住，下次启动需要重新登录");
 
+// A keychain whose writes answer only once the test lets them go, and then from the event loop (as a real
+// keychain's reply arrives).
+class HeldWriteKeychain : public InMemorySecureStore {
+public:
+    QCoro::Task<bool> write(QString key, QString value) override
+    {
+        SharedOutcome<void> gate = m_gate;
+        co_await gate;
+        const bool kept = co_await InMemorySecureStore::write(std::move(key), std::move(value));
+        co_return kept;
+    }
+    void letGo() { m_gate.complete(); }
+
+private:
+    SharedOutcome<void> m_gate;
+};
+
 } // namespace
 
 class SecureLogin : public AuthTestBase {};
@@ -114,6 +131,34 @@ TEST_F(SecureLogin, AKeptLoginShowsNoNotice)
     run(SpUtil::flushSecureWrites());
     EXPECT_TRUE(SnackBar::currentText().isEmpty());
     ASSERT_TRUE(storedLogin().has_value());
+}
+
+TEST_F(SecureLogin, TheEndOfTheProgramWaitsForTheKeychainWithinItsBound)
+{
+    EXPECT_TRUE(SpUtil::finishSecureWrites(0ms)) << "nothing pending: nothing to wait for";
+    const QString login = QStringLiteral(R"({"user_uid":"u1","nickname":"n","token":"tok-QUIT"})");
+    const QString key = QString::fromLatin1(SpUtil::kUserLoginInfo);
+
+    // A keychain that does not answer: the wait ends at its bound and the value is still this run's.
+    auto *keychain = useKeychain(std::make_unique<HeldWriteKeychain>());
+    auto saved = std::make_shared<foundations_test::TaskOutcome<bool>>();
+    auto saving = foundations_test::captureTask(SpUtil::saveUserLoginInfo(login), saved);
+    ASSERT_TRUE(SpUtil::hasPendingSecureWrites());
+    EXPECT_FALSE(SpUtil::finishSecureWrites(1ms));
+    EXPECT_TRUE(SpUtil::hasPendingSecureWrites());
+    EXPECT_FALSE(saved->done);
+    EXPECT_FALSE(keychain->contains(key));
+    ASSERT_TRUE(storedLogin().has_value());
+    EXPECT_EQ(storedLogin()->token, QStringLiteral("tok-QUIT"));
+
+    // Its answer comes from the event loop, which the wait runs: the value reaches the keychain and the
+    // saver learns that it was kept.
+    keychain->letGo();
+    EXPECT_TRUE(SpUtil::finishSecureWrites(SpUtil::kSecureWritesAtQuitBound));
+    EXPECT_FALSE(SpUtil::hasPendingSecureWrites());
+    EXPECT_EQ(keychain->value(key), login);
+    ASSERT_TRUE(saved->done);
+    EXPECT_EQ(saved->value, true);
 }
 
 TEST_F(SecureLogin, TheNoticeIsCataloguedInEachLanguage)

@@ -165,6 +165,17 @@ protected:
         });
     }
 
+    void TearDown() override
+    {
+        // A request the test left unanswered holds its caller suspended; a refusal lets the chain
+        // that waits on it end, so nothing of it outlives the test.
+        for (std::size_t i = 0; i < history.calls.size(); ++i) {
+            if (history.calls[i]->waiting)
+                history.answer(i, pageReply({}, 10001));
+        }
+        HttpTestBase::TearDown();
+    }
+
     static ChatVM &vm() { return ChatVM::instance(); }
 
     // Opens conversation `id` as a chat screen does (without its first page).

@@ -41,14 +41,16 @@ protected:
         return list.model()->recordAt(row)->fingerPrintOfProtocal->mid(2).toInt();
     }
 
-    // The messages on screen and the depth of each one's top.
+    // The messages on screen and the depth of each one's bottom edge. A row's message sits at its bottom,
+    // under the time header it may lose when an older page lands above it (the header goes, the message
+    // stays).
     static std::map<int, int> onScreen(ChatMessageList &list)
     {
-        std::map<int, int> tops;
+        std::map<int, int> bottoms;
         ChatMessageListView *view = list.listView();
         for (int row = view->firstVisibleRow(); row >= 0 && row <= view->lastVisibleRow(); ++row)
-            tops[numberAt(list, row)] = view->visualRect(indexOf(list, row)).top();
-        return tops;
+            bottoms[numberAt(list, row)] = view->visualRect(indexOf(list, row)).bottom();
+        return bottoms;
     }
 
     // The rows on screen follow each other without gaps and cover the viewport.
@@ -70,9 +72,9 @@ protected:
     {
         const std::map<int, int> now = onScreen(list);
         ASSERT_FALSE(before.empty());
-        for (const auto &[number, top] : before) {
+        for (const auto &[number, bottom] : before) {
             ASSERT_TRUE(now.count(number)) << "message " << number << " left the screen";
-            EXPECT_EQ(now.at(number), top) << "message " << number;
+            EXPECT_EQ(now.at(number), bottom) << "message " << number;
         }
     }
 
@@ -354,9 +356,9 @@ TEST_F(MessageListViewTest, ADragScrollsByThePointerAndTapsNothing)
     const std::map<int, int> before = onScreen(*list);
     drag(*list, centre(*list), 80);
     EXPECT_EQ(list->offset(), 580);
-    for (const auto &[number, top] : onScreen(*list)) {
+    for (const auto &[number, bottom] : onScreen(*list)) {
         if (before.count(number)) {
-            EXPECT_EQ(top, before.at(number) + 80) << number;
+            EXPECT_EQ(bottom, before.at(number) + 80) << number;
         }
     }
     EXPECT_TRUE(actions.calls.isEmpty());

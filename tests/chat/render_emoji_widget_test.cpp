@@ -1,5 +1,5 @@
-// The emoji panel: the catalogue's 75 characters in rows of 8 and nothing of its picture sets; a tap hands
-// the entry unchanged.
+// The emoji panel: the catalogue's 75 characters and nothing of its picture sets, in as many columns as the
+// panel's width holds; a tap hands the entry unchanged.
 #include <gtest/gtest.h>
 
 #include <QScrollArea>
@@ -22,7 +22,7 @@ QString tapCell(RenderEmojiWidget &panel, int i)
     return chosen;
 }
 
-TEST(RenderEmojiWidget, ShowsTheSeventyFiveCharactersInRowsOfEightAndNoPictures)
+TEST(RenderEmojiWidget, ShowsTheSeventyFiveCharactersAndNoPictures)
 {
     RenderEmojiWidget panel;
     const QStringList cells = panel.cells();
@@ -30,12 +30,48 @@ TEST(RenderEmojiWidget, ShowsTheSeventyFiveCharactersInRowsOfEightAndNoPictures)
     EXPECT_EQ(cells, emotionData().first().nodes);
     for (const QString &cell : cells)
         EXPECT_FALSE(cell.startsWith(QStringLiteral("assets/"))) << cell.toStdString();
-    // Cells 40 × 40, 5 apart, inside a margin of 10; the ninth starts the second row, the last row has three.
-    EXPECT_EQ(panel.cellRect(0), QRect(10, 10, 40, 40));
-    EXPECT_EQ(panel.cellRect(7), QRect(10 + 7 * 45, 10, 40, 40));
-    EXPECT_EQ(panel.cellRect(8), QRect(10, 55, 40, 40));
-    EXPECT_EQ(panel.cellRect(74).top(), 10 + 9 * 45);
-    EXPECT_EQ(panel.grid()->height(), 10 + 10 * 40 + 9 * 5 + 10);
+}
+
+TEST(RenderEmojiWidget, TheGridUsesThePanelsWholeWidth)
+{
+    struct Case {
+        int width;
+        int columns;
+    };
+    // Cells at least 40 wide, 5 apart, inside a margin of 10: 8 columns at the width of 8 plain cells.
+    const Case cases[] = {{375, 8}, {420, 9}, {700, 15}, {240, 5}, {239, 4}, {60, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.width);
+        RenderEmojiWidget panel;
+        panel.resize(c.width, 250);
+        panel.show();
+        test_wait::drain();
+        ASSERT_EQ(panel.columns(), c.columns);
+        const int rows = (75 + c.columns - 1) / c.columns;
+        // The first cell sits in the margin's corner, the last of a row ends at the right margin.
+        EXPECT_EQ(panel.cellRect(0).topLeft(), QPoint(10, 10));
+        EXPECT_EQ(panel.cellRect(c.columns - 1).right(), c.width - 10 - 1);
+        for (int i = 0; i < 75; ++i) {
+            const QRect cell = panel.cellRect(i);
+            EXPECT_GE(cell.width(), 40) << i;
+            EXPECT_EQ(cell.height(), 40) << i;
+            EXPECT_EQ(cell.top(), 10 + (i / c.columns) * 45) << i;
+            if (i % c.columns > 0)
+                EXPECT_EQ(cell.left(), panel.cellRect(i - 1).right() + 1 + 5) << i;
+        }
+        const int contentHeight = panel.grid()->heightForWidth(panel.grid()->width());
+        EXPECT_EQ(contentHeight, 10 + rows * 40 + (rows - 1) * 5 + 10);
+        // Nothing scrolls sideways; the rows that do not fit scroll under the app's one bar.
+        EXPECT_EQ(panel.grid()->width(), panel.scrollArea()->viewport()->width());
+        EXPECT_EQ(panel.scrollArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        EXPECT_EQ(panel.scrollBar()->objectName(), QStringLiteral("desktopScrollBar"));
+        const bool overflows = contentHeight > panel.scrollArea()->viewport()->height();
+        EXPECT_EQ(panel.scrollBar()->isVisible(), overflows);
+        if (overflows) {
+            panel.scrollBar()->setValue(panel.scrollBar()->maximum());
+            EXPECT_EQ(panel.scrollArea()->verticalScrollBar()->value(), panel.scrollBar()->maximum());
+        }
+    }
 }
 
 TEST(RenderEmojiWidget, ATapHandsTheEntryUnchanged)
@@ -65,7 +101,7 @@ TEST(RenderEmojiWidget, HiddenCategoriesTakeNoSpace)
     data[0].selected = false;
     RenderEmojiWidget panel(data);
     EXPECT_TRUE(panel.cells().isEmpty());
-    EXPECT_EQ(panel.grid()->height(), 20);
+    EXPECT_EQ(panel.grid()->heightForWidth(panel.grid()->width()), 20);
 }
 
 } // namespace

@@ -175,7 +175,12 @@ TEST_F(MyWorkspaceTest, TheMenuListsTheUserAndEveryDestinationAndReportsTaps)
     EXPECT_EQ(menu->findChild<QLabel *>(QStringLiteral("my-menu-heading"))->text(), QStringLiteral("我的"));
     EXPECT_EQ(menu->findChild<QLabel *>(QStringLiteral("my-menu-nickname"))->text(), QStringLiteral("小周"));
     EXPECT_EQ(menu->findChild<QLabel *>(QStringLiteral("my-menu-account"))->text(),
-              QStringLiteral("账号:telvi_77"));
+              QStringLiteral("账号: telvi_77"));
+    // Without an account number the label stays "账号:", with no space dangling after it.
+    UserInfoVm::instance().patchCurrentUser([](AuthedInfo &u) { u.accountNumber.reset(); }, true);
+    EXPECT_EQ(menu->findChild<QLabel *>(QStringLiteral("my-menu-account"))->text(), QStringLiteral("账号:"));
+    UserInfoVm::instance().patchCurrentUser(
+        [](AuthedInfo &u) { u.accountNumber = QStringLiteral("telvi_77"); }, true);
 
     // Top to bottom in menu order, the divider between privacy and wallet.
     int lastY = menu->userTile()->mapTo(menu, QPoint()).y();
@@ -212,7 +217,7 @@ TEST_F(MyWorkspaceTest, TheMenuListsTheUserAndEveryDestinationAndReportsTaps)
     QApplication::sendEvent(menu, &change);
     EXPECT_EQ(entry(D::settings)->text(), QStringLiteral("系統設置"));
     EXPECT_EQ(menu->findChild<QLabel *>(QStringLiteral("my-menu-account"))->text(),
-              QStringLiteral("賬號:telvi_77"));
+              QStringLiteral("賬號: telvi_77"));
     EXPECT_TRUE(entry(D::qrCode)->isChecked());
 }
 

@@ -190,7 +190,12 @@ TEST(EngineFirstFrameReport, PrintsTheLineOnlyWhenAsked)
     first_frame_report::firstFrameDrawn();
     const std::string line = testing::internal::GetCapturedStdout();
     qunsetenv("TELVI_REPORT_FIRST_FRAME");
-    EXPECT_TRUE(testing::internal::RE::FullMatch(line, "first-frame [0-9]+\\.[0-9]\n")) << line;
+    EXPECT_TRUE(
+        testing::internal::RE::FullMatch(line, "first-frame [0-9]+\\.[0-9] cpu [0-9]+\\.[0-9] rss [0-9]+\n"))
+        << line;
+    // The figures are this process's own: some CPU time spent, some memory resident.
+    EXPECT_GT(first_frame_report::cpuMilliseconds(), 0.0);
+    EXPECT_GT(first_frame_report::residentKib(), 1024);
 }
 
 TEST(EngineAppHost, FirstFrameCountsPaintsInsideARootCoveredByOpaqueChildren)

@@ -88,6 +88,52 @@ TEST(EngineRegistrar, RecordsPluginsInRegistrationOrder)
         EXPECT_EQ(r->messenger(), &messenger);
 }
 
+// A plugin whose libraries the start should not pay for registers a factory: it runs at the first lookup,
+// once, and its service is then kept like any other.
+TEST(EngineRegistrar, AServiceFactoryRunsAtTheFirstLookupOnly)
+{
+    PluginRegistrar registrar;
+    int made = 0;
+    bool loadable = false;
+    registrar.registrarFor("permissions").registerServiceFactory<PermissionService>([&] {
+        ++made;
+        return loadable ? std::make_shared<FakePermissions>() : std::shared_ptr<FakePermissions>();
+    });
+    EXPECT_EQ(made, 0) << "registering makes nothing";
+    EXPECT_EQ(registrar.registeredPlugins(), QStringList{"permissions"});
+    EXPECT_EQ(registrar.service<MediaRoomService>(), nullptr);
+    EXPECT_EQ(made, 0) << "another interface's lookup makes nothing";
+
+    // A factory that cannot make its service leaves it missing, and is asked again next time.
+    EXPECT_EQ(registrar.service<PermissionService>(), nullptr);
+    EXPECT_EQ(made, 1);
+    loadable = true;
+    const auto first = registrar.service<PermissionService>();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(made, 2);
+    EXPECT_EQ(registrar.service<PermissionService>(), first);
+    EXPECT_EQ(made, 2) << "a made service is kept";
+
+    // Registering replaces either kind; unregistering drops a factory that never ran.
+    auto fixed = std::make_shared<FakePermissions>();
+    registrar.registerService<PermissionService>(fixed);
+    EXPECT_EQ(registrar.service<PermissionService>(), fixed);
+    registrar.registerServiceFactory<PermissionService>([&] {
+        ++made;
+        return std::make_shared<FakePermissions>();
+    });
+    const auto remade = registrar.service<PermissionService>();
+    EXPECT_NE(remade, fixed);
+    EXPECT_EQ(made, 3);
+    registrar.registerServiceFactory<MediaRoomService>([&] {
+        ++made;
+        return std::make_shared<NoMediaRoom>();
+    });
+    registrar.unregisterService<MediaRoomService>();
+    EXPECT_EQ(registrar.service<MediaRoomService>(), nullptr);
+    EXPECT_EQ(made, 3);
+}
+
 TEST(EngineRegistrar, LooksServicesUpByInterface)
 {
     PluginRegistrar registrar;

@@ -1,9 +1,18 @@
+#include <QElapsedTimer>
+#include <QHostAddress>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "app/components/loading_overlay.h"
 #include "app/http/api_network_exception.h"
@@ -12,12 +21,14 @@
 #include "app/im/web_socket_manager.h"
 #include "app/router/navigator.h"
 #include "app/utils/aes_util.h"
+#include "app/utils/detached_task.h"
 #include "app/views/auth/login.h"
 #include "app/views/auth/name_auth_view.h"
 #include "app/views/contact/friend_vm.h"
 #include "app/views/message/session_vm.h"
 #include "tests/support/http_test_support.h"
 #include "tests/support/scripted_tcp_server.h"
+#include "tests/support/timer_audit.h"
 
 namespace http_pipeline_test {
 
@@ -32,6 +43,47 @@ HttpApiRequest postRequest(bool toast)
     request.showErrorToast = toast;
     return request;
 }
+
+// Answers every request with a 200 JSON reply whose body comes one piece every `gap`, so the whole reply
+// takes longer than a request's inactivity limit while data keeps moving.
+class TricklingServer : public QObject {
+public:
+    TricklingServer(QByteArray body, std::chrono::milliseconds gap) : m_body(std::move(body)), m_gap(gap)
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
+        });
+    }
+    quint16 start() { return m_server.listen(QHostAddress::LocalHost, 0) ? m_server.serverPort() : 0; }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+
+private:
+    void answer(QTcpSocket *socket)
+    {
+        socket->readAll();
+        if (socket->property("answering").toBool())
+            return;
+        socket->setProperty("answering", true);
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                      QByteArray::number(m_body.size()) + "\r\n\r\n");
+        auto *timer = new QTimer(socket);
+        timer->setInterval(m_gap);
+        auto sent = std::make_shared<qsizetype>(0);
+        connect(timer, &QTimer::timeout, socket, [this, socket, timer, sent] {
+            socket->write(m_body.mid(*sent, 1));
+            if (++*sent >= m_body.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+            }
+        });
+        timer->start();
+    }
+
+    QTcpServer m_server;
+    QByteArray m_body;
+    std::chrono::milliseconds m_gap;
+};
 
 } // namespace
 
@@ -169,6 +221,81 @@ TEST_F(HttpPipeline, TransportFailuresWithoutAReplyGiveMinusOne)
     EXPECT_TRUE(response.error);
     EXPECT_EQ(toastText(), QString::fromUtf8(http_request::kNetworkErrorText));
     IMToast::setOverlayHost(nullptr);
+}
+
+// A reply that never comes ends as a network failure on a precise timer, never before the limit: twenty
+// requests whose limits end on every phase of a coarse timer's rounding grid (Qt's own transfer limit is
+// coarse, and from 20 s on rounds to whole seconds).
+TEST_F(HttpPipeline, AReplyThatNeverComesTimesOutOnAPreciseTimerNeverEarly)
+{
+    ScriptedTcpServer server;
+    ASSERT_NE(server.start(), 0);
+    server.script(ScriptedTcpServer::Action::hold);
+    qputenv("TELVI_API_BASE_URL", server.baseUrl().toUtf8());
+    AppInitConfig::instance().initDio();
+
+    const TimerAudit audit;
+    const std::vector<std::chrono::milliseconds> limits = timeoutProbeIntervals();
+    QElapsedTimer clock;
+    clock.start();
+    struct Outcome {
+        qint64 startedNs = -1;
+        qint64 endedNs = -1;
+        std::optional<std::int64_t> status;
+    };
+    auto outcomes = std::make_shared<std::vector<Outcome>>(limits.size());
+    for (std::size_t i = 0; i < limits.size(); ++i) {
+        // The limit is read when a request starts.
+        http_request::sendTimeout = limits[i];
+        http_request::receiveTimeout = limits[i];
+        (*outcomes)[i].startedNs = clock.nsecsElapsed();
+        startDetached(
+            [](QCoro::Task<BaseResponse> request, std::shared_ptr<std::vector<Outcome>> into, std::size_t at,
+               const QElapsedTimer *clock) -> QCoro::Task<void> {
+                const BaseResponse response = co_await std::move(request);
+                (*into)[at].endedNs = clock->nsecsElapsed();
+                (*into)[at].status = response.status;
+            }(http_request::_startRequest(postRequest(false)), outcomes, i, &clock),
+            "held request");
+    }
+    ASSERT_TRUE(test_wait::until(
+        [&] {
+            return std::all_of(outcomes->begin(), outcomes->end(),
+                               [](const Outcome &o) { return o.endedNs >= 0; });
+        },
+        10000));
+
+    for (std::size_t i = 0; i < limits.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "limit " << limits[i].count() << " ms");
+        const Outcome &o = (*outcomes)[i];
+        EXPECT_EQ(o.status, std::optional<std::int64_t>(-1));
+        const qint64 tookNs = o.endedNs - o.startedNs;
+        EXPECT_GE(tookNs, std::chrono::nanoseconds(limits[i]).count())
+            << "ended " << (std::chrono::nanoseconds(limits[i]).count() - tookNs) / 1000 << " us early";
+        const auto fired = audit.firedWithInterval(limits[i]);
+        ASSERT_FALSE(fired.empty());
+        for (const TimerAudit::Fired &timer : fired)
+            EXPECT_EQ(timer.type, Qt::PreciseTimer) << TimerAudit::typeName(timer.type);
+    }
+}
+
+// The limit is one of inactivity: a reply that keeps arriving in pieces runs past it and is read whole.
+TEST_F(HttpPipeline, AReplyThatKeepsArrivingOutlastsTheLimit)
+{
+    const QByteArray body = "{\"status\":10000,\"data\":null,\"msg\":\"\"}";
+    TricklingServer server(body, std::chrono::milliseconds(40));
+    ASSERT_NE(server.start(), 0);
+    qputenv("TELVI_API_BASE_URL", server.baseUrl().toUtf8());
+    AppInitConfig::instance().initDio();
+    // The whole reply takes about 1.5 s, three times the limit; a piece comes every 40 ms.
+    http_request::sendTimeout = std::chrono::milliseconds(500);
+    http_request::receiveTimeout = std::chrono::milliseconds(500);
+    QElapsedTimer clock;
+    clock.start();
+    const BaseResponse response = run(http_request::_startRequest(postRequest(false)));
+    EXPECT_GT(clock.elapsed(), 500);
+    EXPECT_FALSE(response.error);
+    EXPECT_EQ(response.status, std::optional<std::int64_t>(10000));
 }
 
 TEST_F(HttpPipeline, UnusableTargetsEndAsTheUnexpectedErrorWithoutSending)

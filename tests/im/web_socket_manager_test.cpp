@@ -22,6 +22,7 @@
 #include "app/views/message/message_cleanup_sync.h"
 #include "devservice/dev_service.h"
 #include "devservice/im_service.h"
+#include "tests/support/timer_audit.h"
 #include "tests/support/wait_until.h"
 
 namespace web_socket_manager_test {
@@ -342,6 +343,31 @@ TEST_F(WebSocketManagerTest, KeepsReconnectingWhileTheServiceIsAway)
     ASSERT_TRUE(service.resumeListening());
     ASSERT_TRUE(waitLogins(2));
     ASSERT_TRUE(waitConnected());
+}
+
+// The heartbeat, the reconnect delay and the acceptance delay run on precise timers: a coarse one may fire
+// 5 % early or late, and drifts from the service's idea of the heartbeat.
+TEST_F(WebSocketManagerTest, HeartbeatReconnectAndAcceptanceRunOnPreciseTimers)
+{
+    // Longer than 20 ms, below which Qt makes every timer precise; distinct from other timers of the test.
+    WebSocketManager::heartbeatPeriod = 43ms;
+    WebSocketManager::reconnectDelay = 57ms;
+    WebSocketManager::loginAcceptanceDelay = 37ms;
+    const TimerAudit audit;
+    auto manager = start();
+    ASSERT_TRUE(waitConnected());
+    ASSERT_TRUE(wait([&] { return service.framesOfType(Protocol::kKeepAlive).size() >= 2; }));
+    service.abortConnection(1);
+    ASSERT_TRUE(waitLogins(2));
+    ASSERT_TRUE(waitConnected());
+
+    for (const auto interval : {43ms, 57ms, 37ms}) {
+        SCOPED_TRACE(testing::Message() << interval.count() << " ms");
+        const auto fired = audit.firedWithInterval(interval);
+        ASSERT_FALSE(fired.empty());
+        for (const TimerAudit::Fired &timer : fired)
+            EXPECT_EQ(timer.type, Qt::PreciseTimer) << TimerAudit::typeName(timer.type);
+    }
 }
 
 TEST_F(WebSocketManagerTest, RejectedLoginCodesClearTheFlagAndKeepTheLinkOpen)

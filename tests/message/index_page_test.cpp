@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -12,12 +13,14 @@
 
 #include <memory>
 
+#include "app/components/card_menu.h"
 #include "app/components/marquee_text.h"
 #include "app/desktop/desktop_detail_navigator.h"
 #include "app/desktop/desktop_workspace.h"
 #include "app/im/global_web_socket_vm.h"
 #include "app/router/login_router.h"
 #include "app/router/navigator.h"
+#include "app/styles/font_size_provider.h"
 #include "app/utils/app_clock.h"
 #include "app/utils/locale_tool.h"
 #include "app/utils/sp_util.h"
@@ -146,6 +149,22 @@ protected:
         const QRect row = rowRect(cacheKey);
         ASSERT_TRUE(row.isValid()) << cacheKey.toStdString();
         QTest::mouseClick(index->listView()->viewport(), Qt::LeftButton, {}, row.center() + QPoint(0, 10));
+    }
+
+    // With TELVI_INDEX_SHOT_DIR set, keeps a picture to look at: the whole screen when a real display shows
+    // the window, else the window itself.
+    void saveShot(const QString &name) const
+    {
+        const QByteArray dir = qgetenv("TELVI_INDEX_SHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        QPixmap screen;
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            screen = QGuiApplication::primaryScreen()->grabWindow(0);
+        if (screen.isNull())
+            screen = window->grab();
+        EXPECT_TRUE(
+            screen.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png")));
     }
 
     void setAnnouncement(Json data) { store().setAnnouncement(data); }
@@ -334,6 +353,7 @@ TEST_F(IndexPageTest, TheRowMenuIsAtThePointerAndActsOnTheConversationAsItIsWhen
     signInOwner();
     put(QStringLiteral("a"), 0);
     put(QStringLiteral("b"), 0);
+    put(QStringLiteral("c"), 0);
     sync();
     mount();
     SessionListView *list = index->listView();
@@ -341,16 +361,17 @@ TEST_F(IndexPageTest, TheRowMenuIsAtThePointerAndActsOnTheConversationAsItIsWhen
     const QPoint at = list->viewport()->mapToGlobal(row.center());
     QContextMenuEvent rightClick(QContextMenuEvent::Mouse, row.center(), at);
     QApplication::sendEvent(list->viewport(), &rightClick);
-    QMenu *menu = index->rowMenu();
+    CardMenu *menu = index->rowMenu();
     ASSERT_NE(menu, nullptr);
-    ASSERT_TRUE(test_wait::until([&] { return menu->isVisible(); }, 2000));
-    EXPECT_LE((menu->pos() - at).manhattanLength(), 2);
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->globalCardRect().topLeft(), at);
     const QList<QAction *> actions = menu->actions();
-    ASSERT_EQ(actions.size(), 2);
+    ASSERT_EQ(actions.size(), 3);
     EXPECT_EQ(actions.at(0)->text(), QStringLiteral("置顶"));
     EXPECT_EQ(actions.at(1)->text(), QStringLiteral("不显示"));
+    EXPECT_EQ(actions.at(2)->text(), QStringLiteral("删除"));
     for (QAction *action : actions)
-        EXPECT_EQ(menu->actionGeometry(action).height(), 48);
+        EXPECT_EQ(menu->entryRect(action).height(), 48);
 
     // Meanwhile the conversation got pinned elsewhere: the entry flips what it is now.
     SessionEntity pinned = listed(QStringLiteral("a"));
@@ -359,23 +380,137 @@ TEST_F(IndexPageTest, TheRowMenuIsAtThePointerAndActsOnTheConversationAsItIsWhen
     run(vm().topSession(pinned));
     dev().clearRequests();
     dev().queueReply(kTopPath, DevService::plainReply(10000, nullptr));
-    actions.at(0)->trigger();
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->entryRect(actions.at(0)).center());
     ASSERT_TRUE(test_wait::until([&] { return dev().lastRequest(kTopPath).has_value(); }, 5000));
     EXPECT_EQ(QString::fromStdString((*dev().lastRequest(kTopPath)->json)["topping"].get<std::string>()),
               QStringLiteral("0"));
     ASSERT_TRUE(test_wait::until([&] { return !listed(QStringLiteral("a")).isPinned(); }, 5000));
+    EXPECT_EQ(index->rowMenu(), nullptr) << "a choice closes the menu";
+
+    // Both removing entries ask the service to delete the conversation they were opened on.
+    for (const int entry : {1, 2}) {
+        SCOPED_TRACE(entry);
+        const QString id = entry == 1 ? QStringLiteral("b") : QStringLiteral("c");
+        CardMenu *removing = index->openRowMenu(QStringLiteral("0:") + id, at);
+        ASSERT_NE(removing, nullptr);
+        dev().clearRequests();
+        dev().queueReply(kDeletePath, DevService::plainReply(10000, nullptr));
+        removing->actions().at(entry)->trigger();
+        ASSERT_TRUE(test_wait::until([&] { return !rowKeys().contains(QStringLiteral("0:") + id); }, 5000));
+        ASSERT_TRUE(dev().lastRequest(kDeletePath).has_value());
+        EXPECT_EQ(
+            QString::fromStdString((*dev().lastRequest(kDeletePath)->json)["srcUid"].get<std::string>()), id);
+    }
 
     // A conversation gone before the choice: nothing is sent.
-    QMenu *second = index->openRowMenu(QStringLiteral("0:b"), at);
+    CardMenu *second = index->openRowMenu(QStringLiteral("0:a"), at);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->actions().at(0)->text(), QStringLiteral("置顶"));
     dev().queueReply(kDeletePath, DevService::plainReply(10000, nullptr));
-    run(vm().deleteSession(QStringLiteral("b")));
+    run(vm().deleteSession(QStringLiteral("a")));
     dev().clearRequests();
     second->actions().at(1)->trigger();
     test_wait::drain(5);
     EXPECT_FALSE(dev().lastRequest(kDeletePath).has_value());
-    EXPECT_EQ(index->openRowMenu(QStringLiteral("0:b"), at), nullptr);
+    EXPECT_EQ(index->openRowMenu(QStringLiteral("0:a"), at), nullptr);
+}
+
+TEST_F(IndexPageTest, MenusAreCardsThatStayOverTheListAndCloseWithoutActingWhenDismissed)
+{
+    signInOwner();
+    for (const char *id : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"})
+        put(QString::fromLatin1(id), 0);
+    sync();
+    mount();
+    SessionListView *list = index->listView();
+    const QRect listArea(list->mapToGlobal(QPoint()), list->size());
+    const QRect windowArea(window->mapToGlobal(QPoint()), window->size());
+
+    // Right clicks near every corner of the list: the card moves in as far as it must, never past the list.
+    const QPoint corners[] = {{2, 2},
+                              {list->width() - 3, 2},
+                              {2, list->height() - 3},
+                              {list->width() - 3, list->height() - 3},
+                              {list->width() / 2, list->height() / 2}};
+    for (const QPoint &corner : corners) {
+        SCOPED_TRACE(QStringLiteral("%1,%2").arg(corner.x()).arg(corner.y()).toStdString());
+        const QPoint global = list->mapToGlobal(corner);
+        CardMenu *menu = index->openRowMenu(QStringLiteral("0:c"), global);
+        ASSERT_NE(menu, nullptr);
+        const QRect card = menu->globalCardRect();
+        EXPECT_TRUE(listArea.contains(card)) << "card off the list";
+        EXPECT_TRUE(windowArea.contains(card));
+        // Where there is room the card's corner is at the pointer.
+        const int gap = CardMenu::kEdgeGap;
+        if (listArea.adjusted(gap, gap, -card.width() - gap, -card.height() - gap).contains(global))
+            EXPECT_EQ(card.topLeft(), global);
+        menu->close();
+    }
+
+    // The card look: a border unlike the card's fill and a shadow darker than what lies under it.
+    const QImage under = window->grab().toImage();
+    CardMenu *menu = index->openRowMenu(QStringLiteral("0:c"), list->mapToGlobal(QPoint(40, 40)));
+    ASSERT_NE(menu, nullptr);
+    const QImage shown = window->grab().toImage();
+    saveShot(QStringLiteral("index_row_menu"));
+    const QRect card(window->mapFromGlobal(menu->globalCardRect().topLeft()), menu->globalCardRect().size());
+    const qreal dpr = shown.devicePixelRatio();
+    auto at = [&](const QImage &image, QPoint p) {
+        return image.pixelColor(int(p.x() * dpr), int(p.y() * dpr));
+    };
+    const QPoint inside = card.center() + QPoint(card.width() / 2 - 6, 0); // right of the texts
+    const QPoint belowCard(card.center().x(), card.bottom() + 4);
+    const QPoint border(card.center().x(), card.top());
+    EXPECT_EQ(at(shown, inside), menu->palette().color(QPalette::Base)) << "filled with the card colour";
+    EXPECT_NE(at(shown, border), at(shown, inside)) << "a hairline border";
+    EXPECT_LT(at(shown, belowCard).lightness(), at(under, belowCard).lightness())
+        << "a shadow below the card";
+    EXPECT_EQ(at(shown, QPoint(card.right() + CardMenu::kShadowMargin + 3, card.center().y())),
+              at(under, QPoint(card.right() + CardMenu::kShadowMargin + 3, card.center().y())))
+        << "nothing painted beyond the shadow";
+
+    // A press outside closes the menu and does nothing else: the row under it does not open.
+    const QRect rowD = rowRect(QStringLiteral("0:j"));
+    ASSERT_TRUE(rowD.isValid());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(rowD.right() - 20, rowD.center().y()));
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_TRUE(test_wait::until([&] { return index->rowMenu() == nullptr; }, 2000))
+        << "a closed row menu goes";
+    EXPECT_FALSE(index->selectedSession().has_value());
+    // Escape closes it too, and the keyboard chooses.
+    menu = index->openRowMenu(QStringLiteral("0:c"), list->mapToGlobal(QPoint(40, 40)));
+    QTest::keyClick(menu, Qt::Key_Escape);
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_TRUE(test_wait::until([&] { return index->rowMenu() == nullptr; }, 2000));
+    dev().clearRequests();
+    dev().queueReply(kTopPath, DevService::plainReply(10000, nullptr));
+    menu = index->openRowMenu(QStringLiteral("0:c"), list->mapToGlobal(QPoint(40, 40)));
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    ASSERT_TRUE(test_wait::until([&] { return listed(QStringLiteral("c")).isPinned(); }, 5000));
+
+    // The "+" menu opens under its button, right edges aligned, inside the list pane.
+    QTest::mouseClick(index->addButton(), Qt::LeftButton);
+    CardMenu *add = index->addMenu();
+    ASSERT_TRUE(add->isVisible());
+    saveShot(QStringLiteral("index_add_menu"));
+    const QRect button(index->addButton()->mapToGlobal(QPoint()), index->addButton()->size());
+    const QRect addCard = add->globalCardRect();
+    EXPECT_EQ(addCard.top(), button.bottom() + 1);
+    EXPECT_LE(addCard.right(), button.right());
+    QWidget *pane = index->findChild<QWidget *>(QStringLiteral("index-list"));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(QRect(pane->mapToGlobal(QPoint()), pane->size()).contains(addCard));
+    EXPECT_EQ(add->entryRect(add->actions().at(0)).height(), 44);
+    // A second press on the button only closes it.
+    QTest::mouseClick(index->addButton(), Qt::LeftButton);
+    EXPECT_FALSE(add->isVisible());
+    EXPECT_FALSE(index->toolPageKey().has_value());
+    // A choice opens its tool.
+    QTest::mouseClick(index->addButton(), Qt::LeftButton);
+    QTest::mouseClick(add, Qt::LeftButton, {}, add->entryRect(add->actions().at(2)).center());
+    EXPECT_FALSE(add->isVisible());
+    EXPECT_EQ(index->toolPageKey(), Index::addFriendsTool);
 }
 
 TEST_F(IndexPageTest, TheAnnouncementShowsUntilDismissedAndAgainWhenItsIdTimeOrTextChanges)
@@ -658,15 +793,145 @@ TEST_F(IndexPageTest, RowsPaintTheirBadgeTintAndHighlight)
     ASSERT_TRUE(muted.contains(QStringLiteral("dot")));
     EXPECT_GT(pixel(muted.rect(QStringLiteral("dot")).center()).red(), 200);
 
-    if (const QByteArray dir = qgetenv("TELVI_INDEX_SHOT_DIR"); !dir.isEmpty()) {
-        // Looking at it: the whole screen when a real display shows the window, else the page itself.
-        QPixmap screen;
-        if (QGuiApplication::platformName() == QLatin1String("xcb"))
-            screen = QGuiApplication::primaryScreen()->grabWindow(0);
-        if (screen.isNull())
-            screen = window->grab();
-        EXPECT_TRUE(screen.save(QString::fromLocal8Bit(dir) + QStringLiteral("/index_page.png")));
+    saveShot(QStringLiteral("index_page"));
+}
+
+} // namespace index_page_test
+
+namespace index_page_test {
+
+TEST_F(IndexPageTest, TheAnnouncementIsTheListsFirstItemAndScrollsAwayWithTheRows)
+{
+    signInOwner();
+    for (int i = 0; i < 20; ++i)
+        put(QStringLiteral("c%1").arg(i), 0);
+    sync();
+    setAnnouncement(Json{{"id", 5}, {"content", "今晚 23:00 维护"}});
+    mount();
+    SessionListView *list = index->listView();
+    AnnouncementBar *bar = index->announcementBar();
+    QScrollBar *scroll = list->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->parentWidget(), list->viewport());
+    // Inside the list it keeps its own colours, not the list's text colour.
+    MarqueeText *text = bar->marquee();
+    EXPECT_EQ(text->palette().color(text->foregroundRole()), QColor(0xB2, 0x6B, 0x00));
+    const int barHeight = bar->height();
+    ASSERT_GT(barHeight, 0);
+    EXPECT_EQ(list->leadingHeight(), barHeight);
+    EXPECT_EQ(bar->width(), list->viewport()->width());
+    const QString first = rowKeys().first();
+    const QString last = rowKeys().last();
+    EXPECT_EQ(scroll->maximum(),
+              20 * SessionRowDelegate::kRowHeight + barHeight - list->viewport()->height());
+
+    // Scrolled by a few pixels, then to the end: the bar and the rows move together.
+    const struct {
+        int value;
+    } positions[] = {{0}, {10}, {barHeight}, {barHeight + 70}, {scroll->maximum()}};
+    for (const auto &p : positions) {
+        SCOPED_TRACE(p.value);
+        scroll->setValue(p.value);
+        if (p.value == barHeight / 2 || p.value == 10)
+            saveShot(QStringLiteral("index_announcement_%1").arg(p.value));
+        EXPECT_EQ(bar->geometry().top(), -p.value);
+        EXPECT_EQ(rowRect(first).top(), barHeight - p.value);
+        EXPECT_EQ(list->indexAt(QPoint(5, rowRect(first).top() + 5)).data(SessionListModel::CacheKeyRole),
+                  first);
     }
+    EXPECT_EQ(rowRect(last).bottom(), list->viewport()->height() - 1) << "the last row ends the range";
+
+    // Scrolled away from the top, hiding the bar leaves the rows on screen where they are.
+    scroll->setValue(barHeight + 100);
+    const int lastTop = rowRect(last).top();
+    index->dismissAnnouncement();
+    EXPECT_EQ(list->leadingHeight(), 0);
+    EXPECT_EQ(rowRect(last).top(), lastTop);
+    EXPECT_EQ(scroll->maximum(), 20 * SessionRowDelegate::kRowHeight - list->viewport()->height());
+
+    // A new announcement, at the top: it shows above the first row, and a pull that starts on it refreshes.
+    setAnnouncement(Json{{"id", 6}, {"content", "新公告"}});
+    run(reloadAnnouncement());
+    scroll->setValue(0);
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->geometry().top(), 0);
+    EXPECT_EQ(rowRect(first).top(), bar->height());
+    dev().clearRequests();
+    const QPoint from = bar->rect().center();
+    QTest::mousePress(bar, Qt::LeftButton, {}, from);
+    QTest::mouseMove(bar, from + QPoint(0, 100));
+    QTest::mouseMove(bar, from + QPoint(0, 2 * RefreshListView::refreshTriggerDistance + 40));
+    QTest::mouseRelease(bar, Qt::LeftButton, {},
+                        from + QPoint(0, 2 * RefreshListView::refreshTriggerDistance + 40));
+    EXPECT_TRUE(list->isRefreshing());
+    ASSERT_TRUE(test_wait::until([&] { return !list->isRefreshing(); }, 5000));
+    EXPECT_GE(dev().requestsFor(kSyncPath).size(), 1);
+    EXPECT_EQ(dev().requestsFor(kAnnouncementPath).size(), 1);
+    EXPECT_FALSE(index->selectedSession().has_value()) << "a pull opens nothing";
+
+    // With no row to show, "暂无会话" stands below the bar.
+    index->chooseFilter(Filter::group);
+    QLabel *empty = list->emptyLabel();
+    ASSERT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->geometry().top(), bar->geometry().bottom() + 1);
+}
+
+TEST_F(IndexPageTest, TheHeaderTitleEndsInAnEllipsisAndFollowsTheFontSize)
+{
+    signInOwner();
+    setAnnouncement(Json{{"id", 5}, {"content", "公告"}});
+    mount();
+    QLabel *title = index->titleLabel();
+    QWidget *pane = index->findChild<QWidget *>(QStringLiteral("index-list"));
+    ASSERT_NE(pane, nullptr);
+    // Sixty characters, as long as a group name gets.
+    const QString name =
+        QStringLiteral("产品设计与研发中心周末羽毛球及户外徒步活动交流群") +
+        QStringLiteral("（二〇二六年春季报名统计与费用分摊请勿在群内发广告谢谢大家配合管理员）。");
+    ASSERT_EQ(name.size(), 60);
+    const int paneWidth = pane->width();
+    title->setText(name);
+    test_wait::drain(2);
+    EXPECT_EQ(title->text(), name) << "the text stays whole; only the painting is cut";
+    EXPECT_EQ(pane->width(), paneWidth) << "the title does not widen the pane";
+    EXPECT_LE(index->addButton()->geometry().right(), pane->width());
+    ASSERT_LT(title->width(), title->fontMetrics().horizontalAdvance(name));
+
+    // What it paints is a beginning of the name and an ellipsis: the same as a label holding exactly that.
+    auto painted = [&](const QString &text) {
+        const QString kept = title->text();
+        title->setText(text);
+        const QImage image = title->grab().toImage();
+        title->setText(kept);
+        return image;
+    };
+    const QImage whole = painted(name);
+    int cutAt = -1;
+    for (int kept = 1; kept < name.size() && cutAt < 0; ++kept) {
+        if (painted(name.left(kept) + QChar(0x2026)) == whole)
+            cutAt = kept;
+    }
+    EXPECT_GT(cutAt, 0) << "the painted title is no beginning of the name with an ellipsis";
+    title->setText(name);
+    saveShot(QStringLiteral("index_long_title"));
+    EXPECT_NE(whole, painted(name.left(cutAt + 1))) << "nor is it the name merely clipped";
+
+    // A larger font size: the header, the search entry and the announcement grow at once.
+    title->setText(QStringLiteral("消息"));
+    AnnouncementBar *bar = index->announcementBar();
+    const int barBefore = index->listView()->leadingHeight();
+    ASSERT_GT(barBefore, 0);
+    FontSizeProvider::instance().setFontSize(6.0);
+    EXPECT_EQ(title->font().pixelSize(), 26);
+    EXPECT_TRUE(title->font().bold());
+    EXPECT_EQ(index->searchEntry()->font().pixelSize(), 20);
+    EXPECT_EQ(index->chip(Filter::all)->font().pixelSize(), 20);
+    EXPECT_EQ(index->connectionLine()->font().pixelSize(), 18);
+    EXPECT_EQ(bar->marquee()->font().pixelSize(), 19);
+    ASSERT_TRUE(test_wait::until([&] { return index->listView()->leadingHeight() > barBefore; }, 2000));
+    EXPECT_EQ(index->listView()->leadingHeight(), bar->height());
+    EXPECT_GE(title->height(), title->fontMetrics().height()) << "the header makes room for the larger title";
+    saveShot(QStringLiteral("index_font_size"));
 }
 
 } // namespace index_page_test

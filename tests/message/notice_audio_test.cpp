@@ -197,6 +197,26 @@ TEST(AudioNoticePlatform, ThePlaybackPluginGivesPromptsPlayersOfTheirOwn)
     EXPECT_EQ(first->state(), AudioPlaybackService::State::Stopped);
 }
 
+// A machine without any audio output (no sound server, no device): the media backend cannot build its
+// pipeline and used to take the process down when a player was created; the plugin now reports the
+// failure like any other and stays stopped, and the prompt that used it logs and frees the player.
+TEST(AudioNoticePlatform, WithoutAnAudioOutputPlayingReportsAnErrorInsteadOfCreatingABackend)
+{
+    AudioPlaybackPlugin::outputProbe() = [] { return false; };
+    struct ProbeReset {
+        ~ProbeReset() { AudioPlaybackPlugin::outputProbe() = nullptr; }
+    } reset;
+    AudioPlaybackPlugin player;
+    QStringList errors;
+    QObject::connect(&player, &AudioPlaybackService::errorOccurred,
+                     [&](const QString &message) { errors << message; });
+    player.setVolume(0.5);
+    player.play(QUrl(QStringLiteral("qrc:/audio/prompt.wav")));
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_EQ(player.state(), AudioPlaybackService::State::Stopped);
+    EXPECT_EQ(player.durationMs(), 0);
+}
+
 // The prompt is part of the app: a short, quiet-edged, mono PCM WAV, not silence.
 TEST(AudioNoticeSound, ThePromptIsAShortAudibleWaveInTheAppResources)
 {

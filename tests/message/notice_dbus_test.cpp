@@ -1,8 +1,5 @@
 #include "plugins/desktop_notification_plugin.h"
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -12,6 +9,7 @@
 #include "app/utils/ui_clock.h"
 #include "tests/message/notice_dbus_server.h"
 #include "tests/message/notice_fakes.h"
+#include "tests/message/notice_private_bus.h"
 #include "tests/support/foundations_task_runner.h"
 #include "tests/support/wait_until.h"
 
@@ -20,61 +18,8 @@ namespace notice_dbus_test {
 namespace {
 
 using notice_test::DebugLines;
+using notice_test::PrivateBus;
 using Result = NotificationService::Result;
-
-// A session bus of this test's own, listening in its temporary folder; the desktop's bus (if any) is never
-// touched.
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        // A configuration of its own: no service files, so no notification server installed on this
-        // machine can be started on this bus in place of the test's.
-        const QDir folder(QString::fromLocal8Bit(qgetenv("TMPDIR")));
-        const QString config = folder.filePath(QStringLiteral("bus.conf"));
-        QFile file(config);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(
-                QStringLiteral(
-                    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                    "<busconfig>\n<type>session</type>\n<listen>unix:path=%1</listen>\n"
-                    "<auth>EXTERNAL</auth>\n<policy context=\"default\">\n"
-                    "<allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                    "<allow eavesdrop=\"true\"/>\n<allow own=\"*\"/>\n</policy>\n</busconfig>\n")
-                    .arg(folder.filePath(QStringLiteral("bus")))
-                    .toUtf8());
-            file.close();
-        }
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                        QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
-        test_wait::until(
-            [this] { return m_daemon.state() == QProcess::NotRunning || m_daemon.canReadLine(); });
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        static int serial = 0;
-        m_prefix = QStringLiteral("notice-bus-%1-").arg(++serial);
-    }
-    ~PrivateBus()
-    {
-        for (const QString &name : m_names)
-            QDBusConnection::disconnectFromBus(name);
-        m_daemon.kill();
-        test_wait::until([this] { return m_daemon.state() == QProcess::NotRunning; });
-    }
-    bool ok() const { return !m_address.isEmpty(); }
-    QDBusConnection connect(const QString &side)
-    {
-        m_names << m_prefix + side;
-        return QDBusConnection::connectToBus(m_address, m_names.last());
-    }
-
-private:
-    QProcess m_daemon;
-    QString m_address;
-    QString m_prefix;
-    QStringList m_names;
-};
 
 class DesktopNotificationPluginTest : public ::testing::Test {
 protected:
@@ -180,7 +125,7 @@ TEST_F(DesktopNotificationPluginTest, NoticeRetriesTheStartOnceTheServerIsThere)
 TEST(DesktopNotificationPluginForm, NotifyArgumentsFollowTheServerInterface)
 {
     const QList<QVariant> args = DesktopNotificationPlugin::notifyArguments(
-        QStringLiteral("Telvi"), 5, {QStringLiteral("t"), QStringLiteral("b")});
+        QStringLiteral("Telvi"), 5, {QStringLiteral("t"), QStringLiteral("b")}, false);
     ASSERT_EQ(args.size(), 8);
     EXPECT_EQ(args[0].toString(), QStringLiteral("Telvi"));
     EXPECT_EQ(args[1].userType(), QMetaType::UInt);
@@ -189,6 +134,65 @@ TEST(DesktopNotificationPluginForm, NotifyArgumentsFollowTheServerInterface)
     EXPECT_EQ(args[5].toStringList(), QStringList());
     EXPECT_EQ(args[6].toMap().value(QStringLiteral("suppress-sound")), QVariant(true));
     EXPECT_EQ(args[7].userType(), QMetaType::Int);
+}
+
+// Message texts are plain: a server that reads bodies as markup gets them escaped, one that does not gets
+// them as they are; either way the user reads the text itself, with nothing in it acting as markup.
+TEST_F(DesktopNotificationPluginTest, BodiesReadAsPlainTextWhateverTheServerDoesWithMarkup)
+{
+    struct Case {
+        const char *name;
+        QStringList capabilities;
+    };
+    const Case cases[] = {
+        {"plain server", {QStringLiteral("body")}},
+        {"markup server", {QStringLiteral("body"), QStringLiteral("body-markup")}},
+        {"markup server with links and images",
+         {QStringLiteral("body-markup"), QStringLiteral("body-hyperlinks"), QStringLiteral("body-images")}},
+    };
+    const QString texts[] = {
+        QStringLiteral("<a href='x'>y</a><img src='http://127.0.0.1/p'>"),
+        QStringLiteral("1 < 2 && 3 > 2 \"quoted\" 'single' &amp; stays"),
+        QStringLiteral("<b>bold</b>\n<i>second line</i>"),
+        QStringLiteral("晚上一起吃饭"),
+    };
+    startServer();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server->capabilities = c.capabilities;
+        // The capabilities are asked when the service starts.
+        DesktopNotificationPlugin client(
+            bus.connect(QStringLiteral("client-") + QString::fromLatin1(c.name)));
+        ASSERT_TRUE(foundations_test::run(client.initialize(QStringLiteral("Telvi"))).ok);
+        for (const QString &text : texts) {
+            SCOPED_TRACE(text.toStdString());
+            server->calls.clear();
+            ASSERT_TRUE(foundations_test::run(client.show(1, {text, text})).ok);
+            ASSERT_EQ(server->calls.size(), 1);
+            const FakeNotificationServer::Seen seen = server->seen(server->calls.front());
+            EXPECT_FALSE(seen.malformed) << server->calls.front().body.toStdString();
+            EXPECT_TRUE(seen.elements.isEmpty()) << seen.elements.join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(seen.body, text);
+            EXPECT_EQ(seen.summary, text);
+        }
+    }
+}
+
+// A server that does not tell whether it reads markup is taken to read it: the body is escaped.
+TEST_F(DesktopNotificationPluginTest, ABodyForAServerThatDoesNotTellItsCapabilitiesIsEscaped)
+{
+    QObject serverWithoutCapabilities;
+    auto *bare = new ServerWithoutCapabilities(&serverWithoutCapabilities);
+    ASSERT_TRUE(serverBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"),
+                                         &serverWithoutCapabilities));
+    ASSERT_TRUE(serverBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    ASSERT_TRUE(foundations_test::run(plugin.initialize(QStringLiteral("Telvi"))).ok);
+    const QString text = QStringLiteral("<a href='x'>y</a> & <img src='http://127.0.0.1/p'>");
+    ASSERT_TRUE(show(1, text, text).ok);
+    ASSERT_EQ(bare->bodies.size(), 1);
+    EXPECT_EQ(bare->bodies.front(),
+              QStringLiteral("&lt;a href='x'&gt;y&lt;/a&gt; &amp; &lt;img src='http://127.0.0.1/p'&gt;"));
+    EXPECT_EQ(bare->summaries.front(), text);
 }
 
 } // namespace

@@ -114,8 +114,22 @@ TEST_F(ReceiveDispatchTest, EachTypeuReachesItsHandler)
          [](ReceiveDispatchTest &t) {
              EXPECT_TRUE(test_wait::until([&] { return t.requestsTo(kInteractionCounters) == 1; }));
          }},
-        {"18: the current call ends", 18, session(p1), QStringLiteral("{msg:拒绝}"),
+        // A call with nobody known as its peer: no session may end it.
+        {"18: refused for a call without a known peer", 18, session(p1), QStringLiteral("{msg:拒绝}"),
          [](ReceiveDispatchTest &) { VideoChatVM::instance().setCallInProgress(true); },
+         [](ReceiveDispatchTest &) {
+             EXPECT_TRUE(VideoChatVM::instance().callInProgress());
+             EXPECT_TRUE(diagnosticsLog().contains(QStringLiteral("im.frame.dropped typeu18.senderNotPeer")));
+             VideoChatVM::instance().disposeVideo();
+         }},
+        {"18: the peer ends the current call", 18, session(p1), QStringLiteral("{msg:拒绝}"),
+         [](ReceiveDispatchTest &) {
+             CallEntity call;
+             call.fromUserId = QStringLiteral("p1");
+             call.toUserId = kMe;
+             call.chanId = QStringLiteral("ch-9");
+             ASSERT_TRUE(VideoChatVM::instance().beginCall(call, false));
+         },
          [](ReceiveDispatchTest &) { EXPECT_FALSE(VideoChatVM::instance().callInProgress()); }},
         {"51: the group's conversation is renamed",
          51,

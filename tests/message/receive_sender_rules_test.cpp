@@ -7,6 +7,7 @@
 #include "app/views/meeting/call_waiting_service.h"
 #include "app/views/meeting/video_chat_vm.h"
 #include "app/views/message/chat_message_event_processor.h"
+#include "app/views/message/received_fingerprints.h"
 
 namespace receive_sender_rules_test {
 
@@ -199,9 +200,10 @@ TEST_F(ReceiveSenderRulesTest, AFrameIsTakenOnlyFromTheSenderItClaims)
             EXPECT_EQ(c.taken(*this), taken);
         }
 
-        // Each case starts from an empty store and no call.
+        // Each case starts from an empty store, nothing received before and no call.
         for (const char *id : {"p1", "p2", "g1", "10000", "10001", "10011"})
             chat().clearMessageList(QString::fromLatin1(id), false);
+        ReceivedFingerprints::instance().clear();
         VideoChatVM::instance().disposeVideo();
     }
 }

@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
@@ -236,6 +237,66 @@ TEST_F(SessionCacheTest, AFailedOpeningDropsThatPassFailsReadsAndIsRetriedNextTi
     ASSERT_FALSE(reading->error);
     ASSERT_EQ(reading->value->size(), 1);
     EXPECT_EQ(reading->value->first().id, QStringLiteral("kept"));
+}
+
+TEST_F(SessionCacheTest, QueuedRowsAreWrittenWithTheirLastStateWhenFlushedOnDemand)
+{
+    auto cache = makeCache();
+    SessionEntity a = conversation(QStringLiteral("a"));
+    a.message = QStringLiteral("first");
+    cache->queue(QStringLiteral("u1"), a.cacheKey(), a);
+    // Changed after it was queued: the row written is the state at the flush, once.
+    a.message = QStringLiteral("second");
+    a.unreadEntries = 2;
+    cache->queue(QStringLiteral("u1"), a.cacheKey(), a);
+    SessionEntity b = conversation(QStringLiteral("b"), 2);
+    cache->queue(QStringLiteral("u2"), b.cacheKey(), b);
+
+    cache->flushNow(); // no window passes
+    ASSERT_TRUE(test_wait::until([&] { return cache->flushPasses() == 1; }, 5000));
+    const QList<QStringList> rows = storedRows();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0], (QStringList{"u1", "0:a", json_util::dump(a.toJson())}));
+    EXPECT_EQ(rows[1], (QStringList{"u2", "2:b", json_util::dump(b.toJson())}));
+
+    // The window that was open when the flush came finds nothing left to write.
+    ui_clock::advance(16ms);
+    test_wait::drain();
+    EXPECT_EQ(cache->flushPasses(), 1);
+
+    // A read after a flush on demand sees what it wrote.
+    SessionEntity c = conversation(QStringLiteral("c"));
+    cache->queue(QStringLiteral("u1"), c.cacheKey(), c);
+    cache->flushNow();
+    auto reading = start(cache->read(QStringLiteral("u1")));
+    ASSERT_TRUE(test_wait::until([&] { return reading->done; }, 5000));
+    ASSERT_FALSE(reading->error);
+    QStringList ids;
+    for (const SessionEntity &s : *reading->value)
+        ids << s.idText();
+    ids.sort();
+    EXPECT_EQ(ids, (QStringList{"a", "c"}));
+}
+
+TEST_F(SessionCacheTest, TheApplicationsQuitWritesWhatIsPendingBeforeItGoesOn)
+{
+    auto cache = makeCache();
+    QStringList expected;
+    for (int i = 0; i < 50; ++i) {
+        SessionEntity row = conversation(QStringLiteral("c%1").arg(i));
+        row.message = QStringLiteral("last words %1").arg(i);
+        cache->queue(QStringLiteral("u1"), row.cacheKey(), row);
+        expected << json_util::dump(row.toJson());
+    }
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    // No event loop turn and no window in between: the rows are in the file when the quit goes on.
+    const QList<QStringList> rows = storedRows();
+    QStringList payloads;
+    for (const QStringList &row : rows)
+        payloads << row[2];
+    payloads.sort();
+    expected.sort();
+    EXPECT_EQ(payloads, expected);
 }
 
 } // namespace session_cache_test

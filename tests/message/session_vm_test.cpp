@@ -7,6 +7,7 @@
 #include "app/utils/ui_clock.h"
 #include "app/views/chat/message_date_utils.h"
 #include "app/views/message/session_cache.h"
+#include "app/views/message/session_list_model.h"
 #include "app/views/message/session_vm.h"
 #include "tests/message/session_test_support.h"
 #include "tests/support/http_test_support.h"
@@ -465,6 +466,100 @@ TEST_F(SessionVmTest, ApiMessageSendsPlainParametersAndNothingForBlankIds)
         ASSERT_TRUE(dev().requests().first().json);
         EXPECT_EQ(json_util::dump(*dev().requests().first().json), QString::fromUtf8(c.params));
         EXPECT_NE(toastText(), QStringLiteral("refused")); // quiet rows
+    }
+}
+
+TEST_F(SessionVmTest, TheLastSendersNameAndIdMoveTogether)
+{
+    signInOwner(); // u1
+    SessionListModel model(vm());
+    auto preview = [&] { return model.index(0).data(SessionListModel::PreviewRole).toString(); };
+    struct Step {
+        const char *name;
+        std::optional<QString> senderName, senderId;
+        QString text;
+        std::optional<QString> lastNickName, lastUid;
+        QString preview;
+    } steps[] = {
+        {"own message", QStringLiteral("Me"), QStringLiteral("u1"), QStringLiteral("hi"),
+         QStringLiteral("Me"), QStringLiteral("u1"), QStringLiteral("你:hi")},
+        // The fault this guards: the id stayed the user's, and the member's message read "你:meow".
+        {"another member after the user", QStringLiteral("Cat"), QStringLiteral("u7"), QStringLiteral("meow"),
+         QStringLiteral("Cat"), QStringLiteral("u7"), QStringLiteral("Cat:meow")},
+        {"a name without an id drops the earlier id", QStringLiteral("Dog"), std::nullopt,
+         QStringLiteral("woof"), QStringLiteral("Dog"), std::nullopt, QStringLiteral("Dog:woof")},
+        {"an id of someone else drops the earlier name", std::nullopt, QStringLiteral("u1"),
+         QStringLiteral("again"), std::nullopt, QStringLiteral("u1"), QStringLiteral("你:again")},
+        {"the same sender again", QStringLiteral("Cat"), QStringLiteral("u7"), QStringLiteral("one"),
+         QStringLiteral("Cat"), QStringLiteral("u7"), QStringLiteral("Cat:one")},
+        {"the same id without a name keeps the name", std::nullopt, QStringLiteral("u7"),
+         QStringLiteral("two"), QStringLiteral("Cat"), QStringLiteral("u7"), QStringLiteral("Cat:two")},
+        {"an empty name and id change neither", QString(), QString(), QStringLiteral("three"),
+         QStringLiteral("Cat"), QStringLiteral("u7"), QStringLiteral("Cat:three")},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        SessionVm::SessionUpdate values;
+        values.chatType = 2;
+        values.messageContent = step.text;
+        values.lastMsgNickname = step.senderName;
+        values.lastMsgUid = step.senderId;
+        vm().updateSessions(QStringLiteral("g"), values);
+        const SessionEntity g = *vm().getSessionByToUid(QStringLiteral("g"));
+        EXPECT_EQ(g.lastNickName, step.lastNickName);
+        EXPECT_EQ(g.lastUid, step.lastUid);
+        EXPECT_EQ(preview(), step.preview);
+    }
+    // The cache keeps the pair as the list has it.
+    const SessionEntity stored = cached().value(QStringLiteral("2:g"));
+    EXPECT_EQ(stored.lastNickName, QStringLiteral("Cat"));
+    EXPECT_EQ(stored.lastUid, QStringLiteral("u7"));
+}
+
+// A burst of messages, and the user signs out or quits before the coalescing window has passed: every
+// conversation reaches the file with its last change.
+TEST_F(SessionVmTest, ABurstThenSignOutOrQuitLeavesEveryRowInTheCache)
+{
+    constexpr int kConversations = 40;
+    constexpr int kRounds = 5;
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "quit" : "sign-out");
+        const QString owner = quit ? QStringLiteral("u2") : QStringLiteral("u1");
+        signInOwner(owner);
+        ui_clock::setManual(true); // the window does not pass by itself
+        const int passesBefore = vm().cache().flushPasses();
+        for (int round = 0; round < kRounds; ++round) {
+            for (int i = 0; i < kConversations; ++i) {
+                SessionVm::SessionUpdate message;
+                message.messageContent = QStringLiteral("m%1-%2").arg(i).arg(round);
+                message.flagNumToAdd = 1;
+                vm().updateSessions(QStringLiteral("c%1").arg(i), message);
+            }
+        }
+        if (quit) {
+            // The application's quit: the rows are written before it returns.
+            ASSERT_TRUE(
+                QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+        } else {
+            UserInfoVm::instance().logout(); // the clear sequence
+            EXPECT_TRUE(vm().sessionList().isEmpty());
+            ui_clock::advance(SessionCache::kFlushDelay);
+            // The burst was one pass, however many changes it held.
+            ASSERT_TRUE(test_wait::until([&] { return vm().cache().flushPasses() == passesBefore + 1; }));
+        }
+        // Read through a cache of its own: what is in the file, not what is pending.
+        SessionCache file;
+        const QList<SessionEntity> rows = run(file.read(owner));
+        QHash<QString, SessionEntity> byId;
+        for (const SessionEntity &row : rows)
+            byId.insert(row.idText(), row);
+        ASSERT_EQ(byId.size(), kConversations);
+        for (int i = 0; i < kConversations; ++i) {
+            const SessionEntity row = byId.value(QStringLiteral("c%1").arg(i));
+            EXPECT_EQ(row.message, QStringLiteral("m%1-%2").arg(i).arg(kRounds - 1));
+            EXPECT_EQ(row.unreadEntries, kRounds);
+        }
+        ui_clock::setManual(false);
     }
 }
 

@@ -496,9 +496,10 @@ TEST_F(RowsTest, ReplyMentionAndNoticeTexts)
     EXPECT_TRUE(notice.texts.contains(QStringLiteral("周五放假")));
     EXPECT_EQ(notice.element("notice.header")->color, QColor(Qt::white));
     EXPECT_NE(lay(record(20, QStringLiteral("x"))).element("notice.header")->color, QColor(Qt::white));
-    // On a chosen picture the own header takes the picture's text colour instead of white.
-    EXPECT_EQ(lay(record(20, QStringLiteral("x"), true), {}, env(5)).element("notice.header")->color,
-              BubbleStyleHelper::pictureTextColor());
+    // On a chosen picture the own header stays white: the picture is drawn in its deep shade.
+    const RowViewModel onPicture = lay(record(20, QStringLiteral("x"), true), {}, env(5));
+    EXPECT_EQ(onPicture.element("notice.header")->color, QColor(Qt::white));
+    EXPECT_TRUE(onPicture.element("bubble")->deep);
 }
 
 // The row frame: avatars and their taps, name lines, read marks and the selection mark.
@@ -556,7 +557,8 @@ TEST_F(RowsTest, RowFrame)
         r.readState = c.readState;
         ChatListParams params;
         params.showReadMark = c.showReadMark;
-        const Element *mark = lay(r, params).element("read");
+        const RowViewModel vm = lay(r, params); // the element lives in the model
+        const Element *mark = vm.element("read");
         EXPECT_EQ(mark ? mark->source : QString(), c.mark);
     }
 

@@ -72,7 +72,8 @@ TEST(RunnerEngineHostWindow, HiddenUntilTheFirstFrameThenShownWithTheAppInside)
 
 TEST(RunnerEngineHostWindow, PluginsAreRegisteredInOrderBeforeTheAppStarts)
 {
-    HostFixture f;
+    // The sound service comes from the media module beside the app library, loaded by this lookup.
+    HostFixture f({QStringLiteral("look-up-audio")});
     ASSERT_TRUE(f.create());
     const QStringList expected = {"audio_playback", "network_connectivity", "file_selection",
                                   "webrtc_media",   "geolocation",          "media_room",

@@ -40,3 +40,13 @@ set_target_properties(runner_test_host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMA
   BUILD_RPATH "${CMAKE_BINARY_DIR}/bin")
 add_dependencies(test_runner runner_test_host)
 target_compile_definitions(test_runner PRIVATE RUNNER_TEST_HOST="$<TARGET_FILE:runner_test_host>")
+
+# The media plugins' module (data/media.so of the build), which the registration tests load on first use.
+add_dependencies(test_runner media)
+target_compile_definitions(test_runner PRIVATE RUNNER_MEDIA_MODULE="$<TARGET_FILE:media>")
+# ... and its copy beside the stand-in app, where the host program and the host window find it.
+add_library(runner_fixture_media MODULE $<TARGET_OBJECTS:plugins_media>)
+target_link_libraries(runner_fixture_media PRIVATE engine Qt6::Core Qt6::Gui Qt6::Multimedia)
+set_target_properties(runner_fixture_media PROPERTIES PREFIX "" OUTPUT_NAME media
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/runner_host/data)
+add_dependencies(test_runner runner_fixture_media)

@@ -9,8 +9,14 @@
 #include "engine/services/media_room_service.h"
 #include "engine/services/permission_service.h"
 #include "engine/services/url_launcher_service.h"
+#include "runner/media_plugin_module.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QUrl>
+
+#include <memory>
 
 #include <qcoro/qcorotask.h>
 
@@ -23,15 +29,27 @@ namespace {
 TEST(RunnerPlugins, EveryPlatformServiceTheAppLooksUpIsThere)
 {
     PluginRegistrar registrar;
-    RegisterPlugins(registrar);
-    EXPECT_EQ(registrar.registeredPlugins().size(), 9);
-    EXPECT_NE(registrar.service<AudioPlaybackService>(), nullptr);
+    const auto media = std::make_shared<MediaPluginModule>(QStringLiteral(RUNNER_MEDIA_MODULE));
+    RegisterPlugins(registrar, media);
+    EXPECT_EQ(registrar.registeredPlugins(),
+              (QStringList{"audio_playback", "network_connectivity", "file_selection", "webrtc_media",
+                           "geolocation", "media_room", "permissions", "audio_recording", "url_launcher"}));
     EXPECT_NE(registrar.service<ConnectivityService>(), nullptr);
     EXPECT_NE(registrar.service<FileSelectionService>(), nullptr);
     EXPECT_NE(registrar.service<LocationService>(), nullptr);
+    EXPECT_NE(registrar.service<UrlLauncherService>(), nullptr);
+    EXPECT_FALSE(media->isLoaded()) << "the media plugins are loaded before anything asks for them";
+
+    // The first lookup of one of them loads the module once, for all three.
+    const auto playback = registrar.service<AudioPlaybackService>();
+    ASSERT_NE(playback, nullptr) << media->errorString().toStdString();
+    EXPECT_TRUE(media->isLoaded());
+    EXPECT_EQ(playback->state(), AudioPlaybackService::State::Stopped);
+    EXPECT_NE(registrar.service<AudioPlayerFactory>(), nullptr);
+    ASSERT_NE(registrar.service<AudioPlayerFactory>()->createPlayer(), nullptr);
     EXPECT_NE(registrar.service<PermissionService>(), nullptr);
     EXPECT_NE(registrar.service<AudioRecordingService>(), nullptr);
-    EXPECT_NE(registrar.service<UrlLauncherService>(), nullptr);
+    EXPECT_EQ(registrar.service<AudioPlaybackService>(), playback);
 
     // Calls need a media backend this build does not have: the room says so instead of failing later.
     const auto room = registrar.service<MediaRoomService>();
@@ -40,10 +58,37 @@ TEST(RunnerPlugins, EveryPlatformServiceTheAppLooksUpIsThere)
     EXPECT_FALSE(room->unavailableReason().isEmpty());
 }
 
+// Without the module the program still starts: its three plugins' services are missing (the app reads that as
+// no sound, no recording, no device), the others are there, and the failure is said once.
+TEST(RunnerPlugins, AMissingMediaModuleLeavesOnlyItsServicesMissing)
+{
+    QTemporaryDir empty;
+    PluginRegistrar registrar;
+    const QString path = empty.filePath(QStringLiteral("media.so"));
+    const auto media = std::make_shared<MediaPluginModule>(path);
+    RegisterPlugins(registrar, media);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(registrar.service<AudioPlaybackService>(), nullptr);
+    EXPECT_EQ(registrar.service<AudioPlayerFactory>(), nullptr);
+    EXPECT_EQ(registrar.service<PermissionService>(), nullptr);
+    EXPECT_EQ(registrar.service<AudioRecordingService>(), nullptr);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(media->isLoaded());
+    EXPECT_TRUE(media->errorString().contains(path));
+    EXPECT_EQ(QString::fromStdString(said).count(QStringLiteral("Cannot load the media plugins")), 1) << said;
+    EXPECT_NE(registrar.service<ConnectivityService>(), nullptr);
+    EXPECT_NE(registrar.service<UrlLauncherService>(), nullptr);
+
+    EXPECT_EQ(MediaPluginModule::defaultPath(),
+              QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/media.so")));
+    EXPECT_EQ(MediaPluginModule::pathIn(QStringLiteral("/opt/telvi/data")),
+              QStringLiteral("/opt/telvi/data/media.so"));
+}
+
 TEST(RunnerPlugins, DesktopPermissionsAndLinks)
 {
     PluginRegistrar registrar;
-    RegisterPlugins(registrar);
+    RegisterPlugins(registrar, std::make_shared<MediaPluginModule>(QStringLiteral(RUNNER_MEDIA_MODULE)));
     const auto permissions = registrar.service<PermissionService>();
     for (const auto kind : {PermissionService::Kind::Storage, PermissionService::Kind::Location,
                             PermissionService::Kind::Overlay}) {

@@ -184,6 +184,39 @@ TEST_F(RunnerProgram, EndOfSessionSignalsEndTheProgramNormally)
     }
 }
 
+// The host's start loads nothing of Qt Multimedia and its audio stack: the media plugins come later, from
+// their own module, when the app first asks for sound, recording or a device check.
+TEST_F(RunnerProgram, TheFirstFrameLoadsNoMultimedia)
+{
+    HostRun run = start({}, environment({"TELVI_REPORT_FIRST_FRAME=1"}));
+    ASSERT_GT(run.pid, 0);
+    readUntil(run, "first-frame", 20000);
+    ASSERT_TRUE(run.stdoutText.contains("first-frame")) << run.stderrText.constData();
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(run.pid));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_TRUE(mapped.contains("libQt6Gui")) << "the maps were read while the host ran";
+    for (const char *library : {"libQt6Multimedia", "libpulse", "libsndfile", "libavcodec", "media.so"})
+        EXPECT_FALSE(mapped.contains(library)) << library << " is loaded at the first frame";
+    ::kill(run.pid, SIGTERM);
+    finish(run);
+    EXPECT_EQ(run.exitCode, 0);
+
+    // An app that asks for sound gets it: the module beside the app library is loaded then.
+    HostRun asking = start({"look-up-audio"}, environment({"TELVI_REPORT_FIRST_FRAME=1"}));
+    ASSERT_GT(asking.pid, 0);
+    readUntil(asking, "first-frame", 20000);
+    ASSERT_TRUE(asking.stdoutText.contains("first-frame")) << asking.stderrText.constData();
+    QFile askingMaps(QStringLiteral("/proc/%1/maps").arg(asking.pid));
+    ASSERT_TRUE(askingMaps.open(QIODevice::ReadOnly));
+    const QByteArray loaded = askingMaps.readAll();
+    EXPECT_TRUE(loaded.contains("runner_host/data/media.so")) << asking.stderrText.constData();
+    EXPECT_TRUE(loaded.contains("libQt6Multimedia"));
+    ::kill(asking.pid, SIGTERM);
+    finish(asking);
+    EXPECT_EQ(asking.exitCode, 0);
+}
+
 TEST_F(RunnerProgram, AFatalSignalLeavesTheCrashLineAndStillKills)
 {
     // The child inherits the limit: no core file for a crash caused on purpose.

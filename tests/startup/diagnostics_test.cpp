@@ -14,12 +14,14 @@
 #include "tests/support/wait_until.h"
 
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 
 #include "app/desktop/desktop_diagnostics.h"
 #include "app/desktop/desktop_diagnostics_button.h"
 #include "app/startup/desktop_startup.h"
 #include "app/utils/detached_task.h"
+#include "app/utils/shared_outcome.h"
 #include "engine/engine_errors.h"
 #include "tests/support/startup_test_support.h"
 
@@ -361,14 +363,24 @@ TEST_F(DiagnosticsReport, UnreadableRecordsAndVersionAreNamed)
     };
     EXPECT_TRUE(report().contains(QStringLiteral("\n版本读取失败\n")));
 
+    // A reader that answers only after the report gave up on it. It is let go at the end, so no part of
+    // it outlives the test.
     DesktopDiagnostics::reportStepTimeout = 50ms;
-    DesktopDiagnostics::instance().versionReader = []() -> QCoro::Task<QString> {
-        co_await QCoro::sleepFor(5s);
-        co_return QStringLiteral("late");
+    SharedOutcome<QString> lateVersion;
+    const auto readerEnded = std::make_shared<bool>(false);
+    DesktopDiagnostics::instance().versionReader = [lateVersion, readerEnded]() -> QCoro::Task<QString> {
+        // Copied before suspending: the reader object may be replaced while this waits.
+        const SharedOutcome<QString> late = lateVersion;
+        const std::shared_ptr<bool> ended = readerEnded;
+        QString text = co_await late;
+        *ended = true;
+        co_return text;
     };
     const QString slow = report();
     EXPECT_TRUE(slow.contains(QStringLiteral("\n版本读取失败\n")));
     EXPECT_FALSE(slow.contains(QStringLiteral("late")));
+    lateVersion.complete(QStringLiteral("late"));
+    EXPECT_TRUE(test_wait::until([&] { return *readerEnded; }, 3000));
 }
 
 TEST_F(DiagnosticsReport, ButtonCopiesTheReportAndConfirms)

@@ -2,6 +2,12 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -9,6 +15,7 @@
 
 #include "app/utils/shared_outcome.h"
 #include "tests/support/foundations_task_runner.h"
+#include "tests/support/timer_audit.h"
 #include "tests/support/wait_until.h"
 
 namespace shared_outcome_test {
@@ -160,6 +167,80 @@ TEST(SharedOutcome, WaitThatSettledIsNotResumedAgainByItsTimer)
     WAIT_EQ(seen->waits.size(), 2u, 5000);
     EXPECT_FALSE(seen->waits.at(1));
     EXPECT_EQ(seen->waits.size(), 2u);
+}
+
+// A timed wait that gives up does so on a precise timer and never before its time: twenty waits whose ends
+// fall on every phase of a coarse timer's rounding grid, each ended no earlier than asked.
+TEST(SharedOutcome, TimedWaitGivesUpOnAPreciseTimerNeverEarly)
+{
+    const TimerAudit audit;
+    const std::vector<std::chrono::milliseconds> limits = timeoutProbeIntervals();
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<SharedOutcome<int>> outcomes(limits.size());
+    auto startedNs = std::make_shared<std::vector<qint64>>(limits.size(), 0);
+    auto endedNs = std::make_shared<std::vector<qint64>>(limits.size(), 0);
+    auto settled = std::make_shared<std::vector<int>>(limits.size(), -1);
+    for (std::size_t i = 0; i < limits.size(); ++i) {
+        startWaiter([](SharedOutcome<int> outcome, std::chrono::milliseconds limit,
+                       const QElapsedTimer *clock, std::shared_ptr<std::vector<qint64>> started,
+                       std::shared_ptr<std::vector<qint64>> ended, std::shared_ptr<std::vector<int>> result,
+                       std::size_t at) -> QCoro::Task<void> {
+            (*started)[at] = clock->nsecsElapsed();
+            auto waiting = outcome.waitFor(limit);
+            const bool done = co_await std::move(waiting);
+            (*ended)[at] = clock->nsecsElapsed();
+            (*result)[at] = done ? 1 : 0;
+        }(outcomes[i], limits[i], &clock, startedNs, endedNs, settled, i));
+    }
+    WAIT_TRUE(std::find(settled->begin(), settled->end(), -1) == settled->end(), 10000);
+
+    for (std::size_t i = 0; i < limits.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "limit " << limits[i].count() << " ms");
+        EXPECT_EQ((*settled)[i], 0);
+        const qint64 waitedNs = (*endedNs)[i] - (*startedNs)[i];
+        EXPECT_GE(waitedNs, std::chrono::nanoseconds(limits[i]).count())
+            << "gave up " << (std::chrono::nanoseconds(limits[i]).count() - waitedNs) / 1000 << " us early";
+        const auto fired = audit.firedWithInterval(limits[i]);
+        ASSERT_FALSE(fired.empty());
+        for (const TimerAudit::Fired &timer : fired)
+            EXPECT_EQ(timer.type, Qt::PreciseTimer) << TimerAudit::typeName(timer.type);
+    }
+}
+
+// The start-up's 15 s, as armed: a precise timer, and gone as soon as the outcome settles first.
+TEST(SharedOutcome, SettlingFirstStopsTheTimeOutTimer)
+{
+    static constexpr auto kLimit = std::chrono::seconds(15);
+    const auto armed = [] {
+        std::vector<QTimer *> timers;
+        for (QTimer *timer : QCoreApplication::instance()->findChildren<QTimer *>()) {
+            if (timer->isActive() && timer->intervalAsDuration() == kLimit)
+                timers.push_back(timer);
+        }
+        return timers;
+    };
+    const std::vector<QTimer *> before = armed();
+
+    SharedOutcome<int> outcome;
+    auto seen = std::make_shared<Seen>();
+    startWaiter(waitAndNote(outcome, kLimit, seen));
+    std::vector<QPointer<QTimer>> mine;
+    for (QTimer *timer : armed()) {
+        if (std::find(before.begin(), before.end(), timer) == before.end())
+            mine.emplace_back(timer);
+    }
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_EQ(mine.front()->timerType(), Qt::PreciseTimer);
+    EXPECT_TRUE(mine.front()->isSingleShot());
+
+    outcome.complete(4);
+    WAIT_EQ(seen->waits.size(), 1u, 5000);
+    EXPECT_TRUE(seen->waits.at(0));
+    test_wait::drain();
+    EXPECT_TRUE(!mine.front() || !mine.front()->isActive())
+        << "the time-out of a settled wait is still armed";
+    EXPECT_TRUE(mine.front().isNull()) << "the timer of a settled wait is kept";
 }
 
 TEST(SharedOutcome, StartAndRunCarryTheTaskResultOrItsError)

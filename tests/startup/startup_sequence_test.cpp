@@ -10,9 +10,13 @@
 
 #include "tests/support/wait_until.h"
 
+#include <QElapsedTimer>
+
+#include <algorithm>
 #include <coroutine>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "app/desktop/desktop_diagnostics.h"
 #include "app/desktop/desktop_diagnostics_button.h"
@@ -21,6 +25,7 @@
 #include "app/startup/window_size_wait.h"
 #include "app/utils/detached_task.h"
 #include "tests/support/startup_test_support.h"
+#include "tests/support/timer_audit.h"
 
 // At global scope so its diagnostics type name is plain.
 struct StartupFakeStepError : std::runtime_error {
@@ -135,8 +140,9 @@ TEST_F(StartupSequence, AllStepsPassInOrderAfterTheFirstFrameAndTheRootReplacesT
     EXPECT_EQ(screen->windowTitle(), QStringLiteral("Telvi"));
     EXPECT_TRUE(screen->spinner()->isVisibleTo(screen.get()));
     EXPECT_EQ(screen->spinner()->size(), QSize(22, 22));
-    EXPECT_FALSE(screen->retryButton()->isVisibleTo(screen.get()));
-    EXPECT_FALSE(screen->diagnosticsButton()->isVisibleTo(screen.get()));
+    // The failure's controls are made only when a failure shows them.
+    EXPECT_EQ(screen->retryButton(), nullptr);
+    EXPECT_EQ(screen->diagnosticsButton(), nullptr);
     EXPECT_FALSE(screen->isRunning());
     EXPECT_EQ(fakes[0]->calls, 0) << "nothing runs before the first frame";
 
@@ -306,6 +312,67 @@ TEST_F(StartupSequence, ScreenDisposedWhileWaitingEndsSilentlyOnPassButStillReco
             fails ? QStringList{"startup.window", "startup.window.failed"} : QStringList{"startup.window"};
         EXPECT_EQ(scope.events(), expected);
     }
+}
+
+// The failure of a hanging step comes on a precise timer and never before the step's time is up: twenty
+// screens whose time-outs end on every phase of a coarse timer's rounding grid (a coarse timer ended the real
+// 15 s at 14.37 s once in ten starts).
+TEST_F(StartupSequence, AHangingStepFailsOnAPreciseTimerNeverBeforeItsTime)
+{
+    const TimerAudit audit;
+    const std::vector<std::chrono::milliseconds> limits = timeoutProbeIntervals();
+    QElapsedTimer clock;
+    clock.start();
+    struct Probe {
+        std::shared_ptr<FakeStep> step = std::make_shared<FakeStep>();
+        std::unique_ptr<DesktopStartup> screen;
+        qint64 stepStartedNs = -1;
+        qint64 failedNs = -1;
+    };
+    std::vector<Probe> probes(limits.size());
+    for (std::size_t i = 0; i < limits.size(); ++i) {
+        Probe &probe = probes[i];
+        probe.step->gated = true;
+        DesktopStartupStep network =
+            makeStep(QStringLiteral("network"), QStringLiteral("网络配置"), probe.step);
+        // Noted when the step's action is called, just before its time-out is armed.
+        network.action = [inner = network.action, &probe, &clock] {
+            probe.stepStartedNs = clock.nsecsElapsed();
+            return inner();
+        };
+        probe.screen = std::make_unique<DesktopStartup>(
+            QList<DesktopStartupStep>{network}, [](QWidget *) { return new QLabel; }, limits[i]);
+        QObject::connect(probe.screen.get(), &DesktopStartup::stateChanged, probe.screen.get(),
+                         [&probe, &clock] {
+                             if (probe.failedNs < 0 && probe.screen && probe.screen->hasFailed())
+                                 probe.failedNs = clock.nsecsElapsed();
+                         });
+    }
+    for (Probe &probe : probes)
+        start(*probe.screen);
+    ASSERT_TRUE(test_wait::until(
+        [&] {
+            return std::all_of(probes.begin(), probes.end(), [](const Probe &p) { return p.failedNs >= 0; });
+        },
+        10000));
+
+    for (std::size_t i = 0; i < limits.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "step time-out " << limits[i].count() << " ms");
+        const Probe &probe = probes[i];
+        ASSERT_GE(probe.stepStartedNs, 0);
+        EXPECT_EQ(probe.screen->statusText(), QStringLiteral("启动未完成 · 网络配置"));
+        const qint64 tookNs = probe.failedNs - probe.stepStartedNs;
+        EXPECT_GE(tookNs, std::chrono::nanoseconds(limits[i]).count())
+            << "failed " << (std::chrono::nanoseconds(limits[i]).count() - tookNs) / 1000 << " us early";
+        const auto fired = audit.firedWithInterval(limits[i]);
+        ASSERT_FALSE(fired.empty());
+        for (const TimerAudit::Fired &timer : fired)
+            EXPECT_EQ(timer.type, Qt::PreciseTimer) << TimerAudit::typeName(timer.type);
+    }
+    // The abandoned attempts end, so nothing is left suspended.
+    for (Probe &probe : probes)
+        probe.step->open();
+    test_wait::drain();
 }
 
 TEST(StartupEntry, MainBuildsTheFourStepsInOrderWithTheFifteenSecondTimeout)

@@ -1,10 +1,15 @@
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "engine/process_state.h"
@@ -57,6 +62,30 @@ private:
     std::unique_ptr<QTemporaryDir> m_tmp;
 };
 
+// What the last test left under way winds down as every other test's does when the next one starts: the
+// process-wide state is reset and the event loop runs until it has been idle for a while (within a bound), so
+// no reply, queued call or sleep of that test is left holding a suspended coroutine when the program ends.
+void windDownAfterTheLastTest()
+{
+    if (!process_state::resetAll())
+        std::fprintf(stderr, "a reset of process-wide state failed after the last test (see above)\n");
+    constexpr int kIdleMs = 100;
+    constexpr int kBoundMs = 5000;
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher)
+        return;
+    const QDeadlineTimer bound(kBoundMs);
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < kIdleMs && !bound.hasExpired()) {
+        QCoreApplication::sendPostedEvents();
+        if (dispatcher->processEvents(QEventLoop::AllEvents))
+            idle.restart();
+        else
+            QThread::msleep(2); // a timer or another thread's answer may still be due
+    }
+}
+
 } // namespace
 
 // Every test executable runs offscreen with its own temporary home, so preferences, databases and
@@ -81,5 +110,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("telvi-tests"));
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshProcessState(tmpRoot, home.path()));
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    windDownAfterTheLastTest();
+    return failed;
 }

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "app/styles/emoji_text.h"
+
 namespace {
 
 // Reaches the view's own (protected) option set-up, so layouts in tests match what the view paints.
@@ -56,12 +58,12 @@ void RowDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &option
     const bool selected = option.state.testFlag(QStyle::State_Selected);
     painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
     painter->setFont(option.font);
-    const QFontMetrics metrics(option.font);
     for (const RowLayout::Region &region : layout.regions()) {
         if (region.text.isEmpty())
             continue;
-        const QString shown = metrics.elidedText(region.text, Qt::ElideRight, region.rect.width());
-        painter->drawText(region.rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        const QString shown =
+            EmojiText::elidedText(option.font, region.text, Qt::ElideRight, region.rect.width());
+        EmojiText::draw(*painter, region.rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     }
 }
 

@@ -309,6 +309,22 @@ void Login::showEvent(QShowEvent *event)
 
 void Login::updateBackButton()
 {
-    Navigator *nav = Navigator::maybeOf(this);
-    m_back->setVisible(nav && nav->canPop() && nav->depth() > 1);
+    // Going back means leaving this page for one below it. What lies above it (the consent dialog, a toast
+    // page) is no way back, so the stack's depth alone does not tell.
+    bool pagesBelow = false;
+    bool found = false;
+    if (Navigator *nav = Navigator::maybeOf(this)) {
+        const QList<QWidget *> entries = nav->widgets();
+        for (QWidget *entry : entries) {
+            if (!entry)
+                continue;
+            if (entry == this || entry->isAncestorOf(this)) {
+                found = true;
+                break;
+            }
+            if (nav->kindOf(entry) == Navigator::EntryKind::page)
+                pagesBelow = true;
+        }
+    }
+    m_back->setVisible(found && pagesBelow);
 }

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QGraphicsDropShadowEffect>
+#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include "app/utils/sp_util.h"
 #include "app/views/auth/login.h"
 #include "app/views/auth/privacy_consent_initializer.h"
+#include "engine/first_frame_report.h"
 
 // The background is compiled into the static library the tests link; without a reference its object would
 // be left out of test programs.
@@ -44,7 +46,6 @@ LoginHelp::LoginHelp(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("LoginHelp"));
     initLoginHelpResources();
-    m_background = QPixmap(QString::fromLatin1(kBackgroundPath));
 
     m_spinner = new SpinKitCircle(Qt::white, kSpinnerSize, 1200, this);
     m_spinner->setObjectName(QStringLiteral("loginHelpSpinner"));
@@ -99,17 +100,38 @@ LoginHelp::LoginHelp(QWidget *parent) : QWidget(parent)
 void LoginHelp::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    if (m_background.isNull()) {
-        painter.fillRect(rect(), QColor(0x0A, 0x1E, 0x5C));
-    } else {
-        // Cover the page, cropping what does not fit, centred.
-        const QSize scaled = m_background.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
-        const QRect target(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawPixmap(target, m_background);
+    const QSize device = size() * devicePixelRatioF();
+    if (m_backgroundSize != device) {
+        m_background = coverImage(size(), devicePixelRatioF());
+        m_backgroundSize = device;
     }
+    if (m_background.isNull())
+        painter.fillRect(rect(), QColor(0x0A, 0x1E, 0x5C));
+    else
+        painter.drawPixmap(0, 0, m_background);
     QWidget::paintEvent(event);
     onFirstFrame();
+}
+
+QPixmap LoginHelp::coverImage(const QSize &logicalSize, qreal devicePixelRatio)
+{
+    const QSize size = logicalSize * devicePixelRatio;
+    if (size.isEmpty())
+        return {};
+    // Read as PNG by name: an image of unstated format is offered to every image plugin first, which loads
+    // each of them (and TIFF, WebP, MNG with their libraries) before the launch page is drawn.
+    QImageReader reader(QString::fromLatin1(kBackgroundPath), "png");
+    const QSize full = reader.size();
+    if (full.isEmpty())
+        return {};
+    // Cover the page, cropping what does not fit, centred; scaled once per page size, not in every paint.
+    const QSize scaled = full.scaled(size, Qt::KeepAspectRatioByExpanding);
+    reader.setScaledSize(scaled);
+    reader.setScaledClipRect(
+        QRect(QPoint((scaled.width() - size.width()) / 2, (scaled.height() - size.height()) / 2), size));
+    QPixmap cover = QPixmap::fromImage(reader.read());
+    cover.setDevicePixelRatio(devicePixelRatio);
+    return cover;
 }
 
 void LoginHelp::onFirstFrame()
@@ -118,7 +140,10 @@ void LoginHelp::onFirstFrame()
         return;
     m_firstFrameSeen = true;
     // After this frame is on screen, not from inside the paint; the timer dies with an unmounted page.
-    QTimer::singleShot(0, this, [this] { startDetached(checkLogin(), "LoginHelp.checkLogin"); });
+    QTimer::singleShot(0, this, [this] {
+        first_frame_report::launchPageDrawn();
+        startDetached(checkLogin(), "LoginHelp.checkLogin");
+    });
 }
 
 void LoginHelp::setFlags(bool busy, bool failed)

@@ -53,11 +53,15 @@ protected:
 private:
     void onFirstFrame();
     void setFlags(bool busy, bool failed);
+    // The launch background covering a page of `logicalSize` in device pixels; null when it cannot be read.
+    static QPixmap coverImage(const QSize &logicalSize, qreal devicePixelRatio);
 
     bool m_busy = false;
     bool m_failed = false;
     bool m_firstFrameSeen = false;
+    // The background as drawn at the page's current size (in device pixels).
     QPixmap m_background;
+    QSize m_backgroundSize;
     SpinKitCircle *m_spinner = nullptr;
     QWidget *m_card = nullptr;
     QLabel *m_cardText = nullptr;

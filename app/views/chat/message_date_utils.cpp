@@ -1,14 +1,13 @@
 #include "app/views/chat/message_date_utils.h"
 
 #include "app/utils/app_clock.h"
+#include "app/utils/local_time.h"
 #include "l10n/s.h"
 
 namespace {
 
 constexpr std::int64_t kMsPerMinute = 60 * 1000;
 constexpr std::int64_t kMsPerDay = 24 * 60 * kMsPerMinute;
-// A new message more than this after the top one opens a new time group.
-constexpr std::int64_t kHeaderGapMs = 5 * kMsPerMinute;
 constexpr std::int64_t kRevokeWindowMinutes = 3;
 
 void comFormat(QString &pattern, int value, QLatin1String shortForm, QLatin1String longForm)
@@ -37,7 +36,20 @@ QString timeOfDay(const QDateTime &moment)
 
 QString MessageDateUtils::getNowDate()
 {
-    return formatDate(app_clock::now(), QStringLiteral("yyyy-MM-dd HH:mm"));
+    // Every record built within one minute gets the same text: it is made once per minute of the wall
+    // clock (the clock may be fixed or moved by tests, so the minute is read every time).
+    struct Memo {
+        std::int64_t minute = -1;
+        QString text;
+    };
+    thread_local Memo memo;
+    const QDateTime wall = local_time::wallClock(app_clock::nowMs());
+    const std::int64_t minute = wall.toMSecsSinceEpoch() / kMsPerMinute;
+    if (minute != memo.minute || memo.text.isEmpty()) {
+        memo.text = formatDate(wall, QStringLiteral("yyyy-MM-dd HH:mm"));
+        memo.minute = minute;
+    }
+    return memo.text;
 }
 
 QString MessageDateUtils::formatDate(const QDateTime &dateTime, const QString &pattern)
@@ -70,7 +82,7 @@ bool MessageDateUtils::isToday(std::int64_t epochMs)
 {
     if (epochMs == 0)
         return false;
-    return QDateTime::fromMSecsSinceEpoch(epochMs).toLocalTime().date() == app_clock::now().date();
+    return local_time::wallClock(epochMs).date() == local_time::wallClock(app_clock::nowMs()).date();
 }
 
 QString MessageDateUtils::getWeekday(const QDateTime &dateTime)
@@ -96,32 +108,39 @@ QString MessageDateUtils::getWeekday(const QDateTime &dateTime)
 
 QString MessageDateUtils::timeUtils(const QString &startTime, std::optional<std::int64_t> startTime2)
 {
-    std::optional<QDateTime> moment;
-    if (!startTime.isEmpty())
-        moment = parseLocal(startTime);
-    else if (startTime2)
-        moment = QDateTime::fromMSecsSinceEpoch(*startTime2).toLocalTime();
-    if (!moment)
+    std::int64_t momentMs = 0;
+    if (!startTime.isEmpty()) {
+        const std::optional<QDateTime> parsed = parseLocal(startTime);
+        if (!parsed)
+            return QString();
+        momentMs = parsed->toMSecsSinceEpoch();
+    } else if (startTime2) {
+        momentMs = *startTime2;
+    } else {
         return QString();
+    }
 
-    const QDateTime now = app_clock::now();
+    // The wall clocks of both moments, read once; everything below compares their fields.
+    const std::int64_t nowMs = app_clock::nowMs();
+    const QDateTime moment = local_time::wallClock(momentMs);
+    const QDateTime now = local_time::wallClock(nowMs);
     // C++ division truncates toward zero, as the whole-day count must.
-    const std::int64_t days = (now.toMSecsSinceEpoch() - moment->toMSecsSinceEpoch()) / kMsPerDay;
+    const std::int64_t days = (nowMs - momentMs) / kMsPerDay;
     if (days > 7 || days < -7)
-        return formatDate(*moment, QStringLiteral("yyyy年MM月dd日"));
-    if (isToday(moment->toMSecsSinceEpoch()))
-        return timeOfDay(*moment);
+        return formatDate(moment, QStringLiteral("yyyy年MM月dd日"));
+    if (momentMs != 0 && moment.date() == now.date())
+        return timeOfDay(moment);
 
     // The day-of-month difference, not a calendar one: across a month boundary yesterday is not 1.
-    const int dayGap = now.date().day() - moment->date().day();
+    const int dayGap = now.date().day() - moment.date().day();
     const S *s = S::current();
     if (dayGap == 1)
-        return s->time_yesterday() + QLatin1Char(' ') + timeOfDay(*moment);
+        return s->time_yesterday() + QLatin1Char(' ') + timeOfDay(moment);
     if (dayGap > 7) {
-        return QString::number(moment->date().month()) + QStringLiteral("月") +
-               numberUtils(moment->date().day()) + s->time_day() + QLatin1Char(' ') + timeOfDay(*moment);
+        return QString::number(moment.date().month()) + QStringLiteral("月") +
+               numberUtils(moment.date().day()) + s->time_day() + QLatin1Char(' ') + timeOfDay(moment);
     }
-    return getWeekday(*moment) + QLatin1Char(' ') + timeOfDay(*moment);
+    return getWeekday(moment) + QLatin1Char(' ') + timeOfDay(moment);
 }
 
 std::optional<bool> MessageDateUtils::showTopTimeFor(std::optional<std::int64_t> newDate, bool hasTop,
@@ -129,7 +148,7 @@ std::optional<bool> MessageDateUtils::showTopTimeFor(std::optional<std::int64_t>
 {
     if (!hasTop)
         return true;
-    if (newDate.value_or(0) - topDate.value_or(0) > kHeaderGapMs)
+    if (newDate.value_or(0) - topDate.value_or(0) > MessageDateUtils::kTimeHeaderGapMs)
         return true;
     return std::nullopt;
 }

@@ -32,6 +32,9 @@ public:
     static QString timeUtils(const QString &startTime = QString(),
                              std::optional<std::int64_t> startTime2 = std::nullopt);
 
+    // A record more than this newer than the record above it opens a new time group.
+    static constexpr std::int64_t kTimeHeaderGapMs = 5 * 60 * 1000;
+
     // Whether a record dated `newDate` gets a time header below a top record dated `topDate` (none: no
     // top record): none means "leave it as it is". Empty dates count as 0.
     static std::optional<bool> showTopTimeFor(std::optional<std::int64_t> newDate, bool hasTop,
@@ -45,6 +48,16 @@ public:
                                          top ? top->date : decltype(record.date)(std::nullopt));
         if (show)
             record.showTopTime = *show;
+    }
+
+    // The one rule by which a message list shows time headers, whether its records arrived live or came
+    // in pages of any size: a record shows its time above it when no record is above it (the oldest one
+    // loaded) or when it is more than kTimeHeaderGapMs newer than the record directly above it. It reads
+    // only the two dates (empty ones count as 0), never a flag the record carried in, so a history shows
+    // the same headers live, after a reload and on every client.
+    template <class Record> static bool showsTimeHeader(const Record &record, const Record *above)
+    {
+        return !above || record.date.value_or(0) - above->date.value_or(0) > kTimeHeaderGapMs;
     }
 
     // Whether a message sent at `time` may still be revoked: fewer than 3 whole minutes have passed since

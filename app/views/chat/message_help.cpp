@@ -16,6 +16,7 @@
 #include "app/views/chat/group/group_vm.h"
 #include "app/views/chat/message_date_utils.h"
 #include "app/views/chat/message_delivery.h"
+#include "app/views/message/received_fingerprints.h"
 #include "app/views/message/session_vm.h"
 
 namespace {
@@ -199,6 +200,8 @@ QCoro::Task<bool> MessageHelp::sendMessage(QString peerUid, QString name, QStrin
     SessionVm::instance().updateSessions(peerUid, update);
     ChatVM::instance().addMessage(localEcho(fingerprint, bubble, kOneToOne, type, content, parentFp),
                                   peerUid);
+    // The service relays the message back to this user's sessions; this one already shows it.
+    ReceivedFingerprints::instance().remember(ownUserId(), peerUid, fingerprint);
 
     auto sending = sendMessageToServerOnly(peerUid, content, type, fingerprint, bubble, parentFp);
     co_return co_await std::move(sending);
@@ -219,9 +222,11 @@ QCoro::Task<bool> MessageHelp::sendGroupMessage(QString groupId, QString groupNa
     update.flagNumToAdd = 0;
     update.chatType = kGroup;
     update.lastMsgNickname = QStringLiteral("你");
+    update.lastMsgUid = ownUserId();
     update.msgType = static_cast<int>(type);
     SessionVm::instance().updateSessions(groupId, update);
     ChatVM::instance().addMessage(localEcho(fingerprint, bubble, kGroup, type, content, parentFp), groupId);
+    ReceivedFingerprints::instance().remember(ownUserId(), groupId, fingerprint);
 
     auto sending = sendGroupMessageToServerOnly(groupId, content, type, fingerprint, bubble, parentFp);
     co_return co_await std::move(sending);

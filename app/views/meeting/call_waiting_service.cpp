@@ -41,7 +41,7 @@ bool CallWaitingService::openIncomingCall(const CallEntity &call)
     if (!valid || calls.callInProgress() || calls.roomInProgress() || !Navigator::root())
         return false;
     m_incomingCall = call;
-    calls.setCallInProgress(true);
+    calls.beginCall(call, false);
     emit incomingCallOpened(call);
     return true;
 }

@@ -8,6 +8,8 @@ VideoChatVM &VideoChatVM::instance()
     static const bool reset = process_state::registerReset("VideoChatVM", [] {
         vm->m_callInProgress = false;
         vm->m_roomInProgress = false;
+        vm->m_call.reset();
+        vm->m_isCaller = false;
     });
     (void)reset;
     return *vm;
@@ -18,6 +20,8 @@ void VideoChatVM::setCallInProgress(bool active)
     if (m_callInProgress == active)
         return;
     m_callInProgress = active;
+    m_call.reset();
+    m_isCaller = false;
     emit changed();
 }
 
@@ -29,11 +33,36 @@ void VideoChatVM::setRoomInProgress(bool active)
     emit changed();
 }
 
+bool VideoChatVM::beginCall(const CallEntity &call, bool isCaller)
+{
+    if (m_callInProgress)
+        return false;
+    m_callInProgress = true;
+    m_call = call;
+    m_isCaller = isCaller;
+    emit changed();
+    return true;
+}
+
+QString VideoChatVM::peerId() const
+{
+    if (!m_call)
+        return {};
+    return (m_isCaller ? m_call->toUserId : m_call->fromUserId).value_or(QString());
+}
+
+QString VideoChatVM::roomId() const
+{
+    return m_call ? m_call->chanId.value_or(QString()) : QString();
+}
+
 void VideoChatVM::disposeVideo()
 {
     if (!m_callInProgress)
         return;
     m_callInProgress = false;
+    m_call.reset();
+    m_isCaller = false;
     emit callDisposed();
     emit changed();
 }

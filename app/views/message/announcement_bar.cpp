@@ -7,6 +7,7 @@
 
 #include "app/components/marquee_text.h"
 #include "app/styles/f_style.h"
+#include "app/styles/font_size_provider.h"
 #include "app/views/message/index_icons.h"
 
 namespace {
@@ -32,9 +33,8 @@ AnnouncementBar::AnnouncementBar(QWidget *parent) : QWidget(parent)
     QPalette textPalette = m_text->palette();
     textPalette.setColor(QPalette::WindowText, kBarText);
     m_text->setPalette(textPalette);
-    QFont font = m_text->font();
-    font.setPixelSize(int(FStyle::fontSize13()));
-    m_text->setFont(font);
+    // Inside the list the inherited roles are the list's (Base and Text): the text keeps the bar's colour.
+    m_text->setForegroundRole(QPalette::WindowText);
     row->addWidget(m_text, 1, Qt::AlignVCenter);
     m_close = new QToolButton(this);
     m_close->setObjectName(QStringLiteral("index-announcement-close"));
@@ -46,6 +46,15 @@ AnnouncementBar::AnnouncementBar(QWidget *parent) : QWidget(parent)
     m_close->setCursor(Qt::PointingHandCursor);
     row->addWidget(m_close, 0, Qt::AlignVCenter);
     connect(m_close, &QToolButton::clicked, this, &AnnouncementBar::closeClicked);
+    connect(&FontSizeProvider::instance(), &FontSizeProvider::changed, this, &AnnouncementBar::applyFontSize);
+    applyFontSize();
+}
+
+void AnnouncementBar::applyFontSize()
+{
+    QFont font = m_text->font();
+    font.setPixelSize(int(FStyle::fontSize13()));
+    m_text->setFont(font);
 }
 
 void AnnouncementBar::setAnnouncement(const QString &content, const QString &version)

@@ -6,8 +6,9 @@
 class MarqueeText;
 class QToolButton;
 
-// The service's announcement above the conversation list: an info mark, the text running sideways when it
-// is too long, and a close button. A new version starts the text over.
+// The service's announcement, the conversation list's first item: an info mark, the text running sideways
+// when it is too long, and a close button. A new version starts the text over; the text follows the app's
+// font size.
 class AnnouncementBar : public QWidget {
     Q_OBJECT
 public:
@@ -22,6 +23,9 @@ public:
 
     MarqueeText *marquee() const { return m_text; }
     QToolButton *closeButton() const { return m_close; }
+
+    // Takes the text size from the current font-size setting.
+    void applyFontSize();
 
 signals:
     void closeClicked();

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 
+#include <limits>
 #include <utility>
 
 #include "app/desktop/desktop_diagnostics.h"
@@ -32,6 +33,7 @@
 #include "app/views/meeting/call_entity.h"
 #include "app/views/meeting/call_waiting_service.h"
 #include "app/views/meeting/video_chat_vm.h"
+#include "app/views/message/received_fingerprints.h"
 #include "app/views/message/session_vm.h"
 #include "engine/settings.h"
 #include "l10n/s.h"
@@ -106,9 +108,20 @@ std::int64_t requiredInteger(const Json &object, const char *key, std::int64_t t
     return *value.value;
 }
 
+// The sender check and the handler of a chat frame read the same body: the last body read is kept, so each
+// frame's body is parsed once.
 MsgBodyRoot readMsgBody(const QString &dataContent, std::int64_t typeu)
 {
-    return MsgBodyRoot::fromJson(readJson(dataContent, typeu));
+    struct LastBody {
+        QString text;
+        MsgBodyRoot body;
+    };
+    thread_local std::optional<LastBody> last;
+    if (last && last->text == dataContent)
+        return last->body;
+    MsgBodyRoot body = MsgBodyRoot::fromJson(readJson(dataContent, typeu));
+    last = LastBody{dataContent, body};
+    return body;
 }
 
 // The content `m` of a body read as JSON (an empty text when missing, which is no JSON).
@@ -121,6 +134,22 @@ void recordDropped(std::int64_t typeu, const QString &reason)
 {
     DesktopDiagnostics::instance().record(QStringLiteral("im.frame.dropped"),
                                           QStringLiteral("typeu%1.%2").arg(typeu).arg(reason));
+}
+
+// No conversation can be named by it: missing, empty or only white space.
+bool isBlankId(const QString &id)
+{
+    return id.trimmed().isEmpty();
+}
+
+// The message was stored already: it is in the conversation's loaded list, or this process received it
+// lately (its list may have been cleared or reloaded since). A frame sent again is not a new message.
+bool alreadyHeld(const QString &owner, const QString &conversationId, const QString &fingerprint)
+{
+    if (fingerprint.isEmpty())
+        return false;
+    return ChatVM::instance().getMessageByFp(conversationId, fingerprint) != nullptr ||
+           ReceivedFingerprints::instance().contains(owner, conversationId, fingerprint);
 }
 
 // A revoke notice removes the revoked record (and marks the replies quoting it) only when its author may
@@ -229,6 +258,13 @@ std::optional<QString> ChatMessageEventProcessor::senderRejection(std::int64_t t
             return QStringLiteral("senderNotCaller");
         return std::nullopt;
     }
+    case 18: {
+        // Only the other party may end the call. Without a call the frame changes nothing anyway.
+        const VideoChatVM &calls = VideoChatVM::instance();
+        if (calls.callInProgress() && !isSessionOf(sender, calls.peerId()))
+            return QStringLiteral("senderNotPeer");
+        return std::nullopt;
+    }
     default:
         return std::nullopt;
     }
@@ -296,6 +332,10 @@ void ChatMessageEventProcessor::dispatch(const Frame &frame)
     case 51: {
         const Json event = readObject(content, typeu);
         const QString groupId = requiredText(event, "gid", typeu);
+        if (isBlankId(groupId)) {
+            recordDropped(typeu, QStringLiteral("noGroupId"));
+            break;
+        }
         SessionVm::SessionUpdate update;
         update.chatType = 2;
         update.nickname = requiredText(event, "nnewGroupName", typeu);
@@ -317,9 +357,19 @@ void ChatMessageEventProcessor::dispatch(const Frame &frame)
     case 53: {
         const Json event = readObject(content, typeu);
         const QString groupId = requiredText(event, "groupId", typeu);
+        if (isBlankId(groupId)) {
+            recordDropped(typeu, QStringLiteral("noGroupId"));
+            break;
+        }
+        const std::int64_t count = requiredInteger(event, "notifyCount", typeu);
+        // A count the conversation cannot hold is refused, not cut down to some other number.
+        if (count < std::numeric_limits<int>::min() || count > std::numeric_limits<int>::max()) {
+            recordDropped(typeu, QStringLiteral("countOutOfRange"));
+            break;
+        }
         SessionVm::SessionUpdate update;
         update.chatType = 2;
-        update.joinVerifyCount = static_cast<int>(requiredInteger(event, "notifyCount", typeu));
+        update.joinVerifyCount = static_cast<int>(count);
         SessionVm::instance().updateSessions(groupId, update);
         break;
     }
@@ -375,9 +425,14 @@ QCoro::Task<void> ChatMessageEventProcessor::addChatMessageDataIncoming(QString 
     // A message the user sent from another session belongs to the conversation with its receiver.
     const bool own = !me.isEmpty() && from == me;
     const QString conversationId = own ? body.t.value_or(QString()) : from;
+    if (isBlankId(conversationId)) {
+        recordDropped(typeu, QStringLiteral("noConversation"));
+        co_return;
+    }
     ChatVM &chat = ChatVM::instance();
-    // A known fingerprint is a frame delivered again: it was handled the first time.
-    if (!fingerprint.isEmpty() && chat.getMessageByFp(conversationId, fingerprint))
+    // A frame delivered again (or the relay of a message this client sent, already shown as sent): it was
+    // handled the first time.
+    if (alreadyHeld(me, conversationId, fingerprint))
         co_return;
     const bool visible = chat.isDesktopConversationVisible(conversationId, 0);
     const std::int64_t type = body.ty.value_or(0);
@@ -388,6 +443,7 @@ QCoro::Task<void> ChatMessageEventProcessor::addChatMessageDataIncoming(QString 
     record.senderDisplayName = body.nickName;
     record.senderId = body.f;
     chat.addMessage(std::move(record), conversationId);
+    ReceivedFingerprints::instance().remember(me, conversationId, fingerprint);
 
     const bool unseen = !own && !visible;
     SessionVm::SessionUpdate update;
@@ -421,6 +477,10 @@ QCoro::Task<void> ChatMessageEventProcessor::addGroupChatMessageDataIncoming(QSt
     constexpr std::int64_t typeu = 45;
     const MsgBodyRoot body = readMsgBody(dataContent, typeu);
     const QString groupId = body.t.value_or(QString());
+    if (isBlankId(groupId)) {
+        recordDropped(typeu, QStringLiteral("noGroupId"));
+        co_return;
+    }
     const std::int64_t type = body.ty.value_or(0);
     const QString me = currentUid();
     QString conversationId = groupId;
@@ -431,15 +491,17 @@ QCoro::Task<void> ChatMessageEventProcessor::addGroupChatMessageDataIncoming(QSt
         operation = OperateGroupMemberEntity::fromJson(readContent(body, typeu));
         if (type == 92) {
             conversationName = operation->groupName.value_or(QString());
-            if (operation->groupId && !operation->groupId->isEmpty())
+            if (operation->groupId && !isBlankId(*operation->groupId))
                 conversationId = *operation->groupId;
         }
     }
 
     ChatVM &chat = ChatVM::instance();
-    // Every member session gets the group's copy, the sender's included, and a frame may come twice: a
+    // The record's fingerprint is the body's parentFp: every member session gets a frame of its own for one
+    // record, the sender's included (whose list shows it as sent already), and a frame may come twice. A
     // known record was handled when it first arrived.
-    if (body.parentFp && !body.parentFp->isEmpty() && chat.getMessageByFp(conversationId, *body.parentFp))
+    const QString recordFingerprint = body.parentFp.value_or(QString());
+    if (alreadyHeld(me, conversationId, recordFingerprint))
         co_return;
 
     GroupVm &groups = GroupVm::instance();
@@ -501,6 +563,7 @@ QCoro::Task<void> ChatMessageEventProcessor::addGroupChatMessageDataIncoming(QSt
     record.senderDisplayName = body.nickName.value_or(QString());
     record.senderId = body.f.value_or(QStringLiteral("0"));
     chat.addMessage(std::move(record), conversationId);
+    ReceivedFingerprints::instance().remember(me, conversationId, recordFingerprint);
 
     const bool unseen = !own && !visible;
     SessionVm::SessionUpdate update;
@@ -508,6 +571,7 @@ QCoro::Task<void> ChatMessageEventProcessor::addGroupChatMessageDataIncoming(QSt
     update.messageContent = body.m;
     update.flagNumToAdd = unseen ? 1 : 0;
     update.lastMsgNickname = body.nickName;
+    update.lastMsgUid = body.f;
     update.chatType = 2;
     update.msgType = static_cast<int>(type);
     SessionVm::instance().updateSessions(conversationId, update);
@@ -523,8 +587,13 @@ QCoro::Task<void> ChatMessageEventProcessor::addGroupChatMessageDataIncoming(QSt
 void ChatMessageEventProcessor::processMT17(const QString &dataContent)
 {
     VideoChatVM &calls = VideoChatVM::instance();
-    if (calls.callInProgress() || calls.roomInProgress())
+    // A busy line: the invitation goes unanswered (the caller's ring time-out ends its call), whoever sent
+    // it.
+    if (calls.callInProgress() || calls.roomInProgress()) {
+        recordDropped(17, calls.callInProgress() ? QStringLiteral("callInProgress")
+                                                 : QStringLiteral("roomInProgress"));
         return;
+    }
     const CallEntity call = CallEntity::fromJson(readJson(dataContent, 17));
     CallWaitingService::instance().openIncomingCall(call);
     if (app_state::lifecycleState() == AppLifecycleState::resumed)

@@ -5,8 +5,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
@@ -15,8 +13,11 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/api/api_message.h"
+#include "app/components/card_menu.h"
+#include "app/components/elided_label.h"
 #include "app/desktop/desktop_brand_logo.h"
 #include "app/desktop/desktop_detail_navigator.h"
 #include "app/desktop/desktop_workspace.h"
@@ -24,6 +25,7 @@
 #include "app/provider/user_info_vm.h"
 #include "app/router/login_router.h"
 #include "app/styles/f_style.h"
+#include "app/styles/font_size_provider.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/locale_tool.h"
 #include "app/utils/sp_util.h"
@@ -45,6 +47,7 @@ namespace {
 
 constexpr int kMessageLogoSide = 76;
 constexpr int kRowMenuEntryHeight = 48;
+constexpr int kAddMenuEntryHeight = 44;
 
 std::optional<QString> currentCountry()
 {
@@ -92,21 +95,6 @@ private:
     void retranslate() { m_hint->setText(Index::emptyHint(currentCountry())); }
 
     QLabel *m_hint = nullptr;
-};
-
-// Row menu entries of a fixed height, whatever the platform style makes of a menu item.
-class RowMenuStyle : public QProxyStyle {
-public:
-    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
-                           const QWidget *widget) const override
-    {
-        QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
-        if (type == CT_MenuItem) {
-            result.setHeight(kRowMenuEntryHeight);
-            result.setWidth(std::max(result.width() + 24, 128));
-        }
-        return result;
-    }
 };
 
 QWidget *buildTool(const QString &key)
@@ -157,9 +145,11 @@ Index::Index(bool isActive, std::optional<SessionEntity> desktopSession, QWidget
     connect(&GlobalWebSocketVm::instance(), &GlobalWebSocketVm::changed, this, &Index::syncUserParts);
     connect(&UserInfoVm::instance(), &UserInfoVm::changed, this, &Index::syncUserParts);
     connect(&LocaleTool::instance(), &LocaleTool::changed, this, &Index::retranslate);
+    connect(&FontSizeProvider::instance(), &FontSizeProvider::changed, this, &Index::applyFontSize);
     // One-to-one rows show the friend's remark.
     connect(&FriendVm::instance(), &FriendVm::changed, m_list->viewport(), qOverload<>(&QWidget::update));
     retranslate();
+    applyFontSize();
     syncUserParts();
     syncAnnouncementBar();
 
@@ -173,6 +163,7 @@ Index::~Index() = default;
 QWidget *Index::buildListPane()
 {
     auto *pane = new QWidget;
+    m_listPane = pane;
     pane->setObjectName(QStringLiteral("index-list"));
     auto *column = new QVBoxLayout(pane);
     column->setContentsMargins(0, 0, 0, 0);
@@ -182,14 +173,11 @@ QWidget *Index::buildListPane()
     auto *header = new QHBoxLayout;
     header->setContentsMargins(16, 12, 10, 6);
     header->setSpacing(4);
-    m_title = new QLabel(pane);
+    // However long the catalogue's title, it gives way to the buttons and ends in an ellipsis.
+    m_title = new ElidedLabel(pane);
     m_title->setObjectName(QStringLiteral("index-title"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    QFont titleFont = m_title->font();
-    titleFont.setPixelSize(int(FStyle::fontSize20()));
-    titleFont.setWeight(QFont::Bold);
-    m_title->setFont(titleFont);
     header->addWidget(m_title, 1);
     const QColor iconColour = palette().color(QPalette::WindowText);
     m_refresh = new QToolButton(pane);
@@ -204,17 +192,15 @@ QWidget *Index::buildListPane()
     m_add->setAutoRaise(true);
     m_add->setIcon(FStyle::iconfont(0xE62D, 20, iconColour));
     m_add->setIconSize(QSize(20, 20));
-    m_addMenu = new QMenu(this);
+    m_addMenu = new CardMenu(this, kAddMenuEntryHeight);
     m_addMenu->setObjectName(QStringLiteral("index-add-menu"));
     const QString tools[] = {newGroupTool, findGroupTool, addFriendsTool};
     for (const QString &key : tools) {
-        QAction *action = m_addMenu->addAction(QString());
+        QAction *action = m_addMenu->addEntry(QString());
         action->setData(key);
         connect(action, &QAction::triggered, this, [this, key] { openTool(key); });
     }
-    // A popup, not exec(): the menu must not hold the event loop.
-    connect(m_add, &QToolButton::clicked, this,
-            [this] { m_addMenu->popup(m_add->mapToGlobal(QPoint(0, m_add->height()))); });
+    connect(m_add, &QToolButton::clicked, this, &Index::openAddMenu);
     header->addWidget(m_add);
     column->addLayout(header);
 
@@ -274,19 +260,16 @@ QWidget *Index::buildListPane()
     m_connection->setTextFormat(Qt::PlainText);
     m_connection->setAlignment(Qt::AlignCenter);
     m_connection->setForegroundRole(QPalette::PlaceholderText);
-    QFont small = m_connection->font();
-    small.setPixelSize(int(FStyle::fontSize12()));
-    m_connection->setFont(small);
     m_connection->setContentsMargins(0, 4, 0, 4);
     column->addWidget(m_connection);
-
-    m_announcementBar = new AnnouncementBar(pane);
-    connect(m_announcementBar, &AnnouncementBar::closeClicked, this, &Index::dismissAnnouncement);
-    column->addWidget(m_announcementBar);
 
     m_model = new SessionFilterModel(SessionVm::instance(), this);
     m_list = new SessionListView(pane);
     m_list->setSessionModel(m_model);
+    // The announcement is the list's first item: it scrolls with the rows and a pull on it refreshes.
+    m_announcementBar = new AnnouncementBar(pane);
+    connect(m_announcementBar, &AnnouncementBar::closeClicked, this, &Index::dismissAnnouncement);
+    m_list->setLeadingWidget(m_announcementBar);
     m_list->setRefreshAction([this]() -> QCoro::Task<void> { return refresh(); });
     connect(m_list, &SessionListView::rowClicked, this, &Index::onRowClicked);
     connect(m_list, &SessionListView::rowMenuRequested, this,
@@ -318,6 +301,25 @@ void Index::retranslate()
     m_list->viewport()->update();
     for (int i = 0; i < 3; ++i)
         m_chips[i]->setChecked(int(filter()) == i);
+}
+
+void Index::applyFontSize()
+{
+    const auto pixels = [](double size) { return std::max(1, int(std::lround(size))); };
+    QFont titleFont = m_title->font();
+    titleFont.setPixelSize(pixels(FStyle::fontSize20()));
+    titleFont.setWeight(QFont::Bold);
+    m_title->setFont(titleFont);
+    QFont body = m_search->font();
+    body.setPixelSize(pixels(FStyle::fontSize14()));
+    m_search->setFont(body);
+    for (QPushButton *chip : m_chips)
+        chip->setFont(body);
+    QFont small = m_connection->font();
+    small.setPixelSize(pixels(FStyle::fontSize12()));
+    m_connection->setFont(small);
+    m_list->emptyLabel()->setFont(body);
+    m_list->viewport()->update();
 }
 
 void Index::changeEvent(QEvent *event)
@@ -527,35 +529,44 @@ void Index::removeSession(const SessionEntity &record)
     startDetached(SessionVm::instance().deleteSession(record.idText()), "Index.removeSession");
 }
 
-QMenu *Index::openRowMenu(const QString &cacheKey, const QPoint &globalPos)
+void Index::openAddMenu()
+{
+    const QPoint underButton = m_add->mapToGlobal(QPoint(m_add->width(), m_add->height()));
+    m_addMenu->popup(underButton, Qt::AlignRight,
+                     QRect(m_listPane->mapToGlobal(QPoint()), m_listPane->size()));
+}
+
+CardMenu *Index::openRowMenu(const QString &cacheKey, const QPoint &globalPos)
 {
     const std::optional<SessionEntity> record = listedSession(cacheKey);
     if (!record)
         return nullptr;
     if (m_rowMenu)
         m_rowMenu->close();
-    auto *menu = new QMenu(this);
+    auto *menu = new CardMenu(this, kRowMenuEntryHeight);
     menu->setObjectName(QStringLiteral("index-row-menu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    auto *style = new RowMenuStyle;
-    style->setParent(menu);
-    menu->setStyle(style);
     const S &s = *S::current();
-    QAction *top = menu->addAction(SessionRowDelegate::topLabel(*record));
+    QAction *top = menu->addEntry(SessionRowDelegate::topLabel(*record));
     top->setObjectName(QStringLiteral("index-row-menu-top"));
-    QAction *hide = menu->addAction(s.session_show_dialog_no_display());
+    QAction *hide = menu->addEntry(s.session_show_dialog_no_display());
     hide->setObjectName(QStringLiteral("index-row-menu-hide"));
+    // The same actions as the row's swipe, for a pointer that cannot swipe.
+    QAction *remove = menu->addEntry(s.session_show_dialog_delete());
+    remove->setObjectName(QStringLiteral("index-row-menu-delete"));
     // The list may have changed while the menu was open: act on the conversation as it is now.
     connect(top, &QAction::triggered, this, [this, cacheKey] {
         if (const auto current = listedSession(cacheKey))
             toggleSessionTop(*current);
     });
-    connect(hide, &QAction::triggered, this, [this, cacheKey] {
-        if (const auto current = listedSession(cacheKey))
-            removeSession(*current);
-    });
+    for (QAction *removing : {hide, remove}) {
+        connect(removing, &QAction::triggered, this, [this, cacheKey] {
+            if (const auto current = listedSession(cacheKey))
+                removeSession(*current);
+        });
+    }
     m_rowMenu = menu;
-    menu->popup(globalPos);
+    menu->popup(globalPos, Qt::AlignLeft, QRect(m_list->mapToGlobal(QPoint()), m_list->size()));
     return menu;
 }
 

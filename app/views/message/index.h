@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QMenu>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -10,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/components/card_menu.h"
 #include "app/views/message/session_entity.h"
 #include "app/views/message/session_filter_model.h"
 
@@ -26,10 +26,10 @@ class SessionListView;
 //
 // A two-pane workspace. The list pane: the header (title, refresh, and with a phone number on the user
 // record a "+" menu for the group and friend tools), the search entry, the filter chips (all, one-to-one,
-// group), the "收取中..." line while the IM link is down, the service announcement and the conversation
-// list of SessionVm with pull-to-refresh. The detail pane: the open conversation's chat screen (group or
-// one-to-one, keyed by the conversation's cache key so that reselecting it keeps its state), or a tool page,
-// or the logo with a hint.
+// group), the "收取中..." line while the IM link is down, and the conversation list of SessionVm with
+// pull-to-refresh, whose first item is the service announcement (it scrolls away with the rows). The detail
+// pane: the open conversation's chat screen (group or one-to-one, keyed by the conversation's cache key so
+// that reselecting it keeps its state), or a tool page, or the logo with a hint.
 //
 // A selection lives until it is closed, the tab is left, a filter excludes it or its conversation leaves the
 // list (after having been in it: a chat opened from elsewhere before its first message stays open).
@@ -93,11 +93,12 @@ public:
     // Asks the service to delete the conversation (not awaited: the row goes when it confirms).
     void removeSession(const SessionEntity &record);
 
-    // The row menu of a conversation at a global position (also what a right click opens). A choice looks
-    // the conversation up again by cache key and acts only when it is still listed.
-    QMenu *openRowMenu(const QString &cacheKey, const QPoint &globalPos);
+    // The row menu of a conversation at a global position (also what a right click opens), kept over the
+    // list: pin or unpin, hide, delete. A choice looks the conversation up again by cache key and acts only
+    // when it is still listed.
+    CardMenu *openRowMenu(const QString &cacheKey, const QPoint &globalPos);
     // The row menu open now, or null.
-    QMenu *rowMenu() const { return m_rowMenu; }
+    CardMenu *rowMenu() const { return m_rowMenu; }
 
     DesktopWorkspace *workspace() const { return m_workspace; }
     DesktopDetailNavigator *detailNavigator() const { return m_detail; }
@@ -108,7 +109,9 @@ public:
     QLabel *connectionLine() const { return m_connection; }
     QToolButton *refreshButton() const { return m_refresh; }
     QToolButton *addButton() const { return m_add; }
-    QMenu *addMenu() const { return m_addMenu; }
+    CardMenu *addMenu() const { return m_addMenu; }
+    // Opens the "+" menu under its button, right edges aligned, kept over the list pane.
+    void openAddMenu();
     QPushButton *searchEntry() const { return m_search; }
     QPushButton *chip(ConversationFilter filter) const;
 
@@ -124,6 +127,8 @@ protected:
 private:
     QWidget *buildListPane();
     void retranslate();
+    // The header, search entry, chips and connection line take their sizes from the font-size setting.
+    void applyFontSize();
     void syncDetail();
     void syncUserParts();
     void syncAnnouncementBar();
@@ -145,6 +150,7 @@ private:
 
     DesktopWorkspace *m_workspace = nullptr;
     DesktopDetailNavigator *m_detail = nullptr;
+    QWidget *m_listPane = nullptr;
     SessionFilterModel *m_model = nullptr;
     SessionListView *m_list = nullptr;
     AnnouncementBar *m_announcementBar = nullptr;
@@ -152,8 +158,8 @@ private:
     QLabel *m_connection = nullptr;
     QToolButton *m_refresh = nullptr;
     QToolButton *m_add = nullptr;
-    QMenu *m_addMenu = nullptr;
+    CardMenu *m_addMenu = nullptr;
     QPushButton *m_search = nullptr;
     QPushButton *m_chips[3] = {nullptr, nullptr, nullptr};
-    QPointer<QMenu> m_rowMenu;
+    QPointer<CardMenu> m_rowMenu;
 };

@@ -1,27 +1,35 @@
 #include "app/views/message/session_cache.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QFuture>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThreadPool>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "app/utils/app_database_io.h"
 #include "app/utils/detached_task.h"
+#include "app/utils/future_awaiter.h"
 #include "app/utils/shared_outcome.h"
 #include "app/utils/ui_clock.h"
 
 namespace {
 
+// A row waiting for the next flush. The record is turned into its payload only when the pass is written,
+// so a conversation changed many times within one window is serialised once.
 struct PendingRow {
     QString owner;
     QString key;
-    QString payload;
+    SessionEntity record;
 };
 
 SharedOutcome<void> completedOutcome()
@@ -31,34 +39,23 @@ SharedOutcome<void> completedOutcome()
     return done;
 }
 
+// What a read brings back from the cache's thread: the payloads, or why there are none.
+struct ReadAnswer {
+    QList<QVariant> payloads;
+    std::optional<QString> error;
+};
+
 } // namespace
 
-struct SessionCache::State {
-    PathProvider path;
+// The file's side of the cache. It lives on the cache's own thread: the connection is made there, and every
+// opening, pass and read runs there, one after the other in the order they were handed over.
+struct SessionCacheStore {
+    SessionCache::PathProvider path;
     const app_database_io::DatabaseFactory *factory = nullptr;
     QString connection;
     bool opened = false;
-
-    SharedOutcome<void> flushFuture = completedOutcome();
-    std::optional<SharedOutcome<void>> flushCompleter;
-    std::vector<PendingRow> pending;
-    QHash<QPair<QString, QString>, size_t> pendingIndex;
-    bool draining = false;
-    // The owner dropped this cache: pending passes finish without touching the file.
-    bool closed = false;
-    int passes = 0;
-
-    ~State()
-    {
-        if (connection.isEmpty())
-            return;
-        {
-            QSqlDatabase db = QSqlDatabase::database(connection, false);
-            if (db.isValid())
-                db.close();
-        }
-        QSqlDatabase::removeDatabase(connection);
-    }
+    // The cache was dropped: passes still handed over finish without touching the file.
+    std::atomic<bool> closed{false};
 
     void forgetConnection()
     {
@@ -72,7 +69,7 @@ struct SessionCache::State {
     }
 
     // The open database, created with its one table when new; throws when it cannot be opened, and the
-    // next caller tries again.
+    // next pass or read tries again.
     QSqlDatabase database()
     {
         if (closed)
@@ -81,7 +78,8 @@ struct SessionCache::State {
             return QSqlDatabase::database(connection, false);
         try {
             const QString file =
-                path ? path() : app_database_io::getAppDatabasePath(QString::fromLatin1(kFileName));
+                path ? path()
+                     : app_database_io::getAppDatabasePath(QString::fromLatin1(SessionCache::kFileName));
             const auto &opener = factory ? *factory : app_database_io::_windowsDatabaseFactory();
             QSqlDatabase db = opener.open(file, connection);
             if (!db.isOpen())
@@ -89,12 +87,23 @@ struct SessionCache::State {
             QSqlQuery version(db);
             if (!version.exec(QStringLiteral("PRAGMA user_version")) || !version.next())
                 throw std::runtime_error(version.lastError().text().toStdString());
-            if (version.value(0).toInt() == 0) {
+            const int existing = version.value(0).toInt();
+            version.finish();
+            // A pass need not wait for the disk: whatever the file misses, the next cloud sync writes again.
+            // With a write-ahead log and normal syncing a commit costs no fsync (a crash of the app loses
+            // nothing, a power cut at most the last passes). Where the file system refuses either setting,
+            // the defaults work as well.
+            QSqlQuery tuning(db);
+            tuning.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+            tuning.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+            tuning.finish();
+            if (existing == 0) {
                 if (!db.transaction())
                     throw std::runtime_error(db.lastError().text().toStdString());
                 QSqlQuery create(db);
-                if (!create.exec(QString::fromLatin1(kCreateStatement)) ||
-                    !create.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion))) {
+                if (!create.exec(QString::fromLatin1(SessionCache::kCreateStatement)) ||
+                    !create.exec(
+                        QStringLiteral("PRAGMA user_version = %1").arg(SessionCache::kSchemaVersion))) {
                     const QString error = create.lastError().text();
                     db.rollback();
                     throw std::runtime_error(error.toStdString());
@@ -110,31 +119,118 @@ struct SessionCache::State {
         }
     }
 
+    // One pass in one transaction; a failure loses the pass (the next cloud sync writes its rows again).
     void writePass(const std::vector<PendingRow> &rows)
     {
-        QSqlDatabase db = database();
-        if (!db.transaction())
-            throw std::runtime_error(db.lastError().text().toStdString());
-        QSqlQuery insert(db);
-        const bool prepared = insert.prepare(QStringLiteral(
-            "INSERT OR REPLACE INTO conversations (owner, conversation_key, payload) VALUES (?, ?, ?)"));
-        bool ok = prepared;
-        for (size_t i = 0; ok && i < rows.size(); ++i) {
-            insert.bindValue(0, rows[i].owner);
-            insert.bindValue(1, rows[i].key);
-            insert.bindValue(2, rows[i].payload);
-            ok = insert.exec();
+        try {
+            if (closed)
+                return;
+            std::vector<QString> payloads;
+            payloads.reserve(rows.size());
+            for (const PendingRow &row : rows)
+                payloads.push_back(json_util::dump(row.record.toJson()));
+            QSqlDatabase db = database();
+            if (!db.transaction())
+                throw std::runtime_error(db.lastError().text().toStdString());
+            QSqlQuery insert(db);
+            const bool prepared = insert.prepare(QStringLiteral(
+                "INSERT OR REPLACE INTO conversations (owner, conversation_key, payload) VALUES (?, ?, ?)"));
+            bool ok = prepared;
+            for (size_t i = 0; ok && i < rows.size(); ++i) {
+                insert.bindValue(0, rows[i].owner);
+                insert.bindValue(1, rows[i].key);
+                insert.bindValue(2, payloads[i]);
+                ok = insert.exec();
+            }
+            if (!ok) {
+                const QString error = insert.lastError().text();
+                db.rollback();
+                throw std::runtime_error(error.toStdString());
+            }
+            if (!db.commit()) {
+                const QString error = db.lastError().text();
+                db.rollback();
+                throw std::runtime_error(error.toStdString());
+            }
+        } catch (const std::exception &e) {
+            qDebug().noquote() << QStringLiteral("会话缓存写入失败，后续同步会重试") << e.what();
         }
-        if (!ok) {
-            const QString error = insert.lastError().text();
-            db.rollback();
-            throw std::runtime_error(error.toStdString());
+    }
+
+    ReadAnswer read(const QString &owner)
+    {
+        ReadAnswer answer;
+        try {
+            QSqlDatabase db = database();
+            QSqlQuery query(db);
+            if (!query.prepare(QStringLiteral("SELECT payload FROM conversations WHERE owner = ?")))
+                throw std::runtime_error(query.lastError().text().toStdString());
+            query.bindValue(0, owner);
+            if (!query.exec())
+                throw std::runtime_error(query.lastError().text().toStdString());
+            while (query.next())
+                answer.payloads.append(query.value(0));
+        } catch (const std::exception &e) {
+            answer.error = QString::fromUtf8(e.what());
         }
-        if (!db.commit()) {
-            const QString error = db.lastError().text();
-            db.rollback();
-            throw std::runtime_error(error.toStdString());
+        return answer;
+    }
+};
+
+struct SessionCache::State {
+    // One thread that never expires, so the connection made on it is always used there.
+    QThreadPool thread;
+    std::shared_ptr<SessionCacheStore> store = std::make_shared<SessionCacheStore>();
+    // Continuations of passes run on the UI thread in this object's context.
+    QObject uiContext;
+
+    SharedOutcome<void> flushFuture = completedOutcome();
+    std::optional<SharedOutcome<void>> flushCompleter;
+    std::vector<PendingRow> pending;
+    QHash<QPair<QString, QString>, size_t> pendingIndex;
+    bool draining = false;
+    int passes = 0;
+    // Rows still pending when the application quits are written before it goes.
+    QMetaObject::Connection quitConnection;
+
+    State()
+    {
+        thread.setMaxThreadCount(1);
+        thread.setExpiryTimeout(-1);
+    }
+
+    void queue(const QString &owner, QString key, const SessionEntity &record)
+    {
+        const QPair<QString, QString> pair(owner, key);
+        const auto found = pendingIndex.constFind(pair);
+        if (found != pendingIndex.cend()) {
+            pending[*found].record = record;
+        } else {
+            pendingIndex.insert(pair, pending.size());
+            pending.push_back(PendingRow{owner, std::move(key), record});
         }
+        if (!flushCompleter) {
+            flushCompleter = SharedOutcome<void>();
+            flushFuture = *flushCompleter;
+        }
+    }
+
+    // Hands everything pending to the cache's thread as one pass. Rows queued from now on belong to the next
+    // pass; whoever waits on this one is told on the UI thread once it has landed, written or failed.
+    QFuture<void> startPass()
+    {
+        SharedOutcome<void> taken = *flushCompleter;
+        flushCompleter.reset();
+        std::vector<PendingRow> rows = std::move(pending);
+        pending.clear();
+        pendingIndex.clear();
+        QFuture<void> pass =
+            QtConcurrent::run(&thread, [store = store, rows = std::move(rows)] { store->writePass(rows); });
+        pass.then(&uiContext, [this, taken]() mutable {
+            ++passes;
+            taken.complete();
+        });
+        return pass;
     }
 
     static QCoro::Task<void> drain(std::shared_ptr<State> self)
@@ -142,19 +238,13 @@ struct SessionCache::State {
         while (self->flushCompleter) {
             auto pause = ui_clock::sleep(kFlushDelay);
             co_await std::move(pause);
-            SharedOutcome<void> taken = *self->flushCompleter;
-            self->flushCompleter.reset();
-            std::vector<PendingRow> rows = std::move(self->pending);
-            self->pending.clear();
-            self->pendingIndex.clear();
-            try {
-                if (!self->closed)
-                    self->writePass(rows);
-            } catch (const std::exception &e) {
-                qDebug().noquote() << QStringLiteral("会话缓存写入失败，后续同步会重试") << e.what();
-            }
-            ++self->passes;
-            taken.complete();
+            // A flush on demand may have taken the rows meanwhile.
+            if (!self->flushCompleter)
+                break;
+            // The next window opens once this pass has landed: a slow disk makes the passes larger, not
+            // more numerous.
+            FutureAwaiter<void> landing(self->startPass());
+            co_await landing;
         }
         self->draining = false;
     }
@@ -163,41 +253,64 @@ struct SessionCache::State {
 SessionCache::SessionCache(PathProvider path, const app_database_io::DatabaseFactory *factory)
     : d(std::make_shared<State>())
 {
-    d->path = std::move(path);
-    d->factory = factory;
-    d->connection = QStringLiteral("session_cache_") + QUuid::createUuid().toString(QUuid::Id128);
+    d->store->path = std::move(path);
+    d->store->factory = factory;
+    d->store->connection = QStringLiteral("session_cache_") + QUuid::createUuid().toString(QUuid::Id128);
 }
 
 SessionCache::~SessionCache()
 {
-    // A flush still waiting holds the state; it must not write to a file that may be gone by then.
-    d->closed = true;
-    d->forgetConnection();
+    // A flush still waiting holds the state; it must not write to a file that may be gone by then. The
+    // connection is closed on the thread that made it, after whatever runs there now.
+    d->store->closed = true;
+    QObject::disconnect(d->quitConnection);
+    const std::shared_ptr<SessionCacheStore> store = d->store;
+    d->thread.start([store] { store->forgetConnection(); });
+    d->thread.waitForDone();
+}
+
+void SessionCache::queue(const QString &owner, const QString &cacheKey, const SessionEntity &record)
+{
+    d->queue(owner, cacheKey, record);
+    startFlushing();
+}
+
+void SessionCache::startFlushing()
+{
+    if (!d->quitConnection) {
+        if (QCoreApplication *app = QCoreApplication::instance()) {
+            const std::weak_ptr<State> state = d;
+            // The event loop has stopped by then: the pending rows are written and waited for right here.
+            d->quitConnection = QObject::connect(
+                app, &QCoreApplication::aboutToQuit, app,
+                [state] {
+                    if (const auto self = state.lock()) {
+                        if (self->flushCompleter)
+                            self->startPass();
+                        self->thread.waitForDone();
+                    }
+                },
+                Qt::DirectConnection);
+        }
+    }
+    if (!d->draining) {
+        d->draining = true;
+        startDetached(State::drain(d), "SessionCache::flush");
+    }
+}
+
+void SessionCache::flushNow()
+{
+    if (d->flushCompleter)
+        d->startPass();
 }
 
 QCoro::Task<void> SessionCache::write(QString owner, QList<SessionEntity> records)
 {
-    for (const SessionEntity &record : records) {
-        PendingRow row{owner, record.cacheKey(), json_util::dump(record.toJson())};
-        const QPair<QString, QString> pair(row.owner, row.key);
-        const auto found = d->pendingIndex.constFind(pair);
-        if (found != d->pendingIndex.cend()) {
-            d->pending[*found] = std::move(row);
-        } else {
-            d->pendingIndex.insert(pair, d->pending.size());
-            d->pending.push_back(std::move(row));
-        }
-    }
-    if (!records.isEmpty()) {
-        if (!d->flushCompleter) {
-            d->flushCompleter = SharedOutcome<void>();
-            d->flushFuture = *d->flushCompleter;
-        }
-        if (!d->draining) {
-            d->draining = true;
-            startDetached(State::drain(d), "SessionCache::flush");
-        }
-    }
+    for (const SessionEntity &record : records)
+        d->queue(owner, record.cacheKey(), record);
+    if (!records.isEmpty())
+        startFlushing();
     SharedOutcome<void> flushed = d->flushFuture;
     co_await flushed;
 }
@@ -207,17 +320,12 @@ QCoro::Task<QList<SessionEntity>> SessionCache::read(QString owner)
     std::shared_ptr<State> self = d;
     SharedOutcome<void> flushed = self->flushFuture;
     co_await flushed;
-    QSqlDatabase db = self->database();
-    QSqlQuery query(db);
-    if (!query.prepare(QStringLiteral("SELECT payload FROM conversations WHERE owner = ?")))
-        throw std::runtime_error(query.lastError().text().toStdString());
-    query.bindValue(0, owner);
-    if (!query.exec())
-        throw std::runtime_error(query.lastError().text().toStdString());
-    QList<QVariant> payloads;
-    while (query.next())
-        payloads.append(query.value(0));
-    co_return decodeRows(payloads);
+    FutureAwaiter<ReadAnswer> reading(
+        QtConcurrent::run(&self->thread, [store = self->store, owner] { return store->read(owner); }));
+    const ReadAnswer answer = co_await reading;
+    if (answer.error)
+        throw std::runtime_error(answer.error->toStdString());
+    co_return decodeRows(answer.payloads);
 }
 
 QList<SessionEntity> SessionCache::decodeRows(const QList<QVariant> &payloads)

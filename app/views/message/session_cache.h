@@ -19,7 +19,12 @@ class DatabaseFactory;
 // The local copy of every signed-in user's conversation list: one SQLite file, one row per (owner,
 // conversation). Writes are coalesced: whatever is queued within kFlushDelay of the first pending write goes
 // to the file in one transaction, and a conversation written twice in that window costs one row. Rows are
-// never deleted; a removed conversation is stored with `deleted` set. UI thread only.
+// never deleted; a removed conversation is stored with `deleted` set.
+//
+// Called on the UI thread only. The file itself is written and read on a thread of the cache's own, in the
+// order the passes and reads were handed over, so a burst of messages never waits for the disk; a read
+// still sees every write queued before it. What is pending when the application quits is written before
+// the quit goes on.
 class SessionCache {
 public:
     static constexpr std::chrono::milliseconds kFlushDelay{16};
@@ -29,7 +34,8 @@ public:
         "NULL, PRIMARY KEY (owner, conversation_key))";
     static constexpr int kSchemaVersion = 1;
 
-    // Where the file lives; the app's database folder unless a caller says otherwise.
+    // Where the file lives; the app's database folder unless a caller says otherwise. Asked on the cache's
+    // thread when the file is opened.
     using PathProvider = std::function<QString()>;
 
     explicit SessionCache(PathProvider path = {}, const app_database_io::DatabaseFactory *factory = nullptr);
@@ -41,6 +47,12 @@ public:
     // Queues the records for `owner`; completes when the flush holding them has finished, also when that
     // flush failed (the next sync writes them again). An empty list only answers the pending flush.
     QCoro::Task<void> write(QString owner, QList<SessionEntity> records);
+    // The same for one record whose cache key the caller has at hand, without a task to wait on: the
+    // receive path queues every message's conversation this way.
+    void queue(const QString &owner, const QString &cacheKey, const SessionEntity &record);
+    // Writes what is pending now, in one transaction, instead of at the end of the window; before a
+    // sign-out or an account switch. The application's quit does the same by itself.
+    void flushNow();
     // The cached conversations of `owner`, after every write queued so far; damaged rows are left out. Fails
     // when the file cannot be opened or queried.
     QCoro::Task<QList<SessionEntity>> read(QString owner);
@@ -52,6 +64,8 @@ public:
     int flushPasses() const;
 
 private:
+    void startFlushing();
+
     struct State;
     std::shared_ptr<State> d;
 };

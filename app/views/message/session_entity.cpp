@@ -132,24 +132,28 @@ SessionEntity SessionEntity::fromJson(const Json &value)
 Json SessionEntity::toJson() const
 {
     Json out = Json::object();
-    out["chatType"] = jsonOrNull(chatType);
-    out["cloudId"] = jsonOrNull(cloudId);
-    out["id"] = jsonOrNull(id);
-    out["lastNickName"] = jsonOrNull(lastNickName);
-    out["message"] = jsonOrNull(message);
-    out["msgTime2"] = jsonOrNull(msgTime2);
-    out["msgType"] = jsonOrNull(msgType);
-    out["nickName"] = jsonOrNull(nickName);
-    out["recordId"] = jsonOrNull(recordId);
-    out["topping"] = jsonOrNull(topping);
-    out["unreadEntries"] = jsonOrNull(unreadEntries);
-    out["nodisturb"] = jsonOrNull(nodisturb);
-    out["joinVerifyCount"] = jsonOrNull(joinVerifyCount);
-    out["at"] = jsonOrNull(at);
-    out["fp"] = jsonOrNull(fp);
-    out["lastUid"] = jsonOrNull(lastUid);
-    out["deleted"] = deleted;
-    out["clearTime2"] = jsonOrNull(clearTime2);
+    // Every conversation written to the cache passes here: the 18 keys are distinct and in their fixed
+    // order, so they go straight into the object's storage without a lookup each.
+    auto &fields = out.get_ref<Json::object_t &>();
+    fields.reserve(18);
+    fields.emplace_back("chatType", jsonOrNull(chatType));
+    fields.emplace_back("cloudId", jsonOrNull(cloudId));
+    fields.emplace_back("id", jsonOrNull(id));
+    fields.emplace_back("lastNickName", jsonOrNull(lastNickName));
+    fields.emplace_back("message", jsonOrNull(message));
+    fields.emplace_back("msgTime2", jsonOrNull(msgTime2));
+    fields.emplace_back("msgType", jsonOrNull(msgType));
+    fields.emplace_back("nickName", jsonOrNull(nickName));
+    fields.emplace_back("recordId", jsonOrNull(recordId));
+    fields.emplace_back("topping", jsonOrNull(topping));
+    fields.emplace_back("unreadEntries", jsonOrNull(unreadEntries));
+    fields.emplace_back("nodisturb", jsonOrNull(nodisturb));
+    fields.emplace_back("joinVerifyCount", jsonOrNull(joinVerifyCount));
+    fields.emplace_back("at", jsonOrNull(at));
+    fields.emplace_back("fp", jsonOrNull(fp));
+    fields.emplace_back("lastUid", jsonOrNull(lastUid));
+    fields.emplace_back("deleted", Json(deleted));
+    fields.emplace_back("clearTime2", jsonOrNull(clearTime2));
     return out;
 }
 

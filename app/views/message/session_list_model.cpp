@@ -70,12 +70,7 @@ QHash<int, QByteArray> SessionListModel::roleNames() const
 
 int SessionListModel::rowOfKey(const QString &cacheKey) const
 {
-    const auto &list = m_vm.sessionList();
-    for (int i = 0; i < list.size(); ++i) {
-        if (list.at(i).cacheKey() == cacheKey)
-            return i;
-    }
-    return -1;
+    return m_vm.sessionList().indexOfKey(cacheKey);
 }
 
 void SessionListModel::onEditing(SessionVm::ListEdit edit, int from, int to)

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/styles/emoji_text.h"
 #include "app/styles/f_style.h"
 #include "app/views/chat/message_ext.h"
 #include "app/views/contact/friend_vm.h"
@@ -304,8 +305,8 @@ void SessionRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem 
             return;
         painter->setFont(font);
         painter->setPen(color);
-        painter->drawText(rect, flags | align,
-                          QFontMetrics(font).elidedText(value, Qt::ElideRight, rect.width()));
+        EmojiText::draw(*painter, rect, flags | align,
+                        EmojiText::elidedText(font, value, Qt::ElideRight, rect.width()));
     };
     const QColor secondary = mix(base, text, 0.5);
     drawElided(QStringLiteral("title"), titleFont(option.font), text, Qt::AlignLeft);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/api/api_message.h"
+#include "app/desktop/desktop_diagnostics.h"
 #include "app/provider/user_info_vm.h"
 #include "app/utils/app_clock.h"
 #include "app/utils/detached_task.h"
@@ -35,6 +36,16 @@ QString failureToastText()
 void showFailureToast()
 {
     startDetached(IMToast::showError(failureToastText()), "SessionVm.failureToast");
+}
+
+// A conversation needs an id: a row without one could never be opened, updated or deleted again.
+bool refuseBlankId(const QString &id, const char *operation)
+{
+    if (!id.trimmed().isEmpty())
+        return false;
+    DesktopDiagnostics::instance().record(QStringLiteral("session.update.refused"),
+                                          QStringLiteral("%1.noId").arg(QLatin1String(operation)));
+    return true;
 }
 
 // The page values the contract reads: a text (or any value by its text form) holding a decimal integer.
@@ -100,21 +111,22 @@ bool SessionVm::isCurrent(const QString &uid, quint64 epoch) const
 
 int SessionVm::indexOfId(const QString &id) const
 {
-    for (int i = 0; i < m_sessionList.size(); ++i) {
-        if (m_sessionList.at(i).id == id)
-            return i;
-    }
-    return -1;
+    return m_sessionList.indexOfId(id);
 }
 
 void SessionVm::recordChange(const SessionEntity &record)
+{
+    recordChange(record, record.cacheKey());
+}
+
+void SessionVm::recordChange(const SessionEntity &record, const QString &cacheKey)
 {
     const QString uid = currentUid();
     if (uid.isEmpty() || uid != m_owner)
         return;
     ++m_version;
-    m_localVersions.insert(record.cacheKey(), m_version);
-    startDetached(m_cache->write(m_owner, {record}), "SessionCache.write");
+    m_localVersions.insert(cacheKey, m_version);
+    m_cache->queue(m_owner, cacheKey, record);
 }
 
 void SessionVm::updateRow(int row)
@@ -264,7 +276,7 @@ QList<SessionEntity> SessionVm::merge(QList<SessionEntity> incoming, std::int64_
 void SessionVm::replaceListSorted(QList<SessionEntity> list)
 {
     emit listEditing(ListEdit::layout, -1, -1);
-    m_sessionList = sortSessionList(std::move(list));
+    m_sessionList.assign(sortSessionList(std::move(list)));
     emit listEdited(ListEdit::layout, -1, -1);
 }
 
@@ -288,15 +300,13 @@ int SessionVm::getTopSessionIndex(const QString &topping) const
 {
     if (topping == kPinned)
         return 0;
-    for (int i = int(m_sessionList.size()) - 1; i >= 0; --i) {
-        if (m_sessionList.at(i).isPinned())
-            return i + 1;
-    }
-    return 0;
+    return m_sessionList.pinnedEnd();
 }
 
 void SessionVm::updateSessions(const QString &id, const SessionUpdate &values)
 {
+    if (refuseBlankId(id, "updateSessions"))
+        return;
     const int from = indexOfId(id);
     SessionEntity record;
     if (from >= 0) {
@@ -314,8 +324,17 @@ void SessionVm::updateSessions(const QString &id, const SessionUpdate &values)
         record.message = QString();
         record.msgType = 0;
     }
-    if (!Utils::isEmpty(values.lastMsgNickname))
+    // The sender's name and id describe one person: a new name brings its id along (or none), and a new
+    // id drops a name that belonged to somebody else.
+    const bool senderNamed = !Utils::isEmpty(values.lastMsgNickname);
+    const bool senderIdentified = !Utils::isEmpty(values.lastMsgUid);
+    if (senderNamed) {
         record.lastNickName = *values.lastMsgNickname;
+        record.lastUid = senderIdentified ? values.lastMsgUid : std::nullopt;
+    } else if (senderIdentified && record.lastUid != values.lastMsgUid) {
+        record.lastNickName.reset();
+        record.lastUid = values.lastMsgUid;
+    }
     if (values.joinVerifyCount)
         record.joinVerifyCount =
             *values.joinVerifyCount == 0 ? 0 : record.joinVerifyCount.value_or(0) + *values.joinVerifyCount;
@@ -334,38 +353,36 @@ void SessionVm::updateSessions(const QString &id, const SessionUpdate &values)
     record.refreshTimeText();
     record.deleted = false;
 
-    // The index among the other rows: where the record goes once it is out of the list.
+    // The index among the other rows: where the record goes once it is out of the list. The upsert keeps
+    // the pin, so an unpinned record is not the last pinned row itself.
     int to = 0;
     if (!record.isPinned()) {
-        for (int i = int(m_sessionList.size()) - 1; i >= 0; --i) {
-            if (i != from && m_sessionList.at(i).isPinned()) {
-                to = i < from || from < 0 ? i + 1 : i;
-                break;
-            }
-        }
+        const int pinnedEnd = m_sessionList.pinnedEnd();
+        to = from >= 0 && from < pinnedEnd ? pinnedEnd - 1 : pinnedEnd;
     }
     if (from < 0) {
         emit listEditing(ListEdit::insertion, to, to);
         m_sessionList.insert(to, record);
         emit listEdited(ListEdit::insertion, to, to);
     } else if (from == to) {
-        m_sessionList[from] = record;
+        m_sessionList.replace(from, record);
         updateRow(from);
     } else {
         emit listEditing(ListEdit::move, from, to);
         m_sessionList.move(from, to);
-        m_sessionList[to] = record;
+        m_sessionList.replace(to, record);
         emit listEdited(ListEdit::move, from, to);
         updateRow(to);
     }
-    recordChange(record);
+    const QString key = record.cacheKey();
+    recordChange(record, key);
     getTotalFlagNum();
     emit changed();
     // After the change is recorded, so that the service's answer is newer than it.
     if (values.flagNumToAdd > 0) {
         // Every such message asks: one that arrives while the follow-up runs makes that run's record
         // older than the local one, so the run after it is the one that counts.
-        const auto synced = m_syncedAt.constFind(record.cacheKey());
+        const auto synced = m_syncedAt.constFind(key);
         if (synced != m_syncedAt.cend() &&
             app_clock::nowMs() - *synced < std::chrono::milliseconds(kSyncOverlap).count())
             requestFollowUpSync();
@@ -374,9 +391,11 @@ void SessionVm::updateSessions(const QString &id, const SessionUpdate &values)
 
 void SessionVm::updateOrAddSession(const SessionEntity &record)
 {
+    if (refuseBlankId(record.idText(), "updateOrAddSession"))
+        return;
     const int at = indexOfId(record.idText());
     if (at >= 0) {
-        m_sessionList[at] = record;
+        m_sessionList.replace(at, record);
         updateRow(at);
     } else {
         emit listEditing(ListEdit::insertion, 0, 0);
@@ -420,36 +439,61 @@ QCoro::Task<void> SessionVm::topSession(SessionEntity record)
     const quint64 epoch = m_epoch;
     const QString id = record.idText();
     const QString wanted = record.topping.value_or(kNotPinned);
-    // What the row showed before the caller flipped it, to put back when the service refuses.
-    std::optional<QString> previous;
+    // Only the pin of the row listed at each step changes, and the cache follows that row: the caller's
+    // record is a copy, and a message that arrives while the request runs moves the row's preview, time
+    // and unread count on.
+    const auto setPin = [this, &id](const std::optional<QString> &topping) {
+        const int at = indexOfId(id);
+        if (at < 0)
+            return -1;
+        m_sessionList[at].topping = topping;
+        updateRow(at);
+        recordChange(m_sessionList.at(at));
+        return at;
+    };
     const int shown = indexOfId(id);
-    if (shown >= 0) {
-        previous = m_sessionList.at(shown).topping;
-        m_sessionList[shown].topping = record.topping;
-        updateRow(shown);
-    } else {
-        previous = wanted == kPinned ? kNotPinned : kPinned;
-    }
-    recordChange(record);
+    // What the row showed before, to put back when the service refuses.
+    const std::optional<QString> previous =
+        shown >= 0 ? m_sessionList.at(shown).topping
+                   : std::optional<QString>(wanted == kPinned ? kNotPinned : kPinned);
+    // A message arriving while the request runs moves the time on.
+    const std::optional<std::int64_t> timeBefore =
+        shown >= 0 ? m_sessionList.at(shown).msgTime2 : std::nullopt;
+    setPin(wanted);
     auto request = ApiMessage::instance().topSession(id, wanted);
     const BaseResponse response = co_await std::move(request);
     if (!isCurrent(uid, epoch))
         co_return;
     if (isSuccess(response)) {
-        if (indexOfId(id) < 0)
+        if (setPin(wanted) < 0)
             co_return;
-        updateOrAddSession(record);
         replaceListSorted(m_sessionList);
         emit changed();
         co_return;
     }
-    record.topping = previous;
-    const int at = indexOfId(id);
-    if (at >= 0) {
-        m_sessionList[at].topping = previous;
-        updateRow(at);
+    if (const int at = setPin(previous); at >= 0) {
+        // A message that arrived meanwhile put the row where the refused pin would have it. It goes to the
+        // top of the rows of its own pin, where that message would have put it; without one it stays where it
+        // stands (unless it stands among the other pin's rows).
+        const SessionEntity &row = m_sessionList.at(at);
+        const bool pinned = row.isPinned();
+        bool misplaced = false;
+        int pinnedOthers = 0;
+        for (int i = 0; i < int(m_sessionList.size()); ++i) {
+            if (i == at)
+                continue;
+            const bool otherPinned = m_sessionList.at(i).isPinned();
+            pinnedOthers += otherPinned ? 1 : 0;
+            if (pinned ? i < at && !otherPinned : i > at && otherPinned)
+                misplaced = true;
+        }
+        const int to = pinned ? 0 : pinnedOthers;
+        if ((misplaced || row.msgTime2 != timeBefore) && to != at) {
+            emit listEditing(ListEdit::move, at, to);
+            m_sessionList.move(at, to);
+            emit listEdited(ListEdit::move, at, to);
+        }
     }
-    recordChange(record);
     emit changed();
     showFailureToast();
 }
@@ -522,10 +566,7 @@ QCoro::Task<void> SessionVm::setMessageNotify(QString id, bool muted)
 
 void SessionVm::getTotalFlagNum()
 {
-    qint64 total = 0;
-    for (const SessionEntity &record : std::as_const(m_sessionList))
-        total += record.unreadEntries.value_or(0);
-    m_totalFlagNum = static_cast<int>(total);
+    m_totalFlagNum = static_cast<int>(m_sessionList.unreadTotal());
 }
 
 QCoro::Task<bool> SessionVm::getNewSessionList(bool leading, bool quiet)

@@ -16,6 +16,7 @@
 #include "app/http/base_response.h"
 #include "app/utils/shared_outcome.h"
 #include "app/views/message/session_entity.h"
+#include "app/views/message/session_rows.h"
 
 class SessionCache;
 
@@ -48,7 +49,8 @@ public:
     // The name the rest of the app knows the singleton by.
     static SessionVm &sessionVm() { return instance(); }
 
-    const QList<SessionEntity> &sessionList() const { return m_sessionList; }
+    // The conversations in list order; looked up by id or cache key without a scan.
+    const SessionRows &sessionList() const { return m_sessionList; }
     QString owner() const { return m_owner; }
     // Bumped by every clear so that work still running can tell its results are stale.
     quint64 generation() const { return m_epoch; }
@@ -68,6 +70,9 @@ public:
         int flagNumToAdd = 0;
         std::optional<int> joinVerifyCount;
         std::optional<QString> lastMsgNickname;
+        // The last message's sender; it goes with lastMsgNickname (a name without an id clears the id, so
+        // an earlier sender's id never stands beside a later sender's name).
+        std::optional<QString> lastMsgUid;
         std::optional<QString> messageContent;
         std::optional<int> msgType;
         std::optional<QString> nickname;
@@ -83,8 +88,9 @@ public:
     void updateOrAddSession(const SessionEntity &record);
     // Removes the conversation once the service confirmed it; the cache keeps it as deleted.
     QCoro::Task<void> deleteSession(QString id);
-    // Sends the pin state the caller set on `record`. The list shows it at once; a refusal puts the
-    // previous state back everywhere and says so.
+    // Sends the pin state the caller set on `record` (only its id and topping are read). The listed row's
+    // pin changes at once and nothing else of it; a refusal puts the previous pin back everywhere and says
+    // so.
     QCoro::Task<void> topSession(SessionEntity record);
     // Marks the conversation read at once; the service is told without waiting for it.
     void resetUnReadCount(const QString &id);
@@ -141,6 +147,8 @@ private:
     bool isCurrent(const QString &uid, quint64 epoch) const;
     int indexOfId(const QString &id) const;
     void recordChange(const SessionEntity &record);
+    // The same with the record's cache key at hand.
+    void recordChange(const SessionEntity &record, const QString &cacheKey);
     // `fromService`: the records are the service's (a sync), not the local cache's.
     QList<SessionEntity> merge(QList<SessionEntity> incoming, std::int64_t version, bool fromService);
     // One more quiet sync, after the running one when one runs.
@@ -151,7 +159,7 @@ private:
     QCoro::Task<bool> loadAllPages(QString uid, quint64 epoch, bool loading, bool quiet);
     void resetForTest();
 
-    QList<SessionEntity> m_sessionList;
+    SessionRows m_sessionList;
     int m_totalFlagNum = 0;
     QString m_owner;
     quint64 m_epoch = 0;

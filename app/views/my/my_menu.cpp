@@ -266,7 +266,10 @@ void MyMenu::updateUser()
 {
     const AuthedInfo &user = UserInfoVm::instance().currentUser();
     m_nickname->setText(user.nickname.value_or(QString()));
-    m_account->setText(S::current()->my_account() + user.accountNumber.value_or(QString()));
+    // "账号: " and the account; "账号:" alone when the record has none.
+    const QString account = user.accountNumber.value_or(QString());
+    m_account->setText(account.isEmpty() ? S::current()->my_account()
+                                         : S::current()->my_account() + QLatin1Char(' ') + account);
     m_userTile->setAccessibleName(S::current()->my_user_info());
     if (!m_avatar || m_avatarUid != user.uid())
         rebuildAvatar();

@@ -273,7 +273,14 @@ bool SigninSession::quit(int boundMs)
         return false;
     }
     readOutput();
-    return m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0;
+    if (m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0)
+        return true;
+    m_lastError = QStringLiteral("the program ended %1 %2; its output:\n%3")
+                      .arg(m_process->exitStatus() == QProcess::NormalExit ? QStringLiteral("with exit code")
+                                                                           : QStringLiteral("by signal"))
+                      .arg(m_process->exitCode())
+                      .arg(m_otherOutput);
+    return false;
 }
 
 QStringList SigninSession::pageClasses(const QJsonObject &state)

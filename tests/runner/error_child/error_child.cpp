@@ -30,6 +30,15 @@ protected:
 
 } // namespace
 
+// The throw leaves QApplication::notify's key-event frame without running its destructors (the toolkit is
+// built without unwind clean-up), so the weak reference that frame held on the widget is never released
+// and the toolkit's reference-count block outlives the widget. That block is the toolkit's, and this
+// program throws through the toolkit on purpose; nothing else is excused.
+extern "C" [[gnu::used]] const char *__lsan_default_suppressions()
+{
+    return "leak:QtSharedPointer::ExternalRefCountData::getAndRef\n";
+}
+
 int main(int argc, char **argv)
 {
     HostApplication application(argc, argv);

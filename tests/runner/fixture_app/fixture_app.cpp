@@ -3,6 +3,7 @@
 //   "unread=N"   report N unread messages over the tray channel once started
 //   "print-args" print every argument it received as "arg:<text>" on stdout
 //   "quit-after=MS" ask the application to quit MS milliseconds after starting
+//   "look-up-audio" look the sound playback service up in the entry (the host loads its module then)
 // The root widget's object name lists the platform services it found registered when its entry ran.
 #include "engine/app_entry.h"
 #include "engine/binary_messenger.h"
@@ -32,7 +33,8 @@ extern "C" __attribute__((visibility("default"))) QWidget *telvi_app_main(const 
     auto *root = new QLabel(QStringLiteral("fixture app"));
     QStringList found;
     if (context->registrar) {
-        if (context->registrar->service<AudioPlaybackService>())
+        if (context->arguments.contains(QStringLiteral("look-up-audio")) &&
+            context->registrar->service<AudioPlaybackService>())
             found << QStringLiteral("audio");
         if (auto room = context->registrar->service<MediaRoomService>(); room && !room->available())
             found << QStringLiteral("room-unavailable");

@@ -1,6 +1,6 @@
 #include "app/views/chat/composer/composer_text_edit.h"
 
-#include "app/styles/f_style.h"
+#include "app/styles/emoji_text.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
@@ -42,17 +42,14 @@ public:
 protected:
     void highlightBlock(const QString &text) override
     {
-        // Emoji in their colour faces (the field's font may have black-and-white ones).
-        if (const QString emoji = FStyle::colourEmojiFamily(); !emoji.isEmpty()) {
+        // Emoji in their colour faces (the field's font may have black-and-white ones), whole clusters at a
+        // time so skin tones and joined sequences stay one picture.
+        if (!EmojiText::colourFamily().isEmpty()) {
             QTextCharFormat emojiFormat;
-            emojiFormat.setFontFamilies(QStringList{emoji});
-            for (int i = 0; i < text.size();) {
-                const char32_t c = QStringView(text).mid(i).toUcs4().value(0);
-                const int width = QChar::requiresSurrogates(c) ? 2 : 1;
-                if (FStyle::isColourEmoji(c))
-                    setFormat(i, width, emojiFormat);
-                i += width;
-            }
+            emojiFormat.setFontFamilies(EmojiText::emojiFamilies(document()->defaultFont()));
+            emojiFormat.setFontWeight(QFont::Normal);
+            for (const EmojiText::Range &range : EmojiText::emojiRanges(text))
+                setFormat(range.start, range.length, emojiFormat);
         }
         const int blockStart = currentBlock().position();
         const int blockEnd = blockStart + int(text.size());

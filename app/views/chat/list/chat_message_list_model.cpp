@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/views/chat/message_date_utils.h"
+
 // Rows are numbered oldest first, the store and m_keys newest first: model row r is position
 // (rowCount - 1 - r) of m_keys.
 
@@ -68,8 +70,11 @@ QVariant ChatMessageListModel::data(const QModelIndex &index, int role) const
 {
     if (role != RecordRole || !index.isValid() || index.row() >= rowCount())
         return {};
-    if (const ChatRecord *record = recordAt(index.row()))
-        return QVariant::fromValue(*record);
+    if (const ChatRecord *record = recordAt(index.row())) {
+        ChatRecord shown = *record;
+        shown.showTopTime = MessageDateUtils::showsTimeHeader(*record, recordAt(index.row() - 1));
+        return QVariant::fromValue(std::move(shown));
+    }
     // A row on its way out: the store has dropped its record already; its key is all that still names it.
     ChatRecord leaving;
     leaving.itemKey = m_keys[m_keys.size() - 1 - std::size_t(index.row())];
@@ -136,11 +141,13 @@ void ChatMessageListModel::onInserted(const QString &id, int first, int count)
         endInsertRows();
         return;
     }
-    // Older rows: they go above the oldest row.
+    // Older rows: they go above the oldest row, which now has a record above it to be timed against.
     beginInsertRows(QModelIndex(), 0, count - 1);
     for (int i = first; i < first + count; ++i)
         m_keys.push_back(records[std::size_t(i)].itemKey);
     endInsertRows();
+    if (held > 0)
+        emit dataChanged(index(count), index(count));
 }
 
 void ChatMessageListModel::onRemoved(const QString &id, const QList<int> &rows)
@@ -156,6 +163,9 @@ void ChatMessageListModel::onRemoved(const QString &id, const QList<int> &rows)
         return;
     }
     m_pendingRemoval.assign(rows.begin(), rows.end());
+    // The record right below each removed block has another record above it now (its time header may
+    // change). Its store position is the block's first minus one, and stays so while the older blocks go.
+    std::vector<int> below;
     // Contiguous blocks, the newest first: dropping one leaves the model rows of the older ones as they were.
     while (!m_pendingRemoval.empty()) {
         const int from = m_pendingRemoval.front();
@@ -166,12 +176,19 @@ void ChatMessageListModel::onRemoved(const QString &id, const QList<int> &rows)
             ++inBlock;
         }
         const int size = int(m_keys.size());
+        if (from > 0)
+            below.push_back(from - 1);
         beginRemoveRows(QModelIndex(), size - 1 - to, size - 1 - from);
         m_keys.erase(m_keys.begin() + from, m_keys.begin() + to + 1);
         m_pendingRemoval.erase(m_pendingRemoval.begin(), m_pendingRemoval.begin() + std::ptrdiff_t(inBlock));
         for (int &position : m_pendingRemoval)
             position -= int(inBlock);
         endRemoveRows();
+    }
+    const int size = int(m_keys.size());
+    for (int position : below) {
+        const QModelIndex moved = index(size - 1 - position);
+        emit dataChanged(moved, moved);
     }
 }
 
@@ -185,6 +202,8 @@ void ChatMessageListModel::onChanged(const QString &id, int row)
         return;
     }
     m_keys[std::size_t(row)] = (*list())[std::size_t(row)].itemKey;
+    // The record below it is timed against it (a confirmed message may carry the service's date).
     const QModelIndex changed = index(held - 1 - row);
-    emit dataChanged(changed, changed);
+    const QModelIndex newer = row > 0 ? index(held - row) : changed;
+    emit dataChanged(changed, newer);
 }

@@ -10,6 +10,12 @@
 // The message store's list of one conversation as rows, oldest first (the store keeps it newest first), so
 // that a view shows the newest row at the bottom. Each row gives its ChatRecord under `RecordRole`.
 //
+// The time headers are the list's, not the records': a row's record comes with `showTopTime` set by
+// MessageDateUtils::showsTimeHeader against the row above it (the oldest row loaded always shows its
+// time). What the record was stored or sent with is not read, so a history shows the same headers live,
+// after a reload and paged in any size. Where a row's neighbour above changes (an older page arrives above
+// the oldest row, the record above is removed or changed), the row is announced as changed.
+//
 // The rows follow the store's finer signals one change at a time (an arriving message is one inserted row,
 // a page is one inserted block, a revoke removes rows), so persistent indexes, the selection and the view's
 // position survive them; only a change the store itself calls a reset (an interleaved page, a cleared or

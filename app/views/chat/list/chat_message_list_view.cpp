@@ -149,15 +149,21 @@ ChatMessageListView::Anchor ChatMessageListView::anchor() const
         a.kind = Anchor::Kind::top;
         return a;
     }
-    int chosen = first;
     const int last = lastVisibleRow();
     // A row measured before is where the reader's eye is; a row just scrolled into view is an estimate.
-    for (int row = first; row <= last; ++row) {
-        if (m_heights.isMeasured(row)) {
+    // Rows that start on screen come before one cut at the top: a row above the reader may change its
+    // height (its time header goes when an older page lands above it) and must not pull the rows being read.
+    int chosen = -1;
+    for (int row = first; row <= last && chosen < 0; ++row) {
+        if (m_heights.isMeasured(row) && rowContentTop(row) - m_top >= 0)
             chosen = row;
-            break;
-        }
     }
+    for (int row = first; row <= last && chosen < 0; ++row) {
+        if (m_heights.isMeasured(row))
+            chosen = row;
+    }
+    if (chosen < 0)
+        chosen = first;
     a.kind = Anchor::Kind::row;
     a.row = chosen;
     a.screenY = rowContentTop(chosen) - m_top;

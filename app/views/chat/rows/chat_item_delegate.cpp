@@ -148,14 +148,19 @@ chat_rows::RowViewModel ChatItemDelegate::viewModel(const QModelIndex &index, in
         m_stamp = stamp;
     }
     m_indexes.insert(record.itemKey, QPersistentModelIndex(index));
-    const auto found = m_cache.constFind(record.itemKey);
-    if (found != m_cache.constEnd() && found->width == width)
+    if (const Cached *found = m_cache.object(record.itemKey); found && found->width == width)
         return found->vm;
     const std::shared_ptr<ChatRowState> state = m_states.value(record.itemKey);
-    Cached entry{width, ChatItemType::layout(record, m_params, env, width, state.get())};
+    auto *entry = new Cached{width, ChatItemType::layout(record, m_params, env, width, state.get())};
     ++m_built;
+    const chat_rows::RowViewModel vm = entry->vm;
     m_cache.insert(record.itemKey, entry);
-    return entry.vm;
+    // Rows whose layout went keep no index either (the model keeps each one up to date on every change).
+    if (m_indexes.size() > 2 * m_cache.maxCost()) {
+        for (auto it = m_indexes.begin(); it != m_indexes.end();)
+            it = m_cache.contains(it.key()) ? std::next(it) : m_indexes.erase(it);
+    }
+    return vm;
 }
 
 RowLayout ChatItemDelegate::layoutRow(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -187,15 +192,14 @@ QImage ChatItemDelegate::imageFor(const chat_rows::Element &element, const QSize
         return QImage();
     const QString cacheKey = address + QLatin1Char('@') + QString::number(decodeSize.width()) +
                              QLatin1Char('x') + QString::number(decodeSize.height());
-    const auto found = m_images.constFind(cacheKey);
-    if (found != m_images.constEnd())
+    if (const QImage *found = m_images.object(cacheKey))
         return *found;
     if (element.kind == chat_rows::ElementKind::LocalImage ||
         element.kind == chat_rows::ElementKind::BubbleImage) {
         QImage image(address);
         if (!image.isNull() && element.kind == chat_rows::ElementKind::LocalImage)
             image = image.scaled(decodeSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        m_images.insert(cacheKey, image);
+        m_images.insert(cacheKey, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
         return image;
     }
     m_waiting[cacheKey].insert(key);
@@ -219,7 +223,7 @@ QCoro::Task<void> ChatItemDelegate::fetchImage(QString url, QSize decodeSize, QS
     if (!self)
         co_return;
     // A failed picture stays a placeholder (kept as a null image, so it is not asked for again).
-    m_images.insert(cacheKey, image);
+    m_images.insert(cacheKey, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
     m_loading.remove(cacheKey);
     const QSet<ChatRecord::ItemKey> rows = m_waiting.take(cacheKey);
     for (ChatRecord::ItemKey key : rows)

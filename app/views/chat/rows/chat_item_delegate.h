@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCache>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QPersistentModelIndex>
@@ -7,6 +8,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -24,9 +26,11 @@ class ChatRowActions;
 
 // Paints chat messages in any item view whose model gives a ChatRecord under one role: no widget per
 // row. Layouts are cached per record key and width and dropped when the record changes (the model's
-// dataChanged), or the theme, font, pixel ratio or chosen bubble differ. A tap acts on the hit area under
-// it; a press held for the long-press interval, or a right click, on the content opens the list's
-// menu. Each row keeps its ChatRowState while its record is in the model.
+// dataChanged), or the theme, font, pixel ratio or chosen bubble differ. The cache holds the rows used
+// last (those on and near the screen), at most layoutCacheCapacity() of them: the view keeps every row's
+// height itself, so a row scrolled far away costs nothing here and is laid out again when it shows. A tap
+// acts on the hit area under it; a press held for the long-press interval, or a right click, on the content
+// opens the list's menu. Each row keeps its ChatRowState while its record is in the model.
 class ChatItemDelegate : public RowDelegate {
     Q_OBJECT
 public:
@@ -56,7 +60,12 @@ public:
     chat_rows::RowViewModel viewModel(const QModelIndex &index) const;
     chat_rows::RowViewModel viewModel(const QModelIndex &index, int width) const;
     std::shared_ptr<ChatRowState> stateFor(const ChatRecord &record) const;
+    static constexpr int kLayoutCacheRows = 512;
+    // Decoded pictures kept for painting, in KiB (the image cache behind them keeps its own).
+    static constexpr int kPictureCacheKiB = 32 * 1024;
     int cachedLayouts() const { return int(m_cache.size()); }
+    int layoutCacheCapacity() const { return int(m_cache.maxCost()); }
+    void setLayoutCacheCapacity(int rows) { m_cache.setMaxCost(std::max(1, rows)); }
     int layoutsBuilt() const { return m_built; }
     void dropLayouts();
     // The hit area pressed now, if any (drawn highlighted).
@@ -105,14 +114,14 @@ private:
     QPointer<QAbstractItemModel> m_model;
     std::function<QImage(const chat_rows::Element &, const QSize &)> m_imageSource;
 
-    mutable QHash<ChatRecord::ItemKey, Cached> m_cache;
+    mutable QCache<ChatRecord::ItemKey, Cached> m_cache{kLayoutCacheRows};
     mutable QString m_stamp;
     mutable int m_built = 0;
     mutable QHash<ChatRecord::ItemKey, std::shared_ptr<ChatRowState>> m_states;
     mutable QHash<ChatRecord::ItemKey, QPersistentModelIndex> m_indexes;
 
     // Pictures: decoded ones by address and size; rows waiting for an address.
-    mutable QHash<QString, QImage> m_images;
+    mutable QCache<QString, QImage> m_images{kPictureCacheKiB};
     mutable QSet<QString> m_loading;
     mutable QHash<QString, QSet<ChatRecord::ItemKey>> m_waiting;
 

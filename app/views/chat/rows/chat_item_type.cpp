@@ -14,6 +14,7 @@
 #include "app/components/nine_patch.h"
 #include "app/dynamics/entity/topic_entity.h"
 #include "app/provider/user_info_vm.h"
+#include "app/styles/emoji_text.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
@@ -194,11 +195,10 @@ Element line(const QString &role, const QRectF &rect, const QColor &color)
 
 QSizeF wrapped(const QFont &font, const QString &text, qreal maxWidth)
 {
-    const QFontMetricsF metrics(font);
     if (text.isEmpty())
-        return QSizeF(0, metrics.height());
-    const QRectF r = metrics.boundingRect(QRectF(0, 0, std::max<qreal>(1, maxWidth), 1e6),
-                                          Qt::AlignLeft | Qt::TextWordWrap, text);
+        return QSizeF(0, QFontMetricsF(font).height());
+    const QRectF r = EmojiText::boundingRect(font, QRectF(0, 0, std::max<qreal>(1, maxWidth), 1e6),
+                                             Qt::AlignLeft | Qt::TextWordWrap, text);
     return QSizeF(std::ceil(std::min(r.width(), maxWidth)), std::ceil(r.height()));
 }
 
@@ -276,8 +276,11 @@ struct Layouter {
             patch = BubbleStyleHelper::textBubble(int(*stored), own);
         const QMargins insets =
             patch ? patch->contentInsets() : QMargins(kBubblePadX, kBubblePadY, kBubblePadX, kBubblePadY);
-        const QColor color =
-            patch ? BubbleStyleHelper::pictureTextColor() : (own ? QColor(Qt::white) : env.onSurface);
+        // Own text is white on every bubble (a picture is drawn in its deep shade for it); the others' text
+        // stands dark on the light pictures.
+        const QColor color = own     ? QColor(Qt::white)
+                             : patch ? BubbleStyleHelper::pictureTextColor()
+                                     : env.onSurface;
         const LaidOutText laid =
             layOutMessageText(text, body, color, own, maxWidth - insets.left() - insets.right());
         const QSizeF t = laid.size;
@@ -286,10 +289,11 @@ struct Layouter {
             size = size.expandedTo(patch->minimumSize());
         if (patch) {
             const QString side = own ? QStringLiteral("right") : QStringLiteral("left");
-            p.add(picture(
+            Element e = picture(
                 ElementKind::NinePatch, QStringLiteral("bubble"), QRectF(QPointF(0, 0), size),
-                BubbleStyleHelper::resourceFor(BubbleStyleHelper::getBubbleImagePath(side, int(*stored))),
-                0));
+                BubbleStyleHelper::resourceFor(BubbleStyleHelper::getBubbleImagePath(side, int(*stored))), 0);
+            e.deep = own;
+            p.add(e);
         } else {
             p.add(box(QStringLiteral("bubble"), QRectF(QPointF(0, 0), size), own ? kOwnBlue : env.card,
                       kPlainRadius));
@@ -315,6 +319,7 @@ struct Layouter {
             Element e = picture(ElementKind::BubbleImage, QStringLiteral("bubble"),
                                 QRectF(QPointF(0, 0), size), d.picture, d.radius);
             e.alignRight = d.alignRight;
+            e.deep = own;
             p.add(e);
         } else {
             p.add(box(QStringLiteral("bubble"), QRectF(QPointF(0, 0), size), d.color, d.radius));
@@ -327,7 +332,8 @@ struct Layouter {
         return p;
     }
 
-    QColor decoratedText() const { return decoration().textColor; }
+    // White for own messages on the blue box and on a (deep-shaded) picture alike.
+    QColor decoratedText() const { return own ? QColor(Qt::white) : decoration().textColor; }
 
     Piece richBubble(const QString &text, qreal maxWidth)
     {
@@ -450,7 +456,7 @@ struct Layouter {
         const std::optional<FileMsgEntity> body = readBody<FileMsgEntity>(record);
         if (!body)
             return Piece{QSizeF(), {}, {}, {}, false};
-        const qreal width = std::min<qreal>(220, maxWidth);
+        const qreal width = std::min<qreal>(kCardWidth, maxWidth);
         const QString name = body->fileName.value_or(QString());
         QString length = body->fileLength.value_or(QString());
         bool number = false;
@@ -601,10 +607,9 @@ struct Layouter {
             }
         }
         const QString bottom = s->long_click_msg_forward_title_bottom();
-        const QFontMetricsF bm(this->body), sm(small);
-        qreal w = bm.horizontalAdvance(title);
+        qreal w = EmojiText::horizontalAdvance(this->body, title);
         for (const QString &l : lines)
-            w = std::max(w, sm.horizontalAdvance(l));
+            w = std::max(w, EmojiText::horizontalAdvance(small, l));
         w = std::min(std::ceil(w) + 24, maxWidth);
         w = std::max<qreal>(w, std::min<qreal>(160, maxWidth));
         const qreal th = lineHeight(this->body), lh = lineHeight(small);
@@ -700,8 +705,8 @@ struct Layouter {
               record.text.value_or(QString()));
         if (!orderNo.isEmpty()) {
             const QString label = S::current()->order_no() + QStringLiteral(": ") + orderNo;
-            const qreal textW = std::min<qreal>(std::ceil(QFontMetricsF(small).horizontalAdvance(label)),
-                                                kCardWidth - 24 - 18);
+            const qreal textW =
+                std::min<qreal>(std::ceil(EmojiText::horizontalAdvance(small, label)), kCardWidth - 24 - 18);
             p.add(textElement(QStringLiteral("order.no"), QRectF(12, 8, textW, lh), label, small, kGrey,
                               Qt::AlignLeft | Qt::AlignVCenter, true));
             p.add(icon(QStringLiteral("order.copy"), QRectF(12 + textW + 4, 8 + (lh - 12) / 2, 12, 12),
@@ -783,30 +788,26 @@ struct Layouter {
         return p;
     }
 
+    // The header (notice picture and "群公告"), a divider and the notice text with its links, as a message
+    // text shows them (bracket tokens left out).
     Piece notice(qreal maxWidth)
     {
-        const QString text = shown(record.text.value_or(QString()));
-        // White on the own blue box; on a light chosen picture it would not read, so it takes the text
-        // colour.
-        const bool picture = decoration().hasPicture();
-        const QColor ownColor = picture ? BubbleStyleHelper::pictureTextColor() : QColor(Qt::white);
-        const QColor headerColor = own ? ownColor : kGrey;
+        const QColor headerColor = own ? QColor(Qt::white) : kGrey;
         const qreal inner = maxWidth - 2 * kBubblePadX;
         const QString header = S::current()->chat_group_info_notice();
-        const QSizeF t = wrapped(body, text, inner);
+        const LaidOutText laid = layOutMessageText(rawText(), body, decoratedText(), own, inner);
         const qreal hh = std::max<qreal>(18, lineHeight(small));
         const qreal headerW = 18 + 6 + std::ceil(QFontMetricsF(small).horizontalAdvance(header));
-        const qreal w = std::min(inner, std::max(t.width(), headerW));
+        const qreal w = std::min(inner, std::max(laid.size.width(), headerW));
         Piece content;
         content.add(icon(QStringLiteral("notice.icon"), QRectF(0, (hh - 18) / 2, 18, 18),
                          own ? QStringLiteral("notice_right") : QStringLiteral("notice_left"), headerColor));
         content.add(textElement(QStringLiteral("notice.header"), QRectF(24, 0, w - 24, hh), header, small,
                                 headerColor, Qt::AlignLeft | Qt::AlignVCenter));
-        content.add(
-            line(QStringLiteral("notice.divider"), QRectF(0, hh + 6, w, 1), own ? ownColor : env.divider));
-        content.add(textElement(QStringLiteral("content"), QRectF(0, hh + 13, t.width(), t.height()), text,
-                                body, decoratedText()));
-        content.size = QSizeF(w, hh + 13 + t.height());
+        content.add(line(QStringLiteral("notice.divider"), QRectF(0, hh + 6, w, 1),
+                         own ? QColor(Qt::white) : env.divider));
+        addMessageText(content, laid, QPointF(0, hh + 13));
+        content.size = QSizeF(w, hh + 13 + laid.size.height());
         return decorated(content);
     }
 

@@ -51,6 +51,7 @@ struct Element {
     int flags = 0;                              // Qt::Alignment | Qt::TextFlag for texts
     bool elide = false;                         // texts: one line cut with an ellipsis
     bool alignRight = false;                    // bubble pictures: anchored to the right edge
+    bool deep = false;                          // bubble pictures: in their deep shade (own messages)
     std::shared_ptr<const RichTextLayout> rich; // RichText: drawn at the rectangle's top left
 };
 

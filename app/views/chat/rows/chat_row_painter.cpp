@@ -1,6 +1,5 @@
 #include "app/views/chat/rows/chat_row_painter.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -8,6 +7,8 @@
 
 #include "app/components/default_avatar.h"
 #include "app/components/nine_patch.h"
+#include "app/styles/emoji_text.h"
+#include "app/views/chat/rows/own_bubble_shade.h"
 
 namespace {
 
@@ -36,11 +37,10 @@ void drawText(QPainter &painter, const chat_rows::Element &e)
     painter.setFont(e.font);
     painter.setPen(e.color);
     if (e.elide) {
-        const QFontMetricsF metrics(e.font);
-        const QString shown = metrics.elidedText(e.text, Qt::ElideRight, e.rect.width());
-        painter.drawText(e.rect, e.flags | Qt::TextSingleLine, shown);
+        const QString shown = EmojiText::elidedText(e.font, e.text, Qt::ElideRight, e.rect.width());
+        EmojiText::draw(painter, e.rect, e.flags | Qt::TextSingleLine, shown);
     } else {
-        painter.drawText(e.rect, e.flags, e.text);
+        EmojiText::draw(painter, e.rect, e.flags, e.text);
     }
 }
 
@@ -190,7 +190,9 @@ void ChatRowPainter::paint(QPainter &painter, const chat_rows::RowViewModel &vm,
         case chat_rows::ElementKind::NetImage:
         case chat_rows::ElementKind::LocalImage:
         case chat_rows::ElementKind::BubbleImage: {
-            const QImage image = images ? images(e, (e.rect.size() * dpr).toSize()) : QImage();
+            QImage image = images ? images(e, (e.rect.size() * dpr).toSize()) : QImage();
+            if (e.deep && !image.isNull())
+                image = OwnBubbleShade::picture(e.source, image);
             if (image.isNull())
                 placeholder(painter, e.rect, e.radius, dark);
             else
@@ -212,7 +214,8 @@ void ChatRowPainter::paint(QPainter &painter, const chat_rows::RowViewModel &vm,
             break;
         }
         case chat_rows::ElementKind::NinePatch:
-            if (const std::shared_ptr<const NinePatch> patch = NinePatch::load(e.source))
+            if (const std::shared_ptr<const NinePatch> patch =
+                    e.deep ? OwnBubbleShade::ninePatch(e.source) : NinePatch::load(e.source))
                 patch->draw(painter, e.rect);
             break;
         case chat_rows::ElementKind::Icon:

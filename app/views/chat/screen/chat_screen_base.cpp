@@ -22,6 +22,7 @@
 #include "app/provider/user_info_vm.h"
 #include "app/router/navigator.h"
 #include "app/styles/f_style.h"
+#include "app/utils/app_state.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/ui_clock.h"
 #include "app/views/chat/chat_vm.h"
@@ -159,8 +160,8 @@ ChatScreenBase::~ChatScreenBase()
     disconnect(m_list, nullptr, this, nullptr);
     disconnect(&ChatVM::instance(), nullptr, this, nullptr);
     disconnect(qApp, nullptr, this, nullptr);
-    if (m_navigator)
-        disconnect(m_navigator, nullptr, this, nullptr);
+    disconnect(m_stackChangedConnection);
+    disconnect(m_userPopRefusedConnection);
     // A screen replaced by a newer one must not close its successor's conversation.
     if (isActiveConversation())
         ChatVM::instance().setTargetId(QString(), kNoConversationChatType);
@@ -271,7 +272,8 @@ void ChatScreenBase::listenToComposerFocus()
         return widget == composer || composer->isAncestorOf(widget);
     };
     connect(qApp, &QApplication::focusChanged, this, [this, inComposer](QWidget *old, QWidget *now) {
-        if (inComposer(now) && !inComposer(old))
+        // Focus handed back on returning to the screen is not the user choosing the field.
+        if (inComposer(now) && !inComposer(old) && !m_restoringFocus)
             onComposerFocusGained();
     });
 }
@@ -426,9 +428,41 @@ void ChatScreenBase::trackCoveredScroll()
                 self->reactivate();
             if (self && saved && self->m_list->hasPosition())
                 self->m_list->jumpTo(std::clamp(*saved, qreal(0), self->m_list->maxExtent()));
+            if (self)
+                self->restoreComposerFocus();
         });
     }
     m_routeCurrent = current;
+}
+
+void ChatScreenBase::restoreComposerFocus()
+{
+    if (!m_field || composerLocked() || m_voiceMode || !m_field->isVisible() || !m_field->isEnabled())
+        return;
+    // The page that covered the screen took its focus with it; Qt hands it on to the next control in
+    // the chain (the title bar's back button), where typing goes nowhere. A text field the user is in
+    // elsewhere in the window keeps it.
+    QWidget *focused = QApplication::focusWidget();
+    if (focused && focused->window() == window() && !isAncestorOf(focused) &&
+        focused->testAttribute(Qt::WA_InputMethodEnabled))
+        return;
+    m_restoringFocus = true;
+    m_field->setFocus(Qt::OtherFocusReason);
+    m_restoringFocus = false;
+}
+
+void ChatScreenBase::readOnReturn()
+{
+    // Messages that came while the window was in the background counted as unread; coming back to the
+    // window with this conversation on screen reads them, as opening it does.
+    if (!canUpdateConversation() || !isVisible() || !isActiveWindow() || !routeIsCurrent() ||
+        app_state::lifecycleState() != AppLifecycleState::resumed)
+        return;
+    const std::optional<SessionEntity> row = SessionVm::instance().getSessionByToUid(conversationId());
+    if (!row || row->unreadEntries.value_or(0) <= 0)
+        return;
+    resetUnread();
+    sendReceiptIfConnected();
 }
 
 void ChatScreenBase::reactivate()
@@ -539,6 +573,10 @@ bool ChatScreenBase::event(QEvent *event)
 {
     if (event->type() == QEvent::ParentChange)
         watchNavigator();
+    // The window's activation reaches the screen before the app root has turned it into the lifecycle
+    // state; the check runs once both are done.
+    if (event->type() == QEvent::WindowActivate)
+        QMetaObject::invokeMethod(this, &ChatScreenBase::readOnReturn, Qt::QueuedConnection);
     return QWidget::event(event);
 }
 
@@ -547,14 +585,14 @@ void ChatScreenBase::watchNavigator()
     Navigator *navigator = parentWidget() ? Navigator::maybeOf(parentWidget()) : nullptr;
     if (navigator == m_navigator)
         return;
-    if (m_navigator)
-        disconnect(m_navigator, nullptr, this, nullptr);
+    disconnect(m_stackChangedConnection);
+    disconnect(m_userPopRefusedConnection);
     m_navigator = navigator;
     if (!navigator)
         return;
     // Whether the page is on top decides what a rebuild does (covered offset, re-activation).
-    connect(navigator, &Navigator::stackChanged, this, &ChatScreenBase::rebuild);
-    connect(navigator, &Navigator::userPopRefused, this, [this](QWidget *page) {
+    m_stackChangedConnection = connect(navigator, &Navigator::stackChanged, this, &ChatScreenBase::rebuild);
+    m_userPopRefusedConnection = connect(navigator, &Navigator::userPopRefused, this, [this](QWidget *page) {
         if (page == this)
             onSystemBack();
     });

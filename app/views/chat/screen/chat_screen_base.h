@@ -230,6 +230,10 @@ private:
     void applyShrinkWrap(bool fits);
     void reactivate();
     void resetUnread();
+    // Returning to the screen (a covering page went): the composer takes the keyboard focus back.
+    void restoreComposerFocus();
+    // The window became active again: unread messages of this conversation are read.
+    void readOnReturn();
     QCoro::Task<void> resumePendingMedia();
     void rebuildComposer();
     void buildReplyBar();
@@ -257,8 +261,13 @@ private:
     // The list has been laid out once: a covered (hidden) list still knows its offset.
     bool m_listPositioned = false;
     bool m_inRebuild = false;
+    bool m_restoringFocus = false;
 
     QPointer<Navigator> m_navigator;
+    // Held to be cut without reading m_navigator: while the navigator is being destroyed it is no
+    // longer a Navigator, and the screen goes with it.
+    QMetaObject::Connection m_stackChangedConnection;
+    QMetaObject::Connection m_userPopRefusedConnection;
     FNavBar *m_navBar = nullptr;
     QWidget *m_settingsButton = nullptr;
     QVBoxLayout *m_bannerLayout = nullptr;

@@ -8,6 +8,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "app/desktop/desktop_scroll_region.h"
 #include "app/theme/theme_manager.h"
 
 namespace {
@@ -19,32 +22,73 @@ AppTheme emojiTheme()
 
 } // namespace
 
-// All cells in one painted widget: 75 emoji need no widget each.
+// All cells in one painted widget: 75 emoji need no widget each. The grid takes the width the panel
+// gives it: as many columns as whole cells fit, the cells widened to share what is left, so the rows
+// reach from margin to margin; its height follows from that width.
 class EmojiGrid : public QWidget {
 public:
     explicit EmojiGrid(QStringList cells, RenderEmojiWidget *panel)
         : QWidget(nullptr), m_cells(std::move(cells)), m_panel(panel)
     {
-        const int rows =
-            (int(m_cells.size()) + RenderEmojiWidget::kColumns - 1) / RenderEmojiWidget::kColumns;
-        const int width = RenderEmojiWidget::kColumns * RenderEmojiWidget::kCell +
-                          (RenderEmojiWidget::kColumns - 1) * RenderEmojiWidget::kSpacing;
-        const int height =
-            rows > 0 ? rows * RenderEmojiWidget::kCell + (rows - 1) * RenderEmojiWidget::kSpacing : 0;
-        setFixedSize(width + 2 * RenderEmojiWidget::kMargin, height + 2 * RenderEmojiWidget::kMargin);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
+        // Until the panel lays it out, the grid has the width of the default number of columns.
+        resize(sizeHint());
     }
 
     const QStringList &cells() const { return m_cells; }
 
+    static int columnsFor(int width)
+    {
+        const int inner = width - 2 * RenderEmojiWidget::kMargin;
+        const int step = RenderEmojiWidget::kCell + RenderEmojiWidget::kSpacing;
+        return std::max(1, (inner + RenderEmojiWidget::kSpacing) / step);
+    }
+
+    int columns() const { return columnsFor(width()); }
+
+    QSize sizeHint() const override
+    {
+        const int columns = RenderEmojiWidget::kColumns;
+        const int width = 2 * RenderEmojiWidget::kMargin + columns * RenderEmojiWidget::kCell +
+                          (columns - 1) * RenderEmojiWidget::kSpacing;
+        return QSize(width, heightForWidth(width));
+    }
+
+    // One column at least; the height follows the width the scroll area gives (heightForWidth).
+    QSize minimumSizeHint() const override
+    {
+        return QSize(2 * RenderEmojiWidget::kMargin + RenderEmojiWidget::kCell, 0);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+
+    int heightForWidth(int width) const override
+    {
+        const int columns = columnsFor(width);
+        const int rows = (int(m_cells.size()) + columns - 1) / columns;
+        const int height =
+            rows > 0 ? rows * RenderEmojiWidget::kCell + (rows - 1) * RenderEmojiWidget::kSpacing : 0;
+        return height + 2 * RenderEmojiWidget::kMargin;
+    }
+
     QRect cellRect(int i) const
     {
-        const int row = i / RenderEmojiWidget::kColumns;
-        const int column = i % RenderEmojiWidget::kColumns;
-        const int step = RenderEmojiWidget::kCell + RenderEmojiWidget::kSpacing;
-        return QRect(RenderEmojiWidget::kMargin + column * step, RenderEmojiWidget::kMargin + row * step,
-                     RenderEmojiWidget::kCell, RenderEmojiWidget::kCell);
+        const int columns = this->columns();
+        const int row = i / columns;
+        const int column = i % columns;
+        // Column edges spread the free width evenly; every cell is at least kCell wide.
+        const int inner = std::max(RenderEmojiWidget::kCell, width() - 2 * RenderEmojiWidget::kMargin);
+        const int pitch = inner + RenderEmojiWidget::kSpacing;
+        const int left = RenderEmojiWidget::kMargin + column * pitch / columns;
+        const int right =
+            RenderEmojiWidget::kMargin + (column + 1) * pitch / columns - RenderEmojiWidget::kSpacing;
+        const int top =
+            RenderEmojiWidget::kMargin + row * (RenderEmojiWidget::kCell + RenderEmojiWidget::kSpacing);
+        return QRect(left, top, right - left, RenderEmojiWidget::kCell);
     }
 
     int cellAt(const QPoint &pos) const
@@ -105,11 +149,6 @@ RenderEmojiWidget::RenderEmojiWidget(const QList<EmotionCategory> &data, QWidget
     auto *layout = new QVBoxLayout(this);
     // Below the thin top border.
     layout->setContentsMargins(0, 1, 0, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    layout->addWidget(m_scroll);
     // Only selected character categories show; the picture sets of the catalogue are never selected.
     QStringList cells;
     for (const EmotionCategory &category : data) {
@@ -117,9 +156,24 @@ RenderEmojiWidget::RenderEmojiWidget(const QList<EmotionCategory> &data, QWidget
             cells << category.nodes;
     }
     m_grid = new EmojiGrid(cells, this);
-    m_scroll->setWidget(m_grid);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_grid->setAutoFillBackground(false);
+    // The app's desktop scrolling: the grid fills the whole width and the one bar of the region lies over
+    // the right margin, shown while there are more rows than fit.
+    QScrollArea *scroll = nullptr;
+    m_region = new DesktopScrollRegion(
+        [this, &scroll](QWidget *, QScrollBar *) {
+            scroll = new QScrollArea;
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+            scroll->setWidgetResizable(true);
+            scroll->setWidget(m_grid);
+            // Both after setWidget, which turns the widget's own filling on.
+            scroll->viewport()->setAutoFillBackground(false);
+            m_grid->setAutoFillBackground(false);
+            return scroll;
+        },
+        this);
+    m_scroll = scroll;
+    layout->addWidget(m_region);
 }
 
 QFont RenderEmojiWidget::emojiFontFor(const QFont &base)
@@ -150,6 +204,16 @@ QRect RenderEmojiWidget::cellRect(int i) const
 QWidget *RenderEmojiWidget::grid() const
 {
     return m_grid;
+}
+
+int RenderEmojiWidget::columns() const
+{
+    return m_grid->columns();
+}
+
+QScrollBar *RenderEmojiWidget::scrollBar() const
+{
+    return m_region->scrollBar();
 }
 
 void RenderEmojiWidget::paintEvent(QPaintEvent *)

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 #include <QTextLine>
 #include <QTextOption>
 #include <QUrl>
@@ -11,6 +12,7 @@
 #include <cmath>
 
 #include "app/desktop/external_browser_fallback.h"
+#include "app/styles/emoji_text.h"
 #include "app/styles/f_style.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
@@ -99,11 +101,14 @@ QString RichTextUtil::getSpaceText(const QString &text)
         return text;
     QString out;
     out.reserve(text.size() * 2);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        out += text[i];
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            out += text[++i];
+    // A character as the reader sees it (a grapheme cluster): a surrogate pair, an emoji with its skin tone
+    // or a joined emoji sequence is not split.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype previous = 0;
+    for (qsizetype at = finder.toNextBoundary(); at != -1; at = finder.toNextBoundary()) {
+        out += QStringView(text).mid(previous, at - previous);
         out += kZeroWidthSpace;
+        previous = at;
     }
     return out;
 }
@@ -172,7 +177,15 @@ bool RichTextUtil::tap(const RichTextLayout &layout, const QPointF &point)
 
 RichTextLayout::RichTextLayout(const RichText &text, qreal width, const QFont &baseFont) : m_text(text)
 {
-    QString laid = text.text();
+    QFont font(baseFont);
+    font.setPixelSize(std::max(1, qRound(text.style.pixelSize)));
+    // Each run as laid out, its emoji in the colour face.
+    QList<EmojiText::Prepared> runs;
+    QString laid;
+    for (const RichTextSpan &span : text.spans) {
+        runs << EmojiText::prepare(span.text, font);
+        laid += runs.last().text;
+    }
     // QTextLayout starts a new line only at U+2028; a line break typed in the message must still break.
     // Same length, so the runs keep their positions.
     for (QChar &c : laid) {
@@ -181,12 +194,16 @@ RichTextLayout::RichTextLayout(const RichText &text, qreal width, const QFont &b
         else if (c == QLatin1Char('\r'))
             c = kZeroWidthSpace;
     }
-    QFont font(baseFont);
-    font.setPixelSize(std::max(1, qRound(text.style.pixelSize)));
 
+    QList<QTextLayout::FormatRange> emoji;
     int position = 0;
-    for (const RichTextSpan &span : text.spans) {
-        const int length = static_cast<int>(span.text.size());
+    for (qsizetype i = 0; i < text.spans.size(); ++i) {
+        const RichTextSpan &span = text.spans[i];
+        const int length = static_cast<int>(runs[i].text.size());
+        for (QTextLayout::FormatRange range : runs[i].formats) {
+            range.start += position;
+            emoji << range;
+        }
         if (length > 0) {
             QTextLayout::FormatRange range;
             range.start = position;
@@ -202,7 +219,7 @@ RichTextLayout::RichTextLayout(const RichText &text, qreal width, const QFont &b
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout->setTextOption(option);
-    layout->setFormats(m_formats);
+    layout->setFormats(m_formats + emoji);
     layout->setCacheEnabled(true);
     layout->beginLayout();
     qreal y = 0;
@@ -220,9 +237,10 @@ RichTextLayout::RichTextLayout(const RichText &text, qreal width, const QFont &b
     m_size = QSizeF(std::ceil(widest), std::ceil(y));
 
     position = 0;
-    for (const RichTextSpan &span : text.spans) {
+    for (qsizetype i = 0; i < text.spans.size(); ++i) {
+        const RichTextSpan &span = text.spans[i];
         const int start = position;
-        const int end = position + static_cast<int>(span.text.size());
+        const int end = position + static_cast<int>(runs[i].text.size());
         position = end;
         if (span.kind != RichTextSpan::Kind::link || start == end)
             continue;
