@@ -4,11 +4,14 @@
 //
 // The time of a page has three owners, measured apart so that the ratio speaks of the client:
 //   service    the stand-in service answering each page (MessageEndpoints::page, what its getPage endpoint
-//              answers: its SQLite query and the reply it builds);
+//              answers: its SQLite query and the reply it builds), timed inside a run in which the store asks
+//              it page by page (storeOverService, the old form of this measure). A loop of the service alone
+//              runs on another heap and takes about half as long again, so it is not used;
 //   transport  the reply crossing the wire as text: written by the service and parsed by the client's
 //              request pipeline (the JSON dump and parse of every page; sockets and HTTP framing left out);
 //   client     the message store's own work on replies already in hand (reading records, dedupe, merging
-//              into the list, the paging window), with the pages the service gave replayed to it.
+//              into the list, the paging window), with the pages the service gave replayed to it
+//              (storePaging); storeOverService less its service time is printed beside it as a check.
 // Prints each share and the ratio client / plain SELECT.
 //
 // --history-db=PATH uses a history file the devservice wrote (filled with the 100,000 messages first when it
@@ -24,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -199,17 +203,6 @@ bool recordRequests()
     return whole && !g_requests.empty();
 }
 
-void servicePages(benchmark::State &state)
-{
-    for (auto _ : state) {
-        for (const PageRequest &r : g_requests) {
-            Json reply = history().page(g_user, r.targetId, r.chatType, r.fingerprint, r.queryStatus);
-            benchmark::DoNotOptimize(reply);
-        }
-    }
-    state.counters["pages"] = double(g_requests.size());
-}
-
 void transportPages(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -219,6 +212,33 @@ void transportPages(benchmark::State &state)
         }
     }
     state.counters["pages"] = double(g_requests.size());
+}
+
+// Time spent in the service's answers while the store pages through (storeOverService).
+double g_serviceSeconds = 0;
+
+QCoro::Task<BaseResponse> askService(QString targetId, int chatType, QString fingerprint, int queryStatus)
+{
+    BaseResponse response(10000, QStringLiteral("ok"));
+    const auto start = std::chrono::steady_clock::now();
+    response.data = history().page(g_user, targetId, chatType, fingerprint, queryStatus);
+    g_serviceSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    co_return response;
+}
+
+// The store asking the service for each page as it goes (service and client together, no transport).
+void storeOverService(benchmark::State &state)
+{
+    ChatVM::instance().setHistoryLoader(&askService);
+    g_serviceSeconds = 0;
+    for (auto _ : state) {
+        if (pageThrough() < 0) {
+            state.SkipWithError("messages were lost");
+            break;
+        }
+    }
+    if (state.iterations() > 0)
+        g_msPerRun["serviceInRun"] = g_serviceSeconds * 1e3 / double(state.iterations());
 }
 
 void storePaging(benchmark::State &state)
@@ -262,7 +282,7 @@ void plainSelect(benchmark::State &state)
 }
 
 BENCHMARK(plainSelect)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(servicePages)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(storeOverService)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(transportPages)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(storePaging)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -321,17 +341,22 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const auto plain = g_msPerRun.find("plainSelect");
-    const auto service = g_msPerRun.find("servicePages");
+    const auto service = g_msPerRun.find("serviceInRun");
     const auto transport = g_msPerRun.find("transportPages");
     const auto store = g_msPerRun.find("storePaging");
+    const auto together = g_msPerRun.find("storeOverService");
     if (plain != g_msPerRun.end() && service != g_msPerRun.end() && transport != g_msPerRun.end() &&
-        store != g_msPerRun.end()) {
+        store != g_msPerRun.end() && together != g_msPerRun.end()) {
         const double total = service->second + transport->second + store->second;
         std::printf("%d messages in %d pages of %d: service %.1f ms (%.0f %%), transport %.1f ms (%.0f %%), "
                     "client %.1f ms (%.0f %%); plain SELECT %.1f ms; client / plain SELECT: %.2f\n",
                     int(g_expected), int(g_requests.size()), kPageSize, service->second,
                     100 * service->second / total, transport->second, 100 * transport->second / total,
                     store->second, 100 * store->second / total, plain->second, store->second / plain->second);
+        std::printf(
+            "the store asking the service page by page: %.1f ms, of which the service %.1f ms and the "
+            "client %.1f ms\n",
+            together->second, service->second, together->second - service->second);
     }
     g_plain.reset();
     g_service.reset();

@@ -2,13 +2,18 @@
 // one-to-one, 250 groups) of a signed-in user: the frame text goes into the IM connection's receive step
 // (decode, acknowledgement sent back to the service, the listener's debug line), the messaging core's
 // dispatch (sender checks), the message store (ChatVM), the conversation list (SessionVm: the conversation
-// moves up, its unread count grows) and the conversation cache, whose write-behind flushes once per burst
+// moves up, its unread count grows) and the conversation cache, whose write-behind writes one pass per burst
 // as it does after its coalescing window. Against plain JSON parsing of the same frame texts in the same run.
 //
 // One iteration is one burst of 1,000 frames, one message for each conversation in shuffled order: the
-// cache gets 1,000 distinct rows per flush, the worst case for coalescing. The user has message notices
-// switched off, so the sound and the desktop notification (a path of their own) are not part of it; the
-// debug line is formatted as in the app and then dropped, not written to a terminal.
+// cache gets 1,000 distinct rows per pass, the worst case for coalescing. The rate printed at the end counts
+// everything until the last pass has landed in the file. The stand-in service runs on a thread of its own,
+// so the client's thread does only the client's work. The user has message notices switched off, so the
+// sound and the desktop notification (a path of their own) are not part of it; the debug line is formatted
+// as in the app and then dropped, not written to a terminal.
+//
+// Counters: recv_us is the client's thread per message, wait_us the time it waited for the cache's thread
+// (non-zero only when writing a pass takes longer than receiving the next burst).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -142,8 +147,11 @@ public:
     }
     ~ServiceThread()
     {
-        call([this] { m_dev.reset(); });
-        m_anchor.moveToThread(QThread::currentThread());
+        QThread *owner = QThread::currentThread();
+        call([this, owner] {
+            m_dev.reset();
+            m_anchor.moveToThread(owner);
+        });
         m_thread.quit();
         m_thread.wait();
     }

@@ -55,7 +55,7 @@ struct ZoneFileStamp {
 };
 
 std::atomic<std::uint64_t> g_refreshes{0};
-std::atomic<int> g_zoneReads{0};
+thread_local int t_zoneReads = 0;
 
 struct Cache {
     static constexpr int kSpans = 4;
@@ -105,7 +105,7 @@ struct Cache {
     // holds for that one moment.
     static Span readSpan(std::int64_t epochMs)
     {
-        g_zoneReads.fetch_add(1, std::memory_order_relaxed);
+        ++t_zoneReads;
         const int system = QDateTime::fromMSecsSinceEpoch(epochMs).offsetFromUtc();
         Span single{epochMs, epochMs + 1, system};
         const QTimeZone zone = QTimeZone::systemTimeZone();
@@ -177,7 +177,7 @@ void refresh()
 
 int zoneReads()
 {
-    return g_zoneReads.load(std::memory_order_relaxed);
+    return t_zoneReads;
 }
 
 } // namespace local_time

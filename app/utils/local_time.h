@@ -24,7 +24,7 @@ QDateTime wallClock(std::int64_t epochMs);
 // Forgets the known spans; the next call reads the zone afresh.
 void refresh();
 
-// How often the zone was read since the start (tests and benchmarks: spans are reused).
+// How often this thread read the zone since it started (tests: spans are reused).
 int zoneReads();
 
 } // namespace local_time

@@ -102,6 +102,8 @@ TEST(LocalTimeTest, TheWallClockIsQtsLocalTimeAcrossOffsetChanges)
 TEST(LocalTimeTest, MomentsBetweenTwoChangesReuseOneReadOfTheZone)
 {
     ZoneScope scope("Europe/Berlin");
+    // Spans another test left for the same zone would still be good; start without any.
+    local_time::refresh();
     const std::int64_t noon = QDateTime(QDate(2026, 6, 15), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
     local_time::offsetSeconds(noon);
     const int reads = local_time::zoneReads();

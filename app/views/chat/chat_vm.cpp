@@ -604,6 +604,7 @@ QCoro::Task<void> ChatVM::deleteMessage(QStringList fingerprints)
             update.messageContent = lastText;
             update.msgType = lastType;
             update.lastMsgNickname = lastName;
+            update.lastMsgUid = lastUid; // the sender's id moves with the name
             update.time = lastDate;
             update.chatType = chatType;
         } else {

@@ -226,11 +226,13 @@ struct SessionCache::State {
         pendingIndex.clear();
         QFuture<void> pass =
             QtConcurrent::run(&thread, [store = store, rows = std::move(rows)] { store->writePass(rows); });
-        pass.then(&uiContext, [this, taken]() mutable {
+        // The answer is the continuation itself: whoever awaits it (the drain, which keeps the state alive)
+        // resumes only after the waiters were told, so the state cannot go with the continuation still
+        // queued and its waiters never answered.
+        return pass.then(&uiContext, [this, taken]() mutable {
             ++passes;
             taken.complete();
         });
-        return pass;
     }
 
     static QCoro::Task<void> drain(std::shared_ptr<State> self)
