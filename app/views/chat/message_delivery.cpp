@@ -52,11 +52,7 @@ void MessageDelivery::awaitAcknowledgement(const QString &conversationId, const 
 {
     if (fingerprint.isEmpty())
         return;
-    Entry &entry = m_entries[fingerprint];
-    entry.conversationId = conversationId;
-    entry.sentStatus = sentStatus;
-    entry.state = State::Awaiting;
-    entry.attempt = ++m_nextAttempt;
+    Entry &entry = start(conversationId, fingerprint, sentStatus);
     ++m_counts.written;
     ChatVM::instance().setSendStatus(conversationId, fingerprint, kAwaitingAck);
     const std::uint64_t attempt = entry.attempt;
@@ -69,11 +65,7 @@ void MessageDelivery::failUnwritten(const QString &conversationId, const QString
 {
     if (fingerprint.isEmpty())
         return;
-    Entry &entry = m_entries[fingerprint];
-    entry.conversationId = conversationId;
-    entry.sentStatus = sentStatus;
-    entry.attempt = ++m_nextAttempt;
-    fail(fingerprint, entry);
+    fail(fingerprint, start(conversationId, fingerprint, sentStatus));
     showUnsentToast();
 }
 
@@ -112,6 +104,17 @@ void MessageDelivery::onTimeout(const QString &fingerprint, std::uint64_t attemp
         return;
     fail(fingerprint, *it);
     showUnsentToast();
+}
+
+MessageDelivery::Entry &MessageDelivery::start(const QString &conversationId, const QString &fingerprint,
+                                               std::optional<std::int64_t> sentStatus)
+{
+    Entry &entry = m_entries[fingerprint];
+    entry.conversationId = conversationId;
+    entry.sentStatus = sentStatus;
+    entry.state = State::Awaiting;
+    entry.attempt = ++m_nextAttempt;
+    return entry;
 }
 
 void MessageDelivery::fail(const QString &fingerprint, Entry &entry)

@@ -70,6 +70,9 @@ private:
     };
 
     MessageDelivery() = default;
+    // A new attempt for the record: waiting, with a time-out of its own.
+    Entry &start(const QString &conversationId, const QString &fingerprint,
+                 std::optional<std::int64_t> sentStatus);
     void fail(const QString &fingerprint, Entry &entry);
     void onTimeout(const QString &fingerprint, std::uint64_t attempt);
 
