@@ -88,8 +88,7 @@ void registerPageBuilders()
     add("/", plain<FTabBar>());
     add("/loginHelp", plain<LoginHelp>());
     add("/login", plain<Login>());
-    add("/codeLogin",
-        [](const Arg &) -> QWidget * { return new CodeLogin(false, QString(), QString(), QString()); });
+    add("/codeLogin", [](const Arg &) -> QWidget * { return new CodeLogin(false); });
     add("/resetPsw", plain<ResetPsw1>());
     add("/resetPsw2", withArgument<ResetPsw2>());
     add("/resetPsw3", withArgument<ResetPsw3>());

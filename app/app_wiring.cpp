@@ -15,12 +15,14 @@
 #include "app/router/navigator.h"
 #include "app/router/router_manager.h"
 #include "app/utils/detached_task.h"
+#include "app/utils/oss_client.h"
 #include "app/utils/permission_apply_utils.h"
 #include "app/utils/sp_util.h"
 #include "app/views/auth/login.h"
 #include "app/views/auth/login_dialog.h"
 #include "app/views/auth/name_auth_view.h"
 #include "app/views/chat/background/chat_background_store.h"
+#include "app/views/chat/chat_media_sender.h"
 #include "app/views/chat/chat_vm.h"
 #include "app/views/chat/group/group_vm.h"
 #include "app/views/chat/message_delivery.h"
@@ -69,6 +71,11 @@ void installHttpHooks()
     });
 
     UserInfoVm::logoutHooks().add(QStringLiteral("sessions.clear"), [] { SessionVm::instance().clearAll(); });
+    // Upload credentials belong to the account that asked for them.
+    UserInfoVm::logoutHooks().add(QStringLiteral("oss.dropCredentials"),
+                                  [] { OssClient::dropCredentials(); });
+    // Every clear sequence signs the user out here: the open chat and loaded messages go with the account.
+    UserInfoVm::logoutHooks().add(QStringLiteral("chat.clear"), [] { ChatVM::instance().clearAll(); });
     UserInfoVm::userChangedHooks().add(QStringLiteral("sessions.restore"), [](std::optional<QString> userId) {
         startDetached(SessionVm::instance().restoreForUser(std::move(userId)), "userInfo.restoreSessions");
     });
@@ -139,6 +146,8 @@ void installAppRootHooks()
     HttpHeaderNetWorkImage::profileOpener = [](QWidget *context, const QString &uid) {
         startDetached(FriendInfoRouter::goToFriendInfo(context, uid), "avatar profile");
     };
+    // What the chat screens send besides text: the "+" entries, pictures, files and voice notes.
+    ChatMediaSender::install();
 }
 
 } // namespace

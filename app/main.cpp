@@ -14,7 +14,7 @@
 #include "app/startup/window_size_wait.h"
 #include "app/styles/f_style.h"
 #include "app/utils/app_state.h"
-#include "app/views/auth/youth_mode_service.h"
+#include "app/views/my/set/youth_mode_service.h"
 #include "engine/app_entry.h"
 #include "engine/plugin_registrar.h"
 #include "engine/process_state.h"

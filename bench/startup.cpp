@@ -6,6 +6,8 @@
 // before spawning to reading that line.
 //
 //   bench_startup [--benchmark_...]     TELVI_BENCH_STARTUP_RUNS (default 10) runs of each program
+//   TELVI_BENCH_PELORIN_BEFORE=<path>    another build of the host (say, before a change) in the same rounds,
+//                                        with its own ratios, so a change is measured under the same load
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -29,6 +31,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char **environ;
@@ -270,7 +273,12 @@ int main(int argc, char **argv)
     withText.label = "minimal + texts";
     withText.arguments = {"--with-text"};
     const Program launchPage{"pelorin launch page", pelorin, "launch-page", "TELVI_EXIT_AFTER_LAUNCH_PAGE"};
-    const std::vector<Program> programs{host, baseline, withText, launchPage};
+    std::vector<Program> programs{host, baseline, withText, launchPage};
+    const std::string before = programPath("TELVI_BENCH_PELORIN_BEFORE", "");
+    if (!before.empty()) {
+        programs.push_back({"pelorin (before)", before, "first-frame", "TELVI_EXIT_AFTER_FIRST_FRAME"});
+        programs.push_back({"launch page (before)", before, "launch-page", "TELVI_EXIT_AFTER_LAUNCH_PAGE"});
+    }
     int runs = 10;
     if (const char *r = std::getenv("TELVI_BENCH_STARTUP_RUNS"))
         runs = std::max(1, std::atoi(r));
@@ -305,9 +313,10 @@ int main(int argc, char **argv)
         medians[p.label] = {median(measured), median(cpu), median(rss),
                             *std::min_element(measured.begin(), measured.end()),
                             *std::min_element(cpu.begin(), cpu.end())};
-        std::printf("  %-20s %-12s %8.1f ms wall (its own clock: %.0f ms)  %7.1f ms CPU  %6.1f MB resident\n",
+        std::printf("  %-20s %-12s %8.1f ms wall (its own clock: %.0f ms)  %7.1f ms CPU  %6.1f MB resident"
+                    "  (fastest %.1f ms wall, least %.1f ms CPU)\n",
                     p.label.c_str(), p.marker.c_str(), median(measured), median(reported), median(cpu),
-                    median(rss));
+                    median(rss), medians[p.label].fastestWall, medians[p.label].leastCpu);
     }
     for (const Program &p : programs) {
         if (!medians.count(p.label)) {
@@ -315,15 +324,20 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    const Medians &h = medians[host.label];
-    const Medians &l = medians[launchPage.label];
-    for (const Program *base : std::initializer_list<const Program *>{&baseline, &withText}) {
-        const Medians &b = medians[base->label];
-        std::printf(
-            "  pelorin / %-17s first frame: %.2f wall, %.2f CPU, %.2f resident (fastest runs: %.2f wall, "
-            "%.2f CPU); launch page: %.2f resident\n",
-            base->label.c_str(), h.wall / b.wall, h.cpu / b.cpu, h.rssMib / b.rssMib,
-            h.fastestWall / b.fastestWall, h.leastCpu / b.leastCpu, l.rssMib / b.rssMib);
+    std::vector<std::pair<std::string, std::string>> hosts{{host.label, launchPage.label}};
+    if (!before.empty())
+        hosts.push_back({"pelorin (before)", "launch page (before)"});
+    for (const auto &[hostLabel, launchLabel] : hosts) {
+        const Medians &h = medians[hostLabel];
+        const Medians &l = medians[launchLabel];
+        for (const Program *base : std::initializer_list<const Program *>{&baseline, &withText}) {
+            const Medians &b = medians[base->label];
+            std::printf("  %s / %-17s first frame: %.2f wall, %.2f CPU, %.2f resident (fastest runs: %.2f "
+                        "wall, %.2f CPU); launch page: %.2f resident\n",
+                        hostLabel.c_str(), base->label.c_str(), h.wall / b.wall, h.cpu / b.cpu,
+                        h.rssMib / b.rssMib, h.fastestWall / b.fastestWall, h.leastCpu / b.leastCpu,
+                        l.rssMib / b.rssMib);
+        }
     }
     return 0;
 }

@@ -22,7 +22,12 @@ set(TELVI_SHOP_BASE_URL "https://shop.telvi.example" CACHE STRING "Shop page bas
 # The client refuses the development key for any API host that is not loopback.
 set(TELVI_DEVELOPMENT_PAYLOAD_KEY "0f1e2d3c4b5a6978")
 set(TELVI_PAYLOAD_KEY "${TELVI_DEVELOPMENT_PAYLOAD_KEY}" CACHE STRING "16 hexadecimal digits shared with the service")
-set(TELVI_YOUTH_PIN_PREFIX "telvi-youth-" CACHE STRING "Salt prefix of the youth-mode PIN hash")
+# Stored PIN hashes depend on it: it never changes once released. A build folder still holding the earlier
+# development value (under which no hash was ever stored) takes the released one.
+if(TELVI_YOUTH_PIN_PREFIX STREQUAL "telvi-youth-")
+  unset(TELVI_YOUTH_PIN_PREFIX CACHE)
+endif()
+set(TELVI_YOUTH_PIN_PREFIX "telka-minor-lock-r4:" CACHE STRING "Salt prefix of the youth-mode PIN hash")
 set(TELVI_IM_SERVICE_ID "0" CACHE STRING "The IM identity the service's own notices come from")
 set(TELVI_LEGAL_HOST "legal.telvi.example" CACHE STRING "Host name of the service's legal pages")
 set(TELVI_TERMS_FILE "user-terms.html" CACHE STRING "File name of the hosted user terms page")

@@ -266,7 +266,7 @@ std::optional<DevService::Reply> AccountEndpoints::handle(const DevService::Requ
         return handleLogin(request);
     if (request.path.startsWith(QLatin1String(kControlPrefix)))
         return handleControl(request);
-    return std::nullopt;
+    return handleCodes(request);
 }
 
 std::optional<DevService::Reply> AccountEndpoints::handleLogin(const DevService::Request &request)
@@ -295,6 +295,10 @@ std::optional<DevService::Reply> AccountEndpoints::handleLogin(const DevService:
             if (!stored || !passwordMatches(stored->account.uid, secret))
                 reply = m_dev.envelopeReply(kRefusedStatus, std::nullopt, kBadCredentials);
             else
+                relogin = newRelogin(*stored);
+        } else if (type == QLatin1String("2")) {
+            reply = codeLogin(params, stored);
+            if (!reply)
                 relogin = newRelogin(*stored);
         } else if (type == QLatin1String("3")) {
             if (!stored || !reloginValid(stored->account.uid, secret))
@@ -370,6 +374,8 @@ std::optional<DevService::Reply> AccountEndpoints::handleControl(const DevServic
             return controlError(400, QStringLiteral("password is required"));
         return controlReply(200, Json{{"uid", segments[0]}});
     }
+    if (segments == QStringList{QStringLiteral("sms")})
+        return smsControl(request);
     if (segments == QStringList{QStringLiteral("login-switch")}) {
         if (!post)
             return controlError(405, QStringLiteral("POST only"));

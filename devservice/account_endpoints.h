@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "devservice/dev_service.h"
+#include "devservice/sms_codes.h"
 
 // The accounts of the stand-in service: users who can sign in by phone and password, the tokens handed
 // out to them, the re-login credentials of their installations, the login endpoint and the IM login's
@@ -63,6 +64,11 @@ public:
         const char *accountNumber;
     };
     static const QList<DemoAccount> &demoAccounts();
+    // The invite codes a registration is accepted with (also named in the README).
+    static const QStringList &inviteCodes();
+    // The SMS side: codes sent, checked and spent (the control route devservice/users/sms?phone= shows the
+    // latest one to tests).
+    SmsCodes &smsCodes() { return m_sms; }
 
     static AccountEndpoints &of(DevService &dev);
     // Makes `dev`'s IM side accept a login frame only with a token handed out to the user it names (see
@@ -110,6 +116,10 @@ public:
     // their user records and their friendship with the contact store.
     void seedDemo();
 
+signals:
+    // A code went out. The standalone program prints it (its SMS stand-in); nothing logs it.
+    void smsCodeSent(const QString &phone, const QString &scene, const QString &code);
+
 private:
     explicit AccountEndpoints(DevService &dev);
 
@@ -130,6 +140,14 @@ private:
     Stored *byPhone(const QString &phone);
     std::optional<DevService::Reply> handleLogin(const DevService::Request &request);
     std::optional<DevService::Reply> handleControl(const DevService::Request &request);
+    // The code, invite, password-reset and phone-change endpoints (account_code_endpoints.cpp).
+    std::optional<DevService::Reply> handleCodes(const DevService::Request &request);
+    std::optional<DevService::Reply> smsControl(const DevService::Request &request);
+    // A login of type "2": sign-in by SMS code, or a registration. Answers the refusal, or none with `stored`
+    // set to the account that signs in.
+    std::optional<DevService::Reply> codeLogin(const Json &params, Stored *&stored);
+    Stored &registerAccount(const QString &phone, const QString &password);
+    void setPhone(Stored &stored, const QString &phone);
     QString newRelogin(Stored &stored);
     void save() const;
     bool load(const QString &file, QString *error);
@@ -142,4 +160,5 @@ private:
     std::int64_t m_rejectStatus = kRefusedStatus;
     QString m_rejectMessage;
     QString m_dataFile;
+    SmsCodes m_sms;
 };

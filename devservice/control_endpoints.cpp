@@ -33,6 +33,57 @@ QString text(const Json &params, const char *key)
 // Integer parameters: a number or decimal text.
 const auto integer = devservice_json::integerParam;
 
+// `value` with every secret as the request log hides it, looking into texts that hold JSON too (a frame's
+// "dataContent" is a JSON text, and the login frame's carries the token). Sets `changed` when anything was
+// hidden; what holds no secret stays exactly as it was.
+Json withSecretsHidden(const Json &value, bool *changed)
+{
+    if (value.is_string()) {
+        const std::string &inner = value.get_ref<const std::string &>();
+        if (inner.empty() || (inner.front() != '{' && inner.front() != '['))
+            return value;
+        const std::optional<Json> parsed = json_util::parse(QByteArray::fromStdString(inner));
+        if (!parsed || !parsed->is_structured())
+            return value;
+        bool innerChanged = false;
+        const Json hidden = withSecretsHidden(*parsed, &innerChanged);
+        if (!innerChanged)
+            return value;
+        *changed = true;
+        return Json(json_util::dump(hidden).toStdString());
+    }
+    if (value.is_array()) {
+        Json out = Json::array();
+        for (const Json &item : value)
+            out.push_back(withSecretsHidden(item, changed));
+        return out;
+    }
+    if (!value.is_object())
+        return value;
+    Json out = Json::object();
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        if (DevService::isSecretKey(QString::fromStdString(it.key())) && !it.value().is_null()) {
+            out[it.key()] = DevService::kRedacted;
+            *changed = true;
+        } else {
+            out[it.key()] = withSecretsHidden(it.value(), changed);
+        }
+    }
+    return out;
+}
+
+// A received frame's text as the control side shows it: secrets hidden as in the request log. A text with
+// no secret in it, or that is no JSON at all, is shown as it came.
+QString shownFrameText(const QString &text)
+{
+    const std::optional<Json> parsed = json_util::parse(text);
+    if (!parsed || !parsed->is_structured())
+        return text;
+    bool changed = false;
+    const Json hidden = withSecretsHidden(*parsed, &changed);
+    return changed ? json_util::dump(hidden) : text;
+}
+
 } // namespace
 
 ControlEndpoints &ControlEndpoints::of(DevService &dev)
@@ -148,7 +199,7 @@ Json ControlEndpoints::frames(const QString &uid) const
         entry["connection"] = f.connection;
         entry["session"] = im.sessionOf(f.connection);
         entry["user"] = user;
-        entry["text"] = f.text;
+        entry["text"] = shownFrameText(f.text);
         out.push_back(std::move(entry));
     }
     return out;

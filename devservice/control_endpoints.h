@@ -26,7 +26,8 @@
 //   POST devservice/failures           {refusePath, msg?, status?} | {allowPath} | {dropRelays: bool}
 //                                       | {reset: true}                        data {"dropRelays", "refused"}
 //   GET  devservice/frames[?uid=U]     frames the IM side received (of U's sessions): [{connection,
-//                                       session, user, text}]
+//                                       session, user, text}] (tokens and other secrets redacted, also
+//                                       inside a frame's dataContent)
 //   GET  devservice/deliveries[?uid=U] frames the service delivered (to U): [{uid, frame}]
 //   GET  devservice/requests[?path=P]  HTTP requests received, control requests left out: [{method,
 //                                       path, params}] (passwords, codes and tokens redacted)

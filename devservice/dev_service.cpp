@@ -14,6 +14,7 @@
 #include "devservice/im_service.h"
 #include "devservice/live_endpoints.h"
 #include "devservice/message_endpoints.h"
+#include "devservice/oss_bucket.h"
 #include "devservice/seed_endpoints.h"
 #include "engine/settings.h"
 
@@ -599,6 +600,9 @@ void DevService::send(QTcpSocket *socket, const Reply &reply, bool keepAlive)
 
 std::optional<DevService::Reply> DevService::builtIn(const Request &request)
 {
+    // The object storage first: object keys are free-form paths.
+    if (auto reply = OssBucket::of(*this).handle(request))
+        return reply;
     if (auto reply = MessageEndpoints::of(*this).refusedReply(request))
         return reply;
     if (auto reply = AccountEndpoints::of(*this).handle(request))

@@ -60,6 +60,13 @@ int main(int argc, char **argv)
         }
     }
     accounts.seedDemo();
+    // The SMS stand-in: a code requested by the client is printed here, and nowhere else.
+    QObject::connect(&accounts, &AccountEndpoints::smsCodeSent,
+                     [](const QString &phone, const QString &scene, const QString &code) {
+                         std::printf("devservice SMS to %s (%s): %s\n", qPrintable(phone), qPrintable(scene),
+                                     qPrintable(code));
+                         std::fflush(stdout);
+                     });
     const quint16 port = service.start(quint16(requested));
     if (port == 0) {
         std::fprintf(stderr, "devservice: cannot listen on 127.0.0.1:%u\n", requested);

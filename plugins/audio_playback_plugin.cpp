@@ -5,6 +5,7 @@
 #include <QAudioDevice>
 #include <QAudioOutput>
 #include <QMediaDevices>
+#include <QMediaFormat>
 #include <QMediaPlayer>
 
 #include <algorithm>
@@ -38,8 +39,9 @@ AudioPlaybackPlugin::~AudioPlaybackPlugin()
 bool AudioPlaybackPlugin::ensurePlayer()
 {
     // The backend is opened on first use: creating it costs start-up time and opens the audio device.
-    // Without any audio output the media backend cannot build its pipeline, and creating a player then
-    // brings the whole process down inside the backend; nothing could be heard anyway.
+    // Without any audio output, or with a backend that lacks its decoders (GStreamer with only its core
+    // plugins), the backend cannot build its pipeline, and creating a player and playing then brings the
+    // whole process down inside the backend; nothing could be heard anyway.
     if (!m_player && !audioOutputAvailable())
         return false;
     if (!m_player) {
@@ -70,7 +72,8 @@ bool AudioPlaybackPlugin::audioOutputAvailable()
 {
     if (outputProbe())
         return outputProbe()();
-    return !QMediaDevices::audioOutputs().isEmpty();
+    return !QMediaDevices::audioOutputs().isEmpty() &&
+           !QMediaFormat().supportedFileFormats(QMediaFormat::Decode).isEmpty();
 }
 
 void AudioPlaybackPlugin::play(const QUrl &source, bool loop)

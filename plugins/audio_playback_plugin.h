@@ -31,11 +31,12 @@ public:
     qint64 positionMs() const override;
     qint64 durationMs() const override;
 
-    // Whether the machine has an audio output; empty asks the media backend. Tests install their answer.
+    // Whether the machine can play sound at all: an audio output, and a media backend that decodes some
+    // format. Empty asks the media backend; tests install their answer.
     static std::function<bool()> &outputProbe();
 
 private:
-    // False (and no player) when the machine has no audio output.
+    // False (and no player) when the machine cannot play sound.
     bool ensurePlayer();
     static bool audioOutputAvailable();
 

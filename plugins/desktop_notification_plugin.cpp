@@ -8,7 +8,9 @@
 #include <QPointer>
 #include <QVariantMap>
 
+#include <array>
 #include <coroutine>
+#include <memory>
 
 namespace {
 
@@ -17,20 +19,31 @@ const QString kNotificationsPath = QStringLiteral("/org/freedesktop/Notification
 const QString kNotificationsInterface = QStringLiteral("org.freedesktop.Notifications");
 
 // Resumes the awaiting coroutine with the reply once the call has finished (a call that gets no answer
-// ends with the bus's own time-out error). Holds only the call (docs/coroutines.md).
+// ends with the bus's own time-out error), or at once when `owner` (the plugin) is destroyed first: a call
+// on a connection that was closed meanwhile may never finish, and the waiting coroutines (the notice's
+// send among them) would stay suspended for good, holding the call and through it the connection. The
+// coroutine finds its plugin gone and ends with a failure. Holds only the call and the owner
+// (docs/coroutines.md).
 struct ReplyAwaiter {
     QDBusPendingCall call;
+    QObject *owner;
 
     bool await_ready() const { return call.isFinished(); }
     void await_suspend(std::coroutine_handle<> waiting)
     {
         auto *watcher = new QDBusPendingCallWatcher(call);
-        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, waiting] {
+        auto links = std::make_shared<std::array<QMetaObject::Connection, 2>>();
+        const auto resume = [watcher, waiting, links] {
+            // Whichever comes first resumes; the other is cut off.
+            for (const QMetaObject::Connection &link : *links)
+                QObject::disconnect(link);
             watcher->deleteLater();
             waiting.resume();
-        });
+        };
+        (*links)[0] = QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, resume);
+        (*links)[1] = QObject::connect(owner, &QObject::destroyed, watcher, resume);
     }
-    QDBusMessage await_resume() const { return call.reply(); }
+    QDBusMessage await_resume() const { return call.isFinished() ? call.reply() : QDBusMessage(); }
 };
 
 QString errorText(const QDBusMessage &reply)
@@ -88,7 +101,7 @@ QCoro::Task<NotificationService::Result> DesktopNotificationPlugin::initialize(Q
         QDBusMessage::createMethodCall(kNotificationsService, kNotificationsPath, kNotificationsInterface,
                                        QStringLiteral("GetServerInformation"));
     QPointer<DesktopNotificationPlugin> self(this);
-    ReplyAwaiter awaiter{m_bus.asyncCall(request)};
+    ReplyAwaiter awaiter{m_bus.asyncCall(request), this};
     const QDBusMessage reply = co_await awaiter;
     if (!self)
         co_return Result::failure(QStringLiteral("notification service closed"));
@@ -96,9 +109,10 @@ QCoro::Task<NotificationService::Result> DesktopNotificationPlugin::initialize(Q
         co_return Result::failure(errorText(reply));
     // Whether bodies are read as markup. A server that does not answer is taken to read markup: an escaped
     // body reads oddly there at worst, an unescaped one could show a stranger's link or remote image.
-    ReplyAwaiter capabilitiesAwaiter{m_bus.asyncCall(
-        QDBusMessage::createMethodCall(kNotificationsService, kNotificationsPath, kNotificationsInterface,
-                                       QStringLiteral("GetCapabilities")))};
+    ReplyAwaiter capabilitiesAwaiter{m_bus.asyncCall(QDBusMessage::createMethodCall(
+                                         kNotificationsService, kNotificationsPath, kNotificationsInterface,
+                                         QStringLiteral("GetCapabilities"))),
+                                     this};
     const QDBusMessage capabilities = co_await capabilitiesAwaiter;
     if (!self)
         co_return Result::failure(QStringLiteral("notification service closed"));
@@ -118,7 +132,7 @@ QCoro::Task<NotificationService::Result> DesktopNotificationPlugin::show(qint64 
                                                           kNotificationsInterface, QStringLiteral("Notify"));
     request.setArguments(notifyArguments(m_appName, m_shown.value(id, 0), notification, m_bodyMarkup));
     QPointer<DesktopNotificationPlugin> self(this);
-    ReplyAwaiter awaiter{m_bus.asyncCall(request)};
+    ReplyAwaiter awaiter{m_bus.asyncCall(request), this};
     const QDBusMessage reply = co_await awaiter;
     if (!self)
         co_return Result::failure(QStringLiteral("notification service closed"));

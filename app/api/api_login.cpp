@@ -41,6 +41,13 @@ constexpr ApiEndpoint kCheckCode = endpoint("io-user/api/system/checkPhoneCode")
 constexpr ApiEndpoint kCheckPhoneSmsCode = endpoint("io-user/api/system/checkPhoneSmsCode");
 constexpr ApiEndpoint kChangePhone = endpoint("io-user/api/user/updatePhone");
 constexpr ApiEndpoint kResetPsw = endpoint("io-user/api/user/userUpdatePassword");
+// The registration's checks show the service's refusal but no overlay: the pages show their own busy state.
+constexpr ApiEndpoint kCheckRegisterSmsCode = {"io-user/api/system/checkPhoneSmsCode",
+                                               ApiEndpoint::Method::post, ApiEndpoint::Body::envelope, true,
+                                               false};
+constexpr ApiEndpoint kCheckRegisterInvite = {"io-user/api/system/checkRegisterInvite",
+                                              ApiEndpoint::Method::post, ApiEndpoint::Body::plain, true,
+                                              false};
 
 QCoro::Task<void> defaultWaitingCallOpener()
 {
@@ -271,6 +278,23 @@ QCoro::Task<BaseResponse> ApiLogin::resetPsw(QString phone, QString code, QStrin
     const std::optional<QString> &uid = UserInfoVm::instance().currentUser().user_uid;
     params["uid"] = uid ? Json(*uid) : Json(nullptr);
     BaseResponse response = co_await api_call::call(kResetPsw, params);
+    co_return response;
+}
+
+QCoro::Task<BaseResponse> ApiLogin::checkRegisterSmsCode(QString phone, QString code)
+{
+    Json params = Json::object();
+    params["phone"] = phone;
+    params["code"] = code;
+    BaseResponse response = co_await api_call::call(kCheckRegisterSmsCode, params);
+    co_return response;
+}
+
+QCoro::Task<BaseResponse> ApiLogin::checkRegisterInvite(QString invitCode)
+{
+    Json params = Json::object();
+    params["invitCode"] = invitCode;
+    BaseResponse response = co_await api_call::call(kCheckRegisterInvite, params);
     co_return response;
 }
 

@@ -74,6 +74,12 @@ public:
     QCoro::Task<BaseResponse> changePhone(QString code, QString newPhone);
     // `uid` is the signed-in user's id, null when nobody is signed in (the reset before login).
     QCoro::Task<BaseResponse> resetPsw(QString phone, QString code, QString password);
+    // The SMS step of registration: the code checked for the phone (keys phone, then code), with the error
+    // toast and without the loading overlay.
+    QCoro::Task<BaseResponse> checkRegisterSmsCode(QString phone, QString code);
+    // The invite code of a registration, sent plain (not in the envelope), with the error toast and without
+    // the loading overlay.
+    QCoro::Task<BaseResponse> checkRegisterInvite(QString invitCode);
 
     // Makes `record` the last and only checked entry of the stored account list (one entry per user id).
     // Throws AccountListError, writing nothing, when the stored list cannot be decoded.

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QToolButton>
 
+#include "app/components/elided_label.h"
 #include "app/provider/user_info_vm.h"
 #include "app/router/navigator.h"
 #include "app/router/router_manager.h"
@@ -50,7 +51,9 @@ FNavBar::FNavBar(const QString &title, QWidget *parent) : QWidget(parent)
     setFixedHeight(preferredHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
-    m_title = new QLabel(title, this);
+    // A peer's or group's name: emoji in colour, and cut with an ellipsis where the actions leave too little
+    // room.
+    m_title = new ElidedLabel(title, this);
     m_title->setObjectName(QStringLiteral("navTitle"));
     m_title->setTextFormat(Qt::PlainText);
     QFont f = m_title->font();
@@ -149,12 +152,19 @@ QSize FNavBar::sizeHint() const
 
 void FNavBar::updateImpliedLeading()
 {
-    // The toolkit's own back arrow: only without a leading control, and only while there is a
-    // page below to go back to.
+    // The toolkit's own back arrow: only without a leading control, and only while there is an entry
+    // below this bar's own to go back to. What lies above it (a dialog over the first page) gives no arrow.
     bool show = false;
     if (!m_leading && m_implyLeading) {
-        if (Navigator *nav = Navigator::maybeOf(this))
-            show = nav->canPop() && nav->depth() > 1;
+        if (Navigator *nav = Navigator::maybeOf(this)) {
+            const QList<QWidget *> entries = nav->widgets();
+            qsizetype own = -1;
+            for (qsizetype i = 0; i < entries.size() && own < 0; ++i) {
+                if (entries[i] == this || entries[i]->isAncestorOf(this))
+                    own = i;
+            }
+            show = own >= 0 ? own > 0 : nav->canPop() && nav->depth() > 1;
+        }
     }
     m_implied->setVisible(show);
     relayout();

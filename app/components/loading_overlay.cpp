@@ -11,9 +11,11 @@ namespace {
 int g_overlayCount = 0;
 QPointer<QWidget> g_overlayHost;
 QPointer<LoadingOverlayView> g_overlayView;
+std::optional<int> g_overlayProgress;
 
 PROCESS_STATE_RESET("LoadingOverlay", [] {
     g_overlayCount = 0;
+    g_overlayProgress.reset();
     delete g_overlayView.data();
     g_overlayHost = nullptr;
 });
@@ -33,6 +35,8 @@ void syncOverlay()
                 g_overlayView->grabKeyboard();
         }
         g_overlayView->raise();
+        g_overlayView->setProgressText(
+            g_overlayProgress ? QString::number(*g_overlayProgress) + QLatin1Char('%') : QString());
     } else if (g_overlayView && !g_overlayView->isHidden()) {
         g_overlayView->releaseKeyboard();
         g_overlayView->hide();
@@ -51,6 +55,8 @@ void LoadingOverlay::hide()
     // An unmatched hide must not drive the count negative and hide a later show.
     if (g_overlayCount > 0)
         --g_overlayCount;
+    if (g_overlayCount == 0)
+        g_overlayProgress.reset();
     syncOverlay();
 }
 
@@ -71,6 +77,17 @@ void LoadingOverlay::setHost(QWidget *host)
     delete g_overlayView.data();
     g_overlayHost = host;
     syncOverlay();
+}
+
+void LoadingOverlay::setProgress(std::optional<int> percent)
+{
+    g_overlayProgress = percent;
+    syncOverlay();
+}
+
+std::optional<int> LoadingOverlay::progress()
+{
+    return g_overlayProgress;
 }
 
 QWidget *LoadingOverlay::overlayWidget()

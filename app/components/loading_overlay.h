@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 class QWidget;
 
 // The app-wide loading overlay, shown over everything in the root's overlay host. Calls are
@@ -11,6 +13,9 @@ public:
     static void hide();
     static int count();
     static bool isVisible();
+    // A percentage shown under the spinner (an upload's progress) until the overlay goes; none hides it.
+    static void setProgress(std::optional<int> percent);
+    static std::optional<int> progress();
     // The widget the overlay draws into; nullptr detaches it.
     static void setHost(QWidget *host);
     static QWidget *overlayWidget();

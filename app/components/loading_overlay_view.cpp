@@ -29,6 +29,19 @@ void LoadingOverlayView::paintEvent(QPaintEvent *)
     QPainterPath path;
     path.addRoundedRect(box, 10, 10);
     painter.fillPath(path, QColor(0, 0, 0, 0xB3));
+    if (!m_progressText.isEmpty()) {
+        painter.setPen(Qt::white);
+        painter.drawText(QRectF(box.left(), box.bottom() - 26, box.width(), 20), Qt::AlignCenter,
+                         m_progressText);
+    }
+}
+
+void LoadingOverlayView::setProgressText(const QString &text)
+{
+    if (text == m_progressText)
+        return;
+    m_progressText = text;
+    update();
 }
 
 void LoadingOverlayView::resizeEvent(QResizeEvent *)

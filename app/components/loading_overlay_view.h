@@ -10,6 +10,9 @@ class LoadingOverlayView : public QWidget {
     Q_OBJECT
 public:
     explicit LoadingOverlayView(QWidget *parent = nullptr);
+    // A line under the spinner (an upload's percentage); empty shows none.
+    void setProgressText(const QString &text);
+    QString progressText() const { return m_progressText; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -18,4 +21,5 @@ protected:
 
 private:
     SpinKitCircle *m_spinner = nullptr;
+    QString m_progressText;
 };

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <memory>
 
+#include "app/styles/emoji_text.h"
+
 namespace {
 
 MarqueeText::Clock steadyClock()
@@ -100,7 +102,7 @@ double MarqueeText::secondCopyX() const
 
 int MarqueeText::textWidth() const
 {
-    return int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_text)));
+    return int(std::ceil(EmojiText::horizontalAdvance(font(), m_text)));
 }
 
 QSize MarqueeText::sizeHint() const
@@ -154,14 +156,15 @@ void MarqueeText::paintEvent(QPaintEvent *)
     painter.setPen(palette().color(foregroundRole()));
     painter.setFont(font());
     const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+    // Announcements and names carry emoji: drawn in colour, as everywhere else.
     if (!m_running) {
-        painter.drawText(rect(), flags, m_text);
+        EmojiText::draw(painter, rect(), flags, m_text);
         return;
     }
     const int tw = textWidth();
     const double first = firstCopyX();
-    painter.drawText(QRectF(first, 0, tw, height()), flags, m_text);
-    painter.drawText(QRectF(first + m_lastDistance, 0, tw, height()), flags, m_text);
+    EmojiText::draw(painter, QRectF(first, 0, tw, height()), flags, m_text);
+    EmojiText::draw(painter, QRectF(first + m_lastDistance, 0, tw, height()), flags, m_text);
 }
 
 void MarqueeText::resizeEvent(QResizeEvent *event)

@@ -12,12 +12,12 @@
 #include "app/router/router_manager.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/locale_tool.h"
-#include "app/views/auth/youth_mode_service.h"
 #include "app/views/contact/contact.h"
 #include "app/views/contact/friend_vm.h"
 #include "app/views/message/index.h"
 #include "app/views/message/session_vm.h"
 #include "app/views/my/set/setting.h"
+#include "app/views/my/set/youth_mode_service.h"
 #include "engine/process_state.h"
 
 namespace {

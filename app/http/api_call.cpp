@@ -19,7 +19,14 @@ HttpApiRequest request(const ApiEndpoint &endpoint, const Json &params, const Ap
     }
     if (endpoint.body == ApiEndpoint::Body::envelope) {
         Json body = Json::object();
-        body["newData"] = AesUtil::encrypt(json_util::dump(params));
+        const QString plain = json_util::dump(params);
+        const QString encrypted = AesUtil::encrypt(plain);
+        // Only the empty text encrypts to the empty text; anything else empty means the cipher failed.
+        if (encrypted.isEmpty() && !plain.isEmpty()) {
+            const QString why = AesUtil::cipherError();
+            built.unsendable = why.isEmpty() ? QStringLiteral("the parameters could not be encrypted") : why;
+        }
+        body["newData"] = encrypted;
         built.params(std::move(body));
     } else {
         built.params(params);

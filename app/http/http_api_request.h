@@ -53,6 +53,8 @@ public:
     std::vector<std::pair<QString, HttpFormFile>> files;
     bool showErrorToast = false;
     std::shared_ptr<QvRequestListener> listener;
+    // Why the request must not be sent (its parameters could not be encrypted); empty = it may be.
+    QString unsendable;
 
     // The API base URL followed by "/"; none until AppInitConfig::initDio sets it.
     static std::optional<QString> apiServiceUrl;

@@ -21,6 +21,7 @@
 #include "app/http/api_network_exception.h"
 #include "app/http/forced_logout.h"
 #include "app/http/http_api_exception.h"
+#include "app/http/http_loading_tool.h"
 #include "app/http/reply_mapping.h"
 #include "app/http/td_dio_instance.h"
 #include "app/http/transfer_timeout.h"
@@ -285,6 +286,10 @@ QCoro::Task<BaseResponse> _requestInner(HttpApiRequest request)
         if (params.is_object() && params.contains("newData") && !params["newData"].is_null() &&
             !params["newData"].is_string())
             throw UnexpectedReplyError("newData must be text");
+        // An envelope whose parameters could not be encrypted is not sent: the service would answer it as an
+        // empty request, and the caller would take that for its answer.
+        if (!request.unsendable.isEmpty())
+            throw HttpApiException(-102, QString::fromUtf8(kRequestErrorText), request, request.unsendable);
 
         QUrl url(full);
         if (request.method == HttpRequestMethod::get && params.is_object() && !params.empty()) {
@@ -308,6 +313,10 @@ QCoro::Task<BaseResponse> _requestInner(HttpApiRequest request)
             QHttpMultiPart *multi = buildMultipart(request, params);
             reply.reset(client.post(req, multi));
             multi->setParent(reply.get());
+            // An upload under the loading overlay shows how much of it went out.
+            if (request.listener)
+                QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(),
+                                 &HttpLoadingTool::showProgress);
             break;
         }
         }
@@ -338,6 +347,9 @@ QCoro::Task<BaseResponse> _requestInner(HttpApiRequest request)
         raw.body = reply->readAll();
         raw.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
         raw.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (declared.isValid())
+            raw.declaredLength = declared.toLongLong();
     }
     MappedReply mapped = mapReply(raw);
     switch (mapped.outcome) {

@@ -71,6 +71,18 @@ MappedReply mapReply(const RawReply &raw) noexcept
                                              : QStringLiteral("no reply");
             return mapped;
         }
+        // The link closed before the announced body had come. Qt may end such a reply without an error
+        // (it takes a close while reading a body for the end of one without a length); read as a reply, a cut
+        // JSON body would fail as unreadable and a cut text would pass as whole.
+        if (raw.declaredLength && raw.body.size() < *raw.declaredLength) {
+            MappedReply mapped;
+            mapped.outcome = MappedReply::Outcome::transportFailure;
+            mapped.code = -1;
+            mapped.detail = QStringLiteral("reply cut off after %1 of %2 bytes")
+                                .arg(raw.body.size())
+                                .arg(*raw.declaredLength);
+            return mapped;
+        }
         return mapBody(raw, *raw.httpStatus);
     } catch (...) {
         return unexpected("reply could not be read");

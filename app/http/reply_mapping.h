@@ -21,6 +21,9 @@ struct RawReply {
     QString reasonPhrase;
     // The transport's own text for its error (kept as the cause; never shown to users).
     QString transportErrorText;
+    // The length the reply's Content-Length header announced; none without one (or when the transport
+    // unpacked a compressed body and dropped the header).
+    std::optional<qint64> declaredLength;
 };
 
 struct MappedReply {

@@ -48,7 +48,9 @@ void TransferTimeout::onProgress()
 
 void TransferTimeout::onExpired()
 {
-    if (m_reply->isFinished())
+    // A reply that already failed (its finished() is on the way) keeps its own error: aborting it would
+    // report a second error for it, and the time-out would stand in for what really went wrong.
+    if (m_reply->isFinished() || m_reply->error() != QNetworkReply::NoError)
         return;
     m_reply->setProperty(kTimedOutProperty, true);
     m_reply->abort();

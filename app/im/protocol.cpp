@@ -39,9 +39,56 @@ Json Protocol::toJson() const
     return j;
 }
 
+namespace {
+
+void appendProtocolText(QString &out, const std::optional<QString> &value)
+{
+    if (value)
+        json_util::appendString(out, *value);
+    else
+        out.append(QLatin1String("null"));
+}
+
+void appendProtocolInteger(QString &out, std::optional<std::int64_t> value)
+{
+    if (value)
+        out.append(QString::number(*value));
+    else
+        out.append(QLatin1String("null"));
+}
+
+void appendProtocolFlag(QString &out, std::optional<bool> value)
+{
+    out.append(!value ? QLatin1String("null") : *value ? QLatin1String("true") : QLatin1String("false"));
+}
+
+} // namespace
+
 QString Protocol::toText() const
 {
-    return json_util::dump(toJson());
+    // The text of dump(toJson()), written straight: an acknowledgement goes out for every message received,
+    // and building the object only to write it costs several times this.
+    QString out;
+    out.reserve(112 + (to ? to->size() : 0) + (from ? from->size() : 0) +
+                (dataContent ? dataContent->size() : 0) + (fp ? fp->size() : 0));
+    out.append(QLatin1String("{\"to\":"));
+    appendProtocolText(out, to);
+    out.append(QLatin1String(",\"from\":"));
+    appendProtocolText(out, from);
+    out.append(QLatin1String(",\"dataContent\":"));
+    appendProtocolText(out, dataContent);
+    out.append(QLatin1String(",\"fp\":"));
+    appendProtocolText(out, fp);
+    out.append(QLatin1String(",\"type\":"));
+    appendProtocolInteger(out, type);
+    out.append(QLatin1String(",\"typeu\":"));
+    appendProtocolInteger(out, typeu);
+    out.append(QLatin1String(",\"bridge\":"));
+    appendProtocolFlag(out, bridge);
+    out.append(QLatin1String(",\"QoS\":"));
+    appendProtocolFlag(out, QoS);
+    out.append(QLatin1Char('}'));
+    return out;
 }
 
 std::optional<Protocol> Protocol::fromJson(const Json &obj, QString *error)

@@ -1,37 +1,123 @@
 #include "app/utils/aes_util.h"
 
+#include <QDebug>
+#include <QFile>
 #include <QStringDecoder>
 
+// Types and signatures only: the functions are looked up in the library at run time.
 #include <openssl/evp.h>
+#include <openssl/opensslv.h>
+
+#include <dlfcn.h>
 
 #include <memory>
+#include <optional>
+#include <type_traits>
 
 #include "engine/settings.h"
 
 namespace {
 
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
-
 constexpr int kKeyBytes = 16;
+
+// The library whose functions the headers above declare (its ABI version is part of the file name).
+constexpr char kCryptoLibrary[] = "libcrypto.so." QT_STRINGIFY(OPENSSL_SHLIB_VERSION);
+
+struct CipherFunctions {
+    decltype(&EVP_CIPHER_CTX_new) ctxNew = nullptr;
+    decltype(&EVP_CIPHER_CTX_free) ctxFree = nullptr;
+    decltype(&EVP_aes_128_ecb) aes128Ecb = nullptr;
+    decltype(&EVP_CipherInit_ex) init = nullptr;
+    decltype(&EVP_CIPHER_CTX_set_padding) setPadding = nullptr;
+    decltype(&EVP_CipherUpdate) update = nullptr;
+    decltype(&EVP_CipherFinal_ex) finish = nullptr;
+};
+
+struct CipherLibrary {
+    void *handle = nullptr;
+    CipherFunctions functions;
+    QString error; // empty when every function was found
+};
+
+QString dlErrorText()
+{
+    const char *why = dlerror();
+    return why ? QString::fromLocal8Bit(why) : QStringLiteral("no reason given");
+}
+
+CipherLibrary openCipherLibrary(const QByteArray &file)
+{
+    CipherLibrary library;
+    const QString name = QString::fromLocal8Bit(file);
+    dlerror();
+    library.handle = dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!library.handle) {
+        library.error = QStringLiteral("the payload cipher is unavailable: %1 could not be loaded (%2)")
+                            .arg(name, dlErrorText());
+        return library;
+    }
+    const auto resolve = [&](auto &slot, const char *symbol) {
+        if (!library.error.isEmpty())
+            return;
+        dlerror();
+        void *address = dlsym(library.handle, symbol);
+        if (!address) {
+            library.error = QStringLiteral("the payload cipher is unavailable: %1 has no function %2")
+                                .arg(name, QString::fromLatin1(symbol));
+            return;
+        }
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(address);
+    };
+    CipherFunctions &f = library.functions;
+    resolve(f.ctxNew, "EVP_CIPHER_CTX_new");
+    resolve(f.ctxFree, "EVP_CIPHER_CTX_free");
+    resolve(f.aes128Ecb, "EVP_aes_128_ecb");
+    resolve(f.init, "EVP_CipherInit_ex");
+    resolve(f.setPadding, "EVP_CIPHER_CTX_set_padding");
+    resolve(f.update, "EVP_CipherUpdate");
+    resolve(f.finish, "EVP_CipherFinal_ex");
+    if (!library.error.isEmpty()) {
+        dlclose(library.handle);
+        library.handle = nullptr;
+        library.functions = {};
+    }
+    return library;
+}
+
+// Loaded once, at the first use, and kept for the life of the process.
+const CipherLibrary &cipherLibrary()
+{
+    static const CipherLibrary library = [] {
+        CipherLibrary loaded = openCipherLibrary(QByteArray(kCryptoLibrary));
+        if (!loaded.error.isEmpty())
+            qWarning().noquote() << loaded.error;
+        return loaded;
+    }();
+    return library;
+}
 
 std::optional<QByteArray> run(const QByteArray &input, const QByteArray &key, bool encrypting)
 {
     if (key.size() != kKeyBytes)
         return std::nullopt;
-    CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    const CipherLibrary &library = cipherLibrary();
+    if (!library.handle)
+        return std::nullopt;
+    const CipherFunctions &f = library.functions;
+    const std::unique_ptr<EVP_CIPHER_CTX, decltype(f.ctxFree)> ctx(f.ctxNew(), f.ctxFree);
     if (!ctx)
         return std::nullopt;
     const auto *keyBytes = reinterpret_cast<const unsigned char *>(key.constData());
-    if (EVP_CipherInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr, keyBytes, nullptr, encrypting ? 1 : 0) != 1)
+    if (f.init(ctx.get(), f.aes128Ecb(), nullptr, keyBytes, nullptr, encrypting ? 1 : 0) != 1)
         return std::nullopt;
-    EVP_CIPHER_CTX_set_padding(ctx.get(), 1);
+    f.setPadding(ctx.get(), 1);
     QByteArray out(input.size() + kKeyBytes, Qt::Uninitialized);
     int written = 0;
-    if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &written,
-                         reinterpret_cast<const unsigned char *>(input.constData()), int(input.size())) != 1)
+    if (f.update(ctx.get(), reinterpret_cast<unsigned char *>(out.data()), &written,
+                 reinterpret_cast<const unsigned char *>(input.constData()), int(input.size())) != 1)
         return std::nullopt;
     int last = 0;
-    if (EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char *>(out.data()) + written, &last) != 1)
+    if (f.finish(ctx.get(), reinterpret_cast<unsigned char *>(out.data()) + written, &last) != 1)
         return std::nullopt;
     out.resize(written + last);
     return out;
@@ -82,4 +168,17 @@ QString AesUtil::decryptWithKey(const QString &text, const QByteArray &key)
         return text;
     QStringDecoder utf8(QStringDecoder::Utf8);
     return utf8.decode(*plain);
+}
+
+QString AesUtil::cipherError()
+{
+    return cipherLibrary().error;
+}
+
+QString AesUtil::checkCipherLibrary(const QString &fileName)
+{
+    CipherLibrary library = openCipherLibrary(QFile::encodeName(fileName));
+    if (library.handle)
+        dlclose(library.handle);
+    return library.error;
 }

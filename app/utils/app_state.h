@@ -19,4 +19,14 @@ BinaryMessenger *binaryMessenger();
 PluginRegistrar *pluginRegistrar();
 void setHost(BinaryMessenger *messenger, PluginRegistrar *registrar);
 
+// Process-wide objects that hold platform services (a D-Bus connection and its signal hooks, an audio output)
+// must be destroyed while the application still runs. Left to the program's static destructors they would go
+// after the application and after Qt's D-Bus connection thread: their D-Bus objects then wait for a thread
+// that no longer answers, and the program hangs at exit.
+//
+// Runs `release` once when the application quits (aboutToQuit) or, at the latest, first thing when it is
+// destroyed. Registering the same function again before then does nothing; after it ran, a registration arms
+// it again (for an object made anew after the quit).
+void releaseBeforeTheAppEnds(void (*release)());
+
 } // namespace app_state

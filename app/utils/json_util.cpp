@@ -38,6 +38,65 @@ QByteArray dumpUtf8(const Json &value)
     return QByteArray(out.data(), static_cast<qsizetype>(out.size()));
 }
 
+void appendString(QString &out, QStringView text)
+{
+    static constexpr char16_t kHex[] = u"0123456789abcdef";
+    out.reserve(out.size() + text.size() + 2);
+    out.append(QLatin1Char('"'));
+    qsizetype plainFrom = 0;
+    const auto flushPlain = [&](qsizetype end) {
+        if (end > plainFrom)
+            out.append(text.mid(plainFrom, end - plainFrom));
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x20 && c != u'"' && c != u'\\' && !QChar::isSurrogate(c))
+            continue;
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+            QChar::isLowSurrogate(text[i + 1].unicode())) {
+            ++i; // a whole pair is written as it is
+            continue;
+        }
+        flushPlain(i);
+        plainFrom = i + 1;
+        switch (c) {
+        case u'"':
+            out.append(QStringView(u"\\\""));
+            break;
+        case u'\\':
+            out.append(QStringView(u"\\\\"));
+            break;
+        case u'\b':
+            out.append(QStringView(u"\\b"));
+            break;
+        case u'\t':
+            out.append(QStringView(u"\\t"));
+            break;
+        case u'\n':
+            out.append(QStringView(u"\\n"));
+            break;
+        case u'\f':
+            out.append(QStringView(u"\\f"));
+            break;
+        case u'\r':
+            out.append(QStringView(u"\\r"));
+            break;
+        default:
+            if (c < 0x20) {
+                const char16_t escaped[] = {u'\\', u'u', u'0', u'0', kHex[c >> 4], kHex[c & 0xf]};
+                out.append(QStringView(escaped, 6));
+            } else {
+                // A lone surrogate: dump() gets the string through its UTF-8 form, which has the
+                // replacement for it.
+                out.append(QString::fromUtf8(text.mid(i, 1).toUtf8()));
+            }
+            break;
+        }
+    }
+    flushPlain(text.size());
+    out.append(QLatin1Char('"'));
+}
+
 Strict<QString> strictText(const Json &obj, const char *key)
 {
     const Json *v = member(obj, key);

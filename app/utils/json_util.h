@@ -31,6 +31,9 @@ std::optional<Json> parse(const QString &text);
 // Compact JSON text with non-ASCII characters kept as UTF-8; invalid UTF-8 in strings is replaced.
 QString dump(const Json &value);
 QByteArray dumpUtf8(const Json &value);
+// Appends the JSON text of the string `text` to `out`, exactly as dump() writes Json(text), without building
+// the value (the frames written for every message received go through here).
+void appendString(QString &out, QStringView text);
 
 // Result of a strict read: absent (missing or null), a value, or an error (present with another kind).
 template <class T> struct Strict {

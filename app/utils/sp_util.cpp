@@ -539,6 +539,18 @@ QCoro::Task<qint64> SpUtil::getYouthModeUsageSeconds()
     co_return value.isValid() && ok ? seconds : 0;
 }
 
+QCoro::Task<void> SpUtil::saveYouthModeEnabled(bool enabled)
+{
+    checkedStore().setValue(QString::fromLatin1(kYouthModeEnabled), enabled);
+    co_return;
+}
+
+QCoro::Task<void> SpUtil::saveYouthModePinHash(QString hash)
+{
+    checkedStore().setValue(QString::fromLatin1(kYouthModePinHash), hash);
+    co_return;
+}
+
 QCoro::Task<void> SpUtil::saveYouthModeUsageDate(QString date)
 {
     checkedStore().setValue(QString::fromLatin1(kYouthModeUsageDate), date);

@@ -121,6 +121,8 @@ public:
     static QCoro::Task<QString> getYouthModePinHash();
     static QCoro::Task<QString> getYouthModeUsageDate();
     static QCoro::Task<qint64> getYouthModeUsageSeconds();
+    static QCoro::Task<void> saveYouthModeEnabled(bool enabled);
+    static QCoro::Task<void> saveYouthModePinHash(QString hash);
     static QCoro::Task<void> saveYouthModeUsageDate(QString date);
     static QCoro::Task<void> saveYouthModeUsageSeconds(qint64 seconds);
 

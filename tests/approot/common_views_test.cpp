@@ -153,6 +153,39 @@ TEST_F(CommonViewsTest, NavBarShowsItsOwnBackArrowOnlyWhenThePageCanGoBack)
     EXPECT_EQ(nav->topPage(), first) << "the arrow pops the page";
 }
 
+// A dialog over the first page leaves nothing to go back to on that page (the consent dialog over the
+// login form); a dialog over a later page leaves its arrow as it was.
+TEST_F(CommonViewsTest, ADialogAboveAPageChangesNothingOfItsBackArrow)
+{
+    nav->popUntil([](QWidget *) { return true; });
+    auto *first = new QWidget;
+    auto *bottom = new FNavBar("bottom");
+    (new QVBoxLayout(first))->addWidget(bottom);
+    nav->replacePage(first);
+    WAIT_TRUE(bottom->isVisible(), 2000);
+    ASSERT_EQ(nav->depth(), 1);
+
+    auto *dialog = new QWidget;
+    nav->showDialogEntry(dialog);
+    ASSERT_EQ(nav->depth(), 2);
+    test_wait::drain();
+    EXPECT_EQ(bottom->impliedLeading(), nullptr) << "an arrow on the first page under a dialog";
+    nav->pop();
+    test_wait::drain();
+    EXPECT_EQ(bottom->impliedLeading(), nullptr);
+
+    auto *page = new QWidget;
+    auto *bar = new FNavBar("second");
+    (new QVBoxLayout(page))->addWidget(bar);
+    nav->pushPage(page);
+    WAIT_TRUE(bar->isVisible(), 2000);
+    ASSERT_NE(bar->impliedLeading(), nullptr);
+    nav->showDialogEntry(new QWidget);
+    test_wait::drain();
+    EXPECT_NE(bar->impliedLeading(), nullptr) << "the page below the dialog can still go back";
+    EXPECT_EQ(bottom->impliedLeading(), nullptr);
+}
+
 TEST_F(CommonViewsTest, NavBarKeepsActionsInOrderAndTheTitleCentred)
 {
     auto *page = new QWidget;

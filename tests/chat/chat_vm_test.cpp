@@ -14,6 +14,7 @@
 #include "app/api/api_chat.h"
 #include "app/event/black_refresh_event.h"
 #include "app/event/event_bus.h"
+#include "app/http/forced_logout.h"
 #include "app/main.h"
 #include "app/utils/app_state.h"
 #include "app/utils/ui_clock.h"
@@ -744,7 +745,7 @@ TEST_F(ChatVmTest, ClearsEmptyTheConversationOnlyWhenTheServiceAgrees)
             if (twoWay)
                 foundations_test::run(vm().doubleDeleteMessage(QStringLiteral("p1")), 10000);
             else
-                foundations_test::run(vm().clearHistoryMessage(), 10000);
+                foundations_test::run(vm().clearHistoryMessage(QStringLiteral("p1")), 10000);
             const bool ok = status == 10000;
             EXPECT_EQ(fps(vm().messageList(QStringLiteral("p1"))).size(), ok ? 0u : 1u);
             EXPECT_EQ(json_util::text(SessionVm::instance().sessionList().first().toJson(), "message"),
@@ -1036,6 +1037,43 @@ TEST_F(ChatVmTest, CatchUpWaitsForAPageUnderWayAndThenRuns)
     EXPECT_EQ(history.calls[1]->queryStatus, 3);
     history.answer(1, pageReply({rec("p", 12), rec("n", 9)}));
     EXPECT_EQ(fps(vm().messageList(QStringLiteral("p1"))), list({"p", "n", "o"}));
+}
+
+// The forced log-out signs the user out and with them their chats: the next account finds no open chat,
+// none of the loaded messages and no paging window, and a page of the old account that answers late lands
+// nowhere.
+TEST_F(ChatVmTest, AForcedLogOutClearsTheOpenChatAndEveryLoadedConversation)
+{
+    open(QStringLiteral("p1"));
+    ChatVM::Attachment attached = vm().attach();
+    vm().addMessage(rec("a", 5), QStringLiteral("p1"));
+    vm().addMessage(rec("b", 6, 0, "p2"), QStringLiteral("p2"));
+    auto late = request(QStringLiteral("a"), 2);
+    QSignalSpy cleared(&vm(), &ChatVM::cleared);
+    QSignalSpy changed(&vm(), &ChatVM::changed);
+
+    ForcedLogout::run();
+    EXPECT_TRUE(vm().targetId().isEmpty());
+    EXPECT_FALSE(vm().hasOpenConversationMessages());
+    for (const char *id : {"p1", "p2"}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(fps(vm().messageList(QString::fromUtf8(id))).empty());
+        EXPECT_EQ(vm().historyWindow(QString::fromUtf8(id)), nullptr);
+    }
+    QStringList clearedIds;
+    for (const QList<QVariant> &args : cleared)
+        clearedIds << args.at(0).toString();
+    clearedIds.sort();
+    EXPECT_EQ(clearedIds, (QStringList{"p1", "p2"})) << "each list on screen hears that it is empty";
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_TRUE(attached.isAttached()) << "the screen's attachment outlives the clear";
+
+    signIn(QStringLiteral("next"), QStringLiteral("Next"));
+    open(QStringLiteral("p1"));
+    history.answer(0, pageReply({rec("old", 4)}));
+    EXPECT_TRUE(late->done);
+    EXPECT_FALSE(late->value.value_or(true)) << "the old account's page was taken";
+    EXPECT_TRUE(fps(vm().messageList(QStringLiteral("p1"))).empty());
 }
 
 } // namespace chat_vm_test

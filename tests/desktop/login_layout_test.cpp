@@ -146,7 +146,7 @@ TEST(DesktopLoginLayoutTest, BothLoginPagesSitInTheFrame)
     nav->setGeometry(window.rect());
     auto *login = new Login;
     nav->pushPage(login, Navigator::Transition::none);
-    auto *code = new CodeLogin(false, QStringLiteral("13800000000"), QString(), QString());
+    auto *code = new CodeLogin(false);
     nav->pushPage(code, Navigator::Transition::none);
     window.show();
     test_wait::drain(2);

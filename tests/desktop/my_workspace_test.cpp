@@ -1,6 +1,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -23,8 +24,9 @@
 #include "app/utils/locale_tool.h"
 #include "app/utils/sp_util.h"
 #include "app/views/auth/restricted_service_page.h"
-#include "app/views/auth/youth_mode_service.h"
 #include "app/views/my/my_menu.h"
+#include "app/views/my/set/youth_mode_dialog.h"
+#include "app/views/my/set/youth_mode_service.h"
 #include "l10n/s.h"
 #include "tests/support/foundations_task_runner.h"
 #include "tests/support/wait_until.h"
@@ -306,6 +308,16 @@ TEST_F(MyWorkspaceTest, TheWalletWithYouthModeOnClosesAndTheHintShowsAgain)
     ASSERT_FALSE(gate.isNull());
     EXPECT_EQ(ws->destination(), D::wallet);
 
+    // The refusal covers the me pane only; the wallet closes once it has been read.
+    ASSERT_TRUE(test_wait::until([&] { return qobject_cast<YouthModeDialog *>(detail()->topWidget()); }));
+    auto *dialog = qobject_cast<YouthModeDialog *>(detail()->topWidget());
+    const auto *text = dialog->findChild<QLabel *>(QStringLiteral("youthModeDialogText"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), QStringLiteral("未成年人模式下不可使用钱包及提现。"));
+    EXPECT_EQ(root->depth(), 1) << "nothing on the root navigator";
+    test_wait::drain();
+    EXPECT_EQ(closes, 0) << "the wallet waits for the dialog";
+    dialog->actions().at(0)->click();
     ASSERT_TRUE(untilDismissingDialogs([&] { return closes == 1; }));
     EXPECT_EQ(ws->destination(), std::nullopt);
     EXPECT_EQ(detail()->pageKeys(), QStringList{DesktopDetailNavigator::placeholderKey});

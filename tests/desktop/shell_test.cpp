@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -25,12 +26,13 @@
 #include "app/utils/locale_tool.h"
 #include "app/utils/shared_outcome.h"
 #include "app/utils/sp_util.h"
-#include "app/views/auth/youth_mode_service.h"
 #include "app/views/chat/chat.h"
 #include "app/views/contact/contact.h"
 #include "app/views/message/index.h"
 #include "app/views/my/my_info.h"
 #include "app/views/my/set/setting.h"
+#include "app/views/my/set/youth_mode_dialog.h"
+#include "app/views/my/set/youth_mode_service.h"
 #include "l10n/s.h"
 #include "tests/support/foundations_task_runner.h"
 #include "tests/support/wait_until.h"
@@ -160,6 +162,16 @@ TEST_F(ShellTest, YouthModeDecidesWhetherDiscoverOpens)
         const quint64 before = shell->selectionGeneration();
         press(shell, Button::discover);
         test_wait::drain();
+        if (c.youthMode) {
+            // Refused with the dialog naming what is closed; the tab stays after it.
+            auto *dialog = qobject_cast<YouthModeDialog *>(root().topWidget());
+            ASSERT_NE(dialog, nullptr);
+            const auto *text = dialog->findChild<QLabel *>(QStringLiteral("youthModeDialogText"));
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(text->text(), QStringLiteral("未成年人模式下不可使用发现、直播和动态推荐。"));
+            dialog->actions().at(0)->click();
+            test_wait::drain();
+        }
         EXPECT_EQ(shell->currentIndex(), c.tab) << c.youthMode;
         EXPECT_EQ(keyOf(shell->pendingConversation()), c.pending) << c.youthMode;
         EXPECT_EQ(shell->selectionGeneration(), before + 1) << "a refusal still counts as a selection";

@@ -107,8 +107,8 @@ TEST_F(AccountLoginTest, LoginTable)
         {"credential empty", QStringLiteral("3"), kPhone, QString(), 10001, reloginRefused},
         {"credential, phone unknown", QStringLiteral("3"), QStringLiteral("13900000999"), userPsw, 10001,
          reloginRefused},
-        {"code login", QStringLiteral("2"), kPhone, QStringLiteral("123456"), 10001,
-         QStringLiteral("暂不支持该登录方式")},
+        {"code never sent", QStringLiteral("2"), kPhone, QStringLiteral("123456"), 10001,
+         QStringLiteral("手机号或验证码错误")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

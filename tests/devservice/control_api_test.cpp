@@ -220,6 +220,55 @@ TEST_P(ControlApiTest, FramesDeliveriesAndRequestsCanBeRead)
         EXPECT_FALSE(json_util::text(r, "path").startsWith(QStringLiteral("devservice/")));
 }
 
+// The login frame carries the token inside its dataContent text: the frame list shows it redacted as the
+// request log does, keeps the rest of the frame readable, and shows frames without secrets as they came.
+TEST_P(ControlApiTest, TheFrameListHidesTheLoginTokenAndKeepsEverythingElse)
+{
+    // Once accounts exist, only users with one may log in: both get one.
+    ASSERT_FALSE(addUser(kA, QStringLiteral("甲")).isEmpty());
+    ASSERT_FALSE(addUser(kB, QStringLiteral("乙")).isEmpty());
+    auto a = login(kA);
+    auto b = login(kB);
+    const QString fp = sendChat(*a, kB, QStringLiteral("no secret here"));
+    ASSERT_TRUE(waitFrames(*b, MessageEndpoints::kChat, 1));
+
+    // The token A's login frame carried, as the service received it.
+    QString used;
+    for (const ImService::RecordedFrame &r : service.im().frames()) {
+        if (r.frame && r.frame->type == Protocol::kLogin && r.text.contains(kA))
+            used = json_util::text(
+                json_util::parse(r.frame->dataContent.value_or(QString())).value_or(Json()), "loginToken");
+    }
+    ASSERT_FALSE(used.isEmpty());
+
+    const Json fromA = frames(kA);
+    ASSERT_TRUE(fromA.is_array());
+    int logins = 0;
+    bool chatSeen = false;
+    for (const Json &f : fromA) {
+        const QString shown = json_util::text(f, "text");
+        EXPECT_FALSE(shown.contains(used)) << shown.toStdString();
+        const std::optional<Protocol> frame = Protocol::decode(shown);
+        ASSERT_TRUE(frame) << "a redacted frame is still a frame: " << shown.toStdString();
+        if (frame->type == Protocol::kLogin) {
+            ++logins;
+            const Json info = json_util::parse(frame->dataContent.value_or(QString())).value_or(Json());
+            EXPECT_EQ(json_util::text(info, "loginToken"), QString::fromLatin1(DevService::kRedacted));
+            EXPECT_EQ(json_util::text(info, "loginUserId"), kA);
+        }
+        if (frame->fp == fp) {
+            chatSeen = true;
+            // Nothing to hide: the text is the one the service received, byte for byte.
+            for (const ImService::RecordedFrame &r : service.im().frames()) {
+                if (r.frame && r.frame->fp == fp)
+                    EXPECT_EQ(shown, r.text);
+            }
+        }
+    }
+    EXPECT_EQ(logins, 1);
+    EXPECT_TRUE(chatSeen);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothWays, ControlApiTest, ::testing::Values(Transport::inProcess, Transport::http),
                          [](const auto &info) {
                              return std::string(info.param == Transport::http ? "overHttp" : "inProcess");

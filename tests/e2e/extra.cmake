@@ -7,7 +7,8 @@ target_compile_definitions(test_e2e PRIVATE TELVI_PELORIN="$<TARGET_FILE:pelorin
 list(FILTER sources EXCLUDE REGEX "/client_driver/")
 set_property(TARGET test_e2e PROPERTY SOURCES ${sources})
 add_executable(telvi_client_driver ${dir}/client_driver/client_driver.cpp)
-target_link_libraries(telvi_client_driver PRIVATE app)
+# The platform plugins too: a client can run on the real notification and playback services.
+target_link_libraries(telvi_client_driver PRIVATE app plugins)
 target_include_directories(telvi_client_driver PRIVATE ${PROJECT_SOURCE_DIR})
 set_target_properties(telvi_client_driver PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 add_dependencies(test_e2e telvi_client_driver)

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -13,10 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
+#include "devservice/account_endpoints.h"
+#include "devservice/contact_endpoints.h"
 #include "devservice/control_endpoints.h"
 #include "devservice/dev_service.h"
+#include "devservice/oss_bucket.h"
 #include "devservice/seed_endpoints.h"
 #include "tests/e2e/signin_driver/signin_session.h"
 #include "tests/support/wait_until.h"
@@ -213,8 +218,8 @@ protected:
         return rows;
     }
 
-    // Saves the window as `name` and checks every text on screen.
-    void shootAndCheck(SigninSession &session, const QString &name)
+    // Saves the window as `name` and checks every text on screen (at least `fewestTexts` of them).
+    void shootAndCheck(SigninSession &session, const QString &name, int fewestTexts = 6)
     {
         const QString path = QDir(shotDir).filePath(name);
         const QJsonObject saved = session.command(
@@ -226,7 +231,7 @@ protected:
         const QJsonObject glyphs =
             session.command(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("glyphs")}});
         ASSERT_TRUE(ok(glyphs)) << compact(glyphs);
-        EXPECT_GT(glyphs.value(QStringLiteral("checked")).toInt(), 5) << name.toStdString();
+        EXPECT_GE(glyphs.value(QStringLiteral("checked")).toInt(), fewestTexts) << name.toStdString();
         EXPECT_TRUE(glyphs.value(QStringLiteral("missing")).toArray().isEmpty())
             << name.toStdString() << " " << compact(glyphs);
         EXPECT_TRUE(glyphs.value(QStringLiteral("grey")).toArray().isEmpty())
@@ -279,6 +284,35 @@ protected:
         ASSERT_TRUE(anyContains(messages, kFromMe)) << messages.join(QLatin1Char('|')).toStdString();
         shootAndCheck(session, QStringLiteral("chat-%1.png").arg(theme));
 
+        // A message's menu over the chat; its "多选" turns the rows into a list to tick, the bar under it.
+        const QJsonObject menu = whenDone([&] {
+            return session.command(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("contextRow")},
+                                               {QStringLiteral("text"), kLastFromPeer}});
+        });
+        ASSERT_TRUE(ok(menu)) << compact(menu);
+        shootAndCheck(session, QStringLiteral("chat-message-menu-%1.png").arg(theme));
+        const QJsonObject chosen =
+            session.command(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("clickMenuItem")},
+                                        {QStringLiteral("title"), QStringLiteral("多选")}});
+        ASSERT_TRUE(ok(chosen)) << compact(chosen);
+        const QJsonObject selecting = session.waitForState([&](const QJsonObject &state) {
+            return SigninSession::texts(state).contains(QStringLiteral("合并分享"));
+        });
+        ASSERT_TRUE(SigninSession::texts(selecting).contains(QStringLiteral("逐条分享")))
+            << compact(selecting);
+        shootAndCheck(session, QStringLiteral("chat-multi-select-%1.png").arg(theme));
+        ASSERT_TRUE(ok(whenDone([&] { return session.click(QStringLiteral("chat-multi-select-4")); })));
+
+        // The peer is a friend: the title bar's settings open the chat settings page in the detail pane.
+        ASSERT_TRUE(ok(whenDone([&] { return session.click(QStringLiteral("chat-settings")); })));
+        const QJsonObject info = session.waitForState([&](const QJsonObject &state) {
+            return SigninSession::classes(state).contains(QStringLiteral("ChatPeopleInfo")) &&
+                   SigninSession::texts(state).contains(kPeerName);
+        });
+        ASSERT_TRUE(SigninSession::texts(info).contains(QStringLiteral("双向撤回"))) << compact(info);
+        shootAndCheck(session, QStringLiteral("chat-people-info-%1.png").arg(theme));
+        ASSERT_TRUE(ok(whenDone([&] { return session.click(QStringLiteral("navImpliedBack")); })));
+
         // The group: a mention picked after a typed "@", then the emoji panel open under the composer.
         const QJsonObject group = whenDone([&] {
             return session.command(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("clickRow")},
@@ -330,6 +364,9 @@ void ScreensShotE2e::seed()
     ControlEndpoints &control = ControlEndpoints::of(service);
     control.addUser(peer, QStringLiteral("13800138032"), QStringLiteral("Peer-2026"), kPeerName);
     control.addGroup(group, kGroupName, peer, kPeerName, {ControlEndpoints::Member{kUid, kNickname, false}});
+    // Friends both ways, so the chat's settings open the chat settings page.
+    ContactEndpoints::of(service).addFriend(kUid, peer);
+    ContactEndpoints::of(service).addFriend(peer, kUid);
     SeedEndpoints &seeds = SeedEndpoints::of(service);
     // A short exchange, oldest first, one message at a time so each has its own text.
     const std::int64_t start = QDateTime::currentMSecsSinceEpoch() - 3600 * 1000;
@@ -380,13 +417,252 @@ TEST_F(ScreensShotE2e, MessagesTabAndAnOpenChatInLightAndDarkHaveEveryGlyphAndCo
     shootTheTabAndAChat(*session, QStringLiteral("dark"));
     EXPECT_TRUE(session->quit()) << session->lastError().toStdString();
     // The dark pictures are darker as a whole than the light ones.
-    for (const QString &page :
-         {QStringLiteral("messages"), QStringLiteral("chat"), QStringLiteral("group-composer")}) {
+    for (const QString &page : {QStringLiteral("messages"), QStringLiteral("chat"),
+                                QStringLiteral("chat-people-info"), QStringLiteral("group-composer")}) {
         const double light =
             meanLightness(QImage(QDir(shotDir).filePath(page + QStringLiteral("-light.png"))));
         const double dark = meanLightness(QImage(QDir(shotDir).filePath(page + QStringLiteral("-dark.png"))));
         EXPECT_LT(dark + 60, light) << page.toStdString();
     }
+}
+
+// A zone in which the local time is now at `hour` o'clock (POSIX TZ: the sign is west of UTC), so the
+// program's "now" falls inside or outside the youth-mode rest period whatever time the test runs at.
+QString zoneWithLocalHour(int hour)
+{
+    const int utcHour = QDateTime::currentDateTimeUtc().time().hour();
+    const int east = ((hour - utcHour + 36) % 24) - 12;
+    return QStringLiteral("TLV%1%2")
+        .arg(east > 0 ? QStringLiteral("-") : QStringLiteral("+"))
+        .arg(std::abs(east));
+}
+
+bool classShown(const QJsonObject &state, const QString &name)
+{
+    return SigninSession::classes(state).contains(name);
+}
+
+TEST_F(ScreensShotE2e, YouthModePagesTheirDialogAndTheLockPanelOverTheHomeShell)
+{
+    const auto startAt = [&](int hour) {
+        SigninSession::Options o;
+        o.home = home;
+        o.runtimeDir = runtime;
+        o.apiBaseUrl = service.baseUrl();
+        o.imEndpoint = service.imEndpoint();
+        o.keychain = SigninSession::Keychain::secretService;
+        o.extraEnvironment = {QStringLiteral("QT_QPA_PLATFORM=xcb"),
+                              QStringLiteral("DISPLAY=") + display.name(),
+                              QStringLiteral("TZ=") + zoneWithLocalHour(hour)};
+        auto session = std::make_unique<SigninSession>(o);
+        EXPECT_TRUE(session->startDriver()) << session->lastError().toStdString();
+        return session;
+    };
+    const auto resize = [](SigninSession &session) {
+        return session.command(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("resize")},
+                                           {QStringLiteral("width"), 1100},
+                                           {QStringLiteral("height"), 720}});
+    };
+    {
+        // Noon: the settings page, off, then on.
+        auto session = startAt(12);
+        signIn(*session);
+        ASSERT_TRUE(homeShown(session->waitForState(homeShown))) << session->lastError().toStdString();
+        ASSERT_TRUE(ok(resize(*session)));
+        ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("rail-settings")); })));
+        const QJsonObject row = whenDone([&] { return session->click(QStringLiteral("未成年人模式")); });
+        ASSERT_TRUE(ok(row)) << compact(row);
+        const QJsonObject off = session->waitForState([](const QJsonObject &state) {
+            return SigninSession::texts(state).contains(QStringLiteral("为未成年人提供适龄保护"));
+        });
+        ASSERT_TRUE(
+            SigninSession::texts(off).contains(QStringLiteral("开启后将限制不适合未成年人的内容和功能。")));
+        shootAndCheck(*session, QStringLiteral("youth-mode-off.png"));
+
+        ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("开启未成年人模式")); })));
+        ASSERT_TRUE(ok(whenDone(
+            [&] { return session->type(QStringLiteral("请输入 4 位监护密码"), QStringLiteral("1234")); })));
+        ASSERT_TRUE(ok(
+            whenDone([&] { return session->type(QStringLiteral("请再次输入"), QStringLiteral("1234")); })));
+        shootAndCheck(*session, QStringLiteral("youth-mode-enable-dialog.png"));
+
+        ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("开启")); })));
+        const QJsonObject on = session->waitForState([](const QJsonObject &state) {
+            return SigninSession::texts(state).contains(QStringLiteral("未成年人模式已开启")) &&
+                   !classShown(state, QStringLiteral("YouthModeDialog"));
+        });
+        ASSERT_TRUE(SigninSession::texts(on).contains(QStringLiteral("关闭未成年人模式"))) << compact(on);
+        shootAndCheck(*session, QStringLiteral("youth-mode-on.png"));
+        ASSERT_TRUE(session->quit()) << session->lastError().toStdString();
+    }
+    // Eleven at night: the next start comes home under the lock panel.
+    auto session = startAt(23);
+    const QJsonObject locked = session->waitForState([](const QJsonObject &state) {
+        return homeShown(state) && classShown(state, QStringLiteral("YouthModeLockedPanel"));
+    });
+    ASSERT_TRUE(classShown(locked, QStringLiteral("YouthModeLockedPanel")))
+        << session->lastError().toStdString();
+    ASSERT_TRUE(ok(resize(*session)));
+    const QJsonObject shown = session->state();
+    EXPECT_TRUE(SigninSession::texts(shown).contains(QStringLiteral("当前处于未成年人保护时段")));
+    EXPECT_TRUE(SigninSession::texts(shown).contains(QStringLiteral("每日 22:00 至次日 06:00 为保护时段")));
+    // The panel alone shows: its title, the reason and the button.
+    shootAndCheck(*session, QStringLiteral("youth-mode-lock-panel.png"), 3);
+    // The chat list beneath cannot be reached.
+    EXPECT_FALSE(ok(session->click(QStringLiteral("rail-settings"))));
+    EXPECT_TRUE(session->quit()) << session->lastError().toStdString();
+}
+
+TEST_F(ScreensShotE2e, PicturesBeingUploadedAndFailedInAChat)
+{
+    seed();
+    // The bucket lives on the service; it refuses the first picture and holds the second one's upload.
+    SigninSession::Options o;
+    o.home = home;
+    o.runtimeDir = runtime;
+    o.apiBaseUrl = service.baseUrl();
+    o.imEndpoint = service.imEndpoint();
+    o.keychain = SigninSession::Keychain::secretService;
+    o.extraEnvironment = {QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("DISPLAY=") + display.name(),
+                          QStringLiteral("TELVI_OSS_BUCKET_HOST=") + service.baseUrl()};
+    auto session = std::make_unique<SigninSession>(o);
+    ASSERT_TRUE(session->startDriver()) << session->lastError().toStdString();
+    signIn(*session);
+    ASSERT_TRUE(homeShown(session->waitForState(homeShown))) << session->lastError().toStdString();
+    ASSERT_TRUE(ok(session->command(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("resize")},
+                                                {QStringLiteral("width"), 1100},
+                                                {QStringLiteral("height"), 720}})));
+    waitForRow(*session, kPeerName);
+    ASSERT_TRUE(ok(whenDone([&] {
+        return session->command(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("clickRow")},
+                                            {QStringLiteral("text"), kPeerName}});
+    })));
+    waitForRow(*session, kLastFromPeer);
+
+    // A picture of sky and hills, drawn here.
+    const auto picture = [&](const QString &name, const QColor &sky) {
+        QImage image(480, 640, QImage::Format_RGB32);
+        image.fill(sky);
+        QPainter painter(&image);
+        painter.setBrush(QColor(0x3C, 0x8D, 0x4E));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QRect(-120, 380, 520, 420));
+        painter.drawEllipse(QRect(180, 430, 480, 400));
+        painter.setBrush(QColor(0xFF, 0xD5, 0x4F));
+        painter.drawEllipse(QRect(330, 80, 90, 90));
+        painter.end();
+        const QString path = root.filePath(name);
+        EXPECT_TRUE(image.save(path, "PNG"));
+        return path;
+    };
+    // Picks `path` through the "+" panel's album entry and the file dialog.
+    const auto pick = [&](const QString &path) {
+        ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("chat-plus-button")); })));
+        ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("相册")); })));
+        const QJsonObject typed =
+            whenDone([&] { return session->type(QStringLiteral("fileNameEdit"), path); });
+        ASSERT_TRUE(ok(typed)) << compact(typed) << compact(session->state());
+        // The first click may only close the name completer's popup: click until the dialog has gone.
+        QJsonObject accepted;
+        const bool closed = test_wait::until(
+            [&] {
+                if (!SigninSession::classes(session->state()).contains(QStringLiteral("QFileDialog")) &&
+                    !session->state()
+                         .value(QStringLiteral("objects"))
+                         .toArray()
+                         .contains(QStringLiteral("fileNameEdit")))
+                    return true;
+                accepted = session->click(QStringLiteral("打开(O)"));
+                if (!ok(accepted))
+                    accepted = session->click(QStringLiteral("Open"));
+                return false;
+            },
+            20000);
+        ASSERT_TRUE(closed) << compact(accepted) << compact(session->state());
+    };
+
+    OssBucket &bucket = OssBucket::of(service);
+    bucket.setRefusePuts(true);
+    pick(picture(QStringLiteral("hills-evening.png"), QColor(0xF4, 0xA2, 0x61)));
+    const QJsonObject failed = session->waitForState([](const QJsonObject &state) {
+        return SigninSession::texts(state).contains(QStringLiteral("图片发送失败，请点击重试"));
+    });
+    ASSERT_TRUE(SigninSession::texts(failed).contains(QStringLiteral("图片发送失败，请点击重试")))
+        << compact(failed);
+    bucket.setRefusePuts(false);
+    bucket.setHoldPuts(true);
+    pick(picture(QStringLiteral("hills-noon.png"), QColor(0x8E, 0xC9, 0xF2)));
+    ASSERT_TRUE(test_wait::until([&] { return service.heldCount() == 1; }, 30000));
+    // The toast of the first picture has gone; the second one's upload waits at its last percent.
+    test_wait::until([&] {
+        return !SigninSession::texts(session->state()).contains(QStringLiteral("图片发送失败，请点击重试"));
+    });
+    shootAndCheck(*session, QStringLiteral("chat-pictures-uploading-failed.png"));
+    service.releaseHeld();
+    EXPECT_TRUE(session->quit()) << session->lastError().toStdString();
+}
+
+// The account forms a visitor meets before signing in: the SMS login counting down after a code was sent, the
+// password reset opened from the login page, and the registration's password step after a real invite code
+// and SMS code.
+TEST_F(ScreensShotE2e, AccountFormsOfAVisitorHaveEveryGlyph)
+{
+    const QString newPhone = QStringLiteral("13700138099");
+    AccountEndpoints &accounts = AccountEndpoints::of(service);
+    auto session = startProgram();
+    const auto pageShown = [&](const QString &page) {
+        return session->waitForState(
+            [&](const QJsonObject &state) { return SigninSession::pageClasses(state).contains(page); });
+    };
+    const QJsonObject resized = whenDone([&] {
+        return session->command(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("resize")},
+                                            {QStringLiteral("width"), 1100},
+                                            {QStringLiteral("height"), 720}});
+    });
+    ASSERT_TRUE(ok(resized)) << compact(resized);
+
+    // The SMS login, a code sent and the count running.
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("loginCodeLogin")); })));
+    ASSERT_TRUE(SigninSession::pageClasses(pageShown(QStringLiteral("CodeLogin")))
+                    .contains(QStringLiteral("CodeLogin")));
+    ASSERT_TRUE(ok(whenDone([&] { return session->type(QStringLiteral("codeLoginPhone"), kPhone); })));
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("smsCodeButton")); })));
+    ASSERT_TRUE(test_wait::until([&] { return accounts.smsCodes().latest(kPhone).has_value(); }, 20000));
+    const QJsonObject counting = session->waitForState([](const QJsonObject &state) {
+        return SigninSession::texts(state).join(QLatin1Char('|')).contains(QStringLiteral("s后重发"));
+    });
+    ASSERT_TRUE(SigninSession::texts(counting).join(QLatin1Char('|')).contains(QStringLiteral("s后重发")))
+        << session->lastError().toStdString();
+    shootAndCheck(*session, QStringLiteral("code-login-countdown.png"));
+
+    // The password reset, signed out: an empty field to type the number in.
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("codeLoginPasswordLogin")); })));
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("loginForget")); })));
+    ASSERT_TRUE(SigninSession::pageClasses(pageShown(QStringLiteral("ResetPsw1")))
+                    .contains(QStringLiteral("ResetPsw1")));
+    // A short page: title, subtitle, back arrow, clear mark and button.
+    shootAndCheck(*session, QStringLiteral("reset-password-signed-out.png"), 5);
+
+    // Registration up to its password step.
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("authFormBack")); })));
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("loginRegister")); })));
+    ASSERT_TRUE(ok(whenDone(
+        [&] { return session->type(QStringLiteral("registerInviteField"), QStringLiteral("888888")); })));
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("registerInviteSubmit")); })));
+    // The field of the registration's SMS step (the code login below it is hidden).
+    ASSERT_TRUE(ok(whenDone([&] { return session->type(QStringLiteral("codeLoginPhone"), newPhone); })));
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("smsCodeButton")); })));
+    ASSERT_TRUE(test_wait::until([&] { return accounts.smsCodes().latest(newPhone).has_value(); }, 20000));
+    const QString code = accounts.smsCodes().latest(newPhone)->code;
+    ASSERT_TRUE(ok(whenDone([&] { return session->type(QStringLiteral("codeLoginCode"), code); })));
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("codeLoginSubmit")); })));
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("已阅读并同意")); })));
+    ASSERT_TRUE(SigninSession::pageClasses(pageShown(QStringLiteral("RegisterPassword")))
+                    .contains(QStringLiteral("RegisterPassword")));
+    ASSERT_TRUE(ok(whenDone(
+        [&] { return session->type(QStringLiteral("registerPassword"), QStringLiteral("Shots-2026!")); })));
+    shootAndCheck(*session, QStringLiteral("register-password.png"));
+    EXPECT_TRUE(session->quit()) << session->lastError().toStdString();
 }
 
 } // namespace

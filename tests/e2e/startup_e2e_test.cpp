@@ -112,6 +112,49 @@ TEST(E2eStartup, RealProgramRunsTheFourStepsInOrderReachesItsFirstFrameAndEndsCl
               expected.join(QLatin1Char(' ')).toStdString());
 }
 
+// What the launch page does not draw is not loaded for it: the payload cipher's library comes with the first
+// request that needs it (the endpoints here refuse, so no request gets a reply), and the background, a PNG,
+// is read without offering it to the image plugins of other formats first.
+TEST(E2eStartup, TheLaunchPageIsDrawnWithoutTheCipherLibraryOrOtherImageFormats)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("LOCALAPPDATA"), QString());
+    env.insert(QStringLiteral("TELVI_REPORT_FIRST_FRAME"), QStringLiteral("1"));
+    env.remove(QStringLiteral("TELVI_EXIT_AFTER_FIRST_FRAME"));
+    env.remove(QStringLiteral("TELVI_EXIT_AFTER_LAUNCH_PAGE"));
+    env.insert(QStringLiteral("TELVI_API_BASE_URL"), QStringLiteral("http://127.0.0.1:9"));
+    env.insert(QStringLiteral("TELVI_IM_ENDPOINT"), QStringLiteral("ws://127.0.0.1:9/websocket"));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(TELVI_PELORIN), {});
+    ASSERT_TRUE(process.waitForStarted(30000));
+    QString out;
+    QByteArray mapped;
+    test_wait::until(
+        [&] {
+            out += QString::fromUtf8(process.readAllStandardOutput());
+            if (!out.contains(QStringLiteral("launch-page")) || process.state() == QProcess::NotRunning)
+                return process.state() == QProcess::NotRunning;
+            QFile maps(QStringLiteral("/proc/%1/maps").arg(process.processId()));
+            if (maps.open(QIODevice::ReadOnly))
+                mapped = maps.readAll();
+            return true;
+        },
+        120000);
+    process.kill();
+    process.waitForFinished(10000);
+    ASSERT_TRUE(out.contains(QStringLiteral("launch-page"))) << out.toStdString();
+    EXPECT_TRUE(mapped.contains("/data/app.so")) << "the maps were read while the host ran";
+    for (const char *library : {"libcrypto.so", "libqtiff", "libqwebp", "libqmng", "libqjpeg", "libqgif"})
+        EXPECT_FALSE(mapped.contains(library)) << library << " is loaded by the launch page";
+}
+
 TEST(E2eStartup, SecondLaunchAppendsToTheSameLog)
 {
     QTemporaryDir home;

@@ -1,4 +1,6 @@
 #include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
@@ -110,10 +112,14 @@ protected:
     }
 
     DevService &dev() { return m_dev; }
+    QString folder() const { return m_folder.path(); }
     ImService &im() { return m_dev.im(); }
 
-    // A user of the service with a client signed in as them, its IM link up.
-    E2eClient &client(const QString &uid, const QString &nickname)
+    // A user of the service with a client signed in as them, its IM link up. `before` runs on the driver
+    // before it signs in; `signin` adds to the sign-in command.
+    E2eClient &client(const QString &uid, const QString &nickname,
+                      const std::function<void(E2eClient &)> &before = {},
+                      const Json &signin = Json::object())
     {
         const QString token = AccountEndpoints::of(m_dev).addUser(
             uid, QStringLiteral("138%1").arg(++m_phones, 8, 10, QLatin1Char('0')),
@@ -126,11 +132,15 @@ protected:
         E2eClient &c = *driver;
         m_clients[uid] = std::move(driver);
         EXPECT_TRUE(c.started());
-        c.command(Json{{"cmd", "signin"},
-                       {"uid", uid.toStdString()},
-                       {"nickname", nickname.toStdString()},
-                       {"token", token.toStdString()},
-                       {"reconnectMs", 20}});
+        if (before)
+            before(c);
+        Json command{{"cmd", "signin"},
+                     {"uid", uid.toStdString()},
+                     {"nickname", nickname.toStdString()},
+                     {"token", token.toStdString()},
+                     {"reconnectMs", 20}};
+        command.update(signin);
+        c.command(command);
         bool up = false;
         c.stateWhen([](const Json &s) { return s.value("imConnected", false); }, QString(), 10000, &up);
         EXPECT_TRUE(up) << uid.toStdString() << " did not get its IM link up";
@@ -947,6 +957,186 @@ TEST_F(TwoClientTest, UnderRandomLinkCutsEveryMessageIsStoredOnceAndShownOnce)
     }
     std::cout << "link cuts " << cuts << ", stored " << stored << ", shown at B " << shownAtB
               << ", shown at A " << shownAtA << ", duplicates " << duplicates << std::endl;
+}
+
+// --- An idle client on a desktop without notification service or sound -------------------------------
+
+namespace {
+
+// A session bus of the test's own with nobody on it: every call to the notification server fails at once
+// (no such name), and with no service folders nothing installed on the machine is started in its place.
+class BareBus {
+public:
+    explicit BareBus(const QString &folder)
+    {
+        const QString config = folder + QStringLiteral("/bare-bus.conf");
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.write(QStringLiteral(
+                       "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                       " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                       "<busconfig><type>session</type><listen>unix:path=%1/bare-bus</listen>"
+                       "<auth>EXTERNAL</auth><policy context=\"default\">"
+                       "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                       "<allow own=\"*\"/></policy></busconfig>\n")
+                       .arg(folder)
+                       .toUtf8());
+        file.close();
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                        QStringLiteral("--print-address=1")});
+        test_wait::until(
+            [&] {
+                m_output += m_daemon.readAllStandardOutput();
+                return m_output.contains('\n') || m_daemon.state() == QProcess::NotRunning;
+            },
+            10000);
+    }
+    ~BareBus()
+    {
+        if (m_daemon.state() == QProcess::NotRunning)
+            return;
+        m_daemon.terminate();
+        if (!test_wait::until([&] { return m_daemon.state() == QProcess::NotRunning; }, 5000)) {
+            m_daemon.kill();
+            test_wait::until([&] { return m_daemon.state() == QProcess::NotRunning; }, 5000);
+        }
+    }
+    BareBus(const BareBus &) = delete;
+    BareBus &operator=(const BareBus &) = delete;
+
+    // The bus's address; empty when the daemon did not come up.
+    QString address() const { return QString::fromUtf8(m_output.left(m_output.indexOf('\n'))).trimmed(); }
+
+private:
+    QProcess m_daemon;
+    QByteArray m_output;
+};
+
+int debugLineCount(const Json &state, const QString &prefix)
+{
+    int n = 0;
+    const Json lines = state.value("debugLines", Json::object());
+    for (auto it = lines.begin(); it != lines.end(); ++it) {
+        if (QString::fromStdString(it.key()).startsWith(prefix))
+            n += it.value().get<int>();
+    }
+    return n;
+}
+
+} // namespace
+
+// A client left alone with its window inactive on a desktop whose notification service is missing or
+// failing and which has no sound device. Messages arrive, every notification fails and so does the prompt
+// sound where the machine cannot play one; the client then idles well past the idle release of the prompt
+// player, the IM heartbeat ticking all along, and still answers, shows everything that came and takes the
+// next message. (Its clock is moved by hand; the heartbeat runs fast instead.) A player made on such a
+// machine took the process down at the first prompt (the media backend without its decoders).
+TEST_F(TwoClientTest, AnIdleClientWhoseNoticesAllFailStaysUpAndShowsWhatArrived)
+{
+    struct Case {
+        const char *name;
+        bool bareBus;  // a bus without notification server, else none at all
+        bool noOutput; // the playback plugin is told there is no output, else it asks the backend
+    };
+    const Case cases[] = {
+        {"no session bus, no audio output", false, true},
+        {"a bus without notification server, the machine's own sound", true, false},
+    };
+    constexpr int kHeartbeatMs = 50;
+    constexpr int kIdleSeconds = 90;
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ++round;
+        const QString aUid = QStringLiteral("ia%1").arg(round);
+        const QString bUid = QStringLiteral("ib%1").arg(round);
+        std::unique_ptr<BareBus> bus;
+        if (c.bareBus) {
+            const QString busFolder = folder() + QStringLiteral("/bus-") + bUid;
+            ASSERT_TRUE(QDir().mkpath(busFolder));
+            bus = std::make_unique<BareBus>(busFolder);
+            ASSERT_FALSE(bus->address().isEmpty()) << "dbus-daemon did not start";
+        }
+        E2eClient &a = client(aUid, QStringLiteral("Ann"));
+        E2eClient &b = client(
+            bUid, QStringLiteral("Bob"),
+            [&](E2eClient &driver) {
+                Json platform{{"cmd", "platform"},
+                              {"notifications", "dbus"},
+                              {"busAddress", bus ? bus->address().toStdString() : ""},
+                              {"audio", "real"}};
+                if (c.noOutput)
+                    platform["audioOutput"] = false;
+                ASSERT_TRUE(driver.command(platform));
+                ASSERT_TRUE(driver.command(Json{{"cmd", "lifecycle"}, {"state", "inactive"}}));
+                ASSERT_TRUE(driver.command(Json{{"cmd", "manualClock"}}));
+            },
+            Json{{"heartbeatMs", kHeartbeatMs}});
+
+        // B's conversation sync after its link came up is over first: a sync that races the first frames
+        // counts them twice in the unread badge, a fault of its own that this case is not about.
+        expectState(
+            b, QString(),
+            [](const Json &st) { return st.value("synced", false) && !st.value("syncRunning", true); },
+            "B's first conversation sync is done");
+        QStringList fps;
+        for (int i = 0; i < 3; ++i) {
+            const std::optional<Json> sent =
+                send(a, bUid, QStringLiteral("Bob"), QStringLiteral("idle %1").arg(i));
+            ASSERT_TRUE(sent);
+            fps << q(sent->value("fp", Json()));
+        }
+        Json s = expectState(
+            b, aUid,
+            [&](const Json &st) {
+                return std::all_of(fps.cbegin(), fps.cend(),
+                                   [&](const QString &fp) { return countWithFp(st, fp) == 1; }) &&
+                       unreadOf(st, aUid) == 3 &&
+                       debugLineCount(st, QStringLiteral("Local notification failed")) >= 3;
+            },
+            "B has the messages, and its notifications failed");
+        EXPECT_EQ(s.value("notifications", Json::array()).size(), 0u);
+        EXPECT_EQ(s.value("sounds", -1), 0) << "the fakes were replaced";
+
+        // About a minute and a half of idling, a second at a time, while the heartbeat runs.
+        const int keepAlivesBefore = int(im().framesOfType(Protocol::kKeepAlive, connectionOf(bUid)).size());
+        for (int second = 0; second < kIdleSeconds; ++second) {
+            const std::optional<Json> moved = b.command(Json{{"cmd", "advance"}, {"ms", 1000}});
+            ASSERT_TRUE(moved) << "B stopped answering after " << second << " s";
+            if (second % 10 == 9) {
+                const int wanted = keepAlivesBefore + (second + 1) / 10;
+                ASSERT_TRUE(test_wait::until([&] {
+                    return int(im().framesOfType(Protocol::kKeepAlive, connectionOf(bUid)).size()) >= wanted;
+                })) << "B's heartbeat stopped";
+            }
+        }
+        const std::optional<Json> moved = b.command(Json{{"cmd", "advance"}, {"ms", 0}});
+        ASSERT_TRUE(moved);
+        EXPECT_GE(moved->value("now", std::int64_t(0)), std::int64_t(kIdleSeconds) * 1000);
+
+        // Still up: it shows what came, and the next message too.
+        const std::optional<Json> next =
+            send(a, bUid, QStringLiteral("Bob"), QStringLiteral("after the idle minute"));
+        ASSERT_TRUE(next);
+        fps << q(next->value("fp", Json()));
+        s = expectState(
+            b, aUid,
+            [&](const Json &st) {
+                return std::all_of(fps.cbegin(), fps.cend(),
+                                   [&](const QString &fp) { return countWithFp(st, fp) == 1; }) &&
+                       unreadOf(st, aUid) == 4 &&
+                       debugLineCount(st, QStringLiteral("Local notification failed")) >= 4;
+            },
+            "B shows all four messages after idling, and the fourth notification failed too");
+        EXPECT_TRUE(s.value("imConnected", false));
+        EXPECT_EQ(messagesOf(s).size(), 4u);
+        EXPECT_EQ(q(findSession(s, aUid)->value("message", Json())), QStringLiteral("after the idle minute"));
+        EXPECT_GE(debugLineCount(s, QStringLiteral("Local notification failed")), 4);
+        if (c.noOutput)
+            EXPECT_GE(debugLineCount(s, QStringLiteral("播放消息提示音失败")), 1) << "no prompt sound failed";
+    }
 }
 
 } // namespace two_client_messaging_test

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "app/utils/json_util.h"
 
 namespace json_util_test {
@@ -52,6 +54,37 @@ TEST(JsonUtil, TolerantReadsFallBack)
     EXPECT_EQ(json_util::idText(j, "id"), QStringLiteral("12"));
     EXPECT_EQ(json_util::idText(j, "sid"), QStringLiteral("7"));
     EXPECT_EQ(json_util::text(Json::array(), "t", QStringLiteral("d")), QStringLiteral("d"));
+}
+
+// The straight string writer and dump() must give the same text, the escapes and the replacement of a lone
+// surrogate included.
+TEST(JsonUtil, AppendStringWritesWhatDumpWrites)
+{
+    const QChar loneHigh(char16_t(0xd83d));
+    const QChar loneLow(char16_t(0xde00));
+    static constexpr char16_t kControls[] = {0x0, 0x1, 0x1f, 0x7f, 0x80, u' ', u'e', u'n', u'd'};
+    const QString cases[] = {
+        QString(),
+        QStringLiteral("plain"),
+        QStringLiteral("quote \" backslash \\ slash /"),
+        QStringLiteral("\b\f\n\r\t"),
+        QString::fromUtf16(kControls, std::size(kControls)),
+        QStringLiteral("中文 😀👍🏽👨‍👩‍👧 \u2028\u2029"),
+        QStringLiteral("{\"t\":\"你好\",\"n\":[1,2]}"),
+        QStringLiteral("a") + loneHigh + QStringLiteral("b"),
+        loneLow + QStringLiteral("x") + loneHigh,
+        QString(loneHigh),
+    };
+    for (const QString &text : cases) {
+        SCOPED_TRACE(text.toStdString());
+        QString written = QStringLiteral("prefix:");
+        json_util::appendString(written, text);
+        EXPECT_EQ(written, QStringLiteral("prefix:") + json_util::dump(Json(text)));
+        // And it reads back to what the UTF-8 form of the text holds.
+        const std::optional<Json> back = json_util::parse(written.mid(7));
+        ASSERT_TRUE(back && back->is_string());
+        EXPECT_EQ(QString::fromStdString(back->get<std::string>()), QString::fromUtf8(text.toUtf8()));
+    }
 }
 
 } // namespace json_util_test

@@ -111,4 +111,37 @@ TEST(AesUtil, MalformedUtf8PlaintextBecomesReplacementCharacters)
               QString::fromStdString(bad["plain"].get<std::string>()));
 }
 
+// The cipher's library is loaded on first use; whatever cannot serve as it is refused with a reason that
+// names the file and what is missing, and the cipher in use stays as it was.
+TEST(AesUtil, CipherLibraryIsLoadedOnFirstUseAndAnUnusableOneIsRefusedWithItsReason)
+{
+    EXPECT_EQ(AesUtil::encryptWithKey(QStringLiteral("x"), "a1b2c3d4e5f60718").size(), 24);
+    EXPECT_EQ(AesUtil::cipherError(), QString());
+
+    struct Case {
+        QString file;
+        QString reasonPart; // empty: usable
+    };
+    const Case cases[] = {
+        {QStringLiteral("libcrypto.so.3"), QString()},
+        {QStringLiteral("/nonexistent/libcrypto.so.3"), QStringLiteral("could not be loaded")},
+        // A library that loads but has none of the cipher's functions.
+        {QStringLiteral("libz.so.1"), QStringLiteral("has no function EVP_CIPHER_CTX_new")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const QString error = AesUtil::checkCipherLibrary(c.file);
+        if (c.reasonPart.isEmpty()) {
+            EXPECT_EQ(error, QString());
+            continue;
+        }
+        EXPECT_TRUE(error.contains(c.file)) << error.toStdString();
+        EXPECT_TRUE(error.contains(c.reasonPart)) << error.toStdString();
+    }
+    // Still the same working cipher afterwards.
+    const QString cipher = AesUtil::encryptWithKey(QStringLiteral("secret"), "a1b2c3d4e5f60718");
+    EXPECT_EQ(AesUtil::decryptWithKey(cipher, "a1b2c3d4e5f60718"), QStringLiteral("secret"));
+    EXPECT_EQ(AesUtil::cipherError(), QString());
+}
+
 } // namespace aes_util_test

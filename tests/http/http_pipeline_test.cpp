@@ -4,6 +4,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "app/components/loading_overlay.h"
+#include "app/http/api_call.h"
 #include "app/http/api_network_exception.h"
 #include "app/http/http_api_request.h"
 #include "app/http/http_request.h"
@@ -27,6 +29,7 @@
 #include "app/views/contact/friend_vm.h"
 #include "app/views/message/session_vm.h"
 #include "tests/support/http_test_support.h"
+#include "tests/support/refused_port.h"
 #include "tests/support/scripted_tcp_server.h"
 #include "tests/support/timer_audit.h"
 
@@ -45,34 +48,59 @@ HttpApiRequest postRequest(bool toast)
 }
 
 // Answers every request with a 200 JSON reply whose body comes one piece every `gap`, so the whole reply
-// takes longer than a request's inactivity limit while data keeps moving.
-class TricklingServer : public QObject {
+// takes longer than a request's inactivity limit while data keeps moving. It serves from a thread of its own:
+// were it on the test's thread, a pause of that thread (a busy machine) would hold the next piece back until
+// the piece and the client's limit fell due in the same turn of the event loop, and the limit would pass
+// although the server never stopped sending.
+class TricklingServer {
 public:
-    TricklingServer(QByteArray body, std::chrono::milliseconds gap) : m_body(std::move(body)), m_gap(gap)
+    TricklingServer(QByteArray body, std::chrono::milliseconds gap) : m_server(new QTcpServer)
     {
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection())
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
+        m_server->moveToThread(&m_thread);
+        QTcpServer *server = m_server;
+        QObject::connect(server, &QTcpServer::newConnection, server, [server, body, gap] {
+            while (QTcpSocket *socket = server->nextPendingConnection())
+                QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                                 [socket, body, gap] { answer(socket, body, gap); });
         });
+        m_thread.start();
     }
-    quint16 start() { return m_server.listen(QHostAddress::LocalHost, 0) ? m_server.serverPort() : 0; }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    ~TricklingServer()
+    {
+        // The server, its links and their timers end on the thread they run on.
+        QMetaObject::invokeMethod(
+            m_server, [server = m_server] { delete server; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    TricklingServer(const TricklingServer &) = delete;
+    TricklingServer &operator=(const TricklingServer &) = delete;
+
+    quint16 start()
+    {
+        QMetaObject::invokeMethod(
+            m_server,
+            [this] { m_port = m_server->listen(QHostAddress::LocalHost, 0) ? m_server->serverPort() : 0; },
+            Qt::BlockingQueuedConnection);
+        return m_port;
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
 
 private:
-    void answer(QTcpSocket *socket)
+    static void answer(QTcpSocket *socket, const QByteArray &body, std::chrono::milliseconds gap)
     {
         socket->readAll();
         if (socket->property("answering").toBool())
             return;
         socket->setProperty("answering", true);
         socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                      QByteArray::number(m_body.size()) + "\r\n\r\n");
+                      QByteArray::number(body.size()) + "\r\n\r\n");
         auto *timer = new QTimer(socket);
-        timer->setInterval(m_gap);
+        timer->setInterval(gap);
         auto sent = std::make_shared<qsizetype>(0);
-        connect(timer, &QTimer::timeout, socket, [this, socket, timer, sent] {
-            socket->write(m_body.mid(*sent, 1));
-            if (++*sent >= m_body.size()) {
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, body] {
+            socket->write(body.mid(*sent, 1));
+            if (++*sent >= body.size()) {
                 timer->stop();
                 socket->disconnectFromHost();
             }
@@ -80,9 +108,9 @@ private:
         timer->start();
     }
 
-    QTcpServer m_server;
-    QByteArray m_body;
-    std::chrono::milliseconds m_gap;
+    QThread m_thread;
+    QTcpServer *m_server;
+    quint16 m_port = 0;
 };
 
 } // namespace
@@ -174,12 +202,9 @@ TEST_F(HttpPipeline, AbsentValuesReadAsNull)
 }
 
 // The transport rows: refused, reset after the status line, a reply that never comes, a broken
-// status line; all give "请检查网络~" with -1 (no usable reply).
+// status line, a body cut short by a close; all give "请检查网络~" with -1 (no usable reply).
 TEST_F(HttpPipeline, TransportFailuresWithoutAReplyGiveMinusOne)
 {
-    // Only the held reply waits for the time-out; the harness restores the default afterwards.
-    http_request::receiveTimeout = std::chrono::milliseconds(100);
-    http_request::sendTimeout = std::chrono::milliseconds(100);
     struct Row {
         const char *name;
         ScriptedTcpServer::Action action;
@@ -190,6 +215,8 @@ TEST_F(HttpPipeline, TransportFailuresWithoutAReplyGiveMinusOne)
          "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"status\":"},
         {"held reply", ScriptedTcpServer::Action::hold, {}},
         {"malformed status line", ScriptedTcpServer::Action::sendRaw, "HTTP/1.1 OK-ish\r\n\r\n"},
+        {"closed before the announced end", ScriptedTcpServer::Action::sendRaw,
+         "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 100\r\n\r\npartial"},
         {"closed without a reply", ScriptedTcpServer::Action::closeAtOnce, {}},
     };
     for (const Row &row : rows) {
@@ -199,9 +226,18 @@ TEST_F(HttpPipeline, TransportFailuresWithoutAReplyGiveMinusOne)
         server.script(row.action, row.raw);
         qputenv("TELVI_API_BASE_URL", server.baseUrl().toUtf8());
         AppInitConfig::instance().initDio();
+        // Only the held reply ends by the time-out. The others end by what the server does, so their limit
+        // stays out of the way: a short one could end them before the request even left on a busy machine,
+        // and the outcome would be the time-out's rather than the server's. (The harness restores the
+        // defaults afterwards.)
+        const bool held = row.action == ScriptedTcpServer::Action::hold;
+        http_request::receiveTimeout = held ? std::chrono::milliseconds(100) : http_request::kDefaultTimeout;
+        http_request::sendTimeout = http_request::receiveTimeout;
         const BaseResponse response = run(http_request::_startRequest(postRequest(true)));
-        // The HTTP stack may resend once on a link that closed before any reply.
-        EXPECT_GE(server.requestCount(), 1);
+        // The server acted on the request (the HTTP stack may resend once on a link that closed before any
+        // reply). The held one may have been given up before it left: that is a time-out too.
+        if (!held)
+            EXPECT_GE(server.requestCount(), 1);
         EXPECT_EQ(response.status, -1);
         EXPECT_EQ(response.msg, QString::fromUtf8(http_request::kNetworkErrorText));
         EXPECT_TRUE(response.error);
@@ -209,9 +245,9 @@ TEST_F(HttpPipeline, TransportFailuresWithoutAReplyGiveMinusOne)
     }
 
     SCOPED_TRACE("refused");
-    const quint16 refused = ScriptedTcpServer::refusedPort();
-    ASSERT_NE(refused, 0);
-    qputenv("TELVI_API_BASE_URL", QStringLiteral("http://127.0.0.1:%1").arg(refused).toUtf8());
+    const RefusedPort refused;
+    ASSERT_NE(refused.port(), 0);
+    qputenv("TELVI_API_BASE_URL", QStringLiteral("http://127.0.0.1:%1").arg(refused.port()).toUtf8());
     AppInitConfig::instance().initDio();
     IMToast::setOverlayHost(nullptr);
     QWidget host;
@@ -236,8 +272,9 @@ TEST_F(HttpPipeline, AReplyThatNeverComesTimesOutOnAPreciseTimerNeverEarly)
 
     const TimerAudit audit;
     const std::vector<std::chrono::milliseconds> limits = timeoutProbeIntervals();
-    QElapsedTimer clock;
-    clock.start();
+    // Shared with the requests: one that outlasts a failed wait below still has its clock.
+    const auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
     struct Outcome {
         qint64 startedNs = -1;
         qint64 endedNs = -1;
@@ -248,14 +285,14 @@ TEST_F(HttpPipeline, AReplyThatNeverComesTimesOutOnAPreciseTimerNeverEarly)
         // The limit is read when a request starts.
         http_request::sendTimeout = limits[i];
         http_request::receiveTimeout = limits[i];
-        (*outcomes)[i].startedNs = clock.nsecsElapsed();
+        (*outcomes)[i].startedNs = clock->nsecsElapsed();
         startDetached(
             [](QCoro::Task<BaseResponse> request, std::shared_ptr<std::vector<Outcome>> into, std::size_t at,
-               const QElapsedTimer *clock) -> QCoro::Task<void> {
+               std::shared_ptr<const QElapsedTimer> clock) -> QCoro::Task<void> {
                 const BaseResponse response = co_await std::move(request);
                 (*into)[at].endedNs = clock->nsecsElapsed();
                 (*into)[at].status = response.status;
-            }(http_request::_startRequest(postRequest(false)), outcomes, i, &clock),
+            }(http_request::_startRequest(postRequest(false)), outcomes, i, clock),
             "held request");
     }
     ASSERT_TRUE(test_wait::until(
@@ -324,6 +361,35 @@ TEST_F(HttpPipeline, UnusableTargetsEndAsTheUnexpectedErrorWithoutSending)
         EXPECT_EQ(response.status, -101);
     }
     EXPECT_TRUE(dev().requests().isEmpty());
+}
+
+// With a key the cipher cannot use (or without its library) the parameters encrypt to nothing: such an
+// envelope is never sent, and the caller gets a failure, not the service's answer to an empty request.
+TEST_F(HttpPipeline, AnEnvelopeThatCouldNotBeEncryptedIsNotSent)
+{
+    const ApiEndpoint row{"io-test/api/thing", ApiEndpoint::Method::post, ApiEndpoint::Body::envelope, false,
+                          false};
+    const QByteArray had = qgetenv("TELVI_PAYLOAD_KEY");
+    const bool wasSet = qEnvironmentVariableIsSet("TELVI_PAYLOAD_KEY");
+    qputenv("TELVI_PAYLOAD_KEY", "short");
+    HttpApiRequest request = api_call::request(row, Json{{"a", 1}});
+    if (wasSet)
+        qputenv("TELVI_PAYLOAD_KEY", had);
+    else
+        qunsetenv("TELVI_PAYLOAD_KEY");
+    EXPECT_FALSE(request.unsendable.isEmpty());
+
+    const BaseResponse response = run(http_request::_startRequest(request));
+    EXPECT_TRUE(response.error);
+    EXPECT_EQ(response.status, -102);
+    EXPECT_EQ(response.msg, QString::fromUtf8(http_request::kRequestErrorText));
+    EXPECT_TRUE(dev().requests().isEmpty());
+
+    // With the key back the same row goes out.
+    dev().queueReply(kPath, dev().envelopeReply(10000, Json{{"a", 1}}));
+    const BaseResponse sent = run(api_call::call(row, Json{{"a", 1}}));
+    EXPECT_TRUE(sent.isSuccess());
+    EXPECT_EQ(dev().requests().size(), 1);
 }
 
 TEST_F(HttpPipeline, AbsoluteUrlIsSentUnchangedWithoutTheBase)

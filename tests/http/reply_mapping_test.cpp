@@ -20,6 +20,13 @@ RawReply reply(int status, QByteArray body, QString type = QStringLiteral("appli
     return raw;
 }
 
+// A reply whose Content-Length header announced `declared` bytes.
+RawReply announced(RawReply raw, qint64 declared)
+{
+    raw.declaredLength = declared;
+    return raw;
+}
+
 RawReply transport(std::optional<int> status, QString text)
 {
     RawReply raw;
@@ -69,6 +76,13 @@ TEST(ReplyMapping, MapsEachShapeOfReplyToItsOutcome)
          ""},
         {"error with 404", transport(404, QStringLiteral("not found")), O::transportFailure, 404,
          std::nullopt, ""},
+        {"JSON cut off before its announced end", announced(reply(200, R"({"status":)"), 100),
+         O::transportFailure, -1, std::nullopt, ""},
+        {"text cut off before its announced end",
+         announced(reply(200, "partial", QStringLiteral("text/plain")), 20), O::transportFailure, -1,
+         std::nullopt, ""},
+        {"body as long as announced", announced(reply(200, R"({"status":1})"), 12), O::reply, 1,
+         QStringLiteral("OK"), "null"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <limits>
+
 #include "app/im/im_client_platform.h"
 #include "app/im/im_login_info.h"
 #include "app/im/protocol.h"
@@ -52,6 +54,43 @@ TEST(ProtocolFrames, BuiltFramesHaveWireKeyOrderAndExactValues)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.frame.toText(), QString::fromUtf8(c.text));
         EXPECT_EQ(keysOf(c.frame.toJson()), QStringLiteral("to,from,dataContent,fp,type,typeu,bridge,QoS"));
+    }
+}
+
+// The frame text is written straight, not through the JSON value: it must stay the value's text for every
+// mix of null and present fields and for texts that need escapes.
+TEST(ProtocolFrames, TextIsTheDumpOfTheValueForEveryKindOfField)
+{
+    Protocol empty;
+    Protocol full;
+    full.to = QStringLiteral("to \"quoted\"");
+    full.from = QStringLiteral("back\\slash\n");
+    full.dataContent = QStringLiteral("{\"m\":\"第 1 轮 😀\",\"ctl\":\"\u0001\"}");
+    full.fp = QString();
+    full.type = std::numeric_limits<std::int64_t>::min();
+    full.typeu = std::numeric_limits<std::int64_t>::max();
+    full.bridge = false;
+    full.QoS = true;
+    Protocol mixed = full;
+    mixed.to.reset();
+    mixed.dataContent.reset();
+    mixed.type = 0;
+    mixed.typeu.reset();
+    mixed.bridge = true;
+    mixed.QoS.reset();
+    Protocol received;
+    received.to = QStringLiteral("desktop_42");
+    received.from = QStringLiteral("desktop_7");
+    received.fp = QStringLiteral("2f1c6a0e-5d1b");
+    const Protocol cases[] = {empty, full, mixed, Protocol::acknowledgementOf(received),
+                              Protocol::keepAlive(QStringLiteral("pc_1"))};
+    for (const Protocol &frame : cases) {
+        const QString text = frame.toText();
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(text, json_util::dump(frame.toJson()));
+        const std::optional<Protocol> back = Protocol::decode(text);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(*back, frame);
     }
 }
 

@@ -759,6 +759,7 @@ TEST_F(IndexPageTest, RowsPaintTheirBadgeTintAndHighlight)
         Json{{"nickName", "家庭群 🏠"}, {"message", "晚饭吃什么"}, {"joinVerifyCount", 2}});
     put(QStringLiteral("u3"), 0,
         Json{{"nickName", "Charlie"}, {"message", "See you tomorrow 👋"}, {"topping", "1"}});
+    put(QStringLiteral("u4"), 0, Json{{"nickName", "Dana"}, {"message", "好的"}});
     sync();
     setAnnouncement(
         Json{{"id", 3},
@@ -766,7 +767,12 @@ TEST_F(IndexPageTest, RowsPaintTheirBadgeTintAndHighlight)
              {"content", "系统公告：本周六凌晨 2:00-4:00 服务器升级维护，期间消息可能延迟送达，敬请谅解 🙏"}});
     GlobalWebSocketVm::instance().setIsConnected(false);
     mount();
-    index->openSession(listed(QStringLiteral("u1")));
+    // The open conversation is another than the unread one: an open chat reads its messages once its window
+    // is active. The window is made active here so that the picture does not depend on when the window
+    // system gets to it.
+    index->window()->activateWindow();
+    WAIT_TRUE(index->isActiveWindow(), 5000);
+    index->openSession(listed(QStringLiteral("u4")));
     test_wait::drain(3);
 
     SessionListView *list = index->listView();
@@ -780,9 +786,10 @@ TEST_F(IndexPageTest, RowsPaintTheirBadgeTintAndHighlight)
     // Backgrounds sampled right of the avatar, above the texts.
     auto background = [&](const QString &key) { return pixel(rowRect(key).topLeft() + QPoint(64, 4)); };
     const QColor plain = background(QStringLiteral("2:g2"));
-    EXPECT_NE(background(QStringLiteral("0:u1")), plain) << "the open conversation is highlighted";
+    EXPECT_NE(background(QStringLiteral("0:u4")), plain) << "the open conversation is highlighted";
+    EXPECT_EQ(background(QStringLiteral("0:u1")), plain) << "an unread row that is not open is not";
     EXPECT_NE(background(QStringLiteral("0:u3")), plain) << "a pinned row is tinted";
-    EXPECT_NE(background(QStringLiteral("0:u1")), background(QStringLiteral("0:u3")));
+    EXPECT_NE(background(QStringLiteral("0:u4")), background(QStringLiteral("0:u3")));
     EXPECT_EQ(rowKeys().first(), QStringLiteral("0:u3"));
 
     const RowLayout unread = layoutOf(QStringLiteral("0:u1"));

@@ -2,6 +2,7 @@
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QSet>
 #include <QStringList>
 #include <QVariantMap>
@@ -126,5 +127,32 @@ public slots:
         version = QStringLiteral("1");
         specVersion = QStringLiteral("1.2");
         return QStringLiteral("bare-notifications");
+    }
+};
+
+// A notification server that starts like a real one but never answers a Notify call. Registered as an object
+// of its own with its slots exported (the D-Bus context, which holds the reply back, is given to the object
+// a call is delivered to, not to an adaptor's owner).
+class UnansweringNotificationServer : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    int unanswered = 0;
+
+public slots:
+    uint Notify(const QString &, uint, const QString &, const QString &, const QString &, const QStringList &,
+                const QVariantMap &, int)
+    {
+        setDelayedReply(true);
+        ++unanswered;
+        return 0;
+    }
+    QStringList GetCapabilities() { return {QStringLiteral("body")}; }
+    QString GetServerInformation(QString &vendor, QString &version, QString &specVersion)
+    {
+        vendor = QStringLiteral("test");
+        version = QStringLiteral("1");
+        specVersion = QStringLiteral("1.2");
+        return QStringLiteral("silent-notifications");
     }
 };

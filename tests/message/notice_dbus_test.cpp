@@ -195,6 +195,34 @@ TEST_F(DesktopNotificationPluginTest, ABodyForAServerThatDoesNotTellItsCapabilit
     EXPECT_EQ(bare->summaries.front(), text);
 }
 
+// A call the server never answers does not outlive the plugin: destroying the plugin ends the waiting
+// show with a failure, instead of leaving it (and the notice waiting on it) suspended for good with the call
+// and, through it, the bus connection.
+TEST(DesktopNotificationPluginLifetime, AShowNeverAnsweredEndsWhenThePluginGoes)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.ok()) << "dbus-daemon did not start";
+    QDBusConnection serverBus = bus.connect(QStringLiteral("server"));
+    UnansweringNotificationServer server;
+    ASSERT_TRUE(serverBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,
+                                         QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(serverBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+    auto plugin = std::make_unique<DesktopNotificationPlugin>(bus.connect(QStringLiteral("client")));
+    ASSERT_TRUE(foundations_test::run(plugin->initialize(QStringLiteral("Telvi"))).ok);
+
+    auto shown = std::make_shared<foundations_test::TaskOutcome<Result>>();
+    auto showing =
+        foundations_test::captureTask(plugin->show(1, {QStringLiteral("t"), QStringLiteral("b")}), shown);
+    ASSERT_TRUE(test_wait::until([&] { return server.unanswered == 1; }));
+    test_wait::drain();
+    ASSERT_FALSE(shown->done) << "the server has not answered";
+
+    plugin.reset();
+    ASSERT_TRUE(shown->done) << "the plugin's end ends the wait at once";
+    ASSERT_TRUE(shown->value.has_value());
+    EXPECT_FALSE(shown->value->ok);
+}
+
 } // namespace
 
 } // namespace notice_dbus_test

@@ -1,6 +1,7 @@
 #include "tests/message/receive_test_fixture.h"
 
 #include <functional>
+#include <optional>
 
 #include "app/router/navigator.h"
 #include "app/views/meeting/call_entity.h"
@@ -17,12 +18,14 @@ using namespace receive_test;
 
 using ReceiveSenderRulesTest = ReceiveTest;
 
-QString call(const QString &caller)
+QString call(const QString &caller, const std::optional<QString> &callee = kMe,
+             const std::optional<QString> &group = std::nullopt)
 {
     CallEntity entity;
     entity.mode = 2;
     entity.fromUserId = caller;
-    entity.toUserId = kMe;
+    entity.toUserId = callee;
+    entity.gid = group;
     entity.chanId = QStringLiteral("ch");
     return entity.toJsonText();
 }
@@ -171,6 +174,14 @@ TEST_F(ReceiveSenderRulesTest, AFrameIsTakenOnlyFromTheSenderItClaims)
         {"17 naming another caller", 17, session(QStringLiteral("p2")), call(p1),
          QStringLiteral("senderNotCaller"), callOpened},
         {"17 from the service", 17, kService, call(p1), QStringLiteral("senderNotCaller"), callOpened},
+        {"17 to another user", 17, session(p1), call(p1, QStringLiteral("p2")),
+         QStringLiteral("notAddressedToMe"), callOpened},
+        {"17 of a group call to another member", 17, session(p1),
+         call(p1, QStringLiteral("p2"), QStringLiteral("g1")), QStringLiteral("notAddressedToMe"),
+         callOpened},
+        {"17 of a group call to me", 17, session(p1), call(p1, kMe, QStringLiteral("g1")), {}, callOpened},
+        {"17 naming no callee", 17, session(p1), call(p1, std::nullopt), QStringLiteral("notAddressedToMe"),
+         callOpened},
         // The peer's two-way clear keeps its own check.
         {"56 naming another user",
          56,

@@ -20,6 +20,8 @@
 #include <cmath>
 
 #include "app/components/elided_label.h"
+#include "app/components/f_nav_bar.h"
+#include "app/components/marquee_text.h"
 #include "app/styles/emoji_text.h"
 #include "app/styles/f_style.h"
 #include "app/views/chat/composer/composer_text_edit.h"
@@ -493,6 +495,49 @@ TEST_F(EmojiColourTest, ComposerAndElidedLabelShowEmojiInColour)
     const QImage quoted = label.grab().toImage();
     keep(quoted, QStringLiteral("emoji_elided_label"));
     EXPECT_GE(warmPixels(quoted, quoted.rect()), 3 * 12);
+}
+
+// The chat screen's title bar and the announcement marquee show a name or a notice as the rows do: the face
+// and the thumb in colour, the title whole where it fits and cut where it does not.
+TEST_F(EmojiColourTest, TitleBarAndMarqueeShowEmojiInColour)
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::WindowText, QColor(0x33, 0x33, 0x33));
+    const QString name = QStringLiteral("群 ") + kEmoji;
+
+    FNavBar bar(name);
+    bar.setPalette(palette);
+    bar.setAutoFillBackground(true);
+    bar.resize(420, FNavBar::preferredHeight);
+    bar.show();
+    test_wait::drain();
+    const QImage header = bar.grab().toImage();
+    keep(header, QStringLiteral("emoji_title_bar"));
+    const QRect title = bar.titleLabel()->geometry();
+    EXPECT_GE(warmPixels(header, title), 2 * 12) << "title bar";
+    EXPECT_EQ(EmojiText::elidedText(bar.titleLabel()->font(), name, Qt::ElideRight,
+                                    bar.titleLabel()->contentsRect().width()),
+              name)
+        << "a title that fits is shown whole";
+
+    // A long name in a narrow bar: the label stays inside the bar and draws its text cut.
+    bar.setTitle(name + QStringLiteral(" 一个非常非常长的群名称一直写下去直到放不下为止"));
+    bar.resize(220, FNavBar::preferredHeight);
+    test_wait::drain();
+    EXPECT_LE(bar.titleLabel()->geometry().right(), bar.width());
+    EXPECT_LT(bar.titleLabel()->width(),
+              int(EmojiText::horizontalAdvance(bar.titleLabel()->font(), bar.title())));
+
+    MarqueeText marquee(QStringLiteral("公告 ") + kEmoji);
+    marquee.setPalette(palette);
+    marquee.setAutoFillBackground(true);
+    marquee.resize(320, 24);
+    const QImage still = marquee.grab().toImage();
+    keep(still, QStringLiteral("emoji_marquee"));
+    EXPECT_GE(warmPixels(still, still.rect()), 2 * 12) << "marquee";
+    EXPECT_EQ(marquee.textWidth(),
+              int(std::ceil(EmojiText::horizontalAdvance(marquee.font(), marquee.text()))));
 }
 
 } // namespace emoji_colour_test

@@ -45,16 +45,6 @@ void ScriptedTcpServer::script(Action action, QByteArray raw)
     m_raw = std::move(raw);
 }
 
-quint16 ScriptedTcpServer::refusedPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 void ScriptedTcpServer::onReadyRead(QTcpSocket *socket)
 {
     QByteArray buffer = socket->property("scriptedBuffer").toByteArray() + socket->readAll();

@@ -32,9 +32,6 @@ public:
     int requestCount() const { return m_requests; }
     const QList<QByteArray> &requestHeads() const { return m_heads; }
 
-    // A port on 127.0.0.1 that nothing listens on (bound briefly, then released).
-    static quint16 refusedPort();
-
 private:
     void onReadyRead(QTcpSocket *socket);
 

@@ -38,6 +38,11 @@ public:
 
     void OnTestEnd(const ::testing::TestInfo &) override
     {
+        // What the test left under way ends while its folder is still there: a cache closes its file on
+        // its own thread (and waits for the work under way there) before the folder is removed, instead of
+        // still writing into it while it goes, and what the test made does not live on into the next one.
+        if (!process_state::resetAll())
+            ADD_FAILURE() << "a reset of process-wide state after the test failed (see stderr)";
         qputenv("TMPDIR", m_root.toUtf8());
         setHome(m_processHome);
         m_tmp.reset();

@@ -27,7 +27,12 @@ std::unique_ptr<AudioNotice> &audioNoticeInstance()
     return instance;
 }
 
-PROCESS_STATE_RESET("AudioNotice", [] { audioNoticeInstance().reset(); });
+void releaseAudioNotice()
+{
+    audioNoticeInstance().reset();
+}
+
+PROCESS_STATE_RESET("AudioNotice", releaseAudioNotice);
 
 } // namespace
 
@@ -44,8 +49,11 @@ QString AudioNotice::soundUrl()
 AudioNotice &AudioNotice::instance()
 {
     auto &instance = audioNoticeInstance();
-    if (!instance)
+    if (!instance) {
         instance = std::make_unique<AudioNotice>(platformPlayerFactory());
+        // Its player holds an audio output: it goes while the application still runs.
+        app_state::releaseBeforeTheAppEnds(releaseAudioNotice);
+    }
     return *instance;
 }
 

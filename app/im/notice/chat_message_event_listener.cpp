@@ -1,6 +1,7 @@
 #include "app/im/notice/chat_message_event_listener.h"
 
 #include <QDebug>
+#include <QStringBuilder>
 
 #include <exception>
 
@@ -26,11 +27,12 @@ void ChatMessageEventListener::onMessageReceived(const std::optional<QString> &f
                                                  const std::optional<QString> &dataContent,
                                                  std::optional<std::int64_t> typeu)
 {
-    qDebug().noquote() << QStringLiteral("[typeu=") +
-                              (typeu ? QString::number(*typeu) : QStringLiteral("null")) +
-                              QStringLiteral("] IM通道收到来自对象") + textForLog(sender) +
-                              QStringLiteral("的数据dataContent=") + textForLog(dataContent) +
-                              QStringLiteral("，fingerPrintOfProtocal=") + textForLog(fingerprint);
+    // Built in one piece: a line for every frame received.
+    const QString line =
+        QStringView(u"[typeu=") % (typeu ? QString::number(*typeu) : QStringLiteral("null")) %
+        QStringView(u"] IM通道收到来自对象") % textForLog(sender) % QStringView(u"的数据dataContent=") %
+        textForLog(dataContent) % QStringView(u"，fingerPrintOfProtocal=") % textForLog(fingerprint);
+    qDebug().noquote() << line;
     const Frame frame{fingerprint, sender, dataContent, typeu};
     try {
         processors().run(frame);

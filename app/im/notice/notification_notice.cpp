@@ -31,7 +31,12 @@ std::unique_ptr<NotificationNotice> &notificationNoticeInstance()
     return instance;
 }
 
-PROCESS_STATE_RESET("NotificationNotice", [] { notificationNoticeInstance().reset(); });
+void releaseNotificationNotice()
+{
+    notificationNoticeInstance().reset();
+}
+
+PROCESS_STATE_RESET("NotificationNotice", releaseNotificationNotice);
 
 void throwIfFailed(const NotificationService::Result &result)
 {
@@ -48,6 +53,8 @@ NotificationNotice &NotificationNotice::instance()
         PluginRegistrar *registrar = app_state::pluginRegistrar();
         instance = std::make_unique<NotificationNotice>(registrar ? registrar->service<NotificationService>()
                                                                   : nullptr);
+        // Its service talks D-Bus: it must not wait for the program's static destructors.
+        app_state::releaseBeforeTheAppEnds(releaseNotificationNotice);
     }
     return *instance;
 }

@@ -22,6 +22,7 @@
 #include "app/views/auth/code_login.h"
 #include "app/views/auth/register.h"
 #include "app/views/auth/reset_psw1.h"
+#include "app/views/auth/widgets/auth_form.h"
 #include "app/views/auth/widgets/consent_row.h"
 #include "app/views/auth/widgets/login_input_row.h"
 #include "app/views/auth/widgets/pill_button.h"
@@ -32,10 +33,6 @@
 
 namespace {
 
-const QString kTel = QStringLiteral("tel");
-const QString kPwd = QStringLiteral("pwd");
-const QString kIsVisiblePwd = QStringLiteral("isVisiblePwd");
-const QString kAgreeField = QStringLiteral("agree");
 constexpr int kPhoneMaxLength = 11;
 
 Login::LoginCall &loginCall()
@@ -86,8 +83,11 @@ Login::Login(QWidget *parent) : QWidget(parent), m_title(S::current()->login_log
 {
     setObjectName(QStringLiteral("Login"));
     const S &s = *S::current();
-    m_form = {{kTel, QString()}, {kPwd, QString()}, {kIsVisiblePwd, true}, {kAgreeField, false}};
-    m_buttonColor = PillButton::primary(false);
+    m_form = new AuthForm({{AuthForm::kTel, QString()},
+                           {AuthForm::kPwd, QString()},
+                           {AuthForm::kIsVisiblePwd, true},
+                           {AuthForm::kAgree, false}},
+                          {AuthForm::kTel, AuthForm::kPwd}, this);
 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("loginForm"));
@@ -167,7 +167,7 @@ Login::Login(QWidget *parent) : QWidget(parent), m_title(S::current()->login_log
 
     m_button = new PillButton(s.login_login_tip(), content);
     m_button->setObjectName(QStringLiteral("loginSubmit"));
-    m_button->setColor(m_buttonColor);
+    m_form->bindButton(m_button);
     column->addWidget(m_button);
     column->addSpacing(24);
 
@@ -187,30 +187,23 @@ Login::Login(QWidget *parent) : QWidget(parent), m_title(S::current()->login_log
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);
 
-    connect(phone, &QLineEdit::textChanged, this, [this](const QString &text) {
-        m_form[kTel] = text;
-        updateButtonColor();
-    });
-    connect(m_password->field(), &QLineEdit::textChanged, this, [this](const QString &text) {
-        m_form[kPwd] = text;
-        updateButtonColor();
-    });
+    m_form->bindField(AuthForm::kTel, phone);
+    m_form->bindField(AuthForm::kPwd, m_password->field());
     connect(m_phone, &LoginInputRow::clearRequested, this, &Login::handleClear);
     connect(m_password, &LoginInputRow::eyeToggled, this, [this]() {
-        const bool hidden = !m_form.value(kIsVisiblePwd).toBool();
-        m_form[kIsVisiblePwd] = hidden;
+        const bool hidden = !m_form->flag(AuthForm::kIsVisiblePwd);
+        m_form->set(AuthForm::kIsVisiblePwd, hidden);
         m_password->setTextHidden(hidden);
     });
     connect(m_consent, &ConsentRow::agreedChanged, this,
-            [this](bool agreed) { m_form[kAgreeField] = agreed; });
+            [this](bool agreed) { m_form->set(AuthForm::kAgree, agreed); });
     connect(m_consent, &ConsentRow::termsRequested, this,
             [this]() { openLegal(BundledLegalDocument::url(BundledLegalDocument::terms)); });
     connect(m_consent, &ConsentRow::privacyRequested, this,
             [this]() { openLegal(BundledLegalDocument::url(BundledLegalDocument::privacy)); });
     connect(m_button, &QAbstractButton::clicked, this, &Login::handleSubmit);
     connect(m_forget, &QLabel::linkActivated, this, [this]() { openPage(new ResetPsw1); });
-    connect(m_codeLogin, &QLabel::linkActivated, this,
-            [this]() { openPage(new CodeLogin(false, QString(), QString(), QString())); });
+    connect(m_codeLogin, &QLabel::linkActivated, this, [this]() { openPage(new CodeLogin(false)); });
     connect(m_register, &QLabel::linkActivated, this, [this]() { openPage(new Register); });
     // Enter in either field submits, as the button would.
     connect(phone, &QLineEdit::returnPressed, this, &Login::handleSubmit);
@@ -227,24 +220,26 @@ QLineEdit *Login::passwordField() const
     return m_password->field();
 }
 
-void Login::updateButtonColor()
+const QVariantMap &Login::form() const
 {
-    const bool filled = !m_form.value(kTel).toString().isEmpty() && !m_form.value(kPwd).toString().isEmpty();
-    m_buttonColor = PillButton::primary(filled);
-    m_button->setColor(m_buttonColor);
+    return m_form->values();
+}
+
+QColor Login::buttonColor() const
+{
+    return m_form->buttonColor();
 }
 
 void Login::handleClear()
 {
     m_phone->field()->clear();
-    m_form[kTel] = QString();
-    updateButtonColor();
+    m_form->set(AuthForm::kTel, QString());
 }
 
 void Login::handleSubmit()
 {
     const S &s = *S::current();
-    const QString tel = m_form.value(kTel).toString();
+    const QString tel = m_form->text(AuthForm::kTel);
     if (tel.isEmpty()) {
         TextToast::show(this, s.login_error_tip_1());
         return;
@@ -253,11 +248,11 @@ void Login::handleSubmit()
         TextToast::show(this, s.login_error_tip_2());
         return;
     }
-    if (m_form.value(kPwd).toString().isEmpty()) {
+    if (m_form->text(AuthForm::kPwd).isEmpty()) {
         TextToast::show(this, s.login_error_tip_3());
         return;
     }
-    if (!m_form.value(kAgreeField).toBool()) {
+    if (!m_form->flag(AuthForm::kAgree)) {
         NavigatorDialogOptions options;
         startDetached(Navigator::showDialog(this, new AgreementDialog(this), options),
                       "Login: consent dialog");
@@ -268,7 +263,7 @@ void Login::handleSubmit()
 
 void Login::onConfirm()
 {
-    m_form[kAgreeField] = true;
+    m_form->set(AuthForm::kAgree, true);
     m_consent->setAgreed(true);
     login();
 }
@@ -276,9 +271,9 @@ void Login::onConfirm()
 void Login::login()
 {
     LoginInfo info;
-    info.loginName = m_form.value(kTel).toString();
+    info.loginName = m_form->text(AuthForm::kTel);
     // As typed: a password may begin or end with a space.
-    info.loginPsw = m_form.value(kPwd).toString();
+    info.loginPsw = m_form->text(AuthForm::kPwd);
     info.loginType = QStringLiteral("1");
     startDetached(runLogin(QPointer<QWidget>(this), std::move(info)), "Login: login");
 }

@@ -13,6 +13,7 @@
 #include "app/views/auth/agreement_dialog.h"
 #include "app/views/auth/entity/login_info.h"
 
+class AuthForm;
 class ConsentRow;
 class DesktopLoginLayout;
 class LoginInputRow;
@@ -45,8 +46,8 @@ public:
     // Empties the phone field.
     void handleClear();
 
-    const QVariantMap &form() const { return m_form; }
-    QColor buttonColor() const { return m_buttonColor; }
+    const QVariantMap &form() const;
+    QColor buttonColor() const;
 
     QLineEdit *phoneField() const;
     QLineEdit *passwordField() const;
@@ -66,14 +67,12 @@ protected:
 
 private:
     void login();
-    void updateButtonColor();
     void updateBackButton();
     void openPage(QWidget *page);
     void openLegal(const QString &url);
 
     QString m_title;
-    QVariantMap m_form;
-    QColor m_buttonColor;
+    AuthForm *m_form = nullptr;
     DesktopLoginLayout *m_frame = nullptr;
     QWidget *m_back = nullptr;
     LoginInputRow *m_phone = nullptr;

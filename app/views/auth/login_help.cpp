@@ -118,9 +118,11 @@ QPixmap LoginHelp::coverImage(const QSize &logicalSize, qreal devicePixelRatio)
     const QSize size = logicalSize * devicePixelRatio;
     if (size.isEmpty())
         return {};
-    // Read as PNG by name: an image of unstated format is offered to every image plugin first, which loads
-    // each of them (and TIFF, WebP, MNG with their libraries) before the launch page is drawn.
+    // Read as PNG and nothing else: with detection by content on (Qt's default, even when the format is
+    // named), the reader offers the file to every image plugin before its own PNG reader, which loads each of
+    // them (and TIFF, WebP, MNG with their libraries) before the launch page is drawn.
     QImageReader reader(QString::fromLatin1(kBackgroundPath), "png");
+    reader.setAutoDetectImageFormat(false);
     const QSize full = reader.size();
     if (full.isEmpty())
         return {};

@@ -1,6 +1,14 @@
 #include "app/views/auth/register.h"
 
-Register::Register(QWidget *parent) : PlaceholderPage(QStringLiteral("注册"), parent)
+#include <QStackedLayout>
+
+#include "app/views/auth/register_invite.h"
+
+Register::Register(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Register"));
+    m_invite = new RegisterInvite(this);
+    auto *layout = new QStackedLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_invite);
 }

@@ -9,7 +9,7 @@
 #include "app/router/navigator.h"
 #include "app/theme/theme_constants.h"
 #include "app/utils/detached_task.h"
-#include "app/views/auth/youth_mode_service.h"
+#include "app/views/my/set/youth_mode_service.h"
 
 RestrictedServicePage::RestrictedServicePage(QString featureLabel, QWidget *child, QWidget *parent)
     : QWidget(parent), m_featureLabel(std::move(featureLabel)), m_child(child)

@@ -122,6 +122,12 @@ void Chat::onComposerFocusGained()
     rebuild();
 }
 
+QCoro::Task<bool> Chat::sendToConversation(QString content, std::int64_t type)
+{
+    return MessageHelp::sendMessage(conversationId(), conversation().nickName.value_or(QString()),
+                                    std::move(content), type);
+}
+
 void Chat::sendCheckedText(const QString &text)
 {
     const QString peer = conversationId();

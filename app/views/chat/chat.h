@@ -31,6 +31,10 @@ protected:
     void onComposerFocusGained() override;
     bool composerLocked() const override { return isReadOnlyNoticeSession(); }
     void sendCheckedText(const QString &text) override;
+    // No quote of a call record or a live room card.
+    bool quoteAllowed(std::int64_t type) const override { return type != 13 && type != 17; }
+    QCoro::Task<bool> sendToConversation(QString content, std::int64_t type) override;
+    std::int64_t reportKind() const override { return 0; }
 
 private:
     QLabel *m_blockNotice = nullptr;

@@ -18,6 +18,7 @@
 #include "app/views/chat/entity/member_group_arguments.h"
 #include "app/views/chat/entity/message_type.h"
 #include "app/views/chat/entity/reply_entity.h"
+#include "app/views/chat/entity/revoke_msg_entity.h"
 #include "app/views/chat/group/api_group.h"
 #include "app/views/chat/group/apply_group_member.h"
 #include "app/views/chat/group/group_vm.h"
@@ -242,6 +243,26 @@ void ChatGroup::onComposerSetByScreen()
 {
     // The next "@" typed at the end is compared with what the screen left, so it opens the picker too.
     m_lastText = m_mentions->text();
+}
+
+bool ChatGroup::revokeAllowed(const ChatRecord &record) const
+{
+    const GroupVm &groups = GroupVm::instance();
+    return groups.amAdmin() || groups.isGroupOwner(conversationId()) || ChatScreenBase::revokeAllowed(record);
+}
+
+void ChatGroup::fillRevokeScope(RevokeMsgEntity &body) const
+{
+    const GroupVm &groups = GroupVm::instance();
+    body.identity = groups.isGroupOwner(conversationId()) ? 1 : groups.amAdmin() ? 2 : 0;
+    body.chatType = kGroupChatType;
+    body.gId = conversationId();
+}
+
+QCoro::Task<bool> ChatGroup::sendToConversation(QString content, std::int64_t type)
+{
+    return MessageHelp::sendGroupMessage(conversationId(), conversation().nickName.value_or(QString()),
+                                         std::move(content), type);
 }
 
 void ChatGroup::sendCheckedText(const QString &text)

@@ -49,6 +49,13 @@ protected:
     void onComposerEdited(const QString &text) override { handleTextChanged(text); }
     void clearComposerAfterSend() override;
     void onComposerSetByScreen() override;
+    // The message rules of a group: no quote of a call record or a group notice; the owner and the admins
+    // revoke any message; the revoke notice names the revoker's role and the group.
+    bool quoteAllowed(std::int64_t type) const override { return type != 13 && type != 20; }
+    bool revokeAllowed(const ChatRecord &record) const override;
+    void fillRevokeScope(RevokeMsgEntity &body) const override;
+    QCoro::Task<bool> sendToConversation(QString content, std::int64_t type) override;
+    std::int64_t reportKind() const override { return 2; }
 
 private:
     AitTextEditingController *m_mentions = nullptr;

@@ -162,6 +162,26 @@ void ChatVM::resetState()
     m_listeners = 0;
 }
 
+void ChatVM::clearAll()
+{
+    stopVoicePlayers();
+    voicePlayers.clear();
+    QStringList ids;
+    for (const auto &[id, conversation] : m_messageMap)
+        ids << id;
+    m_messageMap.clear();
+    m_historyWindows.clear();
+    m_saved.clear();
+    m_catchUpAfterLoad.clear();
+    m_targetId.clear();
+    m_targetChatType = 0;
+    m_blockedByMe = false;
+    m_blockedByPeer = false;
+    for (const QString &id : std::as_const(ids))
+        emit cleared(id);
+    notifyIfListening();
+}
+
 ChatVM::HistoryLoader ChatVM::defaultHistoryLoader()
 {
     return [](QString targetId, int chatType, QString fingerprint, int queryStatus) {
@@ -615,9 +635,10 @@ QCoro::Task<void> ChatVM::deleteMessage(QStringList fingerprints)
     notifyIfListening();
 }
 
-QCoro::Task<void> ChatVM::clearHistoryMessage()
+QCoro::Task<void> ChatVM::clearHistoryMessage(QString id)
 {
-    const QString id = m_targetId;
+    if (id.trimmed().isEmpty())
+        co_return;
     auto request = ApiChat::instance().clearMessage(id);
     const BaseResponse response = co_await std::move(request);
     if (!response.isSuccess())

@@ -94,6 +94,11 @@ public:
 
     bool hasOpenConversationMessages() const;
 
+    // Log-out and account switch: every loaded conversation, paging window and saved search list goes, the
+    // open conversation and its black-list flags too (each list reports `cleared`), so the next account
+    // sees nothing of this one. Pages still under way are dropped when they answer.
+    void clearAll();
+
     // The conversation on screen: its id (empty when none) and chat type (0 one-to-one, 2 group). Stored
     // without a notice; leaving a chat sets an empty id and chat type 2, which also clears both black-list
     // flags.
@@ -131,8 +136,9 @@ public:
     QCoro::Task<void> deleteMessage(QStringList fingerprints);
     // The peer cleared our shared history both ways.
     QCoro::Task<void> doubleDeleteMessage(QString peerId);
-    // Clears the open conversation on the service, then here.
-    QCoro::Task<void> clearHistoryMessage();
+    // Clears conversation `id` on the service, then here. The caller names the conversation: the settings
+    // page of one conversation must not clear whichever one happens to be open.
+    QCoro::Task<void> clearHistoryMessage(QString id);
     // The service rejected a message: it goes from the open conversation.
     void deleteIllegalMessage(const QString &fingerprint);
 

@@ -6,7 +6,15 @@
 
 namespace {
 
-PROCESS_STATE_RESET("CallUtils", [] { CallUtils::starter = nullptr; });
+PROCESS_STATE_RESET("CallUtils", [] {
+    CallUtils::starter = nullptr;
+    CallUtils::selector = nullptr;
+});
+
+void showCallsUnavailable()
+{
+    startDetached(IMToast::showToast(QStringLiteral("当前版本暂不支持通话")), "call not available");
+}
 
 } // namespace
 
@@ -16,5 +24,14 @@ void CallUtils::goChatView(QWidget *context, const QString &peerId, const QStrin
         starter(context, peerId, peerName, mode);
         return;
     }
-    startDetached(IMToast::showToast(QStringLiteral("当前版本暂不支持通话")), "call not available");
+    showCallsUnavailable();
+}
+
+void CallUtils::showSelect(QWidget *context, const QString &peerId, const QString &peerName)
+{
+    if (selector) {
+        selector(context, peerId, peerName);
+        return;
+    }
+    showCallsUnavailable();
 }

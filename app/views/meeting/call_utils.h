@@ -18,4 +18,11 @@ public:
     static inline std::function<void(QWidget *context, const QString &peerId, const QString &peerName,
                                      int mode)>
         starter;
+
+    // Offers the voice-or-video choice for calling the peer. The call screens install `selector`; until
+    // then the user is told that calls are not available here.
+    static void showSelect(QWidget *context, const QString &peerId, const QString &peerName);
+
+    static inline std::function<void(QWidget *context, const QString &peerId, const QString &peerName)>
+        selector;
 };

@@ -256,6 +256,11 @@ std::optional<QString> ChatMessageEventProcessor::senderRejection(std::int64_t t
         const CallEntity call = CallEntity::fromJson(readJson(dataContent, typeu));
         if (!isSessionOf(sender, call.fromUserId.value_or(QString())))
             return QStringLiteral("senderNotCaller");
+        // An invitation (a group call's too) rings only for the user it names: one relayed to this session
+        // for another member, or naming nobody, would put up that member's call here.
+        const QString me = currentUid();
+        if (me.isEmpty() || call.toUserId.value_or(QString()) != me)
+            return QStringLiteral("notAddressedToMe");
         return std::nullopt;
     }
     case 18: {

@@ -4,8 +4,21 @@
 // Commanded over stdin with one JSON object per line; each command is answered with one JSON line on stdout
 // carrying the command's "id". Diagnostics go to stderr. The process ends on "quit" or when stdin closes.
 //
-//   {"cmd":"signin","uid","nickname","token","reconnectMs"}
+//   {"cmd":"signin","uid","nickname","token","reconnectMs","heartbeatMs"}
 //                                                  user record, request headers, conversation list, IM link
+//   {"cmd":"platform","notifications","busAddress","audio","audioOutput"}
+//                                                  the platform services the client uses (before the first
+//                                                  message): "notifications" "fake" (the default) or "dbus",
+//                                                  the real notification plugin on the session bus, found at
+//                                                  "busAddress" (one that cannot be reached when empty; the
+//                                                  bus is opened here, so this comes first); "audio" "fake"
+//                                                  or "real", the real playback plugin, told that the machine
+//                                                  has an audio output or not by "audioOutput" (the media
+//                                                  backend is asked when it is missing)
+//   {"cmd":"lifecycle","state"}                    the state the app root reports for its window
+//                                                  ("resumed", "inactive", "hidden", "paused")
+//   {"cmd":"manualClock"}                          timers of the UI clock run only when moved forward
+//   {"cmd":"advance","ms"}                         moves the manual clock -> {"now"} (ms since it was set)
 //   {"cmd":"send","to","name","content","type","parentFp"}      -> {"written","fp"}
 //   {"cmd":"sendGroup","group","name","content","type","parentFp"} -> {"written","fp"}
 //   {"cmd":"open","chat","chatType","fp"}          the opening steps of a chat screen
@@ -27,9 +40,16 @@
 //   {"retried"}
 //   {"cmd":"loadAll","chat","chatType"}            pages the open chat back to its first message -> {"pages"}
 //   {"cmd":"quit"}
+//
+// "state" also answers "debugLines", each debug line the client wrote with how often ({text: count}), and
+// "synced" / "syncRunning": whether a conversation sync was started, and whether one runs now.
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDir>
 #include <QEvent>
+#include <QMap>
+#include <QMutex>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QWidget>
@@ -52,6 +72,7 @@
 #include "app/im/web_socket_manager.h"
 #include "app/provider/authed_info.h"
 #include "app/provider/user_info_vm.h"
+#include "app/utils/app_state.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
 #include "app/utils/in_memory_secure_store.h"
@@ -68,6 +89,8 @@
 #include "app/views/chat/rows/chat_item_type.h"
 #include "app/views/chat/rows/chat_row_model.h"
 #include "app/views/message/session_vm.h"
+#include "plugins/audio_playback_plugin.h"
+#include "plugins/desktop_notification_plugin.h"
 #include "tests/message/notice_fakes.h"
 #include "tests/render/rows_test_support.h"
 
@@ -94,6 +117,51 @@ Json jsonText(const std::optional<QString> &value)
 Json jsonInteger(const std::optional<std::int64_t> &value)
 {
     return value ? Json(*value) : Json();
+}
+
+// Every debug line the client writes, counted by its text, and passed on to where it went before (the
+// driver's log). A few hundred distinct lines are kept; later new ones are only passed on.
+class DebugRecorder {
+public:
+    static void install() { s_previous = qInstallMessageHandler(&DebugRecorder::handle); }
+
+    static Json counts()
+    {
+        const QMutexLocker lock(&s_mutex);
+        Json out = Json::object();
+        for (auto it = s_counts.cbegin(); it != s_counts.cend(); ++it)
+            out[it.key().toStdString()] = it.value();
+        return out;
+    }
+
+private:
+    static constexpr qsizetype kMaxDistinct = 300;
+
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type == QtDebugMsg) {
+            // Qt's own threads (the D-Bus one) write lines too.
+            const QMutexLocker lock(&s_mutex);
+            if (s_counts.size() < kMaxDistinct || s_counts.contains(message))
+                ++s_counts[message];
+        }
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline QMutex s_mutex;
+    static inline QMap<QString, int> s_counts;
+};
+
+std::optional<AppLifecycleState> lifecycleNamed(const QString &name)
+{
+    for (const AppLifecycleState state : {AppLifecycleState::resumed, AppLifecycleState::inactive,
+                                          AppLifecycleState::hidden, AppLifecycleState::paused}) {
+        if (appLifecycleStateName(state) == name)
+            return state;
+    }
+    return std::nullopt;
 }
 
 // Every toast the client puts up, in order: each is a child the toast helper adds to the overlay host.
@@ -203,6 +271,20 @@ private:
             } else if (cmd == "loadAll") {
                 auto loading = loadAll(text(command, "chat"));
                 reply["pages"] = co_await std::move(loading);
+            } else if (cmd == "platform") {
+                usePlatform(command);
+            } else if (cmd == "lifecycle") {
+                const std::optional<AppLifecycleState> state = lifecycleNamed(text(command, "state"));
+                if (!state)
+                    throw std::runtime_error("unknown lifecycle state");
+                app_state::setLifecycleState(*state);
+            } else if (cmd == "manualClock") {
+                ui_clock::setManual(true);
+            } else if (cmd == "advance") {
+                if (!ui_clock::isManual())
+                    throw std::runtime_error("the clock is not manual");
+                ui_clock::advance(std::chrono::milliseconds(integer(command, "ms")));
+                reply["now"] = std::int64_t(ui_clock::manualNow().count());
             } else if (cmd == "state") {
                 reply = state(text(command, "chat"));
             } else if (cmd == "rows") {
@@ -240,6 +322,8 @@ private:
         WebSocketManager::loginAcceptanceDelay = std::chrono::milliseconds(0);
         WebSocketManager::reconnectDelay = std::chrono::milliseconds(
             integer(command, "reconnectMs", WebSocketManager::reconnectDelay.count()));
+        WebSocketManager::heartbeatPeriod = std::chrono::milliseconds(
+            integer(command, "heartbeatMs", WebSocketManager::heartbeatPeriod.count()));
         Json record = Json::object();
         record["user_uid"] = uid.toStdString();
         record["nickname"] = text(command, "nickname").toStdString();
@@ -253,6 +337,44 @@ private:
         co_await std::move(restoring);
         WebSocketManager::create(ImLoginInfo{ImClientPlatform::desktop.sessionIdFor(uid), token, 0},
                                  std::make_shared<ChatMessageEventListener>());
+    }
+
+    // The notification and playback services of the platform, as the host registers them, in place of the
+    // fakes. The notification service is looked up with the first notification, so this comes first.
+    void usePlatform(const Json &command)
+    {
+        const QString notifications = text(command, "notifications");
+        if (notifications == QLatin1String("dbus")) {
+            QString address = text(command, "busAddress");
+            // A socket that does not exist: the connection never comes up, as on a desktop without a
+            // session bus.
+            if (address.isEmpty())
+                address = QStringLiteral("unix:path=") + QDir::temp().filePath(QStringLiteral("no-such-bus"));
+            // The session bus as the host reaches it: through the environment, on its first use.
+            qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+            m_fakes.registrar.registerService<NotificationService>(
+                std::make_shared<DesktopNotificationPlugin>(QDBusConnection::sessionBus()));
+        } else if (notifications.isEmpty() || notifications == QLatin1String("fake")) {
+            m_fakes.registrar.registerService<NotificationService>(m_fakes.notifications);
+        } else {
+            throw std::runtime_error("unknown notification service");
+        }
+
+        const QString audio = text(command, "audio");
+        if (audio == QLatin1String("real")) {
+            AudioPlaybackPlugin::registerWith(m_fakes.registrar);
+            const auto output = command.find("audioOutput");
+            if (output != command.end() && output->is_boolean()) {
+                const bool present = output->get<bool>();
+                AudioPlaybackPlugin::outputProbe() = [present] { return present; };
+            } else {
+                AudioPlaybackPlugin::outputProbe() = nullptr;
+            }
+        } else if (audio.isEmpty() || audio == QLatin1String("fake")) {
+            m_fakes.registrar.registerService<AudioPlayerFactory>(m_fakes.players);
+        } else {
+            throw std::runtime_error("unknown audio service");
+        }
     }
 
     // The opening steps of a chat screen, without the screen: the store's open conversation, an attached
@@ -495,6 +617,8 @@ private:
         }
         out["sessions"] = sessions;
         out["unreadTotal"] = SessionVm::instance().totalFlagNum();
+        out["syncRunning"] = SessionVm::instance().isSyncRunning();
+        out["synced"] = SessionVm::instance().lastSyncStartedAt().has_value();
         Json messages = Json::array();
         if (const ChatVM::MessageList *list = ChatVM::instance().messageList(chat)) {
             for (const ChatRecord &record : *list)
@@ -515,6 +639,7 @@ private:
             sounds += player ? int(player->played.size()) : 0;
         out["sounds"] = sounds;
         out["players"] = m_fakes.players->madeCount();
+        out["debugLines"] = DebugRecorder::counts();
         return out;
     }
 
@@ -539,6 +664,7 @@ private:
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    DebugRecorder::install();
     // Fresh preferences of this process alone, no keychain.
     const QString prefs = qEnvironmentVariable("TELVI_DRIVER_PREFS");
     SpUtil::resetForTest(prefs.isEmpty() ? QStringLiteral("driver-prefs.ini") : prefs,

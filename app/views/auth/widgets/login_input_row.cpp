@@ -108,6 +108,12 @@ void LoginInputRow::updateClearMark()
     m_clear->setVisible(!m_field->text().isEmpty());
 }
 
+void LoginInputRow::addTrailing(QWidget *widget)
+{
+    widget->setParent(this);
+    static_cast<QHBoxLayout *>(layout())->addWidget(widget, 0, Qt::AlignVCenter);
+}
+
 QToolButton *LoginInputRow::addEyeMark()
 {
     if (m_eye)

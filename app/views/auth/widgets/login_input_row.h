@@ -29,6 +29,8 @@ public:
     // the page decides and calls setTextHidden.
     QToolButton *addEyeMark();
     void setTextHidden(bool hidden);
+    // Any other control at the right end of the row (the SMS code button); the row takes it over.
+    void addTrailing(QWidget *widget);
     bool textHidden() const { return m_hidden; }
 
     // An SVG resource tinted to `color`, `side` pixels square (device pixel ratio of the screen).

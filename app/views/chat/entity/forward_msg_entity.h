@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 
 #include <cstdint>
@@ -28,3 +29,6 @@ public:
     // `message` is left out when there is no list.
     Json toJson() const;
 };
+
+// Route arguments carry it in a QVariant (the forward picker, the merged-forward page).
+Q_DECLARE_METATYPE(ForwardMsgEntity)

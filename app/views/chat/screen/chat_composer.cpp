@@ -52,6 +52,12 @@ ChatScreenBase::VoiceMessageSender &voiceMessageSender()
     return sender;
 }
 
+ChatScreenBase::ImageRetrier &imageRetrier()
+{
+    static ChatScreenBase::ImageRetrier retrier;
+    return retrier;
+}
+
 // A one-colour icon of the composer drawn in `color` (kept: every rebuild asks again).
 QIcon tintedIcon(const QString &path, const QColor &color, int size, qreal dpr)
 {
@@ -109,6 +115,11 @@ void ChatScreenBase::setChooseActionHandler(ChooseActionHandler handler)
 void ChatScreenBase::setVoiceMessageSender(VoiceMessageSender sender)
 {
     voiceMessageSender() = std::move(sender);
+}
+
+void ChatScreenBase::setImageRetrier(ImageRetrier retrier)
+{
+    imageRetrier() = std::move(retrier);
 }
 
 // ---------------------------------------------------------------- building
@@ -223,11 +234,21 @@ void ChatScreenBase::buildComposer(AitTextEditingController *mentions)
 
     buildReplyBar();
 
-    // The list's rows put a revoked text back into the composer.
+    // The list's rows put a revoked text back into the composer and open the message menu.
     ChatListParams params;
     params.onReEdit = [self](const QString &text) {
         if (self)
             self->reEdit(text);
+    };
+    params.onLongPressMenu = [self](const ChatRecord &record, const QRect &rect) {
+        if (self)
+            self->contextMenuDialog(record, rect);
+    };
+    params.isMultiSelect = m_multiSelect;
+    // A failed image's "重试" starts a new upload attempt.
+    params.onRetryImage = [self](const ChatRecord &record) {
+        if (self && imageRetrier())
+            imageRetrier()(self, record);
     };
     m_list->setParams(params);
 

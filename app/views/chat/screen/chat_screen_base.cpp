@@ -133,6 +133,7 @@ ChatScreenBase::ChatScreenBase(QVariant argument, std::function<void()> onClose,
     m_multiSelectBarSlot->setObjectName(QStringLiteral("chat-multi-select-bar"));
     m_multiSelectBarSlot->hide();
     layout->addWidget(m_multiSelectBarSlot);
+    buildMultiSelectBar();
 
     m_noticeLayout = new QVBoxLayout;
     m_noticeLayout->setContentsMargins(0, 0, 0, 0);
@@ -533,6 +534,7 @@ void ChatScreenBase::rebuild()
     trackCoveredScroll();
     m_retryButton->setVisible(m_historyFailed);
     m_multiSelectBarSlot->setVisible(m_multiSelect);
+    rebuildMultiSelectBar();
     rebuildTwin();
     rebuildComposer();
     m_inRebuild = false;

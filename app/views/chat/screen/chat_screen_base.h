@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -17,6 +18,8 @@
 #include "app/views/message/session_entity.h"
 
 class AitTextEditingController;
+class PopupMenu;
+class RevokeMsgEntity;
 class ChatMessageList;
 class ComposerTextEdit;
 class FNavBar;
@@ -158,6 +161,27 @@ public:
     // A finished voice recording; false when it was not sent.
     QCoro::Task<bool> sendVoiceMessage(QString path, int seconds);
 
+    // The message actions (chat_message_actions.cpp). The long-press menu of `record` at `anchor` (the row's
+    // content, window coordinates); nothing in multi-select mode.
+    void contextMenuDialog(const ChatRecord &record, const QRect &anchor);
+    // The menu's action ids for `record`, in id order: 1 copy, 2 forward, 3 collect, 4 delete,
+    // 5 multi-select, 6 quote, 7 revoke, 8 report.
+    QList<int> messageMenuActions(const ChatRecord &record) const;
+    // What a tap on the menu's entry `action` does with `record`.
+    void handleMenuAction(const ChatRecord &record, int action);
+    // Asks the service to revoke `record`; on its consent announces the revoke and drops the message here.
+    QCoro::Task<void> handleRevokeMessage(ChatRecord record);
+    // The multi-select bar: 1 forward one by one, 2 merged forward, 3 delete, 4 cancel, 5 report.
+    void selectOperation(int operation);
+    // Turns multi-select on (the rows get check marks, the bar replaces the composer).
+    void enterMultiSelect();
+    // Turns it off and clears every check mark, in one rebuild.
+    void leaveMultiSelect();
+    // The menu on screen now (null when none).
+    PopupMenu *openMenu() const;
+    // The bar's button of `operation` (null before the bar was built).
+    QAbstractButton *multiSelectButton(int operation) const;
+
     // What the "+" panel's entries and finished voice recordings do (the message sending installs them).
     using ChooseActionHandler = std::function<void(ChatScreenBase *screen, const QString &key)>;
     static void setChooseActionHandler(ChooseActionHandler handler);
@@ -168,6 +192,9 @@ public:
     // Pending image messages restored on opening are uploaded through this (the media sending fills it).
     using PendingImageUploader = std::function<void(ChatScreenBase *screen, const ChatRecord &record)>;
     static void setPendingImageUploader(PendingImageUploader uploader);
+    // The "重试" of a failed image row (the media sending fills it).
+    using ImageRetrier = std::function<void(ChatScreenBase *screen, const ChatRecord &record)>;
+    static void setImageRetrier(ImageRetrier retrier);
 
 protected:
     ChatScreenBase(QVariant argument, std::function<void()> onClose, int chatType, QWidget *parent);
@@ -211,6 +238,16 @@ protected:
     // The composer after a send: empty, caret at 0, no mentions.
     virtual void clearComposerAfterSend();
 
+    // The twins' message rules: whether the menu offers a quote of a message of `type`; whether the user may
+    // revoke `record` (the base: their own message inside the revoke window); the revoker's role and the
+    // conversation in the revoke notice; a message to the open conversation; the report kind (0 a user,
+    // 2 a group).
+    virtual bool quoteAllowed(std::int64_t type) const = 0;
+    virtual bool revokeAllowed(const ChatRecord &record) const;
+    virtual void fillRevokeScope(RevokeMsgEntity &body) const;
+    virtual QCoro::Task<bool> sendToConversation(QString content, std::int64_t type) = 0;
+    virtual std::int64_t reportKind() const = 0;
+
     // The body, for the twins: a place above the retry button (banners) and the notice lines.
     QVBoxLayout *bannerLayout() const { return m_bannerLayout; }
     QVBoxLayout *noticeLayout() const { return m_noticeLayout; }
@@ -237,6 +274,8 @@ private:
     QCoro::Task<void> resumePendingMedia();
     void rebuildComposer();
     void buildReplyBar();
+    void buildMultiSelectBar();
+    void rebuildMultiSelectBar();
 
     QVariant m_argument;
     std::function<void()> m_onClose;
@@ -298,4 +337,9 @@ private:
     DesktopChatActions *m_actionsBar = nullptr;
     QLabel *m_replyText = nullptr;
     QToolButton *m_replyClose = nullptr;
+
+    // The message actions.
+    QPointer<PopupMenu> m_menu;
+    QList<QToolButton *> m_multiSelectButtons; // in the bar's order
+    bool m_listMultiSelect = false;            // what the list's rows were last told
 };

@@ -2,10 +2,11 @@
 
 #include "app/components/placeholder_page.h"
 
+class QLabel;
 class QPushButton;
 
 // The settings. It stands in until its subsystem is built; of its entries it already offers the chat
-// background.
+// background and youth mode.
 class Setting : public PlaceholderPage {
     Q_OBJECT
 public:
@@ -13,7 +14,14 @@ public:
 
     // The entry "聊天背景": opens SetChatBackgroundView above this page.
     QPushButton *chatBackgroundRow() const { return m_chatBackgroundRow; }
+    // The entry "未成年人模式": its value reads "已开启" while youth mode is on; opens YouthModeView.
+    QPushButton *youthModeRow() const { return m_youthModeRow; }
+    QLabel *youthModeValue() const { return m_youthModeValue; }
 
 private:
+    void showYouthModeState();
+
     QPushButton *m_chatBackgroundRow = nullptr;
+    QPushButton *m_youthModeRow = nullptr;
+    QLabel *m_youthModeValue = nullptr;
 };

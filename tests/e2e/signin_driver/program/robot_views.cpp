@@ -185,6 +185,51 @@ QJsonObject clickRow(const QString &text)
     return failure(QStringLiteral("no shown row with ") + text);
 }
 
+namespace {
+bool popupMenuShown()
+{
+    for (QWidget *widget : visibleWidgets()) {
+        if (widget->objectName() == QLatin1String("PopupMenuLayer"))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+QJsonObject contextRow(const QString &text)
+{
+    for (QWidget *widget : visibleWidgets()) {
+        auto *view = qobject_cast<QAbstractItemView *>(widget);
+        if (!view)
+            continue;
+        for (const QModelIndex &index : shownRows(view)) {
+            if (!rowText(index).contains(text))
+                continue;
+            const QRect row = view->visualRect(index);
+            for (int x = row.left() + 8; x < row.right(); x += 16) {
+                QTest::mouseClick(view->viewport(), Qt::RightButton, Qt::NoModifier,
+                                  QPoint(x, row.center().y()));
+                if (popupMenuShown())
+                    return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("x"), x}};
+            }
+            return failure(QStringLiteral("no menu on the row with ") + text);
+        }
+    }
+    return failure(QStringLiteral("no shown row with ") + text);
+}
+
+QJsonObject clickMenuItem(const QString &title)
+{
+    for (QWidget *widget : visibleWidgets()) {
+        if (QLatin1String(widget->metaObject()->className()) != QLatin1String("MenuItemWidget") ||
+            widget->accessibleName() != title)
+            continue;
+        QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+        return QJsonObject{{QStringLiteral("ok"), true}};
+    }
+    return failure(QStringLiteral("no menu cell ") + title);
+}
+
 QJsonObject shot(const QString &path)
 {
     QWidget *window = mainWindow();

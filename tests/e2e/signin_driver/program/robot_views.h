@@ -8,6 +8,9 @@
 //   resize    width, height   resizes the main window
 //   rows                      the texts of the rows shown by every visible list, per list object name
 //   clickRow  text            clicks the middle of the first shown row whose text contains `text`
+//   contextRow text           right-clicks along the middle of the first shown row whose text contains `text`
+//                             until a popup menu opens (a message's bubble is somewhere on that line)
+//   clickMenuItem title       clicks the cell of the open popup menu with that title
 //   shot      path            saves the main window as the screen shows it (PNG)
 //   glyphs                    checks every text on screen: characters no font has a glyph for, and emoji
 //                             that do not come out in colour
@@ -17,6 +20,8 @@ namespace robot_views {
 QJsonObject resize(int width, int height);
 QJsonObject rows();
 QJsonObject clickRow(const QString &text);
+QJsonObject contextRow(const QString &text);
+QJsonObject clickMenuItem(const QString &title);
 QJsonObject shot(const QString &path);
 QJsonObject glyphs();
 QJsonObject answerMemberPicker(const QJsonArray &members);

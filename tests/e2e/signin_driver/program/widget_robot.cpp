@@ -171,6 +171,10 @@ QJsonObject WidgetRobot::run(const QJsonObject &command)
         return robot_views::rows();
     if (cmd == QLatin1String("clickRow"))
         return robot_views::clickRow(command.value(QStringLiteral("text")).toString());
+    if (cmd == QLatin1String("contextRow"))
+        return robot_views::contextRow(command.value(QStringLiteral("text")).toString());
+    if (cmd == QLatin1String("clickMenuItem"))
+        return robot_views::clickMenuItem(command.value(QStringLiteral("title")).toString());
     if (cmd == QLatin1String("shot"))
         return robot_views::shot(command.value(QStringLiteral("path")).toString());
     if (cmd == QLatin1String("glyphs"))

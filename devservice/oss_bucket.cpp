@@ -1,0 +1,184 @@
+#include "devservice/oss_bucket.h"
+
+#include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
+
+#include <algorithm>
+
+#include "engine/settings.h"
+
+namespace {
+
+QString ossRandomHex(int bytes)
+{
+    QByteArray raw(bytes, Qt::Uninitialized);
+    for (char &c : raw)
+        c = char(QRandomGenerator::system()->bounded(256));
+    return QString::fromLatin1(raw.toHex());
+}
+
+QByteArray ossCanonicalHeaders(const DevService::Request &request)
+{
+    QList<QPair<QByteArray, QByteArray>> oss;
+    for (const auto &[name, value] : request.headers) {
+        if (name.startsWith("x-oss-"))
+            oss.append(qMakePair(name, value.trimmed()));
+    }
+    std::sort(oss.begin(), oss.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QByteArray out;
+    for (const auto &[name, value] : oss)
+        out += name + ':' + value + '\n';
+    return out;
+}
+
+} // namespace
+
+OssBucket &OssBucket::of(DevService &dev)
+{
+    auto *existing = dev.findChild<OssBucket *>(QString(), Qt::FindDirectChildrenOnly);
+    return existing ? *existing : *new OssBucket(dev);
+}
+
+OssBucket::OssBucket(DevService &dev) : QObject(&dev), m_dev(dev) {}
+
+QDateTime OssBucket::now() const
+{
+    return m_clock ? m_clock().toUTC() : QDateTime::currentDateTimeUtc();
+}
+
+std::optional<OssBucket::Object> OssBucket::object(const QString &key) const
+{
+    const auto it = m_objects.constFind(key);
+    if (it == m_objects.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+QStringList OssBucket::objectKeys() const
+{
+    QStringList keys = m_objects.keys();
+    keys.sort();
+    return keys;
+}
+
+QStringList OssBucket::issuedSecrets() const
+{
+    QStringList out;
+    for (const Issued &issued : m_issued)
+        out << issued.secret << issued.token;
+    return out;
+}
+
+DevService::Reply OssBucket::error(int status, const char *code, const char *message)
+{
+    const QByteArray body = QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Error><Code>") + code +
+                            "</Code><Message>" + message + "</Message></Error>";
+    return DevService::textReply(body, "application/xml", status);
+}
+
+std::optional<DevService::Reply> OssBucket::handle(const DevService::Request &request)
+{
+    const QString &path = request.path;
+    if (path == QLatin1String(kTokenPath) && request.method == "GET")
+        return issueToken();
+    if (path == QLatin1String(kObjectsPath) && request.method == "GET") {
+        if (!request.peer.isLoopback())
+            return DevService::textReply("forbidden", "text/plain", 403);
+        Json list = Json::array();
+        for (const QString &key : objectKeys()) {
+            const Object &o = m_objects[key];
+            Json entry = Json::object();
+            entry["key"] = key;
+            entry["contentType"] = QString::fromLatin1(o.contentType);
+            entry["size"] = o.content.size();
+            entry["acl"] = QString::fromLatin1(o.acl);
+            list.push_back(entry);
+        }
+        return DevService::plainReply(10000, list, QString());
+    }
+    if (request.method == "PUT" && !path.isEmpty())
+        return put(request, path);
+    if (request.method == "GET") {
+        const auto it = m_objects.constFind(path);
+        if (it != m_objects.constEnd())
+            return DevService::textReply(it->content, it->contentType);
+    }
+    return std::nullopt;
+}
+
+DevService::Reply OssBucket::issueToken()
+{
+    ++m_tokenRequests;
+    if (m_tokenRefused)
+        return DevService::plainReply(10001, nullptr, QStringLiteral("获取上传凭证失败"));
+    const QString id = QStringLiteral("STS.dev%1").arg(++m_nextId);
+    Issued issued{ossRandomHex(20), ossRandomHex(32), now()};
+    if (!m_expireAtOnce)
+        issued.expiration = issued.expiration.addSecs(m_lifetime.count());
+    m_issued.insert(id, issued);
+    Json data = Json::object();
+    data["AccessKeyId"] = id;
+    data["AccessKeySecret"] = issued.secret;
+    data["SecurityToken"] = issued.token;
+    data["Expiration"] = issued.expiration.toString(Qt::ISODate);
+    return DevService::plainReply(10000, data, QString());
+}
+
+DevService::Reply OssBucket::put(const DevService::Request &request, const QString &key)
+{
+    auto refuse = [this](int status, const char *code, const char *message) {
+        ++m_putsRefused;
+        return error(status, code, message);
+    };
+    if (m_refusePuts)
+        return refuse(403, "AccessDenied", "The bucket refuses uploads.");
+
+    const QByteArray authorization = request.header("authorization");
+    if (!authorization.startsWith("OSS ") || !authorization.contains(':'))
+        return refuse(403, "AccessDenied", "The request is not signed.");
+    const QByteArray pair = authorization.mid(4);
+    const qsizetype colon = pair.lastIndexOf(':');
+    const QString id = QString::fromUtf8(pair.left(colon));
+    const QByteArray signature = pair.mid(colon + 1);
+    const auto issued = m_issued.constFind(id);
+    if (issued == m_issued.constEnd())
+        return refuse(403, "InvalidAccessKeyId", "The access key was not issued.");
+    if (request.header("x-oss-security-token") != issued->token.toUtf8())
+        return refuse(403, "InvalidSecurityToken", "The security token does not match.");
+    if (now() >= issued->expiration)
+        return refuse(403, "SecurityTokenExpired", "The security token has expired.");
+
+    const QByteArray resource = '/' + Settings::ossBucketName().toUtf8() + '/' + key.toUtf8();
+    const QByteArray stringToSign = "PUT\n" + request.header("content-md5") + '\n' +
+                                    request.header("content-type") + '\n' + request.header("date") + '\n' +
+                                    ossCanonicalHeaders(request) + resource;
+    const QByteArray expected =
+        QMessageAuthenticationCode::hash(stringToSign, issued->secret.toUtf8(), QCryptographicHash::Sha1)
+            .toBase64();
+    if (expected != signature)
+        return refuse(403, "SignatureDoesNotMatch", "The signature does not match.");
+
+    const QByteArray md5 = request.header("content-md5");
+    const QByteArray digest = QCryptographicHash::hash(request.body, QCryptographicHash::Md5);
+    if (!md5.isEmpty() && digest.toBase64() != md5)
+        return refuse(400, "InvalidDigest", "The body does not match Content-MD5.");
+    if (request.header("x-oss-forbid-overwrite").toLower() == "true" && m_objects.contains(key))
+        return refuse(409, "FileAlreadyExists", "The object exists.");
+
+    if (m_holdPuts) {
+        DevService::Reply held = DevService::textReply(QByteArray(), "application/xml", 200);
+        held.hold = true;
+        return held;
+    }
+    Object stored;
+    stored.contentType = request.header("content-type");
+    stored.content = request.body;
+    stored.acl = request.header("x-oss-object-acl");
+    stored.storageClass = request.header("x-oss-storage-class");
+    m_objects.insert(key, stored);
+    ++m_putsAccepted;
+    DevService::Reply ok = DevService::textReply(QByteArray(), QByteArray(), 200);
+    ok.headers.append(qMakePair(QByteArray("ETag"), '"' + digest.toHex() + '"'));
+    return ok;
+}
