@@ -611,6 +611,21 @@ Navigator::EntryKind Navigator::kindOf(QWidget *widget) const
     return index < 0 ? EntryKind::page : m_entries[size_t(index)].kind;
 }
 
+bool Navigator::hasPageBelow(const QWidget *widget) const
+{
+    bool pageBelow = false;
+    for (const Entry &entry : m_entries) {
+        QWidget *shown = entry.widget.data();
+        if (!shown)
+            continue;
+        if (shown == widget || shown->isAncestorOf(widget))
+            return pageBelow;
+        if (entry.kind == EntryKind::page)
+            pageBelow = true;
+    }
+    return false;
+}
+
 QWidget *Navigator::hostOf(QWidget *widget) const
 {
     const int index = indexOfWidget(widget);

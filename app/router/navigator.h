@@ -124,6 +124,9 @@ public:
     QWidget *topPage() const;
     QList<QWidget *> widgets() const;
     EntryKind kindOf(QWidget *widget) const;
+    // Whether `widget` lies in an entry of this stack that has a page entry below it: somewhere to go back
+    // to. Entries above it (a dialog or toast over it) do not count; a widget in no entry has none.
+    bool hasPageBelow(const QWidget *widget) const;
     // The widget an entry is shown in (dialogs and sheets sit in a barrier widget).
     QWidget *hostOf(QWidget *widget) const;
 

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "app/utils/detached_task.h"
 #include "app/utils/toast_bubble.h"
 #include "app/utils/ui_clock.h"
 #include "engine/process_state.h"
@@ -77,4 +78,17 @@ QWidget *IMToast::currentToast()
 QString IMToast::currentText()
 {
     return g_currentToast ? g_currentToast->text() : QString();
+}
+
+void IMToast::showDetached(const QString &text)
+{
+    startDetached(
+        [](QString shown) -> QCoro::Task<void> {
+            try {
+                auto showing = IMToast::showToast(std::move(shown)); // docs/coroutines.md
+                co_await std::move(showing);
+            } catch (const ToastHostMissingError &) {
+            }
+        }(text),
+        "IMToast");
 }

@@ -32,6 +32,9 @@ public:
     static QCoro::Task<void> showToast(QString text);
     // Shows the toast the same way; the task completes at once.
     static QCoro::Task<void> showError(QString text);
+    // Shows the toast and waits for nothing; without an overlay host (no app root yet) there is nowhere to
+    // show it, which is not an error: nothing is shown.
+    static void showDetached(const QString &text);
 
     // The toast on screen, or nullptr.
     static QWidget *currentToast();

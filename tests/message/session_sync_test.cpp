@@ -398,7 +398,9 @@ TEST_F(SessionSyncTest, AMessageDuringTheFollowUpAsksForOneMoreRun)
     ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 1; }, 5000));
     queuePages({page({record(3, "a", {{"unreadEntries", 2}})}, 3, 3, false)});
     vm().updateSessions(QStringLiteral("a"), incoming);
-    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("a"))->unreadEntries, 3);
+    // The first frame may be the message the sync counted already: the two frames and the sync's one
+    // count two messages, not three.
+    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("a"))->unreadEntries, 2);
     dev().releaseHeld();
     ASSERT_TRUE(test_wait::until(
         [&] { return dev().requestsFor(kSyncPath).size() == 3 && !vm().isSyncRunning(); }, 5000));

@@ -39,6 +39,7 @@
 #include "app/views/my/set/youth_mode_service.h"
 #include "app/views/my/set/youth_mode_view.h"
 #include "l10n/s.h"
+#include "tests/support/diagnostics_log.h"
 #include "tests/support/foundations_task_runner.h"
 #include "tests/support/wait_until.h"
 
@@ -190,27 +191,6 @@ protected:
     Navigator *root = nullptr;
     YouthModeGuard *guard = nullptr;
 };
-
-// How many uncaught errors the diagnostics log holds so far.
-int pagesUncaughtErrors()
-{
-    DesktopDiagnostics &diagnostics = DesktopDiagnostics::instance();
-    std::optional<QString> folder;
-    auto fetch = [&]() -> QCoro::Task<void> {
-        auto asked = diagnostics._diagnosticsDirectory(); // docs/coroutines.md
-        folder = co_await std::move(asked);
-    };
-    auto running = fetch();
-    EXPECT_TRUE(test_wait::until([&] { return folder.has_value(); }));
-    EXPECT_TRUE(test_wait::until([&] { return !diagnostics.isWriteInFlight(); }));
-    diagnostics.flushNow();
-    QFile log(
-        QDir(folder.value_or(QString())).filePath(QString::fromLatin1(DesktopDiagnostics::kLogFileName)));
-    if (!folder || !log.open(QIODevice::ReadOnly))
-        return 0;
-    return int(
-        QString::fromUtf8(log.readAll()).count(QString::fromLatin1(DesktopDiagnostics::kUncaughtErrorEvent)));
-}
 
 } // namespace
 
@@ -481,7 +461,7 @@ TEST_F(YouthModePagesTest, AFailingWriteLeavesTheDialogOpenWithoutAMessageAndIsR
     const QString unwritable = dir.filePath(QStringLiteral("a-folder.ini"));
     ASSERT_TRUE(QDir().mkpath(unwritable));
     SpUtil::resetForTest(unwritable, std::make_unique<InMemorySecureStore>());
-    const int before = pagesUncaughtErrors();
+    const int before = diagnostics_log::uncaughtErrors();
     type(dialog->pinFields().at(0), QStringLiteral("1234"));
     type(dialog->pinFields().at(1), QStringLiteral("1234"));
     click(dialog->action(QStringLiteral("开启")));
@@ -490,7 +470,7 @@ TEST_F(YouthModePagesTest, AFailingWriteLeavesTheDialogOpenWithoutAMessageAndIsR
     EXPECT_EQ(dialog->error(), QString());
     EXPECT_TRUE(dialog->action(QStringLiteral("开启"))->isEnabled()) << "it can be tried again";
     EXPECT_FALSE(service().enabled()) << "not on while the store does not say so";
-    EXPECT_EQ(pagesUncaughtErrors(), before + 1);
+    EXPECT_EQ(diagnostics_log::uncaughtErrors(), before + 1);
     EXPECT_EQ(SnackBar::currentText(), QString());
 
     SpUtil::resetForTest(prefsPath, std::make_unique<InMemorySecureStore>());

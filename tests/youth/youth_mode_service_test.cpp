@@ -18,6 +18,7 @@
 #include "app/views/my/set/youth_mode_service.h"
 #include "engine/process_state.h"
 #include "engine/settings.h"
+#include "tests/support/diagnostics_log.h"
 #include "tests/support/foundations_task_runner.h"
 #include "tests/support/wait_until.h"
 
@@ -78,27 +79,6 @@ protected:
     QTemporaryDir dir;
     QString prefsPath;
 };
-
-// How many uncaught errors the diagnostics log holds so far.
-int serviceUncaughtErrors()
-{
-    DesktopDiagnostics &diagnostics = DesktopDiagnostics::instance();
-    std::optional<QString> folder;
-    auto fetch = [&]() -> QCoro::Task<void> {
-        auto asked = diagnostics._diagnosticsDirectory(); // docs/coroutines.md
-        folder = co_await std::move(asked);
-    };
-    auto running = fetch();
-    EXPECT_TRUE(test_wait::until([&] { return folder.has_value(); }));
-    EXPECT_TRUE(test_wait::until([&] { return !diagnostics.isWriteInFlight(); }));
-    diagnostics.flushNow();
-    QFile log(
-        QDir(folder.value_or(QString())).filePath(QString::fromLatin1(DesktopDiagnostics::kLogFileName)));
-    if (!folder || !log.open(QIODevice::ReadOnly))
-        return 0;
-    return int(
-        QString::fromUtf8(log.readAll()).count(QString::fromLatin1(DesktopDiagnostics::kUncaughtErrorEvent)));
-}
 
 } // namespace
 
@@ -381,11 +361,11 @@ TEST_F(YouthModeServiceTest, AFailingCommitIsReportedAndTheNextOneWritesAgain)
     const QString unreadable = dir.filePath(QStringLiteral("a-folder.ini"));
     ASSERT_TRUE(QDir().mkpath(unreadable));
     SpUtil::resetForTest(unreadable, std::make_unique<InMemorySecureStore>());
-    const int errorsBefore = serviceUncaughtErrors();
+    const int errorsBefore = diagnostics_log::uncaughtErrors();
     ui_clock::advance(30s);
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(service().committedSeconds(), 30) << "the counters keep their new values";
-    EXPECT_EQ(serviceUncaughtErrors(), errorsBefore + 1) << "the failure reached the error report";
+    EXPECT_EQ(diagnostics_log::uncaughtErrors(), errorsBefore + 1) << "the failure reached the error report";
     EXPECT_TRUE(service().isTracking()) << "counting goes on";
 
     SpUtil::resetForTest(prefsPath, std::make_unique<InMemorySecureStore>());

@@ -133,17 +133,7 @@ void CodeLogin::handleClear()
 
 bool CodeLogin::checkPhone()
 {
-    const S &s = *S::current();
-    const QString tel = m_form->text(AuthForm::kTel);
-    if (tel.isEmpty()) {
-        TextToast::show(this, s.login_error_tip_1());
-        return false;
-    }
-    if (!Utils::checkTel(tel)) {
-        TextToast::show(this, s.login_error_tip_2());
-        return false;
-    }
-    return true;
+    return m_form->checkPhone(this);
 }
 
 QCoro::Task<bool> CodeLogin::requestCode()

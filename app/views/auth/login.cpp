@@ -239,15 +239,9 @@ void Login::handleClear()
 void Login::handleSubmit()
 {
     const S &s = *S::current();
+    if (!m_form->checkPhone(this))
+        return;
     const QString tel = m_form->text(AuthForm::kTel);
-    if (tel.isEmpty()) {
-        TextToast::show(this, s.login_error_tip_1());
-        return;
-    }
-    if (!Utils::checkTel(tel)) {
-        TextToast::show(this, s.login_error_tip_2());
-        return;
-    }
     if (m_form->text(AuthForm::kPwd).isEmpty()) {
         TextToast::show(this, s.login_error_tip_3());
         return;
@@ -306,20 +300,6 @@ void Login::updateBackButton()
 {
     // Going back means leaving this page for one below it. What lies above it (the consent dialog, a toast
     // page) is no way back, so the stack's depth alone does not tell.
-    bool pagesBelow = false;
-    bool found = false;
-    if (Navigator *nav = Navigator::maybeOf(this)) {
-        const QList<QWidget *> entries = nav->widgets();
-        for (QWidget *entry : entries) {
-            if (!entry)
-                continue;
-            if (entry == this || entry->isAncestorOf(this)) {
-                found = true;
-                break;
-            }
-            if (nav->kindOf(entry) == Navigator::EntryKind::page)
-                pagesBelow = true;
-        }
-    }
-    m_back->setVisible(found && pagesBelow);
+    Navigator *nav = Navigator::maybeOf(this);
+    m_back->setVisible(nav && nav->hasPageBelow(this));
 }

@@ -60,16 +60,9 @@ void ResetPhone1::handleClear()
 
 void ResetPhone1::handleSubmit()
 {
-    const S &s = *S::current();
+    if (!m_form->checkPhone(this))
+        return;
     const QString tel = m_form->text(AuthForm::kTel);
-    if (tel.isEmpty()) {
-        TextToast::show(this, s.login_error_tip_1());
-        return;
-    }
-    if (!Utils::checkTel(tel)) {
-        TextToast::show(this, s.login_error_tip_2());
-        return;
-    }
     // Step 2 takes this page's place, so its back button returns to the page that opened the flow.
     RouterManager::open(this, new ResetPhone2(QVariant(tel)), true);
 }

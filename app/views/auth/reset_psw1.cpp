@@ -67,15 +67,8 @@ void ResetPsw1::handleClear()
 
 void ResetPsw1::handleSubmit()
 {
-    const S &s = *S::current();
+    if (!m_form->checkPhone(this))
+        return;
     const QString tel = m_form->text(AuthForm::kTel);
-    if (tel.isEmpty()) {
-        TextToast::show(this, s.login_error_tip_1());
-        return;
-    }
-    if (!Utils::checkTel(tel)) {
-        TextToast::show(this, s.login_error_tip_2());
-        return;
-    }
     RouterManager::open(this, new ResetPsw2(QVariant(tel)));
 }

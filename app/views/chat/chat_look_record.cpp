@@ -32,15 +32,7 @@ const char *const kLookRecordCopyIcon = ":/assets/images/chat/icon_long_click_co
 
 void lookRecordToast(const QString &text)
 {
-    startDetached(
-        [](QString shown) -> QCoro::Task<void> {
-            try {
-                auto showing = IMToast::showToast(shown);
-                co_await std::move(showing);
-            } catch (const ToastHostMissingError &) {
-            }
-        }(text),
-        "ChatLookRecord: toast");
+    IMToast::showDetached(text);
 }
 
 // The list's pull: the page is asked for and the spinner band ends at once.

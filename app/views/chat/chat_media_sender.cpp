@@ -54,15 +54,7 @@ bool mediaIsOwner(const std::optional<QString> &uid)
 // A toast of the media sending; without an app root to show it on, nothing is shown.
 void mediaToast(const QString &text)
 {
-    startDetached(
-        [](QString shown) -> QCoro::Task<void> {
-            try {
-                auto showing = IMToast::showToast(shown);
-                co_await std::move(showing);
-            } catch (const ToastHostMissingError &) {
-            }
-        }(text),
-        "ChatMediaSender: toast");
+    IMToast::showDetached(text);
 }
 
 // The connection a frame would go out on is up now (checked right before writing, on the UI thread, so

@@ -42,15 +42,7 @@ QString signedInUid()
 void toast(const QString &text)
 {
     // The toast is a notice only; without an overlay host (no app root yet) it has nowhere to show.
-    startDetached(
-        [](QString shown) -> QCoro::Task<void> {
-            try {
-                auto showing = IMToast::showToast(shown);
-                co_await std::move(showing);
-            } catch (const ToastHostMissingError &) {
-            }
-        }(text),
-        "ChatVM: toast");
+    IMToast::showDetached(text);
 }
 
 bool containsSame(const ChatVM::MessageList &list, const ChatRecord &record)

@@ -22,16 +22,8 @@ QObject &deliveryTimerContext()
 
 void showUnsentToast()
 {
-    startDetached(
-        [](QString text) -> QCoro::Task<void> {
-            try {
-                auto showing = IMToast::showToast(text);
-                co_await std::move(showing);
-            } catch (const ToastHostMissingError &) {
-                // No app root to show it on; the mark on the row remains.
-            }
-        }(QStringLiteral("消息发送失败，请点击重试")),
-        "MessageDelivery: unsent toast");
+    // Without an app root to show it on, the mark on the row remains.
+    IMToast::showDetached(QStringLiteral("消息发送失败，请点击重试"));
 }
 
 PROCESS_STATE_RESET("MessageDelivery", [] {

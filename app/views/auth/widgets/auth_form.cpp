@@ -2,7 +2,10 @@
 
 #include <QLineEdit>
 
+#include "app/utils/text_toast.h"
+#include "app/utils/utils.h"
 #include "app/views/auth/widgets/pill_button.h"
+#include "l10n/s.h"
 
 AuthForm::AuthForm(QVariantMap initial, QStringList required, QObject *parent)
     : QObject(parent), m_values(std::move(initial)), m_required(std::move(required))
@@ -14,6 +17,21 @@ void AuthForm::set(const QString &key, const QVariant &value)
     m_values[key] = value;
     recolour();
     emit changed();
+}
+
+bool AuthForm::checkPhone(QWidget *page) const
+{
+    const S &s = *S::current();
+    const QString tel = text(kTel);
+    if (tel.isEmpty()) {
+        TextToast::show(page, s.login_error_tip_1());
+        return false;
+    }
+    if (!Utils::checkTel(tel)) {
+        TextToast::show(page, s.login_error_tip_2());
+        return false;
+    }
+    return true;
 }
 
 bool AuthForm::filled() const

@@ -36,6 +36,9 @@ public:
     void set(const QString &key, const QVariant &value);
 
     bool filled() const;
+    // Whether the phone number under kTel is there and well-formed; if not, says which of the two on `page`
+    // with a toast.
+    bool checkPhone(QWidget *page) const;
     QColor buttonColor() const;
 
     // The button whose colour follows the rule (one per form).

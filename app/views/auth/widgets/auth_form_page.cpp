@@ -140,20 +140,6 @@ void AuthFormPage::showEvent(QShowEvent *event)
 void AuthFormPage::updateBackButton()
 {
     // Going back means leaving this page for one below it; a dialog or toast above it is no way back.
-    bool pagesBelow = false;
-    bool found = false;
-    if (Navigator *nav = Navigator::maybeOf(this)) {
-        const QList<QWidget *> entries = nav->widgets();
-        for (QWidget *entry : entries) {
-            if (!entry)
-                continue;
-            if (entry == this || entry->isAncestorOf(this)) {
-                found = true;
-                break;
-            }
-            if (nav->kindOf(entry) == Navigator::EntryKind::page)
-                pagesBelow = true;
-        }
-    }
-    m_back->setVisible(m_options.backButton && found && pagesBelow);
+    Navigator *nav = Navigator::maybeOf(this);
+    m_back->setVisible(m_options.backButton && nav && nav->hasPageBelow(this));
 }

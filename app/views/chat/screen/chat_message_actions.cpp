@@ -112,15 +112,7 @@ QString barLabel(int operation)
 // A notice only: without an overlay host (no app root yet) it has nowhere to show.
 void toast(const QString &text)
 {
-    startDetached(
-        [](QString shown) -> QCoro::Task<void> {
-            try {
-                auto showing = IMToast::showToast(shown);
-                co_await std::move(showing);
-            } catch (const ToastHostMissingError &) {
-            }
-        }(text),
-        "ChatScreen: toast");
+    IMToast::showDetached(text);
 }
 
 // The revoke of a screen that may close while the service answers.

@@ -48,15 +48,7 @@ const QColor kPeopleInfoActive = QColor::fromRgba(0xFF0063FF);
 void peopleInfoToast(const QString &text)
 {
     // A notice only: without an overlay host (no app root yet) it has nowhere to show.
-    startDetached(
-        [](QString shown) -> QCoro::Task<void> {
-            try {
-                auto showing = IMToast::showToast(shown);
-                co_await std::move(showing);
-            } catch (const ToastHostMissingError &) {
-            }
-        }(text),
-        "ChatPeopleInfo: toast");
+    IMToast::showDetached(text);
 }
 
 // A rounded card in the theme's card colour holding a column of rows.
@@ -274,16 +266,8 @@ void ChatPeopleInfo::initState()
 
 QCoro::Task<void> ChatPeopleInfo::initInfo()
 {
-    QPointer<ChatPeopleInfo> self(this);
-    const quint64 read = ++m_muteReads;
-    const QString peer = m_peerId;
-    auto reading = SpUtil::getMessageNotify(peer);
-    const bool muted = co_await std::move(reading);
-    if (!self || read != self->m_muteReads)
-        co_return;
-    m_muted = muted;
-    m_muteRead = true;
-    rebuild();
+    // The mute switch stays off and disabled until this first read is in.
+    return rereadMuted();
 }
 
 void ChatPeopleInfo::followSessionVm()
@@ -309,6 +293,7 @@ QCoro::Task<void> ChatPeopleInfo::rereadMuted()
     if (!self || read != self->m_muteReads)
         co_return;
     m_muted = muted;
+    m_muteRead = true;
     rebuild();
 }
 

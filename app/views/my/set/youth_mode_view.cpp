@@ -255,57 +255,71 @@ void YouthModeView::rebuild()
                             "QPushButton:pressed{background:#0052D6;}"));
 }
 
-QCoro::Task<void> YouthModeView::_requestEnable()
+namespace {
+
+// One of the page's two PIN dialogs: what it asks, and what its confirming button runs.
+struct YouthPinDialogSpec {
+    QString title;
+    QString objectName;
+    QStringList hints;
+    QString confirmText;
+    QCoro::Task<void> (*confirm)(QPointer<YouthModeDialog>);
+    const char *confirmTag;
+    QString doneSnack;
+};
+
+} // namespace
+
+// Shows the dialog (one at a time) and, once it closes confirmed, the snack bar.
+static QCoro::Task<void> youthRunPinDialog(YouthModeView *view, bool &open, YouthPinDialogSpec spec)
 {
-    if (m_dialogOpen)
+    if (open)
         co_return;
-    m_dialogOpen = true;
-    QPointer<YouthModeView> self(this);
-    auto *dialog = new YouthModeDialog(QStringLiteral("设置监护密码"));
-    dialog->setObjectName(QStringLiteral("youthModeEnableDialog"));
-    dialog->addPinField(QStringLiteral("请输入 4 位监护密码"));
-    dialog->addPinField(QStringLiteral("请再次输入"));
+    open = true;
+    QPointer<YouthModeView> self(view);
+    auto *dialog = new YouthModeDialog(spec.title);
+    dialog->setObjectName(spec.objectName);
+    for (const QString &hint : std::as_const(spec.hints))
+        dialog->addPinField(hint);
     QPushButton *cancel = dialog->addAction(QStringLiteral("取消"));
-    QPushButton *confirm = dialog->addAction(QStringLiteral("开启"));
-    connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->dismiss(QVariant(false)); });
-    connect(confirm, &QPushButton::clicked, dialog, [dialog] {
-        startDetached(youthConfirmEnable(QPointer<YouthModeDialog>(dialog)), "YouthModeView: enable");
-    });
-    auto shown = Navigator::showDialog(this, dialog, youthModalOptions(this)); // docs/coroutines.md
-    emit dialogShown(dialog);
+    QPushButton *confirm = dialog->addAction(spec.confirmText);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->dismiss(QVariant(false)); });
+    QObject::connect(confirm, &QPushButton::clicked, dialog,
+                     [dialog, run = spec.confirm, tag = spec.confirmTag] {
+                         startDetached(run(QPointer<YouthModeDialog>(dialog)), tag);
+                     });
+    auto shown = Navigator::showDialog(view, dialog, youthModalOptions(view)); // docs/coroutines.md
+    emit view->dialogShown(dialog);
     const std::optional<QVariant> result = co_await std::move(shown);
     if (!self)
         co_return;
-    self->m_dialogOpen = false;
+    open = false;
     const bool confirmed = result && result->toBool();
     if (confirmed)
-        SnackBar::show(QStringLiteral("未成年人模式已开启"), kYouthSnackDuration);
+        SnackBar::show(spec.doneSnack, kYouthSnackDuration);
     emit self->dialogClosed(confirmed);
+}
+
+QCoro::Task<void> YouthModeView::_requestEnable()
+{
+    return youthRunPinDialog(this, m_dialogOpen,
+                             {QStringLiteral("设置监护密码"),
+                              QStringLiteral("youthModeEnableDialog"),
+                              {QStringLiteral("请输入 4 位监护密码"), QStringLiteral("请再次输入")},
+                              QStringLiteral("开启"),
+                              youthConfirmEnable,
+                              "YouthModeView: enable",
+                              QStringLiteral("未成年人模式已开启")});
 }
 
 QCoro::Task<void> YouthModeView::_requestDisable()
 {
-    if (m_dialogOpen)
-        co_return;
-    m_dialogOpen = true;
-    QPointer<YouthModeView> self(this);
-    auto *dialog = new YouthModeDialog(QStringLiteral("验证监护密码"));
-    dialog->setObjectName(QStringLiteral("youthModeDisableDialog"));
-    dialog->addPinField(QStringLiteral("请输入监护密码"));
-    QPushButton *cancel = dialog->addAction(QStringLiteral("取消"));
-    QPushButton *confirm = dialog->addAction(QStringLiteral("关闭"));
-    connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->dismiss(QVariant(false)); });
-    connect(confirm, &QPushButton::clicked, dialog, [dialog] {
-        startDetached(youthConfirmDisable(QPointer<YouthModeDialog>(dialog)), "YouthModeView: disable");
-    });
-    auto shown = Navigator::showDialog(this, dialog, youthModalOptions(this)); // docs/coroutines.md
-    emit dialogShown(dialog);
-    const std::optional<QVariant> result = co_await std::move(shown);
-    if (!self)
-        co_return;
-    self->m_dialogOpen = false;
-    const bool confirmed = result && result->toBool();
-    if (confirmed)
-        SnackBar::show(QStringLiteral("未成年人模式已关闭"), kYouthSnackDuration);
-    emit self->dialogClosed(confirmed);
+    return youthRunPinDialog(this, m_dialogOpen,
+                             {QStringLiteral("验证监护密码"),
+                              QStringLiteral("youthModeDisableDialog"),
+                              {QStringLiteral("请输入监护密码")},
+                              QStringLiteral("关闭"),
+                              youthConfirmDisable,
+                              "YouthModeView: disable",
+                              QStringLiteral("未成年人模式已关闭")});
 }
