@@ -268,13 +268,13 @@ TEST_F(SessionVmTest, AClearDuringARestoreLeavesTheListEmpty)
 {
     run(vm().cache().write(QStringLiteral("u1"), {conversation(QStringLiteral("a"), 0, 1000)}));
     ui_clock::setManual(true);
-    // A pending flush: the restore writes it before it reads. Nothing runs from the event loop until the
-    // clear, so the restore is still on its way (writing, then reading) when the clear comes.
+    // A pending flush makes the restore wait for it.
     auto pendingWrite = vm().cache().write(QStringLiteral("u9"), {conversation(QStringLiteral("z"))});
     signIn(QStringLiteral("u1"));
     auto restore = std::make_shared<foundations_test::TaskOutcome<bool>>();
     auto runner = foundations_test::captureVoid(vm().restoreForUser(QStringLiteral("u1")), restore);
-    EXPECT_FALSE(restore->done) << "DEBUG err=" << bool(restore->error) << " owner=" << vm().owner().toStdString() << " n=" << vm().sessionList().size();
+    test_wait::drain();
+    EXPECT_FALSE(restore->done);
     UserInfoVm::instance().logout(); // the clear sequence
     ui_clock::advance(SessionCache::kFlushDelay);
     ASSERT_TRUE(test_wait::until([&] { return restore->done; }, 5000));

@@ -51,7 +51,8 @@ public:
     // receive path queues every message's conversation this way.
     void queue(const QString &owner, const QString &cacheKey, const SessionEntity &record);
     // Writes what is pending now, in one transaction, instead of at the end of the window; before a
-    // sign-out or an account switch. The application's quit does the same by itself.
+    // sign-out or an account switch (the conversation list's clear). The application's quit does the same
+    // by itself.
     void flushNow();
     // The cached conversations of `owner`, after every write queued so far; damaged rows are left out. Fails
     // when the file cannot be opened or queried.

@@ -137,6 +137,11 @@ void SessionVm::updateRow(int row)
 
 void SessionVm::clearAll()
 {
+    // The leaving owner's rows still waiting for the cache's coalescing window are written now: the next
+    // restore (the same user signing in again, an account switch back) reads only after every queued row
+    // is written, and must not wait on the window's timer for it.
+    if (!m_owner.isEmpty())
+        m_cache->flushNow();
     ++m_epoch;
     m_owner.clear();
     m_restore.reset();
@@ -145,6 +150,8 @@ void SessionVm::clearAll()
     m_version = 0;
     m_localVersions.clear();
     m_syncedAt.clear();
+    m_unreadOverlap.clear();
+    m_unreadVersions.clear();
     m_followUpSync = false;
     m_migrationPending = false;
     emit listEditing(ListEdit::reset, -1, -1);
@@ -210,14 +217,20 @@ QList<SessionEntity> SessionVm::merge(QList<SessionEntity> incoming, std::int64_
     }
 
     QList<SessionEntity> applied;
+    bool askAgain = false;
     ChatVM &chat = ChatVM::instance();
     for (SessionEntity &record : incoming) {
         if (record.idText().isEmpty())
             continue;
         const QString key = record.cacheKey();
         const auto local = m_localVersions.constFind(key);
-        if (local != m_localVersions.cend() && *local > version)
+        if (local != m_localVersions.cend() && *local > version) {
+            // A message counted after the sync asked may be in the service's count or not: the local count
+            // stands for now, and a sync asked after it settles it.
+            if (fromService && m_unreadVersions.value(key, 0) > version)
+                askAgain = true;
             continue;
+        }
         std::optional<SessionEntity> old;
         const auto found = slotOf.constFind(key);
         if (found != slotOf.cend())
@@ -240,8 +253,19 @@ QList<SessionEntity> SessionVm::merge(QList<SessionEntity> incoming, std::int64_
                 entries.push_back(record);
             }
         }
-        if (fromService)
+        if (fromService) {
             m_syncedAt.insert(key, app_clock::nowMs());
+            // What the frames account for so far: the count of an overlap still open (the row may show the
+            // service's larger count), else the row's count.
+            const std::int64_t service = record.unreadEntries.value_or(0);
+            const auto open = m_unreadOverlap.constFind(key);
+            const std::int64_t before = open != m_unreadOverlap.cend() ? open->counted
+                                        : old                          ? old->unreadEntries.value_or(0)
+                                                                       : 0;
+            m_unreadOverlap.insert(key, UnreadOverlap{service, std::min(before, service)});
+        } else {
+            m_unreadOverlap.remove(key);
+        }
         if (old && record.clearTime2.value_or(0) > old->clearTime2.value_or(0)) {
             // Cleared on the service: the loaded messages go, and the open chat shows its newest page again.
             const QString id = record.idText();
@@ -270,6 +294,8 @@ QList<SessionEntity> SessionVm::merge(QList<SessionEntity> incoming, std::int64_
     replaceListSorted(std::move(list));
     getTotalFlagNum();
     emit changed();
+    if (askAgain)
+        requestFollowUpSync();
     return applied;
 }
 
@@ -345,7 +371,24 @@ void SessionVm::updateSessions(const QString &id, const SessionUpdate &values)
     if (values.chatType)
         record.chatType = *values.chatType;
     record.id = id;
-    record.unreadEntries = record.unreadEntries.value_or(0) + values.flagNumToAdd;
+    const QString key = record.cacheKey();
+    // Within the overlap of a sync that brought this conversation, a frame may be one of the messages that
+    // the sync's count holds already: it counts on the frames' side, and the row shows the larger count.
+    bool overlapping = false;
+    if (values.flagNumToAdd > 0) {
+        const auto synced = m_syncedAt.constFind(key);
+        overlapping = synced != m_syncedAt.cend() &&
+                      app_clock::nowMs() - *synced < std::chrono::milliseconds(kSyncOverlap).count();
+    }
+    const auto overlap = m_unreadOverlap.find(key);
+    if (overlapping && overlap != m_unreadOverlap.end()) {
+        overlap->counted += values.flagNumToAdd;
+        record.unreadEntries = std::max(overlap->service, overlap->counted);
+    } else {
+        if (overlap != m_unreadOverlap.end() && values.flagNumToAdd > 0)
+            m_unreadOverlap.erase(overlap);
+        record.unreadEntries = record.unreadEntries.value_or(0) + values.flagNumToAdd;
+    }
     if (values.time)
         record.msgTime2 = *values.time;
     else if (!values.cleanMsg)
@@ -374,19 +417,16 @@ void SessionVm::updateSessions(const QString &id, const SessionUpdate &values)
         emit listEdited(ListEdit::move, from, to);
         updateRow(to);
     }
-    const QString key = record.cacheKey();
     recordChange(record, key);
+    if (values.flagNumToAdd > 0 && m_localVersions.contains(key))
+        m_unreadVersions.insert(key, m_localVersions.value(key));
     getTotalFlagNum();
     emit changed();
-    // After the change is recorded, so that the service's answer is newer than it.
-    if (values.flagNumToAdd > 0) {
-        // Every such message asks: one that arrives while the follow-up runs makes that run's record
-        // older than the local one, so the run after it is the one that counts.
-        const auto synced = m_syncedAt.constFind(key);
-        if (synced != m_syncedAt.cend() &&
-            app_clock::nowMs() - *synced < std::chrono::milliseconds(kSyncOverlap).count())
-            requestFollowUpSync();
-    }
+    // After the change is recorded, so that the service's answer is newer than it. Every such message
+    // asks: one that arrives while the follow-up runs makes that run's record older than the local one, so
+    // the run after it is the one that counts.
+    if (overlapping)
+        requestFollowUpSync();
 }
 
 void SessionVm::updateOrAddSession(const SessionEntity &record)
@@ -394,6 +434,9 @@ void SessionVm::updateOrAddSession(const SessionEntity &record)
     if (refuseBlankId(record.idText(), "updateOrAddSession"))
         return;
     const int at = indexOfId(record.idText());
+    if (at >= 0)
+        m_unreadOverlap.remove(m_sessionList.at(at).cacheKey());
+    m_unreadOverlap.remove(record.cacheKey());
     if (at >= 0) {
         m_sessionList.replace(at, record);
         updateRow(at);
@@ -427,6 +470,7 @@ QCoro::Task<void> SessionVm::deleteSession(QString id)
         SessionEntity removed = m_sessionList.takeAt(at);
         emit listEdited(ListEdit::removal, at, at);
         removed.deleted = true;
+        m_unreadOverlap.remove(removed.cacheKey());
         recordChange(removed);
     }
     getTotalFlagNum();
@@ -506,6 +550,8 @@ void SessionVm::resetUnReadCount(const QString &id)
         SessionEntity &record = m_sessionList[at];
         record.unreadEntries = 0;
         record.at = 0;
+        // Read: a frame from now on is a new message.
+        m_unreadOverlap.remove(record.cacheKey());
         updateRow(at);
         recordChange(record);
     }

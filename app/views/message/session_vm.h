@@ -170,6 +170,19 @@ private:
     std::optional<std::int64_t> m_lastSyncStartedAt;
     // When a sync last wrote each conversation (app clock, epoch ms).
     QHash<QString, std::int64_t> m_syncedAt;
+    // A conversation's unread count as a sync brought it, while frames of the messages it counted may still
+    // be on their way (within kSyncOverlap of the sync). `service` is the sync's count; `counted` what the
+    // frames account for: the count before the sync (at most the service's), plus every frame since. The
+    // messages of one conversation are stored and delivered in one order, so the service's count and the
+    // frames seen are both counts of the same first messages: the row shows the larger, never the sum.
+    struct UnreadOverlap {
+        std::int64_t service = 0;
+        std::int64_t counted = 0;
+    };
+    QHash<QString, UnreadOverlap> m_unreadOverlap;
+    // The local version of each conversation's latest unread increment: a sync whose record lost to it may
+    // have counted that message or not, and is asked again.
+    QHash<QString, std::int64_t> m_unreadVersions;
     bool m_followUpSync = false;
     bool m_migrationPending = false;
     UidProvider m_uidProvider;
