@@ -1075,8 +1075,8 @@ TEST_F(TwoClientTest, AnIdleClientWhoseNoticesAllFailStaysUpAndShowsWhatArrived)
             },
             Json{{"heartbeatMs", kHeartbeatMs}});
 
-        // B's conversation sync after its link came up is over first: a sync that races the first frames
-        // counts them twice in the unread badge, a fault of its own that this case is not about.
+        // B's conversation sync after its link came up is over first, so that this case is about the failing
+        // notices alone (a sync racing the first frames is the conversation list's own tests' case).
         expectState(
             b, QString(),
             [](const Json &st) { return st.value("synced", false) && !st.value("syncRunning", true); },
