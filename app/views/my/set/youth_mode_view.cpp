@@ -258,7 +258,7 @@ void YouthModeView::rebuild()
 namespace {
 
 // One of the page's two PIN dialogs: what it asks, and what its confirming button runs.
-struct YouthPinDialogSpec {
+struct YouthPinDialogPlan {
     QString title;
     QString objectName;
     QStringList hints;
@@ -271,21 +271,21 @@ struct YouthPinDialogSpec {
 } // namespace
 
 // Shows the dialog (one at a time) and, once it closes confirmed, the snack bar.
-static QCoro::Task<void> youthRunPinDialog(YouthModeView *view, bool &open, YouthPinDialogSpec spec)
+static QCoro::Task<void> youthRunPinDialog(YouthModeView *view, bool &open, YouthPinDialogPlan plan)
 {
     if (open)
         co_return;
     open = true;
     QPointer<YouthModeView> self(view);
-    auto *dialog = new YouthModeDialog(spec.title);
-    dialog->setObjectName(spec.objectName);
-    for (const QString &hint : std::as_const(spec.hints))
+    auto *dialog = new YouthModeDialog(plan.title);
+    dialog->setObjectName(plan.objectName);
+    for (const QString &hint : std::as_const(plan.hints))
         dialog->addPinField(hint);
     QPushButton *cancel = dialog->addAction(QStringLiteral("取消"));
-    QPushButton *confirm = dialog->addAction(spec.confirmText);
+    QPushButton *confirm = dialog->addAction(plan.confirmText);
     QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->dismiss(QVariant(false)); });
     QObject::connect(confirm, &QPushButton::clicked, dialog,
-                     [dialog, run = spec.confirm, tag = spec.confirmTag] {
+                     [dialog, run = plan.confirm, tag = plan.confirmTag] {
                          startDetached(run(QPointer<YouthModeDialog>(dialog)), tag);
                      });
     auto shown = Navigator::showDialog(view, dialog, youthModalOptions(view)); // docs/coroutines.md
@@ -296,7 +296,7 @@ static QCoro::Task<void> youthRunPinDialog(YouthModeView *view, bool &open, Yout
     open = false;
     const bool confirmed = result && result->toBool();
     if (confirmed)
-        SnackBar::show(spec.doneSnack, kYouthSnackDuration);
+        SnackBar::show(plan.doneSnack, kYouthSnackDuration);
     emit self->dialogClosed(confirmed);
 }
 
