@@ -1,6 +1,8 @@
-// Laying out and painting 1,000 mixed message rows at one width: cold (layout and paint), then cached
-// (paint from the kept view-models, as the delegate does while nothing changes), against QPainter::drawText
-// of the same texts in fixed rectangles. One run; prints the three times and the ratios to drawText.
+// Laying out and painting 1,000 message rows at one width: cold (layout and paint), then cached (paint from
+// the kept view-models, as the delegate does while nothing changes), against QPainter::drawText of the same
+// texts in fixed rectangles. Twice: the mix of the user-made kinds, then only the service's rows and quotes
+// (red packets, pay and notice cards, claimed, group-event and revoke lines, replies quoting a voice, a file
+// and a merged forward). One run; prints the times and the ratios to drawText.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -19,9 +21,11 @@ namespace {
 constexpr int kRows = 1000;
 constexpr int kWidth = 600;
 
-ChatRecord makeRecord(int i)
+using Kinds = std::vector<std::pair<std::int64_t, QString>>;
+
+const Kinds &userKinds()
 {
-    static const std::vector<std::pair<std::int64_t, QString>> kinds = {
+    static const Kinds kinds = {
         {0, QStringLiteral("今天下午三点开会，记得带上电脑 and the slides 😀")},
         {0, QStringLiteral("好的")},
         {1, QStringLiteral("https://example.com/p.jpg")},
@@ -36,6 +40,38 @@ ChatRecord makeRecord(int i)
                  R"({"name":"绿茶","price":"19.90","orderNo":"N1","image":"https://example.com/i.jpg"})")},
         {20, QStringLiteral("本周五下午团建，请大家准时参加。")},
     };
+    return kinds;
+}
+
+const Kinds &serviceKinds()
+{
+    static const Kinds kinds = {
+        {12, QStringLiteral(R"({"id":"r1","srcUid":"peer","title":"恭喜发财，大吉大利","type":"3",)"
+                            R"("exclusiveNames":"小王","isClick":false})")},
+        {12, QStringLiteral(R"({"id":"r2","srcUid":"me","title":"新年快乐","type":"2","isClick":true})")},
+        {89,
+         QStringLiteral(R"({"data0":"3","data2":"您的红包已过期退回","data3":"零钱","data4":"24小时未领取",)"
+                        R"("data5":"1709626026000","data6":"无"})")},
+        {15, QStringLiteral(
+                 R"({"id":3,"title":"系统维护通知","introduce":"今晚零点至两点维护","time":1700000000000})")},
+        {16, QStringLiteral(R"({"fromId":"peer","fromName":"小李","toId":"me","toName":"我"})")},
+        {92, QStringLiteral(R"({"userId":"ua","nickname":"阿甲","groupId":"g1","cGroup":0,"members":[)"
+                            R"({"user_uid":"ub","nickname":"阿乙"},{"user_uid":"uc","nickname":"阿丙"}]})")},
+        {91, QStringLiteral(R"({"operatorUserId":"me","operatorName":"我","operatorMsgSendUserId":"me",)"
+                            R"("operatorMsgType":0,"operatorContent":"写错了"})")},
+        {9, QStringLiteral(R"({"reply":"{\"voiceUrl\":\"https://example.com/v.aac\",\"voiceDuration\":8}",)"
+                           R"("msg":"听听这个","replyName":"小李","replyType":2})")},
+        {9, QStringLiteral(R"({"reply":"{\"fileName\":\"报告.pdf\",\"fileLength\":\"2048\"}","msg":"收到",)"
+                           R"("replyName":"老张","replyType":5})")},
+        {9, QStringLiteral(R"({"reply":"{\"type\":2,\"chatType\":2,\"message\":[{\"senderDisplayName\":)"
+                           R"(\"甲\",\"text\":\"第一条\",\"msgType\":0}]}","msg":"看记录",)"
+                           R"("replyName":"小王","replyType":11})")},
+    };
+    return kinds;
+}
+
+ChatRecord makeRecord(const Kinds &kinds, int i)
+{
     const auto &[type, text] = kinds[std::size_t(i) % kinds.size()];
     ChatRecord r;
     r.msgType = type;
@@ -48,15 +84,11 @@ ChatRecord makeRecord(int i)
     return r;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+void measure(const Kinds &kinds, const char *label)
 {
-    QApplication app(argc, argv);
-    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")});
     std::vector<ChatRecord> records;
     for (int i = 0; i < kRows; ++i)
-        records.push_back(makeRecord(i));
+        records.push_back(makeRecord(kinds, i));
     ChatRowEnv env;
     env.font = QApplication::font();
     env.selfId = QStringLiteral("me");
@@ -106,9 +138,19 @@ int main(int argc, char **argv)
     }
     const double plain = timer.nsecsElapsed() / 1e6;
 
-    std::printf("rows: %d at width %d\n", kRows, kWidth);
-    std::printf("cold layout + paint: %8.2f ms  (%.2fx drawText)\n", cold, cold / plain);
-    std::printf("cached paint:        %8.2f ms  (%.2fx drawText)\n", cached, cached / plain);
-    std::printf("drawText only:       %8.2f ms\n", plain);
+    std::printf("%s: %d rows at width %d\n", label, kRows, kWidth);
+    std::printf("  cold layout + paint: %8.2f ms  (%.2fx drawText)\n", cold, cold / plain);
+    std::printf("  cached paint:        %8.2f ms  (%.2fx drawText)\n", cached, cached / plain);
+    std::printf("  drawText only:       %8.2f ms\n", plain);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")});
+    measure(userKinds(), "user-made kinds");
+    measure(serviceKinds(), "service rows and quotes");
     return 0;
 }

@@ -199,13 +199,14 @@ std::optional<AccountEndpoints::Account> AccountEndpoints::account(const QString
 bool AccountEndpoints::tokenValid(const QString &uid, const QString &token) const
 {
     auto it = m_accounts.find(uid);
-    return it != m_accounts.end() && !token.isEmpty() && it->tokenDigests.contains(digestOf(token));
+    return it != m_accounts.end() && !it->cancelled && !token.isEmpty() &&
+           it->tokenDigests.contains(digestOf(token));
 }
 
 bool AccountEndpoints::passwordMatches(const QString &uid, const QString &password) const
 {
     auto it = m_accounts.find(uid);
-    if (it == m_accounts.end() || password.isEmpty())
+    if (it == m_accounts.end() || it->cancelled || password.isEmpty())
         return false;
     const Secret &secret = it->password;
     return sameBytes(pbkdf2(password, secret.salt, secret.iterations), secret.hash);
@@ -214,7 +215,8 @@ bool AccountEndpoints::passwordMatches(const QString &uid, const QString &passwo
 bool AccountEndpoints::reloginValid(const QString &uid, const QString &userPsw) const
 {
     auto it = m_accounts.find(uid);
-    return it != m_accounts.end() && !userPsw.isEmpty() && it->reloginDigests.contains(digestOf(userPsw));
+    return it != m_accounts.end() && !it->cancelled && !userPsw.isEmpty() &&
+           it->reloginDigests.contains(digestOf(userPsw));
 }
 
 bool AccountEndpoints::changePassword(const QString &uid, const QString &newPassword)
@@ -244,7 +246,7 @@ AccountEndpoints::Stored *AccountEndpoints::byPhone(const QString &phone)
     // The latest account added with a phone answers for it.
     for (auto uid = m_order.crbegin(); uid != m_order.crend(); ++uid) {
         auto it = m_accounts.find(*uid);
-        if (it != m_accounts.end() && it->account.phone == phone)
+        if (it != m_accounts.end() && !it->cancelled && it->account.phone == phone)
             return &*it;
     }
     return nullptr;
@@ -266,6 +268,8 @@ std::optional<DevService::Reply> AccountEndpoints::handle(const DevService::Requ
         return handleLogin(request);
     if (request.path.startsWith(QLatin1String(kControlPrefix)))
         return handleControl(request);
+    if (auto reply = handleSecurity(request))
+        return reply;
     return handleCodes(request);
 }
 
@@ -376,6 +380,8 @@ std::optional<DevService::Reply> AccountEndpoints::handleControl(const DevServic
     }
     if (segments == QStringList{QStringLiteral("sms")})
         return smsControl(request);
+    if (segments == QStringList{QStringLiteral("real-name-verdict")})
+        return realNameControl(request);
     if (segments == QStringList{QStringLiteral("login-switch")}) {
         if (!post)
             return controlError(405, QStringLiteral("POST only"));
@@ -487,6 +493,8 @@ void AccountEndpoints::save() const
         // signs in to IM with the stored token), but the file must not give them away.
         entry["tokenDigests"] = digestsJson(s.tokenDigests);
         entry["reloginDigests"] = digestsJson(s.reloginDigests);
+        if (s.cancelled)
+            entry["cancelled"] = true;
         accounts.push_back(entry);
     }
     Json root = Json::object();
@@ -548,6 +556,7 @@ bool AccountEndpoints::load(const QString &file, QString *error)
             return bad();
         stored.tokenDigests = *tokens;
         stored.reloginDigests = *relogins;
+        stored.cancelled = entry.value("cancelled", Json(false)) == Json(true);
         order.append(stored.account.uid);
         accounts.insert(stored.account.uid, stored);
     }

@@ -95,6 +95,21 @@ public:
     // valid. False for an unknown user or an empty password.
     bool changePassword(const QString &uid, const QString &newPassword);
 
+    // Cancels an account for good: its password, tokens and re-login credentials are refused from then on
+    // (sign-in, IM login, re-login), and its phone finds no account any more. False for an unknown user.
+    bool cancelAccount(const QString &uid);
+    bool isCancelled(const QString &uid) const;
+
+    // The answer of the real-name check (io-user/api/realNameAuthentication/verify), scripted by tests
+    // through the control route devservice/users/real-name-verdict. `passes` sets the user's real-name flag.
+    struct RealNameVerdict {
+        std::int64_t status = 10000;
+        Json data = Json{{"verified", true}, {"status", "PASS"}};
+        QString msg;
+        bool passes = true;
+    };
+    void setRealNameVerdict(const RealNameVerdict &verdict) { m_realNameVerdict = verdict; }
+
     void setLoginSwitch(LoginSwitch mode) { m_switch = mode; }
     LoginSwitch loginSwitch() const { return m_switch; }
     // What the reject switch answers (status kRefusedStatus and "登录失败，请稍后重试" by default).
@@ -133,6 +148,7 @@ private:
         Secret password;
         QSet<QByteArray> tokenDigests;
         QSet<QByteArray> reloginDigests;
+        bool cancelled = false;
     };
 
     Stored &put(const QString &uid, const QString &phone, const QString &password, const QString &nickname,
@@ -143,6 +159,9 @@ private:
     // The code, invite, password-reset and phone-change endpoints (account_code_endpoints.cpp).
     std::optional<DevService::Reply> handleCodes(const DevService::Request &request);
     std::optional<DevService::Reply> smsControl(const DevService::Request &request);
+    // The account cancellation and the real-name check (account_security_endpoints.cpp).
+    std::optional<DevService::Reply> handleSecurity(const DevService::Request &request);
+    std::optional<DevService::Reply> realNameControl(const DevService::Request &request);
     // A login of type "2": sign-in by SMS code, or a registration. Answers the refusal, or none with `stored`
     // set to the account that signs in.
     std::optional<DevService::Reply> codeLogin(const Json &params, Stored *&stored);
@@ -161,4 +180,5 @@ private:
     QString m_rejectMessage;
     QString m_dataFile;
     SmsCodes m_sms;
+    RealNameVerdict m_realNameVerdict;
 };

@@ -32,6 +32,13 @@ void ContactEndpoints::addUser(const Json &record)
     m_dev.setUserRecord(uid, record);
 }
 
+void ContactEndpoints::updateUser(const Json &record)
+{
+    const QString uid = contactText(record, "user_uid");
+    if (m_users.contains(uid))
+        m_users.insert(uid, record);
+}
+
 void ContactEndpoints::addFriend(const QString &owner, const QString &friendUid, const Json &relation)
 {
     if (Friend *existing = findFriend(owner, friendUid)) {
@@ -101,10 +108,16 @@ Json ContactEndpoints::friendRecord(const QString &owner, const QString &friendU
 
 std::optional<Json> ContactEndpoints::findUserBy(const QString &text) const
 {
+    if (text.isEmpty())
+        return std::nullopt;
+    // A user who turned a way of being found off ("2") is not found that way.
     for (const QString &uid : m_userOrder) {
         const Json &record = m_users[uid];
-        if (!text.isEmpty() &&
-            (contactText(record, "phone") == text || contactText(record, "accountNumber") == text))
+        const bool byPhone = contactText(record, "phone") == text &&
+                             contactText(record, "allowPhoneSearch") != QLatin1String("2");
+        const bool byAccount = contactText(record, "accountNumber") == text &&
+                               contactText(record, "allowNicknameSearch") != QLatin1String("2");
+        if (byPhone || byAccount)
             return record;
     }
     return std::nullopt;
@@ -229,8 +242,16 @@ std::optional<DevService::Reply> ContactEndpoints::handle(const DevService::Requ
             return refuse(kNotFound);
         // The black list travels plain.
         Json list = Json::array();
-        for (const QString &uid : m_black.value(me))
-            list.push_back(friendRecord(me, uid));
+        for (const QString &uid : m_black.value(me)) {
+            // The user record plus the entry keys the black list names (the blocked user is both the one
+            // whose profile opens and the one an unblock names).
+            Json entry = friendRecord(me, uid);
+            entry["account"] = entry.value("accountNumber", Json(nullptr));
+            entry["avatar"] = entry.value("userAvatarFileName", Json(nullptr));
+            entry["friendUserUid"] = uid;
+            entry["toUid"] = uid;
+            list.push_back(entry);
+        }
         return DevService::plainReply(10000, list, QString());
     }
     return std::nullopt;

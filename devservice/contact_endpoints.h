@@ -25,6 +25,8 @@ public:
 
     // A user of the service (the record's user_uid is its key); also registered with the DevService.
     void addUser(const Json &record);
+    // Replaces the record of a user this store knows (after a change of the own profile); others are left.
+    void updateUser(const Json &record);
     // `owner` lists `friendUid` as a friend; `relation` holds the friendship's own keys (friendRemark,
     // friendMoreDesc, isStar, isBlackmail, oppositeBlackmail). One-sided: call it twice for both sides.
     void addFriend(const QString &owner, const QString &friendUid, const Json &relation = Json::object());

@@ -153,6 +153,14 @@ int ControlEndpoints::sendNotice(const QString &uid, std::int64_t typeu, const Q
     return MessageEndpoints::of(m_dev).sendNotice(uid, typeu, dataContent);
 }
 
+bool ControlEndpoints::addCollection(const QString &uid, const Json &record)
+{
+    if (uid.isEmpty() || !record.is_object())
+        return false;
+    MessageEndpoints::of(m_dev).addCollectionRecord(uid, record);
+    return true;
+}
+
 bool ControlEndpoints::setFailures(const Json &switches)
 {
     if (!switches.is_object())
@@ -161,6 +169,10 @@ bool ControlEndpoints::setFailures(const Json &switches)
     bool applied = false;
     if (json_util::flag(switches, "reset")) {
         messages.resetFailures();
+        for (const QString &path : m_dev.heldPaths()) {
+            m_dev.unholdPath(path);
+            m_dev.releaseHeld(path);
+        }
         applied = true;
     }
     if (const QString path = text(switches, "refusePath"); !path.isEmpty()) {
@@ -173,6 +185,16 @@ bool ControlEndpoints::setFailures(const Json &switches)
     }
     if (const QString path = text(switches, "allowPath"); !path.isEmpty()) {
         messages.allowPath(path);
+        applied = true;
+    }
+    // Replies of one path wait until released (a slow answer overtaken by a later request).
+    if (const QString path = text(switches, "holdPath"); !path.isEmpty()) {
+        m_dev.holdPath(path);
+        applied = true;
+    }
+    if (const QString path = text(switches, "releasePath"); !path.isEmpty()) {
+        m_dev.unholdPath(path);
+        m_dev.releaseHeld(path);
         applied = true;
     }
     if (switches.contains("holdAcks") && switches["holdAcks"].is_boolean()) {
@@ -307,6 +329,12 @@ std::optional<DevService::Reply> ControlEndpoints::handle(const DevService::Requ
             return controlBad(QStringLiteral("uid or typeu missing"));
         return controlOk(Json{{"sent", sendNotice(uid, *typeu, json_util::text(params, "dataContent"))}});
     }
+    if (op == QLatin1String("collections")) {
+        const auto record = params.find("record");
+        if (record == params.end() || !addCollection(text(params, "uid"), *record))
+            return controlBad(QStringLiteral("uid or record missing"));
+        return controlOk(Json{{"kept", true}});
+    }
     if (op == QLatin1String("failures")) {
         if (!setFailures(params))
             return controlBad(QStringLiteral("no switch given"));
@@ -314,9 +342,13 @@ std::optional<DevService::Reply> ControlEndpoints::handle(const DevService::Requ
         Json refused = Json::array();
         for (const QString &path : messages.refusedPaths())
             refused.push_back(path);
+        Json held = Json::array();
+        for (const QString &path : m_dev.heldPaths())
+            held.push_back(path);
         return controlOk(Json{{"dropRelays", messages.dropsRelays()},
                               {"holdAcks", messages.holdsAcks()},
-                              {"refused", std::move(refused)}});
+                              {"refused", std::move(refused)},
+                              {"held", std::move(held)}});
     }
     return DevService::jsonReply(Json{{"status", 404}, {"data", nullptr}, {"msg", "no such operation"}}, 404);
 }

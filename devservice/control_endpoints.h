@@ -24,7 +24,11 @@
 //   POST devservice/frames/redeliver   {fp, uid?}                             data {"sent": n}
 //   POST devservice/notices            {uid, typeu, dataContent}              data {"sent": n}
 //   POST devservice/failures           {refusePath, msg?, status?} | {allowPath} | {dropRelays: bool}
-//                                       | {reset: true}                        data {"dropRelays", "refused"}
+//                                       | {holdPath} (its replies wait) | {releasePath} (they go, and
+//                                       the path answers again) | {reset: true} (also releases)
+//                                                                              data {"dropRelays", "refused",
+//                                                                              "held"}
+//   POST devservice/collections        {uid, record: {...}} kept as given     data {"kept": true}
 //   GET  devservice/frames[?uid=U]     frames the IM side received (of U's sessions): [{connection,
 //                                       session, user, text}] (tokens and other secrets redacted, also
 //                                       inside a frame's dataContent)
@@ -58,6 +62,9 @@ public:
                     const QString &from = QString(), const QString &fp = QString());
     int redeliver(const QString &fp, const QString &uid = QString());
     int sendNotice(const QString &uid, std::int64_t typeu, const QString &dataContent);
+    // A collection record of `uid` kept as given (malformed ones too), listed first by the query endpoint.
+    // False when `record` is no object.
+    bool addCollection(const QString &uid, const Json &record);
     // Applies one failure switch in the HTTP body's form; false when the object names none.
     bool setFailures(const Json &switches);
 

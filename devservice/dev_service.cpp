@@ -13,8 +13,11 @@
 #include "devservice/group_endpoints.h"
 #include "devservice/im_service.h"
 #include "devservice/live_endpoints.h"
+#include "devservice/map_tiles.h"
 #include "devservice/message_endpoints.h"
 #include "devservice/oss_bucket.h"
+#include "devservice/post_endpoints.h"
+#include "devservice/red_notice_endpoints.h"
 #include "devservice/seed_endpoints.h"
 #include "engine/settings.h"
 
@@ -201,6 +204,12 @@ bool DevService::isSecretKey(const QString &key)
                                         "captcha",  "vcode"};
     for (const char *code : codes) {
         if (k == QLatin1String(code))
+            return true;
+    }
+    // What a real-name check sends: the legal name and the identity card number.
+    static const char *const identity[] = {"realname", "idcard", "idcardno", "idcardnumber"};
+    for (const char *name : identity) {
+        if (k == QLatin1String(name))
             return true;
     }
     return false;
@@ -390,6 +399,39 @@ void DevService::releaseHeld(int max)
     }
 }
 
+void DevService::holdPath(const QString &path)
+{
+    m_heldPaths.insert(path);
+}
+
+void DevService::unholdPath(const QString &path)
+{
+    m_heldPaths.remove(path);
+}
+
+QStringList DevService::heldPaths() const
+{
+    QStringList paths(m_heldPaths.begin(), m_heldPaths.end());
+    paths.sort();
+    return paths;
+}
+
+int DevService::releaseHeld(const QString &path, int max)
+{
+    QList<Held> due;
+    for (qsizetype i = 0; i < m_held.size() && (max < 0 || due.size() < max);) {
+        if (m_held[i].path == path)
+            due.append(m_held.takeAt(i));
+        else
+            ++i;
+    }
+    for (const auto &h : std::as_const(due)) {
+        if (h.socket)
+            send(h.socket, h.reply, h.keepAlive);
+    }
+    return int(due.size());
+}
+
 QList<DevService::Request> DevService::requestsFor(const QString &path) const
 {
     QList<Request> out;
@@ -571,8 +613,8 @@ void DevService::handleRequest(QTcpSocket *socket, Request request, bool keepAli
     if (reply->abort) {
         m_buffers.remove(socket);
         socket->abort();
-    } else if (reply->hold)
-        m_held.append(Held{socket, *reply, keepAlive});
+    } else if (reply->hold || m_heldPaths.contains(path))
+        m_held.append(Held{socket, *reply, keepAlive, path});
     else
         send(socket, *reply, keepAlive);
     emit requestReceived(path);
@@ -603,6 +645,8 @@ std::optional<DevService::Reply> DevService::builtIn(const Request &request)
     // The object storage first: object keys are free-form paths.
     if (auto reply = OssBucket::of(*this).handle(request))
         return reply;
+    if (auto reply = MapTiles::of(*this).handle(request))
+        return reply;
     if (auto reply = MessageEndpoints::of(*this).refusedReply(request))
         return reply;
     if (auto reply = AccountEndpoints::of(*this).handle(request))
@@ -610,6 +654,8 @@ std::optional<DevService::Reply> DevService::builtIn(const Request &request)
     if (auto reply = GroupEndpoints::of(*this).handle(request))
         return reply;
     if (auto reply = ContactEndpoints::of(*this).handle(request))
+        return reply;
+    if (auto reply = PostEndpoints::of(*this).handle(request))
         return reply;
     if (auto reply = ConversationEndpoints::of(*this).handle(request))
         return reply;
@@ -620,6 +666,8 @@ std::optional<DevService::Reply> DevService::builtIn(const Request &request)
     if (auto reply = ControlEndpoints::of(*this).handle(request))
         return reply;
     if (auto reply = LiveEndpoints::of(*this).handle(request))
+        return reply;
+    if (auto reply = RedNoticeEndpoints::of(*this).handle(request))
         return reply;
     const QString &path = request.path;
     const Json params = request.params();
@@ -679,7 +727,11 @@ std::optional<DevService::Reply> DevService::builtIn(const Request &request)
         if (path == QLatin1String(endpoint)) {
             const QString status = QString::number(json_util::integer(params, "status"));
             const char *f = field;
-            return updateRecord(text("userId"), [&](Json &r) { r[f] = status; });
+            Reply reply = updateRecord(text("userId"), [&](Json &r) { r[f] = status; });
+            // The search and the profile answers read the contact store's copy: it follows.
+            if (auto record = userRecord(text("userId")))
+                ContactEndpoints::of(*this).updateUser(*record);
+            return reply;
         }
     }
     if (auto chat = chatBuiltIn(request))

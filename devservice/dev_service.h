@@ -7,7 +7,9 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrlQuery>
 
 #include <functional>
@@ -144,6 +146,14 @@ public:
     int heldCount() const;
     // Sends the held replies, oldest first; `max` < 0 releases all of them.
     void releaseHeld(int max = -1);
+    // Every reply of `path` is held from now on, whichever handler gives it, until unheld.
+    void holdPath(const QString &path);
+    // Stops holding `path`; what is held already stays held.
+    void unholdPath(const QString &path);
+    bool holdsPath(const QString &path) const { return m_heldPaths.contains(path); }
+    // Sends the held replies of `path`, oldest first (`max` < 0: all); answers how many were sent.
+    int releaseHeld(const QString &path, int max = -1);
+    QStringList heldPaths() const;
 
     // Recorded requests.
     const QList<Request> &requests() const { return m_requests; }
@@ -189,7 +199,9 @@ private:
         QPointer<QTcpSocket> socket;
         Reply reply;
         bool keepAlive;
+        QString path;
     };
     QList<Held> m_held;
+    QSet<QString> m_heldPaths;
     QList<Request> m_requests;
 };

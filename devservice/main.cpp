@@ -9,6 +9,7 @@
 #include "devservice/conversation_endpoints.h"
 #include "devservice/dev_service.h"
 #include "devservice/message_endpoints.h"
+#include "devservice/voice_seed.h"
 
 // The local stand-in for the service: `devservice --port N --port-file F --data D` serves on 127.0.0.1:N
 // (0 or absent: a free port), writes the bound port to F and keeps its accounts, every user's conversation
@@ -60,6 +61,8 @@ int main(int argc, char **argv)
         }
     }
     accounts.seedDemo();
+    // Voice files for trials: a message with voiceUrl "chat_voice/seed/demo.wav" plays one.
+    voice_seed::seedVoice(service, QStringLiteral("demo"), std::chrono::seconds(3));
     // The SMS stand-in: a code requested by the client is printed here, and nowhere else.
     QObject::connect(&accounts, &AccountEndpoints::smsCodeSent,
                      [](const QString &phone, const QString &scene, const QString &code) {

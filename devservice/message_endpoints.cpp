@@ -21,6 +21,7 @@
 namespace {
 
 const QLatin1String kGetPage("io-im/api/cloudMessages/getPage");
+const QLatin1String kSearch("io-im/api/cloudMessages/getEsMessagesQuery");
 const QLatin1String kClear("io-im/api/cloudMessagesRecord/clearMessages");
 const QLatin1String kDelete("io-im/api/cloudMessages/deleteMessage");
 const QLatin1String kRevoke("io-im/api/messages/revokeMessage");
@@ -354,6 +355,87 @@ Json MessageEndpoints::page(const QString &loginId, const QString &fromId, int c
     for (const Message &m : std::as_const(rows))
         records.push_back(recordOf(m));
     return Json{{"records", std::move(records)}};
+}
+
+Json MessageEndpoints::search(const QString &loginId, const QString &content, const QString &fromId,
+                              int msgType, int pageNum, int pageSize) const
+{
+    Json hits = Json::array();
+    if (loginId.isEmpty())
+        return hits;
+    if (pageSize < 1 || pageSize > kMaxPageSize)
+        pageSize = kSearchPageSize;
+    pageNum = std::max(1, pageNum);
+
+    // The groups whose history the user may read, each bound as a parameter of its own.
+    GroupEndpoints &groups = GroupEndpoints::of(m_dev);
+    QStringList memberOf;
+    for (const QString &gid : groups.groupIds()) {
+        if (groups.isMember(gid, loginId))
+            memberOf << gid;
+    }
+    QStringList groupSlots;
+    for (qsizetype i = 0; i < memberOf.size(); ++i)
+        groupSlots << QStringLiteral(":g%1").arg(i);
+    const QString inGroups = groupSlots.isEmpty()
+                                 ? QStringLiteral("0")
+                                 : QStringLiteral("targetId IN (%1)").arg(groupSlots.join(u','));
+
+    QString where =
+        QStringLiteral("revoked = 0 AND msgType = :t AND (:q = '' OR instr(text, :q) > 0) "
+                       "AND ((chatType = 0 AND (senderId = :o OR targetId = :o)) OR (chatType = 2 AND %1)) "
+                       "AND id > COALESCE((SELECT upToId FROM cleared WHERE owner = :o AND conversation = "
+                       "messages.conversation), 0) "
+                       "AND NOT EXISTS (SELECT 1 FROM hidden WHERE owner = :o AND messageId = messages.id)")
+            .arg(inGroups);
+    const bool oneConversation = !fromId.isEmpty();
+    if (oneConversation)
+        where += QStringLiteral(" AND conversation IN (:p, :gk)");
+
+    const QString sql =
+        oneConversation
+            ? QStringLiteral(
+                  "SELECT %1, 1 FROM messages WHERE %2 ORDER BY date DESC, id DESC LIMIT :l OFFSET :f")
+                  .arg(QLatin1String(kColumns), where)
+            : QStringLiteral(
+                  "SELECT %1, hits FROM (SELECT %1, COUNT(*) OVER (PARTITION BY conversation) AS hits, "
+                  "ROW_NUMBER() OVER (PARTITION BY conversation ORDER BY date DESC, id DESC) AS newest "
+                  "FROM messages WHERE %2) WHERE newest = 1 ORDER BY date DESC, id DESC LIMIT :l "
+                  "OFFSET :f")
+                  .arg(QLatin1String(kColumns), where);
+    QSqlQuery q(QSqlDatabase::database(m_connection));
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        return hits;
+    q.bindValue(QStringLiteral(":t"), msgType);
+    // A null text would bind as SQL NULL, which matches nothing; no text matches everything.
+    q.bindValue(QStringLiteral(":q"), content.isEmpty() ? QStringLiteral("") : content);
+    q.bindValue(QStringLiteral(":o"), loginId);
+    for (qsizetype i = 0; i < memberOf.size(); ++i)
+        q.bindValue(groupSlots[i], memberOf[i]);
+    if (oneConversation) {
+        q.bindValue(QStringLiteral(":p"), pairKey(loginId, fromId));
+        q.bindValue(QStringLiteral(":gk"), groupKey(fromId));
+    }
+    q.bindValue(QStringLiteral(":l"), pageSize);
+    q.bindValue(QStringLiteral(":f"), qint64(pageNum - 1) * pageSize);
+    if (!q.exec())
+        return hits;
+    while (q.next()) {
+        const Message m = readRow(q);
+        Json hit = Json::object();
+        hit["chatType"] = m.chatType;
+        hit["msgType"] = m.msgType;
+        hit["resultCount"] = q.value(13).toLongLong();
+        hit["dataId"] = m.chatType == 2 ? m.targetId : (m.senderId == loginId ? m.targetId : m.senderId);
+        hit["date"] = m.date;
+        hit["text"] = m.text;
+        hit["fp"] = m.fp;
+        hit["senderId"] = m.senderId;
+        hit["senderDisplayName"] = m.senderDisplayName;
+        hits.push_back(std::move(hit));
+    }
+    return hits;
 }
 
 bool MessageEndpoints::readBy(const QString &fp, const QString &reader) const
@@ -756,6 +838,8 @@ std::optional<DevService::Reply> MessageEndpoints::handle(const DevService::Requ
         return ok(page(loginId, fromId, chatType, json_util::text(params, "fingerPrintOfProtocal"),
                        int(*queryStatus), int(intParam(params, "pageSize").value_or(kPageSize))));
     }
+    if (path == kSearch)
+        return searchMessages(params);
     if (path == kClear)
         return clearMessages(params);
     if (path == kDelete)
@@ -769,6 +853,17 @@ std::optional<DevService::Reply> MessageEndpoints::handle(const DevService::Requ
     if (path == kCollectDelete)
         return deleteCollect(params);
     return std::nullopt;
+}
+
+std::optional<DevService::Reply> MessageEndpoints::searchMessages(const Json &params) const
+{
+    const QString loginId = textParam(params, "loginId");
+    if (loginId.isEmpty())
+        return refusal(kBadParams);
+    return ok(search(loginId, json_util::text(params, "content"), textParam(params, "fromId"),
+                     int(intParam(params, "msgType").value_or(0)),
+                     int(intParam(params, "pageNum").value_or(1)),
+                     int(intParam(params, "pageSize").value_or(kSearchPageSize))));
 }
 
 std::optional<DevService::Reply> MessageEndpoints::clearMessages(const Json &params)
@@ -893,6 +988,15 @@ QList<Json> MessageEndpoints::collections(const QString &uid) const
             out.append(*it);
     }
     return out;
+}
+
+void MessageEndpoints::addCollectionRecord(const QString &uid, Json record)
+{
+    if (!record.is_object())
+        return;
+    if (!record.contains("uid"))
+        record["uid"] = uid;
+    m_collections.append(std::move(record));
 }
 
 std::optional<DevService::Reply> MessageEndpoints::queryCollect(const Json &params) const

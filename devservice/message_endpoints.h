@@ -44,6 +44,8 @@
 //   POST io-im/api/messages/revokeMessage              uid, fp, groupId | toUid: the sender, or a group's
 //                                                      owner or admin, removes it from everyone's history
 //   POST io-im/api/cloudMessagesCollect/add, GET .../query (uid), GET .../delete (id)
+//   GET  io-im/api/cloudMessages/getEsMessagesQuery    loginId, content, fromId, msgType, pageNum, pageSize
+//                                                      -> a list of hits (search())
 //
 // HTTP replies travel plainly: {"status": 10000, "data": ..., "msg": ""}; a refusal is status 10001 with a
 // message. The DevService's per-test scripts still override them.
@@ -110,6 +112,17 @@ public:
     // another conversation) gives an empty page. Past either end the page is empty.
     Json page(const QString &loginId, const QString &fromId, int chatType, const QString &fingerprint,
               int queryStatus, int pageSize = kPageSize) const;
+    // The history search as getEsMessagesQuery answers it: the messages `loginId` sees (in its one-to-one
+    // conversations and the groups it is a member of; not revoked, deleted or cleared for it) of `msgType`
+    // whose text contains `content` (an empty content matches every one), newest first, in pages of
+    // pageSize (outside 1..kMaxPageSize: kSearchPageSize) numbered from 1.
+    // Without `fromId`: one hit per conversation, the newest one's fields with resultCount the number of
+    // hits in it. With `fromId` (a peer or group id): every hit of that conversation, resultCount 1.
+    // Each hit: chatType, msgType, resultCount, dataId (the peer's uid as loginId sees it, or the group id),
+    // date, text, fp, senderId, senderDisplayName.
+    static constexpr int kSearchPageSize = 40;
+    Json search(const QString &loginId, const QString &content, const QString &fromId, int msgType,
+                int pageNum, int pageSize = kSearchPageSize) const;
     // Whether `reader` has read the message (one-to-one: it is the receiver and sent a read receipt; group:
     // a receipt for the group came after the message).
     bool readBy(const QString &fp, const QString &reader) const;
@@ -117,6 +130,9 @@ public:
     // ---- Collections -------------------------------------------------------------------------------------
     // The records cloudMessagesCollect/add kept for `uid`, newest first, as the query endpoint answers them.
     QList<Json> collections(const QString &uid) const;
+    // Keeps `record` exactly as given (a malformed one too: no id, a type that is no integer, ...) as `uid`'s
+    // newest collection; a record without "uid" is filed under `uid`. Reached through the control side.
+    void addCollectionRecord(const QString &uid, Json record);
 
     // ---- Frames to the clients
     // ----------------------------------------------------------------------------- A notice from the service
@@ -197,6 +213,7 @@ private:
     int deliver(const QString &uid, Protocol frame, bool qos, int skipConnection = 0, bool ownFps = false);
     void markRead(const QString &reader, const QString &peer, const QString &gid);
 
+    std::optional<DevService::Reply> searchMessages(const Json &params) const;
     std::optional<DevService::Reply> clearMessages(const Json &params);
     std::optional<DevService::Reply> deleteMessage(const Json &params);
     std::optional<DevService::Reply> revokeMessage(const Json &params);

@@ -51,6 +51,8 @@ public:
     QStringList objectKeys() const;
     int objectCount() const { return int(m_objects.size()); }
     void clearObjects() { m_objects.clear(); }
+    // Stores an object as an upload would (seeded files, e.g. voice messages).
+    void putObject(const QString &key, Object object) { m_objects.insert(key, std::move(object)); }
 
     // Switches.
     // The token endpoint refuses.

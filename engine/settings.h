@@ -33,6 +33,9 @@ public:
     static QString termsFile() { return value("TERMS_FILE"); }
     // Scheme and host of the web map that opens a shared place outside the app.
     static QString amapMarkerHost() { return value("AMAP_MARKER_HOST"); }
+    // Scheme and host (and port) of the location map's raster tiles and of its data's copyright page.
+    static QString mapTileHost() { return value("MAP_TILE_HOST"); }
+    static QString mapCopyrightHost() { return value("MAP_COPYRIGHT_HOST"); }
     // Whether `key` is the development payload key of the build defaults (the key itself is not handed
     // out, so it cannot end up in a log by way of this class).
     static bool isDevelopmentPayloadKey(const QString &key);

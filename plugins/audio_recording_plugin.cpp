@@ -16,6 +16,143 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <stdexcept>
+
+namespace {
+
+// One voice recording. The capture objects are made when recording starts, so that asking about devices
+// and encoders never opens the microphone.
+class QtVoiceRecorder : public AudioRecordingService::Recorder {
+public:
+    ~QtVoiceRecorder() override { release(); }
+
+    QCoro::Task<bool> hasPermission() override
+    {
+        // Qt 6.4 has no permission model of its own; the app asks its PermissionService before this.
+        co_return true;
+    }
+
+    QCoro::Task<QList<InputDevice>> listInputDevices() override
+    {
+        QList<InputDevice> devices;
+        const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
+        for (const QAudioDevice &device : inputs)
+            devices.append({QString::fromUtf8(device.id()), device.description()});
+        co_return devices;
+    }
+
+    QCoro::Task<bool> isEncoderSupported(Encoder encoder) override
+    {
+        co_return encoder == Encoder::wav || AudioRecordingPlugin::canEncodeAacLc();
+    }
+
+    QCoro::Task<void> start(Configuration configuration, QString path) override
+    {
+        if (m_disposed)
+            throw std::runtime_error("recorder disposed");
+        if (m_recorder && m_recorder->recorderState() != QMediaRecorder::StoppedState)
+            throw std::runtime_error("already recording");
+        release();
+        m_session = new QMediaCaptureSession();
+        m_input = new QAudioInput(QMediaDevices::defaultAudioInput());
+        m_recorder = new QMediaRecorder();
+        m_session->setAudioInput(m_input);
+        m_session->setRecorder(m_recorder);
+        QMediaFormat format;
+        if (configuration.encoder == Encoder::aacLc) {
+            format.setFileFormat(QMediaFormat::Mpeg4Audio);
+            format.setAudioCodec(QMediaFormat::AudioCodec::AAC);
+        } else {
+            format.setFileFormat(QMediaFormat::Wave);
+            format.setAudioCodec(QMediaFormat::AudioCodec::Wave);
+        }
+        m_recorder->setMediaFormat(format);
+        m_recorder->setAudioSampleRate(configuration.sampleRate);
+        m_recorder->setAudioChannelCount(configuration.numChannels);
+        m_recorder->setAudioBitRate(configuration.bitRate);
+        m_recorder->setEncodingMode(QMediaRecorder::ConstantBitRateEncoding);
+        m_recorder->setOutputLocation(QUrl::fromLocalFile(path));
+        m_path = path;
+        m_recorder->record();
+        if (m_recorder->error() != QMediaRecorder::NoError ||
+            m_recorder->recorderState() == QMediaRecorder::StoppedState) {
+            release();
+            throw std::runtime_error("recording did not start");
+        }
+        co_return;
+    }
+
+    QCoro::Task<std::optional<QString>> stop() override
+    {
+        QPointer<QMediaRecorder> recorder = m_recorder;
+        if (!recorder || recorder->recorderState() == QMediaRecorder::StoppedState)
+            co_return std::nullopt;
+        recorder->stop();
+        if (recorder->recorderState() != QMediaRecorder::StoppedState) {
+            // The file is finished only once the recorder has stopped.
+            auto stopped = qCoro(recorder.data(), &QMediaRecorder::recorderStateChanged);
+            co_await std::move(stopped);
+        }
+        if (!recorder || recorder->error() != QMediaRecorder::NoError)
+            co_return std::nullopt;
+        const QString written = recorder->actualLocation().toLocalFile();
+        const QString path = written.isEmpty() ? m_path : written;
+        co_return path;
+    }
+
+    QCoro::Task<void> cancel() override
+    {
+        if (m_recorder && m_recorder->recorderState() != QMediaRecorder::StoppedState)
+            m_recorder->stop();
+        co_return;
+    }
+
+    QCoro::Task<void> dispose() override
+    {
+        m_disposed = true;
+        release();
+        co_return;
+    }
+
+private:
+    void release()
+    {
+        // Deleted from the event loop: a stop may still be waiting on the recorder's signal.
+        if (m_recorder) {
+            if (m_recorder->recorderState() != QMediaRecorder::StoppedState)
+                m_recorder->stop();
+            m_recorder->deleteLater();
+        }
+        if (m_session)
+            m_session->deleteLater();
+        if (m_input)
+            m_input->deleteLater();
+        m_recorder = nullptr;
+        m_session = nullptr;
+        m_input = nullptr;
+    }
+
+    QPointer<QMediaCaptureSession> m_session;
+    QPointer<QAudioInput> m_input;
+    QPointer<QMediaRecorder> m_recorder;
+    QString m_path;
+    bool m_disposed = false;
+};
+
+} // namespace
+
+std::unique_ptr<AudioRecordingService::Recorder> AudioRecordingPlugin::createRecorder()
+{
+    return std::make_unique<QtVoiceRecorder>();
+}
+
+bool AudioRecordingPlugin::canEncodeAacLc()
+{
+    return QMediaFormat(QMediaFormat::Mpeg4Audio)
+        .supportedAudioCodecs(QMediaFormat::Encode)
+        .contains(QMediaFormat::AudioCodec::AAC);
+}
+
 void AudioRecordingPlugin::registerWith(PluginRegistrar &registrar)
 {
     registrar.registerService<AudioRecordingService>(std::make_shared<AudioRecordingPlugin>());

@@ -18,6 +18,11 @@ public:
     explicit AudioRecordingPlugin(QObject *parent = nullptr);
     ~AudioRecordingPlugin() override;
 
+    // A recorder of its own on the default microphone (QMediaCaptureSession, QAudioInput, QMediaRecorder).
+    // AAC-LC counts as supported when the media backend lists AAC among the encoders of M4A files.
+    std::unique_ptr<Recorder> createRecorder() override;
+    static bool canEncodeAacLc();
+
     QCoro::Task<bool> start(const QString &filePath) override;
     QCoro::Task<Recording> stop() override;
     void cancel() override;

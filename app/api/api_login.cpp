@@ -24,6 +24,7 @@
 #include "app/views/bubble/bubble_notifier.h"
 #include "app/views/chat/group/group_vm.h"
 #include "app/views/contact/friend_vm.h"
+#include "app/views/contact/vm/search_user_vm.h"
 #include "app/views/meeting/call_waiting_service.h"
 #include "app/views/message/session_vm.h"
 #include "engine/process_state.h"
@@ -84,16 +85,10 @@ LoginEntity readLoginEntity(const BaseResponse &response)
     return std::move(*entity);
 }
 
-// The sign-out of a failed or rejected login. Unlike the forced log-out it leaves the request headers and
-// the account list alone; the friend and group caches go too, so the next account never sees them.
+// A failed or rejected login clears at once; the keychain's write follows on its own.
 void runClearSteps()
 {
-    WebSocketManager::disconnectIfPresent();
-    SessionVm::instance().clearAll();
-    FriendVm::instance().clearAll();
-    GroupVm::instance().clearAll();
-    UserInfoVm::instance().logout();
-    SpUtil::clearUserInfo();
+    startDetached(ApiLogin::clearSignedInState(), "ApiLogin.clearSignedInState");
 }
 
 // Keeps the login for the next start. The session of this run does not depend on it: when the keychain
@@ -326,6 +321,21 @@ QCoro::Task<void> ApiLogin::saveAccount(AuthedInfo record)
         list.push_back(entry.toJson());
     auto saving = SpUtil::saveSwitchAccount(json_util::dump(list));
     co_await std::move(saving);
+}
+
+QCoro::Task<void> ApiLogin::clearSignedInState()
+{
+    // Unlike the forced log-out it leaves the request headers and the account list alone; the friend, group
+    // and picker caches go too, so the next account never sees them.
+    WebSocketManager::disconnectIfPresent();
+    SessionVm::instance().clearAll();
+    FriendVm::instance().clearAll();
+    GroupVm::instance().clearAll();
+    SearchUserVm::instance().clearAll();
+    UserInfoVm::instance().logout();
+    SpUtil::clearUserInfo();
+    auto flushing = SpUtil::flushSecureWrites(); // docs/coroutines.md
+    co_await std::move(flushing);
 }
 
 void ApiLogin::_connectIm(const AuthedInfo &record)

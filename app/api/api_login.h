@@ -89,6 +89,14 @@ public:
     // has the same identity.
     void _connectIm(const AuthedInfo &record);
 
+    // The one sign-out of this installation's session that a failed login, an account cancellation and an
+    // account switch share: disconnects IM, empties the conversations, friends, groups and the people
+    // picker, resets the current user and forgets the stored login. Everything is cleared before the first
+    // suspension; the task then completes once the keychain has taken the forgetting, so a caller that opens
+    // the next page after awaiting it never meets the previous login there. The request headers and the
+    // account list stay as they are.
+    static QCoro::Task<void> clearSignedInState();
+
     // The build number of a package version "x.y.z+build"; empty when the version has none.
     static QString buildNumber(const QString &packageVersion);
 

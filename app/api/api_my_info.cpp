@@ -23,6 +23,9 @@ constexpr ApiEndpoint kUploadAvatar{"io-user/api/file/userAvatarUploader", Metho
                                     true, true};
 constexpr ApiEndpoint kRealName{"io-user/api/remote/user/realNameAuthentication", Method::get, Body::plain,
                                 false, false};
+constexpr ApiEndpoint kCancelAccount{"io-user/api/user/userLogout", Method::post, Body::envelope, true, true};
+constexpr ApiEndpoint kRealNameVerify{"io-user/api/realNameAuthentication/verify", Method::post, Body::plain,
+                                      true, true};
 
 struct VerifyKind {
     const char *kind;
@@ -135,4 +138,23 @@ QCoro::Task<BaseResponse> ApiMyInfo::setAddFriendVerify(int status, QString kind
     params["userId"] = currentUid();
     params["status"] = status;
     return api_call::call(*endpoint, params);
+}
+
+QCoro::Task<BaseResponse> ApiMyInfo::cancelAccount(QString pwd)
+{
+    Json params = Json::object();
+    params["userId"] = currentUid();
+    params["pwd"] = pwd;
+    return api_call::call(kCancelAccount, params);
+}
+
+QCoro::Task<BaseResponse> ApiMyInfo::realNameAuthByTwoElement(QString realName, QString idCard)
+{
+    Json params = Json::object();
+    params["userId"] = currentUid();
+    params["realName"] = realName;
+    params["idCard"] = idCard;
+    params["verifyType"] = "TWO_ELEMENT";
+    params["verifyMode"] = "aliyun";
+    return api_call::call(kRealNameVerify, params);
 }

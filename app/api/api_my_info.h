@@ -26,6 +26,11 @@ public:
     QCoro::Task<BaseResponse> checkRealNameAuthentication();
     // status 1 allowed / 2 not allowed; kind "account", "phone", "group", "card" or "qr".
     QCoro::Task<BaseResponse> setAddFriendVerify(int status, QString kind);
+    // Cancels the signed-in user's account; the password is the consent and is sent exactly as typed.
+    QCoro::Task<BaseResponse> cancelAccount(QString pwd);
+    // The two-element real-name check (name and identity card number), sent plain. Neither value is
+    // written anywhere on the way: not to the debug output, not to diagnostics.
+    QCoro::Task<BaseResponse> realNameAuthByTwoElement(QString realName, QString idCard);
 
     // The endpoint of a kind of setAddFriendVerify; empty for an unknown kind.
     static QString addFriendVerifyPath(const QString &kind);

@@ -29,15 +29,20 @@ namespace {
 constexpr qsizetype kMemoryBudgetBytes = 64 * 1024 * 1024;
 } // namespace
 
+QString ImageCache::defaultFolder(const QString &key)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QLatin1Char('/') +
+           (key.isEmpty() ? QStringLiteral("image_cache") : key);
+}
+
 ImageCache &ImageCache::instance()
 {
-    static ImageCache *cache = new ImageCache;
+    static ImageCache *cache = new ImageCache(QString(), -1, {});
     // Empty memory, the default folder and disk policy; fetches in flight finish on their own. Under
     // QStandardPaths' test mode the default folder belongs to the test run and starts empty.
     static const bool reset = process_state::registerReset("ImageCache", [] {
         cache->clearMemory();
-        cache->m_folder =
-            QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QLatin1String("/image_cache");
+        cache->m_folder = defaultFolder(QString());
         if (QStandardPaths::isTestModeEnabled())
             QDir(cache->m_folder).removeRecursively();
         stalePeriod = std::chrono::hours(24 * 30);
@@ -47,12 +52,68 @@ ImageCache &ImageCache::instance()
     return *cache;
 }
 
-ImageCache::ImageCache()
+namespace {
+
+struct ImageCacheNamedStore {
+    ImageCache *cache = nullptr;
+    int diskLimit = 0;
+};
+
+QHash<QString, ImageCacheNamedStore> &imageCacheNamedStores()
+{
+    static QHash<QString, ImageCacheNamedStore> stores;
+    return stores;
+}
+
+bool imageCacheKeyIsPlainName(const QString &key)
+{
+    if (key.isEmpty() || key.size() > 100 || key == QLatin1String(".") || key == QLatin1String(".."))
+        return false;
+    for (const QChar c : key) {
+        const bool plain = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+                           (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+                           (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-') ||
+                           c == QLatin1Char('_') || c == QLatin1Char('.');
+        if (!plain)
+            return false;
+    }
+    // The default store's folder is not anybody's named store.
+    return key != QLatin1String("image_cache");
+}
+
+} // namespace
+
+ImageCache &ImageCache::store(const QString &key, int diskLimit, const Headers &headers)
+{
+    if (!imageCacheKeyIsPlainName(key))
+        throw std::invalid_argument("image store names are plain file names");
+    // Named stores live as long as the process, like the default one: each starts again from its
+    // first-use state (empty memory, its own folder, its limit), and under test mode from an empty folder.
+    static const bool reset = process_state::registerReset("ImageCache named stores", [] {
+        for (auto it = imageCacheNamedStores().begin(); it != imageCacheNamedStores().end(); ++it) {
+            ImageCache *cache = it->cache;
+            cache->clearMemory();
+            cache->m_folder = defaultFolder(it.key());
+            cache->m_diskLimit = it->diskLimit;
+            if (QStandardPaths::isTestModeEnabled())
+                QDir(cache->m_folder).removeRecursively();
+        }
+    });
+    (void)reset;
+    auto it = imageCacheNamedStores().find(key);
+    if (it == imageCacheNamedStores().end()) {
+        const int limit = qMax(1, diskLimit);
+        it = imageCacheNamedStores().insert(key, {new ImageCache(key, limit, headers), limit});
+    }
+    return *it->cache;
+}
+
+ImageCache::ImageCache(QString key, int diskLimit, Headers headers)
+    : m_key(std::move(key)), m_diskLimit(diskLimit), m_headers(std::move(headers))
 {
     m_network = &TDDioInstance::instance();
     m_memory.setMaxCost(kMemoryBudgetBytes / 1024);
-    m_folder =
-        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QLatin1String("/image_cache");
+    m_folder = defaultFolder(m_key);
 }
 
 void ImageCache::setDiskFolder(const QString &folder)
@@ -143,6 +204,8 @@ QCoro::Task<QByteArray> ImageCache::bytesFor(QString url)
     m_inFlight.insert(url, fetch);
     QNetworkRequest request{QUrl(url)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    for (const auto &[name, value] : m_headers)
+        request.setRawHeader(name, value);
     emit fetchStarted(url);
     QNetworkReply *reply = m_network->get(request);
     co_await reply;
@@ -173,8 +236,14 @@ void ImageCache::trimDisk()
 {
     QDir dir(m_folder);
     const QFileInfoList files = dir.entryInfoList(QDir::Files, QDir::Time); // newest first
-    for (qsizetype i = maxDiskFiles; i < files.size(); ++i)
+    for (qsizetype i = diskLimit(); i < files.size(); ++i)
         QFile::remove(files.at(i).absoluteFilePath());
+}
+
+QImage ImageCache::memoryImage(const QString &url, QSize decodeSize)
+{
+    const QImage *hit = m_memory.object(memoryKey(url, decodeSize));
+    return hit ? *hit : QImage();
 }
 
 QCoro::Task<QImage> ImageCache::load(QString url, QSize decodeSize)

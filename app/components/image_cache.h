@@ -4,7 +4,9 @@
 #include <QCache>
 #include <QHash>
 #include <QImage>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QSet>
 #include <QSize>
 #include <QString>
@@ -21,10 +23,30 @@ class QNetworkAccessManager;
 
 // The app's image cache: fetched bytes are kept on disk under their address, decoded pictures in memory
 // under their address and decode size. Only http and https addresses are fetched; any other scheme fails.
+// instance() is the store of ordinary pictures; a view with needs of its own (map tiles) takes a named
+// store with its own folder, file limit and request headers.
 class ImageCache : public QObject {
     Q_OBJECT
 public:
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+
     static ImageCache &instance();
+
+    // The store named `key`, made on first use with `diskLimit` files at most and `headers` on every
+    // request; later calls answer the same store and ignore their arguments. Its folder is `key` in the
+    // user's cache folder. The key must be a plain file name (letters, digits, '-', '_', '.'); throws
+    // std::invalid_argument otherwise, so no caller can steer a store outside the cache folder.
+    static ImageCache &store(const QString &key, int diskLimit, const Headers &headers = {});
+    // "" for the default store.
+    QString storeKey() const { return m_key; }
+    Headers requestHeaders() const { return m_headers; }
+    // The most files kept on disk (the default store follows maxDiskFiles). Tests shrink it.
+    int diskLimit() const { return m_diskLimit >= 0 ? m_diskLimit : maxDiskFiles; }
+    void setDiskLimit(int files) { m_diskLimit = files; }
+
+    // The decoded picture already in memory for the address and decode size, a null image when there is
+    // none. Never fetches or reads the disk, so a painter may ask it on every frame.
+    QImage memoryImage(const QString &url, QSize decodeSize = {});
 
     // Decodes at `decodeSize`: a side of 0 or less follows the picture's aspect ratio from the other; both
     // unset gives the picture's own size. The picture is never enlarged. Throws std::runtime_error when the
@@ -61,7 +83,8 @@ signals:
     void fetchFinished(const QString &url);
 
 private:
-    ImageCache();
+    ImageCache(QString key, int diskLimit, Headers headers);
+    static QString defaultFolder(const QString &key);
     void trimDisk();
     QCoro::Task<QByteArray> bytesFor(QString url);
     static QString memoryKey(const QString &url, QSize size);
@@ -70,6 +93,10 @@ private:
     QCache<QString, QImage> m_memory;
     QHash<QString, QStringList> m_keysByUrl;
     QString m_folder;
+    QString m_key;
+    // -1: follow maxDiskFiles.
+    int m_diskLimit = -1;
+    Headers m_headers;
     // Addresses being fetched: a second view of the same address waits for the first fetch to end.
     QHash<QString, SharedOutcome<void>> m_inFlight;
 };

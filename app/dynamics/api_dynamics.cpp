@@ -11,6 +11,7 @@ constexpr ApiEndpoint kInteractionCount{"io-note/api/post/getUnreadMessageNumber
                                         false, false};
 constexpr ApiEndpoint kFollowList{"io-note/api/post/getMySubscribePageList", Method::get, Body::plain, false,
                                   true};
+constexpr ApiEndpoint kMyList{"io-note/api/post/getMyList", Method::get, Body::plain, true, true};
 
 } // namespace
 
@@ -34,4 +35,17 @@ QCoro::Task<BaseResponse> ApiDynamics::getFollowList(int pageNo, int pageSize, Q
     params["userId"] = userId;
     params["userName"] = userName ? Json(*userName) : Json(nullptr);
     return api_call::call(kFollowList, params);
+}
+
+QCoro::Task<BaseResponse> ApiDynamics::getMyDynamicsList(int showType, QString userId, QString keyword,
+                                                         QString postType)
+{
+    Json params = Json::object();
+    params["showType"] = showType;
+    params["userId"] = userId;
+    if (!keyword.isEmpty())
+        params["keyword"] = keyword;
+    if (!postType.isEmpty())
+        params["postType"] = postType;
+    return api_call::call(kMyList, params);
 }

@@ -20,6 +20,12 @@ public:
     QCoro::Task<BaseResponse> getFollowList(int pageNo, int pageSize, QString userId,
                                             std::optional<QString> userName = std::nullopt);
 
+    // The posts of `userId` (showType as the service knows it; postType 2 the circle posts), with the error
+    // toast and the loading overlay; `keyword` and `postType` are sent only when not empty. Data is a list of
+    // post objects.
+    QCoro::Task<BaseResponse> getMyDynamicsList(int showType, QString userId, QString keyword = QString(),
+                                                QString postType = QString());
+
 private:
     ApiDynamics() = default;
 };

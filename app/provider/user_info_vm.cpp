@@ -35,6 +35,7 @@ void UserInfoVm::resetState()
 {
     m_currentUser = AuthedInfo();
     m_avatarStamp.reset();
+    m_verifyChanges.clear();
 }
 
 OrderedHooks<void()> &UserInfoVm::logoutHooks()
@@ -153,9 +154,46 @@ QCoro::Task<void> UserInfoVm::updateUserAvatar(QString path, std::function<void(
         onDone(QString());
 }
 
-QCoro::Task<void> UserInfoVm::updateUserAddFriendVerify(AuthedInfo record, int status, QString kind)
+std::optional<QString> AuthedInfo::*UserInfoVm::addFriendVerifyField(const QString &kind)
 {
-    const BaseResponse response = co_await ApiMyInfo::instance().setAddFriendVerify(status, kind);
+    struct KindField {
+        const char *kind;
+        std::optional<QString> AuthedInfo::*field;
+    };
+    static constexpr KindField kinds[] = {
+        {"account", &AuthedInfo::allowNicknameSearch},
+        {"phone", &AuthedInfo::allowPhoneSearch},
+        {"group", &AuthedInfo::addMethodGroup},
+        {"card", &AuthedInfo::addMethodCard},
+        {"qr", &AuthedInfo::addMethodQr},
+    };
+    for (const KindField &row : kinds) {
+        if (kind == QLatin1String(row.kind))
+            return row.field;
+    }
+    return nullptr;
+}
+
+QCoro::Task<bool> UserInfoVm::updateUserAddFriendVerify(AuthedInfo record, int status, QString kind)
+{
+    // Only the switched field is taken from the page's record: anything else may have been reloaded since
+    // the page read it.
+    const auto field = addFriendVerifyField(kind);
+    const std::optional<QString> user = m_currentUser.user_uid;
+    std::optional<QString> before;
+    std::uint64_t change = 0;
+    if (field) {
+        before = m_currentUser.*field;
+        m_currentUser.*field = record.*field;
+        change = ++m_verifyChanges[kind];
+    }
+    auto sending = ApiMyInfo::instance().setAddFriendVerify(status, kind); // docs/coroutines.md
+    const BaseResponse response = co_await std::move(sending);
     if (response.isSuccess())
-        m_currentUser = std::move(record);
+        co_return true;
+    if (field && m_currentUser.user_uid == user && m_verifyChanges.value(kind) == change) {
+        m_currentUser.*field = before;
+        emit addFriendVerifyReverted(kind);
+    }
+    co_return false;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -22,6 +23,9 @@ public:
     static UserInfoVm &userInfoVm() { return instance(); }
 
     const AuthedInfo &currentUser() const { return m_currentUser; }
+    // Account actions need a signed-in user: a current record with a phone number (a visitor's record has
+    // none).
+    bool isSignedIn() const { return !m_currentUser.phone.value_or(QString()).isEmpty(); }
     // Epoch milliseconds of the last successful avatar change in this process.
     std::optional<std::int64_t> avatarStamp() const { return m_avatarStamp; }
 
@@ -43,8 +47,16 @@ public:
     void updateRealNameAuthenticationFlag(bool flag);
     // Calls onDone with the empty text after a successful change only.
     QCoro::Task<void> updateUserAvatar(QString path, std::function<void(const QString &)> onDone);
-    // On success `record` becomes current (no notification).
-    QCoro::Task<void> updateUserAddFriendVerify(AuthedInfo record, int status, QString kind);
+    // One privacy switch: `record` is the current record with the field of `kind` (see
+    // addFriendVerifyField) set to the new value by the page. That field, and only that field, becomes the
+    // current record's at once; then `status` (1 allowed, 2 not) is sent for `kind`. Answers whether the
+    // service took it. When it did not, the field goes back to the value it held before this call, unless a
+    // later call for the same kind has changed it since or another user has signed in, and
+    // addFriendVerifyReverted is emitted so that the switch shows what the service keeps. Never fails.
+    QCoro::Task<bool> updateUserAddFriendVerify(AuthedInfo record, int status, QString kind);
+    // The field of the record that a privacy kind ("account", "phone", "group", "card", "qr") switches;
+    // nullptr for any other kind.
+    static std::optional<QString> AuthedInfo::*addFriendVerifyField(const QString &kind);
 
     // The conversation list follows the user (installed by the app root): logout runs the first list
     // (the list empties), updateUserInfo the second with the new user's id (its list is restored, not
@@ -60,10 +72,14 @@ public:
 
 signals:
     void changed();
+    // A privacy switch of `kind` was put back after the service refused the change.
+    void addFriendVerifyReverted(const QString &kind);
 
 private:
     UserInfoVm() = default;
 
     AuthedInfo m_currentUser;
     std::optional<std::int64_t> m_avatarStamp;
+    // Per privacy kind, the number of the latest change: an answer to an older one never undoes it.
+    QHash<QString, std::uint64_t> m_verifyChanges;
 };

@@ -93,6 +93,8 @@ struct Navigator::Entry {
     QString key;      // set for keyed pages only
     QString ownerKey; // for pushed entries: the keyed page they were pushed over
     PageResult result;
+    // Completes when the host is destroyed: after the closing animation, or at once without one.
+    PageResult transitionEnd;
     DialogOptions options;
     QMetaObject::Connection destroyedConnection;
 };
@@ -243,6 +245,8 @@ PageResult Navigator::addEntry(QWidget *widget, EntryKind kind, Transition trans
 
     PageResult result = entry.result;
     QWidget *host = entry.host;
+    connect(host, &QObject::destroyed,
+            [transitionEnd = entry.transitionEnd]() mutable { transitionEnd.complete(std::nullopt); });
     host->setGeometry(rect());
     if (insertAt < 0 || insertAt > int(m_entries.size()))
         m_entries.push_back(std::move(entry));
@@ -630,6 +634,14 @@ QWidget *Navigator::hostOf(QWidget *widget) const
 {
     const int index = indexOfWidget(widget);
     return index < 0 ? nullptr : m_entries[size_t(index)].host.data();
+}
+
+PageResult Navigator::transitionEndOf(QWidget *widget) const
+{
+    const int index = indexOfWidget(widget);
+    if (index < 0 || !m_entries[size_t(index)].host)
+        return PageResult::completed();
+    return m_entries[size_t(index)].transitionEnd;
 }
 
 // ---------------------------------------------------------------- layout, focus, keys

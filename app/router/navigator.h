@@ -129,6 +129,10 @@ public:
     bool hasPageBelow(const QWidget *widget) const;
     // The widget an entry is shown in (dialogs and sheets sit in a barrier widget).
     QWidget *hostOf(QWidget *widget) const;
+    // Completes once the entry holding `widget` has left the stack and its closing transition has ended
+    // (its host is gone); complete at once for a widget in no entry. Ask while the entry is on the stack:
+    // the entry's result completes when it leaves, this one when the page is off the screen too.
+    PageResult transitionEndOf(QWidget *widget) const;
 
 signals:
     // An entry left the stack (popped, replaced, removed from the keyed list, or the navigator

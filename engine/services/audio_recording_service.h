@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
+
+#include <memory>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -14,8 +18,44 @@ public:
         qint64 durationMs = 0;
     };
 
+    // One recording into one file, as a voice message's recorder uses it: each caller makes its own.
+    // Failures of start and stop are std::runtime_error.
+    class Recorder {
+    public:
+        enum class Encoder { aacLc, wav };
+        struct Configuration {
+            Encoder encoder = Encoder::aacLc;
+            int sampleRate = 44100;
+            int numChannels = 1;
+            int bitRate = 96000;
+            // The platform applies no processing; these stay off.
+            bool autoGain = false;
+            bool echoCancel = false;
+            bool noiseSuppress = false;
+        };
+        struct InputDevice {
+            QString id;
+            QString label;
+        };
+
+        virtual ~Recorder() = default;
+        virtual QCoro::Task<bool> hasPermission() = 0;
+        virtual QCoro::Task<QList<InputDevice>> listInputDevices() = 0;
+        virtual QCoro::Task<bool> isEncoderSupported(Encoder encoder) = 0;
+        virtual QCoro::Task<void> start(Configuration configuration, QString path) = 0;
+        // The written file's path; none when nothing was recorded.
+        virtual QCoro::Task<std::optional<QString>> stop() = 0;
+        // Stops without keeping anything.
+        virtual QCoro::Task<void> cancel() = 0;
+        // Releases the microphone; the recorder is not used afterwards.
+        virtual QCoro::Task<void> dispose() = 0;
+    };
+
     using QObject::QObject;
     ~AudioRecordingService() override = default;
+
+    // A new recorder of its own for the caller; none where the platform has no way to record.
+    virtual std::unique_ptr<Recorder> createRecorder() { return nullptr; }
 
     // Starts recording into `filePath` (the container follows the suffix, e.g. ".m4a", ".aac", ".wav").
     // False when recording cannot start (no device, no permission, already recording).

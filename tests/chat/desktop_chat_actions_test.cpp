@@ -412,7 +412,7 @@ TEST(DesktopChatActions, HoverAndPressHighlightTheButton)
     EXPECT_GT(alphaAt(probe), 0);
 }
 
-TEST(VoiceWidget, IsAFortyHighBoxThatKeepsItsSendCallback)
+TEST(VoiceWidget, IsAFortyHighRecorderThatKeepsItsSendCallback)
 {
     QList<std::pair<QString, int>> calls;
     QWidget row;
@@ -442,16 +442,11 @@ TEST(VoiceWidget, IsAFortyHighBoxThatKeepsItsSendCallback)
     EXPECT_EQ(calls[0], std::make_pair(QStringLiteral("/tmp/a.m4a"), 7));
     EXPECT_EQ(calls[1], std::make_pair(QStringLiteral("/tmp/b.m4a"), 0));
 
-    // A white rounded box: the middle of its left edge is white, its corner not fully covered; the notice
-    // is drawn in its middle.
-    const QImage image = renderWidget(*voice);
-    EXPECT_EQ(QColor(image.pixel(2, 20)), QColor(Qt::white));
-    EXPECT_LT(qAlpha(image.pixel(0, 0)), 255);
-    bool text = false;
-    for (int x = 200; x < 300 && !text; ++x)
-        text = QColor(image.pixel(x, 20)) != QColor(Qt::white);
-    EXPECT_TRUE(text);
-    EXPECT_EQ(VoiceWidget::placeholderText(), QStringLiteral("语音录制即将推出"));
+    // The recorder fills the box: its button offers to start recording.
+    auto *button = voice->findChild<QAbstractButton *>(QStringLiteral("voice-record-button"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("开始录音"));
+    EXPECT_EQ(button->height(), 40);
 }
 
 } // namespace

@@ -1,29 +1,63 @@
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QGlyphRun>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPainter>
+#include <QPixmap>
 #include <QProcess>
+#include <QScreen>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextLayout>
+#include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 
+#include "app/api/api_chat.h"
+#include "app/components/image_cache.h"
+#include "app/dynamics/widgets/expandable_more_text_field.h"
+#include "app/dynamics/widgets/special_text_view.h"
+#include "app/generated/toolkit_locale.h"
+#include "app/router/navigator.h"
+#include "app/theme/theme_constants.h"
+#include "app/theme/theme_manager.h"
+#include "app/views/chat/entity/forward_msg_entity.h"
+#include "app/views/chat/rows/group_zone.h"
+#include "app/views/chat/select_people.h"
+#include "app/views/contact/entity/select_friend_entity.h"
+#include "app/views/contact/friend_vm.h"
+#include "app/views/contact/select_friend.h"
+#include "app/views/contact/vm/search_user_vm.h"
+#include "app/views/contact/widget/row_avatar_cache.h"
+#include "app/views/message/session_vm.h"
+#include "app/views/my/collect_cards.h"
+#include "app/views/my/my_collect.h"
 #include "devservice/account_endpoints.h"
 #include "devservice/contact_endpoints.h"
 #include "devservice/control_endpoints.h"
 #include "devservice/dev_service.h"
+#include "devservice/map_tiles.h"
+#include "devservice/message_endpoints.h"
 #include "devservice/oss_bucket.h"
+#include "devservice/post_endpoints.h"
+#include "devservice/red_notice_endpoints.h"
 #include "devservice/seed_endpoints.h"
+#include "l10n/s.h"
 #include "tests/e2e/signin_driver/signin_session.h"
+#include "tests/support/http_test_support.h"
 #include "tests/support/wait_until.h"
 
 namespace screens_shot_e2e_test {
@@ -561,7 +595,7 @@ TEST_F(ScreensShotE2e, PicturesBeingUploadedAndFailedInAChat)
         ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("相册")); })));
         const QJsonObject typed =
             whenDone([&] { return session->type(QStringLiteral("fileNameEdit"), path); });
-        ASSERT_TRUE(ok(typed)) << compact(typed) << compact(session->state());
+        ASSERT_TRUE(ok(typed)) << compact(typed) << session->lastError().toStdString();
         // The first click may only close the name completer's popup: click until the dialog has gone.
         QJsonObject accepted;
         const bool closed = test_wait::until(
@@ -665,6 +699,1119 @@ TEST_F(ScreensShotE2e, AccountFormsOfAVisitorHaveEveryGlyph)
     EXPECT_TRUE(session->quit()) << session->lastError().toStdString();
 }
 
+// A friend's profile opened from the chat settings in the detail pane, its settings page, and the own QR code
+// in the me pane, in the light theme and then the dark one.
+TEST_F(ScreensShotE2e, AFriendsProfileItsSettingsAndMyQrCodeInLightAndDark)
+{
+    seed();
+    // Moments whose pictures the service does not have: the previews show their stand-in boxes.
+    QList<Json> posts;
+    for (int i = 0; i < 2; ++i)
+        posts << Json{
+            {"postType", "2"},
+            {"fileUrls",
+             Json::array({(service.baseUrl() + QStringLiteral("/none/%1a.jpg").arg(i)).toStdString(),
+                          (service.baseUrl() + QStringLiteral("/none/%1b.jpg").arg(i)).toStdString()})}};
+    PostEndpoints::of(service).setPosts(QStringLiteral("90032"), posts);
+    const auto shootContactPages = [&](SigninSession &session, const QString &theme) {
+        ASSERT_TRUE(homeShown(session.waitForState(homeShown))) << session.lastError().toStdString();
+        ASSERT_TRUE(ok(session.command(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("resize")},
+                                                   {QStringLiteral("width"), 1100},
+                                                   {QStringLiteral("height"), 720}})));
+        const QStringList rows = waitForRow(session, kPeerName);
+        ASSERT_TRUE(anyContains(rows, kPeerName)) << rows.join(QLatin1Char('|')).toStdString();
+        ASSERT_TRUE(ok(whenDone([&] {
+            return session.command(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("clickRow")},
+                                               {QStringLiteral("text"), kPeerName}});
+        })));
+        const QStringList messages = waitForRow(session, kLastFromPeer);
+        ASSERT_TRUE(anyContains(messages, kLastFromPeer)) << messages.join(QLatin1Char('|')).toStdString();
+        ASSERT_TRUE(ok(whenDone([&] { return session.click(QStringLiteral("chat-settings")); })));
+        const QJsonObject people = session.waitForState([&](const QJsonObject &state) {
+            return classShown(state, QStringLiteral("ChatPeopleInfo")) &&
+                   SigninSession::texts(state).contains(kPeerName);
+        });
+        ASSERT_TRUE(classShown(people, QStringLiteral("ChatPeopleInfo"))) << compact(people);
+        const QJsonObject tapped =
+            whenDone([&] { return session.click(QStringLiteral("peopleInfoAvatar")); });
+        ASSERT_TRUE(ok(tapped)) << compact(tapped);
+        const QJsonObject profile = session.waitForState([](const QJsonObject &state) {
+            return classShown(state, QStringLiteral("FriendInfo")) &&
+                   SigninSession::texts(state).contains(QStringLiteral("发消息"));
+        });
+        ASSERT_TRUE(SigninSession::texts(profile).contains(QStringLiteral("设置备注描述")))
+            << compact(profile);
+        shootAndCheck(session, QStringLiteral("friend-info-%1.png").arg(theme));
+
+        ASSERT_TRUE(ok(whenDone([&] { return session.click(QStringLiteral("friendInfoMore")); })));
+        const QJsonObject settings = session.waitForState([](const QJsonObject &state) {
+            return SigninSession::texts(state).contains(QStringLiteral("设为标星用户"));
+        });
+        ASSERT_TRUE(SigninSession::texts(settings).contains(QStringLiteral("加入黑名单")))
+            << compact(settings);
+        shootAndCheck(session, QStringLiteral("friend-info-set-%1.png").arg(theme), 3);
+
+        ASSERT_TRUE(ok(whenDone([&] { return session.click(QStringLiteral("rail-me")); })));
+        ASSERT_TRUE(ok(whenDone([&] { return session.click(QStringLiteral("my-menu-qrCode")); })));
+        const QJsonObject code = session.waitForState([](const QJsonObject &state) {
+            return classShown(state, QStringLiteral("MyQrcode")) &&
+                   SigninSession::texts(state).contains(QStringLiteral("扫一扫，加我为好友"));
+        });
+        ASSERT_TRUE(classShown(code, QStringLiteral("MyQrcode"))) << compact(code);
+        shootAndCheck(session, QStringLiteral("my-qrcode-%1.png").arg(theme), 4);
+    };
+    {
+        auto session = startProgram();
+        signIn(*session);
+        shootContactPages(*session, QStringLiteral("light"));
+        ASSERT_TRUE(session->quit()) << session->lastError().toStdString();
+    }
+    const QString preferences = preferencesFile();
+    ASSERT_FALSE(preferences.isEmpty()) << filesBelow(home).join(QLatin1Char(' ')).toStdString();
+    {
+        QSettings settings(preferences, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("theme_mode"), QStringLiteral("dark"));
+    }
+    auto session = startProgram();
+    shootContactPages(*session, QStringLiteral("dark"));
+    EXPECT_TRUE(session->quit()) << session->lastError().toStdString();
+    for (const QString &page :
+         {QStringLiteral("friend-info"), QStringLiteral("friend-info-set"), QStringLiteral("my-qrcode")}) {
+        const double light =
+            meanLightness(QImage(QDir(shotDir).filePath(page + QStringLiteral("-light.png"))));
+        const double dark = meanLightness(QImage(QDir(shotDir).filePath(page + QStringLiteral("-dark.png"))));
+        EXPECT_LT(dark + 60, light) << page.toStdString();
+    }
+}
+
+// Post bodies and comments as a reader sees them on a real X server: a text with every token kind (a mention,
+// a topic, a reply marker, an emoji token, a stray "@" and markup-looking user text) and a long text folded
+// and opened, light and dark. The test process itself runs offscreen, so a copy of it draws them on an Xvfb
+// display and grabs them from the X server's screen.
+class MarkupShotsOnX : public ::testing::Test {
+protected:
+    static QString childShotDir() { return qEnvironmentVariable("TELVI_MARKUP_SHOT_DIR"); }
+
+    static const QString &postBody()
+    {
+        static const QString body =
+            QStringLiteral(u"回复 \u27EC{\"userId\":\"7\",\"name\":\"小李\"}\u27ED: 周末一起去 "
+                           u"#{\"name\":\"徒步\",\"id\":\"5\",\"type\":\"2\"} 吗？"
+                           u"@{\"name\":\"王芳\",\"userId\":\"12\"} 记得带水 \u300E微笑\u300F "
+                           u"<b>not bold</b> &amp; mail a@b.com 😀");
+        return body;
+    }
+
+    static QString longText()
+    {
+        QString text;
+        for (int i = 1; i <= 6; ++i)
+            text +=
+                QStringLiteral("第%1段：沿着山脊走到观景台，大约两个小时 — the ridge walk, about two hours. ")
+                    .arg(i);
+        return text + QStringLiteral(R"(@{"name":"Ann","userId":"12"} )");
+    }
+
+    // Pixels within a small distance of `colour`.
+    static int pixelsNear(const QImage &image, QColor colour)
+    {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                        std::abs(c.blue() - colour.blue()) <
+                    40)
+                    ++n;
+            }
+        }
+        return n;
+    }
+};
+
+TEST_F(MarkupShotsOnX, TokensAndFoldedTextInLightAndDark)
+{
+    if (!childShotDir().isEmpty())
+        GTEST_SKIP() << "the copy on the X server only draws";
+    if (const auto missing = XvfbDisplay::missing())
+        GTEST_SKIP() << missing->toStdString();
+    XvfbDisplay display;
+    ASSERT_TRUE(display.start());
+    const QString binDir = qEnvironmentVariable("TELVI_TEST_BIN_DIR");
+    QTemporaryDir fallback;
+    const QString shotDir =
+        QDir(binDir.isEmpty() ? fallback.path() : binDir).filePath(QStringLiteral("screenshots"));
+    ASSERT_TRUE(QDir().mkpath(shotDir));
+    for (const char *theme : {"light", "dark"})
+        QFile::remove(QDir(shotDir).filePath(QStringLiteral("markup-%1.png").arg(QLatin1String(theme))));
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), display.name());
+    env.insert(QStringLiteral("TELVI_MARKUP_SHOT_DIR"), shotDir);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=MarkupShotsOnX.DrawnOnTheXServer")});
+    ASSERT_TRUE(test_wait::until([&] { return child.state() == QProcess::NotRunning; }, 120000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
+    ASSERT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+
+    const QImage light(QDir(shotDir).filePath(QStringLiteral("markup-light.png")));
+    const QImage dark(QDir(shotDir).filePath(QStringLiteral("markup-dark.png")));
+    ASSERT_FALSE(light.isNull());
+    ASSERT_FALSE(dark.isNull());
+    EXPECT_EQ(light.size(), QSize(480, 560));
+    EXPECT_LT(meanLightness(dark) + 60, meanLightness(light));
+    for (const QImage *image : {&light, &dark}) {
+        // The mention and topic colour, the reply grey and the fold link's blue are all on screen.
+        EXPECT_GT(pixelsNear(*image, QColor::fromRgba(0xFF234369)), 20);
+        EXPECT_GT(pixelsNear(*image, QColor::fromRgba(0xFFADADAD)), 20);
+        EXPECT_GT(pixelsNear(*image, QColor::fromRgba(0xFF0063FF)), 20);
+    }
+}
+
+TEST_F(MarkupShotsOnX, DrawnOnTheXServer)
+{
+    if (childShotDir().isEmpty())
+        GTEST_SKIP() << "drawn by a copy of this program on an X server";
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    for (const bool darkMode : {false, true}) {
+        SCOPED_TRACE(darkMode ? "dark" : "light");
+        themes.setMode(darkMode ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        QWidget window;
+        window.setPalette(themes.currentTheme().palette());
+        window.setAutoFillBackground(true);
+        window.setFixedSize(480, 560);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(16, 16, 16, 16);
+        layout->setSpacing(18);
+        auto *post = new SpecialTextView(&window);
+        post->setText(postBody());
+        post->setSelectionEnabled(true);
+        layout->addWidget(post);
+        auto *folded = new ExpandableMoreTextField({}, longText(), std::nullopt, &window);
+        layout->addWidget(folded);
+        auto *open = new ExpandableMoreTextField({}, longText(), std::nullopt, &window);
+        open->toggle();
+        layout->addWidget(open);
+        layout->addStretch(1);
+        window.show();
+        ASSERT_TRUE(
+            test_wait::until([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+        // The selection shows too: from the start through the reply marker.
+        post->setSelection(0, static_cast<int>(postBody().indexOf(QStringLiteral(": "))));
+        test_wait::drain();
+        ASSERT_TRUE(folded->needsMore());
+        EXPECT_EQ(folded->moreLink()->text(), QStringLiteral("查看更多"));
+        EXPECT_EQ(open->moreLink()->text(), QStringLiteral("收起"));
+        EXPECT_EQ(folded->textView()->currentLayout().lineCount(), 3);
+        EXPECT_GT(open->textView()->currentLayout().lineCount(), 3);
+
+        // Every shown character has a glyph in the fonts of this X server.
+        for (const SpecialTextView *view : {post, open->textView()}) {
+            QTextLayout probe(view->currentLayout().shownText(), view->font());
+            probe.beginLayout();
+            probe.createLine();
+            probe.endLayout();
+            for (const QGlyphRun &run : probe.glyphRuns()) {
+                for (const quint32 glyph : run.glyphIndexes())
+                    EXPECT_NE(glyph, 0u) << "a character without a glyph";
+            }
+        }
+
+        const QPixmap shot = window.screen()->grabWindow(window.winId());
+        const QString name =
+            QStringLiteral("markup-%1.png").arg(darkMode ? QStringLiteral("dark") : QStringLiteral("light"));
+        ASSERT_TRUE(shot.save(QDir(childShotDir()).filePath(name)));
+    }
+}
+
+// A place the peer shared, opened from the chat: the location page in the messages pane, its map drawn
+// from the stand-in service's tiles (each a flat colour), the pin on the place and the zoom card.
+TEST_F(ScreensShotE2e, ASharedPlaceOnTheTileMapInTheMessagesPane)
+{
+    seed();
+    const QString title = QStringLiteral("国家体育场 鸟巢");
+    MessageEndpoints::Message shared;
+    shared.fp = QStringLiteral("shot-location");
+    shared.chatType = 0;
+    shared.senderId = QStringLiteral("90032");
+    shared.targetId = kUid;
+    shared.senderDisplayName = kPeerName;
+    shared.msgType = 8;
+    shared.text = QStringLiteral(R"({"title":"国家体育场 鸟巢","address":"北京市朝阳区国家体育场南路1号",)"
+                                 R"("latitude":39.99157,"longitude":116.39046,"coordinateSystem":"wgs84"})");
+    shared.date = QDateTime::currentMSecsSinceEpoch() - 3600 * 1000 + 5 * 60000;
+    ASSERT_EQ(MessageEndpoints::of(service).storeMessages({shared}), 1);
+
+    SigninSession::Options o;
+    o.home = home;
+    o.runtimeDir = runtime;
+    o.apiBaseUrl = service.baseUrl();
+    o.imEndpoint = service.imEndpoint();
+    o.keychain = SigninSession::Keychain::secretService;
+    o.extraEnvironment = {QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("DISPLAY=") + display.name(),
+                          QStringLiteral("TELVI_MAP_TILE_HOST=") + service.baseUrl()};
+    // Opens the place from the chat and shoots the page, in the theme the program runs in.
+    const auto shootThePlace = [&](SigninSession &session, const QString &theme, bool fetchesTiles) {
+        const qsizetype fetchedBefore = MapTiles::of(service).fetches().size();
+        ASSERT_TRUE(homeShown(session.waitForState(homeShown))) << session.lastError().toStdString();
+        ASSERT_TRUE(ok(session.command(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("resize")},
+                                                   {QStringLiteral("width"), 1100},
+                                                   {QStringLiteral("height"), 720}})));
+        waitForRow(session, kPeerName);
+        ASSERT_TRUE(ok(whenDone([&] {
+            return session.command(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("clickRow")},
+                                               {QStringLiteral("text"), kPeerName}});
+        })));
+        const QStringList rows = waitForRow(session, title);
+        ASSERT_TRUE(anyContains(rows, title)) << rows.join(QLatin1Char('|')).toStdString();
+        // The peer's card lies left in its row, after the avatar.
+        const QJsonObject opened = whenDone([&] {
+            return session.command(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("clickRow")},
+                                               {QStringLiteral("text"), title},
+                                               {QStringLiteral("x"), 160}});
+        });
+        ASSERT_TRUE(ok(opened)) << compact(opened);
+        const QJsonObject page = session.waitForState(
+            [](const QJsonObject &state) { return classShown(state, QStringLiteral("LocationTileMap")); });
+        ASSERT_TRUE(classShown(page, QStringLiteral("LocationTileMap"))) << compact(page);
+        EXPECT_TRUE(SigninSession::texts(page).contains(QStringLiteral("北京市朝阳区国家体育场南路1号")));
+        // The tiles of the view arrive, each asked for with the viewer's User-Agent.
+        MapTiles &tiles = MapTiles::of(service);
+        ASSERT_TRUE(test_wait::until([&] { return tiles.fetches().size() >= 12; }, 30000));
+        for (const MapTiles::Fetch &fetch : tiles.fetches())
+            EXPECT_EQ(fetch.userAgent, QByteArray("MarvoDesktop/2.0 (interactive location viewer)"));
+        const QString name = QStringLiteral("location-map-%1.png").arg(theme);
+        shootAndCheck(session, name, 3);
+        // The picture is made of tiles of zoom 16 around the place.
+        const QImage shot(QDir(shotDir).filePath(name));
+        int tilePixels = 0;
+        for (int y = 0; y < shot.height(); y += 8) {
+            for (int x = 0; x < shot.width(); x += 8) {
+                const std::optional<MapTiles::Tile> tile = MapTiles::tileOf(shot.pixelColor(x, y));
+                tilePixels += tile && tile->z == 16 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(tilePixels, shot.width() * shot.height() / 64 / 4)
+            << "a quarter of the window or more is map";
+        if (!fetchesTiles)
+            EXPECT_EQ(tiles.fetches().size(), fetchedBefore) << "every tile came from the disk cache";
+    };
+    {
+        auto session = std::make_unique<SigninSession>(o);
+        ASSERT_TRUE(session->startDriver()) << session->lastError().toStdString();
+        signIn(*session);
+        shootThePlace(*session, QStringLiteral("light"), true);
+        ASSERT_TRUE(session->quit()) << session->lastError().toStdString();
+    }
+    // The next start comes home signed in, in the dark theme; the tiles come from the cache this time.
+    const QString preferences = preferencesFile();
+    ASSERT_FALSE(preferences.isEmpty()) << filesBelow(home).join(QLatin1Char(' ')).toStdString();
+    {
+        QSettings settings(preferences, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("theme_mode"), QStringLiteral("dark"));
+    }
+    auto session = std::make_unique<SigninSession>(o);
+    ASSERT_TRUE(session->startDriver()) << session->lastError().toStdString();
+    shootThePlace(*session, QStringLiteral("dark"), false);
+    EXPECT_TRUE(session->quit()) << session->lastError().toStdString();
+}
+
 } // namespace
 
+} // namespace screens_shot_e2e_test
+
+// The people pickers and the collected messages, drawn on a real X server in light and dark: the forward
+// picker with two conversations ticked, the card picker with its letters and index bar, and the collections
+// with a card of every kind. A copy of this program draws them (against a stand-in service of its own).
+namespace screens_shot_e2e_test {
+namespace {
+
+const char *const kPickerShotNames[] = {"picker-forward", "picker-card", "collect"};
+
+class PickerShotsOnX : public HttpTestBase {
+protected:
+    static QString childShotDir() { return qEnvironmentVariable("TELVI_PICKER_SHOT_DIR"); }
+
+    static int pixelsNear(const QImage &image, QColor colour)
+    {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                        std::abs(c.blue() - colour.blue()) <
+                    40)
+                    ++n;
+            }
+        }
+        return n;
+    }
+
+    // A picture the stand-in service's bucket serves, in one colour with a darker band.
+    QString servedPicture(const QString &key, QColor colour, QSize size)
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        QPainter painter(&image);
+        painter.fillRect(QRect(0, size.height() * 2 / 3, size.width(), size.height() / 3),
+                         colour.darker(140));
+        painter.end();
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        OssBucket::of(dev()).putObject(key, OssBucket::Object{"image/png", png, "public-read", "Standard"});
+        return dev().baseUrl() + QLatin1Char('/') + key;
+    }
+};
+
+TEST_F(PickerShotsOnX, PickersAndCollectionsInLightAndDark)
+{
+    if (!childShotDir().isEmpty())
+        GTEST_SKIP() << "the copy on the X server only draws";
+    if (const auto missing = XvfbDisplay::missing())
+        GTEST_SKIP() << missing->toStdString();
+    XvfbDisplay display;
+    ASSERT_TRUE(display.start());
+    const QString binDir = qEnvironmentVariable("TELVI_TEST_BIN_DIR");
+    QTemporaryDir fallback;
+    const QString shotDir =
+        QDir(binDir.isEmpty() ? fallback.path() : binDir).filePath(QStringLiteral("screenshots"));
+    ASSERT_TRUE(QDir().mkpath(shotDir));
+    for (const char *name : kPickerShotNames) {
+        for (const char *theme : {"light", "dark"})
+            QFile::remove(QDir(shotDir).filePath(
+                QStringLiteral("%1-%2.png").arg(QLatin1String(name), QLatin1String(theme))));
+    }
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), display.name());
+    env.insert(QStringLiteral("TELVI_PICKER_SHOT_DIR"), shotDir);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=PickerShotsOnX.DrawnOnTheXServer")});
+    ASSERT_TRUE(test_wait::until([&] { return child.state() == QProcess::NotRunning; }, 180000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
+    ASSERT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+
+    for (const char *name : kPickerShotNames) {
+        SCOPED_TRACE(name);
+        const QImage light(QDir(shotDir).filePath(QStringLiteral("%1-light.png").arg(QLatin1String(name))));
+        const QImage dark(QDir(shotDir).filePath(QStringLiteral("%1-dark.png").arg(QLatin1String(name))));
+        ASSERT_FALSE(light.isNull());
+        ASSERT_FALSE(dark.isNull());
+        EXPECT_LT(meanLightness(dark) + 60, meanLightness(light));
+        // "完成" and the ticks, or the active filter, in the accent blue.
+        for (const QImage *image : {&light, &dark})
+            EXPECT_GT(pixelsNear(*image, QColor::fromRgba(0xFF0063FF)), 20);
+    }
+}
+
+TEST_F(PickerShotsOnX, DrawnOnTheXServer)
+{
+    if (childShotDir().isEmpty())
+        GTEST_SKIP() << "drawn by a copy of this program on an X server";
+    Navigator::setTransitionDurationMs(0);
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, std::nullopt});
+    signIn(QStringLiteral("u1"), QStringLiteral("小林 Lin"));
+    ContactEndpoints &contacts = ContactEndpoints::of(dev());
+    contacts.addUser(Json{{"user_uid", "u1"}, {"nickname", "小林 Lin"}});
+    const std::pair<const char *, const char *> friends[] = {
+        {"f1", "Amy 王"}, {"f2", "白雪"},   {"f3", "陈静"},  {"f4", "Bob"},   {"f5", "邓超"},
+        {"f6", "方圆"},   {"f7", "高峰 😀"}, {"f8", "黄强"},  {"f9", "Ivan"},  {"f10", "蒋欣"},
+        {"f11", "李娜"},  {"f12", "刘洋"},  {"f13", "马丁"}, {"f14", "周杰"}, {"f15", "赵敏"}};
+    for (const auto &[uid, name] : friends) {
+        contacts.addUser(Json{{"user_uid", uid}, {"nickname", name}});
+        contacts.addFriend(QStringLiteral("u1"), QString::fromUtf8(uid),
+                           QString::fromUtf8(uid) == QStringLiteral("f11")
+                               ? Json{{"friendRemark", "娜娜 (同事)"}}
+                               : Json::object());
+        contacts.addFriend(QString::fromUtf8(uid), QStringLiteral("u1"));
+    }
+    foundations_test::run(FriendVm::instance().getFriendList(), 10000);
+    ASSERT_EQ(FriendVm::instance().friendList().size(), 15);
+
+    const std::tuple<const char *, const char *, int> conversations[] = {
+        {"f3", "陈静", 0},  {"g1", "周末徒步群 🏔", 2},
+        {"f4", "Bob", 0},   {"g2", "项目组", 2},
+        {"f11", "李娜", 0}, {"f7", "高峰 😀", 0}};
+    for (const auto &[id, name, chatType] : conversations) {
+        SessionVm::SessionUpdate update;
+        update.nickname = QString::fromUtf8(name);
+        update.chatType = chatType;
+        update.messageContent = QStringLiteral("好的");
+        SessionVm::instance().updateSessions(QString::fromUtf8(id), update);
+    }
+
+    auto collect = [&](const QString &content, int type, const char *from) {
+        static int n = 0;
+        const BaseResponse r = foundations_test::run(
+            ApiChat::instance().addCollectMessage(QStringLiteral("shot-%1").arg(++n), content, type,
+                                                  QStringLiteral("f3"), QString::fromUtf8(from)),
+            10000);
+        ASSERT_TRUE(r.isSuccess());
+    };
+    const QString picture =
+        servedPicture(QStringLiteral("shots/hills.png"), QColor(0x8E, 0xC9, 0xF2), QSize(240, 440));
+    const QString cover =
+        servedPicture(QStringLiteral("shots/cover.png"), QColor(0xF4, 0xA2, 0x61), QSize(200, 400));
+    // Collected oldest first; the page lists the newest first: the texts on top, the red packet last.
+    collect(QStringLiteral(R"({"money":"8.88"})"), 13, "项目组");
+    collect(
+        QStringLiteral(
+            R"({"fileName":"路线图 2026.pdf","fileLength":"1536000","fileUrl":"https://f.example/r.pdf"})"),
+        5, "李娜");
+    collect(QStringLiteral(R"({"videoUrl":"https://v.example/ridge.mp4","videoUrlCover":"%1"})").arg(cover),
+            6, "高峰");
+    collect(picture, 1, "陈静");
+    collect(QStringLiteral("周六早上八点集合，记得带水和防晒 😀"), 0, "Bob");
+    collect(QStringLiteral("https://www.example.com/trail 徒步路线"), 0, "陈静");
+
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    for (const bool darkMode : {false, true}) {
+        SCOPED_TRACE(darkMode ? "dark" : "light");
+        themes.setMode(darkMode ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        for (const char *name : kPickerShotNames) {
+            SCOPED_TRACE(name);
+            QWidget window;
+            window.setPalette(themes.currentTheme().palette());
+            window.setAutoFillBackground(true);
+            window.setFixedSize(460, 880);
+            auto *nav = new Navigator(&window);
+            nav->setGeometry(window.rect());
+            nav->pushPage(new QWidget(), Navigator::Transition::none);
+            const QString which = QString::fromLatin1(name);
+            QWidget *page = nullptr;
+            if (which == QLatin1String("picker-forward")) {
+                auto *picker = new SelectPeople(QVariant::fromValue(ForwardMsgEntity{}));
+                page = picker;
+                nav->pushPage(picker, Navigator::Transition::none);
+                SearchUserVm::instance().setSelectStatus(QStringLiteral("g1"), true);
+                SearchUserVm::instance().setSelectStatus(QStringLiteral("f4"), true);
+            } else if (which == QLatin1String("picker-card")) {
+                auto *picker = new SelectFriend(QVariant::fromValue(
+                    SelectFriendEntity{1, QStringLiteral("g1"), 2, QStringLiteral("周末徒步群")}));
+                page = picker;
+                nav->pushPage(picker, Navigator::Transition::none);
+                SearchUserVm::instance().setSelectStatus(QStringLiteral("f11"), true);
+            } else {
+                auto *collections = new MyCollect;
+                page = collections;
+                QSignalSpy loaded(collections, &MyCollect::loadFinished);
+                nav->pushPage(collections, Navigator::Transition::none);
+                ASSERT_TRUE(test_wait::forSpy(loaded));
+                ASSERT_EQ(collections->shownRecords().size(), 6);
+            }
+            window.show();
+            ASSERT_TRUE(test_wait::until(
+                [&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+            if (auto *collections = qobject_cast<MyCollect *>(page)) {
+                // The picture and the video's cover arrive before the shot is taken.
+                RowAvatarCache *pictures = collections->cardDelegate()->pictures();
+                const QString tile = GroupZone::imageAddress(picture, 120, window.devicePixelRatioF());
+                EXPECT_TRUE(test_wait::until(
+                    [&] { return !pictures->picture(tile).isNull() && !pictures->picture(cover).isNull(); },
+                    15000));
+            }
+            test_wait::drain(40);
+            ASSERT_EQ(nav->topPage(), page);
+            const QPixmap shot = window.screen()->grabWindow(window.winId());
+            ASSERT_TRUE(shot.save(
+                QDir(childShotDir())
+                    .filePath(QStringLiteral("%1-%2.png")
+                                  .arg(which, darkMode ? QStringLiteral("dark") : QStringLiteral("light")))));
+        }
+    }
+}
+
+// The account pages of the me pane and the settings: account and security, the cancellation page, the
+// real-name form and its success view, a privacy switch page, and the account switch with two accounts.
+TEST_F(ScreensShotE2e, AccountSecurityRealNamePrivacyAndSwitchingPages)
+{
+    const QString secondPhone = QStringLiteral("13800138032");
+    ControlEndpoints::of(service).addUser(QStringLiteral("90032"), secondPhone, kPassword,
+                                          QStringLiteral("第二账号"));
+    auto session = startProgram();
+    signIn(*session);
+    ASSERT_TRUE(homeShown(session->waitForState(homeShown))) << session->lastError().toStdString();
+    ASSERT_TRUE(ok(session->command(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("resize")},
+                                                {QStringLiteral("width"), 1100},
+                                                {QStringLiteral("height"), 720}})));
+    const auto showing = [&](const QString &pageClass, const QString &text) {
+        return session->waitForState([&](const QJsonObject &state) {
+            return classShown(state, pageClass) && SigninSession::texts(state).contains(text);
+        });
+    };
+
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("rail-me")); })));
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("my-menu-account")); })));
+    const QJsonObject account = showing(QStringLiteral("AccountAndSafe"), QStringLiteral("手机绑定"));
+    ASSERT_TRUE(classShown(account, QStringLiteral("AccountAndSafe"))) << compact(account);
+    shootAndCheck(*session, QStringLiteral("account-and-safe.png"), 4);
+
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("accountAndSafeCancel")); })));
+    const QJsonObject cancel = showing(QStringLiteral("CancelAccountView"),
+                                       QStringLiteral("3.确认已知账号被注销后，将不可被找回。"));
+    ASSERT_TRUE(classShown(cancel, QStringLiteral("CancelAccountView"))) << compact(cancel);
+    shootAndCheck(*session, QStringLiteral("cancel-account.png"), 5);
+
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("my-menu-realName")); })));
+    const QJsonObject form =
+        showing(QStringLiteral("NameAuthView"), QStringLiteral("身份证号码仅用于实名认证核验，不会外泄。"));
+    ASSERT_TRUE(classShown(form, QStringLiteral("NameAuthView"))) << compact(form);
+    shootAndCheck(*session, QStringLiteral("name-auth-form.png"), 4);
+    ASSERT_TRUE(
+        ok(whenDone([&] { return session->type(QStringLiteral("请输入真实姓名"), QStringLiteral("Lin")); })));
+    ASSERT_TRUE(ok(whenDone([&] {
+        return session->type(QStringLiteral("请输入身份证号码"), QStringLiteral("11010119900307123x"));
+    })));
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("nameAuthSubmit")); })));
+    const QJsonObject verified = showing(QStringLiteral("NameAuthView"), QStringLiteral("实名认证成功"));
+    ASSERT_TRUE(SigninSession::texts(verified).contains(QStringLiteral("您已完成实名认证，无需重复提交。")))
+        << compact(verified);
+    shootAndCheck(*session, QStringLiteral("name-auth-success.png"), 3);
+
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("my-menu-privacy")); })));
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("setPrivacyAddFriend")); })));
+    const QJsonObject switches =
+        showing(QStringLiteral("SetPrivacyAddFriendMethod"), QStringLiteral("二维码"));
+    ASSERT_TRUE(classShown(switches, QStringLiteral("SetPrivacyAddFriendMethod"))) << compact(switches);
+    // One switch turned on through the page, so both states show.
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("setPrivacySwitch-qr")); })));
+    EXPECT_TRUE(test_wait::until(
+        [&] {
+            return service.userRecord(kUid).value_or(Json::object()).value("addMethodQr", Json()) ==
+                   Json("1");
+        },
+        10000));
+    shootAndCheck(*session, QStringLiteral("privacy-add-friend.png"), 4);
+
+    // A second account added through the switch page's add row, then both listed.
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("rail-settings")); })));
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("settingSwitchAccount")); })));
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("switchAccountAdd")); })));
+    ASSERT_TRUE(ok(whenDone([&] { return session->type(QStringLiteral("请输入手机号"), secondPhone); })));
+    ASSERT_TRUE(ok(whenDone([&] { return session->type(QStringLiteral("请输入密码"), kPassword); })));
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("登录")); })));
+    whenDone([&] { return session->click(QStringLiteral("已阅读并同意")); }, 5000);
+    ASSERT_TRUE(homeShown(session->waitForState(homeShown))) << session->lastError().toStdString();
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("rail-settings")); })));
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("settingSwitchAccount")); })));
+    const QJsonObject listed = showing(QStringLiteral("SwitchAccount"), QStringLiteral("第二账号"));
+    ASSERT_TRUE(SigninSession::texts(listed).contains(kNickname)) << compact(listed);
+    shootAndCheck(*session, QStringLiteral("switch-account.png"), 4);
+    ASSERT_TRUE(session->quit()) << session->lastError().toStdString();
+
+    // The same pages in the dark theme, signed in as the second account.
+    const QString preferences = preferencesFile();
+    ASSERT_FALSE(preferences.isEmpty()) << filesBelow(home).join(QLatin1Char(' ')).toStdString();
+    {
+        QSettings settings(preferences, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("theme_mode"), QStringLiteral("dark"));
+    }
+    session = startProgram();
+    ASSERT_TRUE(homeShown(session->waitForState(homeShown))) << session->lastError().toStdString();
+    ASSERT_TRUE(ok(session->command(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("resize")},
+                                                {QStringLiteral("width"), 1100},
+                                                {QStringLiteral("height"), 720}})));
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("rail-me")); })));
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("my-menu-account")); })));
+    showing(QStringLiteral("AccountAndSafe"), QStringLiteral("手机绑定"));
+    shootAndCheck(*session, QStringLiteral("account-and-safe-dark.png"), 4);
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("my-menu-realName")); })));
+    showing(QStringLiteral("NameAuthView"), QStringLiteral("身份证号码仅用于实名认证核验，不会外泄。"));
+    shootAndCheck(*session, QStringLiteral("name-auth-form-dark.png"), 4);
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("rail-settings")); })));
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("settingSwitchAccount")); })));
+    showing(QStringLiteral("SwitchAccount"), QStringLiteral("第二账号"));
+    shootAndCheck(*session, QStringLiteral("switch-account-dark.png"), 4);
+    EXPECT_TRUE(session->quit()) << session->lastError().toStdString();
+    for (const char *page : {"account-and-safe", "switch-account"}) {
+        const double light =
+            meanLightness(QImage(QDir(shotDir).filePath(QString::fromLatin1(page) + ".png")));
+        const double dark =
+            meanLightness(QImage(QDir(shotDir).filePath(QString::fromLatin1(page) + "-dark.png")));
+        EXPECT_LT(dark + 60, light) << page;
+    }
+}
+
+// The history searches: a word (typed in Latin letters: the robot types those key by key) found in two
+// conversations (several hits with the peer, one in the group),
+// then the search within the peer's chat, its pictures as a grid and its files as a list.
+TEST_F(ScreensShotE2e, HistorySearchOfAllChatsAndOneChatsPicturesAndFiles)
+{
+    seed();
+    const QString peer = QStringLiteral("90032");
+    const QString group = QStringLiteral("7031");
+    // Pictures the service itself serves, drawn here: a sky over hills in a few colours.
+    const auto servePicture = [&](int n, const QColor &sky) {
+        QImage image(360, 360, QImage::Format_RGB32);
+        image.fill(sky);
+        QPainter painter(&image);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x3C, 0x8D, 0x4E));
+        painter.drawEllipse(QRect(-90, 210, 390, 300));
+        painter.drawEllipse(QRect(150, 240, 330, 300));
+        painter.setBrush(QColor(0xFF, 0xD5, 0x4F));
+        painter.drawEllipse(QRect(240, 50, 60, 60));
+        painter.end();
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        const QString path = QStringLiteral("pictures/hills-%1.png").arg(n);
+        service.setHandler(path, [png](const DevService::Request &) {
+            return std::optional<DevService::Reply>(DevService::textReply(png, "image/png"));
+        });
+        return service.baseUrl() + QStringLiteral("/") + path;
+    };
+    const std::int64_t start = QDateTime::currentMSecsSinceEpoch() - 1800 * 1000;
+    QList<MessageEndpoints::Message> extra;
+    const auto add = [&](int chatType, const QString &sender, const QString &target, int msgType,
+                         const QString &text) {
+        MessageEndpoints::Message m;
+        m.fp = QStringLiteral("search-shot-%1").arg(extra.size());
+        m.chatType = chatType;
+        m.senderId = sender;
+        m.targetId = target;
+        m.senderDisplayName = sender == kUid ? kNickname : kPeerName;
+        m.msgType = msgType;
+        m.text = text;
+        m.date = start + std::int64_t(extra.size()) * 60'000;
+        extra << m;
+    };
+    const QColor skies[] = {QColor(0x8E, 0xC9, 0xF2), QColor(0xF4, 0xA2, 0x61), QColor(0xB3, 0x9D, 0xDB),
+                            QColor(0x7F, 0xD1, 0xC7), QColor(0xF2, 0xC1, 0xD1)};
+    for (int i = 0; i < 5; ++i)
+        add(0, i % 2 ? kUid : peer, i % 2 ? peer : kUid, 1, servePicture(i, skies[i]));
+    const QString files[][2] = {{QStringLiteral("登山路线 Route.pdf"), QStringLiteral("2457600")},
+                                {QStringLiteral("装备清单.xlsx"), QStringLiteral("48128")},
+                                {QStringLiteral("山顶合影 Summit.zip"), QStringLiteral("73400320")}};
+    for (const auto &file : files) {
+        Json body{{"fileName", file[0]},
+                  {"fileLength", file[1].toLongLong()},
+                  {"fileUrl", "https://files.example.com/" + file[0].toStdString()},
+                  {"md5", ""}};
+        add(0, peer, kUid, 5, json_util::dump(body));
+    }
+    add(0, peer, kUid, 0, QStringLiteral("山里信号不好 📶 no signal on the hill"));
+    add(0, kUid, peer, 0, QStringLiteral("我带登山杖 🥢 poles for the hill"));
+    add(2, peer, group, 0, QStringLiteral("山顶见 🏔️ See you on the hilltop"));
+    ASSERT_EQ(MessageEndpoints::of(service).storeMessages(extra), int(extra.size()));
+
+    auto session = startProgram();
+    signIn(*session);
+    ASSERT_TRUE(homeShown(session->waitForState(homeShown))) << session->lastError().toStdString();
+    ASSERT_TRUE(ok(session->command(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("resize")},
+                                                {QStringLiteral("width"), 1100},
+                                                {QStringLiteral("height"), 720}})));
+    waitForRow(*session, kPeerName);
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("index-search")); })));
+    const QJsonObject typed =
+        whenDone([&] { return session->type(QStringLiteral("搜索内容"), QStringLiteral("hill")); });
+    ASSERT_TRUE(ok(typed)) << compact(typed) << session->lastError().toStdString();
+    const QStringList found = waitForRow(*session, QStringLiteral("山顶见"));
+    ASSERT_TRUE(anyContains(found, QStringLiteral("山顶见"))) << found.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(anyContains(found, QStringLiteral("登山杖"))) << found.join(QLatin1Char('|')).toStdString();
+    const QJsonObject all = session->state();
+    EXPECT_TRUE(SigninSession::classes(all).contains(QStringLiteral("SearchAllChatHistory"))) << compact(all);
+    shootAndCheck(*session, QStringLiteral("search-all-chats.png"), 3);
+
+    // The peer's card counts its hits; a tap opens the search within that chat, the word searched at once.
+    ASSERT_TRUE(ok(whenDone([&] {
+        return session->command(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("clickRow")},
+                                            {QStringLiteral("text"), QStringLiteral("登山杖")}});
+    })));
+    const QStringList inChat = waitForRow(*session, QStringLiteral("山里信号不好"));
+    ASSERT_TRUE(anyContains(inChat, QStringLiteral("山里信号不好")))
+        << inChat.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("tab2")); })));
+    waitForRow(*session, QStringLiteral("hills-4.png"));
+    // Every picture was fetched before the shot.
+    test_wait::until(
+        [&] {
+            for (int i = 0; i < 5; ++i) {
+                if (service.requestsFor(QStringLiteral("pictures/hills-%1.png").arg(i)).isEmpty())
+                    return false;
+            }
+            return true;
+        },
+        20000);
+    session->state();
+    shootAndCheck(*session, QStringLiteral("search-one-chat-images.png"), 3);
+
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("tab4")); })));
+    const QStringList fileRows = waitForRow(*session, QStringLiteral("装备清单"));
+    ASSERT_TRUE(anyContains(fileRows, QStringLiteral("登山路线")))
+        << fileRows.join(QLatin1Char('|')).toStdString();
+    shootAndCheck(*session, QStringLiteral("search-one-chat-files.png"), 3);
+    EXPECT_TRUE(session->quit()) << session->lastError().toStdString();
+}
+
+// The service's messages as a user sees them: a group with red packets (closed, opened), a claimed line, a
+// tip, a revoke notice with "重新编辑" and group events; replies quoting each kind in the one-to-one chat;
+// the system conversation with a notice card and a pay card. The red packet opens its grab dialog, the notice
+// its page, the quoted merged forward its records and the pay card its sheet.
+TEST_F(ScreensShotE2e, ServiceMessagesQuotesAndTheirPagesInLightAndDark)
+{
+    seed();
+    const QString peer = QStringLiteral("90032");
+    const QString group = QStringLiteral("7031");
+    const QString system = QStringLiteral("10000");
+    SeedEndpoints::History systemTalk;
+    systemTalk.chatType = 0;
+    systemTalk.from = system;
+    systemTalk.to = kUid;
+    systemTalk.count = 1;
+    systemTalk.text = QStringLiteral("欢迎使用");
+    systemTalk.startDate = QDateTime::currentMSecsSinceEpoch() - 7200 * 1000;
+    ASSERT_TRUE(SeedEndpoints::of(service).seedHistory(systemTalk));
+    RedNoticeEndpoints::of(service).setNotice(
+        31,
+        Json{{"id", 31},
+             {"title", "系统维护通知"},
+             {"content", "<p>本周六 <b>00:00–02:00</b> 系统维护。</p><p>维护期间消息可能延迟 &amp; 重发。</p>"
+                         "<img alt=\"[维护示意图]\" src=\"x.png\"><script>track()</script>"},
+             {"time", 1765843200000}});
+    const std::int64_t start = QDateTime::currentMSecsSinceEpoch() - 1200 * 1000;
+    QList<MessageEndpoints::Message> extra;
+    const auto add = [&](int chatType, const QString &sender, const QString &target, int msgType,
+                         const QString &text) {
+        MessageEndpoints::Message m;
+        m.fp = QStringLiteral("service-shot-%1").arg(extra.size());
+        m.chatType = chatType;
+        m.senderId = sender;
+        m.targetId = target;
+        m.senderDisplayName = sender == kUid     ? kNickname
+                              : sender == system ? QStringLiteral("系统通知")
+                                                 : kPeerName;
+        m.msgType = msgType;
+        m.text = text;
+        m.date = start + std::int64_t(extra.size()) * 20'000;
+        extra << m;
+    };
+    const auto dump = [](const Json &j) { return json_util::dump(j); };
+    const Json member = Json{{"user_uid", peer.toStdString()}, {"nickname", kPeerName.toStdString()}};
+    // The group.
+    add(2, system, group, 92,
+        dump(Json{{"userId", kUid.toStdString()},
+                  {"nickname", kNickname.toStdString()},
+                  {"groupId", "7031"},
+                  {"cGroup", 0},
+                  {"members", Json::array({member})}}));
+    add(2, peer, group, 12,
+        dump(Json{{"id", "e2e-red-1"},
+                  {"srcUid", peer.toStdString()},
+                  {"srcName", kPeerName.toStdString()},
+                  {"title", "周末快乐 爬山加油"},
+                  {"type", "2"},
+                  {"isClick", false}}));
+    add(2, kUid, group, 12,
+        dump(Json{{"id", "e2e-red-2"},
+                  {"srcUid", kUid.toStdString()},
+                  {"title", "给王芳的"},
+                  {"type", "3"},
+                  {"exclusiveNames", "王芳"},
+                  {"isClick", true}}));
+    add(2, system, group, 16,
+        dump(Json{{"fromId", peer.toStdString()},
+                  {"fromName", kPeerName.toStdString()},
+                  {"toId", kUid.toStdString()},
+                  {"toName", kNickname.toStdString()}}));
+    add(2, system, group, 90, QStringLiteral("群主已开启全员禁言"));
+    add(2, system, group, 91,
+        dump(Json{{"operatorUserId", kUid.toStdString()},
+                  {"operatorName", kNickname.toStdString()},
+                  {"operatorMsgSendUserId", kUid.toStdString()},
+                  {"operatorMsgType", 0},
+                  {"operatorContent", "八点半出发"},
+                  {"chatType", 2},
+                  {"gId", "7031"}}));
+    add(2, system, group, 99, dump(Json{{"cGroup", 1}}));
+    // Replies in the one-to-one chat, each quoting another kind.
+    const auto reply = [&](int type, const QString &quoted, const QString &text) {
+        add(0, peer, kUid, 9,
+            dump(Json{{"reply", quoted.toStdString()},
+                      {"msg", text.toStdString()},
+                      {"replyName", kNickname.toStdString()},
+                      {"replyType", type}}));
+    };
+    reply(0, QStringLiteral("几点集合？ https://example.com/map"), QStringLiteral("八点半"));
+    reply(2, dump(Json{{"voiceUrl", "https://example.com/v.aac"}, {"voiceDuration", 75}}),
+          QStringLiteral("听到了"));
+    reply(5,
+          dump(Json{
+              {"fileName", "路线.pdf"}, {"fileLength", "2457600"}, {"fileUrl", "https://f.example.com/a"}}),
+          QStringLiteral("收到文件"));
+    reply(7, dump(Json{{"userId", peer.toStdString()}, {"nickName", kPeerName.toStdString()}}),
+          QStringLiteral("这是她的名片"));
+    reply(14, dump(Json{{"productId", 1}, {"name", "登山杖"}, {"price", "89.00"}, {"orderNo", "NO20261216"}}),
+          QStringLiteral("买了"));
+    Json forwarded = Json::array();
+    for (int i = 0; i < 7; ++i)
+        forwarded.push_back(Json{{"senderDisplayName", i % 2 ? "小林" : "王芳"},
+                                 {"text", QStringLiteral("第%1条：山顶见").arg(i + 1).toStdString()},
+                                 {"msgType", 0},
+                                 {"fingerPrintOfProtocal", QStringLiteral("fw-%1").arg(i).toStdString()}});
+    reply(
+        11,
+        dump(Json{
+            {"type", 2}, {"fromName", "王芳"}, {"toName", "小林"}, {"chatType", 0}, {"message", forwarded}}),
+        QStringLiteral("看这段记录"));
+    // The system conversation.
+    add(0, system, kUid, 15,
+        dump(Json{{"id", 31},
+                  {"title", "系统维护通知"},
+                  {"introduce", "本周六凌晨维护两小时"},
+                  {"time", 1765843200000}}));
+    add(0, system, kUid, 89,
+        dump(Json{{"data0", "3"},
+                  {"data2", "您的红包已过期，金额已退回"},
+                  {"data3", "零钱"},
+                  {"data4", "24小时未被领取"},
+                  {"data5", "1765843200000"},
+                  {"data6", "无"}}));
+    ASSERT_EQ(MessageEndpoints::of(service).storeMessages(extra), int(extra.size()));
+
+    const auto openChat = [&](SigninSession &session, const QString &row, const QString &waitFor) {
+        ASSERT_TRUE(ok(whenDone([&] {
+            return session.command(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("clickRow")},
+                                               {QStringLiteral("text"), row}});
+        })));
+        const QStringList rows = waitForRow(session, waitFor);
+        ASSERT_TRUE(anyContains(rows, waitFor)) << rows.join(QLatin1Char('|')).toStdString();
+    };
+    const auto clickRowAt = [&](SigninSession &session, const QString &text, int x) {
+        return whenDone([&] {
+            return session.command(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("clickRow")},
+                                               {QStringLiteral("text"), text},
+                                               {QStringLiteral("x"), x}});
+        });
+    };
+    const auto shoot = [&](SigninSession &session, const QString &theme) {
+        ASSERT_TRUE(homeShown(session.waitForState(homeShown))) << session.lastError().toStdString();
+        ASSERT_TRUE(ok(session.command(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("resize")},
+                                                   {QStringLiteral("width"), 1100},
+                                                   {QStringLiteral("height"), 720}})));
+        waitForRow(session, kGroupName);
+        openChat(session, kGroupName, QStringLiteral("该群已解除封禁"));
+        shootAndCheck(session, QStringLiteral("service-group-%1.png").arg(theme));
+        // The closed packet: the service says it can still be claimed, so the grab dialog opens.
+        ASSERT_TRUE(ok(clickRowAt(session, QStringLiteral("周末快乐"), 150)));
+        const QJsonObject grab = session.waitForState([](const QJsonObject &s) {
+            return SigninSession::classes(s).contains(QStringLiteral("DialogGrabRed"));
+        });
+        ASSERT_TRUE(SigninSession::classes(grab).contains(QStringLiteral("DialogGrabRed"))) << compact(grab);
+        shootAndCheck(session, QStringLiteral("service-red-grab-%1.png").arg(theme), 3);
+        ASSERT_TRUE(ok(whenDone([&] { return session.click(QStringLiteral("grab.close")); })));
+
+        openChat(session, kPeerName, QStringLiteral("看这段记录"));
+        shootAndCheck(session, QStringLiteral("service-quotes-%1.png").arg(theme));
+        ASSERT_TRUE(ok(clickRowAt(session, QStringLiteral("看这段记录"), 120)));
+        const QJsonObject records = session.waitForState([](const QJsonObject &s) {
+            return SigninSession::classes(s).contains(QStringLiteral("MultiForwardDetail"));
+        });
+        ASSERT_TRUE(SigninSession::classes(records).contains(QStringLiteral("MultiForwardDetail")))
+            << compact(records);
+        // The records are the page's own list, built when it opens: the driver's row listing covers chats only.
+        shootAndCheck(session, QStringLiteral("service-forward-records-%1.png").arg(theme));
+        ASSERT_TRUE(ok(whenDone([&] { return session.click(QStringLiteral("navImpliedBack")); })));
+
+        openChat(session, system, QStringLiteral("红包过期退款"));
+        ASSERT_TRUE(ok(clickRowAt(session, QStringLiteral("系统维护通知"), 300)));
+        const QJsonObject notice = session.waitForState([](const QJsonObject &s) {
+            return anyContains(SigninSession::texts(s), QStringLiteral("[维护示意图]"));
+        });
+        ASSERT_TRUE(SigninSession::classes(notice).contains(QStringLiteral("SystemWebView")))
+            << compact(notice);
+        shootAndCheck(session, QStringLiteral("service-notice-page-%1.png").arg(theme), 3);
+        ASSERT_TRUE(ok(whenDone([&] { return session.click(QStringLiteral("navImpliedBack")); })));
+        ASSERT_TRUE(ok(clickRowAt(session, QStringLiteral("红包过期退款"), 300)));
+        const QJsonObject sheet = session.waitForState([](const QJsonObject &s) {
+            return SigninSession::classes(s).contains(QStringLiteral("PayDetailSheet"));
+        });
+        ASSERT_TRUE(SigninSession::texts(sheet).contains(QStringLiteral("退款原因"))) << compact(sheet);
+        shootAndCheck(session, QStringLiteral("service-pay-sheet-%1.png").arg(theme));
+    };
+    {
+        auto session = startProgram();
+        signIn(*session);
+        shoot(*session, QStringLiteral("light"));
+        ASSERT_TRUE(session->quit()) << session->lastError().toStdString();
+    }
+    const QString preferences = preferencesFile();
+    ASSERT_FALSE(preferences.isEmpty());
+    {
+        QSettings settings(preferences, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("theme_mode"), QStringLiteral("dark"));
+    }
+    auto session = startProgram();
+    shoot(*session, QStringLiteral("dark"));
+    EXPECT_TRUE(session->quit()) << session->lastError().toStdString();
+}
+
+} // namespace
+} // namespace screens_shot_e2e_test
+
+// The voice recorder of the chat input, drawn on a real X server in light and dark: recording at 7 s (a
+// capture that records nothing real), and idle after the microphone could not be found.
+#include <QAbstractButton>
+#include <QFrame>
+
+#include "app/desktop/desktop_voice_capture.h"
+#include "app/desktop/desktop_voice_controls.h"
+#include "app/desktop/desktop_voice_exception.h"
+#include "app/utils/ui_clock.h"
+#include "app/views/chat/voice/voice_widget.h"
+
+namespace screens_shot_e2e_test {
+namespace {
+
+class ShotVoiceCapture : public DesktopVoiceCapture {
+public:
+    explicit ShotVoiceCapture(bool fails) : m_fails(fails) {}
+    QCoro::Task<void> start() override
+    {
+        if (m_fails)
+            throw DesktopVoiceException(QStringLiteral("未检测到可用的麦克风"));
+        co_return;
+    }
+    QCoro::Task<std::optional<QString>> stop() override { co_return std::nullopt; }
+    QCoro::Task<void> dispose() override { co_return; }
+
+private:
+    bool m_fails;
+};
+
+QString voiceShotChildDir()
+{
+    return qEnvironmentVariable("TELVI_VOICE_SHOT_DIR");
+}
+
+const char *const kVoiceShotStates[] = {"recording", "error"};
+
+TEST(VoiceRecorderShotsOnX, RecordingAndFailedInLightAndDark)
+{
+    if (!voiceShotChildDir().isEmpty())
+        GTEST_SKIP() << "the copy on the X server only draws";
+    if (const auto missing = XvfbDisplay::missing())
+        GTEST_SKIP() << missing->toStdString();
+    XvfbDisplay display;
+    ASSERT_TRUE(display.start());
+    const QString binDir = qEnvironmentVariable("TELVI_TEST_BIN_DIR");
+    QTemporaryDir fallback;
+    const QString shotDir =
+        QDir(binDir.isEmpty() ? fallback.path() : binDir).filePath(QStringLiteral("screenshots"));
+    ASSERT_TRUE(QDir().mkpath(shotDir));
+    const auto shotName = [](const char *state, const char *theme) {
+        return QStringLiteral("voice-recorder-%1-%2.png").arg(QLatin1String(state), QLatin1String(theme));
+    };
+    for (const char *state : kVoiceShotStates)
+        for (const char *theme : {"light", "dark"})
+            QFile::remove(QDir(shotDir).filePath(shotName(state, theme)));
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), display.name());
+    env.insert(QStringLiteral("TELVI_VOICE_SHOT_DIR"), shotDir);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=VoiceRecorderShotsOnX.DrawnOnTheXServer")});
+    ASSERT_TRUE(test_wait::until([&] { return child.state() == QProcess::NotRunning; }, 120000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
+    ASSERT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+
+    for (const char *state : kVoiceShotStates) {
+        const QImage light(QDir(shotDir).filePath(shotName(state, "light")));
+        const QImage dark(QDir(shotDir).filePath(shotName(state, "dark")));
+        ASSERT_FALSE(light.isNull()) << state;
+        ASSERT_FALSE(dark.isNull()) << state;
+        EXPECT_EQ(light.size(), QSize(420, 56));
+        EXPECT_LT(meanLightness(dark) + 60, meanLightness(light)) << state;
+        // The enabled button's label is blue in both themes.
+        for (const QImage *image : {&light, &dark}) {
+            int blue = 0;
+            for (int y = 0; y < image->height(); ++y)
+                for (int x = 0; x < image->width(); ++x) {
+                    const QColor c = image->pixelColor(x, y);
+                    blue += c.blue() > 200 && c.red() < 60 && c.green() < 140;
+                }
+            EXPECT_GT(blue, 20) << state;
+        }
+    }
+}
+
+TEST(VoiceRecorderShotsOnX, DrawnOnTheXServer)
+{
+    if (voiceShotChildDir().isEmpty())
+        GTEST_SKIP() << "drawn by a copy of this program on an X server";
+    ui_clock::setManual(true);
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    for (const bool darkMode : {false, true}) {
+        themes.setMode(darkMode ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        for (const char *state : kVoiceShotStates) {
+            const bool fails = QLatin1String(state) == QLatin1String("error");
+            SCOPED_TRACE(std::string(state) + (darkMode ? " dark" : " light"));
+            // The chat input's row: the card-coloured box the recorder fills, on the page's background.
+            QWidget window;
+            window.setPalette(themes.currentTheme().palette());
+            window.setAutoFillBackground(true);
+            window.setFixedSize(420, 56);
+            auto *row = new QVBoxLayout(&window);
+            row->setContentsMargins(10, 8, 10, 8);
+            auto *box = new QFrame(&window);
+            box->setObjectName(QStringLiteral("chat-input-box"));
+            box->setStyleSheet(QStringLiteral("#chat-input-box { background: %1; border-radius: 8px; }")
+                                   .arg(themes.currentTheme().card.name()));
+            auto *boxLayout = new QVBoxLayout(box);
+            boxLayout->setContentsMargins(0, 0, 0, 0);
+            auto *voice = new VoiceWidget([](QString, int) -> QCoro::Task<bool> { co_return true; },
+                                          [fails] { return std::make_shared<ShotVoiceCapture>(fails); }, box);
+            boxLayout->addWidget(voice);
+            row->addWidget(box);
+            window.show();
+            ASSERT_TRUE(test_wait::until(
+                [&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+            voice->controls()->button()->click();
+            if (fails) {
+                ASSERT_TRUE(test_wait::until([&] { return voice->controls()->errorText().has_value(); }));
+                EXPECT_EQ(voice->controls()->label(), QStringLiteral("未检测到可用的麦克风"));
+            } else {
+                ASSERT_TRUE(test_wait::until(
+                    [&] { return voice->controls()->phase() == DesktopVoiceControls::Phase::recording; }));
+                ui_clock::advance(std::chrono::seconds(7));
+                EXPECT_EQ(voice->controls()->label(), QStringLiteral("停止录音 · 7s"));
+            }
+            test_wait::drain();
+            // Every character of the label has a glyph in the fonts of this X server.
+            QTextLayout probe(voice->controls()->label(), voice->controls()->button()->font());
+            probe.beginLayout();
+            probe.createLine();
+            probe.endLayout();
+            for (const QGlyphRun &run : probe.glyphRuns())
+                for (const quint32 glyph : run.glyphIndexes())
+                    EXPECT_NE(glyph, 0u) << "a character without a glyph";
+            const QPixmap shot = window.screen()->grabWindow(window.winId());
+            const QString name =
+                QStringLiteral("voice-recorder-%1-%2.png")
+                    .arg(QLatin1String(state), darkMode ? QStringLiteral("dark") : QStringLiteral("light"));
+            ASSERT_TRUE(shot.save(QDir(voiceShotChildDir()).filePath(name)));
+        }
+    }
+    ui_clock::setManual(false);
+}
+
+} // namespace
 } // namespace screens_shot_e2e_test

@@ -213,7 +213,7 @@ TEST_F(UserInfoVmTest, AvatarChangeUploadsStampsAndCallsBack)
     EXPECT_EQ(UserInfoVm::instance().avatarStamp(), stamp);
 }
 
-TEST_F(UserInfoVmTest, AddFriendVerifyGoesToTheKindsEndpointAndAdoptsTheRecordOnSuccess)
+TEST_F(UserInfoVmTest, AddFriendVerifyGoesToTheKindsEndpointAndTakesOnlyItsField)
 {
     const std::pair<const char *, const char *> kinds[] = {
         {"account", "io-user/api/user/updateAllowNicknameSearch"},
@@ -225,15 +225,20 @@ TEST_F(UserInfoVmTest, AddFriendVerifyGoesToTheKindsEndpointAndAdoptsTheRecordOn
     const AuthedInfo base = signInFull();
     for (const auto &[kind, path] : kinds) {
         SCOPED_TRACE(kind);
+        const auto field = UserInfoVm::addFriendVerifyField(QString::fromLatin1(kind));
+        ASSERT_NE(field, nullptr);
         AuthedInfo changed = UserInfoVm::instance().currentUser();
-        changed.addMethodQr = QStringLiteral("2");
-        changed.allowPhoneSearch = QString::fromLatin1(kind);
+        changed.*field = QStringLiteral("2");
+        // A stale copy of another field must not come back with the switch.
+        changed.nickname = QStringLiteral("stale");
         QSignalSpy spy(&UserInfoVm::instance(), &UserInfoVm::changed);
-        run(UserInfoVm::instance().updateUserAddFriendVerify(changed, 2, QString::fromLatin1(kind)));
+        EXPECT_TRUE(
+            run(UserInfoVm::instance().updateUserAddFriendVerify(changed, 2, QString::fromLatin1(kind))));
         const auto sent = dev().lastRequest(QString::fromLatin1(path));
         ASSERT_TRUE(sent && sent->newDataPlain);
         EXPECT_EQ(*sent->newDataPlain, QStringLiteral("{\"userId\":\"u7\",\"status\":2}"));
-        EXPECT_EQ(UserInfoVm::instance().currentUser(), changed);
+        EXPECT_EQ(UserInfoVm::instance().currentUser().*field, QStringLiteral("2"));
+        EXPECT_EQ(UserInfoVm::instance().currentUser().nickname, base.nickname);
         EXPECT_EQ(spy.count(), 0);
     }
     AuthedInfo rejected = UserInfoVm::instance().currentUser();
@@ -241,9 +246,11 @@ TEST_F(UserInfoVmTest, AddFriendVerifyGoesToTheKindsEndpointAndAdoptsTheRecordOn
     dev().queueReply(QStringLiteral("io-user/api/user/updateAddMethodCard"),
                      DevService::jsonReply(Json::object(), 500));
     const AuthedInfo kept = UserInfoVm::instance().currentUser();
-    run(UserInfoVm::instance().updateUserAddFriendVerify(rejected, 1, QStringLiteral("card")));
-    EXPECT_EQ(UserInfoVm::instance().currentUser(), kept);
-    Q_UNUSED(base);
+    QSignalSpy reverted(&UserInfoVm::instance(), &UserInfoVm::addFriendVerifyReverted);
+    EXPECT_FALSE(run(UserInfoVm::instance().updateUserAddFriendVerify(rejected, 1, QStringLiteral("card"))));
+    EXPECT_EQ(UserInfoVm::instance().currentUser(), kept) << "the refused value went back";
+    ASSERT_EQ(reverted.count(), 1);
+    EXPECT_EQ(reverted.first().first().toString(), QStringLiteral("card"));
 }
 
 } // namespace user_info_vm_test

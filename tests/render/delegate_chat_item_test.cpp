@@ -143,7 +143,8 @@ TEST_F(DelegateTest, RowStateLivesWhileTheRecordIsInTheModel)
     state->voiceRemaining.insert(QStringLiteral("v"), 3);
     model->removeRow(1);
     EXPECT_TRUE(state->disposed);
-    EXPECT_EQ(player.stopped, QList<const void *>{state.get()});
+    // The row's own voice and the voice its quote plays.
+    EXPECT_EQ(player.stopped, (QList<const void *>{state.get(), &state->quoteOwner}));
     EXPECT_NE(delegate->stateFor(second), state);
 }
 

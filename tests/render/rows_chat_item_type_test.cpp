@@ -487,8 +487,10 @@ TEST_F(RowsTest, ReplyMentionAndNoticeTexts)
     const RowViewModel reply = lay(
         record(9, R"({"reply":"原来的话","msg":"回复内容","replyName":"一二三四五六七八","replyType":0})"));
     EXPECT_TRUE(reply.texts.contains(QStringLiteral("回复内容")));
-    EXPECT_TRUE(reply.texts.contains(QStringLiteral("一二三四五六...: 原来的话")));
-    EXPECT_GT(reply.element("quote")->rect.top(), reply.element("bubble")->rect.bottom());
+    // The quoted sender's name, then the quoted message in its reduced form.
+    EXPECT_EQ(reply.element("quote.name")->text, QStringLiteral("一二三四五六...: "));
+    EXPECT_EQ(reply.element("quote.text")->text, QStringLiteral("原来的话"));
+    EXPECT_GT(reply.element("quote.box")->rect.top(), reply.element("bubble")->rect.bottom());
     EXPECT_TRUE(
         lay(record(10, R"({"content":"@小李 看这里"})")).texts.contains(QStringLiteral("@小李 看这里")));
     const RowViewModel notice = lay(record(20, QStringLiteral("周五放假"), true));

@@ -752,6 +752,11 @@ void ChatVM::setSendStatus(const QString &id, const QString &fingerprint, ChatRe
     editRecord(id, fingerprint, [status](ChatRecord &r) { r.sendStatus = status; });
 }
 
+void ChatVM::setRecordText(const QString &id, const QString &fingerprint, const QString &text)
+{
+    editRecord(id, fingerprint, [&text](ChatRecord &r) { r.text = text; });
+}
+
 QCoro::Task<std::vector<ChatRecord>> ChatVM::restorePendingVideoMessages(QString id, int chatType,
                                                                          std::function<bool()> stillCurrent)
 {

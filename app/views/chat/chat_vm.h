@@ -162,6 +162,9 @@ public:
     // Sets (or, with none, clears) the send status of one record: a message whose frame was not written is
     // marked failed, and the mark goes once a retry wrote it.
     void setSendStatus(const QString &id, const QString &fingerprint, ChatRecord::Integer status);
+    // Replaces the text of one record in this list only (a red packet's local "tapped" mark): the record
+    // is signalled as changed; nothing is stored or sent.
+    void setRecordText(const QString &id, const QString &fingerprint, const QString &text);
 
     // Shows the unsent media messages of conversation `id` that the signed-in user left behind. Nothing is
     // added, and the answer is empty, when the user changed or `stillCurrent` answers false meanwhile.

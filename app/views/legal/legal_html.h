@@ -12,4 +12,10 @@ namespace legal_html {
 // when there is no such element or its text is blank.
 std::optional<QString> firstMainInnerHtml(const QByteArray &html);
 
+// The plain text of an HTML fragment, as the system notice page shows it: script, style, template, iframe
+// and object dropped with their content; a line break before and after each block element (article, div,
+// p, section, li, tr, h1-h3, blockquote), one for br, an image's alt text in its place; runs of blank lines
+// become one empty line; trimmed. Entities are decoded. Nothing is fetched.
+QString fragmentToText(const QString &html);
+
 } // namespace legal_html

@@ -43,8 +43,10 @@ ChatItemDelegate::ChatItemDelegate(QAbstractItemView *view, int recordRole, Chat
     // The chat asks every playing row to stop (e.g. a call starts).
     m_pauseSubscription =
         app_main::eventBus().on<ChatVoicePauseEvent>(this, [this](const ChatVoicePauseEvent &) {
-            for (const auto &state : std::as_const(m_states))
+            for (const auto &state : std::as_const(m_states)) {
                 WindowsVoicePlayback::instance().stop(state.get());
+                WindowsVoicePlayback::instance().stop(&state->quoteOwner);
+            }
         });
     if (view) {
         view->setItemDelegate(this);
@@ -388,6 +390,7 @@ void ChatItemDelegate::disposeRows(const QModelIndex &parent, int first, int las
         if (const std::shared_ptr<ChatRowState> state = m_states.take(record.itemKey)) {
             state->disposed = true;
             WindowsVoicePlayback::instance().stop(state.get());
+            WindowsVoicePlayback::instance().stop(&state->quoteOwner);
         }
     }
 }
@@ -397,6 +400,7 @@ void ChatItemDelegate::disposeAll()
     for (const auto &state : std::as_const(m_states)) {
         state->disposed = true;
         WindowsVoicePlayback::instance().stop(state.get());
+        WindowsVoicePlayback::instance().stop(&state->quoteOwner);
     }
     m_states.clear();
     m_cache.clear();

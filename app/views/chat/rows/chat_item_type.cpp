@@ -30,16 +30,25 @@
 #include "app/views/chat/entity/file_msg_entity.h"
 #include "app/views/chat/entity/forward_msg_entity.h"
 #include "app/views/chat/entity/message_type.h"
+#include "app/views/chat/entity/operate_group_member_entity.h"
 #include "app/views/chat/entity/order_msg_entity.h"
+#include "app/views/chat/entity/pay_message_entity.h"
 #include "app/views/chat/entity/reply_entity.h"
+#include "app/views/chat/entity/revoke_msg_entity.h"
+#include "app/views/chat/entity/system_notice_msg_entity.h"
 #include "app/views/chat/entity/video_msg_entity.h"
 #include "app/views/chat/entity/voice_msg_entity.h"
+#include "app/views/chat/group/group_event_line.h"
 #include "app/views/chat/message_date_utils.h"
 #include "app/views/chat/message_delivery.h"
 #include "app/views/chat/message_ext.h"
 #include "app/views/chat/message_help.h"
+#include "app/views/chat/red/red_notice_bean.h"
+#include "app/views/chat/red/send_red_bean.h"
 #include "app/views/chat/rows/chat_row_actions.h"
 #include "app/views/chat/rows/group_zone.h"
+#include "app/views/chat/rows/pay_notice_rows.h"
+#include "app/views/chat/rows/reply_chat_items.h"
 #include "app/views/chat/voice/windows_voice_playback.h"
 #include "app/views/live/entity/live_home_list_detail_entity.h"
 #include "app/views/meeting/call_entity.h"
@@ -72,6 +81,12 @@ constexpr int kCardWidth = 258;
 constexpr qreal kPlainRadius = 3;
 constexpr int kTimeHeader = 26;
 constexpr int kMaxVoiceWidth = 150;
+constexpr int kRedWidth = 224;
+constexpr int kRedHeight = 74;
+constexpr int kServiceSide = 16; // side margins of the service cards and lines
+constexpr int kPayLabelWidth = 70;
+constexpr int kDetailGlyph = 0xE65B;
+const QColor kReEditBlue = QColor::fromRgba(0xFF0063FF);
 
 const QColor kGrey(0x99, 0x99, 0x99);
 const QColor kRed(0xF5, 0x3F, 0x3F);
@@ -817,19 +832,348 @@ struct Layouter {
         if (!body)
             return Piece{QSizeF(), {}, {}, {}, false};
         Piece p = richBubble(shown(body->msg.value_or(QString())), maxWidth);
-        const QString quoted =
-            truncate(body->replyName, 6) + QStringLiteral(": ") +
-            shown(MessageExt::parseMessageContentPreview(body->reply, body->replyType.value_or(0)));
-        const QSizeF t = wrapped(small, quoted, maxWidth - 16);
-        quote->add(
-            box(QStringLiteral("quote.box"), QRectF(0, 0, t.width() + 16, t.height() + 12), env.card, 6));
-        quote->add(
-            textElement(QStringLiteral("quote"), QRectF(8, 6, t.width(), t.height()), quoted, small, kGrey));
-        quote->size = QSizeF(t.width() + 16, t.height() + 12);
+        const ReplyChatItems items{body->reply.value_or(QString()), body->msg, body->replyType.value_or(0)};
+        Piece form = quoted(items, maxWidth - 16);
+        const QString name = truncate(body->replyName, 6) + QStringLiteral(": ");
+        const qreal nh = lineHeight(small);
+        const qreal nameW = std::min(maxWidth - 16, std::ceil(EmojiText::horizontalAdvance(small, name)) + 1);
+        const qreal w = std::max(nameW, form.size.width()) + 16;
+        const qreal h = 6 + nh + 4 + form.size.height() + 6;
+        quote->add(box(QStringLiteral("quote.box"), QRectF(0, 0, w, h),
+                       env.dark ? QColor(0x2C, 0x2C, 0x2C) : QColor(0xF0, 0xF0, 0xF0), 6));
+        quote->add(textElement(QStringLiteral("quote.name"), QRectF(8, 6, nameW, nh), name, small, kGrey,
+                               Qt::AlignLeft | Qt::AlignVCenter, true));
+        translate(form.elements, form.hits, QPointF(8, 6 + nh + 4));
+        for (Element &e : form.elements)
+            quote->add(e);
+        quote->hits += form.hits;
+        quote->size = QSizeF(w, h);
         return p;
     }
 
+    // A grey text at the quote's size with its links, as RichTextUtil's quote style shows it.
+    Piece quoteText(const QString &text, qreal maxWidth, const QString &role)
+    {
+        Piece p;
+        RichText rich = RichTextUtil::getRichText2(text);
+        rich.style.plainColor = kGrey;
+        rich.style.pixelSize = small.pixelSize() > 0 ? small.pixelSize() : QFontInfo(small).pixelSize();
+        auto layout = std::make_shared<const RichTextLayout>(rich, std::max<qreal>(1, maxWidth), small);
+        const QSizeF size(std::ceil(std::min(layout->size().width(), maxWidth)),
+                          std::ceil(layout->size().height()));
+        Element e;
+        e.kind = ElementKind::RichText;
+        e.role = role;
+        e.rect = QRectF(QPointF(0, 0), size);
+        e.text = layout->richText().shownText();
+        e.font = small;
+        e.color = kGrey;
+        e.rich = layout;
+        p.add(e);
+        for (const RichTextLayout::LinkArea &link : layout->linkAreas()) {
+            for (const QRectF &r : link.rects)
+                p.hit(QStringLiteral("quote.link"), r, Action::OpenLink, link.target);
+        }
+        p.size = size;
+        return p;
+    }
+
+    Piece quotePreview(const ReplyChatItems &q, qreal maxWidth)
+    {
+        Piece p;
+        const QString text = shown(MessageExt::parseMessageContentPreview(q.reply, q.replyType));
+        const QSizeF t = wrapped(small, text, maxWidth);
+        p.add(textElement(QStringLiteral("quote.preview"), QRectF(QPointF(0, 0), t), text, small, kGrey));
+        p.size = t;
+        return p;
+    }
+
+    template <class E> static std::optional<E> readQuoted(const QString &text)
+    {
+        try {
+            return E::fromJson(chat_json::parseObject(text, "quote"));
+        } catch (const std::exception &) {
+            return std::nullopt;
+        }
+    }
+
+    Piece quoteCard(qreal w, qreal h)
+    {
+        Piece p;
+        p.add(box(QStringLiteral("quote.card"), QRectF(0, 0, w, h), env.card, 6, QColor(0xE0, 0xE0, 0xE0)));
+        p.size = QSizeF(w, h);
+        return p;
+    }
+
+    // The reduced form of the quoted message by its type; a body that does not read shows its preview.
+    Piece quoted(const ReplyChatItems &q, qreal maxWidth)
+    {
+        constexpr qreal kQuoteCard = 150;
+        const qreal th = lineHeight(small), sh = lineHeight(tiny);
+        switch (q.replyType) {
+        case T::text:
+            return quoteText(q.reply, maxWidth, QStringLiteral("quote.text"));
+        case T::reply:
+            return quoteText(q.msg.value_or(QString()), maxWidth, QStringLiteral("quote.text"));
+        case T::image: {
+            Piece p;
+            const QRectF r(0, 0, 50, 50);
+            p.add(picture(ElementKind::NetImage, QStringLiteral("quote.image"), r,
+                          GroupZone::imageAddress(q.reply, 50, env.dpr), 6));
+            p.hit(QStringLiteral("quote.image"), r, Action::OpenImageViewer, q.reply);
+            p.size = r.size();
+            return p;
+        }
+        case T::voice: {
+            const std::optional<VoiceMsgEntity> v = readQuoted<VoiceMsgEntity>(q.reply);
+            if (!v)
+                break;
+            const int remaining = state ? state->quoteRemaining : 0;
+            const std::int64_t seconds = remaining != 0 ? remaining : v->voiceDuration.value_or(0);
+            const QString label = QString::number(seconds) + QLatin1Char('"');
+            const qreal lw = std::ceil(QFontMetricsF(small).horizontalAdvance(label)) + 1;
+            const qreal w = std::min<qreal>(100, 10 + 16 + 5 + lw + 10);
+            const qreal h = 10 + th + 10;
+            Piece p;
+            p.add(box(QStringLiteral("quote.voice.back"), QRectF(0, 0, w, h), Qt::white, 3));
+            p.add(box(QStringLiteral("quote.voice.box"), QRectF(0, 0, w, h), QColor(), 6,
+                      QColor(0xDD, 0xDD, 0xDD)));
+            p.add(icon(QStringLiteral("quote.voice.wave"), QRectF(10, 10 + (th - 16) / 2, 16, 16),
+                       QStringLiteral("wave_left"), kGrey));
+            p.add(textElement(QStringLiteral("quote.voice.label"), QRectF(31, 10, lw, th), label, small,
+                              QColor(0x33, 0x33, 0x33), Qt::AlignLeft | Qt::AlignVCenter));
+            p.hit(QStringLiteral("quote.voice"), QRectF(0, 0, w, h), Action::PlayQuotedVoice, q.reply);
+            p.size = QSizeF(w, h);
+            return p;
+        }
+        case T::file: {
+            const std::optional<FileMsgEntity> f = readQuoted<FileMsgEntity>(q.reply);
+            if (!f)
+                break;
+            const qreal h = std::max<qreal>(22, th + 4 + sh) + 20;
+            Piece p = quoteCard(kQuoteCard, h);
+            p.add(icon(QStringLiteral("quote.file.icon"), QRectF(10, 10, 22, 22), QStringLiteral("file"),
+                       kOwnBlue));
+            p.add(textElement(QStringLiteral("quote.file.name"), QRectF(44, 10, kQuoteCard - 54, th),
+                              f->fileName.value_or(QString()), small, env.onSurface,
+                              Qt::AlignLeft | Qt::AlignVCenter, true));
+            QString length = f->fileLength.value_or(QStringLiteral("0"));
+            p.add(textElement(QStringLiteral("quote.file.size"), QRectF(44, 10 + th + 4, kQuoteCard - 54, sh),
+                              OtherUtils::formatFileSize(length), tiny, kGrey,
+                              Qt::AlignLeft | Qt::AlignVCenter));
+            p.hit(QStringLiteral("quote.file"), QRectF(0, 0, kQuoteCard, h), Action::OpenFile,
+                  f->fileUrl.value_or(QString()));
+            return p;
+        }
+        case T::video: {
+            const std::optional<VideoMsgEntity> v = readQuoted<VideoMsgEntity>(q.reply);
+            if (!v)
+                break;
+            Piece p;
+            const QRectF r(0, 0, 50, 50);
+            p.add(picture(ElementKind::NetImage, QStringLiteral("quote.video.cover"), r,
+                          OssImageUtil::convertUrl(v->videoUrlCover.value_or(QString())), 6));
+            p.add(icon(QStringLiteral("quote.video.play"), QRectF(15, 15, 20, 20), QStringLiteral("play"),
+                       Qt::white));
+            p.hit(QStringLiteral("quote.video"), r, Action::OpenVideo, v->videoUrl.value_or(QString()));
+            p.size = r.size();
+            return p;
+        }
+        case T::card: {
+            const std::optional<CardMsgEntity> c = readQuoted<CardMsgEntity>(q.reply);
+            if (!c)
+                break;
+            const qreal h = 10 + 40 + 10 + sh + 10;
+            Piece p = quoteCard(kQuoteCard, h);
+            p.add(picture(ElementKind::Avatar, QStringLiteral("quote.card.avatar"), QRectF(10, 10, 40, 40),
+                          c->userId.value_or(QString()), 6));
+            p.add(textElement(QStringLiteral("quote.card.name"), QRectF(62, 10, kQuoteCard - 72, 40),
+                              c->nickName.value_or(QString()), small, env.onSurface,
+                              Qt::AlignLeft | Qt::AlignVCenter, true));
+            p.add(
+                line(QStringLiteral("quote.card.divider"), QRectF(10, 50, kQuoteCard - 20, 10), env.divider));
+            p.add(textElement(QStringLiteral("quote.card.desc"), QRectF(10, 60, kQuoteCard - 20, sh),
+                              S::current()->general_card_desc(), tiny, kGrey,
+                              Qt::AlignLeft | Qt::AlignVCenter));
+            p.hit(QStringLiteral("quote.card"), QRectF(0, 0, kQuoteCard, h), Action::OpenProfile,
+                  c->userId.value_or(QString()));
+            p.hits.last().number = 2;
+            return p;
+        }
+        case T::location: {
+            const std::optional<LocationMsgEntity> loc = readQuoted<LocationMsgEntity>(q.reply);
+            if (!loc)
+                break;
+            const QFont bold = sized(small, 0, true);
+            const QString title = Utils::truncateText(desktop_location_coordinates::desktopLocationTitle(
+                                                          *loc, S::current()->general_location_desc()),
+                                                      8);
+            QString address = desktop_location_coordinates::desktopLocationAddress(*loc).value_or(QString());
+            if (address.isEmpty())
+                address = QStringLiteral("查看地图");
+            Piece p = quoteCard(kQuoteCard, 100);
+            const qreal textTop = 100 - 4 - sh - th;
+            p.add(box(QStringLiteral("quote.location.map"), QRectF(0, 0, kQuoteCard, textTop - 4),
+                      env.dark ? QColor(0x3A, 0x3F, 0x47) : QColor(0xE8, 0xEE, 0xF4), 6));
+            p.add(icon(QStringLiteral("quote.location.icon"),
+                       QRectF(kQuoteCard / 2 - 8, (textTop - 4) / 2 - 10, 16, 20), QStringLiteral("location"),
+                       kRed));
+            p.add(textElement(QStringLiteral("quote.location.title"), QRectF(4, textTop, kQuoteCard - 8, th),
+                              QStringLiteral(" ") + title, bold, env.onSurface,
+                              Qt::AlignLeft | Qt::AlignVCenter, true));
+            p.add(textElement(QStringLiteral("quote.location.address"),
+                              QRectF(4, textTop + th, kQuoteCard - 8, sh), QStringLiteral(" ") + address,
+                              tiny, kGrey, Qt::AlignLeft | Qt::AlignVCenter, true));
+            p.hit(QStringLiteral("quote.location"), QRectF(0, 0, kQuoteCard, 100), Action::OpenMap, q.reply);
+            return p;
+        }
+        case T::mergedForward: {
+            const std::optional<ForwardMsgEntity> f = readQuoted<ForwardMsgEntity>(q.reply);
+            if (!f)
+                break;
+            S *s = S::current();
+            const QString title = f->chatType.value_or(-1) == 0
+                                      ? s->long_click_msg_forward_title(f->fromName.value_or(QString()),
+                                                                        f->toName.value_or(QString()))
+                                      : s->long_click_msg_forward_title_group();
+            QStringList lines;
+            if (f->message) {
+                for (std::size_t i = 0; i < std::min<std::size_t>(f->message->size(), 4); ++i) {
+                    const ChatRecord &r = (*f->message)[i];
+                    lines << shown(
+                        Utils::truncateText(r.senderDisplayName.value_or(QString()), 6) + QLatin1Char(':') +
+                        Utils::truncateText(
+                            MessageExt::parseMessageContentPreview(r.text, r.msgType.value_or(0)), 3));
+                }
+            }
+            const qreal h = 10 + th + lines.size() * (sh + 5) + 10 + sh + 10;
+            Piece p = quoteCard(kQuoteCard, h);
+            qreal y = 10;
+            p.add(textElement(QStringLiteral("quote.forward.title"), QRectF(10, y, kQuoteCard - 20, th),
+                              title, small, env.onSurface, Qt::AlignLeft | Qt::AlignVCenter, true));
+            y += th;
+            for (const QString &l : lines) {
+                y += 5;
+                p.add(textElement(QStringLiteral("quote.forward.line"), QRectF(10, y, kQuoteCard - 20, sh), l,
+                                  tiny, kGrey, Qt::AlignLeft | Qt::AlignVCenter, true));
+                y += sh;
+            }
+            p.add(line(QStringLiteral("quote.forward.divider"), QRectF(10, y, kQuoteCard - 20, 10),
+                       env.divider));
+            y += 10;
+            p.add(textElement(QStringLiteral("quote.forward.bottom"), QRectF(10, y, kQuoteCard - 20, sh),
+                              s->long_click_msg_forward_title_bottom(), tiny, kGrey,
+                              Qt::AlignLeft | Qt::AlignVCenter));
+            p.hit(QStringLiteral("quote.forward"), QRectF(0, 0, kQuoteCard, h), Action::OpenForward, q.reply);
+            return p;
+        }
+        case T::goodsOrder: {
+            const std::optional<OrderMsgEntity> o = readQuoted<OrderMsgEntity>(q.reply);
+            if (!o)
+                break;
+            const QString orderNo = o->orderNo.value_or(QString());
+            const qreal top = orderNo.isEmpty() ? 0 : sh + 6;
+            const qreal h = 10 + top + 40 + 10;
+            Piece p = quoteCard(kQuoteCard, h);
+            p.hit(QStringLiteral("quote.order"), QRectF(0, 0, kQuoteCard, h), Action::ShopPreview, q.reply);
+            if (!orderNo.isEmpty()) {
+                const QString label = S::current()->order_no() + QStringLiteral(": ") + orderNo;
+                const qreal lw = std::min<qreal>(std::ceil(QFontMetricsF(tiny).horizontalAdvance(label)) + 1,
+                                                 kQuoteCard - 20 - 14);
+                p.add(textElement(QStringLiteral("quote.order.no"), QRectF(10, 10, lw, sh), label, tiny,
+                                  kGrey, Qt::AlignLeft | Qt::AlignVCenter, true));
+                p.add(icon(QStringLiteral("quote.order.copy"), QRectF(12 + lw, 10 + (sh - 12) / 2, 12, 12),
+                           QStringLiteral("copy"), kGrey));
+                p.hit(QStringLiteral("quote.order.copy"), QRectF(10, 10, lw + 14, sh), Action::CopyText,
+                      orderNo);
+            }
+            p.add(picture(ElementKind::NetImage, QStringLiteral("quote.order.image"),
+                          QRectF(10, 10 + top, 40, 40), ImageCdnUrl::resolve(o->image.value_or(QString())),
+                          6));
+            p.add(textElement(QStringLiteral("quote.order.name"), QRectF(56, 10 + top, kQuoteCard - 66, th),
+                              truncate(o->name, 10), small, env.onSurface, Qt::AlignLeft | Qt::AlignVCenter,
+                              true));
+            p.add(textElement(QStringLiteral("quote.order.price"),
+                              QRectF(56, 10 + top + th + 6, kQuoteCard - 66, th),
+                              QStringLiteral("￥") + o->price.value_or(QString()), small, kRed,
+                              Qt::AlignLeft | Qt::AlignVCenter, true));
+            return p;
+        }
+        case T::circleCard: {
+            const std::optional<TopicEntity> c = readQuoted<TopicEntity>(q.reply);
+            if (!c)
+                break;
+            const qreal h = 10 + 40 + 10;
+            Piece p = quoteCard(kQuoteCard, h);
+            p.add(picture(ElementKind::NetImage, QStringLiteral("quote.circle.image"), QRectF(10, 10, 40, 40),
+                          ImageCdnUrl::resolve(c->img.value_or(QString())), 6));
+            p.add(textElement(QStringLiteral("quote.circle.name"),
+                              QRectF(62, 10, kQuoteCard - 72, lineHeight(body)), truncate(c->name, 4), body,
+                              env.onSurface, Qt::AlignLeft | Qt::AlignVCenter, true));
+            p.add(textElement(QStringLiteral("quote.circle.desc"),
+                              QRectF(62, 10 + lineHeight(body) + 6, kQuoteCard - 72, th),
+                              c->description.value_or(QString()), small, QColor(0x66, 0x66, 0x66),
+                              Qt::AlignLeft | Qt::AlignVCenter, true));
+            p.hit(QStringLiteral("quote.circle"), QRectF(0, 0, kQuoteCard, h), Action::OpenCircle, q.reply);
+            return p;
+        }
+        case T::tip: {
+            Piece p;
+            const QSizeF t = wrapped(small, q.reply, maxWidth);
+            p.add(textElement(QStringLiteral("quote.tip"), QRectF(0, 0, t.width(), t.height()), q.reply,
+                              small, kGrey, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap));
+            p.size = QSizeF(t.width(), t.height() + 15);
+            return p;
+        }
+        default:
+            break;
+        }
+        return quotePreview(q, maxWidth);
+    }
+
     QString rawText() const { return shown(record.text.value_or(QString())); }
+    QSizeF wrap(const QString &text, qreal maxWidth) const { return wrapped(small, text, maxWidth); }
+    QSizeF wrap(const QString &text, qreal maxWidth, const QFont &font) const
+    {
+        return wrapped(font, text, maxWidth);
+    }
+
+    // The red packet: orange box, picture and greeting on top, the recipient and kind under a white line.
+    Piece redPacket()
+    {
+        const SendRedBean b = SendRedBean::fromText(record.text.value_or(QString()));
+        const bool clicked = b.isClick == true;
+        Piece p;
+        p.add(box(QStringLiteral("red.box"), QRectF(0, 0, kRedWidth, kRedHeight),
+                  QColor::fromRgba(clicked ? 0x4DFF9709u : 0xFFFF9709u), 4));
+        const bool opened = own ? clicked : b.isClick != false;
+        const QString pictureName = opened ? QStringLiteral("red_opened") : QStringLiteral("red_closed");
+        const QString title = truncate(b.title, 10);
+        const QRectF pictureRect(own ? kRedWidth - 10 - 36 : 10, 6, 36, 40);
+        const QRectF titleRect(own ? 10 : 10 + 36 + 8, 6, kRedWidth - 20 - 36 - 8, 40);
+        if (own) {
+            p.add(textElement(QStringLiteral("red.title"), titleRect, title, body, Qt::white,
+                              Qt::AlignRight | Qt::AlignVCenter, true));
+            p.add(icon(QStringLiteral("red.picture"), pictureRect, pictureName, Qt::white));
+        } else {
+            p.add(icon(QStringLiteral("red.picture"), pictureRect, pictureName, Qt::white));
+            p.add(textElement(QStringLiteral("red.title"), titleRect, title, body, Qt::white,
+                              Qt::AlignLeft | Qt::AlignVCenter, true));
+        }
+        p.add(line(QStringLiteral("red.divider"), QRectF(10, 50, kRedWidth - 20, 1),
+                   QColor(255, 255, 255, 0xB0)));
+        S *s = S::current();
+        const int sub = b.subType();
+        const QString kindText = sub == 1   ? s->z_send_red_type_1()
+                                 : sub == 2 ? s->z_send_red_type_3()
+                                            : s->z_send_red_type_2();
+        p.add(textElement(QStringLiteral("red.kind"), QRectF(10, 52, kRedWidth - 20, kRedHeight - 53),
+                          b.exclusiveNames.value_or(QString()) + kindText, tiny, Qt::white,
+                          Qt::AlignLeft | Qt::AlignVCenter, true));
+        p.hit(QStringLiteral("red"), QRectF(0, 0, kRedWidth, kRedHeight), Action::RedPacket);
+        p.size = QSizeF(kRedWidth, kRedHeight);
+        return p;
+    }
 
     Piece content(std::int64_t type, qreal maxWidth, Piece *quote)
     {
@@ -860,6 +1204,8 @@ struct Layouter {
             return forward(maxWidth);
         case T::callRecord:
             return call(maxWidth);
+        case T::redPacket:
+            return redPacket();
         case T::goodsOrder:
             return order();
         case T::liveRoomCard:
@@ -873,6 +1219,269 @@ struct Layouter {
         default:
             return previewBubble(shown(MessageExt::parseMessageContentPreview(record.text, type)), maxWidth);
         }
+    }
+};
+
+// The service's lines and cards across the list (types 15, 16, 89, 90 to 99): no frame, no long press.
+struct ServiceLayouter {
+    Layouter &l;
+    int width;
+
+    qreal innerWidth() const { return std::max<qreal>(40, width - 2 * kServiceSide); }
+
+    // A centred grey line (wrapping).
+    Piece greyLine(const QString &text, const QString &role = QStringLiteral("notice"))
+    {
+        Piece p;
+        const QSizeF t = l.wrap(text, innerWidth());
+        const QRectF r((width - t.width()) / 2, 0, t.width(), t.height());
+        p.add(textElement(role, r, text, l.small, kGrey, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap));
+        p.size = QSizeF(width, t.height());
+        return p;
+    }
+
+    // A laid-out group-event line, centred in `lineWidth` at `left`, with a tap area per name.
+    void addEvent(Piece &p, const std::shared_ptr<const GroupEventLine> &laid, qreal left)
+    {
+        Element e;
+        e.kind = ElementKind::EventLine;
+        e.role = QStringLiteral("event");
+        e.rect = QRectF(QPointF(left, 0), laid->size());
+        e.text = laid->line().text();
+        e.font = l.small;
+        e.event = laid;
+        p.add(e);
+        const std::vector<GroupEventSpan> &spans = laid->line().spans;
+        for (int i = 0; i < int(spans.size()); ++i) {
+            if (!spans[std::size_t(i)].isName())
+                continue;
+            for (const QRectF &r : laid->spanRects(i)) {
+                p.hit(QStringLiteral("event.name"), r.translated(left, 0), Action::OpenProfile,
+                      spans[std::size_t(i)].uid);
+                p.hits.last().number = spans[std::size_t(i)].srcFrom;
+                p.hits.last().gId = spans[std::size_t(i)].gId;
+            }
+        }
+    }
+
+    // How wide the line's words are when laid out in `maxWidth`.
+    static qreal usedWidth(const GroupEventLine &laid)
+    {
+        QRectF used;
+        for (int i = 0; i < int(laid.line().spans.size()); ++i) {
+            for (const QRectF &r : laid.spanRects(i))
+                used = used.united(r);
+        }
+        return used.isEmpty() ? laid.size().width() : used.width();
+    }
+
+    Piece eventLine(GroupEventRichLine rich)
+    {
+        Piece p;
+        auto laid = std::make_shared<const GroupEventLine>(std::move(rich), innerWidth(), l.small);
+        addEvent(p, laid, kServiceSide);
+        p.size = QSizeF(width, laid->size().height());
+        return p;
+    }
+
+    Piece revoke()
+    {
+        const QString text = l.record.text.value_or(QString());
+        GroupEventRichLine rich = RichTextGroupInvite::getRichTextRevoke(text);
+        if (rich.isEmpty())
+            return greyLine(shown(MessageExt::parseMessageContentPreview(l.record.text, T::revokeNotice)));
+        std::optional<RevokeMsgEntity> body;
+        try {
+            body = RevokeMsgEntity::fromJson(chat_json::parseObject(text, "revoke"));
+        } catch (const std::exception &) {
+        }
+        const QString self = l.env.selfId;
+        const bool reEdit = body && !self.isEmpty() && body->systemRevoke.value_or(false) != true &&
+                            body->operatorMsgSendUserId.value_or(QString()) == self &&
+                            body->operatorUserId.value_or(QString()) == self &&
+                            body->operatorMsgType.value_or(-1) == 0;
+        if (!reEdit)
+            return eventLine(std::move(rich));
+        const QString link = S::current()->long_click_msg_revoke_tip();
+        const qreal linkW = std::ceil(QFontMetricsF(l.small).horizontalAdvance(link)) + 1;
+        const qreal room = std::max<qreal>(20, innerWidth() - linkW - 4);
+        const GroupEventLine probe(rich, room, l.small);
+        const qreal used = std::min(room, std::ceil(usedWidth(probe)) + 2);
+        auto laid = std::make_shared<const GroupEventLine>(std::move(rich), used, l.small);
+        const qreal left = (width - used - 4 - linkW) / 2;
+        Piece p;
+        addEvent(p, laid, left);
+        const qreal lh = lineHeight(l.small);
+        const qreal h = std::max(lh, laid->size().height());
+        const QRectF linkRect(left + used + 4, h - lh, linkW, lh);
+        p.add(textElement(QStringLiteral("revoke.reedit"), linkRect, link, l.small, kReEditBlue,
+                          Qt::AlignLeft | Qt::AlignVCenter));
+        p.hit(QStringLiteral("revoke.reedit"), linkRect.adjusted(-2, -2, 2, 2), Action::ReEdit,
+              body->operatorContent.value_or(QString()));
+        p.size = QSizeF(width, h);
+        return p;
+    }
+
+    Piece claimed()
+    {
+        const RedNoticeBean b = RedNoticeBean::fromText(l.record.text.value_or(QString()));
+        const QString me = l.env.selfId;
+        const QString fromId = b.fromId.value_or(QString()), toId = b.toId.value_or(QString());
+        const QString fromName = b.fromName.value_or(QString()), toName = b.toName.value_or(QString());
+        QString text;
+        if (fromId == me && toId == me)
+            text = QStringLiteral("你领取了自己的红包");
+        else if (fromId == me)
+            text = QStringLiteral("' ") + toName + QStringLiteral(" '领取了你的红包");
+        else if (toId == me)
+            text = QStringLiteral("你领取了' ") + fromName + QStringLiteral(" '的红包");
+        else
+            text = QStringLiteral("' ") + toName + QStringLiteral(" '领取了' ") + fromName +
+                   QStringLiteral(" '的红包");
+        return greyLine(text);
+    }
+
+    // The card of a system notice or pay notice: a box across the list holding `fill`'s column.
+    Piece noticeCard(const QString &role, qreal radius, const QColor &border,
+                     const std::function<qreal(Piece &, qreal x, qreal w)> &fill)
+    {
+        Piece p;
+        const qreal w = innerWidth();
+        p.add(box(role, QRectF(kServiceSide, 0, w, 1), l.env.card, radius, border));
+        const qreal h = fill(p, kServiceSide + 12, w - 24) + 12;
+        p.elements.first().rect.setHeight(h);
+        p.size = QSizeF(width, h);
+        return p;
+    }
+
+    // "查看详情" with the detail glyph at its end, at `y`; answers the line's height.
+    qreal detailLine(Piece &p, qreal x, qreal y, const QColor &textColor)
+    {
+        const QString look = S::current()->look_detail();
+        const qreal lh = lineHeight(l.small);
+        const qreal tw = std::ceil(QFontMetricsF(l.small).horizontalAdvance(look)) + 1;
+        p.add(textElement(QStringLiteral("detail"), QRectF(x, y, tw, lh), look, l.small, textColor,
+                          Qt::AlignLeft | Qt::AlignVCenter));
+        Element g;
+        g.kind = ElementKind::Glyph;
+        g.role = QStringLiteral("detail.glyph");
+        g.rect = QRectF(x + tw + 4, y + (lh - 12) / 2, 12, 12);
+        g.value = kDetailGlyph;
+        g.color = kGrey;
+        p.add(g);
+        return lh;
+    }
+
+    Piece systemNotice()
+    {
+        std::optional<SystemNoticeMsgEntity> body;
+        try {
+            body = SystemNoticeMsgEntity::fromJson(
+                chat_json::parseObject(l.record.text.value_or(QString()), "notice"));
+        } catch (const std::exception &) {
+        }
+        if (!body)
+            return greyLine(shown(MessageExt::parseMessageContentPreview(l.record.text, T::systemNotice)));
+        const QString title = body->title.value_or(QString());
+        const QString intro = body->introduce.value_or(QString());
+        const QFont titleFont = sized(l.body, 2, true);
+        Piece p =
+            noticeCard(QStringLiteral("card"), 6, QColor(0xE0, 0xE0, 0xE0), [&](Piece &c, qreal x, qreal w) {
+                qreal y = 12;
+                const QSizeF t = l.wrap(title, w, titleFont);
+                c.add(textElement(QStringLiteral("notice.title"), QRectF(x, y, w, t.height()), title,
+                                  titleFont, l.env.onSurface));
+                y += t.height() + 6;
+                const QSizeF i = l.wrap(intro, w, l.small);
+                c.add(textElement(QStringLiteral("notice.introduce"), QRectF(x, y, w, i.height()), intro,
+                                  l.small, kGrey));
+                y += i.height() + 8;
+                c.add(line(QStringLiteral("notice.divider"), QRectF(x, y, w, 1), l.env.divider));
+                y += 8;
+                return y + detailLine(c, x, y, kGrey);
+            });
+        p.hit(QStringLiteral("notice"), p.elements.first().rect, Action::OpenSystemNotice, title,
+              QString::number(body->time.value_or(0)), body->id.value_or(0));
+        return p;
+    }
+
+    Piece payNotice()
+    {
+        std::optional<PayMessageEntity> body;
+        try {
+            body = PayMessageEntity::fromJson(l.record.text);
+        } catch (const std::exception &) {
+        }
+        if (!body)
+            return greyLine(l.rawText());
+        const QFont titleFont = sized(l.body, 0, true);
+        const QColor valueColor = l.env.onSurface;
+        Piece p = noticeCard(QStringLiteral("card"), 5, QColor(), [&](Piece &c, qreal x, qreal w) {
+            qreal y = 12;
+            const QString title = body->title();
+            const QSizeF t = l.wrap(title, w, titleFont);
+            c.add(textElement(QStringLiteral("pay.title"), QRectF(x, y, w, t.height()), title, titleFont,
+                              valueColor));
+            y += t.height() + 6;
+            const QString content = body->content();
+            const QSizeF ct = l.wrap(content, w, l.small);
+            c.add(textElement(QStringLiteral("pay.content"), QRectF(x, y, w, ct.height()), content, l.small,
+                              kGrey));
+            y += ct.height() + 6;
+            for (const pay_notice::Row &row : pay_notice::detailRows(*body)) {
+                const QSizeF v = l.wrap(row.value, w - kPayLabelWidth, l.small);
+                c.add(textElement(QStringLiteral("pay.label"),
+                                  QRectF(x, y, kPayLabelWidth, lineHeight(l.small)), row.label, l.small,
+                                  kGrey));
+                c.add(textElement(QStringLiteral("pay.value"),
+                                  QRectF(x + kPayLabelWidth, y, w - kPayLabelWidth, v.height()), row.value,
+                                  l.small, valueColor));
+                y += std::max(v.height(), lineHeight(l.small)) + 4;
+            }
+            y += 4;
+            c.add(line(QStringLiteral("pay.divider"), QRectF(x, y, w, 1), l.env.divider));
+            y += 8;
+            return y + detailLine(c, x, y, valueColor);
+        });
+        p.hit(QStringLiteral("pay"), p.elements.first().rect, Action::PayDetail,
+              l.record.text.value_or(QString()));
+        return p;
+    }
+
+    Piece build(std::int64_t type)
+    {
+        S *s = S::current();
+        switch (type) {
+        case T::systemNotice:
+            return systemNotice();
+        case T::redPacketClaimed:
+            return claimed();
+        case T::payNotice:
+            return payNotice();
+        case T::tip:
+            return greyLine(l.rawText());
+        case T::revokeNotice:
+            return revoke();
+        case T::groupDissolved:
+            return greyLine(s->group_disband_tip());
+        case T::groupBanned: {
+            std::optional<std::int64_t> cGroup;
+            try {
+                cGroup = OperateGroupMemberEntity::fromJson(
+                             chat_json::parseObject(l.record.text.value_or(QString()), "group"))
+                             .cGroup;
+            } catch (const std::exception &) {
+            }
+            return greyLine(cGroup == 0 ? s->group_disband_tip_1() : s->group_disband_tip_2());
+        }
+        default:
+            break;
+        }
+        if (std::optional<GroupEventRichLine> rich =
+                RichTextGroupInvite::richLineFor(type, l.record.text.value_or(QString()));
+            rich && !rich->isEmpty())
+            return eventLine(std::move(*rich));
+        return greyLine(shown(MessageExt::parseMessageContentPreview(l.record.text, type)));
     }
 };
 
@@ -962,16 +1571,14 @@ chat_rows::RowViewModel ChatItemType::layout(const ChatRecord &record, const Cha
     }
     y += kRowPadTop;
     if (kind == Kind::Centred) {
-        const QString text = shown(MessageExt::parseMessageContentPreview(record.text, type));
-        const qreal maxW = std::max(40, width - 2 * kFarSide);
-        const QSizeF t = wrapped(l.small, text, maxW);
-        const QRectF r((width - t.width()) / 2, y, t.width(), t.height());
-        Element e = textElement(QStringLiteral("notice"), r, text, l.small, kGrey,
-                                Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap);
-        vm.elements.push_back(e);
-        vm.texts.push_back(text);
-        vm.contentRect = r.toAlignedRect();
-        vm.height = int(std::ceil(y + t.height() + kRowPadBottom));
+        ServiceLayouter service{l, width};
+        Piece piece = service.build(type);
+        QRectF content;
+        for (const Element &e : piece.elements)
+            content = content.united(e.rect);
+        append(vm, piece, QPointF(0, y));
+        vm.contentRect = content.translated(0, y).toAlignedRect();
+        vm.height = int(std::ceil(y + piece.size.height() + kRowPadBottom));
         return vm;
     }
 
@@ -1171,6 +1778,23 @@ void ChatItemType::perform(const chat_rows::HitArea &hit, const ChatRecord &reco
         return;
     case Action::OpenLink:
         actions.openLink(hit.argument);
+        return;
+    case Action::RedPacket:
+        actions.tapRedPacket(context, record);
+        return;
+    case Action::OpenSystemNotice:
+        actions.openSystemNotice(context, hit.number, hit.argument, hit.second.toLongLong());
+        return;
+    case Action::ReEdit:
+        if (params.onReEdit)
+            params.onReEdit(hit.argument);
+        return;
+    case Action::PayDetail:
+        actions.showPayDetail(context, hit.argument);
+        return;
+    case Action::PlayQuotedVoice:
+        startDetached(ReplyChatItems::playVoice(state, hit.argument, QPointer<QWidget>(context), &actions),
+                      "play a quoted voice message");
         return;
     case Action::Select:
         if (params.onSelect)

@@ -60,6 +60,10 @@ struct ChatRowEnv {
 struct ChatRowState {
     QHash<QString, int> voiceRemaining;
     bool disposed = false;
+    // A quoted voice plays under its own owner (this member's address), apart from the row's own voice,
+    // and counts down here; 0 shows the full length.
+    char quoteOwner = 0;
+    int quoteRemaining = 0;
     // Asks the view to paint the row again (set by the list holding the row).
     std::function<void()> repaint;
 };

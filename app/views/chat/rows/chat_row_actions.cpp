@@ -25,6 +25,9 @@
 #include "app/views/chat/entity/forward_msg_entity.h"
 #include "app/views/chat/file_preview_router.h"
 #include "app/views/chat/multi_forward_detail.h"
+#include "app/views/chat/red/red_packet_tap.h"
+#include "app/views/chat/rows/pay_detail_sheet.h"
+#include "app/views/chat/system_web_view.h"
 #include "app/views/chat/video_player_widget.h"
 #include "app/views/circle/circle_sort_home.h"
 #include "app/views/contact/router/friend_info_router.h"
@@ -188,4 +191,23 @@ QString ChatRowActions::selfId() const
 QString ChatRowActions::selfNickname() const
 {
     return UserInfoVm::instance().currentUser().nickname.value_or(QString());
+}
+
+void ChatRowActions::tapRedPacket(QWidget *context, const ChatRecord &record)
+{
+    const QString self = UserInfoVm::instance().currentUser().user_uid.value_or(QString());
+    startDetached(
+        red_packet_tap::tap(QPointer<QWidget>(context), record, ChatVM::instance().targetId(), self),
+        "open a red packet");
+}
+
+void ChatRowActions::openSystemNotice(QWidget *context, std::int64_t id, const QString &title,
+                                      std::int64_t time)
+{
+    open(context, new SystemWebView(id, title, time), "open a system notice");
+}
+
+void ChatRowActions::showPayDetail(QWidget *context, const QString &body)
+{
+    PayDetailSheet::show(context, body);
 }

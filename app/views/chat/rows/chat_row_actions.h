@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -36,6 +37,12 @@ public:
     // The default selection toggle of a row in multi-select mode.
     virtual void selectMessage(const QString &fingerprint);
     virtual void toast(QWidget *context, const QString &text);
+    // A red packet tapped: marks it in the open list and opens its detail page or grab dialog.
+    virtual void tapRedPacket(QWidget *context, const ChatRecord &record);
+    // The system notice page (id, title, time of the notice card).
+    virtual void openSystemNotice(QWidget *context, std::int64_t id, const QString &title, std::int64_t time);
+    // The bottom sheet of a pay notice (the record's text).
+    virtual void showPayDetail(QWidget *context, const QString &body);
     // Either side blocked the other in the open conversation: a call record then calls nobody.
     virtual bool callBlocked() const;
     // The signed-in user (id, nickname) for the live-room token.

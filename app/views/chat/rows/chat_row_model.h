@@ -15,6 +15,8 @@
 
 #include "app/views/chat/widget/rich_text_util.h"
 
+class GroupEventLine;
+
 // One message row laid out for one width: what to paint, the texts as the user reads them and the
 // places a tap or long press acts on. Built by ChatItemType, painted by ChatRowPainter, hit-tested by
 // ChatItemDelegate; tests read texts and actions here instead of pixels. Coordinates are logical
@@ -33,6 +35,8 @@ enum class ElementKind {
     Progress,    // a circular progress ring (value 0..1; below 0: indeterminate)
     Line,        // a one-pixel divider across the rectangle's vertical middle
     RichText,    // a message text with its links, laid out (rich); text: the text as shown
+    EventLine,   // a group-event or revoke line, laid out (event); text: the line as shown
+    Glyph,       // an icon-font glyph (value: its code point)
 };
 
 struct Element {
@@ -48,11 +52,12 @@ struct Element {
     qreal radius = 0;
     qreal value = 0;
     QFont font;
-    int flags = 0;                              // Qt::Alignment | Qt::TextFlag for texts
-    bool elide = false;                         // texts: one line cut with an ellipsis
-    bool alignRight = false;                    // bubble pictures: anchored to the right edge
-    bool deep = false;                          // bubble pictures: in their deep shade (own messages)
-    std::shared_ptr<const RichTextLayout> rich; // RichText: drawn at the rectangle's top left
+    int flags = 0;                               // Qt::Alignment | Qt::TextFlag for texts
+    bool elide = false;                          // texts: one line cut with an ellipsis
+    bool alignRight = false;                     // bubble pictures: anchored to the right edge
+    bool deep = false;                           // bubble pictures: in their deep shade (own messages)
+    std::shared_ptr<const RichTextLayout> rich;  // RichText: drawn at the rectangle's top left
+    std::shared_ptr<const GroupEventLine> event; // EventLine: drawn at the rectangle's top left
 };
 
 enum class Action {
@@ -67,17 +72,22 @@ enum class Action {
     OpenVideo,   // argument: videoUrl
     OpenProfile, // argument: user id; srcFrom / gId below
     OpenMyInfo,
-    OpenMap,      // argument: the location body's text
-    OpenForward,  // argument: the forward body's text
-    CallBack,     // argument: peer id; second: peer name; number: mode
-    ShopPreview,  // argument: the order body's text
-    CopyText,     // argument: the text copied
-    OpenLiveRoom, // argument: liveRoomCode; second: liveRoomNo
-    OpenDrama,    // argument: the drama body's text
-    OpenCircle,   // argument: the circle body's text
-    OpenLink,     // argument: the address
-    Select,       // the selection mark
-    InvalidVoice, // a voice row whose body cannot be read
+    OpenMap,          // argument: the location body's text
+    OpenForward,      // argument: the forward body's text
+    CallBack,         // argument: peer id; second: peer name; number: mode
+    ShopPreview,      // argument: the order body's text
+    CopyText,         // argument: the text copied
+    OpenLiveRoom,     // argument: liveRoomCode; second: liveRoomNo
+    OpenDrama,        // argument: the drama body's text
+    OpenCircle,       // argument: the circle body's text
+    OpenLink,         // argument: the address
+    Select,           // the selection mark
+    InvalidVoice,     // a voice row whose body cannot be read
+    RedPacket,        // the red packet of the record
+    OpenSystemNotice, // number: the notice id; argument: its title; second: its time (ms) as text
+    ReEdit,           // argument: the revoked text, back into the input
+    PayDetail,        // argument: the pay notice's text
+    PlayQuotedVoice,  // argument: the quoted voice body (the quote plays as its own owner)
 };
 
 struct HitArea {

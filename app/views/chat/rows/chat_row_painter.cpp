@@ -8,6 +8,8 @@
 #include "app/components/default_avatar.h"
 #include "app/components/nine_patch.h"
 #include "app/styles/emoji_text.h"
+#include "app/styles/f_style.h"
+#include "app/views/chat/group/group_event_line.h"
 #include "app/views/chat/rows/own_bubble_shade.h"
 
 namespace {
@@ -157,6 +159,22 @@ void ChatRowPainter::paintIcon(QPainter &painter, const QString &name, const QRe
         if (name == QLatin1String("read"))
             painter.drawPolyline(QPolygonF({QPointF(r.left() + 5, c.y()), QPointF(c.x() - 1, r.bottom() - 5),
                                             QPointF(r.right() - 4, r.top() + 6)}));
+    } else if (name == QLatin1String("red_closed") || name == QLatin1String("red_opened")) {
+        // A red envelope: closed with its gold seal, opened with the flap folded back.
+        const bool opened = name == QLatin1String("red_opened");
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0xE8, 0x45, 0x3C));
+        painter.drawRoundedRect(r.adjusted(2, 2, -2, -2), 3, 3);
+        QPainterPath flap;
+        flap.moveTo(r.left() + 2, r.top() + 2 + (opened ? 0 : r.height() * 0.05));
+        flap.quadTo(c.x(), opened ? r.top() - r.height() * 0.05 : r.top() + r.height() * 0.55, r.right() - 2,
+                    r.top() + 2);
+        flap.lineTo(r.left() + 2, r.top() + 2);
+        painter.fillPath(flap, opened ? QColor(0xF2, 0x79, 0x6E) : QColor(0xC9, 0x35, 0x2D));
+        painter.setBrush(QColor(0xFF, 0xD3, 0x6E));
+        const qreal seal = r.width() * 0.32;
+        painter.drawEllipse(QPointF(c.x(), opened ? c.y() + r.height() * 0.12 : r.top() + r.height() * 0.5),
+                            seal / 2, seal / 2);
     } else if (name == QLatin1String("copy")) {
         painter.drawRect(r.adjusted(3, 3, 0, 0));
         painter.drawRect(r.adjusted(0, 0, -3, -3));
@@ -187,6 +205,16 @@ void ChatRowPainter::paint(QPainter &painter, const chat_rows::RowViewModel &vm,
             if (e.rich)
                 e.rich->draw(&painter, e.rect.topLeft());
             break;
+        case chat_rows::ElementKind::EventLine:
+            if (e.event)
+                e.event->paint(&painter, e.rect.topLeft());
+            break;
+        case chat_rows::ElementKind::Glyph: {
+            const QPixmap glyph = FStyle::iconfontPixmap(int(e.value), e.rect.height(), e.color, dpr);
+            if (!glyph.isNull())
+                painter.drawPixmap(e.rect.topLeft(), glyph);
+            break;
+        }
         case chat_rows::ElementKind::NetImage:
         case chat_rows::ElementKind::LocalImage:
         case chat_rows::ElementKind::BubbleImage: {

@@ -193,6 +193,8 @@ ChatPeopleInfo::ChatPeopleInfo(QString peerId, QWidget *parent) : QWidget(parent
     m_avatar->setFixedSize(kPeopleInfoAvatarSize, kPeopleInfoAvatarSize);
     m_avatar->setCursor(Qt::PointingHandCursor);
     m_avatar->installEventFilter(this);
+    // The page opens the profile itself, so the avatar takes the clicks it lets through when it has no tap.
+    m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     profile->column()->addWidget(m_avatar, 0, Qt::AlignHCenter);
     profile->column()->addSpacing(6);
     m_name = new QLabel(profile);

@@ -1,28 +1,65 @@
 #include "app/views/chat/voice/voice_widget.h"
 
-#include <QPainter>
-#include <QPainterPath>
+#include <QHideEvent>
+#include <QVBoxLayout>
 
 #include <utility>
 
+#include "app/desktop/desktop_voice_controls.h"
+#include "app/desktop/microphone_voice_capture.h"
+#include "app/event/chat_voice_pause_event.h"
+#include "app/event/event_bus.h"
+#include "app/main.h"
+#include "engine/process_state.h"
+
 namespace {
-const QColor kBox(0xFF, 0xFF, 0xFF);
-const QColor kText(0x99, 0x99, 0x99);
-constexpr int kTextPixelSize = 14;
-constexpr int kTextInset = 8;
+
+VoiceWidget::CaptureFactory &captureFactoryOverride()
+{
+    static VoiceWidget::CaptureFactory factory;
+    return factory;
+}
+
+PROCESS_STATE_RESET("VoiceWidget capture override", [] { captureFactoryOverride() = nullptr; });
+
+QCoro::Task<bool> sendThrough(VoiceWidget::SendCallback send, QString path, int seconds)
+{
+    if (!send)
+        co_return false;
+    auto sending = send(std::move(path), seconds);
+    const bool sent = co_await std::move(sending);
+    co_return sent;
+}
+
 } // namespace
 
-VoiceWidget::VoiceWidget(SendCallback send, QWidget *parent) : QWidget(parent), m_send(std::move(send))
+VoiceWidget::VoiceWidget(SendCallback send, QWidget *parent)
+    : VoiceWidget(std::move(send), captureFactoryOverride() ? captureFactoryOverride() : CaptureFactory([] {
+                      return std::make_shared<MicrophoneVoiceCapture>();
+                  }),
+                  parent)
+{
+}
+
+void VoiceWidget::setCaptureFactoryOverride(CaptureFactory factory)
+{
+    captureFactoryOverride() = std::move(factory);
+}
+
+VoiceWidget::VoiceWidget(SendCallback send, CaptureFactory captureFactory, QWidget *parent)
+    : QWidget(parent), m_send(std::move(send))
 {
     setObjectName(QStringLiteral("voice-recorder"));
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(placeholderText());
-}
-
-QString VoiceWidget::placeholderText()
-{
-    return QStringLiteral("语音录制即将推出");
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    SendCallback sender = m_send;
+    m_controls = new DesktopVoiceControls(
+        [sender](QString path, int seconds) { return sendThrough(sender, std::move(path), seconds); },
+        [] { app_main::eventBus().fire(ChatVoicePauseEvent{}); }, std::move(captureFactory), this);
+    column->addWidget(m_controls);
 }
 
 QSize VoiceWidget::sizeHint() const
@@ -32,21 +69,13 @@ QSize VoiceWidget::sizeHint() const
 
 QSize VoiceWidget::minimumSizeHint() const
 {
-    return {kHeight, kHeight};
+    return {kHeight * 2, kHeight};
 }
 
-void VoiceWidget::paintEvent(QPaintEvent *)
+void VoiceWidget::hideEvent(QHideEvent *event)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath box;
-    box.addRoundedRect(QRectF(rect()), kRadius, kRadius);
-    painter.fillPath(box, kBox);
-    QFont font = this->font();
-    font.setPixelSize(kTextPixelSize);
-    painter.setFont(font);
-    painter.setPen(kText);
-    const QRect textRect = rect().adjusted(kTextInset, 0, -kTextInset, 0);
-    painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine,
-                     QFontMetrics(font).elidedText(placeholderText(), Qt::ElideRight, textRect.width()));
+    QWidget::hideEvent(event);
+    // Leaving the voice mode (or the chat page going out of view); a minimised window is the lifecycle's.
+    if (!event->spontaneous())
+        m_controls->discard();
 }

@@ -4,24 +4,21 @@
 
 #include <functional>
 
-#include "app/views/auth/widgets/dialog_card.h"
+#include "app/components/confirm_dialog.h"
 
 class QLabel;
 
-// A confirmation of the chat pages: an optional title, the content, "取消" and "确定". Either button closes
-// the dialog first; "确定" then runs the confirmed action (once).
-class ChatConfirmDialog : public DialogCard {
+// A confirmation of the chat pages: the app's confirmation dialog with an optional title, where either
+// button closes the dialog first and "确定" then runs the confirmed action (once).
+class ChatConfirmDialog : public ConfirmDialog {
     Q_OBJECT
 public:
     // An empty title shows none.
     ChatConfirmDialog(const QString &title, const QString &content, std::function<void()> onConfirm,
                       QWidget *parent = nullptr);
 
-    QLabel *contentLabel() const { return m_content; }
+    QLabel *contentLabel() const { return messageLabel(); }
 
 private:
-    void close();
-
-    QLabel *m_content = nullptr;
     std::function<void()> m_onConfirm;
 };

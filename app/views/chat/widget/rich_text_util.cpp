@@ -3,16 +3,13 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
-#include <QTextLine>
-#include <QTextOption>
 #include <QUrl>
 #include <QWidget>
 
 #include <algorithm>
-#include <cmath>
 
+#include "app/components/text_run_layout.h"
 #include "app/desktop/external_browser_fallback.h"
-#include "app/styles/emoji_text.h"
 #include "app/styles/f_style.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
@@ -179,98 +176,39 @@ RichTextLayout::RichTextLayout(const RichText &text, qreal width, const QFont &b
 {
     QFont font(baseFont);
     font.setPixelSize(std::max(1, qRound(text.style.pixelSize)));
-    // Each run as laid out, its emoji in the colour face.
-    QList<EmojiText::Prepared> runs;
-    QString laid;
+    QList<TextRunLayout::Run> runs;
+    runs.reserve(text.spans.size());
     for (const RichTextSpan &span : text.spans) {
-        runs << EmojiText::prepare(span.text, font);
-        laid += runs.last().text;
+        TextRunLayout::Run run{span.text, {}};
+        run.format.setForeground(span.kind == RichTextSpan::Kind::link ? text.style.linkColor
+                                                                       : text.style.plainColor);
+        runs << run;
     }
-    // QTextLayout starts a new line only at U+2028; a line break typed in the message must still break.
-    // Same length, so the runs keep their positions.
-    for (QChar &c : laid) {
-        if (c == QLatin1Char('\n'))
-            c = QChar::LineSeparator;
-        else if (c == QLatin1Char('\r'))
-            c = kZeroWidthSpace;
-    }
-
-    QList<QTextLayout::FormatRange> emoji;
-    int position = 0;
+    m_layout = TextRunLayout(runs, font, width);
+    m_size = m_layout.size();
     for (qsizetype i = 0; i < text.spans.size(); ++i) {
         const RichTextSpan &span = text.spans[i];
-        const int length = static_cast<int>(runs[i].text.size());
-        for (QTextLayout::FormatRange range : runs[i].formats) {
-            range.start += position;
-            emoji << range;
-        }
-        if (length > 0) {
-            QTextLayout::FormatRange range;
-            range.start = position;
-            range.length = length;
-            range.format.setForeground(span.kind == RichTextSpan::Kind::link ? text.style.linkColor
-                                                                             : text.style.plainColor);
-            m_formats << range;
-        }
-        position += length;
-    }
-
-    auto layout = std::make_shared<QTextLayout>(laid, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout->setTextOption(option);
-    layout->setFormats(m_formats + emoji);
-    layout->setCacheEnabled(true);
-    layout->beginLayout();
-    qreal y = 0;
-    qreal widest = 0;
-    for (;;) {
-        QTextLine line = layout->createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(std::max<qreal>(width, 1));
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-        widest = std::max(widest, line.naturalTextWidth());
-    }
-    layout->endLayout();
-    m_size = QSizeF(std::ceil(widest), std::ceil(y));
-
-    position = 0;
-    for (qsizetype i = 0; i < text.spans.size(); ++i) {
-        const RichTextSpan &span = text.spans[i];
-        const int start = position;
-        const int end = position + static_cast<int>(runs[i].text.size());
-        position = end;
+        const int start = m_layout.runStart(static_cast<int>(i));
+        const int end = m_layout.runEnd(static_cast<int>(i));
         if (span.kind != RichTextSpan::Kind::link || start == end)
             continue;
-        LinkArea area{span.source, {}};
-        for (int i = 0; i < layout->lineCount(); ++i) {
-            const QTextLine line = layout->lineAt(i);
-            const int from = std::max(start, line.textStart());
-            const int to = std::min(end, line.textStart() + line.textLength());
-            if (from >= to)
-                continue;
-            int a = from;
-            int b = to;
-            const qreal x1 = line.cursorToX(&a);
-            const qreal x2 = line.cursorToX(&b);
-            area.rects << QRectF(std::min(x1, x2), line.y(), std::abs(x2 - x1), line.height());
-        }
-        m_links << area;
+        m_links << LinkArea{span.source, m_layout.rangeRects(start, end)};
     }
-    m_layout = std::move(layout);
 }
 
 int RichTextLayout::lineCount() const
 {
-    return m_layout ? m_layout->lineCount() : 0;
+    return m_layout.lineCount();
+}
+
+QList<QTextLayout::FormatRange> RichTextLayout::formats() const
+{
+    return m_layout.formats();
 }
 
 void RichTextLayout::draw(QPainter *painter, const QPointF &topLeft) const
 {
-    if (m_layout)
-        m_layout->draw(painter, topLeft);
+    m_layout.draw(painter, topLeft);
 }
 
 std::optional<QString> RichTextLayout::linkAt(const QPointF &point) const

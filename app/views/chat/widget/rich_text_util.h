@@ -12,7 +12,8 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <memory>
+#include "app/components/text_run_layout.h"
+
 #include <optional>
 
 class QPainter;
@@ -65,12 +66,12 @@ public:
     // `baseFont` gives the family; the size is the style's.
     RichTextLayout(const RichText &text, qreal width, const QFont &baseFont = QFont());
 
-    bool isNull() const { return !m_layout; }
+    bool isNull() const { return m_layout.isNull(); }
     // Width of the longest line and the height of all lines.
     QSizeF size() const { return m_size; }
     int lineCount() const;
     // The colour runs, in the laid-out text's positions.
-    QList<QTextLayout::FormatRange> formats() const { return m_formats; }
+    QList<QTextLayout::FormatRange> formats() const;
     const QList<LinkArea> &linkAreas() const { return m_links; }
     const RichText &richText() const { return m_text; }
 
@@ -80,8 +81,7 @@ public:
 
 private:
     RichText m_text;
-    std::shared_ptr<QTextLayout> m_layout;
-    QList<QTextLayout::FormatRange> m_formats;
+    TextRunLayout m_layout;
     QList<LinkArea> m_links;
     QSizeF m_size;
 };

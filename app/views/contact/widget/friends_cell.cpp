@@ -125,6 +125,15 @@ void FriendsCellListModel::setCells(QList<FriendsCell> cells)
     endResetModel();
 }
 
+void FriendsCellListModel::replaceCell(int row, FriendsCell cell)
+{
+    if (row < 0 || row >= m_cells.size())
+        return;
+    m_cells[row] = std::move(cell);
+    const QModelIndex changed = index(row);
+    emit dataChanged(changed, changed);
+}
+
 int FriendsCellListModel::rowOfKey(const QString &key) const
 {
     for (int i = 0; i < m_cells.size(); ++i) {

@@ -45,6 +45,8 @@ public:
     using QAbstractListModel::QAbstractListModel;
 
     void setCells(QList<FriendsCell> cells);
+    // Changes one row in place: one dataChanged, no reset, so the view keeps its scroll position.
+    void replaceCell(int row, FriendsCell cell);
     const QList<FriendsCell> &cells() const { return m_cells; }
     const FriendsCell &cellAt(int row) const { return m_cells.at(row); }
     // The row whose key is `key`, -1 when none.

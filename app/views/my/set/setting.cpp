@@ -7,8 +7,12 @@
 #include "app/router/router_manager.h"
 #include "app/utils/detached_task.h"
 #include "app/views/chat/background/set_chat_background_view.h"
+#include "app/views/my/set/account_and_safe.h"
+#include "app/views/my/set/set_privacy.h"
+#include "app/views/my/set/switch_account.h"
 #include "app/views/my/set/youth_mode_service.h"
 #include "app/views/my/set/youth_mode_view.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -54,6 +58,26 @@ Setting::Setting(QWidget *parent) : PlaceholderPage(QStringLiteral("设置"), pa
     connect(m_youthModeRow, &QPushButton::clicked, this, [this] {
         startDetached(RouterManager::navigateTo(this, new YouthModeView()), "open youth mode");
     });
+    // The account entries, after the two above.
+    const auto addRow = [this](const QString &text, const QString &name, int at, auto makePage) {
+        auto *row = new QPushButton(text, this);
+        row->setObjectName(name);
+        row->setCursor(Qt::PointingHandCursor);
+        row->setFixedHeight(52);
+        row->setStyleSheet(kSettingRowStyle);
+        if (auto *column = qobject_cast<QBoxLayout *>(layout()))
+            column->insertWidget(at, row);
+        connect(row, &QPushButton::clicked, this, [this, makePage] {
+            startDetached(RouterManager::navigateTo(this, makePage()), "Setting.open");
+        });
+        return row;
+    };
+    m_accountRow = addRow(S::current()->set_account(), QStringLiteral("settingAccount"), 3,
+                          [] { return new AccountAndSafe(); });
+    m_privacyRow = addRow(S::current()->set_privacy(), QStringLiteral("settingPrivacy"), 4,
+                          [] { return new SetPrivacy(); });
+    m_switchAccountRow = addRow(S::current()->set_switch_account(), QStringLiteral("settingSwitchAccount"), 5,
+                                [] { return new SwitchAccount(); });
     connect(&YouthModeService::instance(), &YouthModeService::changed, this, &Setting::showYouthModeState);
     showYouthModeState();
 }

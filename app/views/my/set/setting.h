@@ -17,6 +17,10 @@ public:
     // The entry "未成年人模式": its value reads "已开启" while youth mode is on; opens YouthModeView.
     QPushButton *youthModeRow() const { return m_youthModeRow; }
     QLabel *youthModeValue() const { return m_youthModeValue; }
+    // "账号与安全", "隐私设置" and "切换账号": each opens its page above this one.
+    QPushButton *accountRow() const { return m_accountRow; }
+    QPushButton *privacyRow() const { return m_privacyRow; }
+    QPushButton *switchAccountRow() const { return m_switchAccountRow; }
 
 private:
     void showYouthModeState();
@@ -24,4 +28,7 @@ private:
     QPushButton *m_chatBackgroundRow = nullptr;
     QPushButton *m_youthModeRow = nullptr;
     QLabel *m_youthModeValue = nullptr;
+    QPushButton *m_accountRow = nullptr;
+    QPushButton *m_privacyRow = nullptr;
+    QPushButton *m_switchAccountRow = nullptr;
 };

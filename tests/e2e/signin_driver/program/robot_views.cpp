@@ -168,7 +168,7 @@ QJsonObject rows()
     return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("lists"), lists}};
 }
 
-QJsonObject clickRow(const QString &text)
+QJsonObject clickRow(const QString &text, std::optional<int> x)
 {
     for (QWidget *widget : visibleWidgets()) {
         auto *view = qobject_cast<QAbstractItemView *>(widget);
@@ -177,7 +177,8 @@ QJsonObject clickRow(const QString &text)
         for (const QModelIndex &index : shownRows(view)) {
             if (!rowText(index).contains(text))
                 continue;
-            const QPoint middle = view->visualRect(index).center();
+            const QRect row = view->visualRect(index);
+            const QPoint middle = x ? QPoint(row.left() + *x, row.center().y()) : row.center();
             QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, middle);
             return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("row"), rowText(index)}};
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -7,7 +9,8 @@
 // What the robot user does with lists and pictures (see WidgetRobot for the other commands):
 //   resize    width, height   resizes the main window
 //   rows                      the texts of the rows shown by every visible list, per list object name
-//   clickRow  text            clicks the middle of the first shown row whose text contains `text`
+//   clickRow  text [x]        clicks the middle of the first shown row whose text contains `text` (at `x`
+//                             from the row's left edge when given, on the row's middle line)
 //   contextRow text           right-clicks along the middle of the first shown row whose text contains `text`
 //                             until a popup menu opens (a message's bubble is somewhere on that line)
 //   clickMenuItem title       clicks the cell of the open popup menu with that title
@@ -19,7 +22,7 @@
 namespace robot_views {
 QJsonObject resize(int width, int height);
 QJsonObject rows();
-QJsonObject clickRow(const QString &text);
+QJsonObject clickRow(const QString &text, std::optional<int> x = std::nullopt);
 QJsonObject contextRow(const QString &text);
 QJsonObject clickMenuItem(const QString &title);
 QJsonObject shot(const QString &path);

@@ -170,7 +170,10 @@ QJsonObject WidgetRobot::run(const QJsonObject &command)
     if (cmd == QLatin1String("rows"))
         return robot_views::rows();
     if (cmd == QLatin1String("clickRow"))
-        return robot_views::clickRow(command.value(QStringLiteral("text")).toString());
+        return robot_views::clickRow(command.value(QStringLiteral("text")).toString(),
+                                     command.contains(QStringLiteral("x"))
+                                         ? std::optional<int>(command.value(QStringLiteral("x")).toInt())
+                                         : std::nullopt);
     if (cmd == QLatin1String("contextRow"))
         return robot_views::contextRow(command.value(QStringLiteral("text")).toString());
     if (cmd == QLatin1String("clickMenuItem"))

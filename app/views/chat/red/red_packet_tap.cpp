@@ -1,0 +1,98 @@
+#include "app/views/chat/red/red_packet_tap.h"
+
+#include "app/api/api_red.h"
+#include "app/router/navigator.h"
+#include "app/utils/aes_util.h"
+#include "app/views/chat/chat_vm.h"
+#include "app/views/chat/entity/chat_record.h"
+#include "app/views/chat/red/dialog_grab_red.h"
+#include "app/views/chat/red/red_packet_detail_view.h"
+#include "app/views/chat/red/send_red_bean.h"
+
+namespace {
+
+void redTapOpenDetail(QWidget *, const RedPacketArguments &arguments)
+{
+    if (Navigator *root = Navigator::root())
+        root->pushPage(new RedPacketDetailView(arguments));
+}
+
+void redTapOpenGrab(QWidget *context, const RedPacketArguments &arguments)
+{
+    Navigator *navigator = Navigator::of(context);
+    if (!navigator)
+        return;
+    navigator->showDialogEntry(new DialogGrabRed(arguments));
+}
+
+QString redTapFirstNonEmpty(std::initializer_list<std::optional<QString>> candidates)
+{
+    for (const std::optional<QString> &c : candidates) {
+        if (c && !c->isEmpty())
+            return *c;
+    }
+    return QString();
+}
+
+} // namespace
+
+QCoro::Task<red_packet_tap::Outcome> red_packet_tap::tap(QPointer<QWidget> context, ChatRecord record,
+                                                         QString conversationId, QString selfId,
+                                                         Openers openers)
+{
+    if (!openers.detail)
+        openers.detail = redTapOpenDetail;
+    if (!openers.grab)
+        openers.grab = redTapOpenGrab;
+    SendRedBean packet = SendRedBean::fromText(record.text.value_or(QString()));
+    if (packet.isClick == false) {
+        packet.isClick = true;
+        packet.receive = true;
+        const QString text = json_util::dump(packet.toJson());
+        record.text = text;
+        ChatVM::instance().setRecordText(conversationId, record.fingerPrintOfProtocal.value_or(QString()),
+                                         text);
+    }
+    const QString name = redTapFirstNonEmpty({record.senderDisplayName, packet.srcName, packet.srcUid});
+    const bool own = record.isSelf() || (!selfId.isEmpty() && record.senderId.value_or(QString()) == selfId);
+    RedPacketArguments arguments{packet.srcUid.value_or(QString()), name, packet.id, packet};
+    if (record.chatType.value_or(0) == 0 && own) {
+        openers.detail(context.data(), arguments);
+        co_return Outcome::detail;
+    }
+    const QString id = packet.id.value_or(QString());
+    if (id.isEmpty())
+        co_return Outcome::none;
+    const BaseResponse response = co_await ApiRed::instance().redEnvelopeQueryRedStatus(id, selfId);
+    if (!response.isSuccess())
+        co_return Outcome::none;
+    Json data = response.data;
+    if (!data.is_object()) {
+        const QString plain = response.getData();
+        if (!plain.isEmpty()) {
+            if (std::optional<Json> decoded = json_util::parse(plain))
+                data = std::move(*decoded);
+        }
+    }
+    bool claimed = false;
+    if (data.is_object()) {
+        auto isTrue = [&data](const char *key) {
+            const auto it = data.find(key);
+            return it != data.end() && it->is_boolean() && it->get<bool>();
+        };
+        claimed = isTrue("receive") || isTrue("received");
+        if (const auto it = data.find("status"); it != data.end() && !it->is_null())
+            packet.status =
+                it->is_string() ? QString::fromStdString(it->get<std::string>()) : json_util::dump(*it);
+    }
+    arguments.model = packet;
+    if (!context)
+        co_return Outcome::none;
+    if (claimed) {
+        openers.detail(context.data(), arguments);
+        co_return Outcome::detail;
+    }
+    arguments.id.reset();
+    openers.grab(context.data(), arguments);
+    co_return Outcome::grab;
+}

@@ -1,0 +1,271 @@
+#include "app/views/contact/widget/people_picker_page.h"
+
+#include <QEasingCurve>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+
+#include "app/components/f_nav_bar.h"
+#include "app/router/navigator.h"
+#include "app/styles/f_style.h"
+#include "app/theme/theme_manager.h"
+#include "app/utils/detached_task.h"
+#include "app/views/contact/vm/search_user_vm.h"
+#include "app/views/contact/widget/friends_cell.h"
+#include "app/views/contact/widget/index_bar.h"
+#include "app/views/contact/widget/search_user_bar_delegate.h"
+#include "app/views/message/index_icons.h"
+#include "l10n/s.h"
+
+namespace {
+
+const QColor kPickerHintGrey(0x99, 0x99, 0x99);
+constexpr int kPickerSearchIcon = 18;
+
+// Flutter's ease-in: slow start, full speed at the end.
+QEasingCurve pickerEaseIn()
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(1.0, 1.0), QPointF(1.0, 1.0));
+    return curve;
+}
+
+} // namespace
+
+PeoplePickerPage::PeoplePickerPage(Options options, QWidget *parent)
+    : QWidget(parent), m_options(std::move(options))
+{
+    setObjectName(QStringLiteral("PeoplePickerPage"));
+    const AppTheme theme = ThemeManager::currentOrFallbackTheme();
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, theme.scaffoldBackground);
+    setPalette(palette);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_navBar = new FNavBar(m_options.title, this);
+    m_back = FNavBar::backButton();
+    m_back->setObjectName(QStringLiteral("pickerBack"));
+    m_navBar->setLeading(m_back);
+    m_complete = new QPushButton(S::current()->complete());
+    m_complete->setObjectName(QStringLiteral("pickerComplete"));
+    m_complete->setFlat(true);
+    m_complete->setAutoDefault(false);
+    m_complete->setCursor(Qt::PointingHandCursor);
+    m_complete->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:%1;"
+                                             "font-size:%2px;padding:6px 12px;}")
+                                  .arg(QColor::fromRgba(kCompleteColour).name(QColor::HexRgb))
+                                  .arg(qRound(FStyle::fontSize16())));
+    m_navBar->setActions({m_complete});
+    layout->addWidget(m_navBar);
+    connect(m_complete, &QPushButton::clicked, this, &PeoplePickerPage::complete);
+
+    // The search box: a read-only field that stands for the search page.
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(kSearchBoxMarginX, kSearchBoxMarginY, kSearchBoxMarginX, kSearchBoxMarginY);
+    m_searchBox = new QWidget(this);
+    m_searchBox->setObjectName(QStringLiteral("pickerSearchBox"));
+    m_searchBox->setAttribute(Qt::WA_StyledBackground);
+    m_searchBox->setFixedHeight(kSearchBoxHeight);
+    m_searchBox->setCursor(Qt::PointingHandCursor);
+    m_searchBox->setStyleSheet(QStringLiteral("#pickerSearchBox{background:%1;border-radius:%2px;}")
+                                   .arg(theme.card.name(QColor::HexRgb))
+                                   .arg(kSearchBoxRadius));
+    auto *boxRow = new QHBoxLayout(m_searchBox);
+    boxRow->setContentsMargins(12, 0, 12, 0);
+    boxRow->setSpacing(8);
+    auto *icon = new QLabel(m_searchBox);
+    icon->setObjectName(QStringLiteral("pickerSearchIcon"));
+    icon->setPixmap(index_icons::pixmap(index_icons::Glyph::search, kPickerSearchIcon, kPickerHintGrey,
+                                        devicePixelRatioF()));
+    icon->setFixedSize(kPickerSearchIcon, kPickerSearchIcon);
+    boxRow->addWidget(icon);
+    m_searchField = new QLineEdit(m_searchBox);
+    m_searchField->setObjectName(QStringLiteral("pickerSearchField"));
+    m_searchField->setReadOnly(true);
+    m_searchField->setFrame(false);
+    m_searchField->setFocusPolicy(Qt::NoFocus);
+    m_searchField->setPlaceholderText(S::current()->contact_add_friend_tip());
+    m_searchField->setCursor(Qt::PointingHandCursor);
+    QFont hintFont = m_searchField->font();
+    hintFont.setPixelSize(qRound(FStyle::fontSize16()));
+    m_searchField->setFont(hintFont);
+    QPalette fieldPalette = m_searchField->palette();
+    fieldPalette.setColor(QPalette::PlaceholderText, kPickerHintGrey);
+    fieldPalette.setColor(QPalette::Base, theme.card);
+    m_searchField->setPalette(fieldPalette);
+    m_searchField->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;}"));
+    boxRow->addWidget(m_searchField, 1);
+    searchRow->addWidget(m_searchBox);
+    layout->addLayout(searchRow);
+    m_searchBox->installEventFilter(this);
+    m_searchField->installEventFilter(this);
+    icon->installEventFilter(this);
+
+    // The list, with the index bar stacked over its right edge.
+    m_listArea = new QWidget(this);
+    m_listArea->setObjectName(QStringLiteral("pickerListArea"));
+    auto *stack = new QGridLayout(m_listArea);
+    stack->setContentsMargins(0, 0, 0, 0);
+    m_list = new FriendsCellList(m_listArea);
+    m_list->setObjectName(QStringLiteral("pickerList"));
+    QPalette listPalette = m_list->palette();
+    listPalette.setColor(QPalette::Base, theme.primary);
+    m_list->setPalette(listPalette);
+    m_list->viewport()->setAutoFillBackground(true);
+    stack->addWidget(m_list, 0, 0);
+    if (m_options.letters) {
+        // The index bar takes the right edge; the wheel and the letters scroll the list.
+        m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        QPointer<PeoplePickerPage> self(this);
+        m_indexBar = new IndexBar(
+            [self](const QString &letter) {
+                if (self)
+                    self->scrollToLetter(letter);
+            },
+            m_listArea);
+        m_indexBar->raise();
+    }
+    layout->addWidget(m_listArea, 1);
+
+    connect(&SearchUserVm::instance(), &SearchUserVm::changed, this, &PeoplePickerPage::sync);
+    sync();
+    startDetached(runBuild(QPointer<PeoplePickerPage>(this)), "PeoplePickerPage.build");
+}
+
+PeoplePickerPage::~PeoplePickerPage() = default;
+
+QCoro::Task<void> PeoplePickerPage::runBuild(QPointer<PeoplePickerPage> page)
+{
+    if (!page)
+        co_return;
+    if (page->m_options.build) {
+        auto building = page->m_options.build();
+        co_await std::move(building);
+    }
+    if (!page)
+        co_return;
+    page->sync();
+    page->m_loaded = true;
+    emit page->loaded();
+}
+
+void PeoplePickerPage::sync()
+{
+    const QList<SearchUserRecord> &entries = SearchUserVm::instance().userList();
+    const bool sameEntries =
+        entries.size() == m_shown.size() && std::equal(entries.cbegin(), entries.cend(), m_shown.cbegin());
+    if (!sameEntries) {
+        m_shown = entries;
+        m_shownTicks.assign(size_t(entries.size()), false);
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            m_shownTicks[size_t(i)] = entries.at(i)->check;
+        m_list->setCells(FriendsCellListModel::fromPeople(entries, m_options.multiSelect));
+        return;
+    }
+    FriendsCellListModel *model = m_list->cellModel();
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const bool check = entries.at(i)->check;
+        if (check == m_shownTicks[size_t(i)])
+            continue;
+        m_shownTicks[size_t(i)] = check;
+        FriendsCell cell = model->cellAt(int(i));
+        cell.isSelected = check;
+        model->replaceCell(int(i), std::move(cell));
+    }
+}
+
+QList<SearchUserRecord> PeoplePickerPage::ticked() const
+{
+    QList<SearchUserRecord> out;
+    for (const SearchUserRecord &entry : SearchUserVm::instance().userList()) {
+        if (entry->check)
+            out.append(entry);
+    }
+    return out;
+}
+
+void PeoplePickerPage::scrollToLetter(const QString &letter)
+{
+    int row = -1;
+    for (qsizetype i = 0; i < m_shown.size(); ++i) {
+        if (m_shown.at(i)->indexLetter.value_or(QString()) == letter) {
+            row = int(i);
+            break;
+        }
+    }
+    if (row < 0)
+        return;
+    QScrollBar *bar = m_list->verticalScrollBar();
+    const QRect rect = m_list->visualRect(m_list->cellModel()->index(row));
+    const int target = std::clamp(bar->value() + rect.top(), bar->minimum(), bar->maximum());
+    if (m_scroll)
+        m_scroll->stop();
+    if (letterScrollDuration.count() <= 0 || target == bar->value()) {
+        bar->setValue(target);
+        return;
+    }
+    auto *animation = new QVariantAnimation(this);
+    animation->setStartValue(bar->value());
+    animation->setEndValue(target);
+    animation->setDuration(int(letterScrollDuration.count()));
+    animation->setEasingCurve(pickerEaseIn());
+    connect(animation, &QVariantAnimation::valueChanged, bar,
+            [bar](const QVariant &value) { bar->setValue(value.toInt()); });
+    m_scroll = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void PeoplePickerPage::openSearch()
+{
+    SearchUserBarDelegate::open(this);
+}
+
+void PeoplePickerPage::complete()
+{
+    if (m_submitting)
+        return;
+    startDetached(runSubmit(QPointer<PeoplePickerPage>(this)), "PeoplePickerPage.submit");
+}
+
+QCoro::Task<void> PeoplePickerPage::runSubmit(QPointer<PeoplePickerPage> page)
+{
+    if (!page)
+        co_return;
+    page->m_submitting = true;
+    auto submitting = page->submit();
+    co_await std::move(submitting);
+    if (!page)
+        co_return;
+    page->m_submitting = false;
+    emit page->submitFinished();
+}
+
+void PeoplePickerPage::finish(std::optional<QVariant> result)
+{
+    if (Navigator *navigator = Navigator::maybeOf(this))
+        navigator->removeRoute(this, std::move(result));
+}
+
+bool PeoplePickerPage::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool inSearchBox =
+        watched == m_searchBox || watched == m_searchField ||
+        (watched->isWidgetType() && static_cast<QWidget *>(watched)->parent() == m_searchBox);
+    if (inSearchBox && event->type() == QEvent::MouseButtonRelease) {
+        openSearch();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
