@@ -188,6 +188,40 @@ bool anyContains(const QStringList &texts, const QString &part)
     return false;
 }
 
+// The folder the pictures are kept in: the build tree's screenshots/, or `fallback` outside ctest.
+QString shotFolder(const QTemporaryDir &fallback)
+{
+    const QString binDir = qEnvironmentVariable("TELVI_TEST_BIN_DIR");
+    const QString folder =
+        QDir(binDir.isEmpty() ? fallback.path() : binDir).filePath(QStringLiteral("screenshots"));
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// Runs one test of this program in a copy of it on `display`, told where to draw by `folderVariable`; answers
+// what the copy printed (its gtest summary says whether it passed).
+QString drawInACopyOnX(const XvfbDisplay &display, const char *folderVariable, const QString &folder,
+                       const QString &test, int boundMs)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), display.name());
+    env.insert(QString::fromLatin1(folderVariable), folder);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + test});
+    if (!test_wait::until([&] { return child.state() == QProcess::NotRunning; }, boundMs)) {
+        child.kill();
+        child.waitForFinished(5000);
+        return QStringLiteral("the copy did not end in time:\n") + QString::fromLocal8Bit(child.readAll());
+    }
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return QStringLiteral("the copy failed (exit code %1):\n").arg(child.exitCode()) + output;
+    return output;
+}
+
 class ScreensShotE2e : public ::testing::Test {
 protected:
     void SetUp() override
@@ -204,9 +238,8 @@ protected:
         ASSERT_TRUE(display.start());
         ASSERT_NE(service.start(), 0);
         ControlEndpoints::of(service).addUser(kUid, kPhone, kPassword, kNickname);
-        const QString binDir = qEnvironmentVariable("TELVI_TEST_BIN_DIR");
-        shotDir = QDir(binDir.isEmpty() ? root.path() : binDir).filePath(QStringLiteral("screenshots"));
-        ASSERT_TRUE(QDir().mkpath(shotDir));
+        shotDir = shotFolder(root);
+        ASSERT_TRUE(QDir(shotDir).exists());
     }
 
     std::unique_ptr<SigninSession> startProgram()
@@ -837,26 +870,14 @@ TEST_F(MarkupShotsOnX, TokensAndFoldedTextInLightAndDark)
         GTEST_SKIP() << missing->toStdString();
     XvfbDisplay display;
     ASSERT_TRUE(display.start());
-    const QString binDir = qEnvironmentVariable("TELVI_TEST_BIN_DIR");
     QTemporaryDir fallback;
-    const QString shotDir =
-        QDir(binDir.isEmpty() ? fallback.path() : binDir).filePath(QStringLiteral("screenshots"));
-    ASSERT_TRUE(QDir().mkpath(shotDir));
+    const QString shotDir = shotFolder(fallback);
+    ASSERT_TRUE(QDir(shotDir).exists());
     for (const char *theme : {"light", "dark"})
         QFile::remove(QDir(shotDir).filePath(QStringLiteral("markup-%1.png").arg(QLatin1String(theme))));
 
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), display.name());
-    env.insert(QStringLiteral("TELVI_MARKUP_SHOT_DIR"), shotDir);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=MarkupShotsOnX.DrawnOnTheXServer")});
-    ASSERT_TRUE(test_wait::until([&] { return child.state() == QProcess::NotRunning; }, 120000));
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
+    const QString output = drawInACopyOnX(display, "TELVI_MARKUP_SHOT_DIR", shotDir,
+                                          QStringLiteral("MarkupShotsOnX.DrawnOnTheXServer"), 120000);
     ASSERT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
 
     const QImage light(QDir(shotDir).filePath(QStringLiteral("markup-light.png")));
@@ -1078,29 +1099,17 @@ TEST_F(PickerShotsOnX, PickersAndCollectionsInLightAndDark)
         GTEST_SKIP() << missing->toStdString();
     XvfbDisplay display;
     ASSERT_TRUE(display.start());
-    const QString binDir = qEnvironmentVariable("TELVI_TEST_BIN_DIR");
     QTemporaryDir fallback;
-    const QString shotDir =
-        QDir(binDir.isEmpty() ? fallback.path() : binDir).filePath(QStringLiteral("screenshots"));
-    ASSERT_TRUE(QDir().mkpath(shotDir));
+    const QString shotDir = shotFolder(fallback);
+    ASSERT_TRUE(QDir(shotDir).exists());
     for (const char *name : kPickerShotNames) {
         for (const char *theme : {"light", "dark"})
             QFile::remove(QDir(shotDir).filePath(
                 QStringLiteral("%1-%2.png").arg(QLatin1String(name), QLatin1String(theme))));
     }
 
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), display.name());
-    env.insert(QStringLiteral("TELVI_PICKER_SHOT_DIR"), shotDir);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=PickerShotsOnX.DrawnOnTheXServer")});
-    ASSERT_TRUE(test_wait::until([&] { return child.state() == QProcess::NotRunning; }, 180000));
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
+    const QString output = drawInACopyOnX(display, "TELVI_PICKER_SHOT_DIR", shotDir,
+                                          QStringLiteral("PickerShotsOnX.DrawnOnTheXServer"), 180000);
     ASSERT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
 
     for (const char *name : kPickerShotNames) {
@@ -1622,7 +1631,8 @@ TEST_F(ScreensShotE2e, ServiceMessagesQuotesAndTheirPagesInLightAndDark)
         });
         ASSERT_TRUE(SigninSession::classes(records).contains(QStringLiteral("MultiForwardDetail")))
             << compact(records);
-        // The records are the page's own list, built when it opens: the driver's row listing covers chats only.
+        // The records are the page's own list, built when it opens: the driver's row listing covers chats
+        // only.
         shootAndCheck(session, QStringLiteral("service-forward-records-%1.png").arg(theme));
         ASSERT_TRUE(ok(whenDone([&] { return session.click(QStringLiteral("navImpliedBack")); })));
 
@@ -1707,11 +1717,9 @@ TEST(VoiceRecorderShotsOnX, RecordingAndFailedInLightAndDark)
         GTEST_SKIP() << missing->toStdString();
     XvfbDisplay display;
     ASSERT_TRUE(display.start());
-    const QString binDir = qEnvironmentVariable("TELVI_TEST_BIN_DIR");
     QTemporaryDir fallback;
-    const QString shotDir =
-        QDir(binDir.isEmpty() ? fallback.path() : binDir).filePath(QStringLiteral("screenshots"));
-    ASSERT_TRUE(QDir().mkpath(shotDir));
+    const QString shotDir = shotFolder(fallback);
+    ASSERT_TRUE(QDir(shotDir).exists());
     const auto shotName = [](const char *state, const char *theme) {
         return QStringLiteral("voice-recorder-%1-%2.png").arg(QLatin1String(state), QLatin1String(theme));
     };
@@ -1719,18 +1727,8 @@ TEST(VoiceRecorderShotsOnX, RecordingAndFailedInLightAndDark)
         for (const char *theme : {"light", "dark"})
             QFile::remove(QDir(shotDir).filePath(shotName(state, theme)));
 
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), display.name());
-    env.insert(QStringLiteral("TELVI_VOICE_SHOT_DIR"), shotDir);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=VoiceRecorderShotsOnX.DrawnOnTheXServer")});
-    ASSERT_TRUE(test_wait::until([&] { return child.state() == QProcess::NotRunning; }, 120000));
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
+    const QString output = drawInACopyOnX(display, "TELVI_VOICE_SHOT_DIR", shotDir,
+                                          QStringLiteral("VoiceRecorderShotsOnX.DrawnOnTheXServer"), 120000);
     ASSERT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
 
     for (const char *state : kVoiceShotStates) {
