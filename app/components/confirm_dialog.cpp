@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/components/dialog_button_row.h"
 #include "app/router/navigator.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
@@ -21,39 +22,6 @@ namespace {
 
 constexpr int kConfirmRadius = 12;
 const QColor kConfirmPrimary(0x00, 0x63, 0xFF);
-
-QPushButton *confirmHalfButton(const QString &text, const QColor &color, const QString &name, QWidget *parent)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFlat(true);
-    button->setFixedHeight(ConfirmDialog::kButtonHeight);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton{border:none;background:transparent;color:%1;font-size:16px;}"
-                       "QPushButton:pressed{background:rgba(0,0,0,0.06);}"
-                       "QPushButton:disabled{color:rgba(128,128,128,0.6);}")
-            .arg(color.name(QColor::HexRgb)));
-    return button;
-}
-
-class ConfirmDivider : public QWidget {
-public:
-    ConfirmDivider(Qt::Orientation orientation, QWidget *parent) : QWidget(parent)
-    {
-        if (orientation == Qt::Horizontal)
-            setFixedHeight(1);
-        else
-            setFixedWidth(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter(this).fillRect(rect(), QColor(0x80, 0x80, 0x80, 0x40));
-    }
-};
 
 QLabel *confirmLabel(const QString &text, int pixelSize, bool bold, const QString &name, QWidget *parent)
 {
@@ -116,17 +84,11 @@ ConfirmDialog::ConfirmDialog(const QString &message, Action action, QWidget *par
     column->addWidget(m_message, 1);
     outer->addLayout(column, 1);
 
-    outer->addWidget(new ConfirmDivider(Qt::Horizontal, this));
-    auto *buttons = new QHBoxLayout;
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(0);
-    m_cancel = confirmHalfButton(S::current()->cancel(), QColor(0x99, 0x99, 0x99),
-                                 QStringLiteral("confirmCancel"), this);
-    m_confirm = confirmHalfButton(S::current()->sure(), kConfirmPrimary, QStringLiteral("confirmOk"), this);
-    buttons->addWidget(m_cancel, 1);
-    buttons->addWidget(new ConfirmDivider(Qt::Vertical, this));
-    buttons->addWidget(m_confirm, 1);
-    outer->addLayout(buttons);
+    const dialog_button_row::Buttons buttons = dialog_button_row::add(
+        outer, this, {S::current()->cancel(), QStringLiteral("confirmCancel"), QColor(0x99, 0x99, 0x99)},
+        {S::current()->sure(), QStringLiteral("confirmOk"), kConfirmPrimary});
+    m_cancel = buttons.cancel;
+    m_confirm = buttons.confirm;
 
     connect(m_cancel, &QPushButton::clicked, this, &ConfirmDialog::dismiss);
     connect(m_confirm, &QPushButton::clicked, this, &ConfirmDialog::confirm);

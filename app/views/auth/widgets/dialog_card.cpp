@@ -9,44 +9,13 @@
 
 #include <algorithm>
 
+#include "app/components/dialog_button_row.h"
 #include "app/theme/theme_manager.h"
 #include "app/views/auth/widgets/pill_button.h"
 
 namespace {
 
 constexpr int kRadius = 12;
-
-QPushButton *halfButton(const QString &text, const QColor &color, const QString &name, QWidget *parent)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFlat(true);
-    button->setFixedHeight(DialogCard::kButtonHeight);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton{border:none;background:transparent;color:%1;font-size:16px;}"
-                       "QPushButton:pressed{background:rgba(0,0,0,0.06);}")
-            .arg(color.name(QColor::HexRgb)));
-    return button;
-}
-
-class Divider : public QWidget {
-public:
-    Divider(Qt::Orientation o, QWidget *parent) : QWidget(parent)
-    {
-        if (o == Qt::Horizontal)
-            setFixedHeight(1);
-        else
-            setFixedWidth(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter(this).fillRect(rect(), QColor(0x80, 0x80, 0x80, 0x40));
-    }
-};
 
 } // namespace
 
@@ -76,16 +45,11 @@ DialogCard::DialogCard(const QString &title, const QString &cancelText, const QS
     m_column->addWidget(m_title);
     outer->addLayout(m_column, 1);
 
-    outer->addWidget(new Divider(Qt::Horizontal, this));
-    auto *buttons = new QHBoxLayout;
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(0);
-    m_cancel = halfButton(cancelText, QColor(0x99, 0x99, 0x99), QStringLiteral("dialogCancel"), this);
-    m_confirm = halfButton(confirmText, PillButton::kPrimary, QStringLiteral("dialogConfirm"), this);
-    buttons->addWidget(m_cancel, 1);
-    buttons->addWidget(new Divider(Qt::Vertical, this));
-    buttons->addWidget(m_confirm, 1);
-    outer->addLayout(buttons);
+    const dialog_button_row::Buttons buttons = dialog_button_row::add(
+        outer, this, {cancelText, QStringLiteral("dialogCancel"), QColor(0x99, 0x99, 0x99)},
+        {confirmText, QStringLiteral("dialogConfirm"), PillButton::kPrimary});
+    m_cancel = buttons.cancel;
+    m_confirm = buttons.confirm;
 
     connect(m_cancel, &QPushButton::clicked, this, &DialogCard::cancelClicked);
     connect(m_confirm, &QPushButton::clicked, this, &DialogCard::confirmClicked);
