@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/dynamics/utils/my_special_text_span_builder.h"
+#include "app/dynamics/utils/markup_span_builder.h"
 #include "app/dynamics/utils/text_field_config.h"
-#include "app/dynamics/widgets/special_text_layout.h"
+#include "app/dynamics/widgets/markup_text_layout.h"
 
 namespace {
 

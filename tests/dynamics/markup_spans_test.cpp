@@ -7,10 +7,10 @@
 
 #include "app/dynamics/utils/comment_util.h"
 #include "app/dynamics/utils/extract_topic_and_at_ids.h"
-#include "app/dynamics/utils/my_special_text_span_builder.h"
-#include "app/dynamics/utils/special_text.h"
+#include "app/dynamics/utils/markup_span_builder.h"
+#include "app/dynamics/utils/markup_tokens.h"
 #include "app/dynamics/utils/text_field_config.h"
-#include "app/dynamics/widgets/special_text_layout.h"
+#include "app/dynamics/widgets/markup_text_layout.h"
 
 namespace markup_spans_test {
 

@@ -10,11 +10,11 @@
 
 #include <vector>
 
-#include "app/dynamics/utils/special_text.h"
+#include "app/dynamics/utils/markup_tokens.h"
 #include "app/dynamics/views/dynamic_topic_detail_view.h"
 #include "app/dynamics/widgets/custom_text_selection_controls.h"
 #include "app/dynamics/widgets/expandable_more_text_field.h"
-#include "app/dynamics/widgets/special_text_view.h"
+#include "app/dynamics/widgets/markup_text_view.h"
 #include "app/dynamics/widgets/text_selection_delegate.h"
 #include "app/router/login_router.h"
 #include "app/router/navigator.h"
@@ -243,8 +243,8 @@ TEST_F(MarkupView, TheTextFollowsTheFontOffsetAndItsStyle)
     const QList<SpecialTextSpan> &spans = view->currentLayout().spans();
     ASSERT_EQ(spans.size(), 4);
     EXPECT_EQ(spans[0].color, QColor(Qt::red));
-    EXPECT_EQ(spans[1].color, QColor::fromRgba(special_text::kLinkColor)) << "tokens keep their colour";
-    EXPECT_EQ(spans[3].size, special_text::kReplySize);
+    EXPECT_EQ(spans[1].color, QColor::fromRgba(markup_token::kLinkColor)) << "tokens keep their colour";
+    EXPECT_EQ(spans[3].size, markup_token::kReplySize);
 }
 
 TEST_F(MarkupView, UserTextShowsAsTypedAndLoadsNothing)

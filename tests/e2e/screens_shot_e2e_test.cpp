@@ -29,7 +29,7 @@
 #include "app/api/api_chat.h"
 #include "app/components/image_cache.h"
 #include "app/dynamics/widgets/expandable_more_text_field.h"
-#include "app/dynamics/widgets/special_text_view.h"
+#include "app/dynamics/widgets/markup_text_view.h"
 #include "app/generated/toolkit_locale.h"
 #include "app/router/navigator.h"
 #include "app/theme/theme_constants.h"

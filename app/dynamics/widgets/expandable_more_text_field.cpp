@@ -10,7 +10,7 @@
 
 #include "app/components/text_run_layout.h"
 #include "app/dynamics/utils/text_field_config.h"
-#include "app/dynamics/widgets/special_text_view.h"
+#include "app/dynamics/widgets/markup_text_view.h"
 #include "app/styles/f_style.h"
 #include "app/styles/font_size_provider.h"
 #include "app/utils/pane_scope.h"

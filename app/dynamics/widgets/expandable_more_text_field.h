@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/dynamics/utils/special_text_span.h"
+#include "app/dynamics/utils/markup_span.h"
 
 class QLabel;
 class SpecialTextView;

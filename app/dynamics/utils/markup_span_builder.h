@@ -7,9 +7,9 @@
 
 #include <memory>
 
-#include "app/dynamics/utils/special_text_span.h"
+#include "app/dynamics/utils/markup_span.h"
 
-namespace special_text {
+namespace markup_token {
 class SpecialText;
 }
 
@@ -22,7 +22,7 @@ public:
 
     // A new token when `flag` (the text read since the last token) ends with a start character, tested in
     // the order "@", "#", "⟬", "『"; `index` is where that character stands in the text.
-    static std::unique_ptr<special_text::SpecialText>
+    static std::unique_ptr<markup_token::SpecialText>
     createSpecialText(const QString &flag, const SpecialTextStyle &style, int index);
 
     // The spans of `raw` in order; together they cover it exactly once.

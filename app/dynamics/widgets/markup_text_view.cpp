@@ -1,4 +1,4 @@
-#include "app/dynamics/widgets/special_text_view.h"
+#include "app/dynamics/widgets/markup_text_view.h"
 
 #include <QAction>
 #include <QKeyEvent>

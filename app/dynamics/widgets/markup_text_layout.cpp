@@ -1,11 +1,11 @@
-#include "app/dynamics/widgets/special_text_layout.h"
+#include "app/dynamics/widgets/markup_text_layout.h"
 
 #include <QPainter>
 
 #include <algorithm>
 #include <utility>
 
-#include "app/dynamics/utils/my_special_text_span_builder.h"
+#include "app/dynamics/utils/markup_span_builder.h"
 #include "app/styles/f_style.h"
 
 qreal SpecialTextLayout::pixelSizeOf(int size)

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "app/components/text_run_layout.h"
-#include "app/dynamics/utils/special_text_span.h"
+#include "app/dynamics/utils/markup_span.h"
 
 class QPainter;
 

@@ -6,9 +6,9 @@
 
 #include <optional>
 
-#include "app/dynamics/utils/my_special_text_span_builder.h"
-#include "app/dynamics/utils/special_text_span.h"
-#include "app/dynamics/widgets/special_text_layout.h"
+#include "app/dynamics/utils/markup_span.h"
+#include "app/dynamics/utils/markup_span_builder.h"
+#include "app/dynamics/widgets/markup_text_layout.h"
 #include "app/dynamics/widgets/text_selection_delegate.h"
 
 // A read-only block of marked-up text (a post body, a comment): the tokens drawn by their shown text, taps

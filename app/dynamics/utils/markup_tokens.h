@@ -2,12 +2,12 @@
 
 #include <QString>
 
-#include "app/dynamics/utils/special_text_span.h"
+#include "app/dynamics/utils/markup_span.h"
 
 // The four tokens of the markup of post bodies and comments, as the span builder collects them: each starts
 // at a start character, takes every following character and ends as soon as what it took ends with its end
 // character. Named in a namespace of their own: the app's emoji painter is another EmojiText.
-namespace special_text {
+namespace markup_token {
 
 inline constexpr QChar kZeroWidthSpace(0x200B);
 inline constexpr QChar kReplyStart(0x27EC);
@@ -80,4 +80,4 @@ SpecialTextTap mentionTap(const QString &actualText);
 SpecialTextTap topicTap(const QString &actualText);
 SpecialTextTap replyTap(const QString &actualText);
 
-} // namespace special_text
+} // namespace markup_token

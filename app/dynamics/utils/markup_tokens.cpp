@@ -1,10 +1,10 @@
-#include "app/dynamics/utils/special_text.h"
+#include "app/dynamics/utils/markup_tokens.h"
 
 #include "app/utils/json_util.h"
 
 #include <optional>
 
-namespace special_text {
+namespace markup_token {
 
 namespace {
 
@@ -194,4 +194,4 @@ SpecialTextTap replyTap(const QString &actualText)
     return tap;
 }
 
-} // namespace special_text
+} // namespace markup_token

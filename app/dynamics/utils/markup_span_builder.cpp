@@ -1,6 +1,6 @@
-#include "app/dynamics/utils/my_special_text_span_builder.h"
+#include "app/dynamics/utils/markup_span_builder.h"
 
-#include "app/dynamics/utils/special_text.h"
+#include "app/dynamics/utils/markup_tokens.h"
 #include "app/dynamics/views/dynamic_topic_detail_view.h"
 #include "app/provider/user_info_vm.h"
 #include "app/router/login_router.h"
@@ -8,17 +8,17 @@
 #include "app/utils/detached_task.h"
 #include "app/views/contact/router/friend_info_router.h"
 
-std::unique_ptr<special_text::SpecialText>
+std::unique_ptr<markup_token::SpecialText>
 MySpecialTextSpanBuilder::createSpecialText(const QString &flag, const SpecialTextStyle &style, int index)
 {
     if (flag.endsWith(QLatin1Char('@')))
-        return std::make_unique<special_text::AtText>(style, index);
+        return std::make_unique<markup_token::AtText>(style, index);
     if (flag.endsWith(QLatin1Char('#')))
-        return std::make_unique<special_text::TopicText>(style, index);
-    if (flag.endsWith(special_text::kReplyStart))
-        return std::make_unique<special_text::ReplyText>(style, index);
-    if (flag.endsWith(special_text::kEmojiStart))
-        return std::make_unique<special_text::EmojiText>(style, index);
+        return std::make_unique<markup_token::TopicText>(style, index);
+    if (flag.endsWith(markup_token::kReplyStart))
+        return std::make_unique<markup_token::ReplyText>(style, index);
+    if (flag.endsWith(markup_token::kEmojiStart))
+        return std::make_unique<markup_token::EmojiText>(style, index);
     return nullptr;
 }
 
@@ -38,7 +38,7 @@ QList<SpecialTextSpan> MySpecialTextSpanBuilder::build(const QString &raw, const
         spans << span;
     };
 
-    std::unique_ptr<special_text::SpecialText> open;
+    std::unique_ptr<markup_token::SpecialText> open;
     QString pending;
     int pendingStart = 0;
     const int length = static_cast<int>(raw.size());
