@@ -99,7 +99,7 @@ void registerPageBuilders()
     // On its own the contact list has no messages pane to open chats in.
     add("/contact", [](const Arg &) -> QWidget * { return new Contact(Contact::OpenChatHandler()); });
     add("/addfriends", plain<AddFriends>());
-    add("/newfriends", [](const Arg &) -> QWidget * { return new NewFriends(false); });
+    add("/newfriends", [](const Arg &) -> QWidget * { return new NewFriends(); });
     add("/selectPeople", withArgument<SelectPeople>());
     add("/selectFriend", withArgument<SelectFriend>());
     add("/starMarkingList", plain<StarMarkingList>());

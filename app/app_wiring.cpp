@@ -1,9 +1,12 @@
 #include "app/app_wiring.h"
 
+#include <QDebug>
+
 #include "app/app_routes.h"
 #include "app/components/http_header_net_work_image.h"
 #include "app/desktop/desktop_chat_navigation.h"
 #include "app/desktop/desktop_workspace.h"
+#include "app/dynamics/vm/my_dynamic_people_info_vm.h"
 #include "app/http/forced_logout.h"
 #include "app/http/http_request.h"
 #include "app/im/global_web_socket_vm.h"
@@ -50,14 +53,19 @@ void installPermissionDialogHooks()
 void installHttpHooks()
 {
     auto &logout = ForcedLogout::steps();
-    logout.add(QStringLiteral("im.disconnect"), [] { WebSocketManager::disconnectIfPresent(); });
+    logout.add(QStringLiteral("im.disconnect"), [] {
+        // Without a link there is nothing to close; the sign-out goes on.
+        if (!WebSocketManager::current())
+            qDebug().noquote() << QStringLiteral("Disconnect websocket failed: no IM connection");
+        WebSocketManager::disconnectIfPresent();
+    });
     logout.add(QStringLiteral("sessions.clear"), [] { SessionVm::instance().clearAll(); });
     logout.add(QStringLiteral("friends.clear"), [] { FriendVm::instance().clearAll(); });
     logout.add(QStringLiteral("groups.clear"), [] { GroupVm::instance().clearAll(); });
     logout.add(QStringLiteral("people.clear"), [] { SearchUserVm::instance().clearAll(); });
     logout.add(QStringLiteral("user.logout"), [] { UserInfoVm::instance().logout(); });
     logout.add(QStringLiteral("prefs.clearLogin"), [] { SpUtil::clearUserInfo(); });
-    logout.add(QStringLiteral("login.open"), [] {
+    ForcedLogout::loginPage().add(QStringLiteral("login.open"), [] {
         Navigator *root = Navigator::root();
         // Several requests answered at once each log out; the user needs one login page, not a stack.
         if (!root || qobject_cast<Login *>(root->topPage()))
@@ -76,6 +84,9 @@ void installHttpHooks()
                                   [] { OssClient::dropCredentials(); });
     // Every clear sequence signs the user out here: the open chat and loaded messages go with the account.
     UserInfoVm::logoutHooks().add(QStringLiteral("chat.clear"), [] { ChatVM::instance().clearAll(); });
+    // The own posts belong to the account that read them.
+    UserInfoVm::logoutHooks().add(QStringLiteral("ownPosts.clear"),
+                                  [] { MyDynamicPeopleInfoVm::instance().clearAll(); });
     UserInfoVm::userChangedHooks().add(QStringLiteral("sessions.restore"), [](std::optional<QString> userId) {
         startDetached(SessionVm::instance().restoreForUser(std::move(userId)), "userInfo.restoreSessions");
     });

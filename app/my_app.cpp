@@ -16,6 +16,8 @@
 #include "app/main.h"
 #include "app/router/navigator.h"
 #include "app/router/routes.h"
+#include "app/styles/font_scale.h"
+#include "app/styles/font_size_provider.h"
 #include "app/theme/theme_constants.h"
 #include "app/theme/theme_manager.h"
 #include "app/toolkit_translations.h"
@@ -154,6 +156,11 @@ MyApp::MyApp(ColorSchemeService *colorScheme, QWidget *parent) : QWidget(parent)
     S::setScope(this, m_localizations->ensureLoaded(LocaleTool::instance().locale()));
     m_toolkitTranslations->apply(LocaleTool::instance().locale());
     connect(&LocaleTool::instance(), &LocaleTool::changed, this, &MyApp::onLocaleChanged);
+    // Texts follow the font-size offset: one walk over the windows per change (font_scale.h), and the
+    // default font follows an offset stored earlier from the start.
+    font_scale::followApplicationFont();
+    connect(&FontSizeProvider::instance(), &FontSizeProvider::changed, this,
+            [] { font_scale::applyToAll(); });
 
     m_navigator->pushNamedPage(QString::fromLatin1(initialRoute));
 

@@ -1,6 +1,10 @@
 #include "devservice/contact_endpoints.h"
 
+#include <QDateTime>
+
 #include "devservice/group_endpoints.h"
+#include "devservice/im_service.h"
+#include "devservice/message_endpoints.h"
 
 namespace {
 
@@ -21,7 +25,67 @@ ContactEndpoints &ContactEndpoints::of(DevService &dev)
     return existing ? *existing : *new ContactEndpoints(dev);
 }
 
-ContactEndpoints::ContactEndpoints(DevService &dev) : QObject(&dev), m_dev(dev) {}
+ContactEndpoints::ContactEndpoints(DevService &dev)
+    : QObject(&dev), m_dev(dev), m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+{
+    connect(&dev.im(), &ImService::dataFrameReceived, this, &ContactEndpoints::onDataFrame);
+}
+
+QStringList ContactEndpoints::pendingRequestsFor(const QString &owner) const
+{
+    QStringList out;
+    for (const Json &request : m_requests.value(owner))
+        out << contactText(request.value("friends", Json::object()), "user_uid");
+    return out;
+}
+
+void ContactEndpoints::onDataFrame(int connection, const Protocol &frame)
+{
+    const std::int64_t typeu = frame.typeu.value_or(-1);
+    if (typeu != 5 && typeu != 8 && typeu != 9)
+        return;
+    MessageEndpoints &messages = MessageEndpoints::of(m_dev);
+    const QString sender = messages.userOf(connection);
+    const std::optional<Json> body = json_util::parse(frame.dataContent.value_or(QString()));
+    if (!body || !body->is_object()) {
+        refuseFrame(QStringLiteral("typeu %1: the body is no JSON object").arg(typeu));
+        return;
+    }
+    // A frame speaks only for the user whose session sent it.
+    const QString own = contactText(*body, "localUserUid");
+    if (sender.isEmpty() || own != sender) {
+        refuseFrame(QStringLiteral("typeu %1: localUserUid is not the sending session's user").arg(typeu));
+        return;
+    }
+    if (typeu == 5) {
+        const QString asked = contactText(*body, "friendUserUid");
+        if (!m_users.contains(asked) || asked == own || isFriend(own, asked)) {
+            refuseFrame(QStringLiteral("typeu 5: nobody to ask"));
+            return;
+        }
+        m_requests[asked].removeIf([&own](const Json &r) {
+            return contactText(r.value("friends", Json::object()), "user_uid") == own;
+        });
+        addFriendRequest(asked, own, contactText(*body, "desc"), m_clock());
+        messages.sendNotice(asked, 7, frame.dataContent.value_or(QString()));
+        return;
+    }
+    const QString asking = contactText(*body, "srcUserUid");
+    QList<Json> &pending = m_requests[own];
+    const qsizetype removed = pending.removeIf([&asking](const Json &r) {
+        return contactText(r.value("friends", Json::object()), "user_uid") == asking;
+    });
+    if (removed == 0) {
+        refuseFrame(QStringLiteral("typeu %1: no pending request of srcUserUid").arg(typeu));
+        return;
+    }
+    if (typeu == 9)
+        return;
+    addFriend(own, asking);
+    addFriend(asking, own);
+    messages.sendNotice(asking, 8, frame.dataContent.value_or(QString()));
+    messages.sendNotice(own, 8, frame.dataContent.value_or(QString()));
+}
 
 void ContactEndpoints::addUser(const Json &record)
 {

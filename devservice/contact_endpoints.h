@@ -6,14 +6,25 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
+#include "app/im/protocol.h"
 #include "devservice/dev_service.h"
 
 // The friend side of the stand-in service: per-user friends (with the per-friendship remark, star and
 // block flags), pending requests, the black list, the follow lists and interaction counters of the notes
 // service; group member lists live in the group store (GroupEndpoints). One instance per DevService,
-// made on first use.
+// made with it (it listens to the IM side).
+//
+// Friend frames on the IM side (data frames to "0"), each counted only when the body's own uid is the user
+// whose session sent it (anything else is refused and listed in refusedFrames()):
+//   5  {"localUserUid", "friendUserUid", "desc"}: a pending request of localUserUid to friendUserUid (it
+//      replaces an earlier one between them; "ex1" = desc, "ex10" = when), and a typeu 7 notice from the
+//      service identity to the asked user; nothing when they are friends already or the user is unknown;
+//   8  {"srcUserUid", "localUserUid", "localUserNickName"}: accepts the pending request of srcUserUid: both
+//      are friends, the request is gone, and a typeu 8 notice goes to each; nothing without such a request;
+//   9  the same body: the request of srcUserUid is gone (no notice).
 class ContactEndpoints : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +57,12 @@ public:
     // The friendship keys as they stand (an empty object when `friendUid` is not `owner`'s friend).
     Json relation(const QString &owner, const QString &friendUid) const;
     bool isFriend(const QString &owner, const QString &friendUid) const;
+    // The uids whose requests wait for `owner`'s answer, oldest first.
+    QStringList pendingRequestsFor(const QString &owner) const;
+    // The friend frames refused so far, each with why.
+    const QStringList &refusedFrames() const { return m_refusedFrames; }
+    // The clock of request times (milliseconds since the epoch); tests inject one.
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
     QStringList blackList(const QString &owner) const { return m_black.value(owner); }
 
 private:
@@ -58,6 +75,8 @@ private:
     Json friendRecord(const QString &owner, const QString &friendUid) const;
     Friend *findFriend(const QString &owner, const QString &friendUid);
     std::optional<Json> findUserBy(const QString &text) const;
+    void onDataFrame(int connection, const Protocol &frame);
+    void refuseFrame(const QString &why) { m_refusedFrames << why; }
 
     DevService &m_dev;
     QHash<QString, Json> m_users;
@@ -69,4 +88,6 @@ private:
     QHash<QString, QList<Json>> m_follows;
     std::optional<std::pair<qint64, QString>> m_checkRefusal;
     Json m_interaction = Json{{"comment", "0"}, {"point", "0"}, {"likes", "0"}};
+    QStringList m_refusedFrames;
+    std::function<qint64()> m_clock;
 };

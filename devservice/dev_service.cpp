@@ -7,16 +7,18 @@
 
 #include "app/utils/aes_util.h"
 #include "devservice/account_endpoints.h"
+#include "devservice/avatar_endpoints.h"
 #include "devservice/contact_endpoints.h"
 #include "devservice/control_endpoints.h"
 #include "devservice/conversation_endpoints.h"
+#include "devservice/feedback_endpoints.h"
 #include "devservice/group_endpoints.h"
 #include "devservice/im_service.h"
 #include "devservice/live_endpoints.h"
 #include "devservice/map_tiles.h"
 #include "devservice/message_endpoints.h"
+#include "devservice/notes_endpoints.h"
 #include "devservice/oss_bucket.h"
-#include "devservice/post_endpoints.h"
 #include "devservice/red_notice_endpoints.h"
 #include "devservice/seed_endpoints.h"
 #include "engine/settings.h"
@@ -241,6 +243,7 @@ DevService::DevService(QObject *parent)
     connect(m_server, &QTcpServer::newConnection, this, &DevService::onNewConnection);
     // The messaging side listens to the IM side from the start.
     MessageEndpoints::of(*this);
+    ContactEndpoints::of(*this);
     AccountEndpoints::installImLoginCheck(*this);
 }
 
@@ -655,7 +658,7 @@ std::optional<DevService::Reply> DevService::builtIn(const Request &request)
         return reply;
     if (auto reply = ContactEndpoints::of(*this).handle(request))
         return reply;
-    if (auto reply = PostEndpoints::of(*this).handle(request))
+    if (auto reply = NotesEndpoints::of(*this).handle(request))
         return reply;
     if (auto reply = ConversationEndpoints::of(*this).handle(request))
         return reply;
@@ -668,6 +671,8 @@ std::optional<DevService::Reply> DevService::builtIn(const Request &request)
     if (auto reply = LiveEndpoints::of(*this).handle(request))
         return reply;
     if (auto reply = RedNoticeEndpoints::of(*this).handle(request))
+        return reply;
+    if (auto reply = FeedbackEndpoints::of(*this).handle(request))
         return reply;
     const QString &path = request.path;
     const Json params = request.params();
@@ -697,6 +702,8 @@ std::optional<DevService::Reply> DevService::builtIn(const Request &request)
         if (it == m_users.end())
             return envelopeReply(10001, std::nullopt, QStringLiteral("用户不存在"));
         edit(*it);
+        // The profile and search answers of a contact-store user read its copy: it follows.
+        ContactEndpoints::of(*this).updateUser(*it);
         return envelopeReply(10000, std::nullopt);
     };
     if (path == QLatin1String("io-user/api/user/userUpdate")) {
@@ -736,15 +743,8 @@ std::optional<DevService::Reply> DevService::builtIn(const Request &request)
     }
     if (auto chat = chatBuiltIn(request))
         return chat;
-    if (path == QLatin1String("io-user/api/file/userAvatarUploader")) {
-        bool hasFile = false;
-        for (const auto &p : request.parts)
-            hasFile = hasFile || (p.name == QLatin1String("file") && p.fileName && !p.content.isEmpty());
-        const QString uid = request.field(QStringLiteral("user_uid")).value_or(QString());
-        if (!hasFile || uid.isEmpty())
-            return envelopeReply(10001, std::nullopt, QStringLiteral("上传失败"));
-        return envelopeReply(10000, std::nullopt);
-    }
+    if (auto reply = AvatarEndpoints::of(*this).handle(request))
+        return reply;
     return std::nullopt;
 }
 

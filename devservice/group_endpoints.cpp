@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "app/im/im_client_platform.h"
+#include "devservice/account_endpoints.h"
+#include "devservice/group_admin_endpoints.h"
 #include "devservice/im_service.h"
 
 namespace {
@@ -15,6 +17,10 @@ const QLatin1String kAvatarPrefix("group_avatar/");
 const QString kNotMember = QStringLiteral("您已不在该群中");
 const QString kDissolved = QStringLiteral("该群已解散");
 const QString kGroupBadRequest = QStringLiteral("参数错误");
+const QString kGroupNotSignedIn = QStringLiteral("请先登录");
+const QString kGroupGone = QStringLiteral("群聊不存在或已解散");
+const QString kGroupNoRight = QStringLiteral("您没有权限进行此操作");
+const QString kGroupFull = QStringLiteral("群成员已满");
 
 QString groupText(const Json &params, const char *key)
 {
@@ -269,6 +275,103 @@ QString GroupEndpoints::newGroupNumber()
     return QString::number(m_nextNumber++);
 }
 
+// ---- Who is calling ------------------------------------------------------------------------------
+
+GroupEndpoints::GroupRole GroupEndpoints::roleOf(const QString &gid, const QString &uid) const
+{
+    const auto it = m_groups.constFind(gid);
+    if (uid.isEmpty() || it == m_groups.constEnd() || it->dissolved)
+        return GroupRole::none;
+    const int at = memberIndex(*it, uid);
+    if (at < 0)
+        return GroupRole::none;
+    if (groupText(it->fields, "g_owner_user_uid") == uid)
+        return GroupRole::owner;
+    return groupText(it->members[at], "isAdmin") == QLatin1String("1") ? GroupRole::admin : GroupRole::member;
+}
+
+QString GroupEndpoints::callerOf(const DevService::Request &request, const QString &operatorUid) const
+{
+    const AccountEndpoints &accounts = AccountEndpoints::of(m_dev);
+    if (accounts.accountCount() == 0)
+        return operatorUid;
+    const QString uid = QString::fromUtf8(request.header("uid"));
+    const QString token = QString::fromUtf8(request.header("satoken"));
+    return !uid.isEmpty() && accounts.tokenValid(uid, token) ? uid : QString();
+}
+
+std::optional<GroupEndpoints::Caller>
+GroupEndpoints::callerWithRole(const DevService::Request &request, const QString &operatorUid,
+                               const QString &gid, GroupRole least, std::optional<DevService::Reply> *refusal)
+{
+    auto refuse = [&](const QString &message) -> std::optional<Caller> {
+        if (refusal)
+            *refusal = m_dev.envelopeReply(kStatusNoRight, std::nullopt, message);
+        return std::nullopt;
+    };
+    const QString uid = callerOf(request, operatorUid);
+    if (uid.isEmpty())
+        return refuse(kGroupNotSignedIn);
+    if (!m_groups.contains(gid) || isDissolved(gid))
+        return refuse(kGroupGone);
+    const GroupRole role = roleOf(gid, uid);
+    if (role < least)
+        return refuse(role == GroupRole::none ? kNotMember : kGroupNoRight);
+    return Caller{uid, role};
+}
+
+// ---- Join requests -------------------------------------------------------------------------------
+
+QList<Json> GroupEndpoints::pendingRequests(const QString &gid) const
+{
+    const auto it = m_groups.constFind(gid);
+    return it == m_groups.constEnd() ? QList<Json>() : it->requests;
+}
+
+qint64 GroupEndpoints::addPendingRequest(const QString &gid, Json request)
+{
+    Group &group = ensureGroup(gid);
+    const qint64 id = m_nextRequest++;
+    if (!request.is_object())
+        request = Json::object();
+    request["id"] = id;
+    request["groupId"] = gid;
+    group.requests.append(std::move(request));
+    return id;
+}
+
+bool GroupEndpoints::removePendingRequest(const QString &gid, qint64 id)
+{
+    auto it = m_groups.find(gid);
+    if (it == m_groups.end())
+        return false;
+    for (int i = 0; i < it->requests.size(); ++i) {
+        if (it->requests[i].value("id", Json(-1)) == Json(id)) {
+            it->requests.removeAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void GroupEndpoints::notifyApprovers(const QString &gid)
+{
+    Json count = Json::object();
+    count["groupId"] = gid;
+    count["notifyCount"] = 1;
+    const QString content = json_util::dump(count);
+    for (const Json &member : members(gid)) {
+        const QString uid = groupText(member, "user_uid");
+        if (roleOf(gid, uid) < GroupRole::admin)
+            continue;
+        for (int connection : connectionsOf(uid)) {
+            const QString fp = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            m_dev.im().sendData(connection, m_dev.im().sessionOf(connection), QStringLiteral("0"), fp,
+                                kJoinRequestFrame, true, content);
+        }
+    }
+}
+
 // ---- IM fan-out ----------------------------------------------------------------------------------
 
 QList<int> GroupEndpoints::connectionsOf(const QString &uid)
@@ -396,6 +499,191 @@ std::optional<DevService::Reply> GroupEndpoints::createGroup(const DevService::R
     return m_dev.envelopeReply(10000, groupAs(gid, owner));
 }
 
+std::optional<DevService::Reply> GroupEndpoints::groupByNumber(const DevService::Request &request)
+{
+    const Json params = request.params();
+    const QString number = json_util::text(params, "group_number").trimmed();
+    const QString caller = callerOf(request, groupText(params, "my_user_id"));
+    if (!number.isEmpty()) {
+        for (const QString &gid : m_order) {
+            const Group &group = m_groups[gid];
+            if (!group.dissolved && groupText(group.fields, "groupNumber") == number)
+                return m_dev.envelopeReply(10000, groupAs(gid, caller));
+        }
+    }
+    return m_dev.envelopeReply(10000, Json("null"));
+}
+
+std::optional<DevService::Reply> GroupEndpoints::inviteToGroup(const DevService::Request &request)
+{
+    const Json params = request.params();
+    const QString gid = groupText(params, "invite_to_gid");
+    const QString srcFrom = json_util::text(params, "src_from");
+    const QString caller = callerOf(request, groupText(params, "invite_uid"));
+    if (caller.isEmpty())
+        return m_dev.envelopeReply(kStatusNoRight, std::nullopt, kGroupNotSignedIn);
+    if (!m_groups.contains(gid) || isDissolved(gid))
+        return m_dev.envelopeReply(kStatusNoRight, std::nullopt, kGroupGone);
+    // [[gid, uid, nickname], ...] as text.
+    struct Invitee {
+        QString uid;
+        QString nickname;
+    };
+    QList<Invitee> invitees;
+    const std::optional<Json> listed = json_util::parse(json_util::text(params, "members"));
+    if (!listed || !listed->is_array())
+        return m_dev.envelopeReply(10001, std::nullopt, kGroupBadRequest);
+    for (const Json &triple : *listed) {
+        if (!triple.is_array() || triple.size() < 3 || !triple[1].is_string())
+            return m_dev.envelopeReply(10001, std::nullopt, kGroupBadRequest);
+        const QString uid = QString::fromStdString(triple[1].get<std::string>());
+        const QString nickname =
+            triple[2].is_string() ? QString::fromStdString(triple[2].get<std::string>()) : QString();
+        if (uid.isEmpty())
+            return m_dev.envelopeReply(10001, std::nullopt, kGroupBadRequest);
+        if (isMember(gid, uid))
+            continue; // already in
+        if (std::none_of(invitees.cbegin(), invitees.cend(), [&](const Invitee &i) { return i.uid == uid; }))
+            invitees.append({uid, nickname});
+    }
+
+    Group &group = m_groups[gid];
+    const bool approval = groupText(group.fields, "groupingVerification") == QLatin1String("1");
+    const GroupRole role = roleOf(gid, caller);
+    const bool selfJoin = srcFrom == QLatin1String("4") || srcFrom == QLatin1String("3");
+    std::int64_t kind = 0;
+    bool joinNow = false;
+    if (selfJoin) {
+        // A join from a group card: the caller asks for themself alone.
+        if (role != GroupRole::none)
+            return ok10000();
+        if (invitees.size() != 1 || invitees.first().uid != caller)
+            return m_dev.envelopeReply(kStatusNoRight, std::nullopt, kGroupNoRight);
+        joinNow = !approval;
+        kind = srcFrom == QLatin1String("4") ? kJoinedBySearch : kJoinedDirectly;
+    } else {
+        if (role == GroupRole::none)
+            return m_dev.envelopeReply(kStatusNoRight, std::nullopt, kNotMember);
+        joinNow = !approval || role >= GroupRole::admin;
+    }
+    if (invitees.isEmpty())
+        return ok10000();
+    const qint64 limit = group.fields.value("max_member_count", Json(500)).is_number_integer()
+                             ? group.fields.value("max_member_count", Json(500)).get<qint64>()
+                             : 500;
+    if (joinNow && group.members.size() + invitees.size() > limit)
+        return m_dev.envelopeReply(kStatusNoRight, std::nullopt, kGroupFull);
+
+    if (!joinNow) {
+        const Json inviter = memberOf(group, caller);
+        for (const Invitee &invitee : invitees) {
+            Json entry = Json::object();
+            entry["userUid"] = caller;
+            entry["beUserUid"] = invitee.uid;
+            entry["beNickname"] = invitee.nickname;
+            entry["nickname"] = inviter.is_object() ? inviter.value("nickname", Json(""))
+                                                    : Json(json_util::text(params, "invite_nickname"));
+            entry["avatar"] = "";
+            entry["beTimestamp"] = QString::number(m_clock());
+            entry["beDesc"] = json_util::text(params, "desc");
+            entry["status"] = selfJoin ? srcFrom.toLongLong() : 0;
+            addPendingRequest(gid, entry);
+        }
+        notifyApprovers(gid);
+        return ok10000();
+    }
+
+    for (const Invitee &invitee : invitees)
+        addMember(gid, invitee.uid, invitee.nickname);
+    const Json actor = memberOf(m_groups[gid], caller);
+    Json payload = Json::object();
+    payload["userId"] = caller;
+    payload["nickname"] = actor.is_object() ? actor.value("nickname", Json("")) : Json("");
+    payload["isAdmin"] = role == GroupRole::admin ? 1 : 0;
+    payload["isOwner"] = role == GroupRole::owner ? 1 : 0;
+    payload["groupId"] = gid;
+    payload["cGroup"] = kind;
+    payload["groupName"] = json_util::text(m_groups[gid].fields, "g_name");
+    Json joined = Json::array();
+    for (const Invitee &invitee : invitees)
+        joined.push_back(Json{{"user_uid", invitee.uid}, {"nickname", invitee.nickname}, {"isAdmin", "0"}});
+    payload["members"] = joined;
+    sendGroupEvent(gid, caller, kJoinEvent, payload);
+    return ok10000();
+}
+
+std::optional<DevService::Reply> GroupEndpoints::deletePersons(const DevService::Request &request)
+{
+    const Json params = request.params();
+    const QString gid = groupText(params, "gid");
+    std::optional<DevService::Reply> refusal;
+    const auto caller =
+        callerWithRole(request, groupText(params, "del_opr_uid"), gid, GroupRole::member, &refusal);
+    if (!caller)
+        return refusal;
+    QStringList removed;
+    const std::optional<Json> listed = json_util::parse(json_util::text(params, "members"));
+    if (!listed || !listed->is_array() || listed->empty())
+        return m_dev.envelopeReply(10001, std::nullopt, kGroupBadRequest);
+    for (const Json &triple : *listed) {
+        if (!triple.is_array() || triple.size() < 2 || !triple[1].is_string())
+            return m_dev.envelopeReply(10001, std::nullopt, kGroupBadRequest);
+        const QString uid = QString::fromStdString(triple[1].get<std::string>());
+        if (!removed.contains(uid))
+            removed.append(uid);
+    }
+    const Json actor = memberOf(m_groups[gid], caller->uid);
+    const Json actorName = actor.is_object() ? actor.value("nickname", Json("")) : Json("");
+
+    if (removed.size() == 1 && removed.first() == caller->uid) {
+        // Leaving: everyone but the owner may; the others learn it from a type-93 message.
+        if (caller->role == GroupRole::owner)
+            return m_dev.envelopeReply(kStatusNoRight, std::nullopt, kGroupNoRight);
+        removeMember(gid, caller->uid);
+        Json payload = Json::object();
+        payload["userId"] = caller->uid;
+        payload["nickname"] = actorName;
+        sendGroupEvent(gid, caller->uid, kQuitEvent, payload);
+        return ok10000();
+    }
+
+    if (caller->role < GroupRole::admin)
+        return m_dev.envelopeReply(kStatusNoRight, std::nullopt, kGroupNoRight);
+    Json gone = Json::array();
+    for (const QString &uid : removed) {
+        const GroupRole target = roleOf(gid, uid);
+        if (target == GroupRole::none)
+            continue; // not (or no longer) a member
+        if (target == GroupRole::owner || uid == caller->uid ||
+            (caller->role == GroupRole::admin && target == GroupRole::admin))
+            return m_dev.envelopeReply(kStatusNoRight, std::nullopt, kGroupNoRight);
+        const Json member = memberOf(m_groups[gid], uid);
+        gone.push_back(
+            Json{{"user_uid", uid}, {"nickname", member.value("nickname", Json(""))}, {"isAdmin", "0"}});
+    }
+    if (gone.empty())
+        return ok10000();
+    Json payload = Json::object();
+    payload["userId"] = caller->uid;
+    payload["nickname"] = actorName;
+    payload["isAdmin"] = caller->role == GroupRole::admin ? 1 : 0;
+    payload["isOwner"] = caller->role == GroupRole::owner ? 1 : 0;
+    payload["groupId"] = gid;
+    payload["cGroup"] = 0;
+    payload["groupName"] = json_util::text(m_groups[gid].fields, "g_name");
+    payload["members"] = gone;
+    // Every member hears it, the removed included; then they leave.
+    sendGroupEvent(gid, caller->uid, kRemoveEvent, payload);
+    for (const Json &member : gone)
+        removeMember(gid, groupText(member, "user_uid"));
+    return ok10000();
+}
+
+std::optional<DevService::Reply> GroupEndpoints::ok10000()
+{
+    return m_dev.envelopeReply(10000, std::nullopt);
+}
+
 std::optional<DevService::Reply> GroupEndpoints::uploadAvatar(const DevService::Request &request)
 {
     const QString uid = request.field(QStringLiteral("uid")).value_or(QString());
@@ -440,6 +728,8 @@ std::optional<DevService::Reply> GroupEndpoints::handle(const DevService::Reques
     auto ok = [&](const std::optional<Json> &data = std::nullopt) {
         return m_dev.envelopeReply(10000, data);
     };
+    if (auto edited = handleInfoEdit(request, endpoint))
+        return edited;
 
     if (endpoint == QLatin1String("queryGroupList")) {
         // The bare-uid form: the deciphered newData is the uid itself.
@@ -474,10 +764,17 @@ std::optional<DevService::Reply> GroupEndpoints::handle(const DevService::Reques
     }
     if (endpoint == QLatin1String("createGroup"))
         return createGroup(request);
+    if (endpoint == QLatin1String("queryGroupInfoByGroupNumber"))
+        return groupByNumber(request);
+    if (endpoint == QLatin1String("inviteToJoinTheGroup"))
+        return inviteToGroup(request);
+    if (endpoint == QLatin1String("deleteGroupPerson"))
+        return deletePersons(request);
     if (endpoint == QLatin1String("groupAvatarUploader"))
         return uploadAvatar(request);
-    if (endpoint == QLatin1String("inviteToGroupReqList"))
-        return DevService::plainReply(10000, Json::array(), QString());
+    // Join requests, switches, dissolution, admins, muting, transfer: devservice/group_admin_endpoints.cpp.
+    if (auto answered = GroupAdminEndpoints(*this, m_dev).handle(endpoint, request))
+        return answered;
     // Every other group request is recorded by the DevService and succeeds unless a test scripts it.
     return ok();
 }

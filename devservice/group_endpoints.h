@@ -86,6 +86,44 @@ public:
     // The mention records of "cloudMessagesRecord/at", in arrival order (the parameters as sent).
     const QList<Json> &mentionRecords() const { return m_mentions; }
 
+    // ---- Who is calling ------------------------------------------------------------------------------
+    // A member's standing in a group, least first, so a rule reads `role >= GroupRole::admin`.
+    enum class GroupRole { none, member, admin, owner };
+    // `uid`'s role in the group: owner by g_owner_user_uid, admin by the member's isAdmin "1", none for a
+    // non-member, an unknown or dissolved group or an empty uid.
+    GroupRole roleOf(const QString &gid, const QString &uid) const;
+    // The user a change is made as: the "uid" header when its "satoken" header is one of that user's tokens
+    // (AccountEndpoints::tokenValid). While the service has no account at all (scripted tests with made-up
+    // ids), `operatorUid` (the operator the parameters name). Empty when the request proves nobody.
+    QString callerOf(const DevService::Request &request, const QString &operatorUid) const;
+    struct Caller {
+        QString uid;
+        GroupRole role = GroupRole::none;
+    };
+    // The caller of `request` with their role in `gid`, when they hold at least `least`; otherwise none and
+    // `refusal` (when given) is set to the 10001 reply with a message saying why.
+    std::optional<Caller> callerWithRole(const DevService::Request &request, const QString &operatorUid,
+                                         const QString &gid, GroupRole least,
+                                         std::optional<DevService::Reply> *refusal = nullptr);
+    static constexpr std::int64_t kStatusNoRight = 10001;
+
+    // ---- Join requests waiting for the owner or an admin -----------------------------------------------
+    // IM "typeu" of the count of new requests sent to the owner's and admins' sessions.
+    static constexpr std::int64_t kJoinRequestFrame = 53;
+    static constexpr std::int64_t kQuitEvent = 93;
+    static constexpr std::int64_t kRemoveEvent = 94;
+    // cGroup of a type-92 event made by a join from the group card ("4") or a post's or circle's card ("3").
+    static constexpr std::int64_t kJoinedBySearch = 15;
+    static constexpr std::int64_t kJoinedDirectly = 14;
+    // The requests of a group, oldest first, in the request-list form (id, groupId, userUid, beUserUid,
+    // beNickname, nickname, avatar, beTimestamp, beDesc, status: 0 a member's invitation, 4 / 3 a join
+    // from the group card / a post's card).
+    QList<Json> pendingRequests(const QString &gid) const;
+    // Adds a request (its "id" is given here, its "groupId" set to `gid`); answers the id.
+    qint64 addPendingRequest(const QString &gid, Json request);
+    // Takes the request with that id away; false when there is none.
+    bool removePendingRequest(const QString &gid, qint64 id);
+
     // The clock of creation times and avatar stamps (milliseconds since the epoch); tests inject one.
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
 
@@ -98,6 +136,7 @@ private:
         QHash<QString, QString> refused; // uid -> message
         bool dissolved = false;
         std::optional<Avatar> avatar;
+        QList<Json> requests;
     };
 
     Group &ensureGroup(const QString &gid);
@@ -109,7 +148,17 @@ private:
     QList<int> connectionsOf(const QString &uid);
 
     std::optional<DevService::Reply> createGroup(const DevService::Request &request);
+    std::optional<DevService::Reply> groupByNumber(const DevService::Request &request);
+    std::optional<DevService::Reply> inviteToGroup(const DevService::Request &request);
+    std::optional<DevService::Reply> deletePersons(const DevService::Request &request);
+    // typeu 53 {groupId, notifyCount 1} to the sessions of the group's owner and admins.
+    void notifyApprovers(const QString &gid);
+    std::optional<DevService::Reply> ok10000();
     std::optional<DevService::Reply> uploadAvatar(const DevService::Request &request);
+    // The group's own details and my standing in it (group_info_endpoints.cpp): nickname in the group, name,
+    // description, notice and who may upload the avatar. None for the other endpoints.
+    std::optional<DevService::Reply> handleInfoEdit(const DevService::Request &request,
+                                                    const QString &endpoint);
 
     DevService &m_dev;
     QHash<QString, Group> m_groups;
@@ -117,5 +166,6 @@ private:
     QList<Json> m_mentions;
     qint64 m_nextId = 30001;
     qint64 m_nextNumber = 6600001;
+    qint64 m_nextRequest = 1;
     std::function<qint64()> m_clock;
 };

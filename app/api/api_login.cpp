@@ -7,6 +7,7 @@
 #include "app/desktop/desktop_device_code.h"
 #include "app/desktop/f_tab_bar.h"
 #include "app/http/api_call.h"
+#include "app/http/forced_logout.h"
 #include "app/im/im_client_platform.h"
 #include "app/im/im_login_info.h"
 #include "app/im/notice/chat_message_event_listener.h"
@@ -325,15 +326,9 @@ QCoro::Task<void> ApiLogin::saveAccount(AuthedInfo record)
 
 QCoro::Task<void> ApiLogin::clearSignedInState()
 {
-    // Unlike the forced log-out it leaves the request headers and the account list alone; the friend, group
-    // and picker caches go too, so the next account never sees them.
-    WebSocketManager::disconnectIfPresent();
-    SessionVm::instance().clearAll();
-    FriendVm::instance().clearAll();
-    GroupVm::instance().clearAll();
-    SearchUserVm::instance().clearAll();
-    UserInfoVm::instance().logout();
-    SpUtil::clearUserInfo();
+    // The forced log-out's clear steps, without its login page: the request headers and the account list
+    // stay; the friend, group and picker caches go, so the next account never sees them.
+    ForcedLogout::clear();
     auto flushing = SpUtil::flushSecureWrites(); // docs/coroutines.md
     co_await std::move(flushing);
 }

@@ -24,6 +24,7 @@ constexpr ApiEndpoint kUploadAvatar{"io-user/api/file/userAvatarUploader", Metho
 constexpr ApiEndpoint kRealName{"io-user/api/remote/user/realNameAuthentication", Method::get, Body::plain,
                                 false, false};
 constexpr ApiEndpoint kCancelAccount{"io-user/api/user/userLogout", Method::post, Body::envelope, true, true};
+constexpr ApiEndpoint kFeedback{"io-user/api/feedback/addFeedback", Method::post, Body::plain, true, true};
 constexpr ApiEndpoint kRealNameVerify{"io-user/api/realNameAuthentication/verify", Method::post, Body::plain,
                                       true, true};
 
@@ -157,4 +158,15 @@ QCoro::Task<BaseResponse> ApiMyInfo::realNameAuthByTwoElement(QString realName, 
     params["verifyType"] = "TWO_ELEMENT";
     params["verifyMode"] = "aliyun";
     return api_call::call(kRealNameVerify, params);
+}
+
+QCoro::Task<BaseResponse> ApiMyInfo::feedback(QString type, QString content, QString imgs, QString tel)
+{
+    Json params = Json::object();
+    params["type"] = type;
+    params["content"] = content;
+    params["imgs"] = imgs;
+    params["tel"] = tel;
+    params["userId"] = currentUid();
+    return api_call::call(kFeedback, params);
 }

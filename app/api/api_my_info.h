@@ -31,6 +31,9 @@ public:
     // The two-element real-name check (name and identity card number), sent plain. Neither value is
     // written anywhere on the way: not to the debug output, not to diagnostics.
     QCoro::Task<BaseResponse> realNameAuthByTwoElement(QString realName, QString idCard);
+    // One complaint or suggestion, sent plain: type, content, imgs (the picture URLs joined by ","), tel,
+    // and the signed-in user's id as userId.
+    QCoro::Task<BaseResponse> feedback(QString type, QString content, QString imgs, QString tel);
 
     // The endpoint of a kind of setAddFriendVerify; empty for an unknown kind.
     static QString addFriendVerifyPath(const QString &kind);

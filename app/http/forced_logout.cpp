@@ -6,7 +6,19 @@ OrderedHooks<void()> &ForcedLogout::steps()
     return hooks;
 }
 
+OrderedHooks<void()> &ForcedLogout::loginPage()
+{
+    static OrderedHooks<void()> hooks("ForcedLogout.loginPage");
+    return hooks;
+}
+
 void ForcedLogout::run()
+{
+    clear();
+    loginPage().run();
+}
+
+void ForcedLogout::clear()
 {
     steps().run();
 }

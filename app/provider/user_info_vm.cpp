@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app/api/api_my_info.h"
+#include "app/utils/app_clock.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/server_resource_access_help.h"
 #include "engine/process_state.h"
@@ -147,7 +148,7 @@ QCoro::Task<void> UserInfoVm::updateUserAvatar(QString path, std::function<void(
     const QString uid = m_currentUser.uid();
     co_await ServerResourceAccessHelp::updateUserAvatarCache(uid);
     // Strictly later than the last one, so two changes within one millisecond still refetch.
-    const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
+    const std::int64_t now = app_clock::nowMs();
     m_avatarStamp = m_avatarStamp && *m_avatarStamp >= now ? *m_avatarStamp + 1 : now;
     emit changed();
     if (onDone)

@@ -13,7 +13,7 @@
 #include "app/views/meeting/call_utils.h"
 #include "app/views/my/my_info.h"
 #include "app/views/uzone/friend_circle_home.h"
-#include "devservice/post_endpoints.h"
+#include "devservice/notes_endpoints.h"
 #include "tests/contact/contact_pages_fixture.h"
 
 namespace friend_info_test {
@@ -138,7 +138,7 @@ TEST_F(FriendInfoTest, TheMomentsRowShowsTheFirstThreeNonEmptyPictures)
         posts << Json{{"postType", "2"},
                       {"fileUrls", Json::array({a, "https://img.example/" + std::to_string(i) + "b.jpg"})}};
     }
-    PostEndpoints::of(dev()).setPosts(QStringLiteral("f1"), posts);
+    NotesEndpoints::of(dev()).setPosts(QStringLiteral("f1"), posts);
 
     auto *page = new FriendInfo(QVariant::fromValue(vm().getFriendInfoByUid(QStringLiteral("f1"))));
     QSignalSpy loaded(page, &FriendInfo::previewsLoaded);
@@ -292,9 +292,9 @@ TEST_F(FriendInfoTest, TheCallAndSettingsActionsUseTheShownFriend)
 
 TEST_F(FriendInfoTest, TheOwnPostsRowSendsKeywordAndTypeOnlyWhenGivenAndTheServiceFilters)
 {
-    PostEndpoints::of(dev()).setPosts(QStringLiteral("u1"), {Json{{"postType", "1"}, {"content", "早安"}},
-                                                             Json{{"postType", "2"}, {"content", "晚安"}},
-                                                             Json{{"content", "无类型"}}});
+    NotesEndpoints::of(dev()).setPosts(QStringLiteral("u1"), {Json{{"postType", "1"}, {"content", "早安"}},
+                                                              Json{{"postType", "2"}, {"content", "晚安"}},
+                                                              Json{{"content", "无类型"}}});
     struct Case {
         const char *name;
         QString keyword;

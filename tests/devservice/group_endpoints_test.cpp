@@ -385,8 +385,11 @@ TEST_F(GroupEndpointsTest, AvatarUploadsAreServedStampedAndAnnounced)
     EXPECT_EQ(status(upload("uA", QStringLiteral("none"), "png bytes")), 10001);
     EXPECT_EQ(get(QStringLiteral("group_avatar/") + gid).httpStatus, 404);
 
+    EXPECT_EQ(status(upload("uB", gid, "png bytes")), 10001); // a plain member may not change it
+    EXPECT_EQ(get(QStringLiteral("group_avatar/") + gid).httpStatus, 404);
+
     clockMs = 1700000555000;
-    ASSERT_EQ(status(upload("uB", gid, "png bytes")), 10000);
+    ASSERT_EQ(status(upload("uA", gid, "png bytes")), 10000);
     const Answer served =
         get(QStringLiteral("group_avatar/") + gid + QStringLiteral("?x-oss-process=image/resize"));
     EXPECT_EQ(served.httpStatus, 200);
@@ -406,14 +409,15 @@ TEST_F(GroupEndpointsTest, AvatarUploadsAreServedStampedAndAnnounced)
 TEST_F(GroupEndpointsTest, OtherGroupRequestsAreRecordedAndSucceedUnlessScripted)
 {
     const QString gid = createAbc();
-    for (const char *endpoint :
-         {"updateGroupName", "inviteToJoinTheGroup", "groupSetProhibitMsg", "dissolutionGroup"}) {
-        SCOPED_TRACE(endpoint);
-        EXPECT_EQ(status(post(QString::fromLatin1(endpoint), Json{{"gid", gid}})), 10000);
-        EXPECT_EQ(service.requestsFor(kGroupApi + QString::fromLatin1(endpoint)).size(), 1);
-    }
-    // The join-request list is a GET with a plain reply.
-    const Answer requests = get(kGroupApi + QStringLiteral("inviteToGroupReqList?groupId=") + gid);
+    // A rename names its caller: one that names nobody is refused (and recorded).
+    EXPECT_EQ(status(post(QStringLiteral("updateGroupName"), Json{{"gid", gid}})), 10001);
+    EXPECT_EQ(service.requestsFor(kGroupApi + QStringLiteral("updateGroupName")).size(), 1);
+    // An invitation is a real route now: one without its group and members is refused (and recorded).
+    EXPECT_EQ(status(post(QStringLiteral("inviteToJoinTheGroup"), Json{{"gid", gid}})), 10001);
+    EXPECT_EQ(service.requestsFor(kGroupApi + QStringLiteral("inviteToJoinTheGroup")).size(), 1);
+    // The join-request list is a GET with a plain reply (the owner asks).
+    const Answer requests =
+        get(kGroupApi + QStringLiteral("inviteToGroupReqList?groupId=") + gid + QStringLiteral("&uid=uA"));
     ASSERT_TRUE(requests.json);
     EXPECT_EQ((*requests.json)["data"], Json::array());
 

@@ -49,10 +49,11 @@
 #include "devservice/contact_endpoints.h"
 #include "devservice/control_endpoints.h"
 #include "devservice/dev_service.h"
+#include "devservice/group_endpoints.h"
 #include "devservice/map_tiles.h"
 #include "devservice/message_endpoints.h"
+#include "devservice/notes_endpoints.h"
 #include "devservice/oss_bucket.h"
-#include "devservice/post_endpoints.h"
 #include "devservice/red_notice_endpoints.h"
 #include "devservice/seed_endpoints.h"
 #include "l10n/s.h"
@@ -569,6 +570,8 @@ TEST_F(ScreensShotE2e, YouthModePagesTheirDialogAndTheLockPanelOverTheHomeShell)
     });
     ASSERT_TRUE(classShown(locked, QStringLiteral("YouthModeLockedPanel")))
         << session->lastError().toStdString();
+    // Beneath the panel the start went on to the home shell (it once stayed on the launch page).
+    ASSERT_TRUE(homeShown(locked)) << compact(locked);
     ASSERT_TRUE(ok(resize(*session)));
     const QJsonObject shown = session->state();
     EXPECT_TRUE(SigninSession::texts(shown).contains(QStringLiteral("当前处于未成年人保护时段")));
@@ -745,7 +748,7 @@ TEST_F(ScreensShotE2e, AFriendsProfileItsSettingsAndMyQrCodeInLightAndDark)
             {"fileUrls",
              Json::array({(service.baseUrl() + QStringLiteral("/none/%1a.jpg").arg(i)).toStdString(),
                           (service.baseUrl() + QStringLiteral("/none/%1b.jpg").arg(i)).toStdString()})}};
-    PostEndpoints::of(service).setPosts(QStringLiteral("90032"), posts);
+    NotesEndpoints::of(service).setPosts(QStringLiteral("90032"), posts);
     const auto shootContactPages = [&](SigninSession &session, const QString &theme) {
         ASSERT_TRUE(homeShown(session.waitForState(homeShown))) << session.lastError().toStdString();
         ASSERT_TRUE(ok(session.command(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("resize")},
@@ -1306,7 +1309,7 @@ TEST_F(ScreensShotE2e, AccountSecurityRealNamePrivacyAndSwitchingPages)
 
     // A second account added through the switch page's add row, then both listed.
     ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("rail-settings")); })));
-    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("settingSwitchAccount")); })));
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("settingRow9")); })));
     ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("switchAccountAdd")); })));
     ASSERT_TRUE(ok(whenDone([&] { return session->type(QStringLiteral("请输入手机号"), secondPhone); })));
     ASSERT_TRUE(ok(whenDone([&] { return session->type(QStringLiteral("请输入密码"), kPassword); })));
@@ -1314,7 +1317,7 @@ TEST_F(ScreensShotE2e, AccountSecurityRealNamePrivacyAndSwitchingPages)
     whenDone([&] { return session->click(QStringLiteral("已阅读并同意")); }, 5000);
     ASSERT_TRUE(homeShown(session->waitForState(homeShown))) << session->lastError().toStdString();
     ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("rail-settings")); })));
-    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("settingSwitchAccount")); })));
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("settingRow9")); })));
     const QJsonObject listed = showing(QStringLiteral("SwitchAccount"), QStringLiteral("第二账号"));
     ASSERT_TRUE(SigninSession::texts(listed).contains(kNickname)) << compact(listed);
     shootAndCheck(*session, QStringLiteral("switch-account.png"), 4);
@@ -1340,7 +1343,7 @@ TEST_F(ScreensShotE2e, AccountSecurityRealNamePrivacyAndSwitchingPages)
     showing(QStringLiteral("NameAuthView"), QStringLiteral("身份证号码仅用于实名认证核验，不会外泄。"));
     shootAndCheck(*session, QStringLiteral("name-auth-form-dark.png"), 4);
     ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("rail-settings")); })));
-    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("settingSwitchAccount")); })));
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("settingRow9")); })));
     showing(QStringLiteral("SwitchAccount"), QStringLiteral("第二账号"));
     shootAndCheck(*session, QStringLiteral("switch-account-dark.png"), 4);
     EXPECT_TRUE(session->quit()) << session->lastError().toStdString();
@@ -1809,6 +1812,868 @@ TEST(VoiceRecorderShotsOnX, DrawnOnTheXServer)
         }
     }
     ui_clock::setManual(false);
+}
+
+} // namespace
+} // namespace screens_shot_e2e_test
+
+// The own profile in the me pane (light and dark), its sex sheet, the nickname editor and the me page, drawn
+// on a real X server by a copy of this program against its own stand-in service (the avatar uploaded through
+// it).
+#include "app/components/cached_network_image.h"
+#include "app/components/http_header_net_work_image.h"
+#include "app/provider/user_info_vm.h"
+#include "app/views/my/edit_nickname_view.h"
+#include "app/views/my/my.h"
+#include "app/views/my/my_info.h"
+#include "app/views/my/my_menu.h"
+#include "app/views/my/sex_sheet.h"
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "tests/support/scoped_env.h"
+
+namespace screens_shot_e2e_test {
+namespace {
+
+QString profileShotChildDir()
+{
+    return qEnvironmentVariable("TELVI_PROFILE_SHOT_DIR");
+}
+
+const char *const kProfileShotNames[] = {"profile-me-pane-light", "profile-me-pane-dark", "profile-sex-sheet",
+                                         "profile-edit-nickname", "profile-my-page"};
+
+class ProfileShotsOnX : public HttpTestBase {};
+
+TEST_F(ProfileShotsOnX, ProfileEditorsAndTheMePage)
+{
+    if (!profileShotChildDir().isEmpty())
+        GTEST_SKIP() << "the copy on the X server only draws";
+    if (const auto missing = XvfbDisplay::missing())
+        GTEST_SKIP() << missing->toStdString();
+    XvfbDisplay display;
+    ASSERT_TRUE(display.start());
+    QTemporaryDir fallback;
+    const QString shotDir = shotFolder(fallback);
+    ASSERT_TRUE(QDir(shotDir).exists());
+    for (const char *name : kProfileShotNames)
+        QFile::remove(QDir(shotDir).filePath(QLatin1String(name) + QStringLiteral(".png")));
+
+    const QString output = drawInACopyOnX(display, "TELVI_PROFILE_SHOT_DIR", shotDir,
+                                          QStringLiteral("ProfileShotsOnX.DrawnOnTheXServer"), 120000);
+    ASSERT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+
+    for (const char *name : kProfileShotNames) {
+        const QImage shot(QDir(shotDir).filePath(QLatin1String(name) + QStringLiteral(".png")));
+        ASSERT_FALSE(shot.isNull()) << name;
+    }
+    const QImage light(QDir(shotDir).filePath(QStringLiteral("profile-me-pane-light.png")));
+    const QImage dark(QDir(shotDir).filePath(QStringLiteral("profile-me-pane-dark.png")));
+    EXPECT_LT(meanLightness(dark) + 40, meanLightness(light));
+}
+
+TEST_F(ProfileShotsOnX, DrawnOnTheXServer)
+{
+    if (profileShotChildDir().isEmpty())
+        GTEST_SKIP() << "drawn by a copy of this program on an X server";
+    Navigator::setTransitionDurationMs(0);
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, std::nullopt});
+    // Avatars are looked up on this program's stand-in service and shown without fading in.
+    ScopedEnv cdn("TELVI_IMAGE_CDN_HOST", dev().baseUrl().toUtf8());
+    CachedNetworkImage::fadeDurationMs = 0;
+    Json record = Json::object();
+    record["user_uid"] = "p1";
+    record["nickname"] = "小林 Lin";
+    record["accountNumber"] = "lin2026";
+    record["userVip"] = "2";
+    record["user_sex"] = "1";
+    record["birthday"] = "1990-05-04 00:00:00";
+    record["whatsUp"] = "周末爬山，平日写代码，喜欢一切带 😀 的东西";
+    dev().setUserRecord(QStringLiteral("p1"), record);
+    UserInfoVm::instance().updateUserInfo(AuthedInfo::fromJson(record).value());
+
+    // An avatar of our own, uploaded the way the profile page does it.
+    QTemporaryDir pictures;
+    {
+        QImage face(160, 160, QImage::Format_RGB32);
+        face.fill(QColor(0xF4, 0xA2, 0x61));
+        QPainter p(&face);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x26, 0x46, 0x53));
+        p.drawEllipse(QPointF(80, 64), 30, 30);
+        p.drawEllipse(QRectF(30, 104, 100, 90));
+        p.end();
+        ASSERT_TRUE(face.save(pictures.filePath(QStringLiteral("face.jpg")), "JPEG"));
+    }
+    foundations_test::run(
+        UserInfoVm::instance().updateUserAvatar(pictures.filePath(QStringLiteral("face.jpg")), {}), 10000);
+    ASSERT_TRUE(UserInfoVm::instance().avatarStamp().has_value());
+
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    const auto save = [&](QWidget &window, const char *name) {
+        test_wait::drain(40);
+        const QPixmap shot = window.screen()->grabWindow(window.winId());
+        ASSERT_TRUE(
+            shot.save(QDir(profileShotChildDir()).filePath(QLatin1String(name) + QStringLiteral(".png"))));
+    };
+    const auto shown = [](QWidget &window) {
+        window.show();
+        return test_wait::until([&] { return window.windowHandle() && window.windowHandle()->isExposed(); });
+    };
+
+    // The profile in the me pane: the menu on the left, the page in the detail pane.
+    for (const bool darkMode : {false, true}) {
+        themes.setMode(darkMode ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        QWidget window;
+        window.setPalette(themes.currentTheme().palette());
+        window.setAutoFillBackground(true);
+        window.setFixedSize(1100, 720);
+        auto *row = new QHBoxLayout(&window);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        auto *menu = new MyMenu(DesktopMyDestination::profile, {}, &window);
+        menu->setFixedWidth(300);
+        row->addWidget(menu);
+        auto *pane = new Navigator(&window);
+        row->addWidget(pane, 1);
+        pane->pushPage(new QWidget, Navigator::Transition::none);
+        auto *profile = new MyInfo;
+        pane->pushPage(profile, Navigator::Transition::none);
+        ASSERT_TRUE(shown(window));
+        // The uploaded picture arrives before the shot.
+        auto *avatar = qobject_cast<HttpHeaderNetWorkImage *>(profile->avatarView());
+        ASSERT_NE(avatar, nullptr);
+        EXPECT_TRUE(test_wait::until([&] { return !avatar->avatarView()->image().isNull(); }, 15000));
+        EXPECT_EQ(profile->rowValue(MyInfo::Row::sex), QStringLiteral("男"));
+        EXPECT_EQ(profile->rowValue(MyInfo::Row::birthday), QStringLiteral("1990-05-04"));
+        save(window, darkMode ? "profile-me-pane-dark" : "profile-me-pane-light");
+    }
+
+    themes.setMode(ThemeManager::ThemeMode::light);
+    QWidget window;
+    window.setPalette(themes.currentTheme().palette());
+    window.setAutoFillBackground(true);
+    window.setFixedSize(460, 820);
+    auto *nav = new Navigator(&window);
+    nav->setGeometry(window.rect());
+    nav->setRoot(true);
+    nav->pushPage(new QWidget, Navigator::Transition::none);
+    auto *profile = new MyInfo;
+    nav->pushPage(profile, Navigator::Transition::none);
+    ASSERT_TRUE(shown(window));
+    profile->row(MyInfo::Row::sex)->click();
+    ASSERT_TRUE(test_wait::until([&] { return qobject_cast<SexSheet *>(nav->topWidget()) != nullptr; }));
+    save(window, "profile-sex-sheet");
+    qobject_cast<SexSheet *>(nav->topWidget())->cancelButton()->click();
+    ASSERT_TRUE(test_wait::until([&] { return nav->topWidget() == profile; }));
+
+    profile->row(MyInfo::Row::nick)->click();
+    ASSERT_TRUE(
+        test_wait::until([&] { return qobject_cast<EditNicknameView *>(nav->topWidget()) != nullptr; }));
+    auto *editor = qobject_cast<EditNicknameView *>(nav->topWidget());
+    editor->field()->setFocus();
+    QTest::keyClicks(editor->field(), QStringLiteral("Lin"));
+    EXPECT_EQ(editor->counter()->text(), QStringLiteral("3/10"));
+    save(window, "profile-edit-nickname");
+    nav->pop();
+
+    auto *me = new My;
+    nav->pushPage(me, Navigator::Transition::none);
+    auto *card = qobject_cast<HttpHeaderNetWorkImage *>(me->cardAvatar());
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(test_wait::until([&] { return !card->avatarView()->image().isNull(); }, 15000));
+    save(window, "profile-my-page");
+    nav->setRoot(false);
+}
+
+} // namespace
+} // namespace screens_shot_e2e_test
+
+// The feedback form with two pictures chosen (light and dark), the auto-reply settings with a reply text, and
+// the VIP dialog a member-to-be meets there, drawn on a real X server by a copy of this program against its
+// own stand-in service.
+#include "app/components/confirm_dialog.h"
+#include "app/utils/permission_apply_utils.h"
+#include "app/views/chat/widget/chat_setting_switch.h"
+#include "app/views/my/set/auto_reply_setting_page.h"
+#include "app/views/my/set/feedback_view.h"
+#include "engine/services/permission_service.h"
+#include "tests/chat/fake_file_picker.h"
+#include <QPlainTextEdit>
+#include <QToolButton>
+
+namespace screens_shot_e2e_test {
+namespace {
+
+QString feedbackShotChildDir()
+{
+    return qEnvironmentVariable("TELVI_FEEDBACK_SHOT_DIR");
+}
+
+const char *const kFeedbackShotNames[] = {"feedback-two-pictures-light", "feedback-two-pictures-dark",
+                                          "auto-reply-content", "auto-reply-vip-dialog"};
+
+class FeedbackShotStorage : public PermissionService {
+public:
+    QCoro::Task<Status> check(Kind) override { co_return Status::Granted; }
+    QCoro::Task<Status> request(Kind) override { co_return Status::Granted; }
+    bool openSettings() override { return false; }
+};
+
+class FeedbackShotsOnX : public HttpTestBase {};
+
+TEST_F(FeedbackShotsOnX, FeedbackAutoReplyAndItsVipDialog)
+{
+    if (!feedbackShotChildDir().isEmpty())
+        GTEST_SKIP() << "the copy on the X server only draws";
+    if (const auto missing = XvfbDisplay::missing())
+        GTEST_SKIP() << missing->toStdString();
+    XvfbDisplay display;
+    ASSERT_TRUE(display.start());
+    QTemporaryDir fallback;
+    const QString shotDir = shotFolder(fallback);
+    ASSERT_TRUE(QDir(shotDir).exists());
+    for (const char *name : kFeedbackShotNames)
+        QFile::remove(QDir(shotDir).filePath(QLatin1String(name) + QStringLiteral(".png")));
+
+    const QString output = drawInACopyOnX(display, "TELVI_FEEDBACK_SHOT_DIR", shotDir,
+                                          QStringLiteral("FeedbackShotsOnX.DrawnOnTheXServer"), 120000);
+    ASSERT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+
+    for (const char *name : kFeedbackShotNames) {
+        const QImage shot(QDir(shotDir).filePath(QLatin1String(name) + QStringLiteral(".png")));
+        ASSERT_FALSE(shot.isNull()) << name;
+        EXPECT_EQ(shot.size(), QSize(460, 820)) << name;
+    }
+    const QImage light(QDir(shotDir).filePath(QStringLiteral("feedback-two-pictures-light.png")));
+    const QImage dark(QDir(shotDir).filePath(QStringLiteral("feedback-two-pictures-dark.png")));
+    EXPECT_LT(meanLightness(dark) + 40, meanLightness(light));
+    // The dialog dims the page below it.
+    const QImage page(QDir(shotDir).filePath(QStringLiteral("auto-reply-content.png")));
+    const QImage dialog(QDir(shotDir).filePath(QStringLiteral("auto-reply-vip-dialog.png")));
+    EXPECT_LT(meanLightness(dialog) + 40, meanLightness(page));
+}
+
+TEST_F(FeedbackShotsOnX, DrawnOnTheXServer)
+{
+    if (feedbackShotChildDir().isEmpty())
+        GTEST_SKIP() << "drawn by a copy of this program on an X server";
+    Navigator::setTransitionDurationMs(0);
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, std::nullopt});
+    Json record = Json::object();
+    record["user_uid"] = "r1";
+    record["nickname"] = "小林 Lin";
+    record["userVip"] = "1";
+    record["automaticReplyStatus"] = "1";
+    record["automaticReplyContent"] = "您好，我正在开会，稍后回复您。Busy now, back soon 😀";
+    dev().setUserRecord(QStringLiteral("r1"), record);
+    UserInfoVm::instance().updateUserInfo(AuthedInfo::fromJson(record).value());
+
+    QTemporaryDir pictures;
+    const auto picture = [&](const QString &name, QColor sky) {
+        QImage image(300, 400, QImage::Format_RGB32);
+        image.fill(sky);
+        QPainter painter(&image);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x3C, 0x8D, 0x4E));
+        painter.drawEllipse(QRect(-80, 240, 360, 260));
+        painter.setBrush(QColor(0xFF, 0xD5, 0x4F));
+        painter.drawEllipse(QRect(200, 50, 60, 60));
+        painter.end();
+        const QString path = pictures.filePath(name);
+        EXPECT_TRUE(image.save(path, "PNG"));
+        return path;
+    };
+    PickerHost host;
+    host.picker->answer = {picture(QStringLiteral("screen-1.png"), QColor(0x8E, 0xC9, 0xF2)),
+                           picture(QStringLiteral("screen-2.png"), QColor(0xF4, 0xA2, 0x61))};
+    FeedbackShotStorage storage;
+    PermissionApplyUtils::serviceProvider = [&storage] { return &storage; };
+
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    const auto save = [&](QWidget &window, const char *name) {
+        test_wait::drain(40);
+        const QPixmap shot = window.screen()->grabWindow(window.winId());
+        ASSERT_TRUE(
+            shot.save(QDir(feedbackShotChildDir()).filePath(QLatin1String(name) + QStringLiteral(".png"))));
+    };
+    const auto shown = [](QWidget &window) {
+        window.show();
+        return test_wait::until([&] { return window.windowHandle() && window.windowHandle()->isExposed(); });
+    };
+    const auto frame = [&](QWidget &window) {
+        window.setPalette(themes.currentTheme().palette());
+        window.setAutoFillBackground(true);
+        window.setFixedSize(460, 820);
+        auto *nav = new Navigator(&window);
+        nav->setGeometry(window.rect());
+        nav->setRoot(true);
+        nav->pushPage(new QWidget, Navigator::Transition::none);
+        return nav;
+    };
+
+    for (const bool darkMode : {false, true}) {
+        themes.setMode(darkMode ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        QWidget window;
+        Navigator *nav = frame(window);
+        auto *form = new FeedbackView;
+        nav->pushPage(form, Navigator::Transition::none);
+        ASSERT_TRUE(shown(window));
+        QSignalSpy picked(form, &FeedbackView::picturesPicked);
+        form->addTile()->click();
+        ASSERT_TRUE(test_wait::forSpy(picked));
+        ASSERT_EQ(form->pictures().size(), 2);
+        form->descriptionField()->setPlainText(QStringLiteral("发送图片时一直转圈，重启后也不行 😢"));
+        form->contactField()->setText(QStringLiteral("QQ 12345678"));
+        EXPECT_EQ(form->counterLabel()->text(), QStringLiteral("18/500")) << "an emoji is one character";
+        save(window, darkMode ? "feedback-two-pictures-dark" : "feedback-two-pictures-light");
+        nav->setRoot(false);
+    }
+
+    themes.setMode(ThemeManager::ThemeMode::light);
+    {
+        QWidget window;
+        Navigator *nav = frame(window);
+        auto *page = new AutoReplySettingPage;
+        QSignalSpy loaded(page, &AutoReplySettingPage::replyLoaded);
+        nav->pushPage(page, Navigator::Transition::none);
+        ASSERT_TRUE(shown(window));
+        ASSERT_TRUE(test_wait::forSpy(loaded));
+        EXPECT_TRUE(page->statusSwitch()->isChecked());
+        EXPECT_EQ(page->content(), json_util::text(record, "automaticReplyContent"));
+        save(window, "auto-reply-content");
+
+        // A member-to-be: turning the switch on meets the VIP dialog.
+        UserInfoVm::instance().patchCurrentUser([](AuthedInfo &r) {
+            r.userVip = QStringLiteral("0");
+            r.automaticReplyStatus = QStringLiteral("0");
+        });
+        auto *other = new AutoReplySettingPage;
+        nav->pushPage(other, Navigator::Transition::none);
+        test_wait::drain(10);
+        other->statusSwitch()->click();
+        ASSERT_TRUE(test_wait::until([&] { return other->vipDialog() && other->vipDialog()->isVisible(); }));
+        EXPECT_FALSE(other->statusSwitch()->isChecked());
+        save(window, "auto-reply-vip-dialog");
+        nav->setRoot(false);
+    }
+    PermissionApplyUtils::serviceProvider = nullptr;
+}
+
+} // namespace
+} // namespace screens_shot_e2e_test
+
+// The contacts tab with a friend's profile open beside the list (Chinese, Latin and emoji names, the index
+// bar), the new friends with two requests, and adding friends with the own code, drawn on a real X server by
+// a copy of this program against its own stand-in service.
+#include "app/components/card_menu.h"
+#include "app/desktop/desktop_detail_navigator.h"
+#include "app/views/contact/add_friends.h"
+#include "app/views/contact/contact.h"
+#include "app/views/contact/friend_info.h"
+#include "app/views/contact/new_friends.h"
+#include "app/views/contact/widget/friends_cell.h"
+#include "app/views/contact/widget/index_bar.h"
+
+namespace screens_shot_e2e_test {
+namespace {
+
+QString contactShotChildDir()
+{
+    return qEnvironmentVariable("TELVI_CONTACT_SHOT_DIR");
+}
+
+const char *const kContactShotNames[] = {"contacts-tab-profile", "contacts-new-friends",
+                                         "contacts-add-friends"};
+
+class ContactShotsOnX : public HttpTestBase {};
+
+TEST_F(ContactShotsOnX, TheTabWithAProfileNewFriendsAndAddingFriends)
+{
+    if (!contactShotChildDir().isEmpty())
+        GTEST_SKIP() << "the copy on the X server only draws";
+    if (const auto missing = XvfbDisplay::missing())
+        GTEST_SKIP() << missing->toStdString();
+    XvfbDisplay display;
+    ASSERT_TRUE(display.start());
+    QTemporaryDir fallback;
+    const QString shotDir = shotFolder(fallback);
+    for (const char *name : kContactShotNames)
+        QFile::remove(QDir(shotDir).filePath(QLatin1String(name) + QStringLiteral(".png")));
+    const QString output = drawInACopyOnX(display, "TELVI_CONTACT_SHOT_DIR", shotDir,
+                                          QStringLiteral("ContactShotsOnX.DrawnOnTheXServer"), 120000);
+    ASSERT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    for (const char *name : kContactShotNames) {
+        const QImage shot(QDir(shotDir).filePath(QLatin1String(name) + QStringLiteral(".png")));
+        ASSERT_FALSE(shot.isNull()) << name;
+        EXPECT_EQ(shot.size(), QSize(1100, 720)) << name;
+    }
+}
+
+TEST_F(ContactShotsOnX, DrawnOnTheXServer)
+{
+    if (contactShotChildDir().isEmpty())
+        GTEST_SKIP() << "drawn by a copy of this program on an X server";
+    Navigator::setTransitionDurationMs(0);
+    Contact::letterScrollDuration = std::chrono::milliseconds(0);
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, std::nullopt});
+    ContactEndpoints &contacts = ContactEndpoints::of(dev());
+    signIn(QStringLiteral("me"), QStringLiteral("小明 Ming"));
+    UserInfoVm::instance().patchCurrentUser(
+        [](AuthedInfo &me) {
+            me.phone = QStringLiteral("13900000000");
+            me.accountNumber = QStringLiteral("ming2026");
+        },
+        true);
+    contacts.addUser(Json{{"user_uid", "me"}, {"nickname", "小明 Ming"}});
+    const char *const names[][2] = {
+        {"f01", "张伟"},  {"f02", "李娜"},    {"f03", "Amy Chen"}, {"f04", "bob 🎈"},  {"f05", "🐱 Kitty"},
+        {"f06", "Zoe 🌟"}, {"f07", "王芳"},    {"f08", "陈静"},     {"f09", "Dave 😀"}, {"f10", "刘洋"},
+        {"f11", "黄强"},  {"f12", "Grace 🎵"}, {"f13", "周杰"},     {"f14", "Heidi"},  {"f15", "吴昊"}};
+    for (const auto &person : names) {
+        Json record{{"user_uid", person[0]},
+                    {"nickname", person[1]},
+                    {"accountNumber", std::string("acc_") + person[0]}};
+        if (std::string(person[0]) == "f03")
+            record["userVip"] = "2";
+        contacts.addUser(record);
+        contacts.addFriend(QStringLiteral("me"), QString::fromUtf8(person[0]));
+        contacts.addFriend(QString::fromUtf8(person[0]), QStringLiteral("me"));
+    }
+    contacts.addUser(Json{{"user_uid", "s1"}, {"nickname", "Stranger Danger Long"}});
+    contacts.addUser(Json{{"user_uid", "s2"}, {"nickname", "林小雨"}});
+    contacts.addFriendRequest(QStringLiteral("me"), QStringLiteral("s1"), QStringLiteral("我是在群里认识的"),
+                              1765843200000);
+    contacts.addFriendRequest(QStringLiteral("me"), QStringLiteral("s2"), QStringLiteral("你好 👋"),
+                              1765929600000);
+    foundations_test::run(FriendVm::instance().getFriendList(), 10000);
+    foundations_test::run(FriendVm::instance().getUnhandledFriendRequestCount(), 10000);
+
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    themes.setMode(ThemeManager::ThemeMode::light);
+    QWidget window;
+    window.setPalette(themes.currentTheme().palette());
+    window.setAutoFillBackground(true);
+    window.setFixedSize(1100, 720);
+    auto *column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *page = new Contact;
+    column->addWidget(page);
+    window.show();
+    ASSERT_TRUE(
+        test_wait::until([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+    const auto save = [&](const char *name) {
+        test_wait::drain(40);
+        const QPixmap shot = window.screen()->grabWindow(window.winId());
+        ASSERT_TRUE(
+            shot.save(QDir(contactShotChildDir()).filePath(QLatin1String(name) + QStringLiteral(".png"))));
+    };
+    ASSERT_TRUE(test_wait::until([&] { return page->list()->cellModel()->rowCount() == 4 + 15; }));
+    EXPECT_TRUE(page->indexBarShown());
+    EXPECT_EQ(page->list()->cellModel()->cellAt(0).dot, 2);
+
+    page->list()->activate(page->list()->cellModel()->rowOfKey(QStringLiteral("user:f03")));
+    ASSERT_TRUE(test_wait::until([&] {
+        auto *profile = qobject_cast<FriendInfo *>(page->detailNavigator()->topPage());
+        return profile && profile->showsFriend();
+    }));
+    test_wait::until([] { return http_request::_requestingList().isEmpty(); }, 5000);
+    save("contacts-tab-profile");
+
+    page->list()->activate(0);
+    NewFriends *requests = nullptr;
+    ASSERT_TRUE(test_wait::until([&] {
+        requests = qobject_cast<NewFriends *>(page->detailNavigator()->topPage());
+        return requests && requests->list()->model()->rowCount() == 2;
+    }));
+    save("contacts-new-friends");
+
+    page->addMenu()->actions().at(2)->trigger();
+    ASSERT_TRUE(test_wait::until(
+        [&] { return qobject_cast<AddFriends *>(page->detailNavigator()->topPage()) != nullptr; }));
+    test_wait::until([] { return http_request::_requestingList().isEmpty(); }, 5000);
+    save("contacts-add-friends");
+}
+
+} // namespace
+} // namespace screens_shot_e2e_test
+
+// The group membership pages on an X server in both themes: the mention picker of the group's owner (the
+// everyone row and two ticks), the user's groups, and the card of a group found by its good number.
+#include "app/views/chat/chat_vm.h"
+#include "app/views/chat/group/group_vm.h"
+#include "app/views/chat/group/member_group.h"
+#include "app/views/chat/group/my_group.h"
+#include "app/views/chat/group/search_group_info.h"
+
+namespace screens_shot_e2e_test {
+namespace {
+
+QString groupMemberShotChildDir()
+{
+    return qEnvironmentVariable("TELVI_GROUP_MEMBER_SHOT_DIR");
+}
+
+const char *const kGroupMemberShotNames[] = {"group-mention-picker", "group-my-groups", "group-card"};
+
+class GroupMemberShotsOnX : public HttpTestBase {};
+
+TEST_F(GroupMemberShotsOnX, MentionPickerMyGroupsAndTheGroupCardInLightAndDark)
+{
+    if (!groupMemberShotChildDir().isEmpty())
+        GTEST_SKIP() << "the copy on the X server only draws";
+    if (const auto missing = XvfbDisplay::missing())
+        GTEST_SKIP() << missing->toStdString();
+    XvfbDisplay display;
+    ASSERT_TRUE(display.start());
+    QTemporaryDir fallback;
+    const QString shotDir = shotFolder(fallback);
+    for (const char *name : kGroupMemberShotNames) {
+        for (const char *theme : {"light", "dark"})
+            QFile::remove(QDir(shotDir).filePath(
+                QStringLiteral("%1-%2.png").arg(QLatin1String(name), QLatin1String(theme))));
+    }
+    const QString output = drawInACopyOnX(display, "TELVI_GROUP_MEMBER_SHOT_DIR", shotDir,
+                                          QStringLiteral("GroupMemberShotsOnX.DrawnOnTheXServer"), 120000);
+    ASSERT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    for (const char *name : kGroupMemberShotNames) {
+        SCOPED_TRACE(name);
+        const QImage light(QDir(shotDir).filePath(QStringLiteral("%1-light.png").arg(QLatin1String(name))));
+        const QImage dark(QDir(shotDir).filePath(QStringLiteral("%1-dark.png").arg(QLatin1String(name))));
+        ASSERT_FALSE(light.isNull());
+        ASSERT_FALSE(dark.isNull());
+        EXPECT_LT(meanLightness(dark) + 60, meanLightness(light));
+    }
+}
+
+TEST_F(GroupMemberShotsOnX, DrawnOnTheXServer)
+{
+    if (groupMemberShotChildDir().isEmpty())
+        GTEST_SKIP() << "drawn by a copy of this program on an X server";
+    Navigator::setTransitionDurationMs(0);
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, std::nullopt});
+    signIn(QStringLiteral("me"), QStringLiteral("小明 Ming"));
+    GroupEndpoints &groups = GroupEndpoints::of(dev());
+    groups.addGroup(QStringLiteral("g1"),
+                    Json{{"g_name", "周末徒步群 🏔"}, {"g_owner_user_uid", "me"}});
+    const char *const members[][2] = {{"me", "小明 Ming"}, {"m1", "Amy 王"}, {"m2", "白雪"},   {"m3", "陈静"},
+                                      {"m4", "Bob"},       {"m5", "邓超"},   {"m6", "高峰 😀"}, {"m7", "黄强"},
+                                      {"m8", "Ivan"},      {"m9", "李娜"}};
+    for (const auto &member : members)
+        groups.addMember(QStringLiteral("g1"), QString::fromUtf8(member[0]), QString::fromUtf8(member[1]));
+    groups.addGroup(QStringLiteral("g2"),
+                    Json{{"g_name", "项目组 Alpha 讨论区"}, {"g_owner_user_uid", "m1"}});
+    groups.addMember(QStringLiteral("g2"), QStringLiteral("m1"), QStringLiteral("Amy 王"));
+    groups.addMember(QStringLiteral("g2"), QStringLiteral("me"), QStringLiteral("小明"), true);
+    groups.addGroup(QStringLiteral("g3"), Json{{"g_name", "好号群"},
+                                               {"g_owner_user_uid", "m2"},
+                                               {"groupNumber", "888888"},
+                                               {"beautifulAccount", true}});
+    groups.addMember(QStringLiteral("g3"), QStringLiteral("m2"), QStringLiteral("白雪"));
+    groups.addMember(QStringLiteral("g3"), QStringLiteral("m3"), QStringLiteral("陈静"));
+    ChatVM::instance().setTargetId(QStringLiteral("g1"), 2);
+    foundations_test::run(GroupVm::instance().prepareCurrentGroupState(QStringLiteral("g1")), 10000);
+    foundations_test::run(GroupVm::instance().getGroupList(), 10000);
+    const GroupInfoEntity found = GroupInfoEntity::fromJson(*groups.group(QStringLiteral("g3"))).value();
+
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    for (const bool darkMode : {false, true}) {
+        SCOPED_TRACE(darkMode ? "dark" : "light");
+        themes.setMode(darkMode ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        QWidget window;
+        window.setPalette(themes.currentTheme().palette());
+        window.setAutoFillBackground(true);
+        window.setFixedSize(460, 760);
+        auto *nav = new Navigator(&window);
+        nav->setGeometry(window.rect());
+        nav->pushPage(new QWidget(), Navigator::Transition::none);
+        window.show();
+        ASSERT_TRUE(
+            test_wait::until([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+        const auto save = [&](const char *name) {
+            test_wait::until([] { return http_request::_requestingList().isEmpty(); }, 5000);
+            test_wait::drain(40);
+            const QPixmap shot = window.screen()->grabWindow(window.winId());
+            ASSERT_TRUE(
+                shot.save(QDir(groupMemberShotChildDir())
+                              .filePath(QStringLiteral("%1-%2.png")
+                                            .arg(QLatin1String(name), darkMode ? QStringLiteral("dark")
+                                                                               : QStringLiteral("light")))));
+        };
+
+        auto *picker = new MemberGroup(
+            QVariant::fromValue(MemberGroupArguments{MemberGroupArguments::mention, QStringLiteral("g1")}));
+        nav->pushPage(picker, Navigator::Transition::none);
+        ASSERT_TRUE(test_wait::until(
+            [&] { return picker->isLoaded() && picker->list()->cellModel()->rowCount() == 9; }));
+        ASSERT_NE(picker->rowAboveList(), nullptr);
+        SearchUserVm::instance().setSelectStatus(QStringLiteral("m2"), true);
+        SearchUserVm::instance().setSelectStatus(QStringLiteral("m4"), true);
+        save("group-mention-picker");
+
+        auto *mine = new MyGroup;
+        nav->pushPage(mine, Navigator::Transition::none);
+        ASSERT_TRUE(test_wait::until([&] { return mine->list()->model()->rowCount() == 2; }));
+        save("group-my-groups");
+
+        auto *card = new SearchGroupInfo(QVariant::fromValue(found));
+        nav->pushPage(card, Navigator::Transition::none);
+        EXPECT_EQ(card->button()->text(), QStringLiteral("加入群聊"));
+        save("group-card");
+    }
+}
+
+// The settings hub in the me pane (light, then dark through its own theme page), the notification dialog,
+// About, the font page at 41/7, and one chat before and after the offset 7.
+TEST_F(ScreensShotE2e, SettingsHubItsDialogsAboutTheFontPageAndAChatAtTwoOffsets)
+{
+    seed();
+    auto session = startProgram();
+    signIn(*session);
+    ASSERT_TRUE(homeShown(session->waitForState(homeShown))) << session->lastError().toStdString();
+    ASSERT_TRUE(ok(session->command(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("resize")},
+                                                {QStringLiteral("width"), 1100},
+                                                {QStringLiteral("height"), 720}})));
+    const auto showing = [&](const QString &pageClass, const QString &text) {
+        return session->waitForState([&](const QJsonObject &state) {
+            return classShown(state, pageClass) && SigninSession::texts(state).contains(text);
+        });
+    };
+    const auto openChat = [&] {
+        ASSERT_TRUE(ok(whenDone([&] {
+            return session->command(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("clickRow")},
+                                                {QStringLiteral("text"), kPeerName}});
+        })));
+        const QStringList messages = waitForRow(*session, kLastFromPeer);
+        ASSERT_TRUE(anyContains(messages, kLastFromPeer)) << messages.join(QLatin1Char('|')).toStdString();
+    };
+    waitForRow(*session, kPeerName);
+    openChat();
+    shootAndCheck(*session, QStringLiteral("settings-chat-font-0.png"));
+
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("rail-me")); })));
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("my-menu-settings")); })));
+    const QJsonObject hub = showing(QStringLiteral("Setting"), QStringLiteral("退出登录"));
+    ASSERT_TRUE(classShown(hub, QStringLiteral("Setting"))) << compact(hub);
+    shootAndCheck(*session, QStringLiteral("settings-hub-light.png"));
+
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("settingNoticeSwitch")); })));
+    const QJsonObject notice = showing(QStringLiteral("Setting"), QStringLiteral("关闭消息通知"));
+    ASSERT_TRUE(SigninSession::texts(notice).contains(QStringLiteral("关闭后，您将不会接任何新消息通知提醒")))
+        << compact(notice);
+    shootAndCheck(*session, QStringLiteral("settings-notice-dialog.png"));
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("confirmCancel")); })));
+
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("settingRow8")); })));
+    const QJsonObject about = showing(QStringLiteral("About"), QStringLiteral("当前版本"));
+    ASSERT_TRUE(classShown(about, QStringLiteral("About"))) << compact(about);
+    shootAndCheck(*session, QStringLiteral("settings-about.png"), 4);
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("navImpliedBack")); })));
+
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("settingRow2")); })));
+    const QJsonObject font = showing(QStringLiteral("SetFontView"), QStringLiteral("预览字体大小"));
+    ASSERT_TRUE(classShown(font, QStringLiteral("SetFontView"))) << compact(font);
+    // From the standard size (0, between the first two stops) six stops up is 41/7.
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("setFontLarger")); })));
+    shootAndCheck(*session, QStringLiteral("settings-font-41-7.png"), 5);
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("setFontLarger")); })));
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("setFontComplete")); })));
+    const QJsonObject larger = showing(QStringLiteral("Setting"), QStringLiteral("退出登录"));
+    ASSERT_TRUE(classShown(larger, QStringLiteral("Setting"))) << compact(larger);
+
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("settingRow4")); })));
+    ASSERT_TRUE(classShown(showing(QStringLiteral("SetThemeView"), QStringLiteral("跟随系统设置")),
+                           QStringLiteral("SetThemeView")));
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("setThemeDarkSwitch")); })));
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("navImpliedBack")); })));
+    const QJsonObject dark = showing(QStringLiteral("Setting"), QStringLiteral("退出登录"));
+    ASSERT_TRUE(classShown(dark, QStringLiteral("Setting"))) << compact(dark);
+    shootAndCheck(*session, QStringLiteral("settings-hub-dark-font-7.png"));
+
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("rail-messages")); })));
+    openChat();
+    shootAndCheck(*session, QStringLiteral("settings-chat-font-7.png"));
+
+    // Log-out from the me pane: the question over the pane, then the login page alone on the window. Back
+    // near the standard size first, in a taller window, so the last row is on screen.
+    const auto resize = [&](int height) {
+        return session->command(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("resize")},
+                                            {QStringLiteral("width"), 1100},
+                                            {QStringLiteral("height"), height}});
+    };
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("rail-me")); })));
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("my-menu-settings")); })));
+    const QJsonObject back = whenDone([&] { return session->click(QStringLiteral("settingRow2")); });
+    ASSERT_TRUE(ok(back)) << compact(back);
+    ASSERT_TRUE(classShown(showing(QStringLiteral("SetFontView"), QStringLiteral("预览字体大小")),
+                           QStringLiteral("SetFontView")));
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("setFontSmaller")); })));
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("setFontComplete")); })));
+    ASSERT_TRUE(ok(resize(880)));
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("settingRow10")); })));
+    const QJsonObject question = showing(QStringLiteral("Setting"), QStringLiteral("确定要退出登录吗？"));
+    ASSERT_TRUE(SigninSession::texts(question).contains(QStringLiteral("确定要退出登录吗？")))
+        << compact(question);
+    ASSERT_TRUE(ok(whenDone([&] { return session->click(QStringLiteral("confirmOk")); })));
+    const QJsonObject login = session->waitForState([&](const QJsonObject &state) {
+        return classShown(state, QStringLiteral("Login")) && !classShown(state, QStringLiteral("Setting"));
+    });
+    ASSERT_TRUE(classShown(login, QStringLiteral("Login"))) << compact(login);
+    ASSERT_TRUE(ok(resize(720)));
+    shootAndCheck(*session, QStringLiteral("settings-after-logout.png"), 3);
+    EXPECT_TRUE(session->quit()) << session->lastError().toStdString();
+}
+} // namespace
+} // namespace screens_shot_e2e_test
+
+// The group administration pages on an X server in both themes: the management page of the owner and of an
+// admin, the mute page with muted members, and the join requests.
+#include "app/views/chat/group/apply_group_member.h"
+#include "app/views/chat/group/group_admin_widgets.h"
+#include "app/views/chat/group/manage_group.h"
+#include "app/views/chat/group/set_group_prohibit_msg.h"
+#include "app/views/my/set/widgets/settings_row.h"
+
+namespace screens_shot_e2e_test {
+namespace {
+
+QString groupAdminShotChildDir()
+{
+    return qEnvironmentVariable("TELVI_GROUP_ADMIN_SHOT_DIR");
+}
+
+const char *const kGroupAdminShotNames[] = {"group-manage-owner", "group-mute", "group-approvals",
+                                            "group-manage-admin"};
+
+class GroupAdminShotsOnX : public HttpTestBase {};
+
+TEST_F(GroupAdminShotsOnX, ManagementMuteAndApprovalPagesInLightAndDark)
+{
+    if (!groupAdminShotChildDir().isEmpty())
+        GTEST_SKIP() << "the copy on the X server only draws";
+    if (const auto missing = XvfbDisplay::missing())
+        GTEST_SKIP() << missing->toStdString();
+    XvfbDisplay display;
+    ASSERT_TRUE(display.start());
+    QTemporaryDir fallback;
+    const QString shotDir = shotFolder(fallback);
+    for (const char *name : kGroupAdminShotNames) {
+        for (const char *theme : {"light", "dark"})
+            QFile::remove(QDir(shotDir).filePath(
+                QStringLiteral("%1-%2.png").arg(QLatin1String(name), QLatin1String(theme))));
+    }
+    const QString output = drawInACopyOnX(display, "TELVI_GROUP_ADMIN_SHOT_DIR", shotDir,
+                                          QStringLiteral("GroupAdminShotsOnX.DrawnOnTheXServer"), 120000);
+    ASSERT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    for (const char *name : kGroupAdminShotNames) {
+        SCOPED_TRACE(name);
+        const QImage light(QDir(shotDir).filePath(QStringLiteral("%1-light.png").arg(QLatin1String(name))));
+        const QImage dark(QDir(shotDir).filePath(QStringLiteral("%1-dark.png").arg(QLatin1String(name))));
+        ASSERT_FALSE(light.isNull());
+        ASSERT_FALSE(dark.isNull());
+        EXPECT_LT(meanLightness(dark) + 60, meanLightness(light));
+    }
+}
+
+TEST_F(GroupAdminShotsOnX, DrawnOnTheXServer)
+{
+    if (groupAdminShotChildDir().isEmpty())
+        GTEST_SKIP() << "drawn by a copy of this program on an X server";
+    Navigator::setTransitionDurationMs(0);
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, std::nullopt});
+    signIn(QStringLiteral("me"), QStringLiteral("小明 Ming"));
+    AppInitConfig::instance().baseRequestParam().updateOnceBaseMap(QStringLiteral("me"),
+                                                                   QStringLiteral("tok-me"));
+    GroupEndpoints &groups = GroupEndpoints::of(dev());
+    groups.addGroup(
+        QStringLiteral("g1"),
+        Json{{"g_name", "周末徒步群 🏔"}, {"g_owner_user_uid", "me"}, {"groupingVerification", "1"}});
+    const char *const members[][3] = {{"me", "小明 Ming", "0"}, {"m1", "Amy 王", "1"}, {"m2", "白雪", "1"},
+                                      {"m3", "陈静", "2"},      {"m4", "Bob", "1"},    {"m5", "邓超", "2"},
+                                      {"m6", "高峰 😀", "2"},    {"m7", "黄强", "2"},   {"m8", "Ivan", "2"}};
+    for (const auto &member : members)
+        groups.addMember(QStringLiteral("g1"), QString::fromUtf8(member[0]), QString::fromUtf8(member[1]),
+                         QLatin1String(member[0]) == QLatin1String("m1"),
+                         Json{{"prohibitMsg", member[2][0] == '1' && member[0][1] != '1' ? "1" : "2"}});
+    groups.addPendingRequest(QStringLiteral("g1"), Json{{"userUid", "m3"},
+                                                        {"beUserUid", "x1"},
+                                                        {"beNickname", "周杰伦的朋友们"},
+                                                        {"nickname", "陈静"},
+                                                        {"avatar", ""},
+                                                        {"beTimestamp", "1765850400000"},
+                                                        {"beDesc", "大学同学，一起徒步"},
+                                                        {"status", 0}});
+    groups.addPendingRequest(QStringLiteral("g1"), Json{{"userUid", "m8"},
+                                                        {"beUserUid", "x2"},
+                                                        {"beNickname", "Zoe"},
+                                                        {"nickname", "Ivan the Terrible"},
+                                                        {"avatar", ""},
+                                                        {"beTimestamp", "1765857600000"},
+                                                        {"status", 0}});
+    groups.addGroup(QStringLiteral("g2"), Json{{"g_name", "项目组 Alpha"}, {"g_owner_user_uid", "m1"}});
+    groups.addMember(QStringLiteral("g2"), QStringLiteral("m1"), QStringLiteral("Amy 王"));
+    groups.addMember(QStringLiteral("g2"), QStringLiteral("me"), QStringLiteral("小明"), true);
+
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    for (const bool darkMode : {false, true}) {
+        SCOPED_TRACE(darkMode ? "dark" : "light");
+        themes.setMode(darkMode ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        QWidget window;
+        window.setPalette(themes.currentTheme().palette());
+        window.setAutoFillBackground(true);
+        window.setFixedSize(460, 760);
+        auto *nav = new Navigator(&window);
+        nav->setGeometry(window.rect());
+        nav->pushPage(new QWidget(), Navigator::Transition::none);
+        window.show();
+        ASSERT_TRUE(
+            test_wait::until([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+        const auto save = [&](const char *name) {
+            test_wait::until([] { return http_request::_requestingList().isEmpty(); }, 5000);
+            test_wait::drain(40);
+            const QPixmap shot = window.screen()->grabWindow(window.winId());
+            ASSERT_TRUE(
+                shot.save(QDir(groupAdminShotChildDir())
+                              .filePath(QStringLiteral("%1-%2.png")
+                                            .arg(QLatin1String(name), darkMode ? QStringLiteral("dark")
+                                                                               : QStringLiteral("light")))));
+        };
+        const auto open = [](const QString &gid) {
+            ChatVM::instance().setTargetId(gid, 2);
+            foundations_test::run(GroupVm::instance().prepareCurrentGroupState(gid), 10000);
+        };
+
+        open(QStringLiteral("g1"));
+        auto *manage = new ManageGroup(QVariant(QStringLiteral("g1")));
+        nav->pushPage(manage, Navigator::Transition::none);
+        ASSERT_TRUE(test_wait::until([&] { return manage->disbandRow()->isVisible(); }));
+        EXPECT_EQ(manage->setAdminRow()->value(), QStringLiteral("1/3"));
+        save("group-manage-owner");
+
+        auto *mute = new SetGroupProhibitMsg(QVariant(QStringLiteral("g1")));
+        nav->pushPage(mute, Navigator::Transition::none);
+        ASSERT_TRUE(test_wait::until([&] { return mute->muteModel()->rowCount() == 2; }));
+        save("group-mute");
+
+        auto *approvals = new ApplyGroupMember(QVariant(QStringLiteral("g1")));
+        nav->pushPage(approvals, Navigator::Transition::none);
+        ASSERT_TRUE(test_wait::until([&] { return approvals->requestModel()->rowCount() == 2; }));
+        save("group-approvals");
+
+        open(QStringLiteral("g2"));
+        auto *asAdmin = new ManageGroup(QVariant(QStringLiteral("g2")));
+        nav->pushPage(asAdmin, Navigator::Transition::none);
+        ASSERT_TRUE(test_wait::until([&] { return asAdmin->muteRow()->isVisible(); }));
+        EXPECT_FALSE(asAdmin->disbandRow()->isVisible());
+        save("group-manage-admin");
+    }
 }
 
 } // namespace

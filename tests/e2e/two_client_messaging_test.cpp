@@ -18,6 +18,7 @@
 #include "app/im/protocol.h"
 #include "app/utils/json_util.h"
 #include "devservice/account_endpoints.h"
+#include "devservice/contact_endpoints.h"
 #include "devservice/dev_service.h"
 #include "devservice/group_endpoints.h"
 #include "devservice/im_service.h"
@@ -1136,6 +1137,74 @@ TEST_F(TwoClientTest, AnIdleClientWhoseNoticesAllFailStaysUpAndShowsWhatArrived)
         EXPECT_GE(debugLineCount(s, QStringLiteral("Local notification failed")), 4);
         if (c.noOutput)
             EXPECT_GE(debugLineCount(s, QStringLiteral("播放消息提示音失败")), 1) << "no prompt sound failed";
+    }
+}
+
+// Two new users become friends the way they would: A finds B by phone number, asks, B refuses; A asks again
+// and B accepts. B's badge and new-friends list show the request; after the reloads a second later each lists
+// the other (after the refusal neither).
+TEST_F(TwoClientTest, AFriendRequestFoundByPhoneIsRefusedThenAccepted)
+{
+    const QString aUid = QStringLiteral("fa");
+    const QString bUid = QStringLiteral("fb");
+    E2eClient &a = client(aUid, QStringLiteral("Ann"));
+    E2eClient &b = client(bUid, QStringLiteral("Bea"), [](E2eClient &c) {
+        c.command(Json{{"cmd", "manualClock"}});
+    });
+    const QString bPhone = AccountEndpoints::of(dev()).account(bUid)->phone;
+    ContactEndpoints &contacts = ContactEndpoints::of(dev());
+    contacts.addUser(Json{{"user_uid", aUid}, {"nickname", "Ann"}});
+    contacts.addUser(Json{{"user_uid", bUid}, {"nickname", "Bea"}, {"phone", bPhone}});
+    const auto listed = [](const Json &s, const char *key, const QString &uid) {
+        for (const Json &v : s.value(key, Json::array())) {
+            if (q(v) == uid)
+                return true;
+        }
+        return false;
+    };
+    const auto topPage = [](const Json &s) {
+        const Json pages = s.value("pages", Json::array());
+        return pages.empty() ? QString() : q(pages.back());
+    };
+
+    for (const bool accept : {false, true}) {
+        SCOPED_TRACE(accept ? "accept" : "refuse");
+        ASSERT_TRUE(a.command(Json{{"cmd", "addFriendsSearch"}, {"text", " " + bPhone.toStdString() + " "}}));
+        expectState(
+            a, QString(), [&](const Json &s) { return topPage(s) == QStringLiteral("FriendInfo"); },
+            "A sees B's profile");
+        ASSERT_TRUE(a.command(Json{{"cmd", "tapAddFriend"}}));
+        expectState(
+            a, QString(), [&](const Json &s) { return topPage(s) == QStringLiteral("AddFriendConfirm"); },
+            "A fills in the request");
+        const std::optional<Json> sent = a.command(Json{{"cmd", "sendFriendRequest"}});
+        ASSERT_TRUE(sent && sent->value("sent", false)) << (sent ? sent->dump() : std::string("no answer"));
+        ASSERT_TRUE(test_wait::until([&] { return sentBy(aUid, 5).size() == (accept ? 2 : 1); }));
+
+        expectState(
+            b, QString(), [](const Json &s) { return s.value("friendRequests", 0) == 1; },
+            "B's badge shows the request");
+        ASSERT_TRUE(b.command(Json{{"cmd", "newFriends"}}));
+        expectState(
+            b, QString(), [&](const Json &s) { return listed(s, "requestRows", aUid); },
+            "B's new friends list A");
+        ASSERT_TRUE(
+            b.command(Json{{"cmd", "answerFriend"}, {"uid", aUid.toStdString()}, {"accept", accept}}));
+        expectState(
+            b, QString(), [&](const Json &s) { return !listed(s, "requestRows", aUid); },
+            "the answered request leaves B's list");
+        ASSERT_TRUE(test_wait::until([&] { return contacts.pendingRequestsFor(bUid).isEmpty(); }));
+        ASSERT_TRUE(b.command(Json{{"cmd", "advance"}, {"ms", 1000}}));
+        expectState(
+            b, QString(),
+            [&](const Json &s) {
+                return listed(s, "friends", aUid) == accept && s.value("friendRequests", -1) == 0;
+            },
+            "B's reloads a second later");
+        expectState(
+            a, QString(), [&](const Json &s) { return listed(s, "friends", bUid) == accept; },
+            "A's friend list");
+        EXPECT_TRUE(test_wait::until([&] { return sentBy(bUid, accept ? 8 : 9).size() == 1; }));
     }
 }
 

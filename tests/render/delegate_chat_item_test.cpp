@@ -6,6 +6,7 @@
 #include <QStandardItemModel>
 #include <QTest>
 
+#include "app/styles/f_style.h"
 #include "app/views/chat/rows/chat_item_delegate.h"
 #include "app/views/chat/voice/windows_voice_playback.h"
 #include "tests/render/rows_test_support.h"
@@ -93,6 +94,31 @@ TEST_F(DelegateTest, LayoutsAreCachedUntilRecordEnvironmentOrWidthChange)
     chosen = 4;
     delegate->viewModel(model->index(1, 0), 400);
     EXPECT_EQ(delegate->layoutsBuilt(), afterEdit + 2);
+}
+
+TEST_F(DelegateTest, MessageTextIsTheFourteenOfTheFontOffsetAndANewOffsetLaysRowsOutAgain)
+{
+    // The environment keeps the family the tests use but takes the size the delegate hands over.
+    QList<int> handed;
+    delegate->setEnvironment([this, &handed](const QFont &font, qreal) {
+        handed << font.pixelSize();
+        ChatRowEnv e = env(chosen);
+        e.font.setPixelSize(font.pixelSize());
+        return e;
+    });
+    const QModelIndex first = model->index(0, 0);
+    const int standard = delegate->viewModel(first, 500).height;
+    ASSERT_FALSE(handed.isEmpty());
+    EXPECT_EQ(handed.last(), 14);
+
+    FStyle::applyFontOffset(7);
+    const int built = delegate->layoutsBuilt();
+    const int larger = delegate->viewModel(first, 500).height;
+    EXPECT_EQ(handed.last(), 21);
+    EXPECT_EQ(delegate->layoutsBuilt(), built + 1) << "the cached layout of the old size is not used";
+    EXPECT_GT(larger, standard);
+    FStyle::applyFontOffset(0);
+    EXPECT_EQ(delegate->viewModel(first, 500).height, standard);
 }
 
 TEST_F(DelegateTest, TapsReachTheirActions)

@@ -486,10 +486,9 @@ TEST_F(YouthModePagesTest, TheSettingsRowShowsTheStateAndOpensThePage)
     mount(setting);
     EXPECT_EQ(setting->youthModeRow()->text(), QStringLiteral("未成年人模式"));
     EXPECT_EQ(setting->youthModeValue()->text(), QString());
-    auto *column = qobject_cast<QBoxLayout *>(setting->layout());
-    ASSERT_NE(column, nullptr);
-    EXPECT_EQ(column->indexOf(setting->youthModeRow()), column->indexOf(setting->chatBackgroundRow()) + 1)
-        << "right below the chat background";
+    const QList<SettingRowData> firstCard = setting->groups().value(0);
+    ASSERT_FALSE(firstCard.isEmpty());
+    EXPECT_EQ(firstCard.last().sign, int(Setting::youthMode)) << "last of the first card";
 
     foundations_test::run(service().enable(QStringLiteral("1234")));
     EXPECT_EQ(setting->youthModeValue()->text(), QStringLiteral("已开启"));

@@ -12,6 +12,7 @@
 
 #include "app/styles/emoji_text.h"
 #include "app/styles/f_style.h"
+#include "app/styles/font_scale.h"
 #include "app/views/chat/message_ext.h"
 #include "app/views/contact/friend_vm.h"
 #include "app/views/contact/widget/row_avatar_cache.h"
@@ -71,11 +72,25 @@ SessionRowDelegate::SessionRowDelegate(QObject *parent)
     : RowDelegate(parent), m_avatars(new RowAvatarCache(kAvatarSide * 2, this))
 {
     initSessionIcons();
-    setUniformRowHeight(kRowHeight);
+    setUniformRowHeight(rowHeightForOffset());
     connect(m_avatars, &RowAvatarCache::loaded, this, &SessionRowDelegate::avatarsChanged);
 }
 
 SessionRowDelegate::~SessionRowDelegate() = default;
+
+int SessionRowDelegate::rowHeightForOffset()
+{
+    return kRowHeight + 2 * std::max(0, int(std::lround(FStyle::fontOffset())));
+}
+
+bool SessionRowDelegate::event(QEvent *event)
+{
+    if (event->type() == font_scale::changeEventType()) {
+        setUniformRowHeight(rowHeightForOffset());
+        return true;
+    }
+    return RowDelegate::event(event);
+}
 
 void SessionRowDelegate::setReveal(const QString &cacheKey, double fraction)
 {
@@ -196,8 +211,10 @@ RowLayout SessionRowDelegate::layoutRow(const QStyleOptionViewItem &option, cons
 
     const int textLeft = left + kRowPadding + kAvatarSide + kTextGap;
     const int textRight = right - kRowPadding;
+    // Each line grows with the font offset (the row by twice that, rowHeightForOffset).
+    const int grow = std::max(0, int(std::lround(FStyle::fontOffset())));
     const int lineOneTop = row.top() + 12;
-    const int lineOneHeight = 22;
+    const int lineOneHeight = 22 + grow;
     const QRect timeRect(textRight - kTimeSlot + 1, lineOneTop, kTimeSlot, lineOneHeight);
     layout.add(QStringLiteral("title"),
                QRect(textLeft, lineOneTop, std::max(0, timeRect.left() - 8 - textLeft), lineOneHeight),
@@ -205,8 +222,8 @@ RowLayout SessionRowDelegate::layoutRow(const QStyleOptionViewItem &option, cons
     layout.add(QStringLiteral("time"), timeRect, record.timeText.value_or(QString()));
 
     // Second line: markers and preview from the left, mute glyph and badge at the right end.
-    const int lineTwoTop = row.top() + 38;
-    const int lineTwoHeight = 20;
+    const int lineTwoTop = row.top() + 38 + grow;
+    const int lineTwoHeight = 20 + grow;
     int endLeft = textRight + 1;
     const std::int64_t unread = record.unreadEntries.value_or(0);
     const bool muted = record.nodisturb == 1;

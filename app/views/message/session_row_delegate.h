@@ -39,6 +39,8 @@ public:
     ~SessionRowDelegate() override;
 
     RowLayout layoutRow(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // The row height at the font offset in force: the title and the preview each grow with it.
+    static int rowHeightForOffset();
 
     // The open conversation's cache key (highlighted), empty for none.
     void setSelectedKey(const QString &cacheKey) { m_selectedKey = cacheKey; }
@@ -70,6 +72,8 @@ signals:
     void avatarsChanged();
 
 protected:
+    // A new font offset (font_scale): the rows take their new height.
+    bool event(QEvent *event) override;
     void paintRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index,
                   const RowLayout &layout) const override;
 

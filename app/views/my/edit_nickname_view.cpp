@@ -1,7 +1,171 @@
 #include "app/views/my/edit_nickname_view.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/components/f_nav_bar.h"
+#include "app/http/base_response.h"
+#include "app/provider/user_info_vm.h"
+#include "app/router/navigator.h"
+#include "app/styles/f_style.h"
+#include "app/styles/font_scale.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/theme_manager.h"
+#include "app/utils/detached_task.h"
+#include "app/utils/text_toast.h"
+#include "app/views/contact/edit_friend_remarks.h"
+#include "l10n/s.h"
+
+namespace {
+
+const QColor kEditNicknameGrey = QColor::fromRgb(0x99, 0x99, 0x99);
+
+// A grey round cross.
+QIcon editNicknameClearIcon()
+{
+    QPixmap pixmap(36, 36);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgb(0xC0, 0xC0, 0xC0));
+    p.drawEllipse(QRectF(1, 1, 16, 16));
+    p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(6, 6), QPointF(12, 12));
+    p.drawLine(QPointF(12, 6), QPointF(6, 12));
+    return QIcon(pixmap);
+}
+
+} // namespace
+
 EditNicknameView::EditNicknameView(std::optional<QVariant> argument, QWidget *parent)
-    : PlaceholderPage(QStringLiteral("修改昵称"), parent), m_argument(std::move(argument))
+    : QWidget(parent), m_argument(std::move(argument)),
+      m_nickname(m_argument ? m_argument->toString() : QString())
 {
     setObjectName(QStringLiteral("EditNicknameView"));
+    setAutoFillBackground(true);
+    const AppTheme theme = ThemeManager::currentOrFallbackTheme();
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, theme.scaffoldBackground);
+    setPalette(pal);
+    const S &s = *S::current();
+
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    m_navBar = new FNavBar(s.my_info_edit_nickname(), this);
+    m_save = new QPushButton(s.save(), m_navBar);
+    m_save->setObjectName(QStringLiteral("saveNickname"));
+    m_save->setFlat(true);
+    m_save->setCursor(Qt::PointingHandCursor);
+    m_save->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:%1;"
+                                         "padding:0 12px;}")
+                              .arg(theme.primary.name()));
+    font_scale::tag(m_save, 16);
+    m_navBar->setActions({m_save});
+    page->addWidget(m_navBar);
+
+    auto *content = new QWidget(this);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(8);
+    auto *caption = new QLabel(s.my_info_edit_nickname_tip(), content);
+    caption->setTextFormat(Qt::PlainText);
+    font_scale::tag(caption, 14);
+    QPalette captionPal = caption->palette();
+    captionPal.setColor(QPalette::WindowText, kEditNicknameGrey);
+    caption->setPalette(captionPal);
+    caption->setStyleSheet(QStringLiteral("color:%1;").arg(kEditNicknameGrey.name()));
+    column->addWidget(caption);
+
+    auto *box = new QWidget(content);
+    box->setObjectName(QStringLiteral("nicknameBox"));
+    box->setAttribute(Qt::WA_StyledBackground, true);
+    box->setStyleSheet(
+        QStringLiteral("#nicknameBox{background:%1;border-radius:8px;}").arg(theme.card.name()));
+    auto *line = new QHBoxLayout(box);
+    line->setContentsMargins(12, 4, 6, 4);
+    m_field = new QLineEdit(box);
+    m_field->setObjectName(QStringLiteral("nicknameField"));
+    m_field->setPlaceholderText(s.my_info_edit_nickname_hit());
+    m_field->setFrame(false);
+    m_field->setFixedHeight(40);
+    font_scale::tag(m_field, 16);
+    m_field->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;color:%1;}")
+                               .arg(theme.onSurface.name()));
+    line->addWidget(m_field, 1);
+    m_clear = new QToolButton(box);
+    m_clear->setObjectName(QStringLiteral("clearNickname"));
+    m_clear->setIcon(editNicknameClearIcon());
+    m_clear->setIconSize(QSize(18, 18));
+    m_clear->setAutoRaise(true);
+    m_clear->setCursor(Qt::PointingHandCursor);
+    m_clear->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;}"));
+    line->addWidget(m_clear);
+    column->addWidget(box);
+
+    m_counter = new QLabel(content);
+    m_counter->setObjectName(QStringLiteral("nicknameCounter"));
+    m_counter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    font_scale::tag(m_counter, 13);
+    QPalette counterPal = m_counter->palette();
+    counterPal.setColor(QPalette::WindowText, kEditNicknameGrey);
+    m_counter->setPalette(counterPal);
+    m_counter->setStyleSheet(QStringLiteral("color:%1;").arg(kEditNicknameGrey.name()));
+    column->addWidget(m_counter);
+    column->addStretch(1);
+    page->addWidget(content, 1);
+
+    m_counter->setText(QStringLiteral("0/%1").arg(kLimit));
+    connect(m_field, &QLineEdit::textEdited, this, &EditNicknameView::onEdited);
+    connect(m_clear, &QToolButton::clicked, this, &EditNicknameView::clearField);
+    connect(m_save, &QPushButton::clicked, this, [this] { startDetached(save(), "EditNicknameView.save"); });
+}
+
+void EditNicknameView::onEdited(const QString &typed)
+{
+    // Characters beyond the limit are not taken (counted as the remark editor counts them).
+    const QString text = EditFriendRemarks::cutToCharacters(typed, kLimit);
+    if (text.size() != typed.size()) {
+        const QSignalBlocker blocker(m_field);
+        m_field->setText(text);
+    }
+    m_pending = text;
+    m_length = int(text.size());
+    m_counter->setText(QStringLiteral("%1/%2").arg(m_length).arg(kLimit));
+}
+
+void EditNicknameView::clearField()
+{
+    m_field->clear();
+    m_pending = m_nickname;
+}
+
+QCoro::Task<void> EditNicknameView::save()
+{
+    if (m_saving)
+        co_return;
+    if (m_pending.isEmpty()) {
+        TextToast::show(this, S::current()->my_info_edit_nickname_hit());
+        co_return;
+    }
+    QPointer<EditNicknameView> self(this);
+    m_saving = true;
+    auto updating = UserInfoVm::instance().updateUserInfoApi(m_pending);
+    const BaseResponse response = co_await std::move(updating);
+    if (!self)
+        co_return;
+    m_saving = false;
+    if (!response.isSuccess())
+        co_return;
+    if (Navigator *nav = Navigator::maybeOf(this))
+        nav->removeRoute(this);
 }

@@ -1,7 +1,117 @@
 #include "app/views/my/edit_sign_view.h"
 
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTextCursor>
+#include <QVBoxLayout>
+
+#include "app/components/f_nav_bar.h"
+#include "app/http/base_response.h"
+#include "app/provider/user_info_vm.h"
+#include "app/router/navigator.h"
+#include "app/styles/f_style.h"
+#include "app/styles/font_scale.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/theme_manager.h"
+#include "app/utils/detached_task.h"
+#include "app/utils/text_toast.h"
+#include "app/views/contact/edit_friend_remarks.h"
+#include "l10n/s.h"
+
 EditSignView::EditSignView(std::optional<QVariant> argument, QWidget *parent)
-    : PlaceholderPage(QStringLiteral("个性签名"), parent), m_argument(std::move(argument))
+    : QWidget(parent), m_argument(std::move(argument))
 {
     setObjectName(QStringLiteral("EditSignView"));
+    setAutoFillBackground(true);
+    const AppTheme theme = ThemeManager::currentOrFallbackTheme();
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, theme.scaffoldBackground);
+    setPalette(pal);
+    const S &s = *S::current();
+
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    m_navBar = new FNavBar(s.my_info_signature(), this);
+    m_save = new QPushButton(s.save(), m_navBar);
+    m_save->setObjectName(QStringLiteral("saveSignature"));
+    m_save->setFlat(true);
+    m_save->setCursor(Qt::PointingHandCursor);
+    m_save->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:%1;"
+                                         "padding:0 12px;}")
+                              .arg(theme.primary.name()));
+    font_scale::tag(m_save, 16);
+    m_navBar->setActions({m_save});
+    page->addWidget(m_navBar);
+
+    auto *content = new QWidget(this);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(8);
+    m_field = new QPlainTextEdit(content);
+    m_field->setObjectName(QStringLiteral("signatureField"));
+    m_field->setPlaceholderText(s.my_info_signature_tip());
+    m_field->setFixedHeight(200);
+    font_scale::tag(m_field, 16);
+    m_field->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;border:none;border-radius:8px;"
+                                          "padding:8px;color:%2;}")
+                               .arg(theme.card.name(), theme.onSurface.name()));
+    column->addWidget(m_field);
+    m_counter = new QLabel(content);
+    m_counter->setObjectName(QStringLiteral("signatureCounter"));
+    m_counter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    font_scale::tag(m_counter, 13);
+    QPalette counterPal = m_counter->palette();
+    counterPal.setColor(QPalette::WindowText, QColor::fromRgb(0x99, 0x99, 0x99));
+    m_counter->setPalette(counterPal);
+    m_counter->setStyleSheet(QStringLiteral("color:#999999;"));
+    column->addWidget(m_counter);
+    column->addStretch(1);
+    page->addWidget(content, 1);
+
+    {
+        const QSignalBlocker blocker(m_field);
+        m_field->setPlainText(
+            EditFriendRemarks::cutToCharacters(m_argument ? m_argument->toString() : QString(), kLimit));
+    }
+    onChanged();
+    connect(m_field, &QPlainTextEdit::textChanged, this, &EditSignView::onChanged);
+    connect(m_save, &QPushButton::clicked, this, [this] { startDetached(save(), "EditSignView.save"); });
+}
+
+void EditSignView::onChanged()
+{
+    const QString text = m_field->toPlainText();
+    const QString cut = EditFriendRemarks::cutToCharacters(text, kLimit);
+    if (cut.size() != text.size()) {
+        const QSignalBlocker blocker(m_field);
+        m_field->setPlainText(cut);
+        m_field->moveCursor(QTextCursor::End);
+    }
+    m_pending = cut;
+    m_counter->setText(QStringLiteral("%1/%2").arg(cut.size()).arg(kLimit));
+}
+
+QCoro::Task<void> EditSignView::save()
+{
+    if (m_saving)
+        co_return;
+    if (m_pending.isEmpty()) {
+        TextToast::show(this, S::current()->my_info_signature_tip1());
+        co_return;
+    }
+    QPointer<EditSignView> self(this);
+    m_saving = true;
+    auto updating = UserInfoVm::instance().updateUserSignature(m_pending);
+    const BaseResponse response = co_await std::move(updating);
+    if (!self)
+        co_return;
+    m_saving = false;
+    if (!response.isSuccess())
+        co_return;
+    if (Navigator *nav = Navigator::maybeOf(this))
+        nav->removeRoute(this);
 }

@@ -13,9 +13,12 @@
 #include <cmath>
 
 #include "app/components/cached_network_image.h"
+#include "app/components/elided_label.h"
 #include "app/components/http_header_net_work_image.h"
 #include "app/desktop/desktop_scroll_region.h"
 #include "app/provider/user_info_vm.h"
+#include "app/styles/f_style.h"
+#include "app/styles/font_scale.h"
 #include "app/theme/theme_constants.h"
 #include "l10n/s.h"
 
@@ -67,7 +70,7 @@ protected:
         const QRectF iconBox(box.left() + 12, box.center().y() - 10, 20, 20);
         MyMenu::paintIcon(p, iconBox, m_destination, ink);
         QFont f = font();
-        f.setPixelSize(14);
+        f.setPixelSize(int(FStyle::fontSize14()));
         f.setWeight(isChecked() ? QFont::DemiBold : QFont::Normal);
         p.setFont(f);
         p.setPen(ink);
@@ -155,9 +158,9 @@ MyMenu::MyMenu(std::optional<DesktopMyDestination> destination, SelectHandler on
     m_heading->setObjectName(QStringLiteral("my-menu-heading"));
     m_heading->setTextFormat(Qt::PlainText);
     QFont headingFont = m_heading->font();
-    headingFont.setPixelSize(20);
     headingFont.setWeight(QFont::DemiBold);
     m_heading->setFont(headingFont);
+    font_scale::tag(m_heading, 20);
     m_heading->setContentsMargins(20, 0, 20, 12);
     column->addWidget(m_heading);
 
@@ -172,19 +175,23 @@ MyMenu::MyMenu(std::optional<DesktopMyDestination> destination, SelectHandler on
     tileRow->addWidget(m_avatarHolder);
     auto *names = new QVBoxLayout;
     names->setSpacing(4);
-    m_nickname = new QLabel(m_userTile);
+    m_nickname = new ElidedLabel(m_userTile);
     m_nickname->setObjectName(QStringLiteral("my-menu-nickname"));
     m_nickname->setTextFormat(Qt::PlainText);
     QFont nickFont = m_nickname->font();
-    nickFont.setPixelSize(16);
     nickFont.setWeight(QFont::DemiBold);
     m_nickname->setFont(nickFont);
-    m_account = new QLabel(m_userTile);
+    font_scale::tag(m_nickname, 16);
+    m_account = new ElidedLabel(m_userTile);
+    font_scale::tag(m_account, 14);
     m_account->setObjectName(QStringLiteral("my-menu-account"));
     m_account->setTextFormat(Qt::PlainText);
     m_account->setForegroundRole(QPalette::PlaceholderText);
     for (QLabel *label : {m_nickname, m_account}) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // One line each, cut with an ellipsis instead of widening the menu.
+        label->setMinimumWidth(1);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         names->addWidget(label);
     }
     tileRow->addLayout(names, 1);

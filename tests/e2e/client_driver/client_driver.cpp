@@ -39,18 +39,28 @@
 //   {"cmd":"retryFailed","chat","chatType"}        the retry of every failed message of the chat ->
 //   {"retried"}
 //   {"cmd":"loadAll","chat","chatType"}            pages the open chat back to its first message -> {"pages"}
+//   {"cmd":"addFriendsSearch","text"}             opens the add-friends page and searches the text
+//   {"cmd":"tapAddFriend"}                         "添加为好友" on the open profile
+//   {"cmd":"sendFriendRequest"}                    "发送" on the open request page -> {"sent"}
+//   {"cmd":"newFriends"}                           opens the new-friends page
+//   {"cmd":"answerFriend","uid","accept"}          "同意" (accept true) or "拒绝" on that user's request
 //   {"cmd":"quit"}
 //
-// "state" also answers "debugLines", each debug line the client wrote with how often ({text: count}), and
-// "synced" / "syncRunning": whether a conversation sync was started, and whether one runs now.
+// "state" also answers "friends" (the cached friends' uids), "friendRequests" (the pending count the rail's
+// badge shows), "pages" (the class names of the pages the friend commands opened, bottom to top) and
+// "requestRows" (the uids the open new-friends page lists), and "debugLines", each debug line the client
+// wrote with how often ({text: count}), and "synced" / "syncRunning": whether a conversation sync was
+// started, and whether one runs now.
 
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
 #include <QEvent>
+#include <QLineEdit>
 #include <QMap>
 #include <QMutex>
 #include <QPointer>
+#include <QPushButton>
 #include <QSocketNotifier>
 #include <QWidget>
 
@@ -72,6 +82,7 @@
 #include "app/im/web_socket_manager.h"
 #include "app/provider/authed_info.h"
 #include "app/provider/user_info_vm.h"
+#include "app/router/navigator.h"
 #include "app/utils/app_state.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
@@ -88,6 +99,12 @@
 #include "app/views/chat/message_help.h"
 #include "app/views/chat/rows/chat_item_type.h"
 #include "app/views/chat/rows/chat_row_model.h"
+#include "app/views/contact/add_friend_confirm.h"
+#include "app/views/contact/add_friends.h"
+#include "app/views/contact/friend_info.h"
+#include "app/views/contact/friend_vm.h"
+#include "app/views/contact/new_friends.h"
+#include "app/views/contact/vm/contact_view_model.h"
 #include "app/views/message/session_vm.h"
 #include "plugins/audio_playback_plugin.h"
 #include "plugins/desktop_notification_plugin.h"
@@ -292,6 +309,31 @@ private:
             } else if (cmd == "tapRow") {
                 reply = tapRow(text(command, "chat"), int(integer(command, "chatType")), text(command, "fp"),
                                text(command, "area"));
+            } else if (cmd == "addFriendsSearch") {
+                auto *page = new AddFriends;
+                pages().pushPage(page, Navigator::Transition::none);
+                page->searchField()->setText(text(command, "text"));
+                startDetached(page->_searchUser(), "driver: add-friends search");
+            } else if (cmd == "tapAddFriend") {
+                auto *profile = qobject_cast<FriendInfo *>(pages().topPage());
+                if (!profile)
+                    throw std::runtime_error("no profile open");
+                profile->addButton()->click();
+            } else if (cmd == "sendFriendRequest") {
+                auto *confirm = qobject_cast<AddFriendConfirm *>(pages().topPage());
+                if (!confirm)
+                    throw std::runtime_error("no request page open");
+                reply["sent"] = confirm->sendAddFriend();
+            } else if (cmd == "newFriends") {
+                pages().pushPage(new NewFriends, Navigator::Transition::none);
+            } else if (cmd == "answerFriend") {
+                auto *requests = qobject_cast<NewFriends *>(pages().topPage());
+                if (!requests)
+                    throw std::runtime_error("no new-friends page open");
+                const QString uid = text(command, "uid");
+                startDetached(command.value("accept", false) ? requests->agreeFriend(uid)
+                                                             : requests->refuseFriend(uid),
+                              "driver: answer a friend request");
             } else if (cmd == "quit") {
                 reply["ok"] = true;
                 reply["id"] = id;
@@ -327,6 +369,8 @@ private:
         Json record = Json::object();
         record["user_uid"] = uid.toStdString();
         record["nickname"] = text(command, "nickname").toStdString();
+        if (!text(command, "phone").isEmpty())
+            record["phone"] = text(command, "phone").toStdString();
         record["token"] = token.toStdString();
         const std::optional<AuthedInfo> info = AuthedInfo::fromJson(record);
         if (!info)
@@ -629,6 +673,25 @@ private:
         for (const QString &t : m_toasts.shown)
             toasts.push_back(t.toStdString());
         out["toasts"] = toasts;
+        Json friends = Json::array();
+        for (const FriendRecord &f : FriendVm::instance().friendList())
+            friends.push_back(f->uid().toStdString());
+        out["friends"] = friends;
+        out["friendRequests"] = FriendVm::instance().unhandledFriendRequestCount();
+        Json shownPages = Json::array();
+        Json requestRows = Json::array();
+        if (m_pages) {
+            for (QWidget *w : m_pages->widgets()) {
+                shownPages.push_back(w->metaObject()->className());
+                if (auto *requests = qobject_cast<NewFriends *>(w);
+                    requests && requests->viewModel()->requests()) {
+                    for (const AddFriendEntity &r : *requests->viewModel()->requests())
+                        requestRows.push_back(r.friends ? r.friends->uid().toStdString() : std::string());
+                }
+            }
+        }
+        out["pages"] = shownPages;
+        out["requestRows"] = requestRows;
         Json notifications = Json::array();
         for (const auto &n : m_fakes.notifications->shown)
             notifications.push_back(
@@ -650,6 +713,19 @@ private:
         std::fflush(stdout);
     }
 
+    // The root navigator the friend commands open their pages on, made at the first of them.
+    Navigator &pages()
+    {
+        if (!m_pages) {
+            m_pages = std::make_unique<Navigator>();
+            m_pages->setRoot(true);
+            m_pages->resize(480, 760);
+            m_pages->pushPage(new QWidget, Navigator::Transition::none);
+        }
+        return *m_pages;
+    }
+
+    std::unique_ptr<Navigator> m_pages;
     notice_test::PlatformFakes m_fakes;
     QWidget m_toastHost;
     ToastRecorder m_toasts;

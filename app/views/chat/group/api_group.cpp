@@ -161,7 +161,8 @@ QCoro::Task<BaseResponse> ApiGroup::queryGroupInviteList(QString groupId)
 }
 
 QCoro::Task<BaseResponse> ApiGroup::agreeGroupInvite(QString gId, QString inviteUid, QString inviteNickName,
-                                                     QString uid, QString nickName, qint64 srcFrom)
+                                                     QString uid, QString nickName,
+                                                     std::optional<qint64> srcFrom)
 {
     Json params = Json::object();
     params["gid"] = gId;
@@ -169,7 +170,7 @@ QCoro::Task<BaseResponse> ApiGroup::agreeGroupInvite(QString gId, QString invite
     params["inviteNickName"] = inviteNickName;
     params["uid"] = uid;
     params["nickName"] = nickName;
-    params["srcFrom"] = srcFrom;
+    params["srcFrom"] = srcFrom ? Json(*srcFrom) : Json();
     return api_call::call(kAgreeGroup, params);
 }
 

@@ -6,6 +6,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <optional>
+
 #include "app/http/base_response.h"
 #include "app/views/contact/entity/create_group_entity.h"
 #include "app/views/contact/entity/operate_group_entity.h"
@@ -34,8 +36,9 @@ public:
                                           QString desc);
     // The pending invitation requests (plain data, a list of request records).
     QCoro::Task<BaseResponse> queryGroupInviteList(QString groupId);
+    // `srcFrom`: the request's status as listed, sent back as a number (null when the request had none).
     QCoro::Task<BaseResponse> agreeGroupInvite(QString gId, QString inviteUid, QString inviteNickName,
-                                               QString uid, QString nickName, qint64 srcFrom);
+                                               QString uid, QString nickName, std::optional<qint64> srcFrom);
     QCoro::Task<BaseResponse> quitGroup(QString gId);
     QCoro::Task<BaseResponse> deleteGroupPerson(QString gId, QList<CreateGroupEntity> members);
     QCoro::Task<BaseResponse> modifyGroupNickName(QString gId, QString nickname);

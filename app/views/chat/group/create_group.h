@@ -4,16 +4,19 @@
 
 #include <optional>
 
-#include "app/components/placeholder_page.h"
+#include "app/views/contact/widget/people_picker_page.h"
 
-// Creating a group (a user id to pre-select, or none). It stands in until its subsystem is built.
-class CreateGroup : public PlaceholderPage {
+// Starting a group chat: the friends by index letter, any number ticked; "完成" creates the group with the
+// user first and the ticked friends in list order. The route argument (a user id) comes ticked.
+class CreateGroup : public PeoplePickerPage {
     Q_OBJECT
 public:
     // `argument` is the route argument, absent when the route carried none.
     explicit CreateGroup(std::optional<QVariant> argument = std::nullopt, QWidget *parent = nullptr);
 
     const std::optional<QVariant> &argument() const { return m_argument; }
+
+    QCoro::Task<void> submit() override;
 
 private:
     std::optional<QVariant> m_argument;

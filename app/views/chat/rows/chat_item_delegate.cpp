@@ -7,11 +7,14 @@
 #include <QPainter>
 #include <QStyleHints>
 
+#include <cmath>
+
 #include "app/components/http_header_net_work_image.h"
 #include "app/components/image_cache.h"
 #include "app/event/chat_voice_pause_event.h"
 #include "app/event/event_bus.h"
 #include "app/main.h"
+#include "app/styles/f_style.h"
 #include "app/utils/detached_task.h"
 #include "app/views/bubble/bubble_notifier.h"
 #include "app/views/chat/rows/chat_row_actions.h"
@@ -96,7 +99,10 @@ ChatRecord ChatItemDelegate::recordAt(const QModelIndex &index) const
 
 ChatRowEnv ChatItemDelegate::environment() const
 {
-    const QFont font = m_view ? m_view->font() : QFont();
+    // Message text is FStyle's 14 (the user's offset included); the row's smaller texts derive from it,
+    // and the layout stamp below changes with it, so a new offset drops the cached layouts.
+    QFont font = m_view ? m_view->font() : QFont();
+    font.setPixelSize(std::max(1, int(std::lround(FStyle::fontSize14()))));
     const qreal dpr = m_view ? m_view->devicePixelRatioF() : 1.0;
     return m_env ? m_env(font, dpr) : ChatRowEnv::current(font, dpr);
 }

@@ -796,8 +796,8 @@ struct Layouter {
         const std::optional<TopicEntity> body = readBody<TopicEntity>(record);
         if (!body)
             return Piece{QSizeF(), {}, {}, {}, false};
-        Piece p = coverCard(QStringLiteral("circle"), QSizeF(65, 65), body->img.value_or(QString()),
-                            truncate(body->name, 15), body->description.value_or(QString()), 2);
+        Piece p = coverCard(QStringLiteral("circle"), QSizeF(65, 65), body->imgText(),
+                            truncate(body->name, 15), body->descriptionText(), 2);
         p.hit(QStringLiteral("circle"), QRectF(QPointF(0, 0), p.size), Action::OpenCircle,
               record.text.value_or(QString()));
         return p;
@@ -1106,13 +1106,13 @@ struct Layouter {
             const qreal h = 10 + 40 + 10;
             Piece p = quoteCard(kQuoteCard, h);
             p.add(picture(ElementKind::NetImage, QStringLiteral("quote.circle.image"), QRectF(10, 10, 40, 40),
-                          ImageCdnUrl::resolve(c->img.value_or(QString())), 6));
+                          ImageCdnUrl::resolve(c->imgText()), 6));
             p.add(textElement(QStringLiteral("quote.circle.name"),
                               QRectF(62, 10, kQuoteCard - 72, lineHeight(body)), truncate(c->name, 4), body,
                               env.onSurface, Qt::AlignLeft | Qt::AlignVCenter, true));
             p.add(textElement(QStringLiteral("quote.circle.desc"),
                               QRectF(62, 10 + lineHeight(body) + 6, kQuoteCard - 72, th),
-                              c->description.value_or(QString()), small, QColor(0x66, 0x66, 0x66),
+                              c->descriptionText(), small, QColor(0x66, 0x66, 0x66),
                               Qt::AlignLeft | Qt::AlignVCenter, true));
             p.hit(QStringLiteral("quote.circle"), QRectF(0, 0, kQuoteCard, h), Action::OpenCircle, q.reply);
             return p;

@@ -27,7 +27,8 @@
 #include "app/views/chat/message_help.h"
 #include "app/views/chat/report_select_view.h"
 #include "app/views/chat/search/search_chat_history.h"
-#include "app/views/chat/widget/chat_confirm_dialog.h"
+#include "app/views/chat/widget/chat_conversation_settings.h"
+#include "app/views/chat/widget/chat_info_rows.h"
 #include "app/views/chat/widget/chat_setting_switch.h"
 #include "app/views/contact/friend_vm.h"
 #include "app/views/contact/router/friend_info_router.h"
@@ -36,10 +37,8 @@
 
 namespace {
 
-constexpr int kPeopleInfoCardRadius = 10;
 constexpr int kPeopleInfoProfileHeight = 115;
 constexpr int kPeopleInfoAvatarSize = 55;
-constexpr int kPeopleInfoRowHeight = 52;
 // The profile page knows where it was opened from; 4 is a one-to-one chat.
 constexpr int kPeopleInfoProfileSource = 4;
 const QColor kPeopleInfoNameColor = QColor::fromRgba(0xFF999999);
@@ -51,107 +50,7 @@ void peopleInfoToast(const QString &text)
     IMToast::showDetached(text);
 }
 
-// A rounded card in the theme's card colour holding a column of rows.
-class PeopleInfoCard : public QWidget {
-public:
-    explicit PeopleInfoCard(QWidget *parent) : QWidget(parent)
-    {
-        m_column = new QVBoxLayout(this);
-        m_column->setContentsMargins(0, 0, 0, 0);
-        m_column->setSpacing(0);
-    }
-    QVBoxLayout *column() const { return m_column; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), kPeopleInfoCardRadius, kPeopleInfoCardRadius);
-        painter.fillPath(path, ThemeManager::currentCardColor());
-    }
-
-private:
-    QVBoxLayout *m_column = nullptr;
-};
-
-// The thin line between two switches of one card.
-class PeopleInfoDivider : public QWidget {
-public:
-    explicit PeopleInfoDivider(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        QColor line = ThemeManager::currentOrFallbackTheme().divider;
-        line.setAlphaF(0.5);
-        painter.fillRect(rect().adjusted(16, 0, -16, 0), line);
-    }
-};
-
-QLabel *peopleInfoText(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QFont font = label->font();
-    font.setPixelSize(16);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, ThemeManager::currentTextColor());
-    label->setPalette(palette);
-    return label;
-}
-
-// A whole-width row of a card: its text and a forward arrow; the row is one button.
-QPushButton *peopleInfoRow(const QString &text, const QString &name, QWidget *parent)
-{
-    auto *row = new QPushButton(parent);
-    row->setObjectName(name);
-    row->setAccessibleName(text);
-    row->setFlat(true);
-    row->setCursor(Qt::PointingHandCursor);
-    row->setFixedHeight(kPeopleInfoRowHeight);
-    row->setAutoDefault(false);
-    row->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;text-align:left;}"
-                                      "QPushButton:pressed{background:rgba(0,0,0,0.05);}"));
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(16, 0, 14, 0);
-    layout->addWidget(peopleInfoText(text, row));
-    layout->addStretch(1);
-    auto *arrow = new QLabel(QStringLiteral("›"), row);
-    arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QFont font = arrow->font();
-    font.setPixelSize(22);
-    arrow->setFont(font);
-    arrow->setStyleSheet(QStringLiteral("color:#B2B2B2;"));
-    layout->addWidget(arrow);
-    return row;
-}
-
-QWidget *peopleInfoSwitchRow(const QString &text, ChatSettingSwitch *toggle, QWidget *parent)
-{
-    auto *row = new QWidget(parent);
-    row->setFixedHeight(kPeopleInfoRowHeight);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(16, 0, 14, 0);
-    layout->addWidget(peopleInfoText(text, row));
-    layout->addStretch(1);
-    toggle->setParent(row);
-    toggle->setAccessibleName(text);
-    layout->addWidget(toggle);
-    return row;
-}
-
-PeopleInfoCard *peopleInfoCardOf(QWidget *row, QWidget *parent)
-{
-    auto *card = new PeopleInfoCard(parent);
-    row->setParent(card);
-    card->column()->addWidget(row);
-    return card;
-}
+using PeopleInfoCard = chat_info_rows::Card;
 
 } // namespace
 
@@ -211,30 +110,31 @@ ChatPeopleInfo::ChatPeopleInfo(QString peerId, QWidget *parent) : QWidget(parent
     profile->column()->addStretch(1);
     column->addWidget(profile);
 
-    m_searchRow =
-        peopleInfoRow(S::current()->contact_search_chat_history(), QStringLiteral("peopleInfoSearch"), body);
-    column->addWidget(peopleInfoCardOf(m_searchRow, body));
+    m_searchRow = chat_info_rows::row(S::current()->contact_search_chat_history(),
+                                      QStringLiteral("peopleInfoSearch"), body);
+    column->addWidget(chat_info_rows::cardOf(m_searchRow, body));
 
     auto *switches = new PeopleInfoCard(body);
     m_muteSwitch = new ChatSettingSwitch(kPeopleInfoActive);
     m_muteSwitch->setObjectName(QStringLiteral("peopleInfoMute"));
-    switches->column()->addWidget(
-        peopleInfoSwitchRow(S::current()->contact_message_without_interruption(), m_muteSwitch, switches));
-    switches->column()->addWidget(new PeopleInfoDivider(switches));
+    switches->column()->addWidget(chat_info_rows::switchRow(
+        S::current()->contact_message_without_interruption(), m_muteSwitch, switches));
+    switches->column()->addWidget(new chat_info_rows::Divider(switches));
     m_topSwitch = new ChatSettingSwitch(kPeopleInfoActive);
     m_topSwitch->setObjectName(QStringLiteral("peopleInfoTop"));
     switches->column()->addWidget(
-        peopleInfoSwitchRow(S::current()->contact_top_chat(), m_topSwitch, switches));
+        chat_info_rows::switchRow(S::current()->contact_top_chat(), m_topSwitch, switches));
     column->addWidget(switches);
 
-    m_revokeRow = peopleInfoRow(S::current()->chat_bidirectional_revoke_title(),
-                                QStringLiteral("peopleInfoRevoke"), body);
-    column->addWidget(peopleInfoCardOf(m_revokeRow, body));
-    m_clearRow =
-        peopleInfoRow(S::current()->contact_clear_chat_history(), QStringLiteral("peopleInfoClear"), body);
-    column->addWidget(peopleInfoCardOf(m_clearRow, body));
-    m_reportRow = peopleInfoRow(S::current()->contact_report(), QStringLiteral("peopleInfoReport"), body);
-    column->addWidget(peopleInfoCardOf(m_reportRow, body));
+    m_revokeRow = chat_info_rows::row(S::current()->chat_bidirectional_revoke_title(),
+                                      QStringLiteral("peopleInfoRevoke"), body);
+    column->addWidget(chat_info_rows::cardOf(m_revokeRow, body));
+    m_clearRow = chat_info_rows::row(S::current()->contact_clear_chat_history(),
+                                     QStringLiteral("peopleInfoClear"), body);
+    column->addWidget(chat_info_rows::cardOf(m_clearRow, body));
+    m_reportRow =
+        chat_info_rows::row(S::current()->contact_report(), QStringLiteral("peopleInfoReport"), body);
+    column->addWidget(chat_info_rows::cardOf(m_reportRow, body));
     column->addStretch(1);
     scroll->setWidget(body);
     page->addWidget(scroll, 1);
@@ -243,10 +143,7 @@ ChatPeopleInfo::ChatPeopleInfo(QString peerId, QWidget *parent) : QWidget(parent
     connect(m_revokeRow, &QPushButton::clicked, this, &ChatPeopleInfo::onBidirectionalRevokeTap);
     connect(m_clearRow, &QPushButton::clicked, this, &ChatPeopleInfo::cleanMsg);
     connect(m_reportRow, &QPushButton::clicked, this, &ChatPeopleInfo::openReport);
-    connect(m_muteSwitch, &QAbstractButton::clicked, this, &ChatPeopleInfo::onMuteClicked);
-    connect(m_topSwitch, &QAbstractButton::clicked, this, &ChatPeopleInfo::onTopClicked);
     connect(&FriendVm::instance(), &FriendVm::changed, this, &ChatPeopleInfo::rebuild);
-    connect(&SessionVm::instance(), &SessionVm::changed, this, &ChatPeopleInfo::followSessionVm);
 
     initState();
 }
@@ -255,48 +152,29 @@ ChatPeopleInfo::~ChatPeopleInfo() = default;
 
 void ChatPeopleInfo::initState()
 {
-    if (std::optional<SessionEntity> listed = SessionVm::instance().getSessionByToUid(m_peerId)) {
-        m_conversation = std::move(*listed);
-    } else {
-        m_conversation = SessionEntity();
-        m_conversation.id = m_peerId;
-    }
-    FriendVm::instance().getFriendInfoByFakeUid(m_conversation.idText());
+    SessionEntity standIn;
+    standIn.id = m_peerId;
+    m_settings = new ChatConversationSettings(m_peerId, std::move(standIn), this);
+    m_settings->bind(m_muteSwitch, m_topSwitch);
+    connect(m_settings, &ChatConversationSettings::changed, this, &ChatPeopleInfo::rebuild);
+    FriendVm::instance().getFriendInfoByFakeUid(m_settings->conversation().idText());
     rebuild();
-    startDetached(initInfo(), "ChatPeopleInfo.initInfo");
+    m_settings->start();
 }
 
-QCoro::Task<void> ChatPeopleInfo::initInfo()
+const SessionEntity &ChatPeopleInfo::conversation() const
 {
-    // The mute switch stays off and disabled until this first read is in.
-    return rereadMuted();
+    return m_settings->conversation();
 }
 
-void ChatPeopleInfo::followSessionVm()
+bool ChatPeopleInfo::muted() const
 {
-    std::optional<SessionEntity> listed = SessionVm::instance().getSessionByToUid(m_peerId);
-    if (!listed)
-        return; // nothing listed to follow; the page keeps what it set
-    m_conversation = std::move(*listed);
-    if (m_muteRead) {
-        m_muted = m_conversation.isMuted();
-        ++m_muteReads; // a preference read still under way is older than this
-    }
-    rebuild();
+    return m_settings->muted();
 }
 
-QCoro::Task<void> ChatPeopleInfo::rereadMuted()
+bool ChatPeopleInfo::muteRead() const
 {
-    QPointer<ChatPeopleInfo> self(this);
-    const quint64 read = ++m_muteReads;
-    const QString peer = m_peerId;
-    auto reading = SpUtil::getMessageNotify(peer);
-    const bool muted = co_await std::move(reading);
-    if (!self || read != self->m_muteReads)
-        co_return;
-    m_muted = muted;
-    m_muteRead = true;
-    rebuild();
+    return m_settings->muteRead();
 }
 
 QString ChatPeopleInfo::displayName() const
@@ -308,39 +186,7 @@ QString ChatPeopleInfo::displayName() const
 void ChatPeopleInfo::rebuild()
 {
     m_name->setText(displayName());
-    m_muteSwitch->setEnabled(m_muteRead);
-    m_muteSwitch->setChecked(m_muted);
-    m_topSwitch->setChecked(m_conversation.isPinned());
-}
-
-void ChatPeopleInfo::onMuteClicked(bool on)
-{
-    if (!m_muteRead) {
-        rebuild();
-        return;
-    }
-    m_muted = on;
-    ++m_muteReads;
-    rebuild();
-    // The preference is what SessionVm leaves behind: the new value, or the old one put back after a
-    // refusal. Read once the change is through, it tells the switch where to stand.
-    startDetached(
-        [](QPointer<ChatPeopleInfo> page, QString peer, bool muted) -> QCoro::Task<void> {
-            auto changing = SessionVm::instance().setMessageNotify(peer, muted);
-            co_await std::move(changing);
-            if (!page)
-                co_return;
-            auto rereading = page->rereadMuted();
-            co_await std::move(rereading);
-        }(QPointer<ChatPeopleInfo>(this), m_peerId, on),
-        "ChatPeopleInfo: message notify");
-}
-
-void ChatPeopleInfo::onTopClicked(bool on)
-{
-    m_conversation.topping = on ? QStringLiteral("1") : QStringLiteral("0");
-    rebuild();
-    startDetached(SessionVm::instance().topSession(m_conversation), "ChatPeopleInfo: top session");
+    m_settings->show();
 }
 
 void ChatPeopleInfo::openSearch()
@@ -356,29 +202,14 @@ void ChatPeopleInfo::openReport()
                   "ChatPeopleInfo: report");
 }
 
-void ChatPeopleInfo::showConfirm(const QString &title, const QString &content,
-                                 std::function<void()> onConfirm)
-{
-    NavigatorDialogOptions options;
-    options.useRootNavigator = desktop_workspace::useRootNavigator(this);
-    auto *dialog = new ChatConfirmDialog(title, content, std::move(onConfirm));
-    startDetached(Navigator::showDialog(this, dialog, options), "ChatPeopleInfo: confirm");
-}
-
 void ChatPeopleInfo::cleanMsg()
 {
-    QPointer<ChatPeopleInfo> self(this);
-    showConfirm(QString(), S::current()->contact_clear_chat_history_tip(), [self] {
-        if (!self)
-            return;
-        startDetached(ChatVM::instance().clearHistoryMessage(self->m_peerId),
-                      "ChatPeopleInfo: clear history");
-    });
+    m_settings->cleanMsg();
 }
 
 void ChatPeopleInfo::onBidirectionalRevokeTap()
 {
-    const QString listedId = m_conversation.idText();
+    const QString listedId = m_settings->conversation().idText();
     const QString peer = listedId.isEmpty() ? m_peerId : listedId;
     if (peer.isEmpty())
         return;
@@ -387,11 +218,12 @@ void ChatPeopleInfo::onBidirectionalRevokeTap()
         return;
     }
     QPointer<ChatPeopleInfo> self(this);
-    showConfirm(S::current()->chat_bidirectional_revoke_title(),
-                S::current()->chat_bidirectional_revoke_content(), [self, peer] {
-                    if (self)
-                        startDetached(self->_delReCall(peer), "ChatPeopleInfo: two-way revoke");
-                });
+    chat_info_rows::showConfirm(this, S::current()->chat_bidirectional_revoke_title(),
+                                S::current()->chat_bidirectional_revoke_content(), [self, peer] {
+                                    if (self)
+                                        startDetached(self->_delReCall(peer),
+                                                      "ChatPeopleInfo: two-way revoke");
+                                });
 }
 
 QCoro::Task<void> ChatPeopleInfo::_delReCall(QString peerId)

@@ -5,10 +5,9 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <functional>
-
 #include "app/views/message/session_entity.h"
 
+class ChatConversationSettings;
 class ChatSettingSwitch;
 class FNavBar;
 class HttpHeaderNetWorkImage;
@@ -29,10 +28,10 @@ public:
     ~ChatPeopleInfo() override;
 
     const QString &peerId() const { return m_peerId; }
-    const SessionEntity &conversation() const { return m_conversation; }
-    bool muted() const { return m_muted; }
+    const SessionEntity &conversation() const;
+    bool muted() const;
     // True once the do-not-disturb preference has been read (the switch is off and idle until then).
-    bool muteRead() const { return m_muteRead; }
+    bool muteRead() const;
 
     FNavBar *navBar() const { return m_navBar; }
     HttpHeaderNetWorkImage *avatar() const { return m_avatar; }
@@ -56,24 +55,13 @@ protected:
 
 private:
     void initState();
-    QCoro::Task<void> initInfo();
-    // Re-reads what the conversation list holds for the peer after it changed.
-    void followSessionVm();
-    QCoro::Task<void> rereadMuted();
     void rebuild();
     QString displayName() const;
     void openSearch();
     void openReport();
-    void onMuteClicked(bool on);
-    void onTopClicked(bool on);
-    void showConfirm(const QString &title, const QString &content, std::function<void()> onConfirm);
 
     QString m_peerId;
-    SessionEntity m_conversation;
-    bool m_muted = false;
-    bool m_muteRead = false;
-    // Bumped by every read of the preference, so an older read never overwrites a newer one.
-    quint64 m_muteReads = 0;
+    ChatConversationSettings *m_settings = nullptr;
 
     FNavBar *m_navBar = nullptr;
     HttpHeaderNetWorkImage *m_avatar = nullptr;

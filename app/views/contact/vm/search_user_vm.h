@@ -29,6 +29,9 @@ public:
     const QList<SearchUserRecord> &userList() const { return m_userList; }
     const QList<SearchUserRecord> &searchList() const { return m_searchList; }
     const QMap<QString, double> &letterOffsets() const { return m_letterOffsets; }
+    // Counts the builds: every loader (and a clear) starts a new one, so a picker can tell whether the
+    // rows are still those its builder made.
+    quint64 buildNumber() const { return m_build; }
 
     // The friends (in the cache's order); the one whose id is `selectId` comes ticked. Notifies.
     void getSearchUserList(std::optional<QString> selectId = std::nullopt);

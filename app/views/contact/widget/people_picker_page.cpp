@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -58,7 +59,8 @@ PeoplePickerPage::PeoplePickerPage(Options options, QWidget *parent)
     m_back = FNavBar::backButton();
     m_back->setObjectName(QStringLiteral("pickerBack"));
     m_navBar->setLeading(m_back);
-    m_complete = new QPushButton(S::current()->complete());
+    m_complete =
+        new QPushButton(m_options.actionText.isEmpty() ? S::current()->complete() : m_options.actionText);
     m_complete->setObjectName(QStringLiteral("pickerComplete"));
     m_complete->setFlat(true);
     m_complete->setAutoDefault(false);
@@ -67,7 +69,10 @@ PeoplePickerPage::PeoplePickerPage(Options options, QWidget *parent)
                                              "font-size:%2px;padding:6px 12px;}")
                                   .arg(QColor::fromRgba(kCompleteColour).name(QColor::HexRgb))
                                   .arg(qRound(FStyle::fontSize16())));
-    m_navBar->setActions({m_complete});
+    if (m_options.hasAction)
+        m_navBar->setActions({m_complete});
+    else
+        m_complete->hide();
     layout->addWidget(m_navBar);
     connect(m_complete, &QPushButton::clicked, this, &PeoplePickerPage::complete);
 
@@ -113,6 +118,12 @@ PeoplePickerPage::PeoplePickerPage(Options options, QWidget *parent)
     m_searchField->installEventFilter(this);
     icon->installEventFilter(this);
 
+    if (m_options.rowAboveList) {
+        m_rowAboveList = m_options.rowAboveList(this);
+        if (m_rowAboveList)
+            layout->addWidget(m_rowAboveList);
+    }
+
     // The list, with the index bar stacked over its right edge.
     m_listArea = new QWidget(this);
     m_listArea->setObjectName(QStringLiteral("pickerListArea"));
@@ -148,21 +159,52 @@ PeoplePickerPage::~PeoplePickerPage() = default;
 
 QCoro::Task<void> PeoplePickerPage::runBuild(QPointer<PeoplePickerPage> page)
 {
-    if (!page)
+    if (!page || page->m_building)
         co_return;
+    page->m_building = true;
     if (page->m_options.build) {
         auto building = page->m_options.build();
+        // A builder starts its build before it first waits, so the model's number is now this picker's.
+        page->m_build = SearchUserVm::instance().buildNumber();
+        // The builder has emptied the model: the rows a previous picker left go at once, not at its reply.
+        page->sync();
         co_await std::move(building);
+    } else {
+        page->m_build = SearchUserVm::instance().buildNumber();
     }
     if (!page)
         co_return;
+    page->m_building = false;
+    // Another picker took the model while this one was building (its reply was dropped): a picker on
+    // screen builds once more; one that is covered builds when it shows again.
+    if (!page->ownsRows() && page->isVisible() && !page->m_rebuilt) {
+        page->m_rebuilt = true;
+        startDetached(runBuild(page), "PeoplePickerPage.build");
+        co_return;
+    }
+    page->m_rebuilt = false;
     page->sync();
     page->m_loaded = true;
     emit page->loaded();
 }
 
+bool PeoplePickerPage::ownsRows() const
+{
+    return SearchUserVm::instance().buildNumber() == m_build;
+}
+
+void PeoplePickerPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Shown again after another picker rebuilt the shared rows: this picker's own rows, ticked afresh.
+    if (m_loaded && !m_building && !ownsRows())
+        startDetached(runBuild(QPointer<PeoplePickerPage>(this)), "PeoplePickerPage.build");
+}
+
 void PeoplePickerPage::sync()
 {
+    if (!ownsRows())
+        return; // another picker's rows (or none of this one's yet): this page shows them never
     const QList<SearchUserRecord> &entries = SearchUserVm::instance().userList();
     const bool sameEntries =
         entries.size() == m_shown.size() && std::equal(entries.cbegin(), entries.cend(), m_shown.cbegin());
@@ -171,7 +213,14 @@ void PeoplePickerPage::sync()
         m_shownTicks.assign(size_t(entries.size()), false);
         for (qsizetype i = 0; i < entries.size(); ++i)
             m_shownTicks[size_t(i)] = entries.at(i)->check;
-        m_list->setCells(FriendsCellListModel::fromPeople(entries, m_options.multiSelect));
+        QList<FriendsCell> cells = FriendsCellListModel::fromPeople(entries, m_options.multiSelect);
+        if (!m_options.selectable) {
+            for (FriendsCell &cell : cells) {
+                cell.selectMode = false;
+                cell.gId = m_options.gId;
+            }
+        }
+        m_list->setCells(std::move(cells));
         return;
     }
     FriendsCellListModel *model = m_list->cellModel();
@@ -189,6 +238,8 @@ void PeoplePickerPage::sync()
 QList<SearchUserRecord> PeoplePickerPage::ticked() const
 {
     QList<SearchUserRecord> out;
+    if (!ownsRows())
+        return out;
     for (const SearchUserRecord &entry : SearchUserVm::instance().userList()) {
         if (entry->check)
             out.append(entry);
@@ -234,8 +285,13 @@ void PeoplePickerPage::openSearch()
 
 void PeoplePickerPage::complete()
 {
-    if (m_submitting)
+    if (m_submitting || m_building)
         return;
+    if (m_loaded && !ownsRows()) {
+        // The rows on screen are no longer in the model: build them again instead of acting on others.
+        startDetached(runBuild(QPointer<PeoplePickerPage>(this)), "PeoplePickerPage.build");
+        return;
+    }
     startDetached(runSubmit(QPointer<PeoplePickerPage>(this)), "PeoplePickerPage.submit");
 }
 

@@ -38,6 +38,14 @@ public:
         bool letters = false;
         // What a row tap does: toggle the entry (true) or make it the only ticked one (false).
         bool multiSelect = true;
+        // The bar's action: its text (empty: "完成"); without one the bar shows no action.
+        QString actionText;
+        bool hasAction = true;
+        // Rows that cannot be ticked: a tap opens the person's profile, handed this group id.
+        bool selectable = true;
+        std::optional<QString> gId;
+        // A row between the search box and the list (none: nothing there); made with the page.
+        std::function<QWidget *(QWidget *parent)> rowAboveList;
     };
 
     static constexpr int kBackGlyph = 0xE65C;
@@ -61,12 +69,17 @@ public:
     FriendsCellList *list() const { return m_list; }
     // nullptr without letters.
     IndexBar *indexBar() const { return m_indexBar; }
+    // nullptr when the options ask for none.
+    QWidget *rowAboveList() const { return m_rowAboveList; }
     const Options &options() const { return m_options; }
 
     // Whether the builder has finished.
     bool isLoaded() const { return m_loaded; }
-    // The ticked entries of the model, in list order.
+    // The ticked entries of the model, in list order; none while the model holds another picker's rows.
     QList<std::shared_ptr<SearchUserEntity>> ticked() const;
+    // Whether the shared model still holds the rows this picker's builder made (another picker opened
+    // since replaces them; this page then builds its own again when it shows or confirms).
+    bool ownsRows() const;
 
     // What a letter of the index bar does: the first row of that letter comes to the top of the list
     // (scrolling as far as the list allows); a letter no row has changes nothing.
@@ -89,6 +102,7 @@ protected:
     // Closes the page with `result` as its page result (none: the caller gets nothing).
     void finish(std::optional<QVariant> result = std::nullopt);
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     static QCoro::Task<void> runBuild(QPointer<PeoplePickerPage> page);
@@ -105,7 +119,12 @@ private:
     QWidget *m_listArea = nullptr;
     FriendsCellList *m_list = nullptr;
     IndexBar *m_indexBar = nullptr;
+    QWidget *m_rowAboveList = nullptr;
     QPointer<QVariantAnimation> m_scroll;
+    // The model's build this picker's builder started (SearchUserVm::buildNumber).
+    quint64 m_build = 0;
+    bool m_building = false;
+    bool m_rebuilt = false;
     // The entries the rows show and the tick each row shows.
     QList<std::shared_ptr<SearchUserEntity>> m_shown;
     std::vector<bool> m_shownTicks;

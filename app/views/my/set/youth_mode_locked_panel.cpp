@@ -23,7 +23,9 @@ constexpr int kLockedPanelColumnWidth = 320;
 YouthModeLockedPanel::YouthModeLockedPanel(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("youthModeLockPanel"));
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    // Not marked opaque, although it fills itself: the pages beneath still draw their frames, and the launch
+    // page starts the sign-in check at its first frame. Marked opaque, a start during the rest period stayed
+    // on the launch page beneath the panel and never reached the home shell.
     // Clicks on its empty parts keep the focus inside rather than leaving it where it was.
     setFocusPolicy(Qt::ClickFocus);
     QPalette pal = palette();

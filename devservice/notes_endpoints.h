@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+#include "devservice/dev_service.h"
+
+// The notes service: posts and their comments, likes, collects and comment likes kept per user, the feed
+// pages, the own-posts list and the author's delete. One instance per DevService, made on first use. Every
+// reply is plain ({"status", "data", "msg"} as they are, nothing enciphered). The caller is the user named
+// by the "uid" header whose "satoken" is one of that user's tokens.
+//
+//   GET  io-note/api/post/detail {id}                   data: the post as the caller sees it
+//   GET  io-note/api/post/getPageList {pageNo, pageSize, userId?, keyword?, ...}
+//        data {count, pageNo, pageSize, extend, lists}; refused without a caller
+//   GET  io-note/api/post/noLogin/getPageList            the same page, no caller needed
+//   GET  io-note/api/post/getMyList {showType, userId, keyword?, postType?}
+//        data: the user's posts (a JSON list); with postType only posts of that type (a post without a
+//        "postType" key counts as any type); with keyword only posts whose "content" holds it
+//   GET  io-note/api/post/getCommentPageList {pageNo, pageSize, postId, parentId?}
+//        data {"lists": the top-level comments, or with parentId that comment's replies}
+//   POST io-note/api/post/like {id}, collcet {id}, comment/like {commentId}
+//        toggles the caller's like or collect; no state in the reply
+//   POST io-note/api/post/remove {id}                   the author only; others are refused
+//   GET  io-note/api/post/browse/add {postId}           61001 for a removed post, 61002 for an unknown one
+//   Every other notes route of the client answers success with an empty list, page or object.
+//
+// A post as the caller sees it is the stored object with "id", "userId", "likeTotal", "isLike",
+// "collectTotal" and "isCollect" set by the service (the stored totals, when integers, plus the toggles).
+//
+// Control routes:
+//   POST devservice/posts {userId, posts: [post, ...]}       replaces the user's posts (ids given where
+//        missing); data {"seeded": n}
+//   POST devservice/comments {postId, comments: [comment, ...]}  replaces the post's comments; data
+//        {"seeded": n}
+class NotesEndpoints : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::int64_t kRefusedStatus = 10001;
+    static constexpr std::int64_t kRemovedStatus = 61001;
+    static constexpr std::int64_t kUnknownStatus = 61002;
+
+    static NotesEndpoints &of(DevService &dev);
+
+    // Answers the routes above; none for any other path.
+    std::optional<DevService::Reply> handle(const DevService::Request &request);
+
+    // Replaces the posts of `userId`; a post without an integer "id" gets the next free one.
+    void setPosts(const QString &userId, const QList<Json> &posts);
+    // The stored posts of `userId` with their ids (removed ones left out), in the order they were seeded.
+    QList<Json> posts(const QString &userId) const;
+    bool hasPost(std::int64_t id) const;
+    bool isRemoved(std::int64_t id) const { return m_removed.contains(id); }
+    // Replaces the comments of post `postId`; a comment without an integer "id" gets the next free one.
+    void setComments(std::int64_t postId, const QList<Json> &comments);
+
+    bool likes(std::int64_t postId, const QString &uid) const { return m_likes.value(postId).contains(uid); }
+    bool collects(std::int64_t postId, const QString &uid) const
+    {
+        return m_collects.value(postId).contains(uid);
+    }
+    bool likesComment(std::int64_t commentId, const QString &uid) const
+    {
+        return m_commentLikes.value(commentId).contains(uid);
+    }
+
+private:
+    explicit NotesEndpoints(DevService &dev);
+
+    struct StoredPost {
+        std::int64_t id = 0;
+        QString author;
+        Json post;
+    };
+
+    QString caller(const DevService::Request &request) const;
+    const StoredPost *find(std::int64_t id) const;
+    Json view(const StoredPost &stored, const QString &viewer) const;
+    DevService::Reply page(const Json &params, const QString &viewer) const;
+    DevService::Reply comments(const Json &params, const QString &viewer) const;
+    DevService::Reply toggle(QHash<std::int64_t, QSet<QString>> &set, std::int64_t id, const QString &uid);
+    DevService::Reply remove(std::int64_t id, const QString &uid);
+    DevService::Reply seed(const DevService::Request &request);
+    std::optional<DevService::Reply> quietRoute(const QString &path) const;
+
+    DevService &m_dev;
+    QList<StoredPost> m_posts;
+    QSet<std::int64_t> m_removed;
+    QHash<std::int64_t, QList<Json>> m_comments;
+    QHash<std::int64_t, QSet<QString>> m_likes;
+    QHash<std::int64_t, QSet<QString>> m_collects;
+    QHash<std::int64_t, QSet<QString>> m_commentLikes;
+    std::int64_t m_nextId = 1;
+};

@@ -1,0 +1,586 @@
+// The own profile, its two editors, the avatar change and the me page, against the devservice: what the rows
+// show, what each change sends, that the pages show only what the reload brings, and the wallet's gates.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QBuffer>
+#include <QCalendarWidget>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QUuid>
+
+#include "app/components/confirm_dialog.h"
+#include "app/components/crop_head_image.h"
+#include "app/components/http_header_net_work_image.h"
+#include "app/utils/app_clock.h"
+#include "app/views/auth/name_auth_view.h"
+#include "app/views/chat/chat.h"
+#include "app/views/my/birthday_picker.h"
+#include "app/views/my/coin_store_page.h"
+#include "app/views/my/edit_nickname_view.h"
+#include "app/views/my/edit_sign_view.h"
+#include "app/views/my/good_number_manage_page.h"
+#include "app/views/my/my.h"
+#include "app/views/my/my_info.h"
+#include "app/views/my/my_menu.h"
+#include "app/views/my/my_qrcode.h"
+#include "app/views/my/set/youth_mode_dialog.h"
+#include "app/views/my/set/youth_mode_service.h"
+#include "app/views/my/sex_sheet.h"
+#include "app/views/my/wallet.h"
+#include "devservice/avatar_endpoints.h"
+#include "devservice/message_endpoints.h"
+#include "tests/account/account_test_support.h"
+#include "tests/chat/fake_file_picker.h"
+#include "tests/support/scoped_env.h"
+
+namespace my_profile_test {
+
+const QString kUid = QStringLiteral("70101");
+const char kUpdatePath[] = "io-user/api/user/userUpdate";
+const char kSignPath[] = "io-user/api/user/userUpdatePersonalSignature";
+const char kInfoPath[] = "io-im/api/friends/getFriendsInfo";
+const char kAvatarPath[] = "io-user/api/file/userAvatarUploader";
+const char kRealNamePath[] = "io-user/api/remote/user/realNameAuthentication";
+
+AuthedInfo recordOf(const Json &json)
+{
+    return AuthedInfo::fromJson(json).value_or(AuthedInfo());
+}
+
+TEST(MyProfileRules, WhatTheRowsShowAndTheBirthdaySent)
+{
+    struct Case {
+        Json record;
+        QString sex;
+        QString birthday;
+        std::optional<QString> signature;
+    };
+    const Case cases[] = {
+        {Json{{"nickname", "a"}}, QStringLiteral("女"), QString(), std::nullopt},
+        {Json{{"nickname", "a"}, {"user_sex", ""}, {"whatsUp", "null"}}, QStringLiteral("女"), QString(),
+         std::nullopt},
+        {Json{{"nickname", "a"}, {"user_sex", "1"}, {"birthday", "1990-05-04 00:00:00"}, {"whatsUp", ""}},
+         QStringLiteral("男"), QStringLiteral("1990-05-04"), std::nullopt},
+        {Json{{"nickname", "a"}, {"user_sex", "0"}, {"birthday", "2001-02-03"}, {"whatsUp", "hi there"}},
+         QStringLiteral("女"), QStringLiteral("2001-02-03"), QStringLiteral("hi there")},
+        {Json{{"nickname", "a"}, {"user_sex", "11"}, {"whatsUp", "Null"}}, QStringLiteral("女"), QString(),
+         QStringLiteral("Null")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(json_util::dump(c.record).toStdString());
+        const AuthedInfo user = recordOf(c.record);
+        EXPECT_EQ(MyInfo::sexText(user), c.sex);
+        EXPECT_EQ(MyInfo::birthdayText(user), c.birthday);
+        EXPECT_EQ(MyInfo::signatureText(user), c.signature);
+    }
+    EXPECT_EQ(MyInfo::birthdayValue(QDate(2001, 2, 3)), QStringLiteral("2001-02-03"));
+    EXPECT_EQ(MyInfo::birthdayValue(QDate(1970, 1, 1)), QStringLiteral("1970-01-01"));
+    EXPECT_EQ(MyInfo::birthdayValue(QDate(2025, 12, 31)), QStringLiteral("2025-12-31"));
+}
+
+class MyProfileTest : public AccountPagesTestBase {
+protected:
+    void SetUp() override
+    {
+        AccountPagesTestBase::SetUp();
+        Json record = Json::object();
+        record["user_uid"] = kUid;
+        record["nickname"] = "Mia";
+        record["accountNumber"] = "acc70101";
+        record["birthday"] = "1990-05-04 00:00:00";
+        record["whatsUp"] = "null";
+        dev().setUserRecord(kUid, record);
+        UserInfoVm::instance().updateUserInfo(recordOf(record));
+    }
+
+    // The record the service keeps for the user now.
+    Json serviceRecord() { return dev().userRecord(kUid).value_or(Json::object()); }
+
+    // Waits until `count` requests of `path` have been answered and the reload after them has landed.
+    bool answered(const char *path, int count)
+    {
+        return test_wait::until([&] { return requestCount(path) >= count; }, 10000) &&
+               test_wait::until([&] { return !dev().holdsPath(QString::fromLatin1(path)); }, 100);
+    }
+
+    QWidget *topOfRoot() const { return root()->topWidget(); }
+
+    static QByteArray pngOf(int w, int h)
+    {
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(QColor(30, 120, 200));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }
+};
+
+TEST_F(MyProfileTest, TheSexSheetSendsTheCurrentRecordAndThePageShowsTheReload)
+{
+    auto *page = open(new MyInfo);
+    EXPECT_EQ(page->rowValue(MyInfo::Row::nick), QStringLiteral("Mia"));
+    EXPECT_EQ(page->rowValue(MyInfo::Row::sex), QStringLiteral("女")) << "no user_sex";
+    EXPECT_EQ(page->rowValue(MyInfo::Row::birthday), QStringLiteral("1990-05-04"));
+    EXPECT_EQ(page->rowValue(MyInfo::Row::account), QStringLiteral("acc70101"));
+    EXPECT_TRUE(page->showsSignatureHint()) << "\"null\" is no signature";
+    EXPECT_EQ(page->rowValue(MyInfo::Row::signature), QStringLiteral("介绍喜好、个性"));
+
+    // "取消" only closes.
+    click(page->row(MyInfo::Row::sex));
+    ASSERT_TRUE(test_wait::until([&] { return qobject_cast<SexSheet *>(topOfRoot()); }));
+    click(qobject_cast<SexSheet *>(topOfRoot())->cancelButton());
+    ASSERT_TRUE(test_wait::until([&] { return topOfRoot() == page; }));
+
+    // "男": the sheet is gone before the service answers.
+    dev().holdPath(QString::fromLatin1(kUpdatePath));
+    click(page->row(MyInfo::Row::sex));
+    ASSERT_TRUE(test_wait::until([&] { return qobject_cast<SexSheet *>(topOfRoot()); }));
+    click(qobject_cast<SexSheet *>(topOfRoot())->manButton());
+    ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 1; }, 10000));
+    EXPECT_EQ(topOfRoot(), page) << "closed at once";
+    EXPECT_EQ(page->rowValue(MyInfo::Row::sex), QStringLiteral("女")) << "nothing patched from the request";
+    const auto sent = lastRequest(kUpdatePath);
+    ASSERT_TRUE(sent && sent->newDataPlain);
+    EXPECT_EQ(*sent->newDataPlain, QStringLiteral("{\"uid\":\"70101\",\"nickName\":\"Mia\",\"sex\":\"1\","
+                                                  "\"birthday\":\"1990-05-04 00:00:00\",\"accountNumber\":"
+                                                  "\"acc70101\"}"));
+    EXPECT_EQ(requestCount(kUpdatePath), 1) << "the cancel sent nothing";
+    const int reloads = requestCount(kInfoPath);
+    dev().unholdPath(QString::fromLatin1(kUpdatePath));
+    dev().releaseHeld();
+    WAIT_TRUE(page->rowValue(MyInfo::Row::sex) == QStringLiteral("男"), 10000);
+    EXPECT_GT(requestCount(kInfoPath), reloads) << "shown from the reload";
+    EXPECT_EQ(serviceRecord().value("user_sex", ""), "1");
+}
+
+TEST_F(MyProfileTest, TheBirthdayPickerKeepsItsRangeAndSendsPaddedDates)
+{
+    auto *page = open(new MyInfo);
+    click(page->row(MyInfo::Row::birthday));
+    ASSERT_TRUE(test_wait::until([&] { return qobject_cast<BirthdayPicker *>(topOfRoot()); }));
+    auto *picker = qobject_cast<BirthdayPicker *>(topOfRoot());
+    EXPECT_EQ(picker->title(), QStringLiteral("出生日期"));
+    QCalendarWidget *calendar = picker->calendar();
+    EXPECT_EQ(calendar->selectedDate(), QDate(2012, 1, 1)) << "whatever is stored";
+    EXPECT_EQ(calendar->minimumDate(), QDate(1970, 1, 1));
+    EXPECT_EQ(calendar->maximumDate(), QDate(2025, 12, 31));
+    for (const QDate &outside : {QDate(1969, 12, 31), QDate(2026, 1, 1)}) {
+        calendar->setSelectedDate(outside);
+        EXPECT_GE(calendar->selectedDate(), QDate(1970, 1, 1));
+        EXPECT_LE(calendar->selectedDate(), QDate(2025, 12, 31));
+    }
+    calendar->setSelectedDate(QDate(2001, 2, 3));
+    click(picker->confirmButton());
+    test_wait::drain();
+    EXPECT_EQ(topOfRoot(), page) << "closed at once";
+    WAIT_TRUE(page->rowValue(MyInfo::Row::birthday) == QStringLiteral("2001-02-03"), 10000);
+    const auto sent = lastRequest(kUpdatePath);
+    ASSERT_TRUE(sent && sent->newData);
+    EXPECT_EQ(sent->newData->value("birthday", ""), "2001-02-03");
+    EXPECT_EQ(sent->newData->value("sex", Json()), Json(nullptr)) << "no sex stored, none sent";
+    EXPECT_EQ(sent->newData->value("accountNumber", ""), "acc70101");
+}
+
+TEST_F(MyProfileTest, ARefusedUpdateShowsTheServiceMessageAndChangesNothing)
+{
+    auto *page = open(new MyInfo);
+    MessageEndpoints::of(dev()).refusePath(QString::fromLatin1(kUpdatePath),
+                                           QStringLiteral("资料暂不可修改"));
+    click(page->row(MyInfo::Row::sex));
+    ASSERT_TRUE(test_wait::until([&] { return qobject_cast<SexSheet *>(topOfRoot()); }));
+    const int reloads = requestCount(kInfoPath);
+    click(qobject_cast<SexSheet *>(topOfRoot())->manButton());
+    WAIT_TRUE(toastText() == QStringLiteral("资料暂不可修改"), 10000);
+    test_wait::drain(4);
+    EXPECT_EQ(requestCount(kInfoPath), reloads) << "no reload after a refusal";
+    EXPECT_EQ(page->rowValue(MyInfo::Row::sex), QStringLiteral("女"));
+    EXPECT_FALSE(UserInfoVm::instance().currentUser().user_sex.has_value());
+}
+
+TEST_F(MyProfileTest, TheNicknameEditorStartsEmptyAndSendsWhatWasTypedOrTheOldName)
+{
+    auto *page = open(new MyInfo);
+    click(page->row(MyInfo::Row::nick));
+    ASSERT_TRUE(test_wait::until([&] { return qobject_cast<EditNicknameView *>(topOfRoot()); }));
+    QPointer<EditNicknameView> editor = qobject_cast<EditNicknameView *>(topOfRoot());
+    EXPECT_EQ(editor->argument().value_or(QVariant()).toString(), QStringLiteral("Mia"));
+    EXPECT_TRUE(editor->field()->text().isEmpty());
+    EXPECT_EQ(editor->field()->placeholderText(), QStringLiteral("请输入昵称"));
+    EXPECT_EQ(editor->counter()->text(), QStringLiteral("0/10"));
+
+    click(editor->saveButton());
+    EXPECT_EQ(textToast(editor), QStringLiteral("请输入昵称"));
+
+    // Ten characters go in, the eleventh does not.
+    type(editor->field(), QStringLiteral("abcdefghijk"));
+    EXPECT_EQ(editor->field()->text(), QStringLiteral("abcdefghij"));
+    EXPECT_EQ(editor->counter()->text(), QStringLiteral("10/10"));
+
+    // The clear icon empties the field; saving then sends the old name.
+    click(editor->clearButton());
+    EXPECT_TRUE(editor->field()->text().isEmpty());
+    test_wait::drain(2);
+    EXPECT_EQ(requestCount(kUpdatePath), 0) << "nothing sent before a valid save";
+    click(editor->saveButton());
+    WAIT_TRUE(editor.isNull(), 10000);
+    const auto sent = lastRequest(kUpdatePath);
+    ASSERT_TRUE(sent && sent->newData);
+    EXPECT_EQ(sent->newData->value("nickName", ""), "Mia");
+    EXPECT_EQ(topOfRoot(), page);
+}
+
+TEST_F(MyProfileTest, ANewNicknameIsSentUntrimmedAndARefusalKeepsTheEditor)
+{
+    auto *page = open(new MyInfo);
+    click(page->row(MyInfo::Row::nick));
+    ASSERT_TRUE(test_wait::until([&] { return qobject_cast<EditNicknameView *>(topOfRoot()); }));
+    QPointer<EditNicknameView> editor = qobject_cast<EditNicknameView *>(topOfRoot());
+
+    MessageEndpoints::of(dev()).refusePath(QString::fromLatin1(kUpdatePath), QStringLiteral("昵称不可用"));
+    type(editor->field(), QStringLiteral(" Neo "));
+    click(editor->saveButton());
+    WAIT_TRUE(toastText() == QStringLiteral("昵称不可用"), 10000);
+    test_wait::drain(4);
+    EXPECT_FALSE(editor.isNull()) << "a refusal keeps the page";
+
+    MessageEndpoints::of(dev()).allowPath(QString::fromLatin1(kUpdatePath));
+    click(editor->saveButton());
+    WAIT_TRUE(editor.isNull(), 10000);
+    EXPECT_EQ(lastRequest(kUpdatePath)->newData->value("nickName", ""), " Neo ");
+    WAIT_TRUE(page->rowValue(MyInfo::Row::nick) == QStringLiteral(" Neo "), 10000);
+}
+
+TEST_F(MyProfileTest, TheSignatureEditorIsPrefilledLimitedAndCannotBeEmptied)
+{
+    UserInfoVm::instance().patchCurrentUser([](AuthedInfo &u) { u.whatsUp = QStringLiteral("old words"); },
+                                            true);
+    auto *page = open(new MyInfo);
+    EXPECT_EQ(page->rowValue(MyInfo::Row::signature), QStringLiteral("old words"));
+    click(page->row(MyInfo::Row::signature));
+    ASSERT_TRUE(test_wait::until([&] { return qobject_cast<EditSignView *>(topOfRoot()); }));
+    QPointer<EditSignView> editor = qobject_cast<EditSignView *>(topOfRoot());
+    EXPECT_EQ(editor->field()->toPlainText(), QStringLiteral("old words"));
+    EXPECT_EQ(editor->counter()->text(), QStringLiteral("9/200"));
+
+    editor->field()->setPlainText(QString(201, QLatin1Char('w')));
+    EXPECT_EQ(editor->field()->toPlainText().size(), 200) << "the 201st character is not taken";
+    EXPECT_EQ(editor->counter()->text(), QStringLiteral("200/200"));
+
+    editor->field()->clear();
+    click(editor->saveButton());
+    EXPECT_EQ(textToast(editor), QStringLiteral("请输入介绍"));
+    test_wait::drain(2);
+    EXPECT_EQ(requestCount(kSignPath), 0);
+
+    const QString full = QString(200, QChar(0x4E00));
+    editor->field()->setPlainText(full);
+    click(editor->saveButton());
+    WAIT_TRUE(editor.isNull(), 10000);
+    EXPECT_EQ(lastRequest(kSignPath)->newData->value("whats_up", ""), full.toStdString());
+    WAIT_TRUE(page->rowValue(MyInfo::Row::signature) == full, 10000);
+    EXPECT_FALSE(page->showsSignatureHint());
+}
+
+TEST_F(MyProfileTest, AnAvatarThatIsNotChosenOrNotCroppedChangesNothing)
+{
+    PickerHost host;
+    auto *page = open(new MyInfo);
+    // Cancelled picker.
+    run(page->showUpdateHead());
+    EXPECT_EQ(host.picker->requests.size(), 1);
+    EXPECT_EQ(topOfRoot(), page);
+
+    // Backing out of the crop page.
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("me.png"));
+    QFile file(picture);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pngOf(120, 90));
+    file.close();
+    host.picker->answer = {picture};
+    click(page->avatarButton());
+    ASSERT_TRUE(test_wait::until([&] { return qobject_cast<CropHeadImage *>(topOfRoot()); }, 10000));
+    root()->pop();
+    test_wait::drain(4);
+    EXPECT_EQ(requestCount(kAvatarPath), 0);
+    EXPECT_TRUE(SnackBar::currentText().isEmpty());
+    EXPECT_FALSE(UserInfoVm::instance().avatarStamp().has_value());
+}
+
+TEST_F(MyProfileTest, ACroppedAvatarIsUploadedStoredAndShownEverywhere)
+{
+    PickerHost host;
+    auto *page = open(new MyInfo);
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("me.png"));
+    QFile file(picture);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pngOf(120, 90));
+    file.close();
+    host.picker->answer = {picture};
+    auto *avatar = qobject_cast<HttpHeaderNetWorkImage *>(page->avatarView());
+    ASSERT_NE(avatar, nullptr);
+    EXPECT_FALSE(avatar->avatarAddress().contains(QLatin1String("&t="))) << "no stamp before a change";
+
+    const QDateTime moment(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC);
+    app_clock::fix(moment);
+    click(page->avatarButton());
+    ASSERT_TRUE(test_wait::until([&] { return qobject_cast<CropHeadImage *>(topOfRoot()); }, 10000));
+    click(qobject_cast<CropHeadImage *>(topOfRoot())->completeButton());
+    ASSERT_TRUE(test_wait::until([&] { return UserInfoVm::instance().avatarStamp().has_value(); }, 10000));
+    app_clock::useSystemClock();
+    EXPECT_EQ(*UserInfoVm::instance().avatarStamp(), moment.toMSecsSinceEpoch());
+    EXPECT_EQ(topOfRoot(), page);
+
+    const QList<AvatarEndpoints::Upload> uploads = AvatarEndpoints::of(dev()).uploads();
+    ASSERT_EQ(uploads.size(), 1);
+    EXPECT_EQ(uploads[0].uid, kUid);
+    const QRegularExpression name(QStringLiteral("^70101_([0-9a-f-]{36})\\.jpg$"));
+    const QRegularExpressionMatch match = name.match(uploads[0].fileName);
+    ASSERT_TRUE(match.hasMatch()) << uploads[0].fileName.toStdString();
+    EXPECT_EQ(QUuid::fromString(match.captured(1)).version(), QUuid::Time);
+    QImage cropped;
+    ASSERT_TRUE(cropped.loadFromData(uploads[0].content, "JPEG")) << "a JPEG";
+
+    // The service hands the new picture out where every avatar of the user is looked up.
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> reply(
+        manager.get(QNetworkRequest(QUrl(dev().baseUrl() + QStringLiteral("/avatar/") + kUid))));
+    ASSERT_TRUE(test_wait::until([&] { return reply->isFinished(); }, 10000));
+    EXPECT_EQ(reply->readAll(), uploads[0].content);
+
+    // The page, and any other view of the own avatar, asks for it anew.
+    auto *shown = qobject_cast<HttpHeaderNetWorkImage *>(page->avatarView());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->avatarAddress().contains(QLatin1String("&t=") +
+                                                QString::number(*UserInfoVm::instance().avatarStamp())));
+    HttpHeaderNetWorkImage other(kUid, 40, 40);
+    EXPECT_EQ(other.avatarAddress(), shown->avatarAddress());
+    EXPECT_TRUE(SnackBar::currentText().isEmpty());
+}
+
+TEST_F(MyProfileTest, AnUnreadablePictureOrAnUnwritableTemporaryFolderShowsTheSnackBar)
+{
+    PickerHost host;
+    auto *page = open(new MyInfo);
+    QTemporaryDir dir;
+
+    // A file with nothing in it is no picture.
+    const QString empty = dir.filePath(QStringLiteral("empty.png"));
+    QFile emptyFile(empty);
+    ASSERT_TRUE(emptyFile.open(QIODevice::WriteOnly));
+    emptyFile.close();
+    host.picker->answer = {empty};
+    run(page->showUpdateHead());
+    EXPECT_EQ(SnackBar::currentText(), QStringLiteral("头像图片暂不可用"));
+    EXPECT_EQ(topOfRoot(), page) << "no crop page";
+
+    // The cropped picture cannot be written.
+    const QString picture = dir.filePath(QStringLiteral("me.png"));
+    QFile file(picture);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pngOf(60, 60));
+    file.close();
+    host.picker->answer = {picture};
+    // Shown for 4 s.
+    ui_clock::advance(std::chrono::milliseconds(3999));
+    EXPECT_EQ(SnackBar::currentText(), QStringLiteral("头像图片暂不可用"));
+    ui_clock::advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(SnackBar::currentText().isEmpty());
+    ScopedEnv tmp("TMPDIR", dir.filePath(QStringLiteral("missing/folder")).toUtf8());
+    click(page->avatarButton());
+    ASSERT_TRUE(test_wait::until([&] { return qobject_cast<CropHeadImage *>(topOfRoot()); }, 10000));
+    click(qobject_cast<CropHeadImage *>(topOfRoot())->completeButton());
+    WAIT_TRUE(SnackBar::currentText() == QStringLiteral("头像图片暂不可用"), 10000);
+    EXPECT_EQ(requestCount(kAvatarPath), 0);
+    EXPECT_FALSE(UserInfoVm::instance().avatarStamp().has_value());
+}
+
+TEST_F(MyProfileTest, ARefusedAvatarUploadChangesNothing)
+{
+    PickerHost host;
+    auto *page = open(new MyInfo);
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("me.png"));
+    QFile file(picture);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pngOf(80, 80));
+    file.close();
+    host.picker->answer = {picture};
+    MessageEndpoints::of(dev()).refusePath(QString::fromLatin1(kAvatarPath),
+                                           QStringLiteral("头像审核未通过"));
+    click(page->avatarButton());
+    ASSERT_TRUE(test_wait::until([&] { return qobject_cast<CropHeadImage *>(topOfRoot()); }, 10000));
+    click(qobject_cast<CropHeadImage *>(topOfRoot())->completeButton());
+    WAIT_TRUE(toastText() == QStringLiteral("头像审核未通过"), 10000);
+    EXPECT_EQ(requestCount(kAvatarPath), 1);
+    EXPECT_FALSE(UserInfoVm::instance().avatarStamp().has_value());
+    EXPECT_TRUE(AvatarEndpoints::of(dev()).uploads().isEmpty());
+    EXPECT_FALSE(AvatarEndpoints::of(dev()).avatarOf(kUid).has_value());
+}
+
+class MyPageTest : public MyProfileTest {
+protected:
+    void TearDown() override
+    {
+        if (YouthModeService::instance().enabled())
+            EXPECT_TRUE(run(YouthModeService::instance().disable(kYouthPin)));
+        MyProfileTest::TearDown();
+    }
+
+    void youthModeOn()
+    {
+        run(YouthModeService::instance().initialize());
+        run(YouthModeService::instance().enable(kYouthPin));
+        ASSERT_TRUE(YouthModeService::instance().enabled());
+    }
+
+    static inline const QString kYouthPin = QStringLiteral("2468");
+
+    template <class Page> Page *topAs() const { return qobject_cast<Page *>(topOfRoot()); }
+};
+
+TEST_F(MyPageTest, TheCardFollowsTheRecordAndOpensTheProfile)
+{
+    root()->setRouteFactory([](const QString &name, const std::optional<QVariant> &) -> QWidget * {
+        return name == QLatin1String("/myInfo") ? new MyInfo : nullptr;
+    });
+    auto *page = open(new My);
+    MyMenu menu(std::nullopt, {});
+    auto *menuNickname = menu.findChild<QLabel *>(QStringLiteral("my-menu-nickname"));
+    ASSERT_NE(menuNickname, nullptr);
+    EXPECT_EQ(page->cardNickname(), QStringLiteral("Mia"));
+    EXPECT_EQ(page->cardAccount(), QStringLiteral("账号:acc70101"));
+    EXPECT_EQ(page->cardVipLevel(), QStringLiteral("0"));
+
+    UserInfoVm::instance().patchCurrentUser(
+        [](AuthedInfo &u) {
+            u.nickname = QStringLiteral("Mira");
+            u.userVip = QStringLiteral("2");
+        },
+        true);
+    EXPECT_EQ(page->cardNickname(), QStringLiteral("Mira"));
+    EXPECT_EQ(page->cardVipLevel(), QStringLiteral("2"));
+    EXPECT_EQ(menuNickname->text(), QStringLiteral("Mira"));
+
+    // A new avatar: the card and the menu tile ask for it anew, in place.
+    QTemporaryDir dir;
+    QFile picture(dir.filePath(QStringLiteral("a.jpg")));
+    ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+    picture.write(pngOf(40, 40));
+    picture.close();
+    run(UserInfoVm::instance().updateUserAvatar(picture.fileName(), {}));
+    ASSERT_TRUE(UserInfoVm::instance().avatarStamp().has_value());
+    const QString stamp = QLatin1String("&t=") + QString::number(*UserInfoVm::instance().avatarStamp());
+    auto *cardAvatar = qobject_cast<HttpHeaderNetWorkImage *>(page->cardAvatar());
+    auto *menuAvatar = menu.findChild<HttpHeaderNetWorkImage *>();
+    ASSERT_TRUE(cardAvatar && menuAvatar);
+    EXPECT_TRUE(cardAvatar->avatarAddress().endsWith(stamp));
+    EXPECT_TRUE(menuAvatar->avatarAddress().endsWith(stamp));
+
+    click(page->userCard());
+    WAIT_TRUE(topAs<MyInfo>() != nullptr, 5000);
+}
+
+TEST_F(MyPageTest, PlainRowsOpenTheirPages)
+{
+    auto *page = open(new My);
+    click(page->item(My::Item::qrCode));
+    WAIT_TRUE(topAs<MyQrcode>() != nullptr, 5000);
+    root()->pop();
+    ASSERT_TRUE(test_wait::until([&] { return topOfRoot() == page; }));
+    click(page->item(My::Item::customerService));
+    WAIT_TRUE(topAs<Chat>() != nullptr, 5000);
+}
+
+TEST_F(MyPageTest, AVerifiedUserReachesTheWalletWithoutADialog)
+{
+    dev().setRealNameFlag(kUid, Json(true));
+    auto *page = open(new My);
+    click(page->item(My::Item::wallet));
+    WAIT_TRUE(topAs<Wallet>() != nullptr, 10000);
+}
+
+TEST_F(MyPageTest, AnUnverifiedUserIsAskedAndComesBackToTheWalletOnlyWhenVerified)
+{
+    auto *page = open(new My);
+    auto dialogOnTop = [&] { return topAs<ConfirmDialog>(); };
+
+    // "取消": nothing.
+    click(page->item(My::Item::wallet));
+    ASSERT_TRUE(test_wait::until([&] { return dialogOnTop() != nullptr; }, 10000));
+    EXPECT_EQ(dialogOnTop()->titleLabel()->text(), My::kWalletDialogTitle);
+    EXPECT_EQ(dialogOnTop()->messageLabel()->text(), My::kWalletDialogText);
+    EXPECT_EQ(dialogOnTop()->confirmButton()->text(), QStringLiteral("去实名"));
+    click(dialogOnTop()->cancelButton());
+    ASSERT_TRUE(test_wait::until([&] { return topOfRoot() == page; }));
+    test_wait::drain(4);
+    EXPECT_EQ(topOfRoot(), page);
+
+    // "去实名", back unverified: nothing more.
+    click(page->item(My::Item::wallet));
+    ASSERT_TRUE(test_wait::until([&] { return dialogOnTop() != nullptr; }, 10000));
+    click(dialogOnTop()->confirmButton());
+    WAIT_TRUE(topAs<NameAuthView>() != nullptr, 5000);
+    int checks = requestCount(kRealNamePath);
+    root()->pop();
+    ASSERT_TRUE(test_wait::until([&] { return requestCount(kRealNamePath) > checks; }, 10000));
+    test_wait::drain(4);
+    EXPECT_EQ(topOfRoot(), page);
+
+    // "去实名", verified meanwhile: the wallet.
+    click(page->item(My::Item::wallet));
+    ASSERT_TRUE(test_wait::until([&] { return dialogOnTop() != nullptr; }, 10000));
+    click(dialogOnTop()->confirmButton());
+    WAIT_TRUE(topAs<NameAuthView>() != nullptr, 5000);
+    dev().setRealNameFlag(kUid, Json(true));
+    root()->pop();
+    WAIT_TRUE(topAs<Wallet>() != nullptr, 10000);
+}
+
+TEST_F(MyPageTest, ARefusedRealNameQueryLeadsToTheDialog)
+{
+    MessageEndpoints::of(dev()).refusePath(QString::fromLatin1(kRealNamePath));
+    auto *page = open(new My);
+    click(page->item(My::Item::wallet));
+    WAIT_TRUE(topAs<ConfirmDialog>() != nullptr, 10000);
+}
+
+TEST_F(MyPageTest, YouthModeGatesOnlyWalletCoinsAndGoodNumbers)
+{
+    youthModeOn();
+    auto *page = open(new My);
+    const std::pair<My::Item, QString> gated[] = {{My::Item::wallet, QStringLiteral("钱包及提现")},
+                                                  {My::Item::coins, QStringLiteral("金币及充值")},
+                                                  {My::Item::goodNumber, QStringLiteral("靓号购买")}};
+    for (const auto &[item, feature] : gated) {
+        SCOPED_TRACE(feature.toStdString());
+        click(page->item(item));
+        ASSERT_TRUE(test_wait::until([&] { return topAs<YouthModeDialog>() != nullptr; }, 10000));
+        const auto *text =
+            topAs<YouthModeDialog>()->findChild<QLabel *>(QStringLiteral("youthModeDialogText"));
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(text->text().contains(feature));
+        topAs<YouthModeDialog>()->actions().at(0)->click();
+        ASSERT_TRUE(test_wait::until([&] { return topOfRoot() == page; }, 5000));
+        test_wait::drain(4);
+        EXPECT_EQ(topOfRoot(), page) << "nothing opens behind the gate";
+    }
+    EXPECT_EQ(requestCount(kRealNamePath), 0);
+    click(page->item(My::Item::realName));
+    WAIT_TRUE(topAs<NameAuthView>() != nullptr, 5000);
+}
+
+} // namespace my_profile_test
