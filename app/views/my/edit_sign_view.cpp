@@ -19,33 +19,20 @@
 #include "app/utils/detached_task.h"
 #include "app/utils/text_toast.h"
 #include "app/views/contact/edit_friend_remarks.h"
+#include "app/views/my/editor_page_frame.h"
 #include "l10n/s.h"
 
 EditSignView::EditSignView(std::optional<QVariant> argument, QWidget *parent)
     : QWidget(parent), m_argument(std::move(argument))
 {
     setObjectName(QStringLiteral("EditSignView"));
-    setAutoFillBackground(true);
     const AppTheme theme = ThemeManager::currentOrFallbackTheme();
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, theme.scaffoldBackground);
-    setPalette(pal);
     const S &s = *S::current();
-
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    m_navBar = new FNavBar(s.my_info_signature(), this);
-    m_save = new QPushButton(s.save(), m_navBar);
-    m_save->setObjectName(QStringLiteral("saveSignature"));
-    m_save->setFlat(true);
-    m_save->setCursor(Qt::PointingHandCursor);
-    m_save->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:%1;"
-                                         "padding:0 12px;}")
-                              .arg(theme.primary.name()));
-    font_scale::tag(m_save, 16);
-    m_navBar->setActions({m_save});
-    page->addWidget(m_navBar);
+    const EditorPageFrame frame =
+        buildEditorPageFrame(this, s.my_info_signature(), QStringLiteral("saveSignature"));
+    QVBoxLayout *page = frame.page;
+    m_navBar = frame.navBar;
+    m_save = frame.save;
 
     auto *content = new QWidget(this);
     auto *column = new QVBoxLayout(content);

@@ -343,3 +343,30 @@ QSize ContentSizedListView::minimumSizeHint() const
 {
     return QSize(0, 0);
 }
+
+group_admin::MemberActionList
+group_admin::memberActionList(QObject *owner, QWidget *parent, const QString &objectName,
+                              const QString &action, const QString &buttonText,
+                              std::function<void(const GroupMemberInfoEntity &member)> onButton)
+{
+    MemberActionList list;
+    list.model = new GroupMemberRowModel(owner);
+    list.delegate = new GroupMemberRowDelegate(action, buttonText, owner);
+    list.view = new ContentSizedListView(parent);
+    list.view->setObjectName(objectName);
+    list.view->setItemDelegate(list.delegate);
+    list.view->setModel(list.model);
+    QObject::connect(list.delegate, &GroupMemberRowDelegate::repaintNeeded, list.view->viewport(),
+                     qOverload<>(&QWidget::update));
+    GroupMemberRowModel *model = list.model;
+    GroupMemberRowDelegate *delegate = list.delegate;
+    QObject::connect(
+        list.delegate, &RowDelegate::regionClicked, owner,
+        [model, delegate, onButton = std::move(onButton)](const QModelIndex &index, const QString &region) {
+            if (region != delegate->buttonRegion())
+                return;
+            if (const GroupMemberInfoEntity *member = model->memberAt(index))
+                onButton(*member);
+        });
+    return list;
+}

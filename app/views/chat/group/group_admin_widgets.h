@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 #include "app/components/list/row_delegate.h"
@@ -141,3 +142,19 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 };
+
+namespace group_admin {
+
+// A member list with one button per row: its model, its delegate (button `buttonText`, region
+// "button:<action>") and a list view as tall as its rows, named `objectName`, in `parent`. A press on a row's
+// button hands that member to `onButton`, while `owner` lives.
+struct MemberActionList {
+    GroupMemberRowModel *model = nullptr;
+    GroupMemberRowDelegate *delegate = nullptr;
+    QListView *view = nullptr;
+};
+MemberActionList memberActionList(QObject *owner, QWidget *parent, const QString &objectName,
+                                  const QString &action, const QString &buttonText,
+                                  std::function<void(const GroupMemberInfoEntity &member)> onButton);
+
+} // namespace group_admin

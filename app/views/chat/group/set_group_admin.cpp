@@ -40,26 +40,16 @@ SetGroupAdmin::SetGroupAdmin(std::optional<QVariant> argument, QWidget *parent)
                                s->chat_group_info_add_admin(), card);
     m_addRow->setObjectName(QStringLiteral("setGroupAdminAdd"));
     rows->addWidget(m_addRow);
-    m_model = new GroupMemberRowModel(this);
-    m_delegate = new GroupMemberRowDelegate(QStringLiteral("remove"), s->chat_group_info_remove(), this);
-    auto *view = new ContentSizedListView(card);
-    view->setObjectName(QStringLiteral("setGroupAdminList"));
-    view->setItemDelegate(m_delegate);
-    view->setModel(m_model);
-    m_view = view;
-    rows->addWidget(view);
+    const group_admin::MemberActionList list = group_admin::memberActionList(
+        this, card, QStringLiteral("setGroupAdminList"), QStringLiteral("remove"),
+        s->chat_group_info_remove(), [this](const GroupMemberInfoEntity &member) { removeAdmin(member); });
+    m_model = list.model;
+    m_delegate = list.delegate;
+    m_view = list.view;
+    rows->addWidget(m_view);
     body->addWidget(card, 1, Qt::AlignTop);
     column->addWidget(m_content, 1);
 
-    connect(m_delegate, &GroupMemberRowDelegate::repaintNeeded, view->viewport(),
-            qOverload<>(&QWidget::update));
-    connect(m_delegate, &RowDelegate::regionClicked, this,
-            [this](const QModelIndex &index, const QString &region) {
-                if (region != m_delegate->buttonRegion())
-                    return;
-                if (const GroupMemberInfoEntity *member = m_model->memberAt(index))
-                    removeAdmin(*member);
-            });
     connect(m_addRow, &QAbstractButton::clicked, this, [this] {
         if (!group_admin::isOpenGroup(m_groupId))
             return;

@@ -46,27 +46,17 @@ SetGroupProhibitMsg::SetGroupProhibitMsg(std::optional<QVariant> argument, QWidg
                                s->chat_group_info_add_forbidden_speech(), listCard);
     m_addRow->setObjectName(QStringLiteral("setGroupProhibitMsgAdd"));
     rows->addWidget(m_addRow);
-    m_model = new GroupMemberRowModel(this);
-    m_delegate = new GroupMemberRowDelegate(QStringLiteral("unmute"),
-                                            s->chat_group_info_remove_forbidden_speech(), this);
-    auto *view = new ContentSizedListView(listCard);
-    view->setObjectName(QStringLiteral("setGroupProhibitMsgList"));
-    view->setItemDelegate(m_delegate);
-    view->setModel(m_model);
-    m_view = view;
-    rows->addWidget(view);
+    const group_admin::MemberActionList list =
+        group_admin::memberActionList(this, listCard, QStringLiteral("setGroupProhibitMsgList"),
+                                      QStringLiteral("unmute"), s->chat_group_info_remove_forbidden_speech(),
+                                      [this](const GroupMemberInfoEntity &member) { prohibitMsg(member); });
+    m_model = list.model;
+    m_delegate = list.delegate;
+    m_view = list.view;
+    rows->addWidget(m_view);
     body->addWidget(listCard, 1, Qt::AlignTop);
     column->addWidget(m_content, 1);
 
-    connect(m_delegate, &GroupMemberRowDelegate::repaintNeeded, view->viewport(),
-            qOverload<>(&QWidget::update));
-    connect(m_delegate, &RowDelegate::regionClicked, this,
-            [this](const QModelIndex &index, const QString &region) {
-                if (region != m_delegate->buttonRegion())
-                    return;
-                if (const GroupMemberInfoEntity *member = m_model->memberAt(index))
-                    prohibitMsg(*member);
-            });
     connect(m_switch, &QAbstractButton::clicked, this, [this](bool on) { setPersonProhibitMsg(on); });
     connect(m_addRow, &QAbstractButton::clicked, this, [this] {
         if (!group_admin::isOpenGroup(m_groupId))
