@@ -13,6 +13,7 @@
 #include "app/router/router_manager.h"
 #include "app/router/routes.h"
 #include "app/styles/f_style.h"
+#include "app/styles/font_scale.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
 #include "l10n/s.h"
@@ -22,6 +23,8 @@ constexpr int kBackGlyph = 0xE65C;
 constexpr double kBackGlyphSize = 17;
 constexpr int kHorizontalPadding = 12;
 constexpr int kDefaultTitleSpacing = 16;
+// Marks the back buttons made here: the colour their glyph was last drawn in by a bar (none at first).
+constexpr const char *kBackGlyphColour = "fNavBarBackGlyphColour";
 
 QToolButton *makeBackButton(QWidget *parent)
 {
@@ -35,12 +38,31 @@ QToolButton *makeBackButton(QWidget *parent)
     } else {
         button->setText(QStringLiteral("‹"));
     }
+    button->setProperty(kBackGlyphColour, QVariant::fromValue(QColor()));
     button->setFixedSize(40, 40);
     QObject::connect(button, &QToolButton::clicked, button, [button]() {
         if (Navigator *nav = Navigator::maybeOf(button))
             nav->maybePop();
     });
     return button;
+}
+
+// A back button made here takes the bar's text colour; the glyph is drawn again only when it changes.
+void tintBackButton(QWidget *widget, const QColor &foreground)
+{
+    auto *button = qobject_cast<QToolButton *>(widget);
+    if (!button || !button->property(kBackGlyphColour).isValid())
+        return;
+    if (button->property(kBackGlyphColour).value<QColor>() == foreground)
+        return;
+    button->setProperty(kBackGlyphColour, foreground);
+    if (FStyle::hasIconGlyph(kBackGlyph)) {
+        button->setIcon(FStyle::iconfont(kBackGlyph, kBackGlyphSize, foreground));
+    } else {
+        QPalette palette = button->palette();
+        palette.setColor(QPalette::ButtonText, foreground);
+        button->setPalette(palette);
+    }
 }
 } // namespace
 
@@ -56,9 +78,8 @@ FNavBar::FNavBar(const QString &title, QWidget *parent) : QWidget(parent)
     m_title = new ElidedLabel(title, this);
     m_title->setObjectName(QStringLiteral("navTitle"));
     m_title->setTextFormat(Qt::PlainText);
-    QFont f = m_title->font();
-    f.setPixelSize(18);
-    m_title->setFont(f);
+    // 18 px plus the font-size offset, now and after every change of it.
+    font_scale::tag(m_title, 18);
     m_title->installEventFilter(this);
 
     m_actionBox = new QWidget(this);
@@ -238,12 +259,17 @@ void FNavBar::paintEvent(QPaintEvent *)
         titlePalette.setColor(QPalette::WindowText, foreground);
         m_title->setPalette(titlePalette);
     }
+    tintBackButton(m_implied, foreground);
+    tintBackButton(m_leading.data(), foreground);
     QPainter p(this);
     p.fillRect(rect(), background);
 }
 
 bool FNavBar::eventFilter(QObject *watched, QEvent *event)
 {
+    // A title of another size needs another width.
+    if (watched == m_title && event->type() == QEvent::FontChange)
+        relayout();
     if (watched == m_title && event->type() == QEvent::MouseButtonRelease) {
         auto *me = static_cast<QMouseEvent *>(event);
         if (me->button() == Qt::LeftButton && m_title->rect().contains(me->position().toPoint())) {

@@ -9,17 +9,24 @@
 #include <QPainterPath>
 #include <QSvgRenderer>
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/styles/f_style.h"
+#include "app/styles/font_scale.h"
 
 namespace {
 
 constexpr int kLabelGap = 3;
-constexpr int kLabelPixelSize = 11;
+// The label's size without the font-size offset; it follows the offset (the badge does not).
+constexpr double kLabelBaseSize = 11;
+// Room kept above the icon and below the label when a large label makes the button taller.
+constexpr int kLabelledPadding = 4;
 
 QFont labelFont(const QFont &base)
 {
     QFont f = base;
-    f.setPixelSize(kLabelPixelSize);
+    f.setPixelSize(std::max(1, int(std::lround(kLabelBaseSize + FStyle::fontOffset()))));
     f.setWeight(QFont::Medium);
     return f;
 }
@@ -114,7 +121,10 @@ DesktopRailButton::DesktopRailButton(const QString &label, bool showLabel, QWidg
 
 QSize DesktopRailButton::sizeHint() const
 {
-    return m_showLabel ? QSize(kLabelledWidth, kLabelledHeight) : QSize(kPlainSide, kPlainSide);
+    if (!m_showLabel)
+        return QSize(kPlainSide, kPlainSide);
+    const int content = kIconSize + kLabelGap + QFontMetrics(labelFont(font())).height();
+    return QSize(kLabelledWidth, std::max(kLabelledHeight, content + 2 * kLabelledPadding));
 }
 
 QColor DesktopRailButton::selectedFill()
@@ -236,6 +246,13 @@ void DesktopRailButton::resizeEvent(QResizeEvent *event)
 
 bool DesktopRailButton::event(QEvent *event)
 {
+    if (event->type() == font_scale::changeEventType()) {
+        // The label took the new size: the button grows or shrinks with it.
+        setFixedSize(sizeHint());
+        placeChildren();
+        update();
+        return true;
+    }
     switch (event->type()) {
     case QEvent::HoverEnter:
     case QEvent::HoverLeave:

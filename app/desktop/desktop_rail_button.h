@@ -11,6 +11,7 @@ class DesktopRailButton : public QAbstractButton {
     Q_OBJECT
 public:
     static constexpr int kLabelledWidth = 58;
+    // The least height of a labelled button; a label enlarged by the font-size offset makes it taller.
     static constexpr int kLabelledHeight = 54;
     static constexpr int kPlainSide = 46;
     static constexpr int kIconSize = 23;

@@ -20,6 +20,8 @@
 #include "app/components/spin_kit_circle.h"
 #include "app/provider/user_info_vm.h"
 #include "app/router/navigator.h"
+#include "app/theme/theme_constants.h"
+#include "app/theme/theme_manager.h"
 #include "app/views/auth/login.h"
 #include "l10n/s.h"
 #include "tests/support/approot_test_support.h"
@@ -204,6 +206,37 @@ TEST_F(CommonViewsTest, NavBarKeepsActionsInOrderAndTheTitleCentred)
     EXPECT_NEAR(titleCentre, bar->width() / 2, 2);
     bar->setCenterTitle(false);
     EXPECT_LT(bar->titleLabel()->x(), bar->width() / 4);
+}
+
+// In the dark theme both back arrows, the bar's own and a given one, are drawn in the bar's light text colour
+// on its black background, whatever the application's palette says.
+TEST_F(CommonViewsTest, NavBarBackArrowsTakeTheThemesTextColourInDark)
+{
+    // Dark in either mode, so nothing is stored.
+    ThemeManager themes(theme_constants::darkTheme(), theme_constants::darkTheme());
+    const auto brightest = [](FNavBar *bar, QWidget *arrow) {
+        bar->grab();
+        const QImage image = bar->grab(arrow->geometry()).toImage();
+        int best = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                best = std::max(best, image.pixelColor(x, y).lightness());
+        return best;
+    };
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    auto *bar = new FNavBar("Dark");
+    layout->addWidget(bar);
+    nav->pushPage(page);
+    WAIT_TRUE(bar->isVisible(), 2000);
+    ASSERT_NE(bar->impliedLeading(), nullptr);
+    EXPECT_GT(brightest(bar, bar->impliedLeading()), 200) << "the bar's own arrow";
+
+    bar->setLeading(FNavBar::backButton());
+    WAIT_TRUE(bar->leading()->isVisible(), 2000);
+    EXPECT_GT(brightest(bar, bar->leading()), 200) << "a given back button";
+    const QImage background = bar->grab(QRect(bar->width() / 2, 2, 1, 1)).toImage();
+    EXPECT_LT(background.pixelColor(0, 0).lightness(), 30) << "on the dark bar";
 }
 
 TEST_F(CommonViewsTest, TappingTheLoginTitleOpensLoginOnlyForAVisitor)

@@ -1,11 +1,19 @@
+#include <QSignalSpy>
 #include <QTest>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "app/components/image_cache.h"
 #include "app/router/navigator.h"
+#include "app/theme/theme_constants.h"
+#include "app/theme/theme_manager.h"
 #include "app/views/contact/friend_info.h"
 #include "app/views/contact/router/friend_info_router.h"
 #include "app/views/contact/widget/friends_cell.h"
+#include "app/views/contact/widget/row_avatar_cache.h"
 #include "app/views/my/my_info.h"
 #include "tests/contact/contact_test_support.h"
 
@@ -169,6 +177,43 @@ TEST_F(FriendsCellTest, ActivationHandsARestoreThatFailsOnceTheRowLeft)
     EXPECT_FALSE(calls[1].second());
 }
 
+// The open row stands out from the others in the light theme and in the dark one, tinted blue as the
+// conversation list marks its open row.
+TEST_F(FriendsCellTest, TheOpenRowIsTintedBlueInBothThemes)
+{
+    QList<FriendsCell> cells = FriendsCellListModel::fromFriends(vm().friendList());
+    ASSERT_GE(cells.size(), 3);
+    cells[1].selected = true;
+    m_list->setCells(cells);
+    m_list->setOnSelect([](const FriendsCell &, FriendsCellList::RestoreFocus) {});
+    // Sampled right of the name's start, a few pixels below the row's top (above any text).
+    const auto background = [&](int row) {
+        const QImage image = m_list->viewport()->grab().toImage();
+        const QRect name = layoutOf(*m_list, row).rect("name");
+        const QPoint at = name.topLeft() + QPoint(name.width() - 4, 3);
+        const qreal dpr = image.devicePixelRatio();
+        return image.pixelColor(int(at.x() * dpr), int(at.y() * dpr));
+    };
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const AppTheme &theme = dark ? theme_constants::darkTheme() : theme_constants::lightTheme();
+        ThemeManager themes(theme, theme);
+        m_list->viewport()->update();
+        const QColor plain = background(2);
+        const QColor open = background(1);
+        EXPECT_EQ(plain, theme.card) << "a row that is not open keeps the card colour";
+        const int difference = std::abs(open.red() - plain.red()) + std::abs(open.green() - plain.green()) +
+                               std::abs(open.blue() - plain.blue());
+        EXPECT_GE(difference, 15) << open.name().toStdString() << " on " << plain.name().toStdString();
+        EXPECT_GT(open.blue(), open.red()) << open.name().toStdString();
+        // With TELVI_CONTACT_SHOT_DIR set, keeps the list to look at.
+        if (const QByteArray dir = qgetenv("TELVI_CONTACT_SHOT_DIR"); !dir.isEmpty())
+            EXPECT_TRUE(m_list->viewport()->grab().save(
+                QString::fromLocal8Bit(dir) + (dark ? QStringLiteral("/contacts_open_row_dark.png")
+                                                    : QStringLiteral("/contacts_open_row_light.png"))));
+    }
+}
+
 class FriendInfoRouting : public FriendsCellTest {
 protected:
     void SetUp() override
@@ -244,6 +289,32 @@ TEST_F(FriendInfoRouting, APersonRowWithoutCallbackOpensTheProfile)
     m_list->activate(0);
     ASSERT_TRUE(test_wait::until([&] { return m_nav->depth() == depth + 1; }));
     EXPECT_TRUE(qobject_cast<FriendInfo *>(m_nav->topPage()));
+}
+
+TEST_F(FriendsCellTest, ARowAvatarIsFetchedOnceAndNotFromInsideThePaintThatAskedForIt)
+{
+    RowAvatarCache *avatars = m_list->cellDelegate()->avatars();
+    // An address no one serves (the fetch fails at once) and no earlier run stored on disk.
+    const QString url = QStringLiteral("http://127.0.0.1:9/avatar-%1.png")
+                            .arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    QSignalSpy started(&ImageCache::instance(), &ImageCache::fetchStarted);
+    QSignalSpy loaded(avatars, &RowAvatarCache::loaded);
+    const auto startsOfUrl = [&] {
+        return std::count_if(started.cbegin(), started.cend(),
+                             [&](const QList<QVariant> &args) { return args.at(0).toString() == url; });
+    };
+
+    EXPECT_TRUE(avatars->picture(url).isNull());
+    EXPECT_TRUE(avatars->picture(url).isNull());
+    EXPECT_EQ(startsOfUrl(), 0) << "the asking paint sets up no request";
+
+    QCoreApplication::processEvents();
+    EXPECT_EQ(startsOfUrl(), 1) << "the fetch starts from the event loop, once for both asks";
+    ASSERT_TRUE(test_wait::until([&] { return loaded.count() > 0; }));
+
+    EXPECT_TRUE(avatars->picture(url).isNull()) << "a failed address keeps the default face";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(startsOfUrl(), 1) << "and is not asked for again";
 }
 
 } // namespace friends_cell_test

@@ -1,4 +1,5 @@
 #include <QAccessible>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -9,11 +10,14 @@
 #include <vector>
 
 #include "app/components/cached_network_image.h"
+#include "app/components/f_nav_bar.h"
 #include "app/components/http_header_net_work_image.h"
 #include "app/components/image_cache.h"
 #include "app/desktop/desktop_navigation.h"
 #include "app/desktop/desktop_rail_button.h"
 #include "app/generated/toolkit_locale.h"
+#include "app/styles/f_style.h"
+#include "app/styles/font_scale.h"
 #include "app/views/contact/friend_vm.h"
 #include "app/views/message/session_vm.h"
 #include "l10n/s.h"
@@ -359,6 +363,84 @@ TEST_F(RailAvatarTest, TheAvatarFollowsTheSignedInUser)
     EXPECT_TRUE(avatarOf(*rail)->testAttribute(Qt::WA_TransparentForMouseEvents));
     UserInfoVm::instance().logout();
     EXPECT_TRUE(avatarOf(*rail)->avatarAddress().isEmpty());
+}
+
+} // namespace rail_test
+
+namespace rail_test {
+
+namespace {
+
+// The width of what is painted in `colour` in the lowest `rows` rows of the widget (its label); 0 for none.
+int railLabelInkWidth(QWidget *widget, const QColor &colour, int rows)
+{
+    const QImage image = widget->grab().toImage();
+    const qreal dpr = image.devicePixelRatio();
+    int left = image.width();
+    int right = -1;
+    for (int y = std::max(0, image.height() - int(rows * dpr)); y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) <
+                60) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    return right < left ? 0 : int((right - left + 1) / dpr);
+}
+
+// Puts the offset in force and walks the widget as the app root does after a change.
+void railApplyOffset(QWidget *root, double offset)
+{
+    FStyle::applyFontOffset(offset);
+    font_scale::apply(root);
+}
+
+} // namespace
+
+// At the largest offset the rail's labels and an app bar's title are 7 pixels larger; the unread badge
+// keeps its size. Back at 0 all is as before.
+TEST(DesktopNavigation, LabelsAndAppBarTitlesFollowTheFontOffsetButBadgesDoNot)
+{
+    loadLocale("zh", "CN");
+    Presses presses;
+    setUnread(3);
+    auto rail = makeRail(presses);
+    rail->resize(DesktopNavigation::kWidth, 600);
+    FNavBar bar(QStringLiteral("王芳 Wendy"));
+    bar.resize(600, FNavBar::preferredHeight);
+    rail->show();
+    bar.show();
+    DesktopRailButton *settings = rail->button(Button::settings);
+    DesktopRailButton *messages = rail->button(Button::messages);
+    ASSERT_NE(messages->badge(), nullptr);
+    const QSize badge = messages->badge()->size();
+    const int labelRows = 20;
+    const int inkBefore = railLabelInkWidth(settings, DesktopRailButton::foreground(), labelRows);
+    ASSERT_GT(inkBefore, 0);
+    EXPECT_EQ(bar.titleLabel()->font().pixelSize(), 18);
+    const int titleBefore = bar.titleLabel()->width();
+
+    railApplyOffset(rail.get(), 7);
+    railApplyOffset(&bar, 7);
+    EXPECT_EQ(bar.titleLabel()->font().pixelSize(), 25);
+    EXPECT_GT(bar.titleLabel()->width(), titleBefore) << "the bar makes room for the larger title";
+    // "设置" is two characters: 11 pixels more of ink width at least (two times 7, less the glyphs' sides).
+    const int inkAfter = railLabelInkWidth(settings, DesktopRailButton::foreground(), labelRows);
+    EXPECT_GE(inkAfter, inkBefore + 11) << inkBefore << " -> " << inkAfter;
+    EXPECT_GE(settings->height(), settings->sizeHint().height());
+    EXPECT_EQ(messages->badge()->size(), badge);
+    EXPECT_EQ(messages->badge()->property("badgeText").toString(), QStringLiteral("3"));
+
+    railApplyOffset(rail.get(), 0);
+    railApplyOffset(&bar, 0);
+    EXPECT_EQ(bar.titleLabel()->font().pixelSize(), 18);
+    EXPECT_EQ(railLabelInkWidth(settings, DesktopRailButton::foreground(), labelRows), inkBefore);
+    EXPECT_EQ(settings->size(), QSize(DesktopRailButton::kLabelledWidth, DesktopRailButton::kLabelledHeight));
+    setUnread(0);
 }
 
 } // namespace rail_test

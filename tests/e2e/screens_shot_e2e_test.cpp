@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QGlyphRun>
+#include <QHash>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -221,6 +222,75 @@ QString drawInACopyOnX(const XvfbDisplay &display, const char *folderVariable, c
     if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
         return QStringLiteral("the copy failed (exit code %1):\n").arg(child.exitCode()) + output;
     return output;
+}
+
+// Pictures that a copy of this program drew on an X server, by file name.
+struct ShotsFromACopy {
+    QString skipReason; // no X server here: the case is skipped
+    QString failure;    // the copy failed, or a picture it should have drawn is missing
+    QHash<QString, QImage> images;
+
+    QImage at(const QString &file) const { return images.value(file); }
+};
+
+// The files "<name>-light.png" and "<name>-dark.png" of each name, or "<name>.png" of each when `themed` is
+// false.
+template <std::size_t N> QStringList shotFiles(const char *const (&names)[N], bool themed)
+{
+    QStringList files;
+    for (const char *name : names) {
+        if (!themed) {
+            files << QLatin1String(name) + QStringLiteral(".png");
+            continue;
+        }
+        for (const char *theme : {"light", "dark"})
+            files << QStringLiteral("%1-%2.png").arg(QLatin1String(name), QLatin1String(theme));
+    }
+    return files;
+}
+
+// The parent side of a case whose pictures a copy draws: starts a display, removes the old `files` from the
+// shot folder, runs `childTest` in a copy told the folder by `folderVariable`, and reads back what it drew.
+ShotsFromACopy drawShotsInACopyOnX(const char *folderVariable, const QString &childTest,
+                                   const QStringList &files, int boundMs = 120000)
+{
+    ShotsFromACopy shots;
+    if (const auto missing = XvfbDisplay::missing()) {
+        shots.skipReason = *missing;
+        return shots;
+    }
+    XvfbDisplay display;
+    if (!display.start()) {
+        shots.failure = QStringLiteral("the X server did not start");
+        return shots;
+    }
+    QTemporaryDir fallback;
+    const QDir folder(shotFolder(fallback));
+    for (const QString &file : files)
+        QFile::remove(folder.filePath(file));
+    const QString output = drawInACopyOnX(display, folderVariable, folder.path(), childTest, boundMs);
+    if (!output.contains(QStringLiteral("[  PASSED  ] 1 test"))) {
+        shots.failure = output;
+        return shots;
+    }
+    for (const QString &file : files) {
+        const QImage image(folder.filePath(file));
+        if (image.isNull())
+            shots.failure += QStringLiteral("not drawn: ") + file + QLatin1Char('\n');
+        shots.images.insert(file, image);
+    }
+    return shots;
+}
+
+// Each name's dark picture is clearly darker than its light one.
+template <std::size_t N>
+void expectDarkerThanLight(const ShotsFromACopy &shots, const char *const (&names)[N])
+{
+    for (const char *name : names) {
+        const QImage light = shots.at(QStringLiteral("%1-light.png").arg(QLatin1String(name)));
+        const QImage dark = shots.at(QStringLiteral("%1-dark.png").arg(QLatin1String(name)));
+        EXPECT_LT(meanLightness(dark) + 60, meanLightness(light)) << name;
+    }
 }
 
 class ScreensShotE2e : public ::testing::Test {
@@ -869,26 +939,16 @@ TEST_F(MarkupShotsOnX, TokensAndFoldedTextInLightAndDark)
 {
     if (!childShotDir().isEmpty())
         GTEST_SKIP() << "the copy on the X server only draws";
-    if (const auto missing = XvfbDisplay::missing())
-        GTEST_SKIP() << missing->toStdString();
-    XvfbDisplay display;
-    ASSERT_TRUE(display.start());
-    QTemporaryDir fallback;
-    const QString shotDir = shotFolder(fallback);
-    ASSERT_TRUE(QDir(shotDir).exists());
-    for (const char *theme : {"light", "dark"})
-        QFile::remove(QDir(shotDir).filePath(QStringLiteral("markup-%1.png").arg(QLatin1String(theme))));
-
-    const QString output = drawInACopyOnX(display, "TELVI_MARKUP_SHOT_DIR", shotDir,
-                                          QStringLiteral("MarkupShotsOnX.DrawnOnTheXServer"), 120000);
-    ASSERT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
-
-    const QImage light(QDir(shotDir).filePath(QStringLiteral("markup-light.png")));
-    const QImage dark(QDir(shotDir).filePath(QStringLiteral("markup-dark.png")));
-    ASSERT_FALSE(light.isNull());
-    ASSERT_FALSE(dark.isNull());
+    const char *const names[] = {"markup"};
+    const ShotsFromACopy shots = drawShotsInACopyOnX(
+        "TELVI_MARKUP_SHOT_DIR", QStringLiteral("MarkupShotsOnX.DrawnOnTheXServer"), shotFiles(names, true));
+    if (!shots.skipReason.isEmpty())
+        GTEST_SKIP() << shots.skipReason.toStdString();
+    ASSERT_TRUE(shots.failure.isEmpty()) << shots.failure.toStdString();
+    const QImage light = shots.at(QStringLiteral("markup-light.png"));
+    const QImage dark = shots.at(QStringLiteral("markup-dark.png"));
     EXPECT_EQ(light.size(), QSize(480, 560));
-    EXPECT_LT(meanLightness(dark) + 60, meanLightness(light));
+    expectDarkerThanLight(shots, names);
     for (const QImage *image : {&light, &dark}) {
         // The mention and topic colour, the reply grey and the fold link's blue are all on screen.
         EXPECT_GT(pixelsNear(*image, QColor::fromRgba(0xFF234369)), 20);
@@ -1098,34 +1158,16 @@ TEST_F(PickerShotsOnX, PickersAndCollectionsInLightAndDark)
 {
     if (!childShotDir().isEmpty())
         GTEST_SKIP() << "the copy on the X server only draws";
-    if (const auto missing = XvfbDisplay::missing())
-        GTEST_SKIP() << missing->toStdString();
-    XvfbDisplay display;
-    ASSERT_TRUE(display.start());
-    QTemporaryDir fallback;
-    const QString shotDir = shotFolder(fallback);
-    ASSERT_TRUE(QDir(shotDir).exists());
-    for (const char *name : kPickerShotNames) {
-        for (const char *theme : {"light", "dark"})
-            QFile::remove(QDir(shotDir).filePath(
-                QStringLiteral("%1-%2.png").arg(QLatin1String(name), QLatin1String(theme))));
-    }
-
-    const QString output = drawInACopyOnX(display, "TELVI_PICKER_SHOT_DIR", shotDir,
-                                          QStringLiteral("PickerShotsOnX.DrawnOnTheXServer"), 180000);
-    ASSERT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
-
-    for (const char *name : kPickerShotNames) {
-        SCOPED_TRACE(name);
-        const QImage light(QDir(shotDir).filePath(QStringLiteral("%1-light.png").arg(QLatin1String(name))));
-        const QImage dark(QDir(shotDir).filePath(QStringLiteral("%1-dark.png").arg(QLatin1String(name))));
-        ASSERT_FALSE(light.isNull());
-        ASSERT_FALSE(dark.isNull());
-        EXPECT_LT(meanLightness(dark) + 60, meanLightness(light));
-        // "完成" and the ticks, or the active filter, in the accent blue.
-        for (const QImage *image : {&light, &dark})
-            EXPECT_GT(pixelsNear(*image, QColor::fromRgba(0xFF0063FF)), 20);
-    }
+    const QStringList files = shotFiles(kPickerShotNames, true);
+    const ShotsFromACopy shots = drawShotsInACopyOnX(
+        "TELVI_PICKER_SHOT_DIR", QStringLiteral("PickerShotsOnX.DrawnOnTheXServer"), files, 180000);
+    if (!shots.skipReason.isEmpty())
+        GTEST_SKIP() << shots.skipReason.toStdString();
+    ASSERT_TRUE(shots.failure.isEmpty()) << shots.failure.toStdString();
+    expectDarkerThanLight(shots, kPickerShotNames);
+    // "完成" and the ticks, or the active filter, in the accent blue.
+    for (const QString &file : files)
+        EXPECT_GT(pixelsNear(shots.at(file), QColor::fromRgba(0xFF0063FF)), 20) << file.toStdString();
 }
 
 TEST_F(PickerShotsOnX, DrawnOnTheXServer)
@@ -1716,31 +1758,18 @@ TEST(VoiceRecorderShotsOnX, RecordingAndFailedInLightAndDark)
 {
     if (!voiceShotChildDir().isEmpty())
         GTEST_SKIP() << "the copy on the X server only draws";
-    if (const auto missing = XvfbDisplay::missing())
-        GTEST_SKIP() << missing->toStdString();
-    XvfbDisplay display;
-    ASSERT_TRUE(display.start());
-    QTemporaryDir fallback;
-    const QString shotDir = shotFolder(fallback);
-    ASSERT_TRUE(QDir(shotDir).exists());
-    const auto shotName = [](const char *state, const char *theme) {
-        return QStringLiteral("voice-recorder-%1-%2.png").arg(QLatin1String(state), QLatin1String(theme));
-    };
-    for (const char *state : kVoiceShotStates)
-        for (const char *theme : {"light", "dark"})
-            QFile::remove(QDir(shotDir).filePath(shotName(state, theme)));
-
-    const QString output = drawInACopyOnX(display, "TELVI_VOICE_SHOT_DIR", shotDir,
-                                          QStringLiteral("VoiceRecorderShotsOnX.DrawnOnTheXServer"), 120000);
-    ASSERT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
-
-    for (const char *state : kVoiceShotStates) {
-        const QImage light(QDir(shotDir).filePath(shotName(state, "light")));
-        const QImage dark(QDir(shotDir).filePath(shotName(state, "dark")));
-        ASSERT_FALSE(light.isNull()) << state;
-        ASSERT_FALSE(dark.isNull()) << state;
+    const char *const names[] = {"voice-recorder-recording", "voice-recorder-error"};
+    const ShotsFromACopy shots =
+        drawShotsInACopyOnX("TELVI_VOICE_SHOT_DIR", QStringLiteral("VoiceRecorderShotsOnX.DrawnOnTheXServer"),
+                            shotFiles(names, true));
+    if (!shots.skipReason.isEmpty())
+        GTEST_SKIP() << shots.skipReason.toStdString();
+    ASSERT_TRUE(shots.failure.isEmpty()) << shots.failure.toStdString();
+    expectDarkerThanLight(shots, names);
+    for (const char *state : names) {
+        const QImage light = shots.at(QStringLiteral("%1-light.png").arg(QLatin1String(state)));
+        const QImage dark = shots.at(QStringLiteral("%1-dark.png").arg(QLatin1String(state)));
         EXPECT_EQ(light.size(), QSize(420, 56));
-        EXPECT_LT(meanLightness(dark) + 60, meanLightness(light)) << state;
         // The enabled button's label is blue in both themes.
         for (const QImage *image : {&light, &dark}) {
             int blue = 0;
@@ -1853,27 +1882,14 @@ TEST_F(ProfileShotsOnX, ProfileEditorsAndTheMePage)
 {
     if (!profileShotChildDir().isEmpty())
         GTEST_SKIP() << "the copy on the X server only draws";
-    if (const auto missing = XvfbDisplay::missing())
-        GTEST_SKIP() << missing->toStdString();
-    XvfbDisplay display;
-    ASSERT_TRUE(display.start());
-    QTemporaryDir fallback;
-    const QString shotDir = shotFolder(fallback);
-    ASSERT_TRUE(QDir(shotDir).exists());
-    for (const char *name : kProfileShotNames)
-        QFile::remove(QDir(shotDir).filePath(QLatin1String(name) + QStringLiteral(".png")));
-
-    const QString output = drawInACopyOnX(display, "TELVI_PROFILE_SHOT_DIR", shotDir,
-                                          QStringLiteral("ProfileShotsOnX.DrawnOnTheXServer"), 120000);
-    ASSERT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
-
-    for (const char *name : kProfileShotNames) {
-        const QImage shot(QDir(shotDir).filePath(QLatin1String(name) + QStringLiteral(".png")));
-        ASSERT_FALSE(shot.isNull()) << name;
-    }
-    const QImage light(QDir(shotDir).filePath(QStringLiteral("profile-me-pane-light.png")));
-    const QImage dark(QDir(shotDir).filePath(QStringLiteral("profile-me-pane-dark.png")));
-    EXPECT_LT(meanLightness(dark) + 40, meanLightness(light));
+    const ShotsFromACopy shots =
+        drawShotsInACopyOnX("TELVI_PROFILE_SHOT_DIR", QStringLiteral("ProfileShotsOnX.DrawnOnTheXServer"),
+                            shotFiles(kProfileShotNames, false));
+    if (!shots.skipReason.isEmpty())
+        GTEST_SKIP() << shots.skipReason.toStdString();
+    ASSERT_TRUE(shots.failure.isEmpty()) << shots.failure.toStdString();
+    EXPECT_LT(meanLightness(shots.at(QStringLiteral("profile-me-pane-dark.png"))) + 40,
+              meanLightness(shots.at(QStringLiteral("profile-me-pane-light.png"))));
 }
 
 TEST_F(ProfileShotsOnX, DrawnOnTheXServer)
@@ -2031,32 +2047,19 @@ TEST_F(FeedbackShotsOnX, FeedbackAutoReplyAndItsVipDialog)
 {
     if (!feedbackShotChildDir().isEmpty())
         GTEST_SKIP() << "the copy on the X server only draws";
-    if (const auto missing = XvfbDisplay::missing())
-        GTEST_SKIP() << missing->toStdString();
-    XvfbDisplay display;
-    ASSERT_TRUE(display.start());
-    QTemporaryDir fallback;
-    const QString shotDir = shotFolder(fallback);
-    ASSERT_TRUE(QDir(shotDir).exists());
-    for (const char *name : kFeedbackShotNames)
-        QFile::remove(QDir(shotDir).filePath(QLatin1String(name) + QStringLiteral(".png")));
-
-    const QString output = drawInACopyOnX(display, "TELVI_FEEDBACK_SHOT_DIR", shotDir,
-                                          QStringLiteral("FeedbackShotsOnX.DrawnOnTheXServer"), 120000);
-    ASSERT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
-
-    for (const char *name : kFeedbackShotNames) {
-        const QImage shot(QDir(shotDir).filePath(QLatin1String(name) + QStringLiteral(".png")));
-        ASSERT_FALSE(shot.isNull()) << name;
-        EXPECT_EQ(shot.size(), QSize(460, 820)) << name;
-    }
-    const QImage light(QDir(shotDir).filePath(QStringLiteral("feedback-two-pictures-light.png")));
-    const QImage dark(QDir(shotDir).filePath(QStringLiteral("feedback-two-pictures-dark.png")));
-    EXPECT_LT(meanLightness(dark) + 40, meanLightness(light));
+    const QStringList files = shotFiles(kFeedbackShotNames, false);
+    const ShotsFromACopy shots = drawShotsInACopyOnX(
+        "TELVI_FEEDBACK_SHOT_DIR", QStringLiteral("FeedbackShotsOnX.DrawnOnTheXServer"), files);
+    if (!shots.skipReason.isEmpty())
+        GTEST_SKIP() << shots.skipReason.toStdString();
+    ASSERT_TRUE(shots.failure.isEmpty()) << shots.failure.toStdString();
+    for (const QString &file : files)
+        EXPECT_EQ(shots.at(file).size(), QSize(460, 820)) << file.toStdString();
+    EXPECT_LT(meanLightness(shots.at(QStringLiteral("feedback-two-pictures-dark.png"))) + 40,
+              meanLightness(shots.at(QStringLiteral("feedback-two-pictures-light.png"))));
     // The dialog dims the page below it.
-    const QImage page(QDir(shotDir).filePath(QStringLiteral("auto-reply-content.png")));
-    const QImage dialog(QDir(shotDir).filePath(QStringLiteral("auto-reply-vip-dialog.png")));
-    EXPECT_LT(meanLightness(dialog) + 40, meanLightness(page));
+    EXPECT_LT(meanLightness(shots.at(QStringLiteral("auto-reply-vip-dialog.png"))) + 40,
+              meanLightness(shots.at(QStringLiteral("auto-reply-content.png"))));
 }
 
 TEST_F(FeedbackShotsOnX, DrawnOnTheXServer)
@@ -2197,22 +2200,14 @@ TEST_F(ContactShotsOnX, TheTabWithAProfileNewFriendsAndAddingFriends)
 {
     if (!contactShotChildDir().isEmpty())
         GTEST_SKIP() << "the copy on the X server only draws";
-    if (const auto missing = XvfbDisplay::missing())
-        GTEST_SKIP() << missing->toStdString();
-    XvfbDisplay display;
-    ASSERT_TRUE(display.start());
-    QTemporaryDir fallback;
-    const QString shotDir = shotFolder(fallback);
-    for (const char *name : kContactShotNames)
-        QFile::remove(QDir(shotDir).filePath(QLatin1String(name) + QStringLiteral(".png")));
-    const QString output = drawInACopyOnX(display, "TELVI_CONTACT_SHOT_DIR", shotDir,
-                                          QStringLiteral("ContactShotsOnX.DrawnOnTheXServer"), 120000);
-    ASSERT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
-    for (const char *name : kContactShotNames) {
-        const QImage shot(QDir(shotDir).filePath(QLatin1String(name) + QStringLiteral(".png")));
-        ASSERT_FALSE(shot.isNull()) << name;
-        EXPECT_EQ(shot.size(), QSize(1100, 720)) << name;
-    }
+    const QStringList files = shotFiles(kContactShotNames, false);
+    const ShotsFromACopy shots = drawShotsInACopyOnX(
+        "TELVI_CONTACT_SHOT_DIR", QStringLiteral("ContactShotsOnX.DrawnOnTheXServer"), files);
+    if (!shots.skipReason.isEmpty())
+        GTEST_SKIP() << shots.skipReason.toStdString();
+    ASSERT_TRUE(shots.failure.isEmpty()) << shots.failure.toStdString();
+    for (const QString &file : files)
+        EXPECT_EQ(shots.at(file).size(), QSize(1100, 720)) << file.toStdString();
 }
 
 TEST_F(ContactShotsOnX, DrawnOnTheXServer)
@@ -2327,28 +2322,13 @@ TEST_F(GroupMemberShotsOnX, MentionPickerMyGroupsAndTheGroupCardInLightAndDark)
 {
     if (!groupMemberShotChildDir().isEmpty())
         GTEST_SKIP() << "the copy on the X server only draws";
-    if (const auto missing = XvfbDisplay::missing())
-        GTEST_SKIP() << missing->toStdString();
-    XvfbDisplay display;
-    ASSERT_TRUE(display.start());
-    QTemporaryDir fallback;
-    const QString shotDir = shotFolder(fallback);
-    for (const char *name : kGroupMemberShotNames) {
-        for (const char *theme : {"light", "dark"})
-            QFile::remove(QDir(shotDir).filePath(
-                QStringLiteral("%1-%2.png").arg(QLatin1String(name), QLatin1String(theme))));
-    }
-    const QString output = drawInACopyOnX(display, "TELVI_GROUP_MEMBER_SHOT_DIR", shotDir,
-                                          QStringLiteral("GroupMemberShotsOnX.DrawnOnTheXServer"), 120000);
-    ASSERT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
-    for (const char *name : kGroupMemberShotNames) {
-        SCOPED_TRACE(name);
-        const QImage light(QDir(shotDir).filePath(QStringLiteral("%1-light.png").arg(QLatin1String(name))));
-        const QImage dark(QDir(shotDir).filePath(QStringLiteral("%1-dark.png").arg(QLatin1String(name))));
-        ASSERT_FALSE(light.isNull());
-        ASSERT_FALSE(dark.isNull());
-        EXPECT_LT(meanLightness(dark) + 60, meanLightness(light));
-    }
+    const ShotsFromACopy shots = drawShotsInACopyOnX("TELVI_GROUP_MEMBER_SHOT_DIR",
+                                                     QStringLiteral("GroupMemberShotsOnX.DrawnOnTheXServer"),
+                                                     shotFiles(kGroupMemberShotNames, true));
+    if (!shots.skipReason.isEmpty())
+        GTEST_SKIP() << shots.skipReason.toStdString();
+    ASSERT_TRUE(shots.failure.isEmpty()) << shots.failure.toStdString();
+    expectDarkerThanLight(shots, kGroupMemberShotNames);
 }
 
 TEST_F(GroupMemberShotsOnX, DrawnOnTheXServer)
@@ -2558,28 +2538,13 @@ TEST_F(GroupAdminShotsOnX, ManagementMuteAndApprovalPagesInLightAndDark)
 {
     if (!groupAdminShotChildDir().isEmpty())
         GTEST_SKIP() << "the copy on the X server only draws";
-    if (const auto missing = XvfbDisplay::missing())
-        GTEST_SKIP() << missing->toStdString();
-    XvfbDisplay display;
-    ASSERT_TRUE(display.start());
-    QTemporaryDir fallback;
-    const QString shotDir = shotFolder(fallback);
-    for (const char *name : kGroupAdminShotNames) {
-        for (const char *theme : {"light", "dark"})
-            QFile::remove(QDir(shotDir).filePath(
-                QStringLiteral("%1-%2.png").arg(QLatin1String(name), QLatin1String(theme))));
-    }
-    const QString output = drawInACopyOnX(display, "TELVI_GROUP_ADMIN_SHOT_DIR", shotDir,
-                                          QStringLiteral("GroupAdminShotsOnX.DrawnOnTheXServer"), 120000);
-    ASSERT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
-    for (const char *name : kGroupAdminShotNames) {
-        SCOPED_TRACE(name);
-        const QImage light(QDir(shotDir).filePath(QStringLiteral("%1-light.png").arg(QLatin1String(name))));
-        const QImage dark(QDir(shotDir).filePath(QStringLiteral("%1-dark.png").arg(QLatin1String(name))));
-        ASSERT_FALSE(light.isNull());
-        ASSERT_FALSE(dark.isNull());
-        EXPECT_LT(meanLightness(dark) + 60, meanLightness(light));
-    }
+    const ShotsFromACopy shots = drawShotsInACopyOnX("TELVI_GROUP_ADMIN_SHOT_DIR",
+                                                     QStringLiteral("GroupAdminShotsOnX.DrawnOnTheXServer"),
+                                                     shotFiles(kGroupAdminShotNames, true));
+    if (!shots.skipReason.isEmpty())
+        GTEST_SKIP() << shots.skipReason.toStdString();
+    ASSERT_TRUE(shots.failure.isEmpty()) << shots.failure.toStdString();
+    expectDarkerThanLight(shots, kGroupAdminShotNames);
 }
 
 TEST_F(GroupAdminShotsOnX, DrawnOnTheXServer)
@@ -2673,6 +2638,92 @@ TEST_F(GroupAdminShotsOnX, DrawnOnTheXServer)
         ASSERT_TRUE(test_wait::until([&] { return asAdmin->muteRow()->isVisible(); }));
         EXPECT_FALSE(asAdmin->disbandRow()->isVisible());
         save("group-manage-admin");
+    }
+}
+
+} // namespace
+} // namespace screens_shot_e2e_test
+
+// The group info page of the group's owner on an X server in both themes: the member tiles with the invite
+// and remove tiles, the number, the management row and no leave row.
+#include "app/views/chat/screen/chat_group_info.h"
+
+namespace screens_shot_e2e_test {
+namespace {
+
+QString groupInfoShotChildDir()
+{
+    return qEnvironmentVariable("TELVI_GROUP_INFO_SHOT_DIR");
+}
+
+const char *const kGroupInfoShotNames[] = {"group-info-owner"};
+
+class GroupInfoShotsOnX : public HttpTestBase {};
+
+TEST_F(GroupInfoShotsOnX, TheOwnersInfoPageInLightAndDark)
+{
+    if (!groupInfoShotChildDir().isEmpty())
+        GTEST_SKIP() << "the copy on the X server only draws";
+    const ShotsFromACopy shots = drawShotsInACopyOnX("TELVI_GROUP_INFO_SHOT_DIR",
+                                                     QStringLiteral("GroupInfoShotsOnX.DrawnOnTheXServer"),
+                                                     shotFiles(kGroupInfoShotNames, true), 60000);
+    if (!shots.skipReason.isEmpty())
+        GTEST_SKIP() << shots.skipReason.toStdString();
+    ASSERT_TRUE(shots.failure.isEmpty()) << shots.failure.toStdString();
+    expectDarkerThanLight(shots, kGroupInfoShotNames);
+}
+
+TEST_F(GroupInfoShotsOnX, DrawnOnTheXServer)
+{
+    if (groupInfoShotChildDir().isEmpty())
+        GTEST_SKIP() << "drawn by a copy of this program on an X server";
+    Navigator::setTransitionDurationMs(0);
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, std::nullopt});
+    signIn(QStringLiteral("me"), QStringLiteral("小明 Ming"));
+    AppInitConfig::instance().baseRequestParam().updateOnceBaseMap(QStringLiteral("me"),
+                                                                   QStringLiteral("tok-me"));
+    GroupEndpoints &groups = GroupEndpoints::of(dev());
+    groups.addGroup(QStringLiteral("g1"), Json{{"g_name", "读书会 Book club 📖"},
+                                               {"g_owner_user_uid", "me"},
+                                               {"max_member_count", "500"},
+                                               {"g_member_count", "4"},
+                                               {"groupNumber", "88886666"},
+                                               {"beautifulAccount", true}});
+    const char *const members[][2] = {
+        {"me", "小明 Ming"}, {"m1", "王芳 Wendy"}, {"m2", "白雪"}, {"m3", "Bob"}};
+    for (const auto &member : members)
+        groups.addMember(QStringLiteral("g1"), QString::fromUtf8(member[0]), QString::fromUtf8(member[1]),
+                         QLatin1String(member[0]) == QLatin1String("me"));
+
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    for (const bool darkMode : {false, true}) {
+        SCOPED_TRACE(darkMode ? "dark" : "light");
+        themes.setMode(darkMode ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        QWidget window;
+        window.setPalette(themes.currentTheme().palette());
+        window.setAutoFillBackground(true);
+        window.setFixedSize(460, 760);
+        auto *nav = new Navigator(&window);
+        nav->setGeometry(window.rect());
+        nav->pushPage(new QWidget(), Navigator::Transition::none);
+        window.show();
+        ASSERT_TRUE(
+            test_wait::until([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+        ChatVM::instance().setTargetId(QStringLiteral("g1"), 2);
+        foundations_test::run(GroupVm::instance().prepareCurrentGroupState(QStringLiteral("g1")), 10000);
+        auto *page = new ChatGroupInfo(QStringLiteral("g1"));
+        nav->pushPage(page, Navigator::Transition::none);
+        ASSERT_TRUE(test_wait::until([&] { return page->tiles().size() == 5; }));
+        EXPECT_TRUE(page->manageRow()->isVisible());
+        EXPECT_FALSE(page->exitRow()->isVisible());
+        test_wait::until([] { return http_request::_requestingList().isEmpty(); }, 5000);
+        test_wait::drain(40);
+        const QPixmap shot = window.screen()->grabWindow(window.winId());
+        ASSERT_TRUE(
+            shot.save(QDir(groupInfoShotChildDir())
+                          .filePath(QStringLiteral("group-info-owner-%1.png")
+                                        .arg(darkMode ? QStringLiteral("dark") : QStringLiteral("light")))));
+        ChatVM::instance().setTargetId(QString(), 2);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "app/components/cached_network_image.h"
 #include "app/components/confirm_dialog.h"
 #include "app/components/crop_head_image.h"
+#include "app/desktop/desktop_detail_navigator.h"
 #include "app/event/close_group_info_event.h"
 #include "app/event/event_bus.h"
 #include "app/im/global_web_socket_vm.h"
@@ -27,6 +28,7 @@
 #include "app/router/navigator.h"
 #include "app/utils/app_clock.h"
 #include "app/utils/ui_clock.h"
+#include "app/views/chat/chat_group.h"
 #include "app/views/chat/chat_vm.h"
 #include "app/views/chat/entity/member_group_arguments.h"
 #include "app/views/chat/group/api_group.h"
@@ -272,6 +274,55 @@ TEST_F(GroupInfoPageTest, TilesCountNamesAndTheirRoutes)
     test_wait::drain();
     click(page->searchRow());
     ASSERT_NE(top<SearchChatHistory>(), nullptr);
+}
+
+// The desktop messages pane: the info page of a group I am a member of is open over its chat when I pick my
+// own group in the list. The chat that leaves with it keeps away from the open conversation, so my group's
+// chat stays the open one and its info page shows its tiles.
+TEST_F(GroupInfoPageTest, TilesShowAfterThePaneMovedFromAnotherGroupsInfoPage)
+{
+    makeGroup(Role::owner, 2);
+    const QString other = QStringLiteral("g0");
+    groups().addGroup(other,
+                      Json{{"g_name", "Other"}, {"g_owner_user_uid", "u1"}, {"max_member_count", "500"}});
+    groups().addMember(other, QStringLiteral("u1"), QStringLiteral("Name1"), true);
+    groups().addMember(other, QStringLiteral("me"), QStringLiteral("Me"), false);
+    ChatVM::instance().setTargetId(QString(), 2);
+    // Both groups are in my cached list, as after signing in.
+    run(GroupVm::instance().getGroupList());
+
+    const auto chatOf = [](const QString &gid) {
+        return Navigator::KeyedPage{gid, [gid]() -> QWidget * {
+                                        SessionEntity conversation;
+                                        conversation.id = gid;
+                                        conversation.chatType = 2;
+                                        conversation.nickName = gid;
+                                        return new ChatGroup(QVariant::fromValue(conversation), [] {});
+                                    }};
+    };
+    const auto settle = [] {
+        test_wait::until([] { return http_request::_requestingList().isEmpty(); }, 5000);
+        test_wait::drain();
+    };
+    DesktopDetailNavigator pane(new QWidget, chatOf(other), [] {});
+    pane.resize(480, 760);
+    pane.show();
+    settle();
+    ASSERT_EQ(ChatVM::instance().targetId(), other);
+    pane.pushPage(new ChatGroupInfo(other), Navigator::Transition::none);
+    settle();
+
+    pane.setPage(chatOf(QString::fromLatin1(kGid)));
+    settle();
+    EXPECT_EQ(ChatVM::instance().targetId(), QString::fromLatin1(kGid));
+    auto *info = new ChatGroupInfo(QString::fromLatin1(kGid));
+    pane.pushPage(info, Navigator::Transition::none);
+    settle();
+    EXPECT_TRUE(info->isOwner());
+    // Three members, the invite and the remove tiles.
+    ASSERT_EQ(info->tiles().size(), 5);
+    EXPECT_EQ(info->tiles()[3]->accessibleName(), QStringLiteral("invite"));
+    EXPECT_EQ(info->tiles()[4]->accessibleName(), QStringLiteral("remove"));
 }
 
 TEST_F(GroupInfoPageTest, GroupNumberRowAndCopy)

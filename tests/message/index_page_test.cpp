@@ -20,7 +20,11 @@
 #include "app/im/global_web_socket_vm.h"
 #include "app/router/login_router.h"
 #include "app/router/navigator.h"
+#include "app/styles/emoji_text.h"
+#include "app/styles/font_scale.h"
 #include "app/styles/font_size_provider.h"
+#include "app/theme/app_theme.h"
+#include "app/theme/theme_constants.h"
 #include "app/utils/app_clock.h"
 #include "app/utils/locale_tool.h"
 #include "app/utils/sp_util.h"
@@ -939,6 +943,91 @@ TEST_F(IndexPageTest, TheHeaderTitleEndsInAnEllipsisAndFollowsTheFontSize)
     EXPECT_EQ(index->listView()->leadingHeight(), bar->height());
     EXPECT_GE(title->height(), title->fontMetrics().height()) << "the header makes room for the larger title";
     saveShot(QStringLiteral("index_font_size"));
+}
+
+} // namespace index_page_test
+
+namespace index_page_test {
+
+namespace {
+
+// How many of the button's pixels are nearer `colour` than the background is (the glyph's strokes, their
+// smoothed edges included; the background is far from it).
+int indexPageGlyphPixels(QToolButton *button, const QColor &colour)
+{
+    const QImage image = button->grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) <
+                200)
+                ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+TEST_F(IndexPageTest, HeaderIconsAndRowTimesStayWholeAtTheLargestOffsetInBothThemes)
+{
+    signInOwner();
+    const qint64 now = app_clock::now().toMSecsSinceEpoch();
+    put(QStringLiteral("u1"), 0, Json{{"msgTime2", now - 60 * 1000}});
+    put(QStringLiteral("u2"), 0, Json{{"msgTime2", now - 26 * 3600 * 1000LL}});
+    put(QStringLiteral("u3"), 0, Json{{"msgTime2", now - 12 * 24 * 3600 * 1000LL}});
+    sync();
+    window->setPalette(theme_constants::lightTheme().palette());
+    mount();
+
+    FontSizeProvider::instance().setFontSize(7.0);
+    font_scale::applyToAll();
+    test_wait::drain(3);
+
+    QWidget *pane = index->findChild<QWidget *>(QStringLiteral("index-list"));
+    ASSERT_NE(pane, nullptr);
+    for (QToolButton *button : {index->refreshButton(), index->addButton()}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_GT(button->width(), 0);
+        EXPECT_GT(button->height(), 0);
+        EXPECT_FALSE(button->iconSize().isEmpty());
+        EXPECT_LE(button->geometry().right(), pane->width());
+        EXPECT_GT(indexPageGlyphPixels(button, theme_constants::lightTheme().onSurface), 10);
+    }
+
+    // Every time text fits the room its row gives it, at the size it is painted in.
+    SessionListView *list = index->listView();
+    QFont timeFont = list->font();
+    timeFont.setPixelSize(12 + 7);
+    timeFont.setWeight(QFont::Normal);
+    QStringList times;
+    for (const QString &key : rowKeys()) {
+        SCOPED_TRACE(key.toStdString());
+        const RowLayout row = list->rowDelegate()->layoutInView(
+            list, index->filterModel()->index(index->filterModel()->rowOfKey(key), 0));
+        const QString time = row.text(QStringLiteral("time"));
+        ASSERT_FALSE(time.isEmpty());
+        times << time;
+        EXPECT_LE(EmojiText::horizontalAdvance(timeFont, time), row.rect(QStringLiteral("time")).width())
+            << time.toStdString();
+        EXPECT_LT(row.rect(QStringLiteral("title")).right(), row.rect(QStringLiteral("time")).left());
+        EXPECT_GT(row.rect(QStringLiteral("title")).width(), 0);
+    }
+    EXPECT_EQ(times.size(), 3);
+    saveShot(QStringLiteral("index_offset_7_light"));
+
+    // The dark theme: the glyphs are drawn again in its text colour, not left in the light theme's.
+    const AppTheme &dark = theme_constants::darkTheme();
+    window->setPalette(dark.palette());
+    test_wait::drain(2);
+    for (QToolButton *button : {index->refreshButton(), index->addButton()}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_GT(indexPageGlyphPixels(button, dark.palette().color(QPalette::WindowText)), 10);
+    }
+    saveShot(QStringLiteral("index_offset_7_dark"));
 }
 
 } // namespace index_page_test

@@ -11,6 +11,7 @@
 #include "app/components/f_nav_bar.h"
 #include "app/router/router_manager.h"
 #include "app/styles/f_style.h"
+#include "app/styles/font_scale.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/json_util.h"
 #include "app/views/chat/chat_vm.h"
@@ -69,9 +70,7 @@ ChatGroup::ChatGroup(QVariant argument, std::function<void()> onClose, QWidget *
     setObjectName(QStringLiteral("ChatGroup"));
     m_mentions = new AitTextEditingController(this);
     buildComposer(m_mentions);
-    QFont titleFont = navBar()->titleLabel()->font();
-    titleFont.setPixelSize(kTitleSize);
-    navBar()->titleLabel()->setFont(titleFont);
+    font_scale::tag(navBar()->titleLabel(), kTitleSize);
 
     auto *banner = new ClickableRow(this);
     banner->setObjectName(QStringLiteral("chat-join-banner"));

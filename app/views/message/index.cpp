@@ -179,19 +179,17 @@ QWidget *Index::buildListPane()
     m_title->setTextFormat(Qt::PlainText);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     header->addWidget(m_title, 1);
-    const QColor iconColour = palette().color(QPalette::WindowText);
     m_refresh = new QToolButton(pane);
     m_refresh->setObjectName(QStringLiteral("index-refresh"));
     m_refresh->setAutoRaise(true);
-    m_refresh->setIcon(index_icons::icon(index_icons::Glyph::refresh, 20, iconColour));
     m_refresh->setIconSize(QSize(20, 20));
     connect(m_refresh, &QToolButton::clicked, this, [this] { startDetached(refresh(), "Index.refresh"); });
     header->addWidget(m_refresh);
     m_add = new QToolButton(pane);
     m_add->setObjectName(QStringLiteral("index-add"));
     m_add->setAutoRaise(true);
-    m_add->setIcon(FStyle::iconfont(0xE62D, 20, iconColour));
     m_add->setIconSize(QSize(20, 20));
+    drawHeaderIcons();
     m_addMenu = new CardMenu(this, kAddMenuEntryHeight);
     m_addMenu->setObjectName(QStringLiteral("index-add-menu"));
     const QString tools[] = {newGroupTool, findGroupTool, addFriendsTool};
@@ -322,10 +320,20 @@ void Index::applyFontSize()
     m_list->viewport()->update();
 }
 
+void Index::drawHeaderIcons()
+{
+    const QColor colour = palette().color(QPalette::WindowText);
+    m_refresh->setIcon(index_icons::icon(index_icons::Glyph::refresh, 20, colour));
+    m_add->setIcon(FStyle::iconfont(0xE62D, 20, colour));
+}
+
 void Index::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LanguageChange)
         retranslate();
+    // Drawn in one colour: a glyph kept from the other theme would vanish into the new background.
+    if (event->type() == QEvent::PaletteChange && m_refresh && m_add)
+        drawHeaderIcons();
     QWidget::changeEvent(event);
 }
 

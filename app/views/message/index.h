@@ -129,6 +129,8 @@ private:
     void retranslate();
     // The header, search entry, chips and connection line take their sizes from the font-size setting.
     void applyFontSize();
+    // Draws the refresh and "+" glyphs in the palette's text colour (again after a theme change).
+    void drawHeaderIcons();
     void syncDetail();
     void syncUserParts();
     void syncAnnouncementBar();

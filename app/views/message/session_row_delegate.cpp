@@ -215,11 +215,18 @@ RowLayout SessionRowDelegate::layoutRow(const QStyleOptionViewItem &option, cons
     const int grow = std::max(0, int(std::lround(FStyle::fontOffset())));
     const int lineOneTop = row.top() + 12;
     const int lineOneHeight = 22 + grow;
-    const QRect timeRect(textRight - kTimeSlot + 1, lineOneTop, kTimeSlot, lineOneHeight);
+    // The time takes the room its text needs at the size in force (at least kTimeSlot); the title gives way,
+    // down to a third of the line.
+    const QString timeText = record.timeText.value_or(QString());
+    const int timeNeeds =
+        int(std::ceil(EmojiText::horizontalAdvance(smallFont(option.font, FStyle::fontSize12()), timeText))) +
+        2;
+    const int timeSlot = std::max(kTimeSlot, std::min(timeNeeds, (textRight - textLeft + 1) * 2 / 3));
+    const QRect timeRect(textRight - timeSlot + 1, lineOneTop, timeSlot, lineOneHeight);
     layout.add(QStringLiteral("title"),
                QRect(textLeft, lineOneTop, std::max(0, timeRect.left() - 8 - textLeft), lineOneHeight),
                rowTitle(record));
-    layout.add(QStringLiteral("time"), timeRect, record.timeText.value_or(QString()));
+    layout.add(QStringLiteral("time"), timeRect, timeText);
 
     // Second line: markers and preview from the left, mute glyph and badge at the right end.
     const int lineTwoTop = row.top() + 38 + grow;

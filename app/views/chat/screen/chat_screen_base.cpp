@@ -425,6 +425,10 @@ void ChatScreenBase::trackCoveredScroll()
         QTimer::singleShot(0, this, [self, saved] {
             if (!self || !self->routeIsCurrent())
                 return;
+            // Uncovered because its navigator is taking it away too (the pane moved to another
+            // conversation): it must not reopen its conversation over the one that replaced it.
+            if (self->m_navigator && !self->m_navigator->widgets().contains(self.data()))
+                return;
             if (self->isPaneMode() && !self->isActiveConversation())
                 self->reactivate();
             if (self && saved && self->m_list->hasPosition())

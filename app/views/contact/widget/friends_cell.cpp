@@ -23,7 +23,8 @@ constexpr int kShortcutIndent = 87;
 constexpr int kPersonIndent = 81;
 constexpr int kNameSize = 14;
 constexpr qreal kCellAvatarRadius = 6;
-constexpr double kSelectedTint = 0.12;
+// The open row: the theme's selection colour over the card, as the conversation list marks its open row.
+constexpr double kSelectedTint = 0.18;
 
 const AppTheme &theme()
 {
@@ -36,11 +37,17 @@ bool vipShown(const QString &level)
     return level == QLatin1String("1") || level == QLatin1String("2") || level == QLatin1String("3");
 }
 
+// An asset read once per process (a missing one too): rows are painted often and a failed read probes
+// the disk and every image format each time.
 QImage assetImage(const QString &path)
 {
+    static QHash<QString, QImage> read;
+    if (const auto it = read.constFind(path); it != read.constEnd())
+        return *it;
     QImage image(path);
     if (image.isNull())
         image.load(QStringLiteral(":/") + path);
+    read.insert(path, image);
     return image;
 }
 
@@ -310,7 +317,7 @@ void FriendsCellDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem
     }
     QColor surface = t.card;
     if (activatable && cell.selected) {
-        surface = t.primary;
+        surface = t.textSelection;
         surface.setAlphaF(kSelectedTint);
         painter->fillRect(rowBox, t.card);
     }

@@ -4,6 +4,8 @@
 #include <QPainterPath>
 #include <QPointer>
 
+#include <utility>
+
 #include "app/app_init_config.h"
 #include "app/components/cached_network_image.h"
 #include "app/components/http_header_net_work_image.h"
@@ -61,10 +63,19 @@ QImage RowAvatarCache::picture(const QString &url)
         return *it;
     if (!m_requested.contains(url)) {
         m_requested.insert(url);
-        startDetached(fetch(QPointer<RowAvatarCache>(this), &m_pictures, url, QSize(m_side, m_side)),
-                      "RowAvatarCache.fetch");
+        if (m_queued.isEmpty())
+            QMetaObject::invokeMethod(this, &RowAvatarCache::startQueued, Qt::QueuedConnection);
+        m_queued.append(url);
     }
     return {};
+}
+
+void RowAvatarCache::startQueued()
+{
+    const QStringList urls = std::exchange(m_queued, {});
+    for (const QString &url : urls)
+        startDetached(fetch(QPointer<RowAvatarCache>(this), &m_pictures, url, QSize(m_side, m_side)),
+                      "RowAvatarCache.fetch");
 }
 
 void RowAvatarCache::paintUser(QPainter &painter, const QRect &box, const QString &uid)

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 class QPainter;
 class QRect;
@@ -16,7 +17,8 @@ class RowAvatarCache : public QObject {
 public:
     explicit RowAvatarCache(int decodeSide, QObject *parent = nullptr);
 
-    // The picture of `url` when it has arrived; a null image (and a fetch, the first time) otherwise.
+    // The picture of `url` when it has arrived; a null image otherwise. The first ask queues a fetch, which
+    // starts from the event loop: a paint never waits on setting up a request.
     QImage picture(const QString &url);
 
     // A user's avatar by id (default face for an empty id), and a group's by id, covering `box`.
@@ -27,7 +29,10 @@ signals:
     void loaded();
 
 private:
+    void startQueued();
+
     int m_side;
     QHash<QString, QImage> m_pictures;
     QSet<QString> m_requested;
+    QStringList m_queued; // asked for, fetch not started yet
 };
