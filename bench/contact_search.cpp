@@ -20,6 +20,7 @@
 #include "app/views/contact/contact.h"
 #include "app/views/contact/friend_vm.h"
 #include "app/views/contact/widget/friends_cell.h"
+#include "bench/support/time_per_run_reporter.h"
 
 namespace {
 
@@ -133,19 +134,6 @@ BENCHMARK(plainVectorFilter)->Unit(benchmark::kMillisecond);
 BENCHMARK(searchKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(letterJump)->Unit(benchmark::kMicrosecond);
 
-class SearchRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
-                g_nsPerStep[run.run_name.function_name] =
-                    run.real_accumulated_time * 1e9 / double(run.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -153,7 +141,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     searchFriends(); // the records and their letters are built once, outside the measurements
-    SearchRatioReporter reporter;
+    TimePerRunReporter reporter(g_nsPerStep, 1e9);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const auto plain = g_nsPerStep.find("plainVectorFilter");

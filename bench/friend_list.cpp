@@ -13,6 +13,7 @@
 
 #include "app/utils/json_util.h"
 #include "app/views/contact/friend_vm.h"
+#include "bench/support/time_per_run_reporter.h"
 
 namespace {
 
@@ -83,19 +84,6 @@ BENCHMARK(parseOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(processReply)->Unit(benchmark::kMillisecond);
 
 // Prints as usual and keeps each benchmark's time per reply for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
-                g_nsPerReply[run.run_name.function_name] =
-                    run.real_accumulated_time * 1e9 / double(run.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -110,7 +98,7 @@ int main(int argc, char **argv)
     const double firstMs = double(first.nsecsElapsed()) / 1e6;
     std::printf("first processing in the process (transliterator set-up included): %.2f ms for %d friends\n",
                 firstMs, int(warm.friends.size()));
-    RatioReporter reporter;
+    TimePerRunReporter reporter(g_nsPerReply, 1e9);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const auto parse = g_nsPerReply.find("parseOnly");

@@ -14,6 +14,7 @@
 #include "app/utils/json_util.h"
 #include "app/views/chat/chat_vm.h"
 #include "app/views/chat/group/group_vm.h"
+#include "bench/support/time_per_run_reporter.h"
 
 namespace {
 
@@ -85,19 +86,6 @@ BENCHMARK(parseOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(handleReply)->Unit(benchmark::kMillisecond);
 
 // Prints as usual and keeps each benchmark's time per reply for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
-                g_nsPerReply[run.run_name.function_name] =
-                    run.real_accumulated_time * 1e9 / double(run.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -113,7 +101,7 @@ int main(int argc, char **argv)
         "first handling in the process (transliterator set-up included): %.2f ms for %d members (%s)\n",
         double(first.nsecsElapsed()) / 1e6, int(GroupVm::instance().memberList().size()),
         applied ? "applied" : "NOT applied");
-    RatioReporter reporter;
+    TimePerRunReporter reporter(g_nsPerReply, 1e9);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const auto parse = g_nsPerReply.find("parseOnly");

@@ -18,6 +18,7 @@
 #include "app/views/chat/group/group_vm.h"
 #include "app/views/chat/group/set_group_prohibit_msg.h"
 #include "app/views/contact/entity/group_info_entity.h"
+#include "bench/support/time_per_run_reporter.h"
 
 namespace {
 
@@ -130,19 +131,6 @@ void plainListView(benchmark::State &state)
 BENCHMARK(mutePage)->Unit(benchmark::kMillisecond);
 BENCHMARK(plainListView)->Unit(benchmark::kMillisecond);
 
-class MuteRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
-                g_nsPerRun[run.run_name.function_name] =
-                    run.real_accumulated_time * 1e9 / double(run.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -161,7 +149,7 @@ int main(int argc, char **argv)
         std::printf("the group is not open: nothing to measure\n");
         return 1;
     }
-    MuteRatioReporter reporter;
+    TimePerRunReporter reporter(g_nsPerRun, 1e9);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const auto page = g_nsPerRun.find("mutePage");

@@ -21,6 +21,7 @@
 
 #include "app/utils/json_util.h"
 #include "app/views/chat/vm/search_chat_history_vm.h"
+#include "bench/support/time_per_run_reporter.h"
 #include "devservice/dev_service.h"
 #include "devservice/message_endpoints.h"
 #include "devservice/seed_endpoints.h"
@@ -123,19 +124,6 @@ void plainSelect(benchmark::State &state)
 BENCHMARK(plainSelect)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(searchThroughVm)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
-                g_msPerRun[run.run_name.function_name] =
-                    run.real_accumulated_time * 1e3 / double(run.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -145,7 +133,7 @@ int main(int argc, char **argv)
     seed();
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    TimePerRunReporter reporter(g_msPerRun, 1e3);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const auto plain = g_msPerRun.find("plainSelect");

@@ -18,6 +18,7 @@
 
 #include "app/views/chat/chat_look_record_model.h"
 #include "app/views/chat/chat_look_record_vm.h"
+#include "bench/support/time_per_run_reporter.h"
 
 namespace {
 
@@ -141,26 +142,13 @@ BENCHMARK(vectorAppend)->Unit(benchmark::kMicrosecond);
 BENCHMARK(viewerMergeOlder)->Unit(benchmark::kMicrosecond);
 BENCHMARK(viewerMergeNewer)->Unit(benchmark::kMicrosecond);
 
-class LookRecordRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
-                g_nsPerPage[run.run_name.function_name] =
-                    run.real_accumulated_time * 1e9 / double(run.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    LookRecordRatioReporter reporter;
+    TimePerRunReporter reporter(g_nsPerPage, 1e9);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const auto plain = g_nsPerPage.find("vectorAppend");

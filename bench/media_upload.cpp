@@ -27,6 +27,7 @@
 #include "app/utils/sp_util.h"
 #include "app/views/chat/chat_image_upload_helper.h"
 #include "app/views/chat/chat_video_pending_store.h"
+#include "bench/support/time_per_run_reporter.h"
 #include "devservice/dev_service.h"
 #include "devservice/oss_bucket.h"
 
@@ -124,19 +125,6 @@ void plainPut(benchmark::State &state)
 BENCHMARK(throughClient)->Unit(benchmark::kMillisecond)->Iterations(kIterations)->UseRealTime();
 BENCHMARK(plainPut)->Unit(benchmark::kMillisecond)->Iterations(kIterations)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
-                g_msPerRun[run.run_name.function_name] =
-                    run.real_accumulated_time * 1e3 / double(run.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -173,7 +161,7 @@ int main(int argc, char **argv)
     }
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    TimePerRunReporter reporter(g_msPerRun, 1e3);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const auto client = g_msPerRun.find("throughClient");

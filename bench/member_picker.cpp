@@ -30,6 +30,7 @@
 #include "app/views/chat/group/member_group.h"
 #include "app/views/contact/vm/search_user_vm.h"
 #include "app/views/contact/widget/friends_cell.h"
+#include "bench/support/time_per_run_reporter.h"
 #include "devservice/dev_service.h"
 #include "devservice/group_endpoints.h"
 
@@ -189,19 +190,6 @@ void memberPicker(benchmark::State &state)
 BENCHMARK(plainListView)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(memberPicker)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-class PickerReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
-                g_nsPerRun[run.run_name.function_name] =
-                    run.real_accumulated_time * 1e9 / double(run.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -214,7 +202,7 @@ int main(int argc, char **argv)
     PickerBench bench;
     g_bench = &bench;
     benchmark::Initialize(&argc, argv);
-    PickerReporter reporter;
+    TimePerRunReporter reporter(g_nsPerRun, 1e9);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const auto plain = g_nsPerRun.find("plainListView");

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/dynamics/entity/dynamics_list_entity.h"
+#include "bench/support/time_per_run_reporter.h"
 
 namespace {
 
@@ -116,25 +117,12 @@ void readPage(benchmark::State &state)
 BENCHMARK(parseOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(readPage)->Unit(benchmark::kMillisecond);
 
-class NotesPageRatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
-                g_nsPerPage[run.run_name.function_name] =
-                    run.real_accumulated_time * 1e9 / double(run.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    NotesPageRatioReporter reporter;
+    TimePerRunReporter reporter(g_nsPerPage, 1e9);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const auto plain = g_nsPerPage.find("parseOnly");

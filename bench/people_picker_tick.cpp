@@ -20,6 +20,7 @@
 #include "app/views/contact/widget/friends_cell.h"
 #include "app/views/message/session_cache.h"
 #include "app/views/message/session_vm.h"
+#include "bench/support/time_per_run_reporter.h"
 
 namespace {
 
@@ -136,19 +137,6 @@ BENCHMARK(vectorFlagAndScan)->Unit(benchmark::kMicrosecond);
 BENCHMARK(pickerTickWithoutPaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(pickerTick)->Unit(benchmark::kMicrosecond);
 
-class TickReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
-                g_nsPerTick[run.run_name.function_name] =
-                    run.real_accumulated_time * 1e9 / double(run.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -160,7 +148,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    TickReporter reporter;
+    TimePerRunReporter reporter(g_nsPerTick, 1e9);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const auto plain = g_nsPerTick.find("vectorFlagAndScan");

@@ -18,6 +18,7 @@
 
 #include "app/views/message/session_list_model.h"
 #include "app/views/message/session_vm.h"
+#include "bench/support/time_per_run_reporter.h"
 
 namespace {
 
@@ -106,19 +107,6 @@ BENCHMARK(vectorMove)->Unit(benchmark::kMicrosecond);
 BENCHMARK(pointerMove)->Unit(benchmark::kMicrosecond);
 BENCHMARK(sessionVmMove)->Unit(benchmark::kMicrosecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
-                g_nsPerMove[run.run_name.function_name] =
-                    run.real_accumulated_time * 1e9 / double(run.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -131,7 +119,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    TimePerRunReporter reporter(g_nsPerMove, 1e9);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const auto plain = g_nsPerMove.find("vectorMove");

@@ -5,11 +5,9 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <algorithm>
 
@@ -61,14 +59,6 @@ QWidget *contactPlaceholder()
     label->setAlignment(Qt::AlignCenter);
     label->setForegroundRole(QPalette::PlaceholderText);
     return label;
-}
-
-QEasingCurve contactEaseIn()
-{
-    // The toolkit's ease-in: cubic Bezier (0.42, 0) (1, 1).
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(1.0, 1.0), QPointF(1.0, 1.0));
-    return curve;
 }
 
 } // namespace
@@ -421,26 +411,7 @@ int Contact::firstRowOfLetter(const FriendsCellListModel &model, const QString &
 void Contact::scrollToLetter(const QString &letter)
 {
     const int row = firstRowOfLetter(letter);
-    if (row < 0)
-        return;
-    QScrollBar *bar = m_list->verticalScrollBar();
-    const QRect rect = m_list->visualRect(m_list->cellModel()->index(row));
-    const int target = std::clamp(bar->value() + rect.top(), bar->minimum(), bar->maximum());
-    if (m_scroll)
-        m_scroll->stop();
-    if (letterScrollDuration.count() <= 0 || target == bar->value()) {
-        bar->setValue(target);
-        return;
-    }
-    auto *animation = new QVariantAnimation(this);
-    animation->setStartValue(bar->value());
-    animation->setEndValue(target);
-    animation->setDuration(int(letterScrollDuration.count()));
-    animation->setEasingCurve(contactEaseIn());
-    connect(animation, &QVariantAnimation::valueChanged, bar,
-            [bar](const QVariant &value) { bar->setValue(value.toInt()); });
-    m_scroll = animation;
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    m_list->scrollRowToTop(row, letterScrollDuration);
 }
 
 bool Contact::eventFilter(QObject *watched, QEvent *event)

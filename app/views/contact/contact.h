@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -21,7 +20,6 @@ class IndexBar;
 class QLabel;
 class QLineEdit;
 class QToolButton;
-class QVariantAnimation;
 struct FriendsCell;
 struct SessionEntity;
 
@@ -117,7 +115,6 @@ private:
     FriendsCellList *m_list = nullptr;
     QLabel *m_emptySearch = nullptr;
     IndexBar *m_indexBar = nullptr;
-    QPointer<QVariantAnimation> m_scroll;
 
     QString m_query;
     std::optional<QString> m_selectedUid;

@@ -1,9 +1,14 @@
 #include "app/views/contact/widget/friends_cell.h"
 
+#include <QEasingCurve>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScrollBar>
+#include <QVariantAnimation>
+
+#include <algorithm>
 
 #include "app/components/name_badge.h"
 #include "app/styles/f_style.h"
@@ -464,4 +469,31 @@ void FriendsCellList::keyPressEvent(QKeyEvent *event)
         return;
     }
     QListView::keyPressEvent(event);
+}
+
+void FriendsCellList::scrollRowToTop(int row, std::chrono::milliseconds duration)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    QScrollBar *bar = verticalScrollBar();
+    const QRect rect = visualRect(m_model->index(row));
+    const int target = std::clamp(bar->value() + rect.top(), bar->minimum(), bar->maximum());
+    if (m_scroll)
+        m_scroll->stop();
+    if (duration.count() <= 0 || target == bar->value()) {
+        bar->setValue(target);
+        return;
+    }
+    // The toolkit's ease-in: cubic Bezier (0.42, 0) (1, 1).
+    QEasingCurve easeIn(QEasingCurve::BezierSpline);
+    easeIn.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(1.0, 1.0), QPointF(1.0, 1.0));
+    auto *animation = new QVariantAnimation(this);
+    animation->setStartValue(bar->value());
+    animation->setEndValue(target);
+    animation->setDuration(int(duration.count()));
+    animation->setEasingCurve(easeIn);
+    connect(animation, &QVariantAnimation::valueChanged, bar,
+            [bar](const QVariant &value) { bar->setValue(value.toInt()); });
+    m_scroll = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }

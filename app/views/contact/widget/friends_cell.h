@@ -4,9 +4,11 @@
 #include <QHash>
 #include <QImage>
 #include <QListView>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -104,6 +106,8 @@ private:
 // tap changes the picker's selection (select mode) or opens the person's profile. With one, rows take
 // keyboard focus and a tap or Enter hands the callback a function that gives the focus back to the row
 // later: it answers false (and does nothing) once that row has left the list.
+class QVariantAnimation;
+
 class FriendsCellList : public QListView {
     Q_OBJECT
 public:
@@ -119,6 +123,9 @@ public:
 
     // A tap on the row (or Enter on it).
     void activate(int row);
+    // Scrolls until `row` is at the top (or as far as the list goes), eased in over `duration`; a scroll
+    // still running stops first. A zero duration jumps.
+    void scrollRowToTop(int row, std::chrono::milliseconds duration);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -129,4 +136,5 @@ private:
     FriendsCellListModel *m_model = nullptr;
     FriendsCellDelegate *m_delegate = nullptr;
     OnSelect m_onSelect;
+    QPointer<QVariantAnimation> m_scroll;
 };

@@ -1,16 +1,13 @@
 #include "app/views/contact/widget/people_picker_page.h"
 
-#include <QEasingCurve>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <algorithm>
 
@@ -32,13 +29,6 @@ const QColor kPickerHintGrey(0x99, 0x99, 0x99);
 constexpr int kPickerSearchIcon = 18;
 
 // Flutter's ease-in: slow start, full speed at the end.
-QEasingCurve pickerEaseIn()
-{
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(1.0, 1.0), QPointF(1.0, 1.0));
-    return curve;
-}
-
 } // namespace
 
 PeoplePickerPage::PeoplePickerPage(Options options, QWidget *parent)
@@ -256,26 +246,7 @@ void PeoplePickerPage::scrollToLetter(const QString &letter)
             break;
         }
     }
-    if (row < 0)
-        return;
-    QScrollBar *bar = m_list->verticalScrollBar();
-    const QRect rect = m_list->visualRect(m_list->cellModel()->index(row));
-    const int target = std::clamp(bar->value() + rect.top(), bar->minimum(), bar->maximum());
-    if (m_scroll)
-        m_scroll->stop();
-    if (letterScrollDuration.count() <= 0 || target == bar->value()) {
-        bar->setValue(target);
-        return;
-    }
-    auto *animation = new QVariantAnimation(this);
-    animation->setStartValue(bar->value());
-    animation->setEndValue(target);
-    animation->setDuration(int(letterScrollDuration.count()));
-    animation->setEasingCurve(pickerEaseIn());
-    connect(animation, &QVariantAnimation::valueChanged, bar,
-            [bar](const QVariant &value) { bar->setValue(value.toInt()); });
-    m_scroll = animation;
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    m_list->scrollRowToTop(row, letterScrollDuration);
 }
 
 void PeoplePickerPage::openSearch()

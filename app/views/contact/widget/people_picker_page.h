@@ -19,7 +19,6 @@ class FriendsCellList;
 class IndexBar;
 class QLineEdit;
 class QPushButton;
-class QVariantAnimation;
 struct SearchUserEntity;
 
 // The one screen of every people picker: a title with back and "完成", a read-only search box that opens
@@ -120,7 +119,6 @@ private:
     FriendsCellList *m_list = nullptr;
     IndexBar *m_indexBar = nullptr;
     QWidget *m_rowAboveList = nullptr;
-    QPointer<QVariantAnimation> m_scroll;
     // The model's build this picker's builder started (SearchUserVm::buildNumber).
     quint64 m_build = 0;
     bool m_building = false;
