@@ -6,7 +6,9 @@ target_compile_definitions(test_e2e PRIVATE TELVI_PELORIN="$<TARGET_FILE:pelorin
 # executable that the folder's glob made.
 list(FILTER sources EXCLUDE REGEX "/client_driver/")
 set_property(TARGET test_e2e PROPERTY SOURCES ${sources})
-add_executable(telvi_client_driver ${dir}/client_driver/client_driver.cpp)
+# Its commands of each area are files of their own beside it.
+file(GLOB CLIENT_DRIVER_SOURCES CONFIGURE_DEPENDS ${dir}/client_driver/*.cpp)
+add_executable(telvi_client_driver ${CLIENT_DRIVER_SOURCES})
 # The platform plugins too: a client can run on the real notification and playback services.
 target_link_libraries(telvi_client_driver PRIVATE app plugins)
 target_include_directories(telvi_client_driver PRIVATE ${PROJECT_SOURCE_DIR})

@@ -46,6 +46,9 @@
 //   {"cmd":"answerFriend","uid","accept"}          "同意" (accept true) or "拒绝" on that user's request
 //   {"cmd":"quit"}
 //
+// The commands of other areas (groups, settings, ...) live in files of their own beside this one and
+// register themselves (driver_commands.h); each file lists its commands at its top.
+//
 // "state" also answers "friends" (the cached friends' uids), "friendRequests" (the pending count the rail's
 // badge shows), "pages" (the class names of the pages the friend commands opened, bottom to top) and
 // "requestRows" (the uids the open new-friends page lists), and "debugLines", each debug line the client
@@ -108,23 +111,14 @@
 #include "app/views/message/session_vm.h"
 #include "plugins/audio_playback_plugin.h"
 #include "plugins/desktop_notification_plugin.h"
+#include "tests/e2e/client_driver/driver_commands.h"
 #include "tests/message/notice_fakes.h"
 #include "tests/render/rows_test_support.h"
 
 namespace {
 
-QString text(const Json &command, const char *key)
-{
-    const auto it = command.find(key);
-    return it != command.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                                  : QString();
-}
-
-std::int64_t integer(const Json &command, const char *key, std::int64_t fallback = 0)
-{
-    const auto it = command.find(key);
-    return it != command.end() && it->is_number_integer() ? it->get<std::int64_t>() : fallback;
-}
+using driver_commands::integer;
+using driver_commands::text;
 
 Json jsonText(const std::optional<QString> &value)
 {
@@ -205,7 +199,7 @@ protected:
     }
 };
 
-class Driver {
+class Driver : public DriverContext {
 public:
     Driver() : m_toasts(&m_toastHost)
     {
@@ -341,6 +335,11 @@ private:
                 WebSocketManager::disconnectIfPresent();
                 QCoreApplication::exit(0);
                 co_return;
+            } else if (const DriverCommand *own = driver_commands::find(cmd)) {
+                auto running = (*own)(command, *this);
+                reply = co_await std::move(running);
+                if (!reply.is_object())
+                    reply = Json::object();
             } else {
                 reply["ok"] = false;
                 reply["error"] = "unknown command";
@@ -703,6 +702,7 @@ private:
         out["sounds"] = sounds;
         out["players"] = m_fakes.players->madeCount();
         out["debugLines"] = DebugRecorder::counts();
+        driver_commands::fillState(out, chat, const_cast<Driver &>(*this));
         return out;
     }
 
@@ -713,8 +713,12 @@ private:
         std::fflush(stdout);
     }
 
-    // The root navigator the friend commands open their pages on, made at the first of them.
-    Navigator &pages()
+    QWidget &toastHost() override { return m_toastHost; }
+    notice_test::PlatformFakes &fakes() override { return m_fakes; }
+    QStringList toasts() const override { return m_toasts.shown; }
+
+    // The root navigator the page commands open their pages on, made at the first of them.
+    Navigator &pages() override
     {
         if (!m_pages) {
             m_pages = std::make_unique<Navigator>();

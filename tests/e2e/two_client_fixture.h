@@ -1,0 +1,220 @@
+#pragma once
+
+// Signed-in clients, each a driver process of its own (tests/e2e/client_driver), talking through one
+// in-process devservice: the fixture of the tests that need several clients. What a client shows is read
+// from its driver; what went over the IM link is read at the devservice.
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "app/im/im_client_platform.h"
+#include "app/im/protocol.h"
+#include "app/utils/json_util.h"
+#include "devservice/account_endpoints.h"
+#include "devservice/dev_service.h"
+#include "devservice/im_service.h"
+#include "tests/support/e2e_client.h"
+#include "tests/support/wait_until.h"
+
+namespace two_client {
+
+inline constexpr const char *kUnsent = "消息发送失败，请点击重试";
+inline constexpr const char *kRevokedQuote = "[原消息已被撤回]";
+
+inline QString session(const QString &uid)
+{
+    return ImClientPlatform::desktop.sessionIdFor(uid);
+}
+
+inline QString q(const Json &value)
+{
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+inline const Json *findSession(const Json &state, const QString &id)
+{
+    const auto it = state.find("sessions");
+    if (it == state.end())
+        return nullptr;
+    for (const Json &s : *it) {
+        if (q(s.value("id", Json())) == id)
+            return &s;
+    }
+    return nullptr;
+}
+
+inline std::int64_t unreadOf(const Json &state, const QString &id)
+{
+    const Json *s = findSession(state, id);
+    return s ? s->value("unread", std::int64_t(-1)) : -1;
+}
+
+inline const Json &messagesOf(const Json &state)
+{
+    static const Json kNone = Json::array();
+    const auto it = state.find("messages");
+    return it == state.end() ? kNone : *it;
+}
+
+inline const Json *messageWithFp(const Json &state, const QString &fp)
+{
+    for (const Json &m : messagesOf(state)) {
+        if (q(m.value("fingerPrintOfProtocal", Json())) == fp)
+            return &m;
+    }
+    return nullptr;
+}
+
+inline int countWithFp(const Json &state, const QString &fp)
+{
+    int n = 0;
+    for (const Json &m : messagesOf(state))
+        n += q(m.value("fingerPrintOfProtocal", Json())) == fp ? 1 : 0;
+    return n;
+}
+
+inline bool toasted(const Json &state, const char *text)
+{
+    for (const Json &t : state.value("toasts", Json::array())) {
+        if (q(t) == QString::fromUtf8(text))
+            return true;
+    }
+    return false;
+}
+
+class TwoClientTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.isValid());
+        ASSERT_NE(m_dev.start(), 0);
+    }
+
+    void TearDown() override
+    {
+        // The drivers end before the service they talk to.
+        m_clients.clear();
+    }
+
+    DevService &dev() { return m_dev; }
+    QString folder() const { return m_folder.path(); }
+    ImService &im() { return m_dev.im(); }
+
+    // A user of the service with a client signed in as them, its IM link up. `before` runs on the driver
+    // before it signs in; `signin` adds to the sign-in command.
+    E2eClient &client(const QString &uid, const QString &nickname,
+                      const std::function<void(E2eClient &)> &before = {},
+                      const Json &signin = Json::object())
+    {
+        const QString token = AccountEndpoints::of(m_dev).addUser(
+            uid, QStringLiteral("138%1").arg(++m_phones, 8, 10, QLatin1Char('0')),
+            QStringLiteral("pw-") + uid, nickname);
+        Json record{{"user_uid", uid.toStdString()}, {"nickname", nickname.toStdString()}};
+        m_dev.setUserRecord(uid, record);
+        auto driver =
+            std::make_unique<E2eClient>(QString::fromUtf8(TELVI_CLIENT_DRIVER), m_folder.filePath(uid),
+                                        m_dev.baseUrl(), m_dev.imEndpoint());
+        E2eClient &c = *driver;
+        m_clients[uid] = std::move(driver);
+        EXPECT_TRUE(c.started());
+        if (before)
+            before(c);
+        Json command{{"cmd", "signin"},
+                     {"uid", uid.toStdString()},
+                     {"nickname", nickname.toStdString()},
+                     {"token", token.toStdString()},
+                     {"reconnectMs", 20}};
+        command.update(signin);
+        c.command(command);
+        bool up = false;
+        c.stateWhen([](const Json &s) { return s.value("imConnected", false); }, QString(), 10000, &up);
+        EXPECT_TRUE(up) << uid.toStdString() << " did not get its IM link up";
+        return c;
+    }
+
+    // The open IM connection of the user's desktop session (the newest one), 0 when none.
+    int connectionOf(const QString &uid)
+    {
+        int found = 0;
+        for (int c : im().openConnections()) {
+            if (im().sessionOf(c) == session(uid))
+                found = std::max(found, c);
+        }
+        return found;
+    }
+
+    // Data frames of one kind that a user's session sent, in order.
+    // The service stops taking connections and drops the open ones; A sees its link go.
+    void dropTheLinks(E2eClient &a)
+    {
+        im().stopListening();
+        im().abortAll();
+        expectState(
+            a, QString(), [](const Json &s) { return !s.value("imConnected", true); }, "A notices the drop");
+    }
+
+    // The service takes connections again; both clients reconnect.
+    void restoreTheLinks(E2eClient &a, E2eClient &b)
+    {
+        im().resumeListening();
+        expectState(
+            a, QString(), [](const Json &s) { return s.value("imConnected", false); }, "A reconnects");
+        expectState(
+            b, QString(), [](const Json &s) { return s.value("imConnected", false); }, "B reconnects");
+    }
+
+    QList<Protocol> sentBy(const QString &uid, std::int64_t typeu)
+    {
+        QList<Protocol> out;
+        for (const ImService::RecordedFrame &f : im().framesOfType(Protocol::kData)) {
+            if (f.frame && f.frame->typeu == typeu && f.frame->from == session(uid))
+                out << *f.frame;
+        }
+        return out;
+    }
+
+    std::optional<Json> send(E2eClient &c, const QString &to, const QString &name, const QString &content,
+                             std::int64_t type = 0, const QString &parentFp = QString())
+    {
+        return c.command(Json{{"cmd", "send"},
+                              {"to", to.toStdString()},
+                              {"name", name.toStdString()},
+                              {"content", content.toStdString()},
+                              {"type", type},
+                              {"parentFp", parentFp.toStdString()}});
+    }
+
+    std::optional<Json> sendGroup(E2eClient &c, const QString &group, const QString &content)
+    {
+        return c.command(Json{{"cmd", "sendGroup"},
+                              {"group", group.toStdString()},
+                              {"name", "Team"},
+                              {"content", content.toStdString()},
+                              {"type", 0}});
+    }
+
+    // Waits for a state of `c` (with the messages of `chat`) in which `holds` is true; fails the test when
+    // none came within the bound.
+    Json expectState(E2eClient &c, const QString &chat, const std::function<bool(const Json &)> &holds,
+                     const char *what)
+    {
+        bool met = false;
+        Json s = c.stateWhen(holds, chat, 10000, &met);
+        EXPECT_TRUE(met) << what << "; last state: " << s.dump();
+        return s;
+    }
+
+private:
+    QTemporaryDir m_folder;
+    DevService m_dev;
+    int m_phones = 0;
+    std::map<QString, std::unique_ptr<E2eClient>> m_clients;
+};
+
+} // namespace two_client
