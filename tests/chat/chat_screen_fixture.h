@@ -21,6 +21,7 @@
 #include "app/views/chat/chat_vm.h"
 #include "app/views/chat/list/chat_message_list.h"
 #include "app/views/chat/message_help.h"
+#include "devservice/contact_endpoints.h"
 #include "devservice/im_service.h"
 #include "devservice/message_endpoints.h"
 #include "tests/support/http_test_support.h"
@@ -41,6 +42,9 @@ protected:
         ui_clock::setManual(true);
         Navigator::setTransitionDurationMs(0);
         signIn(QStringLiteral("me"), QStringLiteral("Me"));
+        // "me" is a user of the contact store too: opening a chat asks for the black list, and an unknown
+        // user would put up the service's "用户不存在" at a moment of its own, over the toasts tests read.
+        ContactEndpoints::of(dev()).addUser(Json{{"user_uid", "me"}, {"nickname", "Me"}});
         m_host = std::make_unique<Navigator>();
         m_host->resize(480, 720);
         m_host->pushPage(new QWidget, Navigator::Transition::none);

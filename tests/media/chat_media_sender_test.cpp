@@ -38,6 +38,7 @@
 #include "app/views/message/session_vm.h"
 #include "app/views/my/my_collect.h"
 #include "app/views/my/set/youth_mode_service.h"
+#include "devservice/contact_endpoints.h"
 #include "devservice/oss_bucket.h"
 #include "tests/chat/chat_screen_fixture.h"
 #include "tests/chat/qstring_printer.h"
@@ -59,6 +60,8 @@ protected:
         ASSERT_TRUE(m_picked.isValid());
         ChatImageUploadHelper::setDocumentsFolderForTest(m_docs.path());
         m_bucket = std::make_unique<media_test::BucketSettings>(dev());
+        // The peer is a user of the service too (the fixture makes "me" one).
+        ContactEndpoints::of(dev()).addUser(Json{{"user_uid", kPeer.toStdString()}, {"nickname", "Bob"}});
     }
     void TearDown() override
     {
