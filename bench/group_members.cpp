@@ -96,7 +96,7 @@ int main(int argc, char **argv)
     // The first handling also sets up the pinyin transliterator; it is shown apart.
     QElapsedTimer first;
     first.start();
-    const bool applied = GroupVm::instance().applyMemberListReply(kGroup, memberListText());
+    const bool applied = GroupVm::instance().applyMemberListReply(kGroup, memberListText()).has_value();
     std::printf(
         "first handling in the process (transliterator set-up included): %.2f ms for %d members (%s)\n",
         double(first.nsecsElapsed()) / 1e6, int(GroupVm::instance().memberList().size()),

@@ -197,7 +197,10 @@ bool ImService::sendData(int connection, const QString &to, const QString &from,
     frame.QoS = qos;
     if (qos == true)
         m_awaitingAck.insert(fp);
-    return sendFrame(connection, frame);
+    const bool sent = sendFrame(connection, frame);
+    if (sent && m_recording)
+        m_sent.append({connection, false, frame.toText(), frame});
+    return sent;
 }
 
 bool ImService::sendText(int connection, const QString &text)
@@ -263,6 +266,7 @@ QStringList ImService::unacknowledged() const
 void ImService::clearRecords()
 {
     m_frames.clear();
+    m_sent.clear();
     m_awaitingAck.clear();
     m_acknowledged.clear();
     m_ackCounts.clear();

@@ -88,6 +88,8 @@ public:
     int connectionCount() const { return m_lastId; }
     const QList<RecordedFrame> &frames() const { return m_frames; }
     QList<RecordedFrame> framesOfType(std::int64_t type, int connection = 0) const;
+    // The data frames sendData sent (recording on), in order, with their connection.
+    const QList<RecordedFrame> &sentData() const { return m_sent; }
     QStringList unacknowledged() const;
     bool isAcknowledged(const QString &fp) const { return m_acknowledged.contains(fp); }
     int acknowledgementCount(const QString &fp) const { return m_ackCounts.value(fp); }
@@ -115,6 +117,7 @@ private:
     int m_lastId = 0;
     QHash<int, QWebSocket *> m_sockets;
     QList<RecordedFrame> m_frames;
+    QList<RecordedFrame> m_sent;
     LoginHandler m_loginHandler;
     QStringList m_queuedReplies;
     QSet<QString> m_awaitingAck;

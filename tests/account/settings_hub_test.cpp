@@ -15,6 +15,9 @@
 #include <functional>
 
 #include "app/components/confirm_dialog.h"
+#include "app/desktop/desktop_chat_navigation.h"
+#include "app/desktop/desktop_detail_navigator.h"
+#include "app/desktop/desktop_my_workspace.h"
 #include "app/styles/f_style.h"
 #include "app/styles/font_scale.h"
 #include "app/styles/font_size_provider.h"
@@ -41,7 +44,11 @@
 #include "app/views/my/set/switch_account.h"
 #include "app/views/my/set/widgets/settings_card.h"
 #include "app/views/my/set/widgets/settings_row.h"
+#include "app/views/my/set/youth_mode_service.h"
 #include "app/views/my/set/youth_mode_view.h"
+#include "devservice/conversation_endpoints.h"
+#include "devservice/group_endpoints.h"
+#include "devservice/im_service.h"
 #include "engine/services/color_scheme_service.h"
 #include "l10n/s.h"
 #include "tests/account/account_test_support.h"
@@ -136,6 +143,95 @@ protected:
                                      QStringLiteral("messageNotify"));
     }
 
+    // One account's world at the service: a friend, a group with the two of them, and the conversations with
+    // the friend and in the group.
+    struct World {
+        QString uid;
+        QString phone;
+        QString password;
+        QString nickname;
+        QString friendUid;
+        QString friendName;
+        QString groupId;
+    };
+
+    void seed(const World &w)
+    {
+        addServiceUser(w.uid, w.phone, w.password, w.nickname);
+        Json friendRecord = Json::object();
+        friendRecord["user_uid"] = w.friendUid;
+        friendRecord["nickname"] = w.friendName;
+        friendRecord["accountNumber"] = "acc" + w.friendUid.toStdString();
+        ContactEndpoints::of(dev()).addUser(friendRecord);
+        ContactEndpoints::of(dev()).addFriend(w.uid, w.friendUid);
+        GroupEndpoints &groups = GroupEndpoints::of(dev());
+        groups.addGroup(w.groupId, Json{{"g_name", (w.nickname + QStringLiteral("'s group")).toStdString()},
+                                        {"g_owner_user_uid", w.uid.toStdString()}});
+        groups.addMember(w.groupId, w.uid, w.nickname, true);
+        groups.addMember(w.groupId, w.friendUid, w.friendName);
+        ConversationEndpoints &conversations = ConversationEndpoints::of(dev());
+        conversations.putConversation(w.uid, Json{{"id", w.friendUid.toStdString()},
+                                                  {"chatType", 0},
+                                                  {"nickName", w.friendName.toStdString()},
+                                                  {"message", "hi"},
+                                                  {"msgTime2", 1700000000000},
+                                                  {"unreadEntries", 1}});
+        conversations.putConversation(w.uid, Json{{"id", w.groupId.toStdString()},
+                                                  {"chatType", 2},
+                                                  {"nickName", "group"},
+                                                  {"message", "hello all"},
+                                                  {"msgTime2", 1700000001000}});
+    }
+
+    // Signs in as the world's user and loads what its pages load: the friends, the people picker, the
+    // groups and (with the link) the conversations.
+    void signInAndLoad(const World &w)
+    {
+        ASSERT_TRUE(passwordSignIn(w.phone, w.password));
+        ASSERT_TRUE(imConnected());
+        // A load the sign-in started may still run: a second request then follows it.
+        run(FriendVm::instance().getFriendList());
+        WAIT_TRUE(friendUids().contains(w.friendUid), 5000);
+        SearchUserVm::instance().getSearchUserList();
+        run(GroupVm::instance().getGroupList());
+        WAIT_TRUE(groupIds().contains(w.groupId), 5000);
+        GroupVm::instance().filterGroupListByGroupId(0);
+        ASSERT_EQ(GroupVm::instance().groupList().size(), 1) << "the own group on the groups page";
+        WAIT_TRUE(sessionIds().contains(w.friendUid) && sessionIds().contains(w.groupId), 5000);
+    }
+
+    static QStringList friendUids()
+    {
+        QStringList out;
+        for (const FriendRecord &f : FriendVm::instance().friendList())
+            out << f->uid();
+        return out;
+    }
+    // The cached groups, then the rows of the groups page's list ("my groups" tab), each once.
+    static QStringList groupIds()
+    {
+        QStringList out = GroupVm::instance().groupMap().keys();
+        for (const GroupInfoEntity &g : GroupVm::instance().groupList())
+            if (!out.contains(g.g_id.value_or(QString())))
+                out << g.g_id.value_or(QString());
+        return out;
+    }
+    static QStringList pickerUids()
+    {
+        QStringList out;
+        for (const SearchUserRecord &p : SearchUserVm::instance().userList())
+            out << p->fakeUid;
+        return out;
+    }
+    static QStringList sessionIds()
+    {
+        QStringList out;
+        for (const SessionEntity &s : SessionVm::instance().sessionList())
+            out << s.id.value_or(QString());
+        out.sort();
+        return out;
+    }
+
     FakeColorScheme scheme;
     std::unique_ptr<ThemeManager> theme;
 };
@@ -187,6 +283,37 @@ TEST_F(SettingsHubTest, RowsComeInTheirThreeCardsAndEachOpensItsPage)
     click(page->rowFor(Setting::notice));
     test_wait::drain(3);
     EXPECT_EQ(root()->topWidget(), page);
+}
+
+TEST_F(SettingsHubTest, TheYouthModeValueFollowsTheModeTurnedElsewhere)
+{
+    YouthModeService &youth = YouthModeService::instance();
+    run(youth.initialize());
+    const QString pin = QStringLiteral("1357");
+    const auto shows = [](Setting *hub, const QString &value) {
+        QLabel *label = hub->youthModeValue();
+        return label && label->text() == value && label->isVisibleTo(hub) == !value.isEmpty() &&
+               rowData(hub, Setting::youthMode).value == value;
+    };
+    auto *hub = open(new Setting);
+    EXPECT_TRUE(shows(hub, QString())) << "off: no value";
+
+    // Turned on while the hub is covered by another page: it shows once uncovered.
+    open(new About);
+    run(youth.enable(pin));
+    root()->pop();
+    WAIT_TRUE(root()->topPage() == hub, 2000);
+    EXPECT_TRUE(shows(hub, QStringLiteral("已开启")));
+
+    // A hub opened while it is on shows it from the start; off again, both hubs drop it.
+    auto *reopened = open(new Setting);
+    EXPECT_TRUE(shows(reopened, QStringLiteral("已开启")));
+    ASSERT_TRUE(run(youth.disable(pin)));
+    EXPECT_TRUE(shows(reopened, QString()));
+    EXPECT_TRUE(shows(hub, QString())) << "the hub beneath follows too";
+    root()->pop();
+    WAIT_TRUE(root()->topPage() == hub, 2000);
+    EXPECT_TRUE(shows(open(new Setting), QString()));
 }
 
 TEST_F(SettingsHubTest, IconsTakeTheDarkVariantInTheDarkLookAndFollowTheSystem)
@@ -257,8 +384,27 @@ TEST_F(SettingsHubTest, TheNotificationSwitchAsksBeforeTurningOffAndStoresOnAtOn
 
 TEST_F(SettingsHubTest, LogOutWithTheLinkUpLeavesTheLoginPageAloneAndNothingOfTheAccount)
 {
-    signIn();
-    ASSERT_TRUE(imConnected());
+    const World first{kUid,
+                      kPhone,
+                      kPassword,
+                      QStringLiteral("Setter"),
+                      QStringLiteral("93011"),
+                      QStringLiteral("Fern"),
+                      QStringLiteral("g93001")};
+    seed(first);
+    signInAndLoad(first);
+    ASSERT_EQ(friendUids(), QStringList{first.friendUid});
+    ASSERT_EQ(pickerUids(), QStringList{first.friendUid});
+    ASSERT_EQ(groupIds(), QStringList{first.groupId});
+    ASSERT_EQ(sessionIds(), (QStringList{first.friendUid, first.groupId}));
+    const QString session = ImClientPlatform::desktop.sessionIdFor(kUid);
+    const auto linkOpen = [&] {
+        for (int connection : dev().im().openConnections())
+            if (dev().im().sessionOf(connection) == session)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(linkOpen());
     run(SpUtil::flushSecureWrites());
     ASSERT_TRUE(keychain->value(QString::fromLatin1(SpUtil::kUserLoginInfo)).contains(kUid));
     auto *page = open(new Setting);
@@ -272,6 +418,7 @@ TEST_F(SettingsHubTest, LogOutWithTheLinkUpLeavesTheLoginPageAloneAndNothingOfTh
     click(dialog->cancelButton());
     WAIT_TRUE(root()->topWidget() == page, 2000);
     EXPECT_EQ(UserInfoVm::instance().currentUser().uid(), kUid);
+    EXPECT_EQ(friendUids(), QStringList{first.friendUid});
 
     click(page->rowFor(Setting::logout));
     dialog = dialogOn(root());
@@ -281,13 +428,39 @@ TEST_F(SettingsHubTest, LogOutWithTheLinkUpLeavesTheLoginPageAloneAndNothingOfTh
     EXPECT_EQ(root()->depth(), 1) << "no way back";
     EXPECT_FALSE(root()->canPop());
     WAIT_TRUE(!GlobalWebSocketVm::instance().isConnected(), 5000);
+    WAIT_TRUE(!linkOpen(), 5000) << "the link is closed at the service too";
     EXPECT_TRUE(UserInfoVm::instance().currentUser().uid().isEmpty());
-    EXPECT_TRUE(SessionVm::instance().sessionList().isEmpty());
-    EXPECT_TRUE(FriendVm::instance().friendList().isEmpty());
-    EXPECT_TRUE(GroupVm::instance().groupList().isEmpty());
-    EXPECT_TRUE(SearchUserVm::instance().userList().isEmpty());
+    EXPECT_EQ(sessionIds(), QStringList());
+    EXPECT_EQ(friendUids(), QStringList());
+    EXPECT_EQ(groupIds(), QStringList());
+    EXPECT_EQ(pickerUids(), QStringList());
     EXPECT_FALSE(keychain->value(QString::fromLatin1(SpUtil::kUserLoginInfo)).contains(kUid))
         << "the stored login is gone";
+
+    // The next account signs in: nothing of the first one shows, before or after its own lists load.
+    const World next{QStringLiteral("93002"),    QStringLiteral("13993000002"), QStringLiteral("Next-pw2"),
+                     QStringLiteral("Newcomer"), QStringLiteral("93012"),       QStringLiteral("Gale"),
+                     QStringLiteral("g93002")};
+    seed(next);
+    ASSERT_TRUE(passwordSignIn(next.phone, next.password));
+    ASSERT_TRUE(imConnected());
+    const auto nothingOfTheFirst = [&] {
+        QStringList seen = friendUids() + pickerUids() + groupIds() + sessionIds();
+        return !seen.contains(first.friendUid) && !seen.contains(first.groupId);
+    };
+    EXPECT_TRUE(nothingOfTheFirst())
+        << (friendUids() + pickerUids() + groupIds() + sessionIds()).join(QLatin1Char(' ')).toStdString();
+    run(FriendVm::instance().getFriendList());
+    WAIT_TRUE(friendUids().contains(next.friendUid), 5000);
+    SearchUserVm::instance().getSearchUserList();
+    run(GroupVm::instance().getGroupList());
+    WAIT_TRUE(groupIds().contains(next.groupId), 5000);
+    GroupVm::instance().filterGroupListByGroupId(0);
+    WAIT_TRUE(sessionIds() == (QStringList{next.friendUid, next.groupId}), 5000)
+        << sessionIds().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(friendUids(), QStringList{next.friendUid});
+    EXPECT_EQ(pickerUids(), QStringList{next.friendUid});
+    EXPECT_EQ(groupIds(), QStringList{next.groupId});
 }
 
 TEST_F(SettingsHubTest, LogOutWithoutALinkWritesTheDebugLineAndStillEndsOnTheLoginPage)
@@ -306,6 +479,45 @@ TEST_F(SettingsHubTest, LogOutWithoutALinkWritesTheDebugLineAndStillEndsOnTheLog
     EXPECT_TRUE(debug.lines().filter(QStringLiteral("Disconnect websocket failed: ")).size() == 1)
         << debug.lines().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(UserInfoVm::instance().currentUser().uid().isEmpty());
+}
+
+TEST_F(SettingsHubTest, InTheMePaneTheDialogsCoverThePaneAndTheLoginPageTheWholeWindow)
+{
+    signIn();
+    ASSERT_TRUE(imConnected());
+    // The home shell's me part with the settings in its detail pane.
+    auto *frame = new DesktopChatNavigation([](const SessionEntity &) {});
+    QPointer<DesktopMyWorkspace> workspace;
+    workspace = new DesktopMyWorkspace(
+        DesktopMyDestination::settings, [&](DesktopMyDestination d) { workspace->setDestination(d); },
+        [&] { workspace->setDestination(std::nullopt); });
+    frame->setChild(workspace);
+    open(frame);
+    Navigator *pane = workspace->detailNavigator();
+    auto *hub = qobject_cast<Setting *>(pane->topPage());
+    ASSERT_NE(hub, nullptr);
+
+    // The notification switch asks over the pane as well.
+    WAIT_TRUE(hub->noticeSwitch()->isChecked(), 2000);
+    click(hub->noticeSwitch());
+    auto *dialog = dialogOn(pane);
+    ASSERT_NE(dialog, nullptr) << "the notification dialog covers the pane";
+    EXPECT_EQ(dialog->titleLabel()->text(), QStringLiteral("关闭消息通知"));
+    EXPECT_EQ(root()->topWidget(), frame);
+    click(dialog->cancelButton());
+    WAIT_TRUE(pane->topWidget() == hub, 2000);
+    EXPECT_TRUE(hub->noticeSwitch()->isChecked());
+
+    click(hub->rowFor(Setting::logout));
+    dialog = dialogOn(pane);
+    ASSERT_NE(dialog, nullptr) << "the log-out dialog covers the pane";
+    EXPECT_EQ(root()->topWidget(), frame) << "not the whole window";
+    click(dialog->confirmButton());
+    WAIT_TRUE(qobject_cast<Login *>(root()->topPage()) != nullptr, 5000);
+    EXPECT_EQ(root()->depth(), 1) << "the login page alone over the whole window";
+    WAIT_TRUE(workspace.isNull(), 5000);
+    EXPECT_TRUE(UserInfoVm::instance().currentUser().uid().isEmpty());
+    WAIT_TRUE(!GlobalWebSocketVm::instance().isConnected(), 5000);
 }
 
 TEST_F(SettingsHubTest, TheLanguagePageTicksTheStoredLanguageAndSaveSwitchesTheApp)

@@ -1,5 +1,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -20,6 +22,7 @@
 #include "app/views/chat/widget/ait_text_editing_controller.h"
 #include "app/views/chat/widget/render_emoji_widget.h"
 #include "app/views/contact/entity/create_group_entity.h"
+#include "app/views/contact/widget/friends_cell.h"
 #include "devservice/contact_endpoints.h"
 #include "devservice/group_endpoints.h"
 #include "tests/chat/chat_screen_fixture.h"
@@ -41,6 +44,8 @@ protected:
         groups().addGroup(QStringLiteral("g1"), Json{{"g_name", "周末登山队"}, {"g_owner_user_uid", "boss"}});
         groups().addMember(QStringLiteral("g1"), QStringLiteral("boss"), QStringLiteral("Boss"));
         groups().addMember(QStringLiteral("g1"), QStringLiteral("me"), QStringLiteral("Me"));
+        groups().addMember(QStringLiteral("g1"), QStringLiteral("u-al"), QStringLiteral("Al"));
+        groups().addMember(QStringLiteral("g1"), QStringLiteral("u-bea"), QStringLiteral("Bea"));
     }
 
     GroupEndpoints &groups() { return GroupEndpoints::of(dev()); }
@@ -108,15 +113,35 @@ protected:
         return r;
     }
 
-    // The member picker the "@" opened, answered with `picked` (none: closed without a choice).
+    // The member picker the "@" opened, answered as a user answers it: the rows of `picked` clicked, then
+    // "完成"; everyone ("-1") is the row above the list; none: the back button.
     void answerPicker(const std::optional<QList<CreateGroupEntity>> &picked)
     {
         ASSERT_TRUE(test_wait::until([&] { return qobject_cast<MemberGroup *>(host().topWidget()); }));
-        auto *picker = qobject_cast<MemberGroup *>(host().topWidget());
+        QPointer<MemberGroup> picker = qobject_cast<MemberGroup *>(host().topWidget());
         const auto arguments = picker->argument()->value<MemberGroupArguments>();
         EXPECT_EQ(arguments.useType, int(MemberGroupArguments::mention));
         EXPECT_EQ(arguments.gId, QStringLiteral("g1"));
-        host().pop(picked ? std::optional<QVariant>(QVariant::fromValue(*picked)) : std::nullopt);
+        ASSERT_TRUE(test_wait::until([&] { return picker && picker->isLoaded(); }));
+        if (!picked) {
+            QTest::mouseClick(picker->backButton(), Qt::LeftButton);
+        } else if (picked->size() == 1 && picked->first().userId == QLatin1String("-1")) {
+            auto *everyone = qobject_cast<QPushButton *>(picker->rowAboveList());
+            ASSERT_NE(everyone, nullptr) << "the owner's picker has the everyone row";
+            QTest::mouseClick(everyone, Qt::LeftButton);
+        } else {
+            FriendsCellList *list = picker->list();
+            for (const CreateGroupEntity &pick : *picked) {
+                const int row = list->cellModel()->rowOfKey(QStringLiteral("user:") + pick.userId);
+                ASSERT_GE(row, 0) << pick.userId.toStdString();
+                list->scrollTo(list->cellModel()->index(row));
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                                  list->visualRect(list->cellModel()->index(row)).center());
+                ASSERT_TRUE(list->cellModel()->cellAt(row).isSelected) << pick.userId.toStdString();
+            }
+            QTest::mouseClick(picker->completeButton(), Qt::LeftButton);
+        }
+        ASSERT_TRUE(test_wait::until([&] { return !picker || host().topWidget() != picker; }));
         test_wait::drain(20);
     }
 
@@ -351,7 +376,13 @@ TEST_F(ChatComposerTest, TheReplyBarsCloseButtonDropsTheQuote)
 TEST_F(ChatComposerTest, MentionsGoOutAsOneMessageWithTheIdsInTextOrderAndAreReported)
 {
     connectIm();
+    // The owner's picker offers everyone.
+    groups().updateGroup(QStringLiteral("g1"), Json{{"g_owner_user_uid", "me"}});
     ChatGroup *screen = openGroup();
+    ASSERT_TRUE(test_wait::until([] {
+        const auto &info = GroupVm::instance().groupInfo();
+        return info && info->g_owner_user_uid == QStringLiteral("me");
+    }));
     struct Case {
         const char *what;
         QList<QList<CreateGroupEntity>> picks; // one "@" typed per pick

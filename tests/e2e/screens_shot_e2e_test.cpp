@@ -2644,9 +2644,15 @@ TEST_F(GroupAdminShotsOnX, DrawnOnTheXServer)
 } // namespace
 } // namespace screens_shot_e2e_test
 
-// The group info page of the group's owner on an X server in both themes: the member tiles with the invite
-// and remove tiles, the number, the management row and no leave row.
+// A group's own pages on an X server in both themes: the info page of the group's owner (the member tiles
+// with the invite and remove tiles, the number, the management row and no leave row) and of a plain member
+// (no management row, the leave row), the details page under its description dialog, the notice with its
+// editor and time, and the notice editor.
+#include "app/views/chat/group/edit_group_info.h"
+#include "app/views/chat/group/edit_group_notice.h"
+#include "app/views/chat/group/group_notice.h"
 #include "app/views/chat/screen/chat_group_info.h"
+#include "app/views/chat/widget/input_dialog.h"
 
 namespace screens_shot_e2e_test {
 namespace {
@@ -2656,7 +2662,9 @@ QString groupInfoShotChildDir()
     return qEnvironmentVariable("TELVI_GROUP_INFO_SHOT_DIR");
 }
 
-const char *const kGroupInfoShotNames[] = {"group-info-owner"};
+const char *const kGroupInfoShotNames[] = {"group-info-owner", "group-info-member",
+                                           "group-edit-info-desc-dialog", "group-notice",
+                                           "group-notice-edit"};
 
 class GroupInfoShotsOnX : public HttpTestBase {};
 
@@ -2682,23 +2690,44 @@ TEST_F(GroupInfoShotsOnX, DrawnOnTheXServer)
     signIn(QStringLiteral("me"), QStringLiteral("小明 Ming"));
     AppInitConfig::instance().baseRequestParam().updateOnceBaseMap(QStringLiteral("me"),
                                                                    QStringLiteral("tok-me"));
+    const qint64 noticeAt = QDateTime(QDate(2026, 5, 1), QTime(9, 30)).toMSecsSinceEpoch();
     GroupEndpoints &groups = GroupEndpoints::of(dev());
-    groups.addGroup(QStringLiteral("g1"), Json{{"g_name", "读书会 Book club 📖"},
-                                               {"g_owner_user_uid", "me"},
-                                               {"max_member_count", "500"},
-                                               {"g_member_count", "4"},
-                                               {"groupNumber", "88886666"},
-                                               {"beautifulAccount", true}});
+    // A group I own (tiles, number, details, notice, editor) and one where I am a plain member.
+    groups.addGroup(QStringLiteral("g1"),
+                    Json{{"g_name", "读书会 Book club 📖"},
+                         {"g_owner_user_uid", "me"},
+                         {"desc", "每月读一本书，周末线下交流。"},
+                         {"g_notice", "本周六下午三点，图书馆二楼见 📚 Bring your notes."},
+                         {"g_notice_updateuid", "me"},
+                         {"g_notice_updatename", "小明 Ming"},
+                         {"g_notice_updatetime", QString::number(noticeAt).toStdString()},
+                         {"max_member_count", "500"},
+                         {"g_member_count", "4"},
+                         {"groupNumber", "88886666"},
+                         {"beautifulAccount", true}});
     const char *const members[][2] = {
         {"me", "小明 Ming"}, {"m1", "王芳 Wendy"}, {"m2", "白雪"}, {"m3", "Bob"}};
     for (const auto &member : members)
         groups.addMember(QStringLiteral("g1"), QString::fromUtf8(member[0]), QString::fromUtf8(member[1]),
                          QLatin1String(member[0]) == QLatin1String("me"));
+    groups.addGroup(QStringLiteral("g2"), Json{{"g_name", "周末骑行 Ride"},
+                                               {"g_owner_user_uid", "m1"},
+                                               {"max_member_count", "200"},
+                                               {"g_member_count", "3"},
+                                               {"groupNumber", "5201314"}});
+    const char *const riders[][2] = {{"m1", "王芳 Wendy"}, {"me", "小明 Ming"}, {"m2", "白雪"}};
+    for (const auto &member : riders)
+        groups.addMember(QStringLiteral("g2"), QString::fromUtf8(member[0]), QString::fromUtf8(member[1]),
+                         QLatin1String(member[0]) == QLatin1String("m1"));
 
     ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    const QPalette appPalette = QApplication::palette();
     for (const bool darkMode : {false, true}) {
         SCOPED_TRACE(darkMode ? "dark" : "light");
         themes.setMode(darkMode ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        // The application palette is the theme's, as the app sets it: the labels inside the rows (buttons
+        // with a style sheet) take their text colour from it, not from the window's.
+        QApplication::setPalette(themes.currentTheme().palette());
         QWidget window;
         window.setPalette(themes.currentTheme().palette());
         window.setAutoFillBackground(true);
@@ -2709,22 +2738,66 @@ TEST_F(GroupInfoShotsOnX, DrawnOnTheXServer)
         window.show();
         ASSERT_TRUE(
             test_wait::until([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
-        ChatVM::instance().setTargetId(QStringLiteral("g1"), 2);
-        foundations_test::run(GroupVm::instance().prepareCurrentGroupState(QStringLiteral("g1")), 10000);
+        const QString theme = darkMode ? QStringLiteral("dark") : QStringLiteral("light");
+        auto open = [&](const QString &gid) {
+            ChatVM::instance().setTargetId(gid, 2);
+            foundations_test::run(GroupVm::instance().prepareCurrentGroupState(gid), 10000);
+        };
+        auto save = [&](const char *name) {
+            test_wait::until([] { return http_request::_requestingList().isEmpty(); }, 5000);
+            test_wait::drain(40);
+            const QPixmap shot = window.screen()->grabWindow(window.winId());
+            ASSERT_TRUE(
+                shot.save(QDir(groupInfoShotChildDir())
+                              .filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(name), theme))));
+        };
+        auto back = [&] {
+            while (nav->depth() > 1)
+                nav->pop();
+            test_wait::drain(10);
+        };
+
+        open(QStringLiteral("g1"));
         auto *page = new ChatGroupInfo(QStringLiteral("g1"));
         nav->pushPage(page, Navigator::Transition::none);
         ASSERT_TRUE(test_wait::until([&] { return page->tiles().size() == 5; }));
         EXPECT_TRUE(page->manageRow()->isVisible());
         EXPECT_FALSE(page->exitRow()->isVisible());
-        test_wait::until([] { return http_request::_requestingList().isEmpty(); }, 5000);
-        test_wait::drain(40);
-        const QPixmap shot = window.screen()->grabWindow(window.winId());
+        save("group-info-owner");
+        back();
+
+        open(QStringLiteral("g2"));
+        auto *info = new ChatGroupInfo(QStringLiteral("g2"));
+        nav->pushPage(info, Navigator::Transition::none);
+        ASSERT_TRUE(test_wait::until([&] { return info->tiles().size() == 4; }));
+        EXPECT_FALSE(info->manageRow()->isVisible());
+        EXPECT_TRUE(info->exitRow()->isVisible());
+        save("group-info-member");
+        back();
+
+        open(QStringLiteral("g1"));
+        auto *details = new EditGroupInfo(QVariant(QStringLiteral("g1")));
+        nav->pushPage(details, Navigator::Transition::none);
+        ASSERT_TRUE(test_wait::until([&] { return details->changeAvatarButton()->isVisible(); }));
+        details->openDescDialog();
         ASSERT_TRUE(
-            shot.save(QDir(groupInfoShotChildDir())
-                          .filePath(QStringLiteral("group-info-owner-%1.png")
-                                        .arg(darkMode ? QStringLiteral("dark") : QStringLiteral("light")))));
+            test_wait::until([&] { return qobject_cast<InputDialog *>(nav->topWidget()) != nullptr; }));
+        save("group-edit-info-desc-dialog");
+        back();
+
+        auto *notice = new GroupNotice(QVariant(QStringLiteral("g1")));
+        nav->pushPage(notice, Navigator::Transition::none);
+        ASSERT_TRUE(test_wait::until([&] { return notice->content()->isVisible(); }));
+        EXPECT_TRUE(notice->editButton()->isVisible());
+        save("group-notice");
+        auto *editor = new EditGroupNotice(QVariant(QStringLiteral("g1")));
+        nav->pushPage(editor, Navigator::Transition::none);
+        ASSERT_TRUE(test_wait::until([&] { return editor->field()->isVisible(); }));
+        save("group-notice-edit");
+        back();
         ChatVM::instance().setTargetId(QString(), 2);
     }
+    QApplication::setPalette(appPalette);
 }
 
 } // namespace

@@ -208,14 +208,17 @@ TEST_F(GroupVmTest, MuteFollowsWholeGroupMuteRoleAndOwnMemberRecord)
         const char *allMute;
         const char *ownProhibit;
         bool muted;
+        // The stored flag is the user's own standing: the whole-group mute is read from the record.
+        bool stored;
     };
     const Case cases[] = {
-        {"whole group muted, ordinary member", "m1", "1", "2", true},
-        {"whole group muted, admin", "a1", "1", "2", false},
-        {"whole group muted, owner who is no admin", "o1", "1", "2", false},
-        {"muted member", "m1", "2", "1", true},
-        {"muted owner", "o1", "2", "1", false},
-        {"free member", "m1", "2", "2", false},
+        {"whole group muted, ordinary member", "m1", "1", "2", true, false},
+        {"whole group muted, admin", "a1", "1", "2", false, false},
+        {"whole group muted, owner who is no admin", "o1", "1", "2", false, false},
+        {"whole group muted, muted member", "m1", "1", "1", true, true},
+        {"muted member", "m1", "2", "1", true, true},
+        {"muted owner", "o1", "2", "1", false, false},
+        {"free member", "m1", "2", "2", false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,8 +232,14 @@ TEST_F(GroupVmTest, MuteFollowsWholeGroupMuteRoleAndOwnMemberRecord)
             members[QLatin1String(c.me) == QLatin1String("o1") ? 0 : 1]["prohibitMsg"] = c.ownProhibit;
         openWithMembers("77", group("77", "o1", {{"allPersonProhibitMsg", c.allMute}}), members);
         EXPECT_EQ(vm().amMuted(), c.muted);
-        EXPECT_EQ(storedMute(QStringLiteral("77")), c.muted);
-        EXPECT_EQ(vm().muteCache().value(QStringLiteral("77")), c.muted);
+        EXPECT_EQ(storedMute(QStringLiteral("77")), c.stored);
+        EXPECT_EQ(vm().muteCache().value(QStringLiteral("77")), c.stored);
+
+        // The whole-group mute lifted (the record reloaded, as its event does): only the own mute is left.
+        reply(kInfoPath, group("77", "o1", {{"allPersonProhibitMsg", "2"}}));
+        run(vm().updateGroupInfo(QStringLiteral("77")));
+        EXPECT_EQ(vm().amMuted(), c.muted && c.stored) << "after the whole-group release";
+        EXPECT_EQ(storedMute(QStringLiteral("77")), c.stored);
     }
 
     // The whole-group mute wins over a stored "not muted" when the chat opens.

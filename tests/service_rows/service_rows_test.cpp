@@ -161,6 +161,8 @@ TEST_F(ServiceRowsTest, GroupEventNamesOpenProfiles)
     const RowViewModel vm = lay(record(MessageType::membersJoined, invite, false, 2));
     ASSERT_NE(vm.element("event"), nullptr);
     EXPECT_EQ(vm.element("event")->text, u8("阿甲邀请阿乙,阿丙加入群聊"));
+    // The line is what the row reads out.
+    EXPECT_EQ(vm.texts, QStringList{u8("阿甲邀请阿乙,阿丙加入群聊")});
     QStringList opened;
     for (const chat_rows::HitArea &h : vm.hits) {
         EXPECT_EQ(h.action, Action::OpenProfile);

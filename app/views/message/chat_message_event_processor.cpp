@@ -346,6 +346,9 @@ void ChatMessageEventProcessor::dispatch(const Frame &frame)
         update.nickname = requiredText(event, "nnewGroupName", typeu);
         SessionVm::instance().updateSessions(groupId, update);
         startDetached(GroupVm::instance().getGroupList(), "GroupVm.getGroupList");
+        // The list fills the cache only; an open chat of this group shows its own record's name, which is
+        // reloaded too (nothing for any other group).
+        startDetached(GroupVm::instance().updateGroupInfo(groupId), "GroupVm.updateGroupInfo");
         break;
     }
     case 52: {

@@ -5,7 +5,8 @@
 // carrying the command's "id". Diagnostics go to stderr. The process ends on "quit" or when stdin closes.
 //
 //   {"cmd":"signin","uid","nickname","token","reconnectMs","heartbeatMs"}
-//                                                  user record, request headers, conversation list, IM link
+//                                                  the stored language's texts, user record, request
+//                                                  headers, conversation list, IM link
 //   {"cmd":"platform","notifications","busAddress","audio","audioOutput"}
 //                                                  the platform services the client uses (before the first
 //                                                  message): "notifications" "fake" (the default) or "dbus",
@@ -91,6 +92,7 @@
 #include "app/utils/im_toast.h"
 #include "app/utils/in_memory_secure_store.h"
 #include "app/utils/json_util.h"
+#include "app/utils/locale_tool.h"
 #include "app/utils/sp_util.h"
 #include "app/utils/toast_bubble.h"
 #include "app/utils/ui_clock.h"
@@ -109,6 +111,7 @@
 #include "app/views/contact/new_friends.h"
 #include "app/views/contact/vm/contact_view_model.h"
 #include "app/views/message/session_vm.h"
+#include "l10n/s.h"
 #include "plugins/audio_playback_plugin.h"
 #include "plugins/desktop_notification_plugin.h"
 #include "tests/e2e/client_driver/driver_commands.h"
@@ -357,6 +360,10 @@ private:
     // Signed in directly, without the sign-in pages: what a successful sign-in leaves behind.
     QCoro::Task<void> signIn(const Json &command)
     {
+        // The pages speak the stored language (simplified Chinese when none), as the app root loads it.
+        auto applying = LocaleTool::instance().applyStoredLanguage();
+        co_await std::move(applying);
+        S::load(LocaleTool::instance().locale());
         const QString uid = text(command, "uid");
         const QString token = text(command, "token");
         // The test shortens the link's waits so that nothing in it waits real seconds.

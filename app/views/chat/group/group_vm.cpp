@@ -299,8 +299,8 @@ QCoro::Task<void> GroupVm::saveGroupMuteCache(QString gId, bool value)
     co_await std::move(write);
 }
 
-bool GroupVm::resolveMuteState(const QString &gId, bool fallback,
-                               const GroupMemberInfoEntity *selfMember) const
+bool GroupVm::resolveMuteState(const QString &gId, bool fallback, const GroupMemberInfoEntity *selfMember,
+                               bool wholeGroup) const
 {
     const bool isOpenRecord = m_groupInfo && m_groupInfo->g_id == gId;
     const GroupInfoEntity *record = isOpenRecord ? &*m_groupInfo : m_groupMap.find(gId);
@@ -315,7 +315,7 @@ bool GroupVm::resolveMuteState(const QString &gId, bool fallback,
         admin = m_amAdmin;
     if (owner || admin)
         return false;
-    if (record && isOne(record->allPersonProhibitMsg))
+    if (wholeGroup && record && isOne(record->allPersonProhibitMsg))
         return true;
     return fallback;
 }
@@ -412,7 +412,7 @@ QCoro::Task<void> GroupVm::updateGroupInfo(QString gId)
                                 [&](const GroupMemberInfoEntity &m) { return m.user_uid == uid; });
         m_amMuted = resolveMuteState(gId, cachedMute(gId));
         m_groupMap.insert(gId, *record);
-        auto save = saveGroupMuteCache(gId, m_amMuted);
+        auto save = saveGroupMuteCache(gId, resolveMuteState(gId, cachedMute(gId), nullptr, false));
         co_await std::move(save);
         if (isCurrentGroup(gId))
             emit changed();
@@ -439,20 +439,21 @@ QCoro::Task<void> GroupVm::getGroupMemberList(QString gId)
     const BaseResponse response = co_await std::move(request);
     if (!response.isSuccess() || !stillFor(uid, generation) || !isCurrentGroup(gId))
         co_return;
-    if (!applyMemberListReply(gId, response.getData()))
+    const std::optional<bool> ownMute = applyMemberListReply(gId, response.getData());
+    if (!ownMute)
         co_return;
-    auto save = saveGroupMuteCache(gId, m_amMuted);
+    auto save = saveGroupMuteCache(gId, *ownMute);
     co_await std::move(save);
     if (isCurrentGroup(gId))
         emit changed();
 }
 
-bool GroupVm::applyMemberListReply(const QString &gId, const QString &decrypted)
+std::optional<bool> GroupVm::applyMemberListReply(const QString &gId, const QString &decrypted)
 {
     const QString me = myUidText();
     auto members = readMembers(decrypted);
     if (!members)
-        return false;
+        return std::nullopt;
     m_memberList = std::move(*members);
     m_adminList.clear();
     m_muteList.clear();
@@ -482,7 +483,7 @@ bool GroupVm::applyMemberListReply(const QString &gId, const QString &decrypted)
 
     const bool selfMuted = self && isOne(self->prohibitMsg);
     m_amMuted = resolveMuteState(gId, selfMuted, self ? &*self : nullptr);
-    return true;
+    return resolveMuteState(gId, selfMuted, self ? &*self : nullptr, false);
 }
 
 void GroupVm::clearCurrentGroupRecord()

@@ -103,9 +103,10 @@ public:
     QCoro::Task<void> getGroupMemberList(QString gId);
     QCoro::Task<void> applyLocalMuteCache(QString gId);
     // The handling of a successful member-list reply (its decrypted text) for the open group `gId`: members,
-    // admins, preview tiles, muted members and my own standing; the caller stores the mute flag and notifies.
-    // False, changing nothing, when the text is no readable member list.
-    bool applyMemberListReply(const QString &gId, const QString &decrypted);
+    // admins, preview tiles, muted members and my own standing; answers the mute flag to store (my own mute,
+    // the whole-group mute left out), which the caller stores before it notifies. None, changing nothing,
+    // when the text is no readable member list.
+    std::optional<bool> applyMemberListReply(const QString &gId, const QString &decrypted);
 
     // The open group's record is forgotten (a group chat left by a system back); the next open applies
     // the cached record again. Notifies.
@@ -133,8 +134,11 @@ private:
 
     bool isCurrentGroup(const QString &gId) const;
     void applyCurrentGroupInfo(const QString &gId, const std::optional<GroupInfoEntity> &info = std::nullopt);
+    // The user's mute state in the group. With `wholeGroup` false the whole-group mute is left out: that is
+    // the user's own standing, which is what the mute cache keeps (a kept whole-group mute would outlive
+    // its release until the next member reload).
     bool resolveMuteState(const QString &gId, bool fallback,
-                          const GroupMemberInfoEntity *selfMember = nullptr) const;
+                          const GroupMemberInfoEntity *selfMember = nullptr, bool wholeGroup = true) const;
     bool cachedMute(const QString &gId) const;
     QCoro::Task<void> saveGroupMuteCache(QString gId, bool value);
     // Still the same user and no clear since `generation` was read.

@@ -120,7 +120,10 @@ struct Piece {
 
     void add(Element e)
     {
-        if ((e.kind == ElementKind::Text || e.kind == ElementKind::RichText) && !e.text.isEmpty())
+        // A group-event line is read as well: it is all a join, quit or revoke row shows.
+        if ((e.kind == ElementKind::Text || e.kind == ElementKind::RichText ||
+             e.kind == ElementKind::EventLine) &&
+            !e.text.isEmpty())
             texts.push_back(e.text);
         elements.push_back(std::move(e));
     }

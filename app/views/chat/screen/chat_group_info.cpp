@@ -103,6 +103,19 @@ QPixmap groupInfoQrGlyph(int size, qreal ratio)
     return glyph;
 }
 
+// The copy glyph is drawn white (for the dark message menu); here it is grey like the number beside it, so
+// that it shows on the light card as on the dark one.
+QIcon groupInfoCopyIcon(int size, qreal ratio)
+{
+    QPixmap glyph = QIcon(QStringLiteral(":/assets/images/chat/icon_long_click_copy.svg"))
+                        .pixmap(QSize(size, size), ratio);
+    QPainter painter(&glyph);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(QRect(QPoint(0, 0), glyph.size()), QColor::fromRgba(0xFF999999));
+    painter.end();
+    return QIcon(glyph);
+}
+
 QPushButton *groupInfoFlatButton(QWidget *parent)
 {
     auto *button = new QPushButton(parent);
@@ -181,7 +194,7 @@ ChatGroupInfo::ChatGroupInfo(QString groupId, QWidget *parent)
         m_copy = groupInfoFlatButton(m_numberRow);
         m_copy->setObjectName(QStringLiteral("groupInfoCopy"));
         m_copy->setAccessibleName(QStringLiteral("复制"));
-        m_copy->setIcon(QIcon(QStringLiteral(":/assets/images/chat/icon_long_click_copy.svg")));
+        m_copy->setIcon(groupInfoCopyIcon(18, m_copy->devicePixelRatioF()));
         m_copy->setIconSize(QSize(18, 18));
         m_copy->setFixedSize(30, 30);
         layout->addWidget(m_copy);

@@ -53,7 +53,19 @@ QCoro::Task<void> fetch(QPointer<RowAvatarCache> cache, QHash<QString, QImage> *
 
 } // namespace
 
-RowAvatarCache::RowAvatarCache(int decodeSide, QObject *parent) : QObject(parent), m_side(decodeSide) {}
+RowAvatarCache::RowAvatarCache(int decodeSide, QObject *parent) : QObject(parent), m_side(decodeSide)
+{
+    // A group's picture was replaced (and left the image cache): its rows ask for it afresh.
+    connect(&GroupAvatarChanges::instance(), &GroupAvatarChanges::changed, this,
+            [this](const QString &groupId) {
+                const QString url = ServerResourceAccessHelp::getGroupAvatar(groupId);
+                if (!m_requested.remove(url))
+                    return;
+                m_pictures.remove(url);
+                m_queued.removeAll(url);
+                emit loaded();
+            });
+}
 
 QImage RowAvatarCache::picture(const QString &url)
 {

@@ -11,7 +11,8 @@ class QPainter;
 class QRect;
 
 // The avatars of painted list rows: pictures fetched through the app's image cache once per address and
-// kept for the list's lifetime; rows paint the default face until theirs arrives (or when it fails).
+// kept for the list's lifetime (a group's until its picture is replaced, GroupAvatarChanges); rows paint the
+// default face until theirs arrives (or when it fails).
 class RowAvatarCache : public QObject {
     Q_OBJECT
 public:

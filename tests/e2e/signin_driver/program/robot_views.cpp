@@ -303,26 +303,30 @@ QJsonObject answerMemberPicker(const QJsonArray &members)
     for (QWidget *widget : visibleWidgets()) {
         if (!isA(widget, "MemberGroup"))
             continue;
-        QWidget *navigator = widget->parentWidget();
-        while (navigator && !navigator->inherits("Navigator"))
-            navigator = navigator->parentWidget();
-        if (!navigator)
-            continue;
-        QVariantList picked;
+        auto *list = widget->findChild<QAbstractItemView *>(QStringLiteral("pickerList"));
+        auto *complete = widget->findChild<QAbstractButton *>(QStringLiteral("pickerComplete"));
+        if (!list || !complete || !complete->isVisible())
+            return failure(QStringLiteral("the member picker has no list or no complete button"));
+        // Every row is found before any is clicked: a picker still loading is asked again, untouched.
+        QList<QModelIndex> picks;
         for (const QJsonValue &member : members) {
-            const QJsonObject m = member.toObject();
-            picked.append(
-                QVariantMap{{QStringLiteral("nickname"), m.value(QStringLiteral("nickname")).toString()},
-                            {QStringLiteral("user_uid"), m.value(QStringLiteral("uid")).toString()}});
+            const QString name = member.toObject().value(QStringLiteral("nickname")).toString();
+            std::optional<QModelIndex> found;
+            for (const QModelIndex &index : shownRows(list)) {
+                if (rowText(index) == name)
+                    found = index;
+            }
+            if (!found)
+                return failure(QStringLiteral("the member picker shows no row ") + name);
+            picks.append(*found);
         }
-        bool popped = false;
-        QMetaObject::invokeMethod(navigator, "popWithResult", Q_RETURN_ARG(bool, popped),
-                                  Q_ARG(QVariant, QVariant(picked)));
-        if (popped)
-            return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("picked"), int(picked.size())}};
+        for (const QModelIndex &index : picks)
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              list->visualRect(index).center());
+        QTest::mouseClick(complete, Qt::LeftButton);
+        return QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("picked"), int(picks.size())}};
     }
-    return QJsonObject{{QStringLiteral("ok"), false},
-                       {QStringLiteral("error"), QStringLiteral("no member picker")}};
+    return failure(QStringLiteral("no member picker"));
 }
 
 } // namespace robot_views

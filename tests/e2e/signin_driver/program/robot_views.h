@@ -17,8 +17,8 @@
 //   shot      path            saves the main window as the screen shows it (PNG)
 //   glyphs                    checks every text on screen: characters no font has a glyph for, and emoji
 //                             that do not come out in colour
-//   answerMemberPicker members  closes the open group member picker with the given members
-//                             ([{uid, nickname}]), as a person picking them would
+//   answerMemberPicker members  answers the open group member picker as a person does: clicks the row of
+//                             each member ([{uid, nickname}], by the name the row shows), then "完成"
 namespace robot_views {
 QJsonObject resize(int width, int height);
 QJsonObject rows();
