@@ -613,6 +613,8 @@ void DevService::handleRequest(QTcpSocket *socket, Request request, bool keepAli
     // reply still has it at the next start.
     if (auto *conversations = findChild<ConversationEndpoints *>(QString(), Qt::FindDirectChildrenOnly))
         conversations->flush();
+    if (auto *groups = findChild<GroupEndpoints *>(QString(), Qt::FindDirectChildrenOnly))
+        groups->flush();
     if (reply->abort) {
         m_buffers.remove(socket);
         socket->abort();

@@ -1,6 +1,9 @@
 #include "devservice/group_endpoints.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QUuid>
 
 #include <algorithm>
@@ -9,6 +12,7 @@
 #include "devservice/account_endpoints.h"
 #include "devservice/group_admin_endpoints.h"
 #include "devservice/im_service.h"
+#include "devservice/message_endpoints.h"
 
 namespace {
 
@@ -261,6 +265,136 @@ std::optional<GroupEndpoints::Avatar> GroupEndpoints::avatar(const QString &gid)
     return it == m_groups.constEnd() ? std::nullopt : it->avatar;
 }
 
+// ---- Keeping the groups between runs -------------------------------------------------------------
+
+Json GroupEndpoints::storeJson() const
+{
+    Json groups = Json::object();
+    for (auto it = m_groups.constBegin(); it != m_groups.constEnd(); ++it) {
+        const Group &g = it.value();
+        Json refused = Json::object();
+        for (auto r = g.refused.constBegin(); r != g.refused.constEnd(); ++r)
+            refused[r.key().toStdString()] = r.value().toStdString();
+        Json avatar;
+        if (g.avatar) {
+            avatar = Json{{"content", g.avatar->content.toBase64().toStdString()},
+                          {"contentType", g.avatar->contentType.toStdString()},
+                          {"stamp", g.avatar->stamp.toStdString()}};
+        }
+        groups[it.key().toStdString()] =
+            Json{{"fields", g.fields},       {"members", Json(g.members)}, {"refused", refused},
+                 {"dissolved", g.dissolved}, {"avatar", avatar},           {"requests", Json(g.requests)}};
+    }
+    Json order = Json::array();
+    for (const QString &gid : m_order)
+        order.push_back(gid.toStdString());
+    return Json{{"nextId", m_nextId},
+                {"nextNumber", m_nextNumber},
+                {"nextRequest", m_nextRequest},
+                {"order", order},
+                {"groups", groups}};
+}
+
+bool GroupEndpoints::loadStore(const Json &store)
+{
+    const auto number = [&](const char *key, qint64 &into) {
+        const auto it = store.find(key);
+        if (it == store.end() || !it->is_number_integer())
+            return false;
+        into = std::max(into, it->get<qint64>());
+        return true;
+    };
+    const auto groups = store.find("groups");
+    const auto order = store.find("order");
+    if (!store.is_object() || groups == store.end() || !groups->is_object() || order == store.end() ||
+        !order->is_array())
+        return false;
+    QHash<QString, Group> loaded;
+    for (auto it = groups->begin(); it != groups->end(); ++it) {
+        const Json &g = it.value();
+        if (!g.is_object() || !g.value("fields", Json()).is_object() ||
+            !g.value("members", Json()).is_array() || !g.value("requests", Json()).is_array())
+            return false;
+        Group group;
+        group.fields = g["fields"];
+        for (const Json &m : g["members"])
+            group.members.append(m);
+        for (const Json &r : g["requests"])
+            group.requests.append(r);
+        if (const Json refused = g.value("refused", Json::object()); refused.is_object()) {
+            for (auto r = refused.begin(); r != refused.end(); ++r) {
+                if (r.value().is_string())
+                    group.refused.insert(QString::fromStdString(r.key()),
+                                         QString::fromStdString(r.value().get<std::string>()));
+            }
+        }
+        group.dissolved = g.value("dissolved", false);
+        if (const Json avatar = g.value("avatar", Json()); avatar.is_object()) {
+            group.avatar = Avatar{
+                QByteArray::fromBase64(QByteArray::fromStdString(avatar.value("content", std::string()))),
+                QByteArray::fromStdString(avatar.value("contentType", std::string())),
+                QString::fromStdString(avatar.value("stamp", std::string()))};
+        }
+        loaded.insert(QString::fromStdString(it.key()), group);
+    }
+    QStringList loadedOrder;
+    for (const Json &gid : *order) {
+        if (!gid.is_string() || !loaded.contains(QString::fromStdString(gid.get<std::string>())))
+            return false;
+        loadedOrder << QString::fromStdString(gid.get<std::string>());
+    }
+    if (!number("nextId", m_nextId) || !number("nextNumber", m_nextNumber) ||
+        !number("nextRequest", m_nextRequest))
+        return false;
+    m_groups = std::move(loaded);
+    m_order = std::move(loadedOrder);
+    return true;
+}
+
+bool GroupEndpoints::useDataFile(const QString &file, QString *error)
+{
+    const auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (file.isEmpty())
+        return fail(QStringLiteral("no group file named"));
+    if (QFileInfo::exists(file)) {
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("cannot read %1").arg(file));
+        const std::optional<Json> store = json_util::parse(in.readAll());
+        if (!store || !loadStore(*store))
+            return fail(QStringLiteral("%1 holds no readable groups").arg(file));
+    }
+    m_dataFile = file;
+    m_written.clear();
+    if (!flush()) {
+        m_dataFile.clear();
+        return fail(QStringLiteral("cannot write %1").arg(file));
+    }
+    return true;
+}
+
+bool GroupEndpoints::flush()
+{
+    if (m_dataFile.isEmpty())
+        return true;
+    const QByteArray bytes = json_util::dumpUtf8(storeJson());
+    if (bytes == m_written)
+        return true;
+    QSaveFile out(m_dataFile);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    // Who is in which group is the users' own business, like their conversations.
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (out.write(bytes) != bytes.size() || !out.commit())
+        return false;
+    m_written = bytes;
+    return true;
+}
+
 QString GroupEndpoints::newGroupId()
 {
     QString gid;
@@ -408,21 +542,41 @@ int GroupEndpoints::sendGroupEvent(const QString &gid, const QString &actorUid, 
 {
     const auto it = m_groups.constFind(gid);
     const Json actor = it == m_groups.constEnd() ? Json() : memberOf(*it, actorUid);
+    const QString actorName = actor.is_object() ? json_util::text(actor, "nickname") : QString();
+    // One record of the group's history, as a member's message is: whoever opens the chat later (or was
+    // offline now) reads the event there. Each delivery below has a frame fingerprint of its own and
+    // carries the record's in parentFp.
+    MessageEndpoints::Message record;
+    record.fp = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    record.chatType = int(kGroupChat);
+    record.senderId = actorUid;
+    record.targetId = gid;
+    record.senderDisplayName = actorName;
+    record.msgType = int(type);
+    record.text = json_util::dump(payload);
+    record.date = m_clock();
+    record.parentFp = record.fp;
+    MessageEndpoints &history = MessageEndpoints::of(m_dev);
+    // The members' conversation rows show it too (a member who is offline finds the group in the list),
+    // except for a removal or a dissolution: the rows those end are not brought back.
+    if (history.storeMessages({record}) == 1 && type != kRemoveEvent &&
+        type != GroupAdminEndpoints::kDissolveEvent)
+        history.updateConversations(record);
     int sent = 0;
     for (const Json &member : members(gid)) {
         for (int connection : connectionsOf(groupText(member, "user_uid"))) {
             const QString fp = QUuid::createUuid().toString(QUuid::WithoutBraces);
-            // The chat body in the client's key order; the record's fingerprint rides in parentFp.
+            // The chat body in the client's key order.
             Json body = Json::object();
             body["f"] = actorUid;
             body["t"] = gid;
-            body["m"] = json_util::dump(payload);
+            body["m"] = record.text.toStdString();
             body["m2"] = "";
             body["m3"] = "2";
             body["cy"] = kGroupChat;
             body["ty"] = type;
-            body["nickName"] = actor.is_object() ? actor.value("nickname", Json("")) : Json("");
-            body["parentFp"] = fp;
+            body["nickName"] = actorName.toStdString();
+            body["parentFp"] = record.fp.toStdString();
             body["airbubblesType"] = -1;
             if (m_dev.im().sendData(connection, m_dev.im().sessionOf(connection), QStringLiteral("0"), fp,
                                     kChatFrame, true, json_util::dump(body)))

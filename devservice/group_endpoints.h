@@ -25,6 +25,15 @@ public:
     // Answers the group endpoints and "group_avatar/<gid>"; none for any other path.
     std::optional<DevService::Reply> handle(const DevService::Request &request);
 
+    // ---- Keeping the groups between runs ---------------------------------------------------------
+    // The groups (members, switches, pending requests, avatars) and the id counters live in `file` from
+    // now on: what it holds is read first (false, with `error`, when it cannot be read or written). Without
+    // one they last as long as the process.
+    bool useDataFile(const QString &file, QString *error = nullptr);
+    // Writes the groups to the data file when they changed since the last write (the service calls it
+    // after each request). False when the write failed.
+    bool flush();
+
     // Message type and IM "typeu" values the service uses for its own frames.
     static constexpr std::int64_t kChatFrame = 45;
     static constexpr std::int64_t kGroupAvatarFrame = 64;
@@ -59,7 +68,9 @@ public:
     void setRefused(const QString &gid, const QString &uid, std::optional<QString> message);
 
     // Sends a service-made group message to every IM connection logged in as a member: "typeu" 45 from
-    // "0", body {f actor, t gid, m payload text, cy 2, ty type, ...}. Answers the number of frames sent.
+    // "0", body {f actor, t gid, m payload text, cy 2, ty type, parentFp the record's fingerprint, ...};
+    // the message is kept in the group's history first and shown in the members' conversation rows (not
+    // for a removal or a dissolution). Answers the number of frames sent.
     int sendGroupEvent(const QString &gid, const QString &actorUid, std::int64_t type, const Json &payload);
     // Sends a frame of `typeu` from "0" with `content` to every connection logged in as a member.
     int sendToMembers(const QString &gid, std::int64_t typeu, const QString &content);
@@ -160,7 +171,12 @@ private:
     std::optional<DevService::Reply> handleInfoEdit(const DevService::Request &request,
                                                     const QString &endpoint);
 
+    Json storeJson() const;
+    bool loadStore(const Json &store);
+
     DevService &m_dev;
+    QString m_dataFile;
+    QByteArray m_written;
     QHash<QString, Group> m_groups;
     QStringList m_order;
     QList<Json> m_mentions;

@@ -8,13 +8,14 @@
 #include "devservice/account_endpoints.h"
 #include "devservice/conversation_endpoints.h"
 #include "devservice/dev_service.h"
+#include "devservice/group_endpoints.h"
 #include "devservice/message_endpoints.h"
 #include "devservice/voice_seed.h"
 
 // The local stand-in for the service: `devservice --port N --port-file F --data D` serves on 127.0.0.1:N
 // (0 or absent: a free port), writes the bound port to F and keeps its accounts, every user's conversation
-// rows and the message history in the folder D (without it they last as long as the process). The demo
-// accounts are always there.
+// rows, the groups and the message history in the folder D (without it they last as long as the process). The
+// demo accounts are always there.
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -25,11 +26,10 @@ int main(int argc, char **argv)
                                   QStringLiteral("N"), QStringLiteral("0"));
     QCommandLineOption portFileOption(
         QStringLiteral("port-file"), QStringLiteral("File to write the bound port to."), QStringLiteral("F"));
-    QCommandLineOption dataOption(
-        QStringLiteral("data"),
-        QStringLiteral(
-            "Folder that keeps the accounts, the conversations and the message history between runs."),
-        QStringLiteral("D"));
+    QCommandLineOption dataOption(QStringLiteral("data"),
+                                  QStringLiteral("Folder that keeps the accounts, the conversations, the "
+                                                 "groups and the message history between runs."),
+                                  QStringLiteral("D"));
     parser.addOption(portOption);
     parser.addOption(portFileOption);
     parser.addOption(dataOption);
@@ -56,6 +56,11 @@ int main(int argc, char **argv)
         }
         const QString conversations = parser.value(dataOption) + QStringLiteral("/conversations.json");
         if (!ConversationEndpoints::of(service).useDataFile(conversations, &error)) {
+            std::fprintf(stderr, "devservice: %s\n", qPrintable(error));
+            return 1;
+        }
+        const QString groups = parser.value(dataOption) + QStringLiteral("/groups.json");
+        if (!GroupEndpoints::of(service).useDataFile(groups, &error)) {
             std::fprintf(stderr, "devservice: %s\n", qPrintable(error));
             return 1;
         }

@@ -102,6 +102,9 @@ public:
     // Keeps messages without delivering them or touching conversations (fixtures, benchmarks); one
     // transaction. A fingerprint already kept is skipped. Answers how many were added.
     int storeMessages(const QList<Message> &messages);
+    // What a kept message does to the conversation records: both sides' (a group's: every member's) row
+    // shows it, and the receivers' unread count grows by one.
+    void updateConversations(const Message &m);
     std::optional<Message> message(const QString &fp) const;
     int messageCount() const;
     // The history page `loginId` sees of the conversation `fromId` (peer uid or group id) as getPage answers
@@ -207,7 +210,6 @@ private:
     // Tells the sender that a chat frame asking for it (QoS) is stored.
     void acknowledge(int connection, const Protocol &frame);
     bool keep(const Message &m);
-    void updateConversations(const Message &m);
     // Sends to every session of `uid` except `skipConnection`; records one Delivery when any was sent, or
     // one per session when each session's frame gets its own fp (`ownFps`).
     int deliver(const QString &uid, Protocol frame, bool qos, int skipConnection = 0, bool ownFps = false);

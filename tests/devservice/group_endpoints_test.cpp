@@ -1,7 +1,9 @@
+#include <QFile>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTemporaryDir>
 #include <QWebSocket>
 
 #include <gtest/gtest.h>
@@ -12,9 +14,11 @@
 #include "app/im/im_client_platform.h"
 #include "app/im/protocol.h"
 #include "devservice/contact_endpoints.h"
+#include "devservice/conversation_endpoints.h"
 #include "devservice/dev_service.h"
 #include "devservice/group_endpoints.h"
 #include "devservice/im_service.h"
+#include "devservice/message_endpoints.h"
 #include "tests/support/group_record_keys.h"
 #include "tests/support/im_test_client.h"
 #include "tests/support/wait_until.h"
@@ -203,6 +207,119 @@ TEST_F(GroupEndpointsTest, EachMemberConnectionGetsOneJoinEventFromTheService)
         EXPECT_EQ((*payload)["members"], expectedMembers);
     }
     EXPECT_TRUE(outsider->dataFrames(45).isEmpty());
+}
+
+// A service event is a message of the group's history as well: one record, whatever the number of
+// connections, that a member who was offline finds on the chat's first page, and whose fingerprint every
+// delivered frame carries in parentFp (so a client that got the frame and then loads the page lists it once).
+TEST_F(GroupEndpointsTest, AGroupEventIsKeptOnceInTheHistoryUnderTheFingerprintItsFramesCarry)
+{
+    auto a1 = login(QStringLiteral("uA"));
+    auto a2 = login(QStringLiteral("uA"));
+    MessageEndpoints &history = MessageEndpoints::of(service);
+    const int before = history.messageCount();
+    const QString gid = createAbc();
+    ASSERT_TRUE(
+        test_wait::until([&] { return a1->dataFrames(45).size() == 1 && a2->dataFrames(45).size() == 1; }));
+    test_wait::drain();
+    EXPECT_EQ(history.messageCount(), before + 1);
+
+    QStringList recordFps;
+    QStringList frameFps;
+    for (const auto &client : {a1, a2}) {
+        const Protocol frame = client->dataFrames(45).first();
+        frameFps << frame.fp.value_or(QString());
+        const auto body = json_util::parse(frame.dataContent.value_or(QString()));
+        ASSERT_TRUE(body && body->is_object());
+        recordFps << json_util::text(*body, "parentFp");
+    }
+    EXPECT_NE(frameFps[0], frameFps[1]) << "each delivery is acknowledged on its own";
+    ASSERT_EQ(recordFps[0], recordFps[1]);
+    const std::optional<MessageEndpoints::Message> kept = history.message(recordFps[0]);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->chatType, 2);
+    EXPECT_EQ(kept->msgType, 92);
+    EXPECT_EQ(kept->targetId, gid);
+    EXPECT_EQ(kept->senderId, QStringLiteral("uA"));
+    EXPECT_EQ(kept->senderDisplayName, QStringLiteral("A"));
+    EXPECT_EQ(kept->date, clockMs);
+    const auto frameBody = json_util::parse(a1->dataFrames(45).first().dataContent.value_or(QString()));
+    EXPECT_EQ(kept->text, json_util::text(*frameBody, "m"));
+
+    // B was not connected: the chat's first page holds the event.
+    const Json page = history.page(QStringLiteral("uB"), gid, 2, QString(), 2);
+    ASSERT_TRUE(page["records"].is_array());
+    ASSERT_EQ(page["records"].size(), 1u);
+    EXPECT_EQ(json_util::text(page["records"][0], "fingerPrintOfProtocal"), recordFps[0]);
+    // ... and its conversation list the group, one unread; the actor's row counts none.
+    ConversationEndpoints &rows = ConversationEndpoints::of(service);
+    const std::optional<Json> bRow = rows.conversation(QStringLiteral("uB"), gid);
+    ASSERT_TRUE(bRow);
+    EXPECT_EQ(json_util::integer(*bRow, "msgType"), 92);
+    EXPECT_EQ(json_util::integer(*bRow, "unreadEntries"), 1);
+    ASSERT_TRUE(rows.conversation(QStringLiteral("uA"), gid));
+    EXPECT_EQ(json_util::integer(*rows.conversation(QStringLiteral("uA"), gid), "unreadEntries"), 0);
+    // A removal or a dissolution is kept in the history but touches no row: those rows end with it.
+    for (const std::int64_t type : {std::int64_t(GroupEndpoints::kRemoveEvent), std::int64_t(98)}) {
+        groups().sendGroupEvent(gid, QStringLiteral("uA"), type, Json{{"groupId", gid.toStdString()}});
+        EXPECT_EQ(rows.conversation(QStringLiteral("uB"), gid), bRow) << type;
+    }
+    EXPECT_EQ(history.messageCount(), before + 3);
+}
+
+// With a data file the groups outlive the service: a second one reading the file has the same groups,
+// members and pending requests, and the group it creates next gets an id and a number of its own (reused
+// ones would file the new group's messages under the old group's history). A file it cannot read is
+// refused and changes nothing.
+TEST_F(GroupEndpointsTest, GroupsKeptInADataFileOutliveTheServiceAndNoIdIsReused)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("groups.json"));
+    ASSERT_TRUE(groups().useDataFile(file));
+    const QString gid = createAbc();
+    ASSERT_FALSE(gid.isEmpty());
+    groups().addPendingRequest(gid, Json{{"userId", "uD"}, {"status", 4}});
+    ASSERT_TRUE(groups().flush());
+
+    DevService again;
+    again.setPayloadKey(kKey);
+    GroupEndpoints &restored = GroupEndpoints::of(again);
+    QString error;
+    ASSERT_TRUE(restored.useDataFile(file, &error)) << error.toStdString();
+    EXPECT_EQ(restored.groupIds(), groups().groupIds());
+    EXPECT_EQ(restored.group(gid), groups().group(gid));
+    EXPECT_EQ(restored.members(gid), groups().members(gid));
+    EXPECT_EQ(restored.pendingRequests(gid), groups().pendingRequests(gid));
+
+    ASSERT_NE(again.start(), 0);
+    Json members = Json::array(
+        {Json{{"nickname", "A"}, {"user_uid", "uA"}}, Json{{"nickname", "B"}, {"user_uid", "uB"}}});
+    QNetworkRequest request{
+        QUrl(again.baseUrl() + QStringLiteral("/") + kGroupApi + QStringLiteral("createGroup"))};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    const Json params{{"owner_uid", "uA"}, {"owner_nickname", "A"}, {"members", json_util::dump(members)}};
+    const Answer created = finish(network.post(
+        request, json_util::dumpUtf8(Json{{"newData", again.encrypt(json_util::dump(params))}})));
+    EXPECT_EQ(json_util::integer(created.json.value_or(Json::object()), "status"), 10000);
+    ASSERT_EQ(restored.groupIds().size(), 2);
+    const QString second = restored.groupIds().last();
+    EXPECT_NE(second, gid);
+    EXPECT_NE(json_util::text(*restored.group(second), "groupNumber"),
+              json_util::text(*restored.group(gid), "groupNumber"));
+
+    // What the second service made is in the file too; an unreadable file is refused and keeps the groups.
+    DevService third;
+    ASSERT_TRUE(GroupEndpoints::of(third).useDataFile(file));
+    EXPECT_EQ(GroupEndpoints::of(third).groupIds().size(), 2);
+    const QString broken = folder.filePath(QStringLiteral("broken.json"));
+    QFile out(broken);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write("{\"groups\": [");
+    out.close();
+    EXPECT_FALSE(GroupEndpoints::of(third).useDataFile(broken, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(GroupEndpoints::of(third).groupIds().size(), 2);
 }
 
 TEST_F(GroupEndpointsTest, GroupInfoIsRefusedWith50015ToOutsidersRefusedUsersAndAfterDissolving)
