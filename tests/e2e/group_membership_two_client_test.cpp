@@ -18,6 +18,7 @@
 
 namespace group_membership_two_client_test {
 
+using two_client::entryWithId;
 using two_client::q;
 using two_client::toasted;
 using two_client::TwoClientTest;
@@ -29,14 +30,7 @@ const QString kC = QStringLiteral("uc");
 // The row of a conversation on the messages page, null when it is not listed.
 const Json *conversationRow(const Json &page, const QString &id)
 {
-    const auto rows = page.find("rows");
-    if (rows == page.end())
-        return nullptr;
-    for (const Json &row : *rows) {
-        if (q(row.value("id", Json())) == id)
-            return &row;
-    }
-    return nullptr;
+    return entryWithId(page, "rows", id);
 }
 
 QString region(const Json *row, const char *name)
@@ -55,14 +49,7 @@ bool detailShows(const Json &page, const char *pageClass)
 
 const Json *cachedGroup(const Json &state, const QString &gid)
 {
-    const auto cache = state.find("groupCache");
-    if (cache == state.end())
-        return nullptr;
-    for (const Json &g : *cache) {
-        if (q(g.value("id", Json())) == gid)
-            return &g;
-    }
-    return nullptr;
+    return entryWithId(state, "groupCache", gid);
 }
 
 bool pickerRowsAre(const Json &picker, const QStringList &uids)

@@ -37,16 +37,22 @@ inline QString q(const Json &value)
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
 }
 
-inline const Json *findSession(const Json &state, const QString &id)
+// The entry of the list `list` of a driver's answer whose "id" is `id`; null when there is none.
+inline const Json *entryWithId(const Json &answer, const char *list, const QString &id)
 {
-    const auto it = state.find("sessions");
-    if (it == state.end())
+    const auto it = answer.find(list);
+    if (it == answer.end() || !it->is_array())
         return nullptr;
-    for (const Json &s : *it) {
-        if (q(s.value("id", Json())) == id)
-            return &s;
+    for (const Json &entry : *it) {
+        if (q(entry.value("id", Json())) == id)
+            return &entry;
     }
     return nullptr;
+}
+
+inline const Json *findSession(const Json &state, const QString &id)
+{
+    return entryWithId(state, "sessions", id);
 }
 
 inline std::int64_t unreadOf(const Json &state, const QString &id)
