@@ -645,6 +645,18 @@ void DevService::send(QTcpSocket *socket, const Reply &reply, bool keepAlive)
     }
 }
 
+QString DevService::paramText(const Json &params, const char *key)
+{
+    if (!params.is_object())
+        return QString();
+    const auto it = params.find(key);
+    if (it == params.end() || it->is_null())
+        return QString();
+    if (it->is_string())
+        return QString::fromStdString(it->get<std::string>());
+    return QString::fromStdString(it->dump());
+}
+
 std::optional<DevService::Reply> DevService::builtIn(const Request &request)
 {
     // The object storage first: object keys are free-form paths.

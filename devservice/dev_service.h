@@ -106,6 +106,10 @@ public:
     static Reply plainReply(std::int64_t status, const Json &data,
                             const std::optional<QString> &msg = QString());
 
+    // A parameter as text: a string as it is, any other value as its JSON text, the empty text when the
+    // parameter is missing or null (or `params` is no object).
+    static QString paramText(const Json &params, const char *key);
+
     // What the request log shows in place of a secret value.
     static inline const char kRedacted[] = "[redacted]";
     // Whether a parameter of this name carries a secret: a password, a token, a credential or a

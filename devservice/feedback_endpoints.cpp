@@ -11,18 +11,6 @@ const QString kUpdateReplyPath = QStringLiteral("io-user/api/user/updateAutomati
 constexpr std::int64_t kFeedbackOk = 10000;
 constexpr std::int64_t kFeedbackRefused = 10001;
 
-QString feedbackText(const Json &params, const char *key)
-{
-    if (!params.is_object())
-        return QString();
-    const auto it = params.find(key);
-    if (it == params.end() || it->is_null())
-        return QString();
-    if (it->is_string())
-        return QString::fromStdString(it->get<std::string>());
-    return QString::fromStdString(it->dump());
-}
-
 } // namespace
 
 FeedbackEndpoints &FeedbackEndpoints::of(DevService &dev)
@@ -54,7 +42,7 @@ std::optional<DevService::Reply> FeedbackEndpoints::handle(const DevService::Req
     };
 
     if (path == kFeedbackPath) {
-        const QString userId = feedbackText(params, "userId");
+        const QString userId = DevService::paramText(params, "userId");
         if (userId.isEmpty() || callerOf(request, userId) != userId)
             return refuse(QStringLiteral("无权操作"));
         m_records.append(params);
@@ -67,16 +55,16 @@ std::optional<DevService::Reply> FeedbackEndpoints::handle(const DevService::Req
             return refuse(QStringLiteral("无权操作"));
         Json list = Json::array();
         const Json record = m_dev.userRecord(caller).value_or(Json::object());
-        const QString content = feedbackText(record, "automaticReplyContent");
+        const QString content = DevService::paramText(record, "automaticReplyContent");
         if (!content.isEmpty())
             list.push_back(Json{{"content", content}});
         return DevService::plainReply(kFeedbackOk, list);
     }
 
-    const QString userId = feedbackText(params, "userId");
+    const QString userId = DevService::paramText(params, "userId");
     if (userId.isEmpty() || callerOf(request, userId) != userId)
         return refuse(QStringLiteral("无权操作"));
-    const QString status = feedbackText(params, "status");
+    const QString status = DevService::paramText(params, "status");
     if (status != QLatin1String("1") && status != QLatin1String("0"))
         return refuse(QStringLiteral("参数错误"));
     std::optional<Json> record = m_dev.userRecord(userId);
@@ -84,7 +72,7 @@ std::optional<DevService::Reply> FeedbackEndpoints::handle(const DevService::Req
         return refuse(QStringLiteral("用户不存在"));
     (*record)["automaticReplyStatus"] = status;
     if (params.contains("content"))
-        (*record)["automaticReplyContent"] = feedbackText(params, "content");
+        (*record)["automaticReplyContent"] = DevService::paramText(params, "content");
     m_dev.setUserRecord(userId, *record);
     // The profile answers read the contact store's copy when it has one: it follows.
     ContactEndpoints::of(m_dev).updateUser(*record);

@@ -7,18 +7,6 @@ const QString kNoticePrefix = QStringLiteral("io-user/api/admin/systemNotice/que
 constexpr std::int64_t kRedNoticeOk = 10000;
 constexpr std::int64_t kRedNoticeRefused = 10001;
 
-QString redNoticeTextParam(const Json &params, const char *key)
-{
-    if (!params.is_object())
-        return QString();
-    const auto it = params.find(key);
-    if (it == params.end() || it->is_null())
-        return QString();
-    if (it->is_string())
-        return QString::fromStdString(it->get<std::string>());
-    return QString::fromStdString(it->dump());
-}
-
 } // namespace
 
 RedNoticeEndpoints &RedNoticeEndpoints::of(DevService &dev)
@@ -47,7 +35,7 @@ void RedNoticeEndpoints::setNotice(std::int64_t id, const Json &record)
 std::optional<DevService::Reply> RedNoticeEndpoints::handle(const DevService::Request &request)
 {
     if (request.path == kRedStatusPath) {
-        const QString id = redNoticeTextParam(request.params(), "id");
+        const QString id = DevService::paramText(request.params(), "id");
         const auto it = m_red.constFind(id);
         if (it == m_red.constEnd()) {
             Json data = Json::object();

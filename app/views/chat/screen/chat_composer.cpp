@@ -5,10 +5,8 @@
 #include <QDebug>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QIcon>
 #include <QLabel>
-#include <QPainter>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -23,6 +21,7 @@
 #include "app/theme/theme_constants.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
+#include "app/utils/tinted_icon.h"
 #include "app/views/chat/composer/composer_text_edit.h"
 #include "app/views/chat/list/chat_message_list.h"
 #include "app/views/chat/message_ext.h"
@@ -56,26 +55,6 @@ ChatScreenBase::ImageRetrier &imageRetrier()
 {
     static ChatScreenBase::ImageRetrier retrier;
     return retrier;
-}
-
-// A one-colour icon of the composer drawn in `color` (kept: every rebuild asks again).
-QIcon tintedIcon(const QString &path, const QColor &color, int size, qreal dpr)
-{
-    static QHash<QString, QIcon> drawn;
-    const QString key =
-        QStringLiteral("%1|%2|%3|%4").arg(path, color.name(QColor::HexArgb)).arg(size).arg(dpr);
-    if (const auto it = drawn.constFind(key); it != drawn.cend())
-        return *it;
-    QPixmap pixmap = QIcon(path).pixmap(QSize(size, size), dpr);
-    if (pixmap.isNull())
-        return {};
-    QPainter painter(&pixmap);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), color);
-    painter.end();
-    const QIcon icon(pixmap);
-    drawn.insert(key, icon);
-    return icon;
 }
 
 QToolButton *rowButton(const QString &objectName, const QString &accessibleName, QWidget *parent)
@@ -289,13 +268,13 @@ void ChatScreenBase::rebuildComposer()
     const qreal dpr = devicePixelRatioF();
     const QColor iconColor = theme.onSurface;
 
-    m_voiceSwitch->setIcon(
-        tintedIcon(iconPath(m_voiceMode ? "composer_keyboard" : "composer_voice"), iconColor, kRowIcon, dpr));
+    m_voiceSwitch->setIcon(tinted_icon::of(iconPath(m_voiceMode ? "composer_keyboard" : "composer_voice"),
+                                           iconColor, kRowIcon, dpr));
     m_voiceSwitch->setAccessibleName(m_voiceMode ? QStringLiteral("键盘") : QStringLiteral("语音"));
-    m_emojiButton->setIcon(tintedIcon(iconPath("composer_emoji"), iconColor, kRowIcon, dpr));
-    m_plusButton->setIcon(tintedIcon(iconPath("composer_plus"), iconColor, kRowIcon, dpr));
-    m_sendButton->setIcon(tintedIcon(iconPath("composer_send"), sendIconColor(), kRowIcon, dpr));
-    m_replyClose->setIcon(tintedIcon(iconPath("composer_close"), iconColor, kReplyCloseIcon, dpr));
+    m_emojiButton->setIcon(tinted_icon::of(iconPath("composer_emoji"), iconColor, kRowIcon, dpr));
+    m_plusButton->setIcon(tinted_icon::of(iconPath("composer_plus"), iconColor, kRowIcon, dpr));
+    m_sendButton->setIcon(tinted_icon::of(iconPath("composer_send"), sendIconColor(), kRowIcon, dpr));
+    m_replyClose->setIcon(tinted_icon::of(iconPath("composer_close"), iconColor, kReplyCloseIcon, dpr));
 
     m_field->setVisible(!m_voiceMode);
     m_voiceWidget->setVisible(m_voiceMode);

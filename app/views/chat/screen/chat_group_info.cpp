@@ -27,6 +27,7 @@
 #include "app/utils/clipboard_util.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
+#include "app/utils/tinted_icon.h"
 #include "app/utils/utils.h"
 #include "app/views/chat/chat_vm.h"
 #include "app/views/chat/entity/member_group_arguments.h"
@@ -101,19 +102,6 @@ QPixmap groupInfoQrGlyph(int size, qreal ratio)
     for (const QPointF &at : {QPointF(4, 4), QPointF(6, 4), QPointF(5, 5), QPointF(4, 6), QPointF(6, 6)})
         painter.fillRect(QRectF(at.x() * cell, at.y() * cell, cell, cell), ink);
     return glyph;
-}
-
-// The copy glyph is drawn white (for the dark message menu); here it is grey like the number beside it, so
-// that it shows on the light card as on the dark one.
-QIcon groupInfoCopyIcon(int size, qreal ratio)
-{
-    QPixmap glyph = QIcon(QStringLiteral(":/assets/images/chat/icon_long_click_copy.svg"))
-                        .pixmap(QSize(size, size), ratio);
-    QPainter painter(&glyph);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(QRect(QPoint(0, 0), glyph.size()), QColor::fromRgba(0xFF999999));
-    painter.end();
-    return QIcon(glyph);
 }
 
 QPushButton *groupInfoFlatButton(QWidget *parent)
@@ -194,7 +182,10 @@ ChatGroupInfo::ChatGroupInfo(QString groupId, QWidget *parent)
         m_copy = groupInfoFlatButton(m_numberRow);
         m_copy->setObjectName(QStringLiteral("groupInfoCopy"));
         m_copy->setAccessibleName(QStringLiteral("复制"));
-        m_copy->setIcon(groupInfoCopyIcon(18, m_copy->devicePixelRatioF()));
+        // The copy glyph is drawn white (for the dark message menu); here it is grey like the number beside
+        // it, so that it shows on the light card as on the dark one.
+        m_copy->setIcon(tinted_icon::of(QStringLiteral(":/assets/images/chat/icon_long_click_copy.svg"),
+                                        QColor::fromRgba(0xFF999999), 18, m_copy->devicePixelRatioF()));
         m_copy->setIconSize(QSize(18, 18));
         m_copy->setFixedSize(30, 30);
         layout->addWidget(m_copy);

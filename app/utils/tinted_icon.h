@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QIcon>
+
+class QColor;
+class QString;
+
+namespace tinted_icon {
+
+// A one-colour icon (an SVG or picture whose shape alone counts) drawn in `color` at `size` logical pixels
+// for the device pixel ratio `dpr`. Kept per path, colour, size and ratio: pages that rebuild ask again.
+// An empty icon when the picture cannot be read.
+QIcon of(const QString &path, const QColor &color, int size, qreal dpr);
+
+} // namespace tinted_icon
