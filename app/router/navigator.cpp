@@ -49,7 +49,12 @@ public:
     {
         if (!m_child)
             return;
-        const QSize hint = m_child->sizeHint().expandedTo(m_child->minimumSizeHint());
+        // A fixed or minimum size set on the child wins over what its layout asks for: Qt keeps those
+        // bounds whatever geometry is given, so the box is worked out from them, not clamped later.
+        const QSize hint = m_child->sizeHint()
+                               .expandedTo(m_child->minimumSizeHint())
+                               .expandedTo(m_child->minimumSize())
+                               .boundedTo(m_child->maximumSize());
         if (m_kind == Navigator::EntryKind::bottomSheet) {
             const int h = std::min(hint.height() > 0 ? hint.height() : height() / 2, height() * 9 / 10);
             m_child->setGeometry(0, height() - h, width(), h);

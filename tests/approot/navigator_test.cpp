@@ -272,6 +272,42 @@ TEST_F(NavigatorTest, DialogsAreAwaitedAndOpenOnRootOrNearest)
     EXPECT_FALSE(localResult->done);
 }
 
+// A sheet or dialog with a fixed size larger than what its layout asks for (a 210-high sheet of three
+// 56-high rows) keeps its fixed size and stays inside the barrier: the sheet's bottom edge is the window's.
+TEST_F(NavigatorTest, FixedSizeSheetsAndDialogsStayWhollyInside)
+{
+    const auto fixedColumn = [](const QString &name, QSize fixed) {
+        auto *w = page(name);
+        auto *column = new QVBoxLayout(w);
+        column->setContentsMargins(0, 0, 0, 0);
+        for (int i = 0; i < 3; ++i) {
+            auto *row = new QPushButton(QStringLiteral("row"), w);
+            row->setMinimumHeight(56);
+            column->addWidget(row);
+        }
+        if (fixed.width() > 0)
+            w->setFixedWidth(fixed.width());
+        w->setFixedHeight(fixed.height());
+        return w;
+    };
+    QWidget *sheet = fixedColumn(QStringLiteral("sheet"), QSize(0, 210));
+    ASSERT_LT(sheet->sizeHint().height(), 210) << "the case needs a layout that asks for less";
+    auto sheetResult = watch(nav->showBottomSheetEntry(sheet, {}));
+    EXPECT_EQ(sheet->height(), 210);
+    EXPECT_EQ(sheet->geometry().bottom(), nav->hostOf(sheet)->height() - 1) << "no part below the window";
+    nav->pop();
+    WAIT_TRUE(sheetResult->done, 2000);
+
+    QWidget *dialog = fixedColumn(QStringLiteral("dialog"), QSize(300, 260));
+    auto dialogResult = watch(nav->showDialogEntry(dialog, {}));
+    const QRect box = dialog->geometry();
+    EXPECT_EQ(box.size(), QSize(300, 260));
+    EXPECT_EQ(box.center().y(), nav->hostOf(dialog)->rect().center().y()) << "centred by its real height";
+    EXPECT_EQ(box.center().x(), nav->hostOf(dialog)->rect().center().x());
+    nav->pop();
+    WAIT_TRUE(dialogResult->done, 2000);
+}
+
 TEST_F(NavigatorTest, BarrierTapDismissesOnlyDismissibleDialogs)
 {
     auto *dialog = new QLabel("dialog");
