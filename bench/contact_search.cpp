@@ -1,10 +1,14 @@
 // One keystroke in the contacts tab's search over 10,000 cached friends (the five-text filter, the rows with
 // their letter headers, the model update) and one letter of the index bar (finding that letter's first
-// row among 10,004), against the same filter over a plain std::vector of the five texts. Prints the times
-// and their ratio: what the page's own rows cost on top of the bare filter.
+// row among 10,004), against the same filter over a plain std::vector of the five texts. Both again in the
+// tab's list itself (offscreen, the height of a window): the keystroke with the list's layout of the new
+// rows (rows of two heights, 91 with a letter header and 61 without), the letter with the scroll that puts
+// the row at the top. Prints the times and their ratios: what the page's own rows cost on top of the bare
+// filter.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QScrollBar>
 #include <QString>
 
 #include <algorithm>
@@ -130,15 +134,64 @@ void letterJump(benchmark::State &state)
     }
 }
 
+// The tab's list as the page shows it: in the list pane of a 720-high window.
+FriendsCellList &shownList()
+{
+    static FriendsCellList *list = [] {
+        auto *made = new FriendsCellList;
+        made->setOnSelect([](const FriendsCell &, FriendsCellList::RestoreFocus) {});
+        made->resize(330, 630);
+        made->show();
+        return made;
+    }();
+    return *list;
+}
+
+void searchKeystrokeInTheList(benchmark::State &state)
+{
+    FriendsCellList &list = shownList();
+    qsizetype step = 0;
+    for (auto _ : state) {
+        const QList<FriendRecord> hits =
+            Contact::_searchFriends(searchFriends(), keystrokes().at(step++ % keystrokes().size()));
+        list.setCells(FriendsCellListModel::fromFriends(hits));
+        // What the list does before it paints the new rows.
+        list.doItemsLayout();
+        benchmark::DoNotOptimize(list.verticalScrollBar()->maximum());
+    }
+}
+
+void letterJumpInTheList(benchmark::State &state)
+{
+    FriendsCellList &list = shownList();
+    QList<FriendsCell> cells(Contact::kShortcutCount);
+    cells << FriendsCellListModel::fromFriends(searchFriends());
+    list.setCells(cells);
+    list.doItemsLayout();
+    const QStringList letters = {QStringLiteral("#"), QStringLiteral("Z"), QStringLiteral("W"),
+                                 QStringLiteral("L")};
+    qsizetype step = 0;
+    for (auto _ : state) {
+        const int row = Contact::firstRowOfLetter(*list.cellModel(), letters.at(step++ % letters.size()));
+        list.scrollRowToTop(row, std::chrono::milliseconds(0));
+        benchmark::DoNotOptimize(list.verticalScrollBar()->value());
+    }
+}
+
 BENCHMARK(plainVectorFilter)->Unit(benchmark::kMillisecond);
 BENCHMARK(searchKeystroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(letterJump)->Unit(benchmark::kMicrosecond);
+BENCHMARK(searchKeystrokeInTheList)->Unit(benchmark::kMillisecond);
+BENCHMARK(letterJumpInTheList)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The list is a widget: drawn offscreen unless a platform is named.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     searchFriends(); // the records and their letters are built once, outside the measurements
     TimePerRunReporter reporter(g_nsPerStep, 1e9);
@@ -152,6 +205,14 @@ int main(int argc, char **argv)
                     "ratio %.2f; letter jump %.1f us (%.4f of the plain filter)\n",
                     kSearchFriends, plain->second / 1e6, keystroke->second / 1e6,
                     keystroke->second / plain->second, letter->second / 1e3, letter->second / plain->second);
+    }
+    const auto inList = g_nsPerStep.find("searchKeystrokeInTheList");
+    const auto jumpInList = g_nsPerStep.find("letterJumpInTheList");
+    if (plain != g_nsPerStep.end() && inList != g_nsPerStep.end() && jumpInList != g_nsPerStep.end()) {
+        std::printf("in the tab's list: keystroke with the list's layout %.3f ms (ratio %.2f to the plain "
+                    "filter), letter jump with the scroll %.1f us (%.4f of the plain filter)\n",
+                    inList->second / 1e6, inList->second / plain->second, jumpInList->second / 1e3,
+                    jumpInList->second / plain->second);
     }
     return 0;
 }

@@ -141,7 +141,11 @@ Json NotesEndpoints::view(const StoredPost &stored, const QString &viewer) const
     post["userId"] = stored.author;
     post["likeTotal"] = notesTotal(stored.post, "likeTotal", likers.size());
     post["isLike"] = !viewer.isEmpty() && likers.contains(viewer) ? 1 : 0;
-    post["collectTotal"] = notesTotal(stored.post, "collectTotal", collectors.size());
+    // A total seeded as null stands for a record the service failed to fill: it goes out without one.
+    if (const auto it = stored.post.find("collectTotal"); it != stored.post.end() && it->is_null())
+        post.erase("collectTotal");
+    else
+        post["collectTotal"] = notesTotal(stored.post, "collectTotal", collectors.size());
     post["isCollect"] = !viewer.isEmpty() && collectors.contains(viewer) ? 1 : 0;
     return post;
 }
@@ -254,6 +258,18 @@ DevService::Reply NotesEndpoints::seed(const DevService::Request &request)
 
 std::optional<DevService::Reply> NotesEndpoints::quietRoute(const QString &path) const
 {
+    // The client's routes outside io-note/api/ that no other part of the devservice answers.
+    static const QStringList elsewhereLists = {
+        QStringLiteral("io-im/api/zkim/group/category/queryFunsGroupsByUserId"),
+    };
+    static const QStringList elsewhereObjects = {
+        QStringLiteral("io-im/api/zkim/group/category/queryGroupInfo"),
+        QStringLiteral("io-user/api/report/addReport"),
+    };
+    if (elsewhereLists.contains(path))
+        return notesOk(Json::array());
+    if (elsewhereObjects.contains(path))
+        return notesOk(Json::object());
     static const QStringList lists = {
         QStringLiteral("io-note/api/circle/subscribe/list"),
         QStringLiteral("io-note/api/circle/index"),
@@ -294,7 +310,7 @@ std::optional<DevService::Reply> NotesEndpoints::handle(const DevService::Reques
     if (path == kNotesSeedPostsPath || path == kNotesSeedCommentsPath)
         return seed(request);
     if (!path.startsWith(kNotesPrefix))
-        return std::nullopt;
+        return quietRoute(path);
     const Json params = request.params();
     const QString uid = caller(request);
     if (path == kNotesFeedSignedOutPath)

@@ -29,10 +29,15 @@
 //        toggles the caller's like or collect; no state in the reply
 //   POST io-note/api/post/remove {id}                   the author only; others are refused
 //   GET  io-note/api/post/browse/add {postId}           61001 for a removed post, 61002 for an unknown one
-//   Every other notes route of the client answers success with an empty list, page or object.
+//   Every other notes route of the client answers success with an empty list, page or object, and so do
+//   the client's fans' groups (io-im/api/zkim/group/category/queryFunsGroupsByUserId: a list), the
+//   post-linked group (.../category/queryGroupInfo: an object) and the work report
+//   (io-user/api/report/addReport: an object).
 //
 // A post as the caller sees it is the stored object with "id", "userId", "likeTotal", "isLike",
 // "collectTotal" and "isCollect" set by the service (the stored totals, when integers, plus the toggles).
+// A post seeded with "collectTotal": null goes out without that key, as a record the service failed to
+// fill (what readers must refuse).
 //
 // Control routes:
 //   POST devservice/posts {userId, posts: [post, ...]}       replaces the user's posts (ids given where

@@ -25,6 +25,9 @@ constexpr int kCardMenuInnerGap = 4;
 constexpr int kCardMenuShadowDrop = 2;
 // Opacity each shadow ring adds; the rings overlap, so the shadow is darkest at the card.
 constexpr int kCardMenuShadowStep = 4;
+// An entry's icon (the action's, when it has one) and the space between it and the text.
+constexpr int kCardMenuIconSize = 20;
+constexpr int kCardMenuIconGap = 10;
 
 } // namespace
 
@@ -74,7 +77,8 @@ QSize CardMenu::sizeHint() const
     int widest = 0;
     const QList<QAction *> list = entries();
     for (const QAction *action : list)
-        widest = std::max(widest, metrics.horizontalAdvance(action->text()));
+        widest = std::max(widest, metrics.horizontalAdvance(action->text()) +
+                                      (action->icon().isNull() ? 0 : kCardMenuIconSize + kCardMenuIconGap));
     const int cardWidth = std::max(kCardMenuMinCardWidth, widest + 2 * kCardMenuTextPadding);
     const int cardHeight = int(list.size()) * m_entryHeight + 2 * kCardMenuInnerGap;
     return QSize(cardWidth + 2 * kShadowMargin, cardHeight + 2 * kShadowMargin);
@@ -193,9 +197,16 @@ void CardMenu::paintEvent(QPaintEvent *)
         QColor text = palette().color(QPalette::Text);
         if (!list.at(i)->isEnabled())
             text = palette().color(QPalette::PlaceholderText);
+        QRect textBox = row.adjusted(kCardMenuTextPadding, 0, -kCardMenuTextPadding, 0);
+        if (const QIcon icon = list.at(i)->icon(); !icon.isNull()) {
+            const QRect iconBox(textBox.left(), row.center().y() - kCardMenuIconSize / 2 + 1,
+                                kCardMenuIconSize, kCardMenuIconSize);
+            icon.paint(&painter, iconBox, Qt::AlignCenter,
+                       list.at(i)->isEnabled() ? QIcon::Normal : QIcon::Disabled);
+            textBox.setLeft(iconBox.right() + 1 + kCardMenuIconGap);
+        }
         painter.setPen(text);
-        painter.drawText(row.adjusted(kCardMenuTextPadding, 0, -kCardMenuTextPadding, 0),
-                         Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, list.at(i)->text());
+        painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, list.at(i)->text());
     }
 }
 

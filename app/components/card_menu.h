@@ -12,9 +12,10 @@ class QAction;
 // never leaves the window: it opens with a corner at a point and moves left or up as far as it must to stay
 // inside the area it is given (the host when none is given or the card does not fit it).
 //
-// The entries are the widget's actions (QWidget::addAction), each `entryHeight` high. Choosing one (a click
-// or Return) closes the menu first, then triggers the action. A press outside the card closes it and goes no
-// further, as does Escape, the window losing the focus or the host changing its size.
+// The entries are the widget's actions (QWidget::addAction), each `entryHeight` high, an action's icon (when
+// it has one) before its text. Choosing one (a click or Return) closes the menu first, then triggers the
+// action. A press outside the card closes it and goes no further, as does Escape, the window losing the
+// focus or the host changing its size.
 class CardMenu : public QWidget {
     Q_OBJECT
 public:

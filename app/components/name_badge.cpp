@@ -25,6 +25,8 @@ NameBadge::NameBadge(const QString &level, const QString &name, double fontSize,
     QPalette palette = m_name->palette();
     palette.setColor(QPalette::WindowText, m_color);
     m_name->setPalette(palette);
+    // Inside a button the label would paint with the inherited ButtonText role, not the colour set here.
+    m_name->setForegroundRole(QPalette::WindowText);
     row->addWidget(m_name, 0, Qt::AlignVCenter);
     if (!asset.isEmpty()) {
         m_badge = new VipBadge(asset, kBadgeWidth, this);

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -18,6 +19,7 @@
 #include "app/views/my/vip_view.h"
 #include "devservice/control_endpoints.h"
 #include "tests/account/account_test_support.h"
+#include "tests/support/api_row_check.h"
 
 namespace auto_reply_setting_test {
 
@@ -120,6 +122,9 @@ TEST_F(AutoReplySettingTest, ThePageShowsTheRecordAndThenTheServicesStoredText)
         EXPECT_EQ(page->enabled(), c.on);
         EXPECT_EQ(page->statusSwitch()->isChecked(), c.on);
         EXPECT_EQ(page->contentLabel()->text(), QStringLiteral("未设置"));
+        EXPECT_EQ(page->contentLabel()->palette().color(QPalette::WindowText), QColor(0x99, 0x99, 0x99))
+            << "in grey";
+        EXPECT_TRUE(page->contentLabel()->alignment() & Qt::AlignRight);
         root()->pop();
         test_wait::drain(4);
     }
@@ -130,6 +135,7 @@ TEST_F(AutoReplySettingTest, ThePageShowsTheRecordAndThenTheServicesStoredText)
     AutoReplySettingPage *page = openPage();
     EXPECT_EQ(page->content(), QStringLiteral("稍后回复 Back soon"));
     EXPECT_EQ(page->contentLabel()->text(), QStringLiteral("稍后回复 Back soon"));
+    EXPECT_NE(page->contentLabel()->palette().color(QPalette::WindowText), QColor(0x99, 0x99, 0x99));
     root()->pop();
     test_wait::drain(4);
 
@@ -146,6 +152,17 @@ TEST_F(AutoReplySettingTest, ThePageShowsTheRecordAndThenTheServicesStoredText)
     }
     dev().setReply(QString::fromLatin1(kGetPath), DevService::plainReply(10001, Json(nullptr), "x"));
     EXPECT_EQ(openPage()->content(), QStringLiteral("old text"));
+    root()->pop();
+    test_wait::drain(4);
+
+    // Refused through the service's failure switch: the record's values stay and nothing is toasted.
+    dev().clearScripts();
+    ASSERT_TRUE(ControlEndpoints::of(dev()).setFailures(Json{{"refusePath", kGetPath}, {"msg", "服务繁忙"}}));
+    AutoReplySettingPage *refused = openPage();
+    EXPECT_EQ(refused->content(), QStringLiteral("old text"));
+    test_wait::drain(4);
+    EXPECT_NE(toastText(), QStringLiteral("服务繁忙"));
+    EXPECT_NE(toastOver(refused), QStringLiteral("服务繁忙"));
 }
 
 TEST_F(AutoReplySettingTest, WithoutVipTurningOnOnlyShowsTheDialogButTurningOffWorks)
@@ -249,6 +266,10 @@ TEST_F(AutoReplySettingTest, TheTextIsSavedTrimmedWithTheCurrentSwitchAndBlankOr
     EXPECT_EQ(toastText(), QStringLiteral("设置成功"));
     EXPECT_EQ(UserInfoVm::instance().currentUser().automaticReplyContent, QStringLiteral("hi"));
     EXPECT_EQ(storedRecord().value("automaticReplyContent", Json()), Json("hi"));
+    // The profile answer carries the stored text.
+    UserInfoVm::instance().patchCurrentUser([](AuthedInfo &r) { r.automaticReplyContent = "stale"; });
+    ASSERT_TRUE(run(UserInfoVm::instance().getUserInfo()).isSuccess());
+    EXPECT_EQ(UserInfoVm::instance().currentUser().automaticReplyContent, QStringLiteral("hi"));
     EXPECT_EQ(run(ApiVipKp::instance().getAutomaticReply()).data, (Json::array({Json{{"content", "hi"}}})));
 
     // A long text shows in two lines at most, cut with an ellipsis.
@@ -315,6 +336,83 @@ TEST_F(AutoReplySettingTest, TheVipEntryOpensThePageForMembersAndTheBubbleRowOpe
     click(page->bubbleRow());
     ASSERT_TRUE(test_wait::until([&] { return qobject_cast<BubbleMallPage *>(root()->topPage()); }));
     EXPECT_EQ(qobject_cast<BubbleMallPage *>(root()->topPage())->title(), QStringLiteral("气泡商城"));
+}
+
+TEST_F(AutoReplySettingTest, TheTwoRequestsOfTheVipClientAndTheServicesEmptyReply)
+{
+    // Nothing stored yet: the service answers an empty list.
+    EXPECT_EQ(run(ApiVipKp::instance().getAutomaticReply()).data, Json::array());
+
+    struct Row {
+        std::function<QCoro::Task<BaseResponse>()> call;
+        const char *path;
+        api_row_check::Form form;
+        QString sent;
+        bool toast;
+    };
+    const Row rows[] = {
+        {[] { return ApiVipKp::instance().getAutomaticReply(); }, kGetPath, api_row_check::Form::plain,
+         QStringLiteral("{}"), false},
+        {[] { return ApiVipKp::instance().updateAutomaticReplyStatusAndInfo("0", kUid); }, kUpdatePath,
+         api_row_check::Form::enciphered, QStringLiteral(R"({"userId":"62001","status":"0"})"), true},
+        {[] {
+             return ApiVipKp::instance().updateAutomaticReplyStatusAndInfo("1", kUid, QStringLiteral("在忙"));
+         },
+         kUpdatePath, api_row_check::Form::enciphered,
+         QStringLiteral(R"({"userId":"62001","status":"1","content":"在忙"})"), true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.sent.toStdString());
+        api_row_check::check(
+            dev(), row.call,
+            {QString::fromLatin1(row.path), "POST", row.form, row.sent, row.toast, /*overlay*/ false},
+            QStringLiteral("稍后再试"));
+    }
+}
+
+TEST_F(AutoReplySettingTest, TheTextGoesWithTheSwitchAsItIsAndAClosedPageTakesNoAnswer)
+{
+    serviceRecord(Json{{"userVip", "1"}, {"automaticReplyStatus", "0"}});
+
+    // The page is closed while the switch-on is on its way: the service stores it, but neither the page's
+    // toast nor the record follows.
+    AutoReplySettingPage *page = openPage();
+    dev().holdPath(QString::fromLatin1(kUpdatePath));
+    click(page->statusSwitch());
+    ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 1; }));
+    const QPointer<AutoReplySettingPage> watched(page);
+    root()->pop();
+    WAIT_TRUE(!watched, 5000);
+    dev().unholdPath(QString::fromLatin1(kUpdatePath));
+    dev().releaseHeld();
+    test_wait::drain(10);
+    EXPECT_NE(toastText(), QStringLiteral("设置成功"));
+    EXPECT_EQ(storedRecord().value("automaticReplyStatus", Json()), Json("1"));
+    EXPECT_EQ(UserInfoVm::instance().currentUser().automaticReplyStatus, QStringLiteral("0"));
+
+    // Saved while the switch is off: the update carries "0".
+    AutoReplySettingPage *again = openPage();
+    ASSERT_FALSE(again->enabled());
+    QSignalSpy finished(again, &AutoReplySettingPage::changeFinished);
+    edit(again, QStringLiteral("\n 外出中 \n"));
+    ASSERT_TRUE(test_wait::forSpy(finished));
+    EXPECT_EQ(json_util::dump(sentParams(lastRequest(kUpdatePath))),
+              QStringLiteral(R"({"userId":"62001","status":"0","content":"外出中"})"));
+    EXPECT_EQ(again->content(), QStringLiteral("外出中"));
+
+    // The editor shows four lines and takes any length.
+    click(again->editLink());
+    ASSERT_TRUE(
+        test_wait::until([&] { return again->contentDialog() && again->contentDialog()->isVisible(); }));
+    QPlainTextEdit *field = again->contentDialog()->field();
+    const int line = QFontMetrics(field->font()).lineSpacing();
+    EXPECT_GE(field->height(), 4 * line);
+    EXPECT_LT(field->height(), 5 * line);
+    const QString longText(2000, QLatin1Char('z'));
+    field->setPlainText(longText);
+    EXPECT_EQ(field->toPlainText(), longText);
+    click(again->contentDialog()->cancelButton());
+    ASSERT_TRUE(test_wait::until([&] { return !again->contentDialog(); }));
 }
 
 } // namespace auto_reply_setting_test

@@ -7,11 +7,14 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 
 #include "app/api/api_my_info.h"
 #include "app/generated/toolkit_locale.h"
 #include "app/http/api_call.h"
+#include "app/styles/emoji_text.h"
 #include "app/utils/permission_apply_utils.h"
 #include "app/views/auth/widgets/pill_button.h"
 #include "app/views/my/set/feedback_view.h"
@@ -21,6 +24,7 @@
 #include "l10n/s.h"
 #include "tests/account/account_test_support.h"
 #include "tests/chat/fake_file_picker.h"
+#include "tests/support/api_row_check.h"
 
 namespace feedback_view_test {
 
@@ -30,11 +34,13 @@ const QString kPassword = QStringLiteral("Feedback-1");
 const char kUploadPath[] = "io-user/api/common/file/uploadBatch";
 const char kFeedbackPath[] = "io-user/api/feedback/addFeedback";
 
-class FeedbackStorageGranted : public PermissionService {
+// Storage access as the test sets it (granted unless told otherwise).
+class FeedbackStorage : public PermissionService {
 public:
-    QCoro::Task<Status> check(Kind) override { co_return Status::Granted; }
-    QCoro::Task<Status> request(Kind) override { co_return Status::Granted; }
+    QCoro::Task<Status> check(Kind) override { co_return status; }
+    QCoro::Task<Status> request(Kind) override { co_return status; }
     bool openSettings() override { return false; }
+    Status status = Status::Granted;
 };
 
 class FeedbackViewTest : public AccountPagesTestBase {
@@ -88,7 +94,7 @@ protected:
     ControlEndpoints &control() { return ControlEndpoints::of(dev()); }
 
     PickerHost host;
-    FeedbackStorageGranted m_permissions;
+    FeedbackStorage m_permissions;
     QTemporaryDir m_dir;
 };
 
@@ -108,6 +114,17 @@ TEST_F(FeedbackViewTest, ThePageShowsItsPartsAndTheCounterFollowsUpToFiveHundred
         EXPECT_TRUE(shown.contains(text)) << text.toStdString();
     EXPECT_EQ(page->submitButton()->text(), QStringLiteral("提交"));
     EXPECT_TRUE(page->addTile()->isVisible());
+    // The three required parts are marked by a red star each.
+    int stars = 0;
+    for (const QLabel *label : page->findChildren<QLabel *>()) {
+        if (label->text() != QLatin1String("*"))
+            continue;
+        ++stars;
+        const QColor colour = label->palette().color(QPalette::WindowText);
+        EXPECT_GT(colour.red(), 200);
+        EXPECT_LT(colour.green(), 100);
+    }
+    EXPECT_EQ(stars, 3);
 
     QTest::keyClicks(page->descriptionField(), QStringLiteral("abc"));
     EXPECT_EQ(page->counterLabel()->text(), QStringLiteral("3/500"));
@@ -127,6 +144,17 @@ TEST_F(FeedbackViewTest, ThePageShowsItsPartsAndTheCounterFollowsUpToFiveHundred
     // Characters as a reader counts them: an emoji and a letter with its accent are one each.
     page->descriptionField()->setPlainText(QStringLiteral("\U0001F600e\u0301"));
     EXPECT_EQ(page->counterLabel()->text(), QStringLiteral("2/500"));
+    // The emoji is set in the colour face (the body font may draw it as a grey outline); the letter is not.
+    const QList<QTextLayout::FormatRange> looks =
+        page->descriptionField()->document()->firstBlock().layout()->formats();
+    if (EmojiText::colourFamily().isEmpty()) {
+        EXPECT_TRUE(looks.isEmpty());
+    } else {
+        ASSERT_EQ(looks.size(), 1);
+        EXPECT_EQ(looks.first().start, 0);
+        EXPECT_EQ(looks.first().length, 2);
+        EXPECT_EQ(looks.first().format.fontFamilies().toStringList().value(0), EmojiText::colourFamily());
+    }
     page->descriptionField()->setPlainText(QString(499, QLatin1Char('x')));
     page->descriptionField()->moveCursor(QTextCursor::End);
     page->descriptionField()->insertPlainText(QStringLiteral("\U0001F600\U0001F600"));
@@ -246,6 +274,10 @@ TEST_F(FeedbackViewTest, TheRecordCarriesTheUploadedAddressesInOrderAndTheLocale
         const auto sent = lastRequest(kFeedbackPath);
         ASSERT_TRUE(sent && sent->json);
         EXPECT_FALSE(sent->json->contains("newData")) << "sent plain";
+        // The service's request log (devservice/requests) shows the record as it came.
+        const Json logged = control().requests(QString::fromLatin1(kFeedbackPath));
+        ASSERT_TRUE(logged.is_array() && !logged.empty());
+        EXPECT_EQ(logged.back().value("params", Json()), record);
     }
 }
 
@@ -313,6 +345,81 @@ TEST_F(FeedbackViewTest, TheServiceKeepsFeedbackOnlyFromTheSignedInSender)
         QStringLiteral("意见反馈"), QStringLiteral("x"), QStringLiteral("u"), QStringLiteral("t")));
     EXPECT_TRUE(own.isSuccess());
     EXPECT_EQ(FeedbackEndpoints::of(dev()).records().size(), 1);
+}
+
+TEST_F(FeedbackViewTest, TheAddTileAsksForStorageFirstAndThenOpensTheDialogForImages)
+{
+    FeedbackView *page = openPage();
+    host.picker->answer = {picture(QStringLiteral("a.png"))};
+    struct Case {
+        PermissionService::Status status;
+        QString toast;
+    };
+    const Case refusals[] = {
+        {PermissionService::Status::PermanentlyDenied, S::current()->permissions_forever_refuse()},
+        {PermissionService::Status::Restricted, S::current()->permissions_refuse()},
+    };
+    for (const Case &c : refusals) {
+        SCOPED_TRACE(int(c.status));
+        m_permissions.status = c.status;
+        run(page->addPictures());
+        test_wait::drain(4);
+        EXPECT_EQ(textToast(page), c.toast);
+        EXPECT_TRUE(host.picker->requests.isEmpty()) << "no file dialog without storage access";
+        EXPECT_TRUE(page->pictures().isEmpty());
+    }
+
+    m_permissions.status = PermissionService::Status::Granted;
+    choose(page, host.picker->answer);
+    ASSERT_EQ(host.picker->requests.size(), 1);
+    const FileSelectionService::OpenRequest &asked = host.picker->requests.first();
+    EXPECT_TRUE(asked.allowMultiple);
+    // Pictures only: every filter offers image files and nothing else.
+    ASSERT_FALSE(asked.nameFilters.isEmpty());
+    for (const QString &filter : asked.nameFilters) {
+        EXPECT_TRUE(filter.contains(QLatin1String("*.png")) && filter.contains(QLatin1String("*.jpg")))
+            << filter.toStdString();
+        EXPECT_FALSE(filter.contains(QLatin1String("*.*")) || filter.contains(QLatin1String("(*)")))
+            << filter.toStdString();
+    }
+    EXPECT_EQ(page->pictures().size(), 1);
+}
+
+TEST_F(FeedbackViewTest, TheRecordNamesThePicturesTheUploadTookEvenIfTheRowChangesMeanwhile)
+{
+    FeedbackView *page = openPage();
+    choose(page, {picture(QStringLiteral("a.png")), picture(QStringLiteral("b.png"))});
+    fill(page, QStringLiteral("图片发不出去"), QStringLiteral("微信 fay"));
+    dev().holdPath(QString::fromLatin1(kUploadPath));
+    QSignalSpy finished(page, &FeedbackView::submitFinished);
+    click(page->submitButton());
+    ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 1; }));
+    page->removePicture(0);
+    dev().unholdPath(QString::fromLatin1(kUploadPath));
+    dev().releaseHeld();
+    ASSERT_TRUE(test_wait::forSpy(finished, 1, 10000));
+    EXPECT_TRUE(finished.first().first().toBool());
+    ASSERT_EQ(FeedbackEndpoints::of(dev()).records().size(), 1);
+    EXPECT_EQ(json_util::text(FeedbackEndpoints::of(dev()).records().first(), "imgs")
+                  .split(QLatin1Char(','))
+                  .size(),
+              2)
+        << "both uploaded pictures are named";
+}
+
+TEST_F(FeedbackViewTest, TheFeedbackRequestIsPlainWithTheOwnIdAndShowsTheOverlayAndTheErrorToast)
+{
+    api_row_check::check(
+        dev(),
+        [] {
+            return ApiMyInfo::instance().feedback(QStringLiteral("意见反馈"), QStringLiteral("a \"b\""),
+                                                  QStringLiteral("u1,u2"), QStringLiteral("QQ 1"));
+        },
+        {QString::fromLatin1(kFeedbackPath), "POST", api_row_check::Form::plain,
+         QStringLiteral(
+             R"({"type":"意见反馈","content":"a \"b\"","imgs":"u1,u2","tel":"QQ 1","userId":"61001"})"),
+         true, true},
+        QStringLiteral("反馈失败"));
 }
 
 } // namespace feedback_view_test

@@ -1,5 +1,7 @@
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -7,12 +9,15 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QToolButton>
+#include <QUuid>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
 #include "app/components/card_menu.h"
+#include "app/components/f_nav_bar.h"
 #include "app/components/qr_code_view.h"
 #include "app/desktop/desktop_detail_navigator.h"
 #include "app/desktop/desktop_workspace.h"
@@ -22,7 +27,12 @@
 #include "app/im/notice/chat_message_event_listener.h"
 #include "app/im/protocol.h"
 #include "app/im/web_socket_manager.h"
+#include "app/router/login_router.h"
+#include "app/styles/f_style.h"
+#include "app/styles/font_size_provider.h"
 #include "app/utils/detached_task.h"
+#include "app/utils/im_toast.h"
+#include "app/utils/sp_util.h"
 #include "app/utils/utils.h"
 #include "app/views/contact/add_friend_confirm.h"
 #include "app/views/contact/add_friends.h"
@@ -30,6 +40,8 @@
 #include "app/views/contact/friend_info.h"
 #include "app/views/contact/new_friends.h"
 #include "app/views/contact/utils/friend_frames.h"
+#include "app/views/contact/utils/qr_data_util.h"
+#include "app/views/contact/utils/qr_suc_entity.h"
 #include "app/views/contact/vm/contact_view_model.h"
 #include "app/views/contact/widget/friends_cell.h"
 #include "app/views/contact/widget/index_bar.h"
@@ -140,6 +152,32 @@ protected:
     }
 
     static int rows(NewFriends *page) { return page->list()->model()->rowCount(); }
+
+    // Puts up a toast of its own, so that the next one a page shows is told apart from an earlier one.
+    static void markToast()
+    {
+        IMToast::showDetached(QStringLiteral("-"));
+        test_wait::drain();
+        ASSERT_EQ(toastText(), QStringLiteral("-"));
+    }
+
+    // "同意" and then "拒绝" on the first row when no frame can go out: the row stays, the page says why and
+    // nothing reloads after the delay.
+    void expectAnswersKeepTheFirstRow(NewFriends *page)
+    {
+        for (const QString &region : {QStringLiteral("button:agree"), QStringLiteral("button:refuse")}) {
+            SCOPED_TRACE(region.toStdString());
+            markToast();
+            const int loads = requestCount(kRequestPath);
+            tapRegion(page, 0, region);
+            settle();
+            EXPECT_EQ(rows(page), 1);
+            EXPECT_EQ(toastText(), kNoNetwork);
+            ui_clock::advance(NewFriends::reloadDelay);
+            settle();
+            EXPECT_EQ(requestCount(kRequestPath), loads) << "nothing reloads";
+        }
+    }
 
     std::chrono::milliseconds m_reloadDelay{};
     std::chrono::milliseconds m_letterScroll{};
@@ -260,17 +298,7 @@ TEST_F(ContactTabTest, AnswersWithoutAnImLinkKeepTheRowAndSayWhy)
 {
     requestFrom(QStringLiteral("ann"), QStringLiteral("Ann"));
     NewFriends *page = openNewFriends();
-    for (const QString &region : {QStringLiteral("button:agree"), QStringLiteral("button:refuse")}) {
-        SCOPED_TRACE(region.toStdString());
-        const int loads = requestCount(kRequestPath);
-        tapRegion(page, 0, region);
-        settle();
-        EXPECT_EQ(rows(page), 1);
-        EXPECT_EQ(toastText(), kNoNetwork);
-        ui_clock::advance(NewFriends::reloadDelay);
-        settle();
-        EXPECT_EQ(requestCount(kRequestPath), loads) << "nothing reloads";
-    }
+    expectAnswersKeepTheFirstRow(page);
     EXPECT_TRUE(dev().im().framesOfType(Protocol::kData).isEmpty());
 }
 
@@ -390,6 +418,24 @@ TEST_F(ContactTabTest, AddFriendsShowsTheOwnCodeNameAndAccount)
     EXPECT_EQ(page->qrCode()->text(), QStringLiteral("{\"type\":1,\"content\":\"me\"}"));
 }
 
+TEST_F(ContactTabTest, AddFriendsCodeIsTheBareJsonUntilTheDownloadAddressArrives)
+{
+    const QString configPath = QStringLiteral("io-user/api/appConfig/get");
+    dev().setAppConfig(QStringLiteral("apk_download_url"), Json("https://dl.example/telvi"));
+    dev().holdPath(configPath);
+    auto *page = push(new AddFriends);
+    const QString bare = QStringLiteral(R"({"type":1,"content":"me"})");
+    EXPECT_EQ(page->qrCode()->text(), bare);
+    ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 1; }, 5000));
+    EXPECT_EQ(page->qrCode()->text(), bare);
+    dev().unholdPath(configPath);
+    dev().releaseHeld();
+    const QString prefixed = QrDataUtil::buildQrDataWithPrefix(QStringLiteral("https://dl.example/telvi"),
+                                                               QrSucEntity{1, QStringLiteral("me")});
+    EXPECT_TRUE(test_wait::until([&] { return page->qrCode()->text() == prefixed; }));
+    EXPECT_EQ(page->qrCode()->size(), QSize(AddFriends::kQrSide, AddFriends::kQrSide));
+}
+
 TEST_F(ContactTabTest, ConfirmSendsTheRequestFrameAndCloses)
 {
     connectIm();
@@ -421,6 +467,8 @@ TEST_F(ContactTabTest, ConfirmSendsTheRequestFrameAndCloses)
     }
     ASSERT_EQ(fps.size(), 2);
     EXPECT_NE(fps[0], fps[1]);
+    for (const QString &fp : fps)
+        EXPECT_EQ(QUuid::fromString(fp).version(), QUuid::Time) << fp.toStdString() << ": a version-1 fp";
     EXPECT_FALSE(fps[0].isEmpty());
     // The service holds the request with its message.
     ASSERT_TRUE(
@@ -452,6 +500,107 @@ TEST_F(ContactTabTest, ConfirmFieldHoldsTypingToThirtyButKeepsALongerPrefill)
     QTest::keyClicks(page->field(), QString(40, QLatin1Char('y')));
     EXPECT_EQ(page->requestText().size(), AddFriendConfirm::kMaxLength);
     EXPECT_EQ(page->counter()->text(), QStringLiteral("30/30"));
+}
+
+TEST_F(ContactTabTest, FramesThatCannotBeWrittenOnALinkThatIsDownKeepTheRowsAndTheRequestPage)
+{
+    connectIm();
+    requestFrom(QStringLiteral("ann"), QStringLiteral("Ann"));
+    person(QStringLiteral("zed"), QStringLiteral("Zed"));
+    NewFriends *page = openNewFriends();
+    // The link object stays, its connection is gone and cannot come back.
+    dev().im().stopListening();
+    dev().im().abortAll();
+    ASSERT_TRUE(test_wait::until([] { return !GlobalWebSocketVm::instance().isConnected(); }));
+    ASSERT_NE(WebSocketManager::current(), nullptr);
+    expectAnswersKeepTheFirstRow(page);
+    EXPECT_EQ(contacts().pendingRequestsFor(kMe), QStringList{QStringLiteral("ann")});
+
+    Json zed{{"user_uid", "zed"}, {"nickname", "Zed"}};
+    auto *confirm = push(new AddFriendConfirm(QVariant::fromValue(*AuthedInfo::fromJson(zed))));
+    markToast();
+    QTest::mouseClick(confirm->sendButton(), Qt::LeftButton);
+    test_wait::drain();
+    EXPECT_EQ(toastText(), kNoNetwork) << "not \"操作成功\"";
+    EXPECT_EQ(host().topPage(), confirm);
+    EXPECT_TRUE(contacts().pendingRequestsFor(QStringLiteral("zed")).isEmpty());
+    for (const std::int64_t typeu : {5, 8, 9})
+        EXPECT_TRUE(framesSent(typeu).isEmpty()) << typeu;
+    dev().im().resumeListening();
+}
+
+TEST_F(ContactTabTest, BothRequestPagesTakeTheOwnIdentityFromTheSignedInUserNotTheStoredLogin)
+{
+    // The stored login record (it also holds the token) names someone else.
+    Json stored{{"user_uid", "stale"},
+                {"nickname", "Old"},
+                {"phone", "13700000000"},
+                {"accountNumber", "old001"},
+                {"token", "secret"}};
+    ASSERT_TRUE(run(SpUtil::saveUserLoginInfo(json_util::dump(stored))));
+    ASSERT_TRUE(run(SpUtil::getUserLoginInfo()).has_value());
+    UserInfoVm::instance().patchCurrentUser([](AuthedInfo &me) { me.nickname = QStringLiteral("Meg"); });
+
+    auto *page = push(new AddFriends);
+    settle();
+    EXPECT_EQ(page->nameLabel()->text(), QStringLiteral("Meg"));
+    EXPECT_EQ(page->accountLine()->text(), QStringLiteral("账号:me001"));
+    EXPECT_EQ(page->qrCode()->text(), QStringLiteral("{\"type\":1,\"content\":\"me\"}"));
+    // The stored phone is not the own one: searching it asks the service, as "me".
+    page->searchField()->setText(QStringLiteral("13700000000"));
+    run(page->_searchUser());
+    ASSERT_EQ(requestCount(kSearchPath), 1);
+    EXPECT_EQ(json_util::text(sent(dev().requestsFor(kSearchPath).last()), "my_uid"), kMe);
+    EXPECT_EQ(toastText(), QStringLiteral("未查询到此人"));
+
+    Json zed{{"user_uid", "zed"}, {"nickname", "Zed"}};
+    auto *confirm = push(new AddFriendConfirm(QVariant::fromValue(*AuthedInfo::fromJson(zed))));
+    EXPECT_EQ(confirm->requestText(), QStringLiteral("我是Meg"));
+    EXPECT_EQ(json_util::text(*json_util::parse(friend_frames::requestBody(QStringLiteral("zed"), QString())),
+                              "localUserUid"),
+              kMe);
+    EXPECT_EQ(json_util::text(*json_util::parse(friend_frames::answerBody(QStringLiteral("zed"))),
+                              "localUserNickName"),
+              QStringLiteral("Meg"));
+}
+
+TEST_F(ContactTabTest, TheAccountLineCopiesTheAccountNumber)
+{
+    QGuiApplication::clipboard()->clear();
+    auto *page = push(new AddFriends);
+    QTest::mouseClick(page->accountLine(), Qt::LeftButton);
+    test_wait::drain();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("me001"));
+    EXPECT_EQ(toastText(), QStringLiteral("复制成功"));
+    EXPECT_EQ(page->accountLine()->iconSize(), QSize(14, 14));
+}
+
+TEST_F(ContactTabTest, ConfirmFieldRefusesAFifthLineAndLeavesTheCursorWhereTheKeyWent)
+{
+    auto *page = push(new AddFriendConfirm());
+    QPlainTextEdit *field = page->field();
+    field->setPlainText(QStringLiteral("a\nb\nc\nd"));
+    EXPECT_EQ(page->requestText(), QStringLiteral("a\nb\nc\nd"));
+    field->moveCursor(QTextCursor::End);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(page->requestText(), QStringLiteral("a\nb\nc\nd")) << "a fifth line is refused";
+    EXPECT_EQ(field->document()->blockCount(), AddFriendConfirm::kMaxLines);
+
+    // A full field: the refused key leaves the cursor where it was, at the end or inside.
+    const QString full(AddFriendConfirm::kMaxLength, QLatin1Char('x'));
+    field->setPlainText(full);
+    struct Case {
+        int at;
+    };
+    for (const Case c : {Case{AddFriendConfirm::kMaxLength}, Case{10}, Case{0}}) {
+        SCOPED_TRACE(c.at);
+        QTextCursor cursor = field->textCursor();
+        cursor.setPosition(c.at);
+        field->setTextCursor(cursor);
+        QTest::keyClicks(field, QStringLiteral("y"));
+        EXPECT_EQ(page->requestText(), full);
+        EXPECT_EQ(field->textCursor().position(), c.at);
+    }
 }
 
 // ---- Contacts tab -----------------------------------------------------------------------------------
@@ -687,6 +836,143 @@ TEST_F(ContactTabPageTest, ALetterPutsItsFirstFriendAtTheTop)
     page->scrollToLetter(QStringLiteral("A"));
     EXPECT_EQ(page->list()->visualRect(page->list()->cellModel()->index(4)).top(), 0);
     EXPECT_GT(bar->value(), 0);
+}
+
+TEST_F(ContactTabPageTest, OpeningTheTabLoadsFriendsAndGroupsAndSignedInTheRequestCount)
+{
+    const QString friendsPath = QStringLiteral("io-im/api/friends/queryFriendsList");
+    const QString groupsPath = QStringLiteral("io-im/api/group/queryGroupList");
+    struct Case {
+        bool signedIn;
+    };
+    for (const Case c : {Case{true}, Case{false}}) {
+        SCOPED_TRACE(c.signedIn);
+        if (!c.signedIn)
+            UserInfoVm::instance().patchCurrentUser([](AuthedInfo &me) { me.phone.reset(); }, true);
+        const int friends = requestCount(friendsPath);
+        const int pending = requestCount(kRequestPath);
+        const int groups = requestCount(groupsPath);
+        openTab();
+        settle();
+        EXPECT_EQ(requestCount(friendsPath), friends + 1);
+        EXPECT_EQ(requestCount(groupsPath), groups + 1);
+        EXPECT_EQ(requestCount(kRequestPath), pending + (c.signedIn ? 1 : 0));
+    }
+}
+
+TEST_F(ContactTabPageTest, TheTitleHasNoBackAndTheAddMenuOffersItsThreePagesInOrder)
+{
+    Contact *page = openTab();
+    EXPECT_EQ(page->navBar()->titleLabel()->text(), QStringLiteral("通讯录"));
+    EXPECT_EQ(page->navBar()->impliedLeading(), nullptr);
+    EXPECT_EQ(page->addMenu()->entryHeight(), 48);
+    struct Case {
+        QString text;
+        QString path;
+        const char *page;
+    };
+    const Case cases[] = {{QStringLiteral("创建群聊"), QStringLiteral("/createGroup"), "CreateGroup"},
+                          {QStringLiteral("搜索群聊"), QStringLiteral("/searchGroup"), "SearchGroupNumber"},
+                          {QStringLiteral("添加朋友"), QStringLiteral("/addFriend"), "AddFriends"}};
+    const QList<QAction *> entries = page->addMenu()->actions();
+    ASSERT_EQ(entries.size(), 3);
+    QTest::mouseClick(page->addButton(), Qt::LeftButton);
+    ASSERT_TRUE(page->addMenu()->isVisible());
+    page->addMenu()->hide();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(cases[i].page);
+        EXPECT_EQ(entries.at(i)->text(), cases[i].text);
+        EXPECT_FALSE(entries.at(i)->icon().isNull()) << "an icon before the text";
+        entries.at(i)->trigger();
+        test_wait::drain();
+        EXPECT_EQ(page->selectedPath(), cases[i].path);
+        EXPECT_EQ(page->detailNavigator()->pageKey(), cases[i].path);
+        ASSERT_NE(page->detailNavigator()->topPage(), nullptr);
+        EXPECT_STREQ(page->detailNavigator()->topPage()->metaObject()->className(), cases[i].page);
+    }
+}
+
+TEST_F(ContactTabPageTest, SignedOutATapOnTheSearchFieldAsksToLogIn)
+{
+    int asked = 0;
+    LoginRouter::setDialogBuilder([&asked] {
+        ++asked;
+        return new QLabel(QStringLiteral("请先登录"));
+    });
+    Contact *page = openTab();
+    QTest::mouseClick(page->searchField(), Qt::LeftButton);
+    test_wait::drain();
+    EXPECT_EQ(asked, 0) << "signed in, the field takes the tap";
+    UserInfoVm::instance().logout();
+    test_wait::drain();
+    QTest::mouseClick(page->searchField(), Qt::LeftButton);
+    test_wait::drain();
+    EXPECT_EQ(asked, 1);
+    LoginRouter::setDialogBuilder(nullptr);
+}
+
+TEST_F(ContactTabPageTest, ClosingAProfileWhoseRowLeftTheListFocusesTheSearchField)
+{
+    friendOfMe(QStringLiteral("a1"), QStringLiteral("Ann"));
+    friendOfMe(QStringLiteral("b1"), QStringLiteral("Bob"));
+    loadFriends();
+    Contact *page = openTab();
+    activate(page, QStringLiteral("user:a1"));
+    ASSERT_TRUE(qobject_cast<FriendInfo *>(page->detailNavigator()->topPage()));
+    // A search hides Ann's row while her profile stays open.
+    page->searchField()->setText(QStringLiteral("bob"));
+    ASSERT_EQ(page->list()->cellModel()->rowOfKey(QStringLiteral("user:a1")), -1);
+    page->list()->setFocus();
+    ASSERT_TRUE(page->list()->hasFocus());
+    page->detailNavigator()->pop();
+    test_wait::drain();
+    EXPECT_TRUE(page->searchField()->hasFocus());
+}
+
+TEST_F(ContactTabPageTest, ALetterScrollsEasedOverItsDurationAndEndsWithItsFirstFriendAtTheTop)
+{
+    for (int i = 0; i < 30; ++i)
+        friendOfMe(QStringLiteral("u%1").arg(i, 2, 10, QLatin1Char('0')),
+                   QString(QLatin1Char(i < 15 ? 'A' : 'K')) + QStringLiteral("name%1").arg(i));
+    loadFriends();
+    Contact::letterScrollDuration = std::chrono::milliseconds(10);
+    Contact *page = openTab();
+    ASSERT_TRUE(page->indexBarShown());
+    QScrollBar *bar = page->list()->verticalScrollBar();
+    const int kRow = page->firstRowOfLetter(QStringLiteral("K"));
+    ASSERT_EQ(kRow, 4 + 15);
+    page->scrollToLetter(QStringLiteral("K"));
+    EXPECT_EQ(bar->value(), 0) << "the scroll runs over its duration, not at once";
+    EXPECT_TRUE(test_wait::until(
+        [&] { return page->list()->visualRect(page->list()->cellModel()->index(kRow)).top() == 0; }));
+    // A letter while a scroll runs takes over: the list ends at that letter.
+    page->scrollToLetter(QStringLiteral("A"));
+    page->scrollToLetter(QStringLiteral("K"));
+    page->scrollToLetter(QStringLiteral("A"));
+    EXPECT_TRUE(test_wait::until(
+        [&] { return page->list()->visualRect(page->list()->cellModel()->index(4)).top() == 0; }));
+    test_wait::drain();
+    EXPECT_EQ(page->list()->visualRect(page->list()->cellModel()->index(4)).top(), 0);
+}
+
+TEST_F(ContactTabPageTest, TheListFollowsTheFontSize)
+{
+    friendOfMe(QStringLiteral("a1"), QStringLiteral("Ann"));
+    loadFriends();
+    Contact *page = openTab();
+    page->searchField()->setText(QStringLiteral("nobody"));
+    ASSERT_TRUE(page->emptySearchLabel()->isVisible());
+    const int before = page->emptySearchLabel()->font().pixelSize();
+    int resets = 0;
+    QObject::connect(page->list()->cellModel(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    FontSizeProvider::instance().setFontSize(4);
+    test_wait::drain();
+    EXPECT_GE(resets, 1) << "the rows are built anew";
+    EXPECT_EQ(page->emptySearchLabel()->font().pixelSize(), qRound(FStyle::fontSize14()));
+    EXPECT_GT(page->emptySearchLabel()->font().pixelSize(), before);
+    FontSizeProvider::instance().setFontSize(0);
+    test_wait::drain();
+    EXPECT_EQ(page->emptySearchLabel()->font().pixelSize(), before);
 }
 
 } // namespace contact_tab_test

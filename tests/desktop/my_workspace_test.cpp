@@ -20,10 +20,14 @@
 #include "app/desktop/desktop_workspace.h"
 #include "app/provider/user_info_vm.h"
 #include "app/router/navigator.h"
+#include "app/styles/f_style.h"
+#include "app/styles/font_scale.h"
+#include "app/styles/font_size_provider.h"
 #include "app/utils/in_memory_secure_store.h"
 #include "app/utils/locale_tool.h"
 #include "app/utils/sp_util.h"
 #include "app/views/auth/restricted_service_page.h"
+#include "app/views/my/my.h"
 #include "app/views/my/my_menu.h"
 #include "app/views/my/set/youth_mode_dialog.h"
 #include "app/views/my/set/youth_mode_service.h"
@@ -360,6 +364,8 @@ TEST_F(MyWorkspaceTest, CustomerServiceOpensInTheMessagesPaneAndTheMeTabKeepsIts
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].chatType, 3);
     EXPECT_EQ(opened[0].id, QStringLiteral("10001"));
+    EXPECT_EQ(opened[0].nickName, QStringLiteral("Telvi客服"));
+    EXPECT_FALSE(opened[0].deleted);
     EXPECT_TRUE(selected.isEmpty()) << "the me selection is not touched";
     EXPECT_EQ(ws->destination(), D::favorites);
     EXPECT_EQ(detail()->topPage(), favorites);
@@ -367,6 +373,65 @@ TEST_F(MyWorkspaceTest, CustomerServiceOpensInTheMessagesPaneAndTheMeTabKeepsIts
     EXPECT_FALSE(entry(D::customerService)->isChecked());
     EXPECT_EQ(root->depth(), 1) << "nothing was pushed";
     EXPECT_EQ(detail()->depth(), 2);
+}
+
+TEST_F(MyWorkspaceTest, TheMePageOpensCustomerServiceInTheMessagesPane)
+{
+    auto *page = new My;
+    frame->setChild(page);
+    window->resize(1028, 720);
+    root->setGeometry(window->rect());
+    window->show();
+    test_wait::drain(2);
+    QTest::mouseClick(page->item(My::Item::customerService), Qt::LeftButton);
+    ASSERT_TRUE(test_wait::until([&] { return !opened.isEmpty(); }, 2000));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].chatType, 3);
+    EXPECT_EQ(opened[0].id, QStringLiteral("10001"));
+    EXPECT_EQ(opened[0].nickName, QStringLiteral("Telvi客服"));
+    EXPECT_EQ(root->depth(), 1) << "no chat page was pushed";
+}
+
+TEST_F(MyWorkspaceTest, TheMenuFollowsTheFontSize)
+{
+    UserInfoVm::instance().patchCurrentUser([](AuthedInfo &u) { u.nickname = QStringLiteral("小周"); }, true);
+    mount(D::profile);
+    MyMenu *menu = ws->menu();
+    auto *heading = menu->findChild<QLabel *>(QStringLiteral("my-menu-heading"));
+    auto *nickname = menu->findChild<QLabel *>(QStringLiteral("my-menu-nickname"));
+    auto *account = menu->findChild<QLabel *>(QStringLiteral("my-menu-account"));
+    ASSERT_TRUE(heading && nickname && account);
+    struct Restore {
+        ~Restore()
+        {
+            FontSizeProvider::instance().setFontSize(0);
+            font_scale::applyToAll();
+        }
+    } restore;
+    // The right-most painted column of an entry: its title's end.
+    auto inkEnd = [](QWidget *w) {
+        const QImage shot = w->grab().toImage();
+        const QColor ground = shot.pixelColor(shot.width() - 2, shot.height() / 2);
+        int end = -1;
+        for (int x = 0; x < shot.width(); ++x) {
+            for (int y = 0; y < shot.height(); ++y) {
+                if (shot.pixelColor(x, y) != ground) {
+                    end = x;
+                    break;
+                }
+            }
+        }
+        return end;
+    };
+    const int before = nickname->font().pixelSize();
+    const int titleEndBefore = inkEnd(entry(D::wallet));
+    FontSizeProvider::instance().setFontSize(4);
+    font_scale::applyToAll(); // what the app root runs on a change
+    test_wait::drain(2);
+    EXPECT_EQ(heading->font().pixelSize(), 24);
+    EXPECT_EQ(nickname->font().pixelSize(), before + 4);
+    EXPECT_EQ(account->font().pixelSize(), 18);
+    EXPECT_GT(inkEnd(entry(D::wallet)), titleEndBefore + 4) << "the entry's title is painted larger";
 }
 
 } // namespace my_workspace_test

@@ -159,6 +159,18 @@ std::vector<Row> notesRows(bool signedIn)
     };
 }
 
+// A GET carries its params in the query and, as the same JSON, in its body: the body keeps the kinds the
+// query cannot show (the integer 2 against the text "2", null against the text "null").
+void expectGetBody(DevService &dev, const QString &path, const QString &sent)
+{
+    const auto request = dev.lastRequest(path);
+    ASSERT_TRUE(request.has_value());
+    if (request->method != "GET")
+        return;
+    ASSERT_TRUE(request->json.has_value()) << path.toStdString();
+    EXPECT_EQ(json_util::dump(*request->json), sent) << path.toStdString();
+}
+
 } // namespace
 
 class NotesApi : public HttpTestBase {
@@ -186,6 +198,7 @@ protected:
             const auto sent = dev().lastRequest(row.path);
             ASSERT_TRUE(sent.has_value());
             EXPECT_FALSE(sent->params().contains("newData"));
+            expectGetBody(dev(), row.path, row.sent);
         }
     }
 };
@@ -252,6 +265,25 @@ TEST_F(NotesApi, TheFeedQueryKeys)
          sent(R"("isFollow":null)", R"(,"postType":2)"), false},
         {"overlay when refreshing", Q{.isRefresh = true}, sent(R"("isFollow":null)", R"(,"postType":2)"),
          true},
+        {"postType the text null", Q{.postType = "null"}, sent(R"("isFollow":null)", R"(,"postType":2)"),
+         true},
+        {"every input under its own key",
+         Q{.keyword = "茶",
+           .type = 1,
+           .hotOrd = 2,
+           .timeOrd = 3,
+           .userId = "u2",
+           .isFollow = "0",
+           .location = "120.1,30.2",
+           .circleId = "c5",
+           .circleLevel = 4,
+           .circleTopicId = "t6",
+           .topicId = 7,
+           .postType = "1"},
+         QStringLiteral(R"({"pageNo":2,"pageSize":5,"keyword":"茶","type":1,"categoryId":null,"hotOrd":2,)"
+                        R"("timeOrd":3,"userId":"u2","isFollow":"0","location":"120.1,30.2","circleId":"c5",)"
+                        R"("circleLevel":4,"circleTopicId":"t6","topicId":7,"postType":"1"})"),
+         true},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -260,6 +292,7 @@ TEST_F(NotesApi, TheFeedQueryKeys)
             dev(), [&] { return api().getDynamicsList(2, 5, c.query); },
             {notes("post/getPageList"), "GET", api_row_check::Form::plain, c.sent, true, c.overlay},
             QStringLiteral("拒绝%1").arg(++n));
+        expectGetBody(dev(), notes("post/getPageList"), c.sent);
     }
 }
 

@@ -218,6 +218,8 @@ TEST_F(NotesComments, ParentIdAndHasMoreRepliesForms)
         {"parentId as its text", Json{{"parentId", "12"}}, 12, 0},
         {"parentId not a number", Json{{"parentId", "x"}}, 0, 0},
         {"parentId a fraction", Json{{"parentId", 1.5}}, 0, 0},
+        {"parentId beyond the integers", Json{{"parentId", std::uint64_t(18446744073709551615u)}}, 0, 0},
+        {"parentId an unsigned in range", Json{{"parentId", std::uint64_t(7)}}, 7, 0},
         {"both absent", Json::object(), 0, 0},
         {"both null", Json{{"parentId", nullptr}, {"hasMoreReplies", nullptr}}, 0, 0},
     };
@@ -398,6 +400,14 @@ TEST(NotesRecords, TopicFieldsOrderAndTheCircleMasterId)
     TopicEntity expected = *circle;
     expected.circleMasterId = QStringLiteral("null");
     EXPECT_EQ(*back, expected);
+
+    // Made in code, a circle is not followed until the service says so; reading keeps what it says.
+    const TopicEntity made;
+    EXPECT_EQ(made.isSubscribe, std::optional<bool>(false));
+    EXPECT_EQ(made.toJson()["isSubscribe"], Json(false));
+    EXPECT_EQ(TopicEntity::fromJson(made.toJson()), made);
+    EXPECT_FALSE(TopicEntity::fromJson(Json::object())->isSubscribe.has_value());
+    EXPECT_EQ(TopicEntity::fromJson(Json{{"isSubscribe", false}})->isSubscribe, std::optional<bool>(false));
 }
 
 } // namespace notes_records_test

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
 #include "app/dynamics/api_dynamics.h"
 #include "app/dynamics/entity/comment.h"
@@ -10,6 +13,7 @@
 #include "app/dynamics/vm/my_dynamic_people_info_vm.h"
 #include "app/event/dynamics_del_event.h"
 #include "app/event/event_bus.h"
+#include "app/http/http_api_request.h"
 #include "app/main.h"
 #include "app/router/navigator.h"
 #include "app/views/chat/rows/chat_row_actions.h"
@@ -32,6 +36,37 @@ Json servicePost(const char *content, const Json &extra = Json::object())
         p[it.key()] = it.value();
     return p;
 }
+
+// The debug output while it lives (one at a time).
+class DebugLines {
+public:
+    DebugLines()
+    {
+        current() = this;
+        m_previous = qInstallMessageHandler(&DebugLines::handle);
+    }
+    ~DebugLines()
+    {
+        qInstallMessageHandler(m_previous);
+        current() = nullptr;
+    }
+    QString joined() const { return m_lines.join(QLatin1Char('\n')); }
+
+private:
+    static DebugLines *&current()
+    {
+        static DebugLines *lines = nullptr;
+        return lines;
+    }
+    static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        if (DebugLines *lines = current())
+            lines->m_lines << message;
+    }
+
+    QtMessageHandler m_previous = nullptr;
+    QStringList m_lines;
+};
 
 } // namespace
 
@@ -105,6 +140,30 @@ TEST_F(NotesService, ASeededPageReadsIntoPostsAndAnUnreadablePageLeavesTheListAs
         page && page->lists)
         shown = *page->lists;
     EXPECT_EQ(shown, posts);
+
+    // The same through the service's store: the author's third post goes out without its total. A caller
+    // that shows the user's list (here the process-wide one) keeps it and tells nobody of a change.
+    MyDynamicPeopleInfoVm &vm = MyDynamicPeopleInfoVm::instance();
+    vm.setPosts(posts);
+    QSignalSpy changed(&vm, &MyDynamicPeopleInfoVm::changed);
+    QList<Json> stored = notes().posts(kAuthor);
+    stored << servicePost("缺", {{"collectTotal", nullptr}});
+    notes().setPosts(kAuthor, stored);
+    const BaseResponse lacking = run(ApiDynamics::instance().getDynamicsList(1, 10));
+    ASSERT_TRUE(lacking.isSuccess());
+    ASSERT_TRUE(lacking.data.is_object() && lacking.data.contains("lists"));
+    const Json &sentPosts = lacking.data.at("lists");
+    ASSERT_EQ(sentPosts.size(), 3u);
+    EXPECT_TRUE(sentPosts[1].contains("collectTotal"));
+    EXPECT_FALSE(sentPosts[2].contains("collectTotal"));
+    const auto refreshed = lacking.read<DynamicsListEntity>(ReadMode::strict, Decrypt::no);
+    EXPECT_FALSE(refreshed);
+    EXPECT_TRUE(refreshed.detail.contains(QStringLiteral("collectTotal"))) << refreshed.detail.toStdString();
+    if (refreshed && refreshed->lists)
+        vm.setPosts(*refreshed->lists);
+    EXPECT_EQ(vm.posts(), posts);
+    EXPECT_EQ(changed.count(), 0);
+    vm.clearAll();
 }
 
 TEST_F(NotesService, TheFeedNeedsATokenItsSignedOutPathDoesNot)
@@ -130,7 +189,10 @@ TEST_F(NotesService, LikesCollectsAndCommentLikesToggleAtTheServicePerUser)
         EXPECT_TRUE(post) << post.detail.toStdString();
         return post ? *post.value : DynamicsDetailEntity();
     };
-    EXPECT_TRUE(run(ApiDynamics::instance().dynamicsLike(id)).isSuccess());
+    const BaseResponse liked = run(ApiDynamics::instance().dynamicsLike(id));
+    EXPECT_TRUE(liked.isSuccess());
+    // The toggle answers no state: the caller flips its own copy.
+    EXPECT_TRUE(liked.data.is_null());
     EXPECT_TRUE(notes().likes(id, kOther));
     EXPECT_FALSE(notes().likes(id, kAuthor));
     EXPECT_EQ(detail().isLike, 1);
@@ -228,6 +290,23 @@ TEST_F(NotesService, TheAuthorsDeleteReachesEveryListOnceAndTheViewThenAnswersGo
     EXPECT_EQ(run(ApiDynamics::instance().addBrowse(kept)).status, 10000);
 }
 
+TEST_F(NotesService, AnErrorAfterTheDeleteOnlyReachesTheDebugLog)
+{
+    const std::int64_t id = firstPostId();
+    signInAs(kAuthor);
+    QObject listener;
+    QList<std::int64_t> events;
+    app_main::eventBus().on<DynamicsDelEvent>(&listener, [&](const DynamicsDelEvent &e) { events << e.id; });
+    DebugLines debug;
+    // The caller's follow-up fails (its page is gone, say): the delete itself stands and nothing escapes.
+    EXPECT_NO_THROW(run(MyDynamicPeopleInfoVm::instance().deleteDynamics(
+        id, [] { throw std::runtime_error("the page is gone"); })));
+    ASSERT_TRUE(test_wait::until([&] { return !events.isEmpty(); }));
+    EXPECT_EQ(events, QList<std::int64_t>{id});
+    EXPECT_FALSE(notes().hasPost(id));
+    EXPECT_TRUE(debug.joined().contains(QStringLiteral("the page is gone"))) << debug.joined().toStdString();
+}
+
 TEST_F(NotesService, TheControlRoutesSeedPostsAndComments)
 {
     DevService::Request request;
@@ -265,6 +344,92 @@ TEST_F(NotesService, ACircleCardWithATextIdStillOpens)
     EXPECT_EQ(topic.id, 42);
     EXPECT_EQ(topic.name, QStringLiteral("读书会"));
     EXPECT_EQ(topic.descriptionText(), QStringLiteral("7"));
+}
+
+// A signed-in user walks every route of the client once: the devservice answers each with success and
+// with data of the kind its callers read (no route is left to a "no such endpoint").
+TEST_F(NotesService, EveryRouteOfTheClientAnswersASignedInUser)
+{
+    signInAs(kOther);
+    notes().setPosts(kOther, {servicePost("我的")});
+    const std::int64_t id = firstPostId();
+    const std::int64_t own = json_util::integer(notes().posts(kOther).first(), "id");
+    ApiDynamics &api = ApiDynamics::instance();
+    enum class Kind { notRead, list, object, postPage };
+    struct Route {
+        const char *name;
+        std::function<QCoro::Task<BaseResponse>()> call;
+        Kind kind;
+    };
+    const std::vector<Route> routes = {
+        {"getInteractionMsgCount", [&] { return api.getInteractionMsgCount(); }, Kind::object},
+        {"getCircleDetail", [&] { return api.getCircleDetail(5); }, Kind::object},
+        {"apiPostGetCirclePageList", [&] { return api.apiPostGetCirclePageList(1, 5, 1); }, Kind::postPage},
+        {"circleSignIn", [&] { return api.circleSignIn(5); }, Kind::notRead},
+        {"followCircle", [&] { return api.followCircle(5); }, Kind::notRead},
+        {"getUserHomePage", [&] { return api.getUserHomePage(kAuthor); }, Kind::object},
+        {"getCircleSortListMyFollow", [&] { return api.getCircleSortListMyFollow(); }, Kind::list},
+        {"getCircleRecommendList", [&] { return api.getCircleRecommendList(); }, Kind::list},
+        {"getDynamicsList", [&] { return api.getDynamicsList(1, 10); }, Kind::postPage},
+        {"getMyAtMeList", [&] { return api.getMyAtMeList(1, kOther); }, Kind::object},
+        {"getMyCommentPageList", [&] { return api.getMyCommentPageList(1, kOther); }, Kind::object},
+        {"getMyLikeList", [&] { return api.getMyLikeList(1, kOther); }, Kind::object},
+        {"getDynamicsDetail", [&] { return api.getDynamicsDetail(id); }, Kind::object},
+        {"getFansList", [&] { return api.getFansList(1, 10, kOther); }, Kind::object},
+        {"getFollowList", [&] { return api.getFollowList(1, 10, kOther); }, Kind::object},
+        {"userFollow", [&] { return api.userFollow(kAuthor); }, Kind::notRead},
+        {"getFansGroupList", [&] { return api.getFansGroupList(kAuthor); }, Kind::list},
+        {"getCollectList", [&] { return api.getCollectList(1, kOther); }, Kind::postPage},
+        {"getMyDynamicsList", [&] { return api.getMyDynamicsList(1, kAuthor); }, Kind::list},
+        {"getTopicList", [&] { return api.getTopicList(1); }, Kind::list},
+        {"getCircleSortList", [&] { return api.getCircleSortList(1); }, Kind::list},
+        {"dynamicsLike", [&] { return api.dynamicsLike(id); }, Kind::notRead},
+        {"comment", [&] { return api.comment(id, QStringLiteral("好")); }, Kind::notRead},
+        {"uploadChatFile",
+         [&] {
+             return api.uploadChatFile(
+                 {HttpFormFile{QString(), QStringLiteral("a.jpg"), QByteArray("AAAA"), "image/jpeg"}});
+         },
+         Kind::list},
+        {"dynamicsCollect", [&] { return api.dynamicsCollect(id); }, Kind::notRead},
+        {"getCommentList", [&] { return api.getCommentList(id, 1); }, Kind::object},
+        {"commentLike", [&] { return api.commentLike(500); }, Kind::notRead},
+        {"deleteComment", [&] { return api.deleteComment(500); }, Kind::notRead},
+        {"publish", [&] { return api.publish({}); }, Kind::notRead},
+        {"addReport",
+         [&] {
+             return api.addReport(Json{{"toUserId", "n1"}, {"type", "广告"}});
+         },
+         Kind::notRead},
+        {"addBrowse", [&] { return api.addBrowse(id); }, Kind::notRead},
+        {"getGroupInfo", [&] { return api.getGroupInfo(QStringLiteral("g1")); }, Kind::object},
+        {"getCategoryList", [&] { return api.getCategoryList(); }, Kind::list},
+        {"deleteDynamics", [&] { return api.deleteDynamics(own); }, Kind::notRead},
+    };
+    ASSERT_EQ(routes.size(), 34u);
+    for (const Route &route : routes) {
+        SCOPED_TRACE(route.name);
+        const BaseResponse response = run(route.call());
+        EXPECT_EQ(response.status, 10000) << response.getMsg().toStdString();
+        switch (route.kind) {
+        case Kind::notRead:
+            break;
+        case Kind::list:
+            EXPECT_TRUE(response.data.is_array()) << json_util::dump(response.data).toStdString();
+            break;
+        case Kind::object:
+            EXPECT_TRUE(response.data.is_object()) << json_util::dump(response.data).toStdString();
+            break;
+        case Kind::postPage: {
+            const auto page = response.read<DynamicsListEntity>(ReadMode::strict, Decrypt::no);
+            EXPECT_TRUE(page && page->lists) << page.detail.toStdString();
+            break;
+        }
+        }
+    }
+    EXPECT_FALSE(notes().hasPost(own));
+    EXPECT_TRUE(notes().likes(id, kOther));
+    EXPECT_TRUE(notes().collects(id, kOther));
 }
 
 } // namespace notes_service_test

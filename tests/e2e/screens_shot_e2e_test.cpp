@@ -2191,7 +2191,7 @@ QString contactShotChildDir()
     return qEnvironmentVariable("TELVI_CONTACT_SHOT_DIR");
 }
 
-const char *const kContactShotNames[] = {"contacts-tab-profile", "contacts-new-friends",
+const char *const kContactShotNames[] = {"contacts-tab-profile", "contacts-new-friends", "contacts-add-menu",
                                          "contacts-add-friends"};
 
 class ContactShotsOnX : public HttpTestBase {};
@@ -2288,6 +2288,10 @@ TEST_F(ContactShotsOnX, DrawnOnTheXServer)
     }));
     save("contacts-new-friends");
 
+    page->addButton()->click();
+    ASSERT_TRUE(test_wait::until([&] { return page->addMenu()->isVisible(); }));
+    save("contacts-add-menu");
+    page->addMenu()->hide();
     page->addMenu()->actions().at(2)->trigger();
     ASSERT_TRUE(test_wait::until(
         [&] { return qobject_cast<AddFriends *>(page->detailNavigator()->topPage()) != nullptr; }));

@@ -944,72 +944,165 @@ TEST_F(TwoClientTest, AnIdleClientWhoseNoticesAllFailStaysUpAndShowsWhatArrived)
     }
 }
 
-// Two new users become friends the way they would: A finds B by phone number, asks, B refuses; A asks again
-// and B accepts. B's badge and new-friends list show the request; after the reloads a second later each lists
-// the other (after the refusal neither).
+// Waits until the contacts tab of `c` (the driver's "contacts" answer) satisfies `holds`; answers the last
+// answer.
+Json contactsWhen(E2eClient &c, const std::function<bool(const Json &)> &holds, const char *what)
+{
+    Json last = Json::object();
+    const bool met = test_wait::until(
+        [&] {
+            last = c.command(Json{{"cmd", "contacts"}}).value_or(Json::object());
+            return holds(last);
+        },
+        10000);
+    EXPECT_TRUE(met) << what << "; last answer: " << last.dump();
+    return last;
+}
+
+// The badge of the contacts list's row `key`, -1 for none (or no such row).
+int contactsRowDot(const Json &contacts, const QString &key)
+{
+    for (const Json &row : contacts.value("rows", Json::array())) {
+        if (q(row.value("key", Json())) == key)
+            return row.value("dot", Json()).is_number_integer() ? row["dot"].get<int>() : -1;
+    }
+    return -1;
+}
+
+bool contactsListRow(const Json &contacts, const QString &key)
+{
+    for (const Json &row : contacts.value("rows", Json::array())) {
+        if (q(row.value("key", Json())) == key)
+            return true;
+    }
+    return false;
+}
+
+QString contactsDetailTop(const Json &contacts)
+{
+    const Json detail = contacts.value("detail", Json::array());
+    return detail.empty() ? QString() : q(detail.back());
+}
+
+bool contactsRequestListed(const Json &contacts, const QString &uid)
+{
+    const Json requests = contacts.value("requests", Json());
+    return requests.is_array() &&
+           std::any_of(requests.begin(), requests.end(), [&](const Json &r) { return q(r) == uid; });
+}
+
+// Two new users become friends the way they would, each in the home shell's contacts tab: A chooses
+// "添加朋友" in the "+" menu, types B's phone number (with blanks around it), presses "搜索", sees B's
+// profile, presses "添加为好友" and "发送". B's rail badge and its 新的朋友 row show 1; B opens 新的朋友,
+// sees A's request and refuses it: a second later neither lists the other. A goes back to the search and
+// asks again; B accepts, and after B's reloads a second later each contacts list shows the other.
 TEST_F(TwoClientTest, AFriendRequestFoundByPhoneIsRefusedThenAccepted)
 {
     const QString aUid = QStringLiteral("fa");
     const QString bUid = QStringLiteral("fb");
-    E2eClient &a = client(aUid, QStringLiteral("Ann"));
-    E2eClient &b = client(bUid, QStringLiteral("Bea"), [](E2eClient &c) {
-        c.command(Json{{"cmd", "manualClock"}});
-    });
-    const QString bPhone = AccountEndpoints::of(dev()).account(bUid)->phone;
+    const auto phoneOf = [this](const QString &uid) {
+        return AccountEndpoints::of(dev()).account(uid)->phone;
+    };
+    // A new user's record carries the phone number the account was made with (the service makes the
+    // account first, then the client signs in with the record).
+    Json aSignin = Json::object();
+    Json bSignin = Json::object();
+    E2eClient &a = client(
+        aUid, QStringLiteral("Ann"), [&](E2eClient &) { aSignin["phone"] = phoneOf(aUid).toStdString(); },
+        aSignin);
+    E2eClient &b = client(
+        bUid, QStringLiteral("Bea"),
+        [&](E2eClient &c) {
+            bSignin["phone"] = phoneOf(bUid).toStdString();
+            c.command(Json{{"cmd", "manualClock"}});
+        },
+        bSignin);
+    const QString bPhone = phoneOf(bUid);
     ContactEndpoints &contacts = ContactEndpoints::of(dev());
-    contacts.addUser(Json{{"user_uid", aUid}, {"nickname", "Ann"}});
+    contacts.addUser(Json{{"user_uid", aUid}, {"nickname", "Ann"}, {"phone", phoneOf(aUid)}});
     contacts.addUser(Json{{"user_uid", bUid}, {"nickname", "Bea"}, {"phone", bPhone}});
-    const auto listed = [](const Json &s, const char *key, const QString &uid) {
-        for (const Json &v : s.value(key, Json::array())) {
-            if (q(v) == uid)
-                return true;
-        }
-        return false;
-    };
-    const auto topPage = [](const Json &s) {
-        const Json pages = s.value("pages", Json::array());
-        return pages.empty() ? QString() : q(pages.back());
-    };
+    for (E2eClient *c : {&a, &b}) {
+        ASSERT_TRUE(c->command(Json{{"cmd", "openHomeShell"}}));
+        ASSERT_TRUE(c->command(Json{{"cmd", "railPress"}, {"button", "contacts"}}));
+        contactsWhen(
+            *c,
+            [](const Json &s) {
+                return s.value("current", false) && s.value("addMenu", false) &&
+                       s.value("rows", Json::array()).size() == 4;
+            },
+            "the contacts tab shows its four shortcut rows and the \"+\"");
+    }
+    const QString newFriendsRow = QStringLiteral("path:/newfriends");
 
     for (const bool accept : {false, true}) {
         SCOPED_TRACE(accept ? "accept" : "refuse");
-        ASSERT_TRUE(a.command(Json{{"cmd", "addFriendsSearch"}, {"text", " " + bPhone.toStdString() + " "}}));
-        expectState(
-            a, QString(), [&](const Json &s) { return topPage(s) == QStringLiteral("FriendInfo"); },
+        if (!accept) {
+            ASSERT_TRUE(a.command(Json{{"cmd", "contactsMenu"}, {"label", "添加朋友"}}));
+        } else {
+            // Back from B's profile to the search, whose button comes back once the profile closed.
+            ASSERT_TRUE(a.command(Json{{"cmd", "contactsBack"}}));
+        }
+        contactsWhen(
+            a,
+            [](const Json &s) {
+                return contactsDetailTop(s) == QStringLiteral("AddFriends") && !s.value("searching", true);
+            },
+            "A's detail pane shows the search, ready");
+        ASSERT_TRUE(a.command(Json{{"cmd", "type"},
+                                   {"placeholder", "搜索手机号、账号"},
+                                   {"text", " " + bPhone.toStdString() + " "}}));
+        ASSERT_TRUE(a.command(Json{{"cmd", "click"}, {"label", "搜索"}}));
+        contactsWhen(
+            a, [](const Json &s) { return contactsDetailTop(s) == QStringLiteral("FriendInfo"); },
             "A sees B's profile");
-        ASSERT_TRUE(a.command(Json{{"cmd", "tapAddFriend"}}));
-        expectState(
-            a, QString(), [&](const Json &s) { return topPage(s) == QStringLiteral("AddFriendConfirm"); },
+        ASSERT_TRUE(a.command(Json{{"cmd", "click"}, {"label", "添加为好友"}}));
+        contactsWhen(
+            a, [](const Json &s) { return contactsDetailTop(s) == QStringLiteral("AddFriendConfirm"); },
             "A fills in the request");
-        const std::optional<Json> sent = a.command(Json{{"cmd", "sendFriendRequest"}});
-        ASSERT_TRUE(sent && sent->value("sent", false)) << (sent ? sent->dump() : std::string("no answer"));
+        ASSERT_TRUE(a.command(Json{{"cmd", "click"}, {"label", "发送"}}));
+        contactsWhen(
+            a, [](const Json &s) { return contactsDetailTop(s) == QStringLiteral("FriendInfo"); },
+            "the request page closes");
+        expectState(
+            a, QString(), [](const Json &s) { return toasted(s, "操作成功"); }, "A is told it went out");
         ASSERT_TRUE(test_wait::until([&] { return sentBy(aUid, 5).size() == (accept ? 2 : 1); }));
 
-        expectState(
-            b, QString(), [](const Json &s) { return s.value("friendRequests", 0) == 1; },
-            "B's badge shows the request");
-        ASSERT_TRUE(b.command(Json{{"cmd", "newFriends"}}));
-        expectState(
-            b, QString(), [&](const Json &s) { return listed(s, "requestRows", aUid); },
-            "B's new friends list A");
-        ASSERT_TRUE(
-            b.command(Json{{"cmd", "answerFriend"}, {"uid", aUid.toStdString()}, {"accept", accept}}));
-        expectState(
-            b, QString(), [&](const Json &s) { return !listed(s, "requestRows", aUid); },
+        contactsWhen(
+            b,
+            [&](const Json &s) {
+                return s.value("railBadge", 0) == 1 && contactsRowDot(s, newFriendsRow) == 1;
+            },
+            "B's rail badge and its new-friends row show the request");
+        ASSERT_TRUE(b.command(Json{{"cmd", "contactsRow"}, {"key", newFriendsRow.toStdString()}}));
+        contactsWhen(
+            b, [&](const Json &s) { return contactsRequestListed(s, aUid); }, "B's new friends list A");
+        ASSERT_TRUE(b.command(Json{{"cmd", "contactsRequest"},
+                                   {"uid", aUid.toStdString()},
+                                   {"button", accept ? "agree" : "refuse"}}));
+        contactsWhen(
+            b, [&](const Json &s) { return !contactsRequestListed(s, aUid); },
             "the answered request leaves B's list");
         ASSERT_TRUE(test_wait::until([&] { return contacts.pendingRequestsFor(bUid).isEmpty(); }));
+        EXPECT_TRUE(test_wait::until([&] { return sentBy(bUid, accept ? 8 : 9).size() == 1; }));
         ASSERT_TRUE(b.command(Json{{"cmd", "advance"}, {"ms", 1000}}));
-        expectState(
-            b, QString(),
+        contactsWhen(
+            b,
             [&](const Json &s) {
-                return listed(s, "friends", aUid) == accept && s.value("friendRequests", -1) == 0;
+                return contactsListRow(s, QStringLiteral("user:") + aUid) == accept &&
+                       s.value("railBadge", -1) == 0 && contactsRowDot(s, newFriendsRow) == -1;
             },
             "B's reloads a second later");
-        expectState(
-            a, QString(), [&](const Json &s) { return listed(s, "friends", bUid) == accept; },
-            "A's friend list");
-        EXPECT_TRUE(test_wait::until([&] { return sentBy(bUid, accept ? 8 : 9).size() == 1; }));
+        contactsWhen(
+            a, [&](const Json &s) { return contactsListRow(s, QStringLiteral("user:") + bUid) == accept; },
+            "A's contacts list");
+        // B closes the page; the next request is read when it opens again.
+        ASSERT_TRUE(b.command(Json{{"cmd", "contactsBack"}}));
+        contactsWhen(
+            b, [](const Json &s) { return contactsDetailTop(s) == QStringLiteral("QLabel"); },
+            "B's detail pane shows its placeholder");
     }
+    EXPECT_TRUE(contacts.refusedFrames().isEmpty())
+        << contacts.refusedFrames().join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace two_client_messaging_test

@@ -71,14 +71,16 @@ inline void check(DevService &dev, const std::function<QCoro::Task<BaseResponse>
         return;
     }
     QStringList sentKeys;
-    for (const auto &item : sent->query.queryItems())
+    // Read as the service reads them: a value's ',' or '/' arrives percent-encoded.
+    for (const auto &item : sent->query.queryItems(QUrl::FullyDecoded))
         sentKeys << item.first;
     QStringList expectedKeys;
     for (auto it = expected->begin(); it != expected->end(); ++it) {
         expectedKeys << QString::fromStdString(it.key());
         const QString value =
             it->is_string() ? QString::fromStdString(it->get<std::string>()) : json_util::dump(*it);
-        EXPECT_EQ(sent->query.queryItemValue(QString::fromStdString(it.key())), value) << it.key();
+        EXPECT_EQ(sent->query.queryItemValue(QString::fromStdString(it.key()), QUrl::FullyDecoded), value)
+            << it.key();
     }
     EXPECT_EQ(sentKeys, expectedKeys);
 }

@@ -23,7 +23,8 @@ inline Json any(const Json &obj, const char *key)
 // The integer of a value's text form ("12" and 12 alike); 0 when absent, null or not an integer.
 inline std::int64_t integerOfTextForm(const Json &value)
 {
-    if (value.is_number_integer())
+    // An unsigned value beyond the signed range is no integer of ours (its text does not parse below).
+    if (value.is_number_integer() && !value.is_number_unsigned())
         return value.get<std::int64_t>();
     const QString text = value.is_string() ? QString::fromStdString(value.get_ref<const std::string &>())
                                            : (value.is_null() ? QString() : json_util::dump(value));

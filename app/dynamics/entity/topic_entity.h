@@ -23,7 +23,8 @@ struct TopicEntity {
     QString image; // null reads as ""
     QString icon;  // null reads as ""
     std::optional<std::int64_t> subscribes;
-    std::optional<bool> isSubscribe; // the current user follows the circle
+    // The current user follows the circle: false until read, then the flag sent or null.
+    std::optional<bool> isSubscribe = false;
     std::optional<QString> circleName;
     std::optional<QString> notice;
     std::optional<std::int64_t> circleLevel;

@@ -6,6 +6,7 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/components/f_nav_bar.h"
@@ -97,11 +98,14 @@ void AddFriendConfirm::onTextChanged()
                               typed.count(QLatin1Char('\n')) > m_requestText.count(QLatin1Char('\n'));
     if (tooLong || tooManyLines) {
         // Refused like a full field refuses a key: the text stays as it was, the cursor where it was.
-        const int cursor = std::min(int(m_requestText.size()), m_field->textCursor().position());
+        // The cursor goes back to where the refused text would have started.
+        const int inserted = std::max(0, int(typed.size() - m_requestText.size()));
+        const int cursor =
+            std::clamp(m_field->textCursor().position() - inserted, 0, int(m_requestText.size()));
         m_reverting = true;
         m_field->setPlainText(m_requestText);
         QTextCursor at = m_field->textCursor();
-        at.setPosition(std::max(0, cursor - int(typed.size() - m_requestText.size())));
+        at.setPosition(cursor);
         m_field->setTextCursor(at);
         m_reverting = false;
         return;

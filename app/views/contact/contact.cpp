@@ -358,6 +358,8 @@ void Contact::openAddMenu()
 {
     if (!contactSignedIn())
         return;
+    // The icons take the menu's text colour of the theme shown now.
+    index_icons::setAddMenuIcons(m_addMenu->actions(), m_addMenu->palette().color(QPalette::Text));
     const QPoint underButton = m_addButton->mapToGlobal(QPoint(m_addButton->width(), m_addButton->height()));
     m_addMenu->popup(underButton, Qt::AlignRight,
                      QRect(m_listPane->mapToGlobal(QPoint()), m_listPane->size()));

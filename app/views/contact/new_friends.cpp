@@ -11,6 +11,7 @@
 #include "app/components/list/row_delegate.h"
 #include "app/desktop/desktop_scroll_region.h"
 #include "app/http/base_response.h"
+#include "app/styles/emoji_text.h"
 #include "app/styles/f_style.h"
 #include "app/theme/theme_constants.h"
 #include "app/theme/theme_manager.h"
@@ -139,9 +140,9 @@ protected:
         painter->setPen(t.onSurface);
         const auto drawLine = [&](const QString &name) {
             const QRect box = layout.rect(name);
-            painter->drawText(
-                box, Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(painter->font()).elidedText(layout.text(name), Qt::ElideRight, box.width()));
+            EmojiText::draw(
+                *painter, box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                EmojiText::elidedText(painter->font(), layout.text(name), Qt::ElideRight, box.width()));
         };
         drawLine(QStringLiteral("name"));
         font.setBold(false);

@@ -539,6 +539,8 @@ void Index::removeSession(const SessionEntity &record)
 
 void Index::openAddMenu()
 {
+    // The icons take the menu's text colour of the theme shown now.
+    index_icons::setAddMenuIcons(m_addMenu->actions(), m_addMenu->palette().color(QPalette::Text));
     const QPoint underButton = m_add->mapToGlobal(QPoint(m_add->width(), m_add->height()));
     m_addMenu->popup(underButton, Qt::AlignRight,
                      QRect(m_listPane->mapToGlobal(QPoint()), m_listPane->size()));

@@ -1,5 +1,6 @@
 #include "app/views/message/index_icons.h"
 
+#include <QAction>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -17,6 +18,14 @@ QString outline(index_icons::Glyph glyph)
         return QStringLiteral("<path d='M19.5 12a7.5 7.5 0 1 1-2.2-5.3'/><path d='M19.5 4.5v4.5H15'/>");
     case index_icons::Glyph::info:
         return QStringLiteral("<circle cx='12' cy='12' r='9'/><path d='M12 11v5.5'/><path d='M12 7.6v.2'/>");
+    case index_icons::Glyph::createGroup:
+        return QStringLiteral(
+            "<circle cx='9' cy='8' r='3.5'/><path d='M2.5 19.5c0-3.6 2.9-6 6.5-6s6.5 2.4 6.5 6'/>"
+            "<circle cx='17' cy='9' r='2.6'/><path d='M16.8 13.4c2.8.3 4.7 2.4 4.7 5.3'/>");
+    case index_icons::Glyph::addFriend:
+        return QStringLiteral(
+            "<circle cx='10' cy='8' r='3.8'/><path d='M3 20c0-3.9 3.1-6.5 7-6.5s7 2.6 7 6.5'/>"
+            "<path d='M19 4.5v6'/><path d='M16 7.5h6'/>");
     }
     return {};
 }
@@ -50,6 +59,13 @@ QIcon icon(Glyph glyph, int size, const QColor &color)
     result.addPixmap(pixmap(glyph, size, color, 1.0));
     result.addPixmap(pixmap(glyph, size, color, 2.0));
     return result;
+}
+
+void setAddMenuIcons(const QList<QAction *> &entries, const QColor &color)
+{
+    const Glyph glyphs[] = {Glyph::createGroup, Glyph::search, Glyph::addFriend};
+    for (int i = 0; i < entries.size() && i < 3; ++i)
+        entries.at(i)->setIcon(icon(glyphs[i], 20, color));
 }
 
 } // namespace index_icons

@@ -2,14 +2,21 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QList>
 #include <QPixmap>
 
-// The line icons of the messages tab's header that the shared icon font does not carry.
+// The line icons of the messages and contacts tabs' headers and their "+" menus that the shared icon font
+// does not carry.
+class QAction;
+
 namespace index_icons {
 
-enum class Glyph { search, refresh, info };
+enum class Glyph { search, refresh, info, createGroup, addFriend };
 
 QPixmap pixmap(Glyph glyph, int size, const QColor &color, qreal devicePixelRatio = 1.0);
 QIcon icon(Glyph glyph, int size, const QColor &color);
+
+// Gives the "+" menu's three entries (create a group, search groups, add a friend) their icons in `color`.
+void setAddMenuIcons(const QList<QAction *> &entries, const QColor &color);
 
 } // namespace index_icons

@@ -416,7 +416,8 @@ void MyInfo::openEditor(bool nickname)
     if (nickname) {
         RouterManager::open(this, new EditNicknameView(QVariant(user.nickname.value_or(QString()))));
     } else {
-        RouterManager::open(this, new EditSignView(QVariant(user.whatsUp.value_or(QString()))));
+        // "null" is the service's word for no signature: the editor opens empty, as it does for none.
+        RouterManager::open(this, new EditSignView(QVariant(signatureText(user).value_or(QString()))));
     }
 }
 
@@ -445,7 +446,8 @@ QCoro::Task<void> MyInfo::_pickDesktopAvatar()
 {
     QPointer<MyInfo> self(this);
     try {
-        auto picking = chat_file_picker::pickDesktopChatFile(true);
+        // A failing dialog throws here (a cancel answers none), so it ends in the snack bar below.
+        auto picking = chat_file_picker::pickDesktopChatFileOrThrow(true);
         const std::optional<chat_file_picker::PickedFile> picked = co_await std::move(picking);
         if (!picked || !self)
             co_return;

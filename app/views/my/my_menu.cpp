@@ -19,10 +19,12 @@
 #include "app/provider/user_info_vm.h"
 #include "app/styles/f_style.h"
 #include "app/styles/font_scale.h"
+#include "app/theme/app_theme.h"
 #include "app/theme/theme_constants.h"
+#include "app/theme/theme_manager.h"
 #include "l10n/s.h"
 
-namespace {
+namespace my_menu_parts {
 
 constexpr int kEntryHeight = 44;
 
@@ -130,16 +132,25 @@ protected:
     }
 };
 
-QFrame *hairline(QWidget *parent)
+// A one-pixel rule in the theme's divider colour (a plain frame line would take the text colour).
+class MenuHairline : public QWidget {
+public:
+    explicit MenuHairline(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), ThemeManager::currentOrFallbackTheme().divider);
+    }
+};
+
+QWidget *hairline(QWidget *parent)
 {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    return line;
+    return new MenuHairline(parent);
 }
 
-} // namespace
+} // namespace my_menu_parts
 
 MyMenu::MyMenu(std::optional<DesktopMyDestination> destination, SelectHandler onSelect, QWidget *parent)
     : QWidget(parent), m_destination(destination), m_onSelect(std::move(onSelect))
@@ -164,7 +175,7 @@ MyMenu::MyMenu(std::optional<DesktopMyDestination> destination, SelectHandler on
     m_heading->setContentsMargins(20, 0, 20, 12);
     column->addWidget(m_heading);
 
-    m_userTile = new UserTile(content);
+    m_userTile = new my_menu_parts::UserTile(content);
     auto *tileRow = new QHBoxLayout(m_userTile);
     tileRow->setContentsMargins(20, 12, 20, 12);
     tileRow->setSpacing(12);
@@ -202,18 +213,18 @@ MyMenu::MyMenu(std::optional<DesktopMyDestination> destination, SelectHandler on
     column->addWidget(m_userTile);
 
     column->addSpacing(8);
-    column->addWidget(hairline(content));
+    column->addWidget(my_menu_parts::hairline(content));
     column->addSpacing(8);
 
     for (DesktopMyDestination d : desktop_my_destination::all) {
         if (d == DesktopMyDestination::wallet) {
             column->addSpacing(8);
-            auto *line = hairline(content);
+            auto *line = my_menu_parts::hairline(content);
             line->setObjectName(QStringLiteral("my-menu-wallet-divider"));
             column->addWidget(line);
             column->addSpacing(8);
         }
-        auto *entry = new MenuEntry(d, content);
+        auto *entry = new my_menu_parts::MenuEntry(d, content);
         connect(entry, &QAbstractButton::clicked, this, [this, d, entry] {
             // The highlight follows the owner's choice, not the tap.
             entry->setChecked(m_destination == d);

@@ -11,7 +11,7 @@
 
 namespace chat_file_picker {
 
-QCoro::Task<std::optional<PickedFile>> pickDesktopChatFile(bool imageOnly)
+QCoro::Task<std::optional<PickedFile>> pickDesktopChatFileOrThrow(bool imageOnly)
 {
     PluginRegistrar *registrar = app_state::pluginRegistrar();
     const std::shared_ptr<FileSelectionService> picker =
@@ -23,20 +23,30 @@ QCoro::Task<std::optional<PickedFile>> pickDesktopChatFile(bool imageOnly)
     if (imageOnly)
         request.nameFilters = {QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp)")};
     request.allowMultiple = false;
-    QStringList picked;
+    auto choosing = picker->openFiles(request); // docs/coroutines.md
+    const QStringList picked = co_await std::move(choosing);
+    if (picked.isEmpty())
+        co_return std::nullopt;
+    const QFileInfo file(picked.first());
+    co_return PickedFile{file.absoluteFilePath(), file.fileName(), file.size()};
+}
+
+QCoro::Task<std::optional<PickedFile>> pickDesktopChatFile(bool imageOnly)
+{
+    std::optional<PickedFile> picked;
     try {
-        auto choosing = picker->openFiles(request); // docs/coroutines.md
+        auto choosing = pickDesktopChatFileOrThrow(imageOnly);
         picked = co_await std::move(choosing);
     } catch (const std::exception &error) {
         qWarning() << "file dialog failed:" << error.what();
         co_return std::nullopt;
     }
-    if (picked.isEmpty())
+    if (!picked)
         co_return std::nullopt;
-    const QFileInfo file(picked.first());
+    const QFileInfo file(picked->path);
     if (!file.isFile() || !file.isReadable())
         co_return std::nullopt;
-    co_return PickedFile{file.absoluteFilePath(), file.fileName(), file.size()};
+    co_return picked;
 }
 
 } // namespace chat_file_picker

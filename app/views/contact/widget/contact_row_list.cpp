@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/styles/emoji_text.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/utils.h"
 #include "app/views/contact/utils/contact_page_kit.h"
@@ -115,9 +116,9 @@ void ContactRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem 
     painter->setFont(nameFont);
     painter->setPen(ThemeManager::currentTextColor());
     const QRect name = layout.rect(QStringLiteral("name"));
-    painter->drawText(
-        name, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetrics(nameFont).elidedText(layout.text(QStringLiteral("name")), Qt::ElideRight, name.width()));
+    EmojiText::draw(
+        *painter, name, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        EmojiText::elidedText(nameFont, layout.text(QStringLiteral("name")), Qt::ElideRight, name.width()));
     QFont accountFont = option.font;
     accountFont.setPixelSize(13);
     painter->setFont(accountFont);

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPointer>
 #include <QScrollBar>
 #include <QVariantAnimation>
@@ -11,12 +12,35 @@
 #include <algorithm>
 
 #include "app/components/name_badge.h"
+#include "app/components/vip_badge.h"
+#include "app/styles/emoji_text.h"
 #include "app/styles/f_style.h"
 #include "app/theme/theme_constants.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/utils.h"
 #include "app/views/contact/router/friend_info_router.h"
+
+namespace friends_cell_paint {
+
+// The VIP tag of a level as the profile's name badge draws it (its resting frame), one picture per level
+// and pixel ratio: rows are painted often.
+QPixmap vipTag(const QString &level, qreal pixelRatio)
+{
+    static QHash<QString, QPixmap> made;
+    const QString key = level + QLatin1Char('@') + QString::number(pixelRatio);
+    if (const auto it = made.constFind(key); it != made.constEnd())
+        return *it;
+    VipBadge badge(VipBadge::assetFor(level), NameBadge::kBadgeWidth);
+    QPixmap picture((QSizeF(badge.size()) * pixelRatio).toSize());
+    picture.setDevicePixelRatio(pixelRatio);
+    picture.fill(Qt::transparent);
+    badge.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    made.insert(key, picture);
+    return picture;
+}
+
+} // namespace friends_cell_paint
 
 namespace {
 
@@ -347,25 +371,17 @@ void FriendsCellDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem
     font.setPixelSize(kNameSize);
     painter->setFont(font);
     const bool vip = vipShown(cell.vipLevel);
-    const QFontMetrics metrics(font);
     const int badgeSpace = vip ? NameBadge::kBadgeWidth + NameBadge::kBadgeGap : 0;
-    const QString name = metrics.elidedText(layout.text(QStringLiteral("name")), Qt::ElideRight,
-                                            std::max(0, nameBox.width() - badgeSpace));
+    // Emoji in names come out in colour, as everywhere else a name is painted.
+    const QString name = EmojiText::elidedText(font, layout.text(QStringLiteral("name")), Qt::ElideRight,
+                                               std::max(0, nameBox.width() - badgeSpace));
     painter->setPen(vip ? QColor(Qt::red) : t.onSurface);
-    painter->drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter, name);
+    EmojiText::draw(*painter, nameBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
     if (vip) {
-        const int x = nameBox.left() + metrics.horizontalAdvance(name) + NameBadge::kBadgeGap;
-        const QRect tag(x, nameBox.center().y() - 7, NameBadge::kBadgeWidth, 14);
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(QColor(0xF5, 0xA6, 0x23));
-        painter->drawRoundedRect(tag, 7, 7);
-        QFont small = font;
-        small.setPixelSize(9);
-        small.setBold(true);
-        painter->setFont(small);
-        painter->setPen(Qt::white);
-        painter->drawText(tag, Qt::AlignCenter, QStringLiteral("VIP") + cell.vipLevel);
+        const QPixmap tag = friends_cell_paint::vipTag(cell.vipLevel, painter->device()->devicePixelRatioF());
+        const QSizeF tagSize = tag.deviceIndependentSize();
+        const qreal x = nameBox.left() + EmojiText::horizontalAdvance(font, name) + NameBadge::kBadgeGap;
+        painter->drawPixmap(QPointF(x, nameBox.center().y() + 0.5 - tagSize.height() / 2), tag);
     }
     if (layout.contains(QStringLiteral("checkbox")))
         paintCheckbox(painter, layout.rect(QStringLiteral("checkbox")), cell.isSelected);

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/components/dialog_button_row.h"
+#include "app/components/emoji_highlighter.h"
 #include "app/router/navigator.h"
 #include "app/styles/font_scale.h"
 #include "app/theme/theme_manager.h"
@@ -39,6 +40,7 @@ AutoReplyContentDialog::AutoReplyContentDialog(const QString &content, QWidget *
     m_field = new QPlainTextEdit(this);
     m_field->setObjectName(QStringLiteral("autoReplyDialogField"));
     m_field->setPlaceholderText(QStringLiteral("请输入自动回复内容"));
+    new EmojiHighlighter(m_field->document());
     m_field->setPlainText(content);
     m_field->setTabChangesFocus(true);
     font_scale::tag(m_field, 14);

@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QTextLayout>
 #include <QTextOption>
@@ -15,6 +16,7 @@
 #include "app/provider/user_info_vm.h"
 #include "app/router/navigator.h"
 #include "app/router/router_manager.h"
+#include "app/styles/emoji_text.h"
 #include "app/styles/font_scale.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_manager.h"
@@ -48,11 +50,15 @@ QLabel *autoReplyLabel(const QString &text, double base, QWidget *parent)
 }
 
 // `text` in at most `lines` lines of `width`, the last one cut with an ellipsis when more would follow.
+// Measured with the emoji in the colour face they are drawn in.
 QString autoReplyElided(const QFont &font, const QString &text, int width, int lines)
 {
     QString flowing = text;
     flowing.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    const EmojiText::Prepared prepared = EmojiText::prepare(flowing, font);
+    flowing = prepared.text;
     QTextLayout layout(flowing, font);
+    layout.setFormats(prepared.formats);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -66,7 +72,7 @@ QString autoReplyElided(const QFont &font, const QString &text, int width, int l
         if (shown.size() == lines - 1) {
             QString rest = flowing.mid(line.textStart());
             rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-            shown << QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
+            shown << EmojiText::elidedText(font, rest, Qt::ElideRight, width);
             break;
         }
         QString part = flowing.mid(line.textStart(), line.textLength());
@@ -103,6 +109,13 @@ protected:
     {
         QLabel::resizeEvent(event);
         relayout();
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        // Emoji in colour.
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        EmojiText::draw(painter, contentsRect(), int(alignment()), text());
     }
     bool event(QEvent *event) override
     {

@@ -18,6 +18,7 @@
 
 #include "app/api/api_chat.h"
 #include "app/api/api_my_info.h"
+#include "app/components/emoji_highlighter.h"
 #include "app/http/http_api_request.h"
 #include "app/router/navigator.h"
 #include "app/styles/font_scale.h"
@@ -162,6 +163,7 @@ FeedbackView::FeedbackView(QWidget *parent)
     m_description->setTabChangesFocus(true);
     m_description->setFixedHeight(130);
     feedbackTransparent(m_description);
+    new EmojiHighlighter(m_description->document());
     descriptionLayout->addWidget(m_description);
     m_counter = feedbackLabel(QStringLiteral("0/%1").arg(kDescriptionMax), 12, kFeedbackGrey, descriptionBox);
     m_counter->setObjectName(QStringLiteral("feedbackCounter"));
@@ -399,6 +401,8 @@ QCoro::Task<void> FeedbackView::submit()
         file.contentType = feedbackImageType(path);
         files.push_back(std::move(file));
     }
+    // The record names what this upload took, even if the row changes while it runs.
+    const qsizetype uploadedCount = qsizetype(files.size());
     auto uploading = ApiChat::instance().uploadChatFiles(std::move(files));
     const BaseResponse uploaded = co_await std::move(uploading);
     if (!self)
@@ -406,10 +410,10 @@ QCoro::Task<void> FeedbackView::submit()
     // A failed upload has been toasted by the pipeline.
     const std::optional<QStringList> urls =
         uploaded.isSuccess() ? feedbackUploadedUrls(uploaded) : std::optional<QStringList>();
-    if (uploaded.isSuccess() && (!urls || urls->size() != m_pictures.size()))
+    if (uploaded.isSuccess() && (!urls || urls->size() != uploadedCount))
         // The service took the pictures but did not say where: the record would lose them.
         IMToast::showDetached(QStringLiteral("图片上传失败"));
-    if (!urls || urls->size() != m_pictures.size()) {
+    if (!urls || urls->size() != uploadedCount) {
         m_submitting = false;
         emit submitFinished(false);
         co_return;
