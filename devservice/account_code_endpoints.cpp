@@ -166,17 +166,7 @@ AccountEndpoints::Stored &AccountEndpoints::registerAccount(const QString &phone
     const QString nickname = QStringLiteral("用户%1").arg(phone.right(4));
     Stored &stored = put(uid, phone, password, nickname, uid);
     // A user of the service like any other: the own record answers the profile reload.
-    Json record = Json::object();
-    record["user_uid"] = uid;
-    record["nickname"] = nickname;
-    record["phone"] = phone;
-    record["accountNumber"] = uid;
-    record["allowNicknameSearch"] = "1";
-    record["allowPhoneSearch"] = "1";
-    record["addMethodGroup"] = "1";
-    record["addMethodCard"] = "1";
-    record["addMethodQr"] = "1";
-    ContactEndpoints::of(m_dev).addUser(record);
+    ContactEndpoints::of(m_dev).addUser(newProfileRecord(stored.account));
     save();
     return stored;
 }

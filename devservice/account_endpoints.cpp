@@ -328,6 +328,16 @@ std::optional<DevService::Reply> AccountEndpoints::handleLogin(const DevService:
             authed["userPsw"] = relogin;
             authed["nickname"] = account.nickname;
             authed["accountNumber"] = account.accountNumber;
+            // What the profile pages changed since (nickname, sex, birthday, signature, VIP level, switches)
+            // comes with the sign-in, as the profile reload answers it; the session's own keys stay.
+            if (const std::optional<Json> profile = m_dev.userRecord(account.uid)) {
+                for (const auto &item : profile->items()) {
+                    const std::string &key = item.key();
+                    if (key != "user_uid" && key != "token" && key != "satoken" && key != "phone" &&
+                        key != "userPsw")
+                        authed[key] = item.value();
+                }
+            }
             Json data = Json::object();
             data["update_info"] = nullptr;
             data["authed_info"] = json_util::dump(authed);
@@ -418,6 +428,21 @@ QString AccountEndpoints::checkImLogin(int connection, const Json &loginInfo) co
 
 // ---- Demo accounts -----------------------------------------------------------------------------
 
+Json AccountEndpoints::newProfileRecord(const Account &account)
+{
+    Json record = Json::object();
+    record["user_uid"] = account.uid;
+    record["nickname"] = account.nickname;
+    record["phone"] = account.phone;
+    record["accountNumber"] = account.accountNumber;
+    record["allowNicknameSearch"] = "1";
+    record["allowPhoneSearch"] = "1";
+    record["addMethodGroup"] = "1";
+    record["addMethodCard"] = "1";
+    record["addMethodQr"] = "1";
+    return record;
+}
+
 void AccountEndpoints::seedDemo()
 {
     bool added = false;
@@ -428,18 +453,7 @@ void AccountEndpoints::seedDemo()
                 QString::fromUtf8(demo.nickname), QString::fromUtf8(demo.accountNumber));
             added = true;
         }
-        const Account &a = m_accounts[uid].account;
-        Json record = Json::object();
-        record["user_uid"] = a.uid;
-        record["nickname"] = a.nickname;
-        record["phone"] = a.phone;
-        record["accountNumber"] = a.accountNumber;
-        record["allowNicknameSearch"] = "1";
-        record["allowPhoneSearch"] = "1";
-        record["addMethodGroup"] = "1";
-        record["addMethodCard"] = "1";
-        record["addMethodQr"] = "1";
-        ContactEndpoints::of(m_dev).addUser(record);
+        ContactEndpoints::of(m_dev).addUser(newProfileRecord(m_accounts[uid].account));
     }
     ContactEndpoints &contacts = ContactEndpoints::of(m_dev);
     const QList<DemoAccount> &demo = demoAccounts();

@@ -166,6 +166,8 @@ private:
     // set to the account that signs in.
     std::optional<DevService::Reply> codeLogin(const Json &params, Stored *&stored);
     Stored &registerAccount(const QString &phone, const QString &password);
+    // A new user's profile record as the service starts it: who the user is, findable and addable every way.
+    static Json newProfileRecord(const Account &account);
     void setPhone(Stored &stored, const QString &phone);
     QString newRelogin(Stored &stored);
     void save() const;

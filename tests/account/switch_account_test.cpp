@@ -82,7 +82,9 @@ TEST_F(SwitchAccountTest, BothAccountsAreListedTheCurrentOneCheckedAndTappingItO
     for (const QLabel *label : labels)
         texts << label->text();
     EXPECT_TRUE(texts.contains(QStringLiteral("Alice Wo..."))) << texts.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(texts.contains(QStringLiteral("账号: ") + kUidA));
+    // (the account number the service's user record holds, which the sign-in answered)
+    EXPECT_TRUE(texts.contains(QStringLiteral("账号: acc") + kUidA))
+        << texts.join(QLatin1Char('|')).toStdString();
     for (QAbstractButton *row : page->rowButtons()) {
         for (const QLabel *label : row->findChildren<QLabel *>()) {
             EXPECT_FALSE(label->text().contains(tokenA));

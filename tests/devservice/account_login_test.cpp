@@ -74,6 +74,38 @@ TEST_F(AccountLoginTest, APasswordLoginAnswersTheUserRecordTheClientReads)
     EXPECT_TRUE(accounts().reloginValid(kUid, *record->userPsw));
 }
 
+// A sign-in answers the profile as the service keeps it (changed since by the profile pages), with the
+// session's own token, phone and re-login credential.
+TEST_F(AccountLoginTest, ASignInAnswersTheProfileAsChangedSince)
+{
+    dev.setUserRecord(kUid, Json{{"user_uid", kUid.toStdString()},
+                                 {"nickname", "新名字"},
+                                 {"user_sex", "1"},
+                                 {"birthday", "2001-02-03"},
+                                 {"whatsUp", "周末爬山"},
+                                 {"token", "stale"},
+                                 {"phone", "00000000000"}});
+    const LoginOutcome out = loginWith(QStringLiteral("1"), kPhone, kPassword);
+    ASSERT_EQ(out.status, 10000) << out.msg.toStdString();
+    ASSERT_TRUE(out.authed);
+    std::vector<std::string> keys;
+    for (const auto &item : out.authed->items())
+        keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"user_uid", "token", "satoken", "phone", "userPsw", "nickname",
+                                              "accountNumber", "user_sex", "birthday", "whatsUp"}));
+    QString error;
+    const std::optional<AuthedInfo> record =
+        AuthedInfo::fromJsonText(json_util::text(*out.data, "authed_info"), &error);
+    ASSERT_TRUE(record) << error.toStdString();
+    EXPECT_EQ(record->nickname, QStringLiteral("新名字"));
+    EXPECT_EQ(record->user_sex, QStringLiteral("1"));
+    EXPECT_EQ(record->birthday, QStringLiteral("2001-02-03"));
+    EXPECT_EQ(record->phone, kPhone) << "the account's phone, not the profile's copy";
+    ASSERT_TRUE(record->token);
+    EXPECT_NE(*record->token, QStringLiteral("stale"));
+    EXPECT_TRUE(accounts().tokenValid(kUid, *record->token));
+}
+
 TEST_F(AccountLoginTest, LoginTable)
 {
     const QString userPsw = textOf(loginWith(QStringLiteral("1"), kPhone, kPassword).authed, "userPsw");

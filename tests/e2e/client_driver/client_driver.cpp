@@ -40,19 +40,13 @@
 //   {"cmd":"retryFailed","chat","chatType"}        the retry of every failed message of the chat ->
 //   {"retried"}
 //   {"cmd":"loadAll","chat","chatType"}            pages the open chat back to its first message -> {"pages"}
-//   {"cmd":"addFriendsSearch","text"}             opens the add-friends page and searches the text
-//   {"cmd":"tapAddFriend"}                         "添加为好友" on the open profile
-//   {"cmd":"sendFriendRequest"}                    "发送" on the open request page -> {"sent"}
-//   {"cmd":"newFriends"}                           opens the new-friends page
-//   {"cmd":"answerFriend","uid","accept"}          "同意" (accept true) or "拒绝" on that user's request
 //   {"cmd":"quit"}
 //
 // The commands of other areas (groups, settings, ...) live in files of their own beside this one and
 // register themselves (driver_commands.h); each file lists its commands at its top.
 //
-// "state" also answers "friends" (the cached friends' uids), "friendRequests" (the pending count the rail's
-// badge shows), "pages" (the class names of the pages the friend commands opened, bottom to top) and
-// "requestRows" (the uids the open new-friends page lists), and "debugLines", each debug line the client
+// "state" also answers "friends" (the cached friends' uids), "pages" (the class names of the pages the
+// driver's page stack holds, bottom to top) and "debugLines", each debug line the client
 // wrote with how often ({text: count}), and "synced" / "syncRunning": whether a conversation sync was
 // started, and whether one runs now.
 
@@ -104,11 +98,7 @@
 #include "app/views/chat/message_help.h"
 #include "app/views/chat/rows/chat_item_type.h"
 #include "app/views/chat/rows/chat_row_model.h"
-#include "app/views/contact/add_friend_confirm.h"
-#include "app/views/contact/add_friends.h"
-#include "app/views/contact/friend_info.h"
 #include "app/views/contact/friend_vm.h"
-#include "app/views/contact/new_friends.h"
 #include "app/views/contact/vm/contact_view_model.h"
 #include "app/views/message/session_vm.h"
 #include "l10n/s.h"
@@ -306,31 +296,6 @@ private:
             } else if (cmd == "tapRow") {
                 reply = tapRow(text(command, "chat"), int(integer(command, "chatType")), text(command, "fp"),
                                text(command, "area"));
-            } else if (cmd == "addFriendsSearch") {
-                auto *page = new AddFriends;
-                pages().pushPage(page, Navigator::Transition::none);
-                page->searchField()->setText(text(command, "text"));
-                startDetached(page->_searchUser(), "driver: add-friends search");
-            } else if (cmd == "tapAddFriend") {
-                auto *profile = qobject_cast<FriendInfo *>(pages().topPage());
-                if (!profile)
-                    throw std::runtime_error("no profile open");
-                profile->addButton()->click();
-            } else if (cmd == "sendFriendRequest") {
-                auto *confirm = qobject_cast<AddFriendConfirm *>(pages().topPage());
-                if (!confirm)
-                    throw std::runtime_error("no request page open");
-                reply["sent"] = confirm->sendAddFriend();
-            } else if (cmd == "newFriends") {
-                pages().pushPage(new NewFriends, Navigator::Transition::none);
-            } else if (cmd == "answerFriend") {
-                auto *requests = qobject_cast<NewFriends *>(pages().topPage());
-                if (!requests)
-                    throw std::runtime_error("no new-friends page open");
-                const QString uid = text(command, "uid");
-                startDetached(command.value("accept", false) ? requests->agreeFriend(uid)
-                                                             : requests->refuseFriend(uid),
-                              "driver: answer a friend request");
             } else if (cmd == "quit") {
                 reply["ok"] = true;
                 reply["id"] = id;
@@ -683,21 +648,12 @@ private:
         for (const FriendRecord &f : FriendVm::instance().friendList())
             friends.push_back(f->uid().toStdString());
         out["friends"] = friends;
-        out["friendRequests"] = FriendVm::instance().unhandledFriendRequestCount();
         Json shownPages = Json::array();
-        Json requestRows = Json::array();
         if (m_pages) {
-            for (QWidget *w : m_pages->widgets()) {
+            for (QWidget *w : m_pages->widgets())
                 shownPages.push_back(w->metaObject()->className());
-                if (auto *requests = qobject_cast<NewFriends *>(w);
-                    requests && requests->viewModel()->requests()) {
-                    for (const AddFriendEntity &r : *requests->viewModel()->requests())
-                        requestRows.push_back(r.friends ? r.friends->uid().toStdString() : std::string());
-                }
-            }
         }
         out["pages"] = shownPages;
-        out["requestRows"] = requestRows;
         Json notifications = Json::array();
         for (const auto &n : m_fakes.notifications->shown)
             notifications.push_back(
