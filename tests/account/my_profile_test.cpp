@@ -105,15 +105,22 @@ TEST(MyProfileRules, WhatTheRowsShowAndTheBirthdaySent)
 
 class MyProfileTest : public AccountPagesTestBase {
 protected:
-    void SetUp() override
+    // The signed-in user's record as the service holds it: no sex, no signature yet.
+    static Json miaRecord()
     {
-        AccountPagesTestBase::SetUp();
         Json record = Json::object();
         record["user_uid"] = kUid;
         record["nickname"] = "Mia";
         record["accountNumber"] = "acc70101";
         record["birthday"] = "1990-05-04 00:00:00";
         record["whatsUp"] = "null";
+        return record;
+    }
+
+    void SetUp() override
+    {
+        AccountPagesTestBase::SetUp();
+        const Json record = miaRecord();
         dev().setUserRecord(kUid, record);
         UserInfoVm::instance().updateUserInfo(recordOf(record));
     }
@@ -207,13 +214,8 @@ TEST_F(MyProfileTest, TheSexSheetSendsTheCurrentRecordAndThePageShowsTheReload)
 TEST_F(MyProfileTest, ANewUserReadFromTheServiceSeesTheDefaultsAndRowsLeadWhereTheyShould)
 {
     // What the service answers for a user who never filled anything in.
-    Json record = Json::object();
-    record["user_uid"] = kUid;
-    record["nickname"] = "Mia";
-    record["accountNumber"] = "acc70101";
+    Json record = miaRecord();
     record["user_sex"] = "";
-    record["birthday"] = "1990-05-04 00:00:00";
-    record["whatsUp"] = "null";
     dev().setUserRecord(kUid, record);
     const BaseResponse loaded = run(UserInfoVm::instance().getUserInfo());
     ASSERT_TRUE(loaded.isSuccess()) << loaded.getMsg().toStdString();
