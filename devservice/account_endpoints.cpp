@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include "app/im/im_client_platform.h"
 #include "devservice/contact_endpoints.h"
 #include "devservice/im_service.h"
+#include "devservice/private_file.h"
 
 namespace {
 
@@ -453,9 +453,15 @@ void AccountEndpoints::seedDemo()
                 QString::fromUtf8(demo.nickname), QString::fromUtf8(demo.accountNumber));
             added = true;
         }
-        ContactEndpoints::of(m_dev).addUser(newProfileRecord(m_accounts[uid].account));
     }
+    // Every account is a user others can find; a profile kept from an earlier run stays as it was changed.
     ContactEndpoints &contacts = ContactEndpoints::of(m_dev);
+    for (const QString &uid : std::as_const(m_order)) {
+        const Stored &stored = m_accounts[uid];
+        if (!stored.cancelled && !contacts.hasUser(uid))
+            contacts.addUser(newProfileRecord(stored.account));
+    }
+    contacts.flush();
     const QList<DemoAccount> &demo = demoAccounts();
     for (const DemoAccount &a : demo) {
         for (const DemoAccount &b : demo) {
@@ -515,15 +521,7 @@ void AccountEndpoints::save() const
     root["version"] = kFileVersion;
     root["accounts"] = accounts;
 
-    QSaveFile out(m_dataFile);
-    if (!out.open(QIODevice::WriteOnly)) {
-        qWarning("devservice: cannot write the account file");
-        return;
-    }
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    out.write(json_util::dumpUtf8(root));
-    if (!out.commit())
-        qWarning("devservice: cannot write the account file");
+    private_file::write(m_dataFile, json_util::dumpUtf8(root));
 }
 
 bool AccountEndpoints::load(const QString &file, QString *error)

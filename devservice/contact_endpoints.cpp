@@ -1,10 +1,12 @@
 #include "devservice/contact_endpoints.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 
 #include "devservice/group_endpoints.h"
 #include "devservice/im_service.h"
 #include "devservice/message_endpoints.h"
+#include "devservice/private_file.h"
 
 namespace {
 
@@ -44,6 +46,8 @@ void ContactEndpoints::onDataFrame(int connection, const Protocol &frame)
     const std::int64_t typeu = frame.typeu.value_or(-1);
     if (typeu != 5 && typeu != 8 && typeu != 9)
         return;
+    // A request or an answer is kept before anyone hears of it, as the HTTP side's changes are.
+    const auto keep = qScopeGuard([this] { flush(); });
     MessageEndpoints &messages = MessageEndpoints::of(m_dev);
     const QString sender = messages.userOf(connection);
     const std::optional<Json> body = json_util::parse(frame.dataContent.value_or(QString()));
@@ -85,6 +89,121 @@ void ContactEndpoints::onDataFrame(int connection, const Protocol &frame)
     addFriend(asking, own);
     messages.sendNotice(asking, 8, frame.dataContent.value_or(QString()));
     messages.sendNotice(own, 8, frame.dataContent.value_or(QString()));
+}
+
+// ---- Keeping the users between runs --------------------------------------------------------------
+
+Json ContactEndpoints::storeJson() const
+{
+    Json users = Json::array();
+    // The service's own copy of a record is the one the profile endpoints change and answer: it is kept.
+    for (const QString &uid : m_userOrder)
+        users.push_back(m_dev.userRecord(uid).value_or(m_users.value(uid)));
+    // Keys in a stable order, so that an unchanged store writes the same bytes.
+    const auto sortedKeys = [](const auto &hash) {
+        QStringList keys = hash.keys();
+        keys.sort();
+        return keys;
+    };
+    Json friends = Json::object();
+    for (const QString &owner : sortedKeys(m_friends)) {
+        Json list = Json::array();
+        for (const Friend &f : m_friends.value(owner))
+            list.push_back(Json{{"uid", f.uid.toStdString()}, {"relation", f.relation}});
+        friends[owner.toStdString()] = std::move(list);
+    }
+    Json requests = Json::object();
+    for (const QString &to : sortedKeys(m_requests)) {
+        Json list = Json::array();
+        for (const Json &r : m_requests.value(to))
+            list.push_back(r);
+        requests[to.toStdString()] = std::move(list);
+    }
+    Json black = Json::object();
+    for (const QString &owner : sortedKeys(m_black)) {
+        Json list = Json::array();
+        for (const QString &uid : m_black.value(owner))
+            list.push_back(uid.toStdString());
+        black[owner.toStdString()] = std::move(list);
+    }
+    return Json{
+        {"version", 1}, {"users", users}, {"friends", friends}, {"requests", requests}, {"black", black}};
+}
+
+bool ContactEndpoints::loadStore(const Json &store)
+{
+    if (!store.is_object() || store.value("version", Json()) != Json(1))
+        return false;
+    const Json users = store.value("users", Json());
+    const Json friends = store.value("friends", Json());
+    const Json requests = store.value("requests", Json());
+    const Json black = store.value("black", Json());
+    if (!users.is_array() || !friends.is_object() || !requests.is_object() || !black.is_object())
+        return false;
+    QHash<QString, Json> loadedUsers;
+    QList<QString> order;
+    for (const Json &record : users) {
+        const QString uid = record.is_object() ? contactText(record, "user_uid") : QString();
+        if (uid.isEmpty() || loadedUsers.contains(uid))
+            return false;
+        loadedUsers.insert(uid, record);
+        order.append(uid);
+    }
+    QHash<QString, QList<Friend>> loadedFriends;
+    for (auto it = friends.begin(); it != friends.end(); ++it) {
+        if (!it.value().is_array())
+            return false;
+        QList<Friend> &list = loadedFriends[QString::fromStdString(it.key())];
+        for (const Json &f : it.value()) {
+            if (!f.is_object() || !f.value("uid", Json()).is_string() ||
+                !f.value("relation", Json()).is_object())
+                return false;
+            list.append(Friend{QString::fromStdString(f["uid"].get<std::string>()), f["relation"]});
+        }
+    }
+    QHash<QString, QList<Json>> loadedRequests;
+    for (auto it = requests.begin(); it != requests.end(); ++it) {
+        if (!it.value().is_array())
+            return false;
+        QList<Json> &list = loadedRequests[QString::fromStdString(it.key())];
+        for (const Json &r : it.value()) {
+            if (!r.is_object())
+                return false;
+            list.append(r);
+        }
+    }
+    QHash<QString, QStringList> loadedBlack;
+    for (auto it = black.begin(); it != black.end(); ++it) {
+        if (!it.value().is_array())
+            return false;
+        QStringList &list = loadedBlack[QString::fromStdString(it.key())];
+        for (const Json &uid : it.value()) {
+            if (!uid.is_string())
+                return false;
+            list.append(QString::fromStdString(uid.get<std::string>()));
+        }
+    }
+    m_users = std::move(loadedUsers);
+    m_userOrder = std::move(order);
+    m_friends = std::move(loadedFriends);
+    m_requests = std::move(loadedRequests);
+    m_black = std::move(loadedBlack);
+    for (const QString &uid : std::as_const(m_userOrder))
+        m_dev.setUserRecord(uid, m_users.value(uid));
+    return true;
+}
+
+bool ContactEndpoints::useDataFile(const QString &file, QString *error)
+{
+    return m_dataFile.use(
+        file, QStringLiteral("users"), [this](const Json &store) { return loadStore(store); },
+        [this] { return storeJson(); }, error);
+}
+
+bool ContactEndpoints::flush()
+{
+    // Who is whose friend, and who blocked whom, is the users' own business: the file is the owner's only.
+    return !m_dataFile.isSet() || m_dataFile.write(storeJson());
 }
 
 void ContactEndpoints::addUser(const Json &record)

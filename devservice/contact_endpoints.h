@@ -11,11 +11,14 @@
 
 #include "app/im/protocol.h"
 #include "devservice/dev_service.h"
+#include "devservice/private_file.h"
 
 // The friend side of the stand-in service: per-user friends (with the per-friendship remark, star and
 // block flags), pending requests, the black list, the follow lists and interaction counters of the notes
 // service; group member lists live in the group store (GroupEndpoints). One instance per DevService,
-// made with it (it listens to the IM side).
+// made with it (it listens to the IM side). With a data file (useDataFile) the users' records, the
+// friendships, the pending requests and the black lists outlive the process; the follow lists, raw friend
+// lists and counters set by tests do not.
 //
 // Friend frames on the IM side (data frames to "0"), each counted only when the body's own uid is the user
 // whose session sent it (anything else is refused and listed in refusedFrames()):
@@ -33,6 +36,13 @@ public:
     // Answers the friend, notes and member endpoints; none for any other path (or a getFriendsInfo by id of
     // a user registered only with the DevService, which answers it itself).
     std::optional<DevService::Reply> handle(const DevService::Request &request);
+
+    // ---- Keeping the users between runs ----------------------------------------------------------
+    // What the store keeps lives in `file` from now on: what it holds is read first, and the users it
+    // names are registered with the DevService (false, with `error`, when it cannot be read or written).
+    bool useDataFile(const QString &file, QString *error = nullptr);
+    // Writes the store when it changed since the last write; true without a data file.
+    bool flush();
 
     // A user of the service (the record's user_uid is its key); also registered with the DevService.
     void addUser(const Json &record);
@@ -57,6 +67,7 @@ public:
     // The friendship keys as they stand (an empty object when `friendUid` is not `owner`'s friend).
     Json relation(const QString &owner, const QString &friendUid) const;
     bool isFriend(const QString &owner, const QString &friendUid) const;
+    bool hasUser(const QString &uid) const { return m_users.contains(uid); }
     // The uids whose requests wait for `owner`'s answer, oldest first.
     QStringList pendingRequestsFor(const QString &owner) const;
     // The friend frames refused so far, each with why.
@@ -77,8 +88,11 @@ private:
     std::optional<Json> findUserBy(const QString &text) const;
     void onDataFrame(int connection, const Protocol &frame);
     void refuseFrame(const QString &why) { m_refusedFrames << why; }
+    Json storeJson() const;
+    bool loadStore(const Json &store);
 
     DevService &m_dev;
+    JsonStoreFile m_dataFile;
     QHash<QString, Json> m_users;
     QList<QString> m_userOrder;
     QHash<QString, QList<Friend>> m_friends;

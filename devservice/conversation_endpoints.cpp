@@ -1,8 +1,8 @@
 #include "devservice/conversation_endpoints.h"
+#include "devservice/private_file.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstdint>
@@ -267,19 +267,8 @@ bool ConversationEndpoints::save() const
     root["lastCloudId"] = m_lastCloudId;
     root["owners"] = std::move(list);
 
-    QSaveFile out(m_dataFile);
-    if (!out.open(QIODevice::WriteOnly)) {
-        qWarning("devservice: cannot write the conversation file");
-        return false;
-    }
     // Message previews are the users' own: not for other accounts on the machine.
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    out.write(json_util::dumpUtf8(root));
-    if (!out.commit()) {
-        qWarning("devservice: cannot write the conversation file");
-        return false;
-    }
-    return true;
+    return private_file::write(m_dataFile, json_util::dumpUtf8(root));
 }
 
 void ConversationEndpoints::changed()

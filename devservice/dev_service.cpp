@@ -615,6 +615,8 @@ void DevService::handleRequest(QTcpSocket *socket, Request request, bool keepAli
         conversations->flush();
     if (auto *groups = findChild<GroupEndpoints *>(QString(), Qt::FindDirectChildrenOnly))
         groups->flush();
+    if (auto *contacts = findChild<ContactEndpoints *>(QString(), Qt::FindDirectChildrenOnly))
+        contacts->flush();
     if (reply->abort) {
         m_buffers.remove(socket);
         socket->abort();

@@ -1,9 +1,6 @@
 #include "devservice/group_endpoints.h"
 
 #include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <algorithm>
@@ -353,46 +350,15 @@ bool GroupEndpoints::loadStore(const Json &store)
 
 bool GroupEndpoints::useDataFile(const QString &file, QString *error)
 {
-    const auto fail = [&](const QString &why) {
-        if (error)
-            *error = why;
-        return false;
-    };
-    if (file.isEmpty())
-        return fail(QStringLiteral("no group file named"));
-    if (QFileInfo::exists(file)) {
-        QFile in(file);
-        if (!in.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("cannot read %1").arg(file));
-        const std::optional<Json> store = json_util::parse(in.readAll());
-        if (!store || !loadStore(*store))
-            return fail(QStringLiteral("%1 holds no readable groups").arg(file));
-    }
-    m_dataFile = file;
-    m_written.clear();
-    if (!flush()) {
-        m_dataFile.clear();
-        return fail(QStringLiteral("cannot write %1").arg(file));
-    }
-    return true;
+    return m_dataFile.use(
+        file, QStringLiteral("groups"), [this](const Json &store) { return loadStore(store); },
+        [this] { return storeJson(); }, error);
 }
 
 bool GroupEndpoints::flush()
 {
-    if (m_dataFile.isEmpty())
-        return true;
-    const QByteArray bytes = json_util::dumpUtf8(storeJson());
-    if (bytes == m_written)
-        return true;
-    QSaveFile out(m_dataFile);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
     // Who is in which group is the users' own business, like their conversations.
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (out.write(bytes) != bytes.size() || !out.commit())
-        return false;
-    m_written = bytes;
-    return true;
+    return !m_dataFile.isSet() || m_dataFile.write(storeJson());
 }
 
 QString GroupEndpoints::newGroupId()

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "devservice/dev_service.h"
+#include "devservice/private_file.h"
 
 // The group side of the stand-in service: groups with their fields, members in join order (group nickname,
 // admin flag, mute flag and mute end), users refused a group's info, group avatars and mention records.
@@ -175,8 +176,7 @@ private:
     bool loadStore(const Json &store);
 
     DevService &m_dev;
-    QString m_dataFile;
-    QByteArray m_written;
+    JsonStoreFile m_dataFile;
     QHash<QString, Group> m_groups;
     QStringList m_order;
     QList<Json> m_mentions;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "devservice/account_endpoints.h"
+#include "devservice/contact_endpoints.h"
 #include "devservice/conversation_endpoints.h"
 #include "devservice/dev_service.h"
 #include "devservice/group_endpoints.h"
@@ -27,8 +28,9 @@ int main(int argc, char **argv)
     QCommandLineOption portFileOption(
         QStringLiteral("port-file"), QStringLiteral("File to write the bound port to."), QStringLiteral("F"));
     QCommandLineOption dataOption(QStringLiteral("data"),
-                                  QStringLiteral("Folder that keeps the accounts, the conversations, the "
-                                                 "groups and the message history between runs."),
+                                  QStringLiteral("Folder that keeps the accounts, the users' profiles and "
+                                                 "friends, the conversations, the groups and the message "
+                                                 "history between runs."),
                                   QStringLiteral("D"));
     parser.addOption(portOption);
     parser.addOption(portFileOption);
@@ -61,6 +63,11 @@ int main(int argc, char **argv)
         }
         const QString groups = parser.value(dataOption) + QStringLiteral("/groups.json");
         if (!GroupEndpoints::of(service).useDataFile(groups, &error)) {
+            std::fprintf(stderr, "devservice: %s\n", qPrintable(error));
+            return 1;
+        }
+        const QString users = parser.value(dataOption) + QStringLiteral("/users.json");
+        if (!ContactEndpoints::of(service).useDataFile(users, &error)) {
             std::fprintf(stderr, "devservice: %s\n", qPrintable(error));
             return 1;
         }

@@ -2,6 +2,7 @@
 #include "devservice/json_params.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -220,6 +221,10 @@ bool MessageEndpoints::open(const QString &path)
             return false;
         }
     }
+    // Everyone's messages: for the service's own user only, like the other data files (SQLite gives its
+    // journal the file's permissions).
+    if (!path.isEmpty())
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;
 }
 

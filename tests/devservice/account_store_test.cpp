@@ -193,6 +193,83 @@ TEST_F(AccountStoreTest, DemoAccountsAreSeededOnceAndAreFriends)
     EXPECT_TRUE(ContactEndpoints::of(*dev).isFriend(b, a));
 }
 
+// With a data folder the users' profiles as changed, their friendships and pending requests are there after
+// a restart, and an account that had no profile yet (a folder from before users were kept) gets one.
+TEST_F(AccountStoreTest, ProfilesFriendsAndRequestsOutliveTheService)
+{
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("users"));
+    const QString usersFile = QDir(folder).filePath(QStringLiteral("users.json"));
+    const auto &demo = AccountEndpoints::demoAccounts();
+    const QString a = QString::fromUtf8(demo[0].uid);
+    const QString b = QString::fromUtf8(demo[1].uid);
+    const auto open = [&](DevService &dev) {
+        QString error;
+        EXPECT_TRUE(AccountEndpoints::of(dev).useDataFolder(folder, &error)) << error.toStdString();
+        EXPECT_TRUE(ContactEndpoints::of(dev).useDataFile(usersFile, &error)) << error.toStdString();
+    };
+    {
+        auto dev = newService();
+        ASSERT_TRUE(AccountEndpoints::of(*dev).useDataFolder(folder));
+        AccountEndpoints::of(*dev).addUser(kUid, kPhone, kPassword, QStringLiteral("赵六"));
+    }
+    {
+        auto dev = newService();
+        open(*dev);
+        AccountEndpoints::of(*dev).seedDemo();
+        ContactEndpoints &contacts = ContactEndpoints::of(*dev);
+        ASSERT_TRUE(contacts.hasUser(kUid)) << "the earlier account became a user others can find";
+        contacts.addFriendRequest(a, kUid, QStringLiteral("你好"), 1000);
+        // A's nickname changed through the profile endpoint, kept before the reply.
+        const Json params{{"uid", a.toStdString()}, {"nickName", "新名字"}};
+        const Answer answer = finish(postJson(network, *dev, QStringLiteral("io-user/api/user/userUpdate"),
+                                              Json{{"newData", dev->encrypt(json_util::dump(params))}}));
+        ASSERT_TRUE(answer.json);
+        EXPECT_EQ(answer.json->value("status", Json()), Json(10000))
+            << json_util::dump(*answer.json).toStdString();
+    }
+    auto dev = newService();
+    open(*dev);
+    AccountEndpoints::of(*dev).seedDemo();
+    ContactEndpoints &contacts = ContactEndpoints::of(*dev);
+    EXPECT_EQ(json_util::text(dev->userRecord(a).value_or(Json::object()), "nickname"),
+              QStringLiteral("新名字"))
+        << "seeding again keeps the changed profile";
+    EXPECT_EQ(json_util::text(dev->userRecord(kUid).value_or(Json::object()), "phone"), kPhone);
+    EXPECT_EQ(contacts.pendingRequestsFor(a), QStringList{kUid});
+    EXPECT_TRUE(contacts.isFriend(a, b));
+    EXPECT_TRUE(contacts.isFriend(b, a));
+    EXPECT_FALSE(contacts.isFriend(a, kUid));
+    const LoginOutcome signedIn = login(network, *dev, QStringLiteral("1"), QString::fromUtf8(demo[0].phone),
+                                        QString::fromUtf8(demo[0].password));
+    EXPECT_EQ(textOf(signedIn.authed, "nickname"), QStringLiteral("新名字"));
+    EXPECT_EQ(QFile(usersFile).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+              QFileDevice::Permissions());
+}
+
+TEST_F(AccountStoreTest, AnUnreadableUserFileIsRefusedAndLeftAsItWas)
+{
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("users.json"));
+    for (const QByteArray &bytes :
+         {QByteArray("{"), QByteArray(R"({"version":1,"users":{}})"),
+          QByteArray(R"({"version":2,"users":[],"friends":{},"requests":{},"black":{}})"),
+          QByteArray(R"({"version":1,"users":[{"nickname":"x"}],"friends":{},)"
+                     R"("requests":{},"black":{}})"),
+          QByteArray(R"({"version":1,"users":[],"friends":{"1":[{"uid":2}]},)"
+                     R"("requests":{},"black":{}})")}) {
+        SCOPED_TRACE(bytes.toStdString());
+        writeAll(file, bytes);
+        auto dev = newService();
+        QString error;
+        EXPECT_FALSE(ContactEndpoints::of(*dev).useDataFile(file, &error));
+        EXPECT_TRUE(error.contains(file)) << error.toStdString();
+        ContactEndpoints::of(*dev).addUser(Json{{"user_uid", "9"}, {"nickname", "n"}});
+        EXPECT_TRUE(ContactEndpoints::of(*dev).flush());
+        EXPECT_EQ(readAll(file), bytes);
+    }
+}
+
 TEST_F(AccountStoreTest, TheProgramKeepsItsAccountsInTheDataFolder)
 {
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/devservice");

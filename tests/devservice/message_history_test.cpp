@@ -1,6 +1,7 @@
 // The stand-in service's history: pages around, before and after a message, the ends, the page size, the
 // record form the client reads, and a history file that outlives its service.
 #include <QDir>
+#include <QFile>
 
 #include "app/views/chat/entity/records_msg_entity.h"
 #include "tests/devservice/message_test_fixture.h"
@@ -191,6 +192,10 @@ TEST_F(MessageHistoryTest, AHistoryFileIsKeptForTheNextServiceAndParametersNever
     const QString path = QDir(QDir::tempPath()).filePath(QStringLiteral("history.db"));
     ASSERT_TRUE(messages().setHistoryPath(path));
     EXPECT_EQ(messages().messageCount(), 0); // a new file starts empty
+    EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                          QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions())
+        << "no one else reads the users' messages";
     MessageEndpoints::Message m;
     m.fp = QStringLiteral("x'); DROP TABLE messages; --");
     m.senderId = kA;
