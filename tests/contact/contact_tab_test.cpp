@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QToolButton>
@@ -304,6 +305,11 @@ TEST_F(ContactTabTest, AnswersWithoutAnImLinkKeepTheRowAndSayWhy)
 
 TEST_F(ContactTabTest, TheServiceCountsFriendFramesOnlyForTheSendingUser)
 {
+    // (with a data file: what the frames change is kept for the next service)
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString usersFile = folder.filePath(QStringLiteral("users.json"));
+    ASSERT_TRUE(contacts().useDataFile(usersFile));
     connectIm();
     person(QStringLiteral("zed"), QStringLiteral("Zed"));
     requestFrom(QStringLiteral("ann"), QStringLiteral("Ann"));
@@ -337,6 +343,14 @@ TEST_F(ContactTabTest, TheServiceCountsFriendFramesOnlyForTheSendingUser)
     EXPECT_EQ(contacts().refusedFrames().size(), 2);
     // The notice makes the client reload its friends.
     EXPECT_TRUE(test_wait::until([] { return FriendVm::instance().isFriend(QStringLiteral("ann")); }));
+
+    DevService next;
+    ContactEndpoints &kept = ContactEndpoints::of(next);
+    ASSERT_TRUE(kept.useDataFile(usersFile));
+    EXPECT_TRUE(kept.isFriend(QStringLiteral("ann"), kMe));
+    EXPECT_TRUE(kept.isFriend(kMe, QStringLiteral("ann")));
+    EXPECT_TRUE(kept.pendingRequestsFor(kMe).isEmpty());
+    EXPECT_EQ(kept.pendingRequestsFor(QStringLiteral("zed")), QStringList{kMe});
 }
 
 // ---- Adding friends ---------------------------------------------------------------------------------
