@@ -7,19 +7,6 @@ const QString kToken = QStringLiteral("io-live/api/live/token");
 constexpr std::int64_t kOk = 10000;
 constexpr std::int64_t kRefused = 10001;
 
-// Room numbers may arrive as numbers or texts.
-QString param(const Json &params, const char *key)
-{
-    if (!params.is_object())
-        return QString();
-    const auto it = params.find(key);
-    if (it == params.end() || it->is_null())
-        return QString();
-    if (it->is_string())
-        return QString::fromStdString(it->get<std::string>());
-    return QString::fromStdString(it->dump());
-}
-
 } // namespace
 
 LiveEndpoints &LiveEndpoints::of(DevService &dev)
@@ -39,8 +26,8 @@ std::optional<DevService::Reply> LiveEndpoints::handle(const DevService::Request
 {
     const Json params = request.params();
     if (request.path == kJoin) {
-        const QString no = param(params, "liveRoomNo");
-        const QString user = param(params, "userId");
+        const QString no = DevService::paramText(params, "liveRoomNo");
+        const QString user = DevService::paramText(params, "userId");
         if (m_joinFails)
             return DevService::plainReply(kRefused, nullptr, QStringLiteral("直播间暂不可用"));
         if (no.isEmpty() || user.isEmpty())
@@ -49,9 +36,9 @@ std::optional<DevService::Reply> LiveEndpoints::handle(const DevService::Request
         return DevService::plainReply(kOk, nullptr);
     }
     if (request.path == kToken) {
-        const QString room = param(params, "roomName");
-        const QString user = param(params, "userId");
-        const QString name = param(params, "userName");
+        const QString room = DevService::paramText(params, "roomName");
+        const QString user = DevService::paramText(params, "userId");
+        const QString name = DevService::paramText(params, "userName");
         if (m_tokenFails)
             return DevService::plainReply(kRefused, nullptr, QStringLiteral("直播间暂不可用"));
         if (room.isEmpty() || user.isEmpty())

@@ -14,6 +14,7 @@
 
 namespace group_admin_two_client_test {
 
+using two_client::answerWhen;
 using two_client::q;
 using two_client::TwoClientTest;
 
@@ -55,20 +56,10 @@ class GroupAdminTwoClientTest : public TwoClientTest {
 protected:
     std::optional<Json> act(E2eClient &c, Json command) { return c.command(std::move(command)); }
 
-    Json screen(E2eClient &c) { return c.command(Json{{"cmd", "screen"}}).value_or(Json::object()); }
-
     // Waits until what the top of `c`'s navigator shows (its class and visible texts) satisfies `ok`.
     Json expectScreen(E2eClient &c, const std::function<bool(const Json &)> &ok, const char *what)
     {
-        Json last = Json::object();
-        const bool met = test_wait::until(
-            [&] {
-                last = screen(c);
-                return ok(last);
-            },
-            10000);
-        EXPECT_TRUE(met) << what << "; last screen: " << last.dump();
-        return last;
+        return answerWhen(c, Json{{"cmd", "screen"}}, ok, what);
     }
 
     Json expectTop(E2eClient &c, const char *className, const char *what)

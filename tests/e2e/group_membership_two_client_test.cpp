@@ -18,6 +18,7 @@
 
 namespace group_membership_two_client_test {
 
+using two_client::answerWhen;
 using two_client::entryWithId;
 using two_client::q;
 using two_client::toasted;
@@ -58,21 +59,6 @@ bool pickerRowsAre(const Json &picker, const QStringList &uids)
     for (const Json &row : picker.value("rows", Json::array()))
         shown << q(row.value("uid", Json()));
     return picker.value("loaded", false) && shown == uids;
-}
-
-// Waits until the answer of `cmd` on `c` satisfies `holds`; answers the last answer.
-Json answerWhen(E2eClient &c, const Json &cmd, const std::function<bool(const Json &)> &holds,
-                const char *what)
-{
-    Json last = Json::object();
-    const bool met = test_wait::until(
-        [&] {
-            last = c.command(cmd).value_or(Json::object());
-            return holds(last);
-        },
-        10000);
-    EXPECT_TRUE(met) << what << "; last answer: " << last.dump();
-    return last;
 }
 
 Json page(E2eClient &c, const std::function<bool(const Json &)> &holds, const char *what)

@@ -16,15 +16,7 @@ using two_client::unreadOf;
 // (with a test failure) when it never was within the bound.
 Json settingsScreenWhen(E2eClient &c, const std::function<bool(const Json &)> &holds, const char *what)
 {
-    Json last = Json::object();
-    const bool met = test_wait::until(
-        [&] {
-            last = c.command(Json{{"cmd", "screen"}}).value_or(Json::object());
-            return holds(last);
-        },
-        10000);
-    EXPECT_TRUE(met) << what << "; last screen: " << last.dump();
-    return last;
+    return two_client::answerWhen(c, Json{{"cmd", "screen"}}, holds, what);
 }
 
 bool settingsShows(const Json &screen, const char *text)

@@ -94,6 +94,22 @@ inline bool toasted(const Json &state, const char *text)
     return false;
 }
 
+// Sends `cmd` to `c` until its answer satisfies `holds`; answers the last answer (with a test failure naming
+// `what` when none did within the bound).
+inline Json answerWhen(E2eClient &c, const Json &cmd, const std::function<bool(const Json &)> &holds,
+                       const char *what)
+{
+    Json last = Json::object();
+    const bool met = test_wait::until(
+        [&] {
+            last = c.command(cmd).value_or(Json::object());
+            return holds(last);
+        },
+        10000);
+    EXPECT_TRUE(met) << what << "; last answer: " << last.dump();
+    return last;
+}
+
 class TwoClientTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -948,15 +948,7 @@ TEST_F(TwoClientTest, AnIdleClientWhoseNoticesAllFailStaysUpAndShowsWhatArrived)
 // answer.
 Json contactsWhen(E2eClient &c, const std::function<bool(const Json &)> &holds, const char *what)
 {
-    Json last = Json::object();
-    const bool met = test_wait::until(
-        [&] {
-            last = c.command(Json{{"cmd", "contacts"}}).value_or(Json::object());
-            return holds(last);
-        },
-        10000);
-    EXPECT_TRUE(met) << what << "; last answer: " << last.dump();
-    return last;
+    return two_client::answerWhen(c, Json{{"cmd", "contacts"}}, holds, what);
 }
 
 // The badge of the contacts list's row `key`, -1 for none (or no such row).

@@ -1,4 +1,5 @@
 #include "app/views/my/my.h"
+#include "app/components/theme_divider.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -124,19 +125,6 @@ protected:
 
 private:
     DesktopMyDestination m_icon;
-};
-
-// A divider that starts past the row icon.
-class MyRowDivider : public QWidget {
-public:
-    explicit MyRowDivider(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(QRect(16 + kMyIcon + 12, 0, width(), 1), ThemeManager::currentOrFallbackTheme().divider);
-    }
 };
 
 // A block of rows with curved corners, painted (a style sheet would override the texts' colours).
@@ -288,7 +276,8 @@ void My::rebuild()
         rows->setSpacing(0);
         for (qsizetype i = 0; i < group.size(); ++i) {
             if (i > 0)
-                rows->addWidget(new MyRowDivider(block));
+                // (starting past the row icon)
+                rows->addWidget(new ThemeDivider(block, 16 + kMyIcon + 12));
             const Entry &e = group[i];
             auto *row = new MyMenuRow(e.icon, e.title, e.name, block);
             m_items[int(e.item)] = row;

@@ -1,4 +1,5 @@
 #include "app/views/my/my_menu.h"
+#include "app/components/theme_divider.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -19,9 +20,7 @@
 #include "app/provider/user_info_vm.h"
 #include "app/styles/f_style.h"
 #include "app/styles/font_scale.h"
-#include "app/theme/app_theme.h"
 #include "app/theme/theme_constants.h"
-#include "app/theme/theme_manager.h"
 #include "l10n/s.h"
 
 namespace my_menu_parts {
@@ -133,21 +132,9 @@ protected:
 };
 
 // A one-pixel rule in the theme's divider colour (a plain frame line would take the text colour).
-class MenuHairline : public QWidget {
-public:
-    explicit MenuHairline(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), ThemeManager::currentOrFallbackTheme().divider);
-    }
-};
-
 QWidget *hairline(QWidget *parent)
 {
-    return new MenuHairline(parent);
+    return new ThemeDivider(parent);
 }
 
 } // namespace my_menu_parts

@@ -55,19 +55,12 @@ using driver_commands::text;
 
 FTabBar *homeShell(DriverContext &c)
 {
-    for (QWidget *w : c.pages().widgets()) {
-        if (auto *shell = qobject_cast<FTabBar *>(w))
-            return shell;
-    }
-    return nullptr;
+    return driver_commands::pageOfClass<FTabBar>(c);
 }
 
 FTabBar &requireShell(DriverContext &c)
 {
-    FTabBar *shell = homeShell(c);
-    if (!shell)
-        throw std::runtime_error("the home shell is not open");
-    return *shell;
+    return driver_commands::requirePage<FTabBar>(c, "the home shell");
 }
 
 Contact &requireContacts(DriverContext &c)

@@ -68,6 +68,25 @@ template <class Page> Page *top(DriverContext &context)
     return page;
 }
 
+// The lowest page of that class in the navigator, null for none.
+template <class Page> Page *pageOfClass(DriverContext &context)
+{
+    for (QWidget *w : context.pages().widgets()) {
+        if (auto *page = qobject_cast<Page *>(w))
+            return page;
+    }
+    return nullptr;
+}
+
+// The same; throws (a refused command naming `what`) when there is none.
+template <class Page> Page &requirePage(DriverContext &context, const char *what)
+{
+    Page *page = pageOfClass<Page>(context);
+    if (!page)
+        throw std::runtime_error(std::string(what) + " is not open");
+    return *page;
+}
+
 // Widgets as a user finds them on screen: the visible button (a QAbstractButton) below `root` whose text
 // is `label`; throws when there is none.
 QAbstractButton *button(QWidget *root, const QString &label);

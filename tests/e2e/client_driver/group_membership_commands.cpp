@@ -84,19 +84,12 @@ template <class W> QList<W *> shownBelow(DriverContext &c)
 
 Index *messagesPage(DriverContext &c)
 {
-    for (QWidget *w : c.pages().widgets()) {
-        if (auto *index = qobject_cast<Index *>(w))
-            return index;
-    }
-    return nullptr;
+    return driver_commands::pageOfClass<Index>(c);
 }
 
 Index &requireMessagesPage(DriverContext &c)
 {
-    Index *index = messagesPage(c);
-    if (!index)
-        throw std::runtime_error("the messages page is not open");
-    return *index;
+    return driver_commands::requirePage<Index>(c, "the messages page");
 }
 
 Json conversations(DriverContext &c)

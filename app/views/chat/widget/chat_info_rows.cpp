@@ -34,19 +34,6 @@ void Card::paintEvent(QPaintEvent *)
     painter.fillPath(path, ThemeManager::currentCardColor());
 }
 
-Divider::Divider(QWidget *parent) : QWidget(parent)
-{
-    setFixedHeight(1);
-}
-
-void Divider::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    QColor line = ThemeManager::currentOrFallbackTheme().divider;
-    line.setAlphaF(0.5);
-    painter.fillRect(rect().adjusted(16, 0, -16, 0), line);
-}
-
 QLabel *text(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+#include "app/components/theme_divider.h"
+
 class ChatSettingSwitch;
 class QPushButton;
 class QVBoxLayout;
@@ -30,13 +32,10 @@ private:
     QVBoxLayout *m_column = nullptr;
 };
 
-// The thin line between two rows of one card.
-class Divider : public QWidget {
+// The thin line between two rows of one card: half-strength, 16 from each side.
+class Divider : public ThemeDivider {
 public:
-    explicit Divider(QWidget *parent);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
+    explicit Divider(QWidget *parent) : ThemeDivider(parent, 16, 16, 0.5) {}
 };
 
 // A plain-text label of a row (16 px, the theme's text colour); clicks go through it to the row.

@@ -1,4 +1,5 @@
 #include "app/views/contact/utils/contact_page_kit.h"
+#include "app/components/theme_divider.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,19 +21,6 @@ namespace {
 
 // The icon font's forward arrow.
 constexpr int kKitChevronGlyph = 0xE65B;
-
-class KitDivider : public QWidget {
-public:
-    explicit KitDivider(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QColor line = ThemeManager::currentOrFallbackTheme().divider;
-        line.setAlphaF(0.5);
-        QPainter(this).fillRect(rect().adjusted(16, 0, -16, 0), line);
-    }
-};
 
 } // namespace
 
@@ -103,7 +91,7 @@ QPushButton *chevronRow(const QString &value, const QString &name, QWidget *pare
 
 QWidget *divider(QWidget *parent)
 {
-    return new KitDivider(parent);
+    return new ThemeDivider(parent, 16, 16, 0.5);
 }
 
 QScrollArea *scrollBody(QWidget *content, QWidget *parent)
