@@ -31,8 +31,9 @@ std::optional<DevService::Reply> AvatarEndpoints::handle(const DevService::Reque
 {
     const QString &path = request.path;
     if (request.method == "GET" && path.startsWith(kUserAvatarPrefix)) {
-        // The client percent-encodes the id; the lookup is by the id itself, never a file path.
-        const QString uid = QUrl::fromPercentEncoding(path.mid(kUserAvatarPrefix.size()).toUtf8());
+        // The client percent-encodes the id and the path arrives decoded; the lookup is by the id itself,
+        // never a file path.
+        const QString uid = path.mid(kUserAvatarPrefix.size());
         auto it = m_current.constFind(uid);
         if (it == m_current.constEnd())
             return std::nullopt;
