@@ -4,7 +4,8 @@ set(TELVI_SETTING_NAMES
   API_BASE_URL IM_ENDPOINT IM_PLATFORM_PREFIX MEDIA_SERVER_ENDPOINT IMAGE_CDN_HOST
   OSS_BUCKET_HOST OSS_BUCKET_NAME OSS_REGION OSS_PROVIDER_DOMAIN MAP_WEB_KEY
   SHARE_BASE_URL SHOP_BASE_URL PAYLOAD_KEY YOUTH_PIN_PREFIX IM_SERVICE_ID LEGAL_HOST TERMS_FILE
-  AMAP_MARKER_HOST MAP_TILE_HOST MAP_COPYRIGHT_HOST)
+  AMAP_MARKER_HOST MAP_TILE_HOST MAP_COPYRIGHT_HOST AVATAR_UPLOAD_TOKEN
+  DEBUG_LOG)
 
 set(TELVI_API_BASE_URL "https://api.telvi.example" CACHE STRING "Scheme and host of the HTTP API, no trailing slash")
 set(TELVI_IM_ENDPOINT "wss://im.telvi.example/websocket" CACHE STRING "IM WebSocket URL")
@@ -34,6 +35,8 @@ set(TELVI_TERMS_FILE "user-terms.html" CACHE STRING "File name of the hosted use
 set(TELVI_AMAP_MARKER_HOST "https://uri.amap.com" CACHE STRING "Scheme and host of the web map's marker links")
 set(TELVI_MAP_TILE_HOST "https://tile.openstreetmap.org" CACHE STRING "Scheme and host (and port) of the location map's raster tiles")
 set(TELVI_MAP_COPYRIGHT_HOST "https://www.openstreetmap.org" CACHE STRING "Scheme and host of the map data's copyright page")
+set(TELVI_AVATAR_UPLOAD_TOKEN "token" CACHE STRING "The token field of the avatar upload")
+set(TELVI_DEBUG_LOG "" CACHE STRING "1: the output carries users' texts; 0: never; empty: only a debug build's")
 
 set(TELVI_SETTINGS_ENTRIES "")
 foreach(name IN LISTS TELVI_SETTING_NAMES)

@@ -60,6 +60,9 @@ std::optional<DevService::Reply> AccountEndpoints::handleSecurity(const DevServi
         if (uid.isEmpty() || json_util::text(params, "realName").isEmpty() ||
             json_util::text(params, "idCard").isEmpty())
             return DevService::plainReply(kSecurityEpRefused, nullptr, kSecurityEpBadRequest);
+        // Only the user themself, proven by the token the request carries, has their name checked.
+        if (callerOf(request, uid) != uid)
+            return DevService::plainReply(kSecurityEpRefused, nullptr, kSecurityEpNoRight);
         const RealNameVerdict &verdict = m_realNameVerdict;
         if (verdict.passes)
             m_dev.setRealNameFlag(uid, Json(true));

@@ -1,6 +1,7 @@
 #include "devservice/avatar_endpoints.h"
 
-#include <QUrl>
+#include "devservice/account_endpoints.h"
+#include "engine/settings.h"
 
 namespace {
 
@@ -31,8 +32,9 @@ std::optional<DevService::Reply> AvatarEndpoints::handle(const DevService::Reque
 {
     const QString &path = request.path;
     if (request.method == "GET" && path.startsWith(kUserAvatarPrefix)) {
-        // The client percent-encodes the id; the lookup is by the id itself, never a file path.
-        const QString uid = QUrl::fromPercentEncoding(path.mid(kUserAvatarPrefix.size()).toUtf8());
+        // The client percent-encodes the id and the path arrives decoded; the lookup is by the id itself,
+        // never a file path.
+        const QString uid = path.mid(kUserAvatarPrefix.size());
         auto it = m_current.constFind(uid);
         if (it == m_current.constEnd())
             return std::nullopt;
@@ -48,6 +50,9 @@ std::optional<DevService::Reply> AvatarEndpoints::handle(const DevService::Reque
     const QString uid = request.field(QStringLiteral("user_uid")).value_or(QString());
     if (!file || uid.isEmpty() || file->content.size() > kAvatarMaxBytes)
         return m_dev.envelopeReply(10001, std::nullopt, QStringLiteral("上传失败"));
+    if (request.field(QStringLiteral("token")) != Settings::avatarUploadToken() ||
+        AccountEndpoints::of(m_dev).callerOf(request, uid) != uid)
+        return m_dev.envelopeReply(10001, std::nullopt, QStringLiteral("无权操作"));
     Upload upload{uid, request.field(QStringLiteral("file_name")).value_or(QString()),
                   file->fileName.value_or(QString()),
                   file->contentType.isEmpty() ? QByteArray("image/jpeg") : file->contentType, file->content};

@@ -12,7 +12,8 @@
 
 // The users' own avatars: the avatar upload stores the picture for its user_uid, and "avatar/<uid>" serves
 // the latest one (the address the client builds for any user's avatar). One instance per DevService, made on
-// first use.
+// first use. An upload is taken only from the user it names (proven by the request's token, see
+// AccountEndpoints::callerOf) and with the "token" field of the avatar-upload-token setting.
 class AvatarEndpoints : public QObject {
     Q_OBJECT
 public:

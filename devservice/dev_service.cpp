@@ -564,8 +564,10 @@ void DevService::onReadyRead(QTcpSocket *socket)
         }
         buffer.remove(0, consumed);
 
+        request.target = requestLine[1];
         const QUrl target(QString::fromUtf8(requestLine[1]));
-        request.path = target.path();
+        // Decoded once and wholly: an object key holding "%41" arrives as "%2541" and means "%41".
+        request.path = target.path(QUrl::FullyDecoded);
         while (request.path.startsWith(QLatin1Char('/')))
             request.path.remove(0, 1);
         request.query = QUrlQuery(target);

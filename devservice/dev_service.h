@@ -36,7 +36,8 @@ public:
 
     struct Request {
         QByteArray method;
-        QString path; // without the leading "/", e.g. "io-user/api/appConfig/get"
+        QString path;      // decoded, without the leading "/", e.g. "io-user/api/appConfig/get"
+        QByteArray target; // the request line's target as sent (path and query, still encoded)
         QUrlQuery query;
         QList<QPair<QByteArray, QByteArray>> headers; // in the order received, names lower-cased
         QByteArray body;

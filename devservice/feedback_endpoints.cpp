@@ -23,12 +23,7 @@ FeedbackEndpoints::FeedbackEndpoints(DevService &dev) : QObject(&dev), m_dev(dev
 
 QString FeedbackEndpoints::callerOf(const DevService::Request &request, const QString &named) const
 {
-    const AccountEndpoints &accounts = AccountEndpoints::of(m_dev);
-    if (accounts.accountCount() == 0)
-        return named;
-    const QString uid = QString::fromUtf8(request.header("uid"));
-    const QString token = QString::fromUtf8(request.header("satoken"));
-    return !uid.isEmpty() && accounts.tokenValid(uid, token) ? uid : QString();
+    return AccountEndpoints::of(m_dev).callerOf(request, named);
 }
 
 std::optional<DevService::Reply> FeedbackEndpoints::handle(const DevService::Request &request)

@@ -392,12 +392,7 @@ GroupEndpoints::GroupRole GroupEndpoints::roleOf(const QString &gid, const QStri
 
 QString GroupEndpoints::callerOf(const DevService::Request &request, const QString &operatorUid) const
 {
-    const AccountEndpoints &accounts = AccountEndpoints::of(m_dev);
-    if (accounts.accountCount() == 0)
-        return operatorUid;
-    const QString uid = QString::fromUtf8(request.header("uid"));
-    const QString token = QString::fromUtf8(request.header("satoken"));
-    return !uid.isEmpty() && accounts.tokenValid(uid, token) ? uid : QString();
+    return AccountEndpoints::of(m_dev).callerOf(request, operatorUid);
 }
 
 std::optional<GroupEndpoints::Caller>

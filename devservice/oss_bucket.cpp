@@ -1,10 +1,13 @@
 #include "devservice/oss_bucket.h"
 
 #include <QCryptographicHash>
+#include <QLocale>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
+#include <QTimeZone>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "engine/settings.h"
 
@@ -30,6 +33,17 @@ QByteArray ossCanonicalHeaders(const DevService::Request &request)
     for (const auto &[name, value] : oss)
         out += name + ':' + value + '\n';
     return out;
+}
+
+// An RFC 1123 date in GMT ("Thu, 17 Nov 2005 18:49:58 GMT"); invalid when the text is none.
+QDateTime ossParseHttpDate(const QByteArray &text)
+{
+    QDateTime parsed = QLocale::c().toDateTime(QString::fromLatin1(text.trimmed()),
+                                               QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+    if (!parsed.isValid())
+        return QDateTime();
+    parsed.setTimeZone(QTimeZone::utc());
+    return parsed;
 }
 
 } // namespace
@@ -149,9 +163,21 @@ DevService::Reply OssBucket::put(const DevService::Request &request, const QStri
     if (now() >= issued->expiration)
         return refuse(403, "SecurityTokenExpired", "The security token has expired.");
 
+    // The signed date is x-oss-date when the request carries it (a client whose Date header a proxy may
+    // rewrite signs that one instead), else Date; a request with neither, or one far off this clock, could
+    // be a replay and is refused before its signature is looked at.
+    const QByteArray date =
+        request.hasHeader("x-oss-date") ? request.header("x-oss-date") : request.header("date");
+    const QDateTime sent = ossParseHttpDate(date);
+    if (!sent.isValid())
+        return refuse(403, "AccessDenied", "The request carries no readable date.");
+    if (std::abs(sent.secsTo(now())) > std::chrono::seconds(kMaxSkew).count())
+        return refuse(403, "RequestTimeTooSkewed", "The request's date is too far from the service's clock.");
+
+    // The key as decoded from the request line: the signature covers the object's own name.
     const QByteArray resource = '/' + Settings::ossBucketName().toUtf8() + '/' + key.toUtf8();
     const QByteArray stringToSign = "PUT\n" + request.header("content-md5") + '\n' +
-                                    request.header("content-type") + '\n' + request.header("date") + '\n' +
+                                    request.header("content-type") + '\n' + date + '\n' +
                                     ossCanonicalHeaders(request) + resource;
     const QByteArray expected =
         QMessageAuthenticationCode::hash(stringToSign, issued->secret.toUtf8(), QCryptographicHash::Sha1)

@@ -20,7 +20,10 @@
 //   GET io-user/api/file/token   {"status": 10000, "data": {AccessKeyId, AccessKeySecret, SecurityToken,
 //                                Expiration (ISO-8601 UTC)}}; refused: status 10001 "获取上传凭证失败"
 //   PUT /<object>                checks the V1 signature ("OSS id:signature" over the request as sent and
-//                                "/<bucket name>/<object>"), that the id was issued, that
+//                                "/<bucket name>/<object>", the object being the request line's path
+//                                decoded; the date line is x-oss-date when sent, else Date: neither gives
+//                                403 AccessDenied, one more than kMaxSkew off the clock 403
+//                                RequestTimeTooSkewed), that the id was issued, that
 //                                x-oss-security-token is its token and that it has not expired (403
 //                                otherwise), Content-MD5 when sent (400); refuses to replace an object when
 //                                x-oss-forbid-overwrite is "true" (409); stores the object with its type and
@@ -35,6 +38,8 @@ public:
     static inline const char kTokenPath[] = "io-user/api/file/token";
     static inline const char kObjectsPath[] = "devservice/oss/objects";
     static constexpr std::chrono::seconds kDefaultLifetime{3600};
+    // How far a signed request's date may be from the bucket's clock, either way.
+    static constexpr std::chrono::minutes kMaxSkew{15};
 
     static OssBucket &of(DevService &dev);
 
@@ -67,7 +72,7 @@ public:
     // Forgets every issued credential (a later PUT with one is refused).
     void revokeCredentials() { m_issued.clear(); }
 
-    // The clock of issuing and expiry (UTC); tests inject one.
+    // The clock of issuing, expiry and the date check (UTC); tests inject one.
     void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
 
     int tokenRequests() const { return m_tokenRequests; }

@@ -36,6 +36,10 @@ public:
     // Scheme and host (and port) of the location map's raster tiles and of its data's copyright page.
     static QString mapTileHost() { return value("MAP_TILE_HOST"); }
     static QString mapCopyrightHost() { return value("MAP_COPYRIGHT_HOST"); }
+    // The "token" field the avatar upload carries for the upload service.
+    static QString avatarUploadToken() { return value("AVATAR_UPLOAD_TOKEN"); }
+    // "1" lets the output carry users' texts, "0" keeps them out, empty follows the build (private_output).
+    static QString debugLog() { return value("DEBUG_LOG"); }
     // Whether `key` is the development payload key of the build defaults (the key itself is not handed
     // out, so it cannot end up in a log by way of this class).
     static bool isDevelopmentPayloadKey(const QString &key);

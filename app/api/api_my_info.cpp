@@ -5,6 +5,7 @@
 #include "app/http/api_call.h"
 #include "app/provider/user_info_vm.h"
 #include "app/utils/utils.h"
+#include "engine/settings.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ QCoro::Task<BaseResponse> ApiMyInfo::uploadChatImage(QString path)
     Json fields = Json::object();
     fields["user_uid"] = uid;
     fields["file_name"] = uid + QLatin1Char('_') + Utils::uuid() + QStringLiteral(".jpg");
-    fields["token"] = "token";
+    fields["token"] = Settings::avatarUploadToken();
     return api_call::call(kUploadAvatar, fields, {{QStringLiteral("file"), file}});
 }
 

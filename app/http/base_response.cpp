@@ -1,6 +1,7 @@
 #include "app/http/base_response.h"
 
 #include "app/utils/aes_util.h"
+#include "app/utils/utils.h"
 
 QString BaseResponse::textOf(const Json &value)
 {
@@ -19,6 +20,14 @@ QString BaseResponse::getData() const
 QString BaseResponse::getMsg() const
 {
     return AesUtil::decrypt(textOf(msg));
+}
+
+QString BaseResponse::serviceMsg() const
+{
+    if (msgIsReasonPhrase)
+        return QString();
+    const QString text = getMsg();
+    return Utils::isEmpty(text) ? QString() : text;
 }
 
 Json BaseResponse::toJson() const

@@ -52,6 +52,9 @@ public:
     bool error = false;
     Json data; // null = none
     std::optional<QString> msg;
+    // msg is the HTTP reason phrase of a reply whose body had no "msg" (a 2xx status line's "OK"),
+    // not a word of the service.
+    bool msgIsReasonPhrase = false;
 
     BaseResponse() = default;
     BaseResponse(std::optional<std::int64_t> status, std::optional<QString> msg)
@@ -62,6 +65,9 @@ public:
     // AesUtil::decrypt of the text form; "null" for an absent value.
     QString getData() const;
     QString getMsg() const;
+    // What the service said, for a toast or a page: getMsg, but empty when it sent no message (absent,
+    // empty, "null", or only the reason phrase standing in for it), so the caller shows its own text.
+    QString serviceMsg() const;
     // {"status", "data" (decrypted text), "msg" (decrypted text)} in this order.
     Json toJson() const;
 

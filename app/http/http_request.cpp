@@ -25,10 +25,8 @@
 #include "app/http/reply_mapping.h"
 #include "app/http/td_dio_instance.h"
 #include "app/http/transfer_timeout.h"
-#include "app/utils/aes_util.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
-#include "app/utils/utils.h"
 #include "engine/process_state.h"
 #include "engine/settings.h"
 
@@ -389,9 +387,8 @@ QCoro::Task<BaseResponse> _startRequest(HttpApiRequest request)
         if (request.listener)
             request.listener->onEnd(tag);
         if (!response.isSuccess()) {
-            if (request.showErrorToast &&
-                !Utils::isEmpty(AesUtil::decrypt(BaseResponse::textOf(response.msg))))
-                showToastDetached(response.getMsg());
+            if (request.showErrorToast && !response.serviceMsg().isEmpty())
+                showToastDetached(response.serviceMsg());
             const auto status = response.status.value_or(0);
             // Another host's statuses mean nothing for this session.
             if (targetsApiHost(request)) {

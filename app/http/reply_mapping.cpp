@@ -50,6 +50,7 @@ MappedReply mapBody(const RawReply &raw, int httpStatus)
         mapped.response.msg = QString::fromStdString(msg.get_ref<const std::string &>());
     } else {
         mapped.response.msg = raw.reasonPhrase;
+        mapped.response.msgIsReasonPhrase = true;
     }
     return mapped;
 }

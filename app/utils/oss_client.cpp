@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QStringList>
 #include <QTimeZone>
 #include <QUrl>
 
@@ -192,10 +193,22 @@ QString OssClient::bucketBaseUrl()
     return host;
 }
 
+QString OssClient::encodedObjectPath(const QString &objectName)
+{
+    QByteArray out;
+    const QStringList segments = objectName.split(QLatin1Char('/'));
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        if (i > 0)
+            out += '/';
+        out += QUrl::toPercentEncoding(segments[i]);
+    }
+    return QString::fromLatin1(out);
+}
+
 QString OssClient::objectUrl(const QString &objectName)
 {
     const QString base = bucketBaseUrl();
-    return base.isEmpty() ? QString() : base + QLatin1Char('/') + objectName;
+    return base.isEmpty() ? QString() : base + QLatin1Char('/') + encodedObjectPath(objectName);
 }
 
 QByteArray OssClient::httpDate(const QDateTime &moment)
@@ -267,8 +280,9 @@ QCoro::Task<QString> OssClient::putObject(QString objectName, QString filePath, 
     const QByteArray resource = '/' + bucket.toUtf8() + '/' + objectName.toUtf8();
     const QByteArray signedText = stringToSign("PUT", md5, contentType, date, ossHeaders, resource);
 
-    const QString url = base + QLatin1Char('/') + objectName;
-    QNetworkRequest request{QUrl(url)};
+    const QString url = base + QLatin1Char('/') + encodedObjectPath(objectName);
+    // Taken as encoded: a tolerant parse would decode what the name needs kept ("%41" is not "A").
+    QNetworkRequest request{QUrl::fromEncoded(url.toLatin1(), QUrl::StrictMode)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     request.setRawHeader("Content-MD5", md5);
     request.setRawHeader("Date", date);

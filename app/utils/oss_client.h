@@ -37,7 +37,9 @@ struct OssCredentials {
 //   StringToSign = VERB \n Content-MD5 \n Content-Type \n Date \n CanonicalizedOssHeaders
 //                  "/" bucket "/" object
 //
-// where CanonicalizedOssHeaders are the lower-cased x-oss- headers sorted by name, one "name:value\n" each.
+// where the object in the signed resource is the raw UTF-8 name while the request line carries it encoded
+// (encodedObjectPath), as the bucket decodes the path before it checks the signature;
+// CanonicalizedOssHeaders are the lower-cased x-oss- headers sorted by name, one "name:value\n" each.
 // Every failure is an Error whose text names what went wrong and never a secret.
 class OssClient {
 public:
@@ -82,8 +84,12 @@ public:
     // The bucket host of the settings as an address ("https://" added when it names no scheme); empty
     // when the setting is empty or not allowed (plain http only for loopback).
     static QString bucketBaseUrl();
-    // bucketBaseUrl() + "/" + object.
+    // bucketBaseUrl() + "/" + the object's path on the wire (encodedObjectPath).
     static QString objectUrl(const QString &objectName);
+    // The object name as it stands in a request line: each "/"-separated segment percent-encoded as UTF-8,
+    // everything but letters, digits, "-", ".", "_" and "~" encoded (so space, "+", "%", "?" and "#" too),
+    // the "/" between segments kept. The signature's resource keeps the name itself.
+    static QString encodedObjectPath(const QString &objectName);
 
     // The pieces of the signature, public for the tests that compute it independently.
     static QByteArray httpDate(const QDateTime &moment);

@@ -108,6 +108,12 @@ TEST(NameAuthRules, TheMessageOfAReply)
     EXPECT_EQ(NameAuthView::_parseVerifyMessage(replyWith(Json("[1]"))), QString());
     // No message at all is no message (not the text "null").
     EXPECT_EQ(NameAuthView::_parseVerifyMessage(replyWith(Json(nullptr), std::nullopt)), QString());
+    // Nor is the reason phrase of the status line that stands in for an absent "msg".
+    BaseResponse noMsg = replyWith(Json{{"verifyMsg", "姓名不符"}}, QStringLiteral("OK"));
+    noMsg.msgIsReasonPhrase = true;
+    EXPECT_EQ(NameAuthView::_parseVerifyMessage(noMsg), QStringLiteral("姓名不符"));
+    noMsg.data = Json(nullptr);
+    EXPECT_EQ(NameAuthView::_parseVerifyMessage(noMsg), QString());
 }
 
 class NameAuthTest : public AccountPagesTestBase {

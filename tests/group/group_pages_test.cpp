@@ -188,6 +188,8 @@ TEST_F(GroupPagesTest, SearchingTrimsTheNumberAndTellsWhenNothingIsFound)
         {"   ", std::nullopt, "请输入群号"},
         {" 123 ", std::nullopt, "未找到群聊"},
         {"124", dev().envelopeReply(10001, std::nullopt), "未找到群聊"},
+        // No "msg" at all: the status line's "OK" is no message.
+        {"128", DevService::jsonReply(Json{{"status", 10001}}), "未找到群聊"},
         {"125", dev().envelopeReply(10001, std::nullopt, QStringLiteral("群号有误")), "群号有误"},
         {"126", dev().envelopeReply(10000, Json{{"g_name", "no id"}}), "未找到群聊"},
         {"127", DevService::plainReply(10000, Json("not ciphertext")), "未找到群聊"},

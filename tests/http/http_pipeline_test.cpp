@@ -148,8 +148,10 @@ TEST_F(HttpPipeline, MapsEveryReplyToItsOutcome)
         {"no status takes HTTP 200", DevService::jsonReply(Json{{"data", "d"}, {"msg", ""}}), 200, QString(),
          false, QString()},
         {"empty JSON body", emptyJson, 200, QStringLiteral("OK"), false, QString()},
+        // The reason phrase stands in for the absent msg, but a refusal does not toast the "OK" of a
+        // status line.
         {"no msg takes the reason phrase", DevService::jsonReply(Json{{"status", 10010}}), 10010,
-         QStringLiteral("OK"), false, QStringLiteral("OK")},
+         QStringLiteral("OK"), false, QString()},
         {"HTTP 500", DevService::jsonReply(Json{{"status", 10000}}, 500), 500, network, true, network},
         {"HTTP 404 text", DevService::textReply("missing", "text/plain", 404), 404, network, true, network},
         {"status as text", DevService::jsonReply(Json{{"status", "10000"}, {"msg", ""}}), -101, unknown, true,

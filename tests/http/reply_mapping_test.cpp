@@ -91,6 +91,11 @@ TEST(ReplyMapping, MapsEachShapeOfReplyToItsOutcome)
         if (row.outcome == O::reply) {
             EXPECT_EQ(mapped.response.status, row.status);
             EXPECT_EQ(mapped.response.msg, row.msg);
+            // Only a body without "msg" leaves the reason phrase in its place, which says nothing.
+            const bool bodyHasMsg = row.raw.body.contains("\"msg\"");
+            EXPECT_EQ(mapped.response.msgIsReasonPhrase, !bodyHasMsg);
+            if (!bodyHasMsg)
+                EXPECT_EQ(mapped.response.serviceMsg(), QString());
             EXPECT_EQ(json_util::dump(mapped.response.data), QString::fromLatin1(row.data));
             EXPECT_FALSE(mapped.response.error);
         } else {

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "app/utils/app_clock.h"
 #include "app/utils/oss_client.h"
 #include "devservice/dev_service.h"
 #include "devservice/oss_bucket.h"
@@ -19,7 +20,8 @@ namespace media_test {
 inline const char kBucketName[] = "telvi-media";
 
 // The storage settings pointed at the test's devservice (bucket on the same address), the client bound to
-// its token endpoint, for one scope.
+// its token endpoint, for one scope. The bucket's clock follows the app's, as a service's and a client's
+// clocks agree: a test that fixes the app's clock still has its uploads' dates accepted.
 class BucketSettings {
 public:
     explicit BucketSettings(DevService &dev)
@@ -27,6 +29,7 @@ public:
           m_name("TELVI_OSS_BUCKET_NAME", kBucketName)
     {
         OssClient::bindTokenEndpoint(dev.baseUrl() + QLatin1Char('/') + QLatin1String(OssBucket::kTokenPath));
+        OssBucket::of(dev).setClock([] { return app_clock::now(); });
     }
 
 private:

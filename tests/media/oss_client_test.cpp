@@ -124,6 +124,54 @@ TEST_F(OssClientTest, StoredObjectIsPublicAndServedAtItsUrl)
     EXPECT_EQ(bucket().object(QStringLiteral("chat_image/1_pic.jpg"))->content, body);
 }
 
+// Names that mean something else when they stand unencoded in a URL: each is stored under itself (so the
+// bucket checked a signature over the raw name), travels encoded segment by segment, and is served back
+// at the URL the put answers.
+TEST_F(OssClientTest, ObjectNamesAreEncodedOnTheWireAndSignedAsThemselves)
+{
+    struct Case {
+        const char *name;
+        const char *onTheWire;
+    };
+    const Case cases[] = {
+        {"chat_image/a%41.jpg", "chat_image/a%2541.jpg"},
+        {"chat_image/100%25.jpg", "chat_image/100%2525.jpg"},
+        {"chat_image/what?.jpg", "chat_image/what%3F.jpg"},
+        {"chat_image/no#1.jpg", "chat_image/no%231.jpg"},
+        {"chat_image/two words.jpg", "chat_image/two%20words.jpg"},
+        {"chat_image/a+b.jpg", "chat_image/a%2Bb.jpg"},
+        {"chat_image/中文.jpg", "chat_image/%E4%B8%AD%E6%96%87.jpg"},
+        {"dir one/sub?/x~y-z_1.jpg", "dir%20one/sub%3F/x~y-z_1.jpg"},
+    };
+    int stored = 0;
+    for (const Case &c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        SCOPED_TRACE(c.name);
+        const QByteArray body = "bytes of " + QByteArray(c.name);
+        const PutResult result = put(name, file(body));
+        ASSERT_TRUE(result.url) << result.error.toStdString();
+        const QString expectedUrl = dev().baseUrl() + QLatin1Char('/') + QLatin1String(c.onTheWire);
+        EXPECT_EQ(*result.url, expectedUrl);
+        EXPECT_EQ(OssClient::objectUrl(name), expectedUrl);
+
+        const auto sent = dev().lastRequest(name);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->target, "/" + QByteArray(c.onTheWire));
+        const auto object = bucket().object(name);
+        ASSERT_TRUE(object);
+        EXPECT_EQ(object->content, body);
+        EXPECT_EQ(bucket().objectCount(), ++stored);
+
+        QNetworkReply *reply = TDDioInstance::instance().get(
+            QNetworkRequest(QUrl::fromEncoded(result.url->toLatin1(), QUrl::StrictMode)));
+        ASSERT_TRUE(test_wait::until([&] { return reply->isFinished(); }));
+        EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        EXPECT_EQ(reply->readAll(), body);
+        reply->deleteLater();
+    }
+    EXPECT_EQ(bucket().putsRefused(), 0);
+}
+
 TEST_F(OssClientTest, ThreeUploadsShareOneTokenRequest)
 {
     const QString path = file(QByteArray(4096, 'x'));

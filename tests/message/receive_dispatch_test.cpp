@@ -13,6 +13,7 @@
 #include "app/views/meeting/call_entity.h"
 #include "app/views/meeting/call_waiting_service.h"
 #include "app/views/meeting/video_chat_vm.h"
+#include "tests/support/scoped_env.h"
 
 namespace receive_dispatch_test {
 
@@ -352,6 +353,9 @@ TEST_F(ReceiveDispatchTest, AMalformedFrameIsReportedWithoutItsContent)
         {"call not JSON", 17, session(QStringLiteral("p1")), secret},
         {"friend deletion not JSON", 60, kService, secret},
     };
+    // The frame's line carries its content where the debug output is asked for (a release build's does
+    // not); the diagnostics log never does.
+    const ScopedEnv debugOutput("TELVI_DEBUG_LOG", "1");
     notice_test::DebugLines debug;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,9 +4,9 @@
 #include <QTimer>
 #include <QWidget>
 
-// The load-more footer of every list: an iOS-style activity indicator (eight ticks, the brightest one
-// going round) on the light primary background colour. The list view shows it after the last row while
-// more data may come and hides it at the end of the data.
+// The load-more footer of every list: a spinning activity indicator (eight ticks round a centre, the
+// brightest one going round) on the light primary background colour. The list view shows it after the
+// last row while more data may come and hides it at the end of the data.
 //
 // The indicator moves one tick per step(); a timer calls it every frameInterval() while animating.
 // Tests call step() themselves.

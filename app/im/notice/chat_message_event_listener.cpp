@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "app/desktop/desktop_diagnostics.h"
+#include "app/utils/private_output.h"
 
 namespace {
 
@@ -27,12 +28,17 @@ void ChatMessageEventListener::onMessageReceived(const std::optional<QString> &f
                                                  const std::optional<QString> &dataContent,
                                                  std::optional<std::int64_t> typeu)
 {
-    // Built in one piece: a line for every frame received.
-    const QString line =
-        QStringView(u"[typeu=") % (typeu ? QString::number(*typeu) : QStringLiteral("null")) %
-        QStringView(u"] IM通道收到来自对象") % textForLog(sender) % QStringView(u"的数据dataContent=") %
-        textForLog(dataContent) % QStringView(u"，fingerPrintOfProtocal=") % textForLog(fingerprint);
-    qDebug().noquote() << line;
+    // A line for every frame received. The content (texts, nicknames) goes to a debug build's output only:
+    // a release build's standard error ends up in the desktop's journal.
+    const QString kind = QStringView(u"[typeu=") % (typeu ? QString::number(*typeu) : QStringLiteral("null"));
+    if (private_output::allowed()) {
+        qDebug().noquote() << kind % QStringView(u"] IM通道收到来自对象") % textForLog(sender) %
+                                  QStringView(u"的数据dataContent=") % textForLog(dataContent) %
+                                  QStringView(u"，fingerPrintOfProtocal=") % textForLog(fingerprint);
+    } else {
+        qDebug().noquote() << kind % QStringView(u"] IM通道收到数据，fingerPrintOfProtocal=") %
+                                  textForLog(fingerprint);
+    }
     const Frame frame{fingerprint, sender, dataContent, typeu};
     try {
         processors().run(frame);

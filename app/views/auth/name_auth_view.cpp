@@ -16,7 +16,6 @@
 #include "app/provider/user_info_vm.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_manager.h"
-#include "app/utils/aes_util.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/text_toast.h"
 #include "l10n/s.h"
@@ -312,12 +311,10 @@ std::optional<bool> NameAuthView::_parseVerifySuccess(const BaseResponse &respon
 
 QString NameAuthView::_parseVerifyMessage(const BaseResponse &response)
 {
-    // An absent message is no message (its text form "null" is not one).
-    if (response.msg) {
-        const QString message = AesUtil::decrypt(*response.msg);
-        if (!message.isEmpty())
-            return message;
-    }
+    // An absent message is no message (its text form "null" is not one, nor the reason phrase that stands
+    // in for it).
+    if (const QString message = response.serviceMsg(); !message.isEmpty())
+        return message;
     const std::optional<Json> map = nameAuthDataObject(response.data);
     if (!map)
         return QString();

@@ -114,7 +114,7 @@ QCoro::Task<ImageAttemptEnd> runImageAttempt(std::shared_ptr<ImageAttempt> a)
         co_return ImageAttemptEnd::stopped;
     // g.
     if (!check.isSuccess()) {
-        a->checkToastShown = !check.error && !Utils::isEmpty(check.getMsg());
+        a->checkToastShown = !check.error && !check.serviceMsg().isEmpty();
         co_return ImageAttemptEnd::failed;
     }
     if (!mediaLinkUp())

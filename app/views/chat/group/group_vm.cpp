@@ -423,7 +423,8 @@ QCoro::Task<void> GroupVm::updateGroupInfo(QString gId)
         if (GroupInfoEntity *cached = m_groupMap.find(gId))
             cached->g_status = QStringLiteral("0");
         emit changed();
-        startDetached(IMToast::showToast(response.getMsg()), "GroupVm.groupRefusedToast");
+        if (const QString message = response.serviceMsg(); !message.isEmpty())
+            startDetached(IMToast::showToast(message), "GroupVm.groupRefusedToast");
     }
 }
 

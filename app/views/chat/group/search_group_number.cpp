@@ -127,8 +127,8 @@ QCoro::Task<void> SearchGroupNumber::_search()
                     "SearchGroupNumber: card");
         }
     } else {
-        const QString message = response.msg ? response.getMsg() : QString();
-        toast = message.isEmpty() || message == QLatin1String("null") ? kSearchGroupNotFound : message;
+        const QString message = response.serviceMsg();
+        toast = message.isEmpty() ? kSearchGroupNotFound : message;
     }
     if (!toast.isEmpty())
         IMToast::showDetached(toast);

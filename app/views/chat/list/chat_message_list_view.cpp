@@ -27,7 +27,7 @@ ChatMessageListView::ChatMessageListView(QWidget *parent) : QListView(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAutoScroll(false);
     setUniformItemSizes(false);
-    // The standard ease-in: a cubic Bézier through (0.42, 0) and (1, 1).
+    // Ease-in: a cubic Bézier through (0.42, 0) and (1, 1), slow at the start and at full speed at the end.
     m_easeIn = QEasingCurve(QEasingCurve::BezierSpline);
     m_easeIn.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(1.0, 1.0), QPointF(1.0, 1.0));
     m_animationTimer.setTimerType(Qt::PreciseTimer);

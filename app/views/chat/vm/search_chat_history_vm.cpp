@@ -72,7 +72,7 @@ QCoro::Task<ListPage<SearchChatHistoryEntity>> SearchChatHistoryVM::load(int pag
     const BaseResponse response = co_await request;
     if (!response.isSuccess())
         co_return ListPage<SearchChatHistoryEntity>::failed(int(response.status.value_or(0)),
-                                                            response.msg.value_or(QString()));
+                                                            response.serviceMsg());
     if (!response.data.is_array())
         co_return ListPage<SearchChatHistoryEntity>::failed(int(response.status.value_or(0)),
                                                             QStringLiteral("search data is not a list"));

@@ -500,7 +500,7 @@ void FriendsCellList::scrollRowToTop(int row, std::chrono::milliseconds duration
         bar->setValue(target);
         return;
     }
-    // The toolkit's ease-in: cubic Bezier (0.42, 0) (1, 1).
+    // Ease-in: a cubic Bezier through (0.42, 0) and (1, 1), slow at the start and at full speed at the end.
     QEasingCurve easeIn(QEasingCurve::BezierSpline);
     easeIn.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(1.0, 1.0), QPointF(1.0, 1.0));
     auto *animation = new QVariantAnimation(this);

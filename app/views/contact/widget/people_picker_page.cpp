@@ -28,7 +28,6 @@ namespace {
 const QColor kPickerHintGrey(0x99, 0x99, 0x99);
 constexpr int kPickerSearchIcon = 18;
 
-// Flutter's ease-in: slow start, full speed at the end.
 } // namespace
 
 PeoplePickerPage::PeoplePickerPage(Options options, QWidget *parent)

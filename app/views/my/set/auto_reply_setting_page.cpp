@@ -274,8 +274,8 @@ QCoro::Task<void> AutoReplySettingPage::changeStatus(bool wanted)
         UserInfoVm::instance().patchCurrentUser(
             [&status](AuthedInfo &r) { r.automaticReplyStatus = status; });
         IMToast::showDetached(QStringLiteral("设置成功"));
-    } else if (reply.msg && !reply.getMsg().isEmpty()) {
-        IMToast::showDetached(reply.getMsg());
+    } else if (!reply.serviceMsg().isEmpty()) {
+        IMToast::showDetached(reply.serviceMsg());
     }
     emit changeFinished(reply.isSuccess());
 }
@@ -318,8 +318,8 @@ QCoro::Task<void> AutoReplySettingPage::saveContent(QString text)
         showState();
         UserInfoVm::instance().patchCurrentUser([&text](AuthedInfo &r) { r.automaticReplyContent = text; });
         IMToast::showDetached(QStringLiteral("设置成功"));
-    } else if (reply.msg && !reply.getMsg().isEmpty()) {
-        IMToast::showDetached(reply.getMsg());
+    } else if (!reply.serviceMsg().isEmpty()) {
+        IMToast::showDetached(reply.serviceMsg());
     }
     emit changeFinished(reply.isSuccess());
 }
