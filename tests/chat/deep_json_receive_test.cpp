@@ -27,7 +27,7 @@ const QString kUnreadable = QStringLiteral("[此消息无法显示]");
 
 QString sessionOf(const QString &uid)
 {
-    return QStringLiteral("desktop_") + uid;
+    return ImClientPlatform::desktop.sessionIdFor(uid);
 }
 
 QString chatBody(const QString &from, const QString &to, const QString &content, std::int64_t type = 0,
@@ -45,23 +45,6 @@ int refusals()
 }
 
 // Nesting around the bound and far past it, the deep value before or after the other keys.
-struct Depth {
-    int depth;
-    bool first;
-};
-const Depth kDepths[] = {{10, true},        {10, false},       {256, true},     {256, false},
-                         {257, true},       {257, false},      {100'000, true}, {100'000, false},
-                         {1'000'000, true}, {1'000'000, false}};
-
-bool readable(const Depth &d)
-{
-    return d.depth <= json_util::kMaxDepth;
-}
-
-std::string traceOf(const char *what, const Depth &d)
-{
-    return std::string(what) + ", " + std::to_string(d.depth) + (d.first ? " deep, first" : " deep, last");
-}
 
 // The client connected to the service's IM side, frames written to it as the service writes them.
 class DeepJsonReceiveTest : public ChatScreenTest {
@@ -175,8 +158,8 @@ TEST_F(DeepJsonReceiveTest, FramesAreTakenOrRefusedByTheNestingBound)
     };
     int n = 0;
     for (const Kind &kind : kinds) {
-        for (const Depth &d : kDepths) {
-            SCOPED_TRACE(traceOf(kind.name, d));
+        for (const deep_json::Depth &d : deep_json::kDepths) {
+            SCOPED_TRACE(d.trace(kind.name));
             const QString key = QStringLiteral("k%1").arg(++n);
             const int before = refusals();
             if (kind.nestFrame) {
@@ -186,8 +169,8 @@ TEST_F(DeepJsonReceiveTest, FramesAreTakenOrRefusedByTheNestingBound)
             } else {
                 deliver(kind.typeu, kind.from, deep_json::withDeepKey(kind.body(key), d.depth, d.first), key);
             }
-            EXPECT_EQ(kind.taken(key), readable(d));
-            EXPECT_EQ(refusals(), before + (readable(d) ? 0 : 1));
+            EXPECT_EQ(kind.taken(key), d.readable());
+            EXPECT_EQ(refusals(), before + (d.readable() ? 0 : 1));
         }
     }
 }
@@ -217,7 +200,7 @@ TEST_F(DeepJsonReceiveTest, ChatsWithDeeplyNestedContentsOpenAndShowThemAsUnread
     };
     struct Sent {
         const Kind *kind;
-        Depth depth;
+        deep_json::Depth depth;
     };
     QHash<QString, Sent> sent;
     QHash<QString, QList<MessageEndpoints::Message>> history;
@@ -225,8 +208,8 @@ TEST_F(DeepJsonReceiveTest, ChatsWithDeeplyNestedContentsOpenAndShowThemAsUnread
     int refused = 0;
     int n = 0;
     for (const Kind &kind : kinds) {
-        for (const Depth &d : kDepths) {
-            SCOPED_TRACE(traceOf(kind.name, d));
+        for (const deep_json::Depth &d : deep_json::kDepths) {
+            SCOPED_TRACE(d.trace(kind.name));
             const QString fp = QStringLiteral("c%1").arg(++n);
             const QString content = deep_json::withDeepKey(kind.content, d.depth, d.first);
             const bool fromService = kind.conversation == kNotices;
@@ -234,7 +217,7 @@ TEST_F(DeepJsonReceiveTest, ChatsWithDeeplyNestedContentsOpenAndShowThemAsUnread
                     chatBody(kind.conversation, kMe, content, kind.type), fp);
             EXPECT_NE(ChatVM::instance().getMessageByFp(kind.conversation, fp), nullptr);
             sent.insert(fp, Sent{&kind, d});
-            refused += readable(d) ? 0 : 1;
+            refused += d.readable() ? 0 : 1;
             // What the service keeps of it, which the chat's history answers when the chat opens.
             MessageEndpoints::Message kept;
             kept.fp = fp;
@@ -254,11 +237,11 @@ TEST_F(DeepJsonReceiveTest, ChatsWithDeeplyNestedContentsOpenAndShowThemAsUnread
             openAndLayOut(conversation, int(history[conversation].size()));
         for (const MessageEndpoints::Message &kept : history[conversation]) {
             const Sent &s = sent[kept.fp];
-            SCOPED_TRACE(traceOf(s.kind->name, s.depth));
+            SCOPED_TRACE(s.depth.trace(s.kind->name));
             ASSERT_TRUE(rows.contains(kept.fp));
             const QStringList &texts = rows[kept.fp];
-            EXPECT_EQ(texts.contains(kUnreadable), !readable(s.depth)) << texts.join(u'|').toStdString();
-            EXPECT_EQ(texts.join(QString()).contains(s.kind->shownText), readable(s.depth))
+            EXPECT_EQ(texts.contains(kUnreadable), !s.depth.readable()) << texts.join(u'|').toStdString();
+            EXPECT_EQ(texts.join(QString()).contains(s.kind->shownText), s.depth.readable())
                 << texts.join(u'|').toStdString();
             for (const QString &text : texts)
                 EXPECT_LT(text.size(), 200) << "a row shows no raw nesting";

@@ -37,19 +37,6 @@ protected:
     std::shared_ptr<ImTestClient> receiver;
 };
 
-struct Depth {
-    int depth;
-    bool first;
-};
-const Depth kDepths[] = {{10, true},        {10, false},       {256, true},     {256, false},
-                         {257, true},       {257, false},      {100'000, true}, {100'000, false},
-                         {1'000'000, true}, {1'000'000, false}};
-
-std::string traceOf(const char *what, const Depth &d)
-{
-    return std::string(what) + ", " + std::to_string(d.depth) + (d.first ? " deep, first" : " deep, last");
-}
-
 // A chat frame's body, the whole frame or a message's content nested deep: the service reads up to the
 // bound, refuses what nests deeper as unreadable, passes contents on unread, and serves on after each.
 TEST_F(DeepJsonServiceTest, NestedFramesAndContentsAreReadUpToTheBoundAndTheServiceLivesOn)
@@ -62,8 +49,8 @@ TEST_F(DeepJsonServiceTest, NestedFramesAndContentsAreReadUpToTheBoundAndTheServ
     const Kind kinds[] = {
         {"chat body", Nested::Body}, {"whole frame", Nested::Frame}, {"red packet content", Nested::Content}};
     for (const Kind &kind : kinds) {
-        for (const Depth &d : kDepths) {
-            SCOPED_TRACE(traceOf(kind.name, d));
+        for (const deep_json::Depth &d : deep_json::kDepths) {
+            SCOPED_TRACE(d.trace(kind.name));
             const QString fp = newFp();
             const QString content =
                 kind.nested == Nested::Content
@@ -84,7 +71,7 @@ TEST_F(DeepJsonServiceTest, NestedFramesAndContentsAreReadUpToTheBoundAndTheServ
             sender->socket->sendTextMessage(frame);
             ASSERT_TRUE(test_wait::until([&] { return service.im().frames().size() > framesRead; }, 10000));
 
-            const bool read = kind.nested == Nested::Content || d.depth <= json_util::kMaxDepth;
+            const bool read = kind.nested == Nested::Content || d.readable();
             if (read) {
                 EXPECT_TRUE(waitFrames(*receiver, MessageEndpoints::kChat, relayed + 1));
                 ASSERT_TRUE(messages().message(fp).has_value());
@@ -111,13 +98,13 @@ TEST_F(DeepJsonServiceTest, DeeplyNestedRequestBodiesAreAnsweredAndTheServiceLiv
 {
     const QString path = QStringLiteral("io-im/api/cloudMessagesRecord/clearNotReadCloudMsgNum");
     const QString params = QStringLiteral(R"({"userId":"p2","toUid":"p1"})");
-    for (const Depth &d : kDepths) {
-        SCOPED_TRACE(traceOf("request body", d));
+    for (const deep_json::Depth &d : deep_json::kDepths) {
+        SCOPED_TRACE(d.trace("request body"));
         const QString nested = deep_json::withDeepKey(params, d.depth, d.first);
         EXPECT_NE(postRaw(path, nested.toUtf8()).httpStatus, 0);
         const QString enveloped = json_util::dump(Json{{"newData", service.encrypt(nested).toStdString()}});
         EXPECT_NE(postRaw(path, enveloped.toUtf8()).httpStatus, 0);
-        EXPECT_EQ(service.requestsFor(path).last().newData.has_value(), d.depth <= json_util::kMaxDepth);
+        EXPECT_EQ(service.requestsFor(path).last().newData.has_value(), d.readable());
         expectServing();
     }
 }
