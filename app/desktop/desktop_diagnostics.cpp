@@ -17,10 +17,14 @@
 #include <cxxabi.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
 #include <typeinfo>
 
+#include "app/utils/json_util.h"
 #include "app/utils/off_thread.h"
 #include "app/utils/shared_outcome.h"
 #include "engine/engine_errors.h"
@@ -160,11 +164,50 @@ std::function<QCoro::Task<QString>()> defaultVersionReader()
 
 const bool kDiagnosticsReset = process_state::registerReset(
     "DesktopDiagnostics", [] { DesktopDiagnostics::instance().resetForTests(); });
+
+// A stored message that is refused is parsed again at every layout and preview; one line per text is
+// enough, and the log stays readable.
+struct RefusedTexts {
+    static constexpr std::size_t kRemembered = 64;
+    std::mutex mutex;
+    std::deque<std::size_t> hashes;
+
+    // True the first time `hash` is seen among the last kRemembered.
+    bool firstTime(std::size_t hash)
+    {
+        const std::lock_guard lock(mutex);
+        if (std::find(hashes.begin(), hashes.end(), hash) != hashes.end())
+            return false;
+        if (hashes.size() >= kRemembered)
+            hashes.pop_front();
+        hashes.push_back(hash);
+        return true;
+    }
+    void clear()
+    {
+        const std::lock_guard lock(mutex);
+        hashes.clear();
+    }
+};
+
+RefusedTexts &refusedTexts()
+{
+    static RefusedTexts texts;
+    return texts;
+}
+
+void recordTooDeep(QByteArrayView utf8)
+{
+    if (refusedTexts().firstTime(qHash(utf8)))
+        DesktopDiagnostics::instance().record(QString::fromLatin1(DesktopDiagnostics::kJsonTooDeepEvent),
+                                              QStringLiteral("tooDeep"));
+}
 } // namespace
 
 DesktopDiagnostics::DesktopDiagnostics()
 {
     versionReader = defaultVersionReader();
+    json_util::setDepthRefusalHandler(&recordTooDeep);
     _flushAtQuit();
 }
 
@@ -173,6 +216,7 @@ void DesktopDiagnostics::resetForTests()
     // A write still running belongs to the previous test: let it land before the state is cleared.
     m_inFlightWrite.waitForFinished();
     m_pending.clear();
+    refusedTexts().clear();
     versionReader = defaultVersionReader();
     if (m_handlersInstalled) {
         qInstallMessageHandler(previousMessageHandler);

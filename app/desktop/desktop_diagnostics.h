@@ -47,6 +47,8 @@ public:
     // Events of the installed error handlers.
     static inline const char kUiErrorEvent[] = "error.ui";
     static inline const char kUncaughtErrorEvent[] = "error.uncaught";
+    // A JSON text refused for nesting deeper than the parser's bound (written once per distinct text).
+    static inline const char kJsonTooDeepEvent[] = "json.refused";
 
     static DesktopDiagnostics &instance();
 

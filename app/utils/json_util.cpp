@@ -1,8 +1,39 @@
 #include "app/utils/json_util.h"
 
+#include <atomic>
+
 namespace json_util {
 
 namespace {
+
+std::atomic<DepthRefusalHandler> depthRefusalHandler{nullptr};
+
+// Strings are skipped whole (an escaped quote does not end one), so brackets inside texts never count.
+template <class Char> bool nestingWithinBound(const Char *at, const Char *end, int bound)
+{
+    int depth = 0;
+    bool inString = false;
+    for (; at != end; ++at) {
+        const auto c = *at;
+        if (inString) {
+            if (c == '\\') {
+                if (++at == end)
+                    break;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > bound)
+                return false;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
+}
+
 const Json *member(const Json &obj, const char *key)
 {
     if (!obj.is_object())
@@ -14,8 +45,44 @@ const Json *member(const Json &obj, const char *key)
 }
 } // namespace
 
+bool nestingWithin(QByteArrayView utf8, int bound)
+{
+    return nestingWithinBound(utf8.data(), utf8.data() + utf8.size(), bound);
+}
+
+bool nestingWithin(QStringView text, int bound)
+{
+    return nestingWithinBound(text.utf16(), text.utf16() + text.size(), bound);
+}
+
+DepthRefusalHandler setDepthRefusalHandler(DepthRefusalHandler handler)
+{
+    return depthRefusalHandler.exchange(handler);
+}
+
+namespace {
+void reportTooDeep(QByteArrayView utf8)
+{
+    if (const DepthRefusalHandler handler = depthRefusalHandler.load())
+        handler(utf8);
+}
+} // namespace
+
+bool nestingAccepted(const QString &text)
+{
+    if (nestingWithin(QStringView(text)))
+        return true;
+    // The handler sees the bytes parse() would have been given, so both report one text alike.
+    reportTooDeep(text.toUtf8());
+    return false;
+}
+
 std::optional<Json> parse(const QByteArray &utf8)
 {
+    if (!nestingWithin(utf8)) {
+        reportTooDeep(utf8);
+        return std::nullopt;
+    }
     Json result = Json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, /*allow_exceptions=*/false);
     if (result.is_discarded())
         return std::nullopt;

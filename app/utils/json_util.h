@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
 #include <optional>
@@ -24,9 +26,29 @@ template <> struct adl_serializer<QString> {
 
 namespace json_util {
 
-// Parses JSON text; none when the text is not JSON (never throws).
+// The deepest nesting of arrays and objects that parse() reads. Every tree it builds is therefore shallow
+// enough for the recursive copies, dumps and destruction of the JSON library: a text from outside nested
+// 100,000 deep would otherwise end the process on a stack overflow.
+inline constexpr int kMaxDepth = 256;
+
+// Whether the arrays and objects of `text` nest at most `bound` deep (brackets inside strings do not count).
+// One pass over the text, nothing allocated; the text need not be valid JSON.
+bool nestingWithin(QByteArrayView utf8, int bound = kMaxDepth);
+bool nestingWithin(QStringView text, int bound = kMaxDepth);
+
+// Parses JSON text; none when the text is not JSON or nests deeper than kMaxDepth (never throws). A text
+// refused for its depth is refused before any tree is built, and the refusal handler is told.
 std::optional<Json> parse(const QByteArray &utf8);
 std::optional<Json> parse(const QString &text);
+
+// Whether parse() would read `text` as far as its nesting goes; a refusal is reported as parse() reports it.
+// For the places that only need to know whether a text is readable before they show it.
+bool nestingAccepted(const QString &text);
+
+// Told of every text parse() refuses for its depth (from whichever thread parsed it); none by default.
+// Answers the handler it replaces.
+using DepthRefusalHandler = void (*)(QByteArrayView utf8);
+DepthRefusalHandler setDepthRefusalHandler(DepthRefusalHandler handler);
 
 // Compact JSON text with non-ASCII characters kept as UTF-8; invalid UTF-8 in strings is replaced.
 QString dump(const Json &value);

@@ -59,7 +59,9 @@ constexpr std::array<std::int64_t, 19> kTypeus{3,  45, 7,  8,  10, 17, 18, 20, 5
 
 // Enough steps for a conversation to form and change; more only slow the run down.
 constexpr int kMaxSteps = 24;
-constexpr std::size_t kMaxInputBytes = 64 * 1024;
+// Room for a body of a few hundred kilobytes (nesting 100,000 deep and more, large texts); scripts/fuzz gives
+// libFuzzer the same bound.
+constexpr std::size_t kMaxInputBytes = 384 * 1024;
 // A wide and a very narrow list: the narrow one forces every elision and wrap.
 constexpr std::array<int, 2> kWidths{420, 40};
 constexpr int kAckBoundMs = 2000;

@@ -57,7 +57,9 @@ const QString kHistoryPath = QStringLiteral("io-im/api/cloudMessages/getPage");
 // The owner under which the kept conversations are written back and read again.
 const QString kRoundTripOwner = QStringLiteral("round-trip");
 
-constexpr std::size_t kMaxInputBytes = 64 * 1024;
+// Room for a body of a few hundred kilobytes (nesting 100,000 deep and more, large texts); scripts/fuzz gives
+// libFuzzer the same bound.
+constexpr std::size_t kMaxInputBytes = 384 * 1024;
 constexpr int kMaxLines = 32;
 constexpr std::array<int, 2> kWidths{420, 40};
 

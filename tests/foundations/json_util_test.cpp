@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "app/utils/json_util.h"
+#include "tests/support/deep_json.h"
 
 namespace json_util_test {
 
@@ -11,6 +12,75 @@ TEST(JsonUtil, ParseRejectsNonJsonWithoutThrowing)
     for (const char *bad : {"", "{", "nul", "{\"a\":}", "\xff\xfe"})
         EXPECT_FALSE(json_util::parse(QByteArray(bad)).has_value()) << bad;
     EXPECT_TRUE(json_util::parse(QStringLiteral("{\"a\":1}")).has_value());
+}
+
+// The bound is on the nesting of the text as written: brackets in strings and escaped quotes do not count,
+// and the deep value may stand before or after the other keys.
+TEST(JsonUtil, ParseReadsNestingUpToTheBoundAndRefusesDeeper)
+{
+    using deep_json::arrays;
+    const int bound = json_util::kMaxDepth;
+    ASSERT_EQ(bound, 256);
+    const QString object = QStringLiteral(R"({"a":"x","b":2})");
+    const QString bracketsInText =
+        QStringLiteral(R"({"t":"[[[{{{\"[[[","n":)") + arrays(bound - 1) + QStringLiteral("}");
+    struct Case {
+        const char *name;
+        QString text;
+        bool read;
+    };
+    const Case cases[] = {
+        {"10 deep", arrays(10), true},
+        {"at the bound", arrays(bound), true},
+        {"one past the bound", arrays(bound + 1), false},
+        {"objects and arrays mixed past the bound",
+         QString(QStringLiteral("{\"k\":[")).repeated(bound / 2 + 1) + QStringLiteral("1") +
+             QString(QStringLiteral("]}")).repeated(bound / 2 + 1),
+         false},
+        {"deep key first, at the bound", deep_json::withDeepKey(object, bound, true), true},
+        {"deep key last, at the bound", deep_json::withDeepKey(object, bound, false), true},
+        {"deep key first, past the bound", deep_json::withDeepKey(object, bound + 1, true), false},
+        {"deep key last, past the bound", deep_json::withDeepKey(object, bound + 1, false), false},
+        {"100000 deep, then a key", deep_json::withDeepKey(object, 100000, true), false},
+        {"1000000 deep, then a key", deep_json::withDeepKey(object, 1000000, true), false},
+        {"1000000 deep, unclosed", QString(1000000, QLatin1Char('[')), false},
+        {"brackets and an escaped quote inside a text", bracketsInText, true},
+        {"many siblings at depth 2",
+         QStringLiteral("[") + QStringLiteral("[1],").repeated(5000) + QStringLiteral("[1]]"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(json_util::nestingWithin(QStringView(c.text)), c.read);
+        EXPECT_EQ(json_util::nestingWithin(QByteArrayView(c.text.toUtf8())), c.read);
+        const std::optional<Json> parsed = json_util::parse(c.text);
+        EXPECT_EQ(parsed.has_value(), c.read);
+        if (parsed && parsed->is_object() && parsed->contains("b"))
+            EXPECT_EQ(json_util::integer(*parsed, "b"), 2);
+    }
+}
+
+namespace {
+int refusals = 0;
+void countRefusal(QByteArrayView)
+{
+    ++refusals;
+}
+} // namespace
+
+TEST(JsonUtil, EachTextRefusedForItsDepthReachesTheRefusalHandler)
+{
+    refusals = 0;
+    const json_util::DepthRefusalHandler before = json_util::setDepthRefusalHandler(&countRefusal);
+    EXPECT_TRUE(json_util::parse(deep_json::arrays(json_util::kMaxDepth)).has_value());
+    EXPECT_FALSE(json_util::parse(QStringLiteral("[[1]")).has_value()); // not JSON, but not too deep
+    EXPECT_EQ(refusals, 0);
+    EXPECT_FALSE(json_util::parse(deep_json::arrays(json_util::kMaxDepth + 1)).has_value());
+    EXPECT_FALSE(json_util::parse(deep_json::arrays(100000).toUtf8()).has_value());
+    EXPECT_EQ(refusals, 2);
+    EXPECT_EQ(json_util::setDepthRefusalHandler(nullptr), &countRefusal);
+    EXPECT_FALSE(json_util::parse(deep_json::arrays(json_util::kMaxDepth + 1)).has_value());
+    EXPECT_EQ(refusals, 2);
+    json_util::setDepthRefusalHandler(before);
 }
 
 TEST(JsonUtil, DumpKeepsInsertionOrderAndUtf8)

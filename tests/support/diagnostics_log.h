@@ -13,8 +13,8 @@
 
 namespace diagnostics_log {
 
-// How many uncaught errors the diagnostics log holds so far (after the writes under way are done).
-inline int uncaughtErrors()
+// The diagnostics log as written so far (after the writes under way are done).
+inline QString text()
 {
     DesktopDiagnostics &diagnostics = DesktopDiagnostics::instance();
     std::optional<QString> folder;
@@ -29,9 +29,20 @@ inline int uncaughtErrors()
     QFile log(
         QDir(folder.value_or(QString())).filePath(QString::fromLatin1(DesktopDiagnostics::kLogFileName)));
     if (!folder || !log.open(QIODevice::ReadOnly))
-        return 0;
-    return int(
-        QString::fromUtf8(log.readAll()).count(QString::fromLatin1(DesktopDiagnostics::kUncaughtErrorEvent)));
+        return {};
+    return QString::fromUtf8(log.readAll());
+}
+
+// How many times the log holds `needle` so far.
+inline int count(const QString &needle)
+{
+    return int(text().count(needle));
+}
+
+// How many uncaught errors the diagnostics log holds so far.
+inline int uncaughtErrors()
+{
+    return count(QString::fromLatin1(DesktopDiagnostics::kUncaughtErrorEvent));
 }
 
 } // namespace diagnostics_log

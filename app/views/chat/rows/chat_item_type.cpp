@@ -19,6 +19,7 @@
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/image_cdn_url.h"
+#include "app/utils/json_util.h"
 #include "app/utils/oss_image_util.h"
 #include "app/utils/other_utils.h"
 #include "app/utils/utils.h"
@@ -1490,6 +1491,22 @@ struct ServiceLayouter {
 
 enum class Kind { Nothing, Framed, Centred };
 
+// The row of a message whose content the JSON reader refuses for its nesting: a short line in place of the
+// content (its raw text can be megabytes of brackets).
+const QString kUnreadableContent = QStringLiteral("[此消息无法显示]");
+
+// Types whose content is a JSON text; the others carry a plain text or an address.
+bool contentIsJson(std::int64_t type)
+{
+    return MessageType::infoOf(type).has_value() && type != T::text && type != T::image &&
+           type != T::groupNotice && type != T::tip && type != T::groupDissolved;
+}
+
+bool unreadableContent(const ChatRecord &record, std::int64_t type)
+{
+    return contentIsJson(type) && !json_util::nestingAccepted(record.text.value_or(QString()));
+}
+
 Kind kindOf(std::int64_t type)
 {
     if (type == T::systemNotice || type == T::redPacketClaimed || type == T::payNotice ||
@@ -1573,9 +1590,10 @@ chat_rows::RowViewModel ChatItemType::layout(const ChatRecord &record, const Cha
         return vm;
     }
     y += kRowPadTop;
+    const bool unreadable = unreadableContent(record, type);
     if (kind == Kind::Centred) {
         ServiceLayouter service{l, width};
-        Piece piece = service.build(type);
+        Piece piece = unreadable ? service.greyLine(kUnreadableContent) : service.build(type);
         QRectF content;
         for (const Element &e : piece.elements)
             content = content.united(e.rect);
@@ -1657,7 +1675,7 @@ chat_rows::RowViewModel ChatItemType::layout(const ChatRecord &record, const Cha
     maxW = std::max<qreal>(maxW, 60);
 
     Piece quote;
-    Piece piece = l.content(type, maxW, &quote);
+    Piece piece = unreadable ? l.textBubble(kUnreadableContent, maxW) : l.content(type, maxW, &quote);
     if (!piece.valid)
         piece = l.textBubble(l.rawText(), maxW); // a body that does not read: its raw text, plain
     const qreal cx = own ? colRight - piece.size.width() : colLeft;
