@@ -274,11 +274,6 @@ std::optional<int> GroupVm::knownRole(const QString &gId, const QString &uid) co
         owner = learnt->owner;
     if (owner && *owner == uid)
         return kOwner;
-    // The open group's members as shown (also when they were handed over without a request).
-    if (isCurrentGroup(gId) && std::any_of(m_memberList.begin(), m_memberList.end(), [&](const auto &m) {
-            return m.user_uid == uid && m.isAdmin == 1;
-        }))
-        return kAdmin;
     if (learnt == m_roles.constEnd() || !learnt->admins)
         return std::nullopt;
     if (learnt->admins->contains(uid))
@@ -583,5 +578,6 @@ void GroupVm::applyOpenGroupMembers(QString gId, QList<GroupMemberInfoEntity> me
 {
     ChatVM::instance().setTargetId(gId, kGroupChat);
     m_memberList = std::move(members);
+    m_roles[gId].admins = adminIdsOf(m_memberList);
     emit changed();
 }
