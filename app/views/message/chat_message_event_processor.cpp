@@ -579,6 +579,10 @@ QCoro::Task<void> ChatMessageEventProcessor::addGroupChatMessageDataIncoming(QSt
 
     GroupVm &groups = GroupVm::instance();
     std::optional<QString> content = body.m;
+    // Joins, departures, removals, role changes and transfers change who may revoke others' messages: what
+    // was learnt of the group's owner and admins is asked again when next needed.
+    if (serviceMadeGroupEvent(type))
+        groups.forgetRoles(conversationId);
     switch (type) {
     case 10: {
         const AtMsgEntity mention = AtMsgEntity::fromJson(readContent(body, typeu));
@@ -590,11 +594,8 @@ QCoro::Task<void> ChatMessageEventProcessor::addGroupChatMessageDataIncoming(QSt
         }
         break;
     }
-    case 97:
-        groups.forgetRoles(conversationId);
-        startDetached(groups.updateGroupInfo(conversationId), "GroupVm.updateGroupInfo");
-        break;
     case 20:
+    case 97:
     case 99:
         startDetached(groups.updateGroupInfo(conversationId), "GroupVm.updateGroupInfo");
         break;
@@ -618,7 +619,6 @@ QCoro::Task<void> ChatMessageEventProcessor::addGroupChatMessageDataIncoming(QSt
         break;
     }
     case 95:
-        groups.forgetRoles(conversationId);
         startDetached(groups.getGroupMemberList(conversationId), "GroupVm.getGroupMemberList");
         break;
     case 96: {
