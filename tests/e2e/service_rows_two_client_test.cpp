@@ -187,4 +187,43 @@ TEST_F(ServiceRowsTwoClientTest, AForgedServiceRevokeFromAUserShowsNoServiceLine
     EXPECT_TRUE(line.contains(QStringLiteral("Ann"))) << line.toStdString();
 }
 
+// An admin takes back a member's message: it goes from a member's client that never opened the group's chat,
+// whose client learns the admin's standing from the service.
+TEST_F(ServiceRowsTwoClientTest, AnAdminsRevokeRemovesTheMessageWhereTheGroupWasNeverOpened)
+{
+    E2eClient &a = client(kA, QStringLiteral("Ann"));
+    E2eClient &b = client(kB, QStringLiteral("Bob"));
+    E2eClient &c = client(QStringLiteral("uc"), QStringLiteral("Cid"));
+    GroupEndpoints &groups = GroupEndpoints::of(dev());
+    groups.addGroup(kGroup, Json{{"g_name", "Team"}, {"g_owner_user_uid", "uo"}});
+    groups.addMember(kGroup, QStringLiteral("uo"), QStringLiteral("Owen"), true);
+    groups.addMember(kGroup, kA, QStringLiteral("Ann"), true);
+    groups.addMember(kGroup, kB, QStringLiteral("Bob"));
+    groups.addMember(kGroup, QStringLiteral("uc"), QStringLiteral("Cid"));
+
+    const QString fp = fpOf(sendGroup(c, kGroup, QStringLiteral("不该发的话")));
+    ASSERT_EQ(fp.size(), 36);
+    ASSERT_TRUE(test_wait::until(
+        [&] { return rowsOf(a, kGroup, 2).count(fp) == 1 && rowsOf(b, kGroup, 2).count(fp) == 1; }));
+
+    const std::optional<Json> revoked = a.command(Json{{"cmd", "revoke"},
+                                                       {"chat", kGroup.toStdString()},
+                                                       {"chatType", 2},
+                                                       {"fp", fp.toStdString()},
+                                                       {"name", "Team"}});
+    ASSERT_TRUE(revoked);
+    EXPECT_EQ(revoked->value("status", Json()), Json(10000));
+    std::map<QString, Json> shown;
+    const bool gone = test_wait::until([&] {
+        shown = rowsOf(b, kGroup, 2);
+        return shown.count(fp) == 0 && shown.size() == 1;
+    });
+    ASSERT_TRUE(gone) << "the member's message stayed where the group was never opened";
+    const Json &notice = shown.begin()->second;
+    EXPECT_EQ(notice.value("type", Json()), Json(91));
+    const QString line = QString::fromStdString(notice.value("texts", Json::array()).dump());
+    EXPECT_TRUE(line.contains(QStringLiteral("Ann"))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("Cid"))) << line.toStdString();
+}
+
 } // namespace service_rows_two_client_test
