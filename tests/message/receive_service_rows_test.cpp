@@ -222,21 +222,30 @@ TEST_F(ReceiveServiceRowsTest, AnAdminsRevokeCountsInAGroupWhoseChatIsNotOpen)
         QString targetSender;
         bool allowed;
         std::int64_t identity;
+        bool held;          // the revoked message is in the client's list
+        QString senderName; // as the notice names the revoked message's sender
     };
     const Case cases[] = {
-        {"an admin revokes a member's message", kP1, kP2, true, GroupVm::kAdmin},
-        {"the owner revokes an admin's message", QStringLiteral("owner"), kP1, true, GroupVm::kOwner},
-        {"a member revokes an admin's message", kP2, kP1, false, 0},
+        {"an admin revokes a member's message", kP1, kP2, true, GroupVm::kAdmin, true,
+         QStringLiteral("某人")},
+        {"the owner revokes an admin's message", QStringLiteral("owner"), kP1, true, GroupVm::kOwner, true,
+         QStringLiteral("某人")},
+        {"a member revokes an admin's message", kP2, kP1, false, 0, true, {}},
+        // Named as the group's member list has it, not as the notice says.
+        {"an admin revokes a message not held here", kP1, kP2, true, GroupVm::kAdmin, false,
+         QStringLiteral("成员乙")},
     };
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString target = QStringLiteral("member-msg-%1").arg(++n);
-        chat().addMessage(message(target, c.targetSender, QStringLiteral("某人"), 2), kGroup);
+        if (c.held)
+            chat().addMessage(message(target, c.targetSender, QStringLiteral("某人"), 2), kGroup);
         RevokeMsgEntity revoke;
         revoke.operatorUserId = c.revoker;
         revoke.operatorFp = target;
         revoke.operatorMsgSendUserId = c.targetSender;
+        revoke.operatorMsgSendName = QStringLiteral("冒名");
         const QString noticeFp = QStringLiteral("notice-%1").arg(n);
         const QString refused = QStringLiteral("im.revoke.refused typeu45.notAllowed\n");
         const int refusedBefore = int(diagnosticsLog().count(refused));
@@ -256,7 +265,7 @@ TEST_F(ReceiveServiceRowsTest, AnAdminsRevokeCountsInAGroupWhoseChatIsNotOpen)
             const RevokeMsgEntity shown = storedRevoke(*stored);
             EXPECT_EQ(shown.identity, c.identity);
             EXPECT_EQ(shown.operatorMsgSendUserId, c.targetSender);
-            EXPECT_EQ(shown.operatorMsgSendName, QStringLiteral("某人"));
+            EXPECT_EQ(shown.operatorMsgSendName, c.senderName);
         }
     }
     // The rights were asked once and then known.

@@ -214,7 +214,10 @@ QCoro::Task<std::optional<QString>> checkedRevoke(QString conversationId, MsgBod
         checked.operatorMsgSendName = target->senderDisplayName;
         checked.operatorMsgType = target->msgType;
     } else {
-        checked.operatorMsgSendName = targetSender == revoker ? body.nickName : std::nullopt;
+        // Not held here: the revoker's own name, or what the client learnt of the group's members.
+        checked.operatorMsgSendName = targetSender == revoker
+                                          ? body.nickName
+                                          : GroupVm::instance().knownMemberName(conversationId, targetSender);
         checked.operatorMsgType = claimed.operatorMsgType;
     }
     // The content is kept only for the user's own revoke from another session, which offers it back for

@@ -64,6 +64,16 @@ QSet<QString> adminIdsOf(const QList<GroupMemberInfoEntity> &members)
     return admins;
 }
 
+QHash<QString, QString> namesOf(const QList<GroupMemberInfoEntity> &members)
+{
+    QHash<QString, QString> names;
+    for (const GroupMemberInfoEntity &member : members) {
+        if (member.user_uid && member.nickname)
+            names.insert(*member.user_uid, *member.nickname);
+    }
+    return names;
+}
+
 std::optional<GroupInfoEntity> readGroup(const QString &text)
 {
     const std::optional<Json> decoded = json_util::parse(text);
@@ -308,11 +318,21 @@ QCoro::Task<int> GroupVm::memberRole(QString gId, QString uid)
         if (!stillFor(me, generation))
             co_return kMember;
         if (response.isSuccess()) {
-            if (const auto members = readMembers(response.getData()))
+            if (const auto members = readMembers(response.getData())) {
                 m_roles[gId].admins = adminIdsOf(*members);
+                m_roles[gId].names = namesOf(*members);
+            }
         }
     }
     co_return knownRole(gId, uid).value_or(kMember);
+}
+
+std::optional<QString> GroupVm::knownMemberName(const QString &gId, const QString &uid) const
+{
+    const auto learnt = m_roles.constFind(gId);
+    if (learnt == m_roles.constEnd() || !learnt->names.contains(uid))
+        return std::nullopt;
+    return learnt->names.value(uid);
 }
 
 void GroupVm::forgetRoles(const QString &gId)
@@ -520,6 +540,7 @@ std::optional<bool> GroupVm::applyMemberListReply(const QString &gId, const QStr
     m_adminList.clear();
     m_muteList.clear();
     m_roles[gId].admins = adminIdsOf(m_memberList);
+    m_roles[gId].names = namesOf(m_memberList);
 
     const std::optional<QString> owner = m_groupInfo ? m_groupInfo->g_owner_user_uid : std::nullopt;
     std::optional<GroupMemberInfoEntity> self;
@@ -579,5 +600,6 @@ void GroupVm::applyOpenGroupMembers(QString gId, QList<GroupMemberInfoEntity> me
     ChatVM::instance().setTargetId(gId, kGroupChat);
     m_memberList = std::move(members);
     m_roles[gId].admins = adminIdsOf(m_memberList);
+    m_roles[gId].names = namesOf(m_memberList);
     emit changed();
 }

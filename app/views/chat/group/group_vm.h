@@ -98,6 +98,8 @@ public:
     // knownRole, asking the service for the group's record and members when it is not known. kMember when
     // the answer cannot be had (a failed request, or the user signed out meanwhile).
     QCoro::Task<int> memberRole(QString gId, QString uid);
+    // The name of `uid` in group `gId` among the members last loaded for it; none when not known.
+    std::optional<QString> knownMemberName(const QString &gId, const QString &uid) const;
     // The group's owner or admins changed: what was learnt of them is asked again when next needed.
     void forgetRoles(const QString &gId);
     // Uploads the group's avatar; on success calls `onDone` with "".
@@ -173,6 +175,7 @@ private:
     struct Roles {
         std::optional<QString> owner;
         std::optional<QSet<QString>> admins;
+        QHash<QString, QString> names; // uid -> name in the group, of the members last loaded
     };
     QHash<QString, Roles> m_roles;
     quint64 m_generation = 0;
