@@ -208,12 +208,12 @@ QCoro::Task<QByteArray> ImageCache::bytesFor(QString url)
         request.setRawHeader(name, value);
     emit fetchStarted(url);
     QNetworkReply *reply = m_network->get(request);
-    co_await reply;
+    auto collecting = bounded_download::collect(reply, downloadLimits);
+    bounded_download::Outcome outcome = co_await std::move(collecting);
     reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool ok = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
+    const bool ok = !outcome.refusal;
     if (ok) {
-        bytes = reply->readAll();
+        bytes = std::move(outcome.bytes);
         if (QDir().mkpath(m_folder)) {
             QSaveFile file(path);
             if (file.open(QIODevice::WriteOnly)) {

@@ -17,6 +17,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "app/utils/bounded_download.h"
 #include "app/utils/shared_outcome.h"
 
 class QNetworkAccessManager;
@@ -67,6 +68,10 @@ public:
     // stored ones go. Tests shrink them.
     static inline std::chrono::hours stalePeriod{24 * 30};
     static inline int maxDiskFiles = 1000;
+
+    // What one fetch may take in (bounded_download::kPictures); a fetch over it fails and keeps nothing.
+    // Tests shrink it.
+    static inline bounded_download::Limits downloadLimits = bounded_download::kPictures;
 
     // Where the bytes go; defaults to "image_cache" in the user's cache folder.
     QString diskFolder() const { return m_folder; }

@@ -305,9 +305,15 @@ TEST_F(TwoClientTest, ARevokeRemovesThePeersCopyAndMarksItsQuotesWhileForgeriesC
         q(send(c, QStringLiteral("ub"), QStringLiteral("Bob"), json_util::dump(forged), 91)
               .value_or(Json::object())
               .value("fp", Json()));
-    expectState(
-        b, QStringLiteral("uc"), [&](const Json &st) { return countWithFp(st, forgedFp) == 1; },
-        "B stores C's notice");
+    // The relay takes it to B; B drops it whole, notice included.
+    ASSERT_EQ(forgedFp.size(), 36);
+    EXPECT_TRUE(test_wait::until([&] {
+        for (const MessageEndpoints::Delivery &d :
+             MessageEndpoints::of(dev()).deliveriesTo(QStringLiteral("ub")))
+            if (d.frame.fp == forgedFp)
+                return true;
+        return false;
+    }));
     // A frame that says it comes from A but arrives from C's session: dropped.
     const QString spoofFp = QStringLiteral("00000000-0000-1000-8000-000000000001");
     Json spoofBody{{"f", "ua"}, {"t", "ub"}, {"m", "spoof"},      {"m2", ""},       {"m3", "2"},
@@ -322,6 +328,7 @@ TEST_F(TwoClientTest, ARevokeRemovesThePeersCopyAndMarksItsQuotesWhileForgeriesC
         b, QStringLiteral("ua"), [&](const Json &st) { return countWithFp(st, markerFp) == 1; },
         "B has the marker");
     EXPECT_EQ(countWithFp(s, fp), 1) << "the forged revoke removed the message";
+    EXPECT_EQ(countWithFp(b.state(QStringLiteral("uc")), forgedFp), 0) << "the forged notice was stored";
     EXPECT_EQ(countWithFp(s, spoofFp), 0) << "the frame from another session was taken";
     const Json *replyAtB = messageWithFp(s, replyFp);
     ASSERT_NE(replyAtB, nullptr);

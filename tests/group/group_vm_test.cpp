@@ -415,7 +415,7 @@ TEST_F(GroupVmTest, LookupsOwnershipAndNicknames)
     EXPECT_EQ(vm().queryGroupInfoEntity(QStringLiteral("79")), GroupInfoEntity());
     EXPECT_FALSE(vm().groupMap().contains(QStringLiteral("79")));
 
-    // Owner from the cache; an admin only among the open group's members.
+    // Owner from the cache; admins from the members last loaded for that group, whichever chat is open.
     openWithMembers("78", group("78", "o1"),
                     Json::array({member("o1", "1"), member("a1", "1"), member("m1")}));
     EXPECT_TRUE(vm().isGroupOwnerOrAdmin(QStringLiteral("78"), QStringLiteral("o1")));
@@ -423,8 +423,11 @@ TEST_F(GroupVmTest, LookupsOwnershipAndNicknames)
     EXPECT_FALSE(vm().isGroupOwnerOrAdmin(QStringLiteral("78"), QStringLiteral("m1")));
     EXPECT_TRUE(vm().isGroupOwnerOrAdmin(QStringLiteral("77"), QStringLiteral("u1")));
     openGroup(QStringLiteral("77"));
-    EXPECT_FALSE(vm().isGroupOwnerOrAdmin(QStringLiteral("78"), QStringLiteral("a1")));
+    EXPECT_TRUE(vm().isGroupOwnerOrAdmin(QStringLiteral("78"), QStringLiteral("a1")));
+    EXPECT_FALSE(vm().isGroupOwnerOrAdmin(QStringLiteral("78"), QStringLiteral("m1")));
     EXPECT_TRUE(vm().isGroupOwnerOrAdmin(QStringLiteral("78"), QStringLiteral("o1")));
+    // A group whose members were never loaded: no admin is known without asking.
+    EXPECT_EQ(vm().knownRole(QStringLiteral("77"), QStringLiteral("x9")), std::nullopt);
 
     // The open record wins over the cached one for the open group only.
     openGroup(QStringLiteral("78"));

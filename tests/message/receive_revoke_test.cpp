@@ -49,7 +49,7 @@ QString revokeContent(const QString &operatorUserId, const QString &targetFp)
 }
 
 // A revoke notice removes its record and marks the replies quoting it only when its author may revoke
-// that record; the notice itself is stored either way.
+// that record; a refused one is dropped, notice included.
 TEST_F(ReceiveRevokeTest, ARevokeRemovesTheRecordOnlyWhenItsAuthorMayRevokeIt)
 {
     GroupInfoEntity group;
@@ -106,10 +106,10 @@ TEST_F(ReceiveRevokeTest, ARevokeRemovesTheRecordOnlyWhenItsAuthorMayRevokeIt)
         ASSERT_NE(reply, nullptr);
         const ReplyEntity quoted = ReplyEntity::fromJson(*json_util::parse(reply->text.value_or(QString())));
         EXPECT_EQ(quoted.reply, c.removed ? QStringLiteral("[原消息已被撤回]") : QStringLiteral("原文"));
-        // The notice is a record of its own, newest in the conversation.
+        // A notice taken is a record of its own, newest in the conversation.
         const ChatRecord *top = newest(c.conversation);
         ASSERT_NE(top, nullptr);
-        EXPECT_EQ(top->msgType, 91);
+        EXPECT_EQ(top->msgType == 91, c.removed);
     }
 }
 

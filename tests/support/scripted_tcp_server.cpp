@@ -4,6 +4,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 ScriptedTcpServer::ScriptedTcpServer(QObject *parent) : QObject(parent), m_server(new QTcpServer(this))
 {
@@ -78,5 +79,32 @@ void ScriptedTcpServer::onReadyRead(QTcpSocket *socket)
     case Action::closeAtOnce:
         socket->disconnectFromHost();
         break;
+    case Action::streamForever: {
+        static const QByteArray filler(64 * 1024, 'x');
+        const auto topUp = [this, socket] {
+            if (socket->state() != QAbstractSocket::ConnectedState || socket->bytesToWrite() >= filler.size())
+                return;
+            socket->write(filler);
+            m_fillerSent += filler.size();
+        };
+        connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
+        m_held.append(socket);
+        socket->write(m_raw);
+        topUp();
+        break;
+    }
+    case Action::drip: {
+        auto *timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket, [this, socket] {
+            if (socket->state() != QAbstractSocket::ConnectedState)
+                return;
+            socket->write("x", 1);
+            ++m_fillerSent;
+        });
+        m_held.append(socket);
+        socket->write(m_raw);
+        timer->start(m_dripMs);
+        break;
+    }
     }
 }

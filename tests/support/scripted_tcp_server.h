@@ -19,6 +19,8 @@ public:
         sendRawThenReset, // write `raw`, then drop the link without a close handshake
         hold,             // answer nothing, keep the link open
         closeAtOnce,      // close as soon as the request arrived
+        streamForever, // write `raw` (a head), then filler bytes without end, as fast as the link takes them
+        drip,          // write `raw`, then one filler byte every drip interval, without end
     };
 
     explicit ScriptedTcpServer(QObject *parent = nullptr);
@@ -29,6 +31,10 @@ public:
     QString baseUrl() const;
 
     void script(Action action, QByteArray raw = QByteArray());
+    // The pace of Action::drip (a real timer of the server's; the client's limits decide the test).
+    void setDripInterval(int ms) { m_dripMs = ms; }
+    // Filler bytes written so far by streamForever and drip, over all links.
+    qint64 fillerSent() const { return m_fillerSent; }
     int requestCount() const { return m_requests; }
     const QList<QByteArray> &requestHeads() const { return m_heads; }
 
@@ -39,6 +45,8 @@ private:
     Action m_action = Action::hold;
     QByteArray m_raw;
     int m_requests = 0;
+    int m_dripMs = 20;
+    qint64 m_fillerSent = 0;
     QList<QByteArray> m_heads;
     QList<QPointer<QTcpSocket>> m_held;
 };

@@ -24,6 +24,7 @@
 #include "app/views/chat/chat_vm.h"
 #include "app/views/chat/entity/at_msg_entity.h"
 #include "app/views/chat/entity/chat_record.h"
+#include "app/views/chat/entity/message_type.h"
 #include "app/views/chat/entity/msg_body_root.h"
 #include "app/views/chat/entity/operate_group_member_entity.h"
 #include "app/views/chat/entity/revoke_msg_entity.h"
@@ -152,27 +153,84 @@ bool alreadyHeld(const QString &owner, const QString &conversationId, const QStr
            ReceivedFingerprints::instance().contains(owner, conversationId, fingerprint);
 }
 
-// A revoke notice removes the revoked record (and marks the replies quoting it) only when its author may
-// revoke that record: the author sent it, or in a group owns or administers the group, or the service
-// itself revoked it. Otherwise only the notice is stored.
-void revokeIfAllowed(const QString &conversationId, const MsgBodyRoot &body, bool group, bool fromService,
-                     std::int64_t typeu)
+void recordRevokeRefused(std::int64_t typeu, const char *reason)
 {
-    const RevokeMsgEntity revoke = RevokeMsgEntity::fromJson(readContent(body, typeu));
-    const QString fingerprint = revoke.operatorFp.value_or(QString());
+    DesktopDiagnostics::instance().record(QStringLiteral("im.revoke.refused"),
+                                          QStringLiteral("typeu%1.%2").arg(typeu).arg(QLatin1String(reason)));
+}
+
+// A revoke notice from a user removes the revoked record (and marks the replies quoting it) only when its
+// author may revoke that record: the author sent it, or in a group owns or administers the group (as the
+// client knows that group, asking the service when it does not). The notice is then stored as the client
+// itself describes it: revoker, role and revoked sender as checked here, names from the records the client
+// holds, never a service revoke or its reason. A refused revoke is dropped whole, notice included. The
+// service's own revokes are taken as they come. Answers the notice's text to store, none when dropped.
+QCoro::Task<std::optional<QString>> checkedRevoke(QString conversationId, MsgBodyRoot body, bool group,
+                                                  bool fromService, std::int64_t typeu)
+{
+    const RevokeMsgEntity claimed = RevokeMsgEntity::fromJson(readContent(body, typeu));
+    const QString fingerprint = claimed.operatorFp.value_or(QString());
+    if (fromService) {
+        startDetached(ChatVM::instance().revokeMessage(conversationId, fingerprint), "ChatVM.revokeMessage");
+        co_return body.m;
+    }
     const QString revoker = body.f.value_or(QString());
-    bool allowed = fromService;
-    if (!allowed && !revoker.isEmpty() && revoke.operatorUserId == revoker) {
-        const ChatRecord *target = ChatVM::instance().getMessageByFp(conversationId, fingerprint);
-        allowed = (target && target->senderId == revoker) ||
-                  (group && GroupVm::instance().isGroupOwnerOrAdmin(conversationId, revoker));
+    if (revoker.isEmpty() || fingerprint.isEmpty() || claimed.operatorUserId.value_or(revoker) != revoker) {
+        recordRevokeRefused(typeu, "notTheRevoker");
+        co_return std::nullopt;
     }
-    if (!allowed) {
-        DesktopDiagnostics::instance().record(QStringLiteral("im.revoke.refused"),
-                                              QStringLiteral("typeu%1").arg(typeu));
-        return;
+    const QString me = currentUid();
+    // Copied: the record may go while the rights are asked.
+    std::optional<ChatRecord> target;
+    if (const ChatRecord *held = ChatVM::instance().getMessageByFp(conversationId, fingerprint))
+        target = *held;
+    // A message not held here counts as the revoker's own unless the notice names another sender; nothing
+    // local is removed for it then.
+    const QString claimedSender = claimed.operatorMsgSendUserId.value_or(QString());
+    const QString targetSender = target                    ? target->senderId.value_or(QString())
+                                 : claimedSender.isEmpty() ? revoker
+                                                           : claimedSender;
+    int role = GroupVm::kMember;
+    if (targetSender != revoker) {
+        if (group) {
+            auto asking = GroupVm::instance().memberRole(conversationId, revoker);
+            role = co_await std::move(asking);
+        }
+        if (role == GroupVm::kMember || currentUid() != me) {
+            recordRevokeRefused(typeu, "notAllowed");
+            co_return std::nullopt;
+        }
+        if (const ChatRecord *held = ChatVM::instance().getMessageByFp(conversationId, fingerprint))
+            target = *held;
     }
+
+    RevokeMsgEntity checked;
+    checked.identity = role;
+    checked.operatorUserId = revoker;
+    checked.operatorName = body.nickName;
+    checked.operatorFp = fingerprint;
+    checked.operatorMsgSendUserId = targetSender;
+    if (target) {
+        checked.operatorMsgSendName = target->senderDisplayName;
+        checked.operatorMsgType = target->msgType;
+    } else {
+        // Not held here: the revoker's own name, or what the client learnt of the group's members.
+        checked.operatorMsgSendName = targetSender == revoker
+                                          ? body.nickName
+                                          : GroupVm::instance().knownMemberName(conversationId, targetSender);
+        checked.operatorMsgType = claimed.operatorMsgType;
+    }
+    // The content is kept only for the user's own revoke from another session, which offers it back for
+    // editing.
+    if (!me.isEmpty() && revoker == me && targetSender == me)
+        checked.operatorContent = target ? target->text : claimed.operatorContent;
+    if (group) {
+        checked.chatType = ChatKind::group;
+        checked.gId = conversationId;
+    }
+    checked.systemRevoke = false;
     startDetached(ChatVM::instance().revokeMessage(conversationId, fingerprint), "ChatVM.revokeMessage");
+    co_return json_util::dump(checked.toJson());
 }
 
 ChatRecord incomingRecord(const MsgBodyRoot &body, int chatType, const std::optional<QString> &fingerprint)
@@ -240,6 +298,8 @@ std::optional<QString> ChatMessageEventProcessor::senderRejection(std::int64_t t
         }
         if (!isSessionOf(sender, from))
             return QStringLiteral("senderNotBodySender");
+        if (MessageType::onlyFromService(body.ty.value_or(0)))
+            return QStringLiteral("serviceTypeNotFromService");
         return std::nullopt;
     }
     case 45: {
@@ -250,6 +310,8 @@ std::optional<QString> ChatMessageEventProcessor::senderRejection(std::int64_t t
             return QStringLiteral("senderNotBodySender");
         if (serviceMadeGroupEvent(body.ty.value_or(0)))
             return QStringLiteral("groupEventNotFromService");
+        if (MessageType::onlyFromService(body.ty.value_or(0)))
+            return QStringLiteral("serviceTypeNotFromService");
         return std::nullopt;
     }
     case 17: {
@@ -442,12 +504,18 @@ QCoro::Task<void> ChatMessageEventProcessor::addChatMessageDataIncoming(QString 
     // handled the first time.
     if (alreadyHeld(me, conversationId, fingerprint))
         co_return;
-    const bool visible = chat.isDesktopConversationVisible(conversationId, 0);
     const std::int64_t type = body.ty.value_or(0);
-    if (type == 91)
-        revokeIfAllowed(conversationId, body, false, isServiceIdentity(sender), typeu);
+    std::optional<QString> content = body.m;
+    if (type == MessageType::revokeNotice) {
+        auto checking = checkedRevoke(conversationId, body, false, isServiceIdentity(sender), typeu);
+        content = co_await std::move(checking);
+        if (!content)
+            co_return;
+    }
+    const bool visible = chat.isDesktopConversationVisible(conversationId, 0);
 
     ChatRecord record = incomingRecord(body, 0, fingerprint);
+    record.text = content;
     record.senderDisplayName = body.nickName;
     record.senderId = body.f;
     chat.addMessage(std::move(record), conversationId);
@@ -458,7 +526,7 @@ QCoro::Task<void> ChatMessageEventProcessor::addChatMessageDataIncoming(QString 
     // The own nickName is the user's name, not the peer's: the conversation keeps the name it has.
     if (!own)
         update.nickname = body.nickName;
-    update.messageContent = body.m;
+    update.messageContent = content;
     update.flagNumToAdd = unseen ? 1 : 0;
     update.chatType = 0;
     update.msgType = static_cast<int>(type);
@@ -473,7 +541,7 @@ QCoro::Task<void> ChatMessageEventProcessor::addChatMessageDataIncoming(QString 
             return *remark;
         return nickName.value_or(QString());
     };
-    auto noticing = message_notice::_sendMessageNotice(from, {body.m, type}, true, true, std::move(title));
+    auto noticing = message_notice::_sendMessageNotice(from, {content, type}, true, true, std::move(title));
     co_await std::move(noticing);
 }
 
@@ -513,6 +581,11 @@ QCoro::Task<void> ChatMessageEventProcessor::addGroupChatMessageDataIncoming(QSt
         co_return;
 
     GroupVm &groups = GroupVm::instance();
+    std::optional<QString> content = body.m;
+    // Joins, departures, removals, role changes and transfers change who may revoke others' messages: what
+    // was learnt of the group's owner and admins is asked again when next needed.
+    if (serviceMadeGroupEvent(type))
+        groups.forgetRoles(conversationId);
     switch (type) {
     case 10: {
         const AtMsgEntity mention = AtMsgEntity::fromJson(readContent(body, typeu));
@@ -529,9 +602,13 @@ QCoro::Task<void> ChatMessageEventProcessor::addGroupChatMessageDataIncoming(QSt
     case 99:
         startDetached(groups.updateGroupInfo(conversationId), "GroupVm.updateGroupInfo");
         break;
-    case 91:
-        revokeIfAllowed(conversationId, body, true, isServiceIdentity(sender), typeu);
+    case 91: {
+        auto checking = checkedRevoke(conversationId, body, true, isServiceIdentity(sender), typeu);
+        content = co_await std::move(checking);
+        if (!content)
+            co_return;
         break;
+    }
     case 92:
         startDetached(groups.getGroupList(), "GroupVm.getGroupList");
         startDetached(groups.getGroupMemberList(conversationId), "GroupVm.getGroupMemberList");
@@ -568,6 +645,7 @@ QCoro::Task<void> ChatMessageEventProcessor::addGroupChatMessageDataIncoming(QSt
     const bool own = !me.isEmpty() && body.f == me;
 
     ChatRecord record = incomingRecord(body, 2, body.parentFp);
+    record.text = content;
     record.senderDisplayName = body.nickName.value_or(QString());
     record.senderId = body.f.value_or(QStringLiteral("0"));
     chat.addMessage(std::move(record), conversationId);
@@ -576,7 +654,7 @@ QCoro::Task<void> ChatMessageEventProcessor::addGroupChatMessageDataIncoming(QSt
     const bool unseen = !own && !visible;
     SessionVm::SessionUpdate update;
     update.nickname = conversationName;
-    update.messageContent = body.m;
+    update.messageContent = content;
     update.flagNumToAdd = unseen ? 1 : 0;
     update.lastMsgNickname = body.nickName;
     update.lastMsgUid = body.f;
@@ -588,7 +666,7 @@ QCoro::Task<void> ChatMessageEventProcessor::addGroupChatMessageDataIncoming(QSt
         co_return;
     const QString title = body.nickName.value_or(QString());
     auto noticing =
-        message_notice::_sendMessageNotice(groupId, {body.m, type}, true, true, [title] { return title; });
+        message_notice::_sendMessageNotice(groupId, {content, type}, true, true, [title] { return title; });
     co_await std::move(noticing);
 }
 

@@ -15,8 +15,10 @@
 //
 // A frame is taken only from whom it claims to come from: a chat message's sender must be the session
 // that sent the frame, a call invitation's caller likewise, and the service's notices must come from the
-// service's own IM identity. Frames that fail the check are dropped and recorded in the diagnostics log
-// by typeu and reason, without content.
+// service's own IM identity, and so must the chat rows only the service writes (MessageType::
+// onlyFromService), which are laid out without a sender. Frames that fail the check are dropped and
+// recorded in the diagnostics log by typeu and reason, without content. A user's revoke notice is kept
+// only as the client checked it (see checkedRevoke in the source).
 //
 // It works on the feature view-models, so it is built with the features (see app/CMakeLists.txt) although
 // it sits beside the notices; foundation code reaches it only through ChatMessageEventListener::processors,

@@ -107,6 +107,13 @@ constexpr bool isServiceNotice(std::int64_t type)
     return type == tip || (type >= membersJoined && type <= groupBanned);
 }
 
+// The rows only the service writes: the system notice, the red-packet claim, the pay notice, the tip and the
+// group events. Shown without a sender, so a frame of these types is taken only from the service identity.
+constexpr bool onlyFromService(std::int64_t type)
+{
+    return type == systemNotice || type == redPacketClaimed || type == payNotice || isServiceNotice(type);
+}
+
 } // namespace MessageType
 
 // Chat types as a body's `cy` and a record's `chatType` carry them.

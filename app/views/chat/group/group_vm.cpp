@@ -54,6 +54,26 @@ std::optional<QList<GroupMemberInfoEntity>> readMembers(const QString &text)
     return members;
 }
 
+QSet<QString> adminIdsOf(const QList<GroupMemberInfoEntity> &members)
+{
+    QSet<QString> admins;
+    for (const GroupMemberInfoEntity &member : members) {
+        if (member.isAdmin == 1 && member.user_uid)
+            admins.insert(*member.user_uid);
+    }
+    return admins;
+}
+
+QHash<QString, QString> namesOf(const QList<GroupMemberInfoEntity> &members)
+{
+    QHash<QString, QString> names;
+    for (const GroupMemberInfoEntity &member : members) {
+        if (member.user_uid && member.nickname)
+            names.insert(*member.user_uid, *member.nickname);
+    }
+    return names;
+}
+
 std::optional<GroupInfoEntity> readGroup(const QString &text)
 {
     const std::optional<Json> decoded = json_util::parse(text);
@@ -188,6 +208,7 @@ void GroupVm::updateGroupInfoByGroupInfoEntity(const GroupInfoEntity &record)
 QCoro::Task<void> GroupVm::removeGroup(QString gId)
 {
     m_groupMap.remove(gId);
+    m_roles.remove(gId);
     if (isCurrentGroup(gId))
         m_hasGroup = false;
     emit changed();
@@ -245,17 +266,78 @@ bool GroupVm::isGroupOwner(const QString &gId) const
 
 bool GroupVm::isGroupOwnerOrAdmin(const QString &gId, const QString &uid) const
 {
+    const std::optional<int> role = knownRole(gId, uid);
+    return role && *role != kMember;
+}
+
+std::optional<int> GroupVm::knownRole(const QString &gId, const QString &uid) const
+{
     if (gId.isEmpty() || uid.isEmpty())
-        return false;
+        return std::nullopt;
+    std::optional<QString> owner;
+    if (const GroupInfoEntity *cached = m_groupMap.find(gId); cached && cached->g_owner_user_uid)
+        owner = cached->g_owner_user_uid;
+    else if (isCurrentGroup(gId) && m_groupInfo && m_groupInfo->g_id == gId && m_groupInfo->g_owner_user_uid)
+        owner = m_groupInfo->g_owner_user_uid;
+    const auto learnt = m_roles.constFind(gId);
+    if (!owner && learnt != m_roles.constEnd())
+        owner = learnt->owner;
+    if (owner && *owner == uid)
+        return kOwner;
+    if (learnt == m_roles.constEnd() || !learnt->admins)
+        return std::nullopt;
+    if (learnt->admins->contains(uid))
+        return kAdmin;
+    return owner ? std::optional<int>(kMember) : std::nullopt;
+}
+
+QCoro::Task<int> GroupVm::memberRole(QString gId, QString uid)
+{
+    if (const std::optional<int> known = knownRole(gId, uid))
+        co_return *known;
+    if (gId.isEmpty() || uid.isEmpty())
+        co_return kMember;
+    const QString me = myUidText();
+    const quint64 generation = m_generation;
     const GroupInfoEntity *cached = m_groupMap.find(gId);
-    if (cached && cached->g_owner_user_uid == uid)
-        return true;
-    if (!isCurrentGroup(gId))
-        return false;
-    if (m_groupInfo && m_groupInfo->g_id == gId && m_groupInfo->g_owner_user_uid == uid)
-        return true;
-    return std::any_of(m_memberList.begin(), m_memberList.end(),
-                       [&](const GroupMemberInfoEntity &m) { return m.user_uid == uid && m.isAdmin == 1; });
+    const bool ownerKnown = (cached && cached->g_owner_user_uid) || m_roles.value(gId).owner.has_value();
+    if (!ownerKnown) {
+        auto asking = ApiGroup::instance().queryGroupInfo(gId);
+        const BaseResponse response = co_await std::move(asking);
+        if (!stillFor(me, generation))
+            co_return kMember;
+        if (response.isSuccess()) {
+            const auto record = readGroup(response.getData());
+            if (record && record->g_id == gId && record->g_owner_user_uid)
+                m_roles[gId].owner = record->g_owner_user_uid;
+        }
+    }
+    if (!m_roles.value(gId).admins) {
+        auto asking = ApiGroup::instance().queryGroupMemberList(gId);
+        const BaseResponse response = co_await std::move(asking);
+        if (!stillFor(me, generation))
+            co_return kMember;
+        if (response.isSuccess()) {
+            if (const auto members = readMembers(response.getData())) {
+                m_roles[gId].admins = adminIdsOf(*members);
+                m_roles[gId].names = namesOf(*members);
+            }
+        }
+    }
+    co_return knownRole(gId, uid).value_or(kMember);
+}
+
+std::optional<QString> GroupVm::knownMemberName(const QString &gId, const QString &uid) const
+{
+    const auto learnt = m_roles.constFind(gId);
+    if (learnt == m_roles.constEnd() || !learnt->names.contains(uid))
+        return std::nullopt;
+    return learnt->names.value(uid);
+}
+
+void GroupVm::forgetRoles(const QString &gId)
+{
+    m_roles.remove(gId);
 }
 
 QCoro::Task<void> GroupVm::updateGroupAvatar(QString groupId, QString filePath,
@@ -458,6 +540,8 @@ std::optional<bool> GroupVm::applyMemberListReply(const QString &gId, const QStr
     m_memberList = std::move(*members);
     m_adminList.clear();
     m_muteList.clear();
+    m_roles[gId].admins = adminIdsOf(m_memberList);
+    m_roles[gId].names = namesOf(m_memberList);
 
     const std::optional<QString> owner = m_groupInfo ? m_groupInfo->g_owner_user_uid : std::nullopt;
     std::optional<GroupMemberInfoEntity> self;
@@ -507,6 +591,7 @@ void GroupVm::clearAll()
     m_muteList.clear();
     m_muteCache.clear();
     m_previewList.clear();
+    m_roles.clear();
     ++m_generation;
     emit changed();
 }
@@ -515,5 +600,7 @@ void GroupVm::applyOpenGroupMembers(QString gId, QList<GroupMemberInfoEntity> me
 {
     ChatVM::instance().setTargetId(gId, kGroupChat);
     m_memberList = std::move(members);
+    m_roles[gId].admins = adminIdsOf(m_memberList);
+    m_roles[gId].names = namesOf(m_memberList);
     emit changed();
 }

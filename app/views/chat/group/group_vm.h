@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -84,9 +85,23 @@ public:
     void updateGroupAvatarUpdateTime(const QString &gId, const QString &stamp);
     // Whether I own the group (false while nobody is signed in).
     bool isGroupOwner(const QString &gId) const;
-    // Whether `uid` owns the group, or is marked admin among the open group's members. The receivers of a
-    // revoke use it to tell whether its author may revoke others' messages.
+    // Whether `uid` owns the group or administers it, as far as the client knows without asking (see
+    // knownRole).
     bool isGroupOwnerOrAdmin(const QString &gId, const QString &uid) const;
+    // The standing of `uid` in group `gId` that lets a revoker take back others' messages: kOwner, kAdmin or
+    // kMember; none when the client does not know. Known from the cached group record (its owner) and from
+    // the members last loaded for that group, whichever group's chat is open.
+    static constexpr int kMember = 0;
+    static constexpr int kOwner = 1;
+    static constexpr int kAdmin = 2;
+    std::optional<int> knownRole(const QString &gId, const QString &uid) const;
+    // knownRole, asking the service for the group's record and members when it is not known. kMember when
+    // the answer cannot be had (a failed request, or the user signed out meanwhile).
+    QCoro::Task<int> memberRole(QString gId, QString uid);
+    // The name of `uid` in group `gId` among the members last loaded for it; none when not known.
+    std::optional<QString> knownMemberName(const QString &gId, const QString &uid) const;
+    // The group's owner or admins changed: what was learnt of them is asked again when next needed.
+    void forgetRoles(const QString &gId);
     // Uploads the group's avatar; on success calls `onDone` with "".
     QCoro::Task<void> updateGroupAvatar(QString groupId, QString filePath,
                                         std::function<void(QString)> onDone);
@@ -156,5 +171,12 @@ private:
     QList<GroupMemberInfoEntity> m_muteList;
     QHash<QString, bool> m_muteCache;
     QList<GroupMemberInfoEntity> m_previewList;
+    // Per group: its owner and its admins as last loaded (either may be unknown).
+    struct Roles {
+        std::optional<QString> owner;
+        std::optional<QSet<QString>> admins;
+        QHash<QString, QString> names; // uid -> name in the group, of the members last loaded
+    };
+    QHash<QString, Roles> m_roles;
     quint64 m_generation = 0;
 };

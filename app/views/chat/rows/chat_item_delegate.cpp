@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "app/components/cached_network_image.h"
 #include "app/components/http_header_net_work_image.h"
 #include "app/components/image_cache.h"
 #include "app/event/chat_voice_pause_event.h"
@@ -214,23 +215,36 @@ QImage ChatItemDelegate::imageFor(const chat_rows::Element &element, const QSize
     if (!m_loading.contains(cacheKey)) {
         m_loading.insert(cacheKey);
         auto *self = const_cast<ChatItemDelegate *>(this);
-        startDetached(self->fetchImage(address, decodeSize, cacheKey), "chat row picture");
+        startDetached(
+            self->fetchImage(address, decodeSize, cacheKey, element.kind == chat_rows::ElementKind::NetImage),
+            "chat row picture");
     }
     return QImage();
 }
 
-QCoro::Task<void> ChatItemDelegate::fetchImage(QString url, QSize decodeSize, QString cacheKey)
+QCoro::Task<void> ChatItemDelegate::fetchImage(QString url, QSize decodeSize, QString cacheKey,
+                                               bool showFailure)
 {
     QPointer<ChatItemDelegate> self(this);
     QImage image;
+    bool failed = false;
     try {
         auto load = ImageCache::instance().load(url, decodeSize);
         image = co_await std::move(load);
     } catch (const std::exception &) {
+        failed = true;
     }
     if (!self)
         co_return;
-    // A failed picture stays a placeholder (kept as a null image, so it is not asked for again).
+    // A failed picture shows the broken-picture glyph on its placeholder, so that it does not look as if it
+    // were still loading; an avatar stays the default one (a null image). Either is kept, so it is not asked
+    // for again.
+    if (failed && showFailure && decodeSize.isValid() && !decodeSize.isEmpty()) {
+        image = QImage(decodeSize, QImage::Format_ARGB32_Premultiplied);
+        image.fill(environment().dark ? QColor(0x3A, 0x3A, 0x3A) : QColor(0xEE, 0xEE, 0xEE));
+        QPainter painter(&image);
+        CachedNetworkImage::brokenImageIcon()(painter, image.rect());
+    }
     m_images.insert(cacheKey, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
     m_loading.remove(cacheKey);
     const QSet<ChatRecord::ItemKey> rows = m_waiting.take(cacheKey);

@@ -103,7 +103,9 @@ private:
     QImage imageFor(const chat_rows::Element &element, const QSize &decodeSize,
                     ChatRecord::ItemKey key) const;
     QRect windowRect(const QModelIndex &index, const QRect &rowRect) const;
-    QCoro::Task<void> fetchImage(QString url, QSize decodeSize, QString cacheKey);
+    // `showFailure`: a picture that cannot be had is shown as failed (an avatar falls back to the default
+    // one instead).
+    QCoro::Task<void> fetchImage(QString url, QSize decodeSize, QString cacheKey, bool showFailure);
 
     QPointer<QAbstractItemView> m_view;
     int m_role;

@@ -284,69 +284,18 @@ QCoro::Task<QByteArray> WindowsVoicePlayback::Core::download(std::shared_ptr<Cor
     request.setTransferTimeout(int(core->stageTimeout.count()));
     QNetworkReply *reply = TDDioInstance::instance().get(request);
     playback->client = reply;
-
-    struct Outcome {
-        QByteArray bytes;
-        std::optional<QString> refusal;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    const auto refuse = [reply, outcome](const QString &text) {
-        if (!outcome->refusal)
-            outcome->refusal = text;
-        reply->abort();
-    };
-    // The head of the answer that counts: redirections are followed by the client and not judged here.
-    const auto headRefused = [reply, refuse]() {
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid())
-            return false;
-        const int code = status.toInt();
-        if (code >= 300 && code < 400 && !reply->isFinished())
-            return false;
-        if (code != 200) {
-            refuse(kVoicePlayDownloadRefused);
-            return true;
-        }
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > kMaxBytes) {
-            refuse(kVoicePlayTooLarge);
-            return true;
-        }
-        return false;
-    };
-    const auto take = [reply, outcome, refuse, headRefused]() {
-        if (outcome->refusal || headRefused())
-            return;
-        const qint64 chunk = reply->bytesAvailable();
-        if (chunk <= 0)
-            return;
-        // Tested before the chunk joins, so an oversized body is never held whole.
-        if (outcome->bytes.size() + chunk > kMaxBytes) {
-            refuse(kVoicePlayTooLarge);
-            return;
-        }
-        outcome->bytes += reply->read(chunk);
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [outcome, headRefused]() {
-        if (!outcome->refusal)
-            headRefused();
-    });
-    QObject::connect(reply, &QIODevice::readyRead, reply, take);
-
-    if (!reply->isFinished()) {
-        auto finished = qCoro(reply, &QNetworkReply::finished);
-        co_await std::move(finished);
-    }
-    // The last bytes, and the head of an answer that had no body.
-    take();
-    const QNetworkReply::NetworkError error = reply->error();
+    auto collecting = bounded_download::collect(reply, bounded_download::Limits{kMaxBytes, kTotalTimeout});
+    bounded_download::Outcome outcome = co_await std::move(collecting);
     playback->client = nullptr;
     reply->deleteLater();
-    if (outcome->refusal)
-        throw VoiceDownloadException(*outcome->refusal);
-    if (error != QNetworkReply::NoError)
+    if (outcome.refusal == bounded_download::Refusal::tooLarge)
+        throw VoiceDownloadException(kVoicePlayTooLarge);
+    // Only a whole answer is a sound; a partial or empty one is no download either.
+    if (outcome.refusal == bounded_download::Refusal::status || (!outcome.refusal && outcome.status != 200))
+        throw VoiceDownloadException(kVoicePlayDownloadRefused);
+    if (outcome.refusal)
         throw std::runtime_error("voice download failed");
-    co_return std::move(outcome->bytes);
+    co_return std::move(outcome.bytes);
 }
 
 QCoro::Task<void> WindowsVoicePlayback::Core::run(std::shared_ptr<Core> core,

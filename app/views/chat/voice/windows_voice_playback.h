@@ -11,15 +11,18 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "app/utils/bounded_download.h"
+
 class AudioPlaybackService;
 
 // The one voice-message player of the app: one message plays at a time. A row plays through it as the
 // owner of its playback; playing the owner's own address again pauses or resumes, another address replaces
 // what plays (the old one's progress returns to zero and its temporary file goes before the new download).
 //
-// A message's sound is fetched whole into memory with a plain GET (no API headers), at most kMaxBytes and
-// kStageTimeout for connecting, the response head and every gap between chunks; its container is recognised
-// from the first bytes, the bytes are written to "voice.<ext>" in a private temporary folder
+// A message's sound is fetched whole into memory with a plain GET (no API headers), at most kMaxBytes,
+// kTotalTimeout in all and kStageTimeout for connecting, the response head and every gap between chunks; its
+// container is recognised from the first bytes, the bytes are written to "voice.<ext>" in a private temporary
+// folder
 // ("marvo-voice-play-XXXXXX") and played there on a player of its own. The folder lives only while its
 // playback is current. Tests install a player of their own with setInstance.
 class WindowsVoicePlayback {
@@ -31,7 +34,9 @@ public:
     using PlayerFactory = std::function<std::unique_ptr<AudioPlaybackService>()>;
 
     static constexpr std::chrono::milliseconds kStageTimeout{20000};
-    static constexpr qint64 kMaxBytes = 16777216;
+    // The voice limits of the app's one download rule (bounded_download).
+    static constexpr qint64 kMaxBytes = bounded_download::kVoice.maxBytes;
+    static constexpr std::chrono::milliseconds kTotalTimeout = bounded_download::kVoice.totalTime;
 
     // Players from the platform's AudioPlayerFactory.
     WindowsVoicePlayback();
