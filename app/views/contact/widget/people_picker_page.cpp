@@ -127,8 +127,14 @@ PeoplePickerPage::PeoplePickerPage(Options options, QWidget *parent)
     m_list->viewport()->setAutoFillBackground(true);
     stack->addWidget(m_list, 0, 0);
     if (m_options.letters) {
-        // The index bar takes the right edge; the wheel and the letters scroll the list.
+        // The index bar takes the right edge; the wheel and the letters scroll the list. The rows end
+        // where the bar's strip begins, so the strip never covers their tick circles.
         m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        stack->setContentsMargins(0, 0, IndexBar::kStripWidth, 0);
+        QPalette areaPalette = m_listArea->palette();
+        areaPalette.setColor(QPalette::Window, theme.primary);
+        m_listArea->setPalette(areaPalette);
+        m_listArea->setAutoFillBackground(true);
         QPointer<PeoplePickerPage> self(this);
         m_indexBar = new IndexBar(
             [self](const QString &letter) {
