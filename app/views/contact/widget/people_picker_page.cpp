@@ -147,6 +147,7 @@ PeoplePickerPage::PeoplePickerPage(Options options, QWidget *parent)
     layout->addWidget(m_listArea, 1);
 
     connect(&SearchUserVm::instance(), &SearchUserVm::changed, this, &PeoplePickerPage::sync);
+    connect(&SearchUserVm::instance(), &SearchUserVm::ticksChanged, this, &PeoplePickerPage::syncTicks);
     sync();
     startDetached(runBuild(QPointer<PeoplePickerPage>(this)), "PeoplePickerPage.build");
 }
@@ -228,6 +229,29 @@ void PeoplePickerPage::sync()
         FriendsCell cell = model->cellAt(int(i));
         cell.isSelected = check;
         model->replaceCell(int(i), std::move(cell));
+    }
+}
+
+void PeoplePickerPage::syncTicks(const QList<int> &rows)
+{
+    if (!ownsRows())
+        return;
+    const QList<SearchUserRecord> &entries = SearchUserVm::instance().userList();
+    if (entries.size() != m_shown.size()) {
+        sync();
+        return;
+    }
+    FriendsCellListModel *model = m_list->cellModel();
+    for (int row : rows) {
+        if (row < 0 || row >= entries.size() || entries.at(row) != m_shown.at(row))
+            continue;
+        const bool check = entries.at(row)->check;
+        if (check == m_shownTicks[size_t(row)])
+            continue;
+        m_shownTicks[size_t(row)] = check;
+        FriendsCell cell = model->cellAt(row);
+        cell.isSelected = check;
+        model->replaceCell(row, std::move(cell));
     }
 }
 
