@@ -131,8 +131,9 @@ PeoplePickerPage::PeoplePickerPage(Options options, QWidget *parent)
         // where the bar's strip begins, so the strip never covers their tick circles.
         m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         stack->setContentsMargins(0, 0, IndexBar::kStripWidth, 0);
+        // The strip beside the rows in the rows' own surface colour.
         QPalette areaPalette = m_listArea->palette();
-        areaPalette.setColor(QPalette::Window, theme.primary);
+        areaPalette.setColor(QPalette::Window, theme.card);
         m_listArea->setPalette(areaPalette);
         m_listArea->setAutoFillBackground(true);
         QPointer<PeoplePickerPage> self(this);
