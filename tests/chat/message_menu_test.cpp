@@ -5,8 +5,8 @@
 #include <QListView>
 #include <QTest>
 
-#include "app/views/chat/entity/forward_msg_entity.h"
 #include "app/views/chat/composer/composer_text_edit.h"
+#include "app/views/chat/entity/forward_msg_entity.h"
 #include "app/views/chat/group/group_vm.h"
 #include "app/views/chat/report_select_view.h"
 #include "app/views/chat/rows/chat_item_delegate.h"
