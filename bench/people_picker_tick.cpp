@@ -1,11 +1,13 @@
 // One tick in a people picker of 10,000 entries, as the user makes it: the shared model toggles the entry
-// (SearchUserVm::setSelectStatus walks every entry and notifies), the shown picker changes that row in place
-// and paints that row again. Baseline: flipping one flag in a std::vector<bool> of 10,000 and scanning it for
-// the ticked ones. Prints both times and their ratio.
+// (SearchUserVm::setSelectStatus touches that entry and the ticked ones), the shown picker changes that row
+// in place and paints that row again. Baseline: a plain QListView over a list model of 10,000 rows in which
+// one row's check state changes and that row is painted again. Prints both times and their ratios.
 #include <benchmark/benchmark.h>
 
+#include <QAbstractListModel>
 #include <QApplication>
 #include <QImage>
+#include <QListView>
 #include <QTemporaryDir>
 
 #include <QCoro/QCoroTask>
@@ -57,17 +59,82 @@ void fillConversations()
 
 std::map<std::string, double> g_nsPerTick;
 
-void vectorFlagAndScan(benchmark::State &state)
+// The plain Qt list the tick is measured against: rows with a name and a check state.
+class PlainCheckModel : public QAbstractListModel {
+public:
+    PlainCheckModel() : m_checked(kEntries, false) {}
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : kEntries; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::DisplayRole)
+            return QStringLiteral("会话 %1").arg(index.row());
+        if (role == Qt::CheckStateRole)
+            return m_checked[std::size_t(index.row())] ? Qt::Checked : Qt::Unchecked;
+        return {};
+    }
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        return QAbstractListModel::flags(index) | Qt::ItemIsUserCheckable;
+    }
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override
+    {
+        if (role != Qt::CheckStateRole)
+            return false;
+        m_checked[std::size_t(index.row())] = value.value<Qt::CheckState>() == Qt::Checked;
+        emit dataChanged(index, index, {Qt::CheckStateRole});
+        return true;
+    }
+    bool checked(int row) const { return m_checked[std::size_t(row)]; }
+
+private:
+    std::vector<bool> m_checked;
+};
+
+// Shows the plain list at its middle rows, as the picker is shown.
+void showPlainList(QListView &view, PlainCheckModel &model)
 {
-    std::vector<bool> ticks(kEntries, false);
-    std::size_t at = kEntries / 2;
+    view.setModel(&model);
+    view.setUniformItemSizes(true);
+    view.resize(420, 720);
+    view.show();
+    QApplication::processEvents();
+    view.scrollTo(model.index(kEntries / 2), QAbstractItemView::PositionAtTop);
+    view.doItemsLayout();
+}
+
+void plainListTickWithoutPaint(benchmark::State &state)
+{
+    PlainCheckModel model;
+    QListView view;
+    showPlainList(view, model);
+    int row = kEntries / 2;
     for (auto _ : state) {
-        ticks[at] = !ticks[at];
-        int ticked = 0;
-        for (bool t : ticks)
-            ticked += t ? 1 : 0;
-        benchmark::DoNotOptimize(ticked);
-        at = (at + 97) % kEntries;
+        const bool was = model.checked(row);
+        model.setData(model.index(row), was ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        if (model.checked(row) == was) {
+            state.SkipWithError("the row's check state did not change");
+            break;
+        }
+        row = kEntries / 2 + (row - kEntries / 2 + 1) % 8;
+    }
+}
+
+void plainListTick(benchmark::State &state)
+{
+    PlainCheckModel model;
+    QListView view;
+    showPlainList(view, model);
+    QImage canvas(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    int row = kEntries / 2;
+    for (auto _ : state) {
+        const bool was = model.checked(row);
+        model.setData(model.index(row), was ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        view.viewport()->render(&canvas, QPoint(), QRegion(view.visualRect(model.index(row))));
+        if (model.checked(row) == was) {
+            state.SkipWithError("the row's check state did not change");
+            break;
+        }
+        row = kEntries / 2 + (row - kEntries / 2 + 1) % 8;
     }
 }
 
@@ -133,7 +200,8 @@ void pickerTick(benchmark::State &state)
     state.counters["rows"] = double(list->cellModel()->rowCount());
 }
 
-BENCHMARK(vectorFlagAndScan)->Unit(benchmark::kMicrosecond);
+BENCHMARK(plainListTickWithoutPaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(plainListTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(pickerTickWithoutPaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(pickerTick)->Unit(benchmark::kMicrosecond);
 
@@ -151,19 +219,20 @@ int main(int argc, char **argv)
     TimePerRunReporter reporter(g_nsPerTick, 1e9);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto plain = g_nsPerTick.find("vectorFlagAndScan");
+    const auto plain = g_nsPerTick.find("plainListTick");
     const auto tick = g_nsPerTick.find("pickerTick");
     if (plain == g_nsPerTick.end() || tick == g_nsPerTick.end()) {
         std::printf("a benchmark did not run\n");
         return 1;
     }
-    if (const auto model = g_nsPerTick.find("pickerTickWithoutPaint"); model != g_nsPerTick.end())
-        std::printf(
-            "  of which the model's walk and the row's update: %.2f us (ratio %.1f to the baseline)\n",
-            model->second / 1e3, model->second / plain->second);
+    const auto model = g_nsPerTick.find("pickerTickWithoutPaint");
+    const auto plainModel = g_nsPerTick.find("plainListTickWithoutPaint");
+    if (model != g_nsPerTick.end() && plainModel != g_nsPerTick.end())
+        std::printf("  without the repaint: picker %.2f us, plain QListView model %.2f us, ratio %.1f\n",
+                    model->second / 1e3, plainModel->second / 1e3, model->second / plainModel->second);
     std::printf(
-        "one tick among %d entries: picker (model, row, repaint) %.2f us, std::vector flag + scan %.2f us, "
-        "ratio %.1f\n",
+        "one tick among %d entries: picker (model, row, repaint) %.2f us, plain QListView (check state, "
+        "repaint) %.2f us, ratio %.1f\n",
         kEntries, tick->second / 1e3, plain->second / 1e3, tick->second / plain->second);
     return 0;
 }

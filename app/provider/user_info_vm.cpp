@@ -36,7 +36,7 @@ void UserInfoVm::resetState()
 {
     m_currentUser = AuthedInfo();
     m_avatarStamp.reset();
-    m_verifyChanges.clear();
+    m_verifyRequests.clear();
 }
 
 OrderedHooks<void()> &UserInfoVm::logoutHooks()
@@ -181,20 +181,33 @@ QCoro::Task<bool> UserInfoVm::updateUserAddFriendVerify(AuthedInfo record, int s
     // the page read it.
     const auto field = addFriendVerifyField(kind);
     const std::optional<QString> user = m_currentUser.user_uid;
-    std::optional<QString> before;
     std::uint64_t change = 0;
     if (field) {
-        before = m_currentUser.*field;
+        VerifyRequests &requests = m_verifyRequests[kind];
+        if (requests.user != user)
+            requests = VerifyRequests{.user = user};
+        // The first change of a quiet switch: what the record holds is what the service last took.
+        if (requests.inFlight == 0)
+            requests.confirmed = m_currentUser.*field;
+        ++requests.inFlight;
+        change = ++requests.sent;
         m_currentUser.*field = record.*field;
-        change = ++m_verifyChanges[kind];
     }
     auto sending = ApiMyInfo::instance().setAddFriendVerify(status, kind); // docs/coroutines.md
     const BaseResponse response = co_await std::move(sending);
-    if (response.isSuccess())
-        co_return true;
-    if (field && m_currentUser.user_uid == user && m_verifyChanges.value(kind) == change) {
-        m_currentUser.*field = before;
+    if (!field || m_currentUser.user_uid != user || !m_verifyRequests.contains(kind) ||
+        m_verifyRequests[kind].user != user || m_verifyRequests[kind].inFlight == 0)
+        co_return response.isSuccess();
+    VerifyRequests &requests = m_verifyRequests[kind];
+    --requests.inFlight;
+    if (response.isSuccess() && change > requests.confirmedChange) {
+        requests.confirmed = record.*field;
+        requests.confirmedChange = change;
+    }
+    // Once nothing is on its way, the switch shows what the service last confirmed.
+    if (requests.inFlight == 0 && m_currentUser.*field != requests.confirmed) {
+        m_currentUser.*field = requests.confirmed;
         emit addFriendVerifyReverted(kind);
     }
-    co_return false;
+    co_return response.isSuccess();
 }

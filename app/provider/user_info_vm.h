@@ -50,9 +50,9 @@ public:
     // One privacy switch: `record` is the current record with the field of `kind` (see
     // addFriendVerifyField) set to the new value by the page. That field, and only that field, becomes the
     // current record's at once; then `status` (1 allowed, 2 not) is sent for `kind`. Answers whether the
-    // service took it. When it did not, the field goes back to the value it held before this call, unless a
-    // later call for the same kind has changed it since or another user has signed in, and
-    // addFriendVerifyReverted is emitted so that the switch shows what the service keeps. Never fails.
+    // service took it. Once no change of that kind is on its way any more, the field holds the value the
+    // service last confirmed (a refused change goes back to it; an answer for another user changes
+    // nothing), and addFriendVerifyReverted is emitted whenever that moves the field. Never fails.
     QCoro::Task<bool> updateUserAddFriendVerify(AuthedInfo record, int status, QString kind);
     // The field of the record that a privacy kind ("account", "phone", "group", "card", "qr") switches;
     // nullptr for any other kind.
@@ -80,6 +80,14 @@ private:
 
     AuthedInfo m_currentUser;
     std::optional<std::int64_t> m_avatarStamp;
-    // Per privacy kind, the number of the latest change: an answer to an older one never undoes it.
-    QHash<QString, std::uint64_t> m_verifyChanges;
+    // Per privacy kind: the requests on their way and the value the service last confirmed (the record's
+    // value when the first of them started, then that of the latest change it took).
+    struct VerifyRequests {
+        std::optional<QString> user;
+        int inFlight = 0;
+        std::uint64_t sent = 0;
+        std::uint64_t confirmedChange = 0;
+        std::optional<QString> confirmed;
+    };
+    QHash<QString, VerifyRequests> m_verifyRequests;
 };

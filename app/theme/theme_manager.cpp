@@ -77,6 +77,10 @@ std::optional<ThemeManager::ThemeMode> ThemeManager::modeFromName(const QString 
 void ThemeManager::setMode(ThemeMode mode)
 {
     SpUtil::saveThemeMode(modeName(mode));
+    if (mode != ThemeMode::system) {
+        m_ownMode = mode;
+        SpUtil::saveThemeOwnMode(modeName(mode));
+    }
     if (mode == m_mode)
         return;
     m_mode = mode;
@@ -91,6 +95,13 @@ void ThemeManager::restore()
         SpUtil::saveThemeMode(modeName(ThemeMode::light));
     }
     const ThemeMode mode = stored.value_or(ThemeMode::light);
+    if (mode != ThemeMode::system) {
+        m_ownMode = mode;
+    } else {
+        // Following the system: the fixed choice made before it (light when none was kept).
+        const auto own = modeFromName(SpUtil::getThemeOwnMode().value_or(QString()));
+        m_ownMode = own && *own != ThemeMode::system ? *own : ThemeMode::light;
+    }
     if (mode == m_mode)
         return;
     m_mode = mode;

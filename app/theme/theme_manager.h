@@ -32,6 +32,9 @@ public:
     static AppTheme currentOrFallbackTheme();
 
     ThemeMode mode() const { return m_mode; }
+    // The last fixed mode (light or dark) the user chose; it stays while the system is followed, so
+    // leaving "follow the system" returns to it. Stored with the mode.
+    ThemeMode ownMode() const { return m_ownMode; }
     // Stores the choice and notifies.
     void setMode(ThemeMode mode);
     // Reads the stored mode (stores light when nothing is stored) and notifies on a change.
@@ -56,5 +59,6 @@ private:
     AppTheme m_light;
     AppTheme m_dark;
     ThemeMode m_mode = ThemeMode::light;
+    ThemeMode m_ownMode = ThemeMode::light;
     QPointer<ColorSchemeService> m_scheme;
 };

@@ -513,6 +513,16 @@ void SpUtil::saveThemeMode(const QString &mode)
     setPlain(QString::fromLatin1(kThemeMode), mode);
 }
 
+std::optional<QString> SpUtil::getThemeOwnMode()
+{
+    return plainText(QString::fromLatin1(kThemeOwnMode));
+}
+
+void SpUtil::saveThemeOwnMode(const QString &mode)
+{
+    setPlain(QString::fromLatin1(kThemeOwnMode), mode);
+}
+
 QCoro::Task<bool> SpUtil::getYouthModeEnabled()
 {
     const QVariant value = checkedStore().value(QString::fromLatin1(kYouthModeEnabled));

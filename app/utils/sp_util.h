@@ -49,6 +49,7 @@ public:
     static inline const char kChangeFontSize[] = "changeFontSize";
     static inline const char kLanguage[] = "language";
     static inline const char kThemeMode[] = "theme_mode";
+    static inline const char kThemeOwnMode[] = "theme_own_mode";
     static inline const char kYouthModeEnabled[] = "youthModeEnabled";
     static inline const char kYouthModePinHash[] = "youthModePinHash";
     static inline const char kYouthModeUsageDate[] = "youthModeUsageDate";
@@ -113,6 +114,9 @@ public:
     // theme is decided before the first frame.
     static std::optional<QString> getThemeMode();
     static void saveThemeMode(const QString &mode);
+    // The last fixed mode the user chose ("light" or "dark"), kept while the system is followed.
+    static std::optional<QString> getThemeOwnMode();
+    static void saveThemeOwnMode(const QString &mode);
 
     // Youth mode: the switch (false when absent), the guardian PIN hash and the day of the counted usage
     // ("" when absent), the seconds used that day (0 when absent or not a number). Each throws

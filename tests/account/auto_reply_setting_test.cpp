@@ -415,4 +415,52 @@ TEST_F(AutoReplySettingTest, TheTextGoesWithTheSwitchAsItIsAndAClosedPageTakesNo
     ASSERT_TRUE(test_wait::until([&] { return !again->contentDialog(); }));
 }
 
+// A change made while an update is on its way is not lost: it is sent when that update is answered, with
+// the switch as the service then has it. Held answers stand for a slow service.
+TEST_F(AutoReplySettingTest, AChangeMadeWhileAnUpdateIsOnItsWayIsSentAfterItsAnswer)
+{
+    serviceRecord(Json{{"userVip", "1"}, {"automaticReplyStatus", "0"}, {"automaticReplyContent", "在忙"}});
+    struct Case {
+        const char *name;
+        bool switchFirst; // else the text is saved first
+    };
+    const Case cases[] = {{"text saved during a switch-on", true}, {"switched on during a text save", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        serviceRecord(Json{{"automaticReplyStatus", "0"}, {"automaticReplyContent", "在忙"}});
+        AutoReplySettingPage *page = openPage();
+        ASSERT_FALSE(page->enabled());
+        const int before = updates();
+        QSignalSpy finished(page, &AutoReplySettingPage::changeFinished);
+        dev().holdPath(QString::fromLatin1(kUpdatePath));
+        if (c.switchFirst)
+            click(page->statusSwitch());
+        else
+            edit(page, QStringLiteral("外出中"));
+        ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 1; }));
+        if (c.switchFirst)
+            edit(page, QStringLiteral("外出中"));
+        else
+            click(page->statusSwitch());
+        test_wait::drain(6);
+        EXPECT_EQ(updates(), before + 1) << "one update at a time";
+        dev().unholdPath(QString::fromLatin1(kUpdatePath));
+        dev().releaseHeld();
+        ASSERT_TRUE(test_wait::until([&] { return finished.count() == 2; }));
+        EXPECT_EQ(updates(), before + 2);
+        const Json last = sentParams(lastRequest(kUpdatePath));
+        EXPECT_EQ(last.value("status", Json()), Json("1"));
+        EXPECT_EQ(last.value("content", Json()), c.switchFirst ? Json("外出中") : Json());
+        EXPECT_TRUE(page->enabled());
+        EXPECT_TRUE(page->statusSwitch()->isChecked());
+        EXPECT_EQ(page->content(), QStringLiteral("外出中"));
+        EXPECT_EQ(storedRecord().value("automaticReplyStatus", Json()), Json("1"));
+        EXPECT_EQ(storedRecord().value("automaticReplyContent", Json()), Json("外出中"));
+        EXPECT_EQ(UserInfoVm::instance().currentUser().automaticReplyStatus, QStringLiteral("1"));
+        EXPECT_EQ(UserInfoVm::instance().currentUser().automaticReplyContent, QStringLiteral("外出中"));
+        root()->pop();
+        test_wait::drain(6);
+    }
+}
+
 } // namespace auto_reply_setting_test

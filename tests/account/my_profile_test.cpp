@@ -400,6 +400,11 @@ TEST_F(MyProfileTest, TheNicknameLimitCountsCharactersNotCodeUnits)
     type(editor->field(), eleven);
     EXPECT_EQ(editor->field()->text(), eleven.left(20)) << "ten faces, each two code units";
     EXPECT_EQ(editor->pending(), eleven.left(20));
+    EXPECT_EQ(editor->counter()->text(), QStringLiteral("10/10")) << "ten faces are ten characters";
+    // Joined and modified emoji, flags and accented letters are one character each, as the limit counts.
+    editor->field()->clear();
+    type(editor->field(), QStringLiteral("👨‍👩‍👧👍🏽🇨🇳e\u0301a"));
+    EXPECT_EQ(editor->counter()->text(), QStringLiteral("5/10"));
     editor->field()->clear();
     type(editor->field(), QStringLiteral("小林同学的名字有十一个"));
     EXPECT_EQ(editor->field()->text(), QStringLiteral("小林同学的名字有十一"));

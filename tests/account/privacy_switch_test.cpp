@@ -161,6 +161,54 @@ TEST_F(PrivacyTest, WithTheFirstOfTwoQuickTogglesRefusedTheSecondsValueStays)
     EXPECT_TRUE(add->switchFor(QStringLiteral("group"))->isChecked());
 }
 
+// Off and on again quickly, both refused: once neither is on its way, the switch and the record show what
+// the service kept (on), whichever answer comes first.
+TEST_F(PrivacyTest, TwoQuickTogglesBothRefusedEndOnTheServicesValue)
+{
+    struct Case {
+        const char *name;
+        bool holdSecond;
+    };
+    const Case cases[] = {{"answered in order", true}, {"the second answered first", false}};
+    auto *add = open(new SetPrivacyAddFriendMethod);
+    const QString path = QString::fromLatin1(pathOf("group"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(field("group"), QStringLiteral("1"));
+        const int sentBefore = int(dev().requestsFor(path).size());
+        DevService::Reply first = dev().envelopeReply(10001, std::nullopt, QStringLiteral("稍后再试"));
+        first.hold = true;
+        DevService::Reply second = first;
+        second.hold = c.holdSecond;
+        dev().queueReply(path, first);
+        dev().queueReply(path, second);
+        QSignalSpy reverted(&UserInfoVm::instance(), &UserInfoVm::addFriendVerifyReverted);
+        click(add->switchFor(QStringLiteral("group"))); // off
+        WAIT_EQ(dev().heldCount(), 1, 10000);
+        click(add->switchFor(QStringLiteral("group"))); // on again
+        EXPECT_TRUE(add->switchFor(QStringLiteral("group"))->isChecked());
+        WAIT_TRUE(int(dev().requestsFor(path).size()) == sentBefore + 2, 10000);
+        if (c.holdSecond)
+            WAIT_EQ(dev().heldCount(), 2, 10000);
+        else
+            test_wait::drain(6);
+        dev().releaseHeld();
+        WAIT_EQ(dev().heldCount(), 0, 10000);
+        test_wait::drain(6);
+        EXPECT_EQ(field("group"), QStringLiteral("1"));
+        EXPECT_TRUE(add->switchFor(QStringLiteral("group"))->isChecked());
+        EXPECT_EQ(serviceField("addMethodGroup"), QStringLiteral("1"));
+        EXPECT_EQ(reverted.count(), 0) << "the record already shows the service's value";
+    }
+    // A later single refusal still springs back to the confirmed value.
+    dev().queueReply(path, dev().envelopeReply(10001, std::nullopt, QStringLiteral("稍后再试")));
+    QSignalSpy reverted(&UserInfoVm::instance(), &UserInfoVm::addFriendVerifyReverted);
+    click(add->switchFor(QStringLiteral("group")));
+    WAIT_EQ(reverted.count(), 1, 10000);
+    EXPECT_EQ(field("group"), QStringLiteral("1"));
+    EXPECT_TRUE(add->switchFor(QStringLiteral("group"))->isChecked());
+}
+
 TEST_F(PrivacyTest, PhoneSearchOffHidesTheUserFromAnotherClientsSearch)
 {
     auto findByPhone = [](const QString &text) {

@@ -711,8 +711,12 @@ TEST_F(SettingsHubTest, ThemeSwitchesApplyTheModeAndBothShowTheModeInForce)
         bool system;
         bool dark;
     };
+    // Leaving "follow the system" returns to the last own choice: dark after dark, light after light.
     const Step steps[] = {
         {page->darkSwitch(), ThemeManager::ThemeMode::dark, false, true},
+        {page->systemSwitch(), ThemeManager::ThemeMode::system, true, false},
+        {page->systemSwitch(), ThemeManager::ThemeMode::dark, false, true},
+        {page->darkSwitch(), ThemeManager::ThemeMode::light, false, false},
         {page->systemSwitch(), ThemeManager::ThemeMode::system, true, false},
         {page->systemSwitch(), ThemeManager::ThemeMode::light, false, false},
         {page->darkSwitch(), ThemeManager::ThemeMode::dark, false, true},

@@ -149,4 +149,29 @@ TEST_F(ThemeTest, SystemModeFollowsTheSystemScheme)
     EXPECT_FALSE(manager.isDark()) << "no system source counts as light";
 }
 
+TEST_F(ThemeTest, FollowingTheSystemKeepsTheOwnChoiceForWhenItEnds)
+{
+    FakeColorScheme scheme;
+    {
+        ThemeManager manager = makeManager();
+        manager.setColorSchemeService(&scheme);
+        manager.restore();
+        manager.setMode(ThemeManager::ThemeMode::dark);
+        manager.setMode(ThemeManager::ThemeMode::system);
+        EXPECT_FALSE(manager.isDark()) << "the light system";
+        EXPECT_EQ(manager.ownMode(), ThemeManager::ThemeMode::dark);
+    }
+    SpUtil::store().sync();
+
+    // A restart while the system is followed still knows the own choice.
+    ThemeManager restarted = makeManager();
+    restarted.setColorSchemeService(&scheme);
+    restarted.restore();
+    EXPECT_EQ(restarted.mode(), ThemeManager::ThemeMode::system);
+    EXPECT_EQ(restarted.ownMode(), ThemeManager::ThemeMode::dark);
+    restarted.setMode(ThemeManager::ThemeMode::light);
+    restarted.setMode(ThemeManager::ThemeMode::system);
+    EXPECT_EQ(restarted.ownMode(), ThemeManager::ThemeMode::light) << "the latest own choice counts";
+}
+
 } // namespace theme_test

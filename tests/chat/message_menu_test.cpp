@@ -1,9 +1,11 @@
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QListView>
 #include <QTest>
 
+#include "app/views/chat/composer/composer_text_edit.h"
 #include "app/views/chat/entity/forward_msg_entity.h"
 #include "app/views/chat/group/group_vm.h"
 #include "app/views/chat/report_select_view.h"
@@ -227,6 +229,48 @@ TEST_F(MessageMenuTest, EachEntryDoesItsOneThing)
     EXPECT_TRUE(chat->multiSelectBarSlot()->isVisible());
     EXPECT_FALSE(chat->inputArea()->isVisible());
     EXPECT_TRUE(chat->messageList()->delegate()->params().isMultiSelect);
+}
+
+// Quoting and putting a revoked text back are both done to write: the composer's field takes the keyboard
+// focus from wherever it was (the message list here), so the next keys land in it.
+TEST_F(MessageMenuTest, QuoteAndReEditHandTheKeyboardToTheComposer)
+{
+    storeHistory(kPeer, 2, QStringLiteral("q"));
+    Chat *chat = openChat(kPeer);
+    ASSERT_TRUE(test_wait::until([&] { return held(kPeer, QStringLiteral("q1")).has_value(); }));
+    const ChatRecord text = *held(kPeer, QStringLiteral("q1"));
+    host().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host()));
+
+    struct Case {
+        const char *name;
+        std::function<void()> act;
+        QString typed;
+    };
+    const Case cases[] = {
+        {"引用", [&] { ASSERT_TRUE(tapMenu(chat, text, QStringLiteral("引用"))); }, QStringLiteral("ok")},
+        {"重新编辑", [&] { chat->messageList()->delegate()->params().onReEdit(QStringLiteral("撤回的")); },
+         QStringLiteral("撤回的ok")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        chat->composerField()->setComposerText(QString());
+        chat->messageList()->setFocus(Qt::MouseFocusReason);
+        ASSERT_FALSE(chat->composerField()->hasFocus());
+        c.act();
+        test_wait::drain();
+        EXPECT_EQ(chat->openMenu(), nullptr);
+        EXPECT_TRUE(chat->composerField()->hasFocus())
+            << "focus on "
+            << (QApplication::focusWidget()
+                    ? qPrintable(QApplication::focusWidget()->metaObject()->className())
+                    : "nothing");
+        QWidget *target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClicks(target, QStringLiteral("ok"));
+        EXPECT_EQ(chat->composerField()->text(), c.typed);
+    }
+    EXPECT_TRUE(chat->replying());
 }
 
 // In the desktop window the chat sits in the detail pane right of the conversation list: the row reports its

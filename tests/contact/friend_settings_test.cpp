@@ -196,7 +196,7 @@ TEST_F(FriendSettingsTest, ARefusedSaveStaysOnThePage)
     EXPECT_EQ(cached("f1")->friendRemark, QStringLiteral("老王"));
 }
 
-TEST_F(FriendSettingsTest, TheFieldsStartFromTheRecordAndCutByCharactersTheCounterCountsUnits)
+TEST_F(FriendSettingsTest, TheFieldsStartFromTheRecordAndTheLimitAndTheCounterCountCharacters)
 {
     friendOfMe(QStringLiteral("f1"), QStringLiteral("Ann"),
                Json{{"friendRemark", "老王"}, {"friendMoreDesc", "你好😀"}});
@@ -205,7 +205,7 @@ TEST_F(FriendSettingsTest, TheFieldsStartFromTheRecordAndCutByCharactersTheCount
     auto *page = push(new EditFriendRemarks(QVariant::fromValue(cached("f1"))));
     EXPECT_EQ(page->remarkField()->toPlainText(), QStringLiteral("老王"));
     EXPECT_EQ(page->descField()->toPlainText(), QStringLiteral("你好😀"));
-    EXPECT_EQ(page->counter()->text(), QStringLiteral("4/500")) << "the emoji counts 2";
+    EXPECT_EQ(page->counter()->text(), QStringLiteral("3/500")) << "the emoji counts 1";
     EXPECT_EQ(page->remarkField()->placeholderText(), QStringLiteral("请输入备注名称"));
     EXPECT_EQ(page->descField()->placeholderText(), QStringLiteral("填写描述"));
     auto *empty = push(new EditFriendRemarks(QVariant::fromValue(cached("f2"))));
@@ -217,21 +217,7 @@ TEST_F(FriendSettingsTest, TheFieldsStartFromTheRecordAndCutByCharactersTheCount
     EXPECT_EQ(page->remarkField()->toPlainText(), emoji.repeated(20));
     page->descField()->setPlainText(QStringLiteral("e\u0301").repeated(501));
     EXPECT_EQ(page->descField()->toPlainText(), QStringLiteral("e\u0301").repeated(500));
-    EXPECT_EQ(page->counter()->text(), QStringLiteral("1000/500"));
-
-    struct Cut {
-        QString text;
-        int limit;
-        QString expected;
-    };
-    const Cut cuts[] = {
-        {QStringLiteral("abc"), 3, QStringLiteral("abc")},
-        {QStringLiteral("abcd"), 3, QStringLiteral("abc")},
-        {QStringLiteral("👨‍👩‍👧x"), 1, QStringLiteral("👨‍👩‍👧")},
-        {QString(), 0, QString()},
-    };
-    for (const Cut &c : cuts)
-        EXPECT_EQ(EditFriendRemarks::cutToCharacters(c.text, c.limit), c.expected) << c.text.toStdString();
+    EXPECT_EQ(page->counter()->text(), QStringLiteral("500/500"));
 }
 
 } // namespace friend_settings_test

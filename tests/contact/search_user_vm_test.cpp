@@ -195,13 +195,27 @@ TEST_F(PeoplePicker, SelectionTogglesOrSelectsExactlyTheMatches)
 
     people().setSelectStatus(QStringLiteral("m1"), true);
     QSignalSpy changed(&people(), &SearchUserVm::changed);
+    QSignalSpy ticks(&people(), &SearchUserVm::ticksChanged);
     people().setSelectStatus(QStringLiteral("m2"), false);
     EXPECT_EQ(ticked(), QStringList{"m2"});
+    EXPECT_EQ(people().tickedCount(), 1);
     people().setSelectStatus(QStringLiteral("m2"), false);
     EXPECT_EQ(ticked(), QStringList{"m2"}); // single selection never unticks the tapped entry
     people().setSelectStatus(QStringLiteral("m1"), false);
     EXPECT_EQ(ticked(), (QStringList{"m1", "m1"}));
-    EXPECT_EQ(changed.count(), 3);
+    EXPECT_EQ(people().tickedCount(), 2);
+    // Each call notifies with exactly the rows whose tick changed (m1 is rows 0 and 2, m2 row 1).
+    ASSERT_EQ(ticks.count(), 3);
+    EXPECT_EQ(ticks.at(0).at(0).value<QList<int>>(), (QList<int>{0, 2}));
+    EXPECT_EQ(ticks.at(1).at(0).value<QList<int>>(), QList<int>{});
+    EXPECT_EQ(ticks.at(2).at(0).value<QList<int>>(), (QList<int>{0, 1, 2}));
+    EXPECT_EQ(changed.count(), 0) << "a tick is not a new list";
+
+    // A new list is indexed afresh: its ticks start from its own entries.
+    run(people().getGroupMemberList(QStringLiteral("g1")));
+    EXPECT_EQ(people().tickedCount(), 0);
+    people().setSelectStatus(QStringLiteral("m2"), true);
+    EXPECT_EQ(ticked(), QStringList{"m2"});
 }
 
 TEST_F(PeoplePicker, SearchMatchesNameOrPhoneCaseSensitivelyOnTheSameEntries)

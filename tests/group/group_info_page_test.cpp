@@ -16,9 +16,11 @@
 #include "app/components/cached_network_image.h"
 #include "app/components/confirm_dialog.h"
 #include "app/components/crop_head_image.h"
+#include "app/components/f_nav_bar.h"
 #include "app/desktop/desktop_detail_navigator.h"
 #include "app/event/close_group_info_event.h"
 #include "app/event/event_bus.h"
+#include "app/generated/toolkit_locale.h"
 #include "app/im/global_web_socket_vm.h"
 #include "app/im/im_client_platform.h"
 #include "app/im/im_login_info.h"
@@ -661,6 +663,25 @@ TEST_F(GroupInfoPageTest, NotOpenGroupPagesShowTheirTitleOnly)
     EXPECT_EQ(notice->editButton(), nullptr);
     auto *editNotice = push(new EditGroupNotice(QVariant(QString::fromLatin1(kGid))));
     EXPECT_EQ(editNotice->field(), nullptr);
+}
+
+// Page titles come from the catalogue, so they follow the language (traditional Chinese here).
+TEST_F(GroupInfoPageTest, TheEditPageTitleFollowsTheLanguage)
+{
+    makeGroup(Role::owner);
+    struct Case {
+        const char *region;
+        QString title;
+    };
+    const Case cases[] = {{"TW", QStringLiteral("編輯群資料")}, {"", QStringLiteral("编辑群资料")}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.region);
+        const QString region = QString::fromLatin1(c.region);
+        S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt,
+                              region.isEmpty() ? std::nullopt : std::optional<QString>(region)});
+        auto *edit = push(new EditGroupInfo(QVariant(QString::fromLatin1(kGid))));
+        EXPECT_EQ(edit->navBar()->title(), c.title);
+    }
 }
 
 // ---- Notice ----------------------------------------------------------------------------------------

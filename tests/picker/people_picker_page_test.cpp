@@ -3,9 +3,13 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
+#include "app/views/chat/group/create_group.h"
 #include "app/views/contact/select_friend.h"
+#include "app/views/contact/select_friend_return_info.h"
 #include "app/views/contact/widget/index_bar.h"
 #include "app/views/contact/widget/search_user_bar_delegate.h"
 #include "tests/picker/picker_test_support.h"
@@ -130,6 +134,51 @@ TEST_F(PeoplePickerPageTest, ALetterBringsItsFirstRowToTheTopAndALetterWithoutRo
     // D is near the end: the list scrolls as far as it can, the D row at or below the top.
     EXPECT_TRUE(rowRect(firstD).top() == 0 || bar()->value() == bar()->maximum());
     EXPECT_GT(bar()->value(), before);
+}
+
+// The index bar's strip lies at the right edge; the rows end before it, so a click at a tick circle's
+// centre, delivered to whatever the window has at that point, ticks that row (and moves no letter).
+TEST_F(PeoplePickerPageTest, EveryTickCircleBesideTheIndexBarTakesAClick)
+{
+    struct Case {
+        const char *name;
+        std::function<PeoplePickerPage *()> make;
+    };
+    const Case cases[] = {
+        {"card picker", [] { return new SelectFriend(std::nullopt); }},
+        {"user picker", [] { return new SelectFriendReturnInfo; }},
+        {"new group", [] { return new CreateGroup; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PeoplePickerPage *picker = open(c.make());
+        ASSERT_NE(picker->indexBar(), nullptr);
+        FriendsCellList *list = picker->list();
+        const int before = list->verticalScrollBar()->value();
+        for (int row : {0, 1, 3}) {
+            SCOPED_TRACE(row);
+            const QString id = SearchUserVm::instance().userList().at(row)->fakeUid;
+            const RowLayout layout = list->cellDelegate()->layoutInView(list, list->cellModel()->index(row));
+            ASSERT_TRUE(layout.contains(QStringLiteral("checkbox")));
+            const QPoint centre =
+                list->viewport()->mapTo(window(), layout.rect(QStringLiteral("checkbox")).center());
+            QWidget *under = window()->childAt(centre);
+            ASSERT_NE(under, nullptr);
+            EXPECT_FALSE(picker->indexBar() == under || picker->indexBar()->isAncestorOf(under))
+                << "the index bar covers the circle";
+            QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier, under->mapFrom(window(), centre));
+            EXPECT_TRUE(tickedIds(picker).contains(id));
+            EXPECT_TRUE(list->cellModel()->cellAt(row).isSelected);
+        }
+        EXPECT_EQ(list->verticalScrollBar()->value(), before);
+        // The strip still answers beside the rows.
+        const QRect d = picker->indexBar()->letterRect(3);
+        QTest::mousePress(picker->indexBar(), Qt::LeftButton, Qt::NoModifier, d.center());
+        QTest::mouseRelease(picker->indexBar(), Qt::LeftButton, Qt::NoModifier, d.center());
+        EXPECT_GT(list->verticalScrollBar()->value(), before);
+        nav().removeRoute(picker);
+        test_wait::drain();
+    }
 }
 
 } // namespace people_picker_page_test

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -31,6 +32,9 @@
 #include "app/utils/snack_bar.h"
 #include "app/utils/sp_util.h"
 #include "app/utils/ui_clock.h"
+#include "app/views/chat/widget/grid_menu_layout.h"
+#include "app/views/chat/widget/menu_item_widget.h"
+#include "app/views/chat/widget/popup_menu.h"
 #include "app/views/my/set/setting.h"
 #include "app/views/my/set/youth_mode_dialog.h"
 #include "app/views/my/set/youth_mode_guard.h"
@@ -568,6 +572,50 @@ TEST_F(YouthModePagesTest, TheRestPeriodLocksTheWindowAtTheFirstCommitAfter22And
     EXPECT_EQ(chat->sends, 1);
     EXPECT_GT(chat->scroll->verticalScrollBar()->value(), 0);
     EXPECT_GT(chat->keys, 0);
+}
+
+// Menus open when the lock comes, the message menu in the overlay host and a toolkit popup menu, close;
+// the panel lies above the place where they were, so nothing there can be chosen.
+TEST_F(YouthModePagesTest, TheLockClosesTheMenusOpenWhenItComesAndLiesAboveTheirPlace)
+{
+    app_clock::fix(QDateTime(kPagesDay, QTime(21, 59, 50)));
+    foundations_test::run(service().enable(QStringLiteral("1234")));
+    auto *chat = new FakeChat;
+    mount(chat);
+    int chosen = 0;
+    auto *menu = new PopupMenu(
+        chat, {MenuItemProvider{QIcon(), QStringLiteral("复制"), 1}},
+        [&chosen](const MenuItemProvider &) { ++chosen; }, [] {});
+    menu->show(QRect(chat->send->mapTo(window.get(), QPoint()), chat->send->size()));
+    ASSERT_EQ(PopupMenu::showingIn(window.get()), menu);
+    ASSERT_FALSE(menu->grid()->cells().isEmpty());
+    QWidget *cell = menu->grid()->cells().first();
+    const QPoint cellCentre = cell->mapTo(window.get(), cell->rect().center());
+    ASSERT_TRUE(cell == window->childAt(cellCentre) || cell->isAncestorOf(window->childAt(cellCentre)));
+    QMenu toolkitMenu;
+    int toolkitChosen = 0;
+    toolkitMenu.addAction(QStringLiteral("粘贴"), [&toolkitChosen] { ++toolkitChosen; });
+    toolkitMenu.popup(window->mapToGlobal(QPoint(40, 40)));
+    ASSERT_TRUE(test_wait::until([&] { return QApplication::activePopupWidget() == &toolkitMenu; }, 2000));
+
+    ui_clock::advance(10s); // 22:00:00
+    ui_clock::advance(20s); // the commit at 22:00:20
+    ASSERT_TRUE(guard->isLocked());
+    YouthModeLockedPanel *panel = guard->lockPanel();
+    EXPECT_FALSE(toolkitMenu.isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(PopupMenu::showingIn(window.get()), nullptr);
+    test_wait::drain();
+    QWidget *under = window->childAt(cellCentre);
+    EXPECT_TRUE(under == panel || panel->isAncestorOf(under))
+        << (under ? qPrintable(under->metaObject()->className()) : "nothing");
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, cellCentre);
+    EXPECT_EQ(chosen, 0);
+    EXPECT_EQ(toolkitChosen, 0);
+    // The window's focus (what keys reach once it is active again after the popup) is the panel's.
+    EXPECT_TRUE(window->focusWidget() == panel || panel->isAncestorOf(window->focusWidget()));
+    EXPECT_EQ(panel->mapTo(window.get(), QPoint()), QPoint());
+    EXPECT_EQ(panel->size(), window->size());
 }
 
 TEST_F(YouthModePagesTest, TheDailyLimitLocksInTheAfternoonAndEachLockStartsEmpty)

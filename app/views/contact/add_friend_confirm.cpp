@@ -14,6 +14,7 @@
 #include "app/provider/user_info_vm.h"
 #include "app/router/navigator.h"
 #include "app/utils/im_toast.h"
+#include "app/utils/text_characters.h"
 #include "app/views/contact/utils/friend_frames.h"
 #include "l10n/s.h"
 
@@ -84,7 +85,7 @@ AddFriendConfirm::AddFriendConfirm(std::optional<QVariant> argument, QWidget *pa
     m_requestText = s.contact_info_operate_add_im_is() +
                     UserInfoVm::instance().currentUser().nickname.value_or(QString());
     m_field->setPlainText(m_requestText);
-    m_counter->setText(QStringLiteral("%1/%2").arg(m_requestText.size()).arg(kMaxLength));
+    m_counter->setText(QStringLiteral("%1/%2").arg(text_characters::count(m_requestText)).arg(kMaxLength));
     connect(m_field, &QPlainTextEdit::textChanged, this, &AddFriendConfirm::onTextChanged);
 }
 
@@ -93,7 +94,8 @@ void AddFriendConfirm::onTextChanged()
     if (m_reverting)
         return;
     const QString typed = m_field->toPlainText();
-    const bool tooLong = typed.size() > kMaxLength && typed.size() > m_requestText.size();
+    const int typedCount = text_characters::count(typed);
+    const bool tooLong = typedCount > kMaxLength && typedCount > text_characters::count(m_requestText);
     const bool tooManyLines = m_field->document()->blockCount() > kMaxLines &&
                               typed.count(QLatin1Char('\n')) > m_requestText.count(QLatin1Char('\n'));
     if (tooLong || tooManyLines) {
@@ -111,7 +113,7 @@ void AddFriendConfirm::onTextChanged()
         return;
     }
     m_requestText = typed;
-    m_counter->setText(QStringLiteral("%1/%2").arg(m_requestText.size()).arg(kMaxLength));
+    m_counter->setText(QStringLiteral("%1/%2").arg(text_characters::count(m_requestText)).arg(kMaxLength));
 }
 
 bool AddFriendConfirm::sendAddFriend()

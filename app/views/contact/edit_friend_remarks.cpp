@@ -5,7 +5,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QVBoxLayout>
 
@@ -14,6 +13,7 @@
 #include "app/router/navigator.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
+#include "app/utils/text_characters.h"
 #include "app/views/contact/friend_vm.h"
 #include "app/views/contact/utils/contact_page_kit.h"
 #include "app/views/message/session_vm.h"
@@ -105,26 +105,10 @@ EditFriendRemarks::EditFriendRemarks(std::optional<QVariant> argument, QWidget *
     updateCounter();
 }
 
-QString EditFriendRemarks::cutToCharacters(const QString &text, int limit)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    qsizetype position = 0;
-    while (position < text.size()) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            break;
-        if (++count > limit)
-            return text.left(position);
-        position = next;
-    }
-    return text;
-}
-
 void EditFriendRemarks::limitField(QPlainTextEdit *field, int limit)
 {
     const QString text = field->toPlainText();
-    const QString cut = cutToCharacters(text, limit);
+    const QString cut = text_characters::cut(text, limit);
     if (cut.size() == text.size())
         return;
     const QSignalBlocker blocker(field);
@@ -134,8 +118,8 @@ void EditFriendRemarks::limitField(QPlainTextEdit *field, int limit)
 
 void EditFriendRemarks::updateCounter()
 {
-    // The limit counts characters, the counter UTF-16 units (an emoji counts 2 here).
-    m_counter->setText(QStringLiteral("%1/%2").arg(m_desc->toPlainText().size()).arg(kDescLimit));
+    m_counter->setText(
+        QStringLiteral("%1/%2").arg(text_characters::count(m_desc->toPlainText())).arg(kDescLimit));
 }
 
 QCoro::Task<void> EditFriendRemarks::updateSign()

@@ -33,10 +33,6 @@ public:
     QLabel *counter() const { return m_counter; }
     QPushButton *saveButton() const { return m_save; }
 
-    // Cuts `text` to its first `limit` characters (grapheme clusters, so an emoji or an accented letter is
-    // one); unchanged when it is not longer.
-    static QString cutToCharacters(const QString &text, int limit);
-
     QCoro::Task<void> updateSign();
 
 private:

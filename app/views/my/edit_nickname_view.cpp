@@ -19,8 +19,8 @@
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
+#include "app/utils/text_characters.h"
 #include "app/utils/text_toast.h"
-#include "app/views/contact/edit_friend_remarks.h"
 #include "app/views/my/editor_page_frame.h"
 #include "l10n/s.h"
 
@@ -120,13 +120,13 @@ EditNicknameView::EditNicknameView(std::optional<QVariant> argument, QWidget *pa
 void EditNicknameView::onEdited(const QString &typed)
 {
     // Characters beyond the limit are not taken (counted as the remark editor counts them).
-    const QString text = EditFriendRemarks::cutToCharacters(typed, kLimit);
+    const QString text = text_characters::cut(typed, kLimit);
     if (text.size() != typed.size()) {
         const QSignalBlocker blocker(m_field);
         m_field->setText(text);
     }
     m_pending = text;
-    m_length = int(text.size());
+    m_length = text_characters::count(text);
     m_counter->setText(QStringLiteral("%1/%2").arg(m_length).arg(kLimit));
 }
 

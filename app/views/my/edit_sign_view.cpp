@@ -17,8 +17,8 @@
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
+#include "app/utils/text_characters.h"
 #include "app/utils/text_toast.h"
-#include "app/views/contact/edit_friend_remarks.h"
 #include "app/views/my/editor_page_frame.h"
 #include "l10n/s.h"
 
@@ -61,8 +61,7 @@ EditSignView::EditSignView(std::optional<QVariant> argument, QWidget *parent)
 
     {
         const QSignalBlocker blocker(m_field);
-        m_field->setPlainText(
-            EditFriendRemarks::cutToCharacters(m_argument ? m_argument->toString() : QString(), kLimit));
+        m_field->setPlainText(text_characters::cut(m_argument ? m_argument->toString() : QString(), kLimit));
     }
     onChanged();
     connect(m_field, &QPlainTextEdit::textChanged, this, &EditSignView::onChanged);
@@ -72,14 +71,14 @@ EditSignView::EditSignView(std::optional<QVariant> argument, QWidget *parent)
 void EditSignView::onChanged()
 {
     const QString text = m_field->toPlainText();
-    const QString cut = EditFriendRemarks::cutToCharacters(text, kLimit);
+    const QString cut = text_characters::cut(text, kLimit);
     if (cut.size() != text.size()) {
         const QSignalBlocker blocker(m_field);
         m_field->setPlainText(cut);
         m_field->moveCursor(QTextCursor::End);
     }
     m_pending = cut;
-    m_counter->setText(QStringLiteral("%1/%2").arg(cut.size()).arg(kLimit));
+    m_counter->setText(QStringLiteral("%1/%2").arg(text_characters::count(cut)).arg(kLimit));
 }
 
 QCoro::Task<void> EditSignView::save()

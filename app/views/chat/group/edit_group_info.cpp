@@ -126,7 +126,7 @@ EditGroupInfo::EditGroupInfo(std::optional<QVariant> argument, QWidget *parent)
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
-    m_navBar = new FNavBar(QStringLiteral("编辑群资料"), this);
+    m_navBar = new FNavBar(S::current()->edit_group_info_title(), this);
     page->addWidget(m_navBar);
 
     m_groupId = m_argument ? m_argument->toString() : QString();

@@ -15,12 +15,12 @@
 #include "app/router/navigator.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
+#include "app/utils/text_characters.h"
 #include "app/views/chat/chat_vm.h"
 #include "app/views/chat/group/api_group.h"
 #include "app/views/chat/group/group_vm.h"
 #include "app/views/chat/message_help.h"
 #include "app/views/chat/widget/chat_info_rows.h"
-#include "app/views/contact/edit_friend_remarks.h"
 #include "l10n/s.h"
 
 namespace {
@@ -128,13 +128,14 @@ QString EditGroupNotice::text() const
 void EditGroupNotice::onTextChanged()
 {
     const QString typed = m_field->toPlainText();
-    const QString cut = EditFriendRemarks::cutToCharacters(typed, kLimit);
+    const QString cut = text_characters::cut(typed, kLimit);
     if (cut.size() != typed.size()) {
         const QSignalBlocker blocker(m_field);
         m_field->setPlainText(cut);
         m_field->moveCursor(QTextCursor::End);
     }
-    m_counter->setText(QStringLiteral("%1/%2").arg(m_field->toPlainText().size()).arg(kLimit));
+    m_counter->setText(
+        QStringLiteral("%1/%2").arg(text_characters::count(m_field->toPlainText())).arg(kLimit));
 }
 
 void EditGroupNotice::onComplete()

@@ -359,6 +359,8 @@ void ChatScreenBase::startReply(const ChatRecord &record)
     m_replyRecord = record;
     m_replying = true;
     rebuild();
+    // The user quotes to write an answer: the next key goes into the field.
+    focusComposerField();
 }
 
 void ChatScreenBase::closeReply()
@@ -374,6 +376,18 @@ void ChatScreenBase::reEdit(const QString &text)
         m_field->setComposerText(text);
     onComposerSetByScreen();
     rebuild();
+    focusComposerField();
+}
+
+void ChatScreenBase::focusComposerField()
+{
+    if (!m_field || composerLocked())
+        return;
+    if (m_voiceMode) {
+        m_voiceMode = false;
+        rebuild();
+    }
+    m_field->setFocus(Qt::OtherFocusReason);
 }
 
 // ---------------------------------------------------------------- actions and voice messages

@@ -156,6 +156,8 @@ public:
     void closeReply();
     // A revoked text put back: the composer's whole text is replaced.
     void reEdit(const QString &text);
+    // The text field takes the keyboard focus (leaving voice mode); not while the composer is locked.
+    void focusComposerField();
     // An entry of the "+" panel.
     void handleChooseAction(const QString &key);
     // A finished voice recording; false when it was not sent.

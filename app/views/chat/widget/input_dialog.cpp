@@ -14,7 +14,7 @@
 
 #include "app/router/navigator.h"
 #include "app/theme/theme_manager.h"
-#include "app/views/contact/edit_friend_remarks.h"
+#include "app/utils/text_characters.h"
 #include "l10n/s.h"
 
 namespace {
@@ -120,7 +120,7 @@ InputDialog::InputDialog(QColor background, QString title, double height, QStrin
     m_field = new QPlainTextEdit(this);
     m_field->setObjectName(QStringLiteral("inputDialogField"));
     m_field->setPlaceholderText(hint);
-    m_field->setPlainText(EditFriendRemarks::cutToCharacters(initialText, kLimit));
+    m_field->setPlainText(text_characters::cut(initialText, kLimit));
     m_field->setFixedHeight(qRound(height));
     m_field->setStyleSheet(inputDialogFieldStyle());
     m_field->setTabChangesFocus(true);
@@ -152,13 +152,14 @@ QString InputDialog::text() const
 void InputDialog::onTextChanged()
 {
     const QString typed = m_field->toPlainText();
-    const QString cut = EditFriendRemarks::cutToCharacters(typed, kLimit);
+    const QString cut = text_characters::cut(typed, kLimit);
     if (cut.size() != typed.size()) {
         const QSignalBlocker blocker(m_field);
         m_field->setPlainText(cut);
         m_field->moveCursor(QTextCursor::End);
     }
-    m_counter->setText(QStringLiteral("%1/%2").arg(m_field->toPlainText().size()).arg(kLimit));
+    m_counter->setText(
+        QStringLiteral("%1/%2").arg(text_characters::count(m_field->toPlainText())).arg(kLimit));
 }
 
 void InputDialog::dismiss()
@@ -190,7 +191,7 @@ InputLineDialog::InputLineDialog(QString title, QString hint, QString initialTex
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("inputLineField"));
     m_field->setPlaceholderText(hint);
-    m_field->setText(EditFriendRemarks::cutToCharacters(initialText, m_limit));
+    m_field->setText(text_characters::cut(initialText, m_limit));
     m_field->setFixedHeight(40);
     m_field->setStyleSheet(inputDialogFieldStyle());
     column->addWidget(m_field);
@@ -206,7 +207,7 @@ InputLineDialog::InputLineDialog(QString title, QString hint, QString initialTex
     column->addLayout(buttons);
 
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString &typed) {
-        const QString cut = EditFriendRemarks::cutToCharacters(typed, m_limit);
+        const QString cut = text_characters::cut(typed, m_limit);
         if (cut.size() != typed.size()) {
             const QSignalBlocker blocker(m_field);
             m_field->setText(cut);

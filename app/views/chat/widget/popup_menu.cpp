@@ -202,11 +202,15 @@ void PopupMenu::dismiss()
     if (!m_showing)
         return;
     m_showing = false;
+    // The focus goes back to where it was only while the menu still holds it: an entry that moved it on
+    // (the quote's composer field) keeps it there.
+    QWidget *focused = QApplication::focusWidget();
+    const bool menuHasFocus = !focused || (m_layer && (focused == m_layer || m_layer->isAncestorOf(focused)));
     if (m_layer) {
         m_layer->hide();
         m_layer->deleteLater();
     }
-    if (m_focusBefore)
+    if (m_focusBefore && menuHasFocus)
         m_focusBefore->setFocus(Qt::PopupFocusReason);
     const std::function<void()> onDismiss = m_onDismiss;
     deleteLater();

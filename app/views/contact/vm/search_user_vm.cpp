@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 #include "app/dynamics/api_dynamics.h"
 #include "app/dynamics/entity/user_info_list_entity.h"
 #include "app/provider/user_info_vm.h"
@@ -39,6 +41,7 @@ SearchUserVm &SearchUserVm::instance()
     static SearchUserVm *vm = new SearchUserVm;
     static const bool reset = process_state::registerReset("SearchUserVm", [] {
         vm->m_userList.clear();
+        vm->m_ticks.valid = false;
         vm->m_searchList.clear();
         vm->m_letterOffsets.clear();
         ++vm->m_build;
@@ -50,6 +53,7 @@ SearchUserVm &SearchUserVm::instance()
 quint64 SearchUserVm::beginBuild()
 {
     m_userList.clear();
+    m_ticks.valid = false;
     m_searchList.clear();
     m_letterOffsets.clear();
     return ++m_build;
@@ -69,6 +73,7 @@ void SearchUserVm::appendFriends(bool skipMembers, const std::optional<QString> 
             continue;
         const bool check = selectId && record->user_uid == *selectId;
         m_userList.append(friendEntry(*record, check));
+        m_ticks.valid = false;
         offsets.add(record->firstLetter);
     }
 }
@@ -116,6 +121,7 @@ QCoro::Task<void> SearchUserVm::getGroupMemberList(QString gId, bool isHaveAdmin
                 entry->nickname = member->nickname.value_or(QString());
                 entry->indexLetter = member->indexLetter;
                 m_userList.append(std::move(entry));
+                m_ticks.valid = false;
                 offsets.add(member->indexLetter);
             }
             m_letterOffsets = offsets.take();
@@ -135,6 +141,7 @@ void SearchUserVm::getSessionList()
         entry->nickname = *session.nickName;
         entry->groupId = session.chatType == 2 ? entry->fakeUid : QString();
         m_userList.append(std::move(entry));
+        m_ticks.valid = false;
     }
     emit changed();
 }
@@ -165,6 +172,7 @@ QCoro::Task<void> SearchUserVm::getSearchUserAndFlooowList()
                 entry->phone = QString();
                 entry->indexLetter = user.firstLetter;
                 m_userList.append(std::move(entry));
+                m_ticks.valid = false;
             }
             QSet<QString> seen;
             QList<SearchUserRecord> kept;
@@ -175,6 +183,7 @@ QCoro::Task<void> SearchUserVm::getSearchUserAndFlooowList()
                 kept.append(std::move(entry));
             }
             m_userList = std::move(kept);
+            m_ticks.valid = false;
         }
     }
     emit changed();
@@ -189,19 +198,62 @@ void SearchUserVm::removeGroupMemberList(const QString &gId, const QList<CreateG
         if (it != m_userList.end())
             m_userList.erase(it);
     }
+    m_ticks.valid = false;
     startDetached(GroupVm::instance().getGroupMemberList(gId), "GroupVm.getGroupMemberList");
     emit changed();
 }
 
 void SearchUserVm::setSelectStatus(const QString &fakeUid, bool multi)
 {
-    for (const SearchUserRecord &entry : m_userList) {
-        if (entry->fakeUid == fakeUid)
-            entry->check = multi ? !entry->check : true;
-        else if (!multi)
-            entry->check = false;
+    indexTicks();
+    // Only the tapped id's rows and, for a single choice, the rows ticked before are touched.
+    QList<int> touched;
+    const QList<int> rows = m_ticks.rowsOf.value(fakeUid);
+    if (!multi) {
+        const QSet<int> ticked = m_ticks.ticked;
+        for (int row : ticked) {
+            if (!rows.contains(row))
+                setTick(row, false, touched);
+        }
     }
-    emit changed();
+    for (int row : rows)
+        setTick(row, multi ? !m_userList.at(row)->check : true, touched);
+    std::sort(touched.begin(), touched.end());
+    emit ticksChanged(touched);
+}
+
+int SearchUserVm::tickedCount()
+{
+    indexTicks();
+    return int(m_ticks.ticked.size());
+}
+
+void SearchUserVm::indexTicks()
+{
+    if (m_ticks.valid)
+        return;
+    m_ticks.rowsOf.clear();
+    m_ticks.ticked.clear();
+    for (int row = 0; row < m_userList.size(); ++row) {
+        const SearchUserRecord &entry = m_userList.at(row);
+        m_ticks.rowsOf[entry->fakeUid].append(row);
+        if (entry->check)
+            m_ticks.ticked.insert(row);
+    }
+    m_ticks.valid = true;
+}
+
+void SearchUserVm::setTick(int row, bool check, QList<int> &touched)
+{
+    const SearchUserRecord &entry = m_userList.at(row);
+    if (entry->check == check)
+        return;
+    entry->check = check;
+    if (check)
+        m_ticks.ticked.insert(row);
+    else
+        m_ticks.ticked.remove(row);
+    touched.append(row);
 }
 
 const QList<SearchUserRecord> &SearchUserVm::searchUser(const QString &keyword)

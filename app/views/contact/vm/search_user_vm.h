@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -49,7 +51,11 @@ public:
     // Takes removed members out of the list and reloads the open group's members. Notifies.
     void removeGroupMemberList(const QString &gId, const QList<CreateGroupEntity> &removed);
     // Multi: toggles the entries with this id. Single: exactly the entries with this id end up ticked.
+    // Notifies through ticksChanged only, with the rows whose tick changed: a tick costs its own rows and
+    // the ticked ones, not a walk over every entry.
     void setSelectStatus(const QString &fakeUid, bool multi);
+    // How many entries are ticked.
+    int tickedCount();
     // The entries whose nickname or phone contains the keyword (case-sensitive). Does not notify.
     const QList<SearchUserRecord> &searchUser(const QString &keyword);
 
@@ -58,15 +64,26 @@ public:
 
 signals:
     void changed();
+    // setSelectStatus changed the ticks of these rows of userList (ascending; empty when none changed).
+    void ticksChanged(const QList<int> &rows);
 
 private:
     SearchUserVm() = default;
     // Starts a new build: the list, offsets and search results are emptied; answers the build's number.
     quint64 beginBuild();
     void appendFriends(bool skipMembers, const std::optional<QString> &selectId, LetterOffsets &offsets);
+    // The rows of each id and the ticked rows, built at the first tick after the list changed.
+    void indexTicks();
+    void setTick(int row, bool check, QList<int> &touched);
 
     QList<SearchUserRecord> m_userList;
     QList<SearchUserRecord> m_searchList;
     QMap<QString, double> m_letterOffsets;
     quint64 m_build = 0;
+    struct TickIndex {
+        bool valid = false;
+        QHash<QString, QList<int>> rowsOf;
+        QSet<int> ticked;
+    };
+    TickIndex m_ticks;
 };

@@ -126,8 +126,15 @@ PeoplePickerPage::PeoplePickerPage(Options options, QWidget *parent)
     m_list->viewport()->setAutoFillBackground(true);
     stack->addWidget(m_list, 0, 0);
     if (m_options.letters) {
-        // The index bar takes the right edge; the wheel and the letters scroll the list.
+        // The index bar takes the right edge; the wheel and the letters scroll the list. The rows end
+        // where the bar's strip begins, so the strip never covers their tick circles.
         m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        stack->setContentsMargins(0, 0, IndexBar::kStripWidth, 0);
+        // The strip beside the rows in the rows' own surface colour.
+        QPalette areaPalette = m_listArea->palette();
+        areaPalette.setColor(QPalette::Window, theme.card);
+        m_listArea->setPalette(areaPalette);
+        m_listArea->setAutoFillBackground(true);
         QPointer<PeoplePickerPage> self(this);
         m_indexBar = new IndexBar(
             [self](const QString &letter) {
@@ -140,6 +147,7 @@ PeoplePickerPage::PeoplePickerPage(Options options, QWidget *parent)
     layout->addWidget(m_listArea, 1);
 
     connect(&SearchUserVm::instance(), &SearchUserVm::changed, this, &PeoplePickerPage::sync);
+    connect(&SearchUserVm::instance(), &SearchUserVm::ticksChanged, this, &PeoplePickerPage::syncTicks);
     sync();
     startDetached(runBuild(QPointer<PeoplePickerPage>(this)), "PeoplePickerPage.build");
 }
@@ -221,6 +229,29 @@ void PeoplePickerPage::sync()
         FriendsCell cell = model->cellAt(int(i));
         cell.isSelected = check;
         model->replaceCell(int(i), std::move(cell));
+    }
+}
+
+void PeoplePickerPage::syncTicks(const QList<int> &rows)
+{
+    if (!ownsRows())
+        return;
+    const QList<SearchUserRecord> &entries = SearchUserVm::instance().userList();
+    if (entries.size() != m_shown.size()) {
+        sync();
+        return;
+    }
+    FriendsCellListModel *model = m_list->cellModel();
+    for (int row : rows) {
+        if (row < 0 || row >= entries.size() || entries.at(row) != m_shown.at(row))
+            continue;
+        const bool check = entries.at(row)->check;
+        if (check == m_shownTicks[size_t(row)])
+            continue;
+        m_shownTicks[size_t(row)] = check;
+        FriendsCell cell = model->cellAt(row);
+        cell.isSelected = check;
+        model->replaceCell(row, std::move(cell));
     }
 }
 

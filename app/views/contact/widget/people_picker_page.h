@@ -108,6 +108,8 @@ private:
     static QCoro::Task<void> runSubmit(QPointer<PeoplePickerPage> page);
     // Brings the rows in line with the model: ticks in place when the entries are the same, else anew.
     void sync();
+    // A tick: only the given rows are looked at.
+    void syncTicks(const QList<int> &rows);
 
     Options m_options;
     FNavBar *m_navBar = nullptr;

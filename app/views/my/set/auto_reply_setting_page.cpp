@@ -250,34 +250,16 @@ QCoro::Task<void> AutoReplySettingPage::loadReply()
 QCoro::Task<void> AutoReplySettingPage::changeStatus(bool wanted)
 {
     showState();
-    if (m_changing)
-        co_return;
     const AuthedInfo &user = UserInfoVm::instance().currentUser();
     if (wanted && !isVipMember(user.userVip)) {
         openVipDialog();
         co_return;
     }
-    const QString uid = user.uid();
-    if (uid.isEmpty())
+    if (user.uid().isEmpty())
         co_return;
-    m_changing = true;
-    QPointer<AutoReplySettingPage> self(this);
-    const QString status = wanted ? QStringLiteral("1") : QStringLiteral("0");
-    auto updating = ApiVipKp::instance().updateAutomaticReplyStatusAndInfo(status, uid);
-    const BaseResponse reply = co_await std::move(updating);
-    if (!self)
-        co_return;
-    m_changing = false;
-    if (reply.isSuccess()) {
-        m_enabled = wanted;
-        showState();
-        UserInfoVm::instance().patchCurrentUser(
-            [&status](AuthedInfo &r) { r.automaticReplyStatus = status; });
-        IMToast::showDetached(QStringLiteral("设置成功"));
-    } else if (!reply.serviceMsg().isEmpty()) {
-        IMToast::showDetached(reply.serviceMsg());
-    }
-    emit changeFinished(reply.isSuccess());
+    m_wantedStatus = wanted;
+    auto sending = sendWishes();
+    co_await std::move(sending);
 }
 
 QCoro::Task<void> AutoReplySettingPage::editContent()
@@ -300,28 +282,60 @@ QCoro::Task<void> AutoReplySettingPage::editContent()
 
 QCoro::Task<void> AutoReplySettingPage::saveContent(QString text)
 {
+    if (UserInfoVm::instance().currentUser().uid().isEmpty())
+        co_return;
+    m_wantedContent = std::move(text);
+    auto sending = sendWishes();
+    co_await std::move(sending);
+}
+
+QCoro::Task<void> AutoReplySettingPage::sendWishes()
+{
+    // One update at a time: a wish made while one is on its way waits for its answer, the last wish of
+    // each kind winning, and then goes with the switch state as the service has it by then.
     if (m_changing)
         co_return;
-    const QString uid = UserInfoVm::instance().currentUser().uid();
-    if (uid.isEmpty())
-        co_return;
-    m_changing = true;
     QPointer<AutoReplySettingPage> self(this);
-    const QString status = m_enabled ? QStringLiteral("1") : QStringLiteral("0");
-    auto updating = ApiVipKp::instance().updateAutomaticReplyStatusAndInfo(status, uid, text);
-    const BaseResponse reply = co_await std::move(updating);
-    if (!self)
-        co_return;
-    m_changing = false;
-    if (reply.isSuccess()) {
-        m_content = text;
-        showState();
-        UserInfoVm::instance().patchCurrentUser([&text](AuthedInfo &r) { r.automaticReplyContent = text; });
-        IMToast::showDetached(QStringLiteral("设置成功"));
-    } else if (!reply.serviceMsg().isEmpty()) {
-        IMToast::showDetached(reply.serviceMsg());
+    m_changing = true;
+    while (self && (m_wantedStatus || m_wantedContent)) {
+        const QString uid = UserInfoVm::instance().currentUser().uid();
+        if (uid.isEmpty())
+            break;
+        std::optional<QString> content;
+        bool enabled = m_enabled;
+        if (m_wantedStatus) {
+            enabled = *m_wantedStatus;
+            m_wantedStatus.reset();
+            if (enabled == m_enabled)
+                continue; // already the stored state
+        } else {
+            content = m_wantedContent;
+            m_wantedContent.reset();
+        }
+        const QString status = enabled ? QStringLiteral("1") : QStringLiteral("0");
+        auto updating = ApiVipKp::instance().updateAutomaticReplyStatusAndInfo(status, uid, content);
+        const BaseResponse reply = co_await std::move(updating);
+        if (!self)
+            co_return;
+        if (reply.isSuccess()) {
+            if (content) {
+                m_content = *content;
+                UserInfoVm::instance().patchCurrentUser(
+                    [&content](AuthedInfo &r) { r.automaticReplyContent = *content; });
+            } else {
+                m_enabled = enabled;
+                UserInfoVm::instance().patchCurrentUser(
+                    [&status](AuthedInfo &r) { r.automaticReplyStatus = status; });
+            }
+            showState();
+            IMToast::showDetached(QStringLiteral("设置成功"));
+        } else if (!reply.serviceMsg().isEmpty()) {
+            IMToast::showDetached(reply.serviceMsg());
+        }
+        emit changeFinished(reply.isSuccess());
     }
-    emit changeFinished(reply.isSuccess());
+    if (self)
+        m_changing = false;
 }
 
 void AutoReplySettingPage::openVipDialog()

@@ -19,7 +19,8 @@ class SettingsRow;
 // The VIP member's automatic reply: a switch, the reply's text with its editor, and the way to the chat
 // bubbles. The page shows the current record at once and the service's stored text when it arrives. Each
 // change is sent on its own; the page and the record change only after the service took it, so the switch
-// always shows the stored state (a refused change springs back).
+// always shows the stored state (a refused change springs back). A change made while another is on its
+// way is sent when that one is answered.
 class AutoReplySettingPage : public SettingsScrollPage {
     Q_OBJECT
 public:
@@ -57,6 +58,8 @@ signals:
 
 private:
     QCoro::Task<void> loadReply();
+    // Sends the wishes not yet sent, one update after the other.
+    QCoro::Task<void> sendWishes();
     void showState();
     void openVipDialog();
 
@@ -64,6 +67,8 @@ private:
     QString m_content;
     bool m_loading = true;
     bool m_changing = false;
+    std::optional<bool> m_wantedStatus;
+    std::optional<QString> m_wantedContent;
     ChatSettingSwitch *m_switch = nullptr;
     QLabel *m_contentLabel = nullptr;
     QPushButton *m_edit = nullptr;

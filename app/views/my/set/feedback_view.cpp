@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -27,6 +26,7 @@
 #include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
 #include "app/utils/permission_apply_utils.h"
+#include "app/utils/text_characters.h"
 #include "app/utils/utils.h"
 #include "app/views/auth/widgets/pill_button.h"
 #include "engine/plugin_registrar.h"
@@ -87,28 +87,6 @@ QWidget *feedbackTransparent(QWidget *field)
 }
 
 // Characters as a reader counts them (an emoji or an accented letter is one).
-int feedbackCharacters(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
-
-QString feedbackFirstCharacters(const QString &text, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int end = 0;
-    for (int i = 0; i < count; ++i) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next == -1)
-            break;
-        end = int(next);
-    }
-    return text.left(end);
-}
-
 QByteArray feedbackImageType(const QString &path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
@@ -224,7 +202,7 @@ FeedbackView::FeedbackView(QWidget *parent)
 void FeedbackView::onDescriptionChanged()
 {
     QString text = m_description->toPlainText();
-    int count = feedbackCharacters(text);
+    int count = text_characters::count(text);
     if (count > kDescriptionMax) {
         // Input beyond the limit is refused: what was just put in before the cursor goes, the rest stays.
         QTextCursor cursor = m_description->textCursor();
@@ -232,14 +210,14 @@ void FeedbackView::onDescriptionChanged()
         cursor.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor, count - kDescriptionMax);
         cursor.removeSelectedText();
         text = m_description->toPlainText();
-        count = feedbackCharacters(text);
+        count = text_characters::count(text);
         if (count > kDescriptionMax) {
             // More came in than lies before the cursor: the first characters are kept.
             QSignalBlocker block(m_description);
-            m_description->setPlainText(feedbackFirstCharacters(text, kDescriptionMax));
+            m_description->setPlainText(text_characters::cut(text, kDescriptionMax));
             m_description->moveCursor(QTextCursor::End);
             text = m_description->toPlainText();
-            count = feedbackCharacters(text);
+            count = text_characters::count(text);
         }
     }
     m_counter->setText(QStringLiteral("%1/%2").arg(count).arg(kDescriptionMax));

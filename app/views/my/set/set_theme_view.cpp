@@ -85,10 +85,13 @@ void SetThemeView::setDark(bool on)
 
 void SetThemeView::setFollowSystem(bool on)
 {
+    // Off again: back to the user's last own choice, which the dark switch does not show while the
+    // system is followed.
+    const ThemeManager *manager = ThemeManager::instance();
     if (on)
         setThemeApply(ThemeManager::ThemeMode::system);
     else
-        setThemeApply(m_dark->isChecked() ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        setThemeApply(manager ? manager->ownMode() : ThemeManager::ThemeMode::light);
     showMode();
 }
 
