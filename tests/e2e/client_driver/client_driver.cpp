@@ -23,7 +23,7 @@
 //   {"cmd":"send","to","name","content","type","parentFp"}      -> {"written","fp"}
 //   {"cmd":"sendGroup","group","name","content","type","parentFp"} -> {"written","fp"}
 //   {"cmd":"open","chat","chatType","fp"}          the opening steps of a chat screen
-//   {"cmd":"close","chat"}                         the closing steps
+//   {"cmd":"close","chat"}                         the closing steps (the chat's loaded messages go)
 //   {"cmd":"revoke","chat","chatType","fp","name"} revokes a message the way the message menu does
 //   {"cmd":"retry","chat","chatType","fp"}         the failed row's retry -> {"written"}
 //   {"cmd":"state","chat"}                         what the client shows and what its platform fakes saw
@@ -429,6 +429,8 @@ private:
         ChatVM &vm = ChatVM::instance();
         if (vm.targetId() == chat)
             vm.setTargetId(QString(), 2);
+        // As the chat's last screen going does.
+        vm.releaseMessageList(chat);
         m_open.clear();
     }
 
