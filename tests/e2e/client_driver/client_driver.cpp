@@ -40,6 +40,8 @@
 //   {"cmd":"retryFailed","chat","chatType"}        the retry of every failed message of the chat ->
 //   {"retried"}
 //   {"cmd":"loadAll","chat","chatType"}            pages the open chat back to its first message -> {"pages"}
+//   {"cmd":"window","records"}                     how many records a chat read far back holds besides its
+//                                                  newest ones (the message store's window)
 //   {"cmd":"quit"}
 //
 // The commands of other areas (groups, settings, ...) live in files of their own beside this one and
@@ -275,6 +277,8 @@ private:
             } else if (cmd == "loadAll") {
                 auto loading = loadAll(text(command, "chat"));
                 reply["pages"] = co_await std::move(loading);
+            } else if (cmd == "window") {
+                ChatVM::instance().setWindowCapacity(int(integer(command, "records")));
             } else if (cmd == "platform") {
                 usePlatform(command);
             } else if (cmd == "lifecycle") {
