@@ -5,7 +5,10 @@
 //   rows on screen where they are), against inserting 20 records at the front of a std::vector of 100,000;
 // - memory: the process's resident size with the store filled, then while the list is scrolled end to end
 //   through all 100,000 messages one viewport at a time (peak), the row layouts the list holds then, and
-//   what closing the list leaves (goal: the peak stays under 150 MB).
+//   what closing the list leaves (goal: the peak stays under 150 MB);
+// - the same conversation read as the client reads it: service pages of 20 pulled at the top of an open list
+//   from the newest message to the oldest (the store keeps a bounded window), with the resident size at the
+//   newest page, after all and once the list is closed and the store let go of it.
 // Prints each figure with its baseline and the ratio. `--unbounded-layouts` lifts the bound of the layout
 // cache, to show what the scroll-through costs when every row's layout is kept.
 #include <QApplication>
@@ -107,6 +110,65 @@ void runOne(QApplication &app, QAbstractScrollArea *area, qreal fromValue)
     app.processEvents();
 }
 
+// The conversation as the client gets it: service pages of 20, from the newest to the oldest, each pulled
+// at the top of an open list that shows the rows it brought. Runs first, on a heap nothing else has grown
+// yet. Answers whether the pages reached the first message.
+bool readThroughPages(QApplication &app, ChatVM &vm)
+{
+    // The same conversation as the client gets it: service pages of 20, from the newest to the oldest,
+    // each pulled at the top of an open list that shows the rows it brought.
+    app.processEvents();
+    const double emptyMiB = statusMiB("VmRSS");
+    vm.clearMessageList(kPeer, false);
+    vm.setTargetId(kPeer, 0);
+    int servedOldest = kMessages + 1;
+    vm.setHistoryLoader([&servedOldest](QString, int, QString, int queryStatus) -> QCoro::Task<BaseResponse> {
+        // The service's answer to "older than the oldest held" (and to the first page: the newest).
+        Json records = Json::array();
+        const int from = queryStatus == 2 ? servedOldest - 1 : kMessages;
+        for (int n = from; n >= 1 && n > from - kPageSize; --n)
+            records.push_back(message(n).toJson());
+        if (!records.empty())
+            servedOldest = from - int(records.size()) + 1;
+        BaseResponse reply(10000, QStringLiteral("ok"));
+        reply.data = Json{{"records", records}};
+        co_return reply;
+    });
+    auto reader = std::make_unique<ChatMessageList>(kPeer, 0);
+    reader->delegate()->setEnvironment([](const QFont &, qreal) { return benchEnv(); });
+    reader->delegate()->setImageSource([](const chat_rows::Element &, const QSize &) { return QImage(); });
+    reader->resize(480, 720);
+    reader->show();
+    auto first = vm.getMessageList(QString(), 2);
+    app.processEvents();
+    const double pagedOpenMiB = statusMiB("VmRSS");
+    int pagesRead = 1;
+    std::size_t mostRecords = 0;
+    while (!vm.historyWindow(kPeer)->reachedOldest) {
+        auto next = vm.loadHistoryPage(2);
+        reader->jumpTo(0);
+        reader->view()->viewport()->repaint();
+        mostRecords = std::max(mostRecords, vm.messageList(kPeer)->size());
+        ++pagesRead;
+    }
+    app.processEvents();
+    const double pagedEndMiB = statusMiB("VmRSS");
+    const bool readToFirst = servedOldest == 1;
+    reader.reset();
+    vm.releaseMessageList(kPeer);
+    app.processEvents();
+    const double pagedClosedMiB = statusMiB("VmRSS");
+    std::printf("read through service pages: %d pages (%s), at most %zu records held; resident %.1f MiB "
+                "before the first list was shown, %.1f at the newest page, %.1f after all (goal: at most "
+                "%.0f: %s), %.1f closed "
+                "(%+.1f from before the first list)\n",
+                pagesRead, readToFirst ? "back to the first message" : "did NOT reach the first message",
+                mostRecords, emptyMiB, pagedOpenMiB, pagedEndMiB, kPeakGoalMiB,
+                pagedEndMiB <= kPeakGoalMiB ? "met" : "MISSED", pagedClosedMiB, pagedClosedMiB - emptyMiB);
+    vm.setHistoryLoader({});
+    return readToFirst;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -117,6 +179,11 @@ int main(int argc, char **argv)
     S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")});
 
     ChatVM &vm = ChatVM::instance();
+    const bool readToFirst = readThroughPages(app, vm);
+
+    // From here on the list kit over a store of all 100,000 records, filled directly: the window is
+    // widened to hold them and the pages below.
+    vm.setWindowCapacity(kMessages + kPages * kPageSize);
     vm.clearMessageList(kPeer, false);
     vm.setTargetId(kPeer, 0);
     QStringList texts;
@@ -258,5 +325,6 @@ int main(int argc, char **argv)
     app.processEvents();
     std::printf("closing the list: %d row layouts held before, delegate %s\n", held,
                 delegate ? "STILL ALIVE" : "gone with them");
-    return kept && !delegate ? 0 : 1;
+
+    return kept && !delegate && readToFirst ? 0 : 1;
 }

@@ -132,6 +132,43 @@ TEST_F(ChatScreenOpenTest, ClosingClearsTheOpenConversationOnlyWhileTheScreenSti
     EXPECT_EQ(ChatVM::instance().targetChatType(), 2);
 }
 
+TEST_F(ChatScreenOpenTest, TheLastScreenOfAConversationToCloseReleasesItsLoadedMessages)
+{
+    storeHistory(QStringLiteral("p1"), 30);
+    storeHistory(QStringLiteral("p2"), 5, QStringLiteral("q"));
+    ChatVM &vm = ChatVM::instance();
+    auto *first = openPane<Chat>(session(0, QStringLiteral("p1")), [] {});
+    ASSERT_TRUE(test_wait::until([&] { return first->historyLoaded(); }));
+    // A second screen of the same conversation (a search result over the chat) and another conversation.
+    auto *second = openPane<Chat>(session(0, QStringLiteral("p1")), [] {});
+    ASSERT_TRUE(test_wait::until([&] { return second->historyLoaded(); }));
+    auto *other = openPane<Chat>(session(0, QStringLiteral("p2")), [] {});
+    ASSERT_TRUE(test_wait::until([&] { return other->historyLoaded(); }));
+
+    delete second;
+    ASSERT_NE(vm.messageList(QStringLiteral("p1")), nullptr);
+    EXPECT_FALSE(vm.messageList(QStringLiteral("p1"))->empty());
+    EXPECT_EQ(first->messageList()->rowCount(), int(vm.messageList(QStringLiteral("p1"))->size()));
+
+    delete first;
+    EXPECT_EQ(vm.messageList(QStringLiteral("p1")), nullptr);
+    EXPECT_EQ(vm.historyWindow(QStringLiteral("p1")), nullptr);
+    ASSERT_NE(vm.messageList(QStringLiteral("p2")), nullptr);
+    EXPECT_EQ(vm.messageList(QStringLiteral("p2"))->size(), 5u);
+
+    // Opened again, the chat pages its newest messages in from the service as at any opening.
+    dev().clearRequests();
+    auto *again = openPane<Chat>(session(0, QStringLiteral("p1")), [] {});
+    ASSERT_TRUE(test_wait::until([&] { return again->historyLoaded(); }));
+    ASSERT_EQ(pageRequests().size(), 1);
+    ASSERT_NE(vm.messageList(QStringLiteral("p1")), nullptr);
+    EXPECT_EQ(vm.messageList(QStringLiteral("p1"))->front().fingerPrintOfProtocal, QStringLiteral("m29"));
+    EXPECT_EQ(again->messageList()->rowCount(), int(vm.messageList(QStringLiteral("p1"))->size()));
+    delete again;
+    delete other;
+    EXPECT_EQ(vm.messageList(QStringLiteral("p2")), nullptr);
+}
+
 TEST_F(ChatScreenOpenTest, AFailedFirstPageOffersTheRetryUntilALoadSucceeds)
 {
     storeHistory(QStringLiteral("p1"), 5);

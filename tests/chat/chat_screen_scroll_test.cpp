@@ -48,6 +48,37 @@ TEST_F(ChatScreenScrollTest, PullsAtTheOldestEndLoadOlderPagesAndTheNewestEndSta
     EXPECT_FALSE(chat->messageList()->newerPullDistance().has_value());
 }
 
+TEST_F(ChatScreenScrollTest, ReadBackPastTheWindowTheListPullsTheDroppedNewerRecordsAgainFromTheService)
+{
+    storeHistory(QStringLiteral("p1"), 100);
+    ChatVM::instance().setWindowCapacity(30);
+    auto *chat = openLoaded(session(0, QStringLiteral("p1")));
+    ChatMessageList *list = chat->messageList();
+    for (int page = 0; page < 3; ++page) {
+        auto older = chat->loadHistoryPage(2);
+        foundations_test::run(std::move(older));
+    }
+    test_wait::drain();
+    // 80 rows were read; the newest 20 and the 30 oldest are held, and the rows follow the store.
+    const ChatVM::MessageList *held = ChatVM::instance().messageList(QStringLiteral("p1"));
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(held->size(), 50u);
+    EXPECT_EQ(held->front().fingerPrintOfProtocal, QStringLiteral("m99"));
+    EXPECT_EQ((*held)[20].fingerPrintOfProtocal, QStringLiteral("m49"));
+    EXPECT_EQ(list->rowCount(), 50);
+    EXPECT_EQ(list->newerPullDistance(), ChatScreenBase::kNewerPullDistance);
+
+    dev().clearRequests();
+    auto newer = chat->loadHistoryPage(3);
+    foundations_test::run(std::move(newer));
+    test_wait::drain();
+    ASSERT_EQ(pageRequests().size(), 1);
+    EXPECT_EQ(param(pageRequests()[0], "queryStatus"), "3");
+    EXPECT_EQ(param(pageRequests()[0], "fingerPrintOfProtocal"), "m49");
+    EXPECT_NE(ChatVM::instance().getMessageByFp(QStringLiteral("p1"), QStringLiteral("m50")), nullptr);
+    EXPECT_EQ(list->rowCount(), int(ChatVM::instance().messageList(QStringLiteral("p1"))->size()));
+}
+
 TEST_F(ChatScreenScrollTest, APullBeforeTheFirstPageLoadedRetriesTheFirstPage)
 {
     storeHistory(QStringLiteral("p1"), 5);

@@ -396,6 +396,82 @@ TEST_F(ChatVmTest, TheOldestEndStopsPagingUntilTheConversationIsCleared)
     EXPECT_EQ(fps(vm().messageList(QStringLiteral("p1"))), list({"a", "b", "c"}));
 }
 
+// Messages n<first> down to n<last>, newest first, a second apart.
+std::vector<ChatRecord> numbered(int first, int last)
+{
+    std::vector<ChatRecord> page;
+    for (int n = first; n >= last; --n) {
+        const std::string fp = "n" + std::to_string(n);
+        page.push_back(rec(fp.c_str(), 1000 * n, n));
+    }
+    return page;
+}
+
+std::vector<std::string> numberedFps(std::initializer_list<std::pair<int, int>> ranges)
+{
+    std::vector<std::string> out;
+    for (const auto &[first, last] : ranges)
+        for (int n = first; n >= last; --n)
+            out.push_back("n" + std::to_string(n));
+    return out;
+}
+
+TEST_F(ChatVmTest, ReadingFarBackKeepsTheNewestAndABoundedWindowThatPagesBackInEitherWay)
+{
+    ASSERT_EQ(ChatVM::kNewestKept, 20);
+    vm().setWindowCapacity(30);
+    open(QStringLiteral("p1"));
+    const QString p1 = QStringLiteral("p1");
+    ASSERT_TRUE(loadPage(numbered(100, 81)));
+    ASSERT_TRUE(loadPage(numbered(80, 61), 2, QStringLiteral("n81")));
+    EXPECT_EQ(vm().messageList(p1)->size(), 40u);
+    EXPECT_FALSE(vm().historyWindow(p1)->newerDropped);
+
+    // The third page overflows the window by 10: the window's newest 10 go, the newest 20 stay.
+    QSignalSpy removed(&vm(), &ChatVM::recordsRemoved);
+    ASSERT_TRUE(loadPage(numbered(60, 41), 2, QStringLiteral("n61")));
+    EXPECT_EQ(fps(vm().messageList(p1)), numberedFps({{100, 81}, {70, 41}}));
+    ASSERT_EQ(removed.size(), 1);
+    EXPECT_EQ(removed[0][0].toString(), p1);
+    EXPECT_EQ(removed[0][1].value<QList<int>>(), (QList<int>{20, 21, 22, 23, 24, 25, 26, 27, 28, 29}));
+    const ChatHistoryWindow *window = vm().historyWindow(p1);
+    EXPECT_EQ(window->newestFp, QStringLiteral("n70"));
+    EXPECT_EQ(window->oldestFp, QStringLiteral("n41"));
+    EXPECT_TRUE(window->newerDropped);
+    EXPECT_FALSE(window->reachedNewest);
+    EXPECT_EQ(vm().getMessageByFp(p1, QStringLiteral("n75")), nullptr);
+
+    // A live message arrives at the top whatever the window holds.
+    vm().addMessage(rec("live", 1000 * 200, 200), p1);
+    EXPECT_EQ(fps(vm().messageList(p1)).front(), "live");
+
+    // A newer page brings the dropped records back from the window's newest end; the oldest go.
+    auto newer = std::make_shared<foundations_test::TaskOutcome<bool>>();
+    runners.push_back(foundations_test::captureVoid(vm().loadHistoryPage(3), newer));
+    ASSERT_EQ(history.calls.back()->fingerprint, QStringLiteral("n70"));
+    ASSERT_EQ(history.calls.back()->queryStatus, 3);
+    history.answer(history.calls.size() - 1, pageReply(numbered(80, 71)));
+    ASSERT_TRUE(newer->done);
+    std::vector<std::string> expected = {"live"};
+    for (const std::string &fp : numberedFps({{100, 71}, {70, 52}}))
+        expected.push_back(fp);
+    EXPECT_EQ(fps(vm().messageList(p1)), expected);
+    EXPECT_EQ(vm().messageList(p1)->size(), std::size_t(ChatVM::kNewestKept + 30));
+    EXPECT_EQ(window->oldestFp, QStringLiteral("n52"));
+    EXPECT_FALSE(window->reachedOldest);
+
+    // Back up: the older records are asked for again from the window's oldest end and held again.
+    auto older = std::make_shared<foundations_test::TaskOutcome<bool>>();
+    runners.push_back(foundations_test::captureVoid(vm().loadHistoryPage(2), older));
+    ASSERT_EQ(history.calls.back()->fingerprint, QStringLiteral("n52"));
+    ASSERT_EQ(history.calls.back()->queryStatus, 2);
+    history.answer(history.calls.size() - 1, pageReply(numbered(51, 41)));
+    ASSERT_TRUE(older->done);
+    EXPECT_NE(vm().getMessageByFp(p1, QStringLiteral("n41")), nullptr);
+    EXPECT_EQ(vm().messageList(p1)->size(), std::size_t(ChatVM::kNewestKept + 30));
+    EXPECT_EQ(fps(vm().messageList(p1)).at(std::size_t(ChatVM::kNewestKept) - 1), "n82");
+}
+
 TEST_F(ChatVmTest, APageThatAnswersLateIsDropped)
 {
     struct Case {

@@ -748,7 +748,9 @@ TEST_F(TwoClientTest, UnderRandomLinkCutsEveryMessageIsStoredOnceAndShownOnce)
     const int shownAtB = shownOnce(atB, sides[0].burst, &duplicates);
     shownOnce(atB, sides[1].burst, &duplicates);
 
-    // A opens its chat at the end and pages back through the whole history.
+    // A opens its chat at the end and pages back through the whole history, with a window that holds all
+    // of it, so the end shows every message.
+    ASSERT_TRUE(a.command(Json{{"cmd", "window"}, {"records", 2 * kEach}}));
     ASSERT_TRUE(a.command(Json{{"cmd", "open"}, {"chat", "ub"}, {"chatType", 0}}));
     ASSERT_TRUE(a.command(Json{{"cmd", "loadAll"}, {"chat", "ub"}, {"chatType", 0}}, 60000));
     const Json atA = a.state(QStringLiteral("ub"));

@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
@@ -297,6 +298,34 @@ TEST_F(SessionCacheTest, TheApplicationsQuitWritesWhatIsPendingBeforeItGoesOn)
     payloads.sort();
     expected.sort();
     EXPECT_EQ(payloads, expected);
+}
+
+// A bench or a tool ends without the application's quit: rows still pending then are written before the
+// process goes, and the cache's thread is done before the process's globals are (a pass still running
+// then crashed the process now and then).
+TEST_F(SessionCacheTest, RowsPendingAtAWayOutWithoutQuitAreWrittenAndTheProcessEndsCleanly)
+{
+    constexpr int kRows = 300;
+    for (const char *mode : {"destroy-app", "exit"}) {
+        SCOPED_TRACE(mode);
+        path = QDir::tempPath() + QStringLiteral("/exit-%1.db").arg(QString::fromLatin1(mode));
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QStringLiteral(MESSAGE_CACHE_EXIT_CHILD),
+                    {QString::fromLatin1(mode), path, QString::number(kRows)});
+        ASSERT_TRUE(child.waitForFinished(120000));
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0);
+        const QList<QStringList> rows = storedRows();
+        EXPECT_EQ(rows.size(), kRows);
+        QStringList messages;
+        for (const QStringList &row : rows) {
+            const auto json = json_util::parse(row[2]);
+            ASSERT_TRUE(json);
+            messages << SessionEntity::fromJson(*json).message.value_or(QString());
+        }
+        EXPECT_TRUE(messages.contains(QStringLiteral("最后一条 %1").arg(kRows - 1)));
+    }
 }
 
 } // namespace session_cache_test

@@ -16,6 +16,9 @@ public:
     bool loading = false;
     bool reachedOldest = false;
     bool reachedNewest = false;
+    // The bounded window let go of records newer than newestFp (other than the newest ones it keeps):
+    // newer pages bring them again.
+    bool newerDropped = false;
 
     // Moves the ends after `page` (newest first) came back for `queryStatus` (1 around, 2 older, 3 newer).
     void accept(const std::vector<ChatRecord> &page, int queryStatus);

@@ -152,6 +152,7 @@ void ChatVM::resetState()
     m_blockedByMe = false;
     m_blockedByPeer = false;
     m_listeners = 0;
+    m_windowCapacity = kWindowCapacity;
 }
 
 void ChatVM::clearAll()
@@ -314,6 +315,19 @@ void ChatVM::clearMessageList(const QString &id, bool notify)
         notifyIfListening();
 }
 
+void ChatVM::releaseMessageList(const QString &id)
+{
+    const auto found = m_messageMap.find(id);
+    const bool held = found != m_messageMap.end() && !found->second.records.empty();
+    // Erased, not cleared: a cleared deque and hash keep their storage.
+    if (found != m_messageMap.end())
+        m_messageMap.erase(found);
+    m_historyWindows.remove(id);
+    m_catchUpAfterLoad.remove(id);
+    if (held)
+        emit cleared(id);
+}
+
 QCoro::Task<bool> ChatVM::getMessageList(QString fingerprint, int queryStatus)
 {
     auto loading = loadPage(std::move(fingerprint), queryStatus);
@@ -380,11 +394,48 @@ QCoro::Task<int> ChatVM::loadPage(QString fingerprint, int queryStatus)
     }
     if (!fresh.empty()) {
         mergePage(id, std::move(fresh));
+        trimWindow(id, *window, queryStatus);
         notifyIfListening();
     }
     window->loading = false;
     followUp();
     co_return pageCount;
+}
+
+void ChatVM::setWindowCapacity(int records)
+{
+    m_windowCapacity = std::max(1, records);
+}
+
+void ChatVM::trimWindow(const QString &id, ChatHistoryWindow &window, int queryStatus)
+{
+    Conversation *c = findConversation(id);
+    if (!c || (queryStatus != 2 && queryStatus != 3))
+        return;
+    MessageList &list = c->records;
+    const int size = static_cast<int>(list.size());
+    const int excess = size - kNewestKept - m_windowCapacity;
+    if (excess <= 0)
+        return;
+    // Store positions [from, to): the end away from the page that came in.
+    const int from = queryStatus == 2 ? kNewestKept : size - excess;
+    const int to = from + excess;
+    for (int i = from; i < to; ++i)
+        c->unindex(list[std::size_t(i)]);
+    list.erase(list.begin() + from, list.begin() + to);
+    if (queryStatus == 2) {
+        window.newestFp = list[std::size_t(from)].fingerPrintOfProtocal.value_or(QString());
+        window.reachedNewest = false;
+        window.newerDropped = true;
+    } else {
+        window.oldestFp = list.back().fingerPrintOfProtocal.value_or(QString());
+        window.reachedOldest = false;
+    }
+    QList<int> rows;
+    rows.reserve(excess);
+    for (int i = from; i < to; ++i)
+        rows.push_back(i);
+    emit recordsRemoved(id, rows);
 }
 
 void ChatVM::mergePage(const QString &id, std::vector<ChatRecord> fresh)

@@ -116,6 +116,10 @@ public:
     // Forgets the loaded messages of conversation `id` (it gets an empty list and a new window, so a page
     // still under way for it is dropped); notifies when asked and a screen is attached.
     void clearMessageList(const QString &id, bool notify);
+    // The last screen of conversation `id` closed: its loaded messages and paging window go (the list
+    // reports `cleared`), so a closed chat holds no memory; a page still under way for it is dropped when it
+    // answers. Opening the chat again loads it from the service as every opening does.
+    void releaseMessageList(const QString &id);
     // Loads one page of the open conversation around (1), before (2) or after (3) `fingerprint`; true when a
     // page was accepted. False at once while the conversation has a page under way, and for a page that
     // comes back after the open conversation changed or was cleared, or with a failed status. A transport
@@ -123,6 +127,16 @@ public:
     QCoro::Task<bool> getMessageList(QString fingerprint, int queryStatus);
     // The next older (2) or newer (3) page of the open conversation, unless that end was reached.
     QCoro::Task<void> loadHistoryPage(int queryStatus);
+
+    // A conversation read far back holds a bounded window of records: the newest kNewestKept (where live
+    // messages arrive) and at most windowCapacity() more around the end being paged. An older page that
+    // overflows it drops the window's newest records below the kept ones (a newer page can fetch them
+    // again: the window's newest end moves and is no longer the conversation's newest); a newer page drops
+    // the oldest records (an older page fetches them again).
+    static constexpr int kNewestKept = 20;
+    static constexpr int kWindowCapacity = 400;
+    int windowCapacity() const { return m_windowCapacity; }
+    void setWindowCapacity(int records);
 
     // Stores a sent or received message at the top of conversation `id` (and of its saved search lists),
     // unless it is there already. For the conversation on screen it notifies and, when another user sent
@@ -228,6 +242,8 @@ private:
     std::vector<std::pair<int, ChatRecord>> removeFromList(const QString &id,
                                                            const QSet<QString> &fingerprints);
     void removeFromSaved(const QString &id, const QSet<QString> &fingerprints);
+    // Drops what overflows the window after a page of `queryStatus` came in (see kNewestKept).
+    void trimWindow(const QString &id, ChatHistoryWindow &window, int queryStatus);
     // Applies `edit` to the first record with the fingerprint; notifies for the open conversation.
     void editRecord(const QString &id, const QString &fingerprint,
                     const std::function<void(ChatRecord &)> &edit);
@@ -246,4 +262,5 @@ private:
     bool m_blockedByMe = false;
     bool m_blockedByPeer = false;
     int m_listeners = 0;
+    int m_windowCapacity = kWindowCapacity;
 };

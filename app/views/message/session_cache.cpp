@@ -4,14 +4,19 @@
 #include <QDebug>
 #include <QFuture>
 #include <QHash>
+#include <QMutex>
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QThreadPool>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
+#include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -46,6 +51,8 @@ struct ReadAnswer {
 };
 
 } // namespace
+
+void finishAtProcessExit();
 
 // The file's side of the cache. It lives on the cache's own thread: the connection is made there, and every
 // opening, pass and read runs there, one after the other in the order they were handed over.
@@ -112,6 +119,7 @@ struct SessionCacheStore {
                     throw std::runtime_error(db.lastError().text().toStdString());
             }
             opened = true;
+            finishAtProcessExit();
             return db;
         } catch (...) {
             forgetConnection();
@@ -235,6 +243,9 @@ struct SessionCache::State {
         });
     }
 
+    // The last pass at a way out of the process; the cache stays closed after it.
+    void finish();
+
     static QCoro::Task<void> drain(std::shared_ptr<State> self)
     {
         while (self->flushCompleter) {
@@ -252,9 +263,86 @@ struct SessionCache::State {
     }
 };
 
+namespace {
+
+// Every live cache of the process, for the ways out that pass by no quit: the application object destroyed
+// without one (a bench, a tool) and exit() called with the application still there. Left to leak, so it is
+// still there while the process's globals go.
+struct LiveCaches {
+    QMutex mutex;
+    std::vector<std::weak_ptr<SessionCache::State>> states;
+    // The application object whose destruction finishes the caches; a new one is asked again.
+    QPointer<QCoreApplication> finishingApp;
+};
+
+LiveCaches &liveCaches()
+{
+    static LiveCaches *caches = new LiveCaches;
+    return *caches;
+}
+
+void finishEveryCache();
+
+} // namespace
+
+// The pending rows are written and waited for, and the file is closed on its thread: nothing of the cache
+// runs any more while the process takes down what the cache's thread would touch (SQLite's connections,
+// Qt's globals). Rows queued on another thread than the cache's own at that moment are dropped; the next
+// cloud sync writes them again.
+void SessionCache::State::finish()
+{
+    if (store->closed)
+        return;
+    if (flushCompleter && QThread::currentThread() == uiContext.thread())
+        startPass();
+    thread.waitForDone();
+    store->closed = true;
+    const std::shared_ptr<SessionCacheStore> kept = store;
+    thread.start([kept] { kept->forgetConnection(); });
+    thread.waitForDone();
+    // The landed passes' continuations are queued for this thread's loop, which runs no more: run them now.
+    // Left queued, the application's destruction would delete them, and a continuation deleted unrun
+    // cancels its future by posting an event while the posted-event list is locked: the process hangs.
+    if (QThread::currentThread() == uiContext.thread())
+        QCoreApplication::sendPostedEvents(&uiContext);
+}
+
+namespace {
+
+void finishEveryCache()
+{
+    std::vector<std::shared_ptr<SessionCache::State>> states;
+    {
+        LiveCaches &caches = liveCaches();
+        QMutexLocker lock(&caches.mutex);
+        for (const auto &weak : caches.states)
+            if (auto state = weak.lock())
+                states.push_back(std::move(state));
+    }
+    for (const auto &state : states)
+        state->finish();
+}
+
+} // namespace
+
+// exit() runs its handlers in the reverse order of their registration, the destructors of function-local
+// statics among them: registered once the first file is open (SQLite's and Qt's SQL globals exist by then),
+// the caches finish before those go.
+void finishAtProcessExit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { std::atexit(finishEveryCache); });
+}
+
 SessionCache::SessionCache(PathProvider path, const app_database_io::DatabaseFactory *factory)
     : d(std::make_shared<State>())
 {
+    {
+        LiveCaches &caches = liveCaches();
+        QMutexLocker lock(&caches.mutex);
+        std::erase_if(caches.states, [](const auto &weak) { return weak.expired(); });
+        caches.states.push_back(d);
+    }
     d->store->path = std::move(path);
     d->store->factory = factory;
     d->store->connection = QStringLiteral("session_cache_") + QUuid::createUuid().toString(QUuid::Id128);
@@ -279,6 +367,14 @@ void SessionCache::queue(const QString &owner, const QString &cacheKey, const Se
 
 void SessionCache::startFlushing()
 {
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        LiveCaches &caches = liveCaches();
+        QMutexLocker lock(&caches.mutex);
+        if (caches.finishingApp != app) {
+            caches.finishingApp = app;
+            qAddPostRoutine(finishEveryCache);
+        }
+    }
     if (!d->quitConnection) {
         if (QCoreApplication *app = QCoreApplication::instance()) {
             const std::weak_ptr<State> state = d;

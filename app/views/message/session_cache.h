@@ -24,7 +24,8 @@ class DatabaseFactory;
 // Called on the UI thread only. The file itself is written and read on a thread of the cache's own, in the
 // order the passes and reads were handed over, so a burst of messages never waits for the disk; a read
 // still sees every write queued before it. What is pending when the application quits is written before
-// the quit goes on.
+// the quit goes on; where the process ends with no quit (the application object destroyed, exit() called)
+// it is written then, and the cache's thread is idle before the process's globals go.
 class SessionCache {
 public:
     static constexpr std::chrono::milliseconds kFlushDelay{16};
@@ -64,9 +65,11 @@ public:
     // Diagnostics for tests: completed flush passes and rows written by them.
     int flushPasses() const;
 
+    // The cache's state, shared with its pending flush; the process's ways out reach it too.
+    struct State;
+
 private:
     void startFlushing();
 
-    struct State;
     std::shared_ptr<State> d;
 };

@@ -23,7 +23,7 @@
 //   {"cmd":"send","to","name","content","type","parentFp"}      -> {"written","fp"}
 //   {"cmd":"sendGroup","group","name","content","type","parentFp"} -> {"written","fp"}
 //   {"cmd":"open","chat","chatType","fp"}          the opening steps of a chat screen
-//   {"cmd":"close","chat"}                         the closing steps
+//   {"cmd":"close","chat"}                         the closing steps (the chat's loaded messages go)
 //   {"cmd":"revoke","chat","chatType","fp","name"} revokes a message the way the message menu does
 //   {"cmd":"retry","chat","chatType","fp"}         the failed row's retry -> {"written"}
 //   {"cmd":"state","chat"}                         what the client shows and what its platform fakes saw
@@ -40,6 +40,8 @@
 //   {"cmd":"retryFailed","chat","chatType"}        the retry of every failed message of the chat ->
 //   {"retried"}
 //   {"cmd":"loadAll","chat","chatType"}            pages the open chat back to its first message -> {"pages"}
+//   {"cmd":"window","records"}                     how many records a chat read far back holds besides its
+//                                                  newest ones (the message store's window)
 //   {"cmd":"quit"}
 //
 // The commands of other areas (groups, settings, ...) live in files of their own beside this one and
@@ -275,6 +277,8 @@ private:
             } else if (cmd == "loadAll") {
                 auto loading = loadAll(text(command, "chat"));
                 reply["pages"] = co_await std::move(loading);
+            } else if (cmd == "window") {
+                ChatVM::instance().setWindowCapacity(int(integer(command, "records")));
             } else if (cmd == "platform") {
                 usePlatform(command);
             } else if (cmd == "lifecycle") {
@@ -429,6 +433,8 @@ private:
         ChatVM &vm = ChatVM::instance();
         if (vm.targetId() == chat)
             vm.setTargetId(QString(), 2);
+        // As the chat's last screen going does.
+        vm.releaseMessageList(chat);
         m_open.clear();
     }
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QEvent>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -70,6 +71,14 @@ QCoro::Task<void> runLoader(QPointer<ChatScreenBase> screen, int direction)
     co_await std::move(page);
 }
 
+// Screens alive per conversation (chat type and id): a search result opens a second screen of a
+// conversation over its first, and a pane may build the next screen of one before the last goes.
+QHash<QString, int> &screensPerConversation()
+{
+    static QHash<QString, int> screens;
+    return screens;
+}
+
 // Completes after the events already queued, laying-out included, were handled.
 QCoro::Task<void> afterNextFrame()
 {
@@ -86,6 +95,10 @@ ChatScreenBase::ChatScreenBase(QVariant argument, std::function<void()> onClose,
 {
     if (const auto session = workspaceSession())
         m_conversation = *session;
+    if (hasConversationId()) {
+        m_heldConversation = QString::number(m_chatType) + QLatin1Char(':') + conversationId();
+        ++screensPerConversation()[m_heldConversation];
+    }
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -167,6 +180,13 @@ ChatScreenBase::~ChatScreenBase()
     if (isActiveConversation())
         ChatVM::instance().setTargetId(QString(), kNoConversationChatType);
     ChatVM::instance().stopVoicePlayers();
+    if (!m_heldConversation.isEmpty()) {
+        QHash<QString, int> &screens = screensPerConversation();
+        if (--screens[m_heldConversation] <= 0) {
+            screens.remove(m_heldConversation);
+            ChatVM::instance().releaseMessageList(conversationId());
+        }
+    }
 }
 
 std::optional<SessionEntity> ChatScreenBase::workspaceSession() const
@@ -330,8 +350,14 @@ QCoro::Task<void> ChatScreenBase::loadHistoryPage(int direction)
     const qreal offsetBefore = m_list->offset();
     auto page = ChatVM::instance().loadHistoryPage(direction);
     co_await std::move(page);
+    if (!self)
+        co_return;
+    // Read far back, the window let go of newer records: a pull at the bottom brings them again.
+    const ChatHistoryWindow *window = ChatVM::instance().historyWindow(conversationId());
+    if (window && window->newerDropped && !window->reachedNewest && !m_list->newerPullDistance())
+        m_list->setNewerPullDistance(kNewerPullDistance);
     // Newer rows come in at the bottom; older rows at the top leave the offset as it was.
-    if (direction != 3 || !self)
+    if (direction != 3)
         co_return;
     auto frame = afterNextFrame();
     co_await std::move(frame);

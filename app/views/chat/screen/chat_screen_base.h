@@ -283,6 +283,9 @@ private:
     std::function<void()> m_onClose;
     SessionEntity m_conversation;
     int m_chatType = 0;
+    // The conversation whose loaded messages this screen keeps alive (empty without a conversation): the
+    // last screen of a conversation to go releases them.
+    QString m_heldConversation;
 
     std::optional<QString> m_conversationOwner;
     bool m_ownerRecorded = false;

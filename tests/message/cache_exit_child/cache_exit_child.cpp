@@ -1,0 +1,56 @@
+// Queues conversation rows in a cache that, like the app's own, is never dropped, and leaves the process by
+// a way other than the application's quit: `destroy-app` destroys the application object and returns from
+// main, `exit` first lets one pass open the file and then calls exit() with the application still there.
+// Prints nothing; the test reads the file and the exit status.
+#include <QCoreApplication>
+#include <QString>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "app/views/message/session_cache.h"
+#include "app/views/message/session_entity.h"
+
+namespace {
+
+SessionEntity row(int i)
+{
+    SessionEntity s;
+    s.id = QStringLiteral("c%1").arg(i);
+    s.chatType = 0;
+    s.message = QStringLiteral("最后一条 %1").arg(i);
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: cache_exit_child destroy-app|exit <file> <rows>\n");
+        return 2;
+    }
+    const QString mode = QString::fromLocal8Bit(argv[1]);
+    const QString file = QString::fromLocal8Bit(argv[2]);
+    const int rows = std::atoi(argv[3]);
+    auto app = std::make_unique<QCoreApplication>(argc, argv);
+    auto *cache = new SessionCache([file] { return file; });
+    int first = 0;
+    if (mode == QStringLiteral("exit")) {
+        // The file is open before the way out, as it is in a client that has run for a while.
+        cache->queue(QStringLiteral("u1"), row(0).cacheKey(), row(0));
+        cache->flushNow();
+        while (cache->flushPasses() < 1)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        first = 1;
+    }
+    for (int i = first; i < rows; ++i) {
+        const SessionEntity r = row(i);
+        cache->queue(QStringLiteral("u1"), r.cacheKey(), r);
+    }
+    if (mode == QStringLiteral("exit"))
+        std::exit(0);
+    app.reset();
+    return 0;
+}
