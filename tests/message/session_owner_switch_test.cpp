@@ -61,7 +61,7 @@ TEST_F(SessionOwnerSwitchTest, TheRestoreAfterAClearFinishesAndShowsWhatWasStill
         vm().clearAll();
         ASSERT_TRUE(restoreFinishes(QStringLiteral("me"))) << "the restore after the clear never finished";
         EXPECT_EQ(vm().owner(), QStringLiteral("me"));
-        EXPECT_TRUE(vm().getSessionByToUid(peer)) << "the row written before the clear is restored";
+        EXPECT_TRUE(vm().getSessionByToUid(peer, 0)) << "the row written before the clear is restored";
         ui_clock::setManual(false);
         vm().clearAll();
     }

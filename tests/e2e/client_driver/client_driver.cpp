@@ -409,7 +409,7 @@ private:
         }
         m_attachment = vm.attach();
         m_open = chat;
-        SessionVm::instance().resetUnReadCount(chat);
+        SessionVm::instance().resetUnReadCount(chat, chatType);
         startDetached(ApiMessage::instance().checkSessionId(chat, chatType), "driver: checkSessionId");
         if (GlobalWebSocketVm::instance().isConnected())
             vm.sendReadMessage(chatType);

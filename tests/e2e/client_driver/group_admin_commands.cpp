@@ -242,7 +242,7 @@ Json uidsOf(const QList<GroupMemberInfoEntity> &members)
 Json conversationRow(const QString &chat, DriverContext &c)
 {
     const std::optional<SessionEntity> session =
-        chat.isEmpty() ? std::nullopt : SessionVm::instance().getSessionByToUid(chat);
+        chat.isEmpty() ? std::nullopt : SessionVm::instance().getSessionByToUid(chat, 0);
     if (!session)
         return Json();
     Kept &k = kept();
