@@ -100,6 +100,7 @@
 #include "app/views/chat/rows/chat_row_model.h"
 #include "app/views/contact/friend_vm.h"
 #include "app/views/contact/vm/contact_view_model.h"
+#include "app/views/message/session_cache.h"
 #include "app/views/message/session_vm.h"
 #include "l10n/s.h"
 #include "plugins/audio_playback_plugin.h"
@@ -297,6 +298,8 @@ private:
                 reply = tapRow(text(command, "chat"), int(integer(command, "chatType")), text(command, "fp"),
                                text(command, "area"));
             } else if (cmd == "quit") {
+                // As the app's quit does: the conversation cache's last rows are written before the end.
+                SessionVm::instance().cache().flushNow();
                 reply["ok"] = true;
                 reply["id"] = id;
                 answer(reply);
