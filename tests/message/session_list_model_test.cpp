@@ -147,6 +147,20 @@ TEST_F(SessionListModelTest, EachSingleChangeIsAMoveInsertOrRemovalNeverAReset)
          0,
          0,
          1},
+        {"a message for a group with a listed friend's id is a row of its own",
+         [&] { vm().updateSessions(QStringLiteral("c"), 2, message); },
+         {"2:p", "0:b", "2:c", "0:n", "0:c"},
+         0,
+         1,
+         0,
+         0},
+        {"and the friend's message moves the friend's row only",
+         [&] { vm().updateSessions(QStringLiteral("c"), 0, message); },
+         {"2:p", "0:b", "0:c", "2:c", "0:n"},
+         1,
+         0,
+         0,
+         0},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
