@@ -94,7 +94,7 @@ void sessionVmMove(benchmark::State &state)
     message.messageContent = QStringLiteral("hi");
     for (auto _ : state) {
         const QString id = vm.sessionList().last().idText();
-        vm.updateSessions(id, message);
+        vm.updateSessions(id, 0, message);
         if (vm.sessionList().at(kPinned).id != id) {
             state.SkipWithError("the row did not land below the pinned rows");
             break;

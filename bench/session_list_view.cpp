@@ -83,7 +83,7 @@ void upsertWithModel(benchmark::State &state)
     SessionVm::SessionUpdate message;
     message.messageContent = QStringLiteral("hi");
     for (auto _ : state) {
-        vm.updateSessions(vm.sessionList().last().idText(), message);
+        vm.updateSessions(vm.sessionList().last().idText(), 0, message);
     }
     state.counters["rows"] = double(model.rowCount());
 }
@@ -103,7 +103,7 @@ void upsertThroughShownView(benchmark::State &state)
     message.messageContent = QStringLiteral("hi");
     for (auto _ : state) {
         const QString id = vm.sessionList().last().idText();
-        vm.updateSessions(id, message);
+        vm.updateSessions(id, 0, message);
         // What the view's deferred relayout runs, then a synchronous repaint of what shows. The event loop
         // is not run, so the cache's coalesced write stays out of this figure as out of the model's.
         view.doItemsLayout();

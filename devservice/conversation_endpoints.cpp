@@ -138,22 +138,24 @@ std::int64_t ConversationEndpoints::putConversation(const QString &owner, const 
     return m_lastRecordId;
 }
 
-Json *ConversationEndpoints::find(const QString &owner, const QString &id)
+Json *ConversationEndpoints::find(const QString &owner, const QString &id,
+                                  std::optional<std::int64_t> chatType)
 {
     auto it = m_conversations.find(owner);
     if (it == m_conversations.end())
         return nullptr;
     for (Json &record : *it) {
-        if (idOf(record) == id)
+        if (idOf(record) == id && (!chatType || chatTypeOf(record) == *chatType))
             return &record;
     }
     return nullptr;
 }
 
 std::optional<std::int64_t> ConversationEndpoints::changeConversation(const QString &owner, const QString &id,
-                                                                      const Json &changes)
+                                                                      const Json &changes,
+                                                                      std::optional<std::int64_t> chatType)
 {
-    Json *record = find(owner, id);
+    Json *record = find(owner, id, chatType);
     if (!record)
         return std::nullopt;
     if (changes.is_object()) {
@@ -165,9 +167,10 @@ std::optional<std::int64_t> ConversationEndpoints::changeConversation(const QStr
     return m_lastRecordId;
 }
 
-std::optional<Json> ConversationEndpoints::conversation(const QString &owner, const QString &id) const
+std::optional<Json> ConversationEndpoints::conversation(const QString &owner, const QString &id,
+                                                        std::optional<std::int64_t> chatType) const
 {
-    Json *record = const_cast<ConversationEndpoints *>(this)->find(owner, id);
+    Json *record = const_cast<ConversationEndpoints *>(this)->find(owner, id, chatType);
     if (!record)
         return std::nullopt;
     return *record;
@@ -370,11 +373,15 @@ std::optional<DevService::Reply> ConversationEndpoints::handle(const DevService:
     if (path == kCleanup)
         return cleanupPage(params);
 
+    bool bad = false;
+    // The conversation's chat type when the request names it; without, the first conversation of the id.
+    const std::optional<std::int64_t> chatType = integerParam(params, "chatType", &bad);
+
     // Sets `changes` on owner's conversation; a new recordId only when something changed.
     auto apply = [&](const QString &owner, const QString &id, const Json &changes) -> DevService::Reply {
-        if (owner.isEmpty() || id.isEmpty())
+        if (owner.isEmpty() || id.isEmpty() || bad)
             return refuse(kConversationBadParams);
-        Json *record = find(owner, id);
+        Json *record = find(owner, id, chatType);
         if (!record)
             return refuse(kNoConversation);
         bool changed = false;
@@ -391,7 +398,6 @@ std::optional<DevService::Reply> ConversationEndpoints::handle(const DevService:
         return conversationOk();
     };
 
-    bool bad = false;
     // Mute, delete and pin name the conversation in srcUid and the user in destUid.
     if (path == kNoDisturb) {
         const auto nodisturb = integerParam(params, "nodisturb", &bad);
@@ -417,9 +423,9 @@ std::optional<DevService::Reply> ConversationEndpoints::handle(const DevService:
     if (path == kClearUnread) {
         const QString owner = conversationText(params, "loginId");
         const QString id = conversationText(params, "fromId");
-        if (owner.isEmpty() || id.isEmpty())
+        if (owner.isEmpty() || id.isEmpty() || bad)
             return refuse(kConversationBadParams);
-        if (!find(owner, id))
+        if (!find(owner, id, chatType))
             return conversationOk(); // nothing unread in a conversation the service does not hold
         return apply(owner, id, Json{{"unreadEntries", 0}, {"at", 0}});
     }
@@ -427,10 +433,9 @@ std::optional<DevService::Reply> ConversationEndpoints::handle(const DevService:
     if (path == kCreate) {
         const QString owner = conversationText(params, "srcUid");
         const QString id = conversationText(params, "destUid");
-        const auto chatType = integerParam(params, "chatType", &bad);
         if (owner.isEmpty() || id.isEmpty() || bad)
             return refuse(kConversationBadParams);
-        if (find(owner, id))
+        if (find(owner, id, chatType.value_or(0)))
             return apply(owner, id, Json{{"deleted", false}}); // a deleted conversation comes back
         Json record = Json::object();
         record["chatType"] = chatType.value_or(0);

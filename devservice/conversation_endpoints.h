@@ -42,12 +42,17 @@ public:
     // The stored record has every key of the wire form (missing ones null; topping "0", nodisturb 0,
     // unreadEntries 0 and deleted false unless given), a cloudId, and the next recordId, which is answered.
     std::int64_t putConversation(const QString &owner, const Json &record);
-    // Sets the given keys on `owner`'s first conversation with `id` and gives it the next recordId, which
-    // is answered; none when there is no such conversation.
+    // A conversation is its chat type and id (user and group ids are counted from one number and meet);
+    // without a chat type, the first conversation with the id is meant.
+    //
+    // Sets the given keys on `owner`'s conversation and gives it the next recordId, which is answered; none
+    // when there is no such conversation.
     std::optional<std::int64_t> changeConversation(const QString &owner, const QString &id,
-                                                   const Json &changes);
-    // `owner`'s first conversation with `id`, as stored.
-    std::optional<Json> conversation(const QString &owner, const QString &id) const;
+                                                   const Json &changes,
+                                                   std::optional<std::int64_t> chatType = std::nullopt);
+    // `owner`'s conversation, as stored.
+    std::optional<Json> conversation(const QString &owner, const QString &id,
+                                     std::optional<std::int64_t> chatType = std::nullopt) const;
     // All of `owner`'s records (deleted ones too) in ascending recordId.
     QList<Json> conversations(const QString &owner) const;
     // The last recordId given out (0 before any).
@@ -91,7 +96,7 @@ private:
     bool load(const QString &file, QString *error);
     bool save() const;
 
-    Json *find(const QString &owner, const QString &id);
+    Json *find(const QString &owner, const QString &id, std::optional<std::int64_t> chatType);
     void stamp(Json &record);
     std::optional<DevService::Reply> syncPage(const DevService::Request &request, const Json &params);
     DevService::Reply cleanupPage(const Json &params) const;

@@ -749,7 +749,8 @@ void MessageEndpoints::updateConversations(const Message &m)
         changes["lastUid"] = m.senderId;
         changes["lastNickName"] = m.senderDisplayName;
         changes["deleted"] = false;
-        const std::optional<Json> existing = conversations.conversation(owner, id);
+        // The group with the id of a friend is another conversation.
+        const std::optional<Json> existing = conversations.conversation(owner, id, m.chatType);
         const std::int64_t before = existing ? json_util::integer(*existing, "unreadEntries") : 0;
         changes["unreadEntries"] = before + (unread ? 1 : 0);
         if (m.chatType == 2 && m.msgType == 10 && owner != m.senderId) {
@@ -763,12 +764,10 @@ void MessageEndpoints::updateConversations(const Message &m)
             if (named)
                 changes["at"] = 1;
         }
-        const bool sameKind =
-            existing && json_util::integer(*existing, "chatType") == std::int64_t(m.chatType);
-        if (sameKind) {
+        if (existing) {
             if (!name.isEmpty())
                 changes["nickName"] = name;
-            conversations.changeConversation(owner, id, changes);
+            conversations.changeConversation(owner, id, changes, m.chatType);
         } else {
             changes["id"] = id;
             changes["nickName"] = name.isEmpty() ? id : name;

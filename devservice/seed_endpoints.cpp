@@ -139,9 +139,8 @@ std::optional<SeedEndpoints::Seeded> SeedEndpoints::seedHistory(const History &h
         changes["lastNickName"] = newest.senderDisplayName;
         changes["fp"] = newest.fp;
         changes["deleted"] = false;
-        const std::optional<Json> existing = conversations.conversation(owner, id);
-        if (existing && json_util::integer(*existing, "chatType") == newest.chatType) {
-            conversations.changeConversation(owner, id, changes);
+        if (conversations.conversation(owner, id, newest.chatType)) {
+            conversations.changeConversation(owner, id, changes, newest.chatType);
             return;
         }
         changes["id"] = id;

@@ -52,27 +52,32 @@ QCoro::Task<BaseResponse> ApiMessage::syncConversationPage(QString uid, std::int
     return api_call::call(row, params);
 }
 
-QCoro::Task<BaseResponse> ApiMessage::setMessageDisturb(int nodisturb, QString id)
+QCoro::Task<BaseResponse> ApiMessage::setMessageDisturb(int nodisturb, QString id, int chatType)
 {
-    return api_call::call(kSetDisturb, Json{{"nodisturb", nodisturb}, {"srcUid", id}, {"destUid", myUid()}});
+    return api_call::call(
+        kSetDisturb,
+        Json{{"nodisturb", nodisturb}, {"srcUid", id}, {"destUid", myUid()}, {"chatType", chatType}});
 }
 
-QCoro::Task<BaseResponse> ApiMessage::deleteSession(std::optional<QString> id)
+QCoro::Task<BaseResponse> ApiMessage::deleteSession(std::optional<QString> id, int chatType)
 {
-    return api_call::call(kDeleteMessages,
-                          Json{{"srcUid", id.value_or(QString())}, {"deleted", 1}, {"destUid", myUid()}});
+    return api_call::call(kDeleteMessages, Json{{"srcUid", id.value_or(QString())},
+                                                {"deleted", 1},
+                                                {"destUid", myUid()},
+                                                {"chatType", chatType}});
 }
 
-QCoro::Task<BaseResponse> ApiMessage::topSession(QString id, QString topping)
+QCoro::Task<BaseResponse> ApiMessage::topSession(QString id, QString topping, int chatType)
 {
-    return api_call::call(kTop, Json{{"srcUid", id}, {"topping", topping}, {"destUid", myUid()}});
+    return api_call::call(
+        kTop, Json{{"srcUid", id}, {"topping", topping}, {"destUid", myUid()}, {"chatType", chatType}});
 }
 
-QCoro::Task<BaseResponse> ApiMessage::clearUnreadCount(QString id)
+QCoro::Task<BaseResponse> ApiMessage::clearUnreadCount(QString id, int chatType)
 {
     if (id.trimmed().isEmpty())
         return notSent();
-    return api_call::call(kClearUnread, Json{{"fromId", id}, {"loginId", myUid()}});
+    return api_call::call(kClearUnread, Json{{"fromId", id}, {"loginId", myUid()}, {"chatType", chatType}});
 }
 
 QCoro::Task<BaseResponse> ApiMessage::checkSessionId(QString id, int chatType)

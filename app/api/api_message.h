@@ -24,12 +24,13 @@ public:
     QCoro::Task<BaseResponse> syncConversationPage(QString uid, std::int64_t afterId,
                                                    std::optional<std::int64_t> upperId, bool quiet,
                                                    bool loading);
-    // Only the status of these counts.
-    QCoro::Task<BaseResponse> setMessageDisturb(int nodisturb, QString id);
-    QCoro::Task<BaseResponse> deleteSession(std::optional<QString> id);
-    QCoro::Task<BaseResponse> topSession(QString id, QString topping);
+    // Only the status of these counts. Each names the conversation by its id and its chat type: a group and
+    // a user may have the same id.
+    QCoro::Task<BaseResponse> setMessageDisturb(int nodisturb, QString id, int chatType);
+    QCoro::Task<BaseResponse> deleteSession(std::optional<QString> id, int chatType);
+    QCoro::Task<BaseResponse> topSession(QString id, QString topping, int chatType);
     // Nothing is sent for a blank id: the answer then carries no status.
-    QCoro::Task<BaseResponse> clearUnreadCount(QString id);
+    QCoro::Task<BaseResponse> clearUnreadCount(QString id, int chatType);
     // Creates the service's record of a conversation (chatType 0 one-to-one, 2 group); nothing is sent for
     // an empty or blank id.
     QCoro::Task<BaseResponse> checkSessionId(QString id, int chatType);

@@ -304,7 +304,13 @@ QString SpUtil::currentUserUid()
     return UserInfoVm::instance().currentUser().uid();
 }
 
-QString SpUtil::messageNotifyKey(const QString &conversationId, const QString &userUid)
+QString SpUtil::messageNotifyKey(const QString &conversationId, const QString &userUid, int chatType)
+{
+    return userUid + QLatin1String(kMessageNotify) + QString::number(chatType) + QLatin1Char(':') +
+           conversationId;
+}
+
+QString SpUtil::legacyMessageNotifyKey(const QString &conversationId, const QString &userUid)
 {
     return userUid + QLatin1String(kMessageNotify) + conversationId;
 }
@@ -385,14 +391,21 @@ void SpUtil::noticeLoginNotKept()
     SnackBar::show(S::current()->keychain_login_not_kept(), kLoginNotKeptSnackDuration);
 }
 
-QCoro::Task<bool> SpUtil::getMessageNotify(QString conversationId, std::optional<QString> userUid)
+QCoro::Task<bool> SpUtil::getMessageNotify(QString conversationId, int chatType,
+                                           std::optional<QString> userUid)
 {
-    co_return plainFlag(messageNotifyKey(conversationId, userUid ? *userUid : currentUserUid()), false);
+    const QString uid = userUid ? *userUid : currentUserUid();
+    const QVariant own = store().value(messageNotifyKey(conversationId, uid, chatType));
+    if (own.isValid())
+        co_return own.toBool();
+    // Written before the chat type was part of the key: the value stands until the conversation's own is
+    // written (by the user, or by the next conversation sync).
+    co_return plainFlag(legacyMessageNotifyKey(conversationId, uid), false);
 }
 
-QCoro::Task<void> SpUtil::setMessageNotify(QString conversationId, bool value, QString userUid)
+QCoro::Task<void> SpUtil::setMessageNotify(QString conversationId, int chatType, bool value, QString userUid)
 {
-    setPlain(messageNotifyKey(conversationId, userUid), value);
+    setPlain(messageNotifyKey(conversationId, userUid, chatType), value);
     co_return;
 }
 

@@ -77,10 +77,12 @@ public:
     // that the next start will ask for the login again.
     static void noticeLoginNotKept();
 
-    // Do-not-disturb of one conversation. `userUid` replaces the current user's id in the key.
-    static QCoro::Task<bool> getMessageNotify(QString conversationId,
+    // Do-not-disturb of one conversation (its id and chat type: a group may have a user's id). `userUid`
+    // replaces the current user's id in the key.
+    static QCoro::Task<bool> getMessageNotify(QString conversationId, int chatType,
                                               std::optional<QString> userUid = std::nullopt);
-    static QCoro::Task<void> setMessageNotify(QString conversationId, bool value, QString userUid);
+    static QCoro::Task<void> setMessageNotify(QString conversationId, int chatType, bool value,
+                                              QString userUid);
 
     static QCoro::Task<bool> getGlobalMessageNotify();
     static QCoro::Task<void> setGlobalMessageNotify(bool value);
@@ -132,7 +134,11 @@ public:
 
     // Key formation, exposed so tests and migrations can see exactly where a value lives.
     static QString currentUserUid();
-    static QString messageNotifyKey(const QString &conversationId, const QString &userUid);
+    // The key holds the chat type and the id: a group may have a user's id.
+    static QString messageNotifyKey(const QString &conversationId, const QString &userUid, int chatType);
+    // Where every conversation's value was kept by its id alone; read while the conversation has no value
+    // of its own yet (the next conversation sync writes each one).
+    static QString legacyMessageNotifyKey(const QString &conversationId, const QString &userUid);
     static QString globalMessageNotifyKey();
     static QString groupMuteKey(const QString &groupId);
     static QString sessionPreferencesMigratedKey(const QString &userUid);

@@ -53,8 +53,7 @@ protected:
         GroupVm::instance().updateGroupInfoByGroupInfoEntity(group);
         SessionVm::SessionUpdate message;
         message.messageContent = QStringLiteral("hello");
-        message.chatType = 0;
-        SessionVm::instance().updateSessions(QStringLiteral("f1"), message);
+        SessionVm::instance().updateSessions(QStringLiteral("f1"), 0, message);
         ApiLogin::instance()._connectIm(info);
 
         EXPECT_EQ(FriendVm::instance().friendList().size(), 1);

@@ -196,7 +196,7 @@ TEST_F(ChatPeopleInfoTest, TheSwitchesOpenWithTheConversationAndThePreference)
         const QString peer = QString::fromUtf8(c.peer);
         if (c.listed)
             listConversation(peer, c.pinned, c.mutedPreference);
-        run(SpUtil::setMessageNotify(peer, c.mutedPreference, QStringLiteral("me")));
+        run(SpUtil::setMessageNotify(peer, 0, c.mutedPreference, QStringLiteral("me")));
         ChatPeopleInfo *page = openPage(peer);
         WAIT_TRUE(page->muteRead(), 5000);
         EXPECT_TRUE(page->muteSwitch()->isEnabled());
@@ -232,7 +232,7 @@ TEST_F(ChatPeopleInfoTest, ASwitchShowsItsChangeAtOnceAndSpringsBackWhenTheServi
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString peer = QString::fromUtf8(c.peer);
-        run(SpUtil::setMessageNotify(peer, false, QStringLiteral("me")));
+        run(SpUtil::setMessageNotify(peer, 0, false, QStringLiteral("me")));
         if (c.listed)
             listConversation(peer);
         const QString path = QString::fromLatin1(c.top ? kTopPath : kMutePath);
@@ -248,7 +248,7 @@ TEST_F(ChatPeopleInfoTest, ASwitchShowsItsChangeAtOnceAndSpringsBackWhenTheServi
         EXPECT_TRUE(toggle->isChecked());
         if (c.top) {
             EXPECT_EQ(page->conversation().topping, QStringLiteral("1"));
-            EXPECT_TRUE(SessionVm::instance().getSessionByToUid(peer)->isPinned());
+            EXPECT_TRUE(SessionVm::instance().getSessionByToUid(peer, 0)->isPinned());
         } else {
             EXPECT_TRUE(page->muted());
         }
@@ -266,9 +266,9 @@ TEST_F(ChatPeopleInfoTest, ASwitchShowsItsChangeAtOnceAndSpringsBackWhenTheServi
         test_wait::drain();
         EXPECT_EQ(toggle->isChecked(), accepted);
         if (!c.top)
-            EXPECT_EQ(run(SpUtil::getMessageNotify(peer)), accepted);
+            EXPECT_EQ(run(SpUtil::getMessageNotify(peer, 0)), accepted);
         if (c.listed) {
-            const auto listed = SessionVm::instance().getSessionByToUid(peer);
+            const auto listed = SessionVm::instance().getSessionByToUid(peer, 0);
             EXPECT_EQ(c.top ? listed->isPinned() : listed->isMuted(), accepted);
         }
         host().pop();
@@ -306,7 +306,7 @@ TEST_F(ChatPeopleInfoTest, TwoWayRevokeClearsThePagesPeerOnlyAndSignalsThePeerOn
         EXPECT_EQ(request.params().value("fromId", ""), "f1");
     EXPECT_TRUE(fps(ChatVM::instance().messageList(QStringLiteral("f1"))).isEmpty());
     EXPECT_EQ(fps(ChatVM::instance().messageList(QStringLiteral("p9"))), QStringList{QStringLiteral("z")});
-    EXPECT_EQ(SessionVm::instance().getSessionByToUid(QStringLiteral("f1"))->message.value_or(QString()),
+    EXPECT_EQ(SessionVm::instance().getSessionByToUid(QStringLiteral("f1"), 0)->message.value_or(QString()),
               QString());
     WAIT_EQ(twoWayFrames().size(), 1, 5000);
     EXPECT_EQ(twoWayFrames().first().to, QStringLiteral("f1"));

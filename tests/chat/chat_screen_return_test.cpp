@@ -68,7 +68,7 @@ protected:
 
     static std::int64_t unreadOf(const QString &id)
     {
-        const auto row = SessionVm::instance().getSessionByToUid(id);
+        const auto row = SessionVm::instance().getSessionByToUid(id, 0);
         return row ? row->unreadEntries.value_or(0) : -1;
     }
 

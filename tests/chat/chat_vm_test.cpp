@@ -790,7 +790,7 @@ TEST_F(ChatVmTest, DeletingUpdatesTheServiceAndThePreviewOrPutsTheRecordsBack)
         SessionVm::SessionUpdate seed;
         seed.messageContent = QStringLiteral("old");
         seed.msgType = 5;
-        SessionVm::instance().updateSessions(QStringLiteral("c1"), seed);
+        SessionVm::instance().updateSessions(QStringLiteral("c1"), int(c.chatType), seed);
         open(QStringLiteral("c1"), c.chatType);
         ASSERT_TRUE(loadPage(c.held));
         dev().clearRequests();
@@ -814,14 +814,14 @@ TEST_F(ChatVmTest, ClearsEmptyTheConversationOnlyWhenTheServiceAgrees)
             SCOPED_TRACE(std::string(twoWay ? "two-way" : "own") + " status " + std::to_string(status));
             SessionVm::SessionUpdate seed;
             seed.messageContent = QStringLiteral("old");
-            SessionVm::instance().updateSessions(QStringLiteral("p1"), seed);
+            SessionVm::instance().updateSessions(QStringLiteral("p1"), 0, seed);
             open(twoWay ? QStringLiteral("p9") : QStringLiteral("p1"));
             vm().addMessage(rec("a", 1), QStringLiteral("p1"));
             dev().queueReply(path, DevService::plainReply(status, Json(), QStringLiteral("no")));
             if (twoWay)
                 foundations_test::run(vm().doubleDeleteMessage(QStringLiteral("p1")), 10000);
             else
-                foundations_test::run(vm().clearHistoryMessage(QStringLiteral("p1")), 10000);
+                foundations_test::run(vm().clearHistoryMessage(QStringLiteral("p1"), 0), 10000);
             const bool ok = status == 10000;
             EXPECT_EQ(fps(vm().messageList(QStringLiteral("p1"))).size(), ok ? 0u : 1u);
             EXPECT_EQ(json_util::text(SessionVm::instance().sessionList().first().toJson(), "message"),

@@ -112,17 +112,16 @@ TEST_F(GroupScreenTest, TheJoinBannerShowsThePendingCountAndItsTapClearsItAndOpe
     groups().addGroup(QStringLiteral("g1"), Json{{"g_name", "Team"}});
     groups().addMember(QStringLiteral("g1"), QStringLiteral("me"), QStringLiteral("Me"));
     SessionVm::SessionUpdate pending;
-    pending.chatType = 2;
     pending.joinVerifyCount = 2;
-    SessionVm::instance().updateSessions(QStringLiteral("g1"), pending);
-    ASSERT_TRUE(SessionVm::instance().getSessionByToUid(QStringLiteral("g1")).has_value());
+    SessionVm::instance().updateSessions(QStringLiteral("g1"), 2, pending);
+    ASSERT_TRUE(SessionVm::instance().getSessionByToUid(QStringLiteral("g1"), 2).has_value());
 
     ChatGroup *screen = openGroup(QStringLiteral("g1"));
     ASSERT_TRUE(screen->joinBanner()->isVisible());
     EXPECT_EQ(screen->joinBannerText()->text(), QStringLiteral("新邀进群申请(2)"));
 
     QTest::mouseClick(screen->joinBanner(), Qt::LeftButton, {}, QPoint(20, 10));
-    EXPECT_EQ(SessionVm::instance().getSessionByToUid(QStringLiteral("g1"))->joinVerifyCount, 0);
+    EXPECT_EQ(SessionVm::instance().getSessionByToUid(QStringLiteral("g1"), 2)->joinVerifyCount, 0);
     EXPECT_FALSE(screen->joinBanner()->isVisible());
     ASSERT_TRUE(
         test_wait::until([&] { return qobject_cast<ApplyGroupMember *>(host().topWidget()) != nullptr; }));

@@ -74,7 +74,7 @@ void setUnread(int total)
         return;
     SessionVm::SessionUpdate update;
     update.flagNumToAdd = total;
-    vm.updateSessions(QStringLiteral("peer-1"), update);
+    vm.updateSessions(QStringLiteral("peer-1"), 0, update);
 }
 
 QString spoken(QWidget *button)
@@ -175,7 +175,7 @@ TEST(DesktopNavigation, AChangeThatKeepsTheTotalDoesNotRepaintTheBadge)
     SessionVm::SessionUpdate renamed;
     renamed.nickname = QStringLiteral("另一个会话");
     renamed.messageContent = QStringLiteral("你好");
-    SessionVm::sessionVm().updateSessions(QStringLiteral("peer-2"), renamed);
+    SessionVm::sessionVm().updateSessions(QStringLiteral("peer-2"), 0, renamed);
     ASSERT_EQ(notified.count(), 1);
     ASSERT_EQ(SessionVm::sessionVm().totalFlagNum(), 2);
     test_wait::drain();
@@ -184,7 +184,7 @@ TEST(DesktopNavigation, AChangeThatKeepsTheTotalDoesNotRepaintTheBadge)
 
     SessionVm::SessionUpdate oneMore;
     oneMore.flagNumToAdd = 1;
-    SessionVm::sessionVm().updateSessions(QStringLiteral("peer-2"), oneMore);
+    SessionVm::sessionVm().updateSessions(QStringLiteral("peer-2"), 0, oneMore);
     test_wait::drain();
     EXPECT_EQ(badgeText(rail->button(Button::messages)), QStringLiteral("3"));
 }

@@ -125,11 +125,11 @@ TEST(DesktopTray, FollowsTheConversationListTotal)
     DesktopTray tray(vm, &host.messenger);
     SessionVm::SessionUpdate three;
     three.flagNumToAdd = 3;
-    vm.updateSessions(QStringLiteral("u1"), three);
+    vm.updateSessions(QStringLiteral("u1"), 0, three);
     // Another conversation changes without unread messages: the total stays 3.
     SessionVm::SessionUpdate renamed;
     renamed.nickname = QStringLiteral("新名字");
-    vm.updateSessions(QStringLiteral("u2"), renamed);
+    vm.updateSessions(QStringLiteral("u2"), 0, renamed);
     WAIT_EQ(host.counts.size(), 2, 2000);
     test_wait::drain();
     EXPECT_EQ(host.counts, (QList<qint64>{0, 3}));

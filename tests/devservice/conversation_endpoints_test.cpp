@@ -242,6 +242,54 @@ TEST_F(ConversationEndpointsTest, ConversationChangesNameTheRightSideAndTakeANew
     EXPECT_FALSE(conversations().conversation(QStringLiteral("g7"), QStringLiteral("u1")).has_value());
 }
 
+TEST_F(ConversationEndpointsTest, AChangeNamingAChatTypeTouchesThatConversationOfTheIdOnly)
+{
+    // A group and a friend with one id (users and groups are counted from one number).
+    struct Case {
+        const char *name;
+        const char *path;
+        Json body; // without the chat type
+        const char *key;
+        Json expected;
+    };
+    const std::vector<Case> cases{
+        {"mute", "io-im/api/cloudMessagesRecord/setMessagesNoDisturbStatus",
+         Json{{"nodisturb", 1}, {"srcUid", "30001"}, {"destUid", "u1"}}, "nodisturb", 1},
+        {"pin", "io-im/api/cloudMessagesRecord/setMessagesToppingStatus",
+         Json{{"srcUid", "30001"}, {"topping", "1"}, {"destUid", "u1"}}, "topping", "1"},
+        {"read", "io-im/api/cloudMessagesRecord/clearNotReadCloudMsgNum",
+         Json{{"fromId", "30001"}, {"loginId", "u1"}}, "unreadEntries", 0},
+        {"delete", "io-im/api/cloudMessagesRecord/setMessagesDeletedStatus",
+         Json{{"srcUid", "30001"}, {"deleted", 1}, {"destUid", "u1"}}, "deleted", true},
+    };
+    for (const int chatType : {0, 2}) {
+        const int other = chatType == 0 ? 2 : 0;
+        SCOPED_TRACE(chatType);
+        for (const int type : {0, 2}) {
+            conversations().putConversation(QStringLiteral("u1"),
+                                            Json{{"id", "30001"}, {"chatType", type}, {"unreadEntries", 4}});
+        }
+        const Json untouched =
+            *conversations().conversation(QStringLiteral("u1"), QStringLiteral("30001"), other);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            Json body = c.body;
+            body["chatType"] = chatType;
+            EXPECT_EQ(post(QString::fromLatin1(c.path), body).json["status"], 10000);
+            EXPECT_EQ((*conversations().conversation(QStringLiteral("u1"), QStringLiteral("30001"),
+                                                     chatType))[c.key],
+                      c.expected);
+            EXPECT_EQ(*conversations().conversation(QStringLiteral("u1"), QStringLiteral("30001"), other),
+                      untouched);
+        }
+    }
+    // A chat type that is no number is refused.
+    EXPECT_EQ(post(QStringLiteral("io-im/api/cloudMessagesRecord/setMessagesToppingStatus"),
+                   Json{{"srcUid", "30001"}, {"topping", "1"}, {"destUid", "u1"}, {"chatType", "group"}})
+                  .json["status"],
+              10001);
+}
+
 TEST_F(ConversationEndpointsTest, MalformedOrMisdirectedChangesAreRefusedAndChangeNothing)
 {
     struct Case {

@@ -1201,9 +1201,8 @@ TEST_F(PickerShotsOnX, DrawnOnTheXServer)
     for (const auto &[id, name, chatType] : conversations) {
         SessionVm::SessionUpdate update;
         update.nickname = QString::fromUtf8(name);
-        update.chatType = chatType;
         update.messageContent = QStringLiteral("好的");
-        SessionVm::instance().updateSessions(QString::fromUtf8(id), update);
+        SessionVm::instance().updateSessions(QString::fromUtf8(id), chatType, update);
     }
 
     auto collect = [&](const QString &content, int type, const char *from) {

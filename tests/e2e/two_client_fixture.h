@@ -55,6 +55,26 @@ inline const Json *findSession(const Json &state, const QString &id)
     return entryWithId(state, "sessions", id);
 }
 
+// The conversation (chatType, id) of a driver's state; null when it is not listed.
+inline const Json *findSession(const Json &state, const QString &id, std::int64_t chatType)
+{
+    const auto list = state.find("sessions");
+    if (list == state.end() || !list->is_array())
+        return nullptr;
+    for (const Json &entry : *list) {
+        const Json type = entry.value("chatType", Json());
+        if (q(entry.value("id", Json())) == id && (type.is_null() ? 0 : type.get<std::int64_t>()) == chatType)
+            return &entry;
+    }
+    return nullptr;
+}
+
+inline std::int64_t unreadOf(const Json &state, const QString &id, std::int64_t chatType)
+{
+    const Json *s = findSession(state, id, chatType);
+    return s ? s->value("unread", std::int64_t(-1)) : -1;
+}
+
 inline std::int64_t unreadOf(const Json &state, const QString &id)
 {
     const Json *s = findSession(state, id);
@@ -139,6 +159,27 @@ protected:
             QStringLiteral("pw-") + uid, nickname);
         Json record{{"user_uid", uid.toStdString()}, {"nickname", nickname.toStdString()}};
         m_dev.setUserRecord(uid, record);
+        m_tokens[uid] = token;
+        return start(uid, nickname, before, signin);
+    }
+
+    // The user's client quits and starts again in the same folder (its preferences and caches kept) and
+    // signs in again; `before` runs on the new driver before it signs in.
+    E2eClient &restart(const QString &uid, const QString &nickname,
+                       const std::function<void(E2eClient &)> &before = {})
+    {
+        if (const auto running = m_clients.find(uid); running != m_clients.end()) {
+            running->second->command(Json{{"cmd", "quit"}});
+            m_clients.erase(running);
+        }
+        return start(uid, nickname, before, Json::object());
+    }
+
+private:
+    E2eClient &start(const QString &uid, const QString &nickname,
+                     const std::function<void(E2eClient &)> &before, const Json &signin)
+    {
+        const QString token = m_tokens[uid];
         auto driver =
             std::make_unique<E2eClient>(QString::fromUtf8(TELVI_CLIENT_DRIVER), m_folder.filePath(uid),
                                         m_dev.baseUrl(), m_dev.imEndpoint());
@@ -160,6 +201,7 @@ protected:
         return c;
     }
 
+protected:
     // The open IM connection of the user's desktop session (the newest one), 0 when none.
     int connectionOf(const QString &uid)
     {
@@ -237,6 +279,7 @@ private:
     DevService m_dev;
     int m_phones = 0;
     std::map<QString, std::unique_ptr<E2eClient>> m_clients;
+    std::map<QString, QString> m_tokens;
 };
 
 } // namespace two_client

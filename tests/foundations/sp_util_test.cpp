@@ -130,7 +130,7 @@ TEST_F(SpUtilTest, DefaultsOnAnEmptyStore)
 {
     EXPECT_FALSE(run(SpUtil::getUserLoginInfo()));
     EXPECT_FALSE(run(SpUtil::getSwitchAccount()));
-    EXPECT_FALSE(run(SpUtil::getMessageNotify(QStringLiteral("c1"))));
+    EXPECT_FALSE(run(SpUtil::getMessageNotify(QStringLiteral("c1"), 0)));
     EXPECT_TRUE(run(SpUtil::getGlobalMessageNotify()));
     EXPECT_FALSE(run(SpUtil::getGroupMute(QStringLiteral("g1"))));
     EXPECT_FALSE(run(SpUtil::hasMigratedSessionPreferences(QStringLiteral("u1"))));
@@ -166,7 +166,9 @@ TEST_F(SpUtilTest, KeyFormation)
         EXPECT_EQ(SpUtil::store().value(c.groupMute).toBool(), true);
         EXPECT_EQ(SpUtil::store().value(c.bubbles).toString(), "3");
     }
-    EXPECT_EQ(SpUtil::messageNotifyKey(QStringLiteral("c9"), QStringLiteral("u1")), "u1messageNotifyc9");
+    EXPECT_EQ(SpUtil::messageNotifyKey(QStringLiteral("c9"), QStringLiteral("u1"), 0), "u1messageNotify0:c9");
+    EXPECT_EQ(SpUtil::legacyMessageNotifyKey(QStringLiteral("c9"), QStringLiteral("u1")),
+              "u1messageNotifyc9");
     EXPECT_EQ(SpUtil::sessionPreferencesMigratedKey(QStringLiteral("u1")), "session_preferences_migrated_u1");
 }
 
@@ -190,12 +192,12 @@ TEST_F(SpUtilTest, PerUserValuesAreSeparate)
 
 TEST_F(SpUtilTest, ConversationDoNotDisturbUsesTheGivenOwner)
 {
-    run(SpUtil::setMessageNotify(QStringLiteral("conv1"), true, QStringLiteral("alice")));
+    run(SpUtil::setMessageNotify(QStringLiteral("conv1"), 0, true, QStringLiteral("alice")));
     SpUtil::setCurrentUserUidOverrideForTest(QStringLiteral("bob"));
-    EXPECT_FALSE(run(SpUtil::getMessageNotify(QStringLiteral("conv1"))));
-    EXPECT_TRUE(run(SpUtil::getMessageNotify(QStringLiteral("conv1"), QStringLiteral("alice"))));
+    EXPECT_FALSE(run(SpUtil::getMessageNotify(QStringLiteral("conv1"), 0)));
+    EXPECT_TRUE(run(SpUtil::getMessageNotify(QStringLiteral("conv1"), 0, QStringLiteral("alice"))));
     SpUtil::setCurrentUserUidOverrideForTest(QStringLiteral("alice"));
-    EXPECT_TRUE(run(SpUtil::getMessageNotify(QStringLiteral("conv1"))));
+    EXPECT_TRUE(run(SpUtil::getMessageNotify(QStringLiteral("conv1"), 0)));
 }
 
 TEST_F(SpUtilTest, AirBubblesParseDecimalTextOnly)
@@ -466,6 +468,24 @@ TEST(SpUtilKeychain, NoPlaintextFallback)
             EXPECT_FALSE(f.readAll().contains(secret.toUtf8())) << f.fileName().toStdString();
         }
     }
+}
+
+TEST_F(SpUtilTest, AGroupAndAUserWithOneIdAreMutedApart)
+{
+    EXPECT_EQ(SpUtil::messageNotifyKey(QStringLiteral("30001"), QStringLiteral("u1"), 2),
+              "u1messageNotify2:30001");
+    run(SpUtil::setMessageNotify(QStringLiteral("30001"), 2, true, QStringLiteral("u1")));
+    EXPECT_TRUE(run(SpUtil::getMessageNotify(QStringLiteral("30001"), 2, QStringLiteral("u1"))));
+    EXPECT_FALSE(run(SpUtil::getMessageNotify(QStringLiteral("30001"), 0, QStringLiteral("u1"))));
+
+    // A mute stored by the id alone holds for either conversation until its own value is written; a value
+    // written now never reaches the other.
+    SpUtil::store().setValue(QStringLiteral("u1messageNotifyg5"), true);
+    EXPECT_TRUE(run(SpUtil::getMessageNotify(QStringLiteral("g5"), 2, QStringLiteral("u1"))));
+    EXPECT_TRUE(run(SpUtil::getMessageNotify(QStringLiteral("g5"), 0, QStringLiteral("u1"))));
+    run(SpUtil::setMessageNotify(QStringLiteral("g5"), 2, false, QStringLiteral("u1")));
+    EXPECT_FALSE(run(SpUtil::getMessageNotify(QStringLiteral("g5"), 2, QStringLiteral("u1"))));
+    EXPECT_TRUE(run(SpUtil::getMessageNotify(QStringLiteral("g5"), 0, QStringLiteral("u1"))));
 }
 
 } // namespace sp_util_test

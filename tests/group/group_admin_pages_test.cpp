@@ -350,9 +350,8 @@ TEST_F(GroupAdminPagesTest, DissolvingRemovesTheGroupEverywhereAndARefusalChange
     SessionVm::instance().clearAll();
     run(SessionVm::instance().restoreForUser(QStringLiteral("me")));
     SessionVm::SessionUpdate update;
-    update.chatType = 2;
-    SessionVm::instance().updateSessions(kGid, update);
-    ASSERT_TRUE(SessionVm::instance().getSessionByToUid(kGid).has_value());
+    SessionVm::instance().updateSessions(kGid, 2, update);
+    ASSERT_TRUE(SessionVm::instance().getSessionByToUid(kGid, 2).has_value());
     QList<CloseGroupInfoEvent> closed;
     QObject listener;
     app_main::eventBus().on<CloseGroupInfoEvent>(&listener,
@@ -378,7 +377,7 @@ TEST_F(GroupAdminPagesTest, DissolvingRemovesTheGroupEverywhereAndARefusalChange
     EXPECT_EQ(host().topWidget(), page);
     EXPECT_TRUE(GroupVm::instance().groupMap().contains(kGid));
     EXPECT_TRUE(GroupVm::instance().hasGroup());
-    EXPECT_TRUE(SessionVm::instance().getSessionByToUid(kGid).has_value());
+    EXPECT_TRUE(SessionVm::instance().getSessionByToUid(kGid, 2).has_value());
     EXPECT_TRUE(closed.isEmpty());
     EXPECT_EQ(toastText(), QStringLiteral("解散失败"));
 
@@ -393,7 +392,8 @@ TEST_F(GroupAdminPagesTest, DissolvingRemovesTheGroupEverywhereAndARefusalChange
     EXPECT_EQ(closed.first().reason, 1);
     EXPECT_FALSE(GroupVm::instance().groupMap().contains(kGid));
     EXPECT_FALSE(GroupVm::instance().hasGroup());
-    EXPECT_TRUE(test_wait::until([] { return !SessionVm::instance().getSessionByToUid(kGid).has_value(); }));
+    EXPECT_TRUE(
+        test_wait::until([] { return !SessionVm::instance().getSessionByToUid(kGid, 2).has_value(); }));
     EXPECT_EQ(host().depth(), 1) << "no page of the dissolved group stays";
     EXPECT_TRUE(groups().isDissolved(kGid));
 }

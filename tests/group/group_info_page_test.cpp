@@ -403,7 +403,7 @@ TEST_F(GroupInfoPageTest, NicknameDialogSavesOrStays)
 TEST_F(GroupInfoPageTest, SwitchesCarryTheGroupIdWithoutAConversation)
 {
     makeGroup(Role::member);
-    ASSERT_FALSE(SessionVm::instance().getSessionByToUid(QString::fromLatin1(kGid)).has_value());
+    ASSERT_FALSE(SessionVm::instance().getSessionByToUid(QString::fromLatin1(kGid), 2).has_value());
     ChatGroupInfo *page = openInfo();
     EXPECT_EQ(page->settings()->conversation().idText(), QString::fromLatin1(kGid));
     EXPECT_EQ(page->settings()->conversation().chatType, 2);
@@ -448,7 +448,7 @@ TEST_F(GroupInfoPageTest, ARefusedPinSpringsBack)
     page->topSwitch()->click();
     EXPECT_TRUE(page->topSwitch()->isChecked());
     ASSERT_TRUE(test_wait::until([&] { return !page->topSwitch()->isChecked(); }, 5000));
-    EXPECT_FALSE(SessionVm::instance().getSessionByToUid(QString::fromLatin1(kGid))->isPinned());
+    EXPECT_FALSE(SessionVm::instance().getSessionByToUid(QString::fromLatin1(kGid), 2)->isPinned());
 }
 
 TEST_F(GroupInfoPageTest, ClearAsksThenClearsThisGroup)
@@ -493,7 +493,7 @@ TEST_F(GroupInfoPageTest, LeavingDropsGroupAndConversationAndGoesBackToTheFirstP
     test_wait::until([] { return http_request::_requestingList().isEmpty(); }, 5000);
     test_wait::drain();
     EXPECT_FALSE(GroupVm::instance().groupMap().contains(QString::fromLatin1(kGid)));
-    EXPECT_FALSE(SessionVm::instance().getSessionByToUid(QString::fromLatin1(kGid)).has_value());
+    EXPECT_FALSE(SessionVm::instance().getSessionByToUid(QString::fromLatin1(kGid), 2).has_value());
     EXPECT_FALSE(groups().isMember(QString::fromLatin1(kGid), QStringLiteral("me")));
 }
 
@@ -601,7 +601,7 @@ TEST_F(GroupInfoPageTest, RenameRetitlesAndRaisesBelowThePinnedDescriptionLeaves
     EXPECT_EQ(ids(),
               (QStringList{QStringLiteral("pinned"), QString::fromLatin1(kGid), QStringLiteral("newer")}));
     EXPECT_EQ(
-        SessionVm::instance().getSessionByToUid(QString::fromLatin1(kGid))->nickName.value_or(QString()),
+        SessionVm::instance().getSessionByToUid(QString::fromLatin1(kGid), 2)->nickName.value_or(QString()),
         QStringLiteral("NewTrip"));
     EXPECT_EQ(edit->nameText(), QStringLiteral("NewTrip"));
     EXPECT_EQ(edit->descText(), QStringLiteral("About us"));

@@ -175,7 +175,7 @@ TEST_P(PictureJourneyTest, ShownAtOnceUploadedCheckedThenSent)
     EXPECT_TRUE(QFileInfo::exists(copy));
     EXPECT_EQ(shown->senderId, QStringLiteral("me"));
     EXPECT_EQ(shown->chatType, chatType);
-    const std::optional<SessionEntity> row = SessionVm::instance().getSessionByToUid(target);
+    const std::optional<SessionEntity> row = SessionVm::instance().getSessionByToUid(target, chatType);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->msgType.value_or(-1), 1);
 

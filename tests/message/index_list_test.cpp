@@ -218,10 +218,11 @@ TEST_F(IndexListTest, ReordersKeepTheFirstRowOnScreenTheSwipeStateAndNeverReset)
         std::function<void()> change;
     };
     const Step steps[] = {
-        {"a row from below moves to the top", [&] { vm().updateSessions(QStringLiteral("c50"), message); }},
-        {"the swiped row moves to the top", [&] { vm().updateSessions(QStringLiteral("c20"), message); }},
-        {"a new conversation arrives", [&] { vm().updateSessions(QStringLiteral("fresh"), message); }},
-        {"a row in view changes in place", [&] { vm().resetUnReadCount(top.mid(2)); }},
+        {"a row from below moves to the top",
+         [&] { vm().updateSessions(QStringLiteral("c50"), 0, message); }},
+        {"the swiped row moves to the top", [&] { vm().updateSessions(QStringLiteral("c20"), 0, message); }},
+        {"a new conversation arrives", [&] { vm().updateSessions(QStringLiteral("fresh"), 0, message); }},
+        {"a row in view changes in place", [&] { vm().resetUnReadCount(top.mid(2), 0); }},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.what);
@@ -239,14 +240,14 @@ TEST_F(IndexListTest, ReordersKeepTheFirstRowOnScreenTheSwipeStateAndNeverReset)
     // At the top the top stays in view: a conversation moving up shows.
     bar->setValue(0);
     test_wait::drain(2);
-    vm().updateSessions(QStringLiteral("c40"), message);
+    vm().updateSessions(QStringLiteral("c40"), 0, message);
     test_wait::drain(2);
     EXPECT_EQ(bar->value(), 0);
     EXPECT_EQ(firstVisibleKey(), QStringLiteral("0:c40"));
 
     // The filter keeps the same promise: the rows of a chip follow a move without a reset.
     model->setFilter(SessionFilterModel::Filter::group);
-    vm().updateSessions(QStringLiteral("c33"), message);
+    vm().updateSessions(QStringLiteral("c33"), 2, message);
     EXPECT_EQ(model->index(0, 0).data(SessionListModel::CacheKeyRole).toString(), QStringLiteral("2:c33"));
     EXPECT_EQ(resets.count(), 0);
 }

@@ -119,11 +119,15 @@ protected:
         return index;
     }
 
+    // The one row listed under `id` (these lists give each id one chat type).
     SessionEntity listed(const QString &id) const
     {
-        const auto found = SessionVm::instance().getSessionByToUid(id);
-        EXPECT_TRUE(found.has_value()) << id.toStdString();
-        return found.value_or(SessionEntity());
+        for (const SessionEntity &s : SessionVm::instance().sessionList()) {
+            if (s.idText() == id)
+                return s;
+        }
+        ADD_FAILURE() << id.toStdString() << " is not listed";
+        return SessionEntity();
     }
 
     QStringList paneKeys() const { return index->detailNavigator()->pageKeys(); }
@@ -411,7 +415,7 @@ TEST_F(IndexPageTest, TheRowMenuIsAtThePointerAndActsOnTheConversationAsItIsWhen
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->actions().at(0)->text(), QStringLiteral("置顶"));
     dev().queueReply(kDeletePath, DevService::plainReply(10000, nullptr));
-    run(vm().deleteSession(QStringLiteral("a")));
+    run(vm().deleteSession(QStringLiteral("a"), 0));
     dev().clearRequests();
     second->actions().at(1)->trigger();
     test_wait::drain(5);
@@ -722,15 +726,15 @@ TEST_F(IndexPageTest, AChatFollowsItsConversationOutOfTheListOnlyAfterItWasIn)
     EXPECT_FALSE(index->selectedInList());
     SessionVm::SessionUpdate other;
     other.messageContent = QStringLiteral("ping");
-    vm().updateSessions(QStringLiteral("a"), other);
+    vm().updateSessions(QStringLiteral("a"), 0, other);
     EXPECT_EQ(openKey(), QStringLiteral("0:new"));
 
     // Its first message lists it; a sync that drops it closes the chat.
-    vm().updateSessions(QStringLiteral("new"), other);
+    vm().updateSessions(QStringLiteral("new"), 0, other);
     EXPECT_TRUE(index->selectedInList());
     EXPECT_EQ(openKey(), QStringLiteral("0:new"));
     dev().queueReply(kDeletePath, DevService::plainReply(10000, nullptr));
-    run(vm().deleteSession(QStringLiteral("new")));
+    run(vm().deleteSession(QStringLiteral("new"), 0));
     EXPECT_EQ(openKey(), QString());
     EXPECT_EQ(paneKeys(), QStringList{DesktopDetailNavigator::placeholderKey});
 

@@ -171,7 +171,7 @@ TEST_F(IndexPinRaceTest, AMessageArrivingWhileAPinOrMuteRunsStaysOnTheRowInTheLi
         peerSays(QStringLiteral("first %1").arg(round), QStringLiteral("a-%1").arg(round));
         SessionVm::SessionUpdate other;
         other.messageContent = QStringLiteral("elsewhere");
-        sessions().updateSessions(QStringLiteral("other"), other);
+        sessions().updateSessions(QStringLiteral("other"), 0, other);
         const RowState before = listedRow();
         const std::int64_t unreadBefore = before.unreadEntries.value_or(0);
         const bool wasPinned = before.topping == QStringLiteral("1");
@@ -184,7 +184,7 @@ TEST_F(IndexPinRaceTest, AMessageArrivingWhileAPinOrMuteRunsStaysOnTheRowInTheLi
         if (c.mute) {
             muting = std::make_shared<foundations_test::TaskOutcome<bool>>();
             muteRunner.emplace(
-                foundations_test::captureVoid(sessions().setMessageNotify(kPeer, !wasMuted), *muting));
+                foundations_test::captureVoid(sessions().setMessageNotify(kPeer, 0, !wasMuted), *muting));
         } else {
             choosePinFromTheRowMenu();
         }
@@ -231,8 +231,8 @@ TEST_F(IndexPinRaceTest, AMessageArrivingWhileAPinOrMuteRunsStaysOnTheRowInTheLi
         run(std::move(restoring));
         EXPECT_EQ(listedRow(), expected);
         // Read, so that the next round starts from one unread message.
-        sessions().resetUnReadCount(kPeer);
-        sessions().resetUnReadCount(QStringLiteral("other"));
+        sessions().resetUnReadCount(kPeer, 0);
+        sessions().resetUnReadCount(QStringLiteral("other"), 0);
         test_wait::drain(3);
     }
 }

@@ -38,10 +38,10 @@ protected:
 
     // One notice as the receiving code raises it, run to its end (the prompt is not awaited by it).
     void notice(const QString &conversationId, bool sound = true, bool notification = true,
-                NoticeBody body = {QStringLiteral("你好"), 0})
+                NoticeBody body = {QStringLiteral("你好"), 0}, int chatType = 0)
     {
-        foundations_test::run(message_notice::_sendMessageNotice(conversationId, body, sound, notification,
-                                                                 [] { return QStringLiteral("小林"); }));
+        foundations_test::run(message_notice::_sendMessageNotice(
+            conversationId, chatType, body, sound, notification, [] { return QStringLiteral("小林"); }));
         test_wait::drain();
     }
     int sounds() const
@@ -68,6 +68,9 @@ TEST_F(MessageNoticeTest, SettingsDecideWhetherTheSoundAndTheNotificationHappen)
         bool notification;
         int expectedSounds;
         int expectedNotifications;
+        // A group and a user may share an id: each mute is its own conversation's.
+        int mutedType = 0;  // the chat type of mutedConversation
+        int noticeType = 0; // the chat type of the conversation the message is for
     };
     const Case cases[] = {
         {"switch never stored", std::nullopt, {}, {}, true, true, 1, 1},
@@ -80,6 +83,27 @@ TEST_F(MessageNoticeTest, SettingsDecideWhetherTheSoundAndTheNotificationHappen)
         {"notification only", std::nullopt, {}, {}, false, true, 0, 1},
         {"neither asked", std::nullopt, {}, {}, false, false, 0, 0},
         {"switch off, sound only", false, {}, {}, true, false, 0, 0},
+        {"the group with this id muted, the friend's message",
+         true,
+         QStringLiteral("c1"),
+         {},
+         true,
+         true,
+         1,
+         1,
+         2,
+         0},
+        {"the group muted, its own message", true, QStringLiteral("c1"), {}, true, true, 0, 0, 2, 2},
+        {"the friend with this id muted, the group's message",
+         true,
+         QStringLiteral("c1"),
+         {},
+         true,
+         true,
+         1,
+         1,
+         0,
+         2},
     };
     for (const Case &c : cases) {
         SpUtil::resetForTest(prefs.filePath(QStringLiteral("%1.ini").arg(QString::fromLatin1(c.name))),
@@ -87,13 +111,15 @@ TEST_F(MessageNoticeTest, SettingsDecideWhetherTheSoundAndTheNotificationHappen)
         if (c.globalSwitch)
             foundations_test::run(SpUtil::setGlobalMessageNotify(*c.globalSwitch));
         if (!c.mutedConversation.isEmpty())
-            foundations_test::run(SpUtil::setMessageNotify(c.mutedConversation, true, QStringLiteral("u1")));
+            foundations_test::run(
+                SpUtil::setMessageNotify(c.mutedConversation, c.mutedType, true, QStringLiteral("u1")));
         if (!c.mutedByOtherUser.isEmpty())
-            foundations_test::run(SpUtil::setMessageNotify(c.mutedByOtherUser, true, QStringLiteral("u2")));
+            foundations_test::run(
+                SpUtil::setMessageNotify(c.mutedByOtherUser, 0, true, QStringLiteral("u2")));
         const int soundsBefore = sounds();
         const int notificationsBefore = notifications();
 
-        notice(QStringLiteral("c1"), c.sound, c.notification);
+        notice(QStringLiteral("c1"), c.sound, c.notification, {QStringLiteral("你好"), 0}, c.noticeType);
 
         EXPECT_EQ(sounds() - soundsBefore, c.expectedSounds) << c.name;
         EXPECT_EQ(notifications() - notificationsBefore, c.expectedNotifications) << c.name;
@@ -127,9 +153,11 @@ TEST_F(MessageNoticeTest, TitleIsAskedOnlyForANotification)
         ++titles;
         return QStringLiteral("t");
     };
-    foundations_test::run(message_notice::_sendMessageNotice(QStringLiteral("c1"), {}, true, false, title));
+    foundations_test::run(
+        message_notice::_sendMessageNotice(QStringLiteral("c1"), 0, {}, true, false, title));
     EXPECT_EQ(titles, 0);
-    foundations_test::run(message_notice::_sendMessageNotice(QStringLiteral("c1"), {}, false, true, title));
+    foundations_test::run(
+        message_notice::_sendMessageNotice(QStringLiteral("c1"), 0, {}, false, true, title));
     EXPECT_EQ(titles, 1);
 }
 
@@ -141,7 +169,7 @@ TEST_F(MessageNoticeTest, AccountSwitchedDuringTheReadsDropsTheNotice)
                                           SpUtil::setCurrentUserUidOverrideForTest(QStringLiteral("u2"));
                                           co_return true;
                                       },
-                                      [&mutedReadFor](QString, QString userUid) -> QCoro::Task<bool> {
+                                      [&mutedReadFor](QString, int, QString userUid) -> QCoro::Task<bool> {
                                           mutedReadFor << userUid;
                                           co_return false;
                                       }});

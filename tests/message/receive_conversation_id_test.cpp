@@ -108,7 +108,7 @@ TEST_F(ReceiveConversationIdTest, TheConversationListRefusesAConversationWithout
     values.flagNumToAdd = 1;
     const int refusedBefore = lines(QStringLiteral("session.update.refused updateSessions.noId"));
     for (const QString &id : {QString(), QStringLiteral(" ")})
-        sessions().updateSessions(id, values);
+        sessions().updateSessions(id, 0, values);
     EXPECT_EQ(lines(QStringLiteral("session.update.refused updateSessions.noId")), refusedBefore + 2);
 
     SessionEntity record;
@@ -123,7 +123,7 @@ TEST_F(ReceiveConversationIdTest, TheConversationListRefusesAConversationWithout
     EXPECT_EQ(sessions().totalFlagNum(), 0);
 
     // A real id still goes in.
-    sessions().updateSessions(QStringLiteral("p1"), values);
+    sessions().updateSessions(QStringLiteral("p1"), 0, values);
     EXPECT_EQ(sessions().sessionList().size(), 1);
     EXPECT_EQ(sessions().totalFlagNum(), 1);
 }

@@ -287,7 +287,7 @@ TEST_F(ReceiveDispatchTest, AFriendshipDeletedDropsThePeersConversationMessagesA
         const QString peer = c.peer.isEmpty() ? QStringLiteral("p5") : c.peer;
         SessionVm::SessionUpdate row;
         row.messageContent = QStringLiteral("hi");
-        sessions().updateSessions(peer, row);
+        sessions().updateSessions(peer, 0, row);
         auto screen = openChat(peer, 0);
         chat().addMessage(ChatRecord::fromJson(Json{{"fingerPrintOfProtocal", "m"}, {"date", 1}}), peer);
         root.pushPage(new QWidget);
@@ -315,7 +315,7 @@ TEST_F(ReceiveDispatchTest, AKickSignsOutOnlyWhenTheServiceSendsIt)
 {
     SessionVm::SessionUpdate row;
     row.messageContent = QStringLiteral("hi");
-    sessions().updateSessions(QStringLiteral("p1"), row);
+    sessions().updateSessions(QStringLiteral("p1"), 0, row);
 
     receive(20, session(QStringLiteral("p1")), QString());
     EXPECT_EQ(UserInfoVm::instance().currentUser().uid(), kMe);

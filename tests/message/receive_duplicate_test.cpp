@@ -118,7 +118,7 @@ TEST_F(ReceiveDuplicateTest, AFrameSentAgainChangesNothingEvenAfterItsListWasCle
         // Another conversation on top, and a later time: a repeated update would show in both.
         SessionVm::SessionUpdate other;
         other.messageContent = QStringLiteral("newer");
-        sessions().updateSessions(QStringLiteral("other-%1").arg(++n), other);
+        sessions().updateSessions(QStringLiteral("other-%1").arg(++n), 0, other);
         app_clock::fix(QDateTime(QDate(2026, 3, 2), QTime(11, n, 0)));
         const State before = state(c.conversation);
 
@@ -160,8 +160,7 @@ TEST_F(ReceiveDuplicateTest, TheRelayOfAMessageSentHereIsNotASecondMessage)
         chat().addMessage(echo, c.conversation);
         SessionVm::SessionUpdate row;
         row.messageContent = QStringLiteral("我来了");
-        row.chatType = c.chatType;
-        sessions().updateSessions(c.conversation, row);
+        sessions().updateSessions(c.conversation, c.chatType, row);
         app_clock::fix(QDateTime(QDate(2026, 3, 2), QTime(12, 0)));
         const State before = state(c.conversation);
 

@@ -8,6 +8,8 @@
 #include "app/im/im_login_info.h"
 #include "app/im/web_socket_manager.h"
 #include "app/provider/user_info_vm.h"
+#include "app/utils/ui_clock.h"
+#include "devservice/conversation_endpoints.h"
 #include "devservice/im_service.h"
 
 namespace receive_link_test {
@@ -101,6 +103,51 @@ TEST_F(ReceiveLinkTest, AKickOverTheLinkFromTheServiceSignsOutAndDropsTheLink)
     EXPECT_EQ(WebSocketManager::current(), nullptr);
     EXPECT_FALSE(GlobalWebSocketVm::instance().isConnected());
     EXPECT_EQ(toastText(), QStringLiteral("后台踢下线了"));
+}
+
+TEST_F(ReceiveLinkTest, AChatOnScreenStaysReadAcrossALinkCutAndTheServiceIsToldAgain)
+{
+    WebSocketManager::reconnectDelay = 1ms; // put back by the process reset between tests
+    // A friend and a group with one id; the friend's chat is on screen.
+    const QString id = QStringLiteral("p1");
+    ChatVM::Attachment shown = openChat(id, 0);
+    for (int i = 1; i <= 5; ++i) {
+        ASSERT_TRUE(deliver(session(id), 3, QStringLiteral("read-%1").arg(i),
+                            body(id, kMe, QStringLiteral("看过的消息 %1").arg(i))));
+    }
+    ASSERT_EQ(recordCount(id), 5);
+    EXPECT_EQ(unread(id, 0), 0);
+    EXPECT_EQ(sessions().totalFlagNum(), 0);
+
+    ConversationEndpoints &service = ConversationEndpoints::of(dev());
+    dev().clearRequests();
+    for (int cut = 1; cut <= 2; ++cut) {
+        SCOPED_TRACE(cut);
+        // The service counts all five unread (its count is cleared only when a chat opens), and the group
+        // with the same id holds three unread of its own.
+        service.putConversation(
+            kMe, Json{{"chatType", 0}, {"id", "p1"}, {"unreadEntries", 5}, {"msgTime2", 2000}});
+        service.putConversation(
+            kMe, Json{{"chatType", 2}, {"id", "p1"}, {"unreadEntries", 3}, {"msgTime2", 1000}});
+        im().abortAll();
+        ASSERT_TRUE(test_wait::until([] { return !GlobalWebSocketVm::instance().isConnected(); }));
+        ASSERT_TRUE(test_wait::until([] { return GlobalWebSocketVm::instance().isConnected(); }, 10000));
+        ASSERT_TRUE(test_wait::until([&] {
+            ui_clock::advance(20ms); // the conversation cache's write-behind runs on the UI clock
+            return !sessions().isSyncRunning() && unread(id, 2) == 3 &&
+                   json_util::integer(*service.conversation(kMe, id, 0), "unreadEntries") == 0;
+        })) << "shown "
+            << unread(id, 0) << "/" << unread(id, 2) << ", the service's "
+            << json_util::integer(*service.conversation(kMe, id, 0), "unreadEntries");
+        EXPECT_EQ(unread(id, 0), 0);
+        EXPECT_EQ(unread(id, 2), 3);
+        EXPECT_EQ(sessions().totalFlagNum(), 3);
+        // The group's count on the service is untouched.
+        EXPECT_EQ(json_util::integer(*service.conversation(kMe, id, 2), "unreadEntries"), 3);
+    }
+    for (const auto &request :
+         dev().requestsFor(QStringLiteral("io-im/api/cloudMessagesRecord/clearNotReadCloudMsgNum")))
+        EXPECT_EQ(json_util::integer(*request.json, "chatType"), 0);
 }
 
 } // namespace

@@ -73,7 +73,7 @@ TEST_F(ReceiveMessageTest, ConversationOrderUnreadReceiptAndNoticeFollowWhetherT
         // Another conversation is on top before the message arrives.
         SessionVm::SessionUpdate other;
         other.messageContent = QStringLiteral("older");
-        sessions().updateSessions(QStringLiteral("other"), other);
+        sessions().updateSessions(QStringLiteral("other"), 0, other);
         receipts.clear();
         fakes.notifications->shown.clear();
         app_state::setLifecycleState(c.state);
@@ -105,7 +105,7 @@ TEST_F(ReceiveMessageTest, AnOwnMessageFromAnotherSessionGoesToTheReceiversConve
 {
     SessionVm::SessionUpdate named;
     named.nickname = QStringLiteral("小林");
-    sessions().updateSessions(QStringLiteral("p1"), named);
+    sessions().updateSessions(QStringLiteral("p1"), 0, named);
 
     receive(3, QStringLiteral("android_me"),
             body(kMe, QStringLiteral("p1"), QStringLiteral("我发的"), 0, QStringLiteral("Me")),

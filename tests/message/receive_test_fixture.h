@@ -112,13 +112,26 @@ public:
         const ChatVM::MessageList *list = chat().messageList(id);
         return list && !list->empty() ? &list->front() : nullptr;
     }
-    std::optional<SessionEntity> conversation(const QString &id) const
+    // The row of (id, chatType); without a chat type, the one row listed under the id (a test that lists
+    // an id under two chat types names the one it reads).
+    std::optional<SessionEntity> conversation(const QString &id,
+                                              std::optional<int> chatType = std::nullopt) const
     {
-        return sessions().getSessionByToUid(id);
+        if (chatType)
+            return sessions().getSessionByToUid(id, *chatType);
+        std::optional<SessionEntity> found;
+        for (const SessionEntity &row : sessions().sessionList()) {
+            if (row.idText() != id)
+                continue;
+            if (found)
+                ADD_FAILURE() << "two conversations listed under " << id.toStdString();
+            found = row;
+        }
+        return found;
     }
-    std::int64_t unread(const QString &id) const
+    std::int64_t unread(const QString &id, std::optional<int> chatType = std::nullopt) const
     {
-        const auto record = conversation(id);
+        const auto record = conversation(id, chatType);
         return record ? record->unreadEntries.value_or(0) : -1;
     }
 

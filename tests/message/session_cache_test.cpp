@@ -76,7 +76,8 @@ TEST_F(SessionCacheTest, WritesWithinTheWindowCoalescePerOwnerAndConversationInt
     first.message = QStringLiteral("first");
     SessionEntity second = first;
     second.message = QStringLiteral("second");
-    SessionEntity other = conversation(QStringLiteral("b"), 2);
+    // The group with the same id is a conversation of its own.
+    SessionEntity other = conversation(QStringLiteral("a"), 2);
 
     auto w1 = start(cache->write(QStringLiteral("u1"), {first, other}));
     ui_clock::advance(15ms);
@@ -93,7 +94,8 @@ TEST_F(SessionCacheTest, WritesWithinTheWindowCoalescePerOwnerAndConversationInt
     EXPECT_EQ(rows[0][0], QStringLiteral("u1"));
     EXPECT_EQ(rows[0][1], QStringLiteral("0:a"));
     EXPECT_EQ(rows[0][2], json_util::dump(second.toJson()));
-    EXPECT_EQ(rows[1][1], QStringLiteral("2:b"));
+    EXPECT_EQ(rows[1][1], QStringLiteral("2:a"));
+    EXPECT_EQ(rows[1][2], json_util::dump(other.toJson()));
     EXPECT_EQ(rows[2][0], QStringLiteral("u2"));
     EXPECT_EQ(rows[2][2], json_util::dump(first.toJson()));
 
@@ -112,7 +114,7 @@ TEST_F(SessionCacheTest, ReadWaitsForThePendingFlushAndSeesOnlyItsOwner)
 {
     auto cache = makeCache();
     SessionEntity a = conversation(QStringLiteral("a"), 0, 1700000000000LL);
-    SessionEntity b = conversation(QStringLiteral("b"), 2);
+    SessionEntity b = conversation(QStringLiteral("a"), 2); // a group with the friend's id
     auto writing = start(cache->write(QStringLiteral("u1"), {a, b}));
     auto other = start(cache->write(QStringLiteral("u2"), {conversation(QStringLiteral("c"))}));
     auto reading = start(cache->read(QStringLiteral("u1")));

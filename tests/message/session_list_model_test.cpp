@@ -98,28 +98,28 @@ TEST_F(SessionListModelTest, EachSingleChangeIsAMoveInsertOrRemovalNeverAReset)
     message.messageContent = QStringLiteral("hi");
     const Step steps[] = {
         {"a new message moves a row below the pinned one",
-         [&] { vm().updateSessions(QStringLiteral("c"), message); },
+         [&] { vm().updateSessions(QStringLiteral("c"), 0, message); },
          {"2:p", "0:c", "0:a", "0:b"},
          1,
          0,
          0,
          0},
         {"a new conversation is inserted",
-         [&] { vm().updateSessions(QStringLiteral("n"), message); },
+         [&] { vm().updateSessions(QStringLiteral("n"), 0, message); },
          {"2:p", "0:n", "0:c", "0:a", "0:b"},
          0,
          1,
          0,
          0},
         {"a row already in place changes in place",
-         [&] { vm().updateSessions(QStringLiteral("n"), message); },
+         [&] { vm().updateSessions(QStringLiteral("n"), 0, message); },
          {"2:p", "0:n", "0:c", "0:a", "0:b"},
          0,
          0,
          0,
          0},
         {"a read mark changes in place",
-         [&] { vm().resetUnReadCount(QStringLiteral("a")); },
+         [&] { vm().resetUnReadCount(QStringLiteral("a"), 0); },
          {"2:p", "0:n", "0:c", "0:a", "0:b"},
          0,
          0,
@@ -128,7 +128,7 @@ TEST_F(SessionListModelTest, EachSingleChangeIsAMoveInsertOrRemovalNeverAReset)
         {"a delete removes one row",
          [&] {
              dev().queueReply(kDeletePath, DevService::plainReply(10000, nullptr));
-             run(vm().deleteSession(QStringLiteral("a")));
+             run(vm().deleteSession(QStringLiteral("a"), 0));
          },
          {"2:p", "0:n", "0:c", "0:b"},
          0,
@@ -138,7 +138,7 @@ TEST_F(SessionListModelTest, EachSingleChangeIsAMoveInsertOrRemovalNeverAReset)
         {"a pin re-sorts in one layout change",
          [&] {
              dev().queueReply(kTopPath, DevService::plainReply(10000, nullptr));
-             SessionEntity b = *vm().getSessionByToUid(QStringLiteral("b"));
+             SessionEntity b = *vm().getSessionByToUid(QStringLiteral("b"), 0);
              b.topping = QStringLiteral("1");
              run(vm().topSession(b));
          },
@@ -147,6 +147,20 @@ TEST_F(SessionListModelTest, EachSingleChangeIsAMoveInsertOrRemovalNeverAReset)
          0,
          0,
          1},
+        {"a message for a group with a listed friend's id is a row of its own",
+         [&] { vm().updateSessions(QStringLiteral("c"), 2, message); },
+         {"2:p", "0:b", "2:c", "0:n", "0:c"},
+         0,
+         1,
+         0,
+         0},
+        {"and the friend's message moves the friend's row only",
+         [&] { vm().updateSessions(QStringLiteral("c"), 0, message); },
+         {"2:p", "0:b", "0:c", "2:c", "0:n"},
+         1,
+         0,
+         0,
+         0},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/utils/app_clock.h"
 #include "app/utils/ui_clock.h"
 #include "app/views/message/session_cache.h"
@@ -58,10 +60,15 @@ TEST_F(SessionOwnerSwitchTest, TheRestoreAfterAClearFinishesAndShowsWhatWasStill
         signIn(QStringLiteral("me"));
         ASSERT_TRUE(restoreFinishes(QStringLiteral("me")));
         vm().updateOrAddSession(session_test::conversation(peer, 0, 1000));
+        vm().updateOrAddSession(session_test::conversation(peer, 2, 900)); // a group with the peer's id
         vm().clearAll();
         ASSERT_TRUE(restoreFinishes(QStringLiteral("me"))) << "the restore after the clear never finished";
         EXPECT_EQ(vm().owner(), QStringLiteral("me"));
-        EXPECT_TRUE(vm().getSessionByToUid(peer)) << "the row written before the clear is restored";
+        EXPECT_TRUE(vm().getSessionByToUid(peer, 0)) << "the row written before the clear is restored";
+        EXPECT_TRUE(vm().getSessionByToUid(peer, 2)) << "and the group's beside it";
+        EXPECT_EQ(std::count_if(vm().sessionList().begin(), vm().sessionList().end(),
+                                [&](const SessionEntity &s) { return s.idText() == peer; }),
+                  2);
         ui_clock::setManual(false);
         vm().clearAll();
     }

@@ -30,10 +30,10 @@ QStringList keysOf(const SessionRows &rows)
 
 // What the answers must be, read off a plain list by scanning it.
 struct Expected {
-    static int indexOfId(const QList<SessionEntity> &list, const QString &id)
+    static int indexOf(const QList<SessionEntity> &list, const QString &id, std::int64_t chatType)
     {
         for (int i = 0; i < list.size(); ++i) {
-            if (list.at(i).id == id)
+            if (list.at(i).id == id && list.at(i).chatType.value_or(0) == chatType)
                 return i;
         }
         return -1;
@@ -70,8 +70,9 @@ void expectSame(const SessionRows &rows, const QList<SessionEntity> &list, const
     EXPECT_EQ(rows.pinnedEnd(), Expected::pinnedEnd(list));
     EXPECT_EQ(rows.unreadTotal(), Expected::unread(list));
     for (const QString &id : ids) {
-        EXPECT_EQ(rows.indexOfId(id), Expected::indexOfId(list, id)) << id.toStdString();
         for (int type : {0, 2}) {
+            EXPECT_EQ(rows.indexOf(id, type), Expected::indexOf(list, id, type))
+                << type << ":" << id.toStdString();
             const QString key = QString::number(type) + QLatin1Char(':') + id;
             EXPECT_EQ(rows.indexOfKey(key), Expected::indexOfKey(list, key)) << key.toStdString();
         }
@@ -91,24 +92,28 @@ TEST(SessionRowsTest, MovesKeepLookupsPinnedEndAndUnreadTotalInStep)
     EXPECT_EQ(keysOf(rows), (QStringList{"0:p1*", "0:a", "2:p2*", "0:b", "2:a"}));
     EXPECT_EQ(rows.pinnedEnd(), 3);
     EXPECT_EQ(rows.unreadTotal(), 15);
-    EXPECT_EQ(rows.indexOfId(QStringLiteral("a")), 1); // the first in list order
+    // One id, two conversations: each chat type finds its own row.
+    EXPECT_EQ(rows.indexOf(QStringLiteral("a"), 0), 1);
+    EXPECT_EQ(rows.indexOf(QStringLiteral("a"), 2), 4);
+    EXPECT_EQ(rows.indexOf(QStringLiteral("b"), 2), -1);
     EXPECT_EQ(rows.indexOfKey(QStringLiteral("2:a")), 4);
 
     struct Case {
         const char *name;
         qsizetype from, to;
         QStringList order;
-        int pinnedEnd, firstA;
+        int pinnedEnd, userA, groupA;
     } cases[] = {
-        {"up past both pinned rows", 3, 0, {"0:b", "0:p1*", "0:a", "2:p2*", "2:a"}, 4, 2},
-        {"the last pinned row down to the end", 3, 4, {"0:b", "0:p1*", "0:a", "2:a", "2:p2*"}, 5, 2},
-        {"the second row of an id above the first", 3, 0, {"2:a", "0:b", "0:p1*", "0:a", "2:p2*"}, 5, 0},
-        {"a pinned row to the top", 4, 0, {"2:p2*", "2:a", "0:b", "0:p1*", "0:a"}, 4, 1},
+        {"up past both pinned rows", 3, 0, {"0:b", "0:p1*", "0:a", "2:p2*", "2:a"}, 4, 2, 4},
+        {"the last pinned row down to the end", 3, 4, {"0:b", "0:p1*", "0:a", "2:a", "2:p2*"}, 5, 2, 3},
+        {"the second row of an id above the first", 3, 0, {"2:a", "0:b", "0:p1*", "0:a", "2:p2*"}, 5, 3, 0},
+        {"a pinned row to the top", 4, 0, {"2:p2*", "2:a", "0:b", "0:p1*", "0:a"}, 4, 4, 1},
         {"the last pinned row up: the pinned rows end earlier",
          3,
          1,
          {"2:p2*", "0:p1*", "2:a", "0:b", "0:a"},
          2,
+         4,
          2},
     };
     for (const Case &c : cases) {
@@ -116,7 +121,8 @@ TEST(SessionRowsTest, MovesKeepLookupsPinnedEndAndUnreadTotalInStep)
         rows.move(c.from, c.to);
         EXPECT_EQ(keysOf(rows), c.order);
         EXPECT_EQ(rows.pinnedEnd(), c.pinnedEnd);
-        EXPECT_EQ(rows.indexOfId(QStringLiteral("a")), c.firstA);
+        EXPECT_EQ(rows.indexOf(QStringLiteral("a"), 0), c.userA);
+        EXPECT_EQ(rows.indexOf(QStringLiteral("a"), 2), c.groupA);
         EXPECT_EQ(rows.unreadTotal(), 15);
     }
 
@@ -128,15 +134,17 @@ TEST(SessionRowsTest, MovesKeepLookupsPinnedEndAndUnreadTotalInStep)
 
     // Another conversation in place of a row: found by its own id, the old one no longer.
     rows.replace(0, row(QStringLiteral("c"), 0, false, 3));
-    EXPECT_EQ(rows.indexOfId(QStringLiteral("p2")), -1);
-    EXPECT_EQ(rows.indexOfId(QStringLiteral("c")), 0);
+    EXPECT_EQ(rows.indexOf(QStringLiteral("p2"), 2), -1);
+    EXPECT_EQ(rows.indexOf(QStringLiteral("c"), 0), 0);
+    EXPECT_EQ(rows.indexOf(QStringLiteral("c"), 2), -1);
     EXPECT_EQ(rows.pinnedEnd(), 0);
     EXPECT_EQ(rows.unreadTotal(), 3 + 1 + 8 + 4 + 100);
 
     const SessionEntity taken = rows.takeAt(2);
     EXPECT_EQ(taken.cacheKey(), QStringLiteral("2:a"));
     EXPECT_EQ(rows.indexOfKey(QStringLiteral("2:a")), -1);
-    EXPECT_EQ(rows.indexOfId(QStringLiteral("a")), 3);
+    EXPECT_EQ(rows.indexOf(QStringLiteral("a"), 0), 3);
+    EXPECT_EQ(rows.indexOf(QStringLiteral("a"), 2), -1);
     EXPECT_EQ(rows.value(9), SessionEntity());
 }
 

@@ -48,16 +48,16 @@ TEST_F(SessionStoreSyncTest, PagesTheWholeStoreAndThenOnlyWhatChanged)
 
     const QList<SessionEntity> &list = vm().sessionList();
     ASSERT_EQ(list.size(), kCount - 1);
-    EXPECT_FALSE(vm().getSessionByToUid(QStringLiteral("other")).has_value());
-    EXPECT_FALSE(vm().getSessionByToUid(QStringLiteral("c8")).has_value());
+    EXPECT_FALSE(vm().getSessionByToUid(QStringLiteral("other"), 0).has_value());
+    EXPECT_FALSE(vm().getSessionByToUid(QStringLiteral("c8"), 0).has_value());
     int unread = 0;
     for (int i = 0; i < kCount; ++i)
         unread += i == 8 ? 0 : i % 3;
     EXPECT_EQ(vm().totalFlagNum(), unread);
     // Newest first; the service's mute is mirrored into the preference.
     EXPECT_EQ(list.first().idText(), QStringLiteral("c449"));
-    EXPECT_TRUE(vm().getSessionByToUid(QStringLiteral("c7"))->isMuted());
-    EXPECT_TRUE(run(SpUtil::getMessageNotify(QStringLiteral("c7"), QStringLiteral("u1"))));
+    EXPECT_TRUE(vm().getSessionByToUid(QStringLiteral("c7"), 0)->isMuted());
+    EXPECT_TRUE(run(SpUtil::getMessageNotify(QStringLiteral("c7"), 0, QStringLiteral("u1"))));
     const int pagesFirstRun =
         dev().requestsFor(QStringLiteral("io-im/api/cloudMessages/syncConversations")).size();
     EXPECT_EQ(pagesFirstRun, 3);
@@ -69,7 +69,7 @@ TEST_F(SessionStoreSyncTest, PagesTheWholeStoreAndThenOnlyWhatChanged)
     ASSERT_TRUE(run(vm().getNewSessionList(false, true)));
     EXPECT_EQ(vm().sessionList().size(), kCount - 2);
     EXPECT_EQ(vm().sessionList().first().idText(), QStringLiteral("c1"));
-    EXPECT_FALSE(vm().getSessionByToUid(QStringLiteral("c2")).has_value());
+    EXPECT_FALSE(vm().getSessionByToUid(QStringLiteral("c2"), 0).has_value());
 }
 
 } // namespace session_store_sync_test

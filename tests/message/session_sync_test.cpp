@@ -109,14 +109,14 @@ TEST_F(SessionSyncTest, AtSignInTheCachedListIsThereWhileTheFirstPageIsHeld)
     ASSERT_TRUE(test_wait::until([&] { return sync->done; }, 5000));
     EXPECT_TRUE(*sync->value);
     EXPECT_EQ(keysOf(vm().sessionList()), (QStringList{"0:cached", "0:fresh"}));
-    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("cached"))->message, QStringLiteral("new text"));
+    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("cached"), 0)->message, QStringLiteral("new text"));
     EXPECT_EQ(cachedKeys(), (QStringList{"0:cached", "0:fresh"}));
 }
 
 TEST_F(SessionSyncTest, PagesMergeCacheMirrorMutesAndPushLocalMutesWhileMigrationIsPending)
 {
     // A mute kept only on this machine.
-    run(SpUtil::setMessageNotify(QStringLiteral("local-mute"), true, QStringLiteral("u1")));
+    run(SpUtil::setMessageNotify(QStringLiteral("local-mute"), 0, true, QStringLiteral("u1")));
     signInOwner();
     ASSERT_TRUE(vm().migrationPending());
     queuePages({
@@ -135,22 +135,24 @@ TEST_F(SessionSyncTest, PagesMergeCacheMirrorMutesAndPushLocalMutesWhileMigratio
     const auto pushes = dev().requestsFor(kDisturbPath);
     ASSERT_EQ(pushes.size(), 1);
     EXPECT_EQ(json_util::dump(*pushes[0].json),
-              QStringLiteral(R"({"nodisturb":1,"srcUid":"local-mute","destUid":"u1"})"));
+              QStringLiteral(R"({"nodisturb":1,"srcUid":"local-mute","destUid":"u1","chatType":0})"));
 
     EXPECT_EQ(keysOf(vm().sessionList()),
               (QStringList{"0:cloud-muted", "0:local-mute", "0:plain", "2:group"}));
-    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("local-mute"))->nodisturb, 1);
+    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("local-mute"), 0)->nodisturb, 1);
     EXPECT_EQ(cachedKeys(), (QStringList{"0:cloud-muted", "0:local-mute", "0:plain", "2:group"}));
-    const std::pair<const char *, bool> mirrored[] = {
-        {"local-mute", true}, {"plain", false}, {"cloud-muted", true}, {"group", false}};
-    for (const auto &[id, muted] : mirrored)
-        EXPECT_EQ(run(SpUtil::getMessageNotify(QString::fromLatin1(id), QStringLiteral("u1"))), muted) << id;
+    const std::tuple<const char *, int, bool> mirrored[] = {
+        {"local-mute", 0, true}, {"plain", 0, false}, {"cloud-muted", 0, true}, {"group", 2, false}};
+    for (const auto &[id, chatType, muted] : mirrored)
+        EXPECT_EQ(run(SpUtil::getMessageNotify(QString::fromLatin1(id), chatType, QStringLiteral("u1"))),
+                  muted)
+            << id;
     EXPECT_TRUE(run(SpUtil::hasMigratedSessionPreferences(QStringLiteral("u1"))));
     EXPECT_FALSE(vm().migrationPending());
 
     // Done once: the next run pushes nothing.
     dev().clearRequests();
-    run(SpUtil::setMessageNotify(QStringLiteral("plain"), true, QStringLiteral("u1")));
+    run(SpUtil::setMessageNotify(QStringLiteral("plain"), 0, true, QStringLiteral("u1")));
     queuePages({page({record(10, "plain")}, 10, 10, false)});
     EXPECT_TRUE(run(vm().getNewSessionList(false)));
     EXPECT_TRUE(dev().requestsFor(kDisturbPath).isEmpty());
@@ -315,14 +317,50 @@ TEST_F(SessionSyncTest, ALocalChangeDuringASyncBeatsIt)
     ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 1; }, 5000));
     SessionVm::SessionUpdate local;
     local.messageContent = QStringLiteral("typed here");
-    vm().updateSessions(QStringLiteral("a"), local);
+    vm().updateSessions(QStringLiteral("a"), 0, local);
     dev().releaseHeld();
     ASSERT_TRUE(test_wait::until([&] { return sync->done; }, 5000));
     EXPECT_TRUE(*sync->value);
-    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("a"))->message, QStringLiteral("typed here"));
-    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("a"))->unreadEntries, 0);
+    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("a"), 0)->message, QStringLiteral("typed here"));
+    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("a"), 0)->unreadEntries, 0);
     EXPECT_EQ(vm().totalFlagNum(), 0);
-    EXPECT_TRUE(vm().getSessionByToUid(QStringLiteral("b")));
+    EXPECT_TRUE(vm().getSessionByToUid(QStringLiteral("b"), 0));
+}
+
+TEST_F(SessionSyncTest, TheConversationReadOnScreenKeepsZeroAfterEverySyncAndIsClearedAgain)
+{
+    signInOwner();
+    SessionVm::ChatStoreHooks hooks;
+    // The friend "x" is on screen; the group "x" is not.
+    hooks.isReadOnScreen = [](const QString &id, int chatType) {
+        return id == QStringLiteral("x") && chatType == 0;
+    };
+    vm().setChatStoreHooksForTest(hooks);
+    const QString clearPath = QStringLiteral("io-im/api/cloudMessagesRecord/clearNotReadCloudMsgNum");
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        dev().clearRequests();
+        queuePages({page({record(2 * round - 1, "x", {{"unreadEntries", 5}, {"at", 1}}),
+                          record(2 * round, "x", {{"chatType", 2}, {"unreadEntries", 4}, {"at", 1}})},
+                         2 * round, 2 * round, false)});
+        auto sync = startSync();
+        ASSERT_TRUE(test_wait::until([&] { return sync->done; }, 5000));
+        ASSERT_TRUE(*sync->value);
+        test_wait::drain();
+        EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("x"), 0)->unreadEntries, 0);
+        EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("x"), 0)->at, 0);
+        EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("x"), 2)->unreadEntries, 4);
+        EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("x"), 2)->at, 1);
+        EXPECT_EQ(vm().totalFlagNum(), 4);
+        // The service is told again for the conversation on screen only, and the cache keeps it read.
+        const auto cleared = dev().requestsFor(clearPath);
+        ASSERT_EQ(cleared.size(), 1);
+        EXPECT_EQ(json_util::dump(*cleared.first().json),
+                  QStringLiteral(R"({"fromId":"x","loginId":"u1","chatType":0})"));
+        const QList<SessionEntity> stored = run(vm().cache().read(QStringLiteral("u1")));
+        for (const SessionEntity &s : stored)
+            EXPECT_EQ(s.unreadEntries, s.chatType == 0 ? 0 : 4) << s.cacheKey().toStdString();
+    }
 }
 
 // The service's count and an arriving frame race: a message counted unread just after a sync brought the
@@ -334,7 +372,7 @@ TEST_F(SessionSyncTest, AMessageCountedJustAfterASyncIsCheckedWithTheServiceOnce
     signInOwner();
     queuePages({page({record(1, "a", {{"message", "hello"}, {"unreadEntries", 1}})}, 1, 1, false)});
     EXPECT_TRUE(run(vm().getNewSessionList(false)));
-    ASSERT_EQ(vm().getSessionByToUid(QStringLiteral("a"))->unreadEntries, 1);
+    ASSERT_EQ(vm().getSessionByToUid(QStringLiteral("a"), 0)->unreadEntries, 1);
 
     // The frame of that same message arrives after the sync: counted once more for now, then the
     // service's answer (still one) holds.
@@ -343,20 +381,20 @@ TEST_F(SessionSyncTest, AMessageCountedJustAfterASyncIsCheckedWithTheServiceOnce
     incoming.messageContent = QStringLiteral("hello");
     incoming.flagNumToAdd = 1;
     app_clock::fix(start.addSecs(2));
-    vm().updateSessions(QStringLiteral("a"), incoming);
+    vm().updateSessions(QStringLiteral("a"), 0, incoming);
     ASSERT_TRUE(test_wait::until(
         [&] { return dev().requestsFor(kSyncPath).size() == 2 && !vm().isSyncRunning(); }, 5000));
-    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("a"))->unreadEntries, 1);
+    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("a"), 0)->unreadEntries, 1);
     EXPECT_EQ(vm().totalFlagNum(), 1);
 
     // The follow-up wrote the conversation too, but once the overlap is over a new message is just counted.
     app_clock::fix(start.addSecs(2).addMSecs(std::chrono::milliseconds(SessionVm::kSyncOverlap).count()));
     incoming.messageContent = QStringLiteral("later");
-    vm().updateSessions(QStringLiteral("a"), incoming);
+    vm().updateSessions(QStringLiteral("a"), 0, incoming);
     test_wait::drain();
     EXPECT_EQ(dev().requestsFor(kSyncPath).size(), 2);
-    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("a"))->unreadEntries, 2);
-    vm().updateSessions(QStringLiteral("a"), incoming);
+    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("a"), 0)->unreadEntries, 2);
+    vm().updateSessions(QStringLiteral("a"), 0, incoming);
     test_wait::drain();
     EXPECT_EQ(dev().requestsFor(kSyncPath).size(), 2);
     EXPECT_EQ(vm().totalFlagNum(), 3);
@@ -374,14 +412,14 @@ TEST_F(SessionSyncTest, AnOverlappingMessageDuringARunningSyncWaitsForItThenAsks
     queuePages({page({record(3, "a", {{"unreadEntries", 2}})}, 3, 3, false)});
     SessionVm::SessionUpdate incoming;
     incoming.flagNumToAdd = 1;
-    vm().updateSessions(QStringLiteral("a"), incoming);
+    vm().updateSessions(QStringLiteral("a"), 0, incoming);
     test_wait::drain();
     EXPECT_EQ(dev().requestsFor(kSyncPath).size(), 2);
     dev().releaseHeld();
     ASSERT_TRUE(test_wait::until(
         [&] { return dev().requestsFor(kSyncPath).size() == 3 && !vm().isSyncRunning(); }, 5000));
     // The held run's record lost to the local change; the run after it is the service's word.
-    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("a"))->unreadEntries, 2);
+    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("a"), 0)->unreadEntries, 2);
 }
 
 // A second message that lands while the follow-up runs is newer than that run's record: one more run
@@ -394,19 +432,19 @@ TEST_F(SessionSyncTest, AMessageDuringTheFollowUpAsksForOneMoreRun)
     queuePages({page({record(2, "a", {{"unreadEntries", 1}})}, 2, 2, false)}, true);
     SessionVm::SessionUpdate incoming;
     incoming.flagNumToAdd = 1;
-    vm().updateSessions(QStringLiteral("a"), incoming);
+    vm().updateSessions(QStringLiteral("a"), 0, incoming);
     ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 1; }, 5000));
     queuePages({page({record(3, "a", {{"unreadEntries", 2}})}, 3, 3, false)});
-    vm().updateSessions(QStringLiteral("a"), incoming);
+    vm().updateSessions(QStringLiteral("a"), 0, incoming);
     // The first frame may be the message the sync counted already: the two frames and the sync's one
     // count two messages, not three.
-    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("a"))->unreadEntries, 2);
+    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("a"), 0)->unreadEntries, 2);
     dev().releaseHeld();
     ASSERT_TRUE(test_wait::until(
         [&] { return dev().requestsFor(kSyncPath).size() == 3 && !vm().isSyncRunning(); }, 5000));
     test_wait::drain();
     EXPECT_EQ(dev().requestsFor(kSyncPath).size(), 3);
-    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("a"))->unreadEntries, 2);
+    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("a"), 0)->unreadEntries, 2);
 }
 
 TEST_F(SessionSyncTest, AClearDuringASyncLeavesTheListEmpty)
@@ -452,9 +490,9 @@ TEST_F(SessionSyncTest, DeletedAndClearedRecordsMergeAndFriendsShowTheirRemark)
     ASSERT_EQ(vm().sessionList().size(), 5);
     // Only a record that says chat type 0 takes the friend's name; a group and a record without a chat
     // type keep theirs.
-    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("open"))->nickName, QStringLiteral("备注"));
-    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("nochat"))->nickName, QStringLiteral("N"));
-    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("g"))->nickName, QStringLiteral("G"));
+    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("open"), 0)->nickName, QStringLiteral("备注"));
+    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("nochat"), 0)->nickName, QStringLiteral("N"));
+    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("g"), 2)->nickName, QStringLiteral("G"));
 
     queuePages({page({record(6, "gone", {{"deleted", true}}), record(7, "open", {{"clearTime2", 200}}),
                       record(8, "closed", {{"clearTime2", 200}}),

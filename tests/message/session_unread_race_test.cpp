@@ -155,11 +155,10 @@ public:
     void frame(const QString &text)
     {
         SessionVm::SessionUpdate update;
-        update.chatType = 0;
         update.messageContent = text;
         update.msgType = 0;
         update.flagNumToAdd = 1;
-        vm().updateSessions(kPeer, update);
+        vm().updateSessions(kPeer, 0, update);
     }
     void storeAndFrame(const QString &text)
     {
@@ -195,7 +194,7 @@ public:
 
     std::int64_t unread() const
     {
-        const auto s = SessionVm::instance().getSessionByToUid(kPeer);
+        const auto s = SessionVm::instance().getSessionByToUid(kPeer, 0);
         return s ? s->unreadEntries.value_or(0) : 0;
     }
 
@@ -382,7 +381,7 @@ TEST_F(SessionUnreadRaceTest, AfterAReadOrOnceTheOverlapIsOverEveryFrameCountsOn
         EXPECT_TRUE(run(vm().getNewSessionList(false, true)));
         ASSERT_EQ(unread(), 2);
         if (c.readFirst) {
-            vm().resetUnReadCount(kPeer);
+            vm().resetUnReadCount(kPeer, 0);
             service->rows[kPeer].unread = 0;
         }
         app_clock::fix(start.addMSecs(c.later.count()));

@@ -1,3 +1,4 @@
+#include <QSettings>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -90,13 +91,13 @@ TEST_F(SessionVmTest, InsertionIndexAndOrderFollowThePinnedRows)
 
     SessionVm::SessionUpdate message;
     message.messageContent = QStringLiteral("hi");
-    vm().updateSessions(QStringLiteral("new"), message);
+    vm().updateSessions(QStringLiteral("new"), 0, message);
     EXPECT_EQ(idsOf(vm().sessionList()), (QStringList{"0:p2", "0:u", "0:p1", "0:new"}));
     // An unpinned row already listed moves directly below the last pinned row.
-    vm().updateSessions(QStringLiteral("u"), message);
+    vm().updateSessions(QStringLiteral("u"), 0, message);
     EXPECT_EQ(idsOf(vm().sessionList()), (QStringList{"0:p2", "0:p1", "0:u", "0:new"}));
     // A pinned row goes to the very top.
-    vm().updateSessions(QStringLiteral("p1"), message);
+    vm().updateSessions(QStringLiteral("p1"), 0, message);
     EXPECT_EQ(idsOf(vm().sessionList()), (QStringList{"0:p1", "0:p2", "0:u", "0:new"}));
 
     // The list order: pinned first, then the newest message, then the newest record id.
@@ -132,9 +133,8 @@ TEST_F(SessionVmTest, UpsertAppliesTheGivenValuesInItsOrder)
     first.joinVerifyCount = 3;
     first.at = 1;
     first.nickname = QStringLiteral("Group");
-    first.chatType = 2;
     first.flagNumToAdd = 2;
-    vm().updateSessions(QStringLiteral("g"), first);
+    vm().updateSessions(QStringLiteral("g"), 2, first);
     SessionEntity g = vm().sessionList().at(0);
     EXPECT_EQ(g.msgType, 1);
     EXPECT_EQ(g.message, QStringLiteral("photo"));
@@ -199,7 +199,7 @@ TEST_F(SessionVmTest, UpsertAppliesTheGivenValuesInItsOrder)
         SCOPED_TRACE(step.name);
         SessionVm::SessionUpdate values;
         step.values(values);
-        vm().updateSessions(QStringLiteral("g"), values);
+        vm().updateSessions(QStringLiteral("g"), 2, values);
         ASSERT_EQ(vm().sessionList().size(), 1);
         step.check(vm().sessionList().at(0));
     }
@@ -220,28 +220,100 @@ TEST_F(SessionVmTest, TheUnreadTotalCountsMutedConversations)
     vm().updateOrAddSession(muted);
     SessionVm::SessionUpdate two;
     two.flagNumToAdd = 2;
-    vm().updateSessions(QStringLiteral("n"), two);
+    vm().updateSessions(QStringLiteral("n"), 0, two);
     EXPECT_EQ(vm().totalFlagNum(), 6);
-    vm().resetUnReadCount(QStringLiteral("m"));
+    vm().resetUnReadCount(QStringLiteral("m"), 0);
     EXPECT_EQ(vm().totalFlagNum(), 2);
 }
 
-TEST_F(SessionVmTest, AnIdListedUnderTwoChatTypesIsLookedUpByItsFirstRecord)
+TEST_F(SessionVmTest, AGroupAndAUserWithOneIdAreTwoConversations)
 {
-    // The merge keys by chat type and id, so one id can be listed twice; the id-only operations take the
-    // first row.
-    run(vm().cache().write(QStringLiteral("u1"), {conversation(QStringLiteral("x"), 0, 2000),
-                                                  conversation(QStringLiteral("x"), 2, 1000)}));
-    signInOwner();
-    ASSERT_EQ(idsOf(vm().sessionList()), (QStringList{"0:x", "2:x"}));
-    SessionVm::SessionUpdate bump;
-    bump.flagNumToAdd = 1;
-    bump.time = 500; // older than both: the row still goes back directly below the pinned rows
-    vm().updateSessions(QStringLiteral("x"), bump);
-    EXPECT_EQ(idsOf(vm().sessionList()), (QStringList{"0:x", "2:x"}));
-    EXPECT_EQ(vm().sessionList().at(0).unreadEntries, 1);
-    EXPECT_FALSE(vm().sessionList().at(1).unreadEntries.has_value());
-    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("x"))->chatType, 0);
+    // The service counts users and groups from one number: a group may have a friend's uid. Every
+    // operation touches the conversation of its own chat type, and the other row stays as it was.
+    struct Step {
+        const char *name;
+        std::function<void(int chatType)> act;
+        std::function<void(const SessionEntity &touched)> check;
+    };
+    const Step steps[] = {
+        {"a message",
+         [&](int chatType) {
+             SessionVm::SessionUpdate message;
+             message.messageContent = QStringLiteral("only here");
+             message.flagNumToAdd = 2;
+             vm().updateSessions(QStringLiteral("x"), chatType, message);
+         },
+         [](const SessionEntity &s) {
+             EXPECT_EQ(s.message, QStringLiteral("only here"));
+             EXPECT_EQ(s.unreadEntries, 3);
+         }},
+        {"read", [&](int chatType) { vm().resetUnReadCount(QStringLiteral("x"), chatType); },
+         [](const SessionEntity &s) { EXPECT_EQ(s.unreadEntries, 0); }},
+        {"muted", [&](int chatType) { run(vm().setMessageNotify(QStringLiteral("x"), chatType, true)); },
+         [](const SessionEntity &s) { EXPECT_EQ(s.nodisturb, 1); }},
+        {"pinned",
+         [&](int chatType) {
+             SessionEntity record = *vm().getSessionByToUid(QStringLiteral("x"), chatType);
+             record.topping = QStringLiteral("1");
+             run(vm().topSession(record));
+         },
+         [](const SessionEntity &s) { EXPECT_TRUE(s.isPinned()); }},
+        {"replaced",
+         [&](int chatType) {
+             SessionEntity record = *vm().getSessionByToUid(QStringLiteral("x"), chatType);
+             record.nickName = QStringLiteral("renamed");
+             vm().updateOrAddSession(record);
+         },
+         [](const SessionEntity &s) { EXPECT_EQ(s.nickName, QStringLiteral("renamed")); }},
+    };
+    for (const int chatType : {0, 2}) {
+        const int other = chatType == 0 ? 2 : 0;
+        SCOPED_TRACE(chatType);
+        vm().clearAll();
+        SessionEntity user = conversation(QStringLiteral("x"), 0, 2000);
+        SessionEntity group = conversation(QStringLiteral("x"), 2, 1000);
+        user.unreadEntries = 1;
+        group.unreadEntries = 1;
+        user.nickName = QStringLiteral("user");
+        group.nickName = QStringLiteral("group");
+        run(vm().cache().write(QStringLiteral("u1"), {user, group}));
+        signInOwner();
+        ASSERT_EQ(idsOf(vm().sessionList()), (QStringList{"0:x", "2:x"}));
+        const SessionEntity untouched = *vm().getSessionByToUid(QStringLiteral("x"), other);
+        for (const Step &step : steps) {
+            SCOPED_TRACE(step.name);
+            dev().clearRequests();
+            for (const QString &path : {kDisturbPath, kTopPath, kClearUnreadPath})
+                dev().queueReply(path, status(10000));
+            step.act(chatType);
+            test_wait::drain();
+            ASSERT_EQ(vm().sessionList().size(), 2);
+            const std::optional<SessionEntity> touched =
+                vm().getSessionByToUid(QStringLiteral("x"), chatType);
+            ASSERT_TRUE(touched);
+            EXPECT_EQ(touched->chatType, chatType);
+            step.check(*touched);
+            EXPECT_EQ(*vm().getSessionByToUid(QStringLiteral("x"), other), untouched);
+            for (const auto &request : dev().requests()) {
+                if (request.json && request.json->contains("chatType"))
+                    EXPECT_EQ(json_util::integer(*request.json, "chatType"), chatType)
+                        << request.path.toStdString();
+            }
+        }
+        EXPECT_EQ(vm().totalFlagNum(), 1);
+        EXPECT_TRUE(run(SpUtil::getMessageNotify(QStringLiteral("x"), chatType, QStringLiteral("u1"))));
+        EXPECT_FALSE(run(SpUtil::getMessageNotify(QStringLiteral("x"), other, QStringLiteral("u1"))));
+
+        // Removed: only this row goes, and the cache keeps the other as it was.
+        dev().clearScripts();
+        dev().queueReply(kDeletePath, status(10000));
+        run(vm().deleteSession(QStringLiteral("x"), chatType));
+        EXPECT_EQ(idsOf(vm().sessionList()), QStringList{QStringLiteral("%1:x").arg(other)});
+        const auto rows = cached();
+        EXPECT_TRUE(rows.value(QStringLiteral("%1:x").arg(chatType)).deleted);
+        EXPECT_EQ(rows.value(QStringLiteral("%1:x").arg(other)), untouched);
+        SpUtil::store().remove(SpUtil::messageNotifyKey(QStringLiteral("x"), QStringLiteral("u1"), chatType));
+    }
 }
 
 TEST_F(SessionVmTest, RestoreShowsTheOwnersCachedListSortedWithoutDeletedRows)
@@ -289,15 +361,15 @@ TEST_F(SessionVmTest, APinTheServiceRefusesIsPutBackWithAToast)
     signInOwner();
     SessionVm::SessionUpdate v;
     v.time = 2000;
-    vm().updateSessions(QStringLiteral("b"), v);
+    vm().updateSessions(QStringLiteral("b"), 0, v);
     v.time = 1000;
-    vm().updateSessions(QStringLiteral("a"), v);
+    vm().updateSessions(QStringLiteral("a"), 0, v);
     // Both unpinned, newest first... updateSessions puts the latest call on top: a then b.
     ASSERT_EQ(idsOf(vm().sessionList()), (QStringList{"0:a", "0:b"}));
 
     for (const bool refused : {true, false}) {
         SCOPED_TRACE(refused ? "refused" : "accepted");
-        SessionEntity record = *vm().getSessionByToUid(QStringLiteral("b"));
+        SessionEntity record = *vm().getSessionByToUid(QStringLiteral("b"), 0);
         record.topping = QStringLiteral("1");
         dev().clearRequests();
         DevService::Reply reply = refused ? status(10001, QStringLiteral("no")) : status(10000);
@@ -308,17 +380,17 @@ TEST_F(SessionVmTest, APinTheServiceRefusesIsPutBackWithAToast)
         auto runner = foundations_test::captureVoid(vm().topSession(record), done);
         ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 1; }, 5000));
         // Shown at once, not re-sorted yet; the cache has it.
-        EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("b"))->topping, QStringLiteral("1"));
+        EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("b"), 0)->topping, QStringLiteral("1"));
         EXPECT_EQ(idsOf(vm().sessionList()), (QStringList{"0:a", "0:b"}));
         dev().releaseHeld();
         ASSERT_TRUE(test_wait::until([&] { return done->done; }, 5000));
         const auto sent = dev().lastRequest(kTopPath);
         ASSERT_TRUE(sent);
         EXPECT_EQ(json_util::dump(*sent->json),
-                  QStringLiteral(R"({"srcUid":"b","topping":"1","destUid":"u1"})"));
+                  QStringLiteral(R"({"srcUid":"b","topping":"1","destUid":"u1","chatType":0})"));
         EXPECT_GE(notified.count(), 1);
         if (refused) {
-            EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("b"))->topping, QStringLiteral("0"));
+            EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("b"), 0)->topping, QStringLiteral("0"));
             EXPECT_EQ(idsOf(vm().sessionList()), (QStringList{"0:a", "0:b"}));
             EXPECT_EQ(cached().value(QStringLiteral("0:b")).topping, QStringLiteral("0"));
             EXPECT_EQ(toastText(), kFailureToast);
@@ -341,26 +413,27 @@ TEST_F(SessionVmTest, AMuteTheServiceRefusesIsPutBackEverywhereWithAToast)
         dev().queueReply(kDisturbPath, reply);
         QSignalSpy notified(&vm(), &SessionVm::changed);
         auto done = std::make_shared<foundations_test::TaskOutcome<bool>>();
-        auto runner = foundations_test::captureVoid(vm().setMessageNotify(QStringLiteral("a"), true), done);
-        EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("a"))->nodisturb, 1); // at once
+        auto runner =
+            foundations_test::captureVoid(vm().setMessageNotify(QStringLiteral("a"), 0, true), done);
+        EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("a"), 0)->nodisturb, 1); // at once
         EXPECT_EQ(notified.count(), 1);
         ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 1; }, 5000));
-        EXPECT_TRUE(run(SpUtil::getMessageNotify(QStringLiteral("a"), QStringLiteral("u1"))));
+        EXPECT_TRUE(run(SpUtil::getMessageNotify(QStringLiteral("a"), 0, QStringLiteral("u1"))));
         dev().releaseHeld();
         ASSERT_TRUE(test_wait::until([&] { return done->done; }, 5000));
         const auto sent = dev().lastRequest(kDisturbPath);
         ASSERT_TRUE(sent);
         EXPECT_EQ(json_util::dump(*sent->json),
-                  QStringLiteral(R"({"nodisturb":1,"srcUid":"a","destUid":"u1"})"));
+                  QStringLiteral(R"({"nodisturb":1,"srcUid":"a","destUid":"u1","chatType":0})"));
         EXPECT_EQ(notified.count(), 2);
-        const bool preference = run(SpUtil::getMessageNotify(QStringLiteral("a"), QStringLiteral("u1")));
+        const bool preference = run(SpUtil::getMessageNotify(QStringLiteral("a"), 0, QStringLiteral("u1")));
         if (refused) {
-            EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("a"))->nodisturb, 0);
+            EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("a"), 0)->nodisturb, 0);
             EXPECT_FALSE(preference);
             EXPECT_EQ(cached().value(QStringLiteral("0:a")).nodisturb, 0);
             EXPECT_EQ(toastText(), kFailureToast);
         } else {
-            EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("a"))->nodisturb, 1);
+            EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("a"), 0)->nodisturb, 1);
             EXPECT_TRUE(preference);
             EXPECT_EQ(cached().value(QStringLiteral("0:a")).nodisturb, 1);
         }
@@ -372,16 +445,16 @@ TEST_F(SessionVmTest, DeleteRemovesOnlyAfterTheServiceAgreesAndKeepsTheRowAsDele
     signInOwner();
     SessionVm::SessionUpdate v;
     v.flagNumToAdd = 3;
-    vm().updateSessions(QStringLiteral("a"), v);
-    vm().updateSessions(QStringLiteral("b"), v);
+    vm().updateSessions(QStringLiteral("a"), 0, v);
+    vm().updateSessions(QStringLiteral("b"), 0, v);
     for (const bool refused : {true, false}) {
         SCOPED_TRACE(refused ? "refused" : "accepted");
         dev().queueReply(kDeletePath, refused ? status(10001) : status(10000));
-        run(vm().deleteSession(QStringLiteral("a")));
+        run(vm().deleteSession(QStringLiteral("a"), 0));
         const auto sent = dev().lastRequest(kDeletePath);
         ASSERT_TRUE(sent);
         EXPECT_EQ(json_util::dump(*sent->json),
-                  QStringLiteral(R"({"srcUid":"a","deleted":1,"destUid":"u1"})"));
+                  QStringLiteral(R"({"srcUid":"a","deleted":1,"destUid":"u1","chatType":0})"));
         if (refused) {
             EXPECT_EQ(idsOf(vm().sessionList()), (QStringList{"0:b", "0:a"}));
             EXPECT_EQ(vm().totalFlagNum(), 6);
@@ -399,17 +472,17 @@ TEST_F(SessionVmTest, AReadMarkIsLocalAtOnceAndTellsTheService)
     SessionVm::SessionUpdate v;
     v.flagNumToAdd = 4;
     v.at = 2;
-    vm().updateSessions(QStringLiteral("a"), v);
+    vm().updateSessions(QStringLiteral("a"), 0, v);
     DevService::Reply held = status(10001);
     held.hold = true;
     dev().queueReply(kClearUnreadPath, held);
-    vm().resetUnReadCount(QStringLiteral("a"));
-    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("a"))->unreadEntries, 0);
-    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("a"))->at, 0);
+    vm().resetUnReadCount(QStringLiteral("a"), 0);
+    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("a"), 0)->unreadEntries, 0);
+    EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("a"), 0)->at, 0);
     EXPECT_EQ(vm().totalFlagNum(), 0);
     ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 1; }, 5000));
     EXPECT_EQ(json_util::dump(*dev().lastRequest(kClearUnreadPath)->json),
-              QStringLiteral(R"({"fromId":"a","loginId":"u1"})"));
+              QStringLiteral(R"({"fromId":"a","loginId":"u1","chatType":0})"));
     dev().releaseHeld();
 }
 
@@ -430,16 +503,16 @@ TEST_F(SessionVmTest, ApiMessageSendsPlainParametersAndNothingForBlankIds)
         {"page 2", [] { return ApiMessage::instance().syncConversationPage("u1", 200, 950, true, false); },
          QStringLiteral("io-im/api/cloudMessages/syncConversations"),
          R"({"uid":"u1","afterId":200,"pageSize":200,"upperId":950})"},
-        {"unmute", [] { return ApiMessage::instance().setMessageDisturb(0, "p"); }, kDisturbPath,
-         R"({"nodisturb":0,"srcUid":"p","destUid":"u1"})"},
-        {"delete without id", [] { return ApiMessage::instance().deleteSession(std::nullopt); }, kDeletePath,
-         R"({"srcUid":"","deleted":1,"destUid":"u1"})"},
-        {"unpin", [] { return ApiMessage::instance().topSession("p", "0"); }, kTopPath,
-         R"({"srcUid":"p","topping":"0","destUid":"u1"})"},
-        {"read", [] { return ApiMessage::instance().clearUnreadCount("p"); }, kClearUnreadPath,
-         R"({"fromId":"p","loginId":"u1"})"},
-        {"read of a blank id", [] { return ApiMessage::instance().clearUnreadCount("  "); }, kClearUnreadPath,
-         ""},
+        {"unmute", [] { return ApiMessage::instance().setMessageDisturb(0, "p", 0); }, kDisturbPath,
+         R"({"nodisturb":0,"srcUid":"p","destUid":"u1","chatType":0})"},
+        {"delete without id", [] { return ApiMessage::instance().deleteSession(std::nullopt, 2); },
+         kDeletePath, R"({"srcUid":"","deleted":1,"destUid":"u1","chatType":2})"},
+        {"unpin", [] { return ApiMessage::instance().topSession("p", "0", 2); }, kTopPath,
+         R"({"srcUid":"p","topping":"0","destUid":"u1","chatType":2})"},
+        {"read", [] { return ApiMessage::instance().clearUnreadCount("p", 0); }, kClearUnreadPath,
+         R"({"fromId":"p","loginId":"u1","chatType":0})"},
+        {"read of a blank id", [] { return ApiMessage::instance().clearUnreadCount("  ", 2); },
+         kClearUnreadPath, ""},
         {"create", [] { return ApiMessage::instance().checkSessionId("g", 2); }, kCreatePath,
          R"({"srcUid":"u1","destUid":"g","chatType":2})"},
         {"create with an empty id", [] { return ApiMessage::instance().checkSessionId("", 0); }, kCreatePath,
@@ -500,12 +573,11 @@ TEST_F(SessionVmTest, TheLastSendersNameAndIdMoveTogether)
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
         SessionVm::SessionUpdate values;
-        values.chatType = 2;
         values.messageContent = step.text;
         values.lastMsgNickname = step.senderName;
         values.lastMsgUid = step.senderId;
-        vm().updateSessions(QStringLiteral("g"), values);
-        const SessionEntity g = *vm().getSessionByToUid(QStringLiteral("g"));
+        vm().updateSessions(QStringLiteral("g"), 2, values);
+        const SessionEntity g = *vm().getSessionByToUid(QStringLiteral("g"), 2);
         EXPECT_EQ(g.lastNickName, step.lastNickName);
         EXPECT_EQ(g.lastUid, step.lastUid);
         EXPECT_EQ(preview(), step.preview);
@@ -533,7 +605,7 @@ TEST_F(SessionVmTest, ABurstThenSignOutOrQuitLeavesEveryRowInTheCache)
                 SessionVm::SessionUpdate message;
                 message.messageContent = QStringLiteral("m%1-%2").arg(i).arg(round);
                 message.flagNumToAdd = 1;
-                vm().updateSessions(QStringLiteral("c%1").arg(i), message);
+                vm().updateSessions(QStringLiteral("c%1").arg(i), 0, message);
             }
         }
         if (quit) {

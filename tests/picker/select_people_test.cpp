@@ -84,8 +84,8 @@ protected:
     void loadConversations()
     {
         run(SessionVm::instance().getNewSessionList(false));
-        ASSERT_TRUE(SessionVm::instance().getSessionByToUid(kPeer));
-        ASSERT_TRUE(SessionVm::instance().getSessionByToUid(kGroup));
+        ASSERT_TRUE(SessionVm::instance().getSessionByToUid(kPeer, 0));
+        ASSERT_TRUE(SessionVm::instance().getSessionByToUid(kGroup, 2));
     }
 
     // The data frames the signed-in user wrote, in order.

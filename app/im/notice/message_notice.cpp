@@ -29,11 +29,11 @@ QCoro::Task<bool> readGlobalSwitch()
     return SpUtil::getGlobalMessageNotify();
 }
 
-QCoro::Task<bool> readMuted(const QString &conversationId, const QString &userUid)
+QCoro::Task<bool> readMuted(const QString &conversationId, int chatType, const QString &userUid)
 {
     if (const auto &read = settingsReads().muted)
-        return read(conversationId, userUid);
-    return SpUtil::getMessageNotify(conversationId, userUid);
+        return read(conversationId, chatType, userUid);
+    return SpUtil::getMessageNotify(conversationId, chatType, userUid);
 }
 
 QString previewOf(const NoticeBody &body)
@@ -44,15 +44,15 @@ QString previewOf(const NoticeBody &body)
     return hooks.collect(body.m, body.ty).front();
 }
 
-QCoro::Task<void> notify(QString conversationId, NoticeBody body, bool playSound, bool showNotification,
-                         TitleFunction title)
+QCoro::Task<void> notify(QString conversationId, int chatType, NoticeBody body, bool playSound,
+                         bool showNotification, TitleFunction title)
 {
     const QString userUid = SpUtil::currentUserUid();
     auto readingSwitch = readGlobalSwitch();
     const bool noticesOn = co_await std::move(readingSwitch);
     if (!noticesOn)
         co_return;
-    auto readingMute = readMuted(conversationId, userUid);
+    auto readingMute = readMuted(conversationId, chatType, userUid);
     const bool muted = co_await std::move(readingMute);
     if (muted)
         co_return;
@@ -82,14 +82,14 @@ void setSettingsReads(SettingsReads reads)
     settingsReads() = std::move(reads);
 }
 
-QCoro::Task<void> _sendMessageNotice(QString conversationId, NoticeBody body, bool playSound,
+QCoro::Task<void> _sendMessageNotice(QString conversationId, int chatType, NoticeBody body, bool playSound,
                                      bool showNotification, TitleFunction title)
 {
     if (!playSound && !showNotification)
         co_return;
     try {
-        auto noticing =
-            notify(std::move(conversationId), std::move(body), playSound, showNotification, std::move(title));
+        auto noticing = notify(std::move(conversationId), chatType, std::move(body), playSound,
+                               showNotification, std::move(title));
         co_await std::move(noticing);
     } catch (...) {
         qDebug().noquote() << QStringLiteral("处理消息提醒失败");

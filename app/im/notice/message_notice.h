@@ -26,7 +26,8 @@ using TitleFunction = std::function<QString()>;
 // Applies the settings, then plays the prompt (not awaited) and shows the notification (awaited) as asked.
 // `title` is asked only when a notification is shown. Never throws: a failure ends the notice with a debug
 // line, and the message itself is handled whether or not its notice worked.
-QCoro::Task<void> _sendMessageNotice(QString conversationId, NoticeBody body, bool playSound,
+// The conversation is its id and chat type (0 one-to-one, 2 group): its mute is its own.
+QCoro::Task<void> _sendMessageNotice(QString conversationId, int chatType, NoticeBody body, bool playSound,
                                      bool showNotification, TitleFunction title);
 
 // The notification's text for a body: the chat feature's one-line message preview, which the app root
@@ -40,7 +41,7 @@ struct SettingsReads {
     // Message notices on (the user's global switch).
     std::function<QCoro::Task<bool>()> globalSwitch;
     // The conversation muted by the given user.
-    std::function<QCoro::Task<bool>(QString conversationId, QString userUid)> muted;
+    std::function<QCoro::Task<bool>(QString conversationId, int chatType, QString userUid)> muted;
 };
 void setSettingsReads(SettingsReads reads);
 

@@ -143,7 +143,8 @@ void ChatGroup::rebuildTwin()
     const bool normal = groups.groupStatus() == kStatusNormal;
     setSettingsShown(member && normal);
 
-    const std::optional<SessionEntity> session = SessionVm::instance().getSessionByToUid(conversationId());
+    const std::optional<SessionEntity> session =
+        SessionVm::instance().getSessionByToUid(conversationId(), kGroupChatType);
     const std::int64_t pending = session ? session->joinVerifyCount.value_or(0) : 0;
     if (pending >= 1) {
         m_joinBannerText->setText(S::current()->general_apply_group_new(QString::number(pending)));
@@ -176,9 +177,8 @@ void ChatGroup::openSettings()
 void ChatGroup::openJoinApprovals()
 {
     SessionVm::SessionUpdate update;
-    update.chatType = kGroupChatType;
     update.joinVerifyCount = 0;
-    SessionVm::instance().updateSessions(conversationId(), update);
+    SessionVm::instance().updateSessions(conversationId(), kGroupChatType, update);
     rebuild();
     startDetached(RouterManager::navigateTo(this, new ApplyGroupMember(QVariant(conversationId()))),
                   "ChatGroup.openJoinApprovals");

@@ -295,11 +295,10 @@ QCoro::Task<void> ChatMediaSender::sendImageMessage(QPointer<ChatScreenBase> scr
     update.flagNumToAdd = 0;
     update.msgType = int(kMediaImageType);
     if (chatType == kMediaGroupChat) {
-        update.chatType = kMediaGroupChat;
         update.lastMsgNickname = QStringLiteral("你");
         update.lastMsgUid = *owner;
     }
-    SessionVm::instance().updateSessions(targetId, update);
+    SessionVm::instance().updateSessions(targetId, chatType, update);
 
     ChatRecord record;
     record.bubble = bubble;

@@ -658,10 +658,7 @@ QCoro::Task<void> ChatVM::deleteMessage(QStringList fingerprints)
     toast(S::current()->contact_group_operate_success());
     removeFromSaved(id, chosen);
     removeFromList(id, chosen);
-    const auto &sessions = SessionVm::instance().sessionList();
-    const bool listed = std::any_of(sessions.begin(), sessions.end(),
-                                    [&id](const SessionEntity &s) { return s.idText() == id; });
-    if (listed) {
+    if (SessionVm::instance().getSessionByToUid(id, chatType)) {
         SessionVm::SessionUpdate update;
         if (anyLeft) {
             update.messageContent = lastText;
@@ -669,16 +666,15 @@ QCoro::Task<void> ChatVM::deleteMessage(QStringList fingerprints)
             update.lastMsgNickname = lastName;
             update.lastMsgUid = lastUid; // the sender's id moves with the name
             update.time = lastDate;
-            update.chatType = chatType;
         } else {
             update.cleanMsg = true;
         }
-        SessionVm::instance().updateSessions(id, update);
+        SessionVm::instance().updateSessions(id, chatType, update);
     }
     notifyIfListening();
 }
 
-QCoro::Task<void> ChatVM::clearHistoryMessage(QString id)
+QCoro::Task<void> ChatVM::clearHistoryMessage(QString id, int chatType)
 {
     if (id.trimmed().isEmpty())
         co_return;
@@ -689,7 +685,7 @@ QCoro::Task<void> ChatVM::clearHistoryMessage(QString id)
     clearMessageList(id, true);
     SessionVm::SessionUpdate update;
     update.cleanMsg = true;
-    SessionVm::instance().updateSessions(id, update);
+    SessionVm::instance().updateSessions(id, chatType, update);
     toast(S::current()->contact_group_operate_success());
 }
 
@@ -702,7 +698,7 @@ QCoro::Task<void> ChatVM::doubleDeleteMessage(QString peerId)
     clearMessageList(peerId, true);
     SessionVm::SessionUpdate update;
     update.cleanMsg = true;
-    SessionVm::instance().updateSessions(peerId, update);
+    SessionVm::instance().updateSessions(peerId, 0, update);
 }
 
 void ChatVM::deleteIllegalMessage(const QString &fingerprint)

@@ -152,7 +152,7 @@ public:
     QCoro::Task<void> doubleDeleteMessage(QString peerId);
     // Clears conversation `id` on the service, then here. The caller names the conversation: the settings
     // page of one conversation must not clear whichever one happens to be open.
-    QCoro::Task<void> clearHistoryMessage(QString id);
+    QCoro::Task<void> clearHistoryMessage(QString id, int chatType);
     // The service rejected a message: it goes from the open conversation.
     void deleteIllegalMessage(const QString &fingerprint);
 

@@ -197,7 +197,7 @@ QCoro::Task<bool> MessageHelp::sendMessage(QString peerUid, QString name, QStrin
     update.messageContent = content;
     update.flagNumToAdd = 0;
     update.msgType = static_cast<int>(type);
-    SessionVm::instance().updateSessions(peerUid, update);
+    SessionVm::instance().updateSessions(peerUid, kOneToOne, update);
     ChatVM::instance().addMessage(localEcho(fingerprint, bubble, kOneToOne, type, content, parentFp),
                                   peerUid);
     // The service relays the message back to this user's sessions; this one already shows it.
@@ -220,11 +220,10 @@ QCoro::Task<bool> MessageHelp::sendGroupMessage(QString groupId, QString groupNa
     update.nickname = groupName;
     update.messageContent = content;
     update.flagNumToAdd = 0;
-    update.chatType = kGroup;
     update.lastMsgNickname = QStringLiteral("你");
     update.lastMsgUid = ownUserId();
     update.msgType = static_cast<int>(type);
-    SessionVm::instance().updateSessions(groupId, update);
+    SessionVm::instance().updateSessions(groupId, kGroup, update);
     ChatVM::instance().addMessage(localEcho(fingerprint, bubble, kGroup, type, content, parentFp), groupId);
     ReceivedFingerprints::instance().remember(ownUserId(), groupId, fingerprint);
 

@@ -147,7 +147,7 @@ QCoro::Task<void> EditFriendRemarks::updateSign()
     SessionVm::SessionUpdate update;
     if (!typed.isEmpty())
         update.nickname = typed;
-    SessionVm::instance().updateSessions(record->uid(), update);
+    SessionVm::instance().updateSessions(record->uid(), 0, update);
     if (!self)
         co_return;
     if (Navigator *navigator = Navigator::maybeOf(self); navigator && navigator->topWidget() == self)

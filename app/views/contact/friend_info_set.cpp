@@ -153,7 +153,7 @@ QCoro::Task<bool> FriendInfoSet::deleteFriend()
     const BaseResponse response = co_await ApiContact::instance().deleteFriend(uid);
     if (!response.isSuccess())
         co_return false;
-    startDetached(SessionVm::instance().deleteSession(uid), "FriendInfoSet: delete conversation");
+    startDetached(SessionVm::instance().deleteSession(uid, 0), "FriendInfoSet: delete conversation");
     startDetached(FriendVm::instance().getFriendList(), "FriendInfoSet: reload friends");
     if (!self)
         co_return true;

@@ -250,7 +250,7 @@ ChatRecord incomingRecord(const MsgBodyRoot &body, int chatType, const std::opti
 void removeGroupLocally(const QString &groupId, int reason)
 {
     startDetached(GroupVm::instance().removeGroup(groupId), "GroupVm.removeGroup");
-    startDetached(SessionVm::instance().deleteSession(groupId), "SessionVm.deleteSession");
+    startDetached(SessionVm::instance().deleteSession(groupId, 2), "SessionVm.deleteSession");
     app_main::eventBus().fire(CloseGroupInfoEvent{groupId, reason});
 }
 
@@ -404,9 +404,8 @@ void ChatMessageEventProcessor::dispatch(const Frame &frame)
             break;
         }
         SessionVm::SessionUpdate update;
-        update.chatType = 2;
         update.nickname = requiredText(event, "nnewGroupName", typeu);
-        SessionVm::instance().updateSessions(groupId, update);
+        SessionVm::instance().updateSessions(groupId, 2, update);
         startDetached(GroupVm::instance().getGroupList(), "GroupVm.getGroupList");
         // The list fills the cache only; an open chat of this group shows its own record's name, which is
         // reloaded too (nothing for any other group).
@@ -438,9 +437,8 @@ void ChatMessageEventProcessor::dispatch(const Frame &frame)
             break;
         }
         SessionVm::SessionUpdate update;
-        update.chatType = 2;
         update.joinVerifyCount = static_cast<int>(count);
-        SessionVm::instance().updateSessions(groupId, update);
+        SessionVm::instance().updateSessions(groupId, 2, update);
         break;
     }
     case 56:
@@ -528,9 +526,8 @@ QCoro::Task<void> ChatMessageEventProcessor::addChatMessageDataIncoming(QString 
         update.nickname = body.nickName;
     update.messageContent = content;
     update.flagNumToAdd = unseen ? 1 : 0;
-    update.chatType = 0;
     update.msgType = static_cast<int>(type);
-    SessionVm::instance().updateSessions(conversationId, update);
+    SessionVm::instance().updateSessions(conversationId, 0, update);
 
     if (!unseen)
         co_return;
@@ -541,7 +538,7 @@ QCoro::Task<void> ChatMessageEventProcessor::addChatMessageDataIncoming(QString 
             return *remark;
         return nickName.value_or(QString());
     };
-    auto noticing = message_notice::_sendMessageNotice(from, {content, type}, true, true, std::move(title));
+    auto noticing = message_notice::_sendMessageNotice(from, 0, {content, type}, true, true, std::move(title));
     co_await std::move(noticing);
 }
 
@@ -591,9 +588,8 @@ QCoro::Task<void> ChatMessageEventProcessor::addGroupChatMessageDataIncoming(QSt
         const AtMsgEntity mention = AtMsgEntity::fromJson(readContent(body, typeu));
         if (mention.mentionsEveryone() || (!me.isEmpty() && mention.userIds.contains(me))) {
             SessionVm::SessionUpdate update;
-            update.chatType = 2;
             update.at = 1;
-            SessionVm::instance().updateSessions(conversationId, update);
+            SessionVm::instance().updateSessions(conversationId, 2, update);
         }
         break;
     }
@@ -658,15 +654,14 @@ QCoro::Task<void> ChatMessageEventProcessor::addGroupChatMessageDataIncoming(QSt
     update.flagNumToAdd = unseen ? 1 : 0;
     update.lastMsgNickname = body.nickName;
     update.lastMsgUid = body.f;
-    update.chatType = 2;
     update.msgType = static_cast<int>(type);
-    SessionVm::instance().updateSessions(conversationId, update);
+    SessionVm::instance().updateSessions(conversationId, 2, update);
 
     if (!unseen)
         co_return;
     const QString title = body.nickName.value_or(QString());
     auto noticing =
-        message_notice::_sendMessageNotice(groupId, {content, type}, true, true, [title] { return title; });
+        message_notice::_sendMessageNotice(groupId, 2, {content, type}, true, true, [title] { return title; });
     co_await std::move(noticing);
 }
 
@@ -705,7 +700,7 @@ void ChatMessageEventProcessor::processMT60(const QString &dataContent)
     FriendVm &friends = FriendVm::friendVm();
     friends.removeFriendFromDeleteEvent(friendUid, localUid);
     if (!peer.isEmpty()) {
-        startDetached(SessionVm::instance().deleteSession(peer), "SessionVm.deleteSession");
+        startDetached(SessionVm::instance().deleteSession(peer, 0), "SessionVm.deleteSession");
         ChatVM::instance().clearMessageList(peer, true);
         _closeCurrentSingleChatIfNeeded(peer);
     }

@@ -534,7 +534,8 @@ void Index::toggleSessionTop(SessionEntity record)
 
 void Index::removeSession(const SessionEntity &record)
 {
-    startDetached(SessionVm::instance().deleteSession(record.idText()), "Index.removeSession");
+    startDetached(SessionVm::instance().deleteSession(record.idText(), int(record.chatType.value_or(0))),
+                  "Index.removeSession");
 }
 
 void Index::openAddMenu()

@@ -47,7 +47,7 @@ QList<SessionEntity> SessionRows::toList() const
     return list;
 }
 
-int SessionRows::indexOfId(const QString &id) const
+int SessionRows::indexOf(const QString &id, std::int64_t chatType) const
 {
     const auto found = m_byId.constFind(id);
     if (found == m_byId.cend())
@@ -55,7 +55,8 @@ int SessionRows::indexOfId(const QString &id) const
     // Rows without an id are chained under the empty text too; they are no match for it.
     qsizetype first = -1;
     for (const Row *row = *found; row; row = row->sameId) {
-        if ((first < 0 || row->pos < first) && row->record.id == id)
+        if ((first < 0 || row->pos < first) && row->record.id == id &&
+            row->record.chatType.value_or(0) == chatType)
             first = row->pos;
     }
     return int(first);

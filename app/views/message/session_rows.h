@@ -13,8 +13,8 @@
 
 // The conversations of the list in their order. Each record lives in a row of its own and the order is a
 // vector of row pointers, so a conversation moving up shifts pointers, not records; a conversation is found
-// by id through a hash, without a scan. The unread total and the place of the last pinned row are kept up
-// to date by the operations below.
+// by its chat type and id through a hash of ids, without a scan (a group and a user may share an id). The
+// unread total and the place of the last pinned row are kept up to date by the operations below.
 //
 // A record reached through the mutable operator[] may have its fields changed, except its id (the hash
 // would no longer find it): replace() is the way to put a different conversation at a row. Such a write
@@ -107,8 +107,8 @@ public:
     QList<SessionEntity> toList() const;
     operator QList<SessionEntity>() const { return toList(); }
 
-    // The first row (in list order) of the conversation with this id, -1 when none.
-    int indexOfId(const QString &id) const;
+    // The row of the conversation with this id and chat type (a missing chat type counts 0), -1 when none.
+    int indexOf(const QString &id, std::int64_t chatType) const;
     // The row of the conversation with this cache key, -1 when none.
     int indexOfKey(const QString &cacheKey) const;
     // One past the last pinned row (0 when none is pinned).

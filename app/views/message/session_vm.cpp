@@ -109,9 +109,18 @@ bool SessionVm::isCurrent(const QString &uid, quint64 epoch) const
     return m_owner == uid && currentUid() == uid && m_epoch == epoch;
 }
 
-int SessionVm::indexOfId(const QString &id) const
+int SessionVm::indexOf(const QString &id, int chatType) const
 {
-    return m_sessionList.indexOfId(id);
+    return m_sessionList.indexOf(id, chatType);
+}
+
+bool SessionVm::isReadOnScreen(const SessionEntity &record) const
+{
+    const QString id = record.idText();
+    const int chatType = int(record.chatType.value_or(0));
+    if (m_chatHooks.isReadOnScreen)
+        return m_chatHooks.isReadOnScreen(id, chatType);
+    return ChatVM::instance().isDesktopConversationVisible(id, chatType);
 }
 
 void SessionVm::recordChange(const SessionEntity &record)
@@ -235,6 +244,16 @@ QList<SessionEntity> SessionVm::merge(QList<SessionEntity> incoming, std::int64_
         const auto found = slotOf.constFind(key);
         if (found != slotOf.cend())
             old = entries[*found];
+        // A chat on screen has read what the service still counts (the count is cleared only when a chat
+        // opens): the row stays read, and the service is told again.
+        if (fromService && !record.deleted &&
+            (record.unreadEntries.value_or(0) != 0 || record.at.value_or(0) != 0) && isReadOnScreen(record)) {
+            record.unreadEntries = 0;
+            record.at = 0;
+            startDetached(
+                ApiMessage::instance().clearUnreadCount(record.idText(), int(record.chatType.value_or(0))),
+                "ApiMessage.clearUnreadCount");
+        }
         if (record.deleted) {
             if (found != slotOf.cend()) {
                 entries[*found].reset();
@@ -275,7 +294,9 @@ QList<SessionEntity> SessionVm::merge(QList<SessionEntity> incoming, std::int64_
                 chat.clearMessageList(id, true);
             const QString open =
                 m_chatHooks.openConversationId ? m_chatHooks.openConversationId() : chat.targetId();
-            if (open == id) {
+            const bool openHere =
+                m_chatHooks.openConversationId || chat.targetChatType() == int(record.chatType.value_or(0));
+            if (open == id && openHere) {
                 if (m_chatHooks.reloadNewestPage)
                     m_chatHooks.reloadNewestPage();
                 else
@@ -329,11 +350,11 @@ int SessionVm::getTopSessionIndex(const QString &topping) const
     return m_sessionList.pinnedEnd();
 }
 
-void SessionVm::updateSessions(const QString &id, const SessionUpdate &values)
+void SessionVm::updateSessions(const QString &id, int chatType, const SessionUpdate &values)
 {
     if (refuseBlankId(id, "updateSessions"))
         return;
-    const int from = indexOfId(id);
+    const int from = indexOf(id, chatType);
     SessionEntity record;
     if (from >= 0) {
         record = m_sessionList.at(from);
@@ -368,8 +389,7 @@ void SessionVm::updateSessions(const QString &id, const SessionUpdate &values)
         record.at = *values.at;
     if (!Utils::isEmpty(values.nickname))
         record.nickName = *values.nickname;
-    if (values.chatType)
-        record.chatType = *values.chatType;
+    record.chatType = chatType;
     record.id = id;
     const QString key = record.cacheKey();
     // Within the overlap of a sync that brought this conversation, a frame may be one of the messages that
@@ -433,9 +453,7 @@ void SessionVm::updateOrAddSession(const SessionEntity &record)
 {
     if (refuseBlankId(record.idText(), "updateOrAddSession"))
         return;
-    const int at = indexOfId(record.idText());
-    if (at >= 0)
-        m_unreadOverlap.remove(m_sessionList.at(at).cacheKey());
+    const int at = indexOf(record.idText(), int(record.chatType.value_or(0)));
     m_unreadOverlap.remove(record.cacheKey());
     if (at >= 0) {
         m_sessionList.replace(at, record);
@@ -448,23 +466,23 @@ void SessionVm::updateOrAddSession(const SessionEntity &record)
     recordChange(record);
 }
 
-std::optional<SessionEntity> SessionVm::getSessionByToUid(const QString &id) const
+std::optional<SessionEntity> SessionVm::getSessionByToUid(const QString &id, int chatType) const
 {
-    const int at = indexOfId(id);
+    const int at = indexOf(id, chatType);
     if (at < 0)
         return std::nullopt;
     return m_sessionList.at(at);
 }
 
-QCoro::Task<void> SessionVm::deleteSession(QString id)
+QCoro::Task<void> SessionVm::deleteSession(QString id, int chatType)
 {
     const QString uid = currentUid();
     const quint64 epoch = m_epoch;
-    auto request = ApiMessage::instance().deleteSession(id);
+    auto request = ApiMessage::instance().deleteSession(id, chatType);
     const BaseResponse response = co_await std::move(request);
     if (uid.isEmpty() || !isCurrent(uid, epoch) || !isSuccess(response))
         co_return;
-    const int at = indexOfId(id);
+    const int at = indexOf(id, chatType);
     if (at >= 0) {
         emit listEditing(ListEdit::removal, at, at);
         SessionEntity removed = m_sessionList.takeAt(at);
@@ -482,12 +500,13 @@ QCoro::Task<void> SessionVm::topSession(SessionEntity record)
     const QString uid = currentUid();
     const quint64 epoch = m_epoch;
     const QString id = record.idText();
+    const int chatType = int(record.chatType.value_or(0));
     const QString wanted = record.topping.value_or(kNotPinned);
     // Only the pin of the row listed at each step changes, and the cache follows that row: the caller's
     // record is a copy, and a message that arrives while the request runs moves the row's preview, time
     // and unread count on.
-    const auto setPin = [this, &id](const std::optional<QString> &topping) {
-        const int at = indexOfId(id);
+    const auto setPin = [this, &id, chatType](const std::optional<QString> &topping) {
+        const int at = indexOf(id, chatType);
         if (at < 0)
             return -1;
         m_sessionList[at].topping = topping;
@@ -495,7 +514,7 @@ QCoro::Task<void> SessionVm::topSession(SessionEntity record)
         recordChange(m_sessionList.at(at));
         return at;
     };
-    const int shown = indexOfId(id);
+    const int shown = indexOf(id, chatType);
     // What the row showed before, to put back when the service refuses.
     const std::optional<QString> previous =
         shown >= 0 ? m_sessionList.at(shown).topping
@@ -504,7 +523,7 @@ QCoro::Task<void> SessionVm::topSession(SessionEntity record)
     const std::optional<std::int64_t> timeBefore =
         shown >= 0 ? m_sessionList.at(shown).msgTime2 : std::nullopt;
     setPin(wanted);
-    auto request = ApiMessage::instance().topSession(id, wanted);
+    auto request = ApiMessage::instance().topSession(id, wanted, chatType);
     const BaseResponse response = co_await std::move(request);
     if (!isCurrent(uid, epoch))
         co_return;
@@ -542,10 +561,10 @@ QCoro::Task<void> SessionVm::topSession(SessionEntity record)
     showFailureToast();
 }
 
-void SessionVm::resetUnReadCount(const QString &id)
+void SessionVm::resetUnReadCount(const QString &id, int chatType)
 {
-    startDetached(ApiMessage::instance().clearUnreadCount(id), "ApiMessage.clearUnreadCount");
-    const int at = indexOfId(id);
+    startDetached(ApiMessage::instance().clearUnreadCount(id, chatType), "ApiMessage.clearUnreadCount");
+    const int at = indexOf(id, chatType);
     if (at >= 0) {
         SessionEntity &record = m_sessionList[at];
         record.unreadEntries = 0;
@@ -559,7 +578,7 @@ void SessionVm::resetUnReadCount(const QString &id)
     emit changed();
 }
 
-QCoro::Task<void> SessionVm::setMessageNotify(QString id, bool muted)
+QCoro::Task<void> SessionVm::setMessageNotify(QString id, int chatType, bool muted)
 {
     const QString uid = currentUid();
     const quint64 epoch = m_epoch;
@@ -567,7 +586,7 @@ QCoro::Task<void> SessionVm::setMessageNotify(QString id, bool muted)
         co_return;
     const std::int64_t value = muted ? 1 : 0;
     std::optional<std::optional<std::int64_t>> previousRecord;
-    int at = indexOfId(id);
+    int at = indexOf(id, chatType);
     if (at >= 0) {
         previousRecord.emplace(m_sessionList.at(at).nodisturb);
         m_sessionList[at].nodisturb = value;
@@ -575,26 +594,26 @@ QCoro::Task<void> SessionVm::setMessageNotify(QString id, bool muted)
         recordChange(m_sessionList.at(at));
         emit changed();
     }
-    auto previousQuery = SpUtil::getMessageNotify(id, uid);
+    auto previousQuery = SpUtil::getMessageNotify(id, chatType, uid);
     const bool previousPreference = co_await std::move(previousQuery);
     if (!isCurrent(uid, epoch))
         co_return;
-    auto storing = SpUtil::setMessageNotify(id, muted, uid);
+    auto storing = SpUtil::setMessageNotify(id, chatType, muted, uid);
     co_await std::move(storing);
     if (!isCurrent(uid, epoch))
         co_return;
-    auto request = ApiMessage::instance().setMessageDisturb(int(value), id);
+    auto request = ApiMessage::instance().setMessageDisturb(int(value), id, chatType);
     const BaseResponse response = co_await std::move(request);
     if (!isCurrent(uid, epoch))
         co_return;
-    at = indexOfId(id);
+    at = indexOf(id, chatType);
     if (!isSuccess(response)) {
         if (at >= 0 && previousRecord) {
             m_sessionList[at].nodisturb = *previousRecord;
             updateRow(at);
             recordChange(m_sessionList.at(at));
         }
-        auto restoring = SpUtil::setMessageNotify(id, previousPreference, uid);
+        auto restoring = SpUtil::setMessageNotify(id, chatType, previousPreference, uid);
         co_await std::move(restoring);
         if (!isCurrent(uid, epoch))
             co_return;
@@ -745,13 +764,14 @@ QCoro::Task<bool> SessionVm::loadAllPages(QString uid, quint64 epoch, bool loadi
                     const auto local = m_localVersions.constFind(record.cacheKey());
                     if (local != m_localVersions.cend() && *local > version)
                         continue;
-                    auto query = SpUtil::getMessageNotify(record.idText(), uid);
+                    const int chatType = int(record.chatType.value_or(0));
+                    auto query = SpUtil::getMessageNotify(record.idText(), chatType, uid);
                     const bool mutedHere = co_await std::move(query);
                     if (!isCurrent(uid, epoch))
                         co_return false;
                     if (!mutedHere)
                         continue;
-                    auto push = ApiMessage::instance().setMessageDisturb(1, record.idText());
+                    auto push = ApiMessage::instance().setMessageDisturb(1, record.idText(), chatType);
                     const BaseResponse pushed = co_await std::move(push);
                     if (!isCurrent(uid, epoch) || !pushed.isSuccess())
                         co_return false;
@@ -768,7 +788,8 @@ QCoro::Task<bool> SessionVm::loadAllPages(QString uid, quint64 epoch, bool loadi
             for (const SessionEntity &record : applied) {
                 if (record.deleted)
                     continue;
-                auto mirroring = SpUtil::setMessageNotify(record.idText(), record.isMuted(), uid);
+                auto mirroring = SpUtil::setMessageNotify(record.idText(), int(record.chatType.value_or(0)),
+                                                          record.isMuted(), uid);
                 co_await std::move(mirroring);
             }
             skipped += pageSkipped;

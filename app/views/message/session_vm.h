@@ -65,7 +65,6 @@ public:
     // neither empty nor "null"; a number whenever it is set.
     struct SessionUpdate {
         std::optional<int> at;
-        std::optional<int> chatType;
         bool cleanMsg = false;
         int flagNumToAdd = 0;
         std::optional<int> joinVerifyCount;
@@ -78,26 +77,29 @@ public:
         std::optional<QString> nickname;
         std::optional<qint64> time; // epoch milliseconds
     };
-    // Upserts the first conversation with `id`: takes it out of the list (or makes a new unpinned one),
+    // A conversation is its chat type and its id together: a group and a user may have the same id (the
+    // service counts both from one number), and each is a row of its own. A missing chat type counts 0.
+    //
+    // Upserts the conversation (`id`, `chatType`): takes it out of the list (or makes a new unpinned one),
     // applies the given values, adds `flagNumToAdd` to its unread count, stamps its time (the given one,
     // else now unless the message is cleaned), puts it back directly below the pinned rows (a pinned one
     // at the top), records it in the cache, recounts the total and notifies.
-    void updateSessions(const QString &id, const SessionUpdate &values);
-    // Replaces the first conversation with the record's id by the record, or puts the record first; records
-    // the change. Neither sorts nor notifies.
+    void updateSessions(const QString &id, int chatType, const SessionUpdate &values);
+    // Replaces the conversation with the record's chat type and id by the record, or puts the record first;
+    // records the change. Neither sorts nor notifies.
     void updateOrAddSession(const SessionEntity &record);
     // Removes the conversation once the service confirmed it; the cache keeps it as deleted.
-    QCoro::Task<void> deleteSession(QString id);
+    QCoro::Task<void> deleteSession(QString id, int chatType);
     // Sends the pin state the caller set on `record` (only its id and topping are read). The listed row's
     // pin changes at once and nothing else of it; a refusal puts the previous pin back everywhere and says
     // so.
     QCoro::Task<void> topSession(SessionEntity record);
     // Marks the conversation read at once; the service is told without waiting for it.
-    void resetUnReadCount(const QString &id);
+    void resetUnReadCount(const QString &id, int chatType);
     // Mutes or unmutes: the record, the per-conversation preference and the service. A refusal puts the
     // previous state back everywhere and says so.
-    QCoro::Task<void> setMessageNotify(QString id, bool muted);
-    std::optional<SessionEntity> getSessionByToUid(const QString &id) const;
+    QCoro::Task<void> setMessageNotify(QString id, int chatType, bool muted);
+    std::optional<SessionEntity> getSessionByToUid(const QString &id, int chatType) const;
 
     // Recounts the total from the conversations' unread counts; does not notify by itself.
     void getTotalFlagNum();
@@ -129,6 +131,8 @@ public:
         std::function<void(const QString &id)> clearMessages;
         std::function<QString()> openConversationId;
         std::function<void()> reloadNewestPage;
+        // The conversation a chat on screen reads live (default: ChatVM's visible conversation).
+        std::function<bool(const QString &id, int chatType)> isReadOnScreen;
     };
     void setChatStoreHooksForTest(ChatStoreHooks hooks);
 
@@ -145,7 +149,9 @@ private:
 
     QString currentUid() const;
     bool isCurrent(const QString &uid, quint64 epoch) const;
-    int indexOfId(const QString &id) const;
+    int indexOf(const QString &id, int chatType) const;
+    // A chat on screen reads this conversation's messages as they come.
+    bool isReadOnScreen(const SessionEntity &record) const;
     void recordChange(const SessionEntity &record);
     // The same with the record's cache key at hand.
     void recordChange(const SessionEntity &record, const QString &cacheKey);

@@ -102,6 +102,7 @@
 #include "app/views/chat/rows/chat_row_model.h"
 #include "app/views/contact/friend_vm.h"
 #include "app/views/contact/vm/contact_view_model.h"
+#include "app/views/message/session_cache.h"
 #include "app/views/message/session_vm.h"
 #include "l10n/s.h"
 #include "plugins/audio_playback_plugin.h"
@@ -301,6 +302,8 @@ private:
                 reply = tapRow(text(command, "chat"), int(integer(command, "chatType")), text(command, "fp"),
                                text(command, "area"));
             } else if (cmd == "quit") {
+                // As the app's quit does: the conversation cache's last rows are written before the end.
+                SessionVm::instance().cache().flushNow();
                 reply["ok"] = true;
                 reply["id"] = id;
                 answer(reply);
@@ -413,7 +416,7 @@ private:
         }
         m_attachment = vm.attach();
         m_open = chat;
-        SessionVm::instance().resetUnReadCount(chat);
+        SessionVm::instance().resetUnReadCount(chat, chatType);
         startDetached(ApiMessage::instance().checkSessionId(chat, chatType), "driver: checkSessionId");
         if (GlobalWebSocketVm::instance().isConnected())
             vm.sendReadMessage(chatType);

@@ -238,11 +238,11 @@ Json uidsOf(const QList<GroupMemberInfoEntity> &members)
     return out;
 }
 
-// The conversation row of `chat` as the messages tab lays it out, null when it is not listed.
+// The row of the group conversation `chat` as the messages tab lays it out, null when it is not listed.
 Json conversationRow(const QString &chat, DriverContext &c)
 {
     const std::optional<SessionEntity> session =
-        chat.isEmpty() ? std::nullopt : SessionVm::instance().getSessionByToUid(chat);
+        chat.isEmpty() ? std::nullopt : SessionVm::instance().getSessionByToUid(chat, 2);
     if (!session)
         return Json();
     Kept &k = kept();

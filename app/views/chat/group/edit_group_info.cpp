@@ -287,8 +287,7 @@ QCoro::Task<void> EditGroupInfo::editName(QString newName, QString newDesc, int 
         record.g_name = newName;
         SessionVm::SessionUpdate update;
         update.nickname = newName;
-        update.chatType = 2;
-        SessionVm::instance().updateSessions(gid, update);
+        SessionVm::instance().updateSessions(gid, 2, update);
     }
     if (!newDesc.isEmpty())
         record.desc = newDesc;

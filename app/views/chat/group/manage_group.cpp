@@ -260,7 +260,7 @@ QCoro::Task<bool> ManageGroup::dissolve()
         co_return false;
     IMToast::showDetached(S::current()->contact_group_operate_success());
     startDetached(GroupVm::instance().removeGroup(gid), "GroupVm.removeGroup");
-    startDetached(SessionVm::instance().deleteSession(gid), "SessionVm.deleteSession");
+    startDetached(SessionVm::instance().deleteSession(gid, 2), "SessionVm.deleteSession");
     app_main::eventBus().fire(CloseGroupInfoEvent{gid, kManageGroupClosedByMe});
     // Every page of the dissolved group leaves: back to the first page of this page's navigator.
     if (self) {

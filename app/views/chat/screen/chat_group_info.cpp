@@ -478,7 +478,7 @@ QCoro::Task<void> ChatGroupInfo::exitGroup()
     IMToast::showDetached(S::current()->contact_group_operate_success());
     auto removing = GroupVm::instance().removeGroup(gid);
     co_await std::move(removing);
-    startDetached(SessionVm::instance().deleteSession(gid), "ChatGroupInfo: delete conversation");
+    startDetached(SessionVm::instance().deleteSession(gid, 2), "ChatGroupInfo: delete conversation");
     if (!self)
         co_return;
     if (Navigator *navigator = Navigator::maybeOf(this))

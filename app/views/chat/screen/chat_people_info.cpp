@@ -154,6 +154,7 @@ void ChatPeopleInfo::initState()
 {
     SessionEntity standIn;
     standIn.id = m_peerId;
+    standIn.chatType = 0;
     m_settings = new ChatConversationSettings(m_peerId, std::move(standIn), this);
     m_settings->bind(m_muteSwitch, m_topSwitch);
     connect(m_settings, &ChatConversationSettings::changed, this, &ChatPeopleInfo::rebuild);
@@ -237,7 +238,7 @@ QCoro::Task<void> ChatPeopleInfo::_delReCall(QString peerId)
         peopleInfoToast(S::current()->chat_bidirectional_revoke_fail());
         co_return;
     }
-    startDetached(ChatVM::instance().clearHistoryMessage(peerId), "ChatPeopleInfo: clear after revoke");
+    startDetached(ChatVM::instance().clearHistoryMessage(peerId, 0), "ChatPeopleInfo: clear after revoke");
     MessageHelp::sendFriendRevoke(peerId);
     peopleInfoToast(S::current()->contact_group_operate_success());
 }

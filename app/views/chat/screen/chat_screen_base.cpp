@@ -240,7 +240,7 @@ void ChatScreenBase::scheduleUnreadReset()
 {
     ui_clock::singleShot(kUnreadResetDelay, this, [this] {
         if (isActiveConversation())
-            SessionVm::instance().resetUnReadCount(conversationId());
+            SessionVm::instance().resetUnReadCount(conversationId(), m_chatType);
     });
 }
 
@@ -489,7 +489,8 @@ void ChatScreenBase::readOnReturn()
     if (!canUpdateConversation() || !isVisible() || !isActiveWindow() || !routeIsCurrent() ||
         app_state::lifecycleState() != AppLifecycleState::resumed)
         return;
-    const std::optional<SessionEntity> row = SessionVm::instance().getSessionByToUid(conversationId());
+    const std::optional<SessionEntity> row =
+        SessionVm::instance().getSessionByToUid(conversationId(), m_chatType);
     if (!row || row->unreadEntries.value_or(0) <= 0)
         return;
     resetUnread();
@@ -527,7 +528,7 @@ void ChatScreenBase::handleClickChatArea()
 void ChatScreenBase::resetUnread()
 {
     if (hasConversationId())
-        SessionVm::instance().resetUnReadCount(conversationId());
+        SessionVm::instance().resetUnReadCount(conversationId(), m_chatType);
 }
 
 void ChatScreenBase::goBack()

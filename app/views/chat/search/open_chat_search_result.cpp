@@ -23,7 +23,8 @@ SessionEntity searchHitSession(const SearchChatHistoryEntity &hit)
     session.id = hit.dataId;
     session.fp = hit.fp;
     session.deleted = false;
-    if (const std::optional<SessionEntity> listed = SessionVm::instance().getSessionByToUid(id)) {
+    if (const std::optional<SessionEntity> listed =
+            SessionVm::instance().getSessionByToUid(id, int(hit.chatType.value_or(0)))) {
         session.nickName = listed->nickName;
     } else if (hit.chatType.value_or(-1) != 0) {
         session.nickName = GroupVm::instance().queryGroupInfoEntity(id).g_name;

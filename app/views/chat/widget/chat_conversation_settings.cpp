@@ -13,9 +13,9 @@
 #include "l10n/s.h"
 
 ChatConversationSettings::ChatConversationSettings(QString id, SessionEntity standIn, QWidget *page)
-    : QObject(page), m_id(std::move(id)), m_page(page)
+    : QObject(page), m_id(std::move(id)), m_chatType(int(standIn.chatType.value_or(0))), m_page(page)
 {
-    if (std::optional<SessionEntity> listed = SessionVm::instance().getSessionByToUid(m_id))
+    if (std::optional<SessionEntity> listed = SessionVm::instance().getSessionByToUid(m_id, m_chatType))
         m_conversation = std::move(*listed);
     else
         m_conversation = std::move(standIn);
@@ -50,7 +50,7 @@ void ChatConversationSettings::show() const
 
 void ChatConversationSettings::followSessionVm()
 {
-    std::optional<SessionEntity> listed = SessionVm::instance().getSessionByToUid(m_id);
+    std::optional<SessionEntity> listed = SessionVm::instance().getSessionByToUid(m_id, m_chatType);
     if (!listed)
         return; // nothing listed to follow; the page keeps what it set
     m_conversation = std::move(*listed);
@@ -67,7 +67,7 @@ QCoro::Task<void> ChatConversationSettings::rereadMuted()
     QPointer<ChatConversationSettings> self(this);
     const quint64 read = ++m_muteReads;
     const QString id = m_id;
-    auto reading = SpUtil::getMessageNotify(id);
+    auto reading = SpUtil::getMessageNotify(id, m_chatType);
     const bool muted = co_await std::move(reading);
     if (!self || read != self->m_muteReads)
         co_return;
@@ -89,14 +89,15 @@ void ChatConversationSettings::onMuteClicked(bool on)
     // The preference is what SessionVm leaves behind: the new value, or the old one put back after a
     // refusal. Read once the change is through, it tells the switch where to stand.
     startDetached(
-        [](QPointer<ChatConversationSettings> settings, QString id, bool muted) -> QCoro::Task<void> {
-            auto changing = SessionVm::instance().setMessageNotify(id, muted);
+        [](QPointer<ChatConversationSettings> settings, QString id, int chatType,
+           bool muted) -> QCoro::Task<void> {
+            auto changing = SessionVm::instance().setMessageNotify(id, chatType, muted);
             co_await std::move(changing);
             if (!settings)
                 co_return;
             auto rereading = settings->rereadMuted();
             co_await std::move(rereading);
-        }(QPointer<ChatConversationSettings>(this), m_id, on),
+        }(QPointer<ChatConversationSettings>(this), m_id, m_chatType, on),
         "ChatConversationSettings: message notify");
 }
 
@@ -115,6 +116,7 @@ void ChatConversationSettings::cleanMsg()
     chat_info_rows::showConfirm(m_page, QString(), S::current()->contact_clear_chat_history_tip(), [self] {
         if (!self)
             return;
-        startDetached(ChatVM::instance().clearHistoryMessage(self->m_id), "ChatConversationSettings: clear");
+        startDetached(ChatVM::instance().clearHistoryMessage(self->m_id, self->m_chatType),
+                      "ChatConversationSettings: clear");
     });
 }

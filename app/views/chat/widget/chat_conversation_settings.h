@@ -50,6 +50,8 @@ private:
     void onTopClicked(bool on);
 
     QString m_id;
+    // The conversation is the id with this chat type (the stand-in's).
+    int m_chatType = 0;
     QPointer<QWidget> m_page;
     SessionEntity m_conversation;
     bool m_muted = false;
