@@ -151,7 +151,7 @@ TEST_F(DeepJsonReceiveTest, FramesAreTakenOrRefusedByTheNestingBound)
          [](const QString &key) {
              return json_util::dump(Json{{"gid", key.toStdString()}, {"nnewGroupName", "新名字"}});
          },
-         [](const QString &key) { return SessionVm::instance().getSessionByToUid(key).has_value(); }},
+         [](const QString &key) { return SessionVm::instance().getSessionByToUid(key, 2).has_value(); }},
         {"one-to-one message in a nested frame", 3, sessionOf(kPeer),
          [](const QString &) { return chatBody(kPeer, kMe, QStringLiteral("你好")); },
          [](const QString &key) { return ChatVM::instance().getMessageByFp(kPeer, key) != nullptr; }, true},
