@@ -55,9 +55,11 @@ protected:
         WebSocketManager::reconnectDelay = std::chrono::milliseconds(10);
         signIn(kOwn, QStringLiteral("Ann"));
         // The service knows both users, as it would for anyone signed in and anyone the user can write to:
-        // the friend list syncs that follow the IM login then succeed quietly.
+        // the friend list syncs that follow the IM login then succeed quietly. The peer's name is the one
+        // the sends give the conversation, so a conversation sync that lands between two sends (it names the
+        // conversation as the service does) leaves the name the test expects.
         ContactEndpoints::of(dev()).addUser(Json{{"user_uid", kOwn}, {"nickname", "Ann"}});
-        ContactEndpoints::of(dev()).addUser(Json{{"user_uid", kPeer}, {"nickname", "Pia"}});
+        ContactEndpoints::of(dev()).addUser(Json{{"user_uid", kPeer}, {"nickname", "Bo"}});
     }
 
     void TearDown() override
