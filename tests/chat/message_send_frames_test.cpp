@@ -106,6 +106,12 @@ TEST_F(MessageSendTest, ChatMessagesLeaveAsExactFramesAfterTheConversationUpdate
     // The service has the user in the group under the group nickname the frame carries.
     GroupEndpoints::of(dev()).addMember(kGroup, kOwn, QStringLiteral("Annie"));
     connect();
+    // The conversation sync that follows the login has ended, so it cannot rewrite a conversation between a
+    // send and the checks of what that send changed.
+    ASSERT_TRUE(test_wait::until([] {
+        return SessionVm::instance().lastSyncStartedAt().has_value() &&
+               !SessionVm::instance().isSyncRunning();
+    }));
     GroupInfoEntity group;
     group.g_id = kGroup;
     group.nickname_ingroup = QStringLiteral("Annie");
