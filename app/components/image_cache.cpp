@@ -18,6 +18,8 @@
 
 #include <QCoro/QCoroNetworkReply>
 
+#include <map>
+#include <memory>
 #include <stdexcept>
 
 #include "app/http/td_dio_instance.h"
@@ -55,13 +57,14 @@ ImageCache &ImageCache::instance()
 namespace {
 
 struct ImageCacheNamedStore {
-    ImageCache *cache = nullptr;
+    std::unique_ptr<ImageCache> cache;
     int diskLimit = 0;
 };
 
-QHash<QString, ImageCacheNamedStore> &imageCacheNamedStores()
+// The stores go with the process's other statics, so nothing of them is left allocated at exit.
+std::map<QString, ImageCacheNamedStore> &imageCacheNamedStores()
 {
-    static QHash<QString, ImageCacheNamedStore> stores;
+    static std::map<QString, ImageCacheNamedStore> stores;
     return stores;
 }
 
@@ -90,11 +93,11 @@ ImageCache &ImageCache::store(const QString &key, int diskLimit, const Headers &
     // Named stores live as long as the process, like the default one: each starts again from its
     // first-use state (empty memory, its own folder, its limit), and under test mode from an empty folder.
     static const bool reset = process_state::registerReset("ImageCache named stores", [] {
-        for (auto it = imageCacheNamedStores().begin(); it != imageCacheNamedStores().end(); ++it) {
-            ImageCache *cache = it->cache;
+        for (auto &[name, named] : imageCacheNamedStores()) {
+            ImageCache *cache = named.cache.get();
             cache->clearMemory();
-            cache->m_folder = defaultFolder(it.key());
-            cache->m_diskLimit = it->diskLimit;
+            cache->m_folder = defaultFolder(name);
+            cache->m_diskLimit = named.diskLimit;
             if (QStandardPaths::isTestModeEnabled())
                 QDir(cache->m_folder).removeRecursively();
         }
@@ -103,9 +106,13 @@ ImageCache &ImageCache::store(const QString &key, int diskLimit, const Headers &
     auto it = imageCacheNamedStores().find(key);
     if (it == imageCacheNamedStores().end()) {
         const int limit = qMax(1, diskLimit);
-        it = imageCacheNamedStores().insert(key, {new ImageCache(key, limit, headers), limit});
+        it = imageCacheNamedStores()
+                 .emplace(key,
+                          ImageCacheNamedStore{
+                              std::unique_ptr<ImageCache>(new ImageCache(key, limit, headers)), limit})
+                 .first;
     }
-    return *it->cache;
+    return *it->second.cache;
 }
 
 ImageCache::ImageCache(QString key, int diskLimit, Headers headers)

@@ -55,9 +55,11 @@ protected:
         WebSocketManager::reconnectDelay = std::chrono::milliseconds(10);
         signIn(kOwn, QStringLiteral("Ann"));
         // The service knows both users, as it would for anyone signed in and anyone the user can write to:
-        // the friend list syncs that follow the IM login then succeed quietly.
+        // the friend list syncs that follow the IM login then succeed quietly. The peer's name is the one
+        // the sends give the conversation, so a conversation sync that lands between two sends (it names the
+        // conversation as the service does) leaves the name the test expects.
         ContactEndpoints::of(dev()).addUser(Json{{"user_uid", kOwn}, {"nickname", "Ann"}});
-        ContactEndpoints::of(dev()).addUser(Json{{"user_uid", kPeer}, {"nickname", "Pia"}});
+        ContactEndpoints::of(dev()).addUser(Json{{"user_uid", kPeer}, {"nickname", "Bo"}});
     }
 
     void TearDown() override
@@ -104,6 +106,12 @@ TEST_F(MessageSendTest, ChatMessagesLeaveAsExactFramesAfterTheConversationUpdate
     // The service has the user in the group under the group nickname the frame carries.
     GroupEndpoints::of(dev()).addMember(kGroup, kOwn, QStringLiteral("Annie"));
     connect();
+    // The conversation sync that follows the login has ended, so it cannot rewrite a conversation between a
+    // send and the checks of what that send changed.
+    ASSERT_TRUE(test_wait::until([] {
+        return SessionVm::instance().lastSyncStartedAt().has_value() &&
+               !SessionVm::instance().isSyncRunning();
+    }));
     GroupInfoEntity group;
     group.g_id = kGroup;
     group.nickname_ingroup = QStringLiteral("Annie");

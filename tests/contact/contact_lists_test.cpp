@@ -1,10 +1,10 @@
-#include <QCoro/QCoroSignal>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/api/api_contact.h"
 #include "app/desktop/desktop_workspace.h"
+#include "app/utils/shared_outcome.h"
 #include "app/views/contact/black_list.h"
 #include "app/views/contact/entity/black_list_entity.h"
 #include "app/views/contact/friend_info.h"
@@ -89,12 +89,13 @@ TEST_F(ContactListsTest, TheConfirmDialogClosesOnlyWhenItsActionSaysSo)
 
 TEST_F(ContactListsTest, ASecondConfirmWhileTheActionRunsStartsNothing)
 {
-    QObject gate;
+    SharedOutcome<void> gate;
     int runs = 0;
     QPointer<ConfirmDialog> dialog =
         ConfirmDialog::open(firstPage(), QStringLiteral("确定？"), [&runs, &gate]() -> QCoro::Task<bool> {
             ++runs;
-            co_await qCoro(&gate, &QObject::objectNameChanged);
+            SharedOutcome<void> answered = gate;
+            co_await answered;
             co_return true;
         });
     test_wait::drain();
@@ -103,7 +104,7 @@ TEST_F(ContactListsTest, ASecondConfirmWhileTheActionRunsStartsNothing)
     dialog->confirmButton()->click();
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(dialog->isRunning());
-    gate.setObjectName(QStringLiteral("answered"));
+    gate.complete();
     test_wait::drain();
     EXPECT_EQ(dialogOn(host()), nullptr);
 }

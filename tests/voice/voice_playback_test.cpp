@@ -510,12 +510,29 @@ TEST_F(VoicePlayback, ABareKeyPlaysFromTheBucket)
     const ScopedEnv bucket("TELVI_OSS_BUCKET_HOST", dev.baseUrl().toUtf8());
     const QString key = voice_seed::seedVoice(dev, QStringLiteral("hello"), milliseconds(400));
     EXPECT_EQ(key, QStringLiteral("chat_voice/seed/hello.wav"));
-    auto playback = makePlayback();
     Owner a;
+    auto playback = makePlayback();
     play(*playback, a, key);
     ASSERT_TRUE(test_wait::until([&] { return log->played.size() == 1; }));
     EXPECT_EQ(log->playedBytes.first(), voice_seed::wav(milliseconds(400)));
     EXPECT_EQ(dev.requests().last().path, key);
+}
+
+TEST_F(VoicePlayback, APlayerThatGoesWhilePlayingEndsItWithoutCallingItsOwner)
+{
+    auto owner = std::make_unique<Owner>();
+    auto playback = makePlayback();
+    play(*playback, *owner, serve(QStringLiteral("v/a.wav"), voice_seed::wav(milliseconds(300))));
+    ASSERT_TRUE(test_wait::until([&] { return log->played.size() == 1; }));
+    ASSERT_EQ(playFolders().size(), 1);
+    emit current()->positionChanged(200);
+    const QStringList before = owner->events;
+
+    playback.reset();
+    // The row saw nothing of the ending (it may be gone by then), and the player and folder went anyway.
+    EXPECT_EQ(owner->events, before);
+    EXPECT_TRUE(test_wait::until([&] { return playFolders().isEmpty() && log->alive == 0; }));
+    EXPECT_EQ(owner->events, before);
 }
 
 } // namespace voice_playback_test

@@ -174,9 +174,10 @@ WindowsVoicePlayback::WindowsVoicePlayback(PlayerFactory players, std::chrono::m
 
 WindowsVoicePlayback::~WindowsVoicePlayback()
 {
-    // What plays ends with the player; its clean-up may still finish a pending write later.
-    if (m_core->current)
-        m_core->stop(m_core->current->owner);
+    // What plays ends with the player; its clean-up may still finish a pending write later. Its owner is not
+    // told: a player outlives the rows that play through it, so by now the owner may be gone.
+    if (std::shared_ptr<VoicePlaybackEntry> playback = std::exchange(m_core->current, nullptr))
+        startDetached(Core::close(std::move(playback)), "WindowsVoicePlayback: close");
 }
 
 WindowsVoicePlayback &WindowsVoicePlayback::instance()
