@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+#include <span>
+
+#include "engine/engine_export.h"
+
+// The sound a media room sends and plays, as 16-bit signed PCM, channels interleaved, in frames of 10 ms
+// (the unit the media stack's audio processing works in).
+struct MediaAudioFormat {
+    int sampleRate = 48000;
+    int channels = 1;
+
+    int samplesPer10Ms() const { return sampleRate / 100 * channels; }
+    bool operator==(const MediaAudioFormat &) const = default;
+};
+
+// The microphone of a media room. The product reads the system's default input; tests and the client driver
+// feed a tone.
+class ENGINE_EXPORT AudioInput {
+public:
+    using FrameHandler = std::function<void(std::span<const qint16> frame)>;
+
+    virtual ~AudioInput();
+    // Starts delivering 10 ms frames in `format` to `onFrame`, on the thread that called start. False when
+    // there is no device or it cannot be opened.
+    virtual bool start(const MediaAudioFormat &format, FrameHandler onFrame) = 0;
+    virtual void stop() = 0;
+};
+
+// Where a media room plays the others' mixed sound. The product writes to the system's default output (and
+// only where the system has one); tests and the client driver record it.
+class ENGINE_EXPORT AudioOutput {
+public:
+    virtual ~AudioOutput();
+    // False when there is no device or it cannot be opened.
+    virtual bool start(const MediaAudioFormat &format) = 0;
+    // One 10 ms frame of the mix.
+    virtual void write(std::span<const qint16> frame) = 0;
+    virtual void stop() = 0;
+};
+
+namespace media_audio {
+
+// Adds `frame` into `mix` sample by sample, clipping at the 16-bit range (a shorter frame adds into the
+// start).
+ENGINE_EXPORT void mixInto(std::span<qint16> mix, std::span<const qint16> frame);
+// The loudness of `samples` from 0 (silence) to 1 (full scale), as the root mean square.
+ENGINE_EXPORT double level(std::span<const qint16> samples);
+
+} // namespace media_audio
