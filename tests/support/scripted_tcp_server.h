@@ -29,6 +29,8 @@ public:
     QString baseUrl() const;
 
     void script(Action action, QByteArray raw = QByteArray());
+    // Requests whose request line holds `pathPart` get this action instead (the first such rule wins).
+    void scriptFor(QByteArray pathPart, Action action, QByteArray raw = QByteArray());
     int requestCount() const { return m_requests; }
     const QList<QByteArray> &requestHeads() const { return m_heads; }
 
@@ -36,8 +38,14 @@ private:
     void onReadyRead(QTcpSocket *socket);
 
     QTcpServer *m_server = nullptr;
+    struct Rule {
+        QByteArray pathPart;
+        Action action;
+        QByteArray raw;
+    };
     Action m_action = Action::hold;
     QByteArray m_raw;
+    QList<Rule> m_rules;
     int m_requests = 0;
     QList<QByteArray> m_heads;
     QList<QPointer<QTcpSocket>> m_held;

@@ -1,0 +1,523 @@
+#include "plugins/media_ffi/ffi_media_room.h"
+
+#include <QCoroSignal>
+
+#include <chrono>
+#include <utility>
+
+#include "ffi.pb.h"
+#include "plugins/media_ffi/ffi_client.h"
+#include "room.pb.h"
+
+namespace ffi_media_room {
+
+namespace errors = media_room_errors;
+namespace lk = livekit::proto;
+
+constexpr char kNotBuilt[] = "this client's own media is not driven through the media client yet";
+
+MediaRoomError error(const char *type, const QString &message)
+{
+    return MediaRoomError(QString::fromLatin1(type), message);
+}
+
+MediaRoom::TrackKind kindOf(lk::TrackKind kind)
+{
+    return kind == lk::KIND_VIDEO ? MediaRoom::TrackKind::video : MediaRoom::TrackKind::audio;
+}
+
+MediaRoom::TrackSource sourceOf(lk::TrackSource source)
+{
+    switch (source) {
+    case lk::SOURCE_CAMERA:
+        return MediaRoom::TrackSource::camera;
+    case lk::SOURCE_MICROPHONE:
+        return MediaRoom::TrackSource::microphone;
+    case lk::SOURCE_SCREENSHARE:
+        return MediaRoom::TrackSource::screenShare;
+    case lk::SOURCE_SCREENSHARE_AUDIO:
+        return MediaRoom::TrackSource::screenShareAudio;
+    default:
+        return MediaRoom::TrackSource::unknown;
+    }
+}
+
+MediaRoom::DisconnectReason reasonOf(lk::DisconnectReason reason)
+{
+    using R = MediaRoom::DisconnectReason;
+    switch (reason) {
+    case lk::CLIENT_INITIATED:
+        return R::clientInitiated;
+    case lk::DUPLICATE_IDENTITY:
+        return R::duplicateIdentity;
+    case lk::SERVER_SHUTDOWN:
+        return R::serverShutdown;
+    case lk::PARTICIPANT_REMOVED:
+        return R::participantRemoved;
+    case lk::ROOM_DELETED:
+        return R::roomDeleted;
+    case lk::STATE_MISMATCH:
+        return R::stateMismatch;
+    case lk::JOIN_FAILURE:
+        return R::joinFailure;
+    case lk::MIGRATION:
+        return R::migration;
+    case lk::SIGNAL_CLOSE:
+        return R::signalClosed;
+    case lk::ROOM_CLOSED:
+        return R::roomClosed;
+    case lk::USER_UNAVAILABLE:
+        return R::userUnavailable;
+    case lk::USER_REJECTED:
+        return R::userRejected;
+    case lk::CONNECTION_TIMEOUT:
+        return R::connectionTimeout;
+    case lk::MEDIA_FAILURE:
+        return R::mediaFailure;
+    default:
+        return R::unknown;
+    }
+}
+
+QString text(const std::string &value)
+{
+    return QString::fromStdString(value);
+}
+
+} // namespace ffi_media_room
+
+using namespace ffi_media_room;
+
+FfiMediaRoom::FfiMediaRoom(FfiClient *client, RoomOptions options)
+    : m_client(client), m_options(std::move(options))
+{
+    if (m_client)
+        m_listener = m_client->addListener([this](const lk::FfiEvent &event) { onEvent(event); });
+}
+
+FfiMediaRoom::~FfiMediaRoom()
+{
+    if (m_client && m_roomHandle) {
+        lk::FfiRequest request;
+        request.mutable_disconnect()->set_room_handle(m_roomHandle);
+        lk::FfiResponse response;
+        m_client->request(request, &response);
+    }
+    release();
+    stopListening();
+}
+
+QString FfiMediaRoom::errorTypeOf(const QString &message)
+{
+    if (message.contains(QLatin1String("401")) || message.contains(QLatin1String("403")) ||
+        message.contains(QLatin1String("Unauthorized"), Qt::CaseInsensitive))
+        return QString::fromLatin1(errors::kUnauthorized);
+    if (message.contains(QLatin1String("timed out"), Qt::CaseInsensitive) ||
+        message.contains(QLatin1String("timeout"), Qt::CaseInsensitive))
+        return QString::fromLatin1(errors::kTimeout);
+    if (message.contains(QLatin1String("transport"), Qt::CaseInsensitive) ||
+        message.contains(QLatin1String("IO error"), Qt::CaseInsensitive) ||
+        message.contains(QLatin1String("dns"), Qt::CaseInsensitive) ||
+        message.contains(QLatin1String("tls"), Qt::CaseInsensitive))
+        return QString::fromLatin1(errors::kTransport);
+    return QString::fromLatin1(errors::kSignal);
+}
+
+QCoro::Task<void> FfiMediaRoom::connect(QString url, QString token)
+{
+    if (!m_client || m_client->panicked())
+        throw error(errors::kUnavailable, QStringLiteral("桌面端暂不支持音视频通话"));
+    if (m_state != State::disconnected || m_connectAsyncId)
+        throw error(errors::kSignal, QStringLiteral("the room is already connecting or connected"));
+    lk::FfiRequest request;
+    auto *join = request.mutable_connect();
+    join->set_url(url.toStdString());
+    join->set_token(token.toStdString());
+    auto *options = join->mutable_options();
+    options->set_auto_subscribe(m_options.autoSubscribe);
+    options->set_adaptive_stream(m_options.adaptiveStream);
+    options->set_dynacast(m_options.dynacast);
+    options->set_connect_timeout_ms(quint64(qMax(0, m_options.connectTimeoutMs)));
+    const quint64 asyncId = m_client->nextAsyncId();
+    join->set_request_async_id(asyncId);
+    // The request holds the token: it is cleared as soon as the binary has its copy.
+    token.fill(QLatin1Char(' '));
+    lk::FfiResponse response;
+    const bool sent = m_client->request(request, &response);
+    join->mutable_token()->assign(join->token().size(), ' ');
+    if (!sent)
+        throw error(errors::kSignal, QStringLiteral("the media client did not take the request"));
+    m_connectAsyncId = asyncId;
+    setState(State::connecting);
+
+    const auto answer = co_await qCoro(this, &FfiMediaRoom::connectAnswered,
+                                       std::chrono::milliseconds(m_options.connectTimeoutMs));
+    if (m_connectAsyncId != asyncId) // disconnect() came first
+        throw error(errors::kSignal, QStringLiteral("left the room while joining it"));
+    m_connectAsyncId = 0;
+    if (!answer) {
+        // A join that answers after all is left at once (onEvent).
+        m_abandonedConnects.insert(asyncId);
+        setState(State::disconnected);
+        throw error(
+            errors::kTimeout,
+            QStringLiteral("no answer from the media server within %1 ms").arg(m_options.connectTimeoutMs));
+    }
+    if (!answer->isEmpty()) {
+        setState(State::disconnected);
+        const QString message = FfiClient::redacted(*answer);
+        throw MediaRoomError(errorTypeOf(message), message);
+    }
+    lk::FfiRequest ready;
+    ready.mutable_ready_for_room_event()->set_room_handle(m_roomHandle);
+    lk::FfiResponse readyResponse;
+    m_client->request(ready, &readyResponse);
+    setState(State::connected);
+}
+
+QCoro::Task<void> FfiMediaRoom::disconnect()
+{
+    // A join under way is abandoned: its answer, when it comes, is left at once.
+    if (m_connectAsyncId) {
+        m_abandonedConnects.insert(m_connectAsyncId);
+        m_connectAsyncId = 0;
+        emit connectAnswered(QStringLiteral("left the room while joining it"));
+    }
+    if (m_client && m_roomHandle && !m_client->panicked()) {
+        lk::FfiRequest request;
+        auto *leave = request.mutable_disconnect();
+        leave->set_room_handle(m_roomHandle);
+        const quint64 asyncId = m_client->nextAsyncId();
+        leave->set_request_async_id(asyncId);
+        leave->set_reason(lk::CLIENT_INITIATED);
+        lk::FfiResponse response;
+        if (m_client->request(request, &response)) {
+            m_disconnectAsyncId = asyncId;
+            co_await qCoro(this, &FfiMediaRoom::disconnectAnswered,
+                           std::chrono::milliseconds(disconnectWaitMs()));
+            m_disconnectAsyncId = 0;
+        }
+    }
+    release();
+    m_state = State::disconnected;
+    dropPostedEvents();
+}
+
+QCoro::Task<void> FfiMediaRoom::setMicrophoneEnabled(bool)
+{
+    throw error(errors::kUnavailable, QString::fromLatin1(kNotBuilt));
+    co_return;
+}
+
+QCoro::Task<void> FfiMediaRoom::setCameraEnabled(bool)
+{
+    throw error(errors::kUnavailable, QString::fromLatin1(kNotBuilt));
+    co_return;
+}
+
+QCoro::Task<QList<MediaRoom::VideoInput>> FfiMediaRoom::videoInputs()
+{
+    co_return QList<VideoInput>();
+}
+
+QCoro::Task<void> FfiMediaRoom::switchCamera(QString)
+{
+    throw error(errors::kUnavailable, QString::fromLatin1(kNotBuilt));
+    co_return;
+}
+
+QCoro::Task<void> FfiMediaRoom::publishData(QByteArray, DataOptions)
+{
+    throw error(errors::kUnavailable, QString::fromLatin1(kNotBuilt));
+    co_return;
+}
+
+QList<MediaRoom::Participant> FfiMediaRoom::remoteParticipants() const
+{
+    QList<Participant> result;
+    for (const Remote &remote : m_remotes)
+        result.append(remote.participant);
+    return result;
+}
+
+QList<MediaRoom::Publication> FfiMediaRoom::publications(const QString &identity) const
+{
+    QList<Publication> result;
+    for (const Remote &remote : m_remotes) {
+        if (remote.participant.identity != identity)
+            continue;
+        for (const RemotePublication &publication : remote.publications)
+            result.append(publication.publication);
+    }
+    return result;
+}
+
+void FfiMediaRoom::setSubscribed(const QString &identity, const QString &trackSid, bool subscribed)
+{
+    const RemotePublication *found = publication(identity, trackSid);
+    if (!found || !m_client)
+        return;
+    lk::FfiRequest request;
+    request.mutable_set_subscribed()->set_subscribe(subscribed);
+    request.mutable_set_subscribed()->set_publication_handle(found->handle);
+    lk::FfiResponse response;
+    m_client->request(request, &response);
+}
+
+void FfiMediaRoom::onEvent(const lk::FfiEvent &event)
+{
+    if (event.has_connect()) {
+        const auto &answer = event.connect();
+        if (m_abandonedConnects.remove(answer.async_id())) {
+            if (answer.has_result()) {
+                lk::FfiRequest request;
+                request.mutable_disconnect()->set_room_handle(answer.result().room().handle().id());
+                lk::FfiResponse response;
+                m_client->request(request, &response);
+                // Owned for a moment only, so that they are dropped like every other handle.
+                m_client->own(answer.result().room().handle().id());
+                m_client->drop(answer.result().room().handle().id());
+                m_client->own(answer.result().local_participant().handle().id());
+                m_client->drop(answer.result().local_participant().handle().id());
+                for (const auto &other : answer.result().participants()) {
+                    m_client->own(other.participant().handle().id());
+                    m_client->drop(other.participant().handle().id());
+                    for (const auto &owned : other.publications()) {
+                        m_client->own(owned.handle().id());
+                        m_client->drop(owned.handle().id());
+                    }
+                }
+            }
+            return;
+        }
+        if (answer.async_id() != m_connectAsyncId)
+            return;
+        if (!answer.has_result()) {
+            emit connectAnswered(answer.has_error() ? text(answer.error()) : QStringLiteral("join failed"));
+            return;
+        }
+        const auto &result = answer.result();
+        m_roomHandle = result.room().handle().id();
+        m_client->own(m_roomHandle);
+        m_localHandle = result.local_participant().handle().id();
+        m_client->own(m_localHandle);
+        const auto &info = result.local_participant().info();
+        m_local = Participant{text(info.identity()), text(info.name()), text(info.sid())};
+        for (const auto &other : result.participants()) {
+            addRemote(other.participant());
+            for (const auto &owned : other.publications())
+                addPublication(m_remotes.last(), owned);
+        }
+        emit connectAnswered(QString());
+        return;
+    }
+    if (event.has_disconnect()) {
+        if (m_disconnectAsyncId && event.disconnect().async_id() == m_disconnectAsyncId)
+            emit disconnectAnswered();
+        return;
+    }
+    if (event.has_room_event() && m_roomHandle && event.room_event().room_handle() == m_roomHandle)
+        onRoomEvent(event.room_event());
+}
+
+void FfiMediaRoom::onRoomEvent(const lk::RoomEvent &event)
+{
+    switch (event.message_case()) {
+    case lk::RoomEvent::kParticipantConnected: {
+        addRemote(event.participant_connected().info());
+        const Participant participant = m_remotes.last().participant;
+        post([this, participant] { emit participantConnected(participant); });
+        break;
+    }
+    case lk::RoomEvent::kParticipantDisconnected: {
+        const QString identity = text(event.participant_disconnected().participant_identity());
+        for (qsizetype i = 0; i < m_remotes.size(); ++i) {
+            if (m_remotes[i].participant.identity != identity)
+                continue;
+            const Remote gone = m_remotes.takeAt(i);
+            for (const RemotePublication &publication : gone.publications)
+                m_client->drop(publication.handle);
+            m_client->drop(gone.handle);
+            post([this, participant = gone.participant] { emit participantDisconnected(participant); });
+            break;
+        }
+        break;
+    }
+    case lk::RoomEvent::kTrackPublished: {
+        const QString identity = text(event.track_published().participant_identity());
+        if (Remote *owner = remote(identity)) {
+            addPublication(*owner, event.track_published().publication());
+            const Publication added = owner->publications.last().publication;
+            post([this, identity, added] { emit trackPublished(identity, added); });
+        } else {
+            m_client->own(event.track_published().publication().handle().id());
+            m_client->drop(event.track_published().publication().handle().id());
+        }
+        break;
+    }
+    case lk::RoomEvent::kTrackUnpublished: {
+        const QString identity = text(event.track_unpublished().participant_identity());
+        const QString sid = text(event.track_unpublished().publication_sid());
+        if (Remote *owner = remote(identity)) {
+            for (qsizetype i = 0; i < owner->publications.size(); ++i) {
+                if (owner->publications[i].publication.sid != sid)
+                    continue;
+                const RemotePublication gone = owner->publications.takeAt(i);
+                m_client->drop(gone.handle);
+                post([this, identity, p = gone.publication] { emit trackUnpublished(identity, p); });
+                break;
+            }
+        }
+        break;
+    }
+    case lk::RoomEvent::kTrackSubscribed: {
+        const QString identity = text(event.track_subscribed().participant_identity());
+        const auto &track = event.track_subscribed().track();
+        // The track itself (its media) is not read yet: its handle goes back at once.
+        m_client->own(track.handle().id());
+        m_client->drop(track.handle().id());
+        if (RemotePublication *found = publication(identity, text(track.info().sid()))) {
+            found->publication.subscribed = true;
+            post([this, identity, p = found->publication] { emit trackSubscribed(identity, p); });
+        }
+        break;
+    }
+    case lk::RoomEvent::kTrackUnsubscribed: {
+        const QString identity = text(event.track_unsubscribed().participant_identity());
+        if (RemotePublication *found = publication(identity, text(event.track_unsubscribed().track_sid()))) {
+            found->publication.subscribed = false;
+            post([this, identity, p = found->publication] { emit trackUnsubscribed(identity, p); });
+        }
+        break;
+    }
+    case lk::RoomEvent::kTrackMuted:
+    case lk::RoomEvent::kTrackUnmuted: {
+        const bool muted = event.message_case() == lk::RoomEvent::kTrackMuted;
+        const auto &identityText =
+            muted ? event.track_muted().participant_identity() : event.track_unmuted().participant_identity();
+        const auto &sidText = muted ? event.track_muted().track_sid() : event.track_unmuted().track_sid();
+        const QString identity = text(identityText);
+        if (RemotePublication *found = publication(identity, text(sidText))) {
+            found->publication.muted = muted;
+            post([this, identity, p = found->publication, muted] {
+                if (muted)
+                    emit trackMuted(identity, p);
+                else
+                    emit trackUnmuted(identity, p);
+            });
+        }
+        break;
+    }
+    case lk::RoomEvent::kActiveSpeakersChanged: {
+        QList<Speaker> speakers;
+        for (const auto &identity : event.active_speakers_changed().participant_identities())
+            speakers.append(Speaker{text(identity), -1});
+        post([this, speakers] { emit activeSpeakersChanged(speakers); });
+        break;
+    }
+    case lk::RoomEvent::kDataPacketReceived: {
+        const auto &packet = event.data_packet_received();
+        if (!packet.has_user())
+            break;
+        const auto &buffer = packet.user().data();
+        DataPacket received;
+        received.payload = QByteArray(reinterpret_cast<const char *>(quintptr(buffer.data().data_ptr())),
+                                      qsizetype(buffer.data().data_len()));
+        m_client->own(buffer.handle().id());
+        m_client->drop(buffer.handle().id());
+        if (!packet.participant_identity().empty())
+            received.senderIdentity = text(packet.participant_identity());
+        received.topic = text(packet.user().topic());
+        received.reliable = packet.kind() == lk::KIND_RELIABLE;
+        post([this, received] { emit dataReceived(received); });
+        break;
+    }
+    case lk::RoomEvent::kReconnecting:
+        setState(State::reconnecting);
+        post([this] { emit reconnecting(); });
+        break;
+    case lk::RoomEvent::kReconnected:
+        setState(State::connected);
+        post([this] { emit reconnected(); });
+        break;
+    case lk::RoomEvent::kDisconnected: {
+        const DisconnectReason reason = reasonOf(event.disconnected().reason());
+        release();
+        setState(State::disconnected);
+        post([this, reason] { emit disconnected(reason); });
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void FfiMediaRoom::addRemote(const lk::OwnedParticipant &owned)
+{
+    m_client->own(owned.handle().id());
+    m_remotes.append(
+        Remote{owned.handle().id(),
+               {text(owned.info().identity()), text(owned.info().name()), text(owned.info().sid())},
+               {}});
+}
+
+void FfiMediaRoom::addPublication(Remote &owner, const lk::OwnedTrackPublication &owned)
+{
+    m_client->own(owned.handle().id());
+    const auto &info = owned.info();
+    owner.publications.append(
+        {owned.handle().id(),
+         {text(info.sid()), kindOf(info.kind()), sourceOf(info.source()), false, info.muted()}});
+}
+
+FfiMediaRoom::Remote *FfiMediaRoom::remote(const QString &identity)
+{
+    for (Remote &candidate : m_remotes) {
+        if (candidate.participant.identity == identity)
+            return &candidate;
+    }
+    return nullptr;
+}
+
+FfiMediaRoom::RemotePublication *FfiMediaRoom::publication(const QString &identity, const QString &sid)
+{
+    if (Remote *owner = remote(identity)) {
+        for (RemotePublication &candidate : owner->publications) {
+            if (candidate.publication.sid == sid)
+                return &candidate;
+        }
+    }
+    return nullptr;
+}
+
+void FfiMediaRoom::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    post([this, state] { emit stateChanged(state); });
+}
+
+void FfiMediaRoom::release()
+{
+    if (!m_client)
+        return;
+    for (const Remote &remote : std::as_const(m_remotes)) {
+        for (const RemotePublication &publication : remote.publications)
+            m_client->drop(publication.handle);
+        m_client->drop(remote.handle);
+    }
+    m_remotes.clear();
+    m_client->drop(m_localHandle);
+    m_client->drop(m_roomHandle);
+    m_localHandle = 0;
+    m_roomHandle = 0;
+    m_local.reset();
+}
+
+void FfiMediaRoom::stopListening()
+{
+    if (m_client && m_listener)
+        m_client->removeListener(m_listener);
+    m_listener = 0;
+}
