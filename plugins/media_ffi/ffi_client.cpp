@@ -114,7 +114,7 @@ bool FfiClient::request(const livekit::proto::FfiRequest &request, livekit::prot
     const uint8_t *answer = nullptr;
     size_t answerLength = 0;
     const uint64_t handle = ffi_client::g_binary.request(bytes.data(), bytes.size(), &answer, &answerLength);
-    const bool parsed = answer && response->ParseFromArray(answer, int(answerLength));
+    const bool parsed = answer && response->ParsePartialFromArray(answer, int(answerLength));
     ffi_client::g_binary.dropHandle(handle);
     return parsed;
 }
@@ -148,7 +148,7 @@ void FfiClient::removeListener(int id)
 void FfiClient::deliver(const QByteArray &bytes)
 {
     livekit::proto::FfiEvent event;
-    if (!event.ParseFromArray(bytes.constData(), int(bytes.size())))
+    if (!event.ParsePartialFromArray(bytes.constData(), int(bytes.size())))
         return;
     if (event.has_logs()) {
         for (const auto &record : event.logs().records()) {

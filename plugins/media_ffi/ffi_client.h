@@ -38,6 +38,7 @@ public:
     // Sends one request; false when the binary gave no readable answer or has panicked.
     bool request(const livekit::proto::FfiRequest &request, livekit::proto::FfiResponse *response);
     quint64 nextAsyncId() { return ++m_lastAsyncId; }
+    quint64 lastAsyncId() const { return m_lastAsyncId; }
 
     // Handles this program owns and has not dropped yet.
     void own(quint64 handle);

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "ffi.pb.h"
 #include "plugins/media_ffi/ffi_client.h"
 #include "plugins/media_ffi/ffi_media_room.h"
 #include "tests/support/foundations_task_runner.h"
@@ -143,6 +144,148 @@ TEST_F(FfiMediaRoomTest, AFailedJoinGivesItsTypeLeaksNothingAndNeverShowsTheToke
     EXPECT_FALSE(g_logLines.filter(QStringLiteral("media client:")).isEmpty());
     for (const QString &line : std::as_const(g_logLines))
         EXPECT_FALSE(line.contains(QString::fromLatin1(kToken))) << line.toStdString();
+}
+
+// The room's reading of the client's events, fed with events as the binary sends them: the join's answer
+// (with made-up handles) while the real join waits on a server that never answers, then room events.
+class FfiRoomEventsTest : public FfiMediaRoomTest {
+protected:
+    static constexpr quint64 kRoomHandle = 900001;
+
+    void join(FfiMediaRoom &room)
+    {
+        ASSERT_NE(server.start(), 0);
+        server.script(ScriptedTcpServer::Action::hold);
+        room.setDisconnectWaitMs(20);
+        bool joined = false;
+        auto joining = [&]() -> QCoro::Task<void> {
+            co_await room.connect(QStringLiteral("ws://127.0.0.1:%1/livekit").arg(server.port()),
+                                  QString::fromLatin1(kToken));
+            joined = true;
+        }();
+        ASSERT_EQ(room.state(), MediaRoom::State::connecting);
+        livekit::proto::FfiEvent answer;
+        auto *result = answer.mutable_connect()->mutable_result();
+        answer.mutable_connect()->set_async_id(client->lastAsyncId());
+        result->mutable_room()->mutable_handle()->set_id(kRoomHandle);
+        setParticipant(result->mutable_local_participant(), 900002, "me", "Me");
+        auto *present = result->add_participants();
+        setParticipant(present->mutable_participant(), 900003, "alice", "Alice");
+        auto *publication = present->add_publications();
+        publication->mutable_handle()->set_id(900004);
+        setPublication(publication->mutable_info(), "TR_a", livekit::proto::KIND_AUDIO,
+                       livekit::proto::SOURCE_MICROPHONE);
+        client->deliver(QByteArray::fromStdString(answer.SerializePartialAsString()));
+        ASSERT_TRUE(test_wait::until([&] { return joined; }));
+        m_task.emplace(std::move(joining));
+    }
+    static void setParticipant(livekit::proto::OwnedParticipant *owned, quint64 handle, const char *identity,
+                               const char *name)
+    {
+        owned->mutable_handle()->set_id(handle);
+        auto *info = owned->mutable_info();
+        info->set_identity(identity);
+        info->set_name(name);
+        info->set_sid(std::string("PA_") + identity);
+    }
+    static void setPublication(livekit::proto::TrackPublicationInfo *info, const char *sid,
+                               livekit::proto::TrackKind kind, livekit::proto::TrackSource source)
+    {
+        info->set_sid(sid);
+        info->set_kind(kind);
+        info->set_source(source);
+    }
+    void send(const std::function<void(livekit::proto::RoomEvent &)> &fill)
+    {
+        livekit::proto::FfiEvent event;
+        event.mutable_room_event()->set_room_handle(kRoomHandle);
+        fill(*event.mutable_room_event());
+        client->deliver(QByteArray::fromStdString(event.SerializePartialAsString()));
+    }
+
+    ScriptedTcpServer server;
+
+private:
+    std::optional<QCoro::Task<void>> m_task;
+};
+
+TEST_F(FfiRoomEventsTest, TheClientsEventsBecomeTheRoomsSignals)
+{
+    FfiMediaRoom room(client, {});
+    join(room);
+    ASSERT_TRUE(room.localParticipant().has_value());
+    EXPECT_EQ(room.localParticipant()->identity, QStringLiteral("me"));
+    EXPECT_EQ(room.remoteParticipants(), QList<MediaRoom::Participant>({{"alice", "Alice", "PA_alice"}}));
+    EXPECT_EQ(room.publications(QStringLiteral("alice")).size(), 1);
+    EXPECT_EQ(client->openHandles(), 4);
+    QCoreApplication::processEvents();
+
+    MediaRoomRecorder recorder(room);
+    const QByteArray payload("openCamera");
+    send([](auto &e) {
+        setParticipant(e.mutable_participant_connected()->mutable_info(), 900005, "bob", "Bob");
+    });
+    send([](auto &e) {
+        e.mutable_track_published()->set_participant_identity("bob");
+        e.mutable_track_published()->mutable_publication()->mutable_handle()->set_id(900006);
+        setPublication(e.mutable_track_published()->mutable_publication()->mutable_info(), "TR_b",
+                       livekit::proto::KIND_VIDEO, livekit::proto::SOURCE_CAMERA);
+    });
+    send([](auto &e) {
+        e.mutable_track_subscribed()->set_participant_identity("bob");
+        e.mutable_track_subscribed()->mutable_track()->mutable_handle()->set_id(900007);
+        e.mutable_track_subscribed()->mutable_track()->mutable_info()->set_sid("TR_b");
+    });
+    send([](auto &e) {
+        e.mutable_track_muted()->set_participant_identity("alice");
+        e.mutable_track_muted()->set_track_sid("TR_a");
+    });
+    send([](auto &e) { e.mutable_active_speakers_changed()->add_participant_identities("alice"); });
+    send([&](auto &e) {
+        auto *packet = e.mutable_data_packet_received();
+        packet->set_kind(livekit::proto::KIND_LOSSY);
+        packet->set_participant_identity("bob");
+        packet->mutable_user()->set_topic("chat");
+        packet->mutable_user()->mutable_data()->mutable_handle()->set_id(900008);
+        packet->mutable_user()->mutable_data()->mutable_data()->set_data_ptr(quintptr(payload.constData()));
+        packet->mutable_user()->mutable_data()->mutable_data()->set_data_len(quint64(payload.size()));
+    });
+    send([](auto &e) { e.mutable_reconnecting(); });
+    send([](auto &e) { e.mutable_reconnected(); });
+    send([](auto &e) {
+        e.mutable_participant_disconnected()->set_participant_identity("bob");
+        e.mutable_participant_disconnected()->set_disconnect_reason(livekit::proto::CLIENT_INITIATED);
+    });
+    // Another room's event is not this room's.
+    livekit::proto::FfiEvent other;
+    other.mutable_room_event()->set_room_handle(kRoomHandle + 100);
+    other.mutable_room_event()->mutable_active_speakers_changed()->add_participant_identities("x");
+    client->deliver(QByteArray::fromStdString(other.SerializePartialAsString()));
+    ASSERT_TRUE(test_wait::until([&] { return recorder.lines().size() >= 11; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(recorder.lines(), QStringList({
+                                    "participantConnected bob Bob",
+                                    "trackPublished bob video camera subscribed=0 muted=0",
+                                    "trackSubscribed bob video camera subscribed=1 muted=0",
+                                    "trackMuted alice audio microphone subscribed=0 muted=1",
+                                    "activeSpeakers alice:-1",
+                                    "data 'openCamera' from=bob topic=chat lossy",
+                                    "state reconnecting",
+                                    "reconnecting",
+                                    "state connected",
+                                    "reconnected",
+                                    "participantDisconnected bob Bob",
+                                }));
+    EXPECT_EQ(client->openHandles(), 4); // bob's participant and publication went with him
+
+    send([](auto &e) { e.mutable_disconnected()->set_reason(livekit::proto::PARTICIPANT_REMOVED); });
+    ASSERT_TRUE(test_wait::until([&] { return recorder.lines().size() >= 13; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(recorder.lines().mid(11),
+              QStringList({"state disconnected", "disconnected participantRemoved"}));
+    EXPECT_EQ(client->openHandles(), 0);
+    EXPECT_FALSE(room.localParticipant().has_value());
+    foundations_test::run(room.disconnect());
 }
 
 TEST(FfiClientRedaction, BearerTokensAndTokenParametersAreCut)
