@@ -41,14 +41,9 @@ FfiClient *g_client = nullptr;
 // Folders tried without success, with the reason.
 QHash<QString, QString> g_failures;
 
-// On the binary's thread: copy, then hand over to the client's thread.
 void onEvent(const uint8_t *data, size_t length)
 {
-    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(length));
-    FfiClient *client = g_client;
-    if (client)
-        QMetaObject::invokeMethod(
-            client, [client, bytes] { client->deliver(bytes); }, Qt::QueuedConnection);
+    FfiClient::receive(data, length);
 }
 
 void disposeAtExit()
@@ -103,6 +98,17 @@ FfiClient *FfiClient::load(const QString &folder, QString *error)
 }
 
 FfiClient::~FfiClient() = default;
+
+// On the binary's thread: copy, then hand over to the client's thread.
+void FfiClient::receive(const unsigned char *data, size_t length)
+{
+    FfiClient *client = ffi_client::g_client;
+    if (!client)
+        return;
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(length));
+    QMetaObject::invokeMethod(
+        client, [client, bytes] { client->deliver(bytes); }, Qt::QueuedConnection);
+}
 
 bool FfiClient::request(const livekit::proto::FfiRequest &request, livekit::proto::FfiResponse *response)
 {

@@ -52,7 +52,9 @@ public:
     int addListener(Listener listener);
     void removeListener(int id);
 
-    // Decodes one event as the binary sent it and hands it on (also the benchmark's and tests' entry).
+    // What the binary's callback does, on any thread: copies the event and posts it to the client's thread.
+    static void receive(const unsigned char *data, size_t length);
+    // Decodes one event as the binary sent it and hands it on (also the tests' entry).
     void deliver(const QByteArray &bytes);
 
     // `text` without bearer tokens or access_token parameters.

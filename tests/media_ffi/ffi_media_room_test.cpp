@@ -10,6 +10,7 @@
 #include "ffi.pb.h"
 #include "plugins/media_ffi/ffi_client.h"
 #include "plugins/media_ffi/ffi_media_room.h"
+#include "tests/support/ffi_event_builder.h"
 #include "tests/support/foundations_task_runner.h"
 #include "tests/support/media_room_recorder.h"
 #include "tests/support/refused_port.h"
@@ -146,6 +147,9 @@ TEST_F(FfiMediaRoomTest, AFailedJoinGivesItsTypeLeaksNothingAndNeverShowsTheToke
         EXPECT_FALSE(line.contains(QString::fromLatin1(kToken))) << line.toStdString();
 }
 
+using ffi_events::setParticipant;
+using ffi_events::setPublication;
+
 // The room's reading of the client's events, fed with events as the binary sends them: the join's answer
 // (with made-up handles) while the real join waits on a server that never answers, then room events.
 class FfiRoomEventsTest : public FfiMediaRoomTest {
@@ -158,49 +162,27 @@ protected:
         server.script(ScriptedTcpServer::Action::hold);
         room.setDisconnectWaitMs(20);
         bool joined = false;
-        auto joining = [&]() -> QCoro::Task<void> {
-            co_await room.connect(QStringLiteral("ws://127.0.0.1:%1/livekit").arg(server.port()),
-                                  QString::fromLatin1(kToken));
-            joined = true;
-        }();
+        auto joining =
+            ffi_events::joinAndMark(&room, QStringLiteral("ws://127.0.0.1:%1/livekit").arg(server.port()),
+                                    QString::fromLatin1(kToken), &joined);
         ASSERT_EQ(room.state(), MediaRoom::State::connecting);
-        livekit::proto::FfiEvent answer;
-        auto *result = answer.mutable_connect()->mutable_result();
-        answer.mutable_connect()->set_async_id(client->lastAsyncId());
-        result->mutable_room()->mutable_handle()->set_id(kRoomHandle);
-        setParticipant(result->mutable_local_participant(), 900002, "me", "Me");
-        auto *present = result->add_participants();
+        livekit::proto::FfiEvent answer = ffi_events::joinAnswer(client->lastAsyncId(), kRoomHandle);
+        auto *present = answer.mutable_connect()->mutable_result()->add_participants();
         setParticipant(present->mutable_participant(), 900003, "alice", "Alice");
         auto *publication = present->add_publications();
         publication->mutable_handle()->set_id(900004);
         setPublication(publication->mutable_info(), "TR_a", livekit::proto::KIND_AUDIO,
                        livekit::proto::SOURCE_MICROPHONE);
-        client->deliver(QByteArray::fromStdString(answer.SerializePartialAsString()));
+        client->deliver(ffi_events::bytesOf(answer));
         ASSERT_TRUE(test_wait::until([&] { return joined; }));
         m_task.emplace(std::move(joining));
-    }
-    static void setParticipant(livekit::proto::OwnedParticipant *owned, quint64 handle, const char *identity,
-                               const char *name)
-    {
-        owned->mutable_handle()->set_id(handle);
-        auto *info = owned->mutable_info();
-        info->set_identity(identity);
-        info->set_name(name);
-        info->set_sid(std::string("PA_") + identity);
-    }
-    static void setPublication(livekit::proto::TrackPublicationInfo *info, const char *sid,
-                               livekit::proto::TrackKind kind, livekit::proto::TrackSource source)
-    {
-        info->set_sid(sid);
-        info->set_kind(kind);
-        info->set_source(source);
     }
     void send(const std::function<void(livekit::proto::RoomEvent &)> &fill)
     {
         livekit::proto::FfiEvent event;
         event.mutable_room_event()->set_room_handle(kRoomHandle);
         fill(*event.mutable_room_event());
-        client->deliver(QByteArray::fromStdString(event.SerializePartialAsString()));
+        client->deliver(ffi_events::bytesOf(event));
     }
 
     ScriptedTcpServer server;
@@ -241,15 +223,8 @@ TEST_F(FfiRoomEventsTest, TheClientsEventsBecomeTheRoomsSignals)
         e.mutable_track_muted()->set_track_sid("TR_a");
     });
     send([](auto &e) { e.mutable_active_speakers_changed()->add_participant_identities("alice"); });
-    send([&](auto &e) {
-        auto *packet = e.mutable_data_packet_received();
-        packet->set_kind(livekit::proto::KIND_LOSSY);
-        packet->set_participant_identity("bob");
-        packet->mutable_user()->set_topic("chat");
-        packet->mutable_user()->mutable_data()->mutable_handle()->set_id(900008);
-        packet->mutable_user()->mutable_data()->mutable_data()->set_data_ptr(quintptr(payload.constData()));
-        packet->mutable_user()->mutable_data()->mutable_data()->set_data_len(quint64(payload.size()));
-    });
+    client->deliver(
+        ffi_events::bytesOf(ffi_events::dataPacket(kRoomHandle, 900008, "bob", "chat", payload, false)));
     send([](auto &e) { e.mutable_reconnecting(); });
     send([](auto &e) { e.mutable_reconnected(); });
     send([](auto &e) {
@@ -260,7 +235,7 @@ TEST_F(FfiRoomEventsTest, TheClientsEventsBecomeTheRoomsSignals)
     livekit::proto::FfiEvent other;
     other.mutable_room_event()->set_room_handle(kRoomHandle + 100);
     other.mutable_room_event()->mutable_active_speakers_changed()->add_participant_identities("x");
-    client->deliver(QByteArray::fromStdString(other.SerializePartialAsString()));
+    client->deliver(ffi_events::bytesOf(other));
     ASSERT_TRUE(test_wait::until([&] { return recorder.lines().size() >= 11; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(recorder.lines(), QStringList({
