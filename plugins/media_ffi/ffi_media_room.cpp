@@ -91,8 +91,21 @@ using namespace ffi_media_room;
 FfiMediaRoom::FfiMediaRoom(FfiClient *client, RoomOptions options)
     : m_client(client), m_options(std::move(options))
 {
-    if (m_client)
-        m_listener = m_client->addListener([this](const lk::FfiEvent &event) { onEvent(event); });
+    if (!m_client)
+        return;
+    m_listener = m_client->addListener([this](const lk::FfiEvent &event) { onEvent(event); });
+    // The binary is gone for the run: the room ends as a media failure, its handles with the binary.
+    QObject::connect(m_client, &FfiClient::panic, this, [this] {
+        if (m_connectAsyncId) {
+            m_connectAsyncId = 0;
+            emit connectAnswered(QStringLiteral("the media client stopped"));
+        }
+        if (!m_roomHandle)
+            return;
+        release();
+        setState(State::disconnected);
+        post([this] { emit disconnected(DisconnectReason::mediaFailure); });
+    });
 }
 
 FfiMediaRoom::~FfiMediaRoom()
@@ -152,6 +165,10 @@ QCoro::Task<void> FfiMediaRoom::connect(QString url, QString token)
 
     const auto answer = co_await qCoro(this, &FfiMediaRoom::connectAnswered,
                                        std::chrono::milliseconds(m_options.connectTimeoutMs));
+    if (m_client->panicked()) {
+        setState(State::disconnected);
+        throw error(errors::kUnavailable, QStringLiteral("the media client stopped"));
+    }
     if (m_connectAsyncId != asyncId) // disconnect() came first
         throw error(errors::kSignal, QStringLiteral("left the room while joining it"));
     m_connectAsyncId = 0;

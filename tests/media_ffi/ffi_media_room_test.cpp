@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QStringList>
 
+#include <cstdlib>
 #include <functional>
 
 #include "ffi.pb.h"
@@ -261,6 +262,36 @@ TEST_F(FfiRoomEventsTest, TheClientsEventsBecomeTheRoomsSignals)
     EXPECT_EQ(client->openHandles(), 0);
     EXPECT_FALSE(room.localParticipant().has_value());
     foundations_test::run(room.disconnect());
+}
+
+// A panic of the binary ends it for the rest of the run, so it is tried in a process of its own.
+TEST_F(FfiRoomEventsTest, APanicEndsTheRoomAsAMediaFailureAndTheClientForTheRun)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            FfiMediaRoom room(client, {});
+            join(room);
+            QCoreApplication::processEvents();
+            MediaRoomRecorder recorder(room);
+            livekit::proto::FfiEvent panic;
+            panic.mutable_panic()->set_message("thread panicked: Bearer abc.def");
+            client->deliver(ffi_events::bytesOf(panic));
+            test_wait::until([&] { return recorder.lines().size() >= 2; }, 5000);
+            bool ok = recorder.lines() == QStringList({"state disconnected", "disconnected mediaFailure"}) &&
+                      client->panicked() && client->openHandles() == 0 &&
+                      g_logLines.filter(QStringLiteral("abc.def")).isEmpty();
+            FfiMediaRoom next(client, {});
+            try {
+                foundations_test::run(
+                    next.connect(QStringLiteral("ws://127.0.0.1:1/livekit"), QStringLiteral("t")));
+                ok = false;
+            } catch (const MediaRoomError &error) {
+                ok = ok && error.typeName() == QStringLiteral("unavailable");
+            }
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(FfiClientRedaction, BearerTokensAndTokenParametersAreCut)
