@@ -2,11 +2,35 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <utility>
 
 AudioInput::~AudioInput() = default;
 
 AudioOutput::~AudioOutput() = default;
+
+PcmFramer::PcmFramer(const MediaAudioFormat &format, AudioInput::FrameHandler onFrame)
+    : m_format(format), m_onFrame(std::move(onFrame))
+{
+}
+
+void PcmFramer::push(const char *bytes, qsizetype length)
+{
+    m_pending.insert(m_pending.end(), bytes, bytes + length);
+    const std::size_t frameBytes = std::size_t(m_format.samplesPer10Ms()) * sizeof(qint16);
+    if (frameBytes == 0)
+        return;
+    std::size_t offset = 0;
+    std::vector<qint16> frame(frameBytes / sizeof(qint16));
+    while (m_pending.size() - offset >= frameBytes) {
+        std::memcpy(frame.data(), m_pending.data() + offset, frameBytes);
+        offset += frameBytes;
+        if (m_onFrame)
+            m_onFrame(std::span<const qint16>(frame.data(), frame.size()));
+    }
+    m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(offset));
+}
 
 namespace media_audio {
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "engine/engine_export.h"
 
@@ -40,6 +41,20 @@ public:
     // One 10 ms frame of the mix.
     virtual void write(std::span<const qint16> frame) = 0;
     virtual void stop() = 0;
+};
+
+// Cuts a byte stream of 16-bit PCM (as a sound card delivers it, in pieces of any size) into whole 10 ms
+// frames; what is left over waits for the next piece.
+class ENGINE_EXPORT PcmFramer {
+public:
+    PcmFramer(const MediaAudioFormat &format, AudioInput::FrameHandler onFrame);
+    void push(const char *bytes, qsizetype length);
+    qsizetype pendingBytes() const { return m_pending.size(); }
+
+private:
+    MediaAudioFormat m_format;
+    AudioInput::FrameHandler m_onFrame;
+    std::vector<char> m_pending;
 };
 
 namespace media_audio {

@@ -1,8 +1,12 @@
 #include <QImage>
 #include <QPainter>
 
+#include <QAudioDevice>
+
+#include <algorithm>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +14,7 @@
 #include "engine/services/media_audio.h"
 #include "engine/services/media_room_service.h"
 #include "engine/services/media_video_frames.h"
+#include "plugins/media_devices.h"
 #include "tests/support/foundations_task_runner.h"
 #include "tests/support/media_audio_fakes.h"
 
@@ -95,6 +100,53 @@ TEST(MediaAudio, ToneSourceFramesReachTheSinkAtTheirLevel)
     ToneAudioInput unplugged;
     unplugged.unplug();
     EXPECT_FALSE(unplugged.start(format, [](std::span<const qint16>) {}));
+}
+
+TEST(MediaAudio, TheFramerCutsAByteStreamIntoWhole10MsFramesInOrder)
+{
+    // 8 kHz mono: 80 samples (160 bytes) per frame. The stream is the ramp 0, 1, 2, ...
+    std::vector<qint16> ramp(400);
+    for (std::size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = qint16(i);
+    const char *bytes = reinterpret_cast<const char *>(ramp.data());
+    std::vector<qint16> received;
+    int frames = 0;
+    PcmFramer framer({8000, 1}, [&](std::span<const qint16> frame) {
+        EXPECT_EQ(frame.size(), 80u);
+        received.insert(received.end(), frame.begin(), frame.end());
+        ++frames;
+    });
+    struct Piece {
+        qsizetype bytes;
+        int framesAfter;
+        qsizetype pendingAfter;
+    };
+    // Pieces of odd sizes, one splitting a sample in two.
+    const Piece pieces[] = {{100, 0, 100}, {61, 1, 1}, {399, 3, 80}, {240, 5, 0}};
+    qsizetype offset = 0;
+    for (const Piece &piece : pieces) {
+        framer.push(bytes + offset, piece.bytes);
+        offset += piece.bytes;
+        EXPECT_EQ(frames, piece.framesAfter) << "after " << offset << " bytes";
+        EXPECT_EQ(framer.pendingBytes(), piece.pendingAfter) << "after " << offset << " bytes";
+    }
+    ASSERT_EQ(received.size(), 400u);
+    EXPECT_TRUE(std::equal(received.begin(), received.end(), ramp.begin()));
+}
+
+TEST(MediaAudio, WithoutADeviceNothingIsOpened)
+{
+    const auto none = [] { return QList<QAudioDevice>(); };
+    QtAudioOutput output(none);
+    EXPECT_FALSE(output.start({48000, 1}));
+    EXPECT_FALSE(output.isOpen());
+    const qint16 frame[480] = {};
+    output.write(frame); // harmless without a device
+    output.stop();
+    QtAudioInput input(none);
+    bool called = false;
+    EXPECT_FALSE(input.start({48000, 1}, [&](std::span<const qint16>) { called = true; }));
+    EXPECT_FALSE(called);
 }
 
 // ---- Video ----
