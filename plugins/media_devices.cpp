@@ -10,6 +10,7 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <optional>
 #include <utility>
 
 #include "engine/services/media_video_frames.h"
@@ -23,6 +24,16 @@ QAudioFormat qtFormat(const MediaAudioFormat &format)
     qt.setChannelCount(format.channels);
     qt.setSampleFormat(QAudioFormat::Int16);
     return qt;
+}
+
+// The device to open: the system's default where it names one, else the first listed; none when nothing is
+// listed (nothing is opened then).
+std::optional<QAudioDevice> chosen(const AudioDeviceLister &lister, const QAudioDevice &systemDefault)
+{
+    const QList<QAudioDevice> listed = lister();
+    if (listed.isEmpty())
+        return std::nullopt;
+    return systemDefault.isNull() ? listed.first() : systemDefault;
 }
 
 } // namespace media_devices
@@ -40,12 +51,10 @@ QtAudioInput::~QtAudioInput()
 bool QtAudioInput::start(const MediaAudioFormat &format, FrameHandler onFrame)
 {
     stop();
-    const QList<QAudioDevice> inputs = m_inputs();
-    if (inputs.isEmpty())
+    const auto device = media_devices::chosen(m_inputs, QMediaDevices::defaultAudioInput());
+    if (!device)
         return false;
-    const QAudioDevice device =
-        QMediaDevices::defaultAudioInput().isNull() ? inputs.first() : QMediaDevices::defaultAudioInput();
-    m_source = std::make_unique<QAudioSource>(device, media_devices::qtFormat(format));
+    m_source = std::make_unique<QAudioSource>(*device, media_devices::qtFormat(format));
     m_framer = std::make_unique<PcmFramer>(format, std::move(onFrame));
     m_device = m_source->start();
     if (!m_device) {
@@ -82,12 +91,10 @@ QtAudioOutput::~QtAudioOutput()
 bool QtAudioOutput::start(const MediaAudioFormat &format)
 {
     stop();
-    const QList<QAudioDevice> outputs = m_outputs();
-    if (outputs.isEmpty())
+    const auto device = media_devices::chosen(m_outputs, QMediaDevices::defaultAudioOutput());
+    if (!device)
         return false;
-    const QAudioDevice device =
-        QMediaDevices::defaultAudioOutput().isNull() ? outputs.first() : QMediaDevices::defaultAudioOutput();
-    m_sink = std::make_unique<QAudioSink>(device, media_devices::qtFormat(format));
+    m_sink = std::make_unique<QAudioSink>(*device, media_devices::qtFormat(format));
     m_device = m_sink->start();
     if (!m_device) {
         m_sink.reset();
