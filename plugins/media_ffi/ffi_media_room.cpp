@@ -2,6 +2,8 @@
 
 #include <QCoroSignal>
 
+#include <QDeadlineTimer>
+
 #include <chrono>
 #include <utility>
 
@@ -243,10 +245,45 @@ QCoro::Task<void> FfiMediaRoom::switchCamera(QString)
     co_return;
 }
 
-QCoro::Task<void> FfiMediaRoom::publishData(QByteArray, DataOptions)
+QCoro::Task<void> FfiMediaRoom::publishData(QByteArray payload, DataOptions options)
 {
-    throw error(errors::kUnavailable, QString::fromLatin1(kNotBuilt));
-    co_return;
+    if (!m_client || m_client->panicked())
+        throw error(errors::kUnavailable, QStringLiteral("the media client stopped"));
+    if (!m_localHandle || m_state == State::disconnected)
+        throw error(errors::kNotConnected, QStringLiteral("not connected"));
+    lk::FfiRequest request;
+    auto *data = request.mutable_publish_data();
+    data->set_local_participant_handle(m_localHandle);
+    // The binary reads the bytes while it takes the request; `payload` lives in this frame until the answer.
+    data->set_data_ptr(quintptr(payload.constData()));
+    data->set_data_len(quint64(payload.size()));
+    data->set_reliable(options.reliable);
+    if (!options.topic.isEmpty())
+        data->set_topic(options.topic.toStdString());
+    for (const QString &identity : std::as_const(options.destinationIdentities))
+        data->add_destination_identities(identity.toStdString());
+    const quint64 asyncId = m_client->nextAsyncId();
+    data->set_request_async_id(asyncId);
+    lk::FfiResponse response;
+    if (!m_client->request(request, &response) || !response.has_publish_data())
+        throw error(errors::kPublish, QStringLiteral("the media client refused the data"));
+    m_pendingPublishes.insert(asyncId);
+    QDeadlineTimer deadline(qMax(1, m_options.connectTimeoutMs));
+    for (;;) {
+        const auto answer =
+            co_await qCoro(this, &FfiMediaRoom::publishAnswered,
+                           std::chrono::milliseconds(qMax<qint64>(1, deadline.remainingTime())));
+        if (!answer) {
+            m_pendingPublishes.remove(asyncId);
+            throw error(errors::kPublish, QStringLiteral("no answer from the media client"));
+        }
+        const auto &[answered, failure] = *answer;
+        if (answered != asyncId)
+            continue;
+        if (!failure.isEmpty())
+            throw error(errors::kPublish, FfiClient::redacted(failure));
+        co_return;
+    }
 }
 
 QList<MediaRoom::Participant> FfiMediaRoom::remoteParticipants() const
@@ -326,6 +363,12 @@ void FfiMediaRoom::onEvent(const lk::FfiEvent &event)
                 addPublication(m_remotes.last(), owned);
         }
         emit connectAnswered(QString());
+        return;
+    }
+    if (event.has_publish_data()) {
+        const auto &answer = event.publish_data();
+        if (m_pendingPublishes.remove(answer.async_id()))
+            emit publishAnswered(answer.async_id(), text(answer.error()));
         return;
     }
     if (event.has_disconnect()) {
@@ -517,6 +560,9 @@ void FfiMediaRoom::setState(State state)
 
 void FfiMediaRoom::release()
 {
+    const QSet<quint64> pending = std::exchange(m_pendingPublishes, {});
+    for (const quint64 asyncId : pending)
+        emit publishAnswered(asyncId, QStringLiteral("left the room"));
     if (!m_client)
         return;
     for (const Remote &remote : std::as_const(m_remotes)) {

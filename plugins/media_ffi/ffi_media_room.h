@@ -18,8 +18,8 @@ class OwnedTrackPublication;
 } // namespace livekit::proto
 
 // A media room on the media client's binary (FfiClient): joining and leaving, the other participants, their
-// publications and subscriptions, data and speakers, the link's state. This client's own microphone, camera
-// and data publishing and the playing of remote media are not driven through the binary yet: those
+// publications and subscriptions, data received and sent, speakers, the link's state. This client's own
+// microphone and camera and the playing of remote media are not driven through the binary yet: those
 // operations fail with "unavailable", and the service does not offer these rooms to the app (it stays
 // unavailable) until they are.
 class FfiMediaRoom final : public MediaRoom {
@@ -52,6 +52,7 @@ public:
 signals:
     void connectAnswered(const QString &error);
     void disconnectAnswered();
+    void publishAnswered(quint64 asyncId, const QString &error);
 
 private:
     struct RemotePublication {
@@ -82,6 +83,7 @@ private:
     quint64 m_connectAsyncId = 0;
     quint64 m_disconnectAsyncId = 0;
     QSet<quint64> m_abandonedConnects;
+    QSet<quint64> m_pendingPublishes;
     quint64 m_roomHandle = 0;
     quint64 m_localHandle = 0;
     std::optional<Participant> m_local;

@@ -264,6 +264,25 @@ TEST_F(FfiRoomEventsTest, TheClientsEventsBecomeTheRoomsSignals)
     foundations_test::run(room.disconnect());
 }
 
+TEST_F(FfiRoomEventsTest, DataBeforeTheJoinIsNotConnectedAndARefusedSendIsAPublishError)
+{
+    FfiMediaRoom room(client, {});
+    const auto typeOf = [&](QByteArray payload) -> QString {
+        try {
+            foundations_test::run(room.publishData(std::move(payload), {true, QStringLiteral("t"), {}}));
+        } catch (const MediaRoomError &error) {
+            return error.typeName();
+        }
+        return QStringLiteral("none");
+    };
+    EXPECT_EQ(typeOf("x"), QStringLiteral("notConnected"));
+    join(room);
+    // The binary never made the made-up participant handle of this join, so it refuses the send.
+    EXPECT_EQ(typeOf("x"), QStringLiteral("publish"));
+    foundations_test::run(room.disconnect());
+    EXPECT_EQ(typeOf("x"), QStringLiteral("notConnected"));
+}
+
 // A panic of the binary ends it for the rest of the run, so it is tried in a process of its own.
 TEST_F(FfiRoomEventsTest, APanicEndsTheRoomAsAMediaFailureAndTheClientForTheRun)
 {
