@@ -37,6 +37,16 @@ void MediaRoom::post(std::function<void()> emission)
     QMetaObject::invokeMethod(this, &MediaRoom::deliverPosted, Qt::QueuedConnection);
 }
 
+void MediaRoom::postMuteChange(const QString &identity, const Publication &publication)
+{
+    post([this, identity, publication] {
+        if (publication.muted)
+            emit trackMuted(identity, publication);
+        else
+            emit trackUnmuted(identity, publication);
+    });
+}
+
 void MediaRoom::dropPostedEvents()
 {
     m_posted.clear();

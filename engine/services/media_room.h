@@ -245,6 +245,8 @@ protected:
     void post(std::function<void()> emission);
     // Drops everything queued and not delivered yet; a room calls it before its disconnect() returns.
     void dropPostedEvents();
+    // Queues trackMuted or trackUnmuted, as `publication.muted` says.
+    void postMuteChange(const QString &identity, const Publication &publication);
     int postedEventCount() const { return static_cast<int>(m_posted.size()); }
 
 private:

@@ -4,6 +4,9 @@
 
 #include <QDeadlineTimer>
 
+#include "audio_frame.pb.h"
+#include "track.pb.h"
+
 #include <chrono>
 #include <utility>
 
@@ -90,8 +93,8 @@ QString text(const std::string &value)
 
 using namespace ffi_media_room;
 
-FfiMediaRoom::FfiMediaRoom(FfiClient *client, RoomOptions options)
-    : m_client(client), m_options(std::move(options))
+FfiMediaRoom::FfiMediaRoom(FfiClient *client, RoomOptions options, MicrophoneFactory makeMicrophone)
+    : m_client(client), m_options(std::move(options)), m_makeMicrophone(std::move(makeMicrophone))
 {
     if (!m_client)
         return;
@@ -222,10 +225,140 @@ QCoro::Task<void> FfiMediaRoom::disconnect()
     dropPostedEvents();
 }
 
-QCoro::Task<void> FfiMediaRoom::setMicrophoneEnabled(bool)
+QCoro::Task<void> FfiMediaRoom::setMicrophoneEnabled(bool enabled)
 {
-    throw error(errors::kUnavailable, QString::fromLatin1(kNotBuilt));
-    co_return;
+    if (!m_client || m_client->panicked())
+        throw error(errors::kUnavailable, QStringLiteral("the media client stopped"));
+    if (!m_localHandle || m_state == State::disconnected)
+        throw error(errors::kNotConnected, QStringLiteral("not connected"));
+    if (m_microphone.publicationHandle) {
+        lk::FfiRequest request;
+        request.mutable_local_track_mute()->set_track_handle(m_microphone.trackHandle);
+        request.mutable_local_track_mute()->set_mute(!enabled);
+        lk::FfiResponse response;
+        if (!m_client->request(request, &response) || !response.has_local_track_mute())
+            throw error(errors::kPublish, QStringLiteral("the media client refused to mute the microphone"));
+        if (m_microphone.muted != !enabled) {
+            m_microphone.muted = !enabled;
+            const Publication changed{m_microphone.sid, TrackKind::audio, TrackSource::microphone, true,
+                                      !enabled};
+            const QString identity = m_local->identity;
+            postMuteChange(identity, changed);
+        }
+        co_return;
+    }
+    if (!enabled)
+        co_return;
+    co_await publishMicrophone();
+}
+
+QCoro::Task<void> FfiMediaRoom::publishMicrophone()
+{
+    std::unique_ptr<AudioInput> input = m_makeMicrophone ? m_makeMicrophone() : nullptr;
+    if (!input)
+        throw error(errors::kDevice, QStringLiteral("no microphone"));
+    const MediaAudioFormat format{48000, 1};
+    LocalAudio audio;
+    {
+        lk::FfiRequest request;
+        auto *source = request.mutable_new_audio_source();
+        source->set_type(lk::AUDIO_SOURCE_NATIVE);
+        source->mutable_options()->set_echo_cancellation(m_options.audioCapture.echoCancellation);
+        source->mutable_options()->set_noise_suppression(m_options.audioCapture.noiseSuppression);
+        source->mutable_options()->set_auto_gain_control(m_options.audioCapture.autoGainControl);
+        source->set_sample_rate(quint32(format.sampleRate));
+        source->set_num_channels(quint32(format.channels));
+        lk::FfiResponse response;
+        if (!m_client->request(request, &response) || !response.has_new_audio_source())
+            throw error(errors::kDevice, QStringLiteral("the media client made no audio source"));
+        audio.sourceHandle = response.new_audio_source().source().handle().id();
+        m_client->own(audio.sourceHandle);
+    }
+    {
+        lk::FfiRequest request;
+        request.mutable_create_audio_track()->set_name("microphone");
+        request.mutable_create_audio_track()->set_source_handle(audio.sourceHandle);
+        lk::FfiResponse response;
+        if (!m_client->request(request, &response) || !response.has_create_audio_track()) {
+            m_client->drop(audio.sourceHandle);
+            throw error(errors::kDevice, QStringLiteral("the media client made no audio track"));
+        }
+        audio.trackHandle = response.create_audio_track().track().handle().id();
+        m_client->own(audio.trackHandle);
+    }
+    const auto giveUp = [this, &audio] {
+        m_client->drop(audio.trackHandle);
+        m_client->drop(audio.sourceHandle);
+    };
+    const quint64 sourceHandle = audio.sourceHandle;
+    if (!input->start(format, [this, sourceHandle, format](std::span<const qint16> frame) {
+            captureAudio(sourceHandle, format, frame);
+        })) {
+        giveUp();
+        throw error(errors::kDevice, QStringLiteral("the microphone could not be opened"));
+    }
+    lk::FfiRequest request;
+    auto *publish = request.mutable_publish_track();
+    publish->set_local_participant_handle(m_localHandle);
+    publish->set_track_handle(audio.trackHandle);
+    publish->mutable_options()->set_source(lk::SOURCE_MICROPHONE);
+    publish->mutable_options()->set_dtx(m_options.audioPublish.dtx);
+    publish->mutable_options()->set_red(m_options.audioPublish.red);
+    if (m_options.audioPublish.maxBitrate > 0)
+        publish->mutable_options()->mutable_audio_encoding()->set_max_bitrate(
+            quint64(m_options.audioPublish.maxBitrate));
+    const quint64 asyncId = m_client->nextAsyncId();
+    publish->set_request_async_id(asyncId);
+    lk::FfiResponse response;
+    if (!m_client->request(request, &response) || !response.has_publish_track()) {
+        input->stop();
+        giveUp();
+        throw error(errors::kPublish, QStringLiteral("the media client refused the microphone track"));
+    }
+    const QString failure = co_await awaitPublish(asyncId);
+    const auto published = m_publishedTracks.take(asyncId);
+    if (!failure.isEmpty() || !published.handle || !m_localHandle) {
+        input->stop();
+        giveUp();
+        m_client->drop(published.handle);
+        throw error(errors::kPublish, failure.isEmpty() ? QStringLiteral("left the room") : failure);
+    }
+    audio.publicationHandle = published.handle;
+    audio.sid = published.sid;
+    audio.input = std::move(input);
+    m_microphone = std::move(audio);
+    const Publication added{m_microphone.sid, TrackKind::audio, TrackSource::microphone, true, false};
+    const QString identity = m_local->identity;
+    post([this, identity, added] { emit trackPublished(identity, added); });
+}
+
+void FfiMediaRoom::captureAudio(quint64 sourceHandle, const MediaAudioFormat &format,
+                                std::span<const qint16> frame)
+{
+    if (!m_client || m_client->panicked() || frame.empty())
+        return;
+    // The binary reads the samples after this call returns; they are kept until it says it has them.
+    const quint64 asyncId = m_client->nextAsyncId();
+    auto &kept = m_capturedFrames[asyncId];
+    kept.assign(frame.begin(), frame.end());
+    lk::FfiRequest request;
+    auto *capture = request.mutable_capture_audio_frame();
+    capture->set_source_handle(sourceHandle);
+    capture->set_request_async_id(asyncId);
+    capture->mutable_buffer()->set_data_ptr(quintptr(kept.data()));
+    capture->mutable_buffer()->set_num_channels(quint32(format.channels));
+    capture->mutable_buffer()->set_sample_rate(quint32(format.sampleRate));
+    capture->mutable_buffer()->set_samples_per_channel(quint32(kept.size() / std::size_t(format.channels)));
+    lk::FfiResponse response;
+    if (!m_client->request(request, &response) || !response.has_capture_audio_frame())
+        m_capturedFrames.erase(asyncId);
+}
+
+MediaRoom::LocalTrack FfiMediaRoom::localTrack(TrackSource source) const
+{
+    if (source != TrackSource::microphone || !m_microphone.publicationHandle)
+        return {};
+    return {true, m_microphone.muted, false};
 }
 
 QCoro::Task<void> FfiMediaRoom::setCameraEnabled(bool)
@@ -267,6 +400,13 @@ QCoro::Task<void> FfiMediaRoom::publishData(QByteArray payload, DataOptions opti
     lk::FfiResponse response;
     if (!m_client->request(request, &response) || !response.has_publish_data())
         throw error(errors::kPublish, QStringLiteral("the media client refused the data"));
+    const QString failure = co_await awaitPublish(asyncId);
+    if (!failure.isEmpty())
+        throw error(errors::kPublish, failure);
+}
+
+QCoro::Task<QString> FfiMediaRoom::awaitPublish(quint64 asyncId)
+{
     m_pendingPublishes.insert(asyncId);
     QDeadlineTimer deadline(qMax(1, m_options.connectTimeoutMs));
     for (;;) {
@@ -275,14 +415,11 @@ QCoro::Task<void> FfiMediaRoom::publishData(QByteArray payload, DataOptions opti
                            std::chrono::milliseconds(qMax<qint64>(1, deadline.remainingTime())));
         if (!answer) {
             m_pendingPublishes.remove(asyncId);
-            throw error(errors::kPublish, QStringLiteral("no answer from the media client"));
+            co_return QStringLiteral("no answer from the media client");
         }
         const auto &[answered, failure] = *answer;
-        if (answered != asyncId)
-            continue;
-        if (!failure.isEmpty())
-            throw error(errors::kPublish, FfiClient::redacted(failure));
-        co_return;
+        if (answered == asyncId)
+            co_return FfiClient::redacted(failure);
     }
 }
 
@@ -363,6 +500,22 @@ void FfiMediaRoom::onEvent(const lk::FfiEvent &event)
                 addPublication(m_remotes.last(), owned);
         }
         emit connectAnswered(QString());
+        return;
+    }
+    if (event.has_publish_track()) {
+        const auto &answer = event.publish_track();
+        if (!m_pendingPublishes.remove(answer.async_id()))
+            return;
+        if (answer.has_publication()) {
+            m_client->own(answer.publication().handle().id());
+            m_publishedTracks.insert(answer.async_id(), {answer.publication().handle().id(),
+                                                         text(answer.publication().info().sid())});
+        }
+        emit publishAnswered(answer.async_id(), answer.has_error() ? text(answer.error()) : QString());
+        return;
+    }
+    if (event.has_capture_audio_frame()) {
+        m_capturedFrames.erase(event.capture_audio_frame().async_id());
         return;
     }
     if (event.has_publish_data()) {
@@ -459,12 +612,7 @@ void FfiMediaRoom::onRoomEvent(const lk::RoomEvent &event)
         const QString identity = text(identityText);
         if (RemotePublication *found = publication(identity, text(sidText))) {
             found->publication.muted = muted;
-            post([this, identity, p = found->publication, muted] {
-                if (muted)
-                    emit trackMuted(identity, p);
-                else
-                    emit trackUnmuted(identity, p);
-            });
+            postMuteChange(identity, found->publication);
         }
         break;
     }
@@ -563,6 +711,14 @@ void FfiMediaRoom::release()
     const QSet<quint64> pending = std::exchange(m_pendingPublishes, {});
     for (const quint64 asyncId : pending)
         emit publishAnswered(asyncId, QStringLiteral("left the room"));
+    if (m_microphone.input)
+        m_microphone.input->stop();
+    if (m_client) {
+        m_client->drop(m_microphone.publicationHandle);
+        m_client->drop(m_microphone.trackHandle);
+        m_client->drop(m_microphone.sourceHandle);
+    }
+    m_microphone = LocalAudio{};
     if (!m_client)
         return;
     for (const Remote &remote : std::as_const(m_remotes)) {

@@ -13,6 +13,7 @@
 #include "plugins/media_ffi/ffi_media_room.h"
 #include "tests/support/ffi_event_builder.h"
 #include "tests/support/foundations_task_runner.h"
+#include "tests/support/media_audio_fakes.h"
 #include "tests/support/media_room_recorder.h"
 #include "tests/support/refused_port.h"
 #include "tests/support/scripted_tcp_server.h"
@@ -159,7 +160,8 @@ protected:
 
     void join(FfiMediaRoom &room)
     {
-        ASSERT_NE(server.start(), 0);
+        if (server.port() == 0)
+            ASSERT_NE(server.start(), 0);
         server.script(ScriptedTcpServer::Action::hold);
         room.setDisconnectWaitMs(20);
         bool joined = false;
@@ -267,13 +269,8 @@ TEST_F(FfiRoomEventsTest, TheClientsEventsBecomeTheRoomsSignals)
 TEST_F(FfiRoomEventsTest, DataBeforeTheJoinIsNotConnectedAndARefusedSendIsAPublishError)
 {
     FfiMediaRoom room(client, {});
-    const auto typeOf = [&](QByteArray payload) -> QString {
-        try {
-            foundations_test::run(room.publishData(std::move(payload), {true, QStringLiteral("t"), {}}));
-        } catch (const MediaRoomError &error) {
-            return error.typeName();
-        }
-        return QStringLiteral("none");
+    const auto typeOf = [&](QByteArray payload) {
+        return mediaRoomErrorType(room.publishData(std::move(payload), {true, QStringLiteral("t"), {}}));
     };
     EXPECT_EQ(typeOf("x"), QStringLiteral("notConnected"));
     join(room);
@@ -281,6 +278,36 @@ TEST_F(FfiRoomEventsTest, DataBeforeTheJoinIsNotConnectedAndARefusedSendIsAPubli
     EXPECT_EQ(typeOf("x"), QStringLiteral("publish"));
     foundations_test::run(room.disconnect());
     EXPECT_EQ(typeOf("x"), QStringLiteral("notConnected"));
+}
+
+TEST_F(FfiRoomEventsTest, AMicrophoneThatCannotBePublishedLeavesNothingBehind)
+{
+    const auto typeOf = mediaRoomErrorType;
+    int opened = 0;
+    FfiMediaRoom room(client, {}, [&opened] {
+        ++opened;
+        return std::make_unique<ToneAudioInput>();
+    });
+    EXPECT_EQ(typeOf(room.setMicrophoneEnabled(true)), QStringLiteral("notConnected"));
+    EXPECT_EQ(opened, 0);
+    join(room);
+    const int joinedHandles = client->openHandles();
+    // The client makes the source and the track, then refuses to publish for the made-up participant of this
+    // join: the source, the track and the microphone all go again.
+    EXPECT_EQ(typeOf(room.setMicrophoneEnabled(true)), QStringLiteral("publish"));
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(client->openHandles(), joinedHandles);
+    EXPECT_EQ(room.localTrack(MediaRoom::TrackSource::microphone), MediaRoom::LocalTrack{});
+    // Disabling what was never published does nothing.
+    EXPECT_EQ(typeOf(room.setMicrophoneEnabled(false)), QStringLiteral("none"));
+    foundations_test::run(room.disconnect());
+
+    FfiMediaRoom deaf(client, {});
+    join(deaf);
+    EXPECT_EQ(typeOf(deaf.setMicrophoneEnabled(true)), QStringLiteral("device"));
+    EXPECT_EQ(client->openHandles(), joinedHandles);
+    foundations_test::run(deaf.disconnect());
+    EXPECT_EQ(client->openHandles(), 0);
 }
 
 // A panic of the binary ends it for the rest of the run, so it is tried in a process of its own.

@@ -256,14 +256,7 @@ TEST_F(FakeHubTest, PublishedDataKeepsItsOptions)
 // Local operations that fail, and the error each one gives.
 TEST_F(FakeHubTest, LocalOperationsFailWithTypedErrors)
 {
-    const auto typeOf = [](QCoro::Task<void> task) -> QString {
-        try {
-            foundations_test::run(std::move(task));
-        } catch (const MediaRoomError &error) {
-            return error.typeName();
-        }
-        return QStringLiteral("none");
-    };
+    const auto typeOf = mediaRoomErrorType;
     EXPECT_EQ(typeOf(room->setMicrophoneEnabled(true)), QStringLiteral("notConnected"));
     EXPECT_EQ(typeOf(room->publishData("x", {})), QStringLiteral("notConnected"));
     connect();

@@ -178,12 +178,7 @@ QCoro::Task<void> FakeMediaRoom::setEnabled(TrackSource source, bool enabled)
     Publication changed = before;
     changed.muted = track.muted;
     const QString identity = m_local->identity;
-    post([this, identity, changed, enabled] {
-        if (enabled)
-            emit trackUnmuted(identity, changed);
-        else
-            emit trackMuted(identity, changed);
-    });
+    postMuteChange(identity, changed);
 }
 
 MediaRoom::LocalTrack FakeMediaRoom::localTrack(TrackSource source) const
@@ -349,12 +344,7 @@ void FakeMediaRoom::setTrackMuted(const QString &identity, const QString &trackS
         return;
     found->publication.muted = muted;
     const Publication publication = found->publication;
-    post([this, identity, publication, muted] {
-        if (muted)
-            emit trackMuted(identity, publication);
-        else
-            emit trackUnmuted(identity, publication);
-    });
+    postMuteChange(identity, publication);
 }
 
 std::shared_ptr<MediaVideoFrames> FakeMediaRoom::remoteVideoOf(const QString &identity) const

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "engine/services/media_room.h"
+#include "tests/support/foundations_task_runner.h"
 
 // Listens to every signal of a room and writes each as one line, the way a test compares what a client read.
 class MediaRoomRecorder {
@@ -89,3 +90,14 @@ private:
     QObject m_context; // the connections end with the recorder
     QStringList m_lines;
 };
+
+// Runs a room operation to its end: the type of the MediaRoomError it failed with, or "none".
+inline QString mediaRoomErrorType(QCoro::Task<void> task)
+{
+    try {
+        foundations_test::run(std::move(task));
+    } catch (const MediaRoomError &error) {
+        return error.typeName();
+    }
+    return QStringLiteral("none");
+}
