@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <cstdlib>
 #include <functional>
@@ -336,6 +337,25 @@ TEST_F(FfiRoomEventsTest, APanicEndsTheRoomAsAMediaFailureAndTheClientForTheRun)
                 ok = ok && error.typeName() == QStringLiteral("unavailable");
             }
             std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Without the binary in data/livekit nothing loads, the reason names the file, and nothing crashes. A process
+// of its own: once a binary is loaded, the process keeps it.
+TEST(FfiClientLoading, AMissingBinaryIsReportedWithItsPath)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QTemporaryDir empty;
+            QString error;
+            const bool missing = FfiClient::load(empty.path(), &error) == nullptr &&
+                                 error.contains(empty.filePath(QString::fromLatin1(FfiClient::kBinaryName)));
+            // Asked again, the same folder gives the same answer without trying again.
+            QString again;
+            const bool same = FfiClient::load(empty.path(), &again) == nullptr && again == error;
+            std::exit(missing && same ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
