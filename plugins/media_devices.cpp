@@ -117,22 +117,19 @@ void QtAudioOutput::stop()
     m_sink.reset();
 }
 
-CameraFrameSource::CameraFrameSource(std::shared_ptr<MediaVideoFrames> frames, QObject *parent)
-    : QObject(parent), m_frames(std::move(frames))
-{
-}
+QtCameraInput::QtCameraInput() = default;
 
-CameraFrameSource::~CameraFrameSource()
+QtCameraInput::~QtCameraInput()
 {
     stop();
 }
 
-bool CameraFrameSource::start()
+bool QtCameraInput::start(std::shared_ptr<MediaVideoFrames> into)
 {
-    if (m_camera)
-        return true;
+    stop();
     if (QMediaDevices::videoInputs().isEmpty())
         return false;
+    m_frames = std::move(into);
     m_camera = new QCamera(this);
     m_session = new QMediaCaptureSession(this);
     m_sink = new QVideoSink(this);
@@ -146,7 +143,7 @@ bool CameraFrameSource::start()
     return true;
 }
 
-void CameraFrameSource::stop()
+void QtCameraInput::stop()
 {
     if (m_camera)
         m_camera->stop();
@@ -156,4 +153,5 @@ void CameraFrameSource::stop()
     m_session = nullptr;
     m_sink = nullptr;
     m_camera = nullptr;
+    m_frames.reset();
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/services/media_audio.h"
+#include "engine/services/media_video_frames.h"
 
 class QAudioDevice;
 class QAudioSink;
@@ -15,7 +16,6 @@ class QCamera;
 class QIODevice;
 class QMediaCaptureSession;
 class QVideoSink;
-class MediaVideoFrames;
 
 // The system's microphone, loudspeaker and camera for media rooms, on Qt Multimedia. Each is opened only
 // where the system lists such a device: without an audio output no QAudioSink is made at all (making one on
@@ -52,14 +52,14 @@ private:
     QIODevice *m_device = nullptr;
 };
 
-// The default camera's pictures into `frames` while started.
-class CameraFrameSource : public QObject {
+// The system's default camera.
+class QtCameraInput : public QObject, public CameraInput {
 public:
-    explicit CameraFrameSource(std::shared_ptr<MediaVideoFrames> frames, QObject *parent = nullptr);
-    ~CameraFrameSource() override;
+    QtCameraInput();
+    ~QtCameraInput() override;
     // False when the system lists no camera.
-    bool start();
-    void stop();
+    bool start(std::shared_ptr<MediaVideoFrames> into) override;
+    void stop() override;
 
 private:
     std::shared_ptr<MediaVideoFrames> m_frames;

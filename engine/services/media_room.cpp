@@ -73,6 +73,8 @@ MediaVideoFrames::MediaVideoFrames(bool mirrored, QObject *parent) : QObject(par
 
 MediaVideoFrames::~MediaVideoFrames() = default;
 
+CameraInput::~CameraInput() = default;
+
 void MediaVideoFrames::setMirrored(bool mirrored)
 {
     if (m_mirrored == mirrored)

@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QObject>
 
+#include <memory>
+
 #include "engine/engine_export.h"
 
 // One video track as pictures: the camera preview of this client or a remote participant's video. Whoever
@@ -29,4 +31,14 @@ signals:
 private:
     QImage m_frame;
     bool m_mirrored = false;
+};
+
+// A camera for a media room: while started it hands each picture to `into`. The product opens the system's
+// camera; tests feed a pattern.
+class ENGINE_EXPORT CameraInput {
+public:
+    virtual ~CameraInput();
+    // False when there is no camera or it cannot be opened.
+    virtual bool start(std::shared_ptr<MediaVideoFrames> into) = 0;
+    virtual void stop() = 0;
 };

@@ -5,7 +5,9 @@
 #include <QDeadlineTimer>
 
 #include "audio_frame.pb.h"
+#include "engine/services/media_video_frames.h"
 #include "track.pb.h"
+#include "video_frame.pb.h"
 
 #include <chrono>
 #include <utility>
@@ -93,8 +95,10 @@ QString text(const std::string &value)
 
 using namespace ffi_media_room;
 
-FfiMediaRoom::FfiMediaRoom(FfiClient *client, RoomOptions options, MicrophoneFactory makeMicrophone)
-    : m_client(client), m_options(std::move(options)), m_makeMicrophone(std::move(makeMicrophone))
+FfiMediaRoom::FfiMediaRoom(FfiClient *client, RoomOptions options, MicrophoneFactory makeMicrophone,
+                           CameraFactory makeCamera)
+    : m_client(client), m_options(std::move(options)), m_makeMicrophone(std::move(makeMicrophone)),
+      m_makeCamera(std::move(makeCamera))
 {
     if (!m_client)
         return;
@@ -227,29 +231,12 @@ QCoro::Task<void> FfiMediaRoom::disconnect()
 
 QCoro::Task<void> FfiMediaRoom::setMicrophoneEnabled(bool enabled)
 {
-    if (!m_client || m_client->panicked())
-        throw error(errors::kUnavailable, QStringLiteral("the media client stopped"));
-    if (!m_localHandle || m_state == State::disconnected)
-        throw error(errors::kNotConnected, QStringLiteral("not connected"));
-    if (m_microphone.publicationHandle) {
-        lk::FfiRequest request;
-        request.mutable_local_track_mute()->set_track_handle(m_microphone.trackHandle);
-        request.mutable_local_track_mute()->set_mute(!enabled);
-        lk::FfiResponse response;
-        if (!m_client->request(request, &response) || !response.has_local_track_mute())
-            throw error(errors::kPublish, QStringLiteral("the media client refused to mute the microphone"));
-        if (m_microphone.muted != !enabled) {
-            m_microphone.muted = !enabled;
-            const Publication changed{m_microphone.sid, TrackKind::audio, TrackSource::microphone, true,
-                                      !enabled};
-            const QString identity = m_local->identity;
-            postMuteChange(identity, changed);
-        }
-        co_return;
-    }
-    if (!enabled)
-        co_return;
-    co_await publishMicrophone();
+    requireJoined();
+    if (m_microphone.publicationHandle)
+        muteLocal(m_microphone, enabled,
+                  {m_microphone.sid, TrackKind::audio, TrackSource::microphone, true, !enabled});
+    else if (enabled)
+        co_await publishMicrophone();
 }
 
 QCoro::Task<void> FfiMediaRoom::publishMicrophone()
@@ -259,37 +246,27 @@ QCoro::Task<void> FfiMediaRoom::publishMicrophone()
         throw error(errors::kDevice, QStringLiteral("no microphone"));
     const MediaAudioFormat format{48000, 1};
     LocalAudio audio;
-    {
-        lk::FfiRequest request;
-        auto *source = request.mutable_new_audio_source();
-        source->set_type(lk::AUDIO_SOURCE_NATIVE);
-        source->mutable_options()->set_echo_cancellation(m_options.audioCapture.echoCancellation);
-        source->mutable_options()->set_noise_suppression(m_options.audioCapture.noiseSuppression);
-        source->mutable_options()->set_auto_gain_control(m_options.audioCapture.autoGainControl);
-        source->set_sample_rate(quint32(format.sampleRate));
-        source->set_num_channels(quint32(format.channels));
-        lk::FfiResponse response;
-        if (!m_client->request(request, &response) || !response.has_new_audio_source())
-            throw error(errors::kDevice, QStringLiteral("the media client made no audio source"));
-        audio.sourceHandle = response.new_audio_source().source().handle().id();
-        m_client->own(audio.sourceHandle);
-    }
-    {
-        lk::FfiRequest request;
-        request.mutable_create_audio_track()->set_name("microphone");
-        request.mutable_create_audio_track()->set_source_handle(audio.sourceHandle);
-        lk::FfiResponse response;
-        if (!m_client->request(request, &response) || !response.has_create_audio_track()) {
-            m_client->drop(audio.sourceHandle);
-            throw error(errors::kDevice, QStringLiteral("the media client made no audio track"));
-        }
-        audio.trackHandle = response.create_audio_track().track().handle().id();
-        m_client->own(audio.trackHandle);
-    }
-    const auto giveUp = [this, &audio] {
-        m_client->drop(audio.trackHandle);
-        m_client->drop(audio.sourceHandle);
-    };
+    lk::FfiRequest sourceRequest;
+    auto *source = sourceRequest.mutable_new_audio_source();
+    source->set_type(lk::AUDIO_SOURCE_NATIVE);
+    source->mutable_options()->set_echo_cancellation(m_options.audioCapture.echoCancellation);
+    source->mutable_options()->set_noise_suppression(m_options.audioCapture.noiseSuppression);
+    source->mutable_options()->set_auto_gain_control(m_options.audioCapture.autoGainControl);
+    source->set_sample_rate(quint32(format.sampleRate));
+    source->set_num_channels(quint32(format.channels));
+    lk::FfiRequest trackRequest;
+    trackRequest.mutable_create_audio_track()->set_name("microphone");
+    makeSourceAndTrack(
+        audio, sourceRequest,
+        [](const lk::FfiResponse &r) -> quint64 {
+            return r.has_new_audio_source() ? r.new_audio_source().source().handle().id() : 0;
+        },
+        trackRequest,
+        [](lk::FfiRequest &r, quint64 source) { r.mutable_create_audio_track()->set_source_handle(source); },
+        [](const lk::FfiResponse &r) -> quint64 {
+            return r.has_create_audio_track() ? r.create_audio_track().track().handle().id() : 0;
+        });
+    const auto giveUp = [this, &audio] { dropLocal(audio); };
     const quint64 sourceHandle = audio.sourceHandle;
     if (!input->start(format, [this, sourceHandle, format](std::span<const qint16> frame) {
             captureAudio(sourceHandle, format, frame);
@@ -297,32 +274,19 @@ QCoro::Task<void> FfiMediaRoom::publishMicrophone()
         giveUp();
         throw error(errors::kDevice, QStringLiteral("the microphone could not be opened"));
     }
-    lk::FfiRequest request;
-    auto *publish = request.mutable_publish_track();
-    publish->set_local_participant_handle(m_localHandle);
-    publish->set_track_handle(audio.trackHandle);
-    publish->mutable_options()->set_source(lk::SOURCE_MICROPHONE);
-    publish->mutable_options()->set_dtx(m_options.audioPublish.dtx);
-    publish->mutable_options()->set_red(m_options.audioPublish.red);
-    if (m_options.audioPublish.maxBitrate > 0)
-        publish->mutable_options()->mutable_audio_encoding()->set_max_bitrate(
-            quint64(m_options.audioPublish.maxBitrate));
-    const quint64 asyncId = m_client->nextAsyncId();
-    publish->set_request_async_id(asyncId);
-    lk::FfiResponse response;
-    if (!m_client->request(request, &response) || !response.has_publish_track()) {
-        input->stop();
-        giveUp();
-        throw error(errors::kPublish, QStringLiteral("the media client refused the microphone track"));
-    }
-    const QString failure = co_await awaitPublish(asyncId);
-    const auto published = m_publishedTracks.take(asyncId);
-    if (!failure.isEmpty() || !published.handle || !m_localHandle) {
-        input->stop();
-        giveUp();
-        m_client->drop(published.handle);
-        throw error(errors::kPublish, failure.isEmpty() ? QStringLiteral("left the room") : failure);
-    }
+    const PublishedTrack published = co_await publishTrack(
+        audio.trackHandle,
+        [this](lk::TrackPublishOptions &options) {
+            options.set_source(lk::SOURCE_MICROPHONE);
+            options.set_dtx(m_options.audioPublish.dtx);
+            options.set_red(m_options.audioPublish.red);
+            if (m_options.audioPublish.maxBitrate > 0)
+                options.mutable_audio_encoding()->set_max_bitrate(quint64(m_options.audioPublish.maxBitrate));
+        },
+        [&] {
+            input->stop();
+            giveUp();
+        });
     audio.publicationHandle = published.handle;
     audio.sid = published.sid;
     audio.input = std::move(input);
@@ -330,6 +294,113 @@ QCoro::Task<void> FfiMediaRoom::publishMicrophone()
     const Publication added{m_microphone.sid, TrackKind::audio, TrackSource::microphone, true, false};
     const QString identity = m_local->identity;
     post([this, identity, added] { emit trackPublished(identity, added); });
+}
+
+QCoro::Task<FfiMediaRoom::PublishedTrack>
+FfiMediaRoom::publishTrack(quint64 trackHandle, std::function<void(lk::TrackPublishOptions &)> fillOptions,
+                           std::function<void()> giveUp)
+{
+    lk::FfiRequest request;
+    auto *publish = request.mutable_publish_track();
+    publish->set_local_participant_handle(m_localHandle);
+    publish->set_track_handle(trackHandle);
+    fillOptions(*publish->mutable_options());
+    const quint64 asyncId = m_client->nextAsyncId();
+    publish->set_request_async_id(asyncId);
+    lk::FfiResponse response;
+    if (!m_client->request(request, &response) || !response.has_publish_track()) {
+        giveUp();
+        throw error(errors::kPublish, QStringLiteral("the media client refused the track"));
+    }
+    const QString failure = co_await awaitPublish(asyncId);
+    const PublishedTrack published = m_publishedTracks.take(asyncId);
+    if (!failure.isEmpty() || !published.handle || !m_localHandle) {
+        giveUp();
+        m_client->drop(published.handle);
+        throw error(errors::kPublish, failure.isEmpty() ? QStringLiteral("left the room") : failure);
+    }
+    co_return published;
+}
+
+QCoro::Task<void> FfiMediaRoom::publishCamera()
+{
+    std::unique_ptr<CameraInput> camera = m_makeCamera ? m_makeCamera() : nullptr;
+    if (!camera)
+        throw error(errors::kDevice, QStringLiteral("no camera"));
+    LocalVideo video;
+    lk::FfiRequest sourceRequest;
+    auto *source = sourceRequest.mutable_new_video_source();
+    source->set_type(lk::VIDEO_SOURCE_NATIVE);
+    source->mutable_resolution()->set_width(quint32(m_options.cameraCapture.width));
+    source->mutable_resolution()->set_height(quint32(m_options.cameraCapture.height));
+    lk::FfiRequest trackRequest;
+    trackRequest.mutable_create_video_track()->set_name("camera");
+    makeSourceAndTrack(
+        video, sourceRequest,
+        [](const lk::FfiResponse &r) -> quint64 {
+            return r.has_new_video_source() ? r.new_video_source().source().handle().id() : 0;
+        },
+        trackRequest,
+        [](lk::FfiRequest &r, quint64 source) { r.mutable_create_video_track()->set_source_handle(source); },
+        [](const lk::FfiResponse &r) -> quint64 {
+            return r.has_create_video_track() ? r.create_video_track().track().handle().id() : 0;
+        });
+    video.frames = std::make_shared<MediaVideoFrames>(m_options.cameraCapture.frontCamera);
+    const quint64 sourceHandle = video.sourceHandle;
+    video.connection = QObject::connect(
+        video.frames.get(), &MediaVideoFrames::frameChanged, this,
+        [this, sourceHandle, frames = video.frames.get()] { captureVideo(sourceHandle, frames->frame()); });
+    const auto giveUp = [this, &video, &camera] {
+        camera->stop();
+        QObject::disconnect(video.connection);
+        dropLocal(video);
+    };
+    if (!camera->start(video.frames)) {
+        giveUp();
+        throw error(errors::kDevice, QStringLiteral("the camera could not be opened"));
+    }
+    const PublishedTrack published = co_await publishTrack(
+        video.trackHandle,
+        [this](lk::TrackPublishOptions &options) {
+            options.set_source(lk::SOURCE_CAMERA);
+            options.set_video_codec(lk::VP8);
+            options.set_simulcast(m_options.videoPublish.simulcast);
+            if (m_options.videoPublish.maxBitrate > 0) {
+                options.mutable_video_encoding()->set_max_bitrate(quint64(m_options.videoPublish.maxBitrate));
+                options.mutable_video_encoding()->set_max_framerate(
+                    m_options.videoPublish.maxFrameRate > 0 ? m_options.videoPublish.maxFrameRate
+                                                            : m_options.cameraCapture.maxFrameRate);
+            }
+        },
+        giveUp);
+    video.publicationHandle = published.handle;
+    video.sid = published.sid;
+    video.input = std::move(camera);
+    m_camera = std::move(video);
+    const Publication added{m_camera.sid, TrackKind::video, TrackSource::camera, true, false};
+    const QString identity = m_local->identity;
+    post([this, identity, added] { emit trackPublished(identity, added); });
+}
+
+void FfiMediaRoom::captureVideo(quint64 sourceHandle, const QImage &picture)
+{
+    if (!m_client || m_client->panicked() || picture.isNull())
+        return;
+    const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+    lk::FfiRequest request;
+    auto *capture = request.mutable_capture_video_frame();
+    capture->set_source_handle(sourceHandle);
+    capture->set_timestamp_us(m_videoClock.isValid() ? m_videoClock.nsecsElapsed() / 1000 : 0);
+    capture->set_rotation(lk::VIDEO_ROTATION_0);
+    auto *buffer = capture->mutable_buffer();
+    buffer->set_type(lk::RGBA);
+    buffer->set_width(quint32(rgba.width()));
+    buffer->set_height(quint32(rgba.height()));
+    buffer->set_data_ptr(quintptr(rgba.constBits()));
+    buffer->set_stride(quint32(rgba.bytesPerLine()));
+    // The client converts the picture while it takes the request.
+    lk::FfiResponse response;
+    m_client->request(request, &response);
 }
 
 void FfiMediaRoom::captureAudio(quint64 sourceHandle, const MediaAudioFormat &format,
@@ -354,17 +425,81 @@ void FfiMediaRoom::captureAudio(quint64 sourceHandle, const MediaAudioFormat &fo
         m_capturedFrames.erase(asyncId);
 }
 
-MediaRoom::LocalTrack FfiMediaRoom::localTrack(TrackSource source) const
+quint64 FfiMediaRoom::ownedHandle(const lk::FfiRequest &request, HandleReader handleOf)
 {
-    if (source != TrackSource::microphone || !m_microphone.publicationHandle)
-        return {};
-    return {true, m_microphone.muted, false};
+    lk::FfiResponse response;
+    if (!m_client->request(request, &response))
+        return 0;
+    const quint64 handle = handleOf(response);
+    m_client->own(handle);
+    return handle;
 }
 
-QCoro::Task<void> FfiMediaRoom::setCameraEnabled(bool)
+void FfiMediaRoom::makeSourceAndTrack(LocalHandles &local, const lk::FfiRequest &sourceRequest,
+                                      HandleReader sourceOf, lk::FfiRequest trackRequest,
+                                      void (*setSource)(lk::FfiRequest &, quint64), HandleReader trackOf)
 {
-    throw error(errors::kUnavailable, QString::fromLatin1(kNotBuilt));
-    co_return;
+    local.sourceHandle = ownedHandle(sourceRequest, sourceOf);
+    if (local.sourceHandle) {
+        setSource(trackRequest, local.sourceHandle);
+        local.trackHandle = ownedHandle(trackRequest, trackOf);
+    }
+    if (!local.trackHandle) {
+        dropLocal(local);
+        throw error(errors::kDevice, QStringLiteral("the media client made no source or track"));
+    }
+}
+
+void FfiMediaRoom::requireJoined() const
+{
+    if (!m_client || m_client->panicked())
+        throw error(errors::kUnavailable, QStringLiteral("the media client stopped"));
+    if (!m_localHandle || m_state == State::disconnected)
+        throw error(errors::kNotConnected, QStringLiteral("not connected"));
+}
+
+void FfiMediaRoom::dropLocal(const LocalHandles &local)
+{
+    if (!m_client)
+        return;
+    m_client->drop(local.publicationHandle);
+    m_client->drop(local.trackHandle);
+    m_client->drop(local.sourceHandle);
+}
+
+void FfiMediaRoom::muteLocal(LocalHandles &local, bool enabled, const Publication &changed)
+{
+    lk::FfiRequest request;
+    request.mutable_local_track_mute()->set_track_handle(local.trackHandle);
+    request.mutable_local_track_mute()->set_mute(!enabled);
+    lk::FfiResponse response;
+    if (!m_client->request(request, &response) || !response.has_local_track_mute())
+        throw error(errors::kPublish, QStringLiteral("the media client refused to mute the track"));
+    if (local.muted == !enabled)
+        return;
+    local.muted = !enabled;
+    postMuteChange(m_local->identity, changed);
+}
+
+MediaRoom::LocalTrack FfiMediaRoom::localTrack(TrackSource source) const
+{
+    if (source == TrackSource::microphone && m_microphone.publicationHandle)
+        return {true, m_microphone.muted, false};
+    if (source == TrackSource::camera && m_camera.publicationHandle)
+        return {true, m_camera.muted, true};
+    return {};
+}
+
+QCoro::Task<void> FfiMediaRoom::setCameraEnabled(bool enabled)
+{
+    requireJoined();
+    if (m_camera.publicationHandle) {
+        muteLocal(m_camera, enabled, {m_camera.sid, TrackKind::video, TrackSource::camera, true, !enabled});
+    } else if (enabled) {
+        if (!m_videoClock.isValid())
+            m_videoClock.start();
+        co_await publishCamera();
+    }
 }
 
 QCoro::Task<QList<MediaRoom::VideoInput>> FfiMediaRoom::videoInputs()
@@ -380,10 +515,7 @@ QCoro::Task<void> FfiMediaRoom::switchCamera(QString)
 
 QCoro::Task<void> FfiMediaRoom::publishData(QByteArray payload, DataOptions options)
 {
-    if (!m_client || m_client->panicked())
-        throw error(errors::kUnavailable, QStringLiteral("the media client stopped"));
-    if (!m_localHandle || m_state == State::disconnected)
-        throw error(errors::kNotConnected, QStringLiteral("not connected"));
+    requireJoined();
     lk::FfiRequest request;
     auto *data = request.mutable_publish_data();
     data->set_local_participant_handle(m_localHandle);
@@ -713,12 +845,13 @@ void FfiMediaRoom::release()
         emit publishAnswered(asyncId, QStringLiteral("left the room"));
     if (m_microphone.input)
         m_microphone.input->stop();
-    if (m_client) {
-        m_client->drop(m_microphone.publicationHandle);
-        m_client->drop(m_microphone.trackHandle);
-        m_client->drop(m_microphone.sourceHandle);
-    }
+    dropLocal(m_microphone);
     m_microphone = LocalAudio{};
+    if (m_camera.input)
+        m_camera.input->stop();
+    QObject::disconnect(m_camera.connection);
+    dropLocal(m_camera);
+    m_camera = LocalVideo{};
     if (!m_client)
         return;
     for (const Remote &remote : std::as_const(m_remotes)) {

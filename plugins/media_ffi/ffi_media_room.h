@@ -4,7 +4,9 @@
 #include <QSet>
 #include <QString>
 
+#include <QElapsedTimer>
 #include <QHash>
+#include <QImage>
 
 #include <functional>
 #include <map>
@@ -14,28 +16,35 @@
 
 #include "engine/services/media_audio.h"
 #include "engine/services/media_room.h"
+#include "engine/services/media_video_frames.h"
 
 class FfiClient;
 
 namespace livekit::proto {
 class FfiEvent;
+class FfiRequest;
+class FfiResponse;
 class RoomEvent;
 class OwnedParticipant;
 class OwnedTrackPublication;
+class TrackPublishOptions;
 } // namespace livekit::proto
 
 // A media room on the media client's binary (FfiClient): joining and leaving, the other participants, their
 // publications and subscriptions, data received and sent, speakers, the link's state, this client's
-// microphone (a native audio source fed with 10 ms frames from an AudioInput). The camera and the playing of
-// remote media are not driven through the binary yet: those operations fail with "unavailable", and the
-// service does not offer these rooms to the app (it stays unavailable) until they are.
+// microphone (a native audio source fed with 10 ms frames from an AudioInput) and camera (a native video
+// source fed with the CameraInput's pictures). Switching cameras and the playing of remote media are not
+// driven through the binary yet: the service does not offer these rooms to the app (it stays unavailable)
+// until they are.
 class FfiMediaRoom final : public MediaRoom {
     Q_OBJECT
 public:
     using MicrophoneFactory = std::function<std::unique_ptr<AudioInput>()>;
+    using CameraFactory = std::function<std::unique_ptr<CameraInput>()>;
 
-    // `makeMicrophone` opens the microphone when the room first publishes it (none: no microphone).
-    FfiMediaRoom(FfiClient *client, RoomOptions options, MicrophoneFactory makeMicrophone = {});
+    // `makeMicrophone` and `makeCamera` open the device when the room first publishes it (none: no device).
+    FfiMediaRoom(FfiClient *client, RoomOptions options, MicrophoneFactory makeMicrophone = {},
+                 CameraFactory makeCamera = {});
     ~FfiMediaRoom() override;
 
     State state() const override { return m_state; }
@@ -45,7 +54,7 @@ public:
     QCoro::Task<void> setMicrophoneEnabled(bool enabled) override;
     QCoro::Task<void> setCameraEnabled(bool enabled) override;
     LocalTrack localTrack(TrackSource source) const override;
-    std::shared_ptr<MediaVideoFrames> localVideo() const override { return nullptr; }
+    std::shared_ptr<MediaVideoFrames> localVideo() const override { return m_camera.frames; }
     QCoro::Task<QList<VideoInput>> videoInputs() override;
     QCoro::Task<void> switchCamera(QString deviceId) override;
     QString currentCameraDeviceId() const override { return {}; }
@@ -65,13 +74,21 @@ signals:
     void publishAnswered(quint64 asyncId, const QString &error);
 
 private:
-    struct LocalAudio {
+    // A track of this client: its source, the track and its publication in the client.
+    struct LocalHandles {
         quint64 sourceHandle = 0;
         quint64 trackHandle = 0;
         quint64 publicationHandle = 0;
         QString sid;
         bool muted = false;
+    };
+    struct LocalAudio : LocalHandles {
         std::unique_ptr<AudioInput> input;
+    };
+    struct LocalVideo : LocalHandles {
+        std::unique_ptr<CameraInput> input;
+        std::shared_ptr<MediaVideoFrames> frames;
+        QMetaObject::Connection connection;
     };
     struct PublishedTrack {
         quint64 handle = 0;
@@ -88,6 +105,25 @@ private:
     };
 
     QCoro::Task<void> publishMicrophone();
+    QCoro::Task<void> publishCamera();
+    // Publishes a track made from a source; on failure calls `giveUp` and throws "publish".
+    QCoro::Task<PublishedTrack>
+    publishTrack(quint64 trackHandle, std::function<void(livekit::proto::TrackPublishOptions &)> fillOptions,
+                 std::function<void()> giveUp);
+    using HandleReader = quint64 (*)(const livekit::proto::FfiResponse &response);
+    // Sends `request` and owns the handle `handleOf` reads from the answer; 0 when the client made nothing.
+    quint64 ownedHandle(const livekit::proto::FfiRequest &request, HandleReader handleOf);
+    // Makes a source and a track on it (the track request gets the source's handle from `setSource`); throws
+    // "device", holding nothing, when the client makes either not.
+    void makeSourceAndTrack(LocalHandles &local, const livekit::proto::FfiRequest &sourceRequest,
+                            HandleReader sourceOf, livekit::proto::FfiRequest trackRequest,
+                            void (*setSource)(livekit::proto::FfiRequest &request, quint64 source),
+                            HandleReader trackOf);
+    void dropLocal(const LocalHandles &local);
+    void muteLocal(LocalHandles &local, bool enabled, const Publication &changed);
+    // Throws unless the room is joined and the client usable.
+    void requireJoined() const;
+    void captureVideo(quint64 sourceHandle, const QImage &picture);
     // Waits for the answer to the publish `asyncId`: empty when it succeeded, else why not.
     QCoro::Task<QString> awaitPublish(quint64 asyncId);
     void captureAudio(quint64 sourceHandle, const MediaAudioFormat &format, std::span<const qint16> frame);
@@ -113,6 +149,9 @@ private:
     QHash<quint64, PublishedTrack> m_publishedTracks;
     MicrophoneFactory m_makeMicrophone;
     LocalAudio m_microphone;
+    CameraFactory m_makeCamera;
+    LocalVideo m_camera;
+    QElapsedTimer m_videoClock;
     std::map<quint64, std::vector<qint16>> m_capturedFrames;
     quint64 m_roomHandle = 0;
     quint64 m_localHandle = 0;

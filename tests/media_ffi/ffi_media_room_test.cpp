@@ -281,34 +281,71 @@ TEST_F(FfiRoomEventsTest, DataBeforeTheJoinIsNotConnectedAndARefusedSendIsAPubli
     EXPECT_EQ(typeOf("x"), QStringLiteral("notConnected"));
 }
 
-TEST_F(FfiRoomEventsTest, AMicrophoneThatCannotBePublishedLeavesNothingBehind)
-{
-    const auto typeOf = mediaRoomErrorType;
-    int opened = 0;
-    FfiMediaRoom room(client, {}, [&opened] {
-        ++opened;
-        return std::make_unique<ToneAudioInput>();
-    });
-    EXPECT_EQ(typeOf(room.setMicrophoneEnabled(true)), QStringLiteral("notConnected"));
-    EXPECT_EQ(opened, 0);
-    join(room);
-    const int joinedHandles = client->openHandles();
-    // The client makes the source and the track, then refuses to publish for the made-up participant of this
-    // join: the source, the track and the microphone all go again.
-    EXPECT_EQ(typeOf(room.setMicrophoneEnabled(true)), QStringLiteral("publish"));
-    EXPECT_EQ(opened, 1);
-    EXPECT_EQ(client->openHandles(), joinedHandles);
-    EXPECT_EQ(room.localTrack(MediaRoom::TrackSource::microphone), MediaRoom::LocalTrack{});
-    // Disabling what was never published does nothing.
-    EXPECT_EQ(typeOf(room.setMicrophoneEnabled(false)), QStringLiteral("none"));
-    foundations_test::run(room.disconnect());
+// Devices that say whether they are running, also after they are gone.
+template <typename Device> class WatchedDevice : public Device {
+public:
+    explicit WatchedDevice(bool *running) : m_running(running) {}
+    ~WatchedDevice() override { *m_running = Device::isRunning(); }
+    void stop() override
+    {
+        Device::stop();
+        *m_running = false;
+    }
 
-    FfiMediaRoom deaf(client, {});
-    join(deaf);
-    EXPECT_EQ(typeOf(deaf.setMicrophoneEnabled(true)), QStringLiteral("device"));
-    EXPECT_EQ(client->openHandles(), joinedHandles);
-    foundations_test::run(deaf.disconnect());
-    EXPECT_EQ(client->openHandles(), 0);
+private:
+    bool *m_running;
+};
+
+// Microphone and camera: the client makes the source and the track, then refuses to publish for the
+// made-up participant of the join; the source, the track and the device all go again.
+TEST_F(FfiRoomEventsTest, ADeviceThatCannotBePublishedLeavesNothingBehind)
+{
+    struct DeviceCase {
+        const char *name;
+        MediaRoom::TrackSource source;
+        QCoro::Task<void> (MediaRoom::*enable)(bool);
+    };
+    const DeviceCase cases[] = {
+        {"microphone", MediaRoom::TrackSource::microphone, &MediaRoom::setMicrophoneEnabled},
+        {"camera", MediaRoom::TrackSource::camera, &MediaRoom::setCameraEnabled},
+    };
+    for (const DeviceCase &row : cases) {
+        SCOPED_TRACE(row.name);
+        int opened = 0;
+        bool running = false;
+        FfiMediaRoom room(
+            client, {},
+            [&]() -> std::unique_ptr<AudioInput> {
+                ++opened;
+                running = true;
+                return std::make_unique<WatchedDevice<ToneAudioInput>>(&running);
+            },
+            [&]() -> std::unique_ptr<CameraInput> {
+                ++opened;
+                running = true;
+                return std::make_unique<WatchedDevice<PatternCameraInput>>(&running);
+            });
+        EXPECT_EQ(mediaRoomErrorType((room.*row.enable)(true)), QStringLiteral("notConnected"));
+        EXPECT_EQ(opened, 0);
+        join(room);
+        const int joinedHandles = client->openHandles();
+        EXPECT_EQ(mediaRoomErrorType((room.*row.enable)(true)), QStringLiteral("publish"));
+        EXPECT_EQ(opened, 1);
+        EXPECT_FALSE(running); // the device was started, and stopped again
+        EXPECT_EQ(client->openHandles(), joinedHandles);
+        EXPECT_EQ(room.localTrack(row.source), MediaRoom::LocalTrack{});
+        EXPECT_EQ(room.localVideo(), nullptr);
+        // Disabling what was never published does nothing.
+        EXPECT_EQ(mediaRoomErrorType((room.*row.enable)(false)), QStringLiteral("none"));
+        foundations_test::run(room.disconnect());
+
+        FfiMediaRoom without(client, {});
+        join(without);
+        EXPECT_EQ(mediaRoomErrorType((without.*row.enable)(true)), QStringLiteral("device"));
+        EXPECT_EQ(client->openHandles(), joinedHandles);
+        foundations_test::run(without.disconnect());
+        EXPECT_EQ(client->openHandles(), 0);
+    }
 }
 
 // A panic of the binary ends it for the rest of the run, so it is tried in a process of its own.

@@ -6,7 +6,13 @@
 #include <numbers>
 #include <span>
 
+#include <QColor>
+#include <QImage>
+
+#include <memory>
+
 #include "engine/services/media_audio.h"
+#include "engine/services/media_video_frames.h"
 
 // A microphone that plays a sine tone: the test (or the client driver) decides when each 10 ms frame is
 // "captured" with pump(), so nothing waits on the clock.
@@ -94,4 +100,34 @@ private:
     MediaAudioFormat m_format;
     QList<qint16> m_samples;
     bool m_running = false;
+};
+
+// A camera that shows a colour pattern: one picture per pump(), so nothing waits on the clock.
+class PatternCameraInput : public CameraInput {
+public:
+    bool start(std::shared_ptr<MediaVideoFrames> into) override
+    {
+        if (m_unplugged)
+            return false;
+        m_into = std::move(into);
+        return true;
+    }
+    void stop() override { m_into.reset(); }
+
+    void unplug() { m_unplugged = true; }
+    bool isRunning() const { return m_into != nullptr; }
+    // Hands `pictures` pictures of 64x36 over, each a different shade.
+    void pump(int pictures = 1)
+    {
+        for (int i = 0; i < pictures && m_into; ++i) {
+            QImage picture(64, 36, QImage::Format_RGB32);
+            picture.fill(QColor::fromHsv((m_count++ * 37) % 360, 200, 200));
+            m_into->setFrame(picture);
+        }
+    }
+
+private:
+    std::shared_ptr<MediaVideoFrames> m_into;
+    int m_count = 0;
+    bool m_unplugged = false;
 };
