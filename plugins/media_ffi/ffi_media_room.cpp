@@ -21,7 +21,7 @@ namespace ffi_media_room {
 namespace errors = media_room_errors;
 namespace lk = livekit::proto;
 
-constexpr char kNotBuilt[] = "this client's own media is not driven through the media client yet";
+constexpr char kNotBuilt[] = "switching cameras is not driven through the media client yet";
 
 MediaRoomError error(const char *type, const QString &message)
 {
