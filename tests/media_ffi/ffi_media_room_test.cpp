@@ -120,8 +120,9 @@ TEST_F(FfiMediaRoomTest, AFailedJoinGivesItsTypeLeaksNothingAndNeverShowsTheToke
         }
         EXPECT_EQ(type, QString::fromLatin1(row.expectedType)) << message.toStdString();
         EXPECT_TRUE(message.contains(QString::fromLatin1(row.expectedText))) << message.toStdString();
-        if (!row.script)
+        if (!row.script) {
             EXPECT_LT(clock.elapsed(), 3000);
+        }
         if (!row.expectedPaths.isEmpty()) {
             QStringList paths;
             for (const QByteArray &head : server.requestHeads())
@@ -161,8 +162,9 @@ protected:
 
     void join(FfiMediaRoom &room)
     {
-        if (server.port() == 0)
+        if (server.port() == 0) {
             ASSERT_NE(server.start(), 0);
+        }
         server.script(ScriptedTcpServer::Action::hold);
         room.setDisconnectWaitMs(20);
         bool joined = false;

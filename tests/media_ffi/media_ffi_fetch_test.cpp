@@ -173,10 +173,11 @@ TEST_F(MediaFfiFetchTest, AnEmptyCacheFetchesBothAndWritesTheProtocol)
               QString::fromUtf8(kExpectedMini));
     EXPECT_FALSE(read("cache/media-ffi-1.2.3/proto/other.proto").isEmpty());
     // What it wrote is a schema protoc reads, where protoc is installed.
-    if (!QStandardPaths::findExecutable(QStringLiteral("protoc")).isEmpty())
+    if (!QStandardPaths::findExecutable(QStringLiteral("protoc")).isEmpty()) {
         EXPECT_EQ(shell(QStringLiteral("protoc -Icache/media-ffi-1.2.3/proto --descriptor_set_out=/dev/null "
                                        "cache/media-ffi-1.2.3/proto/*.proto")),
                   0);
+    }
 }
 
 TEST_F(MediaFfiFetchTest, AMatchingCacheIsLeftAloneAndAChangedByteIsFetchedAgain)
