@@ -32,6 +32,73 @@ void PcmFramer::push(const char *bytes, qsizetype length)
     m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(offset));
 }
 
+struct RemoteAudioMixer::Voice {
+    std::deque<qint16> queued;
+    std::deque<qint16> recent; // the last kLevelWindowMs of what arrived
+    bool playback = true;
+};
+
+RemoteAudioMixer::RemoteAudioMixer(const MediaAudioFormat &format) : m_format(format) {}
+
+RemoteAudioMixer::~RemoteAudioMixer() = default;
+
+RemoteAudioMixer::Voice &RemoteAudioMixer::voice(const QString &identity)
+{
+    for (auto &entry : m_voices) {
+        if (entry.first == identity)
+            return *entry.second;
+    }
+    m_voices.emplace_back(identity, std::make_unique<Voice>());
+    return *m_voices.back().second;
+}
+
+void RemoteAudioMixer::push(const QString &identity, std::span<const qint16> samples)
+{
+    Voice &target = voice(identity);
+    target.queued.insert(target.queued.end(), samples.begin(), samples.end());
+    target.recent.insert(target.recent.end(), samples.begin(), samples.end());
+    const std::size_t window =
+        std::size_t(m_format.sampleRate) * std::size_t(m_format.channels) * kLevelWindowMs / 1000;
+    while (target.recent.size() > window)
+        target.recent.pop_front();
+}
+
+void RemoteAudioMixer::setPlayback(const QString &identity, bool on)
+{
+    voice(identity).playback = on;
+}
+
+void RemoteAudioMixer::remove(const QString &identity)
+{
+    std::erase_if(m_voices, [&](const auto &entry) { return entry.first == identity; });
+}
+
+std::vector<qint16> RemoteAudioMixer::pull()
+{
+    std::vector<qint16> mix(std::size_t(m_format.samplesPer10Ms()), 0);
+    std::vector<qint16> frame;
+    for (auto &entry : m_voices) {
+        Voice &source = *entry.second;
+        const std::size_t count = std::min(mix.size(), source.queued.size());
+        frame.assign(source.queued.begin(), source.queued.begin() + std::ptrdiff_t(count));
+        source.queued.erase(source.queued.begin(), source.queued.begin() + std::ptrdiff_t(count));
+        if (source.playback)
+            media_audio::mixInto(mix, frame);
+    }
+    return mix;
+}
+
+double RemoteAudioMixer::levelOf(const QString &identity) const
+{
+    for (const auto &entry : m_voices) {
+        if (entry.first == identity) {
+            const std::vector<qint16> recent(entry.second->recent.begin(), entry.second->recent.end());
+            return media_audio::level(recent);
+        }
+    }
+    return 0;
+}
+
 namespace media_audio {
 
 void mixInto(std::span<qint16> mix, std::span<const qint16> frame)

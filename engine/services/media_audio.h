@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
+#include <deque>
 #include <functional>
+#include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "engine/engine_export.h"
@@ -55,6 +59,32 @@ private:
     MediaAudioFormat m_format;
     AudioInput::FrameHandler m_onFrame;
     std::vector<char> m_pending;
+};
+
+// The others' sound for the loudspeaker: each participant's decoded frames queue under their identity; every
+// pull takes one 10 ms frame from each queue (silence where one is empty) and adds them up. A participant
+// whose playback is off is still read (so their queue does not grow) but not heard. levelOf() is the loudness
+// of what a participant sent in their last 300 ms.
+class ENGINE_EXPORT RemoteAudioMixer {
+public:
+    static constexpr int kLevelWindowMs = 300;
+
+    explicit RemoteAudioMixer(const MediaAudioFormat &format);
+    ~RemoteAudioMixer();
+
+    void push(const QString &identity, std::span<const qint16> samples);
+    void setPlayback(const QString &identity, bool on);
+    void remove(const QString &identity);
+    // One 10 ms frame of the mix.
+    std::vector<qint16> pull();
+    double levelOf(const QString &identity) const;
+
+private:
+    struct Voice;
+    Voice &voice(const QString &identity);
+
+    MediaAudioFormat m_format;
+    std::vector<std::pair<QString, std::unique_ptr<Voice>>> m_voices;
 };
 
 namespace media_audio {

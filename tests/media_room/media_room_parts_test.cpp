@@ -134,6 +134,32 @@ TEST(MediaAudio, TheFramerCutsAByteStreamIntoWhole10MsFramesInOrder)
     EXPECT_TRUE(std::equal(received.begin(), received.end(), ramp.begin()));
 }
 
+TEST(MediaAudio, TheMixerAddsEachVoicesNext10MsAndKeepsTheirLevels)
+{
+    RemoteAudioMixer mixer({1000, 1}); // 10 samples per frame
+    const std::vector<qint16> alice(25, 100), bob(10, 30000), carol(10, 5000);
+    mixer.push(QStringLiteral("alice"), alice);
+    mixer.push(QStringLiteral("bob"), bob);
+    mixer.push(QStringLiteral("carol"), carol);
+    mixer.setPlayback(QStringLiteral("carol"), false); // read but not heard
+    EXPECT_EQ(mixer.pull(), std::vector<qint16>(10, 30100));
+    mixer.push(QStringLiteral("bob"), bob);
+    EXPECT_EQ(mixer.pull(), std::vector<qint16>(10, 30100));
+    // Alice has 5 samples left, the rest is silence; Bob and Carol have nothing.
+    std::vector<qint16> last(10, 0);
+    std::fill(last.begin(), last.begin() + 5, qint16(100));
+    EXPECT_EQ(mixer.pull(), last);
+    EXPECT_EQ(mixer.pull(), std::vector<qint16>(10, 0));
+    // Levels are of what arrived in the last 300 ms (300 samples here), heard or not.
+    EXPECT_NEAR(mixer.levelOf(QStringLiteral("bob")), 30000 / 32768.0, 1e-6);
+    EXPECT_NEAR(mixer.levelOf(QStringLiteral("carol")), 5000 / 32768.0, 1e-6);
+    mixer.push(QStringLiteral("alice"), std::vector<qint16>(300, 0));
+    EXPECT_EQ(mixer.levelOf(QStringLiteral("alice")), 0); // her earlier sound is out of the window
+    mixer.remove(QStringLiteral("bob"));
+    EXPECT_EQ(mixer.levelOf(QStringLiteral("bob")), 0);
+    EXPECT_EQ(mixer.levelOf(QStringLiteral("nobody")), 0);
+}
+
 TEST(MediaAudio, WithoutADeviceNothingIsOpened)
 {
     const auto none = [] { return QList<QAudioDevice>(); };
