@@ -9,6 +9,7 @@
 #include "track.pb.h"
 #include "video_frame.pb.h"
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -95,11 +96,11 @@ QString text(const std::string &value)
 
 using namespace ffi_media_room;
 
-FfiMediaRoom::FfiMediaRoom(FfiClient *client, RoomOptions options, MicrophoneFactory makeMicrophone,
-                           CameraFactory makeCamera)
-    : m_client(client), m_options(std::move(options)), m_makeMicrophone(std::move(makeMicrophone)),
-      m_makeCamera(std::move(makeCamera))
+FfiMediaRoom::FfiMediaRoom(FfiClient *client, RoomOptions options, Devices devices)
+    : m_client(client), m_options(std::move(options)), m_devices(std::move(devices))
 {
+    m_playTimer.setInterval(10);
+    QObject::connect(&m_playTimer, &QTimer::timeout, this, [this] { playMix(); });
     if (!m_client)
         return;
     m_listener = m_client->addListener([this](const lk::FfiEvent &event) { onEvent(event); });
@@ -241,7 +242,7 @@ QCoro::Task<void> FfiMediaRoom::setMicrophoneEnabled(bool enabled)
 
 QCoro::Task<void> FfiMediaRoom::publishMicrophone()
 {
-    std::unique_ptr<AudioInput> input = m_makeMicrophone ? m_makeMicrophone() : nullptr;
+    std::unique_ptr<AudioInput> input = m_devices.microphone ? m_devices.microphone() : nullptr;
     if (!input)
         throw error(errors::kDevice, QStringLiteral("no microphone"));
     const MediaAudioFormat format{48000, 1};
@@ -324,7 +325,7 @@ FfiMediaRoom::publishTrack(quint64 trackHandle, std::function<void(lk::TrackPubl
 
 QCoro::Task<void> FfiMediaRoom::publishCamera()
 {
-    std::unique_ptr<CameraInput> camera = m_makeCamera ? m_makeCamera() : nullptr;
+    std::unique_ptr<CameraInput> camera = m_devices.camera ? m_devices.camera() : nullptr;
     if (!camera)
         throw error(errors::kDevice, QStringLiteral("no camera"));
     LocalVideo video;
@@ -448,6 +449,56 @@ void FfiMediaRoom::makeSourceAndTrack(LocalHandles &local, const lk::FfiRequest 
         dropLocal(local);
         throw error(errors::kDevice, QStringLiteral("the media client made no source or track"));
     }
+}
+
+void FfiMediaRoom::setPlayIntervalMs(int ms)
+{
+    m_playTimer.setInterval(ms);
+}
+
+// Each subscribed remote audio track is read as a 48 kHz mono stream into the mixer.
+void FfiMediaRoom::readRemoteAudio(const QString &identity, quint64 trackHandle, const QString &trackSid)
+{
+    lk::FfiRequest request;
+    auto *stream = request.mutable_new_audio_stream();
+    stream->set_track_handle(trackHandle);
+    stream->set_type(lk::AUDIO_STREAM_NATIVE);
+    stream->set_sample_rate(48000);
+    stream->set_num_channels(1);
+    const quint64 streamHandle = ownedHandle(request, [](const lk::FfiResponse &r) -> quint64 {
+        return r.has_new_audio_stream() ? r.new_audio_stream().stream().handle().id() : 0;
+    });
+    if (!streamHandle) {
+        m_client->drop(trackHandle);
+        return;
+    }
+    m_streams.append({streamHandle, trackHandle, identity, trackSid});
+    if (!m_speaker && m_devices.speaker) {
+        m_speaker = m_devices.speaker();
+        // Without a loudspeaker the streams are still read: the levels need them.
+        if (m_speaker && !m_speaker->start(MediaAudioFormat{48000, 1}))
+            m_speaker.reset();
+    }
+    if (!m_playTimer.isActive())
+        m_playTimer.start();
+}
+
+void FfiMediaRoom::dropStream(const RemoteStream &stream)
+{
+    m_client->drop(stream.streamHandle);
+    m_client->drop(stream.trackHandle);
+    const bool more = std::any_of(m_streams.cbegin(), m_streams.cend(), [&](const RemoteStream &other) {
+        return other.identity == stream.identity;
+    });
+    if (!more)
+        m_mixer.remove(stream.identity);
+}
+
+void FfiMediaRoom::playMix()
+{
+    const std::vector<qint16> mix = m_mixer.pull();
+    if (m_speaker)
+        m_speaker->write(mix);
 }
 
 void FfiMediaRoom::requireJoined() const
@@ -634,6 +685,26 @@ void FfiMediaRoom::onEvent(const lk::FfiEvent &event)
         emit connectAnswered(QString());
         return;
     }
+    if (event.has_audio_stream_event()) {
+        const auto &streamEvent = event.audio_stream_event();
+        const auto found =
+            std::find_if(m_streams.cbegin(), m_streams.cend(), [&](const RemoteStream &stream) {
+                return stream.streamHandle == streamEvent.stream_handle();
+            });
+        if (streamEvent.has_frame_received()) {
+            const auto &frame = streamEvent.frame_received().frame();
+            m_client->own(frame.handle().id());
+            if (found != m_streams.cend() && frame.info().num_channels() == 1) {
+                m_mixer.push(found->identity, std::span<const qint16>(reinterpret_cast<const qint16 *>(
+                                                                          quintptr(frame.info().data_ptr())),
+                                                                      frame.info().samples_per_channel()));
+            }
+            m_client->drop(frame.handle().id());
+        } else if (streamEvent.has_eos() && found != m_streams.cend()) {
+            dropStream(m_streams.takeAt(found - m_streams.cbegin()));
+        }
+        return;
+    }
     if (event.has_publish_track()) {
         const auto &answer = event.publish_track();
         if (!m_pendingPublishes.remove(answer.async_id()))
@@ -718,9 +789,11 @@ void FfiMediaRoom::onRoomEvent(const lk::RoomEvent &event)
     case lk::RoomEvent::kTrackSubscribed: {
         const QString identity = text(event.track_subscribed().participant_identity());
         const auto &track = event.track_subscribed().track();
-        // The track itself (its media) is not read yet: its handle goes back at once.
         m_client->own(track.handle().id());
-        m_client->drop(track.handle().id());
+        if (track.info().kind() == lk::KIND_AUDIO)
+            readRemoteAudio(identity, track.handle().id(), text(track.info().sid()));
+        else // remote video is not read yet
+            m_client->drop(track.handle().id());
         if (RemotePublication *found = publication(identity, text(track.info().sid()))) {
             found->publication.subscribed = true;
             post([this, identity, p = found->publication] { emit trackSubscribed(identity, p); });
@@ -729,6 +802,11 @@ void FfiMediaRoom::onRoomEvent(const lk::RoomEvent &event)
     }
     case lk::RoomEvent::kTrackUnsubscribed: {
         const QString identity = text(event.track_unsubscribed().participant_identity());
+        const QString sid = text(event.track_unsubscribed().track_sid());
+        for (qsizetype i = m_streams.size() - 1; i >= 0; --i) {
+            if (m_streams[i].identity == identity && m_streams[i].trackSid == sid)
+                dropStream(m_streams.takeAt(i));
+        }
         if (RemotePublication *found = publication(identity, text(event.track_unsubscribed().track_sid()))) {
             found->publication.subscribed = false;
             post([this, identity, p = found->publication] { emit trackUnsubscribed(identity, p); });
@@ -751,7 +829,14 @@ void FfiMediaRoom::onRoomEvent(const lk::RoomEvent &event)
     case lk::RoomEvent::kActiveSpeakersChanged: {
         QList<Speaker> speakers;
         for (const auto &identity : event.active_speakers_changed().participant_identities())
-            speakers.append(Speaker{text(identity), -1});
+            speakers.append(Speaker{text(identity), [&] {
+                                        const QString who = text(identity);
+                                        for (const RemoteStream &stream : std::as_const(m_streams)) {
+                                            if (stream.identity == who)
+                                                return m_mixer.levelOf(who);
+                                        }
+                                        return -1.0;
+                                    }()});
         post([this, speakers] { emit activeSpeakersChanged(speakers); });
         break;
     }
@@ -847,6 +932,12 @@ void FfiMediaRoom::release()
         m_microphone.input->stop();
     dropLocal(m_microphone);
     m_microphone = LocalAudio{};
+    for (const RemoteStream &stream : std::exchange(m_streams, {}))
+        dropStream(stream);
+    m_playTimer.stop();
+    if (m_speaker)
+        m_speaker->stop();
+    m_speaker.reset();
     if (m_camera.input)
         m_camera.input->stop();
     QObject::disconnect(m_camera.connection);

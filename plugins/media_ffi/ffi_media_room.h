@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
+#include <QTimer>
 
 #include <functional>
 #include <map>
@@ -33,18 +34,23 @@ class TrackPublishOptions;
 // A media room on the media client's binary (FfiClient): joining and leaving, the other participants, their
 // publications and subscriptions, data received and sent, speakers, the link's state, this client's
 // microphone (a native audio source fed with 10 ms frames from an AudioInput) and camera (a native video
-// source fed with the CameraInput's pictures). Switching cameras and the playing of remote media are not
-// driven through the binary yet: the service does not offer these rooms to the app (it stays unavailable)
-// until they are.
+// source fed with the CameraInput's pictures), the others' sound (each subscribed audio track read as a
+// stream, mixed into the AudioOutput). Switching cameras and remote video are not driven through the binary
+// yet: the service does not offer these rooms to the app (it stays unavailable) until they are.
 class FfiMediaRoom final : public MediaRoom {
     Q_OBJECT
 public:
-    using MicrophoneFactory = std::function<std::unique_ptr<AudioInput>()>;
-    using CameraFactory = std::function<std::unique_ptr<CameraInput>()>;
+    // The devices a room opens when it first needs them; a missing one means no such device.
+    struct Devices {
+        std::function<std::unique_ptr<AudioInput>()> microphone;
+        std::function<std::unique_ptr<CameraInput>()> camera;
+        std::function<std::unique_ptr<AudioOutput>()> speaker;
+    };
 
-    // `makeMicrophone` and `makeCamera` open the device when the room first publishes it (none: no device).
-    FfiMediaRoom(FfiClient *client, RoomOptions options, MicrophoneFactory makeMicrophone = {},
-                 CameraFactory makeCamera = {});
+    FfiMediaRoom(FfiClient *client, RoomOptions options, Devices devices = {});
+
+    // How often the others' mix goes to the loudspeaker (10 ms; tests may set another).
+    void setPlayIntervalMs(int ms);
     ~FfiMediaRoom() override;
 
     State state() const override { return m_state; }
@@ -62,7 +68,7 @@ public:
     QList<Participant> remoteParticipants() const override;
     QList<Publication> publications(const QString &identity) const override;
     void setSubscribed(const QString &identity, const QString &trackSid, bool subscribed) override;
-    void setAudioPlayback(const QString &, bool) override {}
+    void setAudioPlayback(const QString &identity, bool on) override { m_mixer.setPlayback(identity, on); }
     std::shared_ptr<MediaVideoFrames> remoteVideo(const QString &) const override { return nullptr; }
 
     // The error type of a failed join, from the binary's message.
@@ -93,6 +99,12 @@ private:
     struct PublishedTrack {
         quint64 handle = 0;
         QString sid;
+    };
+    struct RemoteStream {
+        quint64 streamHandle = 0;
+        quint64 trackHandle = 0;
+        QString identity;
+        QString trackSid;
     };
     struct RemotePublication {
         quint64 handle = 0;
@@ -127,6 +139,9 @@ private:
     // Waits for the answer to the publish `asyncId`: empty when it succeeded, else why not.
     QCoro::Task<QString> awaitPublish(quint64 asyncId);
     void captureAudio(quint64 sourceHandle, const MediaAudioFormat &format, std::span<const qint16> frame);
+    void readRemoteAudio(const QString &identity, quint64 trackHandle, const QString &trackSid);
+    void dropStream(const RemoteStream &stream);
+    void playMix();
     void onEvent(const livekit::proto::FfiEvent &event);
     void onRoomEvent(const livekit::proto::RoomEvent &event);
     void addRemote(const livekit::proto::OwnedParticipant &owned);
@@ -147,11 +162,14 @@ private:
     QSet<quint64> m_abandonedConnects;
     QSet<quint64> m_pendingPublishes;
     QHash<quint64, PublishedTrack> m_publishedTracks;
-    MicrophoneFactory m_makeMicrophone;
+    Devices m_devices;
     LocalAudio m_microphone;
-    CameraFactory m_makeCamera;
     LocalVideo m_camera;
     QElapsedTimer m_videoClock;
+    RemoteAudioMixer m_mixer{MediaAudioFormat{48000, 1}};
+    QList<RemoteStream> m_streams;
+    std::unique_ptr<AudioOutput> m_speaker;
+    QTimer m_playTimer;
     std::map<quint64, std::vector<qint16>> m_capturedFrames;
     quint64 m_roomHandle = 0;
     quint64 m_localHandle = 0;

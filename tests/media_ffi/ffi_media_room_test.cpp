@@ -315,18 +315,18 @@ TEST_F(FfiRoomEventsTest, ADeviceThatCannotBePublishedLeavesNothingBehind)
         SCOPED_TRACE(row.name);
         int opened = 0;
         bool running = false;
-        FfiMediaRoom room(
-            client, {},
-            [&]() -> std::unique_ptr<AudioInput> {
-                ++opened;
-                running = true;
-                return std::make_unique<WatchedDevice<ToneAudioInput>>(&running);
-            },
-            [&]() -> std::unique_ptr<CameraInput> {
-                ++opened;
-                running = true;
-                return std::make_unique<WatchedDevice<PatternCameraInput>>(&running);
-            });
+        FfiMediaRoom room(client, {},
+                          {[&]() -> std::unique_ptr<AudioInput> {
+                               ++opened;
+                               running = true;
+                               return std::make_unique<WatchedDevice<ToneAudioInput>>(&running);
+                           },
+                           [&]() -> std::unique_ptr<CameraInput> {
+                               ++opened;
+                               running = true;
+                               return std::make_unique<WatchedDevice<PatternCameraInput>>(&running);
+                           },
+                           {}});
         EXPECT_EQ(mediaRoomErrorType((room.*row.enable)(true)), QStringLiteral("notConnected"));
         EXPECT_EQ(opened, 0);
         join(room);
@@ -348,6 +348,110 @@ TEST_F(FfiRoomEventsTest, ADeviceThatCannotBePublishedLeavesNothingBehind)
         foundations_test::run(without.disconnect());
         EXPECT_EQ(client->openHandles(), 0);
     }
+}
+
+// The others' sound, the whole way through the client: a track the client really has (made here from a
+// native source, as a remote participant's track would come) is announced as Alice's subscribed audio; the
+// room reads it as a stream, mixes it and plays it; a tone fed into the source comes out of the loudspeaker,
+// and Alice's speaking level follows it.
+TEST_F(FfiRoomEventsTest, ASubscribedAudioTrackIsHeardAndGivesItsLevel)
+{
+    RecordingAudioOutput *speaker = nullptr; // the room's, while it has one
+    FfiMediaRoom room(client, {}, {{}, {}, [&speaker] {
+                                       auto made = std::make_unique<RecordingAudioOutput>();
+                                       speaker = made.get();
+                                       return std::unique_ptr<AudioOutput>(std::move(made));
+                                   }});
+    room.setPlayIntervalMs(1);
+    join(room);
+    const int joinedHandles = client->openHandles();
+
+    livekit::proto::FfiRequest sourceRequest;
+    auto *source = sourceRequest.mutable_new_audio_source();
+    source->set_type(livekit::proto::AUDIO_SOURCE_NATIVE);
+    source->mutable_options()->set_echo_cancellation(false);
+    source->mutable_options()->set_noise_suppression(false);
+    source->mutable_options()->set_auto_gain_control(false);
+    source->set_sample_rate(48000);
+    source->set_num_channels(1);
+    livekit::proto::FfiResponse sourceResponse;
+    ASSERT_TRUE(client->request(sourceRequest, &sourceResponse));
+    ASSERT_TRUE(sourceResponse.has_new_audio_source());
+    const quint64 sourceHandle = sourceResponse.new_audio_source().source().handle().id();
+    client->own(sourceHandle); // this test's; the track made on it becomes the room's with the event
+    livekit::proto::FfiRequest trackRequest;
+    trackRequest.mutable_create_audio_track()->set_name("alice");
+    trackRequest.mutable_create_audio_track()->set_source_handle(sourceHandle);
+    livekit::proto::FfiResponse trackResponse;
+    ASSERT_TRUE(client->request(trackRequest, &trackResponse));
+    ASSERT_TRUE(trackResponse.has_create_audio_track());
+
+    send([&](auto &e) {
+        e.mutable_track_subscribed()->set_participant_identity("alice");
+        auto *track = e.mutable_track_subscribed()->mutable_track();
+        track->mutable_handle()->set_id(trackResponse.create_audio_track().track().handle().id());
+        track->mutable_info()->set_sid("TR_a");
+        track->mutable_info()->set_kind(livekit::proto::KIND_AUDIO);
+    });
+    ASSERT_TRUE(test_wait::until([&] { return speaker && speaker->isRunning(); }));
+    EXPECT_EQ(client->openHandles(), joinedHandles + 3); // the source, the track and the room's stream on it
+
+    // A 440 Hz tone of amplitude 0.5, 10 ms at a time, into the source, at the pace the source takes it: a
+    // next frame goes in when the client says it has taken one (a few ahead), never on a clock of the test's.
+    ToneAudioInput tone(440, 0.5);
+    std::vector<std::vector<qint16>> kept; // the client reads a frame after its request returned
+    int inFlight = 0;
+    const int listener = client->addListener([&](const livekit::proto::FfiEvent &event) {
+        if (event.has_capture_audio_frame())
+            --inFlight;
+    });
+    tone.start({48000, 1}, [&](std::span<const qint16> frame) {
+        kept.emplace_back(frame.begin(), frame.end());
+        livekit::proto::FfiRequest capture;
+        auto *request = capture.mutable_capture_audio_frame();
+        request->set_source_handle(sourceHandle);
+        request->set_request_async_id(client->nextAsyncId());
+        request->mutable_buffer()->set_data_ptr(quintptr(kept.back().data()));
+        request->mutable_buffer()->set_num_channels(1);
+        request->mutable_buffer()->set_sample_rate(48000);
+        request->mutable_buffer()->set_samples_per_channel(quint32(frame.size()));
+        livekit::proto::FfiResponse response;
+        if (client->request(capture, &response))
+            ++inFlight;
+    });
+    const auto feed = [&] {
+        while (inFlight < 5)
+            tone.pump(1);
+    };
+    const bool heard = test_wait::until([&] {
+        feed();
+        return speaker->levelOfLast(50) > 0.2;
+    });
+    EXPECT_TRUE(heard) << "level " << speaker->levelOfLast(50);
+    // The level a speaker report carries is the mix's view of Alice's last 300 ms.
+    MediaRoomRecorder recorder(room);
+    send([](auto &e) { e.mutable_active_speakers_changed()->add_participant_identities("alice"); });
+    ASSERT_TRUE(test_wait::until([&] { return !recorder.lines().isEmpty(); }));
+    const QString line = recorder.lines().first();
+    const double level = line.section(u':', 1).toDouble();
+    EXPECT_GT(level, 0.2) << line.toStdString();
+    EXPECT_LT(level, 0.5) << line.toStdString();
+
+    // Playback off for Alice: still read, no longer heard.
+    room.setAudioPlayback(QStringLiteral("alice"), false);
+    const qsizetype before = speaker->samples().size();
+    ASSERT_TRUE(test_wait::until([&] {
+        feed();
+        return speaker->samples().size() > before + 4800;
+    }));
+    EXPECT_LT(speaker->levelOfLast(20), 0.01);
+
+    client->removeListener(listener);
+    tone.stop();
+    foundations_test::run(room.disconnect());
+    EXPECT_EQ(client->openHandles(), 1); // only this test's source is left
+    client->drop(sourceHandle);
+    EXPECT_EQ(client->openHandles(), 0);
 }
 
 // A panic of the binary ends it for the rest of the run, so it is tried in a process of its own.
