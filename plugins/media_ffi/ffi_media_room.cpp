@@ -472,7 +472,7 @@ void FfiMediaRoom::readRemoteAudio(const QString &identity, quint64 trackHandle,
         m_client->drop(trackHandle);
         return;
     }
-    m_streams.append({streamHandle, trackHandle, identity, trackSid});
+    m_streams.append({streamHandle, trackHandle, identity, trackSid, nullptr});
     if (!m_speaker && m_devices.speaker) {
         m_speaker = m_devices.speaker();
         // Without a loudspeaker the streams are still read: the levels need them.
@@ -483,14 +483,53 @@ void FfiMediaRoom::readRemoteAudio(const QString &identity, quint64 trackHandle,
         m_playTimer.start();
 }
 
+// Each subscribed remote video track is read as RGBA pictures into the participant's frame handle.
+void FfiMediaRoom::readRemoteVideo(const QString &identity, quint64 trackHandle, const QString &trackSid)
+{
+    lk::FfiRequest request;
+    auto *stream = request.mutable_new_video_stream();
+    stream->set_track_handle(trackHandle);
+    stream->set_type(lk::VIDEO_STREAM_NATIVE);
+    stream->set_format(lk::RGBA);
+    stream->set_normalize_stride(true);
+    const quint64 streamHandle = ownedHandle(request, [](const lk::FfiResponse &r) -> quint64 {
+        return r.has_new_video_stream() ? r.new_video_stream().stream().handle().id() : 0;
+    });
+    if (!streamHandle) {
+        m_client->drop(trackHandle);
+        return;
+    }
+    m_streams.append({streamHandle, trackHandle, identity, trackSid, std::make_shared<MediaVideoFrames>()});
+}
+
+qsizetype FfiMediaRoom::streamIndex(quint64 streamHandle) const
+{
+    for (qsizetype i = 0; i < m_streams.size(); ++i) {
+        if (m_streams[i].streamHandle == streamHandle)
+            return i;
+    }
+    return -1;
+}
+
+std::shared_ptr<MediaVideoFrames> FfiMediaRoom::remoteVideo(const QString &identity) const
+{
+    for (const RemoteStream &stream : m_streams) {
+        if (stream.identity == identity && stream.frames)
+            return stream.frames;
+    }
+    return nullptr;
+}
+
 void FfiMediaRoom::dropStream(const RemoteStream &stream)
 {
     m_client->drop(stream.streamHandle);
     m_client->drop(stream.trackHandle);
-    const bool more = std::any_of(m_streams.cbegin(), m_streams.cend(), [&](const RemoteStream &other) {
-        return other.identity == stream.identity;
+    if (stream.frames)
+        return;
+    const bool moreSound = std::any_of(m_streams.cbegin(), m_streams.cend(), [&](const RemoteStream &other) {
+        return other.identity == stream.identity && !other.frames;
     });
-    if (!more)
+    if (!moreSound)
         m_mixer.remove(stream.identity);
 }
 
@@ -687,21 +726,40 @@ void FfiMediaRoom::onEvent(const lk::FfiEvent &event)
     }
     if (event.has_audio_stream_event()) {
         const auto &streamEvent = event.audio_stream_event();
-        const auto found =
-            std::find_if(m_streams.cbegin(), m_streams.cend(), [&](const RemoteStream &stream) {
-                return stream.streamHandle == streamEvent.stream_handle();
-            });
+        const qsizetype index = streamIndex(streamEvent.stream_handle());
         if (streamEvent.has_frame_received()) {
             const auto &frame = streamEvent.frame_received().frame();
             m_client->own(frame.handle().id());
-            if (found != m_streams.cend() && frame.info().num_channels() == 1) {
-                m_mixer.push(found->identity, std::span<const qint16>(reinterpret_cast<const qint16 *>(
-                                                                          quintptr(frame.info().data_ptr())),
-                                                                      frame.info().samples_per_channel()));
+            if (index >= 0 && frame.info().num_channels() == 1) {
+                const auto *samples = reinterpret_cast<const qint16 *>(quintptr(frame.info().data_ptr()));
+                m_mixer.push(m_streams[index].identity,
+                             std::span<const qint16>(samples, frame.info().samples_per_channel()));
             }
             m_client->drop(frame.handle().id());
-        } else if (streamEvent.has_eos() && found != m_streams.cend()) {
-            dropStream(m_streams.takeAt(found - m_streams.cbegin()));
+        } else if (streamEvent.has_eos() && index >= 0) {
+            dropStream(m_streams.takeAt(index));
+        }
+        return;
+    }
+    if (event.has_video_stream_event()) {
+        const auto &streamEvent = event.video_stream_event();
+        const qsizetype index = streamIndex(streamEvent.stream_handle());
+        if (streamEvent.has_frame_received()) {
+            const auto &buffer = streamEvent.frame_received().buffer();
+            m_client->own(buffer.handle().id());
+            const auto &info = buffer.info();
+            if (index >= 0 && m_streams[index].frames && info.type() == lk::RGBA && info.width() > 0) {
+                const auto *bits = reinterpret_cast<const uchar *>(quintptr(info.data_ptr()));
+                const qsizetype stride =
+                    info.has_stride() && info.stride() ? info.stride() : info.width() * 4;
+                // Copied before the buffer goes back to the client.
+                m_streams[index].frames->setFrame(
+                    QImage(bits, int(info.width()), int(info.height()), stride, QImage::Format_RGBA8888)
+                        .copy());
+            }
+            m_client->drop(buffer.handle().id());
+        } else if (streamEvent.has_eos() && index >= 0) {
+            dropStream(m_streams.takeAt(index));
         }
         return;
     }
@@ -792,8 +850,8 @@ void FfiMediaRoom::onRoomEvent(const lk::RoomEvent &event)
         m_client->own(track.handle().id());
         if (track.info().kind() == lk::KIND_AUDIO)
             readRemoteAudio(identity, track.handle().id(), text(track.info().sid()));
-        else // remote video is not read yet
-            m_client->drop(track.handle().id());
+        else
+            readRemoteVideo(identity, track.handle().id(), text(track.info().sid()));
         if (RemotePublication *found = publication(identity, text(track.info().sid()))) {
             found->publication.subscribed = true;
             post([this, identity, p = found->publication] { emit trackSubscribed(identity, p); });
@@ -832,7 +890,7 @@ void FfiMediaRoom::onRoomEvent(const lk::RoomEvent &event)
             speakers.append(Speaker{text(identity), [&] {
                                         const QString who = text(identity);
                                         for (const RemoteStream &stream : std::as_const(m_streams)) {
-                                            if (stream.identity == who)
+                                            if (stream.identity == who && !stream.frames)
                                                 return m_mixer.levelOf(who);
                                         }
                                         return -1.0;

@@ -35,8 +35,9 @@ class TrackPublishOptions;
 // publications and subscriptions, data received and sent, speakers, the link's state, this client's
 // microphone (a native audio source fed with 10 ms frames from an AudioInput) and camera (a native video
 // source fed with the CameraInput's pictures), the others' sound (each subscribed audio track read as a
-// stream, mixed into the AudioOutput). Switching cameras and remote video are not driven through the binary
-// yet: the service does not offer these rooms to the app (it stays unavailable) until they are.
+// stream, mixed into the AudioOutput) and pictures (each subscribed video track read as RGBA pictures).
+// Switching cameras is not driven through the binary yet, and the service does not offer these rooms to the
+// app (it stays unavailable) until the adapter is in the media plugins' module.
 class FfiMediaRoom final : public MediaRoom {
     Q_OBJECT
 public:
@@ -69,7 +70,7 @@ public:
     QList<Publication> publications(const QString &identity) const override;
     void setSubscribed(const QString &identity, const QString &trackSid, bool subscribed) override;
     void setAudioPlayback(const QString &identity, bool on) override { m_mixer.setPlayback(identity, on); }
-    std::shared_ptr<MediaVideoFrames> remoteVideo(const QString &) const override { return nullptr; }
+    std::shared_ptr<MediaVideoFrames> remoteVideo(const QString &identity) const override;
 
     // The error type of a failed join, from the binary's message.
     static QString errorTypeOf(const QString &message);
@@ -105,6 +106,7 @@ private:
         quint64 trackHandle = 0;
         QString identity;
         QString trackSid;
+        std::shared_ptr<MediaVideoFrames> frames; // video streams only
     };
     struct RemotePublication {
         quint64 handle = 0;
@@ -140,7 +142,10 @@ private:
     QCoro::Task<QString> awaitPublish(quint64 asyncId);
     void captureAudio(quint64 sourceHandle, const MediaAudioFormat &format, std::span<const qint16> frame);
     void readRemoteAudio(const QString &identity, quint64 trackHandle, const QString &trackSid);
+    void readRemoteVideo(const QString &identity, quint64 trackHandle, const QString &trackSid);
     void dropStream(const RemoteStream &stream);
+    // The stream's place in m_streams; -1 when it is not this room's.
+    qsizetype streamIndex(quint64 streamHandle) const;
     void playMix();
     void onEvent(const livekit::proto::FfiEvent &event);
     void onRoomEvent(const livekit::proto::RoomEvent &event);

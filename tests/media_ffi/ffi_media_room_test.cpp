@@ -2,7 +2,9 @@
 
 #ifndef TELVI_NO_MEDIA_FFI
 
+#include <QColor>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -448,6 +450,77 @@ TEST_F(FfiRoomEventsTest, ASubscribedAudioTrackIsHeardAndGivesItsLevel)
 
     client->removeListener(listener);
     tone.stop();
+    foundations_test::run(room.disconnect());
+    EXPECT_EQ(client->openHandles(), 1); // only this test's source is left
+    client->drop(sourceHandle);
+    EXPECT_EQ(client->openHandles(), 0);
+}
+
+// The others' pictures, the whole way through the client: a video track the client really has (made from a
+// native source) is announced as Bob's subscribed video; red pictures fed into the source come out of
+// remoteVideo("bob") as RGBA pictures.
+TEST_F(FfiRoomEventsTest, ASubscribedVideoTrackIsSeen)
+{
+    FfiMediaRoom room(client, {});
+    join(room);
+    livekit::proto::FfiRequest sourceRequest;
+    auto *source = sourceRequest.mutable_new_video_source();
+    source->set_type(livekit::proto::VIDEO_SOURCE_NATIVE);
+    source->mutable_resolution()->set_width(64);
+    source->mutable_resolution()->set_height(36);
+    livekit::proto::FfiResponse sourceResponse;
+    ASSERT_TRUE(client->request(sourceRequest, &sourceResponse));
+    ASSERT_TRUE(sourceResponse.has_new_video_source());
+    const quint64 sourceHandle = sourceResponse.new_video_source().source().handle().id();
+    client->own(sourceHandle);
+    livekit::proto::FfiRequest trackRequest;
+    trackRequest.mutable_create_video_track()->set_name("bob");
+    trackRequest.mutable_create_video_track()->set_source_handle(sourceHandle);
+    livekit::proto::FfiResponse trackResponse;
+    ASSERT_TRUE(client->request(trackRequest, &trackResponse));
+    ASSERT_TRUE(trackResponse.has_create_video_track());
+    EXPECT_EQ(room.remoteVideo(QStringLiteral("bob")), nullptr);
+    send([&](auto &e) {
+        e.mutable_track_subscribed()->set_participant_identity("bob");
+        auto *track = e.mutable_track_subscribed()->mutable_track();
+        track->mutable_handle()->set_id(trackResponse.create_video_track().track().handle().id());
+        track->mutable_info()->set_sid("TR_v");
+        track->mutable_info()->set_kind(livekit::proto::KIND_VIDEO);
+    });
+    ASSERT_TRUE(test_wait::until([&] { return room.remoteVideo(QStringLiteral("bob")) != nullptr; }));
+    const auto frames = room.remoteVideo(QStringLiteral("bob"));
+
+    QImage red(64, 36, QImage::Format_RGBA8888);
+    red.fill(QColor(230, 20, 20));
+    qint64 timestamp = 0;
+    const bool seen = test_wait::until([&] {
+        livekit::proto::FfiRequest capture;
+        auto *request = capture.mutable_capture_video_frame();
+        request->set_source_handle(sourceHandle);
+        request->set_timestamp_us(timestamp += 33000);
+        request->set_rotation(livekit::proto::VIDEO_ROTATION_0);
+        request->mutable_buffer()->set_type(livekit::proto::RGBA);
+        request->mutable_buffer()->set_width(64);
+        request->mutable_buffer()->set_height(36);
+        request->mutable_buffer()->set_data_ptr(quintptr(red.constBits()));
+        request->mutable_buffer()->set_stride(quint32(red.bytesPerLine()));
+        livekit::proto::FfiResponse response;
+        client->request(capture, &response);
+        return !frames->frame().isNull();
+    });
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(frames->frame().size(), QSize(64, 36));
+    const QColor middle = frames->frame().pixelColor(32, 18);
+    // Through the client's YUV and back: near the colour that went in.
+    EXPECT_NEAR(middle.red(), 230, 12);
+    EXPECT_NEAR(middle.green(), 20, 12);
+    EXPECT_NEAR(middle.blue(), 20, 12);
+
+    send([](auto &e) {
+        e.mutable_track_unsubscribed()->set_participant_identity("bob");
+        e.mutable_track_unsubscribed()->set_track_sid("TR_v");
+    });
+    ASSERT_TRUE(test_wait::until([&] { return room.remoteVideo(QStringLiteral("bob")) == nullptr; }));
     foundations_test::run(room.disconnect());
     EXPECT_EQ(client->openHandles(), 1); // only this test's source is left
     client->drop(sourceHandle);
