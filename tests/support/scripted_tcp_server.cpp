@@ -46,6 +46,11 @@ void ScriptedTcpServer::script(Action action, QByteArray raw)
     m_raw = std::move(raw);
 }
 
+void ScriptedTcpServer::scriptFor(QByteArray pathPart, Action action, QByteArray raw)
+{
+    m_rules.append({std::move(pathPart), action, std::move(raw)});
+}
+
 void ScriptedTcpServer::onReadyRead(QTcpSocket *socket)
 {
     QByteArray buffer = socket->property("scriptedBuffer").toByteArray() + socket->readAll();
@@ -63,13 +68,23 @@ void ScriptedTcpServer::onReadyRead(QTcpSocket *socket)
     socket->setProperty("scriptedBuffer", QByteArray());
     ++m_requests;
     m_heads.append(buffer.left(headEnd));
-    switch (m_action) {
+    const QByteArray requestLine = buffer.left(buffer.indexOf("\r\n"));
+    Action action = m_action;
+    QByteArray raw = m_raw;
+    for (const Rule &rule : std::as_const(m_rules)) {
+        if (requestLine.contains(rule.pathPart)) {
+            action = rule.action;
+            raw = rule.raw;
+            break;
+        }
+    }
+    switch (action) {
     case Action::sendRaw:
-        socket->write(m_raw);
+        socket->write(raw);
         socket->disconnectFromHost();
         break;
     case Action::sendRawThenReset:
-        socket->write(m_raw);
+        socket->write(raw);
         socket->flush();
         socket->abort();
         break;

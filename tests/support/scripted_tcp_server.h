@@ -35,6 +35,8 @@ public:
     void setDripInterval(int ms) { m_dripMs = ms; }
     // Filler bytes written so far by streamForever and drip, over all links.
     qint64 fillerSent() const { return m_fillerSent; }
+    // Requests whose request line holds `pathPart` get this action instead (the first such rule wins).
+    void scriptFor(QByteArray pathPart, Action action, QByteArray raw = QByteArray());
     int requestCount() const { return m_requests; }
     const QList<QByteArray> &requestHeads() const { return m_heads; }
 
@@ -42,8 +44,14 @@ private:
     void onReadyRead(QTcpSocket *socket);
 
     QTcpServer *m_server = nullptr;
+    struct Rule {
+        QByteArray pathPart;
+        Action action;
+        QByteArray raw;
+    };
     Action m_action = Action::hold;
     QByteArray m_raw;
+    QList<Rule> m_rules;
     int m_requests = 0;
     int m_dripMs = 20;
     qint64 m_fillerSent = 0;

@@ -1,0 +1,157 @@
+#include "plugins/media_devices.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QAudioSource>
+#include <QCamera>
+#include <QMediaCaptureSession>
+#include <QMediaDevices>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+#include <optional>
+#include <utility>
+
+#include "engine/services/media_video_frames.h"
+
+namespace media_devices {
+
+QAudioFormat qtFormat(const MediaAudioFormat &format)
+{
+    QAudioFormat qt;
+    qt.setSampleRate(format.sampleRate);
+    qt.setChannelCount(format.channels);
+    qt.setSampleFormat(QAudioFormat::Int16);
+    return qt;
+}
+
+// The device to open: the system's default where it names one, else the first listed; none when nothing is
+// listed (nothing is opened then).
+std::optional<QAudioDevice> chosen(const AudioDeviceLister &lister, const QAudioDevice &systemDefault)
+{
+    const QList<QAudioDevice> listed = lister();
+    if (listed.isEmpty())
+        return std::nullopt;
+    return systemDefault.isNull() ? listed.first() : systemDefault;
+}
+
+} // namespace media_devices
+
+QtAudioInput::QtAudioInput(AudioDeviceLister inputs)
+    : m_inputs(inputs ? std::move(inputs) : AudioDeviceLister(&QMediaDevices::audioInputs))
+{
+}
+
+QtAudioInput::~QtAudioInput()
+{
+    stop();
+}
+
+bool QtAudioInput::start(const MediaAudioFormat &format, FrameHandler onFrame)
+{
+    stop();
+    const auto device = media_devices::chosen(m_inputs, QMediaDevices::defaultAudioInput());
+    if (!device)
+        return false;
+    m_source = std::make_unique<QAudioSource>(*device, media_devices::qtFormat(format));
+    m_framer = std::make_unique<PcmFramer>(format, std::move(onFrame));
+    m_device = m_source->start();
+    if (!m_device) {
+        m_source.reset();
+        m_framer.reset();
+        return false;
+    }
+    QObject::connect(m_device, &QIODevice::readyRead, &m_context, [this] {
+        const QByteArray bytes = m_device->readAll();
+        m_framer->push(bytes.constData(), bytes.size());
+    });
+    return true;
+}
+
+void QtAudioInput::stop()
+{
+    if (m_source)
+        m_source->stop();
+    m_device = nullptr;
+    m_source.reset();
+    m_framer.reset();
+}
+
+QtAudioOutput::QtAudioOutput(AudioDeviceLister outputs)
+    : m_outputs(outputs ? std::move(outputs) : AudioDeviceLister(&QMediaDevices::audioOutputs))
+{
+}
+
+QtAudioOutput::~QtAudioOutput()
+{
+    stop();
+}
+
+bool QtAudioOutput::start(const MediaAudioFormat &format)
+{
+    stop();
+    const auto device = media_devices::chosen(m_outputs, QMediaDevices::defaultAudioOutput());
+    if (!device)
+        return false;
+    m_sink = std::make_unique<QAudioSink>(*device, media_devices::qtFormat(format));
+    m_device = m_sink->start();
+    if (!m_device) {
+        m_sink.reset();
+        return false;
+    }
+    return true;
+}
+
+void QtAudioOutput::write(std::span<const qint16> frame)
+{
+    if (m_device)
+        m_device->write(reinterpret_cast<const char *>(frame.data()), qint64(frame.size_bytes()));
+}
+
+void QtAudioOutput::stop()
+{
+    if (m_sink)
+        m_sink->stop();
+    m_device = nullptr;
+    m_sink.reset();
+}
+
+QtCameraInput::QtCameraInput() = default;
+
+QtCameraInput::~QtCameraInput()
+{
+    stop();
+}
+
+bool QtCameraInput::start(std::shared_ptr<MediaVideoFrames> into)
+{
+    stop();
+    if (QMediaDevices::videoInputs().isEmpty())
+        return false;
+    m_frames = std::move(into);
+    m_camera = new QCamera(this);
+    m_session = new QMediaCaptureSession(this);
+    m_sink = new QVideoSink(this);
+    m_session->setCamera(m_camera);
+    m_session->setVideoSink(m_sink);
+    connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
+        if (m_frames)
+            m_frames->setFrame(frame.toImage());
+    });
+    m_camera->start();
+    return true;
+}
+
+void QtCameraInput::stop()
+{
+    if (m_camera)
+        m_camera->stop();
+    delete m_session;
+    delete m_sink;
+    delete m_camera;
+    m_session = nullptr;
+    m_sink = nullptr;
+    m_camera = nullptr;
+    m_frames.reset();
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+#include "engine/services/media_audio.h"
+#include "engine/services/media_video_frames.h"
+
+class QAudioDevice;
+class QAudioSink;
+class QAudioSource;
+class QCamera;
+class QIODevice;
+class QMediaCaptureSession;
+class QVideoSink;
+
+// The system's microphone, loudspeaker and camera for media rooms, on Qt Multimedia. Each is opened only
+// where the system lists such a device: without an audio output no QAudioSink is made at all (making one on
+// such a machine brought the whole process down). The device lists are passed in so that tests can give none.
+using AudioDeviceLister = std::function<QList<QAudioDevice>()>;
+
+class QtAudioInput : public AudioInput {
+public:
+    explicit QtAudioInput(AudioDeviceLister inputs = {});
+    ~QtAudioInput() override;
+    bool start(const MediaAudioFormat &format, FrameHandler onFrame) override;
+    void stop() override;
+
+private:
+    AudioDeviceLister m_inputs;
+    std::unique_ptr<QAudioSource> m_source;
+    std::unique_ptr<PcmFramer> m_framer;
+    QIODevice *m_device = nullptr;
+    QObject m_context;
+};
+
+class QtAudioOutput : public AudioOutput {
+public:
+    explicit QtAudioOutput(AudioDeviceLister outputs = {});
+    ~QtAudioOutput() override;
+    bool start(const MediaAudioFormat &format) override;
+    void write(std::span<const qint16> frame) override;
+    void stop() override;
+    bool isOpen() const { return m_sink != nullptr; }
+
+private:
+    AudioDeviceLister m_outputs;
+    std::unique_ptr<QAudioSink> m_sink;
+    QIODevice *m_device = nullptr;
+};
+
+// The system's default camera.
+class QtCameraInput : public QObject, public CameraInput {
+public:
+    QtCameraInput();
+    ~QtCameraInput() override;
+    // False when the system lists no camera.
+    bool start(std::shared_ptr<MediaVideoFrames> into) override;
+    void stop() override;
+
+private:
+    std::shared_ptr<MediaVideoFrames> m_frames;
+    QCamera *m_camera = nullptr;
+    QMediaCaptureSession *m_session = nullptr;
+    QVideoSink *m_sink = nullptr;
+};

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <map>
+
+namespace livekit::proto {
+class FfiRequest;
+class FfiResponse;
+class FfiEvent;
+} // namespace livekit::proto
+
+// The media client's binary (a Node.js add-on driven through its plain C functions), loaded once per process:
+// first the project's N-API stand-in with RTLD_GLOBAL, so the binary's imports bind to it, then the binary
+// with RTLD_LOCAL; initialised once, disposed when the application object goes.
+//
+// Requests are FfiRequest bytes; the binary answers each at once with an FfiResponse (copied, its buffer's
+// handle dropped at once) and later, for asynchronous requests, with an FfiEvent carrying the request's
+// async id. Events come on the binary's own threads: the callback copies the bytes and posts them to the
+// thread of the client (the UI thread), where they are decoded and handed to the listeners in arrival order.
+// Log records of warn and above go to the debug log with any bearer token cut out.
+class FfiClient : public QObject {
+    Q_OBJECT
+public:
+    static constexpr char kBinaryName[] = "rtc-node.linux-x64-gnu.node";
+    static constexpr char kStubName[] = "libtelvi_napi_stub.so";
+
+    // The client of the binary in `folder`, loaded at the first call; null when it cannot be loaded (tried
+    // once per folder), with the reason in `error`. One binary per process: once loaded, every call answers
+    // it.
+    static FfiClient *load(const QString &folder, QString *error);
+
+    // Sends one request; false when the binary gave no readable answer or has panicked.
+    bool request(const livekit::proto::FfiRequest &request, livekit::proto::FfiResponse *response);
+    quint64 nextAsyncId() { return ++m_lastAsyncId; }
+    quint64 lastAsyncId() const { return m_lastAsyncId; }
+
+    // Handles this program owns and has not dropped yet.
+    void own(quint64 handle);
+    void drop(quint64 handle);
+    int openHandles() const { return m_owned.size(); }
+
+    // After a panic the binary is unusable for the rest of the run.
+    bool panicked() const { return m_panicked; }
+
+    using Listener = std::function<void(const livekit::proto::FfiEvent &event)>;
+    int addListener(Listener listener);
+    void removeListener(int id);
+
+    // What the binary's callback does, on any thread: copies the event and posts it to the client's thread.
+    static void receive(const unsigned char *data, size_t length);
+    // Decodes one event as the binary sent it and hands it on (also the tests' entry).
+    void deliver(const QByteArray &bytes);
+
+    // `text` without bearer tokens or access_token parameters.
+    static QString redacted(QString text);
+
+signals:
+    // The binary panicked: every room is gone.
+    void panic(const QString &message);
+
+private:
+    FfiClient() = default;
+    ~FfiClient() override;
+
+    quint64 m_lastAsyncId = 0;
+    QSet<quint64> m_owned;
+    bool m_panicked = false;
+    int m_nextListener = 0;
+    std::map<int, Listener> m_listeners;
+};

@@ -1,0 +1,183 @@
+#pragma once
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QImage>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "engine/services/media_audio.h"
+#include "engine/services/media_room.h"
+#include "engine/services/media_video_frames.h"
+
+class FfiClient;
+
+namespace livekit::proto {
+class FfiEvent;
+class FfiRequest;
+class FfiResponse;
+class RoomEvent;
+class OwnedParticipant;
+class OwnedTrackPublication;
+class TrackPublishOptions;
+} // namespace livekit::proto
+
+// A media room on the media client's binary (FfiClient): joining and leaving, the other participants, their
+// publications and subscriptions, data received and sent, speakers, the link's state, this client's
+// microphone (a native audio source fed with 10 ms frames from an AudioInput) and camera (a native video
+// source fed with the CameraInput's pictures), the others' sound (each subscribed audio track read as a
+// stream, mixed into the AudioOutput) and pictures (each subscribed video track read as RGBA pictures).
+// Switching cameras is not driven through the binary yet, and the service does not offer these rooms to the
+// app (it stays unavailable) until the adapter is in the media plugins' module.
+class FfiMediaRoom final : public MediaRoom {
+    Q_OBJECT
+public:
+    // The devices a room opens when it first needs them; a missing one means no such device.
+    struct Devices {
+        std::function<std::unique_ptr<AudioInput>()> microphone;
+        std::function<std::unique_ptr<CameraInput>()> camera;
+        std::function<std::unique_ptr<AudioOutput>()> speaker;
+    };
+
+    FfiMediaRoom(FfiClient *client, RoomOptions options, Devices devices = {});
+
+    // How often the others' mix goes to the loudspeaker (10 ms; tests may set another).
+    void setPlayIntervalMs(int ms);
+    ~FfiMediaRoom() override;
+
+    State state() const override { return m_state; }
+    QCoro::Task<void> connect(QString url, QString token) override;
+    QCoro::Task<void> disconnect() override;
+    std::optional<Participant> localParticipant() const override { return m_local; }
+    QCoro::Task<void> setMicrophoneEnabled(bool enabled) override;
+    QCoro::Task<void> setCameraEnabled(bool enabled) override;
+    LocalTrack localTrack(TrackSource source) const override;
+    std::shared_ptr<MediaVideoFrames> localVideo() const override { return m_camera.frames; }
+    QCoro::Task<QList<VideoInput>> videoInputs() override;
+    QCoro::Task<void> switchCamera(QString deviceId) override;
+    QString currentCameraDeviceId() const override { return {}; }
+    QCoro::Task<void> publishData(QByteArray payload, DataOptions options) override;
+    QList<Participant> remoteParticipants() const override;
+    QList<Publication> publications(const QString &identity) const override;
+    void setSubscribed(const QString &identity, const QString &trackSid, bool subscribed) override;
+    void setAudioPlayback(const QString &identity, bool on) override { m_mixer.setPlayback(identity, on); }
+    std::shared_ptr<MediaVideoFrames> remoteVideo(const QString &identity) const override;
+
+    // The error type of a failed join, from the binary's message.
+    static QString errorTypeOf(const QString &message);
+
+signals:
+    void connectAnswered(const QString &error);
+    void disconnectAnswered();
+    void publishAnswered(quint64 asyncId, const QString &error);
+
+private:
+    // A track of this client: its source, the track and its publication in the client.
+    struct LocalHandles {
+        quint64 sourceHandle = 0;
+        quint64 trackHandle = 0;
+        quint64 publicationHandle = 0;
+        QString sid;
+        bool muted = false;
+    };
+    struct LocalAudio : LocalHandles {
+        std::unique_ptr<AudioInput> input;
+    };
+    struct LocalVideo : LocalHandles {
+        std::unique_ptr<CameraInput> input;
+        std::shared_ptr<MediaVideoFrames> frames;
+        QMetaObject::Connection connection;
+    };
+    struct PublishedTrack {
+        quint64 handle = 0;
+        QString sid;
+    };
+    struct RemoteStream {
+        quint64 streamHandle = 0;
+        quint64 trackHandle = 0;
+        QString identity;
+        QString trackSid;
+        std::shared_ptr<MediaVideoFrames> frames; // video streams only
+    };
+    struct RemotePublication {
+        quint64 handle = 0;
+        Publication publication;
+    };
+    struct Remote {
+        quint64 handle = 0;
+        Participant participant;
+        QList<RemotePublication> publications;
+    };
+
+    QCoro::Task<void> publishMicrophone();
+    QCoro::Task<void> publishCamera();
+    // Publishes a track made from a source; on failure calls `giveUp` and throws "publish".
+    QCoro::Task<PublishedTrack>
+    publishTrack(quint64 trackHandle, std::function<void(livekit::proto::TrackPublishOptions &)> fillOptions,
+                 std::function<void()> giveUp);
+    using HandleReader = quint64 (*)(const livekit::proto::FfiResponse &response);
+    // Sends `request` and owns the handle `handleOf` reads from the answer; 0 when the client made nothing.
+    quint64 ownedHandle(const livekit::proto::FfiRequest &request, HandleReader handleOf);
+    // Makes a source and a track on it (the track request gets the source's handle from `setSource`); throws
+    // "device", holding nothing, when the client makes either not.
+    void makeSourceAndTrack(LocalHandles &local, const livekit::proto::FfiRequest &sourceRequest,
+                            HandleReader sourceOf, livekit::proto::FfiRequest trackRequest,
+                            void (*setSource)(livekit::proto::FfiRequest &request, quint64 source),
+                            HandleReader trackOf);
+    void dropLocal(const LocalHandles &local);
+    void muteLocal(LocalHandles &local, bool enabled, const Publication &changed);
+    // Throws unless the room is joined and the client usable.
+    void requireJoined() const;
+    void captureVideo(quint64 sourceHandle, const QImage &picture);
+    // Waits for the answer to the publish `asyncId`: empty when it succeeded, else why not.
+    QCoro::Task<QString> awaitPublish(quint64 asyncId);
+    void captureAudio(quint64 sourceHandle, const MediaAudioFormat &format, std::span<const qint16> frame);
+    void readRemoteAudio(const QString &identity, quint64 trackHandle, const QString &trackSid);
+    void readRemoteVideo(const QString &identity, quint64 trackHandle, const QString &trackSid);
+    void dropStream(const RemoteStream &stream);
+    // The stream's place in m_streams; -1 when it is not this room's.
+    qsizetype streamIndex(quint64 streamHandle) const;
+    void playMix();
+    void onEvent(const livekit::proto::FfiEvent &event);
+    void onRoomEvent(const livekit::proto::RoomEvent &event);
+    void addRemote(const livekit::proto::OwnedParticipant &owned);
+    void addPublication(Remote &remote, const livekit::proto::OwnedTrackPublication &owned);
+    Remote *remote(const QString &identity);
+    RemotePublication *publication(const QString &identity, const QString &sid);
+    void setState(State state);
+    // Drops every handle this room owns and forgets the room's people.
+    void release();
+    void stopListening();
+
+    FfiClient *m_client;
+    RoomOptions m_options;
+    int m_listener = 0;
+    State m_state = State::disconnected;
+    quint64 m_connectAsyncId = 0;
+    quint64 m_disconnectAsyncId = 0;
+    QSet<quint64> m_abandonedConnects;
+    QSet<quint64> m_pendingPublishes;
+    QHash<quint64, PublishedTrack> m_publishedTracks;
+    Devices m_devices;
+    LocalAudio m_microphone;
+    LocalVideo m_camera;
+    QElapsedTimer m_videoClock;
+    RemoteAudioMixer m_mixer{MediaAudioFormat{48000, 1}};
+    QList<RemoteStream> m_streams;
+    std::unique_ptr<AudioOutput> m_speaker;
+    QTimer m_playTimer;
+    std::map<quint64, std::vector<qint16>> m_capturedFrames;
+    quint64 m_roomHandle = 0;
+    quint64 m_localHandle = 0;
+    std::optional<Participant> m_local;
+    QList<Remote> m_remotes;
+};

@@ -1,0 +1,7 @@
+# The protocol's C++ and the adapter exist only in builds with the media client (cmake/MediaFfi.cmake).
+if(TARGET media_ffi_adapter)
+  target_link_libraries(${target} PRIVATE media_ffi_adapter)
+  target_compile_definitions(${target} PRIVATE MEDIA_FFI_DATA_DIR="${MEDIA_FFI_DATA_DIR}")
+else()
+  target_compile_definitions(${target} PRIVATE TELVI_NO_MEDIA_FFI)
+endif()

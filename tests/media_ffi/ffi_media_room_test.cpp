@@ -1,0 +1,613 @@
+#include <gtest/gtest.h>
+
+#ifndef TELVI_NO_MEDIA_FFI
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <functional>
+
+#include "ffi.pb.h"
+#include "plugins/media_ffi/ffi_client.h"
+#include "plugins/media_ffi/ffi_media_room.h"
+#include "tests/support/ffi_event_builder.h"
+#include "tests/support/foundations_task_runner.h"
+#include "tests/support/media_audio_fakes.h"
+#include "tests/support/media_room_recorder.h"
+#include "tests/support/refused_port.h"
+#include "tests/support/scripted_tcp_server.h"
+
+// The adapter against the real media client binary, with the media server played by a scripted loopback
+// server that refuses the join in the ways a server does.
+namespace ffi_media_room_test {
+
+constexpr char kToken[] = "tok-7f3a9c51-secret";
+
+QStringList g_logLines;
+void captureLog(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    g_logLines.append(message);
+}
+
+QByteArray answer(const char *status, const QByteArray &body)
+{
+    return QByteArray("HTTP/1.1 ") + status +
+           "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+}
+
+struct JoinCase {
+    const char *name;
+    // Scripts the server; an empty port means a refused one.
+    std::function<void(ScriptedTcpServer &)> script;
+    const char *expectedType;
+    const char *expectedText;  // part of the error's message
+    QStringList expectedPaths; // the request paths, in order; not checked when empty
+};
+
+const JoinCase kJoinCases[] = {
+    {"refused port", nullptr, "transport", "Connection refused", {}},
+    {"401 everywhere",
+     [](ScriptedTcpServer &server) {
+         server.script(ScriptedTcpServer::Action::sendRaw, answer("401 Unauthorized", "invalid token"));
+     },
+     "unauthorized",
+     "invalid token",
+     {}},
+    {"404 on the new path, then 401",
+     [](ScriptedTcpServer &server) {
+         server.scriptFor("/rtc/v1", ScriptedTcpServer::Action::sendRaw,
+                          answer("404 Not Found", "not found"));
+         server.script(ScriptedTcpServer::Action::sendRaw, answer("401 Unauthorized", "invalid token"));
+     },
+     "unauthorized",
+     "invalid token",
+     {"/livekit/rtc/v1", "/livekit/rtc", "/livekit/rtc/validate"}},
+};
+
+QString pathOf(const QByteArray &head)
+{
+    const QList<QByteArray> parts = head.left(head.indexOf("\r\n")).split(' ');
+    return parts.size() > 1 ? QString::fromLatin1(parts[1].left(
+                                  parts[1].indexOf('?') < 0 ? parts[1].size() : parts[1].indexOf('?')))
+                            : QString();
+}
+
+class FfiMediaRoomTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString error;
+        client = FfiClient::load(QStringLiteral(MEDIA_FFI_DATA_DIR), &error);
+        ASSERT_NE(client, nullptr) << error.toStdString();
+        g_logLines.clear();
+        m_previous = qInstallMessageHandler(captureLog);
+    }
+    void TearDown() override { qInstallMessageHandler(m_previous); }
+
+    FfiClient *client = nullptr;
+
+private:
+    QtMessageHandler m_previous = nullptr;
+};
+
+TEST_F(FfiMediaRoomTest, AFailedJoinGivesItsTypeLeaksNothingAndNeverShowsTheToken)
+{
+    for (const JoinCase &row : kJoinCases) {
+        SCOPED_TRACE(row.name);
+        RefusedPort refused;
+        ScriptedTcpServer server;
+        QString url;
+        if (row.script) {
+            ASSERT_NE(server.start(), 0);
+            row.script(server);
+            url = QStringLiteral("ws://127.0.0.1:%1/livekit").arg(server.port());
+        } else {
+            ASSERT_NE(refused.port(), 0);
+            url = QStringLiteral("ws://127.0.0.1:%1/livekit").arg(refused.port());
+        }
+        FfiMediaRoom room(client, {});
+        QElapsedTimer clock;
+        clock.start();
+        QString type, message;
+        try {
+            foundations_test::run(room.connect(url, QString::fromLatin1(kToken)), 15000);
+        } catch (const MediaRoomError &error) {
+            type = error.typeName();
+            message = error.message();
+        }
+        EXPECT_EQ(type, QString::fromLatin1(row.expectedType)) << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromLatin1(row.expectedText))) << message.toStdString();
+        if (!row.script) {
+            EXPECT_LT(clock.elapsed(), 3000);
+        }
+        if (!row.expectedPaths.isEmpty()) {
+            QStringList paths;
+            for (const QByteArray &head : server.requestHeads())
+                paths.append(pathOf(head));
+            EXPECT_EQ(paths, row.expectedPaths);
+        }
+        for (const QByteArray &head : server.requestHeads()) {
+            EXPECT_TRUE(head.toLower().contains(QByteArray("authorization: bearer ") + kToken))
+                << head.constData();
+            EXPECT_FALSE(head.left(head.indexOf("\r\n")).contains(kToken)) << head.constData();
+        }
+        EXPECT_FALSE(message.contains(QString::fromLatin1(kToken)));
+
+        foundations_test::run(room.disconnect());
+        foundations_test::run(room.disconnect());
+        MediaRoomRecorder recorder(room);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(recorder.lines().isEmpty()) << recorder.lines().join(u'|').toStdString();
+        EXPECT_EQ(room.state(), MediaRoom::State::disconnected);
+        EXPECT_EQ(client->openHandles(), 0);
+    }
+    // The client's warnings about the failed joins reached the debug log, cut.
+    EXPECT_FALSE(g_logLines.filter(QStringLiteral("media client:")).isEmpty());
+    for (const QString &line : std::as_const(g_logLines))
+        EXPECT_FALSE(line.contains(QString::fromLatin1(kToken))) << line.toStdString();
+}
+
+using ffi_events::setParticipant;
+using ffi_events::setPublication;
+
+// The room's reading of the client's events, fed with events as the binary sends them: the join's answer
+// (with made-up handles) while the real join waits on a server that never answers, then room events.
+class FfiRoomEventsTest : public FfiMediaRoomTest {
+protected:
+    static constexpr quint64 kRoomHandle = 900001;
+
+    void join(FfiMediaRoom &room)
+    {
+        if (server.port() == 0) {
+            ASSERT_NE(server.start(), 0);
+        }
+        server.script(ScriptedTcpServer::Action::hold);
+        room.setDisconnectWaitMs(20);
+        bool joined = false;
+        auto joining =
+            ffi_events::joinAndMark(&room, QStringLiteral("ws://127.0.0.1:%1/livekit").arg(server.port()),
+                                    QString::fromLatin1(kToken), &joined);
+        ASSERT_EQ(room.state(), MediaRoom::State::connecting);
+        livekit::proto::FfiEvent answer = ffi_events::joinAnswer(client->lastAsyncId(), kRoomHandle);
+        auto *present = answer.mutable_connect()->mutable_result()->add_participants();
+        setParticipant(present->mutable_participant(), 900003, "alice", "Alice");
+        auto *publication = present->add_publications();
+        publication->mutable_handle()->set_id(900004);
+        setPublication(publication->mutable_info(), "TR_a", livekit::proto::KIND_AUDIO,
+                       livekit::proto::SOURCE_MICROPHONE);
+        client->deliver(ffi_events::bytesOf(answer));
+        ASSERT_TRUE(test_wait::until([&] { return joined; }));
+        m_task.emplace(std::move(joining));
+    }
+    void send(const std::function<void(livekit::proto::RoomEvent &)> &fill)
+    {
+        livekit::proto::FfiEvent event;
+        event.mutable_room_event()->set_room_handle(kRoomHandle);
+        fill(*event.mutable_room_event());
+        client->deliver(ffi_events::bytesOf(event));
+    }
+
+    ScriptedTcpServer server;
+
+private:
+    std::optional<QCoro::Task<void>> m_task;
+};
+
+TEST_F(FfiRoomEventsTest, TheClientsEventsBecomeTheRoomsSignals)
+{
+    FfiMediaRoom room(client, {});
+    join(room);
+    ASSERT_TRUE(room.localParticipant().has_value());
+    EXPECT_EQ(room.localParticipant()->identity, QStringLiteral("me"));
+    EXPECT_EQ(room.remoteParticipants(), QList<MediaRoom::Participant>({{"alice", "Alice", "PA_alice"}}));
+    EXPECT_EQ(room.publications(QStringLiteral("alice")).size(), 1);
+    EXPECT_EQ(client->openHandles(), 4);
+    QCoreApplication::processEvents();
+
+    MediaRoomRecorder recorder(room);
+    const QByteArray payload("openCamera");
+    send([](auto &e) {
+        setParticipant(e.mutable_participant_connected()->mutable_info(), 900005, "bob", "Bob");
+    });
+    send([](auto &e) {
+        e.mutable_track_published()->set_participant_identity("bob");
+        e.mutable_track_published()->mutable_publication()->mutable_handle()->set_id(900006);
+        setPublication(e.mutable_track_published()->mutable_publication()->mutable_info(), "TR_b",
+                       livekit::proto::KIND_VIDEO, livekit::proto::SOURCE_CAMERA);
+    });
+    send([](auto &e) {
+        e.mutable_track_subscribed()->set_participant_identity("bob");
+        e.mutable_track_subscribed()->mutable_track()->mutable_handle()->set_id(900007);
+        e.mutable_track_subscribed()->mutable_track()->mutable_info()->set_sid("TR_b");
+    });
+    send([](auto &e) {
+        e.mutable_track_muted()->set_participant_identity("alice");
+        e.mutable_track_muted()->set_track_sid("TR_a");
+    });
+    send([](auto &e) { e.mutable_active_speakers_changed()->add_participant_identities("alice"); });
+    client->deliver(
+        ffi_events::bytesOf(ffi_events::dataPacket(kRoomHandle, 900008, "bob", "chat", payload, false)));
+    send([](auto &e) { e.mutable_reconnecting(); });
+    send([](auto &e) { e.mutable_reconnected(); });
+    send([](auto &e) {
+        e.mutable_participant_disconnected()->set_participant_identity("bob");
+        e.mutable_participant_disconnected()->set_disconnect_reason(livekit::proto::CLIENT_INITIATED);
+    });
+    // Another room's event is not this room's.
+    livekit::proto::FfiEvent other;
+    other.mutable_room_event()->set_room_handle(kRoomHandle + 100);
+    other.mutable_room_event()->mutable_active_speakers_changed()->add_participant_identities("x");
+    client->deliver(ffi_events::bytesOf(other));
+    ASSERT_TRUE(test_wait::until([&] { return recorder.lines().size() >= 11; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(recorder.lines(), QStringList({
+                                    "participantConnected bob Bob",
+                                    "trackPublished bob video camera subscribed=0 muted=0",
+                                    "trackSubscribed bob video camera subscribed=1 muted=0",
+                                    "trackMuted alice audio microphone subscribed=0 muted=1",
+                                    "activeSpeakers alice:-1",
+                                    "data 'openCamera' from=bob topic=chat lossy",
+                                    "state reconnecting",
+                                    "reconnecting",
+                                    "state connected",
+                                    "reconnected",
+                                    "participantDisconnected bob Bob",
+                                }));
+    EXPECT_EQ(client->openHandles(), 4); // bob's participant and publication went with him
+
+    send([](auto &e) { e.mutable_disconnected()->set_reason(livekit::proto::PARTICIPANT_REMOVED); });
+    ASSERT_TRUE(test_wait::until([&] { return recorder.lines().size() >= 13; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(recorder.lines().mid(11),
+              QStringList({"state disconnected", "disconnected participantRemoved"}));
+    EXPECT_EQ(client->openHandles(), 0);
+    EXPECT_FALSE(room.localParticipant().has_value());
+    foundations_test::run(room.disconnect());
+}
+
+TEST_F(FfiRoomEventsTest, DataBeforeTheJoinIsNotConnectedAndARefusedSendIsAPublishError)
+{
+    FfiMediaRoom room(client, {});
+    const auto typeOf = [&](QByteArray payload) {
+        return mediaRoomErrorType(room.publishData(std::move(payload), {true, QStringLiteral("t"), {}}));
+    };
+    EXPECT_EQ(typeOf("x"), QStringLiteral("notConnected"));
+    join(room);
+    // The binary never made the made-up participant handle of this join, so it refuses the send.
+    EXPECT_EQ(typeOf("x"), QStringLiteral("publish"));
+    foundations_test::run(room.disconnect());
+    EXPECT_EQ(typeOf("x"), QStringLiteral("notConnected"));
+}
+
+// Devices that say whether they are running, also after they are gone.
+template <typename Device> class WatchedDevice : public Device {
+public:
+    explicit WatchedDevice(bool *running) : m_running(running) {}
+    ~WatchedDevice() override { *m_running = Device::isRunning(); }
+    void stop() override
+    {
+        Device::stop();
+        *m_running = false;
+    }
+
+private:
+    bool *m_running;
+};
+
+// Microphone and camera: the client makes the source and the track, then refuses to publish for the
+// made-up participant of the join; the source, the track and the device all go again.
+TEST_F(FfiRoomEventsTest, ADeviceThatCannotBePublishedLeavesNothingBehind)
+{
+    struct DeviceCase {
+        const char *name;
+        MediaRoom::TrackSource source;
+        QCoro::Task<void> (MediaRoom::*enable)(bool);
+    };
+    const DeviceCase cases[] = {
+        {"microphone", MediaRoom::TrackSource::microphone, &MediaRoom::setMicrophoneEnabled},
+        {"camera", MediaRoom::TrackSource::camera, &MediaRoom::setCameraEnabled},
+    };
+    for (const DeviceCase &row : cases) {
+        SCOPED_TRACE(row.name);
+        int opened = 0;
+        bool running = false;
+        FfiMediaRoom room(client, {},
+                          {[&]() -> std::unique_ptr<AudioInput> {
+                               ++opened;
+                               running = true;
+                               return std::make_unique<WatchedDevice<ToneAudioInput>>(&running);
+                           },
+                           [&]() -> std::unique_ptr<CameraInput> {
+                               ++opened;
+                               running = true;
+                               return std::make_unique<WatchedDevice<PatternCameraInput>>(&running);
+                           },
+                           {}});
+        EXPECT_EQ(mediaRoomErrorType((room.*row.enable)(true)), QStringLiteral("notConnected"));
+        EXPECT_EQ(opened, 0);
+        join(room);
+        const int joinedHandles = client->openHandles();
+        EXPECT_EQ(mediaRoomErrorType((room.*row.enable)(true)), QStringLiteral("publish"));
+        EXPECT_EQ(opened, 1);
+        EXPECT_FALSE(running); // the device was started, and stopped again
+        EXPECT_EQ(client->openHandles(), joinedHandles);
+        EXPECT_EQ(room.localTrack(row.source), MediaRoom::LocalTrack{});
+        EXPECT_EQ(room.localVideo(), nullptr);
+        // Disabling what was never published does nothing.
+        EXPECT_EQ(mediaRoomErrorType((room.*row.enable)(false)), QStringLiteral("none"));
+        foundations_test::run(room.disconnect());
+
+        FfiMediaRoom without(client, {});
+        join(without);
+        EXPECT_EQ(mediaRoomErrorType((without.*row.enable)(true)), QStringLiteral("device"));
+        EXPECT_EQ(client->openHandles(), joinedHandles);
+        foundations_test::run(without.disconnect());
+        EXPECT_EQ(client->openHandles(), 0);
+    }
+}
+
+// The others' sound, the whole way through the client: a track the client really has (made here from a
+// native source, as a remote participant's track would come) is announced as Alice's subscribed audio; the
+// room reads it as a stream, mixes it and plays it; a tone fed into the source comes out of the loudspeaker,
+// and Alice's speaking level follows it.
+TEST_F(FfiRoomEventsTest, ASubscribedAudioTrackIsHeardAndGivesItsLevel)
+{
+    RecordingAudioOutput *speaker = nullptr; // the room's, while it has one
+    FfiMediaRoom room(client, {}, {{}, {}, [&speaker] {
+                                       auto made = std::make_unique<RecordingAudioOutput>();
+                                       speaker = made.get();
+                                       return std::unique_ptr<AudioOutput>(std::move(made));
+                                   }});
+    room.setPlayIntervalMs(1);
+    join(room);
+    const int joinedHandles = client->openHandles();
+
+    livekit::proto::FfiRequest sourceRequest;
+    auto *source = sourceRequest.mutable_new_audio_source();
+    source->set_type(livekit::proto::AUDIO_SOURCE_NATIVE);
+    source->mutable_options()->set_echo_cancellation(false);
+    source->mutable_options()->set_noise_suppression(false);
+    source->mutable_options()->set_auto_gain_control(false);
+    source->set_sample_rate(48000);
+    source->set_num_channels(1);
+    livekit::proto::FfiResponse sourceResponse;
+    ASSERT_TRUE(client->request(sourceRequest, &sourceResponse));
+    ASSERT_TRUE(sourceResponse.has_new_audio_source());
+    const quint64 sourceHandle = sourceResponse.new_audio_source().source().handle().id();
+    client->own(sourceHandle); // this test's; the track made on it becomes the room's with the event
+    livekit::proto::FfiRequest trackRequest;
+    trackRequest.mutable_create_audio_track()->set_name("alice");
+    trackRequest.mutable_create_audio_track()->set_source_handle(sourceHandle);
+    livekit::proto::FfiResponse trackResponse;
+    ASSERT_TRUE(client->request(trackRequest, &trackResponse));
+    ASSERT_TRUE(trackResponse.has_create_audio_track());
+
+    send([&](auto &e) {
+        e.mutable_track_subscribed()->set_participant_identity("alice");
+        auto *track = e.mutable_track_subscribed()->mutable_track();
+        track->mutable_handle()->set_id(trackResponse.create_audio_track().track().handle().id());
+        track->mutable_info()->set_sid("TR_a");
+        track->mutable_info()->set_kind(livekit::proto::KIND_AUDIO);
+    });
+    ASSERT_TRUE(test_wait::until([&] { return speaker && speaker->isRunning(); }));
+    EXPECT_EQ(client->openHandles(), joinedHandles + 3); // the source, the track and the room's stream on it
+
+    // A 440 Hz tone of amplitude 0.5, 10 ms at a time, into the source, at the pace the source takes it: a
+    // next frame goes in when the client says it has taken one (a few ahead), never on a clock of the test's.
+    ToneAudioInput tone(440, 0.5);
+    std::vector<std::vector<qint16>> kept; // the client reads a frame after its request returned
+    int inFlight = 0;
+    const int listener = client->addListener([&](const livekit::proto::FfiEvent &event) {
+        if (event.has_capture_audio_frame())
+            --inFlight;
+    });
+    tone.start({48000, 1}, [&](std::span<const qint16> frame) {
+        kept.emplace_back(frame.begin(), frame.end());
+        livekit::proto::FfiRequest capture;
+        auto *request = capture.mutable_capture_audio_frame();
+        request->set_source_handle(sourceHandle);
+        request->set_request_async_id(client->nextAsyncId());
+        request->mutable_buffer()->set_data_ptr(quintptr(kept.back().data()));
+        request->mutable_buffer()->set_num_channels(1);
+        request->mutable_buffer()->set_sample_rate(48000);
+        request->mutable_buffer()->set_samples_per_channel(quint32(frame.size()));
+        livekit::proto::FfiResponse response;
+        if (client->request(capture, &response))
+            ++inFlight;
+    });
+    const auto feed = [&] {
+        while (inFlight < 5)
+            tone.pump(1);
+    };
+    const bool heard = test_wait::until([&] {
+        feed();
+        return speaker->levelOfLast(50) > 0.2;
+    });
+    EXPECT_TRUE(heard) << "level " << speaker->levelOfLast(50);
+    // The level a speaker report carries is the mix's view of Alice's last 300 ms.
+    MediaRoomRecorder recorder(room);
+    send([](auto &e) { e.mutable_active_speakers_changed()->add_participant_identities("alice"); });
+    ASSERT_TRUE(test_wait::until([&] { return !recorder.lines().isEmpty(); }));
+    const QString line = recorder.lines().first();
+    const double level = line.section(u':', 1).toDouble();
+    EXPECT_GT(level, 0.2) << line.toStdString();
+    EXPECT_LT(level, 0.5) << line.toStdString();
+
+    // Playback off for Alice: still read, no longer heard.
+    room.setAudioPlayback(QStringLiteral("alice"), false);
+    const qsizetype before = speaker->samples().size();
+    ASSERT_TRUE(test_wait::until([&] {
+        feed();
+        return speaker->samples().size() > before + 4800;
+    }));
+    EXPECT_LT(speaker->levelOfLast(20), 0.01);
+
+    client->removeListener(listener);
+    tone.stop();
+    foundations_test::run(room.disconnect());
+    EXPECT_EQ(client->openHandles(), 1); // only this test's source is left
+    client->drop(sourceHandle);
+    EXPECT_EQ(client->openHandles(), 0);
+}
+
+// The others' pictures, the whole way through the client: a video track the client really has (made from a
+// native source) is announced as Bob's subscribed video; red pictures fed into the source come out of
+// remoteVideo("bob") as RGBA pictures.
+TEST_F(FfiRoomEventsTest, ASubscribedVideoTrackIsSeen)
+{
+    FfiMediaRoom room(client, {});
+    join(room);
+    livekit::proto::FfiRequest sourceRequest;
+    auto *source = sourceRequest.mutable_new_video_source();
+    source->set_type(livekit::proto::VIDEO_SOURCE_NATIVE);
+    source->mutable_resolution()->set_width(64);
+    source->mutable_resolution()->set_height(36);
+    livekit::proto::FfiResponse sourceResponse;
+    ASSERT_TRUE(client->request(sourceRequest, &sourceResponse));
+    ASSERT_TRUE(sourceResponse.has_new_video_source());
+    const quint64 sourceHandle = sourceResponse.new_video_source().source().handle().id();
+    client->own(sourceHandle);
+    livekit::proto::FfiRequest trackRequest;
+    trackRequest.mutable_create_video_track()->set_name("bob");
+    trackRequest.mutable_create_video_track()->set_source_handle(sourceHandle);
+    livekit::proto::FfiResponse trackResponse;
+    ASSERT_TRUE(client->request(trackRequest, &trackResponse));
+    ASSERT_TRUE(trackResponse.has_create_video_track());
+    EXPECT_EQ(room.remoteVideo(QStringLiteral("bob")), nullptr);
+    send([&](auto &e) {
+        e.mutable_track_subscribed()->set_participant_identity("bob");
+        auto *track = e.mutable_track_subscribed()->mutable_track();
+        track->mutable_handle()->set_id(trackResponse.create_video_track().track().handle().id());
+        track->mutable_info()->set_sid("TR_v");
+        track->mutable_info()->set_kind(livekit::proto::KIND_VIDEO);
+    });
+    ASSERT_TRUE(test_wait::until([&] { return room.remoteVideo(QStringLiteral("bob")) != nullptr; }));
+    const auto frames = room.remoteVideo(QStringLiteral("bob"));
+
+    QImage red(64, 36, QImage::Format_RGBA8888);
+    red.fill(QColor(230, 20, 20));
+    qint64 timestamp = 0;
+    const bool seen = test_wait::until([&] {
+        livekit::proto::FfiRequest capture;
+        auto *request = capture.mutable_capture_video_frame();
+        request->set_source_handle(sourceHandle);
+        request->set_timestamp_us(timestamp += 33000);
+        request->set_rotation(livekit::proto::VIDEO_ROTATION_0);
+        request->mutable_buffer()->set_type(livekit::proto::RGBA);
+        request->mutable_buffer()->set_width(64);
+        request->mutable_buffer()->set_height(36);
+        request->mutable_buffer()->set_data_ptr(quintptr(red.constBits()));
+        request->mutable_buffer()->set_stride(quint32(red.bytesPerLine()));
+        livekit::proto::FfiResponse response;
+        client->request(capture, &response);
+        return !frames->frame().isNull();
+    });
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(frames->frame().size(), QSize(64, 36));
+    const QColor middle = frames->frame().pixelColor(32, 18);
+    // Through the client's YUV and back: near the colour that went in.
+    EXPECT_NEAR(middle.red(), 230, 12);
+    EXPECT_NEAR(middle.green(), 20, 12);
+    EXPECT_NEAR(middle.blue(), 20, 12);
+
+    send([](auto &e) {
+        e.mutable_track_unsubscribed()->set_participant_identity("bob");
+        e.mutable_track_unsubscribed()->set_track_sid("TR_v");
+    });
+    ASSERT_TRUE(test_wait::until([&] { return room.remoteVideo(QStringLiteral("bob")) == nullptr; }));
+    foundations_test::run(room.disconnect());
+    EXPECT_EQ(client->openHandles(), 1); // only this test's source is left
+    client->drop(sourceHandle);
+    EXPECT_EQ(client->openHandles(), 0);
+}
+
+// A panic of the binary ends it for the rest of the run, so it is tried in a process of its own.
+TEST_F(FfiRoomEventsTest, APanicEndsTheRoomAsAMediaFailureAndTheClientForTheRun)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            FfiMediaRoom room(client, {});
+            join(room);
+            QCoreApplication::processEvents();
+            MediaRoomRecorder recorder(room);
+            livekit::proto::FfiEvent panic;
+            panic.mutable_panic()->set_message("thread panicked: Bearer abc.def");
+            client->deliver(ffi_events::bytesOf(panic));
+            test_wait::until([&] { return recorder.lines().size() >= 2; }, 5000);
+            bool ok = recorder.lines() == QStringList({"state disconnected", "disconnected mediaFailure"}) &&
+                      client->panicked() && client->openHandles() == 0 &&
+                      g_logLines.filter(QStringLiteral("abc.def")).isEmpty();
+            FfiMediaRoom next(client, {});
+            try {
+                foundations_test::run(
+                    next.connect(QStringLiteral("ws://127.0.0.1:1/livekit"), QStringLiteral("t")));
+                ok = false;
+            } catch (const MediaRoomError &error) {
+                ok = ok && error.typeName() == QStringLiteral("unavailable");
+            }
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Without the binary in data/livekit nothing loads, the reason names the file, and nothing crashes. A process
+// of its own: once a binary is loaded, the process keeps it.
+TEST(FfiClientLoading, AMissingBinaryIsReportedWithItsPath)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QTemporaryDir empty;
+            QString error;
+            const bool missing = FfiClient::load(empty.path(), &error) == nullptr &&
+                                 error.contains(empty.filePath(QString::fromLatin1(FfiClient::kBinaryName)));
+            // Asked again, the same folder gives the same answer without trying again.
+            QString again;
+            const bool same = FfiClient::load(empty.path(), &again) == nullptr && again == error;
+            std::exit(missing && same ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(FfiClientRedaction, BearerTokensAndTokenParametersAreCut)
+{
+    struct Case {
+        const char *in, *out;
+    };
+    const Case cases[] = {
+        {"authorization: Bearer abc.def-123", "authorization: Bearer …"},
+        {"GET /rtc?access_token=abc&x=1", "GET /rtc?access_token=…&x=1"},
+        {"bearer  xyz, then", "bearer …, then"},
+        {"no secret here", "no secret here"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FfiClient::redacted(QString::fromUtf8(c.in)), QString::fromUtf8(c.out));
+}
+
+TEST(FfiMediaRoomErrors, TheBinarysMessagesMapToErrorTypes)
+{
+    struct Case {
+        const char *message, *type;
+    };
+    const Case cases[] = {
+        {"engine: signal failure: transport connection error: IO error: Connection refused (os error 111)",
+         "transport"},
+        {"engine: signal failure: client error: 401 Unauthorized - invalid token", "unauthorized"},
+        {"engine: signal failure: timeout", "timeout"},
+        {"engine: signal failure: room is full", "signal"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FfiMediaRoom::errorTypeOf(QString::fromLatin1(c.message)), QString::fromLatin1(c.type))
+            << c.message;
+}
+
+} // namespace ffi_media_room_test
+
+#endif

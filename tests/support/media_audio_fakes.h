@@ -1,0 +1,133 @@
+#pragma once
+
+#include <QList>
+
+#include <cmath>
+#include <numbers>
+#include <span>
+
+#include <QColor>
+#include <QImage>
+
+#include <memory>
+
+#include "engine/services/media_audio.h"
+#include "engine/services/media_video_frames.h"
+
+// A microphone that plays a sine tone: the test (or the client driver) decides when each 10 ms frame is
+// "captured" with pump(), so nothing waits on the clock.
+class ToneAudioInput : public AudioInput {
+public:
+    explicit ToneAudioInput(double frequencyHz = 440, double amplitude = 0.5)
+        : m_frequency(frequencyHz), m_amplitude(amplitude)
+    {
+    }
+
+    bool start(const MediaAudioFormat &format, FrameHandler onFrame) override
+    {
+        if (m_unplugged)
+            return false;
+        m_format = format;
+        m_onFrame = std::move(onFrame);
+        m_running = true;
+        return true;
+    }
+    void stop() override
+    {
+        m_running = false;
+        m_onFrame = nullptr;
+    }
+
+    // No device: start fails.
+    void unplug() { m_unplugged = true; }
+    bool isRunning() const { return m_running; }
+    // Delivers `frames` frames of 10 ms, continuing the wave where the last one stopped.
+    void pump(int frames = 1)
+    {
+        const int samples = m_format.samplesPer10Ms();
+        QList<qint16> frame(samples);
+        for (int f = 0; f < frames && m_running; ++f) {
+            for (int i = 0; i < samples; i += m_format.channels) {
+                const double t = double(m_position++) / m_format.sampleRate;
+                const auto value = qint16(
+                    std::lround(m_amplitude * 32767 * std::sin(2 * std::numbers::pi * m_frequency * t)));
+                for (int c = 0; c < m_format.channels; ++c)
+                    frame[i + c] = value;
+            }
+            m_onFrame(std::span<const qint16>(frame.constData(), frame.size()));
+        }
+    }
+
+private:
+    double m_frequency;
+    double m_amplitude;
+    MediaAudioFormat m_format;
+    FrameHandler m_onFrame;
+    qint64 m_position = 0;
+    bool m_running = false;
+    bool m_unplugged = false;
+};
+
+// A loudspeaker that keeps everything played, for the test to listen to.
+class RecordingAudioOutput : public AudioOutput {
+public:
+    bool start(const MediaAudioFormat &format) override
+    {
+        m_format = format;
+        m_running = true;
+        return true;
+    }
+    void write(std::span<const qint16> frame) override
+    {
+        if (m_running)
+            m_samples.append(QList<qint16>(frame.begin(), frame.end()));
+    }
+    void stop() override { m_running = false; }
+
+    bool isRunning() const { return m_running; }
+    const MediaAudioFormat &format() const { return m_format; }
+    const QList<qint16> &samples() const { return m_samples; }
+    // The loudness of the last `ms` milliseconds played.
+    double levelOfLast(int ms) const
+    {
+        const qsizetype count = std::min<qsizetype>(m_samples.size(), qsizetype(m_format.sampleRate) * ms /
+                                                                          1000 * m_format.channels);
+        return media_audio::level(
+            std::span<const qint16>(m_samples.constData() + m_samples.size() - count, count));
+    }
+
+private:
+    MediaAudioFormat m_format;
+    QList<qint16> m_samples;
+    bool m_running = false;
+};
+
+// A camera that shows a colour pattern: one picture per pump(), so nothing waits on the clock.
+class PatternCameraInput : public CameraInput {
+public:
+    bool start(std::shared_ptr<MediaVideoFrames> into) override
+    {
+        if (m_unplugged)
+            return false;
+        m_into = std::move(into);
+        return true;
+    }
+    void stop() override { m_into.reset(); }
+
+    void unplug() { m_unplugged = true; }
+    bool isRunning() const { return m_into != nullptr; }
+    // Hands `pictures` pictures of 64x36 over, each a different shade.
+    void pump(int pictures = 1)
+    {
+        for (int i = 0; i < pictures && m_into; ++i) {
+            QImage picture(64, 36, QImage::Format_RGB32);
+            picture.fill(QColor::fromHsv((m_count++ * 37) % 360, 200, 200));
+            m_into->setFrame(picture);
+        }
+    }
+
+private:
+    std::shared_ptr<MediaVideoFrames> m_into;
+    int m_count = 0;
+    bool m_unplugged = false;
+};
