@@ -24,29 +24,36 @@ RowLayout PlaceRowDelegate::layoutRow(const QStyleOptionViewItem &option, const 
     return layout;
 }
 
+const PlaceRowDelegate::Fonts &PlaceRowDelegate::fontsFor(const QFont &base) const
+{
+    if (!m_fonts || m_fonts->base != base) {
+        QFont title = base;
+        title.setPixelSize(15);
+        QFont subtitle = base;
+        subtitle.setPixelSize(12);
+        m_fonts.emplace(Fonts{base, title, subtitle, QFontMetrics(title), QFontMetrics(subtitle)});
+    }
+    return *m_fonts;
+}
+
 void PlaceRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &,
                                 const RowLayout &layout) const
 {
     const AppTheme theme = ThemeManager::currentOrFallbackTheme();
-    painter->save();
-    QFont title = option.font;
-    title.setPixelSize(15);
-    painter->setFont(title);
-    painter->setPen(theme.onSurface);
+    const Fonts &fonts = fontsFor(option.font);
     const QRect titleRect = layout.rect(QStringLiteral("title"));
+    painter->setFont(fonts.title);
+    painter->setPen(theme.onSurface);
     painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      QFontMetrics(title).elidedText(layout.text(QStringLiteral("title")), Qt::ElideRight,
-                                                     titleRect.width()));
-    QFont subtitle = option.font;
-    subtitle.setPixelSize(12);
-    painter->setFont(subtitle);
-    painter->setPen(theme.dark ? QColor(0x9E, 0x9E, 0x9E) : QColor(0x75, 0x75, 0x75));
+                      fonts.titleMetrics.elidedText(layout.text(QStringLiteral("title")), Qt::ElideRight,
+                                                    titleRect.width()));
     const QRect subtitleRect = layout.rect(QStringLiteral("subtitle"));
+    painter->setFont(fonts.subtitle);
+    painter->setPen(theme.dark ? QColor(0x9E, 0x9E, 0x9E) : QColor(0x75, 0x75, 0x75));
     painter->drawText(subtitleRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      QFontMetrics(subtitle).elidedText(layout.text(QStringLiteral("subtitle")),
-                                                        Qt::ElideRight, subtitleRect.width()));
+                      fonts.subtitleMetrics.elidedText(layout.text(QStringLiteral("subtitle")),
+                                                       Qt::ElideRight, subtitleRect.width()));
     painter->setPen(theme.divider);
     painter->drawLine(option.rect.left() + 16, option.rect.bottom(), option.rect.right(),
                       option.rect.bottom());
-    painter->restore();
 }
