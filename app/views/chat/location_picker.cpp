@@ -30,6 +30,9 @@
 
 namespace {
 
+// The accent of the page's text buttons, spinner and progress bar.
+const QColor kAccent(0x00, 0x63, 0xFF);
+
 // The raw position as a pickable row: "当前位置" over its coordinates.
 class CurrentPositionRow : public QAbstractButton {
 public:
@@ -62,7 +65,7 @@ protected:
         title.setPixelSize(15);
         title.setBold(true);
         p.setFont(title);
-        p.setPen(theme.primary);
+        p.setPen(theme.onSurface);
         p.drawText(QRect(16, 10, width() - 32, 22), Qt::AlignLeft | Qt::AlignVCenter, text());
         QFont subtitle = font();
         subtitle.setPixelSize(12);
@@ -90,7 +93,16 @@ QIcon searchIcon(const QColor &colour)
         p.drawEllipse(QPointF(8.5, 8.5), 5.5, 5.5);
         p.drawLine(QPointF(12.6, 12.6), QPointF(17, 17));
         p.end();
-        icon.addPixmap(pixmap);
+        icon.addPixmap(pixmap, QIcon::Normal);
+        // Without a position the button fades instead of taking the style's grey.
+        QPixmap faded(pixmap.size());
+        faded.setDevicePixelRatio(ratio);
+        faded.fill(Qt::transparent);
+        QPainter f(&faded);
+        f.setOpacity(0.3);
+        f.drawPixmap(0, 0, pixmap);
+        f.end();
+        icon.addPixmap(faded, QIcon::Disabled);
     }
     return icon;
 }
@@ -101,8 +113,6 @@ QPushButton *textButton(const QString &text, const QString &objectName, QWidget 
     button->setObjectName(objectName);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 12px; }")
-                              .arg(ThemeManager::currentOrFallbackTheme().primary.name()));
     return button;
 }
 
@@ -118,7 +128,6 @@ LocationPicker::LocationPicker(bool snapshotMode, Timing timing, QWidget *parent
 {
     setObjectName(QStringLiteral("LocationPicker"));
     setAutoFillBackground(true);
-    const AppTheme theme = ThemeManager::currentOrFallbackTheme();
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -132,7 +141,7 @@ LocationPicker::LocationPicker(bool snapshotMode, Timing timing, QWidget *parent
     mapLayout->setStackingMode(QStackedLayout::StackOne);
     auto *spinnerHost = new QWidget(m_mapArea);
     auto *spinnerLayout = new QVBoxLayout(spinnerHost);
-    m_spinner = new SpinKitCircle(theme.primary, 36, 1200, spinnerHost);
+    m_spinner = new SpinKitCircle(kAccent, 36, 1200, spinnerHost);
     spinnerLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
     mapLayout->addWidget(spinnerHost);
     m_relocate = textButton(noPositionText(), QStringLiteral("locationPickerRelocate"), m_mapArea);
@@ -167,7 +176,6 @@ LocationPicker::LocationPicker(bool snapshotMode, Timing timing, QWidget *parent
     searchButton->setObjectName(QStringLiteral("locationPickerSearchButton"));
     searchButton->setToolTip(QStringLiteral("搜索"));
     searchButton->setAccessibleName(QStringLiteral("搜索"));
-    searchButton->setIcon(searchIcon(ThemeManager::currentTextColor()));
     searchButton->setIconSize(QSize(20, 20));
     searchButton->setAutoRaise(true);
     searchButton->setCursor(Qt::PointingHandCursor);
@@ -185,7 +193,7 @@ LocationPicker::LocationPicker(bool snapshotMode, Timing timing, QWidget *parent
     m_progress->setFixedHeight(2);
     m_progress->setStyleSheet(QStringLiteral("QProgressBar { border: none; background: transparent; }"
                                              "QProgressBar::chunk { background: %1; }")
-                                  .arg(theme.primary.name()));
+                                  .arg(kAccent.name()));
     // Keeps its height while hidden, so the list does not jump when a request starts or ends.
     QSizePolicy keep = m_progress->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
@@ -217,6 +225,9 @@ LocationPicker::LocationPicker(bool snapshotMode, Timing timing, QWidget *parent
     restLayout->addWidget(m_retry);
     column->addWidget(rest, 1);
 
+    applyTheme();
+    if (ThemeManager *themes = ThemeManager::instance())
+        connect(themes, &ThemeManager::changed, this, &LocationPicker::applyTheme);
     connect(m_vm, &LocationVm::changed, this, &LocationPicker::rebuild);
     rebuild();
     startDetached(m_vm->locate(), "location picker: locate");
@@ -242,6 +253,26 @@ desktop_location_coordinates::LatLng LocationPicker::mapCentre(double latitude, 
     const double limit = desktop_location_coordinates::kMercatorLatitudeLimit;
     const double wrapped = std::fmod(std::fmod(longitude + 180.0, 360.0) + 360.0, 360.0) - 180.0;
     return {std::clamp(latitude, -limit, limit), wrapped};
+}
+
+void LocationPicker::applyTheme()
+{
+    const AppTheme theme = ThemeManager::currentOrFallbackTheme();
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, theme.scaffoldBackground);
+    colours.setColor(QPalette::Base, theme.card);
+    colours.setColor(QPalette::Text, theme.onSurface);
+    colours.setColor(QPalette::WindowText, theme.onSurface);
+    colours.setColor(QPalette::ButtonText, theme.onSurface);
+    colours.setColor(QPalette::PlaceholderText,
+                     theme.dark ? QColor(0x80, 0x80, 0x80) : QColor(0x99, 0x99, 0x99));
+    setPalette(colours);
+    m_searchButton->setIcon(searchIcon(theme.onSurface));
+    // The accent lightened on a dark background, where the plain one is hard to read.
+    const QColor accent = theme.dark ? QColor(0x5C, 0x9A, 0xFF) : kAccent;
+    for (QPushButton *button : {m_relocate, m_retry})
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 12px; }").arg(accent.name()));
 }
 
 void LocationPicker::rebuild()

@@ -71,6 +71,7 @@ public:
     QCoro::Task<void> _selectLocation(LocationEntity place);
 
 private:
+    void applyTheme();
     void rebuild();
     void syncPlaces();
     void startSearch();
