@@ -40,7 +40,8 @@ const QString kPath = QString::fromLatin1(MapPlaces::kPath);
 LocationPicker::Timing shortTiming()
 {
     LocationPicker::Timing t;
-    t.vm = LocationVm::Timing{std::chrono::milliseconds(60), std::chrono::milliseconds(400)};
+    // The search bound stays long: a loaded machine must not turn a good reply into a time-out.
+    t.vm = LocationVm::Timing{std::chrono::milliseconds(60), std::chrono::milliseconds(5000)};
     t.snapshot = std::chrono::milliseconds(150);
     return t;
 }

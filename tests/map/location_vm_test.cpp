@@ -26,9 +26,17 @@ using Mode = FakeLocationService::Mode;
 
 const QString kPath = QString::fromLatin1(MapPlaces::kPath);
 
+// A provider bound short enough for a test; the search bound long enough that a loaded machine never
+// turns a good reply into a time-out.
 LocationVm::Timing shortTiming()
 {
-    return LocationVm::Timing{std::chrono::milliseconds(60), std::chrono::milliseconds(300)};
+    return LocationVm::Timing{std::chrono::milliseconds(60), std::chrono::milliseconds(5000)};
+}
+
+// For the tests that run into the search bound.
+LocationVm::Timing shortSearchTiming()
+{
+    return LocationVm::Timing{std::chrono::milliseconds(60), std::chrono::milliseconds(200)};
 }
 
 Json poi(const std::string &name, const std::string &location)
@@ -292,7 +300,7 @@ TEST_F(LocationVmTest, ARequestHeldPastTheBoundIsAbortedAndFails)
 {
     OutputCapture output;
     dev().holdPath(kPath);
-    LocationVm vm(shortTiming());
+    LocationVm vm(shortSearchTiming());
     startDetached(vm.locate(), "test: locate");
     ASSERT_TRUE(test_wait::until([&] { return vm.hasFailed(); }));
     EXPECT_FALSE(vm.isRequestInFlight());
@@ -406,10 +414,13 @@ TEST_F(LocationVmTest, TheKeyStaysOutOfOutputDiagnosticsAndTheRequestLog)
         vm.onListScrolled(0);
         settle(vm);
         MessageEndpoints::of(dev()).allowPath(kPath);
+    }
+    {
         dev().holdPath(kPath);
-        startDetached(vm.loadLocationList(), "test: held");
-        settle(vm);
+        LocationVm vm(shortSearchTiming());
+        locateAndSettle(vm);
         EXPECT_TRUE(vm.hasFailed());
+        dev().unholdPath(kPath);
     }
     {
         RefusedPort refused;
