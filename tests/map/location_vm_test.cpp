@@ -494,3 +494,74 @@ TEST_F(LocationVmTest, KeywordsWithQueryCharactersArriveWhole)
 }
 
 } // namespace location_vm_test
+
+namespace location_vm_test {
+
+namespace {
+
+DevService::Request nearbyRequest(const QString &query)
+{
+    DevService::Request request;
+    request.method = "GET";
+    request.path = kPath;
+    request.query = QUrlQuery(query);
+    request.peer = QHostAddress::LocalHost;
+    return request;
+}
+
+} // namespace
+
+TEST_F(LocationVmTest, TheStandInServesPagesOfTwentyForItsKeyAndSeededPlacesAsGiven)
+{
+    MapPlaces &places = MapPlaces::of(dev());
+    const QString good = QStringLiteral("key=%1&location=116.4,39.9&radius=10000").arg(key);
+    struct Case {
+        const char *name;
+        QString query;
+        const char *status;
+        int count; // -1: no count
+        int shown;
+    } cases[] = {
+        {"no key", QStringLiteral("location=116.4,39.9&page=1"), "0", -1, 0},
+        {"another key", QStringLiteral("key=%1&page=1").arg(QString(32, QLatin1Char('0'))), "0", -1, 0},
+        {"page 1", good + QStringLiteral("&keywords=&page=1"), "1", 45, 20},
+        {"page 3", good + QStringLiteral("&keywords=&page=3"), "1", 45, 5},
+        {"page 4", good + QStringLiteral("&keywords=&page=4"), "1", 45, 0},
+        {"keywords", good + QStringLiteral("&keywords=%E6%98%9F%E6%B2%B3&page=1"), "1", 5, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<DevService::Reply> reply = places.handle(nearbyRequest(c.query));
+        ASSERT_TRUE(reply);
+        const std::optional<Json> body = json_util::parse(reply->body);
+        ASSERT_TRUE(body);
+        EXPECT_EQ(json_util::text(*body, "status"), QString::fromLatin1(c.status));
+        if (c.count < 0) {
+            EXPECT_EQ(json_util::text(*body, "info"), QStringLiteral("INVALID_USER_KEY"));
+            continue;
+        }
+        EXPECT_EQ(json_util::text(*body, "count"), QString::number(c.count));
+        EXPECT_EQ(int((*body)["pois"].size()), c.shown);
+    }
+
+    // Seeded over the control side: kept exactly as given, malformed entries too.
+    DevService::Request seed;
+    seed.method = "POST";
+    seed.path = QStringLiteral("devservice/places");
+    seed.json = Json{{"pois", Json::array({Json{{"name", ""}}, Json("odd"), poi("故宫", "116.4,39.9")})}};
+    seed.peer = QHostAddress::LocalHost;
+    ASSERT_TRUE(ControlEndpoints::of(dev()).handle(seed));
+    const std::optional<DevService::Reply> reply =
+        places.handle(nearbyRequest(good + QStringLiteral("&page=1")));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(json_util::parse(reply->body).value()["pois"],
+              Json::array({Json{{"name", ""}}, Json("odd"), poi("故宫", "116.4,39.9")}));
+
+    MessageEndpoints::of(dev()).refusePath(kPath);
+    const std::optional<DevService::Reply> refused =
+        places.handle(nearbyRequest(good + QStringLiteral("&page=1")));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(json_util::text(json_util::parse(refused->body).value(), "status"), QStringLiteral("0"));
+}
+
+} // namespace location_vm_test
