@@ -2,7 +2,7 @@
 # environment variable TELVI_<NAME> (tests and scripts/run point the client at the devservice this way).
 set(TELVI_SETTING_NAMES
   API_BASE_URL IM_ENDPOINT IM_PLATFORM_PREFIX MEDIA_SERVER_ENDPOINT IMAGE_CDN_HOST
-  OSS_BUCKET_HOST OSS_BUCKET_NAME OSS_REGION OSS_PROVIDER_DOMAIN MAP_WEB_KEY
+  OSS_BUCKET_HOST OSS_BUCKET_NAME OSS_REGION OSS_PROVIDER_DOMAIN MAP_WEB_KEY MAP_WEB_HOST
   SHARE_BASE_URL SHOP_BASE_URL PAYLOAD_KEY YOUTH_PIN_PREFIX IM_SERVICE_ID LEGAL_HOST TERMS_FILE
   AMAP_MARKER_HOST MAP_TILE_HOST MAP_COPYRIGHT_HOST AVATAR_UPLOAD_TOKEN
   DEBUG_LOG)
@@ -17,6 +17,7 @@ set(TELVI_OSS_BUCKET_NAME "telvi-media" CACHE STRING "Object-storage bucket name
 set(TELVI_OSS_REGION "oss-cn-hangzhou" CACHE STRING "Object-storage region")
 set(TELVI_OSS_PROVIDER_DOMAIN "aliyuncs.com" CACHE STRING "Object-storage provider domain")
 set(TELVI_MAP_WEB_KEY "" CACHE STRING "Map web-service key")
+set(TELVI_MAP_WEB_HOST "https://restapi.amap.com" CACHE STRING "Scheme and host (and port) of the map web service's nearby-place search")
 set(TELVI_SHARE_BASE_URL "https://share.telvi.example" CACHE STRING "Share page base URL")
 set(TELVI_SHOP_BASE_URL "https://shop.telvi.example" CACHE STRING "Shop page base URL")
 # Development key shared with the devservice; release builds pass the service's key with -DTELVI_PAYLOAD_KEY=...

@@ -8,6 +8,7 @@
 #include "devservice/account_endpoints.h"
 #include "devservice/group_endpoints.h"
 #include "devservice/im_service.h"
+#include "devservice/map_places.h"
 #include "devservice/message_endpoints.h"
 #include "engine/settings.h"
 
@@ -334,6 +335,13 @@ std::optional<DevService::Reply> ControlEndpoints::handle(const DevService::Requ
         if (record == params.end() || !addCollection(text(params, "uid"), *record))
             return controlBad(QStringLiteral("uid or record missing"));
         return controlOk(Json{{"kept", true}});
+    }
+    if (op == QLatin1String("places")) {
+        const auto pois = params.find("pois");
+        if (pois == params.end() || !pois->is_array())
+            return controlBad(QStringLiteral("pois missing"));
+        MapPlaces::of(m_dev).seed(*pois);
+        return controlOk(Json{{"kept", pois->size()}});
     }
     if (op == QLatin1String("failures")) {
         if (!setFailures(params))

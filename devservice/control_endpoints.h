@@ -29,6 +29,8 @@
 //                                                                              data {"dropRelays", "refused",
 //                                                                              "held"}
 //   POST devservice/collections        {uid, record: {...}} kept as given     data {"kept": true}
+//   POST devservice/places             {pois: [...]} the nearby search's places from now on, kept as
+//                                       given (MapPlaces)                      data {"kept": n}
 //   GET  devservice/frames[?uid=U]     frames the IM side received (of U's sessions): [{connection,
 //                                       session, user, text}] (tokens and other secrets redacted, also
 //                                       inside a frame's dataContent)

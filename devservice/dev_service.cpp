@@ -15,6 +15,7 @@
 #include "devservice/group_endpoints.h"
 #include "devservice/im_service.h"
 #include "devservice/live_endpoints.h"
+#include "devservice/map_places.h"
 #include "devservice/map_tiles.h"
 #include "devservice/message_endpoints.h"
 #include "devservice/notes_endpoints.h"
@@ -208,6 +209,9 @@ bool DevService::isSecretKey(const QString &key)
         if (k == QLatin1String(code))
             return true;
     }
+    // A map web-service key travels as "key".
+    if (k == QLatin1String("key"))
+        return true;
     // What a real-name check sends: the legal name and the identity card number.
     static const char *const identity[] = {"realname", "idcard", "idcardno", "idcardnumber"};
     for (const char *name : identity) {
@@ -667,6 +671,8 @@ std::optional<DevService::Reply> DevService::builtIn(const Request &request)
     if (auto reply = OssBucket::of(*this).handle(request))
         return reply;
     if (auto reply = MapTiles::of(*this).handle(request))
+        return reply;
+    if (auto reply = MapPlaces::of(*this).handle(request))
         return reply;
     if (auto reply = MessageEndpoints::of(*this).refusedReply(request))
         return reply;

@@ -22,6 +22,8 @@ public:
     static QString ossRegion() { return value("OSS_REGION"); }
     static QString ossProviderDomain() { return value("OSS_PROVIDER_DOMAIN"); }
     static QString mapWebKey() { return value("MAP_WEB_KEY"); }
+    // Scheme and host (and port) of the map web service that lists the places around a position.
+    static QString mapWebHost() { return value("MAP_WEB_HOST"); }
     static QString shareBaseUrl() { return value("SHARE_BASE_URL"); }
     static QString shopBaseUrl() { return value("SHOP_BASE_URL"); }
     static QString payloadKey() { return value("PAYLOAD_KEY"); }

@@ -226,7 +226,13 @@ protected:
 } // namespace
 
 LocationTileMap::LocationTileMap(const LatLng &point, QWidget *parent)
-    : QWidget(parent), m_marker(project(point)), m_centre(m_marker)
+    : LocationTileMap(point, Options(), parent)
+{
+}
+
+LocationTileMap::LocationTileMap(const LatLng &point, const Options &options, QWidget *parent)
+    : QWidget(parent), m_startZoom(std::clamp(options.startZoom, kMinZoom, kMaxZoom)), m_zoom(m_startZoom),
+      m_gestureStartZoom(m_startZoom), m_marker(project(point)), m_centre(m_marker)
 {
     setObjectName(QStringLiteral("LocationTileMap"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -247,12 +253,24 @@ LocationTileMap::LocationTileMap(const LatLng &point, QWidget *parent)
                                      QStringLiteral("locationMapZoomIn"), LocationMapGlyph::plus);
     m_zoomOut = new LocationMapButton(m_controls, QStringLiteral("缩小地图"),
                                       QStringLiteral("locationMapZoomOut"), LocationMapGlyph::minus);
-    m_recentre = new LocationMapButton(m_controls, QStringLiteral("回到分享的位置"),
-                                       QStringLiteral("locationMapRecentre"), LocationMapGlyph::myLocation);
     column->addWidget(m_zoomIn);
     column->addWidget(m_zoomOut);
-    column->addWidget(m_recentre);
+    QWidget *recentreHost = m_controls;
+    QVBoxLayout *recentreColumn = column;
+    if (options.recentreLowerRight) {
+        m_recentreCard = new LocationMapControlsCard(this);
+        m_recentreCard->setObjectName(QStringLiteral("locationMapRecentreCard"));
+        recentreHost = m_recentreCard;
+        recentreColumn = new QVBoxLayout(m_recentreCard);
+        recentreColumn->setContentsMargins(pad, pad, pad, pad + 1);
+        recentreColumn->setSpacing(0);
+    }
+    m_recentre = new LocationMapButton(recentreHost, options.recentreText,
+                                       QStringLiteral("locationMapRecentre"), LocationMapGlyph::myLocation);
+    recentreColumn->addWidget(m_recentre);
     m_controls->adjustSize();
+    if (m_recentreCard)
+        m_recentreCard->adjustSize();
     connect(m_zoomIn, &QAbstractButton::clicked, this, [this] { updateViewport(m_zoom + 1); });
     connect(m_zoomOut, &QAbstractButton::clicked, this, [this] { updateViewport(m_zoom - 1); });
     connect(m_recentre, &QAbstractButton::clicked, this, [this] { recentre(); });
@@ -274,6 +292,11 @@ ImageCache &LocationTileMap::tileStore()
 {
     return ImageCache::store(QString::fromLatin1(kTileStoreKey), kTileStoreLimit,
                              {{QByteArrayLiteral("User-Agent"), QByteArray(kUserAgent)}});
+}
+
+std::optional<QUrl> LocationTileMap::hostBase(const QString &setting)
+{
+    return locationMapHostBase(setting);
 }
 
 std::optional<QUrl> LocationTileMap::tileUrl(int z, int x, int y)
@@ -407,9 +430,9 @@ void LocationTileMap::updateScale(double scale, QPointF focalPoint, QPointF foca
 
 void LocationTileMap::recentre()
 {
-    const bool same = m_centre == m_marker && m_zoom == kStartZoom;
+    const bool same = m_centre == m_marker && m_zoom == m_startZoom;
     m_centre = m_marker;
-    m_zoom = kStartZoom;
+    m_zoom = m_startZoom;
     updateButtons();
     refreshTiles();
     if (!same)
@@ -498,6 +521,11 @@ void LocationTileMap::placeOverlays()
     m_controls->move(width() - kControlsInset - m_controls->width() + LocationMapControlsCard::kShadow,
                      kControlsInset - LocationMapControlsCard::kShadow);
     m_attribution->move(width() - m_attribution->width(), height() - m_attribution->height());
+    if (m_recentreCard)
+        m_recentreCard->move(width() - kControlsInset - m_recentreCard->width() +
+                                 LocationMapControlsCard::kShadow,
+                             m_attribution->y() - kControlsInset / 2 - m_recentreCard->height() +
+                                 LocationMapControlsCard::kShadow);
     if (const std::optional<QPointF> at = markerPosition()) {
         m_pin->move(int(std::lround(at->x() - kPinSize / 2.0)), int(std::lround(at->y() - kPinSize)));
         m_pin->show();

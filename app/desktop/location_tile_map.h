@@ -42,13 +42,26 @@ public:
     static constexpr char kTileStoreKey[] = "marvo-desktop-location-tiles";
     static constexpr char kUserAgent[] = "MarvoDesktop/2.0 (interactive location viewer)";
 
+    // What differs between the maps that host this view.
+    struct Options {
+        int startZoom = kStartZoom; // also where recentre() goes back to
+        QString recentreText = QStringLiteral("回到分享的位置");
+        // The recentre button on a card of its own in the lower right corner, instead of under the zoom
+        // buttons.
+        bool recentreLowerRight = false;
+    };
+
     explicit LocationTileMap(const LatLng &point, QWidget *parent = nullptr);
+    LocationTileMap(const LatLng &point, const Options &options, QWidget *parent = nullptr);
 
     // The tile cache of the whole app (made on first use, with the User-Agent on every request).
     static ImageCache &tileStore();
     // "<tile host>/<z>/<x>/<y>.png"; none when the tile-host setting is not an allowed endpoint (https, or
     // http on loopback only, a bare scheme, host and port).
     static std::optional<QUrl> tileUrl(int z, int x, int y);
+    // A host setting as the base of a link: a bare scheme, host and port that Settings allows (a value
+    // without a scheme is taken as https); none for anything else.
+    static std::optional<QUrl> hostBase(const QString &setting);
     // The copyright page of the map data ("<copyright host>/copyright"), none when that host is not allowed.
     static std::optional<QUrl> copyrightUrl();
     // A point in the world square: x and y from 0 to 1, x growing east, y south.
@@ -70,6 +83,7 @@ public:
     std::optional<QPointF> markerPosition() const;
 
     int zoom() const { return m_zoom; }
+    int startZoom() const { return m_startZoom; }
     QPointF centre() const { return m_centre; }
     QPointF marker() const { return m_marker; }
     double wheelAccumulator() const { return m_wheelAccumulator; }
@@ -83,7 +97,7 @@ public:
     // with the scale since the start, the focal point in the view and its movement since the last update.
     void beginScale();
     void updateScale(double scale, QPointF focalPoint, QPointF focalDelta);
-    // Back to the place at the start zoom.
+    // Back to the place at the start zoom (kStartZoom unless the options say otherwise).
     void recentre();
 
     QAbstractButton *zoomInButton() const { return m_zoomIn; }
@@ -124,6 +138,7 @@ private:
     void updateButtons();
     QCoro::Task<void> fetchTile(quint64 id, QUrl url);
 
+    int m_startZoom = kStartZoom;
     int m_zoom = kStartZoom;
     int m_gestureStartZoom = kStartZoom;
     double m_wheelAccumulator = 0;
@@ -140,6 +155,7 @@ private:
     QPointF m_lastNativePoint;
 
     QWidget *m_controls = nullptr;
+    QWidget *m_recentreCard = nullptr; // only when the recentre button sits in the lower right corner
     QAbstractButton *m_zoomIn = nullptr;
     QAbstractButton *m_zoomOut = nullptr;
     QAbstractButton *m_recentre = nullptr;

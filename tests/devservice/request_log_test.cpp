@@ -92,7 +92,8 @@ TEST_F(RequestLogTest, SecretKeysAreKnownByNameWhateverTheirCase)
         {"authorization", true}, {"client_secret", true},    {"code", true},        {"smsCode", true},
         {"verifyCode", true},    {"captcha", true},          {"deviceCode", false}, {"countryCode", false},
         {"invitCode", false},    {"liveRoomCode", false},    {"phone", false},      {"uid", false},
-        {"nickname", false},     {"content", false},
+        {"nickname", false},     {"content", false},         {"key", true},         {"Key", true},
+        {"keywords", false},     {"monkey", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(DevService::isSecretKey(QString::fromLatin1(c.key)), c.secret) << c.key;
