@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -323,7 +324,14 @@ TEST_F(LocationPickerTest, SnapshotModeAttachesAPictureOfTheMapAreaOnceTilesAreD
 {
     open(true);
     ASSERT_NE(picker->map(), nullptr);
-    ASSERT_TRUE(test_wait::until([&] { return picker->map()->decodedTileCount() > 0; }));
+    // Every tile in view drawn, so the corner read below lies on one whatever order they arrived in.
+    const auto allTilesDrawn = [&] {
+        QSet<QPair<int, int>> inView;
+        for (const LocationTileMap::VisibleTile &tile : picker->map()->visibleTiles())
+            inView.insert({tile.wrappedColumn, tile.row});
+        return !inView.isEmpty() && picker->map()->decodedTileCount() >= inView.size();
+    };
+    ASSERT_TRUE(test_wait::until(allTilesDrawn));
     const QSize area = picker->mapArea()->size();
     tapRow(2);
     ASSERT_TRUE(test_wait::until([&] { return closed(); }));
