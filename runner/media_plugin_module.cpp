@@ -10,6 +10,7 @@
 #include "engine/services/audio_playback_service.h"
 #include "engine/services/audio_recording_service.h"
 #include "engine/services/permission_service.h"
+#include "engine/services/video_playback_service.h"
 #include "engine/services/video_processing_service.h"
 #include "plugins/media_plugins_entry.h"
 
@@ -91,4 +92,5 @@ void RegisterAudioRecordingPlugin(PluginRegistrar &engine, const std::shared_ptr
 void RegisterVideoPlugins(PluginRegistrar &engine, const std::shared_ptr<MediaPluginModule> &module)
 {
     registerFromModule<VideoProcessingService>(engine, module);
+    registerFromModule<VideoPlayerFactory>(engine, module);
 }

@@ -9,6 +9,7 @@
 #include "engine/services/media_room_service.h"
 #include "engine/services/permission_service.h"
 #include "engine/services/url_launcher_service.h"
+#include "engine/services/video_playback_service.h"
 #include "engine/services/video_processing_service.h"
 #include "runner/media_plugin_module.h"
 
@@ -52,6 +53,8 @@ TEST(RunnerPlugins, EveryPlatformServiceTheAppLooksUpIsThere)
     EXPECT_NE(registrar.service<PermissionService>(), nullptr);
     EXPECT_NE(registrar.service<AudioRecordingService>(), nullptr);
     EXPECT_NE(registrar.service<VideoProcessingService>(), nullptr);
+    ASSERT_NE(registrar.service<VideoPlayerFactory>(), nullptr);
+    EXPECT_NE(registrar.service<VideoPlayerFactory>()->createPlayer(), nullptr);
     EXPECT_EQ(registrar.service<AudioPlaybackService>(), playback);
 
     // Calls need a media backend this build does not have: the room says so instead of failing later.
@@ -76,6 +79,7 @@ TEST(RunnerPlugins, AMissingMediaModuleLeavesOnlyItsServicesMissing)
     EXPECT_EQ(registrar.service<PermissionService>(), nullptr);
     EXPECT_EQ(registrar.service<AudioRecordingService>(), nullptr);
     EXPECT_EQ(registrar.service<VideoProcessingService>(), nullptr);
+    EXPECT_EQ(registrar.service<VideoPlayerFactory>(), nullptr);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(media->isLoaded());
     EXPECT_TRUE(media->errorString().contains(path));

@@ -11,6 +11,7 @@
 
 #include "app/utils/app_state.h"
 #include "engine/plugin_registrar.h"
+#include "engine/services/video_processing_service.h"
 #include "tests/support/video_clips.h"
 
 namespace video_test {
