@@ -11,6 +11,8 @@
 #include "app/dynamics/views/simple_video_pre.h"
 #include "app/router/navigator.h"
 #include "app/router/router_manager.h"
+#include "app/theme/theme_constants.h"
+#include "app/theme/theme_manager.h"
 #include "app/utils/app_state.h"
 #include "engine/plugin_registrar.h"
 #include "engine/services/video_playback_service.h"
@@ -279,6 +281,60 @@ TEST(VideoPlaybackPluginTest, PlaysAGeneratedClipAndReportsItsDuration)
     EXPECT_TRUE(player.isPlaying());
     player.pause();
     EXPECT_TRUE(test_wait::until([&] { return !player.isPlaying(); }));
+}
+
+} // namespace
+
+namespace {
+
+// The preview on the real player, light and dark: a generated clip's frame in the centred square, the bar
+// below it, black around. Set VIDEO_SHOT_DIR to keep the pictures.
+TEST(SimpleVideoPreShotTest, ShowsTheClipsFrameWithItsBarInBothThemes)
+{
+    video_clips::Spec spec;
+    spec.seconds = 2.0;
+    const QString path = video_test::clip(QStringLiteral("shot.mp4"), spec);
+    PluginRegistrar registrar;
+    RegisterVideoPluginsWith(registrar);
+    app_state::setHost(nullptr, &registrar);
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        themes.setMode(dark ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        SimpleVideoPre preview(path);
+        preview.resize(360, 640);
+        preview.show();
+        ASSERT_TRUE(test_wait::until(
+            [&] {
+                return preview.isInitialized() && preview.player() &&
+                       !preview.player()->currentFrame().isNull();
+            },
+            20000));
+        QTest::mouseClick(preview.playButton(), Qt::LeftButton);
+        ASSERT_TRUE(test_wait::until([&] { return preview.isPaused(); }));
+        const QImage shot = preview.grab().toImage();
+        if (const QByteArray dir = qgetenv("VIDEO_SHOT_DIR"); !dir.isEmpty())
+            shot.save(QDir(QString::fromLocal8Bit(dir))
+                          .filePath(dark ? QStringLiteral("video_pre_dark.png")
+                                         : QStringLiteral("video_pre_light.png")));
+        const qreal ratio = shot.devicePixelRatio();
+        const auto at = [&](QPoint p) { return shot.pixelColor(QPointF(p * ratio).toPoint()); };
+        const QRect video = preview.videoRect();
+        EXPECT_EQ(video, QRect(0, 185, 360, 270));
+        // The clip's picture is painted (most of it far from black), the page around it is black.
+        int lit = 0, samples = 0;
+        for (int y = video.top(); y <= video.bottom(); y += 9)
+            for (int x = video.left(); x <= video.right(); x += 9, ++samples)
+                lit += at(QPoint(x, y)).lightness() > 20;
+        EXPECT_GT(lit, samples / 2);
+        EXPECT_EQ(at(QPoint(180, 100)), QColor(Qt::black));
+        EXPECT_EQ(at(QPoint(350, 630)), QColor(Qt::black)) << "the bar leaves the page black behind it";
+        // The play icon (paused) in white inside the round button.
+        const QPoint button = preview.playButton()->mapTo(&preview, preview.playButton()->rect().center());
+        EXPECT_GT(at(button).lightness(), 200);
+        preview.close();
+    }
+    app_state::setHost(nullptr, nullptr);
 }
 
 } // namespace
