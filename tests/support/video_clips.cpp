@@ -279,4 +279,54 @@ ReadBack readBack(const QString &path)
     return result;
 }
 
+int decodeAll(const QString &path)
+{
+    AVFormatContext *format = nullptr;
+    const QByteArray name = QFile::encodeName(path);
+    if (avformat_open_input(&format, name.constData(), nullptr, nullptr) < 0)
+        return -1;
+    if (avformat_find_stream_info(format, nullptr) < 0) {
+        avformat_close_input(&format);
+        return -1;
+    }
+    std::vector<AVCodecContext *> decoders(format->nb_streams, nullptr);
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVCodecParameters *parameters = format->streams[i]->codecpar;
+        const AVCodec *codec = avcodec_find_decoder(parameters->codec_id);
+        if (!codec)
+            continue;
+        decoders[i] = avcodec_alloc_context3(codec);
+        if (avcodec_parameters_to_context(decoders[i], parameters) < 0 ||
+            avcodec_open2(decoders[i], codec, nullptr) < 0)
+            avcodec_free_context(&decoders[i]);
+    }
+    int pictures = 0;
+    AVPacket *packet = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    const auto drain = [&](unsigned stream) {
+        while (avcodec_receive_frame(decoders[stream], frame) == 0) {
+            if (format->streams[stream]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+                ++pictures;
+            av_frame_unref(frame);
+        }
+    };
+    while (av_read_frame(format, packet) >= 0) {
+        const unsigned stream = unsigned(packet->stream_index);
+        if (stream < decoders.size() && decoders[stream] &&
+            avcodec_send_packet(decoders[stream], packet) >= 0)
+            drain(stream);
+        av_packet_unref(packet);
+    }
+    for (unsigned stream = 0; stream < decoders.size(); ++stream)
+        if (decoders[stream]) {
+            avcodec_send_packet(decoders[stream], nullptr);
+            drain(stream);
+            avcodec_free_context(&decoders[stream]);
+        }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avformat_close_input(&format);
+    return pictures;
+}
+
 } // namespace video_clips

@@ -42,4 +42,8 @@ struct ReadBack {
 };
 ReadBack readBack(const QString &path);
 
+// Decodes every picture and every sound frame of `path` and answers how many pictures there were (-1 when
+// it cannot be opened): the cost of reading a file, with nothing encoded.
+int decodeAll(const QString &path);
+
 } // namespace video_clips
