@@ -96,7 +96,8 @@ QString write(const QString &path, const Spec &spec)
     if (spec.rotation) {
         auto *matrix = reinterpret_cast<int32_t *>(
             av_stream_new_side_data(out.videoStream, AV_PKT_DATA_DISPLAYMATRIX, sizeof(int32_t) * 9));
-        av_display_rotation_set(matrix, -spec.rotation);
+        // As phones write it: the matrix turns the stored picture back, so the reading is minus the turn.
+        av_display_rotation_set(matrix, spec.rotation);
     }
 
     const int rate = 44100;

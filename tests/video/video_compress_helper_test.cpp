@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -228,7 +229,12 @@ TEST(VideoCompressTest, RealClipsBecomeSmallerUprightMp4sAtThirtyFrames)
         EXPECT_EQ(read.height, c.height);
         EXPECT_LE(std::max(read.width, read.height), VideoProcessingService::settings(c.quality).longSide);
 
-        ASSERT_FALSE(progress.empty());
+        // Whole percentages of the duration as they rise while the clip is encoded, then 100 once.
+        ASSERT_GT(progress.size(), 2u);
+        for (size_t i = 0; i + 1 < progress.size(); ++i) {
+            EXPECT_EQ(progress[i], std::floor(progress[i]));
+            EXPECT_LT(progress[i], 100.0);
+        }
         EXPECT_EQ(progress.back(), 100.0);
         EXPECT_EQ(std::count(progress.begin(), progress.end(), 100.0), 1);
         for (size_t i = 1; i < progress.size(); ++i)
@@ -430,6 +436,45 @@ TEST(VideoCoverTest, NoCoverForWhatIsNoVideo)
     EXPECT_TRUE(debug.lines[0].startsWith(QStringLiteral("提取视频封面异常：")));
     EXPECT_TRUE(debug.lines[1].startsWith(QStringLiteral("异常堆栈：")));
     EXPECT_TRUE(QDir(QDir::tempPath()).entryList({QStringLiteral("video_cover_*")}, QDir::Files).isEmpty());
+}
+
+// The moving square of a generated clip starts at the left edge, a third of the way down; turned 90°
+// clockwise for display it is at the top, right of the middle. A picture turned the wrong way has it at the
+// bottom.
+TEST(VideoProcessingPluginTest, TurnedClipsComeOutUpright)
+{
+    VideoProcessingPlugin plugin;
+    video_clips::Spec spec;
+    spec.rotation = 90;
+    spec.sound = false;
+    const QString path = clip(QStringLiteral("upright.mp4"), spec);
+    const QString compressed = QDir(QDir::tempPath()).filePath(QStringLiteral("upright_out.mp4"));
+    ASSERT_EQ(plugin.compress(path, compressed, Quality::Default, 30, {}, {}).result().failure,
+              VideoProcessingService::Failure::None);
+    EXPECT_EQ(video_clips::readBack(compressed).rotation, 0);
+    for (const QString &source : {path, compressed}) {
+        SCOPED_TRACE(source.toStdString());
+        const QString cover = source + QStringLiteral(".jpg");
+        ASSERT_EQ(plugin.firstFrame(source, cover, 90).result().failure,
+                  VideoProcessingService::Failure::None);
+        const QImage picture(cover);
+        ASSERT_EQ(picture.size(), QSize(240, 320));
+        // Source square: x 0..32, y 80..112 of 320 × 240; clockwise it lands at x 128..160, y 0..32. It is
+        // one bright level, where the ramp around it changes across every block of its size.
+        const auto spread = [&](QRect block) {
+            int low = 255, high = 0;
+            for (int y = block.top(); y <= block.bottom(); ++y)
+                for (int x = block.left(); x <= block.right(); ++x) {
+                    low = std::min(low, qGray(picture.pixel(x, y)));
+                    high = std::max(high, qGray(picture.pixel(x, y)));
+                }
+            return high - low;
+        };
+        EXPECT_GT(qGray(picture.pixel(144, 16)), 180);
+        EXPECT_LT(spread(QRect(132, 4, 24, 24)), 20);
+        EXPECT_GT(spread(QRect(84, 292, 24, 24)), 30)
+            << "the square is where a counter-clockwise turn puts it";
+    }
 }
 
 TEST(VideoProcessingPluginTest, ACancelledRunLeavesNoOutput)
