@@ -6,6 +6,7 @@
 #include "plugins/audio_playback_plugin.h"
 #include "plugins/audio_recording_plugin.h"
 #include "plugins/permissions_plugin.h"
+#include "plugins/video_playback_plugin.h"
 
 extern "C" Q_DECL_EXPORT void telvi_media_plugins_register(PluginRegistrar *registrar)
 {
@@ -14,4 +15,5 @@ extern "C" Q_DECL_EXPORT void telvi_media_plugins_register(PluginRegistrar *regi
     AudioPlaybackPlugin::registerWith(*registrar);
     PermissionsPlugin::registerWith(*registrar);
     AudioRecordingPlugin::registerWith(*registrar);
+    RegisterVideoPluginsWith(*registrar);
 }

@@ -11,4 +11,5 @@ inline constexpr const char kMediaRoom[] = "media_room";
 inline constexpr const char kPermissions[] = "permissions";
 inline constexpr const char kAudioRecording[] = "audio_recording";
 inline constexpr const char kUrlLauncher[] = "url_launcher";
+inline constexpr const char kVideo[] = "video";
 } // namespace plugin_names

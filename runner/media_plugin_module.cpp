@@ -10,6 +10,8 @@
 #include "engine/services/audio_playback_service.h"
 #include "engine/services/audio_recording_service.h"
 #include "engine/services/permission_service.h"
+#include "engine/services/video_playback_service.h"
+#include "engine/services/video_processing_service.h"
 #include "plugins/media_plugins_entry.h"
 
 namespace {
@@ -85,4 +87,10 @@ void RegisterPermissionsPlugin(PluginRegistrar &engine, const std::shared_ptr<Me
 void RegisterAudioRecordingPlugin(PluginRegistrar &engine, const std::shared_ptr<MediaPluginModule> &module)
 {
     registerFromModule<AudioRecordingService>(engine, module);
+}
+
+void RegisterVideoPlugins(PluginRegistrar &engine, const std::shared_ptr<MediaPluginModule> &module)
+{
+    registerFromModule<VideoProcessingService>(engine, module);
+    registerFromModule<VideoPlayerFactory>(engine, module);
 }

@@ -29,4 +29,5 @@ void RegisterPlugins(PluginRegistrar &engine, const std::shared_ptr<MediaPluginM
     RegisterPermissionsPlugin(engine.registrarFor(name(plugin_names::kPermissions)), media);
     RegisterAudioRecordingPlugin(engine.registrarFor(name(plugin_names::kAudioRecording)), media);
     UrlLauncherPlugin::registerWith(engine.registrarFor(name(plugin_names::kUrlLauncher)));
+    RegisterVideoPlugins(engine.registrarFor(name(plugin_names::kVideo)), media);
 }

@@ -75,9 +75,9 @@ TEST(RunnerEngineHostWindow, PluginsAreRegisteredInOrderBeforeTheAppStarts)
     // The sound service comes from the media module beside the app library, loaded by this lookup.
     HostFixture f({QStringLiteral("look-up-audio")});
     ASSERT_TRUE(f.create());
-    const QStringList expected = {"audio_playback", "network_connectivity", "file_selection",
-                                  "webrtc_media",   "geolocation",          "media_room",
-                                  "permissions",    "audio_recording",      "url_launcher"};
+    const QStringList expected = {
+        "audio_playback", "network_connectivity", "file_selection",  "webrtc_media", "geolocation",
+        "media_room",     "permissions",          "audio_recording", "url_launcher", "video"};
     EXPECT_EQ(f.window.appHost()->registrar()->registeredPlugins(), expected);
     // The fixture app looked these up from inside its entry.
     EXPECT_EQ(f.window.childView()->objectName(), QStringLiteral("audio,room-unavailable,url"));

@@ -46,7 +46,7 @@ add_dependencies(test_runner media)
 target_compile_definitions(test_runner PRIVATE RUNNER_MEDIA_MODULE="$<TARGET_FILE:media>")
 # ... and its copy beside the stand-in app, where the host program and the host window find it.
 add_library(runner_fixture_media MODULE $<TARGET_OBJECTS:plugins_media>)
-target_link_libraries(runner_fixture_media PRIVATE engine Qt6::Core Qt6::Gui Qt6::Multimedia)
+target_link_libraries(runner_fixture_media PRIVATE engine Qt6::Core Qt6::Gui Qt6::Concurrent Qt6::Multimedia PkgConfig::FFMPEG)
 set_target_properties(runner_fixture_media PROPERTIES PREFIX "" OUTPUT_NAME media
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/runner_host/data)
 add_dependencies(test_runner runner_fixture_media)

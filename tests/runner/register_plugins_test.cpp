@@ -9,6 +9,8 @@
 #include "engine/services/media_room_service.h"
 #include "engine/services/permission_service.h"
 #include "engine/services/url_launcher_service.h"
+#include "engine/services/video_playback_service.h"
+#include "engine/services/video_processing_service.h"
 #include "runner/media_plugin_module.h"
 
 #include <QCoreApplication>
@@ -33,7 +35,8 @@ TEST(RunnerPlugins, EveryPlatformServiceTheAppLooksUpIsThere)
     RegisterPlugins(registrar, media);
     EXPECT_EQ(registrar.registeredPlugins(),
               (QStringList{"audio_playback", "network_connectivity", "file_selection", "webrtc_media",
-                           "geolocation", "media_room", "permissions", "audio_recording", "url_launcher"}));
+                           "geolocation", "media_room", "permissions", "audio_recording", "url_launcher",
+                           "video"}));
     EXPECT_NE(registrar.service<ConnectivityService>(), nullptr);
     EXPECT_NE(registrar.service<FileSelectionService>(), nullptr);
     EXPECT_NE(registrar.service<LocationService>(), nullptr);
@@ -49,6 +52,9 @@ TEST(RunnerPlugins, EveryPlatformServiceTheAppLooksUpIsThere)
     ASSERT_NE(registrar.service<AudioPlayerFactory>()->createPlayer(), nullptr);
     EXPECT_NE(registrar.service<PermissionService>(), nullptr);
     EXPECT_NE(registrar.service<AudioRecordingService>(), nullptr);
+    EXPECT_NE(registrar.service<VideoProcessingService>(), nullptr);
+    ASSERT_NE(registrar.service<VideoPlayerFactory>(), nullptr);
+    EXPECT_NE(registrar.service<VideoPlayerFactory>()->createPlayer(), nullptr);
     EXPECT_EQ(registrar.service<AudioPlaybackService>(), playback);
 
     // Calls need a media backend this build does not have: the room says so instead of failing later.
@@ -72,6 +78,8 @@ TEST(RunnerPlugins, AMissingMediaModuleLeavesOnlyItsServicesMissing)
     EXPECT_EQ(registrar.service<AudioPlayerFactory>(), nullptr);
     EXPECT_EQ(registrar.service<PermissionService>(), nullptr);
     EXPECT_EQ(registrar.service<AudioRecordingService>(), nullptr);
+    EXPECT_EQ(registrar.service<VideoProcessingService>(), nullptr);
+    EXPECT_EQ(registrar.service<VideoPlayerFactory>(), nullptr);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(media->isLoaded());
     EXPECT_TRUE(media->errorString().contains(path));
