@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -10,6 +9,7 @@
 
 class Navigator;
 class QLabel;
+class QPainter;
 class QPushButton;
 class SpinKitCircle;
 
@@ -21,7 +21,6 @@ class SpinKitCircle;
 class LoginHelp : public QWidget {
     Q_OBJECT
 public:
-    static inline const char kBackgroundPath[] = ":/assets/launcher/background.png";
     // The only trace of a background re-login that raised.
     static inline const char kVerifyUnavailableLine[] = "后台登录验证暂不可用，保留当前账号的本地会话";
 
@@ -53,15 +52,12 @@ protected:
 private:
     void onFirstFrame();
     void setFlags(bool busy, bool failed);
-    // The launch background covering a page of `logicalSize` in device pixels; null when it cannot be read.
-    static QPixmap coverImage(const QSize &logicalSize, qreal devicePixelRatio);
+    // The launch background: a blue gradient with two soft light discs covering a page of `page`.
+    static void paintBackground(QPainter &painter, const QSize &page);
 
     bool m_busy = false;
     bool m_failed = false;
     bool m_firstFrameSeen = false;
-    // The background as drawn at the page's current size (in device pixels).
-    QPixmap m_background;
-    QSize m_backgroundSize;
     SpinKitCircle *m_spinner = nullptr;
     QWidget *m_card = nullptr;
     QLabel *m_cardText = nullptr;
