@@ -246,7 +246,7 @@ TEST_F(LaunchPage, ARetryShowsTheSpinnerUntilItEndsAndASecondTapMeanwhileDoesNot
     WAIT_EQ(first->waitingReads(), 1, 5000);
     EXPECT_TRUE(page->isBusy());
     EXPECT_TRUE(page->spinner()->isVisible());
-    EXPECT_FALSE(page->retryCard()->isVisible());
+    EXPECT_EQ(page->retryCard(), nullptr) << "the retry card is made at the first failure";
     saveSnapshot(window(), QStringLiteral("launch"));
     run(page->checkLogin());
     EXPECT_EQ(first->waitingReads(), 1) << "no second attempt while one runs";

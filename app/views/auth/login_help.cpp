@@ -45,6 +45,17 @@ LoginHelp::LoginHelp(QWidget *parent) : QWidget(parent)
     m_spinner = new SpinKitCircle(Qt::white, kSpinnerSize, 1200, this);
     m_spinner->setObjectName(QStringLiteral("loginHelpSpinner"));
 
+    m_layout = new QVBoxLayout(this);
+    m_layout->addStretch(1);
+    m_layout->addWidget(m_spinner, 0, Qt::AlignCenter);
+    m_layout->addStretch(1);
+    setFlags(false, false);
+}
+
+void LoginHelp::buildRetryCard()
+{
+    // Made at the first failure: a start that goes well never shows it, and its style sheets, shadow and
+    // texts would otherwise be parsed, polished and measured before the launch page's first frame.
     m_card = new QWidget(this);
     m_card->setObjectName(QStringLiteral("loginHelpRetryCard"));
     m_card->setAttribute(Qt::WA_StyledBackground);
@@ -80,16 +91,10 @@ LoginHelp::LoginHelp(QWidget *parent) : QWidget(parent)
     cardLayout->addWidget(m_retry);
     cardLayout->addWidget(m_back, 0, Qt::AlignHCenter);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->addStretch(1);
-    layout->addWidget(m_spinner, 0, Qt::AlignCenter);
-    layout->addWidget(m_card, 0, Qt::AlignCenter);
-    layout->addStretch(1);
-
+    m_layout->insertWidget(2, m_card, 0, Qt::AlignCenter);
     connect(m_retry, &QPushButton::clicked, this,
             [this] { startDetached(checkLogin(), "LoginHelp.checkLogin"); });
     connect(m_back, &QPushButton::clicked, this, [this] { _openLogin(); });
-    setFlags(false, false);
 }
 
 void LoginHelp::paintEvent(QPaintEvent *event)
@@ -168,8 +173,11 @@ void LoginHelp::setFlags(bool busy, bool failed)
     const bool changed = busy != m_busy || failed != m_failed;
     m_busy = busy;
     m_failed = failed;
+    if (m_failed && !m_card)
+        buildRetryCard();
     m_spinner->setVisible(!m_failed);
-    m_card->setVisible(m_failed);
+    if (m_card)
+        m_card->setVisible(m_failed);
     if (changed)
         emit stateChanged();
 }

@@ -11,6 +11,7 @@ class Navigator;
 class QLabel;
 class QPainter;
 class QPushButton;
+class QVBoxLayout;
 class SpinKitCircle;
 
 // The launch page (route "/loginHelp"), the app's first page and where account switching starts over.
@@ -38,6 +39,7 @@ public:
     bool isBusy() const { return m_busy; }
     bool hasFailed() const { return m_failed; }
     SpinKitCircle *spinner() const { return m_spinner; }
+    // Null until the first failure.
     QWidget *retryCard() const { return m_card; }
     QPushButton *retryButton() const { return m_retry; }
     QPushButton *backToLoginButton() const { return m_back; }
@@ -52,6 +54,7 @@ protected:
 private:
     void onFirstFrame();
     void setFlags(bool busy, bool failed);
+    void buildRetryCard();
     // The launch background: a blue gradient with two soft light discs covering a page of `page`.
     static void paintBackground(QPainter &painter, const QSize &page);
 
@@ -59,6 +62,8 @@ private:
     bool m_failed = false;
     bool m_firstFrameSeen = false;
     SpinKitCircle *m_spinner = nullptr;
+    QVBoxLayout *m_layout = nullptr;
+    // The retry card and its parts exist from the first failure on.
     QWidget *m_card = nullptr;
     QLabel *m_cardText = nullptr;
     QPushButton *m_retry = nullptr;
