@@ -5,7 +5,7 @@
 // quits (TELVI_EXIT_AFTER_FIRST_FRAME=1 / TELVI_EXIT_AFTER_LAUNCH_PAGE=1); the time is taken here, from just
 // before spawning to reading that line.
 //
-//   bench_startup [--benchmark_...]     TELVI_BENCH_STARTUP_RUNS (default 10) runs of each program
+//   bench_startup [--benchmark_...]     TELVI_BENCH_STARTUP_RUNS (default 5) runs of each program
 //   TELVI_BENCH_PELORIN_BEFORE=<path>    another build of the host (say, before a change) in the same rounds,
 //                                        with its own ratios, so a change is measured under the same load
 #include <benchmark/benchmark.h>
@@ -279,7 +279,7 @@ int main(int argc, char **argv)
         programs.push_back({"pelorin (before)", before, "first-frame", "TELVI_EXIT_AFTER_FIRST_FRAME"});
         programs.push_back({"launch page (before)", before, "launch-page", "TELVI_EXIT_AFTER_LAUNCH_PAGE"});
     }
-    int runs = 10;
+    int runs = 5;
     if (const char *r = std::getenv("TELVI_BENCH_STARTUP_RUNS"))
         runs = std::max(1, std::atoi(r));
 
@@ -338,6 +338,16 @@ int main(int argc, char **argv)
                         h.rssMib / b.rssMib, h.fastestWall / b.fastestWall, h.leastCpu / b.leastCpu,
                         l.rssMib / b.rssMib);
         }
+    }
+    // The goal: the first window and the launch page's resident memory within 1.5 times the bare window's.
+    const Medians &bare = medians[baseline.label];
+    for (const auto &[hostLabel, launchLabel] : hosts) {
+        const Medians &h = medians[hostLabel];
+        const Medians &l = medians[launchLabel];
+        std::printf("  %s against the minimal Qt window (goal 1.5): first window %.2f wall, %.2f resident; "
+                    "launch page %.2f resident (%.1f MB against %.1f MB)\n",
+                    hostLabel.c_str(), h.wall / bare.wall, h.rssMib / bare.rssMib, l.rssMib / bare.rssMib,
+                    l.rssMib, bare.rssMib);
     }
     return 0;
 }

@@ -254,8 +254,16 @@ void DesktopDiagnostics::installErrorHandlers()
 
 bool DesktopDiagnostics::isValidName(const QString &name)
 {
-    static const QRegularExpression rule(QStringLiteral("^[a-zA-Z0-9_.-]{1,80}$"));
-    return rule.match(name).hasMatch();
+    // 1 to 80 of [a-zA-Z0-9_.-]. Checked by hand: it runs at every start, and a regular expression there
+    // loads and compiles the expression engine for nothing else before the first page. (A "$" would also
+    // have let one final line break through.)
+    if (name.isEmpty() || name.size() > 80)
+        return false;
+    return std::all_of(name.begin(), name.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+               u == u'_' || u == u'.' || u == u'-';
+    });
 }
 
 QStringList DesktopDiagnostics::sourceLocations(const QString &stackText)

@@ -7,7 +7,10 @@
 #include "app/http/http_request.h"
 #include "tests/auth/login_page_snapshot.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <numbers>
 
 #include "app/components/spin_kit_circle.h"
 #include "app/desktop/f_tab_bar.h"
@@ -183,6 +186,59 @@ TEST_F(LaunchPage, ACorruptKeptLoginShowsTheRetryCardAndBackToLoginKeepsIt)
     EXPECT_EQ(keychain->value(QString::fromLatin1(SpUtil::kUserLoginInfo)), QStringLiteral("{not a record"));
 }
 
+// The launch background as designed, at a point of its 1280 x 800 design: a blend from light blue at the top
+// left to navy at the bottom right, brightened towards white inside two soft discs.
+QColor designedBackground(QPointF at)
+{
+    const double t = at.x() / 1279 * 0.55 + at.y() / 799 * 0.45;
+    const double from[3] = {0x1F, 0x7A, 0xFF};
+    const double to[3] = {0x0A, 0x1E, 0x5C};
+    double rgb[3];
+    for (int i = 0; i < 3; ++i)
+        rgb[i] = from[i] + (to[i] - from[i]) * std::clamp(t, 0.0, 1.0);
+    const struct {
+        double x, y, radius, strength;
+    } lights[] = {{260, 180, 520, 0.16}, {1080, 700, 460, 0.10}};
+    for (const auto &light : lights) {
+        const double d = std::hypot(at.x() - light.x, at.y() - light.y) / light.radius;
+        if (d >= 1)
+            continue;
+        const double w = light.strength * (0.5 + 0.5 * std::cos(std::numbers::pi * d));
+        for (double &c : rgb)
+            c += (255 - c) * w;
+    }
+    return QColor(int(std::lround(rgb[0])), int(std::lround(rgb[1])), int(std::lround(rgb[2])));
+}
+
+TEST_F(LaunchPage, TheBackgroundCoversThePageCroppedAroundItsCentreAtEverySize)
+{
+    heldKeychainWith(QStringLiteral("{not a record")); // the page stays, busy
+    LoginHelp *page = open();
+    // As wide as the design, wider, taller: the design is scaled to cover and cropped around its centre.
+    for (const QSize windowSize : {QSize(1280, 800), QSize(1200, 500), QSize(640, 900)}) {
+        window()->resize(windowSize);
+        test_wait::drain();
+        const QImage drawn = page->grab().toImage();
+        const QSize area = drawn.size() / drawn.devicePixelRatio();
+        SCOPED_TRACE(QStringLiteral("page %1 x %2").arg(area.width()).arg(area.height()).toStdString());
+        ASSERT_FALSE(area.isEmpty());
+        const double scale = std::max(area.width() / 1280.0, area.height() / 800.0);
+        const QPointF offset((area.width() - 1280 * scale) / 2, (area.height() - 800 * scale) / 2);
+        // Away from the centre, where the spinner turns.
+        for (const double fx : {0.02, 0.2, 0.8, 0.98}) {
+            for (const double fy : {0.03, 0.25, 0.75, 0.97}) {
+                const QPoint onPage(int(fx * area.width()), int(fy * area.height()));
+                const QColor want =
+                    designedBackground((QPointF(onPage) + QPointF(0.5, 0.5) - offset) / scale);
+                const QColor got = drawn.pixelColor(onPage * drawn.devicePixelRatio());
+                EXPECT_NEAR(got.red(), want.red(), 3) << onPage.x() << "," << onPage.y();
+                EXPECT_NEAR(got.green(), want.green(), 3) << onPage.x() << "," << onPage.y();
+                EXPECT_NEAR(got.blue(), want.blue(), 3) << onPage.x() << "," << onPage.y();
+            }
+        }
+    }
+}
+
 TEST_F(LaunchPage, ARetryShowsTheSpinnerUntilItEndsAndASecondTapMeanwhileDoesNothing)
 {
     auto *first = heldKeychainWith(QStringLiteral("{not a record"));
@@ -190,7 +246,7 @@ TEST_F(LaunchPage, ARetryShowsTheSpinnerUntilItEndsAndASecondTapMeanwhileDoesNot
     WAIT_EQ(first->waitingReads(), 1, 5000);
     EXPECT_TRUE(page->isBusy());
     EXPECT_TRUE(page->spinner()->isVisible());
-    EXPECT_FALSE(page->retryCard()->isVisible());
+    EXPECT_EQ(page->retryCard(), nullptr) << "the retry card is made at the first failure";
     saveSnapshot(window(), QStringLiteral("launch"));
     run(page->checkLogin());
     EXPECT_EQ(first->waitingReads(), 1) << "no second attempt while one runs";

@@ -74,6 +74,8 @@ TEST(DiagnosticsRules, EventNameRule)
         {"std::runtime_error", false},
         {"Foo<int>", false},
         {"line\nbreak", false},
+        {"trailing\n", false},
+        {"\nleading", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(DesktopDiagnostics::isValidName(c.name), c.valid) << c.name.toStdString();

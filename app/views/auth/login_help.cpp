@@ -2,13 +2,16 @@
 
 #include <QDebug>
 #include <QGraphicsDropShadowEffect>
-#include <QImageReader>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadialGradient>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
+#include <numbers>
 #include <optional>
 
 #include "app/api/api_login.h"
@@ -22,13 +25,6 @@
 #include "app/views/auth/login.h"
 #include "app/views/auth/privacy_consent_initializer.h"
 #include "engine/first_frame_report.h"
-
-// The background is compiled into the static library the tests link; without a reference its object would
-// be left out of test programs.
-static void initLoginHelpResources()
-{
-    Q_INIT_RESOURCE(login_help_assets);
-}
 
 namespace {
 
@@ -45,11 +41,21 @@ bool hasStoredText(const std::optional<QString> &value)
 LoginHelp::LoginHelp(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("LoginHelp"));
-    initLoginHelpResources();
 
     m_spinner = new SpinKitCircle(Qt::white, kSpinnerSize, 1200, this);
     m_spinner->setObjectName(QStringLiteral("loginHelpSpinner"));
 
+    m_layout = new QVBoxLayout(this);
+    m_layout->addStretch(1);
+    m_layout->addWidget(m_spinner, 0, Qt::AlignCenter);
+    m_layout->addStretch(1);
+    setFlags(false, false);
+}
+
+void LoginHelp::buildRetryCard()
+{
+    // Made at the first failure: a start that goes well never shows it, and its style sheets, shadow and
+    // texts would otherwise be parsed, polished and measured before the launch page's first frame.
     m_card = new QWidget(this);
     m_card->setObjectName(QStringLiteral("loginHelpRetryCard"));
     m_card->setAttribute(Qt::WA_StyledBackground);
@@ -85,55 +91,69 @@ LoginHelp::LoginHelp(QWidget *parent) : QWidget(parent)
     cardLayout->addWidget(m_retry);
     cardLayout->addWidget(m_back, 0, Qt::AlignHCenter);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->addStretch(1);
-    layout->addWidget(m_spinner, 0, Qt::AlignCenter);
-    layout->addWidget(m_card, 0, Qt::AlignCenter);
-    layout->addStretch(1);
-
+    m_layout->insertWidget(2, m_card, 0, Qt::AlignCenter);
     connect(m_retry, &QPushButton::clicked, this,
             [this] { startDetached(checkLogin(), "LoginHelp.checkLogin"); });
     connect(m_back, &QPushButton::clicked, this, [this] { _openLogin(); });
-    setFlags(false, false);
 }
 
 void LoginHelp::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    const QSize device = size() * devicePixelRatioF();
-    if (m_backgroundSize != device) {
-        m_background = coverImage(size(), devicePixelRatioF());
-        m_backgroundSize = device;
-    }
-    if (m_background.isNull())
-        painter.fillRect(rect(), QColor(0x0A, 0x1E, 0x5C));
-    else
-        painter.drawPixmap(0, 0, m_background);
+    paintBackground(painter, size());
+    painter.end();
     QWidget::paintEvent(event);
     onFirstFrame();
 }
 
-QPixmap LoginHelp::coverImage(const QSize &logicalSize, qreal devicePixelRatio)
+void LoginHelp::paintBackground(QPainter &painter, const QSize &page)
 {
-    const QSize size = logicalSize * devicePixelRatio;
-    if (size.isEmpty())
-        return {};
-    // Read as PNG and nothing else: with detection by content on (Qt's default, even when the format is
-    // named), the reader offers the file to every image plugin before its own PNG reader, which loads each of
-    // them (and TIFF, WebP, MNG with their libraries) before the launch page is drawn.
-    QImageReader reader(QString::fromLatin1(kBackgroundPath), "png");
-    reader.setAutoDetectImageFormat(false);
-    const QSize full = reader.size();
-    if (full.isEmpty())
-        return {};
-    // Cover the page, cropping what does not fit, centred; scaled once per page size, not in every paint.
-    const QSize scaled = full.scaled(size, Qt::KeepAspectRatioByExpanding);
-    reader.setScaledSize(scaled);
-    reader.setScaledClipRect(
-        QRect(QPoint((scaled.width() - size.width()) / 2, (scaled.height() - size.height()) / 2), size));
-    QPixmap cover = QPixmap::fromImage(reader.read());
-    cover.setDevicePixelRatio(devicePixelRatio);
-    return cover;
+    if (page.isEmpty())
+        return;
+    // Drawn rather than read from a picture: a decoded picture and its copy at the page's size would hold
+    // two window-sized images for as long as the page lives and take most of the page's start to decode and
+    // scale, and a spinner frame repaints only its own square of this.
+    // The design is 1280 x 800, scaled to cover the page and cropped around its centre.
+    constexpr qreal kWidth = 1280;
+    constexpr qreal kHeight = 800;
+    const qreal scale = std::max(page.width() / kWidth, page.height() / kHeight);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.translate((page.width() - kWidth * scale) / 2, (page.height() - kHeight * scale) / 2);
+    painter.scale(scale, scale);
+    const QRectF design(0, 0, kWidth, kHeight);
+
+    // A diagonal blend whose position is x / (width - 1) * 0.55 + y / (height - 1) * 0.45: the gradient's
+    // axis ends where that sum reaches 1.
+    const qreal a = 0.55 / (kWidth - 1);
+    const qreal b = 0.45 / (kHeight - 1);
+    const qreal norm = a * a + b * b;
+    QLinearGradient blend(0, 0, a / norm, b / norm);
+    blend.setColorAt(0, QColor(0x1F, 0x7A, 0xFF)); // light brand blue
+    blend.setColorAt(1, QColor(0x0A, 0x1E, 0x5C)); // deep navy
+    painter.fillRect(design, blend);
+
+    // Two large soft light discs: white laid over the blend, strongest at the centre and fading to nothing
+    // at the rim along half a cosine wave.
+    struct Glow {
+        QPointF centre;
+        qreal radius;
+        qreal strength;
+    };
+    constexpr int kSteps = 16;
+    for (const Glow &glow : {Glow{{260, 180}, 520, 0.16}, Glow{{1080, 700}, 460, 0.10}}) {
+        QRadialGradient light(glow.centre, glow.radius);
+        for (int i = 0; i <= kSteps; ++i) {
+            const qreal d = qreal(i) / kSteps;
+            const qreal weight = glow.strength * (0.5 + 0.5 * std::cos(std::numbers::pi * d));
+            light.setColorAt(d, QColor::fromRgbF(1, 1, 1, float(weight)));
+        }
+        painter.fillRect(QRectF(glow.centre.x() - glow.radius, glow.centre.y() - glow.radius, 2 * glow.radius,
+                                2 * glow.radius)
+                             .intersected(design),
+                         light);
+    }
+    painter.restore();
 }
 
 void LoginHelp::onFirstFrame()
@@ -153,8 +173,11 @@ void LoginHelp::setFlags(bool busy, bool failed)
     const bool changed = busy != m_busy || failed != m_failed;
     m_busy = busy;
     m_failed = failed;
+    if (m_failed && !m_card)
+        buildRetryCard();
     m_spinner->setVisible(!m_failed);
-    m_card->setVisible(m_failed);
+    if (m_card)
+        m_card->setVisible(m_failed);
     if (changed)
         emit stateChanged();
 }

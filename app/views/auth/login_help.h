@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -10,7 +9,9 @@
 
 class Navigator;
 class QLabel;
+class QPainter;
 class QPushButton;
+class QVBoxLayout;
 class SpinKitCircle;
 
 // The launch page (route "/loginHelp"), the app's first page and where account switching starts over.
@@ -21,7 +22,6 @@ class SpinKitCircle;
 class LoginHelp : public QWidget {
     Q_OBJECT
 public:
-    static inline const char kBackgroundPath[] = ":/assets/launcher/background.png";
     // The only trace of a background re-login that raised.
     static inline const char kVerifyUnavailableLine[] = "后台登录验证暂不可用，保留当前账号的本地会话";
 
@@ -39,6 +39,7 @@ public:
     bool isBusy() const { return m_busy; }
     bool hasFailed() const { return m_failed; }
     SpinKitCircle *spinner() const { return m_spinner; }
+    // Null until the first failure.
     QWidget *retryCard() const { return m_card; }
     QPushButton *retryButton() const { return m_retry; }
     QPushButton *backToLoginButton() const { return m_back; }
@@ -53,16 +54,16 @@ protected:
 private:
     void onFirstFrame();
     void setFlags(bool busy, bool failed);
-    // The launch background covering a page of `logicalSize` in device pixels; null when it cannot be read.
-    static QPixmap coverImage(const QSize &logicalSize, qreal devicePixelRatio);
+    void buildRetryCard();
+    // The launch background: a blue gradient with two soft light discs covering a page of `page`.
+    static void paintBackground(QPainter &painter, const QSize &page);
 
     bool m_busy = false;
     bool m_failed = false;
     bool m_firstFrameSeen = false;
-    // The background as drawn at the page's current size (in device pixels).
-    QPixmap m_background;
-    QSize m_backgroundSize;
     SpinKitCircle *m_spinner = nullptr;
+    QVBoxLayout *m_layout = nullptr;
+    // The retry card and its parts exist from the first failure on.
     QWidget *m_card = nullptr;
     QLabel *m_cardText = nullptr;
     QPushButton *m_retry = nullptr;
