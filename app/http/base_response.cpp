@@ -1,7 +1,6 @@
 #include "app/http/base_response.h"
 
 #include "app/utils/aes_util.h"
-#include "app/utils/utils.h"
 
 QString BaseResponse::textOf(const Json &value)
 {
@@ -27,7 +26,9 @@ QString BaseResponse::serviceMsg() const
     if (msgIsReasonPhrase)
         return QString();
     const QString text = getMsg();
-    return Utils::isEmpty(text) ? QString() : text;
+    // An absent message is written as "" or as the text "null" (the rule of Utils::isEmpty, spelled out here
+    // so the reply records build without the utilities' widget and ICU dependencies, as the fuzzers do).
+    return text.isEmpty() || text == QLatin1String("null") ? QString() : text;
 }
 
 Json BaseResponse::toJson() const

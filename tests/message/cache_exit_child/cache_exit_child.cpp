@@ -35,7 +35,10 @@ int main(int argc, char **argv)
     const QString file = QString::fromLocal8Bit(argv[2]);
     const int rows = std::atoi(argv[3]);
     auto app = std::make_unique<QCoreApplication>(argc, argv);
-    auto *cache = new SessionCache([file] { return file; });
+    // Never deleted: the way out under test leaves it to the process's end. Held by a static so a leak
+    // checker sees it reachable, as a process-wide cache is in the client.
+    static SessionCache *cache = nullptr;
+    cache = new SessionCache([file] { return file; });
     int first = 0;
     if (mode == QStringLiteral("exit")) {
         // The file is open before the way out, as it is in a client that has run for a while.
