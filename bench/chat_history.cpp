@@ -181,18 +181,18 @@ QCoro::Task<BaseResponse> replayPage(QString targetId, int chatType, QString fin
 int pageThrough()
 {
     ChatVM &vm = ChatVM::instance();
-    vm.clearMessageList(g_conversation, false);
+    vm.clearMessageList(g_conversation, 0, false);
     vm.setTargetId(g_conversation, 0);
     // The loaders answer at once, so every task below has finished when it returns.
     auto first = vm.getMessageList(QString(), 2);
     Q_UNUSED(first);
     int pagesLoaded = 1;
-    while (!vm.historyWindow(g_conversation)->reachedOldest) {
+    while (!vm.historyWindow(g_conversation, 0)->reachedOldest) {
         auto next = vm.loadHistoryPage(2);
         Q_UNUSED(next);
         ++pagesLoaded;
     }
-    return qint64(vm.messageList(g_conversation)->size()) == g_expected ? pagesLoaded : -1;
+    return qint64(vm.messageList(g_conversation, 0)->size()) == g_expected ? pagesLoaded : -1;
 }
 
 // Once, before the measures: which pages the store asks for, and what the service answers.
@@ -200,7 +200,7 @@ bool recordRequests()
 {
     ChatVM::instance().setHistoryLoader(&recordFromHistory);
     const bool whole = pageThrough() > 0;
-    ChatVM::instance().clearMessageList(g_conversation, false);
+    ChatVM::instance().clearMessageList(g_conversation, 0, false);
     return whole && !g_requests.empty();
 }
 

@@ -119,7 +119,7 @@ bool readThroughPages(QApplication &app, ChatVM &vm)
     // each pulled at the top of an open list that shows the rows it brought.
     app.processEvents();
     const double emptyMiB = statusMiB("VmRSS");
-    vm.clearMessageList(kPeer, false);
+    vm.clearMessageList(kPeer, 0, false);
     vm.setTargetId(kPeer, 0);
     int servedOldest = kMessages + 1;
     vm.setHistoryLoader([&servedOldest](QString, int, QString, int queryStatus) -> QCoro::Task<BaseResponse> {
@@ -144,18 +144,18 @@ bool readThroughPages(QApplication &app, ChatVM &vm)
     const double pagedOpenMiB = statusMiB("VmRSS");
     int pagesRead = 1;
     std::size_t mostRecords = 0;
-    while (!vm.historyWindow(kPeer)->reachedOldest) {
+    while (!vm.historyWindow(kPeer, 0)->reachedOldest) {
         auto next = vm.loadHistoryPage(2);
         reader->jumpTo(0);
         reader->view()->viewport()->repaint();
-        mostRecords = std::max(mostRecords, vm.messageList(kPeer)->size());
+        mostRecords = std::max(mostRecords, vm.messageList(kPeer, 0)->size());
         ++pagesRead;
     }
     app.processEvents();
     const double pagedEndMiB = statusMiB("VmRSS");
     const bool readToFirst = servedOldest == 1;
     reader.reset();
-    vm.releaseMessageList(kPeer);
+    vm.releaseMessageList(kPeer, 0);
     app.processEvents();
     const double pagedClosedMiB = statusMiB("VmRSS");
     std::printf("read through service pages: %d pages (%s), at most %zu records held; resident %.1f MiB "
@@ -184,14 +184,14 @@ int main(int argc, char **argv)
     // From here on the list kit over a store of all 100,000 records, filled directly: the window is
     // widened to hold them and the pages below.
     vm.setWindowCapacity(kMessages + kPages * kPageSize);
-    vm.clearMessageList(kPeer, false);
+    vm.clearMessageList(kPeer, 0, false);
     vm.setTargetId(kPeer, 0);
     QStringList texts;
     texts.reserve(kMessages);
     for (int n = 1; n <= kMessages; ++n) {
         ChatRecord r = message(n);
         texts.push_back(*r.text);
-        vm.addMessage(std::move(r), kPeer);
+        vm.addMessage(std::move(r), kPeer, 0);
     }
 
     const double storeMiB = statusMiB("VmRSS");

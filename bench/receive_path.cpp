@@ -301,7 +301,7 @@ void receivePath(benchmark::State &state)
         // stays flat over long runs.
         if (g_round % 16 == 0) {
             for (int i = 0; i < kConversations; ++i)
-                chat.clearMessageList(conversationId(i), false);
+                chat.clearMessageList(conversationId(i), i < kGroups ? 2 : 0, false);
         }
         burst = makeBurst(++g_round);
     }

@@ -106,10 +106,11 @@ public:
         close();
         ChatVM &chat = ChatVM::instance();
         // As a chat screen opens: a fresh list, the conversation on screen, its list model, its first page.
-        chat.clearMessageList(id, false);
+        chat.clearMessageList(id, chatType, false);
         chat.setTargetId(id, chatType);
-        m_chat = std::make_unique<ChatMessageListModel>(id);
+        m_chat = std::make_unique<ChatMessageListModel>(id, chatType);
         m_chatId = id;
+        m_chatType = chatType;
         app_fuzz::runCatching(chat.getMessageList(QString(), 2));
     }
 
@@ -134,7 +135,7 @@ private:
     {
         if (!m_chat)
             return;
-        const ChatVM::MessageList *records = ChatVM::instance().messageList(m_chatId);
+        const ChatVM::MessageList *records = ChatVM::instance().messageList(m_chatId, m_chatType);
         const int count = records ? int(records->size()) : 0;
         // The model follows the store row by row; a missed or doubled signal shows here.
         FUZZ_CHECK(m_chat->rowCount() == count);
@@ -180,6 +181,7 @@ private:
     SessionRowDelegate m_delegate;
     std::unique_ptr<ChatMessageListModel> m_chat;
     QString m_chatId;
+    int m_chatType = 0;
 };
 
 // A data frame from its line; none when the line has fewer than four fields.

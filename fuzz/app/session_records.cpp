@@ -155,9 +155,9 @@ void layOutConversations()
 }
 
 // The open chat's rows as the message list lays them out.
-void layOutChat(const ChatMessageListModel &model, const QString &id)
+void layOutChat(const ChatMessageListModel &model, const QString &id, int chatType)
 {
-    const ChatVM::MessageList *records = ChatVM::instance().messageList(id);
+    const ChatVM::MessageList *records = ChatVM::instance().messageList(id, chatType);
     const int count = records ? int(records->size()) : 0;
     FUZZ_CHECK(model.rowCount() == count);
     QFont font;
@@ -194,18 +194,18 @@ void pageHistory(app_fuzz::Client &client, const QList<QByteArray> &pages)
 
     for (const QByteArray &body : pages)
         client.dev().queueReply(kHistoryPath, page(body));
-    chat.clearMessageList(id, false);
+    chat.clearMessageList(id, chatType, false);
     chat.setTargetId(id, chatType);
-    ChatMessageListModel model(id);
+    ChatMessageListModel model(id, chatType);
     // As the chat screen opens: around the conversation's last message when the list knows it.
     const QString lastFp = first ? first->fp.value_or(QString()) : QString();
     app_fuzz::runCatching(chat.getMessageList(lastFp, lastFp.isEmpty() ? 2 : 1));
-    layOutChat(model, id);
+    layOutChat(model, id, chatType);
     constexpr std::array<int, 3> kStatuses{2, 3, 1};
     for (qsizetype i = 1; i < pages.size(); ++i) {
         const int status = kStatuses[std::size_t(i - 1) % kStatuses.size()];
-        const ChatHistoryWindow *window = chat.historyWindow(id);
-        const ChatVM::MessageList *records = chat.messageList(id);
+        const ChatHistoryWindow *window = chat.historyWindow(id, chatType);
+        const ChatVM::MessageList *records = chat.messageList(id, chatType);
         QString anchor;
         if (status == 2 && window)
             anchor = window->oldestFp;
@@ -214,7 +214,7 @@ void pageHistory(app_fuzz::Client &client, const QList<QByteArray> &pages)
         else if (records && !records->empty())
             anchor = (*records)[records->size() / 2].fingerPrintOfProtocal.value_or(QString());
         app_fuzz::runCatching(chat.getMessageList(anchor, status));
-        layOutChat(model, id);
+        layOutChat(model, id, chatType);
     }
     chat.setTargetId(QString(), 2);
 }

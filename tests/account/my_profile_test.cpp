@@ -488,7 +488,7 @@ TEST_F(MyProfileTest, ACroppedAvatarIsUploadedStoredAndShownEverywhere)
     };
     // A conversation with a message of one's own, shown and then covered (as when the me tab is chosen).
     const QString peer = QStringLiteral("70102");
-    ChatVM::instance().clearMessageList(peer, false);
+    ChatVM::instance().clearMessageList(peer, 0, false);
     ChatVM::instance().setTargetId(peer, 0);
     ChatRecord own;
     own.fingerPrintOfProtocal = QStringLiteral("own-1");
@@ -499,7 +499,7 @@ TEST_F(MyProfileTest, ACroppedAvatarIsUploadedStoredAndShownEverywhere)
     own.msgType = 0;
     own.chatType = 0;
     own.text = QStringLiteral("你好");
-    ChatVM::instance().addMessage(own, peer);
+    ChatVM::instance().addMessage(own, peer, 0);
     ChatMessageList chat(peer, 0);
     chat.resize(400, 300);
     chat.show();
@@ -565,7 +565,7 @@ TEST_F(MyProfileTest, ACroppedAvatarIsUploadedStoredAndShownEverywhere)
     WAIT_TRUE(!shown->avatarView()->image().isNull() && !tile->avatarView()->image().isNull(), 10000);
     chat.show();
     WAIT_TRUE(orangePixels(chat) > 400, 10000);
-    ChatVM::instance().clearMessageList(peer, false);
+    ChatVM::instance().clearMessageList(peer, 0, false);
 }
 
 TEST_F(MyProfileTest, AnUnreadablePictureOrAnUnwritableTemporaryFolderShowsTheSnackBar)

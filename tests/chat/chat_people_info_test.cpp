@@ -131,10 +131,11 @@ protected:
     // Local history: two messages with the peer and one in another conversation that ChatVM has open.
     static void seedHistories(const QString &peer)
     {
-        ChatVM::instance().addMessage(message(QStringLiteral("a"), 1'700'000'000'000), peer);
-        ChatVM::instance().addMessage(message(QStringLiteral("b"), 1'700'000'060'000), peer);
+        ChatVM::instance().addMessage(message(QStringLiteral("a"), 1'700'000'000'000), peer, 0);
+        ChatVM::instance().addMessage(message(QStringLiteral("b"), 1'700'000'060'000), peer, 0);
         ChatVM::instance().setTargetId(QStringLiteral("p9"), 0);
-        ChatVM::instance().addMessage(message(QStringLiteral("z"), 1'700'000'000'000), QStringLiteral("p9"));
+        ChatVM::instance().addMessage(message(QStringLiteral("z"), 1'700'000'000'000), QStringLiteral("p9"),
+                                      0);
     }
 };
 
@@ -304,8 +305,8 @@ TEST_F(ChatPeopleInfoTest, TwoWayRevokeClearsThePagesPeerOnlyAndSignalsThePeerOn
     settle();
     for (const auto &request : clears())
         EXPECT_EQ(request.params().value("fromId", ""), "f1");
-    EXPECT_TRUE(fps(ChatVM::instance().messageList(QStringLiteral("f1"))).isEmpty());
-    EXPECT_EQ(fps(ChatVM::instance().messageList(QStringLiteral("p9"))), QStringList{QStringLiteral("z")});
+    EXPECT_TRUE(fps(ChatVM::instance().messageList(QStringLiteral("f1"), 0)).isEmpty());
+    EXPECT_EQ(fps(ChatVM::instance().messageList(QStringLiteral("p9"), 0)), QStringList{QStringLiteral("z")});
     EXPECT_EQ(SessionVm::instance().getSessionByToUid(QStringLiteral("f1"), 0)->message.value_or(QString()),
               QString());
     WAIT_EQ(twoWayFrames().size(), 1, 5000);
@@ -340,7 +341,7 @@ TEST_F(ChatPeopleInfoTest, TwoWayRevokeRefusedOrAbandonedClearsAndSendsNothing)
         WAIT_EQ(clears().size(), 1, 5000);
         settle();
         EXPECT_EQ(clears().size(), 1);
-        EXPECT_EQ(fps(ChatVM::instance().messageList(QStringLiteral("f1"))),
+        EXPECT_EQ(fps(ChatVM::instance().messageList(QStringLiteral("f1"), 0)),
                   (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
         EXPECT_TRUE(twoWayFrames().isEmpty());
         if (c.refused)
@@ -384,14 +385,14 @@ TEST_F(ChatPeopleInfoTest, ClearingTheHistoryAsksWithoutTitleAndClearsOnlyThePag
             WAIT_EQ(clears().size(), 1, 5000);
             settle();
             EXPECT_EQ(clears().first().params().value("fromId", ""), "f1");
-            EXPECT_TRUE(fps(ChatVM::instance().messageList(QStringLiteral("f1"))).isEmpty());
+            EXPECT_TRUE(fps(ChatVM::instance().messageList(QStringLiteral("f1"), 0)).isEmpty());
             EXPECT_EQ(toastText(), QStringLiteral("操作成功"));
         } else {
             settle();
             EXPECT_TRUE(clears().isEmpty());
-            EXPECT_EQ(fps(ChatVM::instance().messageList(QStringLiteral("f1"))).size(), 2);
+            EXPECT_EQ(fps(ChatVM::instance().messageList(QStringLiteral("f1"), 0)).size(), 2);
         }
-        EXPECT_EQ(fps(ChatVM::instance().messageList(QStringLiteral("p9"))),
+        EXPECT_EQ(fps(ChatVM::instance().messageList(QStringLiteral("p9"), 0)),
                   QStringList{QStringLiteral("z")});
         host().pop();
         test_wait::drain();

@@ -36,7 +36,7 @@ TEST_F(ChatScreenOpenTest, OpeningLoadsTheNewestPageOrThePageAroundTheGivenMessa
         EXPECT_EQ(ChatVM::instance().targetId(), QStringLiteral("p1"));
         EXPECT_EQ(ChatVM::instance().targetChatType(), 0);
         EXPECT_EQ(chat->messageList()->newerPullDistance(), c.newerPull);
-        const ChatVM::MessageList *list = ChatVM::instance().messageList(QStringLiteral("p1"));
+        const ChatVM::MessageList *list = ChatVM::instance().messageList(QStringLiteral("p1"), 0);
         ASSERT_NE(list, nullptr);
         ASSERT_FALSE(list->empty());
         EXPECT_EQ(list->front().fingerPrintOfProtocal, QString::fromUtf8(c.newestShown));
@@ -146,27 +146,27 @@ TEST_F(ChatScreenOpenTest, TheLastScreenOfAConversationToCloseReleasesItsLoadedM
     ASSERT_TRUE(test_wait::until([&] { return other->historyLoaded(); }));
 
     delete second;
-    ASSERT_NE(vm.messageList(QStringLiteral("p1")), nullptr);
-    EXPECT_FALSE(vm.messageList(QStringLiteral("p1"))->empty());
-    EXPECT_EQ(first->messageList()->rowCount(), int(vm.messageList(QStringLiteral("p1"))->size()));
+    ASSERT_NE(vm.messageList(QStringLiteral("p1"), 0), nullptr);
+    EXPECT_FALSE(vm.messageList(QStringLiteral("p1"), 0)->empty());
+    EXPECT_EQ(first->messageList()->rowCount(), int(vm.messageList(QStringLiteral("p1"), 0)->size()));
 
     delete first;
-    EXPECT_EQ(vm.messageList(QStringLiteral("p1")), nullptr);
-    EXPECT_EQ(vm.historyWindow(QStringLiteral("p1")), nullptr);
-    ASSERT_NE(vm.messageList(QStringLiteral("p2")), nullptr);
-    EXPECT_EQ(vm.messageList(QStringLiteral("p2"))->size(), 5u);
+    EXPECT_EQ(vm.messageList(QStringLiteral("p1"), 0), nullptr);
+    EXPECT_EQ(vm.historyWindow(QStringLiteral("p1"), 0), nullptr);
+    ASSERT_NE(vm.messageList(QStringLiteral("p2"), 0), nullptr);
+    EXPECT_EQ(vm.messageList(QStringLiteral("p2"), 0)->size(), 5u);
 
     // Opened again, the chat pages its newest messages in from the service as at any opening.
     dev().clearRequests();
     auto *again = openPane<Chat>(session(0, QStringLiteral("p1")), [] {});
     ASSERT_TRUE(test_wait::until([&] { return again->historyLoaded(); }));
     ASSERT_EQ(pageRequests().size(), 1);
-    ASSERT_NE(vm.messageList(QStringLiteral("p1")), nullptr);
-    EXPECT_EQ(vm.messageList(QStringLiteral("p1"))->front().fingerPrintOfProtocal, QStringLiteral("m29"));
-    EXPECT_EQ(again->messageList()->rowCount(), int(vm.messageList(QStringLiteral("p1"))->size()));
+    ASSERT_NE(vm.messageList(QStringLiteral("p1"), 0), nullptr);
+    EXPECT_EQ(vm.messageList(QStringLiteral("p1"), 0)->front().fingerPrintOfProtocal, QStringLiteral("m29"));
+    EXPECT_EQ(again->messageList()->rowCount(), int(vm.messageList(QStringLiteral("p1"), 0)->size()));
     delete again;
     delete other;
-    EXPECT_EQ(vm.messageList(QStringLiteral("p2")), nullptr);
+    EXPECT_EQ(vm.messageList(QStringLiteral("p2"), 0), nullptr);
 }
 
 TEST_F(ChatScreenOpenTest, AFailedFirstPageOffersTheRetryUntilALoadSucceeds)

@@ -57,7 +57,7 @@ protected:
         record.msgType = 0;
         record.text = QStringLiteral("在吗");
         record.date = 1'700'000'000'000;
-        ChatVM::instance().addMessage(record, peer);
+        ChatVM::instance().addMessage(record, peer, 0);
         SessionEntity row;
         row.id = peer;
         row.chatType = 0;

@@ -60,7 +60,7 @@ TEST_F(ChatScreenScrollTest, ReadBackPastTheWindowTheListPullsTheDroppedNewerRec
     }
     test_wait::drain();
     // 80 rows were read; the newest 20 and the 30 oldest are held, and the rows follow the store.
-    const ChatVM::MessageList *held = ChatVM::instance().messageList(QStringLiteral("p1"));
+    const ChatVM::MessageList *held = ChatVM::instance().messageList(QStringLiteral("p1"), 0);
     ASSERT_NE(held, nullptr);
     ASSERT_EQ(held->size(), 50u);
     EXPECT_EQ(held->front().fingerPrintOfProtocal, QStringLiteral("m99"));
@@ -75,8 +75,8 @@ TEST_F(ChatScreenScrollTest, ReadBackPastTheWindowTheListPullsTheDroppedNewerRec
     ASSERT_EQ(pageRequests().size(), 1);
     EXPECT_EQ(param(pageRequests()[0], "queryStatus"), "3");
     EXPECT_EQ(param(pageRequests()[0], "fingerPrintOfProtocal"), "m49");
-    EXPECT_NE(ChatVM::instance().getMessageByFp(QStringLiteral("p1"), QStringLiteral("m50")), nullptr);
-    EXPECT_EQ(list->rowCount(), int(ChatVM::instance().messageList(QStringLiteral("p1"))->size()));
+    EXPECT_NE(ChatVM::instance().getMessageByFp(QStringLiteral("p1"), 0, QStringLiteral("m50")), nullptr);
+    EXPECT_EQ(list->rowCount(), int(ChatVM::instance().messageList(QStringLiteral("p1"), 0)->size()));
 }
 
 TEST_F(ChatScreenScrollTest, APullBeforeTheFirstPageLoadedRetriesTheFirstPage)
@@ -144,7 +144,7 @@ TEST_F(ChatScreenScrollTest, TheShrinkWrapFlipsAfterTheDelayOnlyAtTheFirstViewpo
     host().resize(480, 900);
     test_wait::drain();
     ASSERT_NE(chat->messageList()->viewportHeight(), *first);
-    ChatVM::instance().clearMessageList(QStringLiteral("p1"), true);
+    ChatVM::instance().clearMessageList(QStringLiteral("p1"), 0, true);
     test_wait::drain();
     ASSERT_EQ(chat->messageList()->maxExtent(), 0);
     advance(1000);
@@ -158,7 +158,7 @@ TEST_F(ChatScreenScrollTest, TheShrinkWrapFlipsAfterTheDelayOnlyAtTheFirstViewpo
     ASSERT_TRUE(foundations_test::run(ChatVM::instance().getMessageList(QString(), 2)));
     test_wait::drain();
     ASSERT_GT(chat->messageList()->maxExtent(), 0);
-    ChatVM::instance().clearMessageList(QStringLiteral("p1"), true);
+    ChatVM::instance().clearMessageList(QStringLiteral("p1"), 0, true);
     test_wait::drain();
     advance(int(ChatScreenBase::kShrinkWrapDelay.count()));
     EXPECT_TRUE(chat->shrinkWrap());

@@ -182,7 +182,7 @@ protected:
     // Opens conversation `id` as a chat screen does (without its first page).
     void open(const QString &id, int chatType = 0)
     {
-        vm().clearMessageList(id, false);
+        vm().clearMessageList(id, chatType, false);
         vm().setTargetId(id, chatType);
     }
 
@@ -330,8 +330,8 @@ TEST_F(ChatVmTest, PagesAddOnlyNewRecordsInOrderAndMoveTheWindow)
             ASSERT_TRUE(loadPage(c.held, 2));
         }
         EXPECT_TRUE(loadPage(c.page, c.queryStatus, QStringLiteral("anchor")));
-        EXPECT_EQ(fps(vm().messageList(QStringLiteral("p1"))), c.expected);
-        const ChatHistoryWindow *window = vm().historyWindow(QStringLiteral("p1"));
+        EXPECT_EQ(fps(vm().messageList(QStringLiteral("p1"), 0)), c.expected);
+        const ChatHistoryWindow *window = vm().historyWindow(QStringLiteral("p1"), 0);
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->oldestFp, QString::fromUtf8(c.oldest));
         EXPECT_EQ(window->newestFp, QString::fromUtf8(c.newest));
@@ -353,7 +353,7 @@ TEST_F(ChatVmTest, AGroupPageTakesTheGroupIdAndMarksItsEndsWithATimeHeader)
         r.showTopTime = false;
     ASSERT_TRUE(loadPage(page));
     EXPECT_EQ(history.calls.back()->chatType, 2);
-    const ChatVM::MessageList &held = *vm().messageList(QStringLiteral("g1"));
+    const ChatVM::MessageList &held = *vm().messageList(QStringLiteral("g1"), 2);
     ASSERT_EQ(held.size(), 3u);
     EXPECT_EQ(held[0].showTopTime, true);
     EXPECT_EQ(held[1].showTopTime, false);
@@ -374,7 +374,7 @@ TEST_F(ChatVmTest, TheOldestEndStopsPagingUntilTheConversationIsCleared)
     EXPECT_EQ(history.calls[1]->queryStatus, 2);
     history.answer(1, pageReply({}));
     ASSERT_TRUE(older->done);
-    EXPECT_TRUE(vm().historyWindow(QStringLiteral("p1"))->reachedOldest);
+    EXPECT_TRUE(vm().historyWindow(QStringLiteral("p1"), 0)->reachedOldest);
 
     foundations_test::run(vm().loadHistoryPage(2));
     EXPECT_EQ(history.calls.size(), 2u); // nothing more is asked
@@ -386,14 +386,14 @@ TEST_F(ChatVmTest, TheOldestEndStopsPagingUntilTheConversationIsCleared)
     EXPECT_EQ(history.calls[2]->queryStatus, 3);
     history.answer(2, pageReply({}));
 
-    vm().clearMessageList(QStringLiteral("p1"), false);
-    EXPECT_FALSE(vm().historyWindow(QStringLiteral("p1"))->reachedOldest);
+    vm().clearMessageList(QStringLiteral("p1"), 0, false);
+    EXPECT_FALSE(vm().historyWindow(QStringLiteral("p1"), 0)->reachedOldest);
     EXPECT_TRUE(loadPage({rec("a", 200), rec("b", 100)}));
     auto again = std::make_shared<foundations_test::TaskOutcome<bool>>();
     runners.push_back(foundations_test::captureVoid(vm().loadHistoryPage(2), again));
     EXPECT_EQ(history.calls.size(), 5u);
     history.answer(4, pageReply({rec("c", 50)}));
-    EXPECT_EQ(fps(vm().messageList(QStringLiteral("p1"))), list({"a", "b", "c"}));
+    EXPECT_EQ(fps(vm().messageList(QStringLiteral("p1"), 0)), list({"a", "b", "c"}));
 }
 
 // Messages n<first> down to n<last>, newest first, a second apart.
@@ -424,26 +424,26 @@ TEST_F(ChatVmTest, ReadingFarBackKeepsTheNewestAndABoundedWindowThatPagesBackInE
     const QString p1 = QStringLiteral("p1");
     ASSERT_TRUE(loadPage(numbered(100, 81)));
     ASSERT_TRUE(loadPage(numbered(80, 61), 2, QStringLiteral("n81")));
-    EXPECT_EQ(vm().messageList(p1)->size(), 40u);
-    EXPECT_FALSE(vm().historyWindow(p1)->newerDropped);
+    EXPECT_EQ(vm().messageList(p1, 0)->size(), 40u);
+    EXPECT_FALSE(vm().historyWindow(p1, 0)->newerDropped);
 
     // The third page overflows the window by 10: the window's newest 10 go, the newest 20 stay.
     QSignalSpy removed(&vm(), &ChatVM::recordsRemoved);
     ASSERT_TRUE(loadPage(numbered(60, 41), 2, QStringLiteral("n61")));
-    EXPECT_EQ(fps(vm().messageList(p1)), numberedFps({{100, 81}, {70, 41}}));
+    EXPECT_EQ(fps(vm().messageList(p1, 0)), numberedFps({{100, 81}, {70, 41}}));
     ASSERT_EQ(removed.size(), 1);
     EXPECT_EQ(removed[0][0].toString(), p1);
-    EXPECT_EQ(removed[0][1].value<QList<int>>(), (QList<int>{20, 21, 22, 23, 24, 25, 26, 27, 28, 29}));
-    const ChatHistoryWindow *window = vm().historyWindow(p1);
+    EXPECT_EQ(removed[0][2].value<QList<int>>(), (QList<int>{20, 21, 22, 23, 24, 25, 26, 27, 28, 29}));
+    const ChatHistoryWindow *window = vm().historyWindow(p1, 0);
     EXPECT_EQ(window->newestFp, QStringLiteral("n70"));
     EXPECT_EQ(window->oldestFp, QStringLiteral("n41"));
     EXPECT_TRUE(window->newerDropped);
     EXPECT_FALSE(window->reachedNewest);
-    EXPECT_EQ(vm().getMessageByFp(p1, QStringLiteral("n75")), nullptr);
+    EXPECT_EQ(vm().getMessageByFp(p1, 0, QStringLiteral("n75")), nullptr);
 
     // A live message arrives at the top whatever the window holds.
-    vm().addMessage(rec("live", 1000 * 200, 200), p1);
-    EXPECT_EQ(fps(vm().messageList(p1)).front(), "live");
+    vm().addMessage(rec("live", 1000 * 200, 200), p1, 0);
+    EXPECT_EQ(fps(vm().messageList(p1, 0)).front(), "live");
 
     // A newer page brings the dropped records back from the window's newest end; the oldest go.
     auto newer = std::make_shared<foundations_test::TaskOutcome<bool>>();
@@ -455,8 +455,8 @@ TEST_F(ChatVmTest, ReadingFarBackKeepsTheNewestAndABoundedWindowThatPagesBackInE
     std::vector<std::string> expected = {"live"};
     for (const std::string &fp : numberedFps({{100, 71}, {70, 52}}))
         expected.push_back(fp);
-    EXPECT_EQ(fps(vm().messageList(p1)), expected);
-    EXPECT_EQ(vm().messageList(p1)->size(), std::size_t(ChatVM::kNewestKept + 30));
+    EXPECT_EQ(fps(vm().messageList(p1, 0)), expected);
+    EXPECT_EQ(vm().messageList(p1, 0)->size(), std::size_t(ChatVM::kNewestKept + 30));
     EXPECT_EQ(window->oldestFp, QStringLiteral("n52"));
     EXPECT_FALSE(window->reachedOldest);
 
@@ -467,9 +467,9 @@ TEST_F(ChatVmTest, ReadingFarBackKeepsTheNewestAndABoundedWindowThatPagesBackInE
     ASSERT_EQ(history.calls.back()->queryStatus, 2);
     history.answer(history.calls.size() - 1, pageReply(numbered(51, 41)));
     ASSERT_TRUE(older->done);
-    EXPECT_NE(vm().getMessageByFp(p1, QStringLiteral("n41")), nullptr);
-    EXPECT_EQ(vm().messageList(p1)->size(), std::size_t(ChatVM::kNewestKept + 30));
-    EXPECT_EQ(fps(vm().messageList(p1)).at(std::size_t(ChatVM::kNewestKept) - 1), "n82");
+    EXPECT_NE(vm().getMessageByFp(p1, 0, QStringLiteral("n41")), nullptr);
+    EXPECT_EQ(vm().messageList(p1, 0)->size(), std::size_t(ChatVM::kNewestKept + 30));
+    EXPECT_EQ(fps(vm().messageList(p1, 0)).at(std::size_t(ChatVM::kNewestKept) - 1), "n82");
 }
 
 TEST_F(ChatVmTest, APageThatAnswersLateIsDropped)
@@ -480,7 +480,7 @@ TEST_F(ChatVmTest, APageThatAnswersLateIsDropped)
     };
     const Case cases[] = {
         {"the conversation was cleared",
-         [] { ChatVM::instance().clearMessageList(QStringLiteral("p1"), false); }},
+         [] { ChatVM::instance().clearMessageList(QStringLiteral("p1"), 0, false); }},
         {"another conversation opened", [] { ChatVM::instance().setTargetId(QStringLiteral("p2"), 0); }},
         {"the chat type changed", [] { ChatVM::instance().setTargetId(QStringLiteral("p1"), 2); }},
         {"the chat was left", [] { ChatVM::instance().setTargetId(QString(), 2); }},
@@ -494,12 +494,12 @@ TEST_F(ChatVmTest, APageThatAnswersLateIsDropped)
         history.answer(history.calls.size() - 1, pageReply({rec("b", 50)}));
         ASSERT_TRUE(out->done);
         EXPECT_EQ(out->value, false);
-        const ChatVM::MessageList *held = vm().messageList(QStringLiteral("p1"));
+        const ChatVM::MessageList *held = vm().messageList(QStringLiteral("p1"), 0);
         ASSERT_NE(held, nullptr);
         EXPECT_TRUE(std::none_of(held->begin(), held->end(), [](const ChatRecord &r) {
             return r.fingerPrintOfProtocal == QStringLiteral("b");
         }));
-        EXPECT_FALSE(vm().historyWindow(QStringLiteral("p1"))->loading);
+        EXPECT_FALSE(vm().historyWindow(QStringLiteral("p1"), 0)->loading);
     }
 }
 
@@ -515,8 +515,8 @@ TEST_F(ChatVmTest, ASecondRequestWhileOneRunsAndAFailedStatusChangeNothing)
     history.answer(1, pageReply({rec("b", 50)}, 10001));
     ASSERT_TRUE(first->done);
     EXPECT_EQ(first->value, false);
-    EXPECT_EQ(fps(vm().messageList(QStringLiteral("p1"))), list({"a"}));
-    const ChatHistoryWindow *window = vm().historyWindow(QStringLiteral("p1"));
+    EXPECT_EQ(fps(vm().messageList(QStringLiteral("p1"), 0)), list({"a"}));
+    const ChatHistoryWindow *window = vm().historyWindow(QStringLiteral("p1"), 0);
     EXPECT_FALSE(window->loading);
     EXPECT_EQ(window->oldestFp, QStringLiteral("a"));
     EXPECT_FALSE(window->reachedOldest);
@@ -547,7 +547,7 @@ TEST_F(ChatVmTest, ATransportErrorOrAnUnreadablePageReachesTheCallerAndFreesTheW
         c.answer(history);
         ASSERT_TRUE(out->done);
         EXPECT_TRUE(out->error);
-        EXPECT_FALSE(vm().historyWindow(QStringLiteral("p1"))->loading);
+        EXPECT_FALSE(vm().historyWindow(QStringLiteral("p1"), 0)->loading);
         EXPECT_TRUE(loadPage({rec("a", 1)})); // the next request runs
     }
 }
@@ -572,7 +572,7 @@ TEST_F(ChatVmTest, InterleavedPagesMergeIntoTheSameOrderAsAFullSort)
             page.push_back(all[(from + i * 7) % all.size()]);
         ASSERT_TRUE(loadPage(page, 1, QStringLiteral("x")));
     }
-    const ChatVM::MessageList &held = *vm().messageList(QStringLiteral("p1"));
+    const ChatVM::MessageList &held = *vm().messageList(QStringLiteral("p1"), 0);
     QSet<QString> seen;
     for (const ChatRecord &r : held) {
         EXPECT_FALSE(seen.contains(*r.fingerPrintOfProtocal)) << r.fingerPrintOfProtocal->toStdString();
@@ -580,7 +580,7 @@ TEST_F(ChatVmTest, InterleavedPagesMergeIntoTheSameOrderAsAFullSort)
     }
     EXPECT_TRUE(std::is_sorted(held.begin(), held.end(), &ChatHistoryWindow::newerThan));
     for (const ChatRecord &r : all) {
-        const ChatRecord *found = vm().getMessageByFp(QStringLiteral("p1"), *r.fingerPrintOfProtocal);
+        const ChatRecord *found = vm().getMessageByFp(QStringLiteral("p1"), 0, *r.fingerPrintOfProtocal);
         EXPECT_EQ(found != nullptr, seen.contains(*r.fingerPrintOfProtocal));
     }
 }
@@ -594,12 +594,12 @@ TEST_F(ChatVmTest, PagesAtEitherEndAreRowInsertionsAndOnlyOverlapsReset)
     ASSERT_TRUE(loadPage({rec("d", 100), rec("e", 90)}, 2, QStringLiteral("c")));
     ASSERT_TRUE(loadPage({rec("a", 300)}, 3, QStringLiteral("b")));
     ASSERT_EQ(inserted.size(), 2);
-    EXPECT_EQ(inserted[0], (QVariantList{QStringLiteral("p1"), 2, 2}));
-    EXPECT_EQ(inserted[1], (QVariantList{QStringLiteral("p1"), 0, 1}));
+    EXPECT_EQ(inserted[0], (QVariantList{QStringLiteral("p1"), 0, 2, 2}));
+    EXPECT_EQ(inserted[1], (QVariantList{QStringLiteral("p1"), 0, 0, 1}));
     EXPECT_EQ(reset.size(), 0);
     ASSERT_TRUE(loadPage({rec("f", 160)}, 1, QStringLiteral("b")));
     EXPECT_EQ(reset.size(), 1);
-    EXPECT_EQ(fps(vm().messageList(QStringLiteral("p1"))), list({"a", "b", "f", "c", "d", "e"}));
+    EXPECT_EQ(fps(vm().messageList(QStringLiteral("p1"), 0)), list({"a", "b", "f", "c", "d", "e"}));
 }
 
 // --- Inserting ---
@@ -614,12 +614,12 @@ TEST_F(ChatVmTest, OneInsertedMessageIsOneRowAtTheTopAndNeverAReset)
     QSignalSpy reset(&vm(), &ChatVM::listReset);
     QSignalSpy cleared(&vm(), &ChatVM::cleared);
     QSignalSpy changed(&vm(), &ChatVM::changed);
-    vm().addMessage(rec("n", 500), QStringLiteral("p1"));
+    vm().addMessage(rec("n", 500), QStringLiteral("p1"), 0);
     EXPECT_EQ(top.size(), 1);
     EXPECT_EQ(top.value(0).value(0).toString(), QStringLiteral("p1"));
     EXPECT_EQ(inserted.size() + reset.size() + cleared.size(), 0);
     EXPECT_EQ(changed.size(), 1);
-    EXPECT_EQ(fps(vm().messageList(QStringLiteral("p1"))), list({"n", "a", "b"}));
+    EXPECT_EQ(fps(vm().messageList(QStringLiteral("p1"), 0)), list({"n", "a", "b"}));
 }
 
 TEST_F(ChatVmTest, AnInsertNotifiesAndSendsAReceiptOnlyForTheVisibleConversationAndOthersMessages)
@@ -646,7 +646,7 @@ TEST_F(ChatVmTest, AnInsertNotifiesAndSendsAReceiptOnlyForTheVisibleConversation
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         open(QStringLiteral("p1"));
-        vm().clearMessageList(QStringLiteral("p2"), false);
+        vm().clearMessageList(QStringLiteral("p2"), 0, false);
         receipts.clear();
         app_state::setLifecycleState(c.state);
         std::optional<ChatVM::Attachment> screen;
@@ -655,8 +655,8 @@ TEST_F(ChatVmTest, AnInsertNotifiesAndSendsAReceiptOnlyForTheVisibleConversation
         QSignalSpy changed(&vm(), &ChatVM::changed);
         ChatRecord r = rec("m1", 10, 0, c.sender);
         r.chatType = c.recordChatType;
-        vm().addMessage(r, QString::fromUtf8(c.conversation));
-        EXPECT_EQ(fps(vm().messageList(QString::fromUtf8(c.conversation))), list({"m1"}));
+        vm().addMessage(r, QString::fromUtf8(c.conversation), c.recordChatType);
+        EXPECT_EQ(fps(vm().messageList(QString::fromUtf8(c.conversation), c.recordChatType)), list({"m1"}));
         EXPECT_EQ(changed.size(), c.notifies ? 1 : 0);
         const std::vector<Receipt> expected =
             c.receipt ? std::vector<Receipt>{{QStringLiteral("p1"), QString()}} : std::vector<Receipt>{};
@@ -682,7 +682,7 @@ TEST_F(ChatVmTest, ListenersAreCountedAttachmentsNotSignalConnections)
         EXPECT_FALSE(vm().isDesktopConversationVisible(QString(), 2));
         ChatRecord r = rec("m", 1, 0, "p2");
         r.chatType = 2;
-        vm().addMessage(r, QStringLiteral("g1"));
+        vm().addMessage(r, QStringLiteral("g1"), 2);
         EXPECT_EQ(receipts, (std::vector<Receipt>{{QString(), QStringLiteral("g1")}}));
     }
     EXPECT_EQ(vm().listenerCount(), 0);
@@ -691,19 +691,19 @@ TEST_F(ChatVmTest, ListenersAreCountedAttachmentsNotSignalConnections)
 TEST_F(ChatVmTest, AnInsertSetsTheTimeHeaderAgainstTheTopRecordAndReachesSavedLists)
 {
     open(QStringLiteral("p1"));
-    vm().addMessage(rec("a", 1'000'000), QStringLiteral("p1"));
-    vm().saveSearchConversation(QStringLiteral("p1"));
-    vm().addMessage(rec("b", 1'000'000 + 400'000), QStringLiteral("p1"));
-    vm().addMessage(rec("c", 1'000'000 + 410'000), QStringLiteral("p1"));
-    vm().addMessage(rec("c", 1'000'000 + 410'000), QStringLiteral("p1")); // twice: kept once
-    const ChatVM::MessageList &held = *vm().messageList(QStringLiteral("p1"));
+    vm().addMessage(rec("a", 1'000'000), QStringLiteral("p1"), 0);
+    vm().saveSearchConversation(QStringLiteral("p1"), 0);
+    vm().addMessage(rec("b", 1'000'000 + 400'000), QStringLiteral("p1"), 0);
+    vm().addMessage(rec("c", 1'000'000 + 410'000), QStringLiteral("p1"), 0);
+    vm().addMessage(rec("c", 1'000'000 + 410'000), QStringLiteral("p1"), 0); // twice: kept once
+    const ChatVM::MessageList &held = *vm().messageList(QStringLiteral("p1"), 0);
     EXPECT_EQ(fps(&held), list({"c", "b", "a"}));
     EXPECT_EQ(held[2].showTopTime, true);          // the first message of the chat
     EXPECT_EQ(held[1].showTopTime, true);          // more than five minutes after the one above it
     EXPECT_FALSE(held[0].showTopTime.has_value()); // ten seconds later: left as it came
-    vm().clearMessageList(QStringLiteral("p1"), false);
-    vm().restoreSearchConversation(QStringLiteral("p1"));
-    EXPECT_EQ(fps(vm().messageList(QStringLiteral("p1"))), list({"c", "b", "a"}));
+    vm().clearMessageList(QStringLiteral("p1"), 0, false);
+    vm().restoreSearchConversation(QStringLiteral("p1"), 0);
+    EXPECT_EQ(fps(vm().messageList(QStringLiteral("p1"), 0)), list({"c", "b", "a"}));
 }
 
 // --- Revoke, delete, clear ---
@@ -715,16 +715,16 @@ TEST_F(ChatVmTest, ARevokeRemovesTheMessageAndMarksEveryReplyQuotingItEvenPastAn
                           replyTo("bad", 400, "x", QStringLiteral("{not json")),
                           replyTo("r1", 300, "x", replyText("orig")),
                           replyTo("other", 250, "y", replyText("kept")), rec("x", 200), rec("y", 100)}));
-    vm().saveSearchConversation(QStringLiteral("p1"));
+    vm().saveSearchConversation(QStringLiteral("p1"), 0);
     auto screen = vm().attach();
     QSignalSpy removed(&vm(), &ChatVM::recordsRemoved);
     QSignalSpy changed(&vm(), &ChatVM::changed);
-    foundations_test::run(vm().revokeMessage(QStringLiteral("p1"), QStringLiteral("x")));
+    foundations_test::run(vm().revokeMessage(QStringLiteral("p1"), 0, QStringLiteral("x")));
 
-    const ChatVM::MessageList &held = *vm().messageList(QStringLiteral("p1"));
+    const ChatVM::MessageList &held = *vm().messageList(QStringLiteral("p1"), 0);
     EXPECT_EQ(fps(&held), list({"r3", "bad", "r1", "other", "y"}));
     ASSERT_EQ(removed.size(), 1);
-    EXPECT_EQ(removed[0][1].value<QList<int>>(), QList<int>{4});
+    EXPECT_EQ(removed[0][2].value<QList<int>>(), QList<int>{4});
     EXPECT_EQ(changed.size(), 1);
     for (int i : {0, 2}) {
         const ReplyEntity body = ReplyEntity::fromJson(*json_util::parse(*held[i].text));
@@ -735,8 +735,8 @@ TEST_F(ChatVmTest, ARevokeRemovesTheMessageAndMarksEveryReplyQuotingItEvenPastAn
     EXPECT_EQ(held[1].text, QStringLiteral("{not json"));
     EXPECT_EQ(ReplyEntity::fromJson(*json_util::parse(*held[3].text)).reply, QStringLiteral("kept"));
     // The saved search list loses the revoked message too.
-    vm().restoreSearchConversation(QStringLiteral("p1"));
-    EXPECT_EQ(fps(vm().messageList(QStringLiteral("p1"))).size(), 6u - 1u);
+    vm().restoreSearchConversation(QStringLiteral("p1"), 0);
+    EXPECT_EQ(fps(vm().messageList(QStringLiteral("p1"), 0)).size(), 6u - 1u);
 }
 
 TEST_F(ChatVmTest, DeletingUpdatesTheServiceAndThePreviewOrPutsTheRecordsBack)
@@ -796,7 +796,7 @@ TEST_F(ChatVmTest, DeletingUpdatesTheServiceAndThePreviewOrPutsTheRecordsBack)
         dev().clearRequests();
         dev().queueReply(path, DevService::plainReply(c.status, Json(), QStringLiteral("no")));
         foundations_test::run(vm().deleteMessage(c.chosen), 10000);
-        EXPECT_EQ(fps(vm().messageList(QStringLiteral("c1"))), c.expected);
+        EXPECT_EQ(fps(vm().messageList(QStringLiteral("c1"), c.chatType)), c.expected);
         ASSERT_EQ(dev().requests().size(), 1);
         EXPECT_EQ(dev().requests().first().newDataPlain, QString::fromUtf8(c.params));
         const Json session = SessionVm::instance().sessionList().first().toJson();
@@ -816,14 +816,14 @@ TEST_F(ChatVmTest, ClearsEmptyTheConversationOnlyWhenTheServiceAgrees)
             seed.messageContent = QStringLiteral("old");
             SessionVm::instance().updateSessions(QStringLiteral("p1"), 0, seed);
             open(twoWay ? QStringLiteral("p9") : QStringLiteral("p1"));
-            vm().addMessage(rec("a", 1), QStringLiteral("p1"));
+            vm().addMessage(rec("a", 1), QStringLiteral("p1"), 0);
             dev().queueReply(path, DevService::plainReply(status, Json(), QStringLiteral("no")));
             if (twoWay)
                 foundations_test::run(vm().doubleDeleteMessage(QStringLiteral("p1")), 10000);
             else
                 foundations_test::run(vm().clearHistoryMessage(QStringLiteral("p1"), 0), 10000);
             const bool ok = status == 10000;
-            EXPECT_EQ(fps(vm().messageList(QStringLiteral("p1"))).size(), ok ? 0u : 1u);
+            EXPECT_EQ(fps(vm().messageList(QStringLiteral("p1"), 0)).size(), ok ? 0u : 1u);
             EXPECT_EQ(json_util::text(SessionVm::instance().sessionList().first().toJson(), "message"),
                       ok ? QString() : QStringLiteral("old"));
             // The refusal toasts the service's message; only the own clear announces success.
@@ -837,14 +837,14 @@ TEST_F(ChatVmTest, AnIllegalMessageLeavesTheOpenConversationWithTheToastEvenWhen
 {
     open(QStringLiteral("p1"));
     ASSERT_TRUE(loadPage({rec("b", 2), rec("a", 1)}));
-    vm().addMessage(rec("z", 5), QStringLiteral("p2"));
+    vm().addMessage(rec("z", 5), QStringLiteral("p2"), 0);
     for (const char *fp : {"a", "z"}) {
         SCOPED_TRACE(fp);
         vm().deleteIllegalMessage(QString::fromUtf8(fp));
         EXPECT_EQ(toastText(), QStringLiteral("安全内容检查不合法"));
     }
-    EXPECT_EQ(fps(vm().messageList(QStringLiteral("p1"))), list({"b"}));
-    EXPECT_EQ(fps(vm().messageList(QStringLiteral("p2"))), list({"z"})); // not the open one
+    EXPECT_EQ(fps(vm().messageList(QStringLiteral("p1"), 0)), list({"b"}));
+    EXPECT_EQ(fps(vm().messageList(QStringLiteral("p2"), 0)), list({"z"})); // not the open one
 }
 
 // --- Black list ---
@@ -859,9 +859,12 @@ TEST_F(ChatVmTest, BlackListEventsChangeTheFlagsOnlyForTheOpenPeer)
         bool byMe;
         bool byPeer;
         bool notifies;
+        int openChatType = 0;
     };
     const Case cases[] = {
         {"the peer blocks me", "me", "1", "p1", false, true, true},
+        {"a group with the peer's id on screen", "me", "1", "p1", false, false, false, 2},
+        {"I block a user whose id a group on screen has", "p1", "1", "me", false, false, false, 2},
         {"I block the peer", "p1", "1", "me", true, false, true},
         {"I unblock the peer", "p1", "0", "me", false, false, true},
         {"two other users", "p2", "1", "p3", false, false, false},
@@ -871,7 +874,7 @@ TEST_F(ChatVmTest, BlackListEventsChangeTheFlagsOnlyForTheOpenPeer)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         vm().setTargetId(QString(), 2);
-        open(QStringLiteral("p1"));
+        open(QStringLiteral("p1"), c.openChatType);
         QSignalSpy changed(&vm(), &ChatVM::changed);
         app_main::eventBus().fire(BlackRefreshEvent{QString::fromUtf8(c.friendUid), QString::fromUtf8(c.flag),
                                                     QString::fromUtf8(c.localUid)});
@@ -944,24 +947,24 @@ TEST_F(ChatVmTest, UploadStateChangesOneRecordAndReportsItsRow)
     ASSERT_TRUE(loadPage({rec("b", 100), image}));
     QSignalSpy rows(&vm(), &ChatVM::recordChanged);
     const QString id = QStringLiteral("p1"), fp = QStringLiteral("img");
-    vm().updateVideoUploadProgress(id, fp, 140);
-    EXPECT_EQ(vm().getMessageByFp(id, fp)->uploadProgress, 100);
-    vm().updateVideoUploadProgress(id, fp, -3);
-    EXPECT_EQ(vm().getMessageByFp(id, fp)->uploadProgress, 0);
-    EXPECT_EQ(vm().getMessageByFp(id, fp)->sendStatus, 0);
-    vm().markVideoUploadFail(id, fp);
-    EXPECT_EQ(vm().getMessageByFp(id, fp)->sendStatus, 2);
-    vm().markImageUploadSuccess(id, fp, QStringLiteral("https://cdn/x.jpg"));
-    const ChatRecord &done = *vm().getMessageByFp(id, fp);
+    vm().updateVideoUploadProgress(id, 0, fp, 140);
+    EXPECT_EQ(vm().getMessageByFp(id, 0, fp)->uploadProgress, 100);
+    vm().updateVideoUploadProgress(id, 0, fp, -3);
+    EXPECT_EQ(vm().getMessageByFp(id, 0, fp)->uploadProgress, 0);
+    EXPECT_EQ(vm().getMessageByFp(id, 0, fp)->sendStatus, 0);
+    vm().markVideoUploadFail(id, 0, fp);
+    EXPECT_EQ(vm().getMessageByFp(id, 0, fp)->sendStatus, 2);
+    vm().markImageUploadSuccess(id, 0, fp, QStringLiteral("https://cdn/x.jpg"));
+    const ChatRecord &done = *vm().getMessageByFp(id, 0, fp);
     EXPECT_EQ(done.text, QStringLiteral("https://cdn/x.jpg"));
     EXPECT_EQ(done.sendStatus, 1);
     EXPECT_EQ(done.uploadProgress, 100);
     EXPECT_EQ(done.localImagePath, QString());
     ASSERT_EQ(rows.size(), 4);
     for (const auto &row : rows)
-        EXPECT_EQ(row.value(1).toInt(), 1);
-    vm().markVideoUploadFail(id, QStringLiteral("absent"));
-    vm().markVideoUploadFail(QString(), fp);
+        EXPECT_EQ(row.value(2).toInt(), 1);
+    vm().markVideoUploadFail(id, 0, QStringLiteral("absent"));
+    vm().markVideoUploadFail(QString(), 0, fp);
     EXPECT_EQ(rows.size(), 4);
 }
 
@@ -975,13 +978,13 @@ TEST_F(ChatVmTest, PendingMediaIsRestoredOnlyForTheSameUserAndAStillCurrentScree
     auto dropped = foundations_test::run(
         vm().restorePendingVideoMessages(QStringLiteral("p1"), 0, [] { return false; }));
     EXPECT_TRUE(dropped.empty());
-    EXPECT_TRUE(vm().messageList(QStringLiteral("p1"))->empty());
+    EXPECT_TRUE(vm().messageList(QStringLiteral("p1"), 0)->empty());
     auto restored =
         foundations_test::run(vm().restorePendingVideoMessages(QStringLiteral("p1"), 0, [] { return true; }));
     ASSERT_EQ(restored.size(), 1u);
     EXPECT_EQ(restored[0].chatType, 0);
     EXPECT_EQ(restored[0].destUid, QStringLiteral("p1"));
-    const ChatRecord *shown = vm().getMessageByFp(QStringLiteral("p1"), QStringLiteral("pend"));
+    const ChatRecord *shown = vm().getMessageByFp(QStringLiteral("p1"), 0, QStringLiteral("pend"));
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->sendStatus, 2);
 }
@@ -1035,7 +1038,7 @@ TEST_F(ChatVmTest, CatchUpAfterConnectingFetchesNewerPagesUntilAShortOne)
     vm().reAddMessage();
     EXPECT_TRUE(history.calls.empty()) << "an empty chat waits for its own first page";
 
-    vm().addMessage(rec("n", 9), QStringLiteral("p1"));
+    vm().addMessage(rec("n", 9), QStringLiteral("p1"), 0);
     vm().reAddMessage();
     ASSERT_EQ(history.calls.size(), 1u);
     EXPECT_EQ(history.calls[0]->fingerprint, QStringLiteral("n"));
@@ -1052,7 +1055,7 @@ TEST_F(ChatVmTest, CatchUpAfterConnectingFetchesNewerPagesUntilAShortOne)
     history.answer(1, pageReply(datedRun(29, 2)));
     EXPECT_EQ(history.calls.size(), 2u) << "a short page is the last";
 
-    const ChatVM::MessageList *held = vm().messageList(QStringLiteral("p1"));
+    const ChatVM::MessageList *held = vm().messageList(QStringLiteral("p1"), 0);
     ASSERT_NE(held, nullptr);
     ASSERT_EQ(held->size(), std::size_t(ApiChat::kChatPageSize + 2));
     for (std::size_t i = 0; i + 1 < held->size(); ++i)
@@ -1063,7 +1066,7 @@ TEST_F(ChatVmTest, CatchUpAfterConnectingFetchesNewerPagesUntilAShortOne)
 TEST_F(ChatVmTest, CatchUpStopsAtTheBoundAndWhenTheChatChanges)
 {
     open(QStringLiteral("p1"));
-    vm().addMessage(rec("n", 1), QStringLiteral("p1"));
+    vm().addMessage(rec("n", 1), QStringLiteral("p1"), 0);
     vm().reAddMessage();
     for (int page = 0; page < ChatVM::kMaxCatchUpPages; ++page) {
         ASSERT_EQ(history.calls.size(), std::size_t(page + 1));
@@ -1072,7 +1075,7 @@ TEST_F(ChatVmTest, CatchUpStopsAtTheBoundAndWhenTheChatChanges)
     EXPECT_EQ(history.calls.size(), std::size_t(ChatVM::kMaxCatchUpPages)) << "bounded";
 
     open(QStringLiteral("p2"));
-    vm().addMessage(rec("m", 1), QStringLiteral("p2"));
+    vm().addMessage(rec("m", 1), QStringLiteral("p2"), 0);
     vm().reAddMessage();
     const std::size_t before = history.calls.size();
     ASSERT_EQ(history.calls.back()->id, QStringLiteral("p2"));
@@ -1084,14 +1087,14 @@ TEST_F(ChatVmTest, CatchUpStopsAtTheBoundAndWhenTheChatChanges)
 TEST_F(ChatVmTest, CatchUpAnchorsOnTheNewestMessageTheServiceHolds)
 {
     open(QStringLiteral("p1"));
-    vm().addMessage(rec("theirs", 5), QStringLiteral("p1"));
+    vm().addMessage(rec("theirs", 5), QStringLiteral("p1"), 0);
     // Own messages the service has not confirmed: waiting, failed, uploading. Its own confirmed one counts.
     ChatRecord confirmed = rec("mine-sent", 6, 0, "me");
-    vm().addMessage(confirmed, QStringLiteral("p1"));
+    vm().addMessage(confirmed, QStringLiteral("p1"), 0);
     for (auto [fp, status] : {std::pair{"waiting", 3}, {"failed", 2}, {"uploading", 0}}) {
         ChatRecord own = rec(fp, 7, 0, "me");
         own.sendStatus = status;
-        vm().addMessage(own, QStringLiteral("p1"));
+        vm().addMessage(own, QStringLiteral("p1"), 0);
     }
     vm().reAddMessage();
     ASSERT_EQ(history.calls.size(), 1u);
@@ -1101,7 +1104,7 @@ TEST_F(ChatVmTest, CatchUpAnchorsOnTheNewestMessageTheServiceHolds)
 TEST_F(ChatVmTest, CatchUpWaitsForAPageUnderWayAndThenRuns)
 {
     open(QStringLiteral("p1"));
-    vm().addMessage(rec("n", 9), QStringLiteral("p1"));
+    vm().addMessage(rec("n", 9), QStringLiteral("p1"), 0);
     auto first = request(QStringLiteral("n"), 2); // the screen's older page, still out
     vm().reAddMessage();
     ASSERT_EQ(history.calls.size(), 1u) << "no second page while one is under way";
@@ -1112,18 +1115,71 @@ TEST_F(ChatVmTest, CatchUpWaitsForAPageUnderWayAndThenRuns)
     EXPECT_EQ(history.calls[1]->fingerprint, QStringLiteral("n"));
     EXPECT_EQ(history.calls[1]->queryStatus, 3);
     history.answer(1, pageReply({rec("p", 12), rec("n", 9)}));
-    EXPECT_EQ(fps(vm().messageList(QStringLiteral("p1"))), list({"p", "n", "o"}));
+    EXPECT_EQ(fps(vm().messageList(QStringLiteral("p1"), 0)), list({"p", "n", "o"}));
 }
 
 // The forced log-out signs the user out and with them their chats: the next account finds no open chat,
 // none of the loaded messages and no paging window, and a page of the old account that answers late lands
 // nowhere.
+// A group's id may equal a user's: the friend's conversation and the group's keep their own list, window
+// and pages, and every signal names the conversation's chat type.
+TEST_F(ChatVmTest, AFriendAndAGroupWithOneIdKeepTheirOwnListsPagesAndSignals)
+{
+    const QString id = QStringLiteral("s1");
+    open(id, 2);
+    ASSERT_TRUE(loadPage({rec("g2", 200), rec("g1", 100)}));
+    EXPECT_EQ(history.calls.back()->chatType, 2);
+    EXPECT_EQ(vm().messageList(id, 0), nullptr);
+    EXPECT_EQ(vm().historyWindow(id, 0), nullptr);
+
+    // A page asked for the group that answers once the friend's chat of that id is open lands nowhere.
+    auto late = request(QString(), 2);
+    open(id, 0);
+    EXPECT_EQ(fps(vm().messageList(id, 2)), list({"g2", "g1"}))
+        << "opening the friend's chat kept the group's";
+    history.answer(history.calls.size() - 1, pageReply({rec("late", 300)}));
+    ASSERT_TRUE(late->done);
+    EXPECT_FALSE(late->value.value_or(true));
+    EXPECT_TRUE(fps(vm().messageList(id, 0)).empty());
+    EXPECT_EQ(fps(vm().messageList(id, 2)), list({"g2", "g1"}));
+
+    // The friend's own page, then a live message to each conversation.
+    ASSERT_TRUE(loadPage({rec("d1", 150)}));
+    EXPECT_EQ(history.calls.back()->chatType, 0);
+    QSignalSpy top(&vm(), &ChatVM::newestMessageAdded);
+    vm().addMessage(rec("d2", 400), id, 0);
+    vm().addMessage(rec("g3", 500), id, 2);
+    EXPECT_EQ(fps(vm().messageList(id, 0)), list({"d2", "d1"}));
+    EXPECT_EQ(fps(vm().messageList(id, 2)), list({"g3", "g2", "g1"}));
+    ASSERT_EQ(top.size(), 2);
+    EXPECT_EQ(top[0], (QVariantList{id, 0}));
+    EXPECT_EQ(top[1], (QVariantList{id, 2}));
+
+    // One fingerprint in both: each holds its copy, and a revoke in the group leaves the friend's.
+    vm().addMessage(rec("same", 600), id, 0);
+    vm().addMessage(rec("same", 600), id, 2);
+    ASSERT_NE(vm().getMessageByFp(id, 2, QStringLiteral("same")), nullptr);
+    foundations_test::run(vm().revokeMessage(id, 2, QStringLiteral("same")));
+    EXPECT_EQ(vm().getMessageByFp(id, 2, QStringLiteral("same")), nullptr);
+    EXPECT_NE(vm().getMessageByFp(id, 0, QStringLiteral("same")), nullptr);
+
+    // The group's last screen closing returns its records only.
+    QSignalSpy cleared(&vm(), &ChatVM::cleared);
+    vm().releaseMessageList(id, 2);
+    EXPECT_EQ(vm().messageList(id, 2), nullptr);
+    EXPECT_EQ(vm().historyWindow(id, 2), nullptr);
+    EXPECT_EQ(fps(vm().messageList(id, 0)), list({"same", "d2", "d1"}));
+    EXPECT_NE(vm().historyWindow(id, 0), nullptr);
+    ASSERT_EQ(cleared.size(), 1);
+    EXPECT_EQ(cleared[0], (QVariantList{id, 2}));
+}
+
 TEST_F(ChatVmTest, AForcedLogOutClearsTheOpenChatAndEveryLoadedConversation)
 {
     open(QStringLiteral("p1"));
     ChatVM::Attachment attached = vm().attach();
-    vm().addMessage(rec("a", 5), QStringLiteral("p1"));
-    vm().addMessage(rec("b", 6, 0, "p2"), QStringLiteral("p2"));
+    vm().addMessage(rec("a", 5), QStringLiteral("p1"), 0);
+    vm().addMessage(rec("b", 6, 0, "p2"), QStringLiteral("p2"), 0);
     auto late = request(QStringLiteral("a"), 2);
     QSignalSpy cleared(&vm(), &ChatVM::cleared);
     QSignalSpy changed(&vm(), &ChatVM::changed);
@@ -1133,8 +1189,8 @@ TEST_F(ChatVmTest, AForcedLogOutClearsTheOpenChatAndEveryLoadedConversation)
     EXPECT_FALSE(vm().hasOpenConversationMessages());
     for (const char *id : {"p1", "p2"}) {
         SCOPED_TRACE(id);
-        EXPECT_TRUE(fps(vm().messageList(QString::fromUtf8(id))).empty());
-        EXPECT_EQ(vm().historyWindow(QString::fromUtf8(id)), nullptr);
+        EXPECT_TRUE(fps(vm().messageList(QString::fromUtf8(id), 0)).empty());
+        EXPECT_EQ(vm().historyWindow(QString::fromUtf8(id), 0), nullptr);
     }
     QStringList clearedIds;
     for (const QList<QVariant> &args : cleared)
@@ -1149,7 +1205,7 @@ TEST_F(ChatVmTest, AForcedLogOutClearsTheOpenChatAndEveryLoadedConversation)
     history.answer(0, pageReply({rec("old", 4)}));
     EXPECT_TRUE(late->done);
     EXPECT_FALSE(late->value.value_or(true)) << "the old account's page was taken";
-    EXPECT_TRUE(fps(vm().messageList(QStringLiteral("p1"))).empty());
+    EXPECT_TRUE(fps(vm().messageList(QStringLiteral("p1"), 0)).empty());
 }
 
 } // namespace chat_vm_test

@@ -75,7 +75,7 @@ protected:
                                         .toText();
         ASSERT_TRUE(dev().im().sendText(dev().im().latestConnection(), markerFrame));
         ASSERT_TRUE(test_wait::until(
-            [&] { return ChatVM::instance().getMessageByFp(QStringLiteral("p9"), marker) != nullptr; },
+            [&] { return ChatVM::instance().getMessageByFp(QStringLiteral("p9"), 0, marker) != nullptr; },
             10000));
     }
 
@@ -124,13 +124,13 @@ TEST_F(DeepJsonReceiveTest, FramesAreTakenOrRefusedByTheNestingBound)
     const Kind kinds[] = {
         {"one-to-one message", 3, sessionOf(kPeer),
          [](const QString &) { return chatBody(kPeer, kMe, QStringLiteral("你好")); },
-         [](const QString &key) { return ChatVM::instance().getMessageByFp(kPeer, key) != nullptr; }},
+         [](const QString &key) { return ChatVM::instance().getMessageByFp(kPeer, 0, key) != nullptr; }},
         {"group message", 45, sessionOf(kPeer),
          [](const QString &key) {
              return chatBody(kPeer, QStringLiteral("g1"), QStringLiteral("大家好"), 0, 2, key);
          },
          [](const QString &key) {
-             return ChatVM::instance().getMessageByFp(QStringLiteral("g1"), key) != nullptr;
+             return ChatVM::instance().getMessageByFp(QStringLiteral("g1"), 2, key) != nullptr;
          }},
         {"call invitation", 17, sessionOf(kPeer),
          [](const QString &key) {
@@ -154,7 +154,8 @@ TEST_F(DeepJsonReceiveTest, FramesAreTakenOrRefusedByTheNestingBound)
          [](const QString &key) { return SessionVm::instance().getSessionByToUid(key, 2).has_value(); }},
         {"one-to-one message in a nested frame", 3, sessionOf(kPeer),
          [](const QString &) { return chatBody(kPeer, kMe, QStringLiteral("你好")); },
-         [](const QString &key) { return ChatVM::instance().getMessageByFp(kPeer, key) != nullptr; }, true},
+         [](const QString &key) { return ChatVM::instance().getMessageByFp(kPeer, 0, key) != nullptr; },
+         true},
     };
     int n = 0;
     for (const Kind &kind : kinds) {
@@ -215,7 +216,7 @@ TEST_F(DeepJsonReceiveTest, ChatsWithDeeplyNestedContentsOpenAndShowThemAsUnread
             const bool fromService = kind.conversation == kNotices;
             deliver(3, fromService ? kService : sessionOf(kPeer),
                     chatBody(kind.conversation, kMe, content, kind.type), fp);
-            EXPECT_NE(ChatVM::instance().getMessageByFp(kind.conversation, fp), nullptr);
+            EXPECT_NE(ChatVM::instance().getMessageByFp(kind.conversation, 0, fp), nullptr);
             sent.insert(fp, Sent{&kind, d});
             refused += d.readable() ? 0 : 1;
             // What the service keeps of it, which the chat's history answers when the chat opens.

@@ -86,9 +86,9 @@ protected:
     }
 
     // The copy of `fp` the message store holds for conversation `id`, if any.
-    static std::optional<ChatRecord> held(const QString &id, const QString &fp)
+    static std::optional<ChatRecord> held(const QString &id, const QString &fp, int chatType = 0)
     {
-        const ChatRecord *r = ChatVM::instance().getMessageByFp(id, fp);
+        const ChatRecord *r = ChatVM::instance().getMessageByFp(id, chatType, fp);
         return r ? std::optional<ChatRecord>(*r) : std::nullopt;
     }
 

@@ -57,7 +57,7 @@ protected:
         HttpTestBase::SetUp();
         ui_clock::setManual(true);
         signIn(kOwn, QStringLiteral("Ann"));
-        vm().clearMessageList(kPeer, false);
+        vm().clearMessageList(kPeer, 0, false);
     }
 
     // An own message in the conversation, as the local echo puts it there.
@@ -71,13 +71,13 @@ protected:
         r.date = 1;
         if (type == MessageType::image)
             r.sendStatus = 1; // uploaded; the frame goes next
-        vm().addMessage(r, kPeer);
+        vm().addMessage(r, kPeer, 0);
         return r.fingerPrintOfProtocal.value();
     }
 
     static ChatRecord::Integer statusOf(const QString &fp)
     {
-        const ChatRecord *r = vm().getMessageByFp(kPeer, fp);
+        const ChatRecord *r = vm().getMessageByFp(kPeer, 0, fp);
         return r ? r->sendStatus : ChatRecord::Integer(-99);
     }
 
@@ -103,7 +103,7 @@ TEST_F(MessageDeliveryTest, AnAcknowledgedMessageShowsSentAndOneWithoutFailsAtTh
         SCOPED_TRACE(c.what);
         clearToast();
         const QString fp = echo(("m" + std::to_string(++n)).c_str(), c.type);
-        delivery().awaitAcknowledgement(kPeer, fp,
+        delivery().awaitAcknowledgement(kPeer, 0, fp,
                                         c.type == MessageType::image ? ChatRecord::Integer(1) : std::nullopt);
         EXPECT_EQ(statusOf(fp), MessageDelivery::kAwaitingAck);
         EXPECT_TRUE(delivery().isAwaiting(fp));
@@ -125,9 +125,9 @@ TEST_F(MessageDeliveryTest, ALostLinkFailsEveryWaitingMessageOnce)
     const QString a = echo("a");
     const QString b = echo("b");
     const QString done = echo("done");
-    delivery().awaitAcknowledgement(kPeer, a, std::nullopt);
-    delivery().awaitAcknowledgement(kPeer, b, std::nullopt);
-    delivery().awaitAcknowledgement(kPeer, done, std::nullopt);
+    delivery().awaitAcknowledgement(kPeer, 0, a, std::nullopt);
+    delivery().awaitAcknowledgement(kPeer, 0, b, std::nullopt);
+    delivery().awaitAcknowledgement(kPeer, 0, done, std::nullopt);
     delivery().acknowledge(done);
     const int failedBefore = delivery().counts().failed;
 
@@ -149,12 +149,12 @@ TEST_F(MessageDeliveryTest, ALostLinkFailsEveryWaitingMessageOnce)
 TEST_F(MessageDeliveryTest, ALateAcknowledgementShowsTheMessageSentOnceEvenAcrossARetry)
 {
     const QString fp = echo("late");
-    delivery().awaitAcknowledgement(kPeer, fp, std::nullopt);
+    delivery().awaitAcknowledgement(kPeer, 0, fp, std::nullopt);
     ui_clock::advance(MessageDelivery::ackTimeout);
     ASSERT_EQ(statusOf(fp), MessageDelivery::kFailed);
 
     // The user retries; before the retry's acknowledgement the first attempt's arrives.
-    delivery().awaitAcknowledgement(kPeer, fp, std::nullopt);
+    delivery().awaitAcknowledgement(kPeer, 0, fp, std::nullopt);
     QSignalSpy changes(&vm(), &ChatVM::recordChanged);
     clearToast();
     delivery().acknowledge(fp);
@@ -170,7 +170,7 @@ TEST_F(MessageDeliveryTest, ALateAcknowledgementShowsTheMessageSentOnceEvenAcros
 
     // A failed message confirmed late (no retry) shows sent as well: the service holds it.
     const QString other = echo("late-no-retry");
-    delivery().awaitAcknowledgement(kPeer, other, std::nullopt);
+    delivery().awaitAcknowledgement(kPeer, 0, other, std::nullopt);
     ui_clock::advance(MessageDelivery::ackTimeout);
     const int late = delivery().counts().lateAcknowledged;
     delivery().acknowledge(other);
@@ -181,7 +181,7 @@ TEST_F(MessageDeliveryTest, ALateAcknowledgementShowsTheMessageSentOnceEvenAcros
 TEST_F(MessageDeliveryTest, UnknownAcknowledgementsChangeNothing)
 {
     const QString fp = echo("waiting");
-    delivery().awaitAcknowledgement(kPeer, fp, std::nullopt);
+    delivery().awaitAcknowledgement(kPeer, 0, fp, std::nullopt);
     QSignalSpy changes(&vm(), &ChatVM::recordChanged);
     delivery().acknowledge(QStringLiteral("someone-elses"));
     delivery().acknowledge(QString());
@@ -228,7 +228,7 @@ TEST_F(MessageDeliveryLinkTest, ACutBeforeTheAcknowledgementFailsTheMessageAndAR
 
     ASSERT_TRUE(run(
         MessageHelp::sendMessage(kPeer, QStringLiteral("Pia"), QStringLiteral("one"), MessageType::text)));
-    const QString fp = vm().messageList(kPeer)->front().fingerPrintOfProtocal.value();
+    const QString fp = vm().messageList(kPeer, 0)->front().fingerPrintOfProtocal.value();
     ASSERT_TRUE(test_wait::until([&] { return messages.message(fp).has_value(); }))
         << "the service stored it";
     EXPECT_EQ(statusOf(fp), MessageDelivery::kAwaitingAck) << "stored is not confirmed";
@@ -243,12 +243,12 @@ TEST_F(MessageDeliveryLinkTest, ACutBeforeTheAcknowledgementFailsTheMessageAndAR
     messages.setHoldAcks(false);
     ASSERT_TRUE(test_wait::until(linkUp));
     const int acksBefore = messages.acknowledgementsSent();
-    const ChatRecord failed = *vm().getMessageByFp(kPeer, fp);
+    const ChatRecord failed = *vm().getMessageByFp(kPeer, 0, fp);
     EXPECT_TRUE(run(MessageHelp::resendMessage(failed, kPeer, 0)));
     ASSERT_TRUE(test_wait::until([&] { return !statusOf(fp).has_value(); }));
     EXPECT_EQ(messages.acknowledgementsSent(), acksBefore + 1);
     EXPECT_EQ(messages.messageCount(), storedBefore + 1);
-    EXPECT_EQ(vm().messageList(kPeer)->size(), 1u);
+    EXPECT_EQ(vm().messageList(kPeer, 0)->size(), 1u);
 }
 
 TEST_F(MessageDeliveryLinkTest, AFrameTheServiceRefusesIsNeverShownSent)
@@ -257,12 +257,12 @@ TEST_F(MessageDeliveryLinkTest, AFrameTheServiceRefusesIsNeverShownSent)
     // A group the user is not a member of: the service refuses the frame and confirms nothing.
     ASSERT_TRUE(run(MessageHelp::sendGroupMessage(QStringLiteral("g-none"), QStringLiteral("G"),
                                                   QStringLiteral("x"), MessageType::text)));
-    const QString fp = vm().messageList(QStringLiteral("g-none"))->front().fingerPrintOfProtocal.value();
+    const QString fp = vm().messageList(QStringLiteral("g-none"), 2)->front().fingerPrintOfProtocal.value();
     ASSERT_TRUE(test_wait::until([&] { return !MessageEndpoints::of(dev()).refusals().isEmpty(); }));
     test_wait::drain();
     EXPECT_TRUE(delivery().isAwaiting(fp));
     ui_clock::advance(MessageDelivery::ackTimeout);
-    const ChatRecord *r = vm().getMessageByFp(QStringLiteral("g-none"), fp);
+    const ChatRecord *r = vm().getMessageByFp(QStringLiteral("g-none"), 2, fp);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->sendStatus, MessageDelivery::kFailed);
 }

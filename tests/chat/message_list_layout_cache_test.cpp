@@ -72,7 +72,7 @@ TEST(MessageListLayoutCacheTest, AClearedConversationLeavesNoLayoutBehind)
     auto list = makeList(480, 640);
     list->view()->viewport()->repaint();
     ASSERT_GT(list->delegate()->cachedLayouts(), 0);
-    vm().clearMessageList(kPeer, true);
+    vm().clearMessageList(kPeer, 0, true);
     test_wait::drain();
     EXPECT_EQ(list->delegate()->cachedLayouts(), 0);
     EXPECT_EQ(list->rowCount(), 0);

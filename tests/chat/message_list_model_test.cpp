@@ -27,7 +27,7 @@ protected:
 TEST_F(MessageListModelTest, FollowsEachStoreChangeRowByRowKeepingIndexesAndSelection)
 {
     open(10, 14);
-    ChatMessageListModel model(kPeer);
+    ChatMessageListModel model(kPeer, 0);
     ASSERT_EQ(numbers(model), (std::vector<int>{10, 11, 12, 13, 14}));
     // The reader has message 12 selected and the view holds a persistent index on 13.
     QItemSelectionModel selection(&model);
@@ -41,7 +41,7 @@ TEST_F(MessageListModelTest, FollowsEachStoreChangeRowByRowKeepingIndexesAndSele
         std::vector<int> rows;
     };
     const Step steps[] = {
-        {"a message arrives", [] { vm().addMessage(message(15), kPeer); }, {10, 11, 12, 13, 14, 15}},
+        {"a message arrives", [] { vm().addMessage(message(15), kPeer, 0); }, {10, 11, 12, 13, 14, 15}},
         {"an older page", [] { ASSERT_TRUE(loadPage(7, 9, 10, 2)); }, {7, 8, 9, 10, 11, 12, 13, 14, 15}},
         {"a newer page",
          [] { ASSERT_TRUE(loadPage(16, 17, 15, 3)); },
@@ -71,7 +71,7 @@ TEST_F(MessageListModelTest, FollowsEachStoreChangeRowByRowKeepingIndexesAndSele
 
     // One row's content: a change of that row only.
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-    vm().setSendStatus(kPeer, fpOf(14), 2);
+    vm().setSendStatus(kPeer, 0, fpOf(14), 2);
     ASSERT_EQ(changed.count(), 1);
     const QModelIndex at = changed.first().at(0).toModelIndex();
     EXPECT_EQ(at.row(), 5);
@@ -79,9 +79,9 @@ TEST_F(MessageListModelTest, FollowsEachStoreChangeRowByRowKeepingIndexesAndSele
     EXPECT_EQ(resets.count(), 0);
 
     // Changes the store calls a reset are one; another conversation's changes are none.
-    vm().addMessage(message(99), QStringLiteral("someone-else"));
+    vm().addMessage(message(99), QStringLiteral("someone-else"), 0);
     EXPECT_EQ(model.rowCount(), 8);
-    vm().clearMessageList(kPeer, true);
+    vm().clearMessageList(kPeer, 0, true);
     EXPECT_EQ(resets.count(), 1);
     EXPECT_EQ(model.rowCount(), 0);
 }
@@ -89,8 +89,8 @@ TEST_F(MessageListModelTest, FollowsEachStoreChangeRowByRowKeepingIndexesAndSele
 TEST_F(MessageListModelTest, AnInterleavedPageResetsOnceAndTheRowsMatchTheStore)
 {
     open(10, 10);
-    vm().addMessage(message(20), kPeer);
-    ChatMessageListModel model(kPeer);
+    vm().addMessage(message(20), kPeer, 0);
+    ChatMessageListModel model(kPeer, 0);
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     ASSERT_TRUE(loadPage(14, 16, 20, 2));
@@ -126,7 +126,7 @@ static void noteLeavingKeys(ChatMessageListModel &model, std::vector<ChatRecord:
 TEST_F(MessageListModelTest, RowsOnTheirWayOutStillNameTheirRecords)
 {
     open(1, 6);
-    ChatMessageListModel model(kPeer);
+    ChatMessageListModel model(kPeer, 0);
     const std::vector<ChatRecord::ItemKey> keysBefore = keysOf(model);
     std::vector<ChatRecord::ItemKey> leaving;
     noteLeavingKeys(model, leaving);
@@ -145,7 +145,7 @@ TEST_F(MessageListModelTest, HoldsTheStoresListenerWhileAlive)
     open(1, 2);
     const int before = vm().listenerCount();
     {
-        ChatMessageListModel model(kPeer);
+        ChatMessageListModel model(kPeer, 0);
         EXPECT_EQ(vm().listenerCount(), before + 1);
         EXPECT_TRUE(vm().hasListeners());
     }
@@ -184,7 +184,7 @@ TEST_F(MessageListModelServiceTest, SeveralDeletedMessagesLeaveAsBlocksAndComeBa
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         open(1, 6);
-        ChatMessageListModel model(kPeer);
+        ChatMessageListModel model(kPeer, 0);
         const std::vector<ChatRecord::ItemKey> keys = keysOf(model);
         std::vector<ChatRecord::ItemKey> leaving;
         noteLeavingKeys(model, leaving);

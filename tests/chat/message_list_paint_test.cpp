@@ -21,7 +21,7 @@ namespace {
 // A few hundred messages of the kinds a chat mixes: texts with Latin and emoji, files, voice, pictures.
 void openMixed(int count)
 {
-    vm().clearMessageList(kPeer, false);
+    vm().clearMessageList(kPeer, 0, false);
     vm().setTargetId(kPeer, 0);
     for (int n = 1; n <= count; ++n) {
         ChatRecord r = message(n, n % 3 == 0);
@@ -41,7 +41,7 @@ void openMixed(int count)
             break;
         }
         r.showTopTime = n % 10 == 0;
-        vm().addMessage(r, kPeer);
+        vm().addMessage(r, kPeer, 0);
     }
 }
 

@@ -58,10 +58,10 @@ inline ChatVM &vm()
 // Opens the conversation as a chat screen does and stores messages first..last as arrived ones.
 inline void open(int first, int last)
 {
-    vm().clearMessageList(kPeer, false);
+    vm().clearMessageList(kPeer, 0, false);
     vm().setTargetId(kPeer, 0);
     for (int n = first; n <= last; ++n)
-        vm().addMessage(message(n, n % 3 == 0), kPeer);
+        vm().addMessage(message(n, n % 3 == 0), kPeer, 0);
 }
 
 inline BaseResponse pageOf(int first, int last)

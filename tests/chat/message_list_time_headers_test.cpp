@@ -105,7 +105,7 @@ ChatVM::HistoryLoader service(int size, int held)
 void openEmpty()
 {
     vm().setHistoryLoader({});
-    vm().clearMessageList(kPeer, false);
+    vm().clearMessageList(kPeer, 0, false);
     vm().setTargetId(kPeer, 0);
 }
 
@@ -145,7 +145,7 @@ void expectPartial(ChatMessageList &list, const std::string &when)
 
 bool reached(bool oldest)
 {
-    const ChatHistoryWindow *window = vm().historyWindow(kPeer);
+    const ChatHistoryWindow *window = vm().historyWindow(kPeer, 0);
     return window && (oldest ? window->reachedOldest : window->reachedNewest);
 }
 
@@ -188,7 +188,7 @@ TEST(MessageListTimeHeadersTest, TheSameHistoryShowsTheSameHeadersHoweverItArriv
         auto list = makeList(480, 640);
         if (a.pageSize == 0) {
             for (int n = 0; n < historySize(); ++n) {
-                vm().addMessage(stored(n), kPeer);
+                vm().addMessage(stored(n), kPeer, 0);
                 test_wait::drain();
                 expectPartial(*list, "live up to " + std::to_string(n));
             }
@@ -202,7 +202,7 @@ TEST(MessageListTimeHeadersTest, TheSameHistoryShowsTheSameHeadersHoweverItArriv
             if (a.openAt >= 0)
                 pageToEnd(*list, 3, a.name);
             for (int n = std::max(0, a.liveFrom); a.liveFrom >= 0 && n < historySize(); ++n) {
-                vm().addMessage(stored(n), kPeer);
+                vm().addMessage(stored(n), kPeer, 0);
                 test_wait::drain();
                 expectPartial(*list, "live " + std::to_string(n));
             }
@@ -227,18 +227,18 @@ TEST(MessageListTimeHeadersTest, ARemovedRowHandsItsPlaceInTheTimingToTheRowBelo
     openEmpty();
     auto list = makeList(480, 640);
     for (int n = 0; n < historySize(); ++n)
-        vm().addMessage(stored(n), kPeer);
+        vm().addMessage(stored(n), kPeer, 0);
     test_wait::drain();
     ASSERT_EQ(shownHeaders(*list), expectedHeaders());
     // Message 3 opened a group; message 4, of the same date, is now more than five minutes after 2.
-    foundations_test::run(vm().revokeMessage(kPeer, fpOf(3)));
+    foundations_test::run(vm().revokeMessage(kPeer, 0, fpOf(3)));
     test_wait::drain();
     std::set<int> wanted = expectedHeaders();
     wanted.erase(3);
     wanted.insert(4);
     EXPECT_EQ(shownHeaders(*list), wanted);
     // The oldest row going leaves the next one as the oldest: it shows its time.
-    foundations_test::run(vm().revokeMessage(kPeer, fpOf(0)));
+    foundations_test::run(vm().revokeMessage(kPeer, 0, fpOf(0)));
     test_wait::drain();
     wanted.erase(0);
     wanted.insert(1);

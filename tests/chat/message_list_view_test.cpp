@@ -370,7 +370,7 @@ TEST_F(MessageListViewTest, AnArrivingMessageShowsAtTheNewestEndAndLeavesAReader
     auto list = makeList();
     ChatMessageListView *view = list->listView();
 
-    vm().addMessage(message(201), kPeer);
+    vm().addMessage(message(201), kPeer, 0);
     EXPECT_EQ(list->offset(), 0);
     EXPECT_EQ(view->lastVisibleRow(), 200);
     EXPECT_EQ(numberAt(*list, 200), 201);
@@ -378,7 +378,7 @@ TEST_F(MessageListViewTest, AnArrivingMessageShowsAtTheNewestEndAndLeavesAReader
 
     list->jumpTo(400);
     const std::map<int, int> before = onScreen(*list);
-    vm().addMessage(message(202), kPeer);
+    vm().addMessage(message(202), kPeer, 0);
     expectStillInPlace(*list, before);
     EXPECT_EQ(list->offset(), 400 + view->heights().height(201));
 }
@@ -399,7 +399,7 @@ TEST_F(MessageListViewTest, AShortListSitsAtTheTopWhileShrinkWrapped)
     // The rows outgrow the area: the extent changes and the screen hears of it; so does a new height.
     EXPECT_EQ(metrics.count(), 0);
     for (int n = 4; n <= 40; ++n)
-        vm().addMessage(message(n), kPeer);
+        vm().addMessage(message(n), kPeer, 0);
     EXPECT_GT(list->maxExtent(), 0);
     EXPECT_GE(metrics.count(), 1);
     const int afterRows = int(metrics.count());
@@ -446,7 +446,7 @@ TEST_F(MessageListViewTest, ScrollToBottomEasesInOverTwoHundredMillisecondsOnThe
 TEST_F(MessageListViewTest, PressesAndRowTapsReachTheScreenAndTheRows)
 {
     open(1, 3);
-    vm().addMessage(message(4, true), kPeer);
+    vm().addMessage(message(4, true), kPeer, 0);
     QList<QString> menus;
     ChatListParams params;
     params.onLongPressMenu = [&](const ChatRecord &record, const QRect &) {
@@ -480,7 +480,7 @@ TEST_F(MessageListViewTest, PressesAndRowTapsReachTheScreenAndTheRows)
     list->setParams(params);
     list->delegate()->setActions(&ChatRowActions::standard());
     QTest::mouseClick(viewport(*list), Qt::LeftButton, {}, centreOf(2, "select"));
-    EXPECT_TRUE(vm().getMessageByFp(kPeer, fpOf(3))->check);
+    EXPECT_TRUE(vm().getMessageByFp(kPeer, 0, fpOf(3))->check);
     EXPECT_TRUE(indexOf(*list, 2).data(ChatMessageListModel::RecordRole).value<ChatRecord>().check);
     EXPECT_EQ(list->model()->resetCount(), 0);
 }

@@ -54,9 +54,9 @@ protected:
     }
 
     // The newest own message A holds for conversation `id`.
-    static std::optional<ChatRecord> newestOwn(const QString &id)
+    static std::optional<ChatRecord> newestOwn(const QString &id, int chatType = 0)
     {
-        if (const ChatVM::MessageList *list = ChatVM::instance().messageList(id)) {
+        if (const ChatVM::MessageList *list = ChatVM::instance().messageList(id, chatType)) {
             for (const ChatRecord &r : *list) {
                 if (r.isSelf())
                     return r;
@@ -135,7 +135,7 @@ TEST_F(MessageRevokeTest, ARefusedRevokeSendsNothingAndKeepsTheMessage)
     Chat *chat = openChat(kPeer);
     // A message the service never kept: it refuses to revoke it.
     ChatRecord local = record(0, true, 10, QStringLiteral("只在本地"), QStringLiteral("local-only"));
-    ChatVM::instance().addMessage(local, kPeer);
+    ChatVM::instance().addMessage(local, kPeer, 0);
     const int framesBefore = int(b->received.size());
     ASSERT_TRUE(tapMenu(chat, local, QStringLiteral("撤回")));
     ASSERT_TRUE(waitForRequests(kRevokePath, 1));
@@ -173,12 +173,12 @@ TEST_F(MessageRevokeTest, InAGroupTheNoticeCarriesTheRevokersRole)
         ChatGroup *group = openGroupAs(gid, QString::fromLatin1(c.role));
         std::optional<ChatRecord> target;
         if (c.othersOldMessage) {
-            ASSERT_TRUE(test_wait::until([&] { return held(gid, old.fp).has_value(); }));
-            target = held(gid, old.fp);
+            ASSERT_TRUE(test_wait::until([&] { return held(gid, old.fp, 2).has_value(); }));
+            target = held(gid, old.fp, 2);
         } else {
             ASSERT_TRUE(run(
                 MessageHelp::sendGroupMessage(gid, QStringLiteral("登山队"), QStringLiteral("发错群了"), 0)));
-            target = newestOwn(gid);
+            target = newestOwn(gid, 2);
             ASSERT_TRUE(target);
             ASSERT_TRUE(test_wait::until(
                 [&] { return messages().message(*target->fingerPrintOfProtocal).has_value(); }));
@@ -195,7 +195,7 @@ TEST_F(MessageRevokeTest, InAGroupTheNoticeCarriesTheRevokersRole)
         const DevService::Request request = dev().requestsFor(QString::fromLatin1(kRevokePath)).back();
         EXPECT_EQ(param(request, "groupId"), gid.toStdString());
         EXPECT_EQ(param(request, "toUid"), "null");
-        EXPECT_TRUE(test_wait::until([&] { return !held(gid, fp).has_value(); }));
+        EXPECT_TRUE(test_wait::until([&] { return !held(gid, fp, 2).has_value(); }));
         EXPECT_TRUE(messages().message(fp)->revoked);
         host().removeRoute(group);
         test_wait::drain();

@@ -94,9 +94,9 @@ protected:
         return dataFrames();
     }
 
-    static const ChatRecord *newest(const QString &id)
+    static const ChatRecord *newest(const QString &id, int chatType = 0)
     {
-        const ChatVM::MessageList *list = ChatVM::instance().messageList(id);
+        const ChatVM::MessageList *list = ChatVM::instance().messageList(id, chatType);
         return list && !list->empty() ? &list->front() : nullptr;
     }
 };
@@ -172,7 +172,7 @@ TEST_F(MessageSendTest, ChatMessagesLeaveAsExactFramesAfterTheConversationUpdate
         EXPECT_EQ(frame.QoS, true) << "a chat frame asks for the service's acknowledgement";
         EXPECT_EQ(frame.dataContent, QString::fromUtf8(c.body));
 
-        const ChatRecord *echo = newest(target);
+        const ChatRecord *echo = newest(target, c.chatType);
         ASSERT_NE(echo, nullptr);
         ASSERT_TRUE(frame.fp.has_value());
         EXPECT_EQ(frame.fp->size(), 36);
@@ -186,7 +186,7 @@ TEST_F(MessageSendTest, ChatMessagesLeaveAsExactFramesAfterTheConversationUpdate
         EXPECT_EQ(echo->fingerPrintOfParent, QString::fromUtf8(c.parentFp));
         // Sent once the service confirmed it.
         EXPECT_TRUE(test_wait::until([&] { return !MessageDelivery::instance().isAwaiting(*frame.fp); }));
-        EXPECT_FALSE(newest(target)->sendStatus.has_value());
+        EXPECT_FALSE(newest(target, c.chatType)->sendStatus.has_value());
         EXPECT_FALSE(MessageDelivery::instance().isFailed(*frame.fp));
         EXPECT_TRUE(echo->date.has_value());
         EXPECT_TRUE(echo->time.has_value());
@@ -268,7 +268,7 @@ TEST_F(MessageSendTest, AnUnwrittenMessageIsMarkedFailedAndARetrySendsItOnceUnde
         WebSocketManager::disconnectIfPresent();
         test_wait::drain();
         dev().im().resumeListening();
-        ChatVM::instance().clearMessageList(c.group ? kGroup : kPeer, false);
+        ChatVM::instance().clearMessageList(c.group ? kGroup : kPeer, c.group ? 2 : 0, false);
         delete IMToast::currentToast(); // each failure must put its own toast up
         if (c.linkDropped) {
             connect();
@@ -285,7 +285,7 @@ TEST_F(MessageSendTest, AnUnwrittenMessageIsMarkedFailedAndARetrySendsItOnceUnde
             c.group ? run(MessageHelp::sendGroupMessage(target, QStringLiteral("T"), c.content, c.type))
                     : run(MessageHelp::sendMessage(target, QStringLiteral("N"), c.content, c.type));
         EXPECT_FALSE(written);
-        const ChatRecord *echo = newest(target);
+        const ChatRecord *echo = newest(target, c.group ? 2 : 0);
         ASSERT_NE(echo, nullptr);
         EXPECT_EQ(echo->text, c.content);
         EXPECT_EQ(echo->sendStatus, MessageHelp::kSendFailed);
@@ -304,9 +304,9 @@ TEST_F(MessageSendTest, AnUnwrittenMessageIsMarkedFailedAndARetrySendsItOnceUnde
         if (c.group)
             GroupEndpoints::of(dev()).addMember(kGroup, kOwn, QStringLiteral("Ann"));
         EXPECT_TRUE(run(MessageHelp::resendMessage(failed, target, c.group ? 2 : 0)));
-        EXPECT_EQ(newest(target)->sendStatus, MessageDelivery::kAwaitingAck);
+        EXPECT_EQ(newest(target, c.group ? 2 : 0)->sendStatus, MessageDelivery::kAwaitingAck);
         EXPECT_TRUE(test_wait::until([&] { return !MessageDelivery::instance().isAwaiting(fp); }));
-        EXPECT_EQ(newest(target)->sendStatus, c.statusAfterRetry);
+        EXPECT_EQ(newest(target, c.group ? 2 : 0)->sendStatus, c.statusAfterRetry);
         // A second tap on the retry finds nothing left to send.
         EXPECT_FALSE(run(MessageHelp::resendMessage(failed, target, c.group ? 2 : 0)));
         const QList<Protocol> frames = awaitFrames(1);
@@ -318,7 +318,7 @@ TEST_F(MessageSendTest, AnUnwrittenMessageIsMarkedFailedAndARetrySendsItOnceUnde
                                                   QStringLiteral("Ann"), QString(), -1)
                                 .toJson());
         EXPECT_EQ(frames[0].dataContent, expected);
-        EXPECT_EQ(ChatVM::instance().messageList(target)->size(), 1u);
+        EXPECT_EQ(ChatVM::instance().messageList(target, c.group ? 2 : 0)->size(), 1u);
     }
 }
 

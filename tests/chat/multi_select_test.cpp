@@ -38,7 +38,7 @@ protected:
     static QStringList ticked()
     {
         QStringList out;
-        if (const ChatVM::MessageList *list = ChatVM::instance().messageList(kPeer)) {
+        if (const ChatVM::MessageList *list = ChatVM::instance().messageList(kPeer, 0)) {
             for (const ChatRecord &r : *list) {
                 if (r.check)
                     out << r.fingerPrintOfProtocal.value_or(QString());
@@ -205,7 +205,7 @@ TEST_F(MultiSelectTest, AGroupsMergedForwardAndReportNameTheGroup)
     ASSERT_EQ(MessageEndpoints::of(dev()).storeMessages({m}), 1);
     auto *group = openRoute<ChatGroup>(session(2, QStringLiteral("g1"), QStringLiteral("登山队")));
     ASSERT_TRUE(
-        test_wait::until([&] { return held(QStringLiteral("g1"), QStringLiteral("g-m")).has_value(); }));
+        test_wait::until([&] { return held(QStringLiteral("g1"), QStringLiteral("g-m"), 2).has_value(); }));
     ASSERT_TRUE(test_wait::until([&] { return GroupVm::instance().hasGroup(); }));
     group->enterMultiSelect();
 

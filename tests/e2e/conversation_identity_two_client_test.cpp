@@ -12,6 +12,7 @@ namespace conversation_identity_two_client_test {
 using namespace two_client;
 
 const QString kShared = QStringLiteral("30001");
+const QString kAnn = QStringLiteral("ua");
 const QString kSyncPath = QStringLiteral("io-im/api/cloudMessages/syncConversations");
 
 // What the rows (id kShared) of one client show: preview and unread count by chat type.
@@ -55,6 +56,30 @@ protected:
         EXPECT_EQ(Rows::of(s), wanted) << what;
     }
 
+    // The group "Team" whose id is Bob's uid, with Ann and Bob as members.
+    void addTheSharedGroup()
+    {
+        GroupEndpoints &groups = GroupEndpoints::of(dev());
+        groups.addGroup(kShared, Json{{"group_name", "Team"}});
+        groups.addMember(kShared, kAnn, QStringLiteral("Ann"));
+        groups.addMember(kShared, kShared, QStringLiteral("Bob"));
+    }
+
+    // The texts of the chat (kShared, chatType) A holds, newest first, once they are `wanted`.
+    QStringList expectTexts(E2eClient &a, int chatType, const QStringList &wanted, const char *what)
+    {
+        const auto textsOf = [](const Json &state) {
+            QStringList texts;
+            for (const Json &m : messagesOf(state))
+                texts << q(m.value("text", Json()));
+            return texts;
+        };
+        const Json s = answerWhen(
+            a, Json{{"cmd", "state"}, {"chat", kShared.toStdString()}, {"chatType", chatType}},
+            [&](const Json &st) { return textsOf(st) == wanted; }, what);
+        return textsOf(s);
+    }
+
     std::int64_t serviceUnread(const QString &owner, int chatType)
     {
         const std::optional<Json> record =
@@ -65,11 +90,8 @@ protected:
 
 TEST_F(ConversationIdentityTest, AGroupWithAFriendsUidKeepsBothRowsAndEachItsOwnMessagesAcrossARestart)
 {
-    const QString ann = QStringLiteral("ua");
-    GroupEndpoints &groups = GroupEndpoints::of(dev());
-    groups.addGroup(kShared, Json{{"group_name", "Team"}});
-    groups.addMember(kShared, ann, QStringLiteral("Ann"));
-    groups.addMember(kShared, kShared, QStringLiteral("Bob"));
+    const QString ann = kAnn;
+    addTheSharedGroup();
     E2eClient *a = &client(ann, QStringLiteral("Ann"));
     E2eClient &b = client(kShared, QStringLiteral("Bob"));
 
@@ -111,6 +133,44 @@ TEST_F(ConversationIdentityTest, AGroupWithAFriendsUidKeepsBothRowsAndEachItsOwn
     expectRows(*a, Rows{QStringLiteral("私聊三"), 1, QStringLiteral("群聊三"), 3, 4}, "after the restart");
     EXPECT_EQ(serviceUnread(ann, 0), 1);
     EXPECT_EQ(serviceUnread(ann, 2), 3);
+}
+
+TEST_F(ConversationIdentityTest, TheFriendsChatAndTheGroupsChatOfOneIdEachShowTheirOwnMessages)
+{
+    addTheSharedGroup();
+    E2eClient &a = client(kAnn, QStringLiteral("Ann"));
+    E2eClient &b = client(kShared, QStringLiteral("Bob"));
+
+    ASSERT_TRUE(send(b, kAnn, QStringLiteral("Ann"), QStringLiteral("私聊一")));
+    ASSERT_TRUE(sendGroup(b, kShared, QStringLiteral("群聊一")));
+    ASSERT_TRUE(send(b, kAnn, QStringLiteral("Ann"), QStringLiteral("私聊二")));
+    ASSERT_TRUE(sendGroup(b, kShared, QStringLiteral("群聊二")));
+    expectRows(a, Rows{QStringLiteral("私聊二"), 2, QStringLiteral("群聊二"), 2, 4}, "both rows");
+
+    const QStringList direct{QStringLiteral("私聊二"), QStringLiteral("私聊一")};
+    const QStringList inGroup{QStringLiteral("群聊二"), QStringLiteral("群聊一")};
+    // The friend's chat: its first page and what arrived live are the friend's messages only.
+    ASSERT_TRUE(
+        a.command(Json{{"cmd", "open"}, {"chat", kShared.toStdString()}, {"chatType", 0}, {"fp", ""}}));
+    EXPECT_EQ(expectTexts(a, 0, direct, "the friend's chat"), direct);
+    // The group's chat opened after it shows the group's messages only; the friend's stay as they were.
+    ASSERT_TRUE(
+        a.command(Json{{"cmd", "open"}, {"chat", kShared.toStdString()}, {"chatType", 2}, {"fp", ""}}));
+    EXPECT_EQ(expectTexts(a, 2, inGroup, "the group's chat"), inGroup);
+    EXPECT_EQ(expectTexts(a, 0, direct, "the friend's messages beside the group's"), direct);
+    expectRows(a, Rows{QStringLiteral("私聊二"), 0, QStringLiteral("群聊二"), 0, 0}, "both chats read");
+
+    // A message to the group on screen goes to the group's chat only.
+    ASSERT_TRUE(sendGroup(b, kShared, QStringLiteral("群聊三")));
+    const QStringList inGroupNow{QStringLiteral("群聊三"), QStringLiteral("群聊二"),
+                                 QStringLiteral("群聊一")};
+    EXPECT_EQ(expectTexts(a, 2, inGroupNow, "the live group message"), inGroupNow);
+    EXPECT_EQ(expectTexts(a, 0, direct, "the friend's chat without it"), direct);
+
+    // Closing the group's chat returns its messages and keeps the friend's.
+    ASSERT_TRUE(a.command(Json{{"cmd", "close"}, {"chat", kShared.toStdString()}, {"chatType", 2}}));
+    EXPECT_EQ(expectTexts(a, 2, QStringList(), "the group's chat closed"), QStringList());
+    EXPECT_EQ(expectTexts(a, 0, direct, "the friend's chat kept"), direct);
 }
 
 } // namespace conversation_identity_two_client_test

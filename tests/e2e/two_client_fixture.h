@@ -263,13 +263,13 @@ protected:
                               {"type", 0}});
     }
 
-    // Waits for a state of `c` (with the messages of `chat`) in which `holds` is true; fails the test when
-    // none came within the bound.
+    // Waits for a state of `c` (with the messages of the chat (`chat`, `chatType`)) in which `holds` is
+    // true; fails the test when none came within the bound.
     Json expectState(E2eClient &c, const QString &chat, const std::function<bool(const Json &)> &holds,
-                     const char *what)
+                     const char *what, std::optional<int> chatType = std::nullopt)
     {
         bool met = false;
-        Json s = c.stateWhen(holds, chat, 10000, &met);
+        Json s = c.stateWhen(holds, chat, 10000, &met, chatType);
         EXPECT_TRUE(met) << what << "; last state: " << s.dump();
         return s;
     }

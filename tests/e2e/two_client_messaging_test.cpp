@@ -260,7 +260,7 @@ TEST_F(TwoClientTest, ThreeMembersExchangeGroupMessagesWithoutDuplicatesAtTheSen
             [&](const Json &st) {
                 return countWithFp(st, fpA) >= 1 && countWithFp(st, fpB) >= 1 && unreadOf(st, g) == e.unread;
             },
-            "both group messages are there and the unread count is settled");
+            "both group messages are there and the unread count is settled", 2);
         EXPECT_EQ(countWithFp(s, fpA), 1);
         EXPECT_EQ(countWithFp(s, fpB), 1);
         EXPECT_EQ(messagesOf(s).size(), 2u);

@@ -80,14 +80,14 @@ protected:
         return path;
     }
 
-    static const ChatRecord *record(const QString &fp, const QString &id = kPeer)
+    static const ChatRecord *record(const QString &fp, const QString &id = kPeer, int chatType = 0)
     {
-        return ChatVM::instance().getMessageByFp(id, fp);
+        return ChatVM::instance().getMessageByFp(id, chatType, fp);
     }
     // The one own image message of the conversation.
-    static QString imageFp(const QString &id = kPeer)
+    static QString imageFp(const QString &id = kPeer, int chatType = 0)
     {
-        const ChatVM::MessageList *list = ChatVM::instance().messageList(id);
+        const ChatVM::MessageList *list = ChatVM::instance().messageList(id, chatType);
         if (!list)
             return QString();
         for (const ChatRecord &r : *list) {
@@ -124,12 +124,12 @@ protected:
         std::vector<std::int64_t> statuses;
         std::vector<std::int64_t> percents;
     };
-    std::shared_ptr<Trace> trace(QObject *context, const QString &id = kPeer)
+    std::shared_ptr<Trace> trace(QObject *context, const QString &id = kPeer, int chatType = 0)
     {
         auto t = std::make_shared<Trace>();
-        QObject::connect(&ChatVM::instance(), &ChatVM::changed, context, [t, id] {
-            const QString fp = imageFp(id);
-            const ChatRecord *r = fp.isEmpty() ? nullptr : record(fp, id);
+        QObject::connect(&ChatVM::instance(), &ChatVM::changed, context, [t, id, chatType] {
+            const QString fp = imageFp(id, chatType);
+            const ChatRecord *r = fp.isEmpty() ? nullptr : record(fp, id, chatType);
             if (!r)
                 return;
             const std::int64_t s = r->sendStatus.value_or(-1);
@@ -161,14 +161,14 @@ TEST_P(PictureJourneyTest, ShownAtOnceUploadedCheckedThenSent)
             : openChat();
     connectIm();
     QObject context;
-    auto seen = trace(&context, target);
+    auto seen = trace(&context, target, chatType);
     const QString path = picture();
 
     run(ChatMediaSender::sendImageMessage(screen, path));
     // At once: an own image row on the local copy at 0 %, and the conversation row.
-    const QString fp = imageFp(target);
+    const QString fp = imageFp(target, chatType);
     ASSERT_FALSE(fp.isEmpty());
-    const ChatRecord *shown = record(fp, target);
+    const ChatRecord *shown = record(fp, target, chatType);
     ASSERT_TRUE(shown);
     const QString copy = shown->localImagePath.value_or(QString());
     EXPECT_TRUE(copy.startsWith(ChatImageUploadHelper::uploadFolder() + QLatin1Char('/')));
@@ -179,9 +179,10 @@ TEST_P(PictureJourneyTest, ShownAtOnceUploadedCheckedThenSent)
     ASSERT_TRUE(row);
     EXPECT_EQ(row->msgType.value_or(-1), 1);
 
-    ASSERT_TRUE(
-        test_wait::until([&] { return record(fp, target) && record(fp, target)->sendStatus != 0; }, 20000));
-    const ChatRecord sent = *record(fp, target);
+    ASSERT_TRUE(test_wait::until(
+        [&] { return record(fp, target, chatType) && record(fp, target, chatType)->sendStatus != 0; },
+        20000));
+    const ChatRecord sent = *record(fp, target, chatType);
     EXPECT_NE(sent.sendStatus, 2);
     const QString url = sent.text.value_or(QString());
     EXPECT_TRUE(url.startsWith(dev().baseUrl() + QStringLiteral("/chat_image/"))) << url.toStdString();
@@ -595,11 +596,11 @@ TEST_F(MediaSendTest, FileGoesOutWithItsNameAsMd5AndTheOverlayShowsThePercentage
     EXPECT_TRUE(LoadingOverlay::isVisible());
     dev().releaseHeld();
     ASSERT_TRUE(test_wait::until([&] {
-        const ChatVM::MessageList *list = ChatVM::instance().messageList(kPeer);
+        const ChatVM::MessageList *list = ChatVM::instance().messageList(kPeer, 0);
         return list && !list->empty() && list->front().msgType == 5;
     }));
     EXPECT_FALSE(LoadingOverlay::progress());
-    const ChatRecord sent = ChatVM::instance().messageList(kPeer)->front();
+    const ChatRecord sent = ChatVM::instance().messageList(kPeer, 0)->front();
     const FileMsgEntity body = FileMsgEntity::fromJson(*json_util::parse(sent.text.value_or(QString())));
     EXPECT_EQ(body.fileName, QStringLiteral("report 1.pdf"));
     EXPECT_EQ(body.md5, QStringLiteral("report 1.pdf"));
@@ -618,7 +619,7 @@ TEST_F(MediaSendTest, FailedFileUploadSendsNothing)
     const QString path = m_picked.filePath(QStringLiteral("a.txt"));
     ASSERT_TRUE(media_test::writeFile(path, "abc"));
     run(ChatMediaSender::sendFileMessage(chat, path, QStringLiteral("a.txt"), 3));
-    const ChatVM::MessageList *list = ChatVM::instance().messageList(kPeer);
+    const ChatVM::MessageList *list = ChatVM::instance().messageList(kPeer, 0);
     EXPECT_TRUE(!list || list->empty());
     EXPECT_EQ(toastText(), QStringLiteral("上传失败"));
 }
@@ -630,7 +631,7 @@ TEST_F(MediaSendTest, VoiceSenderAnswersWhetherTheNoteWentIntoTheChat)
     const QString path = m_picked.filePath(QStringLiteral("note.m4a"));
     ASSERT_TRUE(media_test::writeFile(path, QByteArray(512, 'v')));
     EXPECT_TRUE(run(ChatMediaSender::sendVoiceMessage(chat, path, 7)));
-    const ChatRecord sent = ChatVM::instance().messageList(kPeer)->front();
+    const ChatRecord sent = ChatVM::instance().messageList(kPeer, 0)->front();
     EXPECT_EQ(sent.msgType, 2);
     const VoiceMsgEntity body = VoiceMsgEntity::fromJson(*json_util::parse(sent.text.value_or(QString())));
     EXPECT_EQ(body.voiceDuration, 7);
@@ -644,7 +645,7 @@ TEST_F(MediaSendTest, VoiceSenderAnswersWhetherTheNoteWentIntoTheChat)
     MessageEndpoints::of(dev()).allowPath(QString::fromLatin1(kUploadPath));
     signIn(QStringLiteral("other"));
     EXPECT_FALSE(run(ChatMediaSender::sendVoiceMessage(chat, path, 3)));
-    EXPECT_EQ(ChatVM::instance().messageList(kPeer)->size(), 1u);
+    EXPECT_EQ(ChatVM::instance().messageList(kPeer, 0)->size(), 1u);
 }
 
 // ---------------------------------------------------------------- the "+" entries

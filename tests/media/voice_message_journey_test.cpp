@@ -118,7 +118,7 @@ TEST_F(VoiceJourney, ARecordingGoesOutAsAVoiceMessageThatThePeerPlays)
     // Sent: the recording's file went with its capture.
     EXPECT_FALSE(QFile::exists(recorded));
 
-    const ChatVM::MessageList *list = ChatVM::instance().messageList(QStringLiteral("bob"));
+    const ChatVM::MessageList *list = ChatVM::instance().messageList(QStringLiteral("bob"), 0);
     ASSERT_TRUE(list && !list->empty());
     const ChatRecord sent = list->front();
     EXPECT_EQ(sent.msgType, 2);

@@ -75,8 +75,10 @@ TEST_F(ReceiveConversationIdTest, AFrameWithoutAConversationIdIsDroppedWithItsRe
         EXPECT_EQ(lines(c.line), before + 1);
         EXPECT_EQ(int(diagnosticsLog().count(QStringLiteral("error.uncaught"))), errorsBefore);
         EXPECT_TRUE(sessions().sessionList().isEmpty());
-        for (const char *id : {"", " ", "  ", "g2", "p1", "me"})
-            EXPECT_EQ(recordCount(QString::fromLatin1(id)), 0) << id;
+        for (const char *id : {"", " ", "  ", "g2", "p1", "me"}) {
+            for (const int chatType : {0, 2})
+                EXPECT_EQ(recordCount(QString::fromLatin1(id), chatType), 0) << id << " " << chatType;
+        }
     }
     EXPECT_EQ(notifications(), 0);
 }

@@ -157,7 +157,7 @@ TEST_F(ReceiveDispatchTest, EachTypeuReachesItsHandler)
          [](ReceiveDispatchTest &t) {
              t.dev().setReply(QString::fromLatin1(kClearBothSides), DevService::plainReply(10000, nullptr));
              t.chat().addMessage(ChatRecord::fromJson(Json{{"fingerPrintOfProtocal", "old"}, {"date", 1}}),
-                                 QStringLiteral("p1"));
+                                 QStringLiteral("p1"), 0);
          },
          [](ReceiveDispatchTest &t) {
              EXPECT_TRUE(test_wait::until([&] { return t.recordCount(QStringLiteral("p1")) == 0; }));
@@ -167,7 +167,7 @@ TEST_F(ReceiveDispatchTest, EachTypeuReachesItsHandler)
          [](ReceiveDispatchTest &t) {
              t.chat().setTargetId(QStringLiteral("p1"), 0);
              t.chat().addMessage(ChatRecord::fromJson(Json{{"fingerPrintOfProtocal", "bad-fp"}, {"date", 1}}),
-                                 QStringLiteral("p1"));
+                                 QStringLiteral("p1"), 0);
          },
          [](ReceiveDispatchTest &t) { EXPECT_EQ(t.recordCount(QStringLiteral("p1")), 0); }},
         {"64: a group avatar's stamp", 64, kService,
@@ -289,7 +289,7 @@ TEST_F(ReceiveDispatchTest, AFriendshipDeletedDropsThePeersConversationMessagesA
         row.messageContent = QStringLiteral("hi");
         sessions().updateSessions(peer, 0, row);
         auto screen = openChat(peer, 0);
-        chat().addMessage(ChatRecord::fromJson(Json{{"fingerPrintOfProtocal", "m"}, {"date", 1}}), peer);
+        chat().addMessage(ChatRecord::fromJson(Json{{"fingerPrintOfProtocal", "m"}, {"date", 1}}), peer, 0);
         root.pushPage(new QWidget);
         dev().clearRequests();
 

@@ -23,10 +23,10 @@ protected:
         int sounds = 0;
         int notifications = 0;
     };
-    State state(const QString &id) const
+    State state(const QString &id, int chatType) const
     {
         State s;
-        if (const ChatVM::MessageList *list = chat().messageList(id)) {
+        if (const ChatVM::MessageList *list = chat().messageList(id, chatType)) {
             for (const ChatRecord &record : *list) {
                 s.dates.push_back(record.date);
                 s.fingerprints.push_back(record.fingerPrintOfProtocal);
@@ -39,9 +39,9 @@ protected:
         s.notifications = notifications();
         return s;
     }
-    void expectSame(const State &before, const QString &id) const
+    void expectSame(const State &before, const QString &id, int chatType) const
     {
-        const State after = state(id);
+        const State after = state(id, chatType);
         EXPECT_EQ(after.fingerprints, before.fingerprints);
         EXPECT_EQ(after.dates, before.dates);
         EXPECT_TRUE(after.rows == before.rows) << "the conversation list changed";
@@ -109,22 +109,22 @@ TEST_F(ReceiveDuplicateTest, AFrameSentAgainChangesNothingEvenAfterItsListWasCle
         app_clock::fix(QDateTime(QDate(2026, 3, 2), QTime(10, n, 0)));
         const int noticesBefore = notifications();
         receive(c.typeu, c.from, c.content, c.firstFp);
-        ASSERT_EQ(recordCount(c.conversation) > 0, true);
+        ASSERT_EQ(recordCount(c.conversation, c.typeu == 45 ? 2 : 0) > 0, true);
         if (c.noticed) {
             ASSERT_TRUE(test_wait::until([&] { return notifications() == noticesBefore + 1; }));
         }
         if (c.clearList)
-            chat().clearMessageList(c.conversation, false);
+            chat().clearMessageList(c.conversation, c.typeu == 45 ? 2 : 0, false);
         // Another conversation on top, and a later time: a repeated update would show in both.
         SessionVm::SessionUpdate other;
         other.messageContent = QStringLiteral("newer");
         sessions().updateSessions(QStringLiteral("other-%1").arg(++n), 0, other);
         app_clock::fix(QDateTime(QDate(2026, 3, 2), QTime(11, n, 0)));
-        const State before = state(c.conversation);
+        const State before = state(c.conversation, c.typeu == 45 ? 2 : 0);
 
         receive(c.typeu, c.from, c.content, c.againFp);
 
-        expectSame(before, c.conversation);
+        expectSame(before, c.conversation, c.typeu == 45 ? 2 : 0);
         EXPECT_EQ(noticesAfterASentinel(n), before.notifications);
     }
 }
@@ -157,16 +157,16 @@ TEST_F(ReceiveDuplicateTest, TheRelayOfAMessageSentHereIsNotASecondMessage)
         echo.chatType = c.chatType;
         echo.text = QStringLiteral("我来了");
         echo.date = app_clock::nowMs();
-        chat().addMessage(echo, c.conversation);
+        chat().addMessage(echo, c.conversation, int(c.chatType));
         SessionVm::SessionUpdate row;
         row.messageContent = QStringLiteral("我来了");
         sessions().updateSessions(c.conversation, c.chatType, row);
         app_clock::fix(QDateTime(QDate(2026, 3, 2), QTime(12, 0)));
-        const State before = state(c.conversation);
+        const State before = state(c.conversation, int(c.chatType));
 
         receive(c.typeu, session(kMe), c.content, c.frameFp);
 
-        expectSame(before, c.conversation);
+        expectSame(before, c.conversation, int(c.chatType));
         EXPECT_EQ(unread(c.conversation), 0);
     }
 }

@@ -87,7 +87,7 @@ TEST_F(ReceiveLinkTest, AMessageDeliveredTwiceOverTheLinkArrivesOnceAndAForgedOn
                         body(QStringLiteral("p1"), kMe, QStringLiteral("冒名"))));
 
     EXPECT_EQ(recordCount(QStringLiteral("p1")), 1);
-    EXPECT_NE(chat().getMessageByFp(QStringLiteral("p1"), QStringLiteral("link-1")), nullptr);
+    EXPECT_NE(chat().getMessageByFp(QStringLiteral("p1"), 0, QStringLiteral("link-1")), nullptr);
     EXPECT_EQ(unread(QStringLiteral("p1")), 1);
     EXPECT_TRUE(test_wait::until([&] { return notifications() == 1; }));
 }

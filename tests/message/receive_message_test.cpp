@@ -2,6 +2,7 @@
 
 #include "app/views/chat/entity/at_msg_entity.h"
 #include "app/views/chat/group/group_vm.h"
+#include "app/views/chat/list/chat_message_list_model.h"
 
 namespace receive_message_test {
 
@@ -136,14 +137,14 @@ TEST_F(ReceiveMessageTest, GroupRecordsAreKeyedByTheBodysParentFingerprintAndArr
     // The same message again, as another copy of the fan-out with a frame fingerprint of its own.
     receive(45, session(QStringLiteral("p1")), frame, QStringLiteral("frame-fp-b"));
 
-    ASSERT_EQ(recordCount(QStringLiteral("g1")), 1);
-    const ChatRecord &record = *newest(QStringLiteral("g1"));
+    ASSERT_EQ(recordCount(QStringLiteral("g1"), 2), 1);
+    const ChatRecord &record = *newest(QStringLiteral("g1"), 2);
     EXPECT_EQ(record.fingerPrintOfProtocal, QStringLiteral("group-fp"));
     EXPECT_EQ(record.fingerPrintOfParent, QStringLiteral("group-fp"));
     EXPECT_EQ(record.chatType, 2);
     EXPECT_EQ(record.senderId, QStringLiteral("p1"));
     EXPECT_EQ(record.senderDisplayName, QStringLiteral("小林"));
-    EXPECT_EQ(chat().getMessageByFp(QStringLiteral("g1"), QStringLiteral("frame-fp-a")), nullptr);
+    EXPECT_EQ(chat().getMessageByFp(QStringLiteral("g1"), 2, QStringLiteral("frame-fp-a")), nullptr);
 
     const auto row = conversation(QStringLiteral("g1"));
     ASSERT_TRUE(row.has_value());
@@ -158,7 +159,7 @@ TEST_F(ReceiveMessageTest, GroupRecordsAreKeyedByTheBodysParentFingerprintAndArr
     receive(45, session(kMe),
             groupBody(kMe, QStringLiteral("g1"), QStringLiteral("我也去"), QStringLiteral("own-g")),
             QStringLiteral("frame-fp-c"));
-    EXPECT_EQ(recordCount(QStringLiteral("g1")), 2);
+    EXPECT_EQ(recordCount(QStringLiteral("g1"), 2), 2);
     EXPECT_EQ(unread(QStringLiteral("g1")), 1);
     EXPECT_EQ(notifications(), 1);
 
@@ -171,6 +172,45 @@ TEST_F(ReceiveMessageTest, GroupRecordsAreKeyedByTheBodysParentFingerprintAndArr
     EXPECT_EQ(unread(QStringLiteral("g1")), 1);
     EXPECT_EQ(receipts, (std::vector<Receipt>{{QString(), QStringLiteral("g1")}}));
     EXPECT_EQ(notifications(), 1);
+}
+
+// A group's id may equal a friend's uid: each message reaches its own conversation's list and the list on
+// screen, the group on screen reads the group only, and closing the group's chat keeps the friend's.
+TEST_F(ReceiveMessageTest, AFriendAndAGroupWithOneIdEachHoldOnlyTheirOwnMessages)
+{
+    const QString shared = QStringLiteral("p1");
+    GroupInfoEntity group;
+    group.g_id = shared;
+    group.g_name = QStringLiteral("同号群");
+    GroupVm::instance().updateGroupInfoByGroupInfoEntity(group);
+
+    auto screen = openChat(shared, 2);
+    ChatMessageListModel groupRows(shared, 2);
+    receive(3, session(shared), body(shared, kMe, QStringLiteral("私聊")), QStringLiteral("d-1"));
+    receive(45, session(QStringLiteral("p2")),
+            groupBody(QStringLiteral("p2"), shared, QStringLiteral("群聊"), QStringLiteral("g-1")),
+            QStringLiteral("frame-g-1"));
+
+    ASSERT_EQ(recordCount(shared, 0), 1);
+    EXPECT_EQ(newest(shared, 0)->text, QStringLiteral("私聊"));
+    ASSERT_EQ(recordCount(shared, 2), 1);
+    EXPECT_EQ(newest(shared, 2)->text, QStringLiteral("群聊"));
+    ASSERT_EQ(groupRows.rowCount(), 1);
+    EXPECT_EQ(groupRows.recordAt(0)->text, QStringLiteral("群聊"));
+    // The friend's message is not read by the group on screen: it counts, and only the group is receipted.
+    ASSERT_TRUE(conversation(shared, 0).has_value());
+    EXPECT_EQ(conversation(shared, 0)->unreadEntries, 1);
+    EXPECT_EQ(receipts, (std::vector<Receipt>{{QString(), shared}}));
+
+    // The group's chat closes and returns its records; the friend's stay and take the next message.
+    screen.release();
+    chat().setTargetId(QString(), 2);
+    chat().releaseMessageList(shared, 2);
+    EXPECT_EQ(recordCount(shared, 2), 0);
+    EXPECT_EQ(recordCount(shared, 0), 1);
+    receive(3, session(shared), body(shared, kMe, QStringLiteral("再聊")), QStringLiteral("d-2"));
+    EXPECT_EQ(recordCount(shared, 0), 2);
+    EXPECT_EQ(recordCount(shared, 2), 0);
 }
 
 TEST_F(ReceiveMessageTest, AMentionMarksTheGroupConversationForEverybodyOrTheNamedUsers)

@@ -88,9 +88,9 @@ TEST_F(ReceiveRevokeTest, ARevokeRemovesTheRecordOnlyWhenItsAuthorMayRevokeIt)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString target = QStringLiteral("target-%1").arg(++n);
-        chat().clearMessageList(c.conversation, false);
-        chat().addMessage(stored(target, c.recordSender, 1, c.chatType), c.conversation);
-        chat().addMessage(quoting(target, p2, c.chatType), c.conversation);
+        chat().clearMessageList(c.conversation, c.chatType, false);
+        chat().addMessage(stored(target, c.recordSender, 1, c.chatType), c.conversation, c.chatType);
+        chat().addMessage(quoting(target, p2, c.chatType), c.conversation, c.chatType);
 
         const QString notice = revokeContent(c.operatorUserId, target);
         if (c.chatType == 0) {
@@ -101,13 +101,14 @@ TEST_F(ReceiveRevokeTest, ARevokeRemovesTheRecordOnlyWhenItsAuthorMayRevokeIt)
                     QStringLiteral("frame-%1").arg(n));
         }
 
-        EXPECT_EQ(chat().getMessageByFp(c.conversation, target) == nullptr, c.removed);
-        const ChatRecord *reply = chat().getMessageByFp(c.conversation, QStringLiteral("reply-fp"));
+        EXPECT_EQ(chat().getMessageByFp(c.conversation, c.chatType, target) == nullptr, c.removed);
+        const ChatRecord *reply =
+            chat().getMessageByFp(c.conversation, c.chatType, QStringLiteral("reply-fp"));
         ASSERT_NE(reply, nullptr);
         const ReplyEntity quoted = ReplyEntity::fromJson(*json_util::parse(reply->text.value_or(QString())));
         EXPECT_EQ(quoted.reply, c.removed ? QStringLiteral("[原消息已被撤回]") : QStringLiteral("原文"));
         // A notice taken is a record of its own, newest in the conversation.
-        const ChatRecord *top = newest(c.conversation);
+        const ChatRecord *top = newest(c.conversation, c.chatType);
         ASSERT_NE(top, nullptr);
         EXPECT_EQ(top->msgType == 91, c.removed);
     }

@@ -61,13 +61,13 @@ TEST_F(ReceiveSenderRulesTest, AFrameIsTakenOnlyFromTheSenderItClaims)
     root.setRoot(true);
     using Probe = std::function<bool(ReceiveSenderRulesTest &)>;
     const Probe stored = [](ReceiveSenderRulesTest &t) {
-        return t.chat().getMessageByFp(QStringLiteral("p1"), QStringLiteral("fp-1")) != nullptr ||
+        return t.chat().getMessageByFp(QStringLiteral("p1"), 0, QStringLiteral("fp-1")) != nullptr ||
                t.recordCount(QStringLiteral("10000")) + t.recordCount(QStringLiteral("10011")) +
                        t.recordCount(QStringLiteral("10001")) + t.recordCount(QStringLiteral("p2")) >
                    0;
     };
     const Probe groupStored = [](ReceiveSenderRulesTest &t) {
-        return t.recordCount(QStringLiteral("g1")) > 0;
+        return t.recordCount(QStringLiteral("g1"), 2) > 0;
     };
     const Probe callOpened = [](ReceiveSenderRulesTest &) {
         return CallWaitingService::instance().incomingCall().has_value();
@@ -212,8 +212,10 @@ TEST_F(ReceiveSenderRulesTest, AFrameIsTakenOnlyFromTheSenderItClaims)
         }
 
         // Each case starts from an empty store, nothing received before and no call.
-        for (const char *id : {"p1", "p2", "g1", "10000", "10001", "10011"})
-            chat().clearMessageList(QString::fromLatin1(id), false);
+        for (const char *id : {"p1", "p2", "g1", "10000", "10001", "10011"}) {
+            for (const int chatType : {0, 2})
+                chat().releaseMessageList(QString::fromLatin1(id), chatType);
+        }
         ReceivedFingerprints::instance().clear();
         VideoChatVM::instance().disposeVideo();
     }

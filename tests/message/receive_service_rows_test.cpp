@@ -84,7 +84,7 @@ TEST_F(ReceiveServiceRowsTest, ServiceRowsAreTakenOnlyFromTheServiceIdentity)
 
                 receive(typeu, sender, content, recordFp);
 
-                const ChatRecord *row = chat().getMessageByFp(convId, recordFp);
+                const ChatRecord *row = chat().getMessageByFp(convId, group ? 2 : 0, recordFp);
                 EXPECT_EQ(row != nullptr, fromService);
                 if (row) {
                     EXPECT_EQ(row->msgType, type);
@@ -102,7 +102,7 @@ TEST_F(ReceiveServiceRowsTest, ServiceRowsAreTakenOnlyFromTheServiceIdentity)
                 }
 
                 for (const QString &id : {kP1, kGroup, kNotices})
-                    chat().clearMessageList(id, false);
+                    chat().clearMessageList(id, id == kGroup ? 2 : 0, false);
                 ReceivedFingerprints::instance().clear();
             }
         }
@@ -155,7 +155,7 @@ TEST_F(ReceiveServiceRowsTest, AUsersRevokeIsShownAsTheClientChecked)
         SCOPED_TRACE(chatType);
         const QString convId = chatType == 2 ? kGroup : kP1;
         const QString target = QStringLiteral("own-%1").arg(chatType);
-        chat().addMessage(message(target, kP1, QStringLiteral("小林"), chatType), convId);
+        chat().addMessage(message(target, kP1, QStringLiteral("小林"), chatType), convId, chatType);
 
         const QString notice = forgedRevoke(kP1, target, chatType);
         const QString noticeFp = QStringLiteral("revoke-%1").arg(chatType);
@@ -164,8 +164,8 @@ TEST_F(ReceiveServiceRowsTest, AUsersRevokeIsShownAsTheClientChecked)
         else
             receive(3, session(kP1), body(kP1, kMe, notice, 91, QStringLiteral("小林")), noticeFp);
 
-        EXPECT_EQ(chat().getMessageByFp(convId, target), nullptr);
-        const ChatRecord *stored = chat().getMessageByFp(convId, noticeFp);
+        EXPECT_EQ(chat().getMessageByFp(convId, chatType, target), nullptr);
+        const ChatRecord *stored = chat().getMessageByFp(convId, chatType, noticeFp);
         ASSERT_NE(stored, nullptr);
         const RevokeMsgEntity revoke = storedRevoke(*stored);
         EXPECT_EQ(revoke.systemRevoke, false);
@@ -190,13 +190,13 @@ TEST_F(ReceiveServiceRowsTest, AUsersRevokeIsShownAsTheClientChecked)
 TEST_F(ReceiveServiceRowsTest, TheServicesRevokeKeepsItsReason)
 {
     const QString target = QStringLiteral("bad-video");
-    chat().addMessage(message(target, kP1, QStringLiteral("小林"), 2), kGroup);
+    chat().addMessage(message(target, kP1, QStringLiteral("小林"), 2), kGroup, 2);
     const QString notice = forgedRevoke(kP1, target, 2);
 
     receive(45, kService, groupBody(kP1, kGroup, notice, QStringLiteral("svc-revoke"), 91));
 
-    EXPECT_EQ(chat().getMessageByFp(kGroup, target), nullptr);
-    const ChatRecord *stored = chat().getMessageByFp(kGroup, QStringLiteral("svc-revoke"));
+    EXPECT_EQ(chat().getMessageByFp(kGroup, 2, target), nullptr);
+    const ChatRecord *stored = chat().getMessageByFp(kGroup, 2, QStringLiteral("svc-revoke"));
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->text, notice);
     EXPECT_EQ(RichTextGroupInvite::getRichTextRevoke(notice).greyText,
@@ -240,7 +240,7 @@ TEST_F(ReceiveServiceRowsTest, AnAdminsRevokeCountsInAGroupWhoseChatIsNotOpen)
         SCOPED_TRACE(c.name);
         const QString target = QStringLiteral("member-msg-%1").arg(++n);
         if (c.held)
-            chat().addMessage(message(target, c.targetSender, QStringLiteral("某人"), 2), kGroup);
+            chat().addMessage(message(target, c.targetSender, QStringLiteral("某人"), 2), kGroup, 2);
         RevokeMsgEntity revoke;
         revoke.operatorUserId = c.revoker;
         revoke.operatorFp = target;
@@ -253,12 +253,12 @@ TEST_F(ReceiveServiceRowsTest, AnAdminsRevokeCountsInAGroupWhoseChatIsNotOpen)
         receive(45, session(c.revoker),
                 groupBody(c.revoker, kGroup, json_util::dump(revoke.toJson()), noticeFp, 91));
         EXPECT_TRUE(test_wait::until([&] {
-            return chat().getMessageByFp(kGroup, noticeFp) != nullptr ||
+            return chat().getMessageByFp(kGroup, 2, noticeFp) != nullptr ||
                    diagnosticsLog().count(refused) > refusedBefore;
         }));
 
-        EXPECT_EQ(chat().getMessageByFp(kGroup, target) == nullptr, c.allowed);
-        const ChatRecord *stored = chat().getMessageByFp(kGroup, noticeFp);
+        EXPECT_EQ(chat().getMessageByFp(kGroup, 2, target) == nullptr, c.allowed);
+        const ChatRecord *stored = chat().getMessageByFp(kGroup, 2, noticeFp);
         ASSERT_EQ(stored != nullptr, c.allowed);
         EXPECT_EQ(int(diagnosticsLog().count(refused)), refusedBefore + (c.allowed ? 0 : 1));
         if (stored) {

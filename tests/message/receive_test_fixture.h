@@ -97,19 +97,19 @@ public:
     // Opens conversation `id` on screen as a chat screen does.
     ChatVM::Attachment openChat(const QString &id, int chatType)
     {
-        chat().clearMessageList(id, false);
+        chat().clearMessageList(id, chatType, false);
         chat().setTargetId(id, chatType);
         return chat().attach();
     }
 
-    int recordCount(const QString &id) const
+    int recordCount(const QString &id, int chatType = 0) const
     {
-        const ChatVM::MessageList *list = chat().messageList(id);
+        const ChatVM::MessageList *list = chat().messageList(id, chatType);
         return list ? int(list->size()) : 0;
     }
-    const ChatRecord *newest(const QString &id) const
+    const ChatRecord *newest(const QString &id, int chatType = 0) const
     {
-        const ChatVM::MessageList *list = chat().messageList(id);
+        const ChatVM::MessageList *list = chat().messageList(id, chatType);
         return list && !list->empty() ? &list->front() : nullptr;
     }
     // The row of (id, chatType); without a chat type, the one row listed under the id (a test that lists

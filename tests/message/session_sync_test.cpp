@@ -467,7 +467,7 @@ TEST_F(SessionSyncTest, DeletedAndClearedRecordsMergeAndFriendsShowTheirRemark)
     QStringList cleared;
     int reloads = 0;
     SessionVm::ChatStoreHooks hooks;
-    hooks.clearMessages = [&](const QString &id) { cleared << id; };
+    hooks.clearMessages = [&](const QString &id, int) { cleared << id; };
     hooks.openConversationId = [] { return QStringLiteral("open"); };
     hooks.reloadNewestPage = [&] { ++reloads; };
     vm().setChatStoreHooksForTest(hooks);

@@ -245,7 +245,7 @@ TEST_F(SelectPeopleTest, RefusalsKeepThePageOpenAndSendNothing)
         test_wait::drain();
         EXPECT_EQ(nav().topPage(), page.data()) << "the page stays";
         EXPECT_TRUE(sent().isEmpty());
-        EXPECT_EQ(ChatVM::instance().messageList(kPeer), nullptr);
+        EXPECT_EQ(ChatVM::instance().messageList(kPeer, 0), nullptr);
         nav().pop();
         test_wait::drain();
     }
@@ -277,7 +277,7 @@ TEST_F(SelectPeopleTest, WithTheLinkDownNoSuccessIsClaimedAndTheEchoesAreFailed)
     SelectPeople *picker =
         openPicker(entity(1, {message(0, QStringLiteral("b")), message(0, QStringLiteral("a"))}));
     forward(picker, {kPeer});
-    const ChatVM::MessageList *list = ChatVM::instance().messageList(kPeer);
+    const ChatVM::MessageList *list = ChatVM::instance().messageList(kPeer, 0);
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->size(), 2u);
     for (const ChatRecord &r : *list)

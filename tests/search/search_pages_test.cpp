@@ -92,14 +92,14 @@ protected:
         r.fingerPrintOfProtocal = QStringLiteral("local-1");
         r.text = QStringLiteral("本地消息");
         r.date = kStart - 60'000;
-        ChatVM::instance().addMessage(r, QStringLiteral("p1"));
+        ChatVM::instance().addMessage(r, QStringLiteral("p1"), 0);
         ChatVM::instance().setTargetId(QStringLiteral("p9"), 0);
     }
 
-    static QStringList loadedFps(const QString &id)
+    static QStringList loadedFps(const QString &id, int chatType = 0)
     {
         QStringList out;
-        if (const ChatVM::MessageList *list = ChatVM::instance().messageList(id)) {
+        if (const ChatVM::MessageList *list = ChatVM::instance().messageList(id, chatType)) {
             for (const ChatRecord &r : *list)
                 out << r.fingerPrintOfProtocal.value_or(QString());
         }
@@ -205,8 +205,8 @@ TEST_F(SearchPagesTest, InTheShellAHitOpensInTheMessagesPaneWithNothingSaved)
     EXPECT_EQ(host().topWidget(), shell);
     EXPECT_EQ(inner->topWidget(), page);
     // Nothing saved: a restore finds nothing to put back.
-    ChatVM::instance().clearMessageList(QStringLiteral("p1"), false);
-    ChatVM::instance().restoreSearchConversation(QStringLiteral("p1"));
+    ChatVM::instance().clearMessageList(QStringLiteral("p1"), 0, false);
+    ChatVM::instance().restoreSearchConversation(QStringLiteral("p1"), 0);
     EXPECT_TRUE(loadedFps(QStringLiteral("p1")).isEmpty());
     EXPECT_EQ(ChatVM::instance().targetId(), QStringLiteral("p9"));
 }

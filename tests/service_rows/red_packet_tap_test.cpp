@@ -54,8 +54,9 @@ protected:
         openers.grab = [this](QWidget *, const RedPacketArguments &a) { opened.push_back({"grab", a}); };
         std::optional<Outcome> result;
         auto task = [&]() -> QCoro::Task<void> {
-            result = co_await red_packet_tap::tap(QPointer<QWidget>(&context), record, conversation,
-                                                  QStringLiteral("me"), openers);
+            result =
+                co_await red_packet_tap::tap(QPointer<QWidget>(&context), record, conversation,
+                                             int(record.chatType.value_or(0)), QStringLiteral("me"), openers);
         };
         auto running = task();
         EXPECT_TRUE(test_wait::until([&] { return result.has_value(); }));
@@ -134,12 +135,12 @@ TEST_F(RedPacketTapTest, FirstTapMarksTheListsCopyOnly)
 {
     ChatVM &vm = ChatVM::instance();
     const QString body = QStringLiteral(R"({"id":"r9","srcUid":"peer","price":"1.00","isClick":false})");
-    vm.addMessage(packet(body, QStringLiteral("peer"), 0, QStringLiteral("fp9")), QStringLiteral("peer"));
+    vm.addMessage(packet(body, QStringLiteral("peer"), 0, QStringLiteral("fp9")), QStringLiteral("peer"), 0);
     QSignalSpy changed(&vm, &ChatVM::recordChanged);
     dev().clearRequests();
     run(packet(body, QStringLiteral("peer"), 0, QStringLiteral("fp9")));
     ASSERT_EQ(changed.size(), 1);
-    EXPECT_EQ(vm.getMessageByFp(QStringLiteral("peer"), QStringLiteral("fp9"))->text,
+    EXPECT_EQ(vm.getMessageByFp(QStringLiteral("peer"), 0, QStringLiteral("fp9"))->text,
               QStringLiteral(R"({"id":"r9","srcUid":"peer","price":"1.00","receive":true,"isClick":true})"));
     // Only the status query left: nothing stored or sent about the mark.
     for (const DevService::Request &r : dev().requests())
@@ -147,7 +148,8 @@ TEST_F(RedPacketTapTest, FirstTapMarksTheListsCopyOnly)
     // Absent or true marks are left alone.
     changed.clear();
     const QString marked = QStringLiteral(R"({"id":"r10","isClick":true})");
-    vm.addMessage(packet(marked, QStringLiteral("peer"), 0, QStringLiteral("fp10")), QStringLiteral("peer"));
+    vm.addMessage(packet(marked, QStringLiteral("peer"), 0, QStringLiteral("fp10")), QStringLiteral("peer"),
+                  0);
     run(packet(marked, QStringLiteral("peer"), 0, QStringLiteral("fp10")));
     run(packet(QStringLiteral(R"({"id":"r11"})"), QStringLiteral("peer"), 0, QStringLiteral("fp11")));
     EXPECT_EQ(changed.size(), 0);

@@ -92,21 +92,26 @@ public:
     }
 
     // The client's state (with the messages of `chat`), an empty object when the driver did not answer.
-    Json state(const QString &chat = QString())
+    // The state with the messages of the chat (`chat`, `chatType`); without a chat type the driver takes the
+    // open conversation's when it is that chat, else 0.
+    Json state(const QString &chat = QString(), std::optional<int> chatType = std::nullopt)
     {
         Json cmd{{"cmd", "state"}, {"chat", chat.toStdString()}};
+        if (chatType)
+            cmd["chatType"] = *chatType;
         return command(cmd).value_or(Json::object());
     }
 
     // Asks for the state until `holds` is true for it or the bound passed; answers the last state seen.
     // Each answer is an event, so this waits on the driver, never on a clock.
     Json stateWhen(const std::function<bool(const Json &)> &holds, const QString &chat = QString(),
-                   int boundMs = test_wait::kDefaultBoundMs, bool *met = nullptr)
+                   int boundMs = test_wait::kDefaultBoundMs, bool *met = nullptr,
+                   std::optional<int> chatType = std::nullopt)
     {
         Json last = Json::object();
         const bool ok = test_wait::until(
             [&] {
-                last = state(chat);
+                last = state(chat, chatType);
                 return holds(last);
             },
             boundMs);

@@ -90,14 +90,16 @@ QCoro::Task<ImageAttemptEnd> runImageAttempt(std::shared_ptr<ImageAttempt> a)
     auto last = std::make_shared<int>(0);
     const QString fp = a->fingerprint;
     const QString target = a->targetId;
+    const int chatType = a->chatType;
     const QString sender = a->sender;
-    auto uploading = ChatImageUploadHelper::uploadLocal(a->localPath, [last, fp, target, sender](int p) {
-        if (p == *last || !mediaIsOwner(sender))
-            return;
-        *last = p;
-        ChatVM::instance().updateVideoUploadProgress(target, fp, p);
-        startDetached(ChatVideoPendingStore::updateProgress(fp, p, sender), "ChatMediaSender: progress");
-    });
+    auto uploading =
+        ChatImageUploadHelper::uploadLocal(a->localPath, [last, fp, target, chatType, sender](int p) {
+            if (p == *last || !mediaIsOwner(sender))
+                return;
+            *last = p;
+            ChatVM::instance().updateVideoUploadProgress(target, chatType, fp, p);
+            startDetached(ChatVideoPendingStore::updateProgress(fp, p, sender), "ChatMediaSender: progress");
+        });
     const std::optional<QString> url = co_await std::move(uploading);
     // c.
     if (!mediaIsOwner(a->sender))
@@ -131,9 +133,9 @@ QCoro::Task<ImageAttemptEnd> runImageAttempt(std::shared_ptr<ImageAttempt> a)
         co_return ImageAttemptEnd::failed;
 
     // h. The row now shows the picture at its address, waiting for the service's acknowledgement.
-    vm.markImageUploadSuccess(a->targetId, a->fingerprint, *url);
+    vm.markImageUploadSuccess(a->targetId, a->chatType, a->fingerprint, *url);
     if (MessageDelivery::instance().isAwaiting(a->fingerprint))
-        vm.setSendStatus(a->targetId, a->fingerprint, MessageDelivery::kAwaitingAck);
+        vm.setSendStatus(a->targetId, a->chatType, a->fingerprint, MessageDelivery::kAwaitingAck);
 
     // j, k. Nothing is pending any more.
     auto removing = ChatVideoPendingStore::remove(a->fingerprint, a->sender);
@@ -155,7 +157,7 @@ QCoro::Task<void> failImageAttempt(std::shared_ptr<ImageAttempt> a)
 {
     if (!mediaIsOwner(a->sender))
         co_return;
-    ChatVM::instance().markVideoUploadFail(a->targetId, a->fingerprint);
+    ChatVM::instance().markVideoUploadFail(a->targetId, a->chatType, a->fingerprint);
     auto marking = ChatVideoPendingStore::markFail(a->fingerprint, a->sender);
     co_await std::move(marking);
     if (!a->screen)
@@ -328,7 +330,7 @@ QCoro::Task<void> ChatMediaSender::sendImageMessage(QPointer<ChatScreenBase> scr
     }
     if (!mediaIsOwner(owner))
         co_return;
-    ChatVM::instance().addMessage(record, targetId);
+    ChatVM::instance().addMessage(record, targetId, chatType);
     // The service relays the message back to this user's sessions; this one already shows it.
     ReceivedFingerprints::instance().remember(*owner, targetId, fingerprint);
     if (screen)
@@ -356,7 +358,7 @@ QCoro::Task<void> ChatMediaSender::uploadPendingImageMessage(QPointer<ChatScreen
     a->bubble = int(record.bubble.value_or(0));
     // 2.
     if (a->fingerprint.isEmpty() || a->localPath.isEmpty()) {
-        ChatVM::instance().markVideoUploadFail(a->targetId, a->fingerprint);
+        ChatVM::instance().markVideoUploadFail(a->targetId, a->chatType, a->fingerprint);
         auto marking = ChatVideoPendingStore::markFail(a->fingerprint, a->sender);
         co_await std::move(marking);
         co_return;
@@ -365,7 +367,7 @@ QCoro::Task<void> ChatMediaSender::uploadPendingImageMessage(QPointer<ChatScreen
     if (!ChatImageUploadHelper::startUploading(a->fingerprint))
         co_return;
     // 4. A new attempt starts at 0 %, in the list and in the store (a restart resumes it).
-    ChatVM::instance().updateVideoUploadProgress(a->targetId, a->fingerprint, 0);
+    ChatVM::instance().updateVideoUploadProgress(a->targetId, a->chatType, a->fingerprint, 0);
     startDetached(ChatVideoPendingStore::updateProgress(a->fingerprint, 0, a->sender),
                   "ChatMediaSender: progress");
     ImageAttemptEnd end = ImageAttemptEnd::failed;
@@ -399,7 +401,9 @@ void ChatMediaSender::retryImageMessage(ChatScreenBase *screen, const ChatRecord
     const QString fingerprint = record.fingerPrintOfProtocal.value_or(QString());
     const QString targetId = screen->conversationId();
     const ChatRecord *held =
-        fingerprint.isEmpty() ? nullptr : ChatVM::instance().getMessageByFp(targetId, fingerprint);
+        fingerprint.isEmpty()
+            ? nullptr
+            : ChatVM::instance().getMessageByFp(targetId, screen->screenChatType(), fingerprint);
     const ChatRecord current = held ? *held : record;
     if (current.sendStatus.value_or(-1) == 0 || ChatImageUploadHelper::isUploading(fingerprint))
         return;

@@ -159,9 +159,10 @@ void ChatVM::clearAll()
 {
     stopVoicePlayers();
     voicePlayers.clear();
-    QStringList ids;
-    for (const auto &[id, conversation] : m_messageMap)
-        ids << id;
+    std::vector<Key> keys;
+    keys.reserve(m_messageMap.size());
+    for (const auto &[key, conversation] : m_messageMap)
+        keys.push_back(key);
     m_messageMap.clear();
     m_historyWindows.clear();
     m_saved.clear();
@@ -170,8 +171,8 @@ void ChatVM::clearAll()
     m_targetChatType = 0;
     m_blockedByMe = false;
     m_blockedByPeer = false;
-    for (const QString &id : std::as_const(ids))
-        emit cleared(id);
+    for (const Key &key : keys)
+        emit cleared(key.id, key.chatType);
     notifyIfListening();
 }
 
@@ -199,40 +200,46 @@ void ChatVM::notifyIfListening()
         emit changed();
 }
 
-ChatVM::Conversation &ChatVM::conversation(const QString &id)
+ChatVM::Conversation &ChatVM::conversation(const Key &key)
 {
-    return m_messageMap[id];
+    return m_messageMap[key];
 }
 
-ChatVM::Conversation *ChatVM::findConversation(const QString &id)
+ChatVM::Conversation *ChatVM::findConversation(const Key &key)
 {
-    const auto it = m_messageMap.find(id);
+    const auto it = m_messageMap.find(key);
     return it == m_messageMap.end() ? nullptr : &it->second;
 }
 
-const ChatVM::Conversation *ChatVM::findConversation(const QString &id) const
+const ChatVM::Conversation *ChatVM::findConversation(const Key &key) const
 {
-    const auto it = m_messageMap.find(id);
+    const auto it = m_messageMap.find(key);
     return it == m_messageMap.end() ? nullptr : &it->second;
 }
 
-std::shared_ptr<ChatHistoryWindow> &ChatVM::windowFor(const QString &id)
+std::shared_ptr<ChatHistoryWindow> &ChatVM::windowFor(const Key &key)
 {
-    std::shared_ptr<ChatHistoryWindow> &window = m_historyWindows[id];
+    std::shared_ptr<ChatHistoryWindow> &window = m_historyWindows[key];
     if (!window)
         window = std::make_shared<ChatHistoryWindow>();
     return window;
 }
 
-const ChatVM::MessageList *ChatVM::messageList(const QString &id) const
+std::shared_ptr<ChatHistoryWindow> ChatVM::heldWindow(const Key &key) const
 {
-    const Conversation *c = findConversation(id);
+    const auto it = m_historyWindows.find(key);
+    return it == m_historyWindows.end() ? nullptr : it->second;
+}
+
+const ChatVM::MessageList *ChatVM::messageList(const QString &id, int chatType) const
+{
+    const Conversation *c = findConversation(Key{id, chatType});
     return c ? &c->records : nullptr;
 }
 
-const ChatHistoryWindow *ChatVM::historyWindow(const QString &id) const
+const ChatHistoryWindow *ChatVM::historyWindow(const QString &id, int chatType) const
 {
-    return m_historyWindows.value(id).get();
+    return heldWindow(Key{id, chatType}).get();
 }
 
 // --- Voice players, target ---
@@ -247,7 +254,7 @@ void ChatVM::stopVoicePlayers()
 
 bool ChatVM::hasOpenConversationMessages() const
 {
-    const Conversation *c = findConversation(m_targetId);
+    const Conversation *c = findConversation(targetKey());
     return c && !c->records.empty();
 }
 
@@ -273,16 +280,17 @@ QString ChatVM::newestDeliveredFingerprint(const MessageList &list)
 
 QCoro::Task<void> ChatVM::catchUp(QString id, int chatType)
 {
+    const Key key{id, chatType};
     for (int page = 0; page < kMaxCatchUpPages; ++page) {
-        if (m_targetId != id || m_targetChatType != chatType)
+        if (!isTarget(key))
             co_return;
-        const Conversation *c = findConversation(id);
+        const Conversation *c = findConversation(key);
         const QString anchor = c ? newestDeliveredFingerprint(c->records) : QString();
         if (anchor.isEmpty())
             co_return;
-        if (windowFor(id)->loading) {
+        if (windowFor(key)->loading) {
             // A page of the screen is under way (its first page after opening, say): catch up after it.
-            m_catchUpAfterLoad.insert(id);
+            m_catchUpAfterLoad.insert(key);
             co_return;
         }
         auto loading = loadPage(anchor, 3);
@@ -304,28 +312,30 @@ void ChatVM::setTargetId(const QString &id, int chatType)
 
 // --- Paging ---
 
-void ChatVM::clearMessageList(const QString &id, bool notify)
+void ChatVM::clearMessageList(const QString &id, int chatType, bool notify)
 {
-    m_historyWindows[id] = std::make_shared<ChatHistoryWindow>();
-    Conversation &c = conversation(id);
+    const Key key{id, chatType};
+    m_historyWindows[key] = std::make_shared<ChatHistoryWindow>();
+    Conversation &c = conversation(key);
     c.records.clear();
     c.fingerprints.clear();
-    emit cleared(id);
+    emit cleared(id, chatType);
     if (notify)
         notifyIfListening();
 }
 
-void ChatVM::releaseMessageList(const QString &id)
+void ChatVM::releaseMessageList(const QString &id, int chatType)
 {
-    const auto found = m_messageMap.find(id);
+    const Key key{id, chatType};
+    const auto found = m_messageMap.find(key);
     const bool held = found != m_messageMap.end() && !found->second.records.empty();
     // Erased, not cleared: a cleared deque and hash keep their storage.
     if (found != m_messageMap.end())
         m_messageMap.erase(found);
-    m_historyWindows.remove(id);
-    m_catchUpAfterLoad.remove(id);
+    m_historyWindows.erase(key);
+    m_catchUpAfterLoad.erase(key);
     if (held)
-        emit cleared(id);
+        emit cleared(id, chatType);
 }
 
 QCoro::Task<bool> ChatVM::getMessageList(QString fingerprint, int queryStatus)
@@ -338,14 +348,15 @@ QCoro::Task<int> ChatVM::loadPage(QString fingerprint, int queryStatus)
 {
     const QString id = m_targetId;
     const int chatType = m_targetChatType;
-    const std::shared_ptr<ChatHistoryWindow> window = windowFor(id);
+    const Key key{id, chatType};
+    const std::shared_ptr<ChatHistoryWindow> window = windowFor(key);
     if (window->loading)
         co_return -1;
     window->loading = true;
     // A catch-up that waited for this page runs once it is done, whatever became of the page.
-    const auto followUp = [this, id, chatType] {
-        if (m_catchUpAfterLoad.remove(id) && m_targetId == id && m_targetChatType == chatType)
-            startDetached(catchUp(id, chatType), "ChatVM: catch up after a page");
+    const auto followUp = [this, key] {
+        if (m_catchUpAfterLoad.erase(key) > 0 && isTarget(key))
+            startDetached(catchUp(key.id, key.chatType), "ChatVM: catch up after a page");
     };
 
     std::vector<ChatRecord> page;
@@ -353,8 +364,7 @@ QCoro::Task<int> ChatVM::loadPage(QString fingerprint, int queryStatus)
         const HistoryLoader loader = m_historyLoader ? m_historyLoader : defaultHistoryLoader();
         auto request = loader(id, chatType, fingerprint, queryStatus);
         const BaseResponse response = co_await std::move(request);
-        if (m_targetId != id || m_targetChatType != chatType || m_historyWindows.value(id) != window ||
-            !response.isSuccess()) {
+        if (!isTarget(key) || heldWindow(key) != window || !response.isSuccess()) {
             window->loading = false;
             followUp();
             co_return -1;
@@ -379,7 +389,7 @@ QCoro::Task<int> ChatVM::loadPage(QString fingerprint, int queryStatus)
         }
     }
 
-    const Conversation *existing = findConversation(id);
+    const Conversation *existing = findConversation(key);
     QSet<QString> taken;
     std::vector<ChatRecord> fresh;
     fresh.reserve(page.size());
@@ -393,8 +403,8 @@ QCoro::Task<int> ChatVM::loadPage(QString fingerprint, int queryStatus)
         fresh.push_back(std::move(record));
     }
     if (!fresh.empty()) {
-        mergePage(id, std::move(fresh));
-        trimWindow(id, *window, queryStatus);
+        mergePage(key, std::move(fresh));
+        trimWindow(key, *window, queryStatus);
         notifyIfListening();
     }
     window->loading = false;
@@ -407,9 +417,9 @@ void ChatVM::setWindowCapacity(int records)
     m_windowCapacity = std::max(1, records);
 }
 
-void ChatVM::trimWindow(const QString &id, ChatHistoryWindow &window, int queryStatus)
+void ChatVM::trimWindow(const Key &key, ChatHistoryWindow &window, int queryStatus)
 {
-    Conversation *c = findConversation(id);
+    Conversation *c = findConversation(key);
     if (!c || (queryStatus != 2 && queryStatus != 3))
         return;
     MessageList &list = c->records;
@@ -435,12 +445,12 @@ void ChatVM::trimWindow(const QString &id, ChatHistoryWindow &window, int queryS
     rows.reserve(excess);
     for (int i = from; i < to; ++i)
         rows.push_back(i);
-    emit recordsRemoved(id, rows);
+    emit recordsRemoved(key.id, key.chatType, rows);
 }
 
-void ChatVM::mergePage(const QString &id, std::vector<ChatRecord> fresh)
+void ChatVM::mergePage(const Key &key, std::vector<ChatRecord> fresh)
 {
-    Conversation &c = conversation(id);
+    Conversation &c = conversation(key);
     MessageList &list = c.records;
     for (const ChatRecord &record : fresh)
         c.index(record);
@@ -450,14 +460,14 @@ void ChatVM::mergePage(const QString &id, std::vector<ChatRecord> fresh)
     // A page of older history lands after the oldest record: no existing row moves.
     if (list.empty() || !ChatHistoryWindow::newerThan(fresh.front(), list.back())) {
         std::move(fresh.begin(), fresh.end(), std::back_inserter(list));
-        emit recordsInserted(id, oldSize, count);
+        emit recordsInserted(key.id, key.chatType, oldSize, count);
         return;
     }
     // A page of newer history lands above the newest record (equal keys keep the held record first).
     if (ChatHistoryWindow::newerThan(fresh.back(), list.front())) {
         list.insert(list.begin(), std::make_move_iterator(fresh.begin()),
                     std::make_move_iterator(fresh.end()));
-        emit recordsInserted(id, 0, count);
+        emit recordsInserted(key.id, key.chatType, 0, count);
         return;
     }
     // Overlapping ranges: merge only from the first held record that the page's newest goes before.
@@ -470,12 +480,12 @@ void ChatVM::mergePage(const QString &id, std::vector<ChatRecord> fresh)
     const auto mid = static_cast<MessageList::difference_type>(list.size());
     std::move(fresh.begin(), fresh.end(), std::back_inserter(list));
     std::inplace_merge(list.begin() + start, list.begin() + mid, list.end(), &ChatHistoryWindow::newerThan);
-    emit listReset(id);
+    emit listReset(key.id, key.chatType);
 }
 
 QCoro::Task<void> ChatVM::loadHistoryPage(int queryStatus)
 {
-    const std::shared_ptr<ChatHistoryWindow> window = m_historyWindows.value(m_targetId);
+    const std::shared_ptr<ChatHistoryWindow> window = heldWindow(targetKey());
     if (!window || window->loading)
         co_return;
     if ((queryStatus == 2 && window->reachedOldest) || (queryStatus == 3 && window->reachedNewest))
@@ -489,28 +499,28 @@ QCoro::Task<void> ChatVM::loadHistoryPage(int queryStatus)
 
 // --- Inserting ---
 
-void ChatVM::addMessage(ChatRecord record, const QString &id)
+void ChatVM::addMessage(ChatRecord record, const QString &id, int chatType)
 {
-    const auto saved = m_saved.find(id);
+    const Key key{id, chatType};
+    const auto saved = m_saved.find(key);
     if (saved != m_saved.end()) {
         for (MessageList &list : saved->second.lists) {
             if (!containsSame(list, record))
                 list.push_front(record);
         }
     }
-    Conversation &c = conversation(id);
+    Conversation &c = conversation(key);
     if (c.contains(record))
         return;
     MessageDateUtils::setMessageShowTopTime(record, c.records.empty() ? nullptr : &c.records.front());
-    const bool group = record.chatType.value_or(0) == 2;
     const bool ownMessage = !signedInUid().isEmpty() && record.senderId == signedInUid();
     c.index(record);
     c.records.push_front(std::move(record));
-    emit newestMessageAdded(id);
+    emit newestMessageAdded(id, chatType);
 
-    if (!hasListeners() || id != m_targetId || group != (m_targetChatType == 2))
+    if (!hasListeners() || !isTarget(key))
         return;
-    if (isDesktopConversationVisible(id, m_targetChatType) && !ownMessage)
+    if (isDesktopConversationVisible(id, chatType) && !ownMessage)
         sendReadMessage(m_targetChatType);
     emit changed();
 }
@@ -532,11 +542,11 @@ bool ChatVM::sendReadMessage(int chatType)
 
 // --- Removing ---
 
-std::vector<std::pair<int, ChatRecord>> ChatVM::removeFromList(const QString &id,
+std::vector<std::pair<int, ChatRecord>> ChatVM::removeFromList(const Key &key,
                                                                const QSet<QString> &fingerprints)
 {
     std::vector<std::pair<int, ChatRecord>> removed;
-    Conversation *c = findConversation(id);
+    Conversation *c = findConversation(key);
     if (!c || fingerprints.isEmpty())
         return removed;
     bool any = false;
@@ -558,25 +568,26 @@ std::vector<std::pair<int, ChatRecord>> ChatVM::removeFromList(const QString &id
         ++row;
     }
     c->records = std::move(kept);
-    emit recordsRemoved(id, rows);
+    emit recordsRemoved(key.id, key.chatType, rows);
     return removed;
 }
 
-void ChatVM::removeFromSaved(const QString &id, const QSet<QString> &fingerprints)
+void ChatVM::removeFromSaved(const Key &key, const QSet<QString> &fingerprints)
 {
-    const auto saved = m_saved.find(id);
+    const auto saved = m_saved.find(key);
     if (saved == m_saved.end())
         return;
     for (MessageList &list : saved->second.lists)
         eraseFingerprints(list, fingerprints);
 }
 
-QCoro::Task<void> ChatVM::revokeMessage(QString id, QString fingerprint)
+QCoro::Task<void> ChatVM::revokeMessage(QString id, int chatType, QString fingerprint)
 {
+    const Key key{id, chatType};
     const QSet<QString> revoked{fingerprint};
-    removeFromSaved(id, revoked);
-    if (Conversation *c = findConversation(id)) {
-        removeFromList(id, revoked);
+    removeFromSaved(key, revoked);
+    if (Conversation *c = findConversation(key)) {
+        removeFromList(key, revoked);
         int row = 0;
         for (ChatRecord &record : c->records) {
             if (record.msgType.value_or(-1) == MessageType::reply) {
@@ -593,7 +604,7 @@ QCoro::Task<void> ChatVM::revokeMessage(QString id, QString fingerprint)
                     const QString written = json_util::dump(reply.toJson());
                     if (record.text != written) {
                         record.text = written;
-                        emit recordChanged(id, row);
+                        emit recordChanged(id, chatType, row);
                     }
                 } catch (const ChatJsonError &) {
                 }
@@ -601,7 +612,7 @@ QCoro::Task<void> ChatVM::revokeMessage(QString id, QString fingerprint)
             ++row;
         }
     }
-    if (id == m_targetId)
+    if (isTarget(key))
         notifyIfListening();
     co_return;
 }
@@ -610,13 +621,14 @@ QCoro::Task<void> ChatVM::deleteMessage(QStringList fingerprints)
 {
     const QString id = m_targetId;
     const int chatType = m_targetChatType;
+    const Key key{id, chatType};
     const QSet<QString> chosen(fingerprints.begin(), fingerprints.end());
-    std::vector<std::pair<int, ChatRecord>> removed = removeFromList(id, chosen);
+    std::vector<std::pair<int, ChatRecord>> removed = removeFromList(key, chosen);
 
     QString lastText, lastName, lastUid;
     std::optional<std::int64_t> lastDate;
     int lastType = 0;
-    const Conversation *c = findConversation(id);
+    const Conversation *c = findConversation(key);
     const bool anyLeft = c && !c->records.empty();
     if (anyLeft) {
         const ChatRecord &top = c->records.front();
@@ -635,7 +647,7 @@ QCoro::Task<void> ChatVM::deleteMessage(QStringList fingerprints)
 
     if (!response.isSuccess()) {
         // The service kept them: put them back where they were, unless they came back meanwhile.
-        Conversation &back = conversation(id);
+        Conversation &back = conversation(key);
         bool restored = false;
         for (auto &[row, record] : removed) {
             Q_UNUSED(row);
@@ -648,16 +660,16 @@ QCoro::Task<void> ChatVM::deleteMessage(QStringList fingerprints)
             restored = true;
         }
         if (restored) {
-            emit listReset(id);
-            if (id == m_targetId)
+            emit listReset(id, chatType);
+            if (isTarget(key))
                 notifyIfListening();
         }
         co_return;
     }
 
     toast(S::current()->contact_group_operate_success());
-    removeFromSaved(id, chosen);
-    removeFromList(id, chosen);
+    removeFromSaved(key, chosen);
+    removeFromList(key, chosen);
     if (SessionVm::instance().getSessionByToUid(id, chatType)) {
         SessionVm::SessionUpdate update;
         if (anyLeft) {
@@ -682,7 +694,7 @@ QCoro::Task<void> ChatVM::clearHistoryMessage(QString id, int chatType)
     const BaseResponse response = co_await std::move(request);
     if (!response.isSuccess())
         co_return;
-    clearMessageList(id, true);
+    clearMessageList(id, chatType, true);
     SessionVm::SessionUpdate update;
     update.cleanMsg = true;
     SessionVm::instance().updateSessions(id, chatType, update);
@@ -695,7 +707,7 @@ QCoro::Task<void> ChatVM::doubleDeleteMessage(QString peerId)
     const BaseResponse response = co_await std::move(request);
     if (!response.isSuccess())
         co_return;
-    clearMessageList(peerId, true);
+    clearMessageList(peerId, 0, true);
     SessionVm::SessionUpdate update;
     update.cleanMsg = true;
     SessionVm::instance().updateSessions(peerId, 0, update);
@@ -704,8 +716,8 @@ QCoro::Task<void> ChatVM::doubleDeleteMessage(QString peerId)
 void ChatVM::deleteIllegalMessage(const QString &fingerprint)
 {
     const QSet<QString> illegal{fingerprint};
-    removeFromSaved(m_targetId, illegal);
-    removeFromList(m_targetId, illegal);
+    removeFromSaved(targetKey(), illegal);
+    removeFromList(targetKey(), illegal);
     toast(S::current()->error_30004());
     notifyIfListening();
 }
@@ -730,9 +742,12 @@ void ChatVM::updateBlackStatusFromEvent(const QString &friendUserUid, const QStr
 {
     const QString me = signedInUid();
     const bool on = isBlackmail == QStringLiteral("1");
-    if (!me.isEmpty() && friendUserUid == me && localUserUid == m_targetId)
+    // The flags belong to the open one-to-one chat: a group sharing the peer's id has none.
+    if (me.isEmpty() || m_targetChatType != 0)
+        return;
+    if (friendUserUid == me && localUserUid == m_targetId)
         m_blockedByPeer = on;
-    else if (!me.isEmpty() && localUserUid == me && friendUserUid == m_targetId)
+    else if (localUserUid == me && friendUserUid == m_targetId)
         m_blockedByMe = on;
     else
         return;
@@ -741,11 +756,11 @@ void ChatVM::updateBlackStatusFromEvent(const QString &friendUserUid, const QStr
 
 // --- Upload state ---
 
-const ChatRecord *ChatVM::getMessageByFp(const QString &id, const QString &fingerprint) const
+const ChatRecord *ChatVM::getMessageByFp(const QString &id, int chatType, const QString &fingerprint) const
 {
     if (id.isEmpty() || fingerprint.isEmpty())
         return nullptr;
-    const Conversation *c = findConversation(id);
+    const Conversation *c = findConversation(Key{id, chatType});
     if (!c || !c->fingerprints.contains(fingerprint))
         return nullptr;
     for (const ChatRecord &record : c->records) {
@@ -755,25 +770,25 @@ const ChatRecord *ChatVM::getMessageByFp(const QString &id, const QString &finge
     return nullptr;
 }
 
-void ChatVM::editRecord(const QString &id, const QString &fingerprint,
+void ChatVM::editRecord(const Key &key, const QString &fingerprint,
                         const std::function<void(ChatRecord &)> &edit)
 {
-    if (!getMessageByFp(id, fingerprint))
+    if (!getMessageByFp(key.id, key.chatType, fingerprint))
         return;
-    MessageList &list = findConversation(id)->records;
+    MessageList &list = findConversation(key)->records;
     const auto it = std::find_if(list.begin(), list.end(), [&fingerprint](const ChatRecord &r) {
         return r.fingerPrintOfProtocal == fingerprint;
     });
     edit(*it);
-    emit recordChanged(id, static_cast<int>(it - list.begin()));
-    if (id == m_targetId)
+    emit recordChanged(key.id, key.chatType, static_cast<int>(it - list.begin()));
+    if (isTarget(key))
         notifyIfListening();
 }
 
-void ChatVM::markImageUploadSuccess(const QString &id, const QString &fingerprint,
+void ChatVM::markImageUploadSuccess(const QString &id, int chatType, const QString &fingerprint,
                                     const QString &imageAddress)
 {
-    editRecord(id, fingerprint, [&imageAddress](ChatRecord &r) {
+    editRecord(Key{id, chatType}, fingerprint, [&imageAddress](ChatRecord &r) {
         r.text = imageAddress;
         r.sendStatus = 1;
         r.uploadProgress = 100;
@@ -781,27 +796,29 @@ void ChatVM::markImageUploadSuccess(const QString &id, const QString &fingerprin
     });
 }
 
-void ChatVM::updateVideoUploadProgress(const QString &id, const QString &fingerprint, int percent)
+void ChatVM::updateVideoUploadProgress(const QString &id, int chatType, const QString &fingerprint,
+                                       int percent)
 {
-    editRecord(id, fingerprint, [percent](ChatRecord &r) {
+    editRecord(Key{id, chatType}, fingerprint, [percent](ChatRecord &r) {
         r.sendStatus = 0;
         r.uploadProgress = std::clamp(percent, 0, 100);
     });
 }
 
-void ChatVM::markVideoUploadFail(const QString &id, const QString &fingerprint)
+void ChatVM::markVideoUploadFail(const QString &id, int chatType, const QString &fingerprint)
 {
-    editRecord(id, fingerprint, [](ChatRecord &r) { r.sendStatus = 2; });
+    editRecord(Key{id, chatType}, fingerprint, [](ChatRecord &r) { r.sendStatus = 2; });
 }
 
-void ChatVM::setSendStatus(const QString &id, const QString &fingerprint, ChatRecord::Integer status)
+void ChatVM::setSendStatus(const QString &id, int chatType, const QString &fingerprint,
+                           ChatRecord::Integer status)
 {
-    editRecord(id, fingerprint, [status](ChatRecord &r) { r.sendStatus = status; });
+    editRecord(Key{id, chatType}, fingerprint, [status](ChatRecord &r) { r.sendStatus = status; });
 }
 
-void ChatVM::setRecordText(const QString &id, const QString &fingerprint, const QString &text)
+void ChatVM::setRecordText(const QString &id, int chatType, const QString &fingerprint, const QString &text)
 {
-    editRecord(id, fingerprint, [&text](ChatRecord &r) { r.text = text; });
+    editRecord(Key{id, chatType}, fingerprint, [&text](ChatRecord &r) { r.text = text; });
 }
 
 QCoro::Task<std::vector<ChatRecord>> ChatVM::restorePendingVideoMessages(QString id, int chatType,
@@ -818,7 +835,7 @@ QCoro::Task<std::vector<ChatRecord>> ChatVM::restorePendingVideoMessages(QString
         else
             record.destUid = id;
         record.chatType = chatType;
-        addMessage(record, id);
+        addMessage(record, id, chatType);
     }
     co_return records;
 }
@@ -828,7 +845,7 @@ QCoro::Task<std::vector<ChatRecord>> ChatVM::restorePendingVideoMessages(QString
 std::vector<ChatRecord> ChatVM::getForwardMsgEntity()
 {
     std::vector<ChatRecord> chosen;
-    Conversation *c = findConversation(m_targetId);
+    Conversation *c = findConversation(targetKey());
     if (!c)
         return chosen;
     const QString me = signedInUid();
@@ -844,7 +861,7 @@ std::vector<ChatRecord> ChatVM::getForwardMsgEntity()
 
 void ChatVM::resetMessageSelect()
 {
-    Conversation *c = findConversation(m_targetId);
+    Conversation *c = findConversation(targetKey());
     if (!c)
         return;
     int row = 0;
@@ -852,7 +869,7 @@ void ChatVM::resetMessageSelect()
         // No notice, but a list model still repaints the rows whose tick goes.
         if (record.check) {
             record.check = false;
-            emit recordChanged(m_targetId, row);
+            emit recordChanged(m_targetId, m_targetChatType, row);
         }
         ++row;
     }
@@ -860,14 +877,14 @@ void ChatVM::resetMessageSelect()
 
 void ChatVM::selectMessage(const QString &fingerprint)
 {
-    Conversation *c = findConversation(m_targetId);
+    Conversation *c = findConversation(targetKey());
     if (!c || c->records.empty())
         return;
     int row = 0;
     for (ChatRecord &record : c->records) {
         if (record.fingerPrintOfProtocal == fingerprint) {
             record.check = !record.check;
-            emit recordChanged(m_targetId, row);
+            emit recordChanged(m_targetId, m_targetChatType, row);
         }
         ++row;
     }
@@ -887,20 +904,22 @@ QCoro::Task<void> ChatVM::addMessageCollect(ChatRecord record)
 
 // --- Search substitution ---
 
-void ChatVM::saveSearchConversation(const QString &id)
+void ChatVM::saveSearchConversation(const QString &id, int chatType)
 {
-    SavedState &saved = m_saved[id];
-    const Conversation *c = findConversation(id);
+    const Key key{id, chatType};
+    SavedState &saved = m_saved[key];
+    const Conversation *c = findConversation(key);
     saved.lists.push_back(c ? c->records : MessageList{});
-    saved.windows.push_back(m_historyWindows.value(id));
+    saved.windows.push_back(heldWindow(key));
 }
 
-void ChatVM::restoreSearchConversation(const QString &id)
+void ChatVM::restoreSearchConversation(const QString &id, int chatType)
 {
-    const auto saved = m_saved.find(id);
+    const Key key{id, chatType};
+    const auto saved = m_saved.find(key);
     if (saved == m_saved.end() || saved->second.lists.empty())
         return;
-    Conversation &c = conversation(id);
+    Conversation &c = conversation(key);
     c.records = std::move(saved->second.lists.back());
     c.reindex();
     saved->second.lists.pop_back();
@@ -908,9 +927,9 @@ void ChatVM::restoreSearchConversation(const QString &id)
         saved->second.windows.empty() ? nullptr : saved->second.windows.back();
     if (!saved->second.windows.empty())
         saved->second.windows.pop_back();
-    m_historyWindows[id] = window ? window : std::make_shared<ChatHistoryWindow>();
+    m_historyWindows[key] = window ? window : std::make_shared<ChatHistoryWindow>();
     if (saved->second.lists.empty())
         m_saved.erase(saved);
-    emit listReset(id);
+    emit listReset(id, chatType);
     notifyIfListening();
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,9 @@ class AudioPlaybackService;
 // no message database), newest first, with the paging window of each; the open conversation's id and
 // chat type; the black-list flags of the open one-to-one chat. Process-wide.
 //
+// A conversation is its chat type (0 one-to-one, 2 group) and its id: a group and a user may share an
+// id, so every list, window, saved search list and signal names both.
+//
 // Listeners: `changed()` follows the store's notify rules (a chat screen is attached and the change
 // concerns what it shows). The finer signals describe every change of a conversation's live list, so a
 // list model can follow it row by row and never resets for one message:
@@ -37,6 +41,7 @@ class AudioPlaybackService;
 //   recordChanged        one row's content
 //   recordsRemoved       rows (positions before the removal, ascending)
 //   cleared              the list is empty and its window new
+// Each signal names the conversation by its id and chat type.
 class ChatVM : public QObject {
     Q_OBJECT
 public:
@@ -108,18 +113,18 @@ public:
     bool blockedByMe() const { return m_blockedByMe; }
     bool blockedByPeer() const { return m_blockedByPeer; }
 
-    // The loaded messages of conversation `id`, newest first; null when it has no list.
-    const MessageList *messageList(const QString &id) const;
-    // The paging window of conversation `id`; null when it has none.
-    const ChatHistoryWindow *historyWindow(const QString &id) const;
+    // The loaded messages of conversation (`id`, `chatType`), newest first; null when it has no list.
+    const MessageList *messageList(const QString &id, int chatType) const;
+    // The paging window of conversation (`id`, `chatType`); null when it has none.
+    const ChatHistoryWindow *historyWindow(const QString &id, int chatType) const;
 
-    // Forgets the loaded messages of conversation `id` (it gets an empty list and a new window, so a page
-    // still under way for it is dropped); notifies when asked and a screen is attached.
-    void clearMessageList(const QString &id, bool notify);
-    // The last screen of conversation `id` closed: its loaded messages and paging window go (the list
-    // reports `cleared`), so a closed chat holds no memory; a page still under way for it is dropped when it
-    // answers. Opening the chat again loads it from the service as every opening does.
-    void releaseMessageList(const QString &id);
+    // Forgets the loaded messages of conversation (`id`, `chatType`) (it gets an empty list and a new
+    // window, so a page still under way for it is dropped); notifies when asked and a screen is attached.
+    void clearMessageList(const QString &id, int chatType, bool notify);
+    // The last screen of conversation (`id`, `chatType`) closed: its loaded messages and paging window go
+    // (the list reports `cleared`), so a closed chat holds no memory; a page still under way for it is
+    // dropped when it answers. Opening the chat again loads it from the service as every opening does.
+    void releaseMessageList(const QString &id, int chatType);
     // Loads one page of the open conversation around (1), before (2) or after (3) `fingerprint`; true when a
     // page was accepted. False at once while the conversation has a page under way, and for a page that
     // comes back after the open conversation changed or was cleared, or with a failed status. A transport
@@ -138,13 +143,13 @@ public:
     int windowCapacity() const { return m_windowCapacity; }
     void setWindowCapacity(int records);
 
-    // Stores a sent or received message at the top of conversation `id` (and of its saved search lists),
-    // unless it is there already. For the conversation on screen it notifies and, when another user sent
-    // it and the chat is visible, sends a read receipt.
-    void addMessage(ChatRecord record, const QString &id);
+    // Stores a sent or received message at the top of conversation (`id`, `chatType`) (and of its saved
+    // search lists), unless it is there already. For the conversation on screen it notifies and, when
+    // another user sent it and the chat is visible, sends a read receipt.
+    void addMessage(ChatRecord record, const QString &id, int chatType);
 
-    // Removes a revoked message from conversation `id` and marks the replies that quote it.
-    QCoro::Task<void> revokeMessage(QString id, QString fingerprint);
+    // Removes a revoked message from conversation (`id`, `chatType`) and marks the replies that quote it.
+    QCoro::Task<void> revokeMessage(QString id, int chatType, QString fingerprint);
     // Deletes messages of the open conversation on the service; they leave the list at once and come back
     // in place when the service refuses.
     QCoro::Task<void> deleteMessage(QStringList fingerprints);
@@ -167,18 +172,20 @@ public:
     // The conversation is the one on screen, attached, and the app is in the foreground.
     bool isDesktopConversationVisible(const QString &id, int chatType) const;
 
-    // The first record of conversation `id` with that fingerprint; null when there is none.
-    const ChatRecord *getMessageByFp(const QString &id, const QString &fingerprint) const;
+    // The first record of conversation (`id`, `chatType`) with that fingerprint; null when there is none.
+    const ChatRecord *getMessageByFp(const QString &id, int chatType, const QString &fingerprint) const;
     // Upload state of the user's own media messages.
-    void markImageUploadSuccess(const QString &id, const QString &fingerprint, const QString &imageAddress);
-    void updateVideoUploadProgress(const QString &id, const QString &fingerprint, int percent);
-    void markVideoUploadFail(const QString &id, const QString &fingerprint);
+    void markImageUploadSuccess(const QString &id, int chatType, const QString &fingerprint,
+                                const QString &imageAddress);
+    void updateVideoUploadProgress(const QString &id, int chatType, const QString &fingerprint, int percent);
+    void markVideoUploadFail(const QString &id, int chatType, const QString &fingerprint);
     // Sets (or, with none, clears) the send status of one record: a message whose frame was not written is
     // marked failed, and the mark goes once a retry wrote it.
-    void setSendStatus(const QString &id, const QString &fingerprint, ChatRecord::Integer status);
+    void setSendStatus(const QString &id, int chatType, const QString &fingerprint,
+                       ChatRecord::Integer status);
     // Replaces the text of one record in this list only (a red packet's local "tapped" mark): the record
     // is signalled as changed; nothing is stored or sent.
-    void setRecordText(const QString &id, const QString &fingerprint, const QString &text);
+    void setRecordText(const QString &id, int chatType, const QString &fingerprint, const QString &text);
 
     // Shows the unsent media messages of conversation `id` that the signed-in user left behind. Nothing is
     // added, and the answer is empty, when the user changed or `stillCurrent` answers false meanwhile.
@@ -194,19 +201,31 @@ public:
     QCoro::Task<void> addMessageCollect(ChatRecord record);
 
     // A search result replaces a conversation's list for a while: save it before, restore it after.
-    void saveSearchConversation(const QString &id);
-    void restoreSearchConversation(const QString &id);
+    void saveSearchConversation(const QString &id, int chatType);
+    void restoreSearchConversation(const QString &id, int chatType);
 
 signals:
     void changed();
-    void newestMessageAdded(const QString &id);
-    void recordsInserted(const QString &id, int first, int count);
-    void listReset(const QString &id);
-    void recordChanged(const QString &id, int row);
-    void recordsRemoved(const QString &id, const QList<int> &rows);
-    void cleared(const QString &id);
+    void newestMessageAdded(const QString &id, int chatType);
+    void recordsInserted(const QString &id, int chatType, int first, int count);
+    void listReset(const QString &id, int chatType);
+    void recordChanged(const QString &id, int chatType, int row);
+    void recordsRemoved(const QString &id, int chatType, const QList<int> &rows);
+    void cleared(const QString &id, int chatType);
 
 private:
+    struct Key {
+        QString id;
+        int chatType = 0;
+        bool operator==(const Key &other) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key &key) const noexcept
+        {
+            return std::hash<QString>{}(key.id) * 31u + std::hash<int>{}(key.chatType);
+        }
+    };
+
     // One conversation's list with a count of each fingerprint in it, so sameness tests do not scan.
     struct Conversation {
         MessageList records;
@@ -231,32 +250,35 @@ private:
     // The newest record of the list that the service holds: not an own message still uploading, waiting
     // for its acknowledgement or failed. Empty when there is none.
     static QString newestDeliveredFingerprint(const MessageList &list);
-    Conversation &conversation(const QString &id);
-    Conversation *findConversation(const QString &id);
-    const Conversation *findConversation(const QString &id) const;
-    std::shared_ptr<ChatHistoryWindow> &windowFor(const QString &id);
+    Key targetKey() const { return Key{m_targetId, m_targetChatType}; }
+    bool isTarget(const Key &key) const { return key == targetKey(); }
+    Conversation &conversation(const Key &key);
+    Conversation *findConversation(const Key &key);
+    const Conversation *findConversation(const Key &key) const;
+    std::shared_ptr<ChatHistoryWindow> &windowFor(const Key &key);
+    // The window held for the conversation, null when none.
+    std::shared_ptr<ChatHistoryWindow> heldWindow(const Key &key) const;
     // Merges records that are not in the list yet (sorted newest first) into it.
-    void mergePage(const QString &id, std::vector<ChatRecord> fresh);
+    void mergePage(const Key &key, std::vector<ChatRecord> fresh);
     // Removes every record whose fingerprint is in `fingerprints` from the live list (with the signal) and
     // answers the removed records with their former rows.
-    std::vector<std::pair<int, ChatRecord>> removeFromList(const QString &id,
-                                                           const QSet<QString> &fingerprints);
-    void removeFromSaved(const QString &id, const QSet<QString> &fingerprints);
+    std::vector<std::pair<int, ChatRecord>> removeFromList(const Key &key, const QSet<QString> &fingerprints);
+    void removeFromSaved(const Key &key, const QSet<QString> &fingerprints);
     // Drops what overflows the window after a page of `queryStatus` came in (see kNewestKept).
-    void trimWindow(const QString &id, ChatHistoryWindow &window, int queryStatus);
+    void trimWindow(const Key &key, ChatHistoryWindow &window, int queryStatus);
     // Applies `edit` to the first record with the fingerprint; notifies for the open conversation.
-    void editRecord(const QString &id, const QString &fingerprint,
+    void editRecord(const Key &key, const QString &fingerprint,
                     const std::function<void(ChatRecord &)> &edit);
     void resetState();
 
     HistoryLoader m_historyLoader;
     ReadReceiptSender m_readReceiptSender;
     // Node-based maps: references to a conversation stay valid while others are added.
-    std::unordered_map<QString, Conversation> m_messageMap;
-    QHash<QString, std::shared_ptr<ChatHistoryWindow>> m_historyWindows;
-    std::unordered_map<QString, SavedState> m_saved;
+    std::unordered_map<Key, Conversation, KeyHash> m_messageMap;
+    std::unordered_map<Key, std::shared_ptr<ChatHistoryWindow>, KeyHash> m_historyWindows;
+    std::unordered_map<Key, SavedState, KeyHash> m_saved;
     // Conversations whose catch-up waits for a page under way.
-    QSet<QString> m_catchUpAfterLoad;
+    std::unordered_set<Key, KeyHash> m_catchUpAfterLoad;
     QString m_targetId;
     int m_targetChatType = 0;
     bool m_blockedByMe = false;

@@ -39,25 +39,25 @@ MessageDelivery &MessageDelivery::instance()
     return delivery;
 }
 
-void MessageDelivery::awaitAcknowledgement(const QString &conversationId, const QString &fingerprint,
-                                           std::optional<std::int64_t> sentStatus)
+void MessageDelivery::awaitAcknowledgement(const QString &conversationId, int chatType,
+                                           const QString &fingerprint, std::optional<std::int64_t> sentStatus)
 {
     if (fingerprint.isEmpty())
         return;
-    Entry &entry = start(conversationId, fingerprint, sentStatus);
+    Entry &entry = start(conversationId, chatType, fingerprint, sentStatus);
     ++m_counts.written;
-    ChatVM::instance().setSendStatus(conversationId, fingerprint, kAwaitingAck);
+    ChatVM::instance().setSendStatus(conversationId, chatType, fingerprint, kAwaitingAck);
     const std::uint64_t attempt = entry.attempt;
     ui_clock::singleShot(ackTimeout, &deliveryTimerContext(),
                          [fingerprint, attempt] { instance().onTimeout(fingerprint, attempt); });
 }
 
-void MessageDelivery::failUnwritten(const QString &conversationId, const QString &fingerprint,
+void MessageDelivery::failUnwritten(const QString &conversationId, int chatType, const QString &fingerprint,
                                     std::optional<std::int64_t> sentStatus)
 {
     if (fingerprint.isEmpty())
         return;
-    fail(fingerprint, start(conversationId, fingerprint, sentStatus));
+    fail(fingerprint, start(conversationId, chatType, fingerprint, sentStatus));
     showUnsentToast();
 }
 
@@ -71,7 +71,7 @@ void MessageDelivery::acknowledge(const QString &fingerprint)
     ++m_counts.acknowledged;
     if (entry.state == State::Failed)
         ++m_counts.lateAcknowledged;
-    ChatVM::instance().setSendStatus(entry.conversationId, fingerprint, entry.sentStatus);
+    ChatVM::instance().setSendStatus(entry.conversationId, entry.chatType, fingerprint, entry.sentStatus);
 }
 
 void MessageDelivery::linkLost()
@@ -98,11 +98,13 @@ void MessageDelivery::onTimeout(const QString &fingerprint, std::uint64_t attemp
     showUnsentToast();
 }
 
-MessageDelivery::Entry &MessageDelivery::start(const QString &conversationId, const QString &fingerprint,
+MessageDelivery::Entry &MessageDelivery::start(const QString &conversationId, int chatType,
+                                               const QString &fingerprint,
                                                std::optional<std::int64_t> sentStatus)
 {
     Entry &entry = m_entries[fingerprint];
     entry.conversationId = conversationId;
+    entry.chatType = chatType;
     entry.sentStatus = sentStatus;
     entry.state = State::Awaiting;
     entry.attempt = ++m_nextAttempt;
@@ -113,7 +115,7 @@ void MessageDelivery::fail(const QString &fingerprint, Entry &entry)
 {
     entry.state = State::Failed;
     ++m_counts.failed;
-    ChatVM::instance().setSendStatus(entry.conversationId, fingerprint, kFailed);
+    ChatVM::instance().setSendStatus(entry.conversationId, entry.chatType, fingerprint, kFailed);
 }
 
 bool MessageDelivery::isAwaiting(const QString &fingerprint) const

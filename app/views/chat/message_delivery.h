@@ -35,13 +35,13 @@ public:
 
     static MessageDelivery &instance();
 
-    // The frame of the record `fingerprint` in conversation `conversationId` was written. `sentStatus` is
-    // what the record shows once delivered (none for text; 1 for an uploaded picture). Its record shows
-    // kAwaitingAck from now.
-    void awaitAcknowledgement(const QString &conversationId, const QString &fingerprint,
+    // The frame of the record `fingerprint` in conversation (`conversationId`, `chatType`) was written.
+    // `sentStatus` is what the record shows once delivered (none for text; 1 for an uploaded picture). Its
+    // record shows kAwaitingAck from now.
+    void awaitAcknowledgement(const QString &conversationId, int chatType, const QString &fingerprint,
                               std::optional<std::int64_t> sentStatus);
     // The frame could not be written at all: the record is failed at once.
-    void failUnwritten(const QString &conversationId, const QString &fingerprint,
+    void failUnwritten(const QString &conversationId, int chatType, const QString &fingerprint,
                        std::optional<std::int64_t> sentStatus);
 
     // The service acknowledged `fingerprint`. Unknown fingerprints (a receipt, a signal, one already
@@ -64,6 +64,7 @@ private:
     enum class State { Awaiting, Failed };
     struct Entry {
         QString conversationId;
+        int chatType = 0;
         std::optional<std::int64_t> sentStatus;
         State state = State::Awaiting;
         std::uint64_t attempt = 0; // which time-out is still armed
@@ -71,7 +72,7 @@ private:
 
     MessageDelivery() = default;
     // A new attempt for the record: waiting, with a time-out of its own.
-    Entry &start(const QString &conversationId, const QString &fingerprint,
+    Entry &start(const QString &conversationId, int chatType, const QString &fingerprint,
                  std::optional<std::int64_t> sentStatus);
     void fail(const QString &fingerprint, Entry &entry);
     void onTimeout(const QString &fingerprint, std::uint64_t attempt);

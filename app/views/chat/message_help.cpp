@@ -93,9 +93,10 @@ bool sendChatFrame(int chatType, const QString &target, const QString &content, 
         writeFrame(group ? QStringLiteral("0") : target, fingerprint,
                    group ? kChatTypeuGroup : kChatTypeuOneToOne, json_util::dump(body.toJson()), true);
     if (written)
-        MessageDelivery::instance().awaitAcknowledgement(target, fingerprint, deliveredStatus(type));
+        MessageDelivery::instance().awaitAcknowledgement(target, chatType, fingerprint,
+                                                         deliveredStatus(type));
     else
-        MessageDelivery::instance().failUnwritten(target, fingerprint, deliveredStatus(type));
+        MessageDelivery::instance().failUnwritten(target, chatType, fingerprint, deliveredStatus(type));
     return written;
 }
 
@@ -198,8 +199,8 @@ QCoro::Task<bool> MessageHelp::sendMessage(QString peerUid, QString name, QStrin
     update.flagNumToAdd = 0;
     update.msgType = static_cast<int>(type);
     SessionVm::instance().updateSessions(peerUid, kOneToOne, update);
-    ChatVM::instance().addMessage(localEcho(fingerprint, bubble, kOneToOne, type, content, parentFp),
-                                  peerUid);
+    ChatVM::instance().addMessage(localEcho(fingerprint, bubble, kOneToOne, type, content, parentFp), peerUid,
+                                  kOneToOne);
     // The service relays the message back to this user's sessions; this one already shows it.
     ReceivedFingerprints::instance().remember(ownUserId(), peerUid, fingerprint);
 
@@ -224,7 +225,8 @@ QCoro::Task<bool> MessageHelp::sendGroupMessage(QString groupId, QString groupNa
     update.lastMsgUid = ownUserId();
     update.msgType = static_cast<int>(type);
     SessionVm::instance().updateSessions(groupId, kGroup, update);
-    ChatVM::instance().addMessage(localEcho(fingerprint, bubble, kGroup, type, content, parentFp), groupId);
+    ChatVM::instance().addMessage(localEcho(fingerprint, bubble, kGroup, type, content, parentFp), groupId,
+                                  kGroup);
     ReceivedFingerprints::instance().remember(ownUserId(), groupId, fingerprint);
 
     auto sending = sendGroupMessageToServerOnly(groupId, content, type, fingerprint, bubble, parentFp);
@@ -255,7 +257,7 @@ QCoro::Task<bool> MessageHelp::resendMessage(ChatRecord record, QString conversa
         co_return false;
     // Only a message still marked failed goes again: a second tap on the retry, or a retry of a message a
     // first retry already delivered, must not send it twice.
-    const ChatRecord *held = ChatVM::instance().getMessageByFp(conversationId, fingerprint);
+    const ChatRecord *held = ChatVM::instance().getMessageByFp(conversationId, chatType, fingerprint);
     const ChatRecord::Integer status = held ? held->sendStatus : record.sendStatus;
     if (status != kSendFailed)
         co_return false;

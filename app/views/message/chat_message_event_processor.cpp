@@ -145,11 +145,12 @@ bool isBlankId(const QString &id)
 
 // The message was stored already: it is in the conversation's loaded list, or this process received it
 // lately (its list may have been cleared or reloaded since). A frame sent again is not a new message.
-bool alreadyHeld(const QString &owner, const QString &conversationId, const QString &fingerprint)
+bool alreadyHeld(const QString &owner, const QString &conversationId, int chatType,
+                 const QString &fingerprint)
 {
     if (fingerprint.isEmpty())
         return false;
-    return ChatVM::instance().getMessageByFp(conversationId, fingerprint) != nullptr ||
+    return ChatVM::instance().getMessageByFp(conversationId, chatType, fingerprint) != nullptr ||
            ReceivedFingerprints::instance().contains(owner, conversationId, fingerprint);
 }
 
@@ -170,8 +171,10 @@ QCoro::Task<std::optional<QString>> checkedRevoke(QString conversationId, MsgBod
 {
     const RevokeMsgEntity claimed = RevokeMsgEntity::fromJson(readContent(body, typeu));
     const QString fingerprint = claimed.operatorFp.value_or(QString());
+    const int chatType = group ? 2 : 0;
     if (fromService) {
-        startDetached(ChatVM::instance().revokeMessage(conversationId, fingerprint), "ChatVM.revokeMessage");
+        startDetached(ChatVM::instance().revokeMessage(conversationId, chatType, fingerprint),
+                      "ChatVM.revokeMessage");
         co_return body.m;
     }
     const QString revoker = body.f.value_or(QString());
@@ -182,7 +185,7 @@ QCoro::Task<std::optional<QString>> checkedRevoke(QString conversationId, MsgBod
     const QString me = currentUid();
     // Copied: the record may go while the rights are asked.
     std::optional<ChatRecord> target;
-    if (const ChatRecord *held = ChatVM::instance().getMessageByFp(conversationId, fingerprint))
+    if (const ChatRecord *held = ChatVM::instance().getMessageByFp(conversationId, chatType, fingerprint))
         target = *held;
     // A message not held here counts as the revoker's own unless the notice names another sender; nothing
     // local is removed for it then.
@@ -200,7 +203,7 @@ QCoro::Task<std::optional<QString>> checkedRevoke(QString conversationId, MsgBod
             recordRevokeRefused(typeu, "notAllowed");
             co_return std::nullopt;
         }
-        if (const ChatRecord *held = ChatVM::instance().getMessageByFp(conversationId, fingerprint))
+        if (const ChatRecord *held = ChatVM::instance().getMessageByFp(conversationId, chatType, fingerprint))
             target = *held;
     }
 
@@ -229,7 +232,8 @@ QCoro::Task<std::optional<QString>> checkedRevoke(QString conversationId, MsgBod
         checked.gId = conversationId;
     }
     checked.systemRevoke = false;
-    startDetached(ChatVM::instance().revokeMessage(conversationId, fingerprint), "ChatVM.revokeMessage");
+    startDetached(ChatVM::instance().revokeMessage(conversationId, chatType, fingerprint),
+                  "ChatVM.revokeMessage");
     co_return json_util::dump(checked.toJson());
 }
 
@@ -500,7 +504,7 @@ QCoro::Task<void> ChatMessageEventProcessor::addChatMessageDataIncoming(QString 
     ChatVM &chat = ChatVM::instance();
     // A frame delivered again (or the relay of a message this client sent, already shown as sent): it was
     // handled the first time.
-    if (alreadyHeld(me, conversationId, fingerprint))
+    if (alreadyHeld(me, conversationId, 0, fingerprint))
         co_return;
     const std::int64_t type = body.ty.value_or(0);
     std::optional<QString> content = body.m;
@@ -516,7 +520,7 @@ QCoro::Task<void> ChatMessageEventProcessor::addChatMessageDataIncoming(QString 
     record.text = content;
     record.senderDisplayName = body.nickName;
     record.senderId = body.f;
-    chat.addMessage(std::move(record), conversationId);
+    chat.addMessage(std::move(record), conversationId, 0);
     ReceivedFingerprints::instance().remember(me, conversationId, fingerprint);
 
     const bool unseen = !own && !visible;
@@ -538,7 +542,8 @@ QCoro::Task<void> ChatMessageEventProcessor::addChatMessageDataIncoming(QString 
             return *remark;
         return nickName.value_or(QString());
     };
-    auto noticing = message_notice::_sendMessageNotice(from, 0, {content, type}, true, true, std::move(title));
+    auto noticing =
+        message_notice::_sendMessageNotice(from, 0, {content, type}, true, true, std::move(title));
     co_await std::move(noticing);
 }
 
@@ -574,7 +579,7 @@ QCoro::Task<void> ChatMessageEventProcessor::addGroupChatMessageDataIncoming(QSt
     // record, the sender's included (whose list shows it as sent already), and a frame may come twice. A
     // known record was handled when it first arrived.
     const QString recordFingerprint = body.parentFp.value_or(QString());
-    if (alreadyHeld(me, conversationId, recordFingerprint))
+    if (alreadyHeld(me, conversationId, 2, recordFingerprint))
         co_return;
 
     GroupVm &groups = GroupVm::instance();
@@ -644,7 +649,7 @@ QCoro::Task<void> ChatMessageEventProcessor::addGroupChatMessageDataIncoming(QSt
     record.text = content;
     record.senderDisplayName = body.nickName.value_or(QString());
     record.senderId = body.f.value_or(QStringLiteral("0"));
-    chat.addMessage(std::move(record), conversationId);
+    chat.addMessage(std::move(record), conversationId, 2);
     ReceivedFingerprints::instance().remember(me, conversationId, recordFingerprint);
 
     const bool unseen = !own && !visible;
@@ -660,8 +665,8 @@ QCoro::Task<void> ChatMessageEventProcessor::addGroupChatMessageDataIncoming(QSt
     if (!unseen)
         co_return;
     const QString title = body.nickName.value_or(QString());
-    auto noticing =
-        message_notice::_sendMessageNotice(groupId, 2, {content, type}, true, true, [title] { return title; });
+    auto noticing = message_notice::_sendMessageNotice(groupId, 2, {content, type}, true, true,
+                                                       [title] { return title; });
     co_await std::move(noticing);
 }
 
@@ -701,7 +706,7 @@ void ChatMessageEventProcessor::processMT60(const QString &dataContent)
     friends.removeFriendFromDeleteEvent(friendUid, localUid);
     if (!peer.isEmpty()) {
         startDetached(SessionVm::instance().deleteSession(peer, 0), "SessionVm.deleteSession");
-        ChatVM::instance().clearMessageList(peer, true);
+        ChatVM::instance().clearMessageList(peer, 0, true);
         _closeCurrentSingleChatIfNeeded(peer);
     }
     startDetached(friends.getFriendList(), "FriendVm.getFriendList");

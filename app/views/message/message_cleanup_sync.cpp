@@ -61,8 +61,9 @@ MessageCleanupSync &MessageCleanupSync::instance()
     static MessageCleanupSync *sync = new MessageCleanupSync(
         [] { return UserInfoVm::instance().currentUser().uid(); }, &MessageCleanupSync::load,
         [](const QString &peerUid, const QString &fingerprint) {
-            // Removing a message that is not loaded changes nothing, so the run need not wait for it.
-            startDetached(ChatVM::instance().revokeMessage(peerUid, fingerprint),
+            // Removing a message that is not loaded changes nothing, so the run need not wait for it. The
+            // entries name one-to-one conversations.
+            startDetached(ChatVM::instance().revokeMessage(peerUid, 0, fingerprint),
                           "MessageCleanupSync.remove");
         },
         []() -> QCoro::Task<bool> {

@@ -288,14 +288,14 @@ QList<SessionEntity> SessionVm::merge(QList<SessionEntity> incoming, std::int64_
         if (old && record.clearTime2.value_or(0) > old->clearTime2.value_or(0)) {
             // Cleared on the service: the loaded messages go, and the open chat shows its newest page again.
             const QString id = record.idText();
+            const int chatType = int(record.chatType.value_or(0));
             if (m_chatHooks.clearMessages)
-                m_chatHooks.clearMessages(id);
+                m_chatHooks.clearMessages(id, chatType);
             else
-                chat.clearMessageList(id, true);
+                chat.clearMessageList(id, chatType, true);
             const QString open =
                 m_chatHooks.openConversationId ? m_chatHooks.openConversationId() : chat.targetId();
-            const bool openHere =
-                m_chatHooks.openConversationId || chat.targetChatType() == int(record.chatType.value_or(0));
+            const bool openHere = m_chatHooks.openConversationId || chat.targetChatType() == chatType;
             if (open == id && openHere) {
                 if (m_chatHooks.reloadNewestPage)
                     m_chatHooks.reloadNewestPage();

@@ -128,7 +128,7 @@ public:
     // Tests: what a conversation cleared on the service does to the message store (default: ChatVM's
     // clearMessageList, targetId and newest-page reload).
     struct ChatStoreHooks {
-        std::function<void(const QString &id)> clearMessages;
+        std::function<void(const QString &id, int chatType)> clearMessages;
         std::function<QString()> openConversationId;
         std::function<void()> reloadNewestPage;
         // The conversation a chat on screen reads live (default: ChatVM's visible conversation).

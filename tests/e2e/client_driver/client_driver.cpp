@@ -23,10 +23,10 @@
 //   {"cmd":"send","to","name","content","type","parentFp"}      -> {"written","fp"}
 //   {"cmd":"sendGroup","group","name","content","type","parentFp"} -> {"written","fp"}
 //   {"cmd":"open","chat","chatType","fp"}          the opening steps of a chat screen
-//   {"cmd":"close","chat"}                         the closing steps (the chat's loaded messages go)
+//   {"cmd":"close","chat","chatType"}              the closing steps (the chat's loaded messages go)
 //   {"cmd":"revoke","chat","chatType","fp","name"} revokes a message the way the message menu does
 //   {"cmd":"retry","chat","chatType","fp"}         the failed row's retry -> {"written"}
-//   {"cmd":"state","chat"}                         what the client shows and what its platform fakes saw
+//   {"cmd":"state","chat","chatType"}              what the client shows and what its platform fakes saw
 //   {"cmd":"rows","chat","chatType"}               each message of the chat as its row shows it
 //                                                  -> {"rows":[{"fp","type","texts","areas"}]}
 //   {"cmd":"tapRow","chat","chatType","fp","area"} taps an area of a row -> {"calls"} (what it opened;
@@ -34,7 +34,7 @@
 //   {"cmd":"burst","to","name","count","prefix","intervalMs"}
 //                                                  starts sending `count` texts "<prefix><i>" one by one,
 //                                                  `intervalMs` apart -> {"started"}
-//   {"cmd":"delivery","chat"}                      the burst's progress and what became of each message:
+//   {"cmd":"delivery","chat","chatType"}           the burst's progress and what became of each message:
 //                                                  {"burstDone","burst":[fp],"awaiting":[fp],"failed":[fp],
 //                                                   "counts":{...}}
 //   {"cmd":"retryFailed","chat","chatType"}        the retry of every failed message of the chat ->
@@ -43,6 +43,9 @@
 //   {"cmd":"window","records"}                     how many records a chat read far back holds besides its
 //                                                  newest ones (the message store's window)
 //   {"cmd":"quit"}
+//
+// A chat is its id and chat type: where a command names a chat without "chatType", it means the open
+// conversation's chat type when the chat is the open one, else 0 (one-to-one).
 //
 // The commands of other areas (groups, settings, ...) live in files of their own beside this one and
 // register themselves (driver_commands.h); each file lists its commands at its top.
@@ -235,7 +238,7 @@ private:
                                                      integer(command, "type"), text(command, "parentFp"));
                 const bool written = co_await std::move(sending);
                 reply["written"] = written;
-                const ChatVM::MessageList *list = ChatVM::instance().messageList(target);
+                const ChatVM::MessageList *list = ChatVM::instance().messageList(target, group ? 2 : 0);
                 if (list && !list->empty() && list->front().isSelf())
                     reply["fp"] = jsonText(list->front().fingerPrintOfProtocal);
             } else if (cmd == "open") {
@@ -244,7 +247,7 @@ private:
                 const bool loaded = co_await std::move(opening);
                 reply["historyLoaded"] = loaded;
             } else if (cmd == "close") {
-                close(text(command, "chat"));
+                close(text(command, "chat"), chatTypeOf(command));
             } else if (cmd == "revoke") {
                 auto revoking = revoke(text(command, "chat"), int(integer(command, "chatType")),
                                        text(command, "fp"), text(command, "name"));
@@ -252,7 +255,8 @@ private:
                 reply["status"] = status;
             } else if (cmd == "retry") {
                 const QString chat = text(command, "chat");
-                const ChatRecord *held = ChatVM::instance().getMessageByFp(chat, text(command, "fp"));
+                const ChatRecord *held =
+                    ChatVM::instance().getMessageByFp(chat, chatTypeOf(command), text(command, "fp"));
                 if (!held) {
                     reply["ok"] = false;
                     reply["error"] = "no such message";
@@ -271,12 +275,12 @@ private:
                               "driver: burst");
                 reply["started"] = true;
             } else if (cmd == "delivery") {
-                reply = delivery(text(command, "chat"));
+                reply = delivery(text(command, "chat"), chatTypeOf(command));
             } else if (cmd == "retryFailed") {
                 auto retrying = retryFailed(text(command, "chat"), int(integer(command, "chatType")));
                 reply["retried"] = co_await std::move(retrying);
             } else if (cmd == "loadAll") {
-                auto loading = loadAll(text(command, "chat"));
+                auto loading = loadAll(text(command, "chat"), chatTypeOf(command));
                 reply["pages"] = co_await std::move(loading);
             } else if (cmd == "window") {
                 ChatVM::instance().setWindowCapacity(int(integer(command, "records")));
@@ -295,7 +299,7 @@ private:
                 ui_clock::advance(std::chrono::milliseconds(integer(command, "ms")));
                 reply["now"] = std::int64_t(ui_clock::manualNow().count());
             } else if (cmd == "state") {
-                reply = state(text(command, "chat"));
+                reply = state(text(command, "chat"), chatTypeOf(command));
             } else if (cmd == "rows") {
                 reply["rows"] = rows(text(command, "chat"), int(integer(command, "chatType")));
             } else if (cmd == "tapRow") {
@@ -408,9 +412,9 @@ private:
         if (group) {
             vm.setTargetId(chat, chatType);
             startDetached(GroupVm::instance().prepareCurrentGroupState(chat), "driver: group state");
-            vm.clearMessageList(chat, false);
+            vm.clearMessageList(chat, chatType, false);
         } else {
-            vm.clearMessageList(chat, false);
+            vm.clearMessageList(chat, chatType, false);
             vm.setTargetId(chat, chatType);
             vm.getBlackStatus(chat);
         }
@@ -430,21 +434,29 @@ private:
         co_return loaded;
     }
 
-    void close(const QString &chat)
+    // The chat type a command means for its chat (see the list of commands).
+    static int chatTypeOf(const Json &command)
+    {
+        const ChatVM &vm = ChatVM::instance();
+        const bool open = !vm.targetId().isEmpty() && vm.targetId() == text(command, "chat");
+        return int(integer(command, "chatType", open ? vm.targetChatType() : 0));
+    }
+
+    void close(const QString &chat, int chatType)
     {
         m_attachment.release();
         ChatVM &vm = ChatVM::instance();
-        if (vm.targetId() == chat)
+        if (vm.targetId() == chat && vm.targetChatType() == chatType)
             vm.setTargetId(QString(), 2);
         // As the chat's last screen going does.
-        vm.releaseMessageList(chat);
+        vm.releaseMessageList(chat, chatType);
         m_open.clear();
     }
 
     // The message menu's revoke: the service first; on its consent the revoke notice, then the local lists.
     QCoro::Task<std::int64_t> revoke(QString chat, int chatType, QString fp, QString name)
     {
-        const ChatRecord *held = ChatVM::instance().getMessageByFp(chat, fp);
+        const ChatRecord *held = ChatVM::instance().getMessageByFp(chat, chatType, fp);
         if (!held)
             throw std::runtime_error("no such message");
         const ChatRecord message = *held;
@@ -478,7 +490,7 @@ private:
         auto announcing = group ? MessageHelp::sendGroupMessage(chat, name, notice, 91)
                                 : MessageHelp::sendMessage(chat, name, notice, 91);
         co_await std::move(announcing);
-        auto removing = ChatVM::instance().revokeMessage(chat, fp);
+        auto removing = ChatVM::instance().revokeMessage(chat, chatType, fp);
         co_await std::move(removing);
         co_return status;
     }
@@ -489,7 +501,7 @@ private:
         for (int i = 0; i < count; ++i) {
             auto sending = MessageHelp::sendMessage(to, name, prefix + QString::number(i), 0);
             co_await std::move(sending);
-            const ChatVM::MessageList *list = ChatVM::instance().messageList(to);
+            const ChatVM::MessageList *list = ChatVM::instance().messageList(to, 0);
             if (list && !list->empty() && list->front().isSelf())
                 m_burst << list->front().fingerPrintOfProtocal.value_or(QString());
             auto pause = ui_clock::sleep(std::chrono::milliseconds(intervalMs));
@@ -498,7 +510,7 @@ private:
         m_burstDone = true;
     }
 
-    Json delivery(const QString &chat) const
+    Json delivery(const QString &chat, int chatType) const
     {
         const MessageDelivery &d = MessageDelivery::instance();
         Json burst = Json::array();
@@ -506,7 +518,7 @@ private:
         Json failed = Json::array();
         for (const QString &fp : m_burst)
             burst.push_back(fp.toStdString());
-        if (const ChatVM::MessageList *list = ChatVM::instance().messageList(chat)) {
+        if (const ChatVM::MessageList *list = ChatVM::instance().messageList(chat, chatType)) {
             for (const ChatRecord &record : *list) {
                 const QString fp = record.fingerPrintOfProtocal.value_or(QString());
                 if (!record.isSelf() || fp.isEmpty())
@@ -532,7 +544,7 @@ private:
     QCoro::Task<int> retryFailed(QString chat, int chatType)
     {
         std::vector<ChatRecord> failed;
-        if (const ChatVM::MessageList *list = ChatVM::instance().messageList(chat)) {
+        if (const ChatVM::MessageList *list = ChatVM::instance().messageList(chat, chatType)) {
             for (const ChatRecord &record : *list) {
                 if (record.isSelf() && record.sendStatus == MessageDelivery::kFailed)
                     failed.push_back(record);
@@ -546,13 +558,14 @@ private:
         co_return retried;
     }
 
-    QCoro::Task<int> loadAll(QString chat)
+    QCoro::Task<int> loadAll(QString chat, int chatType)
     {
         ChatVM &vm = ChatVM::instance();
         int pages = 0;
         while (pages < 10000) {
-            const ChatHistoryWindow *window = vm.historyWindow(chat);
-            if (vm.targetId() != chat || !window || window->reachedOldest || window->oldestFp.isEmpty())
+            const ChatHistoryWindow *window = vm.historyWindow(chat, chatType);
+            if (vm.targetId() != chat || vm.targetChatType() != chatType || !window ||
+                window->reachedOldest || window->oldestFp.isEmpty())
                 break;
             if (window->loading) {
                 // Another page (a catch-up) is under way: the next older one follows it.
@@ -580,7 +593,7 @@ private:
     Json rows(const QString &chat, int chatType) const
     {
         Json out = Json::array();
-        const ChatVM::MessageList *list = ChatVM::instance().messageList(chat);
+        const ChatVM::MessageList *list = ChatVM::instance().messageList(chat, chatType);
         if (!list)
             return out;
         const ChatRowEnv env = ChatRowEnv::current(QFont(), 1.0);
@@ -603,7 +616,7 @@ private:
 
     Json tapRow(const QString &chat, int chatType, const QString &fp, const QString &area)
     {
-        const ChatRecord *record = ChatVM::instance().getMessageByFp(chat, fp);
+        const ChatRecord *record = ChatVM::instance().getMessageByFp(chat, chatType, fp);
         if (!record)
             return Json{{"ok", false}, {"error", "no such message"}};
         const ChatRecord held = *record;
@@ -621,7 +634,7 @@ private:
         return Json{{"calls", calls}};
     }
 
-    Json state(const QString &chat) const
+    Json state(const QString &chat, int chatType) const
     {
         Json out = Json::object();
         const AuthedInfo &me = UserInfoVm::instance().currentUser();
@@ -644,7 +657,7 @@ private:
         out["syncRunning"] = SessionVm::instance().isSyncRunning();
         out["synced"] = SessionVm::instance().lastSyncStartedAt().has_value();
         Json messages = Json::array();
-        if (const ChatVM::MessageList *list = ChatVM::instance().messageList(chat)) {
+        if (const ChatVM::MessageList *list = ChatVM::instance().messageList(chat, chatType)) {
             for (const ChatRecord &record : *list)
                 messages.push_back(record.toJson());
         }

@@ -27,7 +27,7 @@ ChatMessageList::ChatMessageList(QString conversationId, int chatType, ChatListP
     d->view->viewport()->setAutoFillBackground(false);
     d->view->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     layout->addWidget(d->view);
-    d->model = new ChatMessageListModel(m_conversationId, ChatVM::instance(), this);
+    d->model = new ChatMessageListModel(m_conversationId, m_chatType, ChatVM::instance(), this);
     if (!params.onRetrySend)
         params.onRetrySend = ChatListParams::resendIn(m_conversationId, m_chatType);
     d->delegate = new ChatItemDelegate(d->view, ChatMessageListModel::RecordRole, std::move(params));

@@ -8,8 +8,9 @@
 // Rows are numbered oldest first, the store and m_keys newest first: model row r is position
 // (rowCount - 1 - r) of m_keys.
 
-ChatMessageListModel::ChatMessageListModel(QString conversationId, ChatVM &vm, QObject *parent)
-    : QAbstractListModel(parent), m_id(std::move(conversationId)), m_vm(vm), m_attachment(vm.attach())
+ChatMessageListModel::ChatMessageListModel(QString conversationId, int chatType, ChatVM &vm, QObject *parent)
+    : QAbstractListModel(parent), m_id(std::move(conversationId)), m_chatType(chatType), m_vm(vm),
+      m_attachment(vm.attach())
 {
     if (const ChatVM::MessageList *records = list()) {
         for (const ChatRecord &record : *records)
@@ -19,8 +20,8 @@ ChatMessageListModel::ChatMessageListModel(QString conversationId, ChatVM &vm, Q
     connect(&m_vm, &ChatVM::recordsInserted, this, &ChatMessageListModel::onInserted);
     connect(&m_vm, &ChatVM::recordsRemoved, this, &ChatMessageListModel::onRemoved);
     connect(&m_vm, &ChatVM::recordChanged, this, &ChatMessageListModel::onChanged);
-    auto resetIfMine = [this](const QString &id) {
-        if (id == m_id)
+    auto resetIfMine = [this](const QString &id, int chatType) {
+        if (isMine(id, chatType))
             resetRows();
     };
     connect(&m_vm, &ChatVM::listReset, this, resetIfMine);
@@ -34,7 +35,7 @@ ChatMessageListModel::ChatMessageListModel(QString conversationId, ChatVM &vm, Q
 
 const ChatVM::MessageList *ChatMessageListModel::list() const
 {
-    return m_vm.messageList(m_id);
+    return m_vm.messageList(m_id, m_chatType);
 }
 
 int ChatMessageListModel::rowCount(const QModelIndex &parent) const
@@ -116,14 +117,14 @@ void ChatMessageListModel::resetRows()
     endResetModel();
 }
 
-void ChatMessageListModel::onNewest(const QString &id)
+void ChatMessageListModel::onNewest(const QString &id, int chatType)
 {
-    onInserted(id, 0, 1);
+    onInserted(id, chatType, 0, 1);
 }
 
-void ChatMessageListModel::onInserted(const QString &id, int first, int count)
+void ChatMessageListModel::onInserted(const QString &id, int chatType, int first, int count)
 {
-    if (id != m_id || count <= 0)
+    if (!isMine(id, chatType) || count <= 0)
         return;
     const int held = int(m_keys.size());
     if (outOfStep(held + count) || (first != 0 && first != held)) {
@@ -150,9 +151,9 @@ void ChatMessageListModel::onInserted(const QString &id, int first, int count)
         emit dataChanged(index(count), index(count));
 }
 
-void ChatMessageListModel::onRemoved(const QString &id, const QList<int> &rows)
+void ChatMessageListModel::onRemoved(const QString &id, int chatType, const QList<int> &rows)
 {
-    if (id != m_id || rows.isEmpty())
+    if (!isMine(id, chatType) || rows.isEmpty())
         return;
     const int held = int(m_keys.size());
     bool valid = !outOfStep(held - int(rows.size()));
@@ -192,10 +193,10 @@ void ChatMessageListModel::onRemoved(const QString &id, const QList<int> &rows)
     }
 }
 
-void ChatMessageListModel::onChanged(const QString &id, int row)
+void ChatMessageListModel::onChanged(const QString &id, int chatType, int row)
 {
     const int held = int(m_keys.size());
-    if (id != m_id || row < 0 || row >= held)
+    if (!isMine(id, chatType) || row < 0 || row >= held)
         return;
     if (outOfStep(held)) {
         resetRows();

@@ -7,8 +7,9 @@
 
 #include "app/views/chat/chat_vm.h"
 
-// The message store's list of one conversation as rows, oldest first (the store keeps it newest first), so
-// that a view shows the newest row at the bottom. Each row gives its ChatRecord under `RecordRole`.
+// The message store's list of one conversation (its id and chat type) as rows, oldest first (the store keeps
+// it newest first), so that a view shows the newest row at the bottom. Each row gives its ChatRecord under
+// `RecordRole`.
 //
 // The time headers are the list's, not the records': a row's record comes with `showTopTime` set by
 // MessageDateUtils::showsTimeHeader against the row above it (the oldest row loaded always shows its
@@ -25,7 +26,8 @@ class ChatMessageListModel : public QAbstractListModel {
 public:
     enum Role { RecordRole = Qt::UserRole + 1 };
 
-    ChatMessageListModel(QString conversationId, ChatVM &vm = ChatVM::instance(), QObject *parent = nullptr);
+    ChatMessageListModel(QString conversationId, int chatType, ChatVM &vm = ChatVM::instance(),
+                         QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -45,15 +47,17 @@ private:
     // The store position of model row `row` while a change is announced but not yet applied here.
     int storeIndexOf(int row) const;
 
-    void onNewest(const QString &id);
-    void onInserted(const QString &id, int first, int count);
-    void onRemoved(const QString &id, const QList<int> &rows);
-    void onChanged(const QString &id, int row);
+    bool isMine(const QString &id, int chatType) const { return chatType == m_chatType && id == m_id; }
+    void onNewest(const QString &id, int chatType);
+    void onInserted(const QString &id, int chatType, int first, int count);
+    void onRemoved(const QString &id, int chatType, const QList<int> &rows);
+    void onChanged(const QString &id, int chatType, int row);
     void resetRows();
     // The store no longer matches what the rows announced (a change without a finer signal): start over.
     bool outOfStep(int expectedStoreSize) const;
 
     QString m_id;
+    int m_chatType = 0;
     ChatVM &m_vm;
     ChatVM::Attachment m_attachment;
 

@@ -37,7 +37,7 @@ QString redTapFirstNonEmpty(std::initializer_list<std::optional<QString>> candid
 } // namespace
 
 QCoro::Task<red_packet_tap::Outcome> red_packet_tap::tap(QPointer<QWidget> context, ChatRecord record,
-                                                         QString conversationId, QString selfId,
+                                                         QString conversationId, int chatType, QString selfId,
                                                          Openers openers)
 {
     if (!openers.detail)
@@ -50,8 +50,8 @@ QCoro::Task<red_packet_tap::Outcome> red_packet_tap::tap(QPointer<QWidget> conte
         packet.receive = true;
         const QString text = json_util::dump(packet.toJson());
         record.text = text;
-        ChatVM::instance().setRecordText(conversationId, record.fingerPrintOfProtocal.value_or(QString()),
-                                         text);
+        ChatVM::instance().setRecordText(conversationId, chatType,
+                                         record.fingerPrintOfProtocal.value_or(QString()), text);
     }
     const QString name = redTapFirstNonEmpty({record.senderDisplayName, packet.srcName, packet.srcUid});
     const bool own = record.isSelf() || (!selfId.isEmpty() && record.senderId.value_or(QString()) == selfId);

@@ -28,9 +28,9 @@ struct Openers {
     std::function<void(QWidget *context, const RedPacketArguments &arguments)> grab;
 };
 
-// `conversationId` is the list the record is in (its text is changed there only); `selfId` the signed-in
-// user's id.
-QCoro::Task<Outcome> tap(QPointer<QWidget> context, ChatRecord record, QString conversationId, QString selfId,
-                         Openers openers = {});
+// (`conversationId`, `chatType`) is the list the record is in (its text is changed there only); `selfId`
+// the signed-in user's id.
+QCoro::Task<Outcome> tap(QPointer<QWidget> context, ChatRecord record, QString conversationId, int chatType,
+                         QString selfId, Openers openers = {});
 
 } // namespace red_packet_tap

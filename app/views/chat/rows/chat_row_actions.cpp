@@ -196,9 +196,10 @@ QString ChatRowActions::selfNickname() const
 void ChatRowActions::tapRedPacket(QWidget *context, const ChatRecord &record)
 {
     const QString self = UserInfoVm::instance().currentUser().user_uid.value_or(QString());
-    startDetached(
-        red_packet_tap::tap(QPointer<QWidget>(context), record, ChatVM::instance().targetId(), self),
-        "open a red packet");
+    const ChatVM &chats = ChatVM::instance();
+    startDetached(red_packet_tap::tap(QPointer<QWidget>(context), record, chats.targetId(),
+                                      chats.targetChatType(), self),
+                  "open a red packet");
 }
 
 void ChatRowActions::openSystemNotice(QWidget *context, std::int64_t id, const QString &title,

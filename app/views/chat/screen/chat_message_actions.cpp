@@ -241,8 +241,9 @@ QCoro::Task<void> ChatScreenBase::handleRevokeMessage(ChatRecord record)
 {
     QPointer<ChatScreenBase> self(this);
     const QString id = conversationId();
+    const int chatType = m_chatType;
     const QString fp = record.fingerPrintOfProtocal.value_or(QString());
-    const bool group = m_chatType == 2;
+    const bool group = chatType == 2;
     auto asking = group ? ApiChat::instance().revokeMessage(fp, id, std::nullopt)
                         : ApiChat::instance().revokeMessage(fp, std::nullopt, id);
     const BaseResponse response = co_await std::move(asking);
@@ -262,7 +263,7 @@ QCoro::Task<void> ChatScreenBase::handleRevokeMessage(ChatRecord record)
     body.operatorFp = record.fingerPrintOfProtocal;
     auto announcing = sendToConversation(json_util::dump(body.toJson()), chat_message_actions::kRevokeType);
     co_await std::move(announcing);
-    auto removing = ChatVM::instance().revokeMessage(id, fp);
+    auto removing = ChatVM::instance().revokeMessage(id, chatType, fp);
     co_await std::move(removing);
 }
 

@@ -184,7 +184,7 @@ ChatScreenBase::~ChatScreenBase()
         QHash<QString, int> &screens = screensPerConversation();
         if (--screens[m_heldConversation] <= 0) {
             screens.remove(m_heldConversation);
-            ChatVM::instance().releaseMessageList(conversationId());
+            ChatVM::instance().releaseMessageList(conversationId(), m_chatType);
         }
     }
 }
@@ -260,7 +260,7 @@ void ChatScreenBase::listenToHeader()
 
 void ChatScreenBase::clearMessageList()
 {
-    ChatVM::instance().clearMessageList(conversationId(), false);
+    ChatVM::instance().clearMessageList(conversationId(), m_chatType, false);
 }
 
 void ChatScreenBase::makeOpenConversation()
@@ -353,7 +353,7 @@ QCoro::Task<void> ChatScreenBase::loadHistoryPage(int direction)
     if (!self)
         co_return;
     // Read far back, the window let go of newer records: a pull at the bottom brings them again.
-    const ChatHistoryWindow *window = ChatVM::instance().historyWindow(conversationId());
+    const ChatHistoryWindow *window = ChatVM::instance().historyWindow(conversationId(), m_chatType);
     if (window && window->newerDropped && !window->reachedNewest && !m_list->newerPullDistance())
         m_list->setNewerPullDistance(kNewerPullDistance);
     // Newer rows come in at the bottom; older rows at the top leave the offset as it was.

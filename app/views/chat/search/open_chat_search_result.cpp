@@ -51,7 +51,7 @@ QCoro::Task<void> openChatSearchResult(QWidget *context, SessionEntity entity)
     Navigator *navigator = Navigator::of(context);
     if (!navigator)
         co_return;
-    chats.saveSearchConversation(id);
+    chats.saveSearchConversation(id, int(chatType));
     QWidget *page = chatType == 2 ? static_cast<QWidget *>(new ChatGroup(QVariant::fromValue(entity)))
                                   : static_cast<QWidget *>(new Chat(QVariant::fromValue(entity)));
     PageResult closed = navigator->pushPage(page, Navigator::Transition::slide);
@@ -60,7 +60,7 @@ QCoro::Task<void> openChatSearchResult(QWidget *context, SessionEntity entity)
     co_await closed;
     co_await offScreen;
 
-    chats.restoreSearchConversation(id);
+    chats.restoreSearchConversation(id, int(chatType));
     if (!caller)
         co_return;
     chats.setTargetId(previousId, previousChatType);
