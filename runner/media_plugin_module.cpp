@@ -9,6 +9,7 @@
 #include "engine/plugin_registrar.h"
 #include "engine/services/audio_playback_service.h"
 #include "engine/services/audio_recording_service.h"
+#include "engine/services/media_room_service.h"
 #include "engine/services/permission_service.h"
 #include "plugins/media_plugins_entry.h"
 
@@ -85,4 +86,9 @@ void RegisterPermissionsPlugin(PluginRegistrar &engine, const std::shared_ptr<Me
 void RegisterAudioRecordingPlugin(PluginRegistrar &engine, const std::shared_ptr<MediaPluginModule> &module)
 {
     registerFromModule<AudioRecordingService>(engine, module);
+}
+
+void RegisterMediaRoomPlugin(PluginRegistrar &engine, const std::shared_ptr<MediaPluginModule> &module)
+{
+    registerFromModule<MediaRoomService>(engine, module);
 }

@@ -38,7 +38,8 @@ private:
 
 // Registers the media plugins' services with `engine` under their plugin names, each made from `module` when
 // first looked up: audio playback (the shared player and the factory of further players), permissions, audio
-// recording.
+// recording, media rooms.
 void RegisterAudioPlaybackPlugin(PluginRegistrar &engine, const std::shared_ptr<MediaPluginModule> &module);
 void RegisterPermissionsPlugin(PluginRegistrar &engine, const std::shared_ptr<MediaPluginModule> &module);
 void RegisterAudioRecordingPlugin(PluginRegistrar &engine, const std::shared_ptr<MediaPluginModule> &module);
+void RegisterMediaRoomPlugin(PluginRegistrar &engine, const std::shared_ptr<MediaPluginModule> &module);
