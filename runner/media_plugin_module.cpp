@@ -9,6 +9,7 @@
 #include "engine/plugin_registrar.h"
 #include "engine/services/audio_playback_service.h"
 #include "engine/services/audio_recording_service.h"
+#include "engine/services/media_room_service.h"
 #include "engine/services/permission_service.h"
 #include "engine/services/video_playback_service.h"
 #include "engine/services/video_processing_service.h"
@@ -93,4 +94,9 @@ void RegisterVideoPlugins(PluginRegistrar &engine, const std::shared_ptr<MediaPl
 {
     registerFromModule<VideoProcessingService>(engine, module);
     registerFromModule<VideoPlayerFactory>(engine, module);
+}
+
+void RegisterMediaRoomPlugin(PluginRegistrar &engine, const std::shared_ptr<MediaPluginModule> &module)
+{
+    registerFromModule<MediaRoomService>(engine, module);
 }

@@ -38,8 +38,9 @@ private:
 
 // Registers the media plugins' services with `engine` under their plugin names, each made from `module` when
 // first looked up: audio playback (the shared player and the factory of further players), permissions, audio
-// recording, video (processing and players).
+// recording, video (processing and players), media rooms.
 void RegisterAudioPlaybackPlugin(PluginRegistrar &engine, const std::shared_ptr<MediaPluginModule> &module);
 void RegisterPermissionsPlugin(PluginRegistrar &engine, const std::shared_ptr<MediaPluginModule> &module);
 void RegisterAudioRecordingPlugin(PluginRegistrar &engine, const std::shared_ptr<MediaPluginModule> &module);
 void RegisterVideoPlugins(PluginRegistrar &engine, const std::shared_ptr<MediaPluginModule> &module);
+void RegisterMediaRoomPlugin(PluginRegistrar &engine, const std::shared_ptr<MediaPluginModule> &module);

@@ -6,7 +6,6 @@
 #include "plugins/connectivity_plugin.h"
 #include "plugins/file_selection_plugin.h"
 #include "plugins/geolocation_plugin.h"
-#include "plugins/media_room_plugin.h"
 #include "plugins/plugin_names.h"
 #include "plugins/url_launcher_plugin.h"
 #include "plugins/webrtc_media_plugin.h"
@@ -25,7 +24,7 @@ void RegisterPlugins(PluginRegistrar &engine, const std::shared_ptr<MediaPluginM
     FileSelectionPlugin::registerWith(engine.registrarFor(name(plugin_names::kFileSelection)));
     WebRtcMediaPlugin::registerWith(engine.registrarFor(name(plugin_names::kWebRtcMedia)));
     GeolocationPlugin::registerWith(engine.registrarFor(name(plugin_names::kGeolocation)));
-    MediaRoomPlugin::registerWith(engine.registrarFor(name(plugin_names::kMediaRoom)));
+    RegisterMediaRoomPlugin(engine.registrarFor(name(plugin_names::kMediaRoom)), media);
     RegisterPermissionsPlugin(engine.registrarFor(name(plugin_names::kPermissions)), media);
     RegisterAudioRecordingPlugin(engine.registrarFor(name(plugin_names::kAudioRecording)), media);
     UrlLauncherPlugin::registerWith(engine.registrarFor(name(plugin_names::kUrlLauncher)));

@@ -36,8 +36,7 @@ class TrackPublishOptions;
 // microphone (a native audio source fed with 10 ms frames from an AudioInput) and camera (a native video
 // source fed with the CameraInput's pictures), the others' sound (each subscribed audio track read as a
 // stream, mixed into the AudioOutput) and pictures (each subscribed video track read as RGBA pictures).
-// Switching cameras is not driven through the binary yet, and the service does not offer these rooms to the
-// app (it stays unavailable) until the adapter is in the media plugins' module.
+// Switching cameras is not driven through the binary yet.
 class FfiMediaRoom final : public MediaRoom {
     Q_OBJECT
 public:

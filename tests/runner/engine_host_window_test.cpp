@@ -72,8 +72,9 @@ TEST(RunnerEngineHostWindow, HiddenUntilTheFirstFrameThenShownWithTheAppInside)
 
 TEST(RunnerEngineHostWindow, PluginsAreRegisteredInOrderBeforeTheAppStarts)
 {
-    // The sound service comes from the media module beside the app library, loaded by this lookup.
-    HostFixture f({QStringLiteral("look-up-audio")});
+    // The sound and room services come from the media module beside the app library, loaded by these lookups;
+    // that copy of the module has no media client beside it.
+    HostFixture f({QStringLiteral("look-up-audio"), QStringLiteral("look-up-room")});
     ASSERT_TRUE(f.create());
     const QStringList expected = {
         "audio_playback", "network_connectivity", "file_selection",  "webrtc_media", "geolocation",

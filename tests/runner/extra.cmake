@@ -44,9 +44,17 @@ target_compile_definitions(test_runner PRIVATE RUNNER_TEST_HOST="$<TARGET_FILE:r
 # The media plugins' module (data/media.so of the build), which the registration tests load on first use.
 add_dependencies(test_runner media)
 target_compile_definitions(test_runner PRIVATE RUNNER_MEDIA_MODULE="$<TARGET_FILE:media>")
-# ... and its copy beside the stand-in app, where the host program and the host window find it.
-add_library(runner_fixture_media MODULE $<TARGET_OBJECTS:plugins_media>)
-target_link_libraries(runner_fixture_media PRIVATE engine Qt6::Core Qt6::Gui Qt6::Concurrent Qt6::Multimedia PkgConfig::FFMPEG)
+# ... and its copy beside the stand-in app, where the host program and the host window find it. This copy is
+# built without the media client: the host window's tests load it into the process that has loaded the real
+# module, and two copies of the client's protocol cannot be registered in one process.
+add_library(runner_fixture_media MODULE $<TARGET_OBJECTS:plugins_media>
+  ${PROJECT_SOURCE_DIR}/plugins/media_plugins_entry.cpp ${PROJECT_SOURCE_DIR}/plugins/media_room_plugin.cpp)
+target_link_libraries(runner_fixture_media PRIVATE engine Qt6::Core Qt6::Gui Qt6::Concurrent Qt6::Multimedia PkgConfig::FFMPEG
+  ${CMAKE_DL_LIBS})
+target_include_directories(runner_fixture_media PRIVATE ${PROJECT_SOURCE_DIR})
 set_target_properties(runner_fixture_media PROPERTIES PREFIX "" OUTPUT_NAME media
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/runner_host/data)
 add_dependencies(test_runner runner_fixture_media)
+if(TARGET media_ffi_adapter)
+  target_compile_definitions(test_runner PRIVATE RUNNER_MEDIA_ROOMS)
+endif()

@@ -12,13 +12,18 @@
 #include "engine/services/video_playback_service.h"
 #include "engine/services/video_processing_service.h"
 #include "runner/media_plugin_module.h"
+#include "tests/support/foundations_task_runner.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include <qcoro/qcorotask.h>
 
@@ -57,11 +62,73 @@ TEST(RunnerPlugins, EveryPlatformServiceTheAppLooksUpIsThere)
     EXPECT_NE(registrar.service<VideoPlayerFactory>()->createPlayer(), nullptr);
     EXPECT_EQ(registrar.service<AudioPlaybackService>(), playback);
 
-    // Calls need a media backend this build does not have: the room says so instead of failing later.
+    // The rooms come from the module too, and run where the media client's binary sits beside it.
     const auto room = registrar.service<MediaRoomService>();
     ASSERT_NE(room, nullptr);
+#ifdef RUNNER_MEDIA_ROOMS
+    EXPECT_TRUE(room->available());
+    EXPECT_EQ(room->unavailableReason(), QString());
+    // A room of the media client: leaving before joining is a plain no-op, not the stand-in's refusal.
+    const auto made = room->createRoom({});
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->state(), MediaRoom::State::disconnected);
+    foundations_test::run(made->disconnect());
+#else
+    // A build without the media client: the room says so instead of failing later.
     EXPECT_FALSE(room->available());
-    EXPECT_FALSE(room->unavailableReason().isEmpty());
+    EXPECT_EQ(room->unavailableReason(), QStringLiteral("桌面端暂不支持音视频通话"));
+#endif
+}
+
+// A copy of the module with no media client beside it: rooms are unavailable with the sentence the app shows,
+// the reason is said once on stderr, and a room's join fails as unavailable. A process of its own: the real
+// module, loaded by another test, keeps the client for the rest of its process.
+TEST(RunnerPlugins, WithoutTheMediaClientBesideTheModuleRoomsAreUnavailable)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QTemporaryDir folder;
+            const QString path = folder.filePath(QStringLiteral("media.so"));
+            std::string failed;
+            const auto check = [&failed](bool ok, const char *what) {
+                if (!ok)
+                    failed += std::string(what) + "; ";
+            };
+            check(QFile::copy(QStringLiteral(RUNNER_MEDIA_MODULE), path), "the module copied");
+            PluginRegistrar registrar;
+            const auto media = std::make_shared<MediaPluginModule>(path);
+            RegisterPlugins(registrar, media);
+            testing::internal::CaptureStderr();
+            const auto room = registrar.service<MediaRoomService>();
+            check(room != nullptr, "a room service");
+            if (room) {
+                check(!room->available() && !room->available(), "unavailable, asked twice");
+                check(room->unavailableReason() == QStringLiteral("桌面端暂不支持音视频通话"), "the reason");
+                QString type;
+                QString message;
+                const auto made = room->createRoom({});
+                try {
+                    foundations_test::run(
+                        made->connect(QStringLiteral("ws://127.0.0.1:9/livekit"), QStringLiteral("t")));
+                } catch (const MediaRoomError &error) {
+                    type = error.typeName();
+                    message = error.message();
+                }
+                check(type == QStringLiteral("unavailable"), "the join's error type");
+                check(message == QStringLiteral("桌面端暂不支持音视频通话"), "the join's message");
+            }
+            const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
+#ifdef RUNNER_MEDIA_ROOMS
+            check(said.count(QStringLiteral("media rooms unavailable")) == 1, "one diagnostics line");
+            check(said.contains(folder.filePath(QStringLiteral("livekit/"))), "the line names the folder");
+#else
+            check(!said.contains(QStringLiteral("media rooms unavailable")), "no diagnostics line");
+#endif
+            std::fprintf(stderr, "failed: %s\n", failed.c_str());
+            std::exit(failed.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "failed: \n");
 }
 
 // Without the module the program still starts: its three plugins' services are missing (the app reads that as

@@ -36,8 +36,10 @@ extern "C" __attribute__((visibility("default"))) QWidget *telvi_app_main(const 
         if (context->arguments.contains(QStringLiteral("look-up-audio")) &&
             context->registrar->service<AudioPlaybackService>())
             found << QStringLiteral("audio");
-        if (auto room = context->registrar->service<MediaRoomService>(); room && !room->available())
-            found << QStringLiteral("room-unavailable");
+        if (context->arguments.contains(QStringLiteral("look-up-room"))) {
+            if (auto room = context->registrar->service<MediaRoomService>(); room && !room->available())
+                found << QStringLiteral("room-unavailable");
+        }
         if (context->registrar->service<UrlLauncherService>())
             found << QStringLiteral("url");
     }
