@@ -472,6 +472,27 @@ TEST_F(ChatVmTest, ReadingFarBackKeepsTheNewestAndABoundedWindowThatPagesBackInE
     EXPECT_EQ(fps(vm().messageList(p1, 0)).at(std::size_t(ChatVM::kNewestKept) - 1), "n82");
 }
 
+TEST_F(ChatVmTest, AnOwnMessageTheServiceHasNotConfirmedIsNeverDroppedFromTheWindow)
+{
+    vm().setWindowCapacity(30);
+    open(QStringLiteral("p1"));
+    const QString p1 = QStringLiteral("p1");
+    ASSERT_TRUE(loadPage(numbered(100, 81)));
+    ASSERT_TRUE(loadPage(numbered(80, 61), 2, QStringLiteral("n81")));
+    // n75 lies where the next older page would trim; the service never had it.
+    vm().setSendStatus(p1, 0, QStringLiteral("n75"), 2);
+
+    ASSERT_TRUE(loadPage(numbered(60, 41), 2, QStringLiteral("n61")));
+    EXPECT_NE(vm().getMessageByFp(p1, 0, QStringLiteral("n75")), nullptr);
+    EXPECT_EQ(vm().messageList(p1, 0)->size(), 60u);
+
+    // Confirmed (sent again), it is an ordinary record: the next page trims the window as usual.
+    vm().setSendStatus(p1, 0, QStringLiteral("n75"), std::nullopt);
+    ASSERT_TRUE(loadPage(numbered(40, 31), 2, QStringLiteral("n41")));
+    EXPECT_EQ(vm().messageList(p1, 0)->size(), std::size_t(ChatVM::kNewestKept + 30));
+    EXPECT_EQ(vm().getMessageByFp(p1, 0, QStringLiteral("n75")), nullptr);
+}
+
 TEST_F(ChatVmTest, APageThatAnswersLateIsDropped)
 {
     struct Case {

@@ -626,7 +626,10 @@ TEST_F(TwoClientTest, UnderRandomLinkCutsEveryMessageIsStoredOnceAndShownOnce)
     E2eClient &b = client(QStringLiteral("ub"), QStringLiteral("Bob"));
     im().setRecording(false); // a long run: frames are answered, not kept
     MessageEndpoints &messages = MessageEndpoints::of(dev());
-    // B reads with the chat open; A's chat with B stays closed until the end.
+    // B reads with the chat open, with a window that holds the whole run (a catch-up page after a cut would
+    // otherwise trim B's oldest records, and the end reads every message without paging); A's chat with B
+    // stays closed until the end.
+    ASSERT_TRUE(b.command(Json{{"cmd", "window"}, {"records", 2 * kEach}}));
     ASSERT_TRUE(b.command(Json{{"cmd", "open"}, {"chat", "ua"}, {"chatType", 0}}));
 
     const quint32 seed = QRandomGenerator::global()->generate();

@@ -399,8 +399,8 @@ TEST_F(FfiRoomEventsTest, ASubscribedAudioTrackIsHeardAndGivesItsLevel)
     EXPECT_EQ(client->openHandles(), joinedHandles + 3); // the source, the track and the room's stream on it
 
     // A 440 Hz tone of amplitude 0.5, 10 ms at a time, into the source, at the pace the source takes it: a
-    // next frame goes in when the client says it has taken one (up to 200 ms ahead, so a busy machine does not
-    // leave the stream with gaps), never on a clock of the test's.
+    // next frame goes in when the client says it has taken one (up to 200 ms ahead, so a busy machine does
+    // not leave the stream with gaps), never on a clock of the test's.
     ToneAudioInput tone(440, 0.5);
     std::vector<std::vector<qint16>> kept; // the client reads a frame after its request returned
     int inFlight = 0;

@@ -430,6 +430,14 @@ void ChatVM::trimWindow(const Key &key, ChatHistoryWindow &window, int queryStat
     // Store positions [from, to): the end away from the page that came in.
     const int from = queryStatus == 2 ? kNewestKept : size - excess;
     const int to = from + excess;
+    // An own message the service has not confirmed (uploading, waiting for its acknowledgement, failed) is
+    // not on the service: dropped here, no page would bring it back and its retry would be lost. The window
+    // then stays wider until it is confirmed and a later page trims it.
+    for (int i = from; i < to; ++i) {
+        const ChatRecord::Integer &status = list[std::size_t(i)].sendStatus;
+        if (status && *status != 1)
+            return;
+    }
     for (int i = from; i < to; ++i)
         c->unindex(list[std::size_t(i)]);
     list.erase(list.begin() + from, list.begin() + to);
