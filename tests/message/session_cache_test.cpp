@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
@@ -313,6 +314,15 @@ TEST_F(SessionCacheTest, RowsPendingAtAWayOutWithoutQuitAreWrittenAndTheProcessE
         path = QDir::tempPath() + QStringLiteral("/exit-%1.db").arg(QString::fromLatin1(mode));
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedChannels);
+        // Leaving without the application's quit leaves the cache's suspended tasks unfinished by design;
+        // under the leak checker they would read as leaks of the way out itself, so the child runs without it
+        // (a crash or any other sanitizer report still ends it with an error).
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), asan.isEmpty()
+                                                               ? QStringLiteral("detect_leaks=0")
+                                                               : asan + QStringLiteral(":detect_leaks=0"));
+        child.setProcessEnvironment(environment);
         child.start(QStringLiteral(MESSAGE_CACHE_EXIT_CHILD),
                     {QString::fromLatin1(mode), path, QString::number(kRows)});
         ASSERT_TRUE(child.waitForFinished(120000));
