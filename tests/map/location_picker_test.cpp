@@ -354,14 +354,15 @@ TEST_F(LocationPickerTest, WithTilesHeldThePickGoesOnWithoutAPictureAndASecondTa
     const LocationEntity first = picker->vm().places().at(0);
     tapRow(0);
     EXPECT_TRUE(picker->isPicking());
+    EXPECT_EQ(picker->map()->decodedTileCount(), 0);
     tapRow(1);
+    // The page is gone once it closed: nothing of it is read after this.
     ASSERT_TRUE(test_wait::until([&] { return closed(); }));
     const std::optional<LocationEntity> place = picked();
     ASSERT_TRUE(place);
     EXPECT_EQ(place->locationName, first.locationName) << "the second tap was ignored";
     EXPECT_FALSE(place->image);
     EXPECT_EQ(nav->topPage(), base);
-    EXPECT_EQ(picker->map()->decodedTileCount(), 0);
 }
 
 TEST_F(LocationPickerTest, APickWhenThePageIsNoLongerOnTopDoesNotCloseTheOtherPage)

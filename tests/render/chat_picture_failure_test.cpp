@@ -82,7 +82,9 @@ TEST(ChatPictureFailure, AnEndlessPictureShowsTheFailedPictureInItsRow)
         const QModelIndex index = model->index(row, 0);
         const chat_rows::HitArea *tile = delegate->viewModel(index).hit(QStringLiteral("image"));
         EXPECT_NE(tile, nullptr);
-        return tile ? tile->rect.translated(view.visualRect(index).topLeft()) : QRect();
+        // Copied first: laying out the row (visualRect) may replace the cached view-model the tile lies in.
+        const QRect rect = tile ? tile->rect : QRect();
+        return tile ? rect.translated(view.visualRect(index).topLeft()) : QRect();
     };
     const QRect failed = tileOf(0);
     const QRect loading = tileOf(1);
