@@ -20,6 +20,7 @@
 #include "app/desktop/desktop_location_map.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
+#include "app/utils/tinted_icon.h"
 #include "engine/settings.h"
 
 namespace {
@@ -90,16 +91,7 @@ QIcon locationMapIcon(LocationMapGlyph glyph, const QColor &colour)
             break;
         }
         p.end();
-        icon.addPixmap(pixmap, QIcon::Normal);
-        // A disabled button's glyph fades rather than turning into the style's grey bevel.
-        QPixmap faded(pixmap.size());
-        faded.setDevicePixelRatio(ratio);
-        faded.fill(Qt::transparent);
-        QPainter f(&faded);
-        f.setOpacity(0.35);
-        f.drawPixmap(0, 0, pixmap);
-        f.end();
-        icon.addPixmap(faded, QIcon::Disabled);
+        tinted_icon::addWithFadedDisabled(icon, pixmap, 0.35);
     }
     return icon;
 }

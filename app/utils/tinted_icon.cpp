@@ -27,4 +27,17 @@ QIcon of(const QString &path, const QColor &color, int size, qreal dpr)
     return icon;
 }
 
+void addWithFadedDisabled(QIcon &icon, const QPixmap &pixmap, qreal opacity)
+{
+    icon.addPixmap(pixmap, QIcon::Normal);
+    QPixmap faded(pixmap.size());
+    faded.setDevicePixelRatio(pixmap.devicePixelRatio());
+    faded.fill(Qt::transparent);
+    QPainter f(&faded);
+    f.setOpacity(opacity);
+    f.drawPixmap(0, 0, pixmap);
+    f.end();
+    icon.addPixmap(faded, QIcon::Disabled);
+}
+
 } // namespace tinted_icon

@@ -25,6 +25,7 @@
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/shared_outcome.h"
+#include "app/utils/tinted_icon.h"
 #include "app/views/chat/place_list_model.h"
 #include "app/views/chat/place_row_delegate.h"
 
@@ -93,16 +94,7 @@ QIcon searchIcon(const QColor &colour)
         p.drawEllipse(QPointF(8.5, 8.5), 5.5, 5.5);
         p.drawLine(QPointF(12.6, 12.6), QPointF(17, 17));
         p.end();
-        icon.addPixmap(pixmap, QIcon::Normal);
-        // Without a position the button fades instead of taking the style's grey.
-        QPixmap faded(pixmap.size());
-        faded.setDevicePixelRatio(ratio);
-        faded.fill(Qt::transparent);
-        QPainter f(&faded);
-        f.setOpacity(0.3);
-        f.drawPixmap(0, 0, pixmap);
-        f.end();
-        icon.addPixmap(faded, QIcon::Disabled);
+        tinted_icon::addWithFadedDisabled(icon, pixmap, 0.3);
     }
     return icon;
 }
