@@ -17,6 +17,7 @@
 #include "devservice/live_endpoints.h"
 #include "devservice/map_places.h"
 #include "devservice/map_tiles.h"
+#include "devservice/meeting_endpoints.h"
 #include "devservice/message_endpoints.h"
 #include "devservice/notes_endpoints.h"
 #include "devservice/oss_bucket.h"
@@ -679,6 +680,8 @@ std::optional<DevService::Reply> DevService::builtIn(const Request &request)
     if (auto reply = AccountEndpoints::of(*this).handle(request))
         return reply;
     if (auto reply = GroupEndpoints::of(*this).handle(request))
+        return reply;
+    if (auto reply = MeetingEndpoints::of(*this).handle(request))
         return reply;
     if (auto reply = ContactEndpoints::of(*this).handle(request))
         return reply;
