@@ -592,15 +592,21 @@ MeetingEndpoints::Reply MeetingEndpoints::setSeatFlag(Room &room, const QString 
     return meetingOk();
 }
 
+bool MeetingEndpoints::mayModerate(const Room &room, const QString &caller, const QString &target) const
+{
+    const Role role = roleOf(room, caller);
+    if (role != Role::admin && role != Role::owner)
+        return false;
+    // Only the owner acts on an admin; nobody acts on the owner.
+    const Role targetRole = roleOf(room, target);
+    return !target.isEmpty() && targetRole != Role::owner &&
+           (targetRole != Role::admin || role == Role::owner);
+}
+
 MeetingEndpoints::Reply MeetingEndpoints::kick(Room &room, const QString &caller, const Json &params)
 {
     const QString target = meetingText(params, "userId");
-    const Role role = roleOf(room, caller);
-    if (role != Role::admin && role != Role::owner)
-        return meetingRefused(kMeetingNoRight);
-    // Only the owner removes an admin; nobody removes the owner.
-    const Role targetRole = roleOf(room, target);
-    if (target.isEmpty() || targetRole == Role::owner || (targetRole == Role::admin && role != Role::owner))
+    if (!mayModerate(room, caller, target))
         return meetingRefused(kMeetingNoRight);
     leave(room, target);
     room.admins.removeAll(target);
@@ -612,11 +618,7 @@ MeetingEndpoints::Reply MeetingEndpoints::kick(Room &room, const QString &caller
 MeetingEndpoints::Reply MeetingEndpoints::banSpeech(Room &room, const QString &caller, const Json &params)
 {
     const QString target = meetingText(params, "userId");
-    const Role role = roleOf(room, caller);
-    if (role != Role::admin && role != Role::owner)
-        return meetingRefused(kMeetingNoRight);
-    const Role targetRole = roleOf(room, target);
-    if (target.isEmpty() || targetRole == Role::owner || (targetRole == Role::admin && role != Role::owner))
+    if (!mayModerate(room, caller, target))
         return meetingRefused(kMeetingNoRight);
     const auto type = meetingInt(params, "banSpeechType");
     if (!type || *type < 0 || *type > 4)

@@ -126,6 +126,8 @@ private:
     Reply join(const QString &caller, const Json &params);
     Reply updateSeat(Room &room, const QString &caller, const Json &params);
     Reply setSeatFlag(Room &room, const QString &caller, const Json &params, bool lock);
+    // Whether `caller` may kick or ban `target`: managers may, on participants; the owner also on admins.
+    bool mayModerate(const Room &room, const QString &caller, const QString &target) const;
     Reply kick(Room &room, const QString &caller, const Json &params);
     Reply banSpeech(Room &room, const QString &caller, const Json &params);
     Reply setAdmins(Room &room, const QString &caller, const Json &params);

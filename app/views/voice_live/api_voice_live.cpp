@@ -54,6 +54,18 @@ QCoro::Task<BaseResponse> send(const ApiEndpoint &endpoint, const Json &params)
     return api_call::call(endpoint, params);
 }
 
+// A seat's mute or lock switch: the same four keys for both.
+Json seatSwitch(const QString &roomNo, const QString &roomCode, std::int64_t isUpSeat,
+                const QString &roomSeat)
+{
+    Json p = Json::object();
+    p["roomNo"] = textOrNull(roomNo);
+    p["roomCode"] = textOrNull(roomCode);
+    p["isUpSeat"] = isUpSeat;
+    p["roomSeat"] = textOrNull(roomSeat);
+    return p;
+}
+
 } // namespace
 
 ApiVoiceLive &ApiVoiceLive::instance()
@@ -152,23 +164,13 @@ QCoro::Task<BaseResponse> ApiVoiceLive::setLiveUserSeat(QString roomNo, QString 
 QCoro::Task<BaseResponse> ApiVoiceLive::setLiveUserSeatMute(QString roomNo, QString roomCode,
                                                             std::int64_t isUpSeat, QString roomSeat)
 {
-    Json p = Json::object();
-    p["roomNo"] = textOrNull(roomNo);
-    p["roomCode"] = textOrNull(roomCode);
-    p["isUpSeat"] = isUpSeat;
-    p["roomSeat"] = textOrNull(roomSeat);
-    return send(kSeatMute, p);
+    return send(kSeatMute, seatSwitch(roomNo, roomCode, isUpSeat, roomSeat));
 }
 
 QCoro::Task<BaseResponse> ApiVoiceLive::setLiveUserSeatLock(QString roomNo, QString roomCode,
                                                             std::int64_t isUpSeat, QString roomSeat)
 {
-    Json p = Json::object();
-    p["roomNo"] = textOrNull(roomNo);
-    p["roomCode"] = textOrNull(roomCode);
-    p["isUpSeat"] = isUpSeat;
-    p["roomSeat"] = textOrNull(roomSeat);
-    return send(kSeatLock, p);
+    return send(kSeatLock, seatSwitch(roomNo, roomCode, isUpSeat, roomSeat));
 }
 
 QCoro::Task<BaseResponse> ApiVoiceLive::kickUser(QString roomNo, QString roomCode, QString userId)
