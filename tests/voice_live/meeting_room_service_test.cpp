@@ -9,10 +9,14 @@
 #include "app/views/voice_live/api_voice_live.h"
 #include "app/views/voice_live/entity/audience_detail_entity.h"
 #include "app/views/voice_live/entity/audience_list_entity.h"
+#include "app/views/voice_live/entity/live_home_background_entity.h"
+#include "app/views/voice_live/entity/live_people_info_entity.h"
 #include "app/views/voice_live/entity/open_live_entity.h"
 #include "app/views/voice_live/entity/room_list_entity.h"
+#include "app/views/voice_live/entity/voice_category_entity.h"
 #include "devservice/control_endpoints.h"
 #include "devservice/meeting_endpoints.h"
+#include "tests/devservice/account_test_support.h"
 #include "tests/support/http_test_support.h"
 
 namespace meeting_room_service_test {
@@ -367,6 +371,50 @@ TEST_F(MeetingRoomService, ControlRouteSetsEndStatusAndSummary)
     EXPECT_EQ(room->lastEndTime, QStringLiteral("2026-12-16 10:30:00"));
     EXPECT_TRUE(meetings().changeRoom(kCode, Json{{"status", "3"}}));
     EXPECT_EQ(info()->status, QStringLiteral("3"));
+
+    // The same over HTTP, for tests that drive the program from outside.
+    QNetworkAccessManager network;
+    const account_test::Answer answer = account_test::finish(
+        account_test::postJson(network, dev(), QStringLiteral("devservice/meetings/") + kCode,
+                               Json{{"status", "1"}, {"summary", "二"}}));
+    ASSERT_TRUE(answer.json.has_value());
+    EXPECT_EQ(json_util::integer(*answer.json, "status"), 10000);
+    EXPECT_EQ(info()->status, QStringLiteral("1"));
+    EXPECT_EQ(info()->summary, QStringLiteral("二"));
+    const account_test::Answer unknown = account_test::finish(account_test::postJson(
+        network, dev(), QStringLiteral("devservice/meetings/1"), Json{{"status", "1"}}));
+    ASSERT_TRUE(unknown.json.has_value());
+    EXPECT_EQ(json_util::integer(*unknown.json, "status"), 10001);
+}
+
+// The lookups every room sheet makes read into their records; the text check passes until the failure
+// switch refuses it, and then the service's reason is toasted.
+TEST_F(MeetingRoomService, LookupsAndTheTextCheck)
+{
+    as(ann);
+    const auto types = run(api().getCategoryList()).read<Json>(ReadMode::strict, Decrypt::no);
+    ASSERT_TRUE(types && types->is_array() && !types->empty());
+    for (const Json &type : *types) {
+        const auto entity = VoiceCategoryEntity::fromJson(type, nullptr);
+        ASSERT_TRUE(entity && entity->typeId && entity->typeName);
+    }
+    const auto backgrounds =
+        run(api().getLiveRoomBackgroundList()).read<LiveHomeBackgroundEntity>(ReadMode::strict, Decrypt::no);
+    ASSERT_TRUE(backgrounds && backgrounds->lists && !backgrounds->lists->empty());
+    EXPECT_TRUE(backgrounds->lists->front().backgroundUrl.has_value());
+    const auto profile =
+        run(api().getLiveRoomInfo(bob.uid)).read<LivePeopleInfoEntity>(ReadMode::strict, Decrypt::no);
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(profile->nickname, QStringLiteral("Bob"));
+    EXPECT_EQ(profile->userId, bob.uid);
+    EXPECT_FALSE(run(api().getLiveRoomInfo(QStringLiteral("nobody"))).isSuccess());
+
+    EXPECT_TRUE(run(api().checkMessageSafe(QStringLiteral("你好"))).isSuccess());
+    ASSERT_TRUE(ControlEndpoints::of(dev()).setFailures(
+        Json{{"refusePath", "io-im/api/chat/checkText"}, {"msg", "内容违规"}, {"status", 30004}}));
+    const BaseResponse refusedText = run(api().checkMessageSafe(QStringLiteral("坏话")));
+    EXPECT_EQ(refusedText.status, 30004);
+    EXPECT_EQ(toastText(), QStringLiteral("内容违规"));
 }
 
 } // namespace meeting_room_service_test
