@@ -389,7 +389,8 @@ MeetingEndpoints::Reply MeetingEndpoints::route(const DevService::Request &reque
         return meetingRefused(kMeetingNoRoom);
     const Role role = roleOf(*room, caller);
     if (endpoint == QLatin1String("info")) {
-        if (role == Role::none && !room->joined.contains(caller))
+        // Those who joined once may read it after leaving; a kicked user may not.
+        if (room->kicked.contains(caller) || (role == Role::none && !room->joined.contains(caller)))
             return meetingRefused(kMeetingNotInRoom);
         return meetingOk(recordFor(*room, caller));
     }

@@ -191,6 +191,7 @@ TEST_F(MeetingRoomService, StrangersAndKickedUsersStayOut)
     EXPECT_EQ((*page->lists)[0].userId, ann.uid);
     as(cat);
     expectRefused(run(api().joinRoom(kCode, cat.uid)), 10001, "您已被踢出房间");
+    expectRefused(run(api().getLiveRoomDetail(kCode)), 10001, "您不在会议中");
 }
 
 // The meeting's state follows the endpoints' clock: not started, running, over.

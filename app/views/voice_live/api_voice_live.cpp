@@ -11,30 +11,33 @@ namespace {
 using Method = ApiEndpoint::Method;
 using Body = ApiEndpoint::Body;
 
-#define ROOM_PATH(tail) "io-live/api/voice/chat/room/" tail
-
 // path, method, how the params travel, error toast, loading overlay.
-constexpr ApiEndpoint kOpen{ROOM_PATH("open"), Method::post, Body::plain, true, true};
-constexpr ApiEndpoint kList{ROOM_PATH("list"), Method::get, Body::plain, false, false};
-constexpr ApiEndpoint kJoin{ROOM_PATH("join/room"), Method::post, Body::plain, true, true};
-constexpr ApiEndpoint kInfo{ROOM_PATH("info"), Method::get, Body::plain, true, false};
-constexpr ApiEndpoint kLeave{ROOM_PATH("leave/room"), Method::post, Body::plain, true, true};
-constexpr ApiEndpoint kClose{ROOM_PATH("close"), Method::post, Body::plain, true, true};
-constexpr ApiEndpoint kSeat{ROOM_PATH("update/seat"), Method::post, Body::plain, true, true};
-constexpr ApiEndpoint kSeatMute{ROOM_PATH("ban/seat"), Method::post, Body::plain, true, true};
-constexpr ApiEndpoint kSeatLock{ROOM_PATH("lock/seat"), Method::post, Body::plain, true, true};
-constexpr ApiEndpoint kKick{ROOM_PATH("kicOut"), Method::post, Body::plain, true, true};
+constexpr ApiEndpoint kOpen{"io-live/api/voice/chat/room/open", Method::post, Body::plain, true, true};
+constexpr ApiEndpoint kList{"io-live/api/voice/chat/room/list", Method::get, Body::plain, false, false};
+constexpr ApiEndpoint kJoin{"io-live/api/voice/chat/room/join/room", Method::post, Body::plain, true, true};
+constexpr ApiEndpoint kInfo{"io-live/api/voice/chat/room/info", Method::get, Body::plain, true, false};
+constexpr ApiEndpoint kLeave{"io-live/api/voice/chat/room/leave/room", Method::post, Body::plain, true, true};
+constexpr ApiEndpoint kClose{"io-live/api/voice/chat/room/close", Method::post, Body::plain, true, true};
+constexpr ApiEndpoint kSeat{"io-live/api/voice/chat/room/update/seat", Method::post, Body::plain, true, true};
+constexpr ApiEndpoint kSeatMute{"io-live/api/voice/chat/room/ban/seat", Method::post, Body::plain, true,
+                                true};
+constexpr ApiEndpoint kSeatLock{"io-live/api/voice/chat/room/lock/seat", Method::post, Body::plain, true,
+                                true};
+constexpr ApiEndpoint kKick{"io-live/api/voice/chat/room/kicOut", Method::post, Body::plain, true, true};
 constexpr ApiEndpoint kBan{ApiVoiceLive::kBanSpeechPath, Method::post, Body::plain, true, true};
-constexpr ApiEndpoint kSetAdmin{ROOM_PATH("set/admin"), Method::post, Body::plain, true, true};
-constexpr ApiEndpoint kAdminList{ROOM_PATH("admin/list"), Method::get, Body::plain, true, true};
-constexpr ApiEndpoint kAudience{ROOM_PATH("audience/list"), Method::get, Body::plain, true, true};
-constexpr ApiEndpoint kUserInfo{ROOM_PATH("user/info"), Method::get, Body::plain, false, false};
-constexpr ApiEndpoint kSetRoom{ROOM_PATH("set/room"), Method::post, Body::plain, true, true};
-constexpr ApiEndpoint kTypes{ROOM_PATH("type/list"), Method::get, Body::plain, false, false};
-constexpr ApiEndpoint kBackgrounds{ROOM_PATH("background"), Method::get, Body::plain, false, false};
+constexpr ApiEndpoint kSetAdmin{"io-live/api/voice/chat/room/set/admin", Method::post, Body::plain, true,
+                                true};
+constexpr ApiEndpoint kAdminList{"io-live/api/voice/chat/room/admin/list", Method::get, Body::plain, true,
+                                 true};
+constexpr ApiEndpoint kAudience{"io-live/api/voice/chat/room/audience/list", Method::get, Body::plain, true,
+                                true};
+constexpr ApiEndpoint kUserInfo{"io-live/api/voice/chat/room/user/info", Method::get, Body::plain, false,
+                                false};
+constexpr ApiEndpoint kSetRoom{"io-live/api/voice/chat/room/set/room", Method::post, Body::plain, true, true};
+constexpr ApiEndpoint kTypes{"io-live/api/voice/chat/room/type/list", Method::get, Body::plain, false, false};
+constexpr ApiEndpoint kBackgrounds{"io-live/api/voice/chat/room/background", Method::get, Body::plain, false,
+                                   false};
 constexpr ApiEndpoint kCheckText{"io-im/api/chat/checkText", Method::post, Body::plain, true, false};
-
-#undef ROOM_PATH
 
 constexpr std::int64_t kAudiencePageSize = 20;
 
