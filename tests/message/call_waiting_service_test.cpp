@@ -457,8 +457,16 @@ TEST_F(LatestCallTest, OnlyAPresentedInvitationIsAnnounced)
             callRecord(QStringLiteral("p1"), kMe, QStringLiteral("ch-1"), 1).toJsonText(),
             QStringLiteral("fp-2"));
     m_root.setRoot(true);
+    // Content that does not read as a call record drops the frame.
+    const QString undecodable[] = {
+        QStringLiteral("{bad"),
+        QStringLiteral(R"({"mode":"1","fromUserId":"p1","toUserId":"me","chanId":"ch-4"})"),
+    };
+    for (const QString &content : undecodable)
+        receive(17, session(QStringLiteral("p1")), content, QStringLiteral("fp-4"));
     test_wait::drain();
     EXPECT_EQ(notifications(), 0);
+    EXPECT_EQ(callScreens(m_root), 0);
     EXPECT_FALSE(calls().callInProgress());
 
     receive(17, session(QStringLiteral("p1")),
