@@ -136,7 +136,10 @@ QCoro::Task<void> CallWaitingService::tryOpenLatestWaitingCall()
         auto checking = checkLatest();
         co_await std::move(checking);
     } catch (...) {
-        // Nothing to show for a failed check; the next resume or sign-in asks again.
+        // Nothing to show the user for a failed check (the next resume or sign-in asks again), but the
+        // fault is kept.
+        DesktopDiagnostics::instance().recordException(QStringLiteral("call.waiting.latest"),
+                                                       std::current_exception());
     }
     m_checking = false;
 }
