@@ -78,6 +78,31 @@ QList<Json> repliesTo(std::int64_t parent, int count, std::int64_t firstId)
     return out;
 }
 
+// Starts `task` without waiting; the answer's flag is set once the task has finished.
+std::shared_ptr<bool> started(QCoro::Task<void> task)
+{
+    auto done = std::make_shared<bool>(false);
+    startDetached(
+        [](QCoro::Task<void> t, std::shared_ptr<bool> flag) -> QCoro::Task<void> {
+            co_await std::move(t);
+            *flag = true;
+        }(std::move(task), done),
+        "test task");
+    return done;
+}
+
+// The same for a task with a result, which the answer holds once it is there.
+template <class T> std::shared_ptr<std::optional<T>> started(QCoro::Task<T> task)
+{
+    auto out = std::make_shared<std::optional<T>>();
+    startDetached(
+        [](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> result) -> QCoro::Task<void> {
+            *result = co_await std::move(t);
+        }(std::move(task), out),
+        "test task");
+    return out;
+}
+
 // The finer signals of a view-model in the order they came.
 class SignalLog {
 public:
@@ -465,7 +490,7 @@ TEST_F(NoteDetails, AFailedCommentPageClearsTheFlagAndTheSamePageIsAskedAgain)
     dev().queueReply(kCommentsPath, DevService::plainReply(10001, nullptr, QStringLiteral("稍后再试")));
     dev().holdPath(kCommentsPath);
     const int asked = commentRequests();
-    startDetached(m_vm->loadComment(m_postId), "test load");
+    const auto loaded = started(m_vm->loadComment(m_postId));
     WAIT_EQ(dev().heldCount(), 1, 5000);
     EXPECT_TRUE(m_vm->isLoadingComments());
     // One page at a time.
@@ -474,7 +499,8 @@ TEST_F(NoteDetails, AFailedCommentPageClearsTheFlagAndTheSamePageIsAskedAgain)
 
     dev().unholdPath(kCommentsPath);
     dev().releaseHeld(kCommentsPath);
-    WAIT_TRUE(!m_vm->isLoadingComments(), 5000);
+    WAIT_TRUE(*loaded, 5000);
+    EXPECT_FALSE(m_vm->isLoadingComments());
     EXPECT_EQ(m_vm->comments().size(), 10u);
     EXPECT_EQ(m_vm->commentPage(), 2);
 
@@ -646,12 +672,7 @@ TEST_F(NoteDetails, TogglesAnswerAtOnceAndARefusalIsTurnedBack)
     dev().queueReply(QStringLiteral("io-note/api/post/like"),
                      DevService::plainReply(10001, nullptr, QStringLiteral("操作太频繁")));
     dev().holdPath(QStringLiteral("io-note/api/post/like"));
-    auto refused = std::make_shared<std::optional<bool>>();
-    startDetached(
-        [](NoteDetailsImageVm *vm, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
-            *out = co_await vm->likePost(false);
-        }(m_vm, refused),
-        "test like");
+    const auto refused = started(m_vm->likePost(false));
     EXPECT_EQ(m_vm->post()->isLike, 1);
     EXPECT_EQ(m_vm->post()->likeTotal, 1);
     WAIT_EQ(dev().heldCount(), 1, 5000);
@@ -738,18 +759,29 @@ TEST_F(NoteDetails, ListChangesArriveAsRowInsertsAndRemovalsNeverAsAReset)
 
 TEST_F(NoteDetails, AClosedPageStopsItsStepsQuietly)
 {
+    // The view-model outlives its page here: only the page's end stops it.
+    NoteDetailsImageVm vm;
+    QSignalSpy changed(&vm, &NoteDetailsImageVm::changed);
     dev().holdPath(kDetailPath);
     newPage();
-    startDetached(m_vm->onInit(m_postId, std::nullopt, m_page), "test open");
+    QPointer<QWidget> page = m_page;
+    const auto done = started(vm.onInit(m_postId, std::nullopt, m_page));
     WAIT_EQ(dev().heldCount(), 1, 5000);
-    QPointer<NoteDetailsImageVm> vm = m_vm;
     m_nav->removeRoute(m_page);
-    WAIT_TRUE(vm.isNull(), 5000);
+    WAIT_TRUE(page.isNull(), 5000);
     dev().unholdPath(kDetailPath);
     dev().releaseHeld();
-    test_wait::drain();
+    WAIT_TRUE(*done, 5000);
+    EXPECT_EQ(dev().requestsFor(kDetailPath).size(), 1);
     EXPECT_TRUE(dev().requestsFor(kBrowsePath).isEmpty());
     EXPECT_TRUE(dev().requestsFor(kCommentsPath).isEmpty());
+    EXPECT_FALSE(vm.post().has_value());
+    EXPECT_EQ(changed.count(), 0);
+
+    // Nor does an event reach it any more.
+    app_main::eventBus().fire(DynamicsLikeEvent{m_postId, 1, 3});
+    test_wait::drain();
+    EXPECT_EQ(changed.count(), 0);
 }
 
 TEST_F(NoteDetails, TheComposerIsPreparedForACommentOrAReply)
