@@ -784,6 +784,20 @@ TEST_F(NoteDetails, AClosedPageStopsItsStepsQuietly)
     EXPECT_EQ(changed.count(), 0);
 }
 
+TEST(NoteDetailsMarker, TheTargetIsWrittenAsAJsonObjectWhateverItsName)
+{
+    const QString marked = NoteDetailsImageVm::withReplyMarker(QStringLiteral("回复"), QStringLiteral("7"),
+                                                               QStringLiteral("A\"B}"), QStringLiteral("好"));
+    const qsizetype open = marked.indexOf(QChar(0x27EC));
+    const qsizetype close = marked.lastIndexOf(QStringLiteral(u"\u27ED: "));
+    ASSERT_EQ(marked.left(open), QStringLiteral("回复 "));
+    ASSERT_GT(close, open);
+    EXPECT_EQ(marked.mid(close + 3), QStringLiteral("好"));
+    const std::optional<Json> target = json_util::parse(marked.mid(open + 1, close - open - 1));
+    ASSERT_TRUE(target.has_value());
+    EXPECT_EQ(json_util::dump(*target), QStringLiteral(R"({"userId":"7","name":"A\"B}"})"));
+}
+
 TEST_F(NoteDetails, TheComposerIsPreparedForACommentOrAReply)
 {
     newPage();

@@ -115,11 +115,16 @@ void NoteDetailsImageVm::setInputText(const QString &text)
 QString NoteDetailsImageVm::withReplyMarker(const QString &word, const QString &targetUid,
                                             const QString &targetName, const QString &content)
 {
-    Json target = Json::object();
-    target["userId"] = targetUid;
-    target["name"] = targetName;
-    return word + QStringLiteral(u" \u27EC") + json_util::dump(target) + QStringLiteral(u"\u27ED: ") +
-           content;
+    // The object {"userId", "name"} as dump() writes it, without building it: every loaded reply gets one.
+    QString marked = word;
+    marked.reserve(word.size() + targetUid.size() + targetName.size() + content.size() + 32);
+    marked += QStringLiteral(u" \u27EC{\"userId\":");
+    json_util::appendString(marked, targetUid);
+    marked += QStringLiteral(",\"name\":");
+    json_util::appendString(marked, targetName);
+    marked += QStringLiteral(u"}\u27ED: ");
+    marked += content;
+    return marked;
 }
 
 // ---- The post -------------------------------------------------------------------------------------------
@@ -253,7 +258,6 @@ bool NoteDetailsImageVm::mergeCommentPage(const Json &data)
     if (!read)
         return false;
     const int first = int(m_comments.size());
-    m_comments.reserve(m_comments.size() + read->size());
     for (Comment &comment : *read) {
         std::vector<Comment> replies = comment.replies ? std::move(*comment.replies) : std::vector<Comment>();
         comment.replies.reset();
