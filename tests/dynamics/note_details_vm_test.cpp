@@ -784,6 +784,95 @@ TEST_F(NoteDetails, AClosedPageStopsItsStepsQuietly)
     EXPECT_EQ(changed.count(), 0);
 }
 
+// The notes service's comment routes on their own: what a stored comment holds, who may delete it, what is
+// refused, and the detail's live counters.
+TEST_F(NoteDetails, TheServiceStoresCommentsAndOnlyTheCommenterOrTheAuthorDeletes)
+{
+    ApiDynamics &api = ApiDynamics::instance();
+    dev().setUserRecord(kReader,
+                        Json{{"user_uid", kReader}, {"nickname", "Bo"}, {"userAvatarFileName", "bo.png"}});
+    const auto detail = [&] { return listRecord(m_postId); };
+
+    signInAs(kReader);
+    const BaseResponse top = run(api.comment(m_postId, QStringLiteral("第一")));
+    ASSERT_TRUE(top.isSuccess()) << top.getMsg().toStdString();
+    const std::optional<Comment> mine = Comment::fromJson(top.data);
+    ASSERT_TRUE(mine.has_value());
+    EXPECT_EQ(mine->userId, kReader);
+    EXPECT_EQ(mine->nickName, QStringLiteral("Bo"));
+    EXPECT_EQ(mine->userAvatarFileName, QStringLiteral("bo.png"));
+    EXPECT_EQ(mine->parentId, 0);
+    EXPECT_EQ(mine->likes, 0);
+    EXPECT_EQ(mine->hasMoreReplies, 0);
+    EXPECT_FALSE(mine->targetReplyUid.has_value());
+    const QString topId = QString::number(mine->id.value_or(0));
+
+    signInAs(kThird);
+    const BaseResponse answer = run(api.comment(m_postId, QStringLiteral("回你"), QString(), topId, kReader));
+    ASSERT_TRUE(answer.isSuccess()) << answer.getMsg().toStdString();
+    const std::optional<Comment> reply = Comment::fromJson(answer.data);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->parentId, mine->id);
+    EXPECT_EQ(reply->targetReplyUid, kReader);
+    EXPECT_EQ(reply->targetReplyNickname, QStringLiteral("Bo"));
+    EXPECT_EQ(reply->nickName, QStringLiteral("Cy"));
+    EXPECT_EQ(reply->content, QStringLiteral("回你"));
+    EXPECT_EQ(detail().commentTotal, 2);
+
+    struct Refusal {
+        const char *name;
+        std::function<QCoro::Task<BaseResponse>()> call;
+        std::int64_t status;
+        QString message;
+    };
+    const std::vector<Refusal> refusals = {
+        {"an empty text", [&] { return api.comment(m_postId, QStringLiteral("  ")); },
+         NotesEndpoints::kRefusedStatus, QStringLiteral("请填写评论")},
+        {"a parent that is no top-level comment of the post",
+         [&] {
+             return api.comment(m_postId, QStringLiteral("x"), QString(),
+                                QString::number(reply->id.value_or(0)));
+         },
+         NotesEndpoints::kRefusedStatus, QStringLiteral("评论不存在")},
+        {"an unknown post", [&] { return api.comment(987654, QStringLiteral("x")); },
+         NotesEndpoints::kUnknownStatus, QStringLiteral("该动态不存在")},
+        {"someone else's comment on someone else's post",
+         [&] { return api.deleteComment(mine->id.value_or(0)); }, NotesEndpoints::kRefusedStatus,
+         QStringLiteral("只能删除自己的评论")},
+        {"an unknown comment", [&] { return api.deleteComment(987654); }, NotesEndpoints::kRefusedStatus,
+         QStringLiteral("评论不存在")},
+    };
+    for (const Refusal &r : refusals) {
+        SCOPED_TRACE(r.name);
+        const BaseResponse response = run(r.call());
+        EXPECT_EQ(response.status, r.status);
+        EXPECT_EQ(response.getMsg(), r.message);
+    }
+    EXPECT_EQ(notes().storedComments(m_postId).size(), 2);
+
+    // Signed out, nothing is stored or followed.
+    UserInfoVm::instance().logout();
+    AppInitConfig::instance().updateBaseMap(std::nullopt, std::nullopt);
+    EXPECT_EQ(run(api.comment(m_postId, QStringLiteral("x"))).status, NotesEndpoints::kRefusedStatus);
+    EXPECT_EQ(run(api.userFollow(kAuthor)).status, NotesEndpoints::kRefusedStatus);
+
+    // The post's author removes the reader's comment, and its reply goes with it.
+    signInAs(kAuthor);
+    ASSERT_TRUE(run(api.deleteComment(mine->id.value_or(0))).isSuccess());
+    EXPECT_TRUE(notes().storedComments(m_postId).isEmpty());
+    EXPECT_EQ(detail().commentTotal, 0);
+
+    // A commenter removes their own reply on someone else's post.
+    signInAs(kReader);
+    const BaseResponse again = run(api.comment(m_postId, QStringLiteral("再来")));
+    signInAs(kThird);
+    const BaseResponse theirs = run(
+        api.comment(m_postId, QStringLiteral("嗯"), QString(), json_util::idText(again.data, "id"), kReader));
+    ASSERT_TRUE(theirs.isSuccess());
+    ASSERT_TRUE(run(api.deleteComment(json_util::integer(theirs.data, "id"))).isSuccess());
+    EXPECT_EQ(notes().storedComments(m_postId).size(), 1);
+}
+
 TEST(NoteDetailsMarker, TheTargetIsWrittenAsAJsonObjectWhateverItsName)
 {
     const QString marked = NoteDetailsImageVm::withReplyMarker(QStringLiteral("回复"), QStringLiteral("7"),
