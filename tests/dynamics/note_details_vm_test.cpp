@@ -749,12 +749,16 @@ TEST_F(NoteDetails, ListChangesArriveAsRowInsertsAndRemovalsNeverAsAReset)
     run(m_vm->sendComment());
     EXPECT_EQ(log.take(), QStringList({"comments+ 0 1"}));
 
-    // The reply at row 2 of what is now entry 15.
-    const Comment &doomed = m_vm->comments()[15].replies[2];
+    // The reply at row 2 of what is now entry 15, asked for with the position it had before the new comment
+    // came in above it: the id finds it.
+    const std::int64_t doomed = m_vm->comments()[15].replies[2].id.value_or(0);
+    const std::int64_t kept = m_vm->comments()[15].replies[3].id.value_or(0);
     signInAs(kThird);
-    run(m_vm->deleteComment(15, doomed.id.value_or(0), 2, 2));
+    run(m_vm->deleteComment(14, doomed, 2, 2));
     EXPECT_EQ(log.take(), QStringList({"replies- 15 2 1"}));
     EXPECT_EQ(m_vm->comments()[15].replies.size(), 13u);
+    EXPECT_EQ(m_vm->comments()[15].replies[2].id, kept);
+    EXPECT_EQ(m_vm->comments()[14].replies.size(), 0u);
 }
 
 TEST_F(NoteDetails, AClosedPageStopsItsStepsQuietly)

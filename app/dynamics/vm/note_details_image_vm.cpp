@@ -85,12 +85,6 @@ bool signedIn()
 
 NoteDetailsImageVm::NoteDetailsImageVm(QObject *parent) : QObject(parent) {}
 
-NoteDetailsImageVm::~NoteDetailsImageVm()
-{
-    for (const quint64 id : m_subscriptions)
-        app_main::eventBus().cancel(id);
-}
-
 void NoteDetailsImageVm::setShowEmoji(bool show)
 {
     if (m_showEmoji == show)
@@ -493,14 +487,23 @@ QCoro::Task<void> NoteDetailsImageVm::deleteComment(int index, std::int64_t comm
         m_comments.erase(m_comments.begin() + entry);
         emit commentsRemoved(entry, 1);
     } else {
-        if (index < 0 || index >= int(m_comments.size()))
-            co_return;
-        std::vector<Comment> &replies = m_comments[std::size_t(index)].replies;
-        const int reply = at(replies, level2Index, commentId, [](const Comment &c) { return c.id; });
+        const auto replyIn = [&](int entry) {
+            return entry >= 0 && entry < int(m_comments.size())
+                       ? at(m_comments[std::size_t(entry)].replies, entry == index ? level2Index : -1,
+                            commentId, [](const Comment &c) { return c.id; })
+                       : -1;
+        };
+        int entry = index;
+        int reply = replyIn(entry);
+        for (int e = 0; reply < 0 && e < int(m_comments.size()); ++e) {
+            entry = e;
+            reply = replyIn(e);
+        }
         if (reply < 0)
             co_return;
+        std::vector<Comment> &replies = m_comments[std::size_t(entry)].replies;
         replies.erase(replies.begin() + reply);
-        emit repliesRemoved(index, reply, 1);
+        emit repliesRemoved(entry, reply, 1);
     }
     emit changed();
 }

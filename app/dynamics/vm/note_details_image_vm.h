@@ -31,7 +31,6 @@ public:
     static constexpr double kInitialMediaHeight = 400;
 
     explicit NoteDetailsImageVm(QObject *parent = nullptr);
-    ~NoteDetailsImageVm() override;
 
     // --- state
     const std::optional<DynamicsDetailEntity> &post() const { return m_post; }
