@@ -111,7 +111,8 @@ QString LoadingOverlay::status()
 
 QString LoadingOverlay::statusLine()
 {
-    const QString percent = g_overlayProgress ? QString::number(*g_overlayProgress) + QLatin1Char('%') : QString();
+    const QString percent =
+        g_overlayProgress ? QString::number(*g_overlayProgress) + QLatin1Char('%') : QString();
     if (g_overlayStatus.isEmpty() || percent.isEmpty())
         return g_overlayStatus + percent;
     return g_overlayStatus + QLatin1Char(' ') + percent;

@@ -11,7 +11,7 @@
 namespace {
 constexpr int kBoxSize = 88;
 constexpr int kTextMargin = 12;
-}
+} // namespace
 
 LoadingOverlayView::LoadingOverlayView(QWidget *parent) : QWidget(parent)
 {
@@ -29,9 +29,10 @@ void LoadingOverlayView::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), QColor(0, 0, 0, 0x33));
     // A status line longer than the box widens it; the spinner stays at the centre.
-    const int boxWidth = m_progressText.isEmpty()
-                             ? kBoxSize
-                             : std::max(kBoxSize, fontMetrics().horizontalAdvance(m_progressText) + 2 * kTextMargin);
+    const int boxWidth =
+        m_progressText.isEmpty()
+            ? kBoxSize
+            : std::max(kBoxSize, fontMetrics().horizontalAdvance(m_progressText) + 2 * kTextMargin);
     QRectF box((width() - boxWidth) / 2.0, (height() - kBoxSize) / 2.0, boxWidth, kBoxSize);
     QPainterPath path;
     path.addRoundedRect(box, 10, 10);

@@ -103,7 +103,8 @@ std::optional<ImgSize> tallest(const QList<ImgSize> &sizes)
 QByteArray contentTypeOf(const QString &path)
 {
     const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-    return type.isValid() && !type.isDefault() ? type.name().toUtf8() : QByteArray("application/octet-stream");
+    return type.isValid() && !type.isDefault() ? type.name().toUtf8()
+                                               : QByteArray("application/octet-stream");
 }
 
 // The object name's last part: what follows the last "/" of the local path, the whole path without one.
@@ -144,10 +145,11 @@ QCoro::Task<QString> putOne(QString objectName, QString path, std::shared_ptr<Up
                             std::size_t index, std::function<void(int)> onPercent)
 {
     const QByteArray type = contentTypeOf(path);
-    auto putting = OssClient::putObject(objectName, path, type, [progress, index, onPercent](qint64 sent, qint64) {
-        if (const auto percent = progress->rise(index, sent); percent && onPercent)
-            onPercent(*percent);
-    });
+    auto putting =
+        OssClient::putObject(objectName, path, type, [progress, index, onPercent](qint64 sent, qint64) {
+            if (const auto percent = progress->rise(index, sent); percent && onPercent)
+                onPercent(*percent);
+        });
     QString url = co_await std::move(putting);
     co_return url;
 }
