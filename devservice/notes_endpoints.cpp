@@ -571,10 +571,16 @@ DevService::Reply NotesEndpoints::publish(const Json &params, const QString &uid
     stored.id = m_nextId++;
     stored.author = uid;
     stored.post = postFields(params);
+    // The profile's nickname; an account that never set up a profile goes by the name it signed up with.
     const std::optional<Json> profile = m_dev.userRecord(uid);
+    QString nickname = profile ? json_util::text(*profile, "nickname") : QString();
+    if (nickname.isEmpty()) {
+        if (const auto account = AccountEndpoints::of(m_dev).account(uid))
+            nickname = account->nickname;
+    }
     stored.post["id"] = stored.id;
     stored.post["userId"] = uid;
-    stored.post["userNickName"] = profile ? json_util::text(*profile, "nickname") : QString();
+    stored.post["userNickName"] = nickname;
     stored.post["createTime"] =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
     stored.post["likeTotal"] = 0;
