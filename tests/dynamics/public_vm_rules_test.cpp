@@ -3,6 +3,8 @@
 #include <functional>
 #include <vector>
 
+#include "app/components/loading_overlay.h"
+#include "app/components/loading_overlay_view.h"
 #include "app/dynamics/api_dynamics.h"
 #include "app/dynamics/entity/topic_entity.h"
 #include "app/event/dynamics_edit_event.h"
@@ -292,6 +294,46 @@ TEST(PublicVmTexts, VisibilityTextsAndVideoNames)
     EXPECT_TRUE(PublicVm::isVideoFile(QStringLiteral("https://cdn.example/v.3gp")));
     EXPECT_FALSE(PublicVm::isVideoFile(QStringLiteral("/a/clip.mp4.jpg")));
     EXPECT_FALSE(PublicVm::isVideoFile(QString()));
+}
+
+} // namespace public_vm_test
+
+namespace public_vm_test {
+
+// The publish's steps share the one overlay: its line is the step and the percentage, and both go with it.
+TEST(LoadingOverlayStatus, TheLineUnderTheSpinnerIsTheStepAndItsPercentage)
+{
+    QWidget host;
+    host.resize(300, 300);
+    LoadingOverlay::setHost(&host);
+    host.show();
+    LoadingOverlay::show();
+    auto *view = qobject_cast<LoadingOverlayView *>(LoadingOverlay::overlayWidget());
+    ASSERT_NE(view, nullptr);
+    const struct {
+        const char *status;
+        std::optional<int> percent;
+        const char *line;
+    } rows[] = {
+        {"正在处理视频...", std::nullopt, "正在处理视频..."},
+        {"正在压缩视频...", 0, "正在压缩视频... 0%"},
+        {"上传中...", 40, "上传中... 40%"},
+        {"", 70, "70%"},
+    };
+    for (const auto &row : rows) {
+        LoadingOverlay::setStatus(QString::fromUtf8(row.status));
+        LoadingOverlay::setProgress(row.percent);
+        EXPECT_EQ(LoadingOverlay::statusLine(), QString::fromUtf8(row.line));
+        EXPECT_EQ(view->progressText(), QString::fromUtf8(row.line));
+    }
+    LoadingOverlay::setStatus(QStringLiteral("上传中..."));
+    LoadingOverlay::hide();
+    EXPECT_EQ(LoadingOverlay::status(), QString());
+    EXPECT_FALSE(LoadingOverlay::progress().has_value());
+    LoadingOverlay::show();
+    EXPECT_EQ(view->progressText(), QString());
+    LoadingOverlay::hide();
+    LoadingOverlay::setHost(nullptr);
 }
 
 } // namespace public_vm_test
