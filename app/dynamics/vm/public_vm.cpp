@@ -299,6 +299,7 @@ QCoro::Task<void> PublicVm::init(QStringList files, QList<ImgSize> sizes, int ed
     if (!editedPost) {
         if (!files.isEmpty()) {
             bool prepared = true;
+            bool probe = false;
             if (files.size() == 1 && isVideoFile(files.first())) {
                 const QString path = files.first();
                 auto extracting = VideoUtils::extractVideoFirstFrame(path);
@@ -309,7 +310,7 @@ QCoro::Task<void> PublicVm::init(QStringList files, QList<ImgSize> sizes, int ed
                     m_type = kVideo;
                     m_video = path;
                     m_cover = *frame;
-                    startDetached(getVideoDuration(path), "PublicVm.getVideoDuration");
+                    probe = true;
                 } else {
                     // Without a cover the video cannot go out: the post stays text only and says why.
                     toastError(VideoProbeError::userText());
@@ -322,6 +323,9 @@ QCoro::Task<void> PublicVm::init(QStringList files, QList<ImgSize> sizes, int ed
                 m_imageList = files;
                 m_mediaSizes = sizes;
             }
+            // Started only now: a probe that answers at once must not be overwritten by the caller's sizes.
+            if (probe)
+                startDetached(getVideoDuration(m_video), "PublicVm.getVideoDuration");
             emit changed();
         }
     } else {
