@@ -242,12 +242,16 @@ TEST_F(PublicVmRules, AnEditGoesToTheEditRouteAndTellsTheListsOnce)
     PublicVm vm;
     run(vm.init({}, {}, PublicVm::kCirclePost, post));
     vm.setContent(QStringLiteral("新"));
+    // A refused edit leaves the editor open; the pipeline has said why.
     api_row_check::check(
-        dev(), [&] { return vm.publication(nullptr, {}); },
+        dev(), [&] { return vm.publication(editor, {}); },
         {kEditPath, "POST", api_row_check::Form::plain,
          body(Json{{"title", ""}, {"content", "新"}, {"categoryId", ""}, {"postType", "2"}, {"id", 41}}),
          true, true},
         QStringLiteral("不行"));
+
+    EXPECT_TRUE(editorOpen());
+    EXPECT_EQ(vm.content(), QStringLiteral("新"));
 
     std::vector<std::int64_t> edited;
     QObject listener;
