@@ -603,9 +603,11 @@ QCoro::Task<std::optional<QStringList>> PublicVm::prepareAndUpload()
                 const std::optional<QString> compressed = co_await std::move(compressingTask);
                 if (!self)
                     co_return std::nullopt;
+                // The compressed file, or the picked one when compression was skipped or failed; none only
+                // when the picked file is gone.
                 if (!compressed)
                     throw PreparationFailure{publishFailedText()};
-                queue << (*compressed != video ? *compressed : video);
+                queue << *compressed;
             }
         }
 
