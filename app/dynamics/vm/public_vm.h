@@ -95,8 +95,11 @@ public:
     void setImages(const QStringList &images, const QList<ImgSize> &sizes);
     void setVideo(const QString &video, const QString &cover);
 
-    // Resets everything and prepares the post from the picked files or from the edited post; see the source
-    // for the stages. Notifies after each.
+    // Resets everything (media kind 0) and prepares the post, notifying after each stage. Picked files: one
+    // video becomes a video post with its first frame as the cover and its probe started, anything else a
+    // picture post (a video without a readable first frame stays text only and says so). An edited post:
+    // its list record's fields, then the full post's circle and chosen names, then its pictures measured one
+    // by one or its video and cover. A note then loads its categories.
     QCoro::Task<void> init(QStringList files, QList<ImgSize> sizes, int editorType,
                            std::optional<DynamicsDetailEntity> editedPost);
 
