@@ -18,6 +18,7 @@ const QLatin1String kNotesLikePath("io-note/api/post/like");
 const QLatin1String kNotesCollectPath("io-note/api/post/collcet");
 const QLatin1String kNotesCommentLikePath("io-note/api/post/comment/like");
 const QLatin1String kNotesRemovePath("io-note/api/post/remove");
+const QLatin1String kNotesFollowPath("io-note/api/post/subscribe");
 const QLatin1String kNotesBrowsePath("io-note/api/post/browse/add");
 const QLatin1String kNotesSeedPostsPath("devservice/posts");
 const QLatin1String kNotesSeedCommentsPath("devservice/comments");
@@ -32,37 +33,63 @@ Json notesDefaultCategories()
                         Json{{"id", 3}, {"name", "穿搭"}}});
 }
 
-// A set of user ids per id as the data file keeps it: {"<id>": ["uid", ...]}.
-Json notesSetsJson(const QHash<std::int64_t, QSet<QString>> &sets)
+QString notesKeyText(std::int64_t key)
+{
+    return QString::number(key);
+}
+
+QString notesKeyText(const QString &key)
+{
+    return key;
+}
+
+bool notesKeyFrom(const QString &text, std::int64_t &key)
+{
+    bool ok = false;
+    key = text.toLongLong(&ok);
+    return ok;
+}
+
+bool notesKeyFrom(const QString &text, QString &key)
+{
+    key = text;
+    return !text.isEmpty();
+}
+
+// A set of user ids per key (a post, a comment, a follower) as the data file keeps it: {"<key>": ["uid",
+// ...]}.
+template <class Key> Json notesSetsJson(const QHash<Key, QSet<QString>> &sets)
 {
     Json out = Json::object();
-    for (auto it = sets.begin(); it != sets.end(); ++it) {
-        if (it.value().isEmpty())
+    QList<Key> keys = sets.keys();
+    std::sort(keys.begin(), keys.end());
+    for (const Key &key : std::as_const(keys)) {
+        const QSet<QString> &set = sets[key];
+        if (set.isEmpty())
             continue;
-        QStringList users(it.value().begin(), it.value().end());
+        QStringList users(set.begin(), set.end());
         users.sort();
         Json list = Json::array();
         for (const QString &uid : std::as_const(users))
             list.push_back(uid);
-        out[QString::number(it.key()).toStdString()] = std::move(list);
+        out[notesKeyText(key).toStdString()] = std::move(list);
     }
     return out;
 }
 
-bool notesLoadSets(const Json &json, QHash<std::int64_t, QSet<QString>> &sets)
+template <class Key> bool notesLoadSets(const Json &json, QHash<Key, QSet<QString>> &sets)
 {
     if (!json.is_object())
         return false;
-    QHash<std::int64_t, QSet<QString>> loaded;
+    QHash<Key, QSet<QString>> loaded;
     for (auto it = json.begin(); it != json.end(); ++it) {
-        bool ok = false;
-        const qlonglong id = QString::fromStdString(it.key()).toLongLong(&ok);
-        if (!ok || !it->is_array())
+        Key key{};
+        if (!notesKeyFrom(QString::fromStdString(it.key()), key) || !it->is_array())
             return false;
         for (const Json &uid : *it) {
             if (!uid.is_string())
                 return false;
-            loaded[id].insert(QString::fromStdString(uid.get<std::string>()));
+            loaded[key].insert(QString::fromStdString(uid.get<std::string>()));
         }
     }
     sets = std::move(loaded);
@@ -198,6 +225,7 @@ Json NotesEndpoints::storeJson() const
                 {"likes", notesSetsJson(m_likes)},
                 {"collects", notesSetsJson(m_collects)},
                 {"commentLikes", notesSetsJson(m_commentLikes)},
+                {"follows", notesSetsJson(m_follows)},
                 {"categories", m_categories}};
 }
 
@@ -239,9 +267,11 @@ bool NotesEndpoints::loadStore(const Json &store)
             loadedComments[postId] << c;
     }
     QHash<std::int64_t, QSet<QString>> likes, collects, commentLikes;
+    QHash<QString, QSet<QString>> follows;
     if (!notesLoadSets(store.value("likes", Json::object()), likes) ||
         !notesLoadSets(store.value("collects", Json::object()), collects) ||
-        !notesLoadSets(store.value("commentLikes", Json::object()), commentLikes))
+        !notesLoadSets(store.value("commentLikes", Json::object()), commentLikes) ||
+        !notesLoadSets(store.value("follows", Json::object()), follows))
         return false;
     m_posts = std::move(loadedPosts);
     m_removed = std::move(loadedRemoved);
@@ -249,6 +279,7 @@ bool NotesEndpoints::loadStore(const Json &store)
     m_likes = std::move(likes);
     m_collects = std::move(collects);
     m_commentLikes = std::move(commentLikes);
+    m_follows = std::move(follows);
     m_categories = *categories;
     m_nextId = nextId;
     return true;
@@ -458,8 +489,7 @@ std::optional<DevService::Reply> NotesEndpoints::quietRoute(const QString &path)
     static const QStringList objects = {
         QStringLiteral("io-note/api/circle/detail"),    QStringLiteral("io-note/api/circle/signIn"),
         QStringLiteral("io-note/api/circle/subscribe"), QStringLiteral("io-note/api/post/getUserInfo"),
-        QStringLiteral("io-note/api/post/subscribe"),   QStringLiteral("io-note/api/post/comment"),
-        QStringLiteral("io-note/api/post/delComment"),
+        QStringLiteral("io-note/api/post/comment"),     QStringLiteral("io-note/api/post/delComment"),
     };
     if (lists.contains(path))
         return notesOk(Json::array());
@@ -521,9 +551,21 @@ std::optional<DevService::Reply> NotesEndpoints::handle(const DevService::Reques
         return path == kNotesPublishPath ? publish(params, uid) : edit(params, uid);
     }
     if (path == kNotesLikePath || path == kNotesCollectPath || path == kNotesCommentLikePath ||
-        path == kNotesRemovePath) {
+        path == kNotesRemovePath || path == kNotesFollowPath) {
         if (uid.isEmpty())
             return notesRefused(kRefusedStatus, QStringLiteral("请先登录"));
+        if (path == kNotesFollowPath) {
+            const QString target = notesParam(params, "targetUserId");
+            if (target.isEmpty() || target == uid)
+                return notesRefused(kRefusedStatus, QStringLiteral("不能关注该用户"));
+            QSet<QString> &followed = m_follows[uid];
+            if (followed.contains(target))
+                followed.remove(target);
+            else
+                followed.insert(target);
+            flush();
+            return notesOk(nullptr);
+        }
         if (path == kNotesCommentLikePath) {
             const auto id = notesInteger(params, "commentId");
             if (!id)

@@ -28,6 +28,8 @@
 //        data {"lists": the top-level comments, or with parentId that comment's replies}
 //   POST io-note/api/post/like {id}, collcet {id}, comment/like {commentId}
 //        toggles the caller's like or collect; no state in the reply
+//   POST io-note/api/post/subscribe {targetUserId}       toggles the caller's follow of that user; no state
+//        in the reply
 //   POST io-note/api/post/remove {id}                   the author only; others are refused
 //   GET  io-note/api/post/browse/add {postId}           61001 for a removed post, 61002 for an unknown one
 //   POST io-note/api/post/publish {type, title, content, categoryId, fileUrls, ...}
@@ -55,8 +57,8 @@
 //   POST devservice/categories {categories: [{"id", "name"}, ...]}  replaces the categories (by default
 //        美食 1, 旅行 2, 穿搭 3); data {"seeded": n}
 //
-// With a data file (useDataFile) the posts, the removed ids, the comments, the likes, collects and comment
-// likes and the categories outlive the process: the file is written after each change.
+// With a data file (useDataFile) the posts, the removed ids, the comments, the likes, collects, comment
+// likes and follows, and the categories outlive the process: the file is written after each change.
 class NotesEndpoints : public QObject {
     Q_OBJECT
 public:
@@ -89,6 +91,11 @@ public:
     bool collects(std::int64_t postId, const QString &uid) const
     {
         return m_collects.value(postId).contains(uid);
+    }
+    // Whether `uid` follows `target`.
+    bool follows(const QString &uid, const QString &target) const
+    {
+        return m_follows.value(uid).contains(target);
     }
     bool likesComment(std::int64_t commentId, const QString &uid) const
     {
@@ -128,6 +135,7 @@ private:
     QHash<std::int64_t, QSet<QString>> m_likes;
     QHash<std::int64_t, QSet<QString>> m_collects;
     QHash<std::int64_t, QSet<QString>> m_commentLikes;
+    QHash<QString, QSet<QString>> m_follows; // by follower
     Json m_categories;
     std::int64_t m_nextId = 1;
     JsonStoreFile m_dataFile;

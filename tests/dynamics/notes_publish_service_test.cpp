@@ -178,6 +178,11 @@ TEST_F(NotesPublishService, TheNotesStoreOutlivesTheServiceInItsDataFile)
     const std::int64_t id = json_util::integer(published.data, "id");
     signInAs(kOther);
     ASSERT_TRUE(run(ApiDynamics::instance().dynamicsLike(id)).isSuccess());
+    // A follow toggles: on, off, on.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(run(ApiDynamics::instance().userFollow(kAuthor)).isSuccess());
+    EXPECT_TRUE(notes().follows(kOther, kAuthor));
+    EXPECT_EQ(run(ApiDynamics::instance().userFollow(kOther)).status, NotesEndpoints::kRefusedStatus);
     notes().setCategories(Json::array({Json{{"id", 5}, {"name", "摄影"}}}));
 
     DevService again;
@@ -187,6 +192,8 @@ TEST_F(NotesPublishService, TheNotesStoreOutlivesTheServiceInItsDataFile)
     EXPECT_EQ(json_util::text(reloaded.posts(kAuthor).first(), "content"), QStringLiteral("留存"));
     EXPECT_EQ(json_util::integer(reloaded.posts(kAuthor).first(), "id"), id);
     EXPECT_TRUE(reloaded.likes(id, kOther));
+    EXPECT_TRUE(reloaded.follows(kOther, kAuthor));
+    EXPECT_FALSE(reloaded.follows(kAuthor, kOther));
     EXPECT_EQ(json_util::dump(reloaded.categories()), QStringLiteral(R"([{"id":5,"name":"摄影"}])"));
     EXPECT_EQ(QFile(file).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
               QFileDevice::Permissions());
