@@ -33,6 +33,16 @@ Json notesDefaultCategories()
                         Json{{"id", 3}, {"name", "穿搭"}}});
 }
 
+// Puts `member` into the set of `key`, or takes it out when it is there.
+template <class Key> void notesToggle(QHash<Key, QSet<QString>> &sets, const Key &key, const QString &member)
+{
+    QSet<QString> &set = sets[key];
+    if (set.contains(member))
+        set.remove(member);
+    else
+        set.insert(member);
+}
+
 QString notesKeyText(std::int64_t key)
 {
     return QString::number(key);
@@ -388,11 +398,7 @@ DevService::Reply NotesEndpoints::comments(const Json &params, const QString &vi
 DevService::Reply NotesEndpoints::toggle(QHash<std::int64_t, QSet<QString>> &set, std::int64_t id,
                                          const QString &uid)
 {
-    QSet<QString> &users = set[id];
-    if (users.contains(uid))
-        users.remove(uid);
-    else
-        users.insert(uid);
+    notesToggle(set, id, uid);
     flush();
     return notesOk(nullptr);
 }
@@ -558,11 +564,7 @@ std::optional<DevService::Reply> NotesEndpoints::handle(const DevService::Reques
             const QString target = notesParam(params, "targetUserId");
             if (target.isEmpty() || target == uid)
                 return notesRefused(kRefusedStatus, QStringLiteral("不能关注该用户"));
-            QSet<QString> &followed = m_follows[uid];
-            if (followed.contains(target))
-                followed.remove(target);
-            else
-                followed.insert(target);
+            notesToggle(m_follows, uid, target);
             flush();
             return notesOk(nullptr);
         }
