@@ -12,12 +12,13 @@
 #include "devservice/group_endpoints.h"
 #include "devservice/meeting_endpoints.h"
 #include "devservice/message_endpoints.h"
+#include "devservice/notes_endpoints.h"
 #include "devservice/voice_seed.h"
 
 // The local stand-in for the service: `devservice --port N --port-file F --data D` serves on 127.0.0.1:N
 // (0 or absent: a free port), writes the bound port to F and keeps its accounts, every user's conversation
-// rows, the groups, the meeting rooms and the message history in the folder D (without it they last as long
-// as the process). The demo accounts are always there.
+// rows, the groups, the posts, the meeting rooms and the message history in the folder D (without it they
+// last as long as the process). The demo accounts are always there.
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -28,11 +29,12 @@ int main(int argc, char **argv)
                                   QStringLiteral("N"), QStringLiteral("0"));
     QCommandLineOption portFileOption(
         QStringLiteral("port-file"), QStringLiteral("File to write the bound port to."), QStringLiteral("F"));
-    QCommandLineOption dataOption(QStringLiteral("data"),
-                                  QStringLiteral("Folder that keeps the accounts, the users' profiles and "
-                                                 "friends, the conversations, the groups and the message "
-                                                 "history between runs."),
-                                  QStringLiteral("D"));
+    QCommandLineOption dataOption(
+        QStringLiteral("data"),
+        QStringLiteral("Folder that keeps the accounts, the users' profiles and "
+                       "friends, the conversations, the groups, the posts and the message "
+                       "history between runs."),
+        QStringLiteral("D"));
     parser.addOption(portOption);
     parser.addOption(portFileOption);
     parser.addOption(dataOption);
@@ -64,6 +66,11 @@ int main(int argc, char **argv)
         }
         const QString groups = parser.value(dataOption) + QStringLiteral("/groups.json");
         if (!GroupEndpoints::of(service).useDataFile(groups, &error)) {
+            std::fprintf(stderr, "devservice: %s\n", qPrintable(error));
+            return 1;
+        }
+        const QString notes = parser.value(dataOption) + QStringLiteral("/notes.json");
+        if (!NotesEndpoints::of(service).useDataFile(notes, &error)) {
             std::fprintf(stderr, "devservice: %s\n", qPrintable(error));
             return 1;
         }

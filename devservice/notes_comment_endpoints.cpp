@@ -12,7 +12,6 @@ namespace {
 
 const QLatin1String kNotesCommentPath("io-note/api/post/comment");
 const QLatin1String kNotesDeleteCommentPath("io-note/api/post/delComment");
-const QLatin1String kNotesFollowPath("io-note/api/post/subscribe");
 
 using notes_params::notesInteger;
 using notes_params::notesOk;
@@ -95,23 +94,13 @@ Json NotesEndpoints::detailView(const StoredPost &stored, const QString &viewer)
 std::optional<DevService::Reply> NotesEndpoints::commentRoute(const QString &path, const Json &params,
                                                               const QString &uid)
 {
-    if (path != kNotesCommentPath && path != kNotesDeleteCommentPath && path != kNotesFollowPath)
+    if (path != kNotesCommentPath && path != kNotesDeleteCommentPath)
         return std::nullopt;
     if (uid.isEmpty())
         return notesRefused(kRefusedStatus, QStringLiteral("请先登录"));
-    if (path == kNotesCommentPath)
-        return addComment(params, uid);
-    if (path == kNotesDeleteCommentPath)
-        return removeComment(params, uid);
-    const QString target = notesParam(params, "targetUserId");
-    if (target.isEmpty())
-        return notesRefused(kRefusedStatus, QStringLiteral("用户不存在"));
-    QSet<QString> &followed = m_follows[uid];
-    if (followed.contains(target))
-        followed.remove(target);
-    else
-        followed.insert(target);
-    return notesOk(nullptr);
+    DevService::Reply reply = path == kNotesCommentPath ? addComment(params, uid) : removeComment(params, uid);
+    flush();
+    return reply;
 }
 
 DevService::Reply NotesEndpoints::addComment(const Json &params, const QString &uid)

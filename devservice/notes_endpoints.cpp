@@ -1,5 +1,7 @@
 #include "devservice/notes_endpoints.h"
 
+#include <QDateTime>
+
 #include <algorithm>
 
 #include "devservice/account_endpoints.h"
@@ -17,9 +19,93 @@ const QLatin1String kNotesLikePath("io-note/api/post/like");
 const QLatin1String kNotesCollectPath("io-note/api/post/collcet");
 const QLatin1String kNotesCommentLikePath("io-note/api/post/comment/like");
 const QLatin1String kNotesRemovePath("io-note/api/post/remove");
+const QLatin1String kNotesFollowPath("io-note/api/post/subscribe");
 const QLatin1String kNotesBrowsePath("io-note/api/post/browse/add");
 const QLatin1String kNotesSeedPostsPath("devservice/posts");
 const QLatin1String kNotesSeedCommentsPath("devservice/comments");
+const QLatin1String kNotesSeedCategoriesPath("devservice/categories");
+const QLatin1String kNotesPublishPath("io-note/api/post/publish");
+const QLatin1String kNotesEditPath("io-note/api/post/edit");
+const QLatin1String kNotesCategoriesPath("io-note/api/category/getCategoryList");
+
+Json notesDefaultCategories()
+{
+    return Json::array({Json{{"id", 1}, {"name", "美食"}}, Json{{"id", 2}, {"name", "旅行"}},
+                        Json{{"id", 3}, {"name", "穿搭"}}});
+}
+
+// Puts `member` into the set of `key`, or takes it out when it is there.
+template <class Key> void notesToggle(QHash<Key, QSet<QString>> &sets, const Key &key, const QString &member)
+{
+    QSet<QString> &set = sets[key];
+    if (set.contains(member))
+        set.remove(member);
+    else
+        set.insert(member);
+}
+
+QString notesKeyText(std::int64_t key)
+{
+    return QString::number(key);
+}
+
+QString notesKeyText(const QString &key)
+{
+    return key;
+}
+
+bool notesKeyFrom(const QString &text, std::int64_t &key)
+{
+    bool ok = false;
+    key = text.toLongLong(&ok);
+    return ok;
+}
+
+bool notesKeyFrom(const QString &text, QString &key)
+{
+    key = text;
+    return !text.isEmpty();
+}
+
+// A set of user ids per key (a post, a comment, a follower) as the data file keeps it: {"<key>": ["uid",
+// ...]}.
+template <class Key> Json notesSetsJson(const QHash<Key, QSet<QString>> &sets)
+{
+    Json out = Json::object();
+    QList<Key> keys = sets.keys();
+    std::sort(keys.begin(), keys.end());
+    for (const Key &key : std::as_const(keys)) {
+        const QSet<QString> &set = sets[key];
+        if (set.isEmpty())
+            continue;
+        QStringList users(set.begin(), set.end());
+        users.sort();
+        Json list = Json::array();
+        for (const QString &uid : std::as_const(users))
+            list.push_back(uid);
+        out[notesKeyText(key).toStdString()] = std::move(list);
+    }
+    return out;
+}
+
+template <class Key> bool notesLoadSets(const Json &json, QHash<Key, QSet<QString>> &sets)
+{
+    if (!json.is_object())
+        return false;
+    QHash<Key, QSet<QString>> loaded;
+    for (auto it = json.begin(); it != json.end(); ++it) {
+        Key key{};
+        if (!notesKeyFrom(QString::fromStdString(it.key()), key) || !it->is_array())
+            return false;
+        for (const Json &uid : *it) {
+            if (!uid.is_string())
+                return false;
+            loaded[key].insert(QString::fromStdString(uid.get<std::string>()));
+        }
+    }
+    sets = std::move(loaded);
+    return true;
+}
 
 using notes_params::notesInteger;
 using notes_params::notesOk;
@@ -40,7 +126,10 @@ NotesEndpoints &NotesEndpoints::of(DevService &dev)
     return existing ? *existing : *new NotesEndpoints(dev);
 }
 
-NotesEndpoints::NotesEndpoints(DevService &dev) : QObject(&dev), m_dev(dev) {}
+NotesEndpoints::NotesEndpoints(DevService &dev)
+    : QObject(&dev), m_dev(dev), m_categories(notesDefaultCategories())
+{
+}
 
 void NotesEndpoints::setPosts(const QString &userId, const QList<Json> &posts)
 {
@@ -58,6 +147,7 @@ void NotesEndpoints::setPosts(const QString &userId, const QList<Json> &posts)
         m_removed.remove(stored.id);
         m_posts << stored;
     }
+    flush();
 }
 
 QList<Json> NotesEndpoints::posts(const QString &userId) const
@@ -86,6 +176,110 @@ void NotesEndpoints::setComments(std::int64_t postId, const QList<Json> &comment
         stored << comment;
     }
     m_comments[postId] = stored;
+    flush();
+}
+
+void NotesEndpoints::setCategories(const Json &categories)
+{
+    m_categories = categories.is_array() ? categories : Json::array();
+    flush();
+}
+
+Json NotesEndpoints::storeJson() const
+{
+    Json posts = Json::array();
+    for (const StoredPost &p : m_posts)
+        posts.push_back(Json{{"id", p.id}, {"author", p.author}, {"post", p.post}});
+    QList<std::int64_t> removedIds(m_removed.begin(), m_removed.end());
+    std::sort(removedIds.begin(), removedIds.end());
+    Json removed = Json::array();
+    for (std::int64_t id : std::as_const(removedIds))
+        removed.push_back(id);
+    Json comments = Json::object();
+    for (auto it = m_comments.begin(); it != m_comments.end(); ++it) {
+        Json list = Json::array();
+        for (const Json &c : it.value())
+            list.push_back(c);
+        comments[QString::number(it.key()).toStdString()] = std::move(list);
+    }
+    return Json{{"nextId", m_nextId},
+                {"posts", std::move(posts)},
+                {"removed", std::move(removed)},
+                {"comments", std::move(comments)},
+                {"likes", notesSetsJson(m_likes)},
+                {"collects", notesSetsJson(m_collects)},
+                {"commentLikes", notesSetsJson(m_commentLikes)},
+                {"follows", notesSetsJson(m_follows)},
+                {"categories", m_categories}};
+}
+
+bool NotesEndpoints::loadStore(const Json &store)
+{
+    if (!store.is_object())
+        return false;
+    const auto posts = store.find("posts");
+    const auto removed = store.find("removed");
+    const auto comments = store.find("comments");
+    const auto categories = store.find("categories");
+    if (posts == store.end() || !posts->is_array() || removed == store.end() || !removed->is_array() ||
+        comments == store.end() || !comments->is_object() || categories == store.end() ||
+        !categories->is_array())
+        return false;
+    QList<StoredPost> loadedPosts;
+    std::int64_t nextId = std::max<std::int64_t>(1, json_util::integer(store, "nextId", 1));
+    for (const Json &p : *posts) {
+        const auto id = json_util::strictInteger(p, "id");
+        const auto author = json_util::strictText(p, "author");
+        if (!id.present() || !author.present() || !p.contains("post") || !p.at("post").is_object())
+            return false;
+        loadedPosts << StoredPost{*id.value, *author.value, p.at("post")};
+        nextId = std::max(nextId, *id.value + 1);
+    }
+    QSet<std::int64_t> loadedRemoved;
+    for (const Json &id : *removed) {
+        if (!id.is_number_integer())
+            return false;
+        loadedRemoved.insert(id.get<std::int64_t>());
+    }
+    QHash<std::int64_t, QList<Json>> loadedComments;
+    for (auto it = comments->begin(); it != comments->end(); ++it) {
+        bool ok = false;
+        const qlonglong postId = QString::fromStdString(it.key()).toLongLong(&ok);
+        if (!ok || !it->is_array())
+            return false;
+        for (const Json &c : *it)
+            loadedComments[postId] << c;
+    }
+    QHash<std::int64_t, QSet<QString>> likes, collects, commentLikes;
+    QHash<QString, QSet<QString>> follows;
+    if (!notesLoadSets(store.value("likes", Json::object()), likes) ||
+        !notesLoadSets(store.value("collects", Json::object()), collects) ||
+        !notesLoadSets(store.value("commentLikes", Json::object()), commentLikes) ||
+        !notesLoadSets(store.value("follows", Json::object()), follows))
+        return false;
+    m_posts = std::move(loadedPosts);
+    m_removed = std::move(loadedRemoved);
+    m_comments = std::move(loadedComments);
+    m_likes = std::move(likes);
+    m_collects = std::move(collects);
+    m_commentLikes = std::move(commentLikes);
+    m_follows = std::move(follows);
+    m_categories = *categories;
+    m_nextId = nextId;
+    return true;
+}
+
+bool NotesEndpoints::useDataFile(const QString &file, QString *error)
+{
+    return m_dataFile.use(
+        file, QStringLiteral("posts"), [this](const Json &store) { return loadStore(store); },
+        [this] { return storeJson(); }, error);
+}
+
+void NotesEndpoints::flush()
+{
+    if (m_dataFile.isSet())
+        m_dataFile.write(storeJson());
 }
 
 QString NotesEndpoints::caller(const DevService::Request &request) const
@@ -152,11 +346,8 @@ DevService::Reply NotesEndpoints::page(const Json &params, const QString &viewer
 DevService::Reply NotesEndpoints::toggle(QHash<std::int64_t, QSet<QString>> &set, std::int64_t id,
                                          const QString &uid)
 {
-    QSet<QString> &users = set[id];
-    if (users.contains(uid))
-        users.remove(uid);
-    else
-        users.insert(uid);
+    notesToggle(set, id, uid);
+    flush();
     return notesOk(nullptr);
 }
 
@@ -173,12 +364,26 @@ DevService::Reply NotesEndpoints::remove(std::int64_t id, const QString &uid)
         m_posts.end());
     m_removed.insert(id);
     m_comments.remove(id);
+    flush();
     return notesOk(nullptr);
 }
 
 DevService::Reply NotesEndpoints::seed(const DevService::Request &request)
 {
     const Json params = request.params();
+    if (request.path == kNotesSeedCategoriesPath) {
+        const auto list = params.find("categories");
+        if (list == params.end() || !list->is_array())
+            return notesRefused(kRefusedStatus, QStringLiteral("a list of categories is needed"));
+        for (const Json &item : *list) {
+            if (!json_util::strictInteger(item, "id").present() ||
+                !json_util::strictText(item, "name").present())
+                return notesRefused(kRefusedStatus,
+                                    QStringLiteral("every category has an integer id and a name"));
+        }
+        setCategories(*list);
+        return notesOk(Json{{"seeded", list->size()}});
+    }
     const bool posts = request.path == kNotesSeedPostsPath;
     const auto list = params.find(posts ? "posts" : "comments");
     const QString owner = notesParam(params, posts ? "userId" : "postId");
@@ -226,7 +431,6 @@ std::optional<DevService::Reply> NotesEndpoints::quietRoute(const QString &path)
         QStringLiteral("io-note/api/circle/topic/list"),
         QStringLiteral("io-note/api/circle/getCirCleList"),
         QStringLiteral("io-note/api/circle/noLogin/getCirCleList"),
-        QStringLiteral("io-note/api/category/getCategoryList"),
     };
     static const QStringList pages = {
         QStringLiteral("io-note/api/post/getCirclePageList"),
@@ -239,7 +443,6 @@ std::optional<DevService::Reply> NotesEndpoints::quietRoute(const QString &path)
     static const QStringList objects = {
         QStringLiteral("io-note/api/circle/detail"),    QStringLiteral("io-note/api/circle/signIn"),
         QStringLiteral("io-note/api/circle/subscribe"), QStringLiteral("io-note/api/post/getUserInfo"),
-        QStringLiteral("io-note/api/post/publish"),     QStringLiteral("io-note/api/post/edit"),
     };
     if (lists.contains(path))
         return notesOk(Json::array());
@@ -253,7 +456,7 @@ std::optional<DevService::Reply> NotesEndpoints::quietRoute(const QString &path)
 std::optional<DevService::Reply> NotesEndpoints::handle(const DevService::Request &request)
 {
     const QString &path = request.path;
-    if (path == kNotesSeedPostsPath || path == kNotesSeedCommentsPath)
+    if (path == kNotesSeedPostsPath || path == kNotesSeedCommentsPath || path == kNotesSeedCategoriesPath)
         return seed(request);
     if (!path.startsWith(kNotesPrefix))
         return quietRoute(path);
@@ -293,10 +496,25 @@ std::optional<DevService::Reply> NotesEndpoints::handle(const DevService::Reques
     }
     if (path == kNotesCommentsPath)
         return comments(params, uid);
-    if (path == kNotesLikePath || path == kNotesCollectPath || path == kNotesCommentLikePath ||
-        path == kNotesRemovePath) {
+    if (path == kNotesCategoriesPath)
+        return notesOk(m_categories);
+    if (path == kNotesPublishPath || path == kNotesEditPath) {
         if (uid.isEmpty())
             return notesRefused(kRefusedStatus, QStringLiteral("请先登录"));
+        return path == kNotesPublishPath ? publish(params, uid) : edit(params, uid);
+    }
+    if (path == kNotesLikePath || path == kNotesCollectPath || path == kNotesCommentLikePath ||
+        path == kNotesRemovePath || path == kNotesFollowPath) {
+        if (uid.isEmpty())
+            return notesRefused(kRefusedStatus, QStringLiteral("请先登录"));
+        if (path == kNotesFollowPath) {
+            const QString target = notesParam(params, "targetUserId");
+            if (target.isEmpty() || target == uid)
+                return notesRefused(kRefusedStatus, QStringLiteral("不能关注该用户"));
+            notesToggle(m_follows, uid, target);
+            flush();
+            return notesOk(nullptr);
+        }
         if (path == kNotesCommentLikePath) {
             const auto id = notesInteger(params, "commentId");
             if (!id)
@@ -313,4 +531,78 @@ std::optional<DevService::Reply> NotesEndpoints::handle(const DevService::Reques
     if (auto reply = commentRoute(path, params, uid))
         return reply;
     return quietRoute(path);
+}
+
+Json NotesEndpoints::postFields(const Json &params) const
+{
+    Json post = params.is_object() ? params : Json::object();
+    post.erase("id");
+    // The client sends texts where readers of a post expect integers: they are stored as a post is read.
+    for (const char *key : {"type", "showType", "categoryId"}) {
+        if (const auto value = notesInteger(params, key))
+            post[key] = *value;
+        else
+            post.erase(key);
+    }
+    Json urls = Json::array();
+    for (const QString &url : notesParam(params, "fileUrls").split(QLatin1Char(','), Qt::SkipEmptyParts))
+        urls.push_back(url);
+    post["fileUrls"] = std::move(urls);
+    post.erase("categoryStr");
+    if (const auto category = notesInteger(params, "categoryId")) {
+        for (const Json &c : m_categories) {
+            if (json_util::integer(c, "id") == *category)
+                post["categoryStr"] = json_util::text(c, "name");
+        }
+    }
+    return post;
+}
+
+DevService::Reply NotesEndpoints::publish(const Json &params, const QString &uid)
+{
+    StoredPost stored;
+    stored.id = m_nextId++;
+    stored.author = uid;
+    stored.post = postFields(params);
+    // The profile's nickname; an account that never set up a profile goes by the name it signed up with.
+    const std::optional<Json> profile = m_dev.userRecord(uid);
+    QString nickname = profile ? json_util::text(*profile, "nickname") : QString();
+    if (nickname.isEmpty()) {
+        if (const auto account = AccountEndpoints::of(m_dev).account(uid))
+            nickname = account->nickname;
+    }
+    stored.post["id"] = stored.id;
+    stored.post["userId"] = uid;
+    stored.post["userNickName"] = nickname;
+    stored.post["createTime"] =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+    stored.post["likeTotal"] = 0;
+    stored.post["commentTotal"] = 0;
+    stored.post["collectTotal"] = 0;
+    stored.post["auditStatus"] = 0;
+    m_posts << stored;
+    flush();
+    return notesOk(Json{{"id", stored.id}});
+}
+
+DevService::Reply NotesEndpoints::edit(const Json &params, const QString &uid)
+{
+    const std::int64_t id = notesInteger(params, "id").value_or(0);
+    auto it = std::find_if(m_posts.begin(), m_posts.end(), [id](const StoredPost &p) { return p.id == id; });
+    if (it == m_posts.end())
+        return notesRefused(kRefusedStatus, QStringLiteral("该动态不存在"));
+    if (it->author != uid)
+        return notesRefused(kRefusedStatus, QStringLiteral("只能编辑自己的动态"));
+    const Json fields = postFields(params);
+    for (auto field = fields.begin(); field != fields.end(); ++field)
+        it->post[field.key()] = field.value();
+    // A category the edit no longer names leaves with its name.
+    for (const char *key : {"type", "showType", "categoryId", "categoryStr"}) {
+        if (!fields.contains(key))
+            it->post.erase(key);
+    }
+    it->post["updateTime"] =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+    flush();
+    return notesOk(Json{{"id", id}});
 }

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "devservice/dev_service.h"
+#include "devservice/private_file.h"
 
 // The notes service: posts and their comments, likes, collects and comment likes kept per user, the feed
 // pages, the own-posts list and the author's delete. One instance per DevService, made on first use. Every
@@ -34,11 +35,19 @@
 //        "targetReplyNickname", createTime now, no likes; an empty content or an unknown parent is refused
 //   POST io-note/api/post/delComment {id}               the commenter or the post's author (a top-level
 //        comment takes its replies with it); anyone else is refused
-//   POST io-note/api/post/subscribe {targetUserId}      toggles the caller's follow of that user
 //   POST io-note/api/post/like {id}, collcet {id}, comment/like {commentId}
 //        toggles the caller's like or collect; no state in the reply
+//   POST io-note/api/post/subscribe {targetUserId}       toggles the caller's follow of that user; no state
+//        in the reply
 //   POST io-note/api/post/remove {id}                   the author only; others are refused
 //   GET  io-note/api/post/browse/add {postId}           61001 for a removed post, 61002 for an unknown one
+//   POST io-note/api/post/publish {type, title, content, categoryId, fileUrls, ...}
+//        stores a new post of the caller: a new id, userId, userNickName from the caller's profile,
+//        createTime now, totals 0, auditStatus 0, "fileUrls" as a list, "categoryStr" the category's name;
+//        data {"id"}
+//   POST io-note/api/post/edit {id, ...}                 the same fields replace those of the caller's own
+//        post; another's post or an unknown id is refused (10001)
+//   GET  io-note/api/category/getCategoryList            data: the categories [{"id", "name"}, ...]
 //   Every other notes route of the client answers success with an empty list, page or object, and so do
 //   the client's fans' groups (io-im/api/zkim/group/category/queryFunsGroupsByUserId: a list), the
 //   post-linked group (.../category/queryGroupInfo: an object) and the work report
@@ -56,6 +65,11 @@
 //        missing); data {"seeded": n}
 //   POST devservice/comments {postId, comments: [comment, ...]}  replaces the post's comments; data
 //        {"seeded": n}
+//   POST devservice/categories {categories: [{"id", "name"}, ...]}  replaces the categories (by default
+//        美食 1, 旅行 2, 穿搭 3); data {"seeded": n}
+//
+// With a data file (useDataFile) the posts, the removed ids, the comments, the likes, collects, comment
+// likes and follows, and the categories outlive the process: the file is written after each change.
 class NotesEndpoints : public QObject {
     Q_OBJECT
 public:
@@ -76,11 +90,23 @@ public:
     bool isRemoved(std::int64_t id) const { return m_removed.contains(id); }
     // Replaces the comments of post `postId`; a comment without an integer "id" gets the next free one.
     void setComments(std::int64_t postId, const QList<Json> &comments);
+    // Replaces the categories getCategoryList answers.
+    void setCategories(const Json &categories);
+    const Json &categories() const { return m_categories; }
+
+    // Keeps the store in `file`: reads it when it exists, writes it now and after every change. False (with
+    // `error`) when the file cannot be read or written.
+    bool useDataFile(const QString &file, QString *error = nullptr);
 
     bool likes(std::int64_t postId, const QString &uid) const { return m_likes.value(postId).contains(uid); }
     bool collects(std::int64_t postId, const QString &uid) const
     {
         return m_collects.value(postId).contains(uid);
+    }
+    // Whether `uid` follows `target`.
+    bool follows(const QString &uid, const QString &target) const
+    {
+        return m_follows.value(uid).contains(target);
     }
     bool likesComment(std::int64_t commentId, const QString &uid) const
     {
@@ -109,7 +135,7 @@ private:
     Json view(const StoredPost &stored, const QString &viewer) const;
     DevService::Reply page(const Json &params, const QString &viewer) const;
     DevService::Reply comments(const Json &params, const QString &viewer) const;
-    // The comment routes that change something (comment, delComment, subscribe); none for other paths.
+    // The comment routes that change something (comment, delComment); none for other paths.
     std::optional<DevService::Reply> commentRoute(const QString &path, const Json &params,
                                                   const QString &uid);
     Json commentView(const Json &stored, const QString &viewer) const;
@@ -121,6 +147,13 @@ private:
     DevService::Reply remove(std::int64_t id, const QString &uid);
     DevService::Reply seed(const DevService::Request &request);
     std::optional<DevService::Reply> quietRoute(const QString &path) const;
+    DevService::Reply publish(const Json &params, const QString &uid);
+    DevService::Reply edit(const Json &params, const QString &uid);
+    // The publish parameters as a stored post's fields.
+    Json postFields(const Json &params) const;
+    Json storeJson() const;
+    bool loadStore(const Json &store);
+    void flush();
 
     DevService &m_dev;
     QList<StoredPost> m_posts;
@@ -131,5 +164,7 @@ private:
     QHash<std::int64_t, QSet<QString>> m_commentLikes;
     QHash<QString, QSet<QString>> m_follows; // follower -> followed users
     int m_embeddedReplies = 3;
+    Json m_categories;
     std::int64_t m_nextId = 1;
+    JsonStoreFile m_dataFile;
 };

@@ -12,10 +12,12 @@ int g_overlayCount = 0;
 QPointer<QWidget> g_overlayHost;
 QPointer<LoadingOverlayView> g_overlayView;
 std::optional<int> g_overlayProgress;
+QString g_overlayStatus;
 
 PROCESS_STATE_RESET("LoadingOverlay", [] {
     g_overlayCount = 0;
     g_overlayProgress.reset();
+    g_overlayStatus.clear();
     delete g_overlayView.data();
     g_overlayHost = nullptr;
 });
@@ -35,8 +37,7 @@ void syncOverlay()
                 g_overlayView->grabKeyboard();
         }
         g_overlayView->raise();
-        g_overlayView->setProgressText(
-            g_overlayProgress ? QString::number(*g_overlayProgress) + QLatin1Char('%') : QString());
+        g_overlayView->setProgressText(LoadingOverlay::statusLine());
     } else if (g_overlayView && !g_overlayView->isHidden()) {
         g_overlayView->releaseKeyboard();
         g_overlayView->hide();
@@ -55,8 +56,10 @@ void LoadingOverlay::hide()
     // An unmatched hide must not drive the count negative and hide a later show.
     if (g_overlayCount > 0)
         --g_overlayCount;
-    if (g_overlayCount == 0)
+    if (g_overlayCount == 0) {
         g_overlayProgress.reset();
+        g_overlayStatus.clear();
+    }
     syncOverlay();
 }
 
@@ -93,4 +96,24 @@ std::optional<int> LoadingOverlay::progress()
 QWidget *LoadingOverlay::overlayWidget()
 {
     return g_overlayView.data();
+}
+
+void LoadingOverlay::setStatus(const QString &text)
+{
+    g_overlayStatus = text;
+    syncOverlay();
+}
+
+QString LoadingOverlay::status()
+{
+    return g_overlayStatus;
+}
+
+QString LoadingOverlay::statusLine()
+{
+    const QString percent =
+        g_overlayProgress ? QString::number(*g_overlayProgress) + QLatin1Char('%') : QString();
+    if (g_overlayStatus.isEmpty() || percent.isEmpty())
+        return g_overlayStatus + percent;
+    return g_overlayStatus + QLatin1Char(' ') + percent;
 }

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include <QString>
+
 class QWidget;
 
 // The app-wide loading overlay, shown over everything in the root's overlay host. Calls are
@@ -16,6 +18,13 @@ public:
     // A percentage shown under the spinner (an upload's progress) until the overlay goes; none hides it.
     static void setProgress(std::optional<int> percent);
     static std::optional<int> progress();
+    // What the work under way is doing ("上传中..."), shown under the spinner before the percentage until
+    // the overlay goes; empty shows none. One overlay says it all: steps of one job change the text.
+    static void setStatus(const QString &text);
+    static QString status();
+    // The line under the spinner as shown: the status and the percentage, either alone when the other is
+    // unset.
+    static QString statusLine();
     // The widget the overlay draws into; nullptr detaches it.
     static void setHost(QWidget *host);
     static QWidget *overlayWidget();

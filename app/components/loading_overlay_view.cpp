@@ -4,11 +4,14 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 #include "app/components/spin_kit_circle.h"
 
 namespace {
 constexpr int kBoxSize = 88;
-}
+constexpr int kTextMargin = 12;
+} // namespace
 
 LoadingOverlayView::LoadingOverlayView(QWidget *parent) : QWidget(parent)
 {
@@ -25,7 +28,12 @@ void LoadingOverlayView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), QColor(0, 0, 0, 0x33));
-    QRectF box((width() - kBoxSize) / 2.0, (height() - kBoxSize) / 2.0, kBoxSize, kBoxSize);
+    // A status line longer than the box widens it; the spinner stays at the centre.
+    const int boxWidth =
+        m_progressText.isEmpty()
+            ? kBoxSize
+            : std::max(kBoxSize, fontMetrics().horizontalAdvance(m_progressText) + 2 * kTextMargin);
+    QRectF box((width() - boxWidth) / 2.0, (height() - kBoxSize) / 2.0, boxWidth, kBoxSize);
     QPainterPath path;
     path.addRoundedRect(box, 10, 10);
     painter.fillPath(path, QColor(0, 0, 0, 0xB3));

@@ -10,7 +10,7 @@ class LoadingOverlayView : public QWidget {
     Q_OBJECT
 public:
     explicit LoadingOverlayView(QWidget *parent = nullptr);
-    // A line under the spinner (an upload's percentage); empty shows none.
+    // A line under the spinner (what runs and its percentage); empty shows none.
     void setProgressText(const QString &text);
     QString progressText() const { return m_progressText; }
 
