@@ -8,6 +8,7 @@
 #include "app/utils/aes_util.h"
 #include "devservice/account_endpoints.h"
 #include "devservice/avatar_endpoints.h"
+#include "devservice/call_endpoints.h"
 #include "devservice/contact_endpoints.h"
 #include "devservice/control_endpoints.h"
 #include "devservice/conversation_endpoints.h"
@@ -17,6 +18,7 @@
 #include "devservice/live_endpoints.h"
 #include "devservice/map_places.h"
 #include "devservice/map_tiles.h"
+#include "devservice/meeting_endpoints.h"
 #include "devservice/message_endpoints.h"
 #include "devservice/notes_endpoints.h"
 #include "devservice/oss_bucket.h"
@@ -247,6 +249,7 @@ DevService::DevService(QObject *parent)
     connect(m_server, &QTcpServer::newConnection, this, &DevService::onNewConnection);
     // The messaging side listens to the IM side from the start.
     MessageEndpoints::of(*this);
+    CallEndpoints::of(*this);
     ContactEndpoints::of(*this);
     AccountEndpoints::installImLoginCheck(*this);
 }
@@ -680,6 +683,8 @@ std::optional<DevService::Reply> DevService::builtIn(const Request &request)
         return reply;
     if (auto reply = GroupEndpoints::of(*this).handle(request))
         return reply;
+    if (auto reply = MeetingEndpoints::of(*this).handle(request))
+        return reply;
     if (auto reply = ContactEndpoints::of(*this).handle(request))
         return reply;
     if (auto reply = NotesEndpoints::of(*this).handle(request))
@@ -689,6 +694,9 @@ std::optional<DevService::Reply> DevService::builtIn(const Request &request)
     if (auto reply = MessageEndpoints::of(*this).handle(request))
         return reply;
     if (auto reply = SeedEndpoints::of(*this).handle(request))
+        return reply;
+    // Its control route lies under the control prefix, which answers 404 for what it does not know.
+    if (auto reply = CallEndpoints::of(*this).handle(request))
         return reply;
     if (auto reply = ControlEndpoints::of(*this).handle(request))
         return reply;

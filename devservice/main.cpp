@@ -10,13 +10,14 @@
 #include "devservice/conversation_endpoints.h"
 #include "devservice/dev_service.h"
 #include "devservice/group_endpoints.h"
+#include "devservice/meeting_endpoints.h"
 #include "devservice/message_endpoints.h"
 #include "devservice/voice_seed.h"
 
 // The local stand-in for the service: `devservice --port N --port-file F --data D` serves on 127.0.0.1:N
 // (0 or absent: a free port), writes the bound port to F and keeps its accounts, every user's conversation
-// rows, the groups and the message history in the folder D (without it they last as long as the process). The
-// demo accounts are always there.
+// rows, the groups, the meeting rooms and the message history in the folder D (without it they last as long
+// as the process). The demo accounts are always there.
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -63,6 +64,12 @@ int main(int argc, char **argv)
         }
         const QString groups = parser.value(dataOption) + QStringLiteral("/groups.json");
         if (!GroupEndpoints::of(service).useDataFile(groups, &error)) {
+            std::fprintf(stderr, "devservice: %s\n", qPrintable(error));
+            return 1;
+        }
+        const QString meetings =
+            parser.value(dataOption) + QLatin1Char('/') + QLatin1String(MeetingEndpoints::kDataFileName);
+        if (!MeetingEndpoints::of(service).useDataFile(meetings, &error)) {
             std::fprintf(stderr, "devservice: %s\n", qPrintable(error));
             return 1;
         }

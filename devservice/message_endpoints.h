@@ -164,6 +164,11 @@ public:
         QString reason;
     };
     const QList<Refusal> &refusals() const { return m_refusals; }
+    // Lists a frame from `connection` that the service would not take (the other IM endpoints' checks too).
+    void refuse(int connection, const Protocol &frame, const QString &reason);
+    // Sends `frame` on to every session of `uid` without asking for an acknowledgement, recorded among the
+    // deliveries (signalling the service passes through without keeping it). Answers the frames sent.
+    int relay(const QString &uid, const Protocol &frame) { return deliver(uid, frame, false); }
 
     // The IM connections logged in as `uid` (its desktop session id or the bare uid), ascending.
     QList<int> sessionsOf(const QString &uid) const;
@@ -206,7 +211,6 @@ private:
     bool open(const QString &path);
     void close();
     void onDataFrame(int connection, const Protocol &frame);
-    void refuse(int connection, const Protocol &frame, const QString &reason);
     // Tells the sender that a chat frame asking for it (QoS) is stored.
     void acknowledge(int connection, const Protocol &frame);
     bool keep(const Message &m);

@@ -2805,3 +2805,84 @@ TEST_F(GroupInfoShotsOnX, DrawnOnTheXServer)
 
 } // namespace
 } // namespace screens_shot_e2e_test
+
+// The incoming call on an X server: the invitation frame of a caller opens the call screen in the window's
+// call host, beside the list pane.
+#include "app/desktop/desktop_call_host.h"
+#include "app/im/notice/chat_message_event_listener.h"
+#include "app/views/meeting/call_entity.h"
+#include "app/views/meeting/video_chat_view.h"
+#include "app/views/meeting/video_chat_vm.h"
+
+namespace screens_shot_e2e_test {
+namespace {
+
+QString callShotChildDir()
+{
+    return qEnvironmentVariable("TELVI_CALL_SHOT_DIR");
+}
+
+const char *const kCallShotNames[] = {"call-incoming"};
+
+class CallShotsOnX : public HttpTestBase {};
+
+TEST_F(CallShotsOnX, TheIncomingCallScreenInTheCallHost)
+{
+    if (!callShotChildDir().isEmpty())
+        GTEST_SKIP() << "the copy on the X server only draws";
+    const QStringList files = shotFiles(kCallShotNames, false);
+    const ShotsFromACopy shots = drawShotsInACopyOnX(
+        "TELVI_CALL_SHOT_DIR", QStringLiteral("CallShotsOnX.DrawnOnTheXServer"), files, 60000);
+    if (!shots.skipReason.isEmpty())
+        GTEST_SKIP() << shots.skipReason.toStdString();
+    ASSERT_TRUE(shots.failure.isEmpty()) << shots.failure.toStdString();
+    EXPECT_EQ(shots.at(files.front()).size(), QSize(1100, 720));
+}
+
+TEST_F(CallShotsOnX, DrawnOnTheXServer)
+{
+    if (callShotChildDir().isEmpty())
+        GTEST_SKIP() << "drawn by a copy of this program on an X server";
+    Navigator::setTransitionDurationMs(0);
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, std::nullopt});
+    signIn(QStringLiteral("me"), QStringLiteral("小明 Ming"));
+
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    themes.setMode(ThemeManager::ThemeMode::light);
+    QWidget window;
+    window.setPalette(themes.currentTheme().palette());
+    window.setAutoFillBackground(true);
+    window.setFixedSize(1100, 720);
+    auto *column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *root = new Navigator;
+    root->setRoot(true);
+    column->addWidget(root);
+    auto *list = new QLabel(QStringLiteral("会话列表"));
+    list->setAlignment(Qt::AlignCenter);
+    auto *host = new DesktopCallHost(list);
+    root->pushPage(host, Navigator::Transition::none);
+    window.show();
+    ASSERT_TRUE(
+        test_wait::until([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+
+    CallEntity call;
+    call.mode = 1;
+    call.fromUserId = QStringLiteral("p1");
+    call.fromUserName = QStringLiteral("林小雨");
+    call.toUserId = QStringLiteral("me");
+    call.toUserName = QStringLiteral("小明 Ming");
+    call.chanId = QStringLiteral("ch-shot");
+    ChatMessageEventListener listener;
+    listener.onMessageReceived(QStringLiteral("fp-call"), QStringLiteral("desktop_p1"), call.toJsonText(),
+                               17);
+    ASSERT_TRUE(
+        test_wait::until([&] { return qobject_cast<VideoChatView *>(host->presented()) != nullptr; }));
+    test_wait::drain(40);
+    const QPixmap shot = window.screen()->grabWindow(window.winId());
+    ASSERT_TRUE(shot.save(QDir(callShotChildDir()).filePath(QStringLiteral("call-incoming.png"))));
+    VideoChatVM::instance().disposeVideo();
+}
+
+} // namespace
+} // namespace screens_shot_e2e_test

@@ -681,7 +681,10 @@ void ChatMessageEventProcessor::processMT17(const QString &dataContent)
         return;
     }
     const CallEntity call = CallEntity::fromJson(readJson(dataContent, 17));
-    CallWaitingService::instance().openIncomingCall(call);
+    // Only a call that rings here is announced: a refused record (blank ids, no window yet) would leave
+    // a notification for a call the user cannot take.
+    if (!CallWaitingService::instance().openIncomingCall(call))
+        return;
     if (app_state::lifecycleState() == AppLifecycleState::resumed)
         return;
     const QString body =

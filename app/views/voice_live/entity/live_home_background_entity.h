@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "app/utils/json_util.h"
+#include "app/views/voice_live/entity/live_home_background_detail_entity.h"
+
+namespace voice_live {
+
+// One page of room backgrounds.
+struct LiveHomeBackgroundEntity {
+    std::optional<std::int64_t> count;
+    std::optional<std::int64_t> pageNo;
+    std::optional<std::int64_t> pageSize;
+    std::optional<std::vector<LiveHomeBackgroundDetailEntity>> lists; // only when the key was there
+
+    // Throws ChatJsonError for a value that is no object or a key of another kind than its own.
+    static LiveHomeBackgroundEntity fromJson(const Json &json);
+    static std::optional<LiveHomeBackgroundEntity> fromJson(const Json &json, QString *error);
+    Json toJson() const;
+};
+
+} // namespace voice_live
