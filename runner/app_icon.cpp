@@ -1,9 +1,13 @@
 #include "runner/app_icon.h"
 
+#include <QApplication>
+#include <QIconEngine>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleOption>
 
 namespace app_icon {
 namespace {
@@ -36,6 +40,54 @@ void paintArtwork(QPainter &painter)
         painter.drawEllipse(QPointF(x, 123), 12, 12);
 }
 
+// The program icon draws the artwork at the size asked for when it is asked for, and keeps nothing: the six
+// sizes drawn ahead and kept as pixmaps held 0.35 MB for the life of the process, which the window manager
+// and the tray read once.
+class ArtworkIconEngine : public QIconEngine {
+public:
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = qMin(size.width(), size.height());
+        return QSize(side, side);
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        const QImage image = imageAt(actualSize(size, mode, state).width());
+        if (image.isNull())
+            return QPixmap();
+        QPixmap pixmap = QPixmap::fromImage(image);
+        // Disabled and selected looks come from the style, as for an icon made of pixmaps.
+        if (mode != QIcon::Normal && mode != QIcon::Active && qobject_cast<QApplication *>(qApp)) {
+            QStyleOption option;
+            option.palette = QApplication::palette();
+            const QPixmap styled = QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
+            if (!styled.isNull())
+                pixmap = styled;
+        }
+        return pixmap;
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const QSize side = actualSize(rect.size(), mode, state);
+        const QRect target(rect.x() + (rect.width() - side.width()) / 2,
+                           rect.y() + (rect.height() - side.height()) / 2, side.width(), side.height());
+        painter->drawPixmap(target, pixmap(side, mode, state));
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (const int size : kSizes)
+            sizes.append(QSize(size, size));
+        return sizes;
+    }
+
+    QIconEngine *clone() const override { return new ArtworkIconEngine; }
+    QString key() const override { return QStringLiteral("telvi-artwork"); }
+};
+
 } // namespace
 
 QImage imageAt(int size)
@@ -56,13 +108,7 @@ QImage imageAt(int size)
 
 QIcon programIcon()
 {
-    QIcon icon;
-    for (const int size : kSizes) {
-        const QImage image = imageAt(size);
-        if (!image.isNull())
-            icon.addPixmap(QPixmap::fromImage(image));
-    }
-    return icon;
+    return QIcon(new ArtworkIconEngine);
 }
 
 } // namespace app_icon

@@ -13,7 +13,8 @@ inline constexpr std::array<int, 6> kSizes = {16, 32, 48, 64, 128, 256};
 
 // The artwork at `size` × `size`, ARGB32 premultiplied; null when the artwork cannot be read.
 QImage imageAt(int size);
-// All of kSizes in one icon.
+// The artwork as an icon: drawn at the size asked for when asked (kSizes are the sizes it offers), nothing
+// kept between uses.
 QIcon programIcon();
 
 } // namespace app_icon

@@ -8,12 +8,10 @@
 #include <openssl/evp.h>
 #include <openssl/opensslv.h>
 
-#include <dlfcn.h>
-
 #include <memory>
 #include <optional>
-#include <type_traits>
 
+#include "app/utils/on_demand_library.h"
 #include "engine/settings.h"
 
 namespace {
@@ -34,61 +32,36 @@ struct CipherFunctions {
 };
 
 struct CipherLibrary {
-    void *handle = nullptr;
-    CipherFunctions functions;
-    QString error; // empty when every function was found
+    bool usable = false;
+    CipherFunctions functions; // set when usable
+    QString error;             // empty when usable
 };
 
-QString dlErrorText()
+// Loads the library and looks up the cipher's functions; `keep` keeps a usable library loaded.
+CipherLibrary openCipherLibrary(const QByteArray &file, bool keep)
 {
-    const char *why = dlerror();
-    return why ? QString::fromLocal8Bit(why) : QStringLiteral("no reason given");
-}
-
-CipherLibrary openCipherLibrary(const QByteArray &file)
-{
-    CipherLibrary library;
-    const QString name = QString::fromLocal8Bit(file);
-    dlerror();
-    library.handle = dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!library.handle) {
-        library.error = QStringLiteral("the payload cipher is unavailable: %1 could not be loaded (%2)")
-                            .arg(name, dlErrorText());
-        return library;
-    }
-    const auto resolve = [&](auto &slot, const char *symbol) {
-        if (!library.error.isEmpty())
-            return;
-        dlerror();
-        void *address = dlsym(library.handle, symbol);
-        if (!address) {
-            library.error = QStringLiteral("the payload cipher is unavailable: %1 has no function %2")
-                                .arg(name, QString::fromLatin1(symbol));
-            return;
-        }
-        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(address);
-    };
-    CipherFunctions &f = library.functions;
-    resolve(f.ctxNew, "EVP_CIPHER_CTX_new");
-    resolve(f.ctxFree, "EVP_CIPHER_CTX_free");
-    resolve(f.aes128Ecb, "EVP_aes_128_ecb");
-    resolve(f.init, "EVP_CipherInit_ex");
-    resolve(f.setPadding, "EVP_CIPHER_CTX_set_padding");
-    resolve(f.update, "EVP_CipherUpdate");
-    resolve(f.finish, "EVP_CipherFinal_ex");
-    if (!library.error.isEmpty()) {
-        dlclose(library.handle);
-        library.handle = nullptr;
-        library.functions = {};
-    }
-    return library;
+    OnDemandLibrary library(file, QStringLiteral("the payload cipher"));
+    CipherFunctions f;
+    library.resolve(f.ctxNew, "EVP_CIPHER_CTX_new");
+    library.resolve(f.ctxFree, "EVP_CIPHER_CTX_free");
+    library.resolve(f.aes128Ecb, "EVP_aes_128_ecb");
+    library.resolve(f.init, "EVP_CipherInit_ex");
+    library.resolve(f.setPadding, "EVP_CIPHER_CTX_set_padding");
+    library.resolve(f.update, "EVP_CipherUpdate");
+    library.resolve(f.finish, "EVP_CipherFinal_ex");
+    CipherLibrary result;
+    result.error = library.error();
+    result.usable = keep ? library.keep() : library.usable();
+    if (result.usable)
+        result.functions = f;
+    return result;
 }
 
 // Loaded once, at the first use, and kept for the life of the process.
 const CipherLibrary &cipherLibrary()
 {
     static const CipherLibrary library = [] {
-        CipherLibrary loaded = openCipherLibrary(QByteArray(kCryptoLibrary));
+        CipherLibrary loaded = openCipherLibrary(QByteArray(kCryptoLibrary), true);
         if (!loaded.error.isEmpty())
             qWarning().noquote() << loaded.error;
         return loaded;
@@ -101,7 +74,7 @@ std::optional<QByteArray> run(const QByteArray &input, const QByteArray &key, bo
     if (key.size() != kKeyBytes)
         return std::nullopt;
     const CipherLibrary &library = cipherLibrary();
-    if (!library.handle)
+    if (!library.usable)
         return std::nullopt;
     const CipherFunctions &f = library.functions;
     const std::unique_ptr<EVP_CIPHER_CTX, decltype(f.ctxFree)> ctx(f.ctxNew(), f.ctxFree);
@@ -177,8 +150,5 @@ QString AesUtil::cipherError()
 
 QString AesUtil::checkCipherLibrary(const QString &fileName)
 {
-    CipherLibrary library = openCipherLibrary(QFile::encodeName(fileName));
-    if (library.handle)
-        dlclose(library.handle);
-    return library.error;
+    return openCipherLibrary(QFile::encodeName(fileName), false).error;
 }

@@ -113,8 +113,8 @@ TEST(E2eStartup, RealProgramRunsTheFourStepsInOrderReachesItsFirstFrameAndEndsCl
 }
 
 // What the launch page does not draw is not loaded for it: the payload cipher's library comes with the first
-// request that needs it (the endpoints here refuse, so no request gets a reply), and the background, a PNG,
-// is read without offering it to the image plugins of other formats first.
+// request that needs it (the endpoints here refuse, so no request gets a reply), the HTML parser with the
+// first legal page or system notice, and no image plugin is asked to read anything.
 TEST(E2eStartup, TheLaunchPageIsDrawnWithoutTheCipherLibraryOrOtherImageFormats)
 {
     QTemporaryDir home;
@@ -151,7 +151,8 @@ TEST(E2eStartup, TheLaunchPageIsDrawnWithoutTheCipherLibraryOrOtherImageFormats)
     process.waitForFinished(10000);
     ASSERT_TRUE(out.contains(QStringLiteral("launch-page"))) << out.toStdString();
     EXPECT_TRUE(mapped.contains("/data/app.so")) << "the maps were read while the host ran";
-    for (const char *library : {"libcrypto.so", "libqtiff", "libqwebp", "libqmng", "libqjpeg", "libqgif"})
+    for (const char *library :
+         {"libcrypto.so", "libxml2.so", "libqtiff", "libqwebp", "libqmng", "libqjpeg", "libqgif"})
         EXPECT_FALSE(mapped.contains(library)) << library << " is loaded by the launch page";
 }
 

@@ -5,24 +5,80 @@
 #include <libxml/tree.h>
 #include <libxml/xmlIO.h>
 
+#include <QDebug>
 #include <QRegularExpression>
 
 #include <memory>
+#include <optional>
+
+#include "app/utils/on_demand_library.h"
 
 namespace {
 
-struct DocFree {
-    void operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
+// libxml2 is not linked: only the legal pages and the system notices parse HTML, so it is loaded at the first
+// parse. The headers above give the types and signatures; the library's ABI version is in its file name.
+#if LIBXML_VERSION >= 21400
+constexpr char kXmlLibrary[] = "libxml2.so.16";
+#else
+constexpr char kXmlLibrary[] = "libxml2.so.2";
+#endif
+
+struct XmlFunctions {
+    decltype(&htmlReadMemory) readMemory = nullptr;
+    decltype(&xmlFreeDoc) freeDoc = nullptr;
+    decltype(&xmlDocGetRootElement) rootElement = nullptr;
+    decltype(&xmlNodeGetContent) nodeContent = nullptr;
+    decltype(&xmlGetProp) property = nullptr;
+    decltype(&xmlFree) free = nullptr; // the library's deallocator is a variable holding a function
+    decltype(&xmlBufferCreate) bufferCreate = nullptr;
+    decltype(&xmlBufferFree) bufferFree = nullptr;
+    decltype(&xmlBufferContent) bufferContent = nullptr;
+    decltype(&xmlBufferLength) bufferLength = nullptr;
+    decltype(&xmlOutputBufferCreateBuffer) outputCreate = nullptr;
+    decltype(&xmlOutputBufferFlush) outputFlush = nullptr;
+    decltype(&xmlOutputBufferClose) outputClose = nullptr;
+    decltype(&htmlNodeDumpFormatOutput) dumpNode = nullptr;
 };
-struct BufferFree {
-    void operator()(xmlBuffer *buffer) const { xmlBufferFree(buffer); }
-};
+
+// Loaded once, at the first use, and kept for the life of the process; none when it cannot be (said once).
+const XmlFunctions *xml()
+{
+    static const std::optional<XmlFunctions> functions = []() -> std::optional<XmlFunctions> {
+        OnDemandLibrary library(QByteArray(kXmlLibrary), QStringLiteral("HTML reading"));
+        XmlFunctions f;
+        library.resolve(f.readMemory, "htmlReadMemory");
+        library.resolve(f.freeDoc, "xmlFreeDoc");
+        library.resolve(f.rootElement, "xmlDocGetRootElement");
+        library.resolve(f.nodeContent, "xmlNodeGetContent");
+        library.resolve(f.property, "xmlGetProp");
+        library.resolve(f.free, "xmlFree");
+        library.resolve(f.bufferCreate, "xmlBufferCreate");
+        library.resolve(f.bufferFree, "xmlBufferFree");
+        library.resolve(f.bufferContent, "xmlBufferContent");
+        library.resolve(f.bufferLength, "xmlBufferLength");
+        library.resolve(f.outputCreate, "xmlOutputBufferCreateBuffer");
+        library.resolve(f.outputFlush, "xmlOutputBufferFlush");
+        library.resolve(f.outputClose, "xmlOutputBufferClose");
+        library.resolve(f.dumpNode, "htmlNodeDumpFormatOutput");
+        if (!library.keep()) {
+            qWarning().noquote() << library.error();
+            return std::nullopt;
+        }
+        return f;
+    }();
+    return functions ? &*functions : nullptr;
+}
+
+bool sameName(const xmlChar *name, const char *wanted)
+{
+    return qstricmp(reinterpret_cast<const char *>(name), wanted) == 0;
+}
 
 // Depth first, in document order.
 xmlNode *findFirst(xmlNode *node, const char *name)
 {
     for (xmlNode *n = node; n; n = n->next) {
-        if (n->type == XML_ELEMENT_NODE && xmlStrcasecmp(n->name, BAD_CAST name) == 0)
+        if (n->type == XML_ELEMENT_NODE && sameName(n->name, name))
             return n;
         if (xmlNode *found = findFirst(n->children, name))
             return found;
@@ -30,11 +86,11 @@ xmlNode *findFirst(xmlNode *node, const char *name)
     return nullptr;
 }
 
-QString nodeTextOf(xmlNode *node)
+QString nodeTextOf(const XmlFunctions &x, xmlNode *node)
 {
-    xmlChar *content = xmlNodeGetContent(node);
+    xmlChar *content = x.nodeContent(node);
     const QString text = content ? QString::fromUtf8(reinterpret_cast<const char *>(content)) : QString();
-    xmlFree(content);
+    (*x.free)(content);
     return text;
 }
 
@@ -45,7 +101,7 @@ constexpr int kLegalHtmlParseOptions =
 bool legalHtmlNamed(const xmlNode *node, std::initializer_list<const char *> names)
 {
     for (const char *name : names) {
-        if (xmlStrcasecmp(node->name, BAD_CAST name) == 0)
+        if (sameName(node->name, name))
             return true;
     }
     return false;
@@ -66,44 +122,48 @@ bool legalHtmlBlock(const xmlNode *node)
 
 std::optional<QString> legal_html::firstMainInnerHtml(const QByteArray &html)
 {
-    if (html.isEmpty())
+    const XmlFunctions *x = xml();
+    if (html.isEmpty() || !x)
         return std::nullopt;
     // No network access and no messages on the standard error for the tags the HTML 4 parser does not
     // know (`main` among them: it still becomes an element).
-    std::unique_ptr<xmlDoc, DocFree> doc(
-        htmlReadMemory(html.constData(), int(html.size()), nullptr, "UTF-8", kLegalHtmlParseOptions));
+    const std::unique_ptr<xmlDoc, decltype(x->freeDoc)> doc(
+        x->readMemory(html.constData(), int(html.size()), nullptr, "UTF-8", kLegalHtmlParseOptions),
+        x->freeDoc);
     if (!doc)
         return std::nullopt;
-    xmlNode *main = findFirst(xmlDocGetRootElement(doc.get()), "main");
-    if (!main || nodeTextOf(main).trimmed().isEmpty())
+    xmlNode *main = findFirst(x->rootElement(doc.get()), "main");
+    if (!main || nodeTextOf(*x, main).trimmed().isEmpty())
         return std::nullopt;
-    std::unique_ptr<xmlBuffer, BufferFree> buffer(xmlBufferCreate());
-    xmlOutputBuffer *out = xmlOutputBufferCreateBuffer(buffer.get(), nullptr);
+    const std::unique_ptr<xmlBuffer, decltype(x->bufferFree)> buffer(x->bufferCreate(), x->bufferFree);
+    xmlOutputBuffer *out = x->outputCreate(buffer.get(), nullptr);
     if (!out)
         return std::nullopt;
     // Unformatted: the children exactly as they stand, with no line breaks added between blocks.
     for (xmlNode *child = main->children; child; child = child->next)
-        htmlNodeDumpFormatOutput(out, doc.get(), child, nullptr, 0);
-    xmlOutputBufferFlush(out);
-    const QString inner = QString::fromUtf8(reinterpret_cast<const char *>(xmlBufferContent(buffer.get())),
-                                            xmlBufferLength(buffer.get()));
-    xmlOutputBufferClose(out);
+        x->dumpNode(out, doc.get(), child, nullptr, 0);
+    x->outputFlush(out);
+    const QString inner = QString::fromUtf8(reinterpret_cast<const char *>(x->bufferContent(buffer.get())),
+                                            x->bufferLength(buffer.get()));
+    x->outputClose(out);
     return inner;
 }
 
 QString legal_html::fragmentToText(const QString &html)
 {
-    if (html.trimmed().isEmpty())
+    const XmlFunctions *x = xml();
+    if (html.trimmed().isEmpty() || !x)
         return QString();
     // Inside an explicit body the parser keeps leading text as it is; a bare fragment would have it wrapped
     // in an implied paragraph, adding line breaks the notice does not have.
     const QByteArray document =
         QByteArrayLiteral("<html><body>") + html.toUtf8() + QByteArrayLiteral("</body></html>");
-    std::unique_ptr<xmlDoc, DocFree> doc(
-        htmlReadMemory(document.constData(), int(document.size()), nullptr, "UTF-8", kLegalHtmlParseOptions));
+    const std::unique_ptr<xmlDoc, decltype(x->freeDoc)> doc(
+        x->readMemory(document.constData(), int(document.size()), nullptr, "UTF-8", kLegalHtmlParseOptions),
+        x->freeDoc);
     if (!doc)
         return QString();
-    xmlNode *root = xmlDocGetRootElement(doc.get());
+    xmlNode *root = x->rootElement(doc.get());
     if (!root)
         return QString();
     QString out;
@@ -119,9 +179,9 @@ QString legal_html::fragmentToText(const QString &html)
             if (legalHtmlNamed(node, {"br"})) {
                 out += QLatin1Char('\n');
             } else if (legalHtmlNamed(node, {"img"})) {
-                if (xmlChar *alt = xmlGetProp(node, BAD_CAST "alt")) {
+                if (xmlChar *alt = x->property(node, BAD_CAST "alt")) {
                     out += QString::fromUtf8(reinterpret_cast<const char *>(alt));
-                    xmlFree(alt);
+                    (*x->free)(alt);
                 }
             } else {
                 if (legalHtmlBlock(node))

@@ -6,6 +6,8 @@
 #include <optional>
 
 // The legal documents are ordinary HTML files whose text stands in a `main` element.
+// The HTML parser (libxml2) is loaded at the first call, not with the app; when it cannot be, both functions
+// give what they give for a document without text (none, the empty text) and the reason is logged once.
 namespace legal_html {
 
 // The inner HTML of the document's first `main` element (HTML parsing, forgiving as browsers are); none
