@@ -116,10 +116,6 @@ public:
     QList<Json> storedComments(std::int64_t postId) const { return m_comments.value(postId); }
     // How many replies a top-level comment of a page carries with it (3 at the start).
     void setEmbeddedReplies(int count) { m_embeddedReplies = std::max(0, count); }
-    bool follows(const QString &uid, const QString &targetUid) const
-    {
-        return m_follows.value(uid).contains(targetUid);
-    }
 
 private:
     explicit NotesEndpoints(DevService &dev);
