@@ -22,8 +22,6 @@ namespace ffi_media_room {
 namespace errors = media_room_errors;
 namespace lk = livekit::proto;
 
-constexpr char kNotBuilt[] = "switching cameras is not driven through the media client yet";
-
 MediaRoomError error(const char *type, const QString &message)
 {
     return MediaRoomError(QString::fromLatin1(type), message);
@@ -323,9 +321,16 @@ FfiMediaRoom::publishTrack(quint64 trackHandle, std::function<void(lk::TrackPubl
     co_return published;
 }
 
+QList<MediaRoom::VideoInput> FfiMediaRoom::listedCameras() const
+{
+    return m_devices.cameras ? m_devices.cameras() : QList<VideoInput>();
+}
+
 QCoro::Task<void> FfiMediaRoom::publishCamera()
 {
-    std::unique_ptr<CameraInput> camera = m_devices.camera ? m_devices.camera() : nullptr;
+    const QList<VideoInput> listed = listedCameras();
+    const QString deviceId = listed.isEmpty() ? QString() : listed.first().deviceId;
+    std::unique_ptr<CameraInput> camera = m_devices.camera ? m_devices.camera(deviceId) : nullptr;
     if (!camera)
         throw error(errors::kDevice, QStringLiteral("no camera"));
     LocalVideo video;
@@ -378,6 +383,7 @@ QCoro::Task<void> FfiMediaRoom::publishCamera()
     video.sid = published.sid;
     video.input = std::move(camera);
     m_camera = std::move(video);
+    m_cameraDeviceId = deviceId;
     const Publication added{m_camera.sid, TrackKind::video, TrackSource::camera, true, false};
     const QString identity = m_local->identity;
     post([this, identity, added] { emit trackPublished(identity, added); });
@@ -594,13 +600,29 @@ QCoro::Task<void> FfiMediaRoom::setCameraEnabled(bool enabled)
 
 QCoro::Task<QList<MediaRoom::VideoInput>> FfiMediaRoom::videoInputs()
 {
-    co_return QList<VideoInput>();
+    co_return listedCameras();
 }
 
-QCoro::Task<void> FfiMediaRoom::switchCamera(QString)
+QCoro::Task<void> FfiMediaRoom::switchCamera(QString deviceId)
 {
-    throw error(errors::kUnavailable, QString::fromLatin1(kNotBuilt));
-    co_return;
+    requireJoined();
+    if (!m_camera.publicationHandle)
+        throw error(errors::kPublish, QStringLiteral("no published camera"));
+    const QList<VideoInput> listed = listedCameras();
+    if (std::none_of(listed.cbegin(), listed.cend(),
+                     [&](const VideoInput &input) { return input.deviceId == deviceId; }))
+        throw error(errors::kDevice, QStringLiteral("no camera %1").arg(deviceId));
+    if (deviceId == m_cameraDeviceId)
+        co_return;
+    // The new device feeds the same pictures, and so the same source and published track; the old one stops
+    // only once the new one runs, so a camera that cannot be opened changes nothing.
+    std::unique_ptr<CameraInput> camera = m_devices.camera ? m_devices.camera(deviceId) : nullptr;
+    if (!camera || !camera->start(m_camera.frames))
+        throw error(errors::kDevice, QStringLiteral("the camera %1 could not be opened").arg(deviceId));
+    if (m_camera.input)
+        m_camera.input->stop();
+    m_camera.input = std::move(camera);
+    m_cameraDeviceId = deviceId;
 }
 
 QCoro::Task<void> FfiMediaRoom::publishData(QByteArray payload, DataOptions options)
@@ -1001,6 +1023,7 @@ void FfiMediaRoom::release()
     QObject::disconnect(m_camera.connection);
     dropLocal(m_camera);
     m_camera = LocalVideo{};
+    m_cameraDeviceId.clear();
     if (!m_client)
         return;
     for (const Remote &remote : std::as_const(m_remotes)) {

@@ -36,15 +36,18 @@ class TrackPublishOptions;
 // microphone (a native audio source fed with 10 ms frames from an AudioInput) and camera (a native video
 // source fed with the CameraInput's pictures), the others' sound (each subscribed audio track read as a
 // stream, mixed into the AudioOutput) and pictures (each subscribed video track read as RGBA pictures).
-// Switching cameras is not driven through the binary yet.
+// Switching cameras changes only the device that feeds the camera's source: the track stays published.
 class FfiMediaRoom final : public MediaRoom {
     Q_OBJECT
 public:
-    // The devices a room opens when it first needs them; a missing one means no such device.
+    // The devices a room opens when it first needs them; a missing one means no such device. The camera is
+    // opened by its id (`cameras` lists them, the one to open first first; an empty id is the only camera
+    // there is when nothing is listed).
     struct Devices {
         std::function<std::unique_ptr<AudioInput>()> microphone;
-        std::function<std::unique_ptr<CameraInput>()> camera;
+        std::function<std::unique_ptr<CameraInput>(const QString &deviceId)> camera;
         std::function<std::unique_ptr<AudioOutput>()> speaker;
+        std::function<QList<VideoInput>()> cameras;
     };
 
     FfiMediaRoom(FfiClient *client, RoomOptions options, Devices devices = {});
@@ -63,7 +66,7 @@ public:
     std::shared_ptr<MediaVideoFrames> localVideo() const override { return m_camera.frames; }
     QCoro::Task<QList<VideoInput>> videoInputs() override;
     QCoro::Task<void> switchCamera(QString deviceId) override;
-    QString currentCameraDeviceId() const override { return {}; }
+    QString currentCameraDeviceId() const override { return m_cameraDeviceId; }
     QCoro::Task<void> publishData(QByteArray payload, DataOptions options) override;
     QList<Participant> remoteParticipants() const override;
     QList<Publication> publications(const QString &identity) const override;
@@ -119,6 +122,7 @@ private:
 
     QCoro::Task<void> publishMicrophone();
     QCoro::Task<void> publishCamera();
+    QList<VideoInput> listedCameras() const;
     // Publishes a track made from a source; on failure calls `giveUp` and throws "publish".
     QCoro::Task<PublishedTrack>
     publishTrack(quint64 trackHandle, std::function<void(livekit::proto::TrackPublishOptions &)> fillOptions,
@@ -169,6 +173,8 @@ private:
     Devices m_devices;
     LocalAudio m_microphone;
     LocalVideo m_camera;
+    // The device of the published camera; empty while none is.
+    QString m_cameraDeviceId;
     QElapsedTimer m_videoClock;
     RemoteAudioMixer m_mixer{MediaAudioFormat{48000, 1}};
     QList<RemoteStream> m_streams;

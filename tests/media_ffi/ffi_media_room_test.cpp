@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 
 #include "ffi.pb.h"
 #include "plugins/media_ffi/ffi_client.h"
@@ -323,11 +324,12 @@ TEST_F(FfiRoomEventsTest, ADeviceThatCannotBePublishedLeavesNothingBehind)
                                running = true;
                                return std::make_unique<WatchedDevice<ToneAudioInput>>(&running);
                            },
-                           [&]() -> std::unique_ptr<CameraInput> {
+                           [&](const QString &) -> std::unique_ptr<CameraInput> {
                                ++opened;
                                running = true;
                                return std::make_unique<WatchedDevice<PatternCameraInput>>(&running);
                            },
+                           {},
                            {}});
         EXPECT_EQ(mediaRoomErrorType((room.*row.enable)(true)), QStringLiteral("notConnected"));
         EXPECT_EQ(opened, 0);
@@ -352,6 +354,109 @@ TEST_F(FfiRoomEventsTest, ADeviceThatCannotBePublishedLeavesNothingBehind)
     }
 }
 
+// The camera published (the client's answer to the publish stands in for a media server's), then moved
+// between devices: only the device feeding the source changes, never the track; a camera that is not listed
+// or cannot be opened changes nothing.
+TEST_F(FfiRoomEventsTest, SwitchingTheCameraKeepsItsPublishedTrack)
+{
+    const QList<MediaRoom::VideoInput> listed = {{QStringLiteral("cam-front"), QStringLiteral("Front")},
+                                                 {QStringLiteral("cam-usb"), QStringLiteral("USB")},
+                                                 {QStringLiteral("cam-broken"), QStringLiteral("Unplugged")}};
+    QStringList opened;
+    std::map<QString, bool> running;               // by device id, also after the device is gone
+    std::map<QString, PatternCameraInput *> alive; // the room's devices, to pump pictures
+    FfiMediaRoom::Devices devices;
+    devices.cameras = [&] { return listed; };
+    devices.camera = [&](const QString &id) -> std::unique_ptr<CameraInput> {
+        opened.append(id);
+        running[id] = true;
+        auto made = std::make_unique<WatchedDevice<PatternCameraInput>>(&running[id]);
+        if (id == QStringLiteral("cam-broken"))
+            made->unplug();
+        alive[id] = made.get();
+        return made;
+    };
+    FfiMediaRoom room(client, {}, std::move(devices));
+    const auto switchTo = [&](const char *id) {
+        return mediaRoomErrorType(room.switchCamera(QString::fromLatin1(id)));
+    };
+    EXPECT_EQ(switchTo("cam-usb"), QStringLiteral("notConnected"));
+    join(room);
+    EXPECT_EQ(foundations_test::run(room.videoInputs()), listed);
+    EXPECT_EQ(switchTo("cam-usb"), QStringLiteral("publish")) << "no camera published yet";
+    EXPECT_TRUE(room.currentCameraDeviceId().isEmpty());
+    EXPECT_TRUE(opened.isEmpty());
+
+    // The binary refuses a publish for the made-up participant of this join; the media server's part is
+    // played here: the publish is taken, and answered with a publication.
+    client->setAnswererForTest(
+        [](const livekit::proto::FfiRequest &request, livekit::proto::FfiResponse *response) {
+            if (!request.has_publish_track())
+                return false;
+            response->mutable_publish_track()->set_async_id(request.publish_track().request_async_id());
+            return true;
+        });
+    const int joinedHandles = client->openHandles();
+    auto enabling = room.setCameraEnabled(true);
+    client->setAnswererForTest({});
+    livekit::proto::FfiEvent answer;
+    answer.mutable_publish_track()->set_async_id(client->lastAsyncId());
+    answer.mutable_publish_track()->mutable_publication()->mutable_handle()->set_id(900020);
+    answer.mutable_publish_track()->mutable_publication()->mutable_info()->set_sid("TR_cam");
+    client->deliver(ffi_events::bytesOf(answer));
+    ASSERT_EQ(mediaRoomErrorType(std::move(enabling)), QStringLiteral("none"));
+    EXPECT_EQ(opened, QStringList({"cam-front"})) << "the first listed camera";
+    EXPECT_EQ(room.currentCameraDeviceId(), QStringLiteral("cam-front"));
+    const MediaRoom::LocalTrack published{true, false, true};
+    EXPECT_EQ(room.localTrack(MediaRoom::TrackSource::camera), published);
+    const int publishedHandles = client->openHandles();
+    EXPECT_EQ(publishedHandles, joinedHandles + 3); // the source, the track and its publication
+    const auto frames = room.localVideo();
+    ASSERT_NE(frames, nullptr);
+    QCoreApplication::processEvents();
+    MediaRoomRecorder recorder(room);
+
+    EXPECT_EQ(switchTo("cam-usb"), QStringLiteral("none"));
+    EXPECT_EQ(opened, QStringList({"cam-front", "cam-usb"}));
+    EXPECT_FALSE(running[QStringLiteral("cam-front")]) << "the old camera stopped";
+    EXPECT_TRUE(alive[QStringLiteral("cam-usb")]->isRunning());
+    EXPECT_EQ(room.currentCameraDeviceId(), QStringLiteral("cam-usb"));
+    EXPECT_EQ(room.localTrack(MediaRoom::TrackSource::camera), published);
+    EXPECT_EQ(room.localVideo(), frames) << "the same pictures, so the same source and track";
+    EXPECT_EQ(client->openHandles(), publishedHandles);
+    EXPECT_TRUE(frames->frame().isNull());
+    alive[QStringLiteral("cam-usb")]->pump();
+    EXPECT_FALSE(frames->frame().isNull())
+        << "the new camera feeds the pictures the published source is fed from";
+
+    // Not listed, cannot be opened, already in use: nothing changes.
+    const struct {
+        const char *id;
+        const char *expected;
+        int opens;
+    } refusals[] = {{"nope", "device", 0}, {"cam-broken", "device", 1}, {"cam-usb", "none", 0}};
+    for (const auto &row : refusals) {
+        SCOPED_TRACE(row.id);
+        const qsizetype before = opened.size();
+        EXPECT_EQ(switchTo(row.id), QString::fromLatin1(row.expected));
+        EXPECT_EQ(opened.size(), before + row.opens);
+        EXPECT_EQ(room.currentCameraDeviceId(), QStringLiteral("cam-usb"));
+        EXPECT_TRUE(alive[QStringLiteral("cam-usb")]->isRunning());
+        EXPECT_EQ(room.localTrack(MediaRoom::TrackSource::camera), published);
+        EXPECT_EQ(client->openHandles(), publishedHandles);
+    }
+    EXPECT_FALSE(running[QStringLiteral("cam-broken")]);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(recorder.lines().isEmpty())
+        << "nothing unpublished or published again: " << recorder.lines().join(u'|').toStdString();
+
+    foundations_test::run(room.disconnect());
+    EXPECT_FALSE(running[QStringLiteral("cam-usb")]);
+    EXPECT_TRUE(room.currentCameraDeviceId().isEmpty());
+    EXPECT_EQ(client->openHandles(), 0);
+}
+
 // The others' sound, the whole way through the client: a track the client really has (made here from a
 // native source, as a remote participant's track would come) is announced as Alice's subscribed audio; the
 // room reads it as a stream, mixes it and plays it; a tone fed into the source comes out of the loudspeaker,
@@ -359,11 +464,15 @@ TEST_F(FfiRoomEventsTest, ADeviceThatCannotBePublishedLeavesNothingBehind)
 TEST_F(FfiRoomEventsTest, ASubscribedAudioTrackIsHeardAndGivesItsLevel)
 {
     RecordingAudioOutput *speaker = nullptr; // the room's, while it has one
-    FfiMediaRoom room(client, {}, {{}, {}, [&speaker] {
-                                       auto made = std::make_unique<RecordingAudioOutput>();
-                                       speaker = made.get();
-                                       return std::unique_ptr<AudioOutput>(std::move(made));
-                                   }});
+    FfiMediaRoom room(client, {},
+                      {{},
+                       {},
+                       [&speaker] {
+                           auto made = std::make_unique<RecordingAudioOutput>();
+                           speaker = made.get();
+                           return std::unique_ptr<AudioOutput>(std::move(made));
+                       },
+                       {}});
     room.setPlayIntervalMs(1);
     join(room);
     const int joinedHandles = client->openHandles();
