@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "ffi.pb.h"
+#include "plugins/media_ffi/ffi_audio_processing.h"
 #include "plugins/media_ffi/ffi_client.h"
 #include "room.pb.h"
 
@@ -245,12 +246,20 @@ QCoro::Task<void> FfiMediaRoom::publishMicrophone()
         throw error(errors::kDevice, QStringLiteral("no microphone"));
     const MediaAudioFormat format{48000, 1};
     LocalAudio audio;
+    const AudioCaptureOptions &capture = m_options.audioCapture;
+    if (capture.echoCancellation || capture.autoGainControl || capture.highPassFilter ||
+        capture.noiseSuppression)
+        audio.processing =
+            FfiAudioProcessing::make(m_client, {capture.echoCancellation, capture.autoGainControl,
+                                                capture.highPassFilter, capture.noiseSuppression});
+    // The frames reach the source processed already; without the processing the source's own is asked for.
+    const bool sourceProcesses = !audio.processing;
     lk::FfiRequest sourceRequest;
     auto *source = sourceRequest.mutable_new_audio_source();
     source->set_type(lk::AUDIO_SOURCE_NATIVE);
-    source->mutable_options()->set_echo_cancellation(m_options.audioCapture.echoCancellation);
-    source->mutable_options()->set_noise_suppression(m_options.audioCapture.noiseSuppression);
-    source->mutable_options()->set_auto_gain_control(m_options.audioCapture.autoGainControl);
+    source->mutable_options()->set_echo_cancellation(sourceProcesses && capture.echoCancellation);
+    source->mutable_options()->set_noise_suppression(sourceProcesses && capture.noiseSuppression);
+    source->mutable_options()->set_auto_gain_control(sourceProcesses && capture.autoGainControl);
     source->set_sample_rate(quint32(format.sampleRate));
     source->set_num_channels(quint32(format.channels));
     lk::FfiRequest trackRequest;
@@ -267,8 +276,9 @@ QCoro::Task<void> FfiMediaRoom::publishMicrophone()
         });
     const auto giveUp = [this, &audio] { dropLocal(audio); };
     const quint64 sourceHandle = audio.sourceHandle;
-    if (!input->start(format, [this, sourceHandle, format](std::span<const qint16> frame) {
-            captureAudio(sourceHandle, format, frame);
+    if (!input->start(format, [this, sourceHandle, processing = audio.processing,
+                               format](std::span<const qint16> frame) {
+            captureAudio(sourceHandle, processing.get(), format, frame);
         })) {
         giveUp();
         throw error(errors::kDevice, QStringLiteral("the microphone could not be opened"));
@@ -410,8 +420,8 @@ void FfiMediaRoom::captureVideo(quint64 sourceHandle, const QImage &picture)
     m_client->request(request, &response);
 }
 
-void FfiMediaRoom::captureAudio(quint64 sourceHandle, const MediaAudioFormat &format,
-                                std::span<const qint16> frame)
+void FfiMediaRoom::captureAudio(quint64 sourceHandle, FfiAudioProcessing *processing,
+                                const MediaAudioFormat &format, std::span<const qint16> frame)
 {
     if (!m_client || m_client->panicked() || frame.empty())
         return;
@@ -419,6 +429,8 @@ void FfiMediaRoom::captureAudio(quint64 sourceHandle, const MediaAudioFormat &fo
     const quint64 asyncId = m_client->nextAsyncId();
     auto &kept = m_capturedFrames[asyncId];
     kept.assign(frame.begin(), frame.end());
+    if (processing)
+        processing->processCaptured(kept, format);
     lk::FfiRequest request;
     auto *capture = request.mutable_capture_audio_frame();
     capture->set_source_handle(sourceHandle);
@@ -542,8 +554,12 @@ void FfiMediaRoom::dropStream(const RemoteStream &stream)
 void FfiMediaRoom::playMix()
 {
     const std::vector<qint16> mix = m_mixer.pull();
-    if (m_speaker)
-        m_speaker->write(mix);
+    if (!m_speaker)
+        return;
+    // The echo canceller learns what is played before the microphone can hear it.
+    if (m_microphone.processing)
+        m_microphone.processing->processPlayed(mix, MediaAudioFormat{48000, 1});
+    m_speaker->write(mix);
 }
 
 void FfiMediaRoom::requireJoined() const

@@ -19,6 +19,7 @@
 #include "engine/services/media_room.h"
 #include "engine/services/media_video_frames.h"
 
+class FfiAudioProcessing;
 class FfiClient;
 
 namespace livekit::proto {
@@ -33,10 +34,12 @@ class TrackPublishOptions;
 
 // A media room on the media client's binary (FfiClient): joining and leaving, the other participants, their
 // publications and subscriptions, data received and sent, speakers, the link's state, this client's
-// microphone (a native audio source fed with 10 ms frames from an AudioInput) and camera (a native video
-// source fed with the CameraInput's pictures), the others' sound (each subscribed audio track read as a
-// stream, mixed into the AudioOutput) and pictures (each subscribed video track read as RGBA pictures).
-// Switching cameras changes only the device that feeds the camera's source: the track stays published.
+// microphone (a native audio source fed with 10 ms frames from an AudioInput, through the client's echo
+// canceller with the played mix as its echo, gain control, high-pass filter and noise suppression) and camera
+// (a native video source fed with the CameraInput's pictures), the others' sound (each subscribed audio track
+// read as a stream, mixed into the AudioOutput) and pictures (each subscribed video track read as RGBA
+// pictures). Switching cameras changes only the device that feeds the camera's source: the track stays
+// published.
 class FfiMediaRoom final : public MediaRoom {
     Q_OBJECT
 public:
@@ -93,6 +96,8 @@ private:
     };
     struct LocalAudio : LocalHandles {
         std::unique_ptr<AudioInput> input;
+        // The client's audio processing the microphone's frames go through; shared with the frame handler.
+        std::shared_ptr<FfiAudioProcessing> processing;
     };
     struct LocalVideo : LocalHandles {
         std::unique_ptr<CameraInput> input;
@@ -143,7 +148,8 @@ private:
     void captureVideo(quint64 sourceHandle, const QImage &picture);
     // Waits for the answer to the publish `asyncId`: empty when it succeeded, else why not.
     QCoro::Task<QString> awaitPublish(quint64 asyncId);
-    void captureAudio(quint64 sourceHandle, const MediaAudioFormat &format, std::span<const qint16> frame);
+    void captureAudio(quint64 sourceHandle, FfiAudioProcessing *processing, const MediaAudioFormat &format,
+                      std::span<const qint16> frame);
     void readRemoteAudio(const QString &identity, quint64 trackHandle, const QString &trackSid);
     void readRemoteVideo(const QString &identity, quint64 trackHandle, const QString &trackSid);
     void dropStream(const RemoteStream &stream);
