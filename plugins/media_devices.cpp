@@ -5,6 +5,7 @@
 #include <QAudioSink>
 #include <QAudioSource>
 #include <QCamera>
+#include <QCameraDevice>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QVideoFrame>
@@ -34,6 +35,31 @@ std::optional<QAudioDevice> chosen(const AudioDeviceLister &lister, const QAudio
     if (listed.isEmpty())
         return std::nullopt;
     return systemDefault.isNull() ? listed.first() : systemDefault;
+}
+
+CameraDeviceLister orSystem(CameraDeviceLister cameras)
+{
+    return cameras ? std::move(cameras) : CameraDeviceLister(&QMediaDevices::videoInputs);
+}
+
+QString idOf(const QCameraDevice &camera)
+{
+    return QString::fromUtf8(camera.id());
+}
+
+QList<MediaRoom::VideoInput> videoInputs(const CameraDeviceLister &cameras)
+{
+    const QList<QCameraDevice> listed = orSystem(cameras)();
+    const QCameraDevice systemDefault = QMediaDevices::defaultVideoInput();
+    QList<MediaRoom::VideoInput> inputs;
+    for (const QCameraDevice &camera : listed) {
+        MediaRoom::VideoInput input{idOf(camera), camera.description()};
+        if (!systemDefault.isNull() && camera == systemDefault)
+            inputs.prepend(std::move(input));
+        else
+            inputs.append(std::move(input));
+    }
+    return inputs;
 }
 
 } // namespace media_devices
@@ -117,7 +143,10 @@ void QtAudioOutput::stop()
     m_sink.reset();
 }
 
-QtCameraInput::QtCameraInput() = default;
+QtCameraInput::QtCameraInput(QString deviceId, CameraDeviceLister cameras)
+    : m_deviceId(std::move(deviceId)), m_cameras(media_devices::orSystem(std::move(cameras)))
+{
+}
 
 QtCameraInput::~QtCameraInput()
 {
@@ -127,10 +156,19 @@ QtCameraInput::~QtCameraInput()
 bool QtCameraInput::start(std::shared_ptr<MediaVideoFrames> into)
 {
     stop();
-    if (QMediaDevices::videoInputs().isEmpty())
+    const QList<QCameraDevice> listed = m_cameras();
+    std::optional<QCameraDevice> device;
+    for (const QCameraDevice &camera : listed) {
+        if (m_deviceId.isEmpty() ? camera == QMediaDevices::defaultVideoInput()
+                                 : media_devices::idOf(camera) == m_deviceId)
+            device = camera;
+    }
+    if (!device && m_deviceId.isEmpty() && !listed.isEmpty())
+        device = listed.first();
+    if (!device)
         return false;
     m_frames = std::move(into);
-    m_camera = new QCamera(this);
+    m_camera = new QCamera(*device, this);
     m_session = new QMediaCaptureSession(this);
     m_sink = new QVideoSink(this);
     m_session->setCamera(m_camera);

@@ -7,12 +7,14 @@
 #include <memory>
 
 #include "engine/services/media_audio.h"
+#include "engine/services/media_room.h"
 #include "engine/services/media_video_frames.h"
 
 class QAudioDevice;
 class QAudioSink;
 class QAudioSource;
 class QCamera;
+class QCameraDevice;
 class QIODevice;
 class QMediaCaptureSession;
 class QVideoSink;
@@ -52,16 +54,28 @@ private:
     QIODevice *m_device = nullptr;
 };
 
-// The system's default camera.
+using CameraDeviceLister = std::function<QList<QCameraDevice>()>;
+
+namespace media_devices {
+
+// The cameras a room may switch between, the system's default first (the one a room opens first); a
+// camera's id is its system id.
+QList<MediaRoom::VideoInput> videoInputs(const CameraDeviceLister &cameras = {});
+
+} // namespace media_devices
+
+// One of the system's cameras, by its id (`videoInputs`); an empty id is the system's default camera.
 class QtCameraInput : public QObject, public CameraInput {
 public:
-    QtCameraInput();
+    explicit QtCameraInput(QString deviceId = QString(), CameraDeviceLister cameras = {});
     ~QtCameraInput() override;
-    // False when the system lists no camera.
+    // False when the system lists no such camera.
     bool start(std::shared_ptr<MediaVideoFrames> into) override;
     void stop() override;
 
 private:
+    QString m_deviceId;
+    CameraDeviceLister m_cameras;
     std::shared_ptr<MediaVideoFrames> m_frames;
     QCamera *m_camera = nullptr;
     QMediaCaptureSession *m_session = nullptr;

@@ -48,8 +48,9 @@ std::unique_ptr<MediaRoom> MediaRoomPlugin::createRoom(const MediaRoom::RoomOpti
     if (available()) {
         FfiMediaRoom::Devices devices;
         devices.microphone = [] { return std::make_unique<QtAudioInput>(); };
-        devices.camera = [] { return std::make_unique<QtCameraInput>(); };
+        devices.camera = [](const QString &deviceId) { return std::make_unique<QtCameraInput>(deviceId); };
         devices.speaker = [] { return std::make_unique<QtAudioOutput>(); };
+        devices.cameras = [] { return media_devices::videoInputs(); };
         return std::make_unique<FfiMediaRoom>(client(), options, std::move(devices));
     }
 #endif

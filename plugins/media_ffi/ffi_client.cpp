@@ -114,6 +114,8 @@ bool FfiClient::request(const livekit::proto::FfiRequest &request, livekit::prot
 {
     if (m_panicked || !ffi_client::g_binary.request)
         return false;
+    if (m_answerer && m_answerer(request, response))
+        return true;
     std::vector<uint8_t> bytes(request.ByteSizeLong());
     if (!request.SerializeToArray(bytes.data(), int(bytes.size())))
         return false;

@@ -37,6 +37,11 @@ public:
 
     // Sends one request; false when the binary gave no readable answer or has panicked.
     bool request(const livekit::proto::FfiRequest &request, livekit::proto::FfiResponse *response);
+    // Tests stand in for what only a media server makes possible (a publish needs a real join): requests
+    // the answerer takes (returns true for) are answered by it instead of the binary. None by default.
+    using Answerer =
+        std::function<bool(const livekit::proto::FfiRequest &request, livekit::proto::FfiResponse *response)>;
+    void setAnswererForTest(Answerer answerer) { m_answerer = std::move(answerer); }
     quint64 nextAsyncId() { return ++m_lastAsyncId; }
     quint64 lastAsyncId() const { return m_lastAsyncId; }
 
@@ -73,4 +78,5 @@ private:
     bool m_panicked = false;
     int m_nextListener = 0;
     std::map<int, Listener> m_listeners;
+    Answerer m_answerer;
 };

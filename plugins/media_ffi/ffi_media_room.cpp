@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "ffi.pb.h"
+#include "plugins/media_ffi/ffi_audio_processing.h"
 #include "plugins/media_ffi/ffi_client.h"
 #include "room.pb.h"
 
@@ -21,8 +22,6 @@ namespace ffi_media_room {
 
 namespace errors = media_room_errors;
 namespace lk = livekit::proto;
-
-constexpr char kNotBuilt[] = "switching cameras is not driven through the media client yet";
 
 MediaRoomError error(const char *type, const QString &message)
 {
@@ -247,12 +246,20 @@ QCoro::Task<void> FfiMediaRoom::publishMicrophone()
         throw error(errors::kDevice, QStringLiteral("no microphone"));
     const MediaAudioFormat format{48000, 1};
     LocalAudio audio;
+    const AudioCaptureOptions &capture = m_options.audioCapture;
+    if (capture.echoCancellation || capture.autoGainControl || capture.highPassFilter ||
+        capture.noiseSuppression)
+        audio.processing =
+            FfiAudioProcessing::make(m_client, {capture.echoCancellation, capture.autoGainControl,
+                                                capture.highPassFilter, capture.noiseSuppression});
+    // The frames reach the source processed already; without the processing the source's own is asked for.
+    const bool sourceProcesses = !audio.processing;
     lk::FfiRequest sourceRequest;
     auto *source = sourceRequest.mutable_new_audio_source();
     source->set_type(lk::AUDIO_SOURCE_NATIVE);
-    source->mutable_options()->set_echo_cancellation(m_options.audioCapture.echoCancellation);
-    source->mutable_options()->set_noise_suppression(m_options.audioCapture.noiseSuppression);
-    source->mutable_options()->set_auto_gain_control(m_options.audioCapture.autoGainControl);
+    source->mutable_options()->set_echo_cancellation(sourceProcesses && capture.echoCancellation);
+    source->mutable_options()->set_noise_suppression(sourceProcesses && capture.noiseSuppression);
+    source->mutable_options()->set_auto_gain_control(sourceProcesses && capture.autoGainControl);
     source->set_sample_rate(quint32(format.sampleRate));
     source->set_num_channels(quint32(format.channels));
     lk::FfiRequest trackRequest;
@@ -269,8 +276,9 @@ QCoro::Task<void> FfiMediaRoom::publishMicrophone()
         });
     const auto giveUp = [this, &audio] { dropLocal(audio); };
     const quint64 sourceHandle = audio.sourceHandle;
-    if (!input->start(format, [this, sourceHandle, format](std::span<const qint16> frame) {
-            captureAudio(sourceHandle, format, frame);
+    if (!input->start(format, [this, sourceHandle, processing = audio.processing,
+                               format](std::span<const qint16> frame) {
+            captureAudio(sourceHandle, processing.get(), format, frame);
         })) {
         giveUp();
         throw error(errors::kDevice, QStringLiteral("the microphone could not be opened"));
@@ -323,9 +331,16 @@ FfiMediaRoom::publishTrack(quint64 trackHandle, std::function<void(lk::TrackPubl
     co_return published;
 }
 
+QList<MediaRoom::VideoInput> FfiMediaRoom::listedCameras() const
+{
+    return m_devices.cameras ? m_devices.cameras() : QList<VideoInput>();
+}
+
 QCoro::Task<void> FfiMediaRoom::publishCamera()
 {
-    std::unique_ptr<CameraInput> camera = m_devices.camera ? m_devices.camera() : nullptr;
+    const QList<VideoInput> listed = listedCameras();
+    const QString deviceId = listed.isEmpty() ? QString() : listed.first().deviceId;
+    std::unique_ptr<CameraInput> camera = m_devices.camera ? m_devices.camera(deviceId) : nullptr;
     if (!camera)
         throw error(errors::kDevice, QStringLiteral("no camera"));
     LocalVideo video;
@@ -378,6 +393,7 @@ QCoro::Task<void> FfiMediaRoom::publishCamera()
     video.sid = published.sid;
     video.input = std::move(camera);
     m_camera = std::move(video);
+    m_cameraDeviceId = deviceId;
     const Publication added{m_camera.sid, TrackKind::video, TrackSource::camera, true, false};
     const QString identity = m_local->identity;
     post([this, identity, added] { emit trackPublished(identity, added); });
@@ -404,8 +420,8 @@ void FfiMediaRoom::captureVideo(quint64 sourceHandle, const QImage &picture)
     m_client->request(request, &response);
 }
 
-void FfiMediaRoom::captureAudio(quint64 sourceHandle, const MediaAudioFormat &format,
-                                std::span<const qint16> frame)
+void FfiMediaRoom::captureAudio(quint64 sourceHandle, FfiAudioProcessing *processing,
+                                const MediaAudioFormat &format, std::span<const qint16> frame)
 {
     if (!m_client || m_client->panicked() || frame.empty())
         return;
@@ -413,6 +429,8 @@ void FfiMediaRoom::captureAudio(quint64 sourceHandle, const MediaAudioFormat &fo
     const quint64 asyncId = m_client->nextAsyncId();
     auto &kept = m_capturedFrames[asyncId];
     kept.assign(frame.begin(), frame.end());
+    if (processing)
+        processing->processCaptured(kept, format);
     lk::FfiRequest request;
     auto *capture = request.mutable_capture_audio_frame();
     capture->set_source_handle(sourceHandle);
@@ -536,8 +554,12 @@ void FfiMediaRoom::dropStream(const RemoteStream &stream)
 void FfiMediaRoom::playMix()
 {
     const std::vector<qint16> mix = m_mixer.pull();
-    if (m_speaker)
-        m_speaker->write(mix);
+    if (!m_speaker)
+        return;
+    // The echo canceller learns what is played before the microphone can hear it.
+    if (m_microphone.processing)
+        m_microphone.processing->processPlayed(mix, MediaAudioFormat{48000, 1});
+    m_speaker->write(mix);
 }
 
 void FfiMediaRoom::requireJoined() const
@@ -594,13 +616,29 @@ QCoro::Task<void> FfiMediaRoom::setCameraEnabled(bool enabled)
 
 QCoro::Task<QList<MediaRoom::VideoInput>> FfiMediaRoom::videoInputs()
 {
-    co_return QList<VideoInput>();
+    co_return listedCameras();
 }
 
-QCoro::Task<void> FfiMediaRoom::switchCamera(QString)
+QCoro::Task<void> FfiMediaRoom::switchCamera(QString deviceId)
 {
-    throw error(errors::kUnavailable, QString::fromLatin1(kNotBuilt));
-    co_return;
+    requireJoined();
+    if (!m_camera.publicationHandle)
+        throw error(errors::kPublish, QStringLiteral("no published camera"));
+    const QList<VideoInput> listed = listedCameras();
+    if (std::none_of(listed.cbegin(), listed.cend(),
+                     [&](const VideoInput &input) { return input.deviceId == deviceId; }))
+        throw error(errors::kDevice, QStringLiteral("no camera %1").arg(deviceId));
+    if (deviceId == m_cameraDeviceId)
+        co_return;
+    // The new device feeds the same pictures, and so the same source and published track; the old one stops
+    // only once the new one runs, so a camera that cannot be opened changes nothing.
+    std::unique_ptr<CameraInput> camera = m_devices.camera ? m_devices.camera(deviceId) : nullptr;
+    if (!camera || !camera->start(m_camera.frames))
+        throw error(errors::kDevice, QStringLiteral("the camera %1 could not be opened").arg(deviceId));
+    if (m_camera.input)
+        m_camera.input->stop();
+    m_camera.input = std::move(camera);
+    m_cameraDeviceId = deviceId;
 }
 
 QCoro::Task<void> FfiMediaRoom::publishData(QByteArray payload, DataOptions options)
@@ -1001,6 +1039,7 @@ void FfiMediaRoom::release()
     QObject::disconnect(m_camera.connection);
     dropLocal(m_camera);
     m_camera = LocalVideo{};
+    m_cameraDeviceId.clear();
     if (!m_client)
         return;
     for (const Remote &remote : std::as_const(m_remotes)) {

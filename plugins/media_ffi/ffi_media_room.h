@@ -19,6 +19,7 @@
 #include "engine/services/media_room.h"
 #include "engine/services/media_video_frames.h"
 
+class FfiAudioProcessing;
 class FfiClient;
 
 namespace livekit::proto {
@@ -33,18 +34,23 @@ class TrackPublishOptions;
 
 // A media room on the media client's binary (FfiClient): joining and leaving, the other participants, their
 // publications and subscriptions, data received and sent, speakers, the link's state, this client's
-// microphone (a native audio source fed with 10 ms frames from an AudioInput) and camera (a native video
-// source fed with the CameraInput's pictures), the others' sound (each subscribed audio track read as a
-// stream, mixed into the AudioOutput) and pictures (each subscribed video track read as RGBA pictures).
-// Switching cameras is not driven through the binary yet.
+// microphone (a native audio source fed with 10 ms frames from an AudioInput, through the client's echo
+// canceller with the played mix as its echo, gain control, high-pass filter and noise suppression) and camera
+// (a native video source fed with the CameraInput's pictures), the others' sound (each subscribed audio track
+// read as a stream, mixed into the AudioOutput) and pictures (each subscribed video track read as RGBA
+// pictures). Switching cameras changes only the device that feeds the camera's source: the track stays
+// published.
 class FfiMediaRoom final : public MediaRoom {
     Q_OBJECT
 public:
-    // The devices a room opens when it first needs them; a missing one means no such device.
+    // The devices a room opens when it first needs them; a missing one means no such device. The camera is
+    // opened by its id (`cameras` lists them, the one to open first first; an empty id is the only camera
+    // there is when nothing is listed).
     struct Devices {
         std::function<std::unique_ptr<AudioInput>()> microphone;
-        std::function<std::unique_ptr<CameraInput>()> camera;
+        std::function<std::unique_ptr<CameraInput>(const QString &deviceId)> camera;
         std::function<std::unique_ptr<AudioOutput>()> speaker;
+        std::function<QList<VideoInput>()> cameras;
     };
 
     FfiMediaRoom(FfiClient *client, RoomOptions options, Devices devices = {});
@@ -63,7 +69,7 @@ public:
     std::shared_ptr<MediaVideoFrames> localVideo() const override { return m_camera.frames; }
     QCoro::Task<QList<VideoInput>> videoInputs() override;
     QCoro::Task<void> switchCamera(QString deviceId) override;
-    QString currentCameraDeviceId() const override { return {}; }
+    QString currentCameraDeviceId() const override { return m_cameraDeviceId; }
     QCoro::Task<void> publishData(QByteArray payload, DataOptions options) override;
     QList<Participant> remoteParticipants() const override;
     QList<Publication> publications(const QString &identity) const override;
@@ -90,6 +96,8 @@ private:
     };
     struct LocalAudio : LocalHandles {
         std::unique_ptr<AudioInput> input;
+        // The client's audio processing the microphone's frames go through; shared with the frame handler.
+        std::shared_ptr<FfiAudioProcessing> processing;
     };
     struct LocalVideo : LocalHandles {
         std::unique_ptr<CameraInput> input;
@@ -119,6 +127,7 @@ private:
 
     QCoro::Task<void> publishMicrophone();
     QCoro::Task<void> publishCamera();
+    QList<VideoInput> listedCameras() const;
     // Publishes a track made from a source; on failure calls `giveUp` and throws "publish".
     QCoro::Task<PublishedTrack>
     publishTrack(quint64 trackHandle, std::function<void(livekit::proto::TrackPublishOptions &)> fillOptions,
@@ -139,7 +148,8 @@ private:
     void captureVideo(quint64 sourceHandle, const QImage &picture);
     // Waits for the answer to the publish `asyncId`: empty when it succeeded, else why not.
     QCoro::Task<QString> awaitPublish(quint64 asyncId);
-    void captureAudio(quint64 sourceHandle, const MediaAudioFormat &format, std::span<const qint16> frame);
+    void captureAudio(quint64 sourceHandle, FfiAudioProcessing *processing, const MediaAudioFormat &format,
+                      std::span<const qint16> frame);
     void readRemoteAudio(const QString &identity, quint64 trackHandle, const QString &trackSid);
     void readRemoteVideo(const QString &identity, quint64 trackHandle, const QString &trackSid);
     void dropStream(const RemoteStream &stream);
@@ -169,6 +179,8 @@ private:
     Devices m_devices;
     LocalAudio m_microphone;
     LocalVideo m_camera;
+    // The device of the published camera; empty while none is.
+    QString m_cameraDeviceId;
     QElapsedTimer m_videoClock;
     RemoteAudioMixer m_mixer{MediaAudioFormat{48000, 1}};
     QList<RemoteStream> m_streams;

@@ -156,14 +156,21 @@ private:
     QStringList m_texts;
 };
 
-// A keychain whose reads wait until the test lets them answer (a restore that is still running).
+// A keychain whose reads wait until the test lets them answer (a restore that is still running). A store
+// that goes while reads wait lets them go too, answering as an unreachable keychain: a read left waiting
+// would keep its caller's coroutines suspended, and so allocated, for the rest of the process.
 class HeldSecureStore : public InMemorySecureStore {
 public:
+    ~HeldSecureStore() override { release(); }
+
     QCoro::Task<ReadResult> read(QString key) override
     {
         SharedOutcome<void> gate = m_gate;
+        const std::weak_ptr<int> alive = m_alive;
         ++m_waitingReads;
         co_await gate;
+        if (alive.expired())
+            co_return ReadResult{Status::Unavailable, {}};
         --m_waitingReads;
         ReadResult result = co_await InMemorySecureStore::read(std::move(key));
         co_return result;
@@ -174,6 +181,7 @@ public:
 private:
     SharedOutcome<void> m_gate;
     int m_waitingReads = 0;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace auth_test
@@ -207,6 +215,9 @@ protected:
     {
         WebSocketManager::disconnectIfPresent();
         m_window.reset();
+        // A keychain read the test held (a page's restore still waiting) ends now, within this test.
+        useKeychain(std::make_unique<InMemorySecureStore>());
+        test_wait::drain();
         // Runs what is still armed, now against pages that are gone.
         ui_clock::setManual(false);
         HttpTestBase::TearDown();

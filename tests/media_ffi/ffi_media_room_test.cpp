@@ -9,7 +9,10 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <deque>
 #include <functional>
+#include <map>
+#include <set>
 
 #include "ffi.pb.h"
 #include "plugins/media_ffi/ffi_client.h"
@@ -323,11 +326,12 @@ TEST_F(FfiRoomEventsTest, ADeviceThatCannotBePublishedLeavesNothingBehind)
                                running = true;
                                return std::make_unique<WatchedDevice<ToneAudioInput>>(&running);
                            },
-                           [&]() -> std::unique_ptr<CameraInput> {
+                           [&](const QString &) -> std::unique_ptr<CameraInput> {
                                ++opened;
                                running = true;
                                return std::make_unique<WatchedDevice<PatternCameraInput>>(&running);
                            },
+                           {},
                            {}});
         EXPECT_EQ(mediaRoomErrorType((room.*row.enable)(true)), QStringLiteral("notConnected"));
         EXPECT_EQ(opened, 0);
@@ -352,6 +356,192 @@ TEST_F(FfiRoomEventsTest, ADeviceThatCannotBePublishedLeavesNothingBehind)
     }
 }
 
+// The camera published (the client's answer to the publish stands in for a media server's), then moved
+// between devices: only the device feeding the source changes, never the track; a camera that is not listed
+// or cannot be opened changes nothing.
+TEST_F(FfiRoomEventsTest, SwitchingTheCameraKeepsItsPublishedTrack)
+{
+    const QList<MediaRoom::VideoInput> listed = {{QStringLiteral("cam-front"), QStringLiteral("Front")},
+                                                 {QStringLiteral("cam-usb"), QStringLiteral("USB")},
+                                                 {QStringLiteral("cam-broken"), QStringLiteral("Unplugged")}};
+    QStringList opened;
+    std::map<QString, bool> running;               // by device id, also after the device is gone
+    std::map<QString, PatternCameraInput *> alive; // the room's devices, to pump pictures
+    FfiMediaRoom::Devices devices;
+    devices.cameras = [&] { return listed; };
+    devices.camera = [&](const QString &id) -> std::unique_ptr<CameraInput> {
+        opened.append(id);
+        running[id] = true;
+        auto made = std::make_unique<WatchedDevice<PatternCameraInput>>(&running[id]);
+        if (id == QStringLiteral("cam-broken"))
+            made->unplug();
+        alive[id] = made.get();
+        return made;
+    };
+    FfiMediaRoom room(client, {}, std::move(devices));
+    const auto switchTo = [&](const char *id) {
+        return mediaRoomErrorType(room.switchCamera(QString::fromLatin1(id)));
+    };
+    EXPECT_EQ(switchTo("cam-usb"), QStringLiteral("notConnected"));
+    join(room);
+    EXPECT_EQ(foundations_test::run(room.videoInputs()), listed);
+    EXPECT_EQ(switchTo("cam-usb"), QStringLiteral("publish")) << "no camera published yet";
+    EXPECT_TRUE(room.currentCameraDeviceId().isEmpty());
+    EXPECT_TRUE(opened.isEmpty());
+
+    // The binary refuses a publish for the made-up participant of this join; the media server's part is
+    // played here: the publish is taken, and answered with a publication.
+    client->setAnswererForTest(
+        [](const livekit::proto::FfiRequest &request, livekit::proto::FfiResponse *response) {
+            if (!request.has_publish_track())
+                return false;
+            response->mutable_publish_track()->set_async_id(request.publish_track().request_async_id());
+            return true;
+        });
+    const int joinedHandles = client->openHandles();
+    auto enabling = room.setCameraEnabled(true);
+    client->setAnswererForTest({});
+    livekit::proto::FfiEvent answer;
+    answer.mutable_publish_track()->set_async_id(client->lastAsyncId());
+    answer.mutable_publish_track()->mutable_publication()->mutable_handle()->set_id(900020);
+    answer.mutable_publish_track()->mutable_publication()->mutable_info()->set_sid("TR_cam");
+    client->deliver(ffi_events::bytesOf(answer));
+    ASSERT_EQ(mediaRoomErrorType(std::move(enabling)), QStringLiteral("none"));
+    EXPECT_EQ(opened, QStringList({"cam-front"})) << "the first listed camera";
+    EXPECT_EQ(room.currentCameraDeviceId(), QStringLiteral("cam-front"));
+    const MediaRoom::LocalTrack published{true, false, true};
+    EXPECT_EQ(room.localTrack(MediaRoom::TrackSource::camera), published);
+    const int publishedHandles = client->openHandles();
+    EXPECT_EQ(publishedHandles, joinedHandles + 3); // the source, the track and its publication
+    const auto frames = room.localVideo();
+    ASSERT_NE(frames, nullptr);
+    QCoreApplication::processEvents();
+    MediaRoomRecorder recorder(room);
+
+    EXPECT_EQ(switchTo("cam-usb"), QStringLiteral("none"));
+    EXPECT_EQ(opened, QStringList({"cam-front", "cam-usb"}));
+    EXPECT_FALSE(running[QStringLiteral("cam-front")]) << "the old camera stopped";
+    EXPECT_TRUE(alive[QStringLiteral("cam-usb")]->isRunning());
+    EXPECT_EQ(room.currentCameraDeviceId(), QStringLiteral("cam-usb"));
+    EXPECT_EQ(room.localTrack(MediaRoom::TrackSource::camera), published);
+    EXPECT_EQ(room.localVideo(), frames) << "the same pictures, so the same source and track";
+    EXPECT_EQ(client->openHandles(), publishedHandles);
+    EXPECT_TRUE(frames->frame().isNull());
+    alive[QStringLiteral("cam-usb")]->pump();
+    EXPECT_FALSE(frames->frame().isNull())
+        << "the new camera feeds the pictures the published source is fed from";
+
+    // Not listed, cannot be opened, already in use: nothing changes.
+    const struct {
+        const char *id;
+        const char *expected;
+        int opens;
+    } refusals[] = {{"nope", "device", 0}, {"cam-broken", "device", 1}, {"cam-usb", "none", 0}};
+    for (const auto &row : refusals) {
+        SCOPED_TRACE(row.id);
+        const qsizetype before = opened.size();
+        EXPECT_EQ(switchTo(row.id), QString::fromLatin1(row.expected));
+        EXPECT_EQ(opened.size(), before + row.opens);
+        EXPECT_EQ(room.currentCameraDeviceId(), QStringLiteral("cam-usb"));
+        EXPECT_TRUE(alive[QStringLiteral("cam-usb")]->isRunning());
+        EXPECT_EQ(room.localTrack(MediaRoom::TrackSource::camera), published);
+        EXPECT_EQ(client->openHandles(), publishedHandles);
+    }
+    EXPECT_FALSE(running[QStringLiteral("cam-broken")]);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(recorder.lines().isEmpty())
+        << "nothing unpublished or published again: " << recorder.lines().join(u'|').toStdString();
+
+    foundations_test::run(room.disconnect());
+    EXPECT_FALSE(running[QStringLiteral("cam-usb")]);
+    EXPECT_TRUE(room.currentCameraDeviceId().isEmpty());
+    EXPECT_EQ(client->openHandles(), 0);
+}
+
+// An audio track the client really has, made here from a native source as a remote participant's track would
+// come, announced to the room as someone's subscribed audio. Frames go into the source at the pace the client
+// takes them: a next one while fewer than 20 (200 ms) are in flight, so a busy machine does not leave the
+// stream with gaps, never on a clock of the test's. The source stays the test's (dropSource); the track
+// becomes the room's with the announcement.
+class RemoteAudioTrack {
+public:
+    explicit RemoteAudioTrack(FfiClient *client) : m_client(client)
+    {
+        livekit::proto::FfiRequest sourceRequest;
+        auto *source = sourceRequest.mutable_new_audio_source();
+        source->set_type(livekit::proto::AUDIO_SOURCE_NATIVE);
+        source->mutable_options()->set_echo_cancellation(false);
+        source->mutable_options()->set_noise_suppression(false);
+        source->mutable_options()->set_auto_gain_control(false);
+        source->set_sample_rate(48000);
+        source->set_num_channels(1);
+        livekit::proto::FfiResponse sourceResponse;
+        if (!client->request(sourceRequest, &sourceResponse) || !sourceResponse.has_new_audio_source())
+            return;
+        m_sourceHandle = sourceResponse.new_audio_source().source().handle().id();
+        client->own(m_sourceHandle);
+        livekit::proto::FfiRequest trackRequest;
+        trackRequest.mutable_create_audio_track()->set_name("remote");
+        trackRequest.mutable_create_audio_track()->set_source_handle(m_sourceHandle);
+        livekit::proto::FfiResponse trackResponse;
+        if (client->request(trackRequest, &trackResponse) && trackResponse.has_create_audio_track())
+            m_trackHandle = trackResponse.create_audio_track().track().handle().id();
+        m_listener = client->addListener([this](const livekit::proto::FfiEvent &event) {
+            if (event.has_capture_audio_frame())
+                m_inFlight.erase(event.capture_audio_frame().async_id());
+        });
+    }
+    ~RemoteAudioTrack()
+    {
+        if (m_listener)
+            m_client->removeListener(m_listener);
+    }
+
+    bool isMade() const { return m_trackHandle != 0; }
+    quint64 sourceHandle() const { return m_sourceHandle; }
+    void dropSource() { m_client->drop(m_sourceHandle); }
+
+    void announce(quint64 roomHandle, const char *identity, const char *trackSid)
+    {
+        livekit::proto::FfiEvent event;
+        event.mutable_room_event()->set_room_handle(roomHandle);
+        auto *subscribed = event.mutable_room_event()->mutable_track_subscribed();
+        subscribed->set_participant_identity(identity);
+        subscribed->mutable_track()->mutable_handle()->set_id(m_trackHandle);
+        subscribed->mutable_track()->mutable_info()->set_sid(trackSid);
+        subscribed->mutable_track()->mutable_info()->set_kind(livekit::proto::KIND_AUDIO);
+        m_client->deliver(ffi_events::bytesOf(event));
+    }
+
+    bool wantsMore() const { return m_inFlight.size() < 20; }
+    void push(std::span<const qint16> frame)
+    {
+        m_kept.emplace_back(frame.begin(),
+                            frame.end()); // the client reads a frame after its request returned
+        const quint64 asyncId = m_client->nextAsyncId();
+        livekit::proto::FfiRequest capture;
+        auto *request = capture.mutable_capture_audio_frame();
+        request->set_source_handle(m_sourceHandle);
+        request->set_request_async_id(asyncId);
+        request->mutable_buffer()->set_data_ptr(quintptr(m_kept.back().data()));
+        request->mutable_buffer()->set_num_channels(1);
+        request->mutable_buffer()->set_sample_rate(48000);
+        request->mutable_buffer()->set_samples_per_channel(quint32(frame.size()));
+        livekit::proto::FfiResponse response;
+        if (m_client->request(capture, &response))
+            m_inFlight.insert(asyncId);
+    }
+
+private:
+    FfiClient *m_client;
+    quint64 m_sourceHandle = 0;
+    quint64 m_trackHandle = 0;
+    int m_listener = 0;
+    std::deque<std::vector<qint16>> m_kept;
+    std::set<quint64> m_inFlight;
+};
+
 // The others' sound, the whole way through the client: a track the client really has (made here from a
 // native source, as a remote participant's track would come) is announced as Alice's subscribed audio; the
 // room reads it as a stream, mixes it and plays it; a tone fed into the source comes out of the loudspeaker,
@@ -359,71 +549,30 @@ TEST_F(FfiRoomEventsTest, ADeviceThatCannotBePublishedLeavesNothingBehind)
 TEST_F(FfiRoomEventsTest, ASubscribedAudioTrackIsHeardAndGivesItsLevel)
 {
     RecordingAudioOutput *speaker = nullptr; // the room's, while it has one
-    FfiMediaRoom room(client, {}, {{}, {}, [&speaker] {
-                                       auto made = std::make_unique<RecordingAudioOutput>();
-                                       speaker = made.get();
-                                       return std::unique_ptr<AudioOutput>(std::move(made));
-                                   }});
+    FfiMediaRoom room(client, {},
+                      {{},
+                       {},
+                       [&speaker] {
+                           auto made = std::make_unique<RecordingAudioOutput>();
+                           speaker = made.get();
+                           return std::unique_ptr<AudioOutput>(std::move(made));
+                       },
+                       {}});
     room.setPlayIntervalMs(1);
     join(room);
     const int joinedHandles = client->openHandles();
 
-    livekit::proto::FfiRequest sourceRequest;
-    auto *source = sourceRequest.mutable_new_audio_source();
-    source->set_type(livekit::proto::AUDIO_SOURCE_NATIVE);
-    source->mutable_options()->set_echo_cancellation(false);
-    source->mutable_options()->set_noise_suppression(false);
-    source->mutable_options()->set_auto_gain_control(false);
-    source->set_sample_rate(48000);
-    source->set_num_channels(1);
-    livekit::proto::FfiResponse sourceResponse;
-    ASSERT_TRUE(client->request(sourceRequest, &sourceResponse));
-    ASSERT_TRUE(sourceResponse.has_new_audio_source());
-    const quint64 sourceHandle = sourceResponse.new_audio_source().source().handle().id();
-    client->own(sourceHandle); // this test's; the track made on it becomes the room's with the event
-    livekit::proto::FfiRequest trackRequest;
-    trackRequest.mutable_create_audio_track()->set_name("alice");
-    trackRequest.mutable_create_audio_track()->set_source_handle(sourceHandle);
-    livekit::proto::FfiResponse trackResponse;
-    ASSERT_TRUE(client->request(trackRequest, &trackResponse));
-    ASSERT_TRUE(trackResponse.has_create_audio_track());
-
-    send([&](auto &e) {
-        e.mutable_track_subscribed()->set_participant_identity("alice");
-        auto *track = e.mutable_track_subscribed()->mutable_track();
-        track->mutable_handle()->set_id(trackResponse.create_audio_track().track().handle().id());
-        track->mutable_info()->set_sid("TR_a");
-        track->mutable_info()->set_kind(livekit::proto::KIND_AUDIO);
-    });
+    RemoteAudioTrack alice(client);
+    ASSERT_TRUE(alice.isMade());
+    alice.announce(kRoomHandle, "alice", "TR_a");
     ASSERT_TRUE(test_wait::until([&] { return speaker && speaker->isRunning(); }));
     EXPECT_EQ(client->openHandles(), joinedHandles + 3); // the source, the track and the room's stream on it
 
-    // A 440 Hz tone of amplitude 0.5, 10 ms at a time, into the source, at the pace the source takes it: a
-    // next frame goes in when the client says it has taken one (up to 200 ms ahead, so a busy machine does
-    // not leave the stream with gaps), never on a clock of the test's.
+    // A 440 Hz tone of amplitude 0.5 into the source.
     ToneAudioInput tone(440, 0.5);
-    std::vector<std::vector<qint16>> kept; // the client reads a frame after its request returned
-    int inFlight = 0;
-    const int listener = client->addListener([&](const livekit::proto::FfiEvent &event) {
-        if (event.has_capture_audio_frame())
-            --inFlight;
-    });
-    tone.start({48000, 1}, [&](std::span<const qint16> frame) {
-        kept.emplace_back(frame.begin(), frame.end());
-        livekit::proto::FfiRequest capture;
-        auto *request = capture.mutable_capture_audio_frame();
-        request->set_source_handle(sourceHandle);
-        request->set_request_async_id(client->nextAsyncId());
-        request->mutable_buffer()->set_data_ptr(quintptr(kept.back().data()));
-        request->mutable_buffer()->set_num_channels(1);
-        request->mutable_buffer()->set_sample_rate(48000);
-        request->mutable_buffer()->set_samples_per_channel(quint32(frame.size()));
-        livekit::proto::FfiResponse response;
-        if (client->request(capture, &response))
-            ++inFlight;
-    });
+    tone.start({48000, 1}, [&](std::span<const qint16> frame) { alice.push(frame); });
     const auto feed = [&] {
-        while (inFlight < 20)
+        while (alice.wantsMore())
             tone.pump(1);
     };
     const bool heard = test_wait::until([&] {
@@ -449,11 +598,141 @@ TEST_F(FfiRoomEventsTest, ASubscribedAudioTrackIsHeardAndGivesItsLevel)
     }));
     EXPECT_LT(speaker->levelOfLast(20), 0.01);
 
-    client->removeListener(listener);
     tone.stop();
     foundations_test::run(room.disconnect());
     EXPECT_EQ(client->openHandles(), 1); // only this test's source is left
-    client->drop(sourceHandle);
+    alice.dropSource();
+    EXPECT_EQ(client->openHandles(), 0);
+}
+
+// A microphone that hears what the test hands it, and a loudspeaker that hands on what it plays: together the
+// sound of a room played aloud and heard back.
+class HearingMicrophone : public AudioInput {
+public:
+    bool start(const MediaAudioFormat &, FrameHandler onFrame) override
+    {
+        m_onFrame = std::move(onFrame);
+        return true;
+    }
+    void stop() override { m_onFrame = nullptr; }
+    void hear(std::span<const qint16> frame)
+    {
+        if (m_onFrame)
+            m_onFrame(frame);
+    }
+
+private:
+    FrameHandler m_onFrame;
+};
+
+class PassingSpeaker : public AudioOutput {
+public:
+    explicit PassingSpeaker(std::function<void(std::span<const qint16>)> onPlayed)
+        : m_onPlayed(std::move(onPlayed))
+    {
+    }
+    bool start(const MediaAudioFormat &) override { return true; }
+    void write(std::span<const qint16> frame) override { m_onPlayed(frame); }
+    void stop() override {}
+
+private:
+    std::function<void(std::span<const qint16>)> m_onPlayed;
+};
+
+// This client's microphone hears at once what its loudspeaker plays (Alice's noise): with echo cancellation
+// on, what the room sends of it has the played sound taken out; with no processing it goes as heard. The
+// frames sent are read from the requests to the client (the publish is answered as a media server would).
+TEST_F(FfiRoomEventsTest, TheMicrophoneSendsWhatIsHeardWithThePlayedSoundTakenOut)
+{
+    struct EchoCase {
+        const char *name;
+        bool echoCancellation;
+        double minRatio; // of the last second's level sent to heard
+        double maxRatio;
+    };
+    const EchoCase cases[] = {{"echo cancellation", true, 0, 0.1}, {"no processing", false, 0.99, 1.01}};
+    for (const EchoCase &row : cases) {
+        SCOPED_TRACE(row.name);
+        MediaRoom::RoomOptions options;
+        options.audioCapture = {};
+        options.audioCapture.echoCancellation = row.echoCancellation;
+        options.audioCapture.noiseSuppression = false;
+        options.audioCapture.autoGainControl = false;
+        options.audioCapture.highPassFilter = false;
+        HearingMicrophone *microphone = nullptr;
+        std::vector<std::vector<qint16>> heard, sent;
+        FfiMediaRoom::Devices devices;
+        devices.microphone = [&] {
+            auto made = std::make_unique<HearingMicrophone>();
+            microphone = made.get();
+            return made;
+        };
+        devices.speaker = [&] {
+            return std::make_unique<PassingSpeaker>([&](std::span<const qint16> frame) {
+                heard.emplace_back(frame.begin(), frame.end());
+                microphone->hear(frame);
+            });
+        };
+        FfiMediaRoom room(client, options, std::move(devices));
+        room.setPlayIntervalMs(10);
+        join(room);
+        const int joinedHandles = client->openHandles();
+        RemoteAudioTrack alice(client);
+        ASSERT_TRUE(alice.isMade());
+        client->setAnswererForTest([&](const livekit::proto::FfiRequest &request,
+                                       livekit::proto::FfiResponse *response) {
+            if (request.has_capture_audio_frame() &&
+                request.capture_audio_frame().source_handle() != alice.sourceHandle()) {
+                const auto &buffer = request.capture_audio_frame().buffer();
+                const auto *samples = reinterpret_cast<const qint16 *>(quintptr(buffer.data_ptr()));
+                sent.emplace_back(samples, samples + buffer.samples_per_channel() * buffer.num_channels());
+                return false; // the client takes it as well
+            }
+            if (!request.has_publish_track())
+                return false;
+            response->mutable_publish_track()->set_async_id(request.publish_track().request_async_id());
+            return true;
+        });
+        auto enabling = room.setMicrophoneEnabled(true);
+        livekit::proto::FfiEvent answer;
+        answer.mutable_publish_track()->set_async_id(client->lastAsyncId());
+        answer.mutable_publish_track()->mutable_publication()->mutable_handle()->set_id(900030);
+        answer.mutable_publish_track()->mutable_publication()->mutable_info()->set_sid("TR_mic");
+        client->deliver(ffi_events::bytesOf(answer));
+        ASSERT_EQ(mediaRoomErrorType(std::move(enabling)), QStringLiteral("none"));
+        // The processing's handle, with the microphone's source, track and publication.
+        EXPECT_EQ(client->openHandles(), joinedHandles + 1 + 3 + (row.echoCancellation ? 1 : 0));
+
+        alice.announce(kRoomHandle, "alice", "TR_a");
+        NoiseFrames noise({48000, 1}, 0.3);
+        // Two seconds of Alice played (the client streams her at her pace, the loudspeaker takes 10 ms every
+        // 10 ms), heard and sent; the last one is measured, after the canceller learnt.
+        std::vector<std::size_t> loud; // the frames that were not silence
+        const bool played = test_wait::until([&] {
+            while (alice.wantsMore())
+                alice.push(noise.next());
+            for (std::size_t i = loud.empty() ? 0 : loud.back() + 1; i < heard.size(); ++i) {
+                if (media_audio::level(heard[i]) > 0.01)
+                    loud.push_back(i);
+            }
+            return loud.size() >= 200;
+        });
+        client->setAnswererForTest({});
+        ASSERT_TRUE(played) << loud.size() << " frames of Alice played";
+        ASSERT_EQ(sent.size(), heard.size()) << "every frame heard is sent";
+        std::vector<qint16> lastHeard, lastSent;
+        for (auto it = loud.end() - 100; it != loud.end(); ++it) {
+            lastHeard.insert(lastHeard.end(), heard[*it].begin(), heard[*it].end());
+            lastSent.insert(lastSent.end(), sent[*it].begin(), sent[*it].end());
+        }
+        const double ratio = media_audio::level(lastSent) / media_audio::level(lastHeard);
+        EXPECT_GE(ratio, row.minRatio);
+        EXPECT_LE(ratio, row.maxRatio);
+
+        foundations_test::run(room.disconnect());
+        EXPECT_EQ(client->openHandles(), 1); // only this test's source is left
+        alice.dropSource();
+    }
     EXPECT_EQ(client->openHandles(), 0);
 }
 

@@ -2,6 +2,7 @@
 #include <QPainter>
 
 #include <QAudioDevice>
+#include <QCameraDevice>
 
 #include <algorithm>
 #include <memory>
@@ -173,6 +174,18 @@ TEST(MediaAudio, WithoutADeviceNothingIsOpened)
     bool called = false;
     EXPECT_FALSE(input.start({48000, 1}, [&](std::span<const qint16>) { called = true; }));
     EXPECT_FALSE(called);
+
+    const auto noCameras = [] { return QList<QCameraDevice>(); };
+    EXPECT_TRUE(media_devices::videoInputs(noCameras).isEmpty());
+    auto frames = std::make_shared<MediaVideoFrames>();
+    for (const QString &id : {QString(), QStringLiteral("cam-usb")}) {
+        SCOPED_TRACE(id.toStdString());
+        QtCameraInput camera(id, noCameras);
+        EXPECT_FALSE(camera.start(frames));
+    }
+    // Whatever this machine has, no camera goes by a made-up id.
+    QtCameraInput unknown(QStringLiteral("no-such-camera"));
+    EXPECT_FALSE(unknown.start(frames));
 }
 
 // ---- Video ----

@@ -10,6 +10,7 @@
 #include <QImage>
 
 #include <memory>
+#include <vector>
 
 #include "engine/services/media_audio.h"
 #include "engine/services/media_video_frames.h"
@@ -66,6 +67,31 @@ private:
     qint64 m_position = 0;
     bool m_running = false;
     bool m_unplugged = false;
+};
+
+// White noise from a fixed sequence, 10 ms at a time: broadband like speech, which an echo canceller needs to
+// learn the way from the loudspeaker to the microphone, and the same on every run.
+class NoiseFrames {
+public:
+    explicit NoiseFrames(const MediaAudioFormat &format, double amplitude)
+        : m_format(format), m_amplitude(amplitude)
+    {
+    }
+    std::vector<qint16> next()
+    {
+        std::vector<qint16> samples(std::size_t(m_format.samplesPer10Ms()));
+        for (qint16 &sample : samples) {
+            m_state = m_state * 1664525u + 1013904223u;
+            const double unit = double(m_state >> 8) / double(1u << 24) * 2 - 1;
+            sample = qint16(std::lround(unit * m_amplitude * 32767));
+        }
+        return samples;
+    }
+
+private:
+    MediaAudioFormat m_format;
+    double m_amplitude;
+    quint32 m_state = 20261216;
 };
 
 // A loudspeaker that keeps everything played, for the test to listen to.
