@@ -6,15 +6,14 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
-#include "app/app_init_config.h"
 #include "app/views/live/api_live.h"
 #include "app/views/live/entity/audience_list_entity.h"
 #include "app/views/live/entity/gift_list_entity.h"
 #include "app/views/live/entity/live_home_list_entity.h"
 #include "app/views/live/entity/live_set_entity.h"
-#include "devservice/control_endpoints.h"
 #include "devservice/live_endpoints.h"
 #include "tests/devservice/account_test_support.h"
+#include "tests/support/account_users.h"
 #include "tests/support/http_test_support.h"
 
 namespace live_room_service_test {
@@ -39,29 +38,12 @@ protected:
         mod = user("m1", "13800000014", "Mod");
     }
 
-    struct User {
-        QString uid;
-        QString nickname;
-        QString token;
-    };
+    using User = account_users::User;
     User user(const char *uid, const char *phone, const char *nickname)
     {
-        User u{QString::fromLatin1(uid), QString::fromUtf8(nickname), {}};
-        u.token = ControlEndpoints::of(dev()).addUser(u.uid, QString::fromLatin1(phone), QStringLiteral("pw"),
-                                                      u.nickname);
-        return u;
+        return account_users::add(dev(), uid, phone, nickname);
     }
-
-    // The client is now signed in as `u`: its requests carry u's id and token.
-    void as(const User &u)
-    {
-        AuthedInfo info;
-        info.user_uid = u.uid;
-        info.nickname = u.nickname;
-        info.token = u.token;
-        UserInfoVm::instance().updateUserInfo(info);
-        AppInitConfig::instance().updateBaseMap(u.uid, u.token);
-    }
+    void as(const User &u) { account_users::signInAs(u); }
 
     LiveEndpoints &rooms() { return LiveEndpoints::of(dev()); }
 
