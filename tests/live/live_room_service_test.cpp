@@ -261,6 +261,17 @@ TEST_F(LiveRoomService, AudienceGiftsBalanceAndCallers)
         }
     }
 
+    // The room's state over the control route, as a trial script reads it.
+    for (const auto &[code, status] : {std::pair{kCode, 10000}, std::pair{QStringLiteral("none"), 10001}}) {
+        std::unique_ptr<QNetworkReply> reply(network.get(
+            QNetworkRequest(QUrl(dev().baseUrl() + QStringLiteral("/devservice/live/rooms/") + code))));
+        const account_test::Answer state = account_test::finish(reply.release());
+        ASSERT_TRUE(state.json.has_value());
+        EXPECT_EQ(json_util::integer(*state.json, "status"), status);
+        if (status == 10000)
+            EXPECT_EQ(state.json->at("data").value("members", Json()), (Json{ann.uid, bob.uid, mod.uid}));
+    }
+
     const BaseResponse balance = run(ApiLive::getBalance());
     ASSERT_TRUE(balance.isSuccess());
     EXPECT_NE(balance.data, Json("100.0")); // enciphered on the wire
