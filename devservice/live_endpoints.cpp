@@ -623,8 +623,8 @@ LiveEndpoints::Reply LiveEndpoints::control(const DevService::Request &request)
 
 void LiveEndpoints::seedDemo()
 {
-    // The picture of the demo live comes from the media room's stream once that serves one.
-    addRoom(Json{{"liveRoomCode", "live20002"},
+    // No picture yet: that is the media room's stream under kDemoRoomCode.
+    addRoom(Json{{"liveRoomCode", kDemoRoomCode},
                  {"liveRoomNo", "20002"},
                  {"streamer", "20002"},
                  {"title", "陈思远的直播间"},

@@ -82,7 +82,9 @@ public:
     // The clock of chat bans (milliseconds since the epoch); tests inject one.
     void setRoomClock(std::function<qint64()> msecs) { m_roomClock = std::move(msecs); }
 
-    // The demo live room of the trial accounts: user 20002 on air.
+    // The demo live room of the trial accounts: user 20002 on air in the media room of this name, where the
+    // devservice's media side is to publish the streamer's picture.
+    static constexpr char kDemoRoomCode[] = "live20002";
     void seedDemo();
 
     // The URLs of a catalogue gift's picture and animation.
