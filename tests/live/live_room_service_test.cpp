@@ -11,6 +11,7 @@
 #include "app/views/live/entity/gift_list_entity.h"
 #include "app/views/live/entity/live_home_list_entity.h"
 #include "app/views/live/entity/live_set_entity.h"
+#include "devservice/account_endpoints.h"
 #include "devservice/live_endpoints.h"
 #include "tests/devservice/account_test_support.h"
 #include "tests/support/account_users.h"
@@ -281,6 +282,24 @@ TEST_F(LiveRoomService, AudienceGiftsBalanceAndCallers)
     as(User{ann.uid, ann.nickname, bob.token});
     expectRefused(run(ApiLive::getLiveRoomInfo(kCode, kNo)), "请先登录");
     expectRefused(run(ApiLive::enterLiveRoom(kCode, kNo)), "请先登录");
+}
+
+// The program's demo seed: the demo user 20002 is on air, under the name of the demo account.
+TEST_F(LiveRoomService, DemoRoomIsOnAir)
+{
+    AccountEndpoints::of(dev()).seedDemo();
+    rooms().seedDemo();
+    as(ann);
+    const auto page = read<LiveHomeListEntity>(run(ApiLive::getHomeLiveList(1)));
+    ASSERT_TRUE(page && page->lists);
+    ASSERT_EQ(codes(page), QStringList{QLatin1String(LiveEndpoints::kDemoRoomCode)});
+    const LiveHomeListDetailEntity &room = page->lists->front();
+    EXPECT_EQ(room.liveUserId, QStringLiteral("20002"));
+    EXPECT_EQ(room.nickname, QStringLiteral("陈思远"));
+    EXPECT_EQ(room.liveStatus, 1);
+    EXPECT_TRUE(run(ApiLive::enterLiveRoom(room.liveRoomCode.value_or(QString()),
+                                           room.liveRoomNo.value_or(QString())))
+                    .isSuccess());
 }
 
 } // namespace live_room_service_test
