@@ -75,34 +75,20 @@ constexpr CatalogueGift kCatalogue[] = {{"小心心", 1},  {"棒棒糖", 2}, {"�
                                         {"冰淇淋", 10}, {"跑车", 188}, {"火箭", 520}};
 
 // A minimal animation file: zlib of the movie record {version "2.0", params {200 x 200, 20 fps, 40
-// frames}} with no sprites.
+// frames}} with no sprites, in the protobuf wire form.
 QByteArray giftAnimation()
 {
-    QByteArray movie;
-    const auto varintField = [&](char tag, quint8 value) {
-        movie.append(tag);
-        movie.append(char(value));
-    };
-    const auto floatField = [&](char tag, float value) {
+    const auto floatField = [](char tag, float value) {
         quint32 bits = 0;
         std::memcpy(&bits, &value, sizeof bits);
-        movie.append(tag);
         const quint32 le = qToLittleEndian(bits);
-        movie.append(reinterpret_cast<const char *>(&le), sizeof le);
+        return QByteArray(1, tag) + QByteArray(reinterpret_cast<const char *>(&le), sizeof le);
     };
-    QByteArray params;
-    std::swap(movie, params);
-    floatField(0x0D, 200.0f);
-    floatField(0x15, 200.0f);
-    varintField(0x18, 20);
-    varintField(0x20, 40);
-    std::swap(movie, params);
-    movie.append(char(0x0A));
-    movie.append(char(3));
-    movie.append("2.0");
-    movie.append(char(0x12));
-    movie.append(char(params.size()));
-    movie.append(params);
+    const auto smallField = [](char tag, char value) { return QByteArray(1, tag) + QByteArray(1, value); };
+    const QByteArray params =
+        floatField(0x0D, 200.0f) + floatField(0x15, 200.0f) + smallField(0x18, 20) + smallField(0x20, 40);
+    const QByteArray movie = QByteArray(1, 0x0A) + QByteArray(1, 3) + QByteArray("2.0") +
+                             QByteArray(1, 0x12) + QByteArray(1, char(params.size())) + params;
     // qCompress puts the length in front of the zlib stream.
     return qCompress(movie).mid(4);
 }
