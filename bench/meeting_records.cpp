@@ -4,18 +4,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
 #include "app/views/voice_live/entity/room_list_entity.h"
-#include "bench/support/time_per_run_reporter.h"
+#include "bench/support/paired_runs.h"
 
 namespace {
 
 constexpr int kRooms = 100;
 constexpr int kSeats = 8;
-
-std::map<std::string, double> g_nsPerPage;
 
 Json benchSeat(int room, int seat)
 {
@@ -129,20 +126,12 @@ BENCHMARK(readPage)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    TimePerRunReporter reporter(g_nsPerPage, 1e9);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto plain = g_nsPerPage.find("parseOnly");
-    const auto read = g_nsPerPage.find("readPage");
-    if (plain == g_nsPerPage.end() || read == g_nsPerPage.end()) {
-        std::printf("a benchmark did not run\n");
+    const auto runs = runPaired(argc, argv, "parseOnly", "readPage");
+    if (!runs)
         return 1;
-    }
     std::printf(
         "a page of %d meeting rooms with %d seats each (%zu bytes of JSON): ordered_json::parse %.1f us; "
         "read into RoomListEntity %.1f us (ratio %.2f)\n",
-        kRooms, kSeats, pageText().size(), plain->second / 1e3, read->second / 1e3,
-        read->second / plain->second);
+        kRooms, kSeats, pageText().size(), runs->baselineNs / 1e3, runs->measuredNs / 1e3, runs->ratio());
     return 0;
 }

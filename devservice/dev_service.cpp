@@ -685,6 +685,9 @@ std::optional<DevService::Reply> DevService::builtIn(const Request &request)
         return reply;
     if (auto reply = MeetingEndpoints::of(*this).handle(request))
         return reply;
+    // Its control routes lie under the control prefix, which answers 404 for what it does not know.
+    if (auto reply = LiveEndpoints::of(*this).handle(request))
+        return reply;
     if (auto reply = ContactEndpoints::of(*this).handle(request))
         return reply;
     if (auto reply = NotesEndpoints::of(*this).handle(request))
@@ -699,8 +702,6 @@ std::optional<DevService::Reply> DevService::builtIn(const Request &request)
     if (auto reply = CallEndpoints::of(*this).handle(request))
         return reply;
     if (auto reply = ControlEndpoints::of(*this).handle(request))
-        return reply;
-    if (auto reply = LiveEndpoints::of(*this).handle(request))
         return reply;
     if (auto reply = RedNoticeEndpoints::of(*this).handle(request))
         return reply;

@@ -10,6 +10,7 @@
 #include "devservice/conversation_endpoints.h"
 #include "devservice/dev_service.h"
 #include "devservice/group_endpoints.h"
+#include "devservice/live_endpoints.h"
 #include "devservice/meeting_endpoints.h"
 #include "devservice/message_endpoints.h"
 #include "devservice/notes_endpoints.h"
@@ -89,6 +90,8 @@ int main(int argc, char **argv)
     accounts.seedDemo();
     // Voice files for trials: a message with voiceUrl "chat_voice/seed/demo.wav" plays one.
     voice_seed::seedVoice(service, QStringLiteral("demo"), std::chrono::seconds(3));
+    // One live room on air, of the demo user 20002.
+    LiveEndpoints::of(service).seedDemo();
     // The SMS stand-in: a code requested by the client is printed here, and nowhere else.
     QObject::connect(&accounts, &AccountEndpoints::smsCodeSent,
                      [](const QString &phone, const QString &scene, const QString &code) {

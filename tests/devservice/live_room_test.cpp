@@ -1,6 +1,7 @@
 // The live card's two calls (join, then token) through the app's API client against the stand-in service.
 #include <gtest/gtest.h>
 
+#include "app/app_init_config.h"
 #include "app/views/chat/rows/chat_row_actions.h"
 #include "app/views/live/api_live.h"
 #include "devservice/live_endpoints.h"
@@ -16,6 +17,12 @@ protected:
     {
         HttpTestBase::SetUp();
         signIn(QStringLiteral("u1"), QStringLiteral("Ann"));
+        // The requests name their caller in the headers.
+        AppInitConfig::instance().updateBaseMap(QStringLiteral("u1"), QStringLiteral("tok-u1"));
+        QString error;
+        ASSERT_TRUE(
+            live().addRoom(Json{{"liveRoomCode", "RC"}, {"liveRoomNo", "42"}, {"streamer", "s1"}}, &error))
+            << error.toStdString();
     }
     LiveEndpoints &live() { return LiveEndpoints::of(dev()); }
 };
@@ -54,10 +61,10 @@ TEST_F(LiveRoomTest, SwitchesRefuseEitherCallAndTheTapStops)
         l.setTokenFails(c.tokenFails);
         const int joinsBefore = l.joins().size();
         const int tokensBefore = l.tokens().size();
-        run(ChatRowActions::standard().enterLiveRoom(nullptr, QStringLiteral("RC"), QStringLiteral("7")));
+        run(ChatRowActions::standard().enterLiveRoom(nullptr, QStringLiteral("RC"), QStringLiteral("42")));
         EXPECT_EQ(l.joins().size() - joinsBefore, c.joins);
         EXPECT_EQ(l.tokens().size() - tokensBefore, c.tokens);
-        EXPECT_EQ(run(ApiLive::enterLiveRoom(QStringLiteral("RC"), QStringLiteral("7"))).isSuccess(),
+        EXPECT_EQ(run(ApiLive::enterLiveRoom(QStringLiteral("RC"), QStringLiteral("42"))).isSuccess(),
                   !c.joinFails);
         EXPECT_EQ(run(ApiLive::getToken(QStringLiteral("RC"), QStringLiteral("u1"), QStringLiteral("Ann")))
                       .isSuccess(),

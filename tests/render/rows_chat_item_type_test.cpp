@@ -455,6 +455,13 @@ TEST_F(RowsTest, CardTexts)
          {"晚间直播", "聊聊天"},
          "live",
          "live(RC,42)"},
+        // Another client's card: numbers in the room's code and number, and the other keys of the room
+        // record.
+        {17,
+         R"({"liveRoomTitle":"晚间直播","liveDescription":"聊聊天","liveRoomCode":20002,"liveRoomNo":42,"liveUserId":20002,"likeCount":5,"receiveIntegral":0,"merId":null,"liveUserTotalCount":8})",
+         {"晚间直播", "聊聊天"},
+         "live",
+         "live(20002,42)"},
         {18,
          R"({"coverUrl":"c","name":"短剧","episodes":20,"tags":"都市","playedCount":300})",
          {"短剧", "全20集 | 都市 | 300播放"},

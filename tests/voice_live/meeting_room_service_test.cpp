@@ -17,6 +17,7 @@
 #include "devservice/control_endpoints.h"
 #include "devservice/meeting_endpoints.h"
 #include "tests/devservice/account_test_support.h"
+#include "tests/support/account_users.h"
 #include "tests/support/http_test_support.h"
 
 namespace meeting_room_service_test {
@@ -39,30 +40,12 @@ protected:
         cat = user("c1", "13800000003", "Cat");
     }
 
-    struct User {
-        QString uid;
-        QString nickname;
-        QString token;
-    };
+    using User = account_users::User;
     User user(const char *uid, const char *phone, const char *nickname)
     {
-        User u{QString::fromLatin1(uid), QString::fromUtf8(nickname), {}};
-        u.token = ControlEndpoints::of(dev()).addUser(u.uid, QString::fromLatin1(phone), QStringLiteral("pw"),
-                                                      u.nickname);
-        return u;
+        return account_users::add(dev(), uid, phone, nickname);
     }
-
-    // The client is now signed in as `u`: its requests carry u's id and token.
-    void as(const User &u)
-    {
-        AuthedInfo info;
-        info.user_uid = u.uid;
-        info.nickname = u.nickname;
-        info.user_sex = QStringLiteral("1");
-        info.token = u.token;
-        UserInfoVm::instance().updateUserInfo(info);
-        AppInitConfig::instance().updateBaseMap(u.uid, u.token);
-    }
+    void as(const User &u) { account_users::signInAs(u, QStringLiteral("1")); }
 
     MeetingEndpoints &meetings() { return MeetingEndpoints::of(dev()); }
     ApiVoiceLive &api() { return ApiVoiceLive::instance(); }

@@ -60,6 +60,7 @@
 namespace chat_item_layout {
 
 using namespace chat_rows;
+using live::LiveHomeListDetailEntity;
 
 namespace {
 
