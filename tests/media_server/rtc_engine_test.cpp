@@ -224,6 +224,9 @@ TEST_F(RtcEngineTest, DataGoesBothWaysOnTheReliableAndTheLossyChannel)
 {
     a = &room->join("A");
     b = &room->join("B");
+    // Queued: the engine takes its calls in order, and B's channels are not open yet.
+    room->engine->sendData("B", true, "to-b-reliable");
+    room->engine->sendData("B", false, "to-b-lossy");
     a->publish();
     ASSERT_TRUE(eventually([&] { return a->send(true, "r1") && a->send(false, "l1"); }));
     ASSERT_TRUE(eventually([&] { return room->data().size() >= 2; }));
@@ -231,9 +234,7 @@ TEST_F(RtcEngineTest, DataGoesBothWaysOnTheReliableAndTheLossyChannel)
     std::sort(data.begin(), data.end());
     EXPECT_EQ(data, (std::vector<std::string>{"A/lossy/l1", "A/reliable/r1"}));
 
-    // To B over its subscriber connection, also when sent before B's channels are open.
-    room->engine->sendData("B", true, "to-b-reliable");
-    room->engine->sendData("B", false, "to-b-lossy");
+    // To B over its subscriber connection, sent before its channels could be open.
     ASSERT_TRUE(eventually([&] { return b->data().size() >= 2; }));
     std::map<std::string, std::string> byLabel;
     for (auto &d : b->data())
