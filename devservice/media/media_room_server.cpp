@@ -25,12 +25,6 @@ const QString kFailuresRoute = QStringLiteral("devservice/media/failures");
 const QString kValidateRoute = QStringLiteral("livekit/rtc/validate");
 const char kServerVersion[] = "1.9.0";
 
-MediaRoomServer::EngineFactory &defaultFactory()
-{
-    static MediaRoomServer::EngineFactory factory;
-    return factory;
-}
-
 qint64 nowMs()
 {
     return QDateTime::currentMSecsSinceEpoch();
@@ -112,19 +106,10 @@ DevService::Reply controlReply(const Json &data)
 
 } // namespace
 
-void MediaRoomServer::setDefaultEngineFactory(EngineFactory factory)
-{
-    defaultFactory() = std::move(factory);
-}
-
 MediaRoomServer &MediaRoomServer::of(DevService &dev)
 {
     auto *existing = dev.findChild<MediaRoomServer *>(QString(), Qt::FindDirectChildrenOnly);
-    if (existing)
-        return *existing;
-    if (!defaultFactory())
-        qFatal("MediaRoomServer: no media engine was set (MediaRoomServer::setDefaultEngineFactory)");
-    return *new MediaRoomServer(dev, defaultFactory());
+    return existing ? *existing : *new MediaRoomServer(dev, &devservice::media::makeRtcEngine);
 }
 
 MediaRoomServer &MediaRoomServer::install(DevService &dev, const EngineFactory &factory)
@@ -198,6 +183,7 @@ MediaRoomServer::MediaRoomServer(DevService &dev, const EngineFactory &factory) 
             s.removeParticipant(qstr(participant), "media connection failed");
         });
     };
+    callbacks.log = [](const std::string &line) { qCWarning(lcMedia).noquote() << qstr(line); };
     m_engine = factory(std::move(callbacks));
 
     m_server =

@@ -39,16 +39,14 @@ class ParticipantInfo;
 //
 // Tokens are the token route's (LiveEndpoints); identity, name and room come from the token only. Media go
 // through a MediaEngine (two connections per participant); its callbacks are posted to this object's
-// thread. One instance per DevService, made by install() or on first use with the process's engine.
+// thread. One instance per DevService, made by install() or on first use with the real engine.
 class MediaRoomServer : public QObject {
     Q_OBJECT
 public:
     using EngineFactory =
         std::function<std::unique_ptr<devservice::media::MediaEngine>(devservice::media::RtcEngineCallbacks)>;
 
-    // The engine `of` uses for a server it makes (the program and the end-to-end tests set it).
-    static void setDefaultEngineFactory(EngineFactory factory);
-    // The server of `dev`; made with the default engine when there is none yet.
+    // The server of `dev`; made with the GStreamer engine (devservice::media::RtcEngine) when there is none.
     static MediaRoomServer &of(DevService &dev);
     // Makes the server of `dev` with this engine (replacing none: an existing server is answered as it is).
     static MediaRoomServer &install(DevService &dev, const EngineFactory &factory);

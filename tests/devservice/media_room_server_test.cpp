@@ -595,7 +595,7 @@ TEST_F(MediaRoomServerTest, DataAreRelayedWithTheRealSender)
 TEST_F(MediaRoomServerTest, ControlRoutesShowRoomsAndRefuseJoins)
 {
     auto ann = joinAs(QStringLiteral("u1"));
-    m_engine->stats.forwardings.push_back({"TR_9", "PA_1", false, 17});
+    m_engine->stats.forwardings.push_back({"TR_9", "PA_1", "PA_7|TR_9", false, 17});
     const HttpAnswer rooms = get(QStringLiteral("devservice/media/rooms"));
     const Json body = Json::parse(rooms.body.toStdString(), nullptr, false);
     ASSERT_EQ(body.value("status", 0), 10000);
