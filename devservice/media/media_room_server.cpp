@@ -463,8 +463,8 @@ void MediaRoomServer::removeParticipant(QString sid, const char *why)
                 others.append(o);
         }
         for (const Track &track : gone.tracks) {
-            if (track.arrived) {
-                for (Participant *o : others)
+            for (Participant *o : others) {
+                if (forwarded(track, *o))
                     m_engine->unforward(str(track.sid), str(o->sid));
             }
             m_engine->dropTrack(str(sid), str(track.sid));
@@ -521,9 +521,9 @@ void MediaRoomServer::setMuted(Participant &p, const QString &trackSid, bool mut
         if (track.sid != trackSid || track.muted == muted)
             continue;
         track.muted = muted;
-        if (track.arrived) {
-            for (Participant *o : othersInRoom(p))
-                m_engine->setForwardOpen(str(track.sid), str(o->sid), forwardOpen(track, *o));
+        for (Participant *o : othersInRoom(p)) {
+            if (forwarded(track, *o))
+                m_engine->setForwardOpen(str(track.sid), str(o->sid), !muted);
         }
         announce(p);
     }
@@ -531,32 +531,40 @@ void MediaRoomServer::setMuted(Participant &p, const QString &trackSid, bool mut
 
 void MediaRoomServer::setSubscribed(Participant &p, const QStringList &trackSids, bool subscribe)
 {
+    // Not a valve: the client drops a track it unsubscribed and takes it up again only as a new stream, so
+    // the stream goes from its subscriber connection and comes back as a new m-line.
     for (const QString &trackSid : trackSids) {
+        if (subscribe == !p.unsubscribed.contains(trackSid))
+            continue;
         if (subscribe)
             p.unsubscribed.remove(trackSid);
         else
             p.unsubscribed.insert(trackSid);
         for (Participant *o : othersInRoom(p)) {
             for (const Track &track : o->tracks) {
-                if (track.sid == trackSid && track.arrived && track.type == livekit::AUDIO)
-                    m_engine->setForwardOpen(str(track.sid), str(p.sid), forwardOpen(track, p));
+                if (track.sid != trackSid || !track.arrived || track.type != livekit::AUDIO)
+                    continue;
+                if (subscribe)
+                    forwardTo(*o, track, p);
+                else
+                    m_engine->unforward(str(track.sid), str(p.sid));
             }
         }
     }
 }
 
-bool MediaRoomServer::forwardOpen(const Track &track, const Participant &to) const
+bool MediaRoomServer::forwarded(const Track &track, const Participant &to) const
 {
-    return !track.muted && !to.unsubscribed.contains(track.sid);
+    return track.arrived && track.type == livekit::AUDIO && !to.unsubscribed.contains(track.sid);
 }
 
 void MediaRoomServer::forwardTo(const Participant &owner, const Track &track, const Participant &to)
 {
     // Audio only: the room's calls and meetings are heard, pictures are not carried.
-    if (track.type != livekit::AUDIO)
+    if (!forwarded(track, to))
         return;
     m_engine->forward(str(track.sid), str(to.sid), str(owner.sid + QLatin1Char('|') + track.sid));
-    if (!forwardOpen(track, to))
+    if (track.muted)
         m_engine->setForwardOpen(str(track.sid), str(to.sid), false);
 }
 
@@ -588,8 +596,8 @@ void MediaRoomServer::trackGone(const QString &sid, const QString &cid)
         if (track.cid != cid)
             continue;
         p->tracks.removeAt(i);
-        if (track.arrived) {
-            for (Participant *o : othersInRoom(*p))
+        for (Participant *o : othersInRoom(*p)) {
+            if (forwarded(track, *o))
                 m_engine->unforward(str(track.sid), str(o->sid));
         }
         m_engine->dropTrack(str(sid), str(track.sid));

@@ -32,6 +32,8 @@ class ParticipantInfo;
 //   GET /livekit/rtc (WebSocket)    binary SignalRequest / SignalResponse; the token comes only from
 //                                   "Authorization: Bearer"; a refused one gets 401 "invalid token: <why>"
 //   GET /livekit/rtc/validate       200, or 401 with the same refusal text
+// Published audio goes to every other participant (never back): a mute shuts its valve, an unsubscription
+// takes the stream off that subscriber's connection (a new subscription brings it back as a new m-line).
 //   GET  devservice/media/rooms     [{room, sid, participants: [{identity, name, sid, state, publisher,
 //                                   subscriber, tracks: [{sid, cid, kind, source, muted, packetsIn}],
 //                                   forwarding: [{trackSid, open, packetsOut}] (what it is sent)}]}]
@@ -87,7 +89,7 @@ private:
         quint32 version = 0;
         qint64 joinedAtMs = 0;
         QList<Track> tracks;
-        QSet<QString> unsubscribed; // track sids this participant turned off
+        QSet<QString> unsubscribed; // track sids this participant turned off (not forwarded to it)
         QString publisherState = QStringLiteral("new");
         QString subscriberState = QStringLiteral("new");
     };
@@ -115,7 +117,8 @@ private:
     void relayData(const QString &sid, bool reliable, const std::string &bytes);
     void connectionState(const QString &sid, devservice::media::PeerRole role, const QString &state);
     void forwardTo(const Participant &owner, const Track &track, const Participant &to);
-    bool forwardOpen(const Track &track, const Participant &to) const;
+    // Whether `track` goes to `to` (published audio it has not unsubscribed).
+    bool forwarded(const Track &track, const Participant &to) const;
 
     void send(const Participant &p, const livekit::SignalResponse &response);
     void fillInfo(livekit::ParticipantInfo *info, const Participant &p) const;

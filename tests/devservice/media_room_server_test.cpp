@@ -491,21 +491,26 @@ TEST_F(MediaRoomServerTest, TracksAreForwardedToTheOthersAndFollowMuteSubscripti
     ann->send(mute);
     EXPECT_TRUE(engineAsked(QStringLiteral("open TR_1 PA_2 1")));
 
+    // Unsubscribed: the stream leaves Bob's connection; subscribed again, it comes back (shut while muted).
     calls().clear();
     livekit::SignalRequest unsubscribe;
     unsubscribe.mutable_subscription()->add_track_sids(trackSid);
     unsubscribe.mutable_subscription()->set_subscribe(false);
     bob->send(unsubscribe);
-    EXPECT_TRUE(engineAsked(QStringLiteral("open TR_1 PA_2 0")));
-    // Unmuting while Bob has it off keeps it shut for him.
+    EXPECT_TRUE(engineAsked(QStringLiteral("unforward TR_1 PA_2")));
     mute.mutable_mute()->set_muted(true);
     ann->send(mute);
-    mute.mutable_mute()->set_muted(false);
-    ann->send(mute);
-    EXPECT_TRUE(bob->updateOf("u1", [](const auto &i) { return i.version() >= 6 && !i.tracks(0).muted(); }));
-    EXPECT_FALSE(calls().contains(QStringLiteral("open TR_1 PA_2 1")));
+    EXPECT_TRUE(
+        bob->updateOf("u1", [](const auto &i) { return i.tracks_size() == 1 && i.tracks(0).muted(); }));
+    EXPECT_TRUE(calls().filter(QStringLiteral("open")).isEmpty()) << calls().join(u'|').toStdString();
     unsubscribe.mutable_subscription()->set_subscribe(true);
     bob->send(unsubscribe);
+    EXPECT_TRUE(engineAsked(QStringLiteral("open TR_1 PA_2 0")));
+    EXPECT_EQ(calls(), (QStringList{QStringLiteral("unforward TR_1 PA_2"),
+                                    QStringLiteral("forward TR_1 PA_2 PA_1|TR_1"),
+                                    QStringLiteral("open TR_1 PA_2 0")}));
+    mute.mutable_mute()->set_muted(false);
+    ann->send(mute);
     EXPECT_TRUE(engineAsked(QStringLiteral("open TR_1 PA_2 1")));
 
     calls().clear();
