@@ -59,7 +59,7 @@ public:
             std::lock_guard lock(mutex_);
             failed_.push_back(p + ": " + why);
         };
-        cb.log = [](const std::string &) {};
+        cb.log = [](const std::string &line) { fprintf(stderr, "engine: %s\n", line.c_str()); };
         engine = std::make_unique<RtcEngine>(std::move(cb));
     }
     ~Room()
@@ -75,11 +75,14 @@ public:
 
     WebrtcClient &join(const std::string &id, std::vector<Tone> tones = {}, int badAnswers = 0)
     {
-        engine->addParticipant(id);
         auto client = std::make_unique<WebrtcClient>(*engine, id, std::move(tones), badAnswers);
         auto &ref = *client;
-        std::lock_guard lock(mutex_);
-        clients_[id] = std::move(client);
+        {
+            // Listening before the engine knows the participant: its first offer follows at once.
+            std::lock_guard lock(mutex_);
+            clients_[id] = std::move(client);
+        }
+        engine->addParticipant(id);
         return ref;
     }
     void leave(const std::string &id)
