@@ -142,6 +142,13 @@ struct Forward {
     std::shared_ptr<std::atomic<std::uint64_t>> packetsOut = std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
+// Trickle in the order the other side can use it: this side's candidates only after this side's description
+// went out, the other side's only once its description is applied (they may overtake it on the way here).
+struct Trickle {
+    bool localSent = false, remoteSet = false;
+    std::vector<IceCandidate> localHeld, remoteHeld;
+};
+
 struct Participant {
     std::string id;
     std::uint64_t serial = 0;
@@ -167,6 +174,8 @@ struct Participant {
     int subMedia = 0; // m-lines of the offer in flight
     int negotiations = 0;
     bool failedReported = false;
+    Trickle pubTrickle, subTrickle;
+    Trickle &trickle(PeerRole role) { return role == PeerRole::Publisher ? pubTrickle : subTrickle; }
 };
 
 struct RtcEngine::Impl {
@@ -289,6 +298,15 @@ struct RtcEngine::Impl {
         g_object_get(webrtc, "ice-agent", &agent, nullptr);
         if (agent) {
             setIfExists(agent, "ice-tcp", FALSE);
+            // Nor a port mapping asked of the local network's router.
+            if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "agent")) {
+                GObject *nice = nullptr;
+                g_object_get(agent, "agent", &nice, nullptr);
+                if (nice) {
+                    setIfExists(nice, "upnp", FALSE);
+                    g_object_unref(nice);
+                }
+            }
             g_object_unref(agent);
         }
         Ref ref{this, p.id, p.serial, role};
@@ -542,8 +560,35 @@ struct RtcEngine::Impl {
                     c.sdpMid = mid;
             gst_webrtc_session_description_free(local);
         }
-        if (cb.localCandidate)
+        Trickle &t = p->trickle(ref.role);
+        if (!t.localSent)
+            t.localHeld.push_back(c);
+        else if (cb.localCandidate)
             cb.localCandidate(p->id, ref.role, c);
+    }
+
+    void sendLocalDescription(Participant &p, PeerRole role, const std::string &type, const std::string &sdp)
+    {
+        if (cb.localDescription)
+            cb.localDescription(p.id, role, type, sdp);
+        Trickle &t = p.trickle(role);
+        t.localSent = true;
+        auto held = std::move(t.localHeld);
+        t.localHeld.clear();
+        if (cb.localCandidate)
+            for (auto &c : held)
+                cb.localCandidate(p.id, role, c);
+    }
+
+    void remoteDescriptionSet(Participant &p, PeerRole role)
+    {
+        Trickle &t = p.trickle(role);
+        t.remoteSet = true;
+        auto held = std::move(t.remoteHeld);
+        t.remoteHeld.clear();
+        for (auto &c : held)
+            g_signal_emit_by_name(webrtcOf(p, role), "add-ice-candidate", guint(c.mLineIndex),
+                                  c.candidate.c_str());
     }
 
     void onConnectionState(const Ref &ref)
@@ -569,6 +614,10 @@ struct RtcEngine::Impl {
         Participant *p = find(id);
         if (!p || c.candidate.empty())
             return;
+        if (!p->trickle(role).remoteSet) {
+            p->trickle(role).remoteHeld.push_back(c);
+            return;
+        }
         g_signal_emit_by_name(webrtcOf(*p, role), "add-ice-candidate", guint(c.mLineIndex),
                               c.candidate.c_str());
     }
@@ -613,6 +662,7 @@ struct RtcEngine::Impl {
             promise(ref, [this, ref](Participant &p, const GstStructure *, const std::string &error) {
                 if (!error.empty())
                     return publisherFailed(p, "setting the offer: " + error);
+                remoteDescriptionSet(p, PeerRole::Publisher);
                 noticeGoneTracks(p);
                 g_signal_emit_by_name(p.pub, "create-answer", nullptr,
                                       promise(ref, [this, ref](Participant &p, const GstStructure *reply,
@@ -640,8 +690,7 @@ struct RtcEngine::Impl {
                     return publisherFailed(p, "setting the answer: " + error);
                 p.pubBusy = false;
                 p.pubFailures = 0;
-                if (cb.localDescription)
-                    cb.localDescription(p.id, PeerRole::Publisher, "answer", text);
+                sendLocalDescription(p, PeerRole::Publisher, "answer", text);
                 nextPublisherOffer(p);
             }));
         gst_webrtc_session_description_free(answer);
@@ -723,8 +772,7 @@ struct RtcEngine::Impl {
                                               return subscriberFailed(p, "setting the offer: " + error);
                                           p.subAwaitingAnswer = true;
                                           p.subMedia = media;
-                                          if (cb.localDescription)
-                                              cb.localDescription(p.id, PeerRole::Subscriber, "offer", text);
+                                          sendLocalDescription(p, PeerRole::Subscriber, "offer", text);
                                       }));
                 gst_webrtc_session_description_free(offer);
             }));
@@ -756,6 +804,7 @@ struct RtcEngine::Impl {
             promise(ref, [this](Participant &p, const GstStructure *, const std::string &error) {
                 if (!error.empty())
                     return subscriberFailed(p, "setting the answer: " + error);
+                remoteDescriptionSet(p, PeerRole::Subscriber);
                 p.subBusy = false;
                 p.subFailures = 0;
                 ++p.negotiations;

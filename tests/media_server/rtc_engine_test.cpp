@@ -59,7 +59,7 @@ public:
             std::lock_guard lock(mutex_);
             failed_.push_back(p + ": " + why);
         };
-        cb.log = [](const std::string &) {};
+        cb.log = [](const std::string &line) { fprintf(stderr, "engine: %s\n", line.c_str()); };
         engine = std::make_unique<RtcEngine>(std::move(cb));
     }
     ~Room()
@@ -75,25 +75,16 @@ public:
 
     WebrtcClient &join(const std::string &id, std::vector<Tone> tones = {}, int badAnswers = 0)
     {
-        engine->addParticipant(id);
         auto client = std::make_unique<WebrtcClient>(*engine, id, std::move(tones), badAnswers);
         auto &ref = *client;
-        std::lock_guard lock(mutex_);
-        clients_[id] = std::move(client);
+        {
+            // Listening before the engine knows the participant: its first offer follows at once.
+            std::lock_guard lock(mutex_);
+            clients_[id] = std::move(client);
+        }
+        engine->addParticipant(id);
         return ref;
     }
-    void leave(const std::string &id)
-    {
-        std::unique_ptr<WebrtcClient> client;
-        {
-            std::lock_guard lock(mutex_);
-            client = std::move(clients_[id]);
-            clients_.erase(id);
-        }
-        client.reset();
-        engine->removeParticipant(id);
-    }
-
     std::vector<std::string> arrived() { return locked(arrived_); }
     std::vector<std::string> gone() { return locked(gone_); }
     std::vector<std::string> data() { return locked(data_); }
@@ -228,7 +219,8 @@ TEST_F(RtcEngineTest, DataGoesBothWaysOnTheReliableAndTheLossyChannel)
     room->engine->sendData("B", true, "to-b-reliable");
     room->engine->sendData("B", false, "to-b-lossy");
     a->publish();
-    ASSERT_TRUE(eventually([&] { return a->send(true, "r1") && a->send(false, "l1"); }));
+    ASSERT_TRUE(eventually([&] { return a->send(true, "r1"); }));
+    ASSERT_TRUE(eventually([&] { return a->send(false, "l1"); }));
     ASSERT_TRUE(eventually([&] { return room->data().size() >= 2; }));
     auto data = room->data();
     std::sort(data.begin(), data.end());
@@ -255,7 +247,7 @@ TEST_F(RtcEngineTest, RemovingTheSenderFreesItsPipelineAndRenegotiatesTheOthers)
 {
     forwardAToB();
     int before = room->engine->stats().participants.at(1).subscriberNegotiations;
-    room->leave("A");
+    room->engine->removeParticipant("A"); // its client goes on sending
     ASSERT_TRUE(eventually([&] { return room->engine->stats().livePipelines == 1; }));
     EXPECT_TRUE(eventually([&] { return room->negotiatedAtLeast("B", before + 1); }));
     auto s = room->engine->stats();
@@ -319,6 +311,65 @@ TEST_F(RtcEngineTest, AFailedSubscriberNegotiationIsRetriedOnceThenTheParticipan
             EXPECT_TRUE(room->failed().empty());
         }
     }
+}
+
+TEST_F(RtcEngineTest, FourParticipantsEachHearTheOtherThreeAndAParticipantLeavingTakesItsStreamsAlong)
+{
+    const std::vector<std::pair<std::string, double>> seats{
+        {"P1", 440}, {"P2", 550}, {"P3", 660}, {"P4", 770}};
+    std::map<std::string, WebrtcClient *> clients;
+    for (auto &[id, hz] : seats) {
+        clients[id] = &room->join(id, {{"cid-" + id, hz}});
+        room->engine->acceptTrack(id, "cid-" + id, "TR_" + id);
+    }
+    for (auto &[id, hz] : seats)
+        clients[id]->publish();
+    ASSERT_TRUE(eventually([&] { return room->arrived().size() == seats.size(); }));
+    for (auto &[from, hz] : seats)
+        for (auto &[to, unused] : seats)
+            if (from != to)
+                room->engine->forward("TR_" + from, to, "PA_" + from + "|TR_" + from);
+    EXPECT_EQ(room->engine->stats().forwardings.size(), 12u);
+
+    auto hears = [&](const std::string &to, const std::string &from, double hz, std::uint64_t samples) {
+        return clients[to]->measure("PA_" + from + "|TR_" + from, hz).samples >= samples;
+    };
+    ASSERT_TRUE(eventually([&] {
+        for (auto &[from, hz] : seats)
+            for (auto &[to, unused] : seats)
+                if (from != to && !hears(to, from, hz, 24000))
+                    return false;
+        return true;
+    }));
+    for (auto &[to, unused] : seats) {
+        SCOPED_TRACE("at " + to);
+        EXPECT_EQ(clients[to]->streamMsids().size(), 3u);
+        for (auto &[from, hz] : seats) {
+            if (from == to)
+                continue;
+            auto m = clients[to]->measure("PA_" + from + "|TR_" + from, hz);
+            EXPECT_GT(m.toneDb, -1.0) << from;
+            EXPECT_NEAR(m.rmsDbfs, -9.03, 1.5) << from;
+        }
+    }
+
+    // P4 leaves: the others are renegotiated without it; their streams from each other go on, P4's stop
+    // (what was under way when it left may still come: counted after the others heard another half second).
+    room->engine->removeParticipant("P4"); // its client goes on sending
+    ASSERT_TRUE(eventually([&] { return room->engine->stats().forwardings.size() == 6u; }));
+    auto halfSecondMore = [&] {
+        auto p2FromP1 = clients["P2"]->measure("PA_P1|TR_P1", 440).samples;
+        return eventually([&] { return hears("P2", "P1", 440, p2FromP1 + 24000); });
+    };
+    ASSERT_TRUE(halfSecondMore());
+    std::map<std::string, std::uint64_t> fromP4;
+    for (auto &to : {"P1", "P2", "P3"})
+        fromP4[to] = clients[to]->measure("PA_P4|TR_P4", 770).samples;
+    ASSERT_TRUE(halfSecondMore());
+    for (auto &to : {"P1", "P2", "P3"})
+        EXPECT_EQ(clients[to]->measure("PA_P4|TR_P4", 770).samples, fromP4[to]) << to << " still hears P4";
+    EXPECT_EQ(room->engine->stats().livePipelines, 3);
+    EXPECT_TRUE(room->failed().empty()) << room->failed().front();
 }
 
 TEST_F(RtcEngineTest, TheDestructorEndsTheThreadAndFreesEveryPipelineOfParticipantsStillThere)

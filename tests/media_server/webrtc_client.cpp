@@ -39,6 +39,14 @@ GstElement *webrtc(const char *name)
 {
     GstElement *e = gst_element_factory_make("webrtcbin", name);
     g_object_set(e, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
+    GObject *ice = nullptr;
+    g_object_get(e, "ice-agent", &ice, nullptr);
+    GObject *nice = nullptr;
+    g_object_get(ice, "agent", &nice, nullptr);
+    g_object_set(nice, "upnp", FALSE, nullptr);
+    g_object_set(ice, "ice-tcp", FALSE, nullptr);
+    g_object_unref(nice);
+    g_object_unref(ice);
     return e;
 }
 
