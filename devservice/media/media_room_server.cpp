@@ -268,7 +268,7 @@ void MediaRoomServer::onUpgrade(QTcpSocket *socket)
     }
     const std::optional<QString> refusal = refusalOf(bearerOf(authorization));
     if (refusal) {
-        // The token itself is never written out: only who asked and why it was refused.
+        // The token itself is never written out, only why it was refused.
         qCInfo(lcMedia).noquote() << "join refused:" << *refusal;
         answerAndClose(socket, 401, "Unauthorized", refusal->toUtf8());
         return;
