@@ -109,6 +109,20 @@ protected:
         return n;
     }
 
+    // How many of the tracks of `from` go to `to`.
+    int streams(const QString &from, const QString &to)
+    {
+        const Json rooms = server().rooms();
+        const Json *sender = participantOf(rooms, from);
+        const Json *receiver = participantOf(rooms, to);
+        int n = 0;
+        for (const Json &track : sender ? sender->value("tracks", Json::array()) : Json::array()) {
+            for (const Json &f : receiver ? receiver->value("forwarding", Json::array()) : Json::array())
+                n += f.value("trackSid", std::string()) == track.value("sid", std::string()) ? 1 : 0;
+        }
+        return n;
+    }
+
     // The packets sent so far to `to` of the tracks of `from`.
     std::uint64_t packetsOut(const QString &from, const QString &to)
     {
@@ -215,6 +229,7 @@ TEST_F(MediaRoomClientsTest, ACallCarriesTheToneAndFollowsMuteSubscriptionAndLea
     b.command(Json{{"cmd", "mediaSubscribe"}, {"identity", "ua"}, {"on", false}});
     mediaWhen(
         b, [&](const Json &m) { return energy(m, 440) <= on - kHeardDb; }, "the tone goes when unsubscribed");
+    EXPECT_TRUE(test_wait::until([&] { return streams(ann, bob) == 0; })) << server().rooms().dump();
     const std::uint64_t sentBefore = packetsOut(ann, bob);
     afterMoreRecorded(b, 1000);
     EXPECT_EQ(packetsOut(ann, bob), sentBefore);
@@ -222,6 +237,7 @@ TEST_F(MediaRoomClientsTest, ACallCarriesTheToneAndFollowsMuteSubscriptionAndLea
     mediaWhen(
         b, [&](const Json &m) { return energy(m, 440) >= off + kHeardDb; },
         "the tone is back when subscribed");
+    EXPECT_EQ(streams(ann, bob), 1);
     EXPECT_GT(packetsOut(ann, bob), sentBefore);
 
     const int pipelinesWithAnn = server().livePipelines();
