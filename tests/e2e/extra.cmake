@@ -28,7 +28,7 @@ target_compile_definitions(test_e2e PRIVATE
 
 # The media room: the devservice's server in the test, the real media client in the driver (its media
 # commands are left out of builds without them).
-if(TARGET devservice_media AND TARGET media_ffi_adapter)
+if(TARGET telvi_signal_proto AND TARGET media_ffi_adapter)
   target_link_libraries(${target} PRIVATE devservice_media)
   target_compile_definitions(${target} PRIVATE TELVI_DEVSERVICE_MEDIA)
   target_link_libraries(telvi_client_driver PRIVATE media_ffi_adapter)
