@@ -186,6 +186,7 @@ struct RtcEngine::Impl {
     std::thread::id loopThread;
     std::shared_ptr<std::atomic<int>> livePipelines = std::make_shared<std::atomic<int>>(0);
     std::uint64_t nextSerial = 1;
+    bool stopping = false;
     std::vector<std::unique_ptr<Participant>> participants;                           // in join order
     std::map<std::pair<std::string, std::string>, std::unique_ptr<Forward>> forwards; // (trackSid, to)
 
@@ -741,6 +742,9 @@ struct RtcEngine::Impl {
 
     void renegotiate(Participant &p)
     {
+        if (stopping)
+            return; // every connection is about to go
+
         if (p.subBusy) {
             p.subPending = true;
             return;
@@ -1227,6 +1231,7 @@ struct RtcEngine::Impl {
 
     void shutdown()
     {
+        stopping = true;
         while (!participants.empty())
             removeParticipant(participants.back()->id);
         g_main_loop_quit(loop);
