@@ -112,11 +112,35 @@ LiveEndpoints &LiveEndpoints::of(DevService &dev)
     return existing ? *existing : *new LiveEndpoints(dev);
 }
 
-LiveEndpoints::LiveEndpoints(DevService &dev) : QObject(&dev), m_dev(dev) {}
-
-QString LiveEndpoints::tokenFor(const QString &roomName, const QString &userId)
+LiveEndpoints::LiveEndpoints(DevService &dev) : QObject(&dev), m_dev(dev), m_secret(media_token::newSecret())
 {
-    return QStringLiteral("live-%1-%2").arg(roomName, userId);
+}
+
+qint64 LiveEndpoints::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentSecsSinceEpoch();
+}
+
+QByteArray LiveEndpoints::mediaToken(const media_token::Grant &grant) const
+{
+    return media_token::sign(m_secret, grant);
+}
+
+media_token::Grant LiveEndpoints::grantFor(const QString &identity, const QString &name,
+                                           const QString &room) const
+{
+    media_token::Grant grant;
+    grant.identity = identity;
+    grant.name = name;
+    grant.room = room;
+    grant.notBefore = now();
+    grant.expires = grant.notBefore + media_token::kLifetimeSeconds;
+    return grant;
+}
+
+media_token::Checked LiveEndpoints::checkMediaToken(const QByteArray &token) const
+{
+    return media_token::verify(m_secret, token, now());
 }
 
 DevService::Reply LiveEndpoints::ok(const std::optional<Json> &data) const
@@ -279,7 +303,7 @@ LiveEndpoints::Reply LiveEndpoints::route(const DevService::Request &request, co
 {
     const Json params = request.params();
     if (endpoint == QLatin1String("token"))
-        return token(params);
+        return token(request, params);
     if (endpoint == QLatin1String("join/room"))
         return join(request, params);
     static const QStringList kKnown = {
@@ -329,7 +353,7 @@ LiveEndpoints::Reply LiveEndpoints::route(const DevService::Request &request, co
     return moderate(*room, caller, endpoint, params);
 }
 
-LiveEndpoints::Reply LiveEndpoints::token(const Json &params)
+LiveEndpoints::Reply LiveEndpoints::token(const DevService::Request &request, const Json &params)
 {
     const QString room = DevService::paramText(params, "roomName");
     const QString user = DevService::paramText(params, "userId");
@@ -338,9 +362,12 @@ LiveEndpoints::Reply LiveEndpoints::token(const Json &params)
         return DevService::plainReply(kRefused, nullptr, kLiveUnavailable);
     if (room.isEmpty() || user.isEmpty())
         return DevService::plainReply(kRefused, nullptr, kLiveBadParams);
+    // The token lets its holder into the room as `user`: only that user gets one.
+    if (AccountEndpoints::of(m_dev).callerOf(request, user) != user)
+        return DevService::plainReply(kRefused, nullptr, kLiveNotSignedIn);
     m_tokens.push_back(room + QLatin1Char('/') + user + QLatin1Char('/') + name);
     Json data = Json::object();
-    data["token"] = tokenFor(room, user);
+    data["token"] = QString::fromLatin1(mediaToken(grantFor(user, name, room)));
     return DevService::plainReply(kOk, data);
 }
 

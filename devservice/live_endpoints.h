@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "devservice/dev_service.h"
+#include "devservice/media_token.h"
 
 // The live rooms of the stand-in service. One instance per DevService, made on first use. Replies use the
 // "newData" envelope (data and msg enciphered) except the token, which is plain.
@@ -26,8 +27,10 @@
 //        keyword, in the order they were added, as room records
 //   POST .../join/room        {liveRoomCode, liveRoomNo}: the caller joins (10001 for an unknown or ended
 //                             room, or without a room number)
-//   GET  .../token            roomName, userId, userName: data {"token": "live-<roomName>-<userId>"} (plain);
-//                             10001 without a room name or user
+//   GET  .../token            roomName, userId, userName: data {"token": the media room's access token
+//                             (media_token::sign: sub userId, name userName, room roomName, valid from now
+//                             for 6 h)} (plain); 10001 without a room name or user, and when the request's
+//                             headers do not prove userId: a token is handed out only to the user it names
 //   POST .../set/query/function  the room's settings as the caller sees them: roomAdmin is the JSON text
 //                             of [{userId, nickName}], banSpeech "1" while the caller is banned, else "0"
 //   POST .../info             the room record: liveUserCount the members now, liveUserTotalCount everyone
@@ -66,7 +69,14 @@ public:
     // "<roomName>/<userId>/<userName>" of every token handed out, in order.
     const QList<QString> &tokens() const { return m_tokens; }
 
-    static QString tokenFor(const QString &roomName, const QString &userId);
+    // The media room's tokens: signed with a secret made for this instance, read with the injected clock.
+    QByteArray mediaToken(const media_token::Grant &grant) const;
+    // A grant valid from now for kLifetimeSeconds.
+    media_token::Grant grantFor(const QString &identity, const QString &name, const QString &room) const;
+    media_token::Checked checkMediaToken(const QByteArray &token) const;
+    // Seconds since the epoch; the system clock unless tests set one.
+    qint64 now() const;
+    void setClock(std::function<qint64()> secondsNow) { m_clock = std::move(secondsNow); }
 
     // Adds a room on air from {liveRoomCode, liveRoomNo, streamer (required), nickname (the streamer's own
     // when missing), title, description, cover, merId (none when missing or null), securityCamera (1),
@@ -124,7 +134,7 @@ private:
     Reply route(const DevService::Request &request, const QString &endpoint);
     Reply control(const DevService::Request &request);
     Reply join(const DevService::Request &request, const Json &params);
-    Reply token(const Json &params);
+    Reply token(const DevService::Request &request, const Json &params);
     Reply list(const QString &caller, const Json &params) const;
     Reply moderate(Room &room, const QString &caller, const QString &endpoint, const Json &params);
     Reply follow(const Room &room, const QString &caller, const Json &params);
@@ -146,6 +156,9 @@ private:
     Json audienceRecord(const Room &room, const QString &uid) const;
 
     DevService &m_dev;
+    QByteArray m_secret;
+    std::function<qint64()> m_clock;
+
     bool m_joinFails = false;
     bool m_tokenFails = false;
     QList<QString> m_joins;
