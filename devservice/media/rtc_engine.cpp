@@ -251,7 +251,8 @@ struct RtcEngine::Impl {
             [](gpointer data, GClosure *) { delete static_cast<Ref *>(data); }, GConnectFlags(0));
     }
 
-    // A promise whose reply is handled on the loop thread, while its participant is still there.
+    // A promise whose reply is handled on the loop thread, while its participant is still there. Handed to
+    // webrtcbin, which keeps its own reference: this one is dropped once the reply came.
     GstPromise *
     promise(const Ref &ref,
             std::function<void(Participant &, const GstStructure *reply, const std::string &error)> then)
@@ -279,6 +280,8 @@ struct RtcEngine::Impl {
                 auto ref = pending->ref;
                 auto then = pending->then;
                 auto *owned = reply.release();
+                // The caller's reference (webrtcbin keeps its own until it has replied).
+                gst_promise_unref(promise);
                 ref.impl->post([ref, then, owned, error] {
                     StructurePtr hold(owned);
                     if (Participant *p = ref.impl->find(ref))

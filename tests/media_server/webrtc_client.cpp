@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kRate = 48000;
 
-// A promise whose reply goes to fn, on whichever thread webrtcbin answers.
+// A promise whose reply goes to fn, on whichever thread webrtcbin answers; it drops itself once replied.
 GstPromise *then(std::function<void(const GstStructure *)> fn)
 {
     return gst_promise_new_with_change_func(
@@ -22,6 +22,7 @@ GstPromise *then(std::function<void(const GstStructure *)> fn)
                                             ? gst_promise_get_reply(promise)
                                             : nullptr;
             (*static_cast<std::function<void(const GstStructure *)> *>(data))(reply);
+            gst_promise_unref(promise); // the caller's reference; webrtcbin keeps its own until it replied
         },
         new std::function<void(const GstStructure *)>(std::move(fn)),
         [](gpointer data) { delete static_cast<std::function<void(const GstStructure *)> *>(data); });
