@@ -1186,10 +1186,12 @@ struct RtcEngine::Impl {
         if (f->teePad)
             gst_object_unref(f->teePad);
         Participant *dst = find(to);
-        if (dst && dst->id != dying) {
-            // The appsrc stops first: nothing is pushed into the pad while it goes.
+        // The appsrc stops first: nothing is pushed into webrtcbin while the pad, or the whole pipeline, goes
+        // (webrtcbin frees what its pad's event handling reads).
+        if (dst)
             for (GstElement *e : {f->appsrc, f->pay})
                 gst_element_set_state(e, GST_STATE_NULL);
+        if (dst && dst->id != dying) {
             if (f->webrtcPad) {
                 GstWebRTCRTPTransceiver *trans = nullptr;
                 g_object_get(f->webrtcPad, "transceiver", &trans, nullptr);
