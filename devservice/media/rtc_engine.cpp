@@ -251,7 +251,8 @@ struct RtcEngine::Impl {
             [](gpointer data, GClosure *) { delete static_cast<Ref *>(data); }, GConnectFlags(0));
     }
 
-    // A promise whose reply is handled on the loop thread, while its participant is still there.
+    // A promise whose reply is handled on the loop thread, while its participant is still there. Handed to
+    // webrtcbin, which keeps its own reference: this one is dropped once the reply came.
     GstPromise *
     promise(const Ref &ref,
             std::function<void(Participant &, const GstStructure *reply, const std::string &error)> then)
@@ -279,6 +280,8 @@ struct RtcEngine::Impl {
                 auto ref = pending->ref;
                 auto then = pending->then;
                 auto *owned = reply.release();
+                // The caller's reference (webrtcbin keeps its own until it has replied).
+                gst_promise_unref(promise);
                 ref.impl->post([ref, then, owned, error] {
                     StructurePtr hold(owned);
                     if (Participant *p = ref.impl->find(ref))
@@ -1183,10 +1186,12 @@ struct RtcEngine::Impl {
         if (f->teePad)
             gst_object_unref(f->teePad);
         Participant *dst = find(to);
-        if (dst && dst->id != dying) {
-            // The appsrc stops first: nothing is pushed into the pad while it goes.
+        // The appsrc stops first: nothing is pushed into webrtcbin while the pad, or the whole pipeline, goes
+        // (webrtcbin frees what its pad's event handling reads).
+        if (dst)
             for (GstElement *e : {f->appsrc, f->pay})
                 gst_element_set_state(e, GST_STATE_NULL);
+        if (dst && dst->id != dying) {
             if (f->webrtcPad) {
                 GstWebRTCRTPTransceiver *trans = nullptr;
                 g_object_get(f->webrtcPad, "transceiver", &trans, nullptr);

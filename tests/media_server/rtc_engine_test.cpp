@@ -289,6 +289,23 @@ TEST_F(RtcEngineTest, ChangesDuringANegotiationWaitForItAndAreOfferedOnce)
     EXPECT_TRUE(room->failed().empty()) << room->failed().front();
 }
 
+TEST_F(RtcEngineTest, ATrackWhoseMLineStopsSendingIsReportedGoneAndDroppingItEndsItsForwardings)
+{
+    forwardAToB();
+    int before = room->engine->stats().participants.at(1).subscriberNegotiations;
+    a->stopSending("cid-a");
+    ASSERT_TRUE(eventually([&] { return !room->gone().empty(); }));
+    EXPECT_EQ(room->gone(), std::vector<std::string>{"A/cid-a"});
+
+    room->engine->dropTrack("A", "TR_A");
+    ASSERT_TRUE(eventually([&] { return room->negotiatedAtLeast("B", before + 1); }));
+    auto s = room->engine->stats();
+    EXPECT_TRUE(s.tracks.empty());
+    EXPECT_TRUE(s.forwardings.empty());
+    EXPECT_EQ(room->participant(s, "A")->publisher, "connected");
+    EXPECT_TRUE(room->failed().empty()) << room->failed().front();
+}
+
 TEST_F(RtcEngineTest, AFailedSubscriberNegotiationIsRetriedOnceThenTheParticipantFails)
 {
     struct Case {

@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kRate = 48000;
 
-// A promise whose reply goes to fn, on whichever thread webrtcbin answers.
+// A promise whose reply goes to fn, on whichever thread webrtcbin answers; it drops itself once replied.
 GstPromise *then(std::function<void(const GstStructure *)> fn)
 {
     return gst_promise_new_with_change_func(
@@ -22,6 +22,7 @@ GstPromise *then(std::function<void(const GstStructure *)> fn)
                                             ? gst_promise_get_reply(promise)
                                             : nullptr;
             (*static_cast<std::function<void(const GstStructure *)> *>(data))(reply);
+            gst_promise_unref(promise); // the caller's reference; webrtcbin keeps its own until it replied
         },
         new std::function<void(const GstStructure *)>(std::move(fn)),
         [](gpointer data) { delete static_cast<std::function<void(const GstStructure *)> *>(data); });
@@ -88,7 +89,7 @@ WebrtcClient::WebrtcClient(RtcEngine &engine, std::string id, std::vector<Tone> 
         g_object_get(sink, "transceiver", &trans, nullptr);
         g_object_set(trans, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, "codec-preferences",
                      caps, nullptr);
-        gst_object_unref(trans);
+        transceivers_[tone.cid] = trans; // the reference taken above
         gst_caps_unref(caps);
         GstPad *paySrc = gst_element_get_static_pad(pay, "src");
         gst_pad_link(paySrc, sink);
@@ -147,6 +148,8 @@ WebrtcClient::~WebrtcClient()
         g_object_unref(reliable_);
     if (lossy_)
         g_object_unref(lossy_);
+    for (auto &[cid, trans] : transceivers_)
+        gst_object_unref(trans);
     gst_object_unref(pipeline_);
 }
 
@@ -178,6 +181,12 @@ void WebrtcClient::publish()
             gst_webrtc_session_description_free(offer);
             engine_.setRemoteDescription(id_, PeerRole::Publisher, "offer", text);
         }));
+}
+
+void WebrtcClient::stopSending(const std::string &cid)
+{
+    g_object_set(transceivers_.at(cid), "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_INACTIVE, nullptr);
+    publish();
 }
 
 bool WebrtcClient::send(bool reliable, const std::string &bytes)

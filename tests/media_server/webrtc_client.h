@@ -58,6 +58,8 @@ public:
     const std::string &id() const { return id_; }
     // Offers the publisher connection (once the engine knows the participant).
     void publish();
+    // Offers again with the tone's m-line inactive.
+    void stopSending(const std::string &cid);
     // Over the publisher connection's "_reliable" or "_lossy" channel; false while it is not open.
     bool send(bool reliable, const std::string &bytes);
 
@@ -86,6 +88,7 @@ private:
     std::string id_;
     std::vector<Tone> tones_;
     std::map<std::uint32_t, std::string> cidOfSsrc_;
+    std::map<std::string, GstWebRTCRTPTransceiver *> transceivers_;
     GstElement *pipeline_ = nullptr;
     GstElement *pub_ = nullptr;
     GstElement *sub_ = nullptr;
