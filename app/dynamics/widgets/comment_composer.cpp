@@ -1,8 +1,10 @@
 #include "app/dynamics/widgets/comment_composer.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -138,6 +140,18 @@ void CommentComposer::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     m_field->setFocus(Qt::OtherFocusReason);
+}
+
+bool CommentComposer::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // The sheet's host places it by its size hint when the host is resized: the emoji panel or the preview
+    // coming or going has it place the sheet again.
+    if (event->type() == QEvent::LayoutRequest && parentWidget()) {
+        QResizeEvent again(parentWidget()->size(), parentWidget()->size());
+        QCoreApplication::sendEvent(parentWidget(), &again);
+    }
+    return handled;
 }
 
 void CommentComposer::toggleEmoji()
