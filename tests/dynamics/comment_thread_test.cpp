@@ -135,6 +135,16 @@ TEST_F(CommentThread, MenusOfferWhatTheViewerMayDo)
         sheet->row(cancel)->click();
         WAIT_TRUE(m_nav->topWidget() == m_page, 5000);
     }
+
+    // "回复" opens the composer over the sheet, which stays beneath it.
+    CommentMenuSheet *sheet = menuOf(310);
+    ASSERT_TRUE(sheet);
+    sheet->row(QStringLiteral("回复"))->click();
+    ASSERT_TRUE(composer());
+    WAIT_TRUE(m_nav->topWidget() == composer(), 5000);
+    EXPECT_TRUE(m_nav->widgets().contains(sheet));
+    EXPECT_EQ(composer()->field()->placeholderText(), QStringLiteral("回复 Cy:"));
+    EXPECT_EQ(m_vm->parentId(), QStringLiteral("300"));
 }
 
 TEST_F(CommentThread, RowsShowBadgesPicturesPinsInfoAndLikes)
