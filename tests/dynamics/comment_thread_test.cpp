@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -396,6 +397,45 @@ TEST_F(CommentThread, CopyGivesPlainWordsAndDeleteAsksFirst)
     EXPECT_GE(rowOf(900), 0);
     EXPECT_EQ(shape(), expectedShape());
     EXPECT_EQ(m_resets, 0);
+}
+
+// The pointer as a user uses it: a click on the entry box, a click on a row's text, a long press and a right
+// click on a row.
+TEST_F(CommentThread, ClicksLongPressesAndRightClicksReachTheirActions)
+{
+    notes().setComments(m_postId, {storedComment(970, kThird, 0)});
+    openPage(m_postId);
+    m_nav->resize(400, 700);
+    test_wait::drain();
+
+    QTest::mouseClick(section()->entryBox(), Qt::LeftButton);
+    ASSERT_TRUE(composer());
+    EXPECT_EQ(composer()->field()->placeholderText(), QStringLiteral("说点什么..."));
+    m_nav->maybePop();
+    WAIT_TRUE(!composer(), 5000);
+
+    const QPoint content = layoutOf(rowOf(970)).rect("content").center();
+    QTest::mouseClick(section()->viewport(), Qt::LeftButton, {}, content);
+    ASSERT_TRUE(composer());
+    EXPECT_EQ(composer()->field()->placeholderText(), QStringLiteral("回复 Cy:"));
+    m_nav->maybePop();
+    WAIT_TRUE(!composer(), 5000);
+
+    // Held past the long-press time, the press opens the menu and its release replies to nothing.
+    const int longPress = NoteCommentSection::longPressMs;
+    NoteCommentSection::longPressMs = 0;
+    QTest::mousePress(section()->viewport(), Qt::LeftButton, {}, content);
+    WAIT_TRUE(qobject_cast<CommentMenuSheet *>(m_nav->topWidget()) != nullptr, 5000);
+    QTest::mouseRelease(section()->viewport(), Qt::LeftButton, {}, content);
+    NoteCommentSection::longPressMs = longPress;
+    test_wait::drain();
+    EXPECT_FALSE(composer());
+    m_nav->maybePop();
+    WAIT_TRUE(m_nav->topWidget() == m_page, 5000);
+
+    QContextMenuEvent right(QContextMenuEvent::Mouse, content, section()->viewport()->mapToGlobal(content));
+    QCoreApplication::sendEvent(section()->viewport(), &right);
+    WAIT_TRUE(qobject_cast<CommentMenuSheet *>(m_nav->topWidget()) != nullptr, 5000);
 }
 
 TEST_F(CommentThread, SignedOutTapsOnlyAskForTheLogin)

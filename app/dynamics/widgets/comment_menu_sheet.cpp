@@ -21,6 +21,8 @@ QPushButton *sheetRow(const QString &text, QWidget *parent)
     QFont f = button->font();
     f.setPixelSize(16);
     button->setFont(f);
+    // A row without an action shows greyed in either theme.
+    button->setStyleSheet(QStringLiteral("QPushButton:disabled { color: #999999; }"));
     return button;
 }
 
