@@ -275,7 +275,8 @@ TEST_F(CommentThread, TheComposerKeepsOrClearsItsTextByHowItOpened)
     ASSERT_TRUE(composer());
     WAIT_TRUE(m_nav->topWidget() == composer(), 5000);
     EXPECT_EQ(composer()->field()->placeholderText(), QStringLiteral("说点什么..."));
-    EXPECT_TRUE(composer()->field()->hasFocus() || !QGuiApplication::focusWindow());
+    m_nav->activateWindow();
+    WAIT_TRUE(composer()->field()->hasFocus(), 5000);
     composer()->field()->insertText(QStringLiteral("留着"));
     EXPECT_EQ(m_vm->inputText(), QStringLiteral("留着"));
 
