@@ -10,7 +10,7 @@
 // and the mention tool do.
 //
 // For now tokens are edited as the raw text they are (a mention shows its JSON object); drawing each token
-// as one piece is still to come. The field holds plain text only: pasted rich text arrives as its text.
+// as a single unit is still to come. The field holds plain text only: pasted rich text arrives as its text.
 class SpecialTextField : public QPlainTextEdit {
     Q_OBJECT
 public:
