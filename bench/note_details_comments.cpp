@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/dynamics/vm/note_details_image_vm.h"
+#include "bench/support/comment_pages.h"
 #include "bench/support/time_per_run_reporter.h"
 
 namespace {
@@ -27,39 +28,9 @@ constexpr int kIterations = 10;
 
 std::map<std::string, double> g_ns;
 
-Json benchComment(std::int64_t id, std::int64_t parent, int n)
-{
-    Json c = Json::object();
-    c["id"] = id;
-    c["content"] = "说得对 @{\"name\":\"老张\",\"userId\":\"2001\"} 周末一起去 " + std::to_string(n);
-    c["userId"] = std::to_string(3000 + n % 500);
-    c["nickName"] = "用户" + std::to_string(n % 500);
-    c["userAvatarFileName"] = "https://img.example/a/" + std::to_string(n % 500) + ".jpg";
-    c["parentId"] = parent;
-    c["targetReplyUid"] = parent != 0 ? Json(std::to_string(4000 + n % 300)) : Json(nullptr);
-    c["targetReplyNickname"] = parent != 0 ? Json("小李" + std::to_string(n % 300)) : Json(nullptr);
-    c["images"] = "";
-    c["likes"] = n % 17;
-    c["hasMoreReplies"] = parent != 0 ? 0 : 2;
-    c["isLike"] = n % 2;
-    c["createTime"] = "2024-05-15 09:30:00";
-    return c;
-}
-
-// Page `page` (1-based) as the service's data: {"lists": [...]}.
 Json benchPage(int page)
 {
-    Json lists = Json::array();
-    for (int i = 0; i < kPerPage; ++i) {
-        const int n = (page - 1) * kPerPage + i;
-        Json top = benchComment(1000000 + n, 0, n);
-        Json replies = Json::array();
-        for (int r = 0; r < kReplies; ++r)
-            replies.push_back(benchComment(5000000 + std::int64_t(n) * kReplies + r, 1000000 + n, n + r));
-        top["replies"] = std::move(replies);
-        lists.push_back(std::move(top));
-    }
-    return Json{{"lists", std::move(lists)}};
+    return bench_comments::page(page, kPerPage, kReplies);
 }
 
 const std::vector<Json> &pages()
@@ -77,7 +48,7 @@ const std::vector<Json> &pages()
 // The reply just sent, as the service answers it, under the 5,000th entry.
 Comment sentReply()
 {
-    Json reply = benchComment(9000000, 1000000 + kTargetEntry, 7);
+    Json reply = bench_comments::comment(9000000, 1000000 + kTargetEntry, 7);
     reply["targetReplyUid"] = nullptr;
     reply["targetReplyNickname"] = nullptr;
     return *Comment::fromJson(reply);

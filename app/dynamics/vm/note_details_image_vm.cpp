@@ -320,11 +320,11 @@ QCoro::Task<void> NoteDetailsImageVm::loadSecondComment(std::int64_t id, QString
     CommentVO &vo = m_comments[std::size_t(entry)];
     if (vo.loading)
         co_return;
-    vo.loading = true;
-    if (!vo.hasMore) {
-        vo.loading = false;
+    if (!vo.hasMore)
         co_return;
-    }
+    vo.loading = true;
+    // The thread shows the entry loading.
+    emit commentChanged(entry);
     QPointer<NoteDetailsImageVm> self(this);
     const BaseResponse response =
         co_await ApiDynamics::instance().getCommentList(id, vo.page, Json(parentId));
@@ -335,9 +335,8 @@ QCoro::Task<void> NoteDetailsImageVm::loadSecondComment(std::int64_t id, QString
     if (now < 0)
         co_return;
     m_comments[std::size_t(now)].loading = false;
-    if (!pageAlive() || !response.isSuccess())
-        co_return;
-    mergeReplyPage(now, response.data);
+    if (!pageAlive() || !response.isSuccess() || !mergeReplyPage(now, response.data))
+        emit commentChanged(now);
 }
 
 // ---- The composer ---------------------------------------------------------------------------------------
