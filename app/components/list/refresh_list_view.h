@@ -80,8 +80,8 @@ public:
     bool isFooterShown() const { return m_footerShown; }
     void setWheelSettleInterval(int ms);
     int wheelSettleInterval() const { return m_wheelSettle.interval(); }
-    // The first row whose rectangle covers the top of the viewport.
-    QModelIndex firstVisibleIndex() const;
+    // The first row whose rectangle covers the top of the viewport (views of another layout say their own).
+    virtual QModelIndex firstVisibleIndex() const;
 
 signals:
     // The view started a refresh / load more of its model.
