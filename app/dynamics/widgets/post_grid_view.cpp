@@ -275,7 +275,7 @@ void PostGridView::startLikeAnimation(qint64 id)
         animation = new QVariantAnimation(this);
         animation->setStartValue(0.0);
         animation->setEndValue(1.0);
-        animation->setDuration(kLikeAnimationMs);
+        animation->setDuration(m_likeAnimationMs);
         connect(animation, &QVariantAnimation::valueChanged, this, [this, id] { updateRowOf(id); });
         connect(animation, &QVariantAnimation::finished, this, [this, id] {
             if (QVariantAnimation *done = m_likeAnimations.take(id))

@@ -52,6 +52,8 @@ public:
     QModelIndex firstVisibleIndex() const override;
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
 
+    // The like animation's length (kLikeAnimationMs; the count takes the first half of it).
+    void setLikeAnimationMs(int ms) { m_likeAnimationMs = ms; }
     // How far the like animation of a post has run (0 ... 1), none when it does not run.
     std::optional<double> likeProgress(qint64 id) const;
 
@@ -86,4 +88,5 @@ private:
     int m_laidWidth = -1;
     qint64 m_cardsLaidOut = 0;
     QHash<qint64, QVariantAnimation *> m_likeAnimations;
+    int m_likeAnimationMs = kLikeAnimationMs;
 };
