@@ -86,7 +86,8 @@ QPainterPath heartPath(const QRectF &box)
 } // namespace
 
 PostCellDelegate::PostCellDelegate(Variant variant, QObject *parent)
-    : RowDelegate(parent), m_variant(variant), m_avatars(new RowAvatarCache(44, this))
+    : RowDelegate(parent), m_variant(variant), m_avatars(new RowAvatarCache(44, this)),
+      m_drawnCovers(48 * 400 * 500), m_titleLines(4000)
 {
     setCoverDecodeWidth(400);
     connect(m_avatars, &RowAvatarCache::loaded, this, &PostCellDelegate::picturesChanged);
@@ -102,6 +103,7 @@ void PostCellDelegate::setCoverDecodeWidth(int pixels)
     m_coverDecodeWidth = pixels;
     delete m_covers;
     m_covers = new RowAvatarCache(QSize(pixels, 0), this);
+    m_drawnCovers.clear();
     connect(m_covers, &RowAvatarCache::loaded, this, &PostCellDelegate::picturesChanged);
 }
 
@@ -125,6 +127,9 @@ QStringList PostCellDelegate::titleLines(const QString &title, int width) const
     QStringList lines;
     if (title.isEmpty() || width <= 0)
         return lines;
+    const QString key = QString::number(width) + QLatin1Char(':') + title;
+    if (const QStringList *known = m_titleLines.object(key))
+        return *known;
     const QFont font = titleFont();
     QTextLayout layout(title, font);
     layout.beginLayout();
@@ -149,7 +154,40 @@ QStringList PostCellDelegate::titleLines(const QString &title, int width) const
         while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QChar::LineSeparator))
             line.chop(1);
     }
+    m_titleLines.insert(key, new QStringList(lines));
     return lines;
+}
+
+QImage PostCellDelegate::drawnCover(const QString &url, const QSize &box, qreal dpr) const
+{
+    if (url.isEmpty() || box.isEmpty())
+        return {};
+    const QString key = QStringLiteral("%1x%2@%3 ").arg(box.width()).arg(box.height()).arg(dpr) + url;
+    if (const QImage *known = m_drawnCovers.object(key))
+        return *known;
+    const QImage picture = m_covers->picture(url);
+    if (picture.isNull())
+        return {};
+    const QSize pixels = (QSizeF(box) * dpr).toSize();
+    QImage drawn(pixels, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    {
+        QPainter p(&drawn);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(pixels)), kRadius * dpr, kRadius * dpr);
+        p.setClipPath(clip);
+        // Cropped to cover the box, centred.
+        const QSize scaled = picture.size().scaled(pixels, Qt::KeepAspectRatioByExpanding);
+        QRect target(QPoint(0, 0), scaled);
+        target.moveCenter(QRect(QPoint(0, 0), pixels).center());
+        p.drawImage(target, picture);
+    }
+    drawn.setDevicePixelRatio(dpr);
+    m_drawnCovers.insert(key, new QImage(drawn),
+                         std::max<qsizetype>(1, qsizetype(pixels.width()) * pixels.height()));
+    return drawn;
 }
 
 int PostCellDelegate::titleHeight(const PostCell &cell, int width) const
@@ -293,19 +331,15 @@ void PostCellDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &o
     // Cover: cropped to fill, corners rounded; the empty box while it loads.
     const QRect cover = layout.rect(QStringLiteral("cover"));
     const QString coverUrl = layout.text(QStringLiteral("cover"));
-    painter->save();
-    QPainterPath coverClip;
-    coverClip.addRoundedRect(QRectF(cover), kRadius, kRadius);
-    painter->setClipPath(coverClip);
-    painter->fillRect(cover, withAlpha(text, 0.06));
-    const QImage picture = m_covers->picture(coverUrl);
-    if (!picture.isNull()) {
-        const QSize scaled = picture.size().scaled(cover.size(), Qt::KeepAspectRatioByExpanding);
-        QRect target(QPoint(0, 0), scaled);
-        target.moveCenter(cover.center());
-        painter->drawImage(target, picture);
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QImage drawn = drawnCover(coverUrl, cover.size(), dpr);
+    if (drawn.isNull()) {
+        QPainterPath empty;
+        empty.addRoundedRect(QRectF(cover), kRadius, kRadius);
+        painter->fillPath(empty, withAlpha(text, 0.06));
+    } else {
+        painter->drawImage(cover.topLeft(), drawn);
     }
-    painter->restore();
     if (layout.contains(QStringLiteral("cover.error"))) {
         const QColor grey(0, 0, 0, qRound(255 * 0.45));
         const QFont font = pixelFont(12);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QCache>
 #include <QFont>
+#include <QImage>
 #include <QStringList>
 
 #include <functional>
@@ -81,6 +83,8 @@ protected:
 
 private:
     QFont titleFont() const;
+    // The cover of `url` ready to draw into `box`, null while it has not arrived.
+    QImage drawnCover(const QString &url, const QSize &box, qreal dpr) const;
     int titleHeight(const PostCell &cell, int width) const;
     int avatarSide() const { return m_variant == Variant::dynamicsItem ? 20 : 22; }
     int likeTextSize() const { return m_variant == Variant::dynamicsItem ? 14 : 16; }
@@ -90,4 +94,8 @@ private:
     RowAvatarCache *m_covers = nullptr;
     RowAvatarCache *m_avatars = nullptr;
     int m_coverDecodeWidth = 0;
+    // Covers as drawn (cropped, scaled and rounded at the device's pixels) and titles as broken into lines:
+    // a scroll repaints the same few cards many times.
+    mutable QCache<QString, QImage> m_drawnCovers;
+    mutable QCache<QString, QStringList> m_titleLines;
 };
