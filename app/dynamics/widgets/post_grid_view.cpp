@@ -18,8 +18,7 @@ PostGridView::PostGridView(PostCellDelegate::Variant variant, QWidget *parent)
     : RefreshListView(parent), m_delegate(new PostCellDelegate(variant, this))
 {
     setItemDelegate(m_delegate);
-    // The list's own layout only sizes the scroll range, which this view replaces: one size for all rows
-    // keeps it cheap.
+    // Rows never change height in place: a row's change repaints that row only (RefreshListView).
     setUniformItemSizes(true);
     setVerticalScrollMode(ScrollPerPixel);
     setSelectionMode(NoSelection);
@@ -107,7 +106,10 @@ void PostGridView::layoutCards()
 
 void PostGridView::doItemsLayout()
 {
-    RefreshListView::doItemsLayout();
+    // The list's own row layout (every row again on each change) is skipped: positions, hit tests, painting
+    // and the scroll range all come from the cards. Only the generic part runs (the pending layout ends, the
+    // geometries follow).
+    QAbstractItemView::doItemsLayout();
     layoutCards();
     resizeContents(viewport()->width(), contentHeight());
     updateGeometries();
@@ -207,6 +209,27 @@ void PostGridView::scrollTo(const QModelIndex &index, ScrollHint hint)
         bar->setValue(card.bottom() + kGap - height);
     else if (hint == PositionAtCenter)
         bar->setValue(card.center().y() - height / 2);
+}
+
+QModelIndex PostGridView::moveCursor(CursorAction action, Qt::KeyboardModifiers)
+{
+    if (!m_model || m_model->size() == 0)
+        return {};
+    const int last = m_model->size() - 1;
+    const int row = currentIndex().isValid() ? currentIndex().row() : -1;
+    switch (action) {
+    case MoveHome:
+        return m_model->index(0);
+    case MoveEnd:
+        return m_model->index(last);
+    case MoveUp:
+    case MovePrevious:
+    case MoveLeft:
+    case MovePageUp:
+        return m_model->index(std::max(0, row - 1));
+    default:
+        return m_model->index(std::min(last, row + 1));
+    }
 }
 
 QRegion PostGridView::visualRegionForSelection(const QItemSelection &) const

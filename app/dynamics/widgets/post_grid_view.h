@@ -69,6 +69,7 @@ protected:
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
     void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
     void reset() override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     QRegion visualRegionForSelection(const QItemSelection &selection) const override;
     void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags flags) override;
 
