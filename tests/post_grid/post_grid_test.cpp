@@ -120,6 +120,17 @@ TEST_F(PostGrid, CardsGoUnderTheShorterColumnInOrder)
     // A point inside a card finds it; the gap between the columns finds nothing.
     EXPECT_EQ(grid->indexAt(grid->visualRect(model->index(2)).center()).row(), 2);
     EXPECT_FALSE(grid->indexAt(QPoint(gap + 200 + gap / 2, 50)).isValid());
+
+    // A wider window lays every card out again at the new column width: the landscape cover grows with it.
+    window->resize(3 * gap + 2 * 250, window->height());
+    nav->setGeometry(window->rect());
+    test_wait::until([&] { return grid->viewport()->width() == 3 * gap + 2 * 250; });
+    grid->executeDelayedItemsLayout();
+    EXPECT_EQ(grid->columnWidth(), 250);
+    EXPECT_EQ(grid->cellRect(0), QRect(gap, gap, 250, 294));
+    EXPECT_EQ(grid->cellRect(1), QRect(2 * gap + 250, gap, 250, 125 + 44));
+    EXPECT_EQ(grid->cellRect(2), QRect(2 * gap + 250, 2 * gap + 169, 250, 169));
+    EXPECT_EQ(grid->cellRect(3), QRect(gap, 2 * gap + 294, 250, 169));
 }
 
 TEST_F(PostGrid, TapsOpenThePageOfTheTypeAndVariant)
