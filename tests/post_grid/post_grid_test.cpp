@@ -121,6 +121,16 @@ TEST_F(PostGrid, CardsGoUnderTheShorterColumnInOrder)
     EXPECT_EQ(grid->indexAt(grid->visualRect(model->index(2)).center()).row(), 2);
     EXPECT_FALSE(grid->indexAt(QPoint(gap + 200 + gap / 2, 50)).isValid());
 
+    // Keys move through the cards in row order.
+    grid->setFocus();
+    grid->setCurrentIndex(model->index(0));
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+    QTest::keyClick(grid, Qt::Key_End);
+    EXPECT_EQ(grid->currentIndex().row(), 3);
+    QTest::keyClick(grid, Qt::Key_Up);
+    EXPECT_EQ(grid->currentIndex().row(), 2);
+
     // A wider window lays every card out again at the new column width: the landscape cover grows with it.
     window->resize(3 * gap + 2 * 250, window->height());
     nav->setGeometry(window->rect());
