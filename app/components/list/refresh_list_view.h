@@ -80,8 +80,8 @@ public:
     bool isFooterShown() const { return m_footerShown; }
     void setWheelSettleInterval(int ms);
     int wheelSettleInterval() const { return m_wheelSettle.interval(); }
-    // The first row whose rectangle covers the top of the viewport.
-    QModelIndex firstVisibleIndex() const;
+    // The first row whose rectangle covers the top of the viewport (views of another layout say their own).
+    virtual QModelIndex firstVisibleIndex() const;
 
     // A leading widget (a page's announcement, a post's header) is the list's first item: it sits above
     // the first row, as tall as its size hint while it is not hidden, scrolls away with the rows and is

@@ -53,7 +53,12 @@ QCoro::Task<void> fetch(QPointer<RowAvatarCache> cache, QHash<QString, QImage> *
 
 } // namespace
 
-RowAvatarCache::RowAvatarCache(int decodeSide, QObject *parent) : QObject(parent), m_side(decodeSide)
+RowAvatarCache::RowAvatarCache(int decodeSide, QObject *parent)
+    : RowAvatarCache(QSize(decodeSide, decodeSide), parent)
+{
+}
+
+RowAvatarCache::RowAvatarCache(QSize decodeSize, QObject *parent) : QObject(parent), m_size(decodeSize)
 {
     // A group's picture was replaced (and left the image cache): its rows ask for it afresh.
     connect(&GroupAvatarChanges::instance(), &GroupAvatarChanges::changed, this,
@@ -92,7 +97,7 @@ void RowAvatarCache::startQueued()
 {
     const QStringList urls = std::exchange(m_queued, {});
     for (const QString &url : urls)
-        startDetached(fetch(QPointer<RowAvatarCache>(this), &m_pictures, url, QSize(m_side, m_side)),
+        startDetached(fetch(QPointer<RowAvatarCache>(this), &m_pictures, url, m_size),
                       "RowAvatarCache.fetch");
 }
 

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QObject>
 #include <QSet>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,8 @@ class RowAvatarCache : public QObject {
     Q_OBJECT
 public:
     explicit RowAvatarCache(int decodeSide, QObject *parent = nullptr);
+    // Pictures decoded at `decodeSize` (a side of 0 follows the picture's aspect ratio from the other).
+    explicit RowAvatarCache(QSize decodeSize, QObject *parent = nullptr);
 
     // The picture of `url` when it has arrived; a null image otherwise. The first ask queues a fetch, which
     // starts from the event loop: a paint never waits on setting up a request.
@@ -34,7 +37,7 @@ signals:
 private:
     void startQueued();
 
-    int m_side;
+    QSize m_size;
     QHash<QString, QImage> m_pictures;
     QSet<QString> m_requested;
     QStringList m_queued; // asked for, fetch not started yet
