@@ -23,6 +23,11 @@ NoteDetailsImage::NoteDetailsImage(std::int64_t id, const std::optional<Dynamics
     startDetached(m_vm->onInit(id, record, this), "NoteDetailsImage.onInit");
 }
 
+CommentComposer *NoteDetailsImage::composer() const
+{
+    return m_composer;
+}
+
 NoteDetailsImage::~NoteDetailsImage() = default;
 
 void NoteDetailsImage::openComposer()

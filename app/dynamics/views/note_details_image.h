@@ -25,7 +25,7 @@ public:
     NoteDetailsImageVm *vm() const { return m_vm; }
     NoteCommentSection *section() const { return m_section; }
     // The open composer, null while none is open.
-    CommentComposer *composer() const { return m_composer; }
+    CommentComposer *composer() const;
 
     // Opens the composer over the page (nothing when it is open).
     void openComposer();
