@@ -16,6 +16,8 @@
 #include "app/utils/ui_clock.h"
 #include "app/views/chat/chat_vm.h"
 #include "app/views/chat/entity/msg_body_root.h"
+#include "app/views/meeting/call_entity.h"
+#include "app/views/meeting/video_chat_vm.h"
 #include "app/views/message/session_vm.h"
 #include "tests/message/notice_fakes.h"
 #include "tests/support/http_test_support.h"
@@ -50,6 +52,20 @@ inline QString groupBody(const QString &from, const QString &groupId, const QStr
                          const QString &nickName = QStringLiteral("Peer"))
 {
     return body(from, groupId, content, type, nickName, parentFp, 2);
+}
+
+// The waiting record as the service keeps it: the plain fields and the record's JSON text.
+inline Json waitingRecord(const CallEntity &call)
+{
+    Json record = Json::object();
+    record["chanId"] = call.chanId.value_or(QString()).toStdString();
+    record["fromUserId"] = call.fromUserId.value_or(QString()).toStdString();
+    record["fromUserName"] = call.fromUserName.value_or(QString()).toStdString();
+    record["toUserId"] = call.toUserId.value_or(QString()).toStdString();
+    record["toUserName"] = call.toUserName.value_or(QString()).toStdString();
+    record["mode"] = call.mode ? Json(*call.mode) : Json(nullptr);
+    record["callData"] = call.toJsonText().toStdString();
+    return record;
 }
 
 class ReceiveTest : public HttpTestBase {
@@ -143,6 +159,23 @@ public:
         return plays;
     }
     int notifications() const { return int(fakes.notifications->shown.size()); }
+
+    // A call runs as its screen starts it: the line marked busy, then the call view-model's init (a caller
+    // starts placing it in the fake media rooms).
+    static void startCall(const CallEntity &call, bool isCaller)
+    {
+        VideoChatVM &vm = VideoChatVM::instance();
+        vm.setCallInProgress(true);
+        vm.init(nullptr, call, isCaller);
+    }
+    // Ends whatever call runs and frees the line, also one marked busy without a call.
+    static void endCall()
+    {
+        VideoChatVM &vm = VideoChatVM::instance();
+        auto ending = vm.disposeVideo();
+        EXPECT_TRUE(test_wait::until([&] { return vm.idle(); }));
+        vm.setCallInProgress(false);
+    }
 
     int requestsTo(const char *path) { return int(dev().requestsFor(QString::fromLatin1(path)).size()); }
 
