@@ -16,7 +16,6 @@
 #include "engine/plugin_registrar.h"
 #include "engine/services/audio_playback_service.h"
 #include "engine/services/notification_service.h"
-#include "tests/support/fake_media_room_hub.h"
 
 // Platform fakes of the new-message notice: players that play until the test says they finished, and a
 // notification service that records what it was asked to show.
@@ -151,7 +150,6 @@ public:
     {
         registrar.registerService<AudioPlayerFactory>(players);
         registrar.registerService<NotificationService>(notifications);
-        registrar.registerService<MediaRoomService>(rooms);
         app_state::setHost(m_previousMessenger, &registrar);
     }
     ~PlatformFakes()
@@ -163,8 +161,6 @@ public:
     PluginRegistrar registrar;
     std::shared_ptr<FakePlayerFactory> players = std::make_shared<FakePlayerFactory>();
     std::shared_ptr<FakeNotifications> notifications = std::make_shared<FakeNotifications>();
-    // Where calls get their media rooms.
-    std::shared_ptr<FakeMediaRoomHub> rooms = std::make_shared<FakeMediaRoomHub>();
 
 private:
     PluginRegistrar *m_previous;

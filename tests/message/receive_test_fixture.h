@@ -20,6 +20,7 @@
 #include "app/views/meeting/video_chat_vm.h"
 #include "app/views/message/session_vm.h"
 #include "tests/message/notice_fakes.h"
+#include "tests/support/fake_media_room_hub.h"
 #include "tests/support/http_test_support.h"
 #include "tests/support/wait_until.h"
 
@@ -81,6 +82,7 @@ protected:
         app_state::setLifecycleState(AppLifecycleState::resumed);
         signIn(kMe, QStringLiteral("Me"));
         run(SessionVm::instance().restoreForUser(kMe));
+        fakes.registrar.registerService<MediaRoomService>(rooms);
         chat().setReadReceiptSender([this](const QString &to, const QString &group) {
             receipts.push_back({to, group});
             return true;
@@ -205,6 +207,8 @@ public:
     std::vector<Receipt> receipts;
     ChatMessageEventListener listener;
     notice_test::PlatformFakes fakes;
+    // Where calls get their media rooms.
+    std::shared_ptr<FakeMediaRoomHub> rooms = std::make_shared<FakeMediaRoomHub>();
 
 private:
     QByteArray m_savedService;

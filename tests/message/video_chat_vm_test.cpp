@@ -102,8 +102,8 @@ public:
     CallEndpoints &waiting() { return CallEndpoints::of(dev()); }
     FakeMediaRoom *room() const
     {
-        const QList<FakeMediaRoom *> rooms = fakes.rooms->rooms();
-        return rooms.isEmpty() ? nullptr : rooms.back();
+        const QList<FakeMediaRoom *> made = rooms->rooms();
+        return made.isEmpty() ? nullptr : made.back();
     }
 
     // The data frames the devservice received from this client, from the `from`th on.
@@ -337,7 +337,7 @@ TEST_F(VideoChatTest, EachEndingSendsItsRecordAndRefusalAndReleasesEverything)
         }
         EXPECT_EQ(refusalsTo(sent), QStringList(c.refusals, kPeer));
         EXPECT_EQ(notices, c.notice.isEmpty() ? QStringList() : QStringList{c.notice});
-        EXPECT_EQ(fakes.rooms->rooms().size(), 0) << "the room is released";
+        EXPECT_EQ(rooms->rooms().size(), 0) << "the room is released";
     }
     EXPECT_EQ(log.count(QStringLiteral("加入通话失败: video_chat.CallError")), 1);
     for (const QString &line : log.lines)
@@ -448,7 +448,7 @@ TEST_F(VideoChatTest, LateRepliesAndEventsOfAnEndedOrChangedCallDoNothing)
         EXPECT_TRUE(vm().idle());
         EXPECT_EQ(notices, QStringList{QStringLiteral("对方已挂断")});
         EXPECT_EQ(LiveEndpoints::of(dev()).tokens().size(), tokens) << "no token asked for";
-        EXPECT_EQ(fakes.rooms->rooms().size(), 0);
+        EXPECT_EQ(rooms->rooms().size(), 0);
     }
     SCOPED_TRACE("hang-up while the token is held");
     {
@@ -463,7 +463,7 @@ TEST_F(VideoChatTest, LateRepliesAndEventsOfAnEndedOrChangedCallDoNothing)
         dev().releaseHeld(kToken);
         EXPECT_TRUE(test_wait::until([&] { return dev().heldCount() == 0; }));
         test_wait::drain();
-        EXPECT_TRUE(fakes.rooms->rooms().isEmpty()) << "no room connects afterwards";
+        EXPECT_TRUE(rooms->rooms().isEmpty()) << "no room connects afterwards";
         EXPECT_TRUE(vm().idle());
         EXPECT_FALSE(vm().busy());
         EXPECT_EQ(int(dev().requestsFor(kCreate).size()), 1) << "only the first call made a waiting record";

@@ -76,12 +76,12 @@ void VideoChatView::leave()
         startDetached(vm.disposeVideo(), "VideoChatVM.disposeVideo");
 }
 
-void VideoChatView::finishCall()
+QCoro::Task<void> VideoChatView::finishCall()
 {
     if (m_finished || !showsRunningCall())
-        return;
+        return []() -> QCoro::Task<void> { co_return; }();
     m_finished = true;
-    startDetached(VideoChatVM::instance().finishCall(), "VideoChatVM.finishCall");
+    return VideoChatVM::instance().finishCall();
 }
 
 QString VideoChatView::peerName() const

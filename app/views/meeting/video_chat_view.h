@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <QCoro/QCoroTask>
+
 #include <optional>
 
 #include "app/views/meeting/call_entity.h"
@@ -28,7 +30,7 @@ public:
     void followNavigator(Navigator *navigator);
 
     // The user ends the call (hang-up, cancel, refuse); once per screen, and only while its call runs.
-    void finishCall();
+    QCoro::Task<void> finishCall();
 
     const std::optional<CallEntity> &call() const { return m_call; }
     bool isCaller() const { return m_isCaller; }
