@@ -21,13 +21,15 @@
 //                                                  view-model's when no screen shows it)
 //   "state" answers "call": {"inProgress","room","checking","chanId","peer","screens" (call screens on the
 //   navigator),"title","status" (of the topmost call screen),"connected","busy","idle","isCaller",
-//   "duration" (seconds),"records" (the call records this client sent, newest first, each {"to","record"})}
+//   "duration" (seconds),"records" (the call records this client sent, newest first, each {"to","record"}),
+//   "mediaAvailable" (a media room service that can connect is registered)}
 
 #include <QLabel>
 
 #include "app/api/api_login.h"
 #include "app/components/f_nav_bar.h"
 #include "app/provider/user_info_vm.h"
+#include "app/utils/app_state.h"
 #include "app/utils/utils.h"
 #include "app/views/chat/chat_vm.h"
 #include "app/views/chat/message_help.h"
@@ -35,6 +37,8 @@
 #include "app/views/meeting/call_waiting_service.h"
 #include "app/views/meeting/video_chat_view.h"
 #include "app/views/meeting/video_chat_vm.h"
+#include "engine/plugin_registrar.h"
+#include "engine/services/media_room_service.h"
 #include "tests/e2e/client_driver/driver_commands.h"
 
 namespace driver_call_commands {
@@ -119,6 +123,14 @@ Json sentCallRecords()
     return out;
 }
 
+bool mediaAvailable()
+{
+    PluginRegistrar *registrar = app_state::pluginRegistrar();
+    const std::shared_ptr<MediaRoomService> service =
+        registrar ? registrar->service<MediaRoomService>() : nullptr;
+    return service && service->available();
+}
+
 VideoChatView *topCallScreen(DriverContext &c)
 {
     VideoChatView *top = nullptr;
@@ -178,6 +190,7 @@ DRIVER_COMMAND([](Json &state, const QString &, DriverContext &) {
               {"isCaller", vm.isCaller()},
               {"duration", std::int64_t(vm.duration().count())},
               {"records", sentCallRecords()},
+              {"mediaAvailable", mediaAvailable()},
               {"screens", 0}};
     // Read only while the window exists: the state must not be what makes it.
     if (Navigator *window = Navigator::root()) {
