@@ -482,6 +482,30 @@ TEST_F(VideoChatTest, LateRepliesAndEventsOfAnEndedOrChangedCallDoNothing)
     }
 }
 
+// The screen's hang-up ends its call once; the teardown takes the screen off its navigator.
+TEST_F(VideoChatTest, TheScreensHangUpEndsItsCallOnceAndTakesTheScreenAway)
+{
+    waiting().keep(waitingRecord(incoming()));
+    auto *screen = new VideoChatView(incoming(), false);
+    navigator().pushPage(screen, Navigator::Transition::none);
+    screen->followNavigator(&navigator());
+    ASSERT_EQ(vm().callRoute(), screen);
+    ASSERT_EQ(navigator().topPage(), screen);
+    const QPointer<VideoChatView> guard(screen);
+
+    run(screen->finishCall());
+    EXPECT_TRUE(vm().idle());
+    EXPECT_TRUE(test_wait::until([&] { return guard.isNull() || navigator().topPage() != screen; }))
+        << "the screen left its navigator";
+    EXPECT_TRUE(test_wait::until(
+        [&] { return callRecords(frames()).size() == 1 && refusalsTo(frames()) == QStringList{kPeer}; }));
+    EXPECT_EQ(callRecords(frames()).front().second.type, 2);
+    if (guard)
+        run(guard->finishCall());
+    test_wait::drain();
+    EXPECT_EQ(callRecords(frames()).size(), 1) << "once per screen";
+}
+
 // Once the call is over, the screen's hang-up and answer find nothing to end or take.
 TEST_F(VideoChatTest, AfterTheTeardownTheScreensRequestsDoNothing)
 {
