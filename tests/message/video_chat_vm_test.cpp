@@ -264,6 +264,12 @@ TEST_F(VideoChatTest, EachEndingSendsItsRecordAndRefusalAndReleasesEverything)
              t.run(vm().answerCall());
          },
          std::nullopt, QString(), 1, QStringLiteral("无法连接通话，请检查网络后重试")},
+        {"caller's room refuses the token",
+         [](VideoChatTest &t) {
+             t.rooms->failNextConnect(media_room_errors::kUnauthorized);
+             startCall(t.outgoing(), true);
+         },
+         std::nullopt, QString(), 0, QStringLiteral("无法连接通话，请检查网络后重试")},
         {"peer leaves the room",
          [](VideoChatTest &t) {
              t.connectAsCaller();
@@ -340,6 +346,7 @@ TEST_F(VideoChatTest, EachEndingSendsItsRecordAndRefusalAndReleasesEverything)
         EXPECT_EQ(rooms->rooms().size(), 0) << "the room is released";
     }
     EXPECT_EQ(log.count(QStringLiteral("加入通话失败: video_chat.CallError")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("加入通话失败: unauthorized")), 1);
     for (const QString &line : log.lines)
         EXPECT_FALSE(line.contains(QStringLiteral("live-ch-")))
             << "no token in the log: " << line.toStdString();
@@ -392,6 +399,8 @@ TEST_F(VideoChatTest, TheCallersRoomConnectsWhenThePeerArrives)
     r->join(kPeer);
     r->publishVideo(kPeer);
     ASSERT_TRUE(test_wait::until([] { return vm().connected(); }));
+    EXPECT_EQ(vm().remoteVideoTrack(), r->remoteVideoOf(kPeer)) << "the peer's picture";
+    EXPECT_NE(vm().remoteVideoTrack(), nullptr);
     EXPECT_FALSE(vm().ringing());
     EXPECT_FALSE(vm().localInMainView());
     EXPECT_EQ(vm().duration(), 0s);
