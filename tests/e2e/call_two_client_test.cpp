@@ -75,14 +75,20 @@ TEST_F(CallTwoClientTest, AnAnsweredVoiceCallEndsWithOneRecordFromTheSideThatHun
     expectState(
         a, QString(), [](const Json &s) { return callOf(s).value("duration", 0) >= 3; }, "three seconds pass",
         std::nullopt);
-    ASSERT_TRUE(a.command(Json{{"cmd", "callFinish"}}));
+    const std::optional<Json> finished = a.command(Json{{"cmd", "callFinish"}});
+    ASSERT_TRUE(finished);
+    const std::int64_t seconds = finished->value("duration", std::int64_t(-1));
+    EXPECT_GE(seconds, 3);
 
     const Json endA = expectState(
         a, kB, [](const Json &s) { return callOf(s).value("idle", false); }, "A is idle");
     const Json endB = expectState(
         b, kA, [](const Json &s) { return callOf(s).value("idle", false) && !callRecordsIn(s).isEmpty(); },
         "B is idle with A's record");
-    const Json record{{"type", 4}, {"time", "00:03"}, {"from", "ua"}};
+    // The length as the clock showed it when A hung up: three seconds unless the checks above took longer.
+    const Json record{{"type", 4},
+                      {"time", QStringLiteral("00:%1").arg(seconds, 2, 10, QLatin1Char('0')).toStdString()},
+                      {"from", "ua"}};
     EXPECT_EQ(callRecordsIn(endA), QList<Json>{record});
     EXPECT_EQ(callRecordsIn(endB), QList<Json>{record});
     EXPECT_FALSE(callOf(endA).value("inProgress", true));

@@ -18,7 +18,8 @@
 //                                                  given) -> {"chanId"}
 //   {"cmd":"callAnswer"}                           the callee's answer control -> {"connected"}
 //   {"cmd":"callFinish"}                           the hang-up control of the topmost call screen (the call
-//                                                  view-model's when no screen shows it)
+//                                                  view-model's when no screen shows it) -> {"duration"}: the
+//                                                  call's seconds when it was hung up
 //   "state" answers "call": {"inProgress","room","checking","chanId","peer","screens" (call screens on the
 //   navigator),"title","status" (of the topmost call screen),"connected","busy","idle","isCaller",
 //   "duration" (seconds),"records" (the call records this client sent, newest first, each {"to","record"}),
@@ -172,9 +173,10 @@ DRIVER_COMMAND("callAnswer", [](Json, DriverContext &) -> QCoro::Task<Json> {
 
 DRIVER_COMMAND("callFinish", [](Json, DriverContext &c) -> QCoro::Task<Json> {
     VideoChatView *screen = Navigator::root() ? topCallScreen(c) : nullptr;
+    const std::int64_t duration = VideoChatVM::instance().duration().count();
     auto finishing = screen ? screen->finishCall() : VideoChatVM::instance().finishCall();
     co_await std::move(finishing);
-    co_return Json::object();
+    co_return Json{{"duration", duration}};
 });
 
 DRIVER_COMMAND([](Json &state, const QString &, DriverContext &) {
