@@ -70,3 +70,50 @@ set_target_properties(telvi_ffi_proto PROPERTIES UNITY_BUILD OFF AUTOMOC OFF POS
 target_compile_options(telvi_ffi_proto PRIVATE -O1 -w)
 target_include_directories(telvi_ffi_proto SYSTEM PUBLIC ${CMAKE_BINARY_DIR}/generated/media_ffi)
 target_link_libraries(telvi_ffi_proto PUBLIC protobuf::libprotobuf)
+
+# The signalling schema the devservice's media room speaks (the `signal=` line of the pin, its own version):
+#   telvi_signal_proto     static library: livekit_rtc, livekit_models and livekit_metrics (CODE_SIZE), linked
+#                          by the devservice's media room only
+file(STRINGS ${MEDIA_FFI_PIN} media_signal_line REGEX "^signal=")
+if(media_signal_line MATCHES "^signal=@([^ /]+)/([^ ]+) ([^ ]+) ([0-9a-f]+)$")
+  set(media_signal_tarball ${TELVI_NPM_CACHE}/${CMAKE_MATCH_1}-${CMAKE_MATCH_2}-${CMAKE_MATCH_3}.tgz)
+  set(media_signal_version ${CMAKE_MATCH_3})
+  set(media_signal_sha ${CMAKE_MATCH_4})
+else()
+  message(FATAL_ERROR "scripts/lib/media_ffi.pin has no signal=<package> <version> <sha256> line")
+endif()
+if(NOT EXISTS ${media_signal_tarball})
+  message(FATAL_ERROR "The media room's signalling schema ${media_signal_tarball} is missing: ${media_ffi_hint}")
+endif()
+file(SHA256 ${media_signal_tarball} actual)
+if(NOT actual STREQUAL media_signal_sha)
+  message(FATAL_ERROR "${media_signal_tarball} does not match scripts/lib/media_ffi.pin: ${media_ffi_hint}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${media_signal_tarball})
+set(media_signal_dir ${TELVI_NPM_CACHE}/media-signal-${media_signal_version}/proto)
+set(media_signal_protos)
+foreach(stem livekit_rtc livekit_models livekit_metrics)
+  if(NOT EXISTS ${media_signal_dir}/${stem}.proto)
+    message(FATAL_ERROR "The media room's signalling schema is not written in ${media_signal_dir}: ${media_ffi_hint}")
+  endif()
+  list(APPEND media_signal_protos ${media_signal_dir}/${stem}.proto)
+endforeach()
+set(media_signal_out ${CMAKE_BINARY_DIR}/generated/media_signal)
+set(media_signal_sources)
+foreach(stem livekit_rtc livekit_models livekit_metrics)
+  list(APPEND media_signal_sources ${media_signal_out}/${stem}.pb.cc ${media_signal_out}/${stem}.pb.h)
+endforeach()
+# google/protobuf/timestamp.proto comes from protoc's own include folder.
+add_custom_command(
+  OUTPUT ${media_signal_sources}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${media_signal_out}
+  COMMAND protobuf::protoc -I${media_signal_dir} -I${Protobuf_INCLUDE_DIRS} --cpp_out=${media_signal_out}
+          ${media_signal_protos}
+  DEPENDS ${media_signal_protos}
+  COMMENT "protoc: the media room's signalling schema"
+  VERBATIM)
+add_library(telvi_signal_proto STATIC ${media_signal_sources})
+set_target_properties(telvi_signal_proto PROPERTIES UNITY_BUILD OFF AUTOMOC OFF POSITION_INDEPENDENT_CODE ON)
+target_compile_options(telvi_signal_proto PRIVATE -O1 -w)
+target_include_directories(telvi_signal_proto SYSTEM PUBLIC ${media_signal_out})
+target_link_libraries(telvi_signal_proto PUBLIC protobuf::libprotobuf)

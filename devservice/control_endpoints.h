@@ -37,6 +37,8 @@
 //   GET  devservice/deliveries[?uid=U] frames the service delivered (to U): [{uid, frame}]
 //   GET  devservice/requests[?path=P]  HTTP requests received, control requests left out: [{method,
 //                                       path, params}] (passwords, codes and tokens redacted)
+// The media room's control routes (devservice/media/rooms, devservice/media/failures) are answered by
+// MediaRoomServer under the same rule, in-process as its rooms() and setFailures().
 class ControlEndpoints : public QObject {
     Q_OBJECT
 public:

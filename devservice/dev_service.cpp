@@ -288,6 +288,23 @@ QString DevService::imEndpoint() const
     return QStringLiteral("ws://%1:%2/websocket").arg(m_address.toString()).arg(m_port);
 }
 
+QString DevService::mediaEndpoint() const
+{
+    return QStringLiteral("ws://%1:%2/livekit").arg(m_address.toString()).arg(m_port);
+}
+
+void DevService::setUpgradeHandler(const QByteArray &prefix, UpgradeHandler handler)
+{
+    const QByteArray line = "get " + prefix.toLower();
+    for (auto &entry : m_upgradeHandlers) {
+        if (entry.first == line) {
+            entry.second = std::move(handler);
+            return;
+        }
+    }
+    m_upgradeHandlers.append(qMakePair(line, std::move(handler)));
+}
+
 QByteArray DevService::payloadKey() const
 {
     return m_key.isEmpty() ? Settings::payloadKey().toUtf8() : m_key;
@@ -483,12 +500,33 @@ bool DevService::tryHandOffUpgrade(QTcpSocket *socket)
     if (end < 0)
         return false;
     const QByteArray lower = head.left(end).toLower();
-    if (!lower.startsWith("get /websocket") || !lower.contains("\r\nupgrade: websocket"))
+    if (!lower.contains("\r\nupgrade: websocket"))
+        return false;
+    UpgradeHandler handler;
+    if (lower.startsWith("get /websocket")) {
+        handler = [this](QTcpSocket *s) { m_im->handleUpgrade(s); };
+    } else {
+        for (const auto &entry : m_upgradeHandlers) {
+            if (lower.startsWith(entry.first))
+                handler = entry.second;
+        }
+    }
+    if (!handler)
         return false;
     disconnect(socket, nullptr, this, nullptr);
     m_buffers.remove(socket);
-    m_im->handleUpgrade(socket);
+    handler(socket);
     return true;
+}
+
+bool DevService::startsUpgradeTarget(const QByteArray &head) const
+{
+    const QByteArray lower = head.left(256).toLower();
+    for (const auto &entry : m_upgradeHandlers) {
+        if (lower.startsWith(entry.first))
+            return true;
+    }
+    return false;
 }
 
 void DevService::onReadyRead(QTcpSocket *socket)
@@ -498,7 +536,7 @@ void DevService::onReadyRead(QTcpSocket *socket)
         return;
     if (it->isEmpty()) {
         const QByteArray head = socket->peek(kMaxHeaderBytes);
-        if (head.startsWith("GET /websocket")) {
+        if (head.startsWith("GET /websocket") || startsUpgradeTarget(head)) {
             if (tryHandOffUpgrade(socket))
                 return;
             if (!head.contains("\r\n\r\n"))

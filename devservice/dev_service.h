@@ -84,6 +84,13 @@ public:
     QString baseUrl() const;
     // "ws://127.0.0.1:<port>/websocket".
     QString imEndpoint() const;
+    // "ws://127.0.0.1:<port>/livekit": the media room's server URL (MediaRoomServer answers under it).
+    QString mediaEndpoint() const;
+
+    // WebSocket upgrades ("GET <prefix>…" with "Upgrade: websocket") are handed to `handler` with the
+    // request still unread on the socket; it owns the socket from then on. "/websocket" goes to the IM side.
+    using UpgradeHandler = std::function<void(QTcpSocket *)>;
+    void setUpgradeHandler(const QByteArray &prefix, UpgradeHandler handler);
 
     // The payload key the envelope uses (defaults to Settings::payloadKey() at each use).
     void setPayloadKey(const QByteArray &key) { m_key = key; }
@@ -177,6 +184,8 @@ private:
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
     bool tryHandOffUpgrade(QTcpSocket *socket);
+    // Whether the start of a request names a target some upgrade handler takes.
+    bool startsUpgradeTarget(const QByteArray &head) const;
     void handleRequest(QTcpSocket *socket, Request request, bool keepAlive);
     std::optional<Reply> builtIn(const Request &request);
     std::optional<Reply> chatBuiltIn(const Request &request);
@@ -200,6 +209,7 @@ private:
     QHash<QString, StoredFile> m_files; // by path below the base URL
     int m_nextFile = 0;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    QList<QPair<QByteArray, UpgradeHandler>> m_upgradeHandlers; // request-line prefixes, lower case
     struct Held {
         QPointer<QTcpSocket> socket;
         Reply reply;

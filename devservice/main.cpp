@@ -10,13 +10,17 @@
 #include "devservice/conversation_endpoints.h"
 #include "devservice/dev_service.h"
 #include "devservice/group_endpoints.h"
+#ifdef TELVI_DEVSERVICE_MEDIA
+#include "devservice/media/media_room_server.h"
+#endif
 #include "devservice/message_endpoints.h"
 #include "devservice/voice_seed.h"
 
 // The local stand-in for the service: `devservice --port N --port-file F --data D` serves on 127.0.0.1:N
 // (0 or absent: a free port), writes the bound port to F and keeps its accounts, every user's conversation
 // rows, the groups and the message history in the folder D (without it they last as long as the process). The
-// demo accounts are always there.
+// demo accounts are always there. The media room (calls and meetings between clients on this machine) answers
+// under ws://127.0.0.1:N/livekit unless --no-media.
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -35,6 +39,9 @@ int main(int argc, char **argv)
     parser.addOption(portOption);
     parser.addOption(portFileOption);
     parser.addOption(dataOption);
+    QCommandLineOption noMediaOption(QStringLiteral("no-media"),
+                                     QStringLiteral("Do not serve the media room under /livekit."));
+    parser.addOption(noMediaOption);
     parser.process(app);
 
     bool ok = false;
@@ -82,6 +89,10 @@ int main(int argc, char **argv)
                                      qPrintable(code));
                          std::fflush(stdout);
                      });
+#ifdef TELVI_DEVSERVICE_MEDIA
+    if (!parser.isSet(noMediaOption))
+        MediaRoomServer::of(service);
+#endif
     const quint16 port = service.start(quint16(requested));
     if (port == 0) {
         std::fprintf(stderr, "devservice: cannot listen on 127.0.0.1:%u\n", requested);
@@ -96,6 +107,10 @@ int main(int argc, char **argv)
         file.write(QByteArray::number(port) + '\n');
     }
     std::printf("devservice listening on %s\n", qPrintable(service.baseUrl()));
+#ifdef TELVI_DEVSERVICE_MEDIA
+    if (!parser.isSet(noMediaOption))
+        std::printf("devservice media room on %s\n", qPrintable(service.mediaEndpoint()));
+#endif
     std::fflush(stdout);
     return app.exec();
 }

@@ -161,6 +161,9 @@ QCoro::Task<void> FfiMediaRoom::connect(QString url, QString token)
     options->set_adaptive_stream(m_options.adaptiveStream);
     options->set_dynacast(m_options.dynacast);
     options->set_connect_timeout_ms(quint64(qMax(0, m_options.connectTimeoutMs)));
+    // The classic two connections (publisher and subscriber): every server version speaks them, so no
+    // join first tries the single-connection path and falls back.
+    options->set_single_peer_connection(false);
     const quint64 asyncId = m_client->nextAsyncId();
     join->set_request_async_id(asyncId);
     // The request holds the token: it is cleared as soon as the binary has its copy.

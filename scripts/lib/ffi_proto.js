@@ -1,6 +1,9 @@
 #!/usr/bin/env node
-// Writes the .proto files of the media client's FFI protocol from the JavaScript package that ships it.
-//   node scripts/lib/ffi_proto.js <package>/proto <out dir>
+// Writes .proto files from a JavaScript package that ships only protoc-gen-es v1 output.
+//   node scripts/lib/ffi_proto.js <package>/proto <out dir>                every *_pb.js there (CommonJS)
+//   node scripts/lib/ffi_proto.js <folder> <out dir> <root>_pb.js ...     those files and what they import
+// The second form reads the ES module form too (import/export lines, proto3 syntax, well-known types such as
+// google.protobuf.Timestamp, imported from protoc's own include folder).
 // The package holds only generated JavaScript (field lists handed to @bufbuild/protobuf's makeMessageType
 // and makeEnum), no serialized descriptors. So each *_pb.js is run against a stand-in of that library that
 // records what it is given, and the schema is written back out as proto2 text: one .proto per JavaScript
@@ -13,9 +16,9 @@ const fs = require('fs');
 const path = require('path');
 const Module = require('module');
 
-const [protoDir, outDir] = process.argv.slice(2);
+const [protoDir, outDir, ...roots] = process.argv.slice(2);
 if (!protoDir || !outDir) {
-  console.error('usage: ffi_proto.js <package>/proto <out dir>');
+  console.error('usage: ffi_proto.js <package>/proto <out dir> [<root>_pb.js ...]');
   process.exit(2);
 }
 
@@ -33,23 +36,26 @@ function fail(message) {
   process.exit(1);
 }
 
-const stand_in = {
-  proto2: {
-    makeMessageType(typeName, fields) {
-      const type = { kind: 'message', typeName, fields };
-      loading[loading.length - 1].types.push(type);
-      return type;
-    },
-    makeEnum(typeName, values) {
-      const type = { kind: 'enum', typeName, values };
-      loading[loading.length - 1].types.push(type);
-      return type;
-    },
-    getEnumType(type) {
-      return type;
-    },
+const recorder = {
+  makeMessageType(typeName, fields) {
+    const type = { kind: 'message', typeName, fields };
+    loading[loading.length - 1].types.push(type);
+    return type;
+  },
+  makeEnum(typeName, values) {
+    const type = { kind: 'enum', typeName, values };
+    loading[loading.length - 1].types.push(type);
+    return type;
+  },
+  getEnumType(type) {
+    return type;
   },
 };
+// Well-known types the library itself defines: referred to by name, imported from protoc's include folder.
+const WELL_KNOWN = {
+  Timestamp: { typeName: 'google.protobuf.Timestamp', file: 'google/protobuf/timestamp.proto' },
+};
+const stand_in = { proto2: recorder, proto3: recorder, ...WELL_KNOWN };
 
 const originalLoad = Module._load;
 Module._load = function load(request, parent, isMain) {
@@ -59,10 +65,7 @@ Module._load = function load(request, parent, isMain) {
   const name = path.basename(resolved);
   if (files.has(name)) return originalLoad.apply(this, arguments);
   const text = fs.readFileSync(resolved, 'utf8');
-  const from = /@generated from file (\S+\.proto) \(package (\S+), syntax proto2\)/.exec(text);
-  if (!from) fail(`${name} is not a proto2 file of protoc-gen-es`);
-  const imports = [...text.matchAll(/require\("\.\/(\w+)_pb\.js"\)/g)].map((m) => `${m[1]}.proto`);
-  const record = { proto: from[1], pkg: from[2], imports, types: [] };
+  const record = recordOf(name, text, [...text.matchAll(/require\("\.\/(\w+)_pb\.js"\)/g)]);
   files.set(name, record);
   loading.push(record);
   try {
@@ -72,9 +75,68 @@ Module._load = function load(request, parent, isMain) {
   }
 };
 
-const jsFiles = fs.readdirSync(protoDir).filter((f) => f.endsWith('_pb.js')).sort();
-if (jsFiles.length === 0) fail(`no *_pb.js in ${protoDir}`);
-for (const file of jsFiles) require(path.resolve(protoDir, file));
+function recordOf(name, text, importMatches) {
+  const from = /@generated from file (\S+\.proto) \(package (\S+), syntax (proto[23])\)/.exec(text);
+  if (!from) fail(`${name} is not a file of protoc-gen-es`);
+  const imports = importMatches.map((m) => `${m[1]}.proto`);
+  return { proto: from[1], pkg: from[2], syntax: from[3], imports, types: [] };
+}
+
+// The ES module form: its import lines become lookups and its exports plain bindings, then it runs like the
+// CommonJS form. Only the shapes protoc-gen-es writes are accepted; anything else stops here.
+function loadModule(file) {
+  const name = path.basename(file);
+  if (files.has(name)) return files.get(name).exports;
+  const text = fs.readFileSync(file, 'utf8');
+  if (!/^(import|export) /m.test(text)) {
+    require(path.resolve(file));
+    return files.get(name).exports;
+  }
+  const importLines = [...text.matchAll(/^import \{([^}]*)\} from "([^"]+)";$/gm)];
+  const local = importLines.filter((m) => m[2].startsWith('./')).map((m) => /^\.\/(.+)_pb\.js$/.exec(m[2]) || fail(`${name} imports ${m[2]}`));
+  const record = recordOf(name, text, local);
+  for (const m of importLines) {
+    if (m[2] !== '@bufbuild/protobuf') continue;
+    for (const bound of m[1].split(',').map((b) => b.trim())) {
+      if (WELL_KNOWN[bound]) record.imports.push(WELL_KNOWN[bound].file);
+    }
+  }
+  record.exports = {};
+  files.set(name, record);
+  let body = text.replace(/^import \{([^}]*)\} from "([^"]+)";$/gm, (line, bound, from) => {
+    const names = bound.split(',').map((b) => b.trim()).filter(Boolean);
+    if (names.some((n) => !/^\w+$/.test(n))) fail(`${name}: import form not understood: ${line}`);
+    return `const { ${names.join(', ')} } = __import(${JSON.stringify(from)});`;
+  });
+  const exported = [];
+  body = body.replace(/^export const (\w+) =/gm, (line, bound) => {
+    exported.push(bound);
+    return `const ${bound} =`;
+  });
+  if (/^(import|export) /m.test(body)) fail(`${name}: an import or export form not understood`);
+  body += `\nreturn { ${exported.join(', ')} };\n`;
+  const importer = (from) => {
+    if (from === '@bufbuild/protobuf') return stand_in;
+    return loadModule(path.join(path.dirname(file), from));
+  };
+  loading.push(record);
+  try {
+    Object.assign(record.exports, new Function('__import', body)(importer));
+  } finally {
+    loading.pop();
+  }
+  return record.exports;
+}
+
+let jsFiles;
+if (roots.length === 0) {
+  jsFiles = fs.readdirSync(protoDir).filter((f) => f.endsWith('_pb.js')).sort();
+  if (jsFiles.length === 0) fail(`no *_pb.js in ${protoDir}`);
+  for (const file of jsFiles) require(path.resolve(protoDir, file));
+} else {
+  for (const root of roots) loadModule(path.resolve(protoDir, root));
+  jsFiles = [...files.keys()].sort();
+}
 
 function typeRef(type) {
   if (!type || !type.typeName) fail('a field refers to a type that was never made');
@@ -90,6 +152,11 @@ function valueType(kind, T) {
   fail(`unknown field kind ${kind}`);
 }
 
+let currentSyntax = 'proto2';
+function syntaxOf() {
+  return currentSyntax;
+}
+
 function fieldLine(field, inOneof) {
   if (field.kind === 'map') {
     return `map<${SCALARS[field.K]}, ${valueType(field.V.kind, field.V.T)}> ${field.name} = ${field.no};`;
@@ -97,8 +164,10 @@ function fieldLine(field, inOneof) {
   const type = valueType(field.kind, field.T);
   if (inOneof) return `${type} ${field.name} = ${field.no};`;
   const label = field.repeated ? 'repeated' : field.req ? 'required' : field.opt ? 'optional' : null;
-  if (!label) fail(`field ${field.name} has no label`);
-  return `${label} ${type} ${field.name} = ${field.no};`;
+  if (label) return `${label} ${type} ${field.name} = ${field.no};`;
+  // proto3's singular fields carry no label; proto2 has none without one.
+  if (syntaxOf() !== 'proto3') fail(`field ${field.name} has no label`);
+  return `${type} ${field.name} = ${field.no};`;
 }
 
 function writeType(node, indent, out) {
@@ -154,9 +223,10 @@ for (const file of jsFiles) {
     }
     ++typeCount;
   }
+  currentSyntax = record.syntax;
   const out = [
     `// Written by scripts/lib/ffi_proto.js from ${file}.`,
-    'syntax = "proto2";',
+    `syntax = "${record.syntax}";`,
     '',
     `package ${record.pkg};`,
     '',
@@ -169,6 +239,8 @@ for (const file of jsFiles) {
     writeType(node, 0, out);
     out.push('');
   }
-  fs.writeFileSync(path.join(outDir, record.proto), out.join('\n'));
+  const target = path.join(outDir, record.proto);
+  fs.mkdirSync(path.dirname(target), { recursive: true });
+  fs.writeFileSync(target, out.join('\n'));
 }
 console.log(`ffi_proto: ${jsFiles.length} files, ${typeCount} types in ${outDir}`);

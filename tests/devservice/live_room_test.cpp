@@ -32,8 +32,13 @@ TEST_F(LiveRoomTest, JoinThenToken)
     ASSERT_TRUE(token.isSuccess());
     const ApiResult<Json> data = token.read<Json>();
     ASSERT_TRUE(data);
-    EXPECT_EQ(json_util::text(*data.value, "token"),
-              LiveEndpoints::tokenFor(QStringLiteral("RC"), QStringLiteral("u1")));
+    // The media room's token for this user in this room.
+    const media_token::Checked checked =
+        live().checkMediaToken(json_util::text(*data.value, "token").toLatin1());
+    ASSERT_TRUE(checked.grant.has_value()) << checked.refusal.toStdString();
+    EXPECT_EQ(checked.grant->identity, QStringLiteral("u1"));
+    EXPECT_EQ(checked.grant->room, QStringLiteral("RC"));
+    EXPECT_EQ(checked.grant->name, QStringLiteral("Ann"));
     EXPECT_EQ(live().tokens(), QList<QString>{QStringLiteral("RC/u1/Ann")});
 }
 

@@ -25,3 +25,18 @@ add_dependencies(test_e2e signin_driver signin_keychain_probe)
 target_compile_definitions(test_e2e PRIVATE
   TELVI_SIGNIN_DRIVER="$<TARGET_FILE:signin_driver>"
   TELVI_SIGNIN_KEYCHAIN_PROBE="$<TARGET_FILE:signin_keychain_probe>")
+
+# The media room: the devservice's server in the test, the real media client in the driver (its media
+# commands are left out of builds without them).
+if(TARGET telvi_signal_proto AND TARGET media_ffi_adapter)
+  target_link_libraries(${target} PRIVATE devservice_media)
+  target_compile_definitions(${target} PRIVATE TELVI_DEVSERVICE_MEDIA)
+  target_link_libraries(telvi_client_driver PRIVATE media_ffi_adapter)
+  target_compile_definitions(telvi_client_driver PRIVATE MEDIA_FFI_DATA_DIR="${MEDIA_FFI_DATA_DIR}")
+else()
+  get_target_property(driver_sources telvi_client_driver SOURCES)
+  list(FILTER driver_sources EXCLUDE REGEX "/media_commands\\.cpp$")
+  set_property(TARGET telvi_client_driver PROPERTY SOURCES ${driver_sources})
+  list(FILTER sources EXCLUDE REGEX "/media_[^/]*_test\\.cpp$")
+  set_property(TARGET test_e2e PROPERTY SOURCES ${sources})
+endif()

@@ -182,7 +182,7 @@ private:
         const QString token = m_tokens[uid];
         auto driver =
             std::make_unique<E2eClient>(QString::fromUtf8(TELVI_CLIENT_DRIVER), m_folder.filePath(uid),
-                                        m_dev.baseUrl(), m_dev.imEndpoint());
+                                        m_dev.baseUrl(), m_dev.imEndpoint(), m_dev.mediaEndpoint());
         E2eClient &c = *driver;
         m_clients[uid] = std::move(driver);
         EXPECT_TRUE(c.started());

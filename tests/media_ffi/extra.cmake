@@ -5,3 +5,8 @@ if(TARGET media_ffi_adapter)
 else()
   target_compile_definitions(${target} PRIVATE TELVI_NO_MEDIA_FFI)
 endif()
+# The devservice's media room, joined by the real client.
+if(TARGET telvi_signal_proto AND TARGET media_ffi_adapter)
+  target_link_libraries(${target} PRIVATE devservice_media)
+  target_compile_definitions(${target} PRIVATE TELVI_DEVSERVICE_MEDIA)
+endif()

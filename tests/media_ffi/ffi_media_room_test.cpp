@@ -58,7 +58,8 @@ const JoinCase kJoinCases[] = {
      "unauthorized",
      "invalid token",
      {}},
-    {"404 on the new path, then 401",
+    // The room asks for the classic two connections: the single-connection path is never tried.
+    {"401 on the classic path, then the reason",
      [](ScriptedTcpServer &server) {
          server.scriptFor("/rtc/v1", ScriptedTcpServer::Action::sendRaw,
                           answer("404 Not Found", "not found"));
@@ -66,7 +67,7 @@ const JoinCase kJoinCases[] = {
      },
      "unauthorized",
      "invalid token",
-     {"/livekit/rtc/v1", "/livekit/rtc", "/livekit/rtc/validate"}},
+     {"/livekit/rtc", "/livekit/rtc/validate"}},
 };
 
 QString pathOf(const QByteArray &head)

@@ -70,6 +70,83 @@ message Outer {
 }
 )";
 
+// The ES module form of protoc-gen-es v1 (the signal schema's package): proto3, import and export lines, a
+// well-known type, a field without label, an optional one, a oneof and a nested enum.
+constexpr char kSignalRtcPb[] =
+    R"JS(// @generated from file livekit_rtc.proto (package livekit, syntax proto3)
+/* eslint-disable */
+import { proto3 } from "@bufbuild/protobuf";
+import { Info, Info_Kind } from "./livekit_models_pb.js";
+
+export const SignalRequest = /*@__PURE__*/ proto3.makeMessageType(
+  "livekit.SignalRequest",
+  () => [
+    { no: 1, name: "info", kind: "message", T: Info, oneof: "message" },
+    { no: 14, name: "ping", kind: "scalar", T: 3 /* ScalarType.INT64 */, oneof: "message" },
+    { no: 2, name: "kind", kind: "enum", T: proto3.getEnumType(Info_Kind) },
+    { no: 3, name: "sids", kind: "scalar", T: 9 /* ScalarType.STRING */, repeated: true },
+  ],
+);
+)JS";
+constexpr char kSignalModelsPb[] =
+    R"JS(// @generated from file livekit_models.proto (package livekit, syntax proto3)
+import { proto3, Timestamp } from "@bufbuild/protobuf";
+
+export const Info = /*@__PURE__*/ proto3.makeMessageType(
+  "livekit.Info",
+  () => [
+    { no: 1, name: "sid", kind: "scalar", T: 9 /* ScalarType.STRING */ },
+    { no: 2, name: "topic", kind: "scalar", T: 9 /* ScalarType.STRING */, opt: true },
+    { no: 3, name: "at", kind: "message", T: Timestamp },
+  ],
+);
+
+export const Info_Kind = /*@__PURE__*/ proto3.makeEnum(
+  "livekit.Info.Kind",
+  [
+    {no: 0, name: "STANDARD"},
+    {no: 1, name: "AGENT"},
+  ],
+);
+)JS";
+constexpr char kExpectedSignalRtc[] = R"(// Written by scripts/lib/ffi_proto.js from livekit_rtc_pb.js.
+syntax = "proto3";
+
+package livekit;
+
+option optimize_for = CODE_SIZE;
+
+import "livekit_models.proto";
+
+message SignalRequest {
+  oneof message {
+    .livekit.Info info = 1;
+    int64 ping = 14;
+  }
+  .livekit.Info.Kind kind = 2;
+  repeated string sids = 3;
+}
+)";
+constexpr char kExpectedSignalModels[] = R"(// Written by scripts/lib/ffi_proto.js from livekit_models_pb.js.
+syntax = "proto3";
+
+package livekit;
+
+option optimize_for = CODE_SIZE;
+
+import "google/protobuf/timestamp.proto";
+
+message Info {
+  string sid = 1;
+  optional string topic = 2;
+  .google.protobuf.Timestamp at = 3;
+  enum Kind {
+    STANDARD = 0;
+    AGENT = 1;
+  }
+}
+)";
+
 struct ScriptRun {
     int exitCode = -1;
     QString stderrText;
@@ -212,6 +289,40 @@ TEST_F(MediaFfiFetchTest, AWrongPinFailsNamingThePackage)
     EXPECT_TRUE(run.stderrText.contains(QStringLiteral("acme-client-1.2.3.tgz")))
         << run.stderrText.toStdString();
     EXPECT_FALSE(QFile::exists(path("cache/media-ffi-1.2.3")));
+}
+
+// The pin's signal line: its package is fetched with the others and its ES module form written as proto3.
+TEST_F(MediaFfiFetchTest, TheSignalSchemaIsFetchedAndWrittenFromItsModuleForm)
+{
+    ASSERT_TRUE(QDir(path("pkg")).mkpath(QStringLiteral("signal/package/src/gen")));
+    write("pkg/signal/package/src/gen/livekit_rtc_pb.js", kSignalRtcPb);
+    write("pkg/signal/package/src/gen/livekit_models_pb.js", kSignalModelsPb);
+    write("pkg/signal/package/src/gen/unrelated_pb.js", "this is not read: nothing imports it");
+    ASSERT_EQ(shell(QStringLiteral("tar -czf store/acme-signal-4.5.6.tgz -C pkg/signal package")), 0);
+    QByteArray pin = read("media_ffi.pin");
+    write("media_ffi.pin", pin + "signal=@acme/signal 4.5.6 " + sha256("store/acme-signal-4.5.6.tgz") + "\n");
+    const ScriptRun run = fetch();
+    ASSERT_EQ(run.exitCode, 0) << run.stderrText.toStdString();
+    EXPECT_EQ(fetched(), QStringList({"@acme/client-bin@1.2.3", "@acme/client@1.2.3", "@acme/signal@4.5.6"}));
+    EXPECT_EQ(QString::fromUtf8(read("cache/media-signal-4.5.6/proto/livekit_rtc.proto")),
+              QString::fromUtf8(kExpectedSignalRtc));
+    EXPECT_EQ(QString::fromUtf8(read("cache/media-signal-4.5.6/proto/livekit_models.proto")),
+              QString::fromUtf8(kExpectedSignalModels));
+    EXPECT_FALSE(QFile::exists(path("cache/media-signal-4.5.6/proto/unrelated.proto")));
+    if (!QStandardPaths::findExecutable(QStringLiteral("protoc")).isEmpty()) {
+        EXPECT_EQ(
+            shell(QStringLiteral("protoc -Icache/media-signal-4.5.6/proto -I/usr/include "
+                                 "--descriptor_set_out=/dev/null cache/media-signal-4.5.6/proto/*.proto")),
+            0);
+    }
+
+    // A wrong sum stops the fetch naming the package.
+    write("media_ffi.pin", pin + "signal=@acme/signal 4.5.6 " + QByteArray(64, 'b') + "\n");
+    QFile::remove(path("cache/acme-signal-4.5.6.tgz"));
+    const ScriptRun wrong = fetch();
+    EXPECT_NE(wrong.exitCode, 0);
+    EXPECT_TRUE(wrong.stderrText.contains(QStringLiteral("@acme/signal@4.5.6")))
+        << wrong.stderrText.toStdString();
 }
 
 } // namespace media_ffi_fetch_test

@@ -18,10 +18,11 @@
 // not answer fails the test instead of hanging it.
 class E2eClient {
 public:
-    // The driver runs offscreen against `apiBase` and `imEndpoint`, with its home, preferences and
-    // temporary files below `folder` (a folder of the calling test's own).
+    // The driver runs offscreen against `apiBase`, `imEndpoint` and (when given) the media server
+    // `mediaEndpoint`, with its home, preferences and temporary files below `folder` (a folder of the calling
+    // test's own).
     E2eClient(const QString &program, const QString &folder, const QString &apiBase,
-              const QString &imEndpoint)
+              const QString &imEndpoint, const QString &mediaEndpoint = QString())
     {
         QDir().mkpath(folder + QStringLiteral("/tmp"));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -34,6 +35,8 @@ public:
         env.insert(QStringLiteral("TELVI_DRIVER_PREFS"), folder + QStringLiteral("/prefs.ini"));
         env.insert(QStringLiteral("TELVI_API_BASE_URL"), apiBase);
         env.insert(QStringLiteral("TELVI_IM_ENDPOINT"), imEndpoint);
+        if (!mediaEndpoint.isEmpty())
+            env.insert(QStringLiteral("TELVI_MEDIA_SERVER_ENDPOINT"), mediaEndpoint);
         env.remove(QStringLiteral("LOCALAPPDATA"));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);

@@ -1,0 +1,814 @@
+#include "devservice/media/media_room_server.h"
+
+#include <QDateTime>
+#include <QLoggingCategory>
+#include <QTcpSocket>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+#include "devservice/live_endpoints.h"
+#include "livekit_models.pb.h"
+#include "livekit_rtc.pb.h"
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcMedia, "devservice.media")
+
+using devservice::media::IceCandidate;
+using devservice::media::PeerRole;
+
+constexpr std::int64_t kOk = 10000;
+constexpr std::int64_t kBadRequest = 10001;
+constexpr int kMaxHead = 16 * 1024;
+const QString kRoomsRoute = QStringLiteral("devservice/media/rooms");
+const QString kFailuresRoute = QStringLiteral("devservice/media/failures");
+const QString kValidateRoute = QStringLiteral("livekit/rtc/validate");
+const char kServerVersion[] = "1.9.0";
+
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+std::string str(const QString &text)
+{
+    return text.toStdString();
+}
+
+QString qstr(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+const char *roleName(PeerRole role)
+{
+    return role == PeerRole::Publisher ? "publisher" : "subscriber";
+}
+
+livekit::SignalTarget targetOf(PeerRole role)
+{
+    return role == PeerRole::Publisher ? livekit::PUBLISHER : livekit::SUBSCRIBER;
+}
+
+const char *stateName(int state)
+{
+    switch (state) {
+    case livekit::ParticipantInfo::JOINING:
+        return "joining";
+    case livekit::ParticipantInfo::JOINED:
+        return "joined";
+    case livekit::ParticipantInfo::ACTIVE:
+        return "active";
+    default:
+        return "disconnected";
+    }
+}
+
+const char *sourceName(int source)
+{
+    switch (source) {
+    case livekit::CAMERA:
+        return "camera";
+    case livekit::MICROPHONE:
+        return "microphone";
+    case livekit::SCREEN_SHARE:
+        return "screen_share";
+    case livekit::SCREEN_SHARE_AUDIO:
+        return "screen_share_audio";
+    default:
+        return "unknown";
+    }
+}
+
+// The bearer token of a request head's "Authorization" header; empty without one.
+QByteArray bearerOf(const QByteArray &authorization)
+{
+    const QByteArray value = authorization.trimmed();
+    if (!value.toLower().startsWith("bearer "))
+        return QByteArray();
+    return value.mid(7).trimmed();
+}
+
+void answerAndClose(QTcpSocket *socket, int status, const QByteArray &reason, const QByteArray &body)
+{
+    socket->readAll();
+    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
+                  "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(body.size()) +
+                  "\r\nConnection: close\r\n\r\n" + body);
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    socket->disconnectFromHost();
+}
+
+DevService::Reply controlReply(const Json &data)
+{
+    return DevService::plainReply(kOk, data, QString());
+}
+
+} // namespace
+
+MediaRoomServer &MediaRoomServer::of(DevService &dev)
+{
+    auto *existing = dev.findChild<MediaRoomServer *>(QString(), Qt::FindDirectChildrenOnly);
+    return existing ? *existing : *new MediaRoomServer(dev, &devservice::media::makeRtcEngine);
+}
+
+MediaRoomServer &MediaRoomServer::install(DevService &dev, const EngineFactory &factory)
+{
+    auto *existing = dev.findChild<MediaRoomServer *>(QString(), Qt::FindDirectChildrenOnly);
+    return existing ? *existing : *new MediaRoomServer(dev, factory);
+}
+
+MediaRoomServer::MediaRoomServer(DevService &dev, const EngineFactory &factory) : QObject(&dev), m_dev(dev)
+{
+    // The engine calls back on its own thread: every callback is posted here and runs on this object's
+    // thread, in the order the engine made them; none runs once the engine is gone (stop()).
+    QPointer<MediaRoomServer> self(this);
+    auto post = [self](std::function<void(MediaRoomServer &)> call) {
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, call = std::move(call)] {
+                if (self && self->m_engine)
+                    call(*self);
+            },
+            Qt::QueuedConnection);
+    };
+    devservice::media::RtcEngineCallbacks callbacks;
+    callbacks.localDescription = [post](const std::string &participant, PeerRole, const std::string &type,
+                                        const std::string &sdp) {
+        post([=](MediaRoomServer &s) {
+            Participant *p = s.find(qstr(participant));
+            if (!p)
+                return;
+            livekit::SignalResponse response;
+            livekit::SessionDescription *description =
+                type == "answer" ? response.mutable_answer() : response.mutable_offer();
+            description->set_type(type);
+            description->set_sdp(sdp);
+            s.send(*p, response);
+        });
+    };
+    callbacks.localCandidate = [post](const std::string &participant, PeerRole role, const IceCandidate &c) {
+        post([=](MediaRoomServer &s) {
+            Participant *p = s.find(qstr(participant));
+            if (!p)
+                return;
+            const Json init = {
+                {"candidate", c.candidate}, {"sdpMid", c.sdpMid}, {"sdpMLineIndex", c.mLineIndex}};
+            livekit::SignalResponse response;
+            response.mutable_trickle()->set_candidateinit(init.dump());
+            response.mutable_trickle()->set_target(targetOf(role));
+            s.send(*p, response);
+        });
+    };
+    callbacks.connectionState = [post](const std::string &participant, PeerRole role,
+                                       const std::string &state) {
+        post([=](MediaRoomServer &s) { s.connectionState(qstr(participant), role, qstr(state)); });
+    };
+    callbacks.trackArrived = [post](const std::string &participant, const std::string &cid,
+                                    const std::string &kind) {
+        post([=](MediaRoomServer &s) { s.trackArrived(qstr(participant), qstr(cid), qstr(kind)); });
+    };
+    callbacks.trackGone = [post](const std::string &participant, const std::string &cid) {
+        post([=](MediaRoomServer &s) { s.trackGone(qstr(participant), qstr(cid)); });
+    };
+    callbacks.dataReceived = [post](const std::string &participant, bool reliable, const std::string &bytes) {
+        post([=](MediaRoomServer &s) { s.relayData(qstr(participant), reliable, bytes); });
+    };
+    callbacks.failed = [post](const std::string &participant, const std::string &why) {
+        post([=](MediaRoomServer &s) {
+            qCWarning(lcMedia).noquote()
+                << "media connection of" << qstr(participant) << "failed:" << qstr(why) << "- dropped";
+            s.removeParticipant(qstr(participant), "media connection failed");
+        });
+    };
+    callbacks.log = [](const std::string &line) { qCWarning(lcMedia).noquote() << qstr(line); };
+    m_engine = factory(std::move(callbacks));
+
+    m_server =
+        new QWebSocketServer(QStringLiteral("devservice-media"), QWebSocketServer::NonSecureMode, this);
+    connect(m_server, &QWebSocketServer::newConnection, this, &MediaRoomServer::onSignalConnection);
+    dev.setUpgradeHandler("/livekit/rtc", [this](QTcpSocket *socket) { onUpgrade(socket); });
+    const auto control = [this](const DevService::Request &request) { return controlRoute(request); };
+    dev.setHandler(kRoomsRoute, control);
+    dev.setHandler(kFailuresRoute, control);
+    dev.setHandler(
+        kValidateRoute, [this](const DevService::Request &request) -> std::optional<DevService::Reply> {
+            const std::optional<QString> refusal = refusalOf(bearerOf(request.header("authorization")));
+            if (refusal)
+                return DevService::textReply(refusal->toUtf8(), "text/plain", 401);
+            return DevService::textReply("success", "text/plain", 200);
+        });
+    // The single-connection protocol's paths: the client falls back to the classic ones.
+    const auto notFound = [](const DevService::Request &) -> std::optional<DevService::Reply> {
+        return DevService::textReply("404 page not found", "text/plain", 404);
+    };
+    dev.setHandler(QStringLiteral("livekit/rtc/v1"), notFound);
+    dev.setHandler(QStringLiteral("livekit/rtc/v1/validate"), notFound);
+}
+
+MediaRoomServer::~MediaRoomServer()
+{
+    stop();
+}
+
+void MediaRoomServer::stop()
+{
+    // The engine first: its thread is joined, so nothing more is posted, and what is still queued is
+    // dropped (the posted calls check for the engine).
+    m_engine.reset();
+    const auto participants = m_participants;
+    m_participants.clear();
+    m_rooms.clear();
+    for (const Participant &p : participants) {
+        if (p.socket)
+            p.socket->abort();
+    }
+    if (m_server)
+        m_server->close();
+}
+
+int MediaRoomServer::livePipelines() const
+{
+    return m_engine ? m_engine->stats().livePipelines : 0;
+}
+
+std::optional<QString> MediaRoomServer::refusalOf(const QByteArray &token) const
+{
+    const media_token::Checked checked = LiveEndpoints::of(m_dev).checkMediaToken(token);
+    if (!checked.grant)
+        return QStringLiteral("invalid token: ") + checked.refusal;
+    if (m_refusedIdentities.contains(QStringLiteral("*")) ||
+        m_refusedIdentities.contains(checked.grant->identity))
+        return QStringLiteral("invalid token: join refused by the devservice");
+    return std::nullopt;
+}
+
+void MediaRoomServer::onUpgrade(QTcpSocket *socket)
+{
+    const QByteArray head = socket->peek(kMaxHead);
+    const QList<QByteArray> lines = head.left(head.indexOf("\r\n\r\n")).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    const QByteArray target = requestLine.value(1);
+    const QByteArray path = target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?'));
+    if (path != "/livekit/rtc" && path != "/livekit/rtc/") {
+        answerAndClose(socket, 404, "Not Found", "404 page not found");
+        return;
+    }
+    if (!m_engine) {
+        answerAndClose(socket, 503, "Service Unavailable", "the media room is stopped");
+        return;
+    }
+    QByteArray authorization;
+    for (const QByteArray &line : lines) {
+        const int colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == "authorization")
+            authorization = line.mid(colon + 1);
+    }
+    const std::optional<QString> refusal = refusalOf(bearerOf(authorization));
+    if (refusal) {
+        // The token itself is never written out, only why it was refused.
+        qCInfo(lcMedia).noquote() << "join refused:" << *refusal;
+        answerAndClose(socket, 401, "Unauthorized", refusal->toUtf8());
+        return;
+    }
+    socket->setParent(nullptr);
+    m_server->handleConnection(socket);
+}
+
+void MediaRoomServer::onSignalConnection()
+{
+    while (QWebSocket *socket = m_server->nextPendingConnection()) {
+        socket->setParent(this);
+        const QByteArray token = bearerOf(socket->request().rawHeader("Authorization"));
+        const media_token::Checked checked = LiveEndpoints::of(m_dev).checkMediaToken(token);
+        if (!checked.grant || refusalOf(token)) {
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+            socket->deleteLater();
+            continue;
+        }
+        join(socket, checked.grant->identity, checked.grant->name, checked.grant->room);
+    }
+}
+
+void MediaRoomServer::join(QWebSocket *socket, const QString &identity, const QString &name,
+                           const QString &roomName)
+{
+    auto roomIt = m_rooms.find(roomName);
+    if (roomIt == m_rooms.end()) {
+        Room room;
+        room.sid = QStringLiteral("RM_%1").arg(++m_nextRoom);
+        room.name = roomName;
+        room.createdAtMs = nowMs();
+        roomIt = m_rooms.insert(roomName, room);
+    }
+    Participant p;
+    p.sid = QStringLiteral("PA_%1").arg(++m_nextParticipant);
+    p.identity = identity;
+    p.name = name;
+    p.room = roomName;
+    p.state = livekit::ParticipantInfo::JOINED;
+    p.version = 1;
+    p.joinedAtMs = nowMs();
+    roomIt->order.append(p.sid);
+    const QString sid = p.sid;
+    m_participants.insert(sid, p);
+    qCInfo(lcMedia).noquote() << identity << "joined room" << roomName << "as" << sid;
+    // A second join of a connected identity takes its place: the first session is told why and closed.
+    // The room stays: the newcomer is in it already (and hears nothing of this before its join answer).
+    if (Participant *previous = findByIdentity(roomName, identity, sid)) {
+        livekit::SignalResponse leave;
+        leave.mutable_leave()->set_reason(livekit::DUPLICATE_IDENTITY);
+        leave.mutable_leave()->set_action(livekit::LeaveRequest::DISCONNECT);
+        send(*previous, leave);
+        removeParticipant(previous->sid, "duplicate identity");
+    }
+    m_participants[sid].socket = socket;
+
+    connect(socket, &QWebSocket::binaryMessageReceived, this,
+            [this, sid](const QByteArray &bytes) { onSignal(sid, bytes); });
+    connect(socket, &QWebSocket::disconnected, this, [this, sid, socket] {
+        socket->deleteLater();
+        onSocketGone(sid);
+    });
+
+    livekit::SignalResponse response;
+    livekit::JoinResponse *joined = response.mutable_join();
+    livekit::Room *room = joined->mutable_room();
+    room->set_sid(str(roomIt->sid));
+    room->set_name(str(roomIt->name));
+    room->set_creation_time(roomIt->createdAtMs / 1000);
+    room->set_creation_time_ms(roomIt->createdAtMs);
+    room->set_num_participants(quint32(roomIt->order.size()));
+    const Participant &self = m_participants[sid];
+    fillInfo(joined->mutable_participant(), self);
+    for (const QString &other : roomIt->order) {
+        if (other != sid)
+            fillInfo(joined->add_other_participants(), m_participants[other]);
+    }
+    joined->set_server_version(kServerVersion);
+    joined->set_ping_interval(5);
+    joined->set_ping_timeout(15);
+    joined->set_subscriber_primary(false);
+    joined->mutable_server_info()->set_version(kServerVersion);
+    joined->mutable_server_info()->set_protocol(int(kProtocolVersion));
+    send(self, response);
+
+    m_engine->addParticipant(str(sid));
+    // What the others already publish is sent to the newcomer.
+    for (Participant *other : othersInRoom(self)) {
+        for (const Track &track : other->tracks) {
+            if (track.arrived)
+                forwardTo(*other, track, self);
+        }
+    }
+}
+
+void MediaRoomServer::onSignal(const QString &sid, const QByteArray &bytes)
+{
+    Participant *p = find(sid);
+    if (!p)
+        return;
+    livekit::SignalRequest request;
+    if (!request.ParseFromArray(bytes.constData(), int(bytes.size()))) {
+        qCWarning(lcMedia).noquote() << "unreadable signal message from" << p->identity;
+        return;
+    }
+    switch (request.message_case()) {
+    case livekit::SignalRequest::kOffer:
+        m_engine->setRemoteDescription(str(sid), PeerRole::Publisher, "offer", request.offer().sdp());
+        break;
+    case livekit::SignalRequest::kAnswer:
+        m_engine->setRemoteDescription(str(sid), PeerRole::Subscriber, "answer", request.answer().sdp());
+        break;
+    case livekit::SignalRequest::kTrickle: {
+        const Json init = Json::parse(request.trickle().candidateinit(), nullptr, false);
+        if (!init.is_object())
+            break;
+        IceCandidate candidate;
+        candidate.candidate = init.value("candidate", std::string());
+        candidate.sdpMid = init.value("sdpMid", std::string());
+        const Json index = init.value("sdpMLineIndex", Json());
+        candidate.mLineIndex = index.is_number_integer() ? index.get<int>() : 0;
+        if (candidate.candidate.empty())
+            break; // the end of the client's candidates
+        const PeerRole role =
+            request.trickle().target() == livekit::SUBSCRIBER ? PeerRole::Subscriber : PeerRole::Publisher;
+        m_engine->addRemoteCandidate(str(sid), role, candidate);
+        break;
+    }
+    case livekit::SignalRequest::kAddTrack:
+        addTrack(*p, request);
+        break;
+    case livekit::SignalRequest::kMute:
+        setMuted(*p, qstr(request.mute().sid()), request.mute().muted());
+        break;
+    case livekit::SignalRequest::kSubscription: {
+        QStringList sids;
+        for (const std::string &trackSid : request.subscription().track_sids())
+            sids.append(qstr(trackSid));
+        for (const livekit::ParticipantTracks &tracks : request.subscription().participant_tracks()) {
+            for (const std::string &trackSid : tracks.track_sids())
+                sids.append(qstr(trackSid));
+        }
+        setSubscribed(*p, sids, request.subscription().subscribe());
+        break;
+    }
+    case livekit::SignalRequest::kLeave:
+        qCInfo(lcMedia).noquote() << p->identity << "left room" << p->room;
+        removeParticipant(sid, "left");
+        break;
+    case livekit::SignalRequest::kPing: {
+        livekit::SignalResponse response;
+        response.set_pong(nowMs());
+        send(*p, response);
+        break;
+    }
+    case livekit::SignalRequest::kPingReq: {
+        livekit::SignalResponse response;
+        response.mutable_pong_resp()->set_last_ping_timestamp(request.ping_req().timestamp());
+        response.mutable_pong_resp()->set_timestamp(nowMs());
+        send(*p, response);
+        break;
+    }
+    default:
+        break; // layers, track settings, metadata and the rest: nothing to do for audio rooms on loopback
+    }
+}
+
+void MediaRoomServer::onSocketGone(const QString &sid)
+{
+    if (Participant *p = find(sid)) {
+        p->socket = nullptr;
+        removeParticipant(sid, "signal connection closed");
+    }
+}
+
+void MediaRoomServer::removeParticipant(QString sid, const char *why)
+{
+    auto it = m_participants.find(sid);
+    if (it == m_participants.end())
+        return;
+    Participant gone = *it;
+    m_participants.erase(it);
+    qCInfo(lcMedia).noquote() << gone.identity << "removed from room" << gone.room << "(" << why << ")";
+    auto roomIt = m_rooms.find(gone.room);
+    if (roomIt != m_rooms.end())
+        roomIt->order.removeAll(sid);
+    if (m_engine) {
+        QList<Participant *> others;
+        for (const QString &other : roomIt != m_rooms.end() ? roomIt->order : QList<QString>()) {
+            if (Participant *o = find(other))
+                others.append(o);
+        }
+        for (const Track &track : gone.tracks) {
+            for (Participant *o : others) {
+                if (forwarded(track, *o))
+                    m_engine->unforward(str(track.sid), str(o->sid));
+            }
+            m_engine->dropTrack(str(sid), str(track.sid));
+        }
+        m_engine->removeParticipant(str(sid));
+        gone.state = livekit::ParticipantInfo::DISCONNECTED;
+        gone.version += 1;
+        gone.tracks.clear();
+        livekit::SignalResponse response;
+        fillInfo(response.mutable_update()->add_participants(), gone);
+        for (Participant *o : others)
+            send(*o, response);
+    }
+    if (gone.socket) {
+        // The client reports its disconnect only once the signal socket is closed.
+        disconnect(gone.socket, nullptr, this, nullptr);
+        gone.socket->close();
+        gone.socket->deleteLater();
+    }
+    if (roomIt != m_rooms.end() && roomIt->order.isEmpty()) {
+        qCInfo(lcMedia).noquote() << "room" << roomIt->name << "ended";
+        m_rooms.erase(roomIt);
+    }
+}
+
+void MediaRoomServer::addTrack(Participant &p, const livekit::SignalRequest &request)
+{
+    const livekit::AddTrackRequest &add = request.add_track();
+    Track track;
+    track.sid = QStringLiteral("TR_%1").arg(++m_nextTrack);
+    track.cid = qstr(add.cid());
+    track.name = qstr(add.name());
+    track.type = add.type();
+    track.source = add.source();
+    track.muted = add.muted();
+    p.tracks.append(track);
+    livekit::SignalResponse response;
+    livekit::TrackPublishedResponse *published = response.mutable_track_published();
+    published->set_cid(add.cid());
+    livekit::TrackInfo *info = published->mutable_track();
+    info->set_sid(str(track.sid));
+    info->set_type(livekit::TrackType(track.type));
+    info->set_source(livekit::TrackSource(track.source));
+    info->set_name(add.name());
+    info->set_muted(track.muted);
+    info->set_mime_type(track.type == livekit::AUDIO ? "audio/opus" : "video/vp8");
+    send(p, response);
+    m_engine->acceptTrack(str(p.sid), str(track.cid), str(track.sid));
+}
+
+void MediaRoomServer::setMuted(Participant &p, const QString &trackSid, bool muted)
+{
+    for (Track &track : p.tracks) {
+        if (track.sid != trackSid || track.muted == muted)
+            continue;
+        track.muted = muted;
+        for (Participant *o : othersInRoom(p)) {
+            if (forwarded(track, *o))
+                m_engine->setForwardOpen(str(track.sid), str(o->sid), !muted);
+        }
+        announce(p);
+    }
+}
+
+void MediaRoomServer::setSubscribed(Participant &p, const QStringList &trackSids, bool subscribe)
+{
+    // Not a valve: the client drops a track it unsubscribed and takes it up again only as a new stream, so
+    // the stream goes from its subscriber connection and comes back as a new m-line.
+    for (const QString &trackSid : trackSids) {
+        if (subscribe == !p.unsubscribed.contains(trackSid))
+            continue;
+        if (subscribe)
+            p.unsubscribed.remove(trackSid);
+        else
+            p.unsubscribed.insert(trackSid);
+        for (Participant *o : othersInRoom(p)) {
+            for (const Track &track : o->tracks) {
+                if (track.sid != trackSid || !track.arrived || track.type != livekit::AUDIO)
+                    continue;
+                if (subscribe)
+                    forwardTo(*o, track, p);
+                else
+                    m_engine->unforward(str(track.sid), str(p.sid));
+            }
+        }
+    }
+}
+
+bool MediaRoomServer::forwarded(const Track &track, const Participant &to) const
+{
+    return track.arrived && track.type == livekit::AUDIO && !to.unsubscribed.contains(track.sid);
+}
+
+void MediaRoomServer::forwardTo(const Participant &owner, const Track &track, const Participant &to)
+{
+    // Audio only: the room's calls and meetings are heard, pictures are not carried.
+    if (!forwarded(track, to))
+        return;
+    m_engine->forward(str(track.sid), str(to.sid), str(owner.sid + QLatin1Char('|') + track.sid));
+    if (track.muted)
+        m_engine->setForwardOpen(str(track.sid), str(to.sid), false);
+}
+
+void MediaRoomServer::trackArrived(const QString &sid, const QString &cid, const QString &kind)
+{
+    Participant *p = find(sid);
+    if (!p)
+        return;
+    for (Track &track : p->tracks) {
+        if (track.cid != cid || track.arrived)
+            continue;
+        track.arrived = true;
+        qCInfo(lcMedia).noquote() << p->identity << "publishes" << kind << track.sid;
+        for (Participant *o : othersInRoom(*p))
+            forwardTo(*p, track, *o);
+        announce(*p);
+        return;
+    }
+    qCInfo(lcMedia).noquote() << "a stream of" << p->identity << "with no track request was dropped";
+}
+
+void MediaRoomServer::trackGone(const QString &sid, const QString &cid)
+{
+    Participant *p = find(sid);
+    if (!p)
+        return;
+    for (qsizetype i = 0; i < p->tracks.size(); ++i) {
+        const Track track = p->tracks[i];
+        if (track.cid != cid)
+            continue;
+        p->tracks.removeAt(i);
+        for (Participant *o : othersInRoom(*p)) {
+            if (forwarded(track, *o))
+                m_engine->unforward(str(track.sid), str(o->sid));
+        }
+        m_engine->dropTrack(str(sid), str(track.sid));
+        livekit::SignalResponse response;
+        response.mutable_track_unpublished()->set_track_sid(str(track.sid));
+        send(*p, response);
+        announce(*p);
+        return;
+    }
+}
+
+void MediaRoomServer::relayData(const QString &sid, bool reliable, const std::string &bytes)
+{
+    Participant *p = find(sid);
+    if (!p)
+        return;
+    livekit::DataPacket packet;
+    if (!packet.ParseFromString(bytes))
+        return;
+    // The sender is the connection it came on, whatever the packet claims.
+    packet.set_participant_identity(str(p->identity));
+    packet.set_participant_sid(str(p->sid));
+    QSet<QString> destinations;
+    for (const std::string &identity : packet.destination_identities())
+        destinations.insert(qstr(identity));
+    if (packet.has_user()) {
+        packet.mutable_user()->set_participant_sid(str(p->sid));
+        packet.mutable_user()->set_participant_identity(str(p->identity));
+        for (const std::string &identity : packet.user().destination_identities())
+            destinations.insert(qstr(identity));
+    }
+    const std::string relayed = packet.SerializeAsString();
+    for (Participant *o : othersInRoom(*p)) {
+        if (destinations.isEmpty() || destinations.contains(o->identity))
+            m_engine->sendData(str(o->sid), reliable, relayed);
+    }
+}
+
+void MediaRoomServer::connectionState(const QString &sid, PeerRole role, const QString &state)
+{
+    Participant *p = find(sid);
+    if (!p)
+        return;
+    (role == PeerRole::Publisher ? p->publisherState : p->subscriberState) = state;
+    qCInfo(lcMedia).noquote() << p->identity << roleName(role) << "connection" << state;
+    if (role == PeerRole::Publisher && state == QLatin1String("connected") &&
+        p->state != livekit::ParticipantInfo::ACTIVE) {
+        p->state = livekit::ParticipantInfo::ACTIVE;
+        announce(*p);
+    }
+}
+
+void MediaRoomServer::send(const Participant &p, const livekit::SignalResponse &response)
+{
+    if (!p.socket)
+        return;
+    const std::string bytes = response.SerializeAsString();
+    p.socket->sendBinaryMessage(QByteArray(bytes.data(), qsizetype(bytes.size())));
+}
+
+void MediaRoomServer::fillInfo(livekit::ParticipantInfo *info, const Participant &p) const
+{
+    info->set_sid(str(p.sid));
+    info->set_identity(str(p.identity));
+    info->set_name(str(p.name));
+    info->set_state(livekit::ParticipantInfo::State(p.state));
+    info->set_joined_at(p.joinedAtMs / 1000);
+    info->set_joined_at_ms(p.joinedAtMs);
+    info->set_version(p.version);
+    info->set_kind(livekit::ParticipantInfo::STANDARD);
+    livekit::ParticipantPermission *permission = info->mutable_permission();
+    permission->set_can_subscribe(true);
+    permission->set_can_publish(true);
+    permission->set_can_publish_data(true);
+    bool publisher = false;
+    for (const Track &track : p.tracks) {
+        if (!track.arrived)
+            continue;
+        publisher = true;
+        livekit::TrackInfo *t = info->add_tracks();
+        t->set_sid(str(track.sid));
+        t->set_type(livekit::TrackType(track.type));
+        t->set_source(livekit::TrackSource(track.source));
+        t->set_name(str(track.name));
+        t->set_muted(track.muted);
+        t->set_mime_type(track.type == livekit::AUDIO ? "audio/opus" : "video/vp8");
+    }
+    info->set_is_publisher(publisher);
+}
+
+void MediaRoomServer::announce(Participant &p)
+{
+    p.version += 1;
+    livekit::SignalResponse response;
+    fillInfo(response.mutable_update()->add_participants(), p);
+    for (Participant *o : othersInRoom(p))
+        send(*o, response);
+}
+
+QList<MediaRoomServer::Participant *> MediaRoomServer::othersInRoom(const Participant &p)
+{
+    QList<Participant *> others;
+    const auto roomIt = m_rooms.constFind(p.room);
+    if (roomIt == m_rooms.constEnd())
+        return others;
+    for (const QString &sid : roomIt->order) {
+        if (sid == p.sid)
+            continue;
+        if (Participant *o = find(sid))
+            others.append(o);
+    }
+    return others;
+}
+
+MediaRoomServer::Participant *MediaRoomServer::find(const QString &sid)
+{
+    auto it = m_participants.find(sid);
+    return it == m_participants.end() ? nullptr : &*it;
+}
+
+MediaRoomServer::Participant *MediaRoomServer::findByIdentity(const QString &room, const QString &identity,
+                                                              const QString &except)
+{
+    for (Participant &p : m_participants) {
+        if (p.room == room && p.identity == identity && p.sid != except)
+            return &p;
+    }
+    return nullptr;
+}
+
+Json MediaRoomServer::rooms() const
+{
+    const devservice::media::EngineStats stats =
+        m_engine ? m_engine->stats() : devservice::media::EngineStats();
+    QList<Room> rooms = m_rooms.values();
+    std::sort(rooms.begin(), rooms.end(), [](const Room &a, const Room &b) {
+        return a.createdAtMs < b.createdAtMs || (a.createdAtMs == b.createdAtMs && a.sid < b.sid);
+    });
+    Json list = Json::array();
+    for (const Room &room : rooms) {
+        Json participants = Json::array();
+        for (const QString &sid : room.order) {
+            const Participant &p = m_participants[sid];
+            Json tracks = Json::array();
+            for (const Track &track : p.tracks) {
+                std::uint64_t packetsIn = 0;
+                for (const auto &t : stats.tracks) {
+                    if (t.trackSid == str(track.sid))
+                        packetsIn = t.packetsIn;
+                }
+                tracks.push_back({{"sid", str(track.sid)},
+                                  {"cid", str(track.cid)},
+                                  {"kind", track.type == livekit::AUDIO ? "audio" : "video"},
+                                  {"source", sourceName(track.source)},
+                                  {"muted", track.muted},
+                                  {"published", track.arrived},
+                                  {"packetsIn", packetsIn}});
+            }
+            Json forwarding = Json::array();
+            for (const auto &f : stats.forwardings) {
+                if (f.to == str(sid))
+                    forwarding.push_back(
+                        {{"trackSid", f.trackSid}, {"open", f.open}, {"packetsOut", f.packetsOut}});
+            }
+            participants.push_back({{"identity", str(p.identity)},
+                                    {"name", str(p.name)},
+                                    {"sid", str(p.sid)},
+                                    {"state", stateName(p.state)},
+                                    {"publisher", str(p.publisherState)},
+                                    {"subscriber", str(p.subscriberState)},
+                                    {"tracks", tracks},
+                                    {"forwarding", forwarding}});
+        }
+        list.push_back({{"room", str(room.name)}, {"sid", str(room.sid)}, {"participants", participants}});
+    }
+    return list;
+}
+
+bool MediaRoomServer::setFailures(const Json &switches)
+{
+    if (!switches.is_object())
+        return false;
+    bool applied = false;
+    if (switches.value("reset", false) == true) {
+        m_refusedIdentities.clear();
+        applied = true;
+    }
+    const Json refuse = switches.value("refuseJoin", Json());
+    if (refuse.is_string() && !refuse.get<std::string>().empty()) {
+        m_refusedIdentities.insert(qstr(refuse.get<std::string>()));
+        applied = true;
+    }
+    return applied;
+}
+
+std::optional<DevService::Reply> MediaRoomServer::controlRoute(const DevService::Request &request)
+{
+    // The same rule as the other control routes: loopback clients only.
+    if (!request.peer.isLoopback())
+        return DevService::textReply("forbidden", "text/plain", 403);
+    if (request.path == kRoomsRoute && request.method == "GET")
+        return controlReply(rooms());
+    if (request.path == kFailuresRoute && request.method == "POST") {
+        if (!setFailures(request.json.value_or(Json())))
+            return DevService::plainReply(kBadRequest, nullptr, QStringLiteral("no failure switch named"));
+        QStringList refused(m_refusedIdentities.begin(), m_refusedIdentities.end());
+        refused.sort();
+        Json list = Json::array();
+        for (const QString &identity : refused)
+            list.push_back(str(identity));
+        return controlReply({{"refused", list}});
+    }
+    return DevService::plainReply(kBadRequest, nullptr, QStringLiteral("unknown control request"));
+}

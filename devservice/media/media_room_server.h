@@ -1,0 +1,140 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "devservice/dev_service.h"
+#include "devservice/media/media_engine.h"
+
+class QTcpSocket;
+class QWebSocket;
+class QWebSocketServer;
+
+namespace livekit {
+class SignalRequest;
+class SignalResponse;
+class ParticipantInfo;
+} // namespace livekit
+
+// The devservice's media room server: it answers under DevService::mediaEndpoint() as the media server the
+// client's media library expects, so several clients on one machine join a room and hear each other.
+//
+//   GET /livekit/rtc/v1…            404 (the single-connection protocol is not spoken)
+//   GET /livekit/rtc (WebSocket)    binary SignalRequest / SignalResponse; the token comes only from
+//                                   "Authorization: Bearer"; a refused one gets 401 "invalid token: <why>"
+//   GET /livekit/rtc/validate       200, or 401 with the same refusal text
+// Published audio goes to every other participant (never back): a mute shuts its valve, an unsubscription
+// takes the stream off that subscriber's connection (a new subscription brings it back as a new m-line).
+//   GET  devservice/media/rooms     [{room, sid, participants: [{identity, name, sid, state, publisher,
+//                                   subscriber, tracks: [{sid, cid, kind, source, muted, packetsIn}],
+//                                   forwarding: [{trackSid, open, packetsOut}] (what it is sent)}]}]
+//   POST devservice/media/failures  {refuseJoin: identity or "*"} (401 at such joins) | {reset: true}
+//
+// Tokens are the token route's (LiveEndpoints); identity, name and room come from the token only. Media go
+// through a MediaEngine (two connections per participant); its callbacks are posted to this object's
+// thread. One instance per DevService, made by install() or on first use with the real engine.
+class MediaRoomServer : public QObject {
+    Q_OBJECT
+public:
+    using EngineFactory =
+        std::function<std::unique_ptr<devservice::media::MediaEngine>(devservice::media::RtcEngineCallbacks)>;
+
+    // The server of `dev`; made with the GStreamer engine (devservice::media::RtcEngine) when there is none.
+    static MediaRoomServer &of(DevService &dev);
+    // Makes the server of `dev` with this engine (replacing none: an existing server is answered as it is).
+    static MediaRoomServer &install(DevService &dev, const EngineFactory &factory);
+    ~MediaRoomServer() override;
+
+    // The refusal of a join with `token` ("invalid token: <why>"), none when it would be let in.
+    std::optional<QString> refusalOf(const QByteArray &token) const;
+
+    // Control: the rooms in the route's form, the failure switches in the route's body form.
+    Json rooms() const;
+    bool setFailures(const Json &switches);
+    int roomCount() const { return int(m_rooms.size()); }
+    int livePipelines() const;
+    // Stops the engine (its thread joined, every pipeline freed) and closes every signal connection.
+    void stop();
+
+    static constexpr std::int64_t kProtocolVersion = 15;
+
+private:
+    MediaRoomServer(DevService &dev, const EngineFactory &factory);
+
+    struct Track {
+        QString sid;
+        QString cid;
+        QString name;
+        int type = 0;   // livekit::TrackType
+        int source = 0; // livekit::TrackSource
+        bool muted = false;
+        bool arrived = false; // its stream came in; until then the others do not see it
+    };
+    struct Participant {
+        QString sid;
+        QString identity;
+        QString name;
+        QString room;
+        QPointer<QWebSocket> socket;
+        int state = 0; // livekit::ParticipantInfo::State
+        quint32 version = 0;
+        qint64 joinedAtMs = 0;
+        QList<Track> tracks;
+        QSet<QString> unsubscribed; // track sids this participant turned off (not forwarded to it)
+        QString publisherState = QStringLiteral("new");
+        QString subscriberState = QStringLiteral("new");
+    };
+    struct Room {
+        QString sid;
+        QString name;
+        qint64 createdAtMs = 0;
+        QList<QString> order; // participant sids, in join order
+    };
+
+    void onUpgrade(QTcpSocket *socket);
+    void onSignalConnection();
+    void join(QWebSocket *socket, const QString &identity, const QString &name, const QString &room);
+    void onSignal(const QString &sid, const QByteArray &bytes);
+    void onSocketGone(const QString &sid);
+    void removeParticipant(QString sid,
+                           const char *why); // by value: callers pass the sid of the entry it erases
+    std::optional<DevService::Reply> controlRoute(const DevService::Request &request);
+
+    void addTrack(Participant &p, const livekit::SignalRequest &request);
+    void setMuted(Participant &p, const QString &trackSid, bool muted);
+    void setSubscribed(Participant &p, const QStringList &trackSids, bool subscribe);
+    void trackArrived(const QString &sid, const QString &cid, const QString &kind);
+    void trackGone(const QString &sid, const QString &cid);
+    void relayData(const QString &sid, bool reliable, const std::string &bytes);
+    void connectionState(const QString &sid, devservice::media::PeerRole role, const QString &state);
+    void forwardTo(const Participant &owner, const Track &track, const Participant &to);
+    // Whether `track` goes to `to` (published audio it has not unsubscribed).
+    bool forwarded(const Track &track, const Participant &to) const;
+
+    void send(const Participant &p, const livekit::SignalResponse &response);
+    void fillInfo(livekit::ParticipantInfo *info, const Participant &p) const;
+    // Sends the participant's whole info to everyone else in its room (its version moves on first).
+    void announce(Participant &p);
+    QList<Participant *> othersInRoom(const Participant &p);
+    Participant *find(const QString &sid);
+    Participant *findByIdentity(const QString &room, const QString &identity, const QString &except);
+
+    DevService &m_dev;
+    QWebSocketServer *m_server = nullptr;
+    std::unique_ptr<devservice::media::MediaEngine> m_engine;
+    QHash<QString, Participant> m_participants; // by sid
+    QHash<QString, Room> m_rooms;               // by name
+    QSet<QString> m_refusedIdentities;          // "*" refuses everyone
+    int m_nextRoom = 0;
+    int m_nextParticipant = 0;
+    int m_nextTrack = 0;
+};

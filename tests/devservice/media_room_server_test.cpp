@@ -1,0 +1,653 @@
+// The devservice's media room, its signalling side: tokens of the token route, the signal WebSocket with
+// binary SignalRequest / SignalResponse, rooms, tracks and forwarding decisions, against a recording engine
+// (the media themselves are carried in tests/e2e).
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "devservice/account_endpoints.h"
+#include "devservice/live_endpoints.h"
+#include "devservice/media/media_room_server.h"
+#include "livekit_models.pb.h"
+#include "livekit_rtc.pb.h"
+#include "tests/devservice/recording_media_engine.h"
+#include "tests/support/devservice_fixture.h"
+#include "tests/support/wait_until.h"
+
+namespace media_room_server_test {
+
+namespace {
+
+using devservice::media::IceCandidate;
+using devservice::media::PeerRole;
+
+struct HttpAnswer {
+    int status = 0;
+    QByteArray body;
+};
+
+// One signal connection as the client's media library opens it.
+class SignalClient {
+public:
+    SignalClient() : m_socket(std::make_unique<QWebSocket>())
+    {
+        QObject::connect(m_socket.get(), &QWebSocket::binaryMessageReceived, [this](const QByteArray &bytes) {
+            livekit::SignalResponse response;
+            if (response.ParseFromArray(bytes.constData(), int(bytes.size())))
+                m_received.push_back(response);
+        });
+        QObject::connect(m_socket.get(), &QWebSocket::disconnected, [this] { m_closed = true; });
+        QObject::connect(m_socket.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error),
+                         [this] { m_failed = true; });
+    }
+
+    // Opens "<endpoint>/rtc" with the token as bearer (none when empty); true once it is open.
+    bool open(const QString &endpoint, const QByteArray &token, const QString &path = QStringLiteral("/rtc"))
+    {
+        QUrl url(endpoint + path);
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("auto_subscribe"), QStringLiteral("1"));
+        query.addQueryItem(QStringLiteral("protocol"), QStringLiteral("15"));
+        url.setQuery(query);
+        QNetworkRequest request(url);
+        if (!token.isEmpty())
+            request.setRawHeader("Authorization", "Bearer " + token);
+        m_socket->open(request);
+        test_wait::until([this] { return m_socket->state() == QAbstractSocket::ConnectedState || m_failed; });
+        return m_socket->state() == QAbstractSocket::ConnectedState;
+    }
+
+    void send(const livekit::SignalRequest &request)
+    {
+        const std::string bytes = request.SerializeAsString();
+        m_socket->sendBinaryMessage(QByteArray(bytes.data(), qsizetype(bytes.size())));
+    }
+
+    // The first response received with this case (waits for it); none after the bound.
+    std::optional<livekit::SignalResponse> next(livekit::SignalResponse::MessageCase which)
+    {
+        std::optional<livekit::SignalResponse> found;
+        test_wait::until([&] {
+            for (size_t i = 0; i < m_received.size(); ++i) {
+                if (m_received[i].message_case() == which) {
+                    found = m_received[i];
+                    m_received.erase(m_received.begin() + qsizetype(i));
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+    // The latest participant update about `identity`, waiting until one matches `ok`.
+    std::optional<livekit::ParticipantInfo>
+    updateOf(const std::string &identity, const std::function<bool(const livekit::ParticipantInfo &)> &ok)
+    {
+        std::optional<livekit::ParticipantInfo> found;
+        test_wait::until([&] {
+            for (const livekit::SignalResponse &r : m_received) {
+                if (r.message_case() != livekit::SignalResponse::kUpdate)
+                    continue;
+                for (const livekit::ParticipantInfo &info : r.update().participants()) {
+                    if (info.identity() == identity && ok(info))
+                        found = info;
+                }
+            }
+            return found.has_value();
+        });
+        return found;
+    }
+
+    bool waitClosed()
+    {
+        return test_wait::until([this] { return m_closed; });
+    }
+    bool closed() const { return m_closed; }
+    QWebSocket &socket() { return *m_socket; }
+
+private:
+    std::unique_ptr<QWebSocket> m_socket;
+    std::vector<livekit::SignalResponse> m_received;
+    bool m_closed = false;
+    bool m_failed = false;
+};
+
+class MediaRoomServerTest : public DevServiceFixture {
+protected:
+    void SetUp() override
+    {
+        DevServiceFixture::SetUp();
+        m_engine = std::make_shared<RecordingMediaEngine::Shared>();
+        auto shared = m_engine;
+        MediaRoomServer::install(dev(), [shared](devservice::media::RtcEngineCallbacks callbacks) {
+            shared->callbacks = std::move(callbacks);
+            return std::make_unique<RecordingMediaEngine>(shared);
+        });
+        m_now = 1'800'000'000;
+        live().setClock([this] { return m_now; });
+        m_ann = AccountEndpoints::of(dev()).addUser(QStringLiteral("u1"), QStringLiteral("13800000001"),
+                                                    QStringLiteral("pw-ann"), QStringLiteral("Ann"));
+    }
+
+    LiveEndpoints &live() { return LiveEndpoints::of(dev()); }
+    MediaRoomServer &server() { return MediaRoomServer::of(dev()); }
+    QStringList &calls() { return m_engine->calls; }
+    const devservice::media::RtcEngineCallbacks &engine() { return m_engine->callbacks; }
+
+    QByteArray tokenFor(const QString &identity, const QString &room = QStringLiteral("call-1"),
+                        const QString &name = QString())
+    {
+        return live().mediaToken(live().grantFor(identity, name.isEmpty() ? identity : name, room));
+    }
+
+    HttpAnswer get(const QString &pathAndQuery, const QList<QPair<QByteArray, QByteArray>> &headers = {})
+    {
+        QNetworkRequest request(QUrl(dev().baseUrl() + QLatin1Char('/') + pathAndQuery));
+        for (const auto &h : headers)
+            request.setRawHeader(h.first, h.second);
+        return finish(m_net.get(request));
+    }
+    HttpAnswer post(const QString &path, const Json &body)
+    {
+        QNetworkRequest request(QUrl(dev().baseUrl() + QLatin1Char('/') + path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        return finish(m_net.post(request, QByteArray::fromStdString(body.dump())));
+    }
+    HttpAnswer finish(QNetworkReply *reply)
+    {
+        EXPECT_TRUE(test_wait::until([reply] { return reply->isFinished(); }));
+        HttpAnswer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                          reply->readAll()};
+        reply->deleteLater();
+        return answer;
+    }
+
+    // A joined client and its JoinResponse.
+    std::unique_ptr<SignalClient> joinAs(const QString &identity, livekit::JoinResponse *joined = nullptr,
+                                         const QString &room = QStringLiteral("call-1"))
+    {
+        auto client = std::make_unique<SignalClient>();
+        EXPECT_TRUE(client->open(dev().mediaEndpoint(), tokenFor(identity, room)));
+        const auto response = client->next(livekit::SignalResponse::kJoin);
+        EXPECT_TRUE(response.has_value());
+        if (response && joined)
+            *joined = response->join();
+        return client;
+    }
+
+    // Waits for the room to have asked the engine for `call` (posted callbacks run first).
+    bool engineAsked(const QString &call)
+    {
+        return test_wait::until([&] { return calls().contains(call); });
+    }
+
+    std::shared_ptr<RecordingMediaEngine::Shared> m_engine;
+    qint64 m_now = 0;
+    QString m_ann;
+    QNetworkAccessManager m_net;
+};
+
+media_token::Grant grant(const QString &identity, const QString &room, qint64 nbf, qint64 exp,
+                         bool roomJoin = true)
+{
+    media_token::Grant g;
+    g.identity = identity;
+    g.name = identity;
+    g.room = room;
+    g.notBefore = nbf;
+    g.expires = exp;
+    g.roomJoin = roomJoin;
+    return g;
+}
+
+} // namespace
+
+// Every way a token can be wrong is refused at the signal socket and at /rtc/validate with the same text;
+// a route token and one within the leeway join.
+TEST_F(MediaRoomServerTest, TokensAreCheckedAtTheSignalSocketAndValidate)
+{
+    struct Case {
+        const char *what;
+        std::function<QByteArray()> token;
+        const char *refusal; // empty: joins
+    };
+    const qint64 now = m_now;
+    const QList<Case> cases = {
+        {"route token", [&] { return tokenFor(QStringLiteral("u1")); }, ""},
+        {"expired within the leeway",
+         [&] {
+             return live().mediaToken(grant(QStringLiteral("u1"), QStringLiteral("r"), now - 3600, now - 50));
+         },
+         ""},
+        {"not yet valid within the leeway",
+         [&] {
+             return live().mediaToken(grant(QStringLiteral("u1"), QStringLiteral("r"), now + 50, now + 3600));
+         },
+         ""},
+        {"wrong signature",
+         [&] {
+             return media_token::sign(media_token::newSecret(),
+                                      grant(QStringLiteral("u1"), QStringLiteral("r"), now, now + 3600));
+         },
+         "invalid token: signature mismatch"},
+        {"signature cut short", [&] { return tokenFor(QStringLiteral("u1")).chopped(3); },
+         "invalid token: signature mismatch"},
+        {"expired",
+         [&] {
+             return live().mediaToken(grant(QStringLiteral("u1"), QStringLiteral("r"), now - 7200, now - 61));
+         },
+         "invalid token: token is expired"},
+        {"not yet valid",
+         [&] {
+             return live().mediaToken(grant(QStringLiteral("u1"), QStringLiteral("r"), now + 61, now + 3600));
+         },
+         "invalid token: token is not valid yet"},
+        {"no roomJoin",
+         [&] {
+             return live().mediaToken(
+                 grant(QStringLiteral("u1"), QStringLiteral("r"), now, now + 3600, false));
+         },
+         "invalid token: token does not grant roomJoin"},
+        {"no room",
+         [&] { return live().mediaToken(grant(QStringLiteral("u1"), QString(), now, now + 3600)); },
+         "invalid token: token names no room"},
+        {"no header", [] { return QByteArray(); }, "invalid token: no token"},
+        {"not a token", [] { return QByteArray("live-r-u1"); }, "invalid token: malformed token"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray token = c.token();
+        QList<QPair<QByteArray, QByteArray>> headers;
+        if (!token.isEmpty())
+            headers.append({"Authorization", "Bearer " + token});
+        const HttpAnswer validate = get(QStringLiteral("livekit/rtc/validate"), headers);
+        SignalClient client;
+        const bool opened = client.open(dev().mediaEndpoint(), token);
+        if (*c.refusal == 0) {
+            EXPECT_EQ(validate.status, 200);
+            ASSERT_TRUE(opened);
+            const auto joined = client.next(livekit::SignalResponse::kJoin);
+            ASSERT_TRUE(joined.has_value());
+            EXPECT_EQ(joined->join().participant().identity(), "u1");
+            client.socket().close();
+            EXPECT_TRUE(test_wait::until([&] { return server().roomCount() == 0; }));
+        } else {
+            EXPECT_EQ(validate.status, 401);
+            EXPECT_EQ(validate.body, QByteArray(c.refusal));
+            EXPECT_FALSE(opened);
+        }
+    }
+    EXPECT_EQ(server().roomCount(), 0);
+}
+
+// The route hands a token only to the user the request's headers prove, and identity and room come from
+// the token alone: a join says nothing else.
+TEST_F(MediaRoomServerTest, TheTokenRouteAnswersOnlyTheProvenCaller)
+{
+    const QString path = QStringLiteral("io-live/api/live/token?roomName=chan-9&userId=u1&userName=Ann");
+    const HttpAnswer refused = get(path, {{"uid", "u2"}, {"satoken", m_ann.toUtf8()}});
+    const Json refusedBody = Json::parse(refused.body.toStdString(), nullptr, false);
+    EXPECT_EQ(refusedBody.value("status", 0), 10001);
+    EXPECT_TRUE(refusedBody.value("data", Json()).is_null());
+    const HttpAnswer noHeaders = get(path);
+    EXPECT_EQ(Json::parse(noHeaders.body.toStdString(), nullptr, false).value("status", 0), 10001);
+    EXPECT_TRUE(live().tokens().isEmpty());
+
+    const HttpAnswer answered = get(path, {{"uid", "u1"}, {"satoken", m_ann.toUtf8()}});
+    const Json body = Json::parse(answered.body.toStdString(), nullptr, false);
+    ASSERT_EQ(body.value("status", 0), 10000);
+    const QByteArray token = QByteArray::fromStdString(body["data"].value("token", std::string()));
+    const media_token::Checked checked = live().checkMediaToken(token);
+    ASSERT_TRUE(checked.grant.has_value()) << checked.refusal.toStdString();
+    EXPECT_EQ(checked.grant->identity, QStringLiteral("u1"));
+    EXPECT_EQ(checked.grant->name, QStringLiteral("Ann"));
+    EXPECT_EQ(checked.grant->room, QStringLiteral("chan-9"));
+    EXPECT_EQ(checked.grant->expires - checked.grant->notBefore, 6 * 3600);
+    EXPECT_EQ(checked.grant->notBefore, m_now);
+
+    SignalClient client;
+    ASSERT_TRUE(client.open(dev().mediaEndpoint(), token));
+    const auto joined = client.next(livekit::SignalResponse::kJoin);
+    ASSERT_TRUE(joined.has_value());
+    EXPECT_EQ(joined->join().room().name(), "chan-9");
+    EXPECT_EQ(joined->join().participant().name(), "Ann");
+}
+
+// The single-connection protocol's paths are not served, so the client falls back to the classic ones.
+TEST_F(MediaRoomServerTest, SingleConnectionPathsAreNotFound)
+{
+    SignalClient client;
+    EXPECT_FALSE(
+        client.open(dev().mediaEndpoint(), tokenFor(QStringLiteral("u1")), QStringLiteral("/rtc/v1")));
+    EXPECT_EQ(get(QStringLiteral("livekit/rtc/v1")).status, 404);
+    EXPECT_EQ(get(QStringLiteral("livekit/rtc/v1/validate"),
+                  {{"Authorization", "Bearer " + tokenFor(QStringLiteral("u1"))}})
+                  .status,
+              404);
+    EXPECT_EQ(server().roomCount(), 0);
+}
+
+// Neither a join nor a refusal writes the token (or its signature) to the log, nor does the request log.
+TEST_F(MediaRoomServerTest, TheTokenIsInNoLogLine)
+{
+    static QStringList *lines = nullptr;
+    QStringList captured;
+    lines = &captured;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &message) { lines->append(message); });
+    QLoggingCategory::setFilterRules(QStringLiteral("devservice.media.info=true"));
+    const QByteArray good = tokenFor(QStringLiteral("u1"));
+    const QByteArray expired =
+        live().mediaToken(grant(QStringLiteral("u1"), QStringLiteral("r"), m_now - 9000, m_now - 8000));
+    {
+        auto joined = joinAs(QStringLiteral("u1"));
+        SignalClient refused;
+        EXPECT_FALSE(refused.open(dev().mediaEndpoint(), expired));
+        get(QStringLiteral("livekit/rtc/validate"), {{"Authorization", "Bearer " + expired}});
+        livekit::SignalRequest leave;
+        leave.mutable_leave();
+        joined->send(leave);
+        EXPECT_TRUE(joined->waitClosed());
+    }
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previous);
+    lines = nullptr;
+    ASSERT_FALSE(captured.isEmpty()); // the joins and the refusal were logged
+    const QString joinedLog = captured.join(QLatin1Char('\n'));
+    EXPECT_TRUE(joinedLog.contains(QStringLiteral("invalid token: token is expired")));
+    for (const QByteArray &token : {good, expired}) {
+        EXPECT_FALSE(joinedLog.contains(QString::fromLatin1(token)));
+        EXPECT_FALSE(joinedLog.contains(QString::fromLatin1(token.split('.').value(2))));
+    }
+    const HttpAnswer requests = get(QStringLiteral("devservice/requests"));
+    EXPECT_FALSE(requests.body.contains(expired.split('.').value(2)));
+}
+
+// A join: the response in the form the client expects, the engine told, pings answered both ways.
+TEST_F(MediaRoomServerTest, JoinAnswersTheRoomAndPingsArePonged)
+{
+    livekit::JoinResponse joined;
+    auto ann = joinAs(QStringLiteral("u1"), &joined);
+    EXPECT_EQ(joined.room().sid(), "RM_1");
+    EXPECT_EQ(joined.room().name(), "call-1");
+    EXPECT_EQ(joined.participant().sid(), "PA_1");
+    EXPECT_EQ(joined.participant().identity(), "u1");
+    EXPECT_EQ(joined.participant().state(), livekit::ParticipantInfo::JOINED);
+    EXPECT_EQ(joined.other_participants_size(), 0);
+    EXPECT_EQ(joined.server_version(), "1.9.0");
+    EXPECT_EQ(joined.ping_interval(), 5);
+    EXPECT_EQ(joined.ping_timeout(), 15);
+    EXPECT_FALSE(joined.subscriber_primary());
+    EXPECT_EQ(joined.ice_servers_size(), 0);
+    EXPECT_TRUE(engineAsked(QStringLiteral("add PA_1")));
+
+    livekit::SignalRequest ping;
+    ping.set_ping(123);
+    ann->send(ping);
+    EXPECT_TRUE(ann->next(livekit::SignalResponse::kPong).has_value());
+    livekit::SignalRequest pingReq;
+    pingReq.mutable_ping_req()->set_timestamp(4567);
+    ann->send(pingReq);
+    const auto pong = ann->next(livekit::SignalResponse::kPongResp);
+    ASSERT_TRUE(pong.has_value());
+    EXPECT_EQ(pong->pong_resp().last_ping_timestamp(), 4567);
+}
+
+// Offers, answers and candidates pass between client and engine with their connection's role.
+TEST_F(MediaRoomServerTest, NegotiationPassesBetweenClientAndEngine)
+{
+    auto ann = joinAs(QStringLiteral("u1"));
+    livekit::SignalRequest offer;
+    offer.mutable_offer()->set_type("offer");
+    offer.mutable_offer()->set_sdp("v=0 publisher");
+    ann->send(offer);
+    EXPECT_TRUE(engineAsked(QStringLiteral("remote PA_1 publisher offer")));
+    engine().localDescription("PA_1", PeerRole::Publisher, "answer", "v=0 answer");
+    const auto answer = ann->next(livekit::SignalResponse::kAnswer);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->answer().sdp(), "v=0 answer");
+
+    engine().localDescription("PA_1", PeerRole::Subscriber, "offer", "v=0 subscriber");
+    const auto subscriberOffer = ann->next(livekit::SignalResponse::kOffer);
+    ASSERT_TRUE(subscriberOffer.has_value());
+    EXPECT_EQ(subscriberOffer->offer().type(), "offer");
+    livekit::SignalRequest subscriberAnswer;
+    subscriberAnswer.mutable_answer()->set_sdp("v=0 client answer");
+    ann->send(subscriberAnswer);
+    EXPECT_TRUE(engineAsked(QStringLiteral("remote PA_1 subscriber answer")));
+
+    livekit::SignalRequest trickle;
+    trickle.mutable_trickle()->set_candidateinit(
+        R"({"candidate":"candidate:1 1 UDP 1 127.0.0.1 5000 typ host","sdpMid":"0","sdpMLineIndex":0})");
+    trickle.mutable_trickle()->set_target(livekit::SUBSCRIBER);
+    ann->send(trickle);
+    EXPECT_TRUE(engineAsked(
+        QStringLiteral("candidate PA_1 subscriber 0 0 candidate:1 1 UDP 1 127.0.0.1 5000 typ host")));
+    engine().localCandidate("PA_1", PeerRole::Publisher,
+                            IceCandidate{"0", 0, "candidate:2 1 UDP 2 127.0.0.1 6000 typ host"});
+    const auto local = ann->next(livekit::SignalResponse::kTrickle);
+    ASSERT_TRUE(local.has_value());
+    EXPECT_EQ(local->trickle().target(), livekit::PUBLISHER);
+    const Json init = Json::parse(local->trickle().candidateinit(), nullptr, false);
+    EXPECT_EQ(init.value("candidate", std::string()), "candidate:2 1 UDP 2 127.0.0.1 6000 typ host");
+    EXPECT_EQ(init.value("sdpMLineIndex", -1), 0);
+}
+
+// Two participants: each learns of the other, a published microphone is forwarded to the other only, mute
+// and unsubscribe shut its valve, leaving tells the other and frees the connections, the room ends with
+// its last participant.
+TEST_F(MediaRoomServerTest, TracksAreForwardedToTheOthersAndFollowMuteSubscriptionAndLeave)
+{
+    livekit::JoinResponse annJoined;
+    auto ann = joinAs(QStringLiteral("u1"), &annJoined);
+    livekit::JoinResponse bobJoined;
+    auto bob = joinAs(QStringLiteral("u2"), &bobJoined);
+    ASSERT_EQ(bobJoined.other_participants_size(), 1);
+    EXPECT_EQ(bobJoined.other_participants(0).identity(), "u1");
+
+    engine().connectionState("PA_1", PeerRole::Publisher, "connected");
+    EXPECT_TRUE(
+        bob->updateOf("u1", [](const auto &i) { return i.state() == livekit::ParticipantInfo::ACTIVE; }));
+
+    livekit::SignalRequest add;
+    add.mutable_add_track()->set_cid("mic-cid");
+    add.mutable_add_track()->set_name("microphone");
+    add.mutable_add_track()->set_type(livekit::AUDIO);
+    add.mutable_add_track()->set_source(livekit::MICROPHONE);
+    ann->send(add);
+    const auto published = ann->next(livekit::SignalResponse::kTrackPublished);
+    ASSERT_TRUE(published.has_value());
+    EXPECT_EQ(published->track_published().cid(), "mic-cid");
+    const std::string trackSid = published->track_published().track().sid();
+    EXPECT_EQ(trackSid, "TR_1");
+    EXPECT_EQ(published->track_published().track().mime_type(), "audio/opus");
+    EXPECT_TRUE(engineAsked(QStringLiteral("accept PA_1 mic-cid TR_1")));
+
+    // A stream with no track request is not forwarded; the requested one goes to Bob, never back to Ann.
+    engine().trackArrived("PA_1", "unasked-cid", "audio");
+    engine().trackArrived("PA_1", "mic-cid", "audio");
+    EXPECT_TRUE(engineAsked(QStringLiteral("forward TR_1 PA_2 PA_1|TR_1")));
+    EXPECT_EQ(calls().filter(QStringLiteral("forward")),
+              QStringList{QStringLiteral("forward TR_1 PA_2 PA_1|TR_1")});
+    EXPECT_TRUE(
+        bob->updateOf("u1", [](const auto &i) { return i.tracks_size() == 1 && !i.tracks(0).muted(); }));
+
+    livekit::SignalRequest mute;
+    mute.mutable_mute()->set_sid(trackSid);
+    mute.mutable_mute()->set_muted(true);
+    ann->send(mute);
+    EXPECT_TRUE(engineAsked(QStringLiteral("open TR_1 PA_2 0")));
+    EXPECT_TRUE(
+        bob->updateOf("u1", [](const auto &i) { return i.tracks_size() == 1 && i.tracks(0).muted(); }));
+    EXPECT_EQ(server().rooms()[0]["participants"][0]["tracks"][0].value("muted", false), true);
+    mute.mutable_mute()->set_muted(false);
+    ann->send(mute);
+    EXPECT_TRUE(engineAsked(QStringLiteral("open TR_1 PA_2 1")));
+
+    // Unsubscribed: the stream leaves Bob's connection; subscribed again, it comes back (shut while muted).
+    calls().clear();
+    livekit::SignalRequest unsubscribe;
+    unsubscribe.mutable_subscription()->add_track_sids(trackSid);
+    unsubscribe.mutable_subscription()->set_subscribe(false);
+    bob->send(unsubscribe);
+    EXPECT_TRUE(engineAsked(QStringLiteral("unforward TR_1 PA_2")));
+    mute.mutable_mute()->set_muted(true);
+    ann->send(mute);
+    EXPECT_TRUE(
+        bob->updateOf("u1", [](const auto &i) { return i.tracks_size() == 1 && i.tracks(0).muted(); }));
+    EXPECT_TRUE(calls().filter(QStringLiteral("open")).isEmpty()) << calls().join(u'|').toStdString();
+    unsubscribe.mutable_subscription()->set_subscribe(true);
+    bob->send(unsubscribe);
+    EXPECT_TRUE(engineAsked(QStringLiteral("open TR_1 PA_2 0")));
+    EXPECT_EQ(calls(), (QStringList{QStringLiteral("unforward TR_1 PA_2"),
+                                    QStringLiteral("forward TR_1 PA_2 PA_1|TR_1"),
+                                    QStringLiteral("open TR_1 PA_2 0")}));
+    mute.mutable_mute()->set_muted(false);
+    ann->send(mute);
+    EXPECT_TRUE(engineAsked(QStringLiteral("open TR_1 PA_2 1")));
+
+    calls().clear();
+    livekit::SignalRequest leave;
+    leave.mutable_leave();
+    ann->send(leave);
+    EXPECT_TRUE(ann->waitClosed());
+    EXPECT_TRUE(bob->updateOf(
+        "u1", [](const auto &i) { return i.state() == livekit::ParticipantInfo::DISCONNECTED; }));
+    EXPECT_EQ(calls(), (QStringList{QStringLiteral("unforward TR_1 PA_2"), QStringLiteral("drop PA_1 TR_1"),
+                                    QStringLiteral("remove PA_1")}));
+    EXPECT_EQ(server().roomCount(), 1);
+    bob->socket().close();
+    EXPECT_TRUE(engineAsked(QStringLiteral("remove PA_2")));
+    EXPECT_EQ(server().roomCount(), 0);
+}
+
+// A newcomer gets what is already published; a track whose m-line goes is unpublished everywhere.
+TEST_F(MediaRoomServerTest, NewcomersGetPublishedTracksAndGoneStreamsAreUnpublished)
+{
+    auto ann = joinAs(QStringLiteral("u1"));
+    livekit::SignalRequest add;
+    add.mutable_add_track()->set_cid("mic");
+    add.mutable_add_track()->set_type(livekit::AUDIO);
+    add.mutable_add_track()->set_source(livekit::MICROPHONE);
+    ann->send(add);
+    ASSERT_TRUE(ann->next(livekit::SignalResponse::kTrackPublished).has_value());
+    engine().trackArrived("PA_1", "mic", "audio");
+    livekit::JoinResponse joined;
+    auto bob = joinAs(QStringLiteral("u2"), &joined);
+    ASSERT_EQ(joined.other_participants_size(), 1);
+    EXPECT_EQ(joined.other_participants(0).tracks_size(), 1);
+    EXPECT_TRUE(engineAsked(QStringLiteral("forward TR_1 PA_2 PA_1|TR_1")));
+
+    engine().trackGone("PA_1", "mic");
+    EXPECT_TRUE(engineAsked(QStringLiteral("unforward TR_1 PA_2")));
+    EXPECT_TRUE(ann->next(livekit::SignalResponse::kTrackUnpublished).has_value());
+    EXPECT_TRUE(bob->updateOf("u1", [](const auto &i) { return i.tracks_size() == 0 && i.version() > 2; }));
+}
+
+// A second join of a connected identity: the first session is told why and closed, the second stays.
+TEST_F(MediaRoomServerTest, ASecondJoinOfAnIdentityClosesTheFirst)
+{
+    auto first = joinAs(QStringLiteral("u1"));
+    livekit::JoinResponse joined;
+    auto second = joinAs(QStringLiteral("u1"), &joined);
+    const auto leave = first->next(livekit::SignalResponse::kLeave);
+    ASSERT_TRUE(leave.has_value());
+    EXPECT_EQ(leave->leave().reason(), livekit::DUPLICATE_IDENTITY);
+    EXPECT_TRUE(first->waitClosed());
+    EXPECT_EQ(joined.other_participants_size(), 0);
+    EXPECT_TRUE(engineAsked(QStringLiteral("remove PA_1")));
+    EXPECT_FALSE(second->closed());
+    const Json rooms = server().rooms();
+    ASSERT_EQ(rooms.size(), 1u);
+    ASSERT_EQ(rooms[0]["participants"].size(), 1u);
+    EXPECT_EQ(rooms[0]["participants"][0].value("sid", std::string()), "PA_2");
+    EXPECT_EQ(rooms[0].value("sid", std::string()), "RM_1"); // the room went on
+}
+
+// Data a participant sends reach the others with the sender set by the room, to the named ones only.
+TEST_F(MediaRoomServerTest, DataAreRelayedWithTheRealSender)
+{
+    auto ann = joinAs(QStringLiteral("u1"));
+    auto bob = joinAs(QStringLiteral("u2"));
+    auto cid = joinAs(QStringLiteral("u3"));
+    livekit::DataPacket packet;
+    packet.set_participant_identity("someone-else");
+    packet.mutable_user()->set_payload("hi");
+    packet.mutable_user()->set_topic("chat");
+    engine().dataReceived("PA_1", true, packet.SerializeAsString());
+    // The recorded call ends with the byte count: matched by its start.
+    EXPECT_TRUE(
+        test_wait::until([&] { return calls().filter(QStringLiteral("data PA_3 reliable")).size() == 1; }));
+    EXPECT_TRUE(
+        test_wait::until([&] { return calls().filter(QStringLiteral("data PA_2 reliable")).size() == 1; }));
+    EXPECT_TRUE(calls().filter(QStringLiteral("data PA_1")).isEmpty());
+    calls().clear();
+    packet.add_destination_identities("u3");
+    engine().dataReceived("PA_2", false, packet.SerializeAsString());
+    EXPECT_TRUE(
+        test_wait::until([&] { return !calls().filter(QStringLiteral("data PA_3 lossy")).isEmpty(); }));
+    EXPECT_TRUE(calls().filter(QStringLiteral("data PA_1")).isEmpty());
+}
+
+// The control routes: the rooms as the stand-in sees them, a refused join until reset.
+TEST_F(MediaRoomServerTest, ControlRoutesShowRoomsAndRefuseJoins)
+{
+    auto ann = joinAs(QStringLiteral("u1"));
+    m_engine->stats.forwardings.push_back({"TR_9", "PA_1", "PA_7|TR_9", false, 17});
+    const HttpAnswer rooms = get(QStringLiteral("devservice/media/rooms"));
+    const Json body = Json::parse(rooms.body.toStdString(), nullptr, false);
+    ASSERT_EQ(body.value("status", 0), 10000);
+    const Json &room = body["data"][0];
+    EXPECT_EQ(room.value("room", std::string()), "call-1");
+    EXPECT_EQ(room.value("sid", std::string()), "RM_1");
+    const Json &p = room["participants"][0];
+    EXPECT_EQ(p.value("identity", std::string()), "u1");
+    EXPECT_EQ(p.value("state", std::string()), "joined");
+    EXPECT_EQ(p.value("publisher", std::string()), "new");
+    EXPECT_EQ(p["forwarding"], Json::parse(R"([{"trackSid":"TR_9","open":false,"packetsOut":17}])"));
+
+    EXPECT_EQ(
+        Json::parse(
+            post(QStringLiteral("devservice/media/failures"), {{"refuseJoin", "u2"}}).body.toStdString())
+            .value("status", 0),
+        10000);
+    SignalClient refused;
+    EXPECT_FALSE(refused.open(dev().mediaEndpoint(), tokenFor(QStringLiteral("u2"))));
+    EXPECT_EQ(get(QStringLiteral("livekit/rtc/validate"),
+                  {{"Authorization", "Bearer " + tokenFor(QStringLiteral("u2"))}})
+                  .body,
+              QByteArray("invalid token: join refused by the devservice"));
+    auto cid = joinAs(QStringLiteral("u3"));
+    post(QStringLiteral("devservice/media/failures"), {{"refuseJoin", "*"}});
+    SignalClient everyone;
+    EXPECT_FALSE(everyone.open(dev().mediaEndpoint(), tokenFor(QStringLiteral("u3"))));
+    post(QStringLiteral("devservice/media/failures"), {{"reset", true}});
+    auto bob = joinAs(QStringLiteral("u2"));
+    EXPECT_FALSE(bob->closed());
+    EXPECT_EQ(post(QStringLiteral("devservice/media/failures"), {{"nothing", 1}}).status, 200);
+    EXPECT_EQ(
+        Json::parse(post(QStringLiteral("devservice/media/failures"), {{"nothing", 1}}).body.toStdString())
+            .value("status", 0),
+        10001);
+}
+
+// Stopping ends the engine (its thread and pipelines with it) and every signal connection.
+TEST_F(MediaRoomServerTest, StopEndsTheEngineAndTheConnections)
+{
+    auto ann = joinAs(QStringLiteral("u1"));
+    server().stop();
+    EXPECT_TRUE(m_engine->destroyed);
+    EXPECT_TRUE(ann->waitClosed());
+    EXPECT_EQ(server().roomCount(), 0);
+    SignalClient late;
+    EXPECT_FALSE(late.open(dev().mediaEndpoint(), tokenFor(QStringLiteral("u1"))));
+}
+
+} // namespace media_room_server_test

@@ -1,0 +1,251 @@
+// The driver's media room: the signed-in user joins a room at the media server setting
+// (TELVI_MEDIA_SERVER_ENDPOINT) with a token from the token route, on the real media client, with a tone as
+// microphone and a recording loudspeaker (no sound device is used). The tone is fed and the recording read
+// in real time: the other side of a call is another process.
+//
+//   {"cmd":"mediaJoin","room","mic","toneHz","listenHz"}   joins (the microphone published when "mic", on by
+//                                                  default; the tone at "toneHz", 440 by default) -> the
+//                                                  "media" state; "listenHz" (default [440, 550, 660, 770]):
+//                                                  the frequencies the state measures
+//   {"cmd":"mediaMic","on"}                        mutes or unmutes (the first enable publishes) -> "media"
+//   {"cmd":"mediaSubscribe","identity","on"}       that participant's tracks subscribed or not -> "media"
+//   {"cmd":"mediaLeave"}                           leaves the room -> "media"
+//   {"cmd":"media"}                                -> "media" (the state's field alone)
+//
+// "state" also answers "media": {"connection" (the room's state name), "participants" [{identity, name}] in
+// join order, "publications" {identity: [{sid, source, muted, subscribed}]}, "local" {published, muted},
+// "energy" {"<Hz>": dB of that frequency in the recording's last second (Goertzel, 0 dB a full-scale sine),
+// -200 before a second was recorded}, "recordedMs"}.
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+#include "app/provider/user_info_vm.h"
+#include "app/views/live/api_live.h"
+#include "engine/settings.h"
+#include "plugins/media_ffi/ffi_client.h"
+#include "plugins/media_ffi/ffi_media_room.h"
+#include "tests/e2e/client_driver/driver_commands.h"
+#include "tests/support/media_audio_fakes.h"
+
+namespace driver_media_commands {
+
+namespace {
+
+// The room owns its devices; these hand the calls on to the driver's own tone and recording, which outlive
+// any room.
+class ToneSeam : public AudioInput {
+public:
+    explicit ToneSeam(std::shared_ptr<ToneAudioInput> tone) : m_tone(std::move(tone)) {}
+    bool start(const MediaAudioFormat &format, FrameHandler onFrame) override
+    {
+        return m_tone->start(format, std::move(onFrame));
+    }
+    void stop() override { m_tone->stop(); }
+
+private:
+    std::shared_ptr<ToneAudioInput> m_tone;
+};
+
+class RecordingSeam : public AudioOutput {
+public:
+    explicit RecordingSeam(std::shared_ptr<RecordingAudioOutput> out) : m_out(std::move(out)) {}
+    bool start(const MediaAudioFormat &format) override { return m_out->start(format); }
+    void write(std::span<const qint16> frame) override { m_out->write(frame); }
+    void stop() override { m_out->stop(); }
+
+private:
+    std::shared_ptr<RecordingAudioOutput> m_out;
+};
+
+struct MediaSession {
+    std::unique_ptr<FfiMediaRoom> room;
+    std::shared_ptr<ToneAudioInput> tone;
+    std::shared_ptr<RecordingAudioOutput> speaker = std::make_shared<RecordingAudioOutput>();
+    QTimer pump;
+    QElapsedTimer clock;
+    qint64 framesFed = 0;
+    QList<int> listenHz{440, 550, 660, 770};
+};
+
+MediaSession &media()
+{
+    static MediaSession session;
+    return session;
+}
+
+// The level of `hz` in `samples` (mono), in dB relative to a full-scale sine.
+double goertzelDb(std::span<const qint16> samples, int sampleRate, int hz)
+{
+    const double w = 2 * std::numbers::pi * double(hz) / double(sampleRate);
+    const double coeff = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (const qint16 x : samples) {
+        const double s = double(x) + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
+    const double amplitude = 2 * std::sqrt(std::max(0.0, power)) / double(samples.size());
+    return 20 * std::log10(std::max(amplitude / 32768.0, 1e-10));
+}
+
+Json mediaState()
+{
+    MediaSession &s = media();
+    Json out = Json::object();
+    out["connection"] = s.room ? MediaRoom::stateName(s.room->state()).toStdString() : "none";
+    Json participants = Json::array();
+    Json publications = Json::object();
+    if (s.room) {
+        for (const MediaRoom::Participant &p : s.room->remoteParticipants()) {
+            participants.push_back({{"identity", p.identity.toStdString()}, {"name", p.name.toStdString()}});
+            Json list = Json::array();
+            for (const MediaRoom::Publication &pub : s.room->publications(p.identity)) {
+                list.push_back({{"sid", pub.sid.toStdString()},
+                                {"source", int(pub.source)},
+                                {"muted", pub.muted},
+                                {"subscribed", pub.subscribed}});
+            }
+            publications[p.identity.toStdString()] = list;
+        }
+        const MediaRoom::LocalTrack mic = s.room->localTrack(MediaRoom::TrackSource::microphone);
+        out["local"] = {{"published", mic.published}, {"muted", mic.muted}};
+    }
+    out["participants"] = participants;
+    out["publications"] = publications;
+    const MediaAudioFormat format = s.speaker->format();
+    const QList<qint16> &recorded = s.speaker->samples();
+    const qsizetype perSecond = qsizetype(format.sampleRate) * format.channels;
+    out["recordedMs"] = perSecond > 0 ? recorded.size() * 1000 / perSecond : 0;
+    Json energy = Json::object();
+    for (const int hz : s.listenHz) {
+        double db = -200;
+        if (perSecond > 0 && recorded.size() >= perSecond) {
+            // One channel is enough: the mix is the same on each.
+            std::vector<qint16> mono;
+            mono.reserve(size_t(format.sampleRate));
+            for (qsizetype i = recorded.size() - perSecond; i < recorded.size(); i += format.channels)
+                mono.push_back(recorded[i]);
+            db = goertzelDb(mono, format.sampleRate, hz);
+        }
+        energy[std::to_string(hz)] = std::round(db * 10) / 10;
+    }
+    out["energy"] = energy;
+    return out;
+}
+
+FfiMediaRoom &joined()
+{
+    if (!media().room)
+        throw std::runtime_error("no media room joined");
+    return *media().room;
+}
+
+[[noreturn]] void refuse(const MediaRoomError &error)
+{
+    throw std::runtime_error(("media room: " + error.typeName() + ": " + error.message()).toStdString());
+}
+
+} // namespace
+
+DRIVER_COMMAND("mediaJoin", [](Json command, DriverContext &) -> QCoro::Task<Json> {
+    MediaSession &s = media();
+    if (s.room)
+        throw std::runtime_error("a media room is joined already");
+    const QString roomName = driver_commands::text(command, "room");
+    const AuthedInfo &me = UserInfoVm::instance().currentUser();
+    if (me.uid().isEmpty())
+        throw std::runtime_error("not signed in");
+    if (command.contains("listenHz") && command["listenHz"].is_array()) {
+        s.listenHz.clear();
+        for (const Json &hz : command["listenHz"])
+            s.listenHz.append(hz.get<int>());
+    }
+    const BaseResponse answer =
+        co_await ApiLive::getToken(roomName, me.uid(), me.nickname.value_or(QString()));
+    const ApiResult<Json> data = answer.read<Json>();
+    if (!answer.isSuccess() || !data)
+        throw std::runtime_error("the token route refused: " + answer.msg.value_or(QString()).toStdString());
+    const QString token = json_util::text(*data.value, "token");
+    QString error;
+    FfiClient *client = FfiClient::load(QStringLiteral(MEDIA_FFI_DATA_DIR), &error);
+    if (!client)
+        throw std::runtime_error("media client: " + error.toStdString());
+    s.tone = std::make_shared<ToneAudioInput>(double(driver_commands::integer(command, "toneHz", 440)));
+    FfiMediaRoom::Devices devices;
+    devices.microphone = [tone = s.tone] { return std::make_unique<ToneSeam>(tone); };
+    devices.speaker = [speaker = s.speaker] { return std::make_unique<RecordingSeam>(speaker); };
+    MediaRoom::RoomOptions options;
+    // The tone is the signal: the processing meant for a voice in a room would take it for noise or echo.
+    options.audioCapture.echoCancellation = false;
+    options.audioCapture.noiseSuppression = false;
+    options.audioCapture.autoGainControl = false;
+    s.room = std::make_unique<FfiMediaRoom>(client, options, devices);
+    // The tone is fed as time passes; a late tick feeds what is due.
+    QObject::disconnect(&s.pump, nullptr, nullptr, nullptr);
+    QObject::connect(&s.pump, &QTimer::timeout, [] {
+        MediaSession &m = media();
+        const qint64 due = m.clock.elapsed() / 10;
+        const int frames = int(std::min<qint64>(due - m.framesFed, 50));
+        m.framesFed = due;
+        if (m.tone && frames > 0)
+            m.tone->pump(frames);
+    });
+    try {
+        co_await s.room->connect(Settings::mediaServerEndpoint(), token);
+        if (driver_commands::flag(command, "mic", true))
+            co_await s.room->setMicrophoneEnabled(true);
+    } catch (const MediaRoomError &e) {
+        s.room.reset();
+        refuse(e);
+    }
+    s.clock.start();
+    s.framesFed = 0;
+    s.pump.start(10);
+    co_return Json{{"media", mediaState()}};
+});
+
+DRIVER_COMMAND("mediaMic", [](Json command, DriverContext &) -> QCoro::Task<Json> {
+    try {
+        co_await joined().setMicrophoneEnabled(driver_commands::flag(command, "on"));
+    } catch (const MediaRoomError &e) {
+        refuse(e);
+    }
+    co_return Json{{"media", mediaState()}};
+});
+
+DRIVER_COMMAND("mediaSubscribe", [](Json command, DriverContext &) -> QCoro::Task<Json> {
+    FfiMediaRoom &room = joined();
+    const QString identity = driver_commands::text(command, "identity");
+    const QList<MediaRoom::Publication> publications = room.publications(identity);
+    if (publications.isEmpty())
+        throw std::runtime_error("that participant publishes nothing");
+    for (const MediaRoom::Publication &pub : publications)
+        room.setSubscribed(identity, pub.sid, driver_commands::flag(command, "on"));
+    co_return Json{{"media", mediaState()}};
+});
+
+DRIVER_COMMAND("mediaLeave", [](Json, DriverContext &) -> QCoro::Task<Json> {
+    MediaSession &s = media();
+    s.pump.stop();
+    if (s.room) {
+        co_await s.room->disconnect();
+        s.room.reset();
+    }
+    co_return Json{{"media", mediaState()}};
+});
+
+DRIVER_COMMAND("media", [](Json, DriverContext &) -> QCoro::Task<Json> {
+    co_return Json{{"media", mediaState()}};
+});
+
+static const driver_commands::Registration kState([](Json &state, const QString &, DriverContext &) {
+    state["media"] = mediaState();
+});
+
+} // namespace driver_media_commands

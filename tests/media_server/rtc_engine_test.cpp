@@ -1,0 +1,385 @@
+#include "devservice/media/rtc_engine.h"
+#include "tests/media_server/webrtc_client.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
+
+using namespace media_test;
+using devservice::media::RtcEngineCallbacks;
+
+namespace {
+
+// Waits for a condition, not for a time: the bound only ends a run whose condition never comes.
+template <typename Condition>
+bool eventually(Condition condition, std::chrono::seconds bound = std::chrono::seconds(60))
+{
+    auto end = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// The engine with its callbacks routed to the clients by participant, and what else they report.
+class Room {
+public:
+    Room()
+    {
+        RtcEngineCallbacks cb;
+        cb.localDescription = [this](const std::string &p, PeerRole role, const std::string &type,
+                                     const std::string &sdp) {
+            std::lock_guard lock(mutex_);
+            if (auto it = clients_.find(p); it != clients_.end())
+                it->second->onLocalDescription(role, type, sdp);
+        };
+        cb.localCandidate = [this](const std::string &p, PeerRole role, const IceCandidate &c) {
+            std::lock_guard lock(mutex_);
+            if (auto it = clients_.find(p); it != clients_.end())
+                it->second->onLocalCandidate(role, c);
+        };
+        cb.trackArrived = [this](const std::string &p, const std::string &cid, const std::string &kind) {
+            std::lock_guard lock(mutex_);
+            arrived_.push_back(p + "/" + cid + "/" + kind);
+        };
+        cb.trackGone = [this](const std::string &p, const std::string &cid) {
+            std::lock_guard lock(mutex_);
+            gone_.push_back(p + "/" + cid);
+        };
+        cb.dataReceived = [this](const std::string &p, bool reliable, const std::string &bytes) {
+            std::lock_guard lock(mutex_);
+            data_.push_back(p + (reliable ? "/reliable/" : "/lossy/") + bytes);
+        };
+        cb.failed = [this](const std::string &p, const std::string &why) {
+            std::lock_guard lock(mutex_);
+            failed_.push_back(p + ": " + why);
+        };
+        cb.log = [](const std::string &line) { fprintf(stderr, "engine: %s\n", line.c_str()); };
+        engine = std::make_unique<RtcEngine>(std::move(cb));
+    }
+    ~Room()
+    {
+        std::map<std::string, std::unique_ptr<WebrtcClient>> clients;
+        {
+            std::lock_guard lock(mutex_);
+            clients.swap(clients_);
+        }
+        clients.clear(); // before the engine, whose calls they make
+        engine.reset();
+    }
+
+    WebrtcClient &join(const std::string &id, std::vector<Tone> tones = {}, int badAnswers = 0)
+    {
+        auto client = std::make_unique<WebrtcClient>(*engine, id, std::move(tones), badAnswers);
+        auto &ref = *client;
+        {
+            // Listening before the engine knows the participant: its first offer follows at once.
+            std::lock_guard lock(mutex_);
+            clients_[id] = std::move(client);
+        }
+        engine->addParticipant(id);
+        return ref;
+    }
+    std::vector<std::string> arrived() { return locked(arrived_); }
+    std::vector<std::string> gone() { return locked(gone_); }
+    std::vector<std::string> data() { return locked(data_); }
+    std::vector<std::string> failed() { return locked(failed_); }
+
+    const RtcEngine::Stats::Participant *participant(const RtcEngine::Stats &s, const std::string &id)
+    {
+        for (auto &p : s.participants)
+            if (p.participant == id)
+                return &p;
+        return nullptr;
+    }
+    std::uint64_t packetsOut(const std::string &trackSid, const std::string &to)
+    {
+        for (auto &f : engine->stats().forwardings)
+            if (f.trackSid == trackSid && f.to == to)
+                return f.packetsOut;
+        return 0;
+    }
+    std::uint64_t packetsIn(const std::string &trackSid)
+    {
+        for (auto &t : engine->stats().tracks)
+            if (t.trackSid == trackSid)
+                return t.packetsIn;
+        return 0;
+    }
+    bool negotiatedAtLeast(const std::string &id, int n)
+    {
+        auto s = engine->stats();
+        auto *p = participant(s, id);
+        return p && p->subscriberNegotiations >= n;
+    }
+
+    std::unique_ptr<RtcEngine> engine;
+
+private:
+    std::vector<std::string> locked(const std::vector<std::string> &v)
+    {
+        std::lock_guard lock(mutex_);
+        return v;
+    }
+    std::mutex mutex_;
+    std::map<std::string, std::unique_ptr<WebrtcClient>> clients_;
+    std::vector<std::string> arrived_, gone_, data_, failed_;
+};
+
+class RtcEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string missing = RtcEngine::unavailableReason();
+        if (!missing.empty())
+            GTEST_FAIL() << missing;
+    }
+    void TearDown() override
+    {
+        room.reset();
+        EXPECT_EQ(RtcEngine::livePipelinesInProcess(), 0);
+        EXPECT_EQ(RtcEngine::liveThreadsInProcess(), 0);
+    }
+
+    // A publishes a 440 Hz tone as "cid-a" (accepted as TR_A) and a 660 Hz one as "cid-x" that no track
+    // names; B's subscriber connection gets TR_A.
+    void forwardAToB()
+    {
+        a = &room->join("A", {{"cid-a", 440}, {"cid-x", 660}});
+        b = &room->join("B");
+        room->engine->acceptTrack("A", "cid-a", "TR_A");
+        a->publish();
+        ASSERT_TRUE(eventually([&] { return !room->arrived().empty(); })) << "A's track never arrived";
+        room->engine->forward("TR_A", "B", "PA_A|TR_A");
+        ASSERT_TRUE(eventually([&] { return b->measure("PA_A|TR_A", 440).samples >= 48000; }))
+            << "B never got a second of A's tone";
+    }
+
+    std::unique_ptr<Room> room = std::make_unique<Room>();
+    WebrtcClient *a = nullptr;
+    WebrtcClient *b = nullptr;
+};
+
+TEST_F(RtcEngineTest, APublishedToneReachesAnotherParticipantAtItsLevelAndAnUnnamedStreamIsDropped)
+{
+    forwardAToB();
+    auto m = b->measure("PA_A|TR_A", 440);
+    EXPECT_NEAR(m.rmsDbfs, -9.03, 2.0); // half-scale sine, re-paid on the way, decoded once
+    EXPECT_GT(m.toneDb, -10.0);         // most of it at 440 Hz (a stream of another tone reads below -60 dB)
+    EXPECT_LT(b->measure("PA_A|TR_A", 660).toneDb, -30.0)
+        << "the unnamed 660 Hz stream leaked into the forwarding";
+    EXPECT_EQ(b->streamMsids(), std::vector<std::string>{"PA_A|TR_A"});
+
+    EXPECT_EQ(room->arrived(), std::vector<std::string>{"A/cid-a/audio"});
+    auto s = room->engine->stats();
+    ASSERT_EQ(s.tracks.size(), 1u);
+    EXPECT_EQ(s.tracks[0].trackSid, "TR_A");
+    EXPECT_EQ(s.tracks[0].cid, "cid-a");
+    EXPECT_GT(s.tracks[0].packetsIn, 0u);
+    EXPECT_EQ(room->participant(s, "A")->droppedStreams, 1);
+    EXPECT_EQ(room->participant(s, "A")->publisher, "connected");
+    EXPECT_EQ(room->participant(s, "B")->subscriber, "connected");
+    ASSERT_EQ(s.forwardings.size(), 1u);
+    EXPECT_EQ(s.forwardings[0].msid, "PA_A|TR_A");
+    EXPECT_GT(s.forwardings[0].packetsOut, 0u);
+    EXPECT_EQ(s.livePipelines, 2);
+    EXPECT_TRUE(room->failed().empty()) << room->failed().front();
+}
+
+TEST_F(RtcEngineTest, AClosedValveStopsTheForwardingAndOpeningItResumes)
+{
+    forwardAToB();
+    room->engine->setForwardOpen("TR_A", "B", false);
+    // What was under way when the valve shut may still leave; after that nothing does while A goes on
+    // sending.
+    auto in0 = room->packetsIn("TR_A");
+    ASSERT_TRUE(eventually([&] { return room->packetsIn("TR_A") >= in0 + 50; }));
+    auto out1 = room->packetsOut("TR_A", "B");
+    auto in1 = room->packetsIn("TR_A");
+    ASSERT_TRUE(eventually([&] { return room->packetsIn("TR_A") >= in1 + 100; }));
+    EXPECT_EQ(room->packetsOut("TR_A", "B"), out1);
+    EXPECT_FALSE(room->engine->stats().forwardings.at(0).open);
+
+    auto heard = b->measure("PA_A|TR_A", 440).samples;
+    room->engine->setForwardOpen("TR_A", "B", true);
+    EXPECT_TRUE(eventually([&] { return room->packetsOut("TR_A", "B") >= out1 + 50; }));
+    EXPECT_TRUE(eventually([&] { return b->measure("PA_A|TR_A", 440).samples >= heard + 24000; }));
+}
+
+TEST_F(RtcEngineTest, DataGoesBothWaysOnTheReliableAndTheLossyChannel)
+{
+    a = &room->join("A");
+    b = &room->join("B");
+    // Queued: the engine takes its calls in order, and B's channels are not open yet.
+    room->engine->sendData("B", true, "to-b-reliable");
+    room->engine->sendData("B", false, "to-b-lossy");
+    a->publish();
+    ASSERT_TRUE(eventually([&] { return a->send(true, "r1"); }));
+    ASSERT_TRUE(eventually([&] { return a->send(false, "l1"); }));
+    ASSERT_TRUE(eventually([&] { return room->data().size() >= 2; }));
+    auto data = room->data();
+    std::sort(data.begin(), data.end());
+    EXPECT_EQ(data, (std::vector<std::string>{"A/lossy/l1", "A/reliable/r1"}));
+
+    // To B over its subscriber connection, sent before its channels could be open.
+    ASSERT_TRUE(eventually([&] { return b->data().size() >= 2; }));
+    std::map<std::string, std::string> byLabel;
+    for (auto &d : b->data())
+        byLabel[d.label] = d.bytes;
+    EXPECT_EQ(byLabel["_reliable"], "to-b-reliable");
+    EXPECT_EQ(byLabel["_lossy"], "to-b-lossy");
+
+    std::map<std::string, ChannelOptions> channels;
+    for (auto &c : b->subscriberChannels())
+        channels[c.label] = c;
+    ASSERT_EQ(channels.size(), 2u);
+    EXPECT_TRUE(channels["_reliable"].ordered);
+    EXPECT_FALSE(channels["_lossy"].ordered);
+    EXPECT_EQ(channels["_lossy"].maxRetransmits, 0);
+}
+
+TEST_F(RtcEngineTest, RemovingTheSenderFreesItsPipelineAndRenegotiatesTheOthers)
+{
+    forwardAToB();
+    int before = room->engine->stats().participants.at(1).subscriberNegotiations;
+    room->engine->removeParticipant("A"); // its client goes on sending
+    ASSERT_TRUE(eventually([&] { return room->engine->stats().livePipelines == 1; }));
+    EXPECT_TRUE(eventually([&] { return room->negotiatedAtLeast("B", before + 1); }));
+    auto s = room->engine->stats();
+    EXPECT_TRUE(s.forwardings.empty());
+    EXPECT_TRUE(s.tracks.empty());
+    ASSERT_EQ(s.participants.size(), 1u);
+    EXPECT_EQ(s.participants[0].participant, "B");
+    EXPECT_TRUE(room->failed().empty()) << room->failed().front();
+}
+
+TEST_F(RtcEngineTest, ChangesDuringANegotiationWaitForItAndAreOfferedOnce)
+{
+    a = &room->join("A", {{"cid-a", 440}});
+    WebrtcClient &c = room->join("C", {{"cid-c", 660}});
+    b = &room->join("B");
+    room->engine->acceptTrack("A", "cid-a", "TR_A");
+    room->engine->acceptTrack("C", "cid-c", "TR_C");
+    a->publish();
+    c.publish();
+    ASSERT_TRUE(eventually([&] { return room->arrived().size() == 2; }));
+    // Two forwardings back to back: the second waits for the first offer's answer.
+    room->engine->forward("TR_A", "B", "PA_A|TR_A");
+    room->engine->forward("TR_C", "B", "PA_C|TR_C");
+    ASSERT_TRUE(eventually([&] {
+        return b->measure("PA_A|TR_A", 440).samples >= 24000 && b->measure("PA_C|TR_C", 660).samples >= 24000;
+    }));
+    EXPECT_EQ(b->overlappingOffers(), 0);
+    EXPECT_GT(b->measure("PA_A|TR_A", 440).toneDb, -10.0);
+    EXPECT_GT(b->measure("PA_C|TR_C", 660).toneDb, -10.0);
+
+    // Withdrawn: the next offer drops it, the other stream goes on.
+    int offers = b->subscriberOffers();
+    room->engine->unforward("TR_A", "B");
+    ASSERT_TRUE(eventually(
+        [&] { return b->subscriberOffers() > offers && room->engine->stats().forwardings.size() == 1; }));
+    auto heard = b->measure("PA_C|TR_C", 660).samples;
+    EXPECT_TRUE(eventually([&] { return b->measure("PA_C|TR_C", 660).samples >= heard + 24000; }));
+    EXPECT_EQ(b->overlappingOffers(), 0);
+    EXPECT_TRUE(room->failed().empty()) << room->failed().front();
+}
+
+TEST_F(RtcEngineTest, AFailedSubscriberNegotiationIsRetriedOnceThenTheParticipantFails)
+{
+    struct Case {
+        int badAnswers;
+        bool fails;
+    };
+    for (const Case c : {Case{1, false}, Case{2, true}}) {
+        SCOPED_TRACE("bad answers: " + std::to_string(c.badAnswers));
+        room = std::make_unique<Room>();
+        b = &room->join("B", {}, c.badAnswers);
+        if (c.fails) {
+            ASSERT_TRUE(eventually([&] { return !room->failed().empty(); }));
+            EXPECT_EQ(room->failed().size(), 1u);
+            EXPECT_NE(room->failed()[0].find("B: subscriber: the answer has 0 m-lines"), std::string::npos)
+                << room->failed()[0];
+            EXPECT_EQ(b->subscriberOffers(), 2);
+        } else {
+            ASSERT_TRUE(eventually([&] { return room->negotiatedAtLeast("B", 1); }));
+            EXPECT_EQ(b->subscriberOffers(), 2);
+            EXPECT_TRUE(room->failed().empty());
+        }
+    }
+}
+
+TEST_F(RtcEngineTest, FourParticipantsEachHearTheOtherThreeAndAParticipantLeavingTakesItsStreamsAlong)
+{
+    const std::vector<std::pair<std::string, double>> seats{
+        {"P1", 440}, {"P2", 550}, {"P3", 660}, {"P4", 770}};
+    std::map<std::string, WebrtcClient *> clients;
+    for (auto &[id, hz] : seats) {
+        clients[id] = &room->join(id, {{"cid-" + id, hz}});
+        room->engine->acceptTrack(id, "cid-" + id, "TR_" + id);
+    }
+    for (auto &[id, hz] : seats)
+        clients[id]->publish();
+    ASSERT_TRUE(eventually([&] { return room->arrived().size() == seats.size(); }));
+    for (auto &[from, hz] : seats)
+        for (auto &[to, unused] : seats)
+            if (from != to)
+                room->engine->forward("TR_" + from, to, "PA_" + from + "|TR_" + from);
+    EXPECT_EQ(room->engine->stats().forwardings.size(), 12u);
+
+    auto hears = [&](const std::string &to, const std::string &from, double hz, std::uint64_t samples) {
+        return clients[to]->measure("PA_" + from + "|TR_" + from, hz).samples >= samples;
+    };
+    ASSERT_TRUE(eventually([&] {
+        for (auto &[from, hz] : seats)
+            for (auto &[to, unused] : seats)
+                if (from != to && !hears(to, from, hz, 24000))
+                    return false;
+        return true;
+    }));
+    for (auto &[to, unused] : seats) {
+        SCOPED_TRACE("at " + to);
+        EXPECT_EQ(clients[to]->streamMsids().size(), 3u);
+        for (auto &[from, hz] : seats) {
+            if (from == to)
+                continue;
+            auto m = clients[to]->measure("PA_" + from + "|TR_" + from, hz);
+            EXPECT_GT(m.toneDb, -10.0) << from;
+            EXPECT_NEAR(m.rmsDbfs, -9.03, 2.0) << from;
+        }
+    }
+
+    // P4 leaves: the others are renegotiated without it; their streams from each other go on, P4's stop
+    // (what was under way when it left may still come: counted after the others heard another half second).
+    room->engine->removeParticipant("P4"); // its client goes on sending
+    ASSERT_TRUE(eventually([&] { return room->engine->stats().forwardings.size() == 6u; }));
+    auto halfSecondMore = [&] {
+        auto p2FromP1 = clients["P2"]->measure("PA_P1|TR_P1", 440).samples;
+        return eventually([&] { return hears("P2", "P1", 440, p2FromP1 + 24000); });
+    };
+    ASSERT_TRUE(halfSecondMore());
+    std::map<std::string, std::uint64_t> fromP4;
+    for (auto &to : {"P1", "P2", "P3"})
+        fromP4[to] = clients[to]->measure("PA_P4|TR_P4", 770).samples;
+    ASSERT_TRUE(halfSecondMore());
+    for (auto &to : {"P1", "P2", "P3"})
+        EXPECT_EQ(clients[to]->measure("PA_P4|TR_P4", 770).samples, fromP4[to]) << to << " still hears P4";
+    EXPECT_EQ(room->engine->stats().livePipelines, 3);
+    EXPECT_TRUE(room->failed().empty()) << room->failed().front();
+}
+
+TEST_F(RtcEngineTest, TheDestructorEndsTheThreadAndFreesEveryPipelineOfParticipantsStillThere)
+{
+    forwardAToB();
+    EXPECT_EQ(RtcEngine::liveThreadsInProcess(), 1);
+    EXPECT_EQ(RtcEngine::livePipelinesInProcess(), 2);
+    room.reset();
+    EXPECT_EQ(RtcEngine::liveThreadsInProcess(), 0);
+    EXPECT_EQ(RtcEngine::livePipelinesInProcess(), 0);
+}
+
+} // namespace
