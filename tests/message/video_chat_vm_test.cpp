@@ -348,8 +348,7 @@ TEST_F(VideoChatTest, EachEndingSendsItsRecordAndRefusalAndReleasesEverything)
     EXPECT_EQ(log.count(QStringLiteral("加入通话失败: video_chat.CallError")), 1);
     EXPECT_EQ(log.count(QStringLiteral("加入通话失败: unauthorized")), 1);
     for (const QString &line : log.lines)
-        EXPECT_FALSE(line.contains(QStringLiteral("live-ch-")))
-            << "no token in the log: " << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("eyJ"))) << "no token in the log: " << line.toStdString();
 }
 
 // The caller's room: the options of every call, the media server of the settings, the token of the
@@ -379,7 +378,11 @@ TEST_F(VideoChatTest, TheCallersRoomConnectsWhenThePeerArrives)
     EXPECT_FALSE(o.speakerOutput);
 
     EXPECT_EQ(r->url(), Settings::mediaServerEndpoint());
-    EXPECT_EQ(r->token(), LiveEndpoints::tokenFor(kChan, kMe));
+    // The service's token names the call's channel as the room and this user as who joins.
+    EXPECT_FALSE(r->token().isEmpty());
+    EXPECT_EQ(r->name(), kChan);
+    ASSERT_TRUE(r->localParticipant().has_value());
+    EXPECT_EQ(r->localParticipant()->identity, kMe);
     EXPECT_EQ(LiveEndpoints::of(dev()).tokens(), QList<QString>{QStringLiteral("ch-1/me/Me")});
     EXPECT_EQ(r->toggles(), (QStringList{QStringLiteral("camera on"), QStringLiteral("microphone on")}));
     EXPECT_NE(vm().localVideoTrack(), nullptr);
