@@ -43,20 +43,6 @@ Json parsed(const char *text)
     return *json_util::parse(QString::fromUtf8(text));
 }
 
-// The waiting record as the service keeps it: the plain fields and the record's JSON text.
-Json waitingRecord(const CallEntity &call)
-{
-    Json record = Json::object();
-    record["chanId"] = call.chanId.value_or(QString()).toStdString();
-    record["fromUserId"] = call.fromUserId.value_or(QString()).toStdString();
-    record["fromUserName"] = call.fromUserName.value_or(QString()).toStdString();
-    record["toUserId"] = call.toUserId.value_or(QString()).toStdString();
-    record["toUserName"] = call.toUserName.value_or(QString()).toStdString();
-    record["mode"] = call.mode ? Json(*call.mode) : Json(nullptr);
-    record["callData"] = call.toJsonText().toStdString();
-    return record;
-}
-
 // Every call screen in the navigator's stack.
 int callScreens(const Navigator &navigator)
 {
@@ -321,7 +307,7 @@ protected:
     }
     void TearDown() override
     {
-        calls().disposeVideo();
+        endCall();
         CallWaitingTest::TearDown();
     }
     // Starts a check and lets it run until it waits for the service.
@@ -374,11 +360,7 @@ TEST_F(LatestCallTest, AWaitingCallIsPresentedUnlessItIsAnotherUsersOrTheLineBec
         {"a call for me", callRecord(QStringLiteral("p1"), kMe), {}, true},
         {"a call for another user", callRecord(QStringLiteral("p1"), QStringLiteral("p2")), {}, false},
         {"a call begun while held", callRecord(QStringLiteral("p1"), kMe),
-         [] {
-             VideoChatVM::instance().beginCall(callRecord(kMe, QStringLiteral("p3"), QStringLiteral("ch-3")),
-                                               true);
-         },
-         false},
+         [] { startCall(callRecord(kMe, QStringLiteral("p3"), QStringLiteral("ch-3")), true); }, false},
         {"a room entered while held", callRecord(QStringLiteral("p1"), kMe),
          [] { VideoChatVM::instance().setRoomInProgress(true); }, false},
     };
@@ -401,7 +383,7 @@ TEST_F(LatestCallTest, AWaitingCallIsPresentedUnlessItIsAnotherUsersOrTheLineBec
         const bool foreign = c.call.toUserId != kMe;
         EXPECT_EQ(drops(QStringLiteral("notAddressedToMe")), dropsBefore + (foreign ? 1 : 0));
         calls().setRoomInProgress(false);
-        calls().disposeVideo();
+        endCall();
         ASSERT_TRUE(test_wait::until([&] { return callScreens(m_root) == 0; }));
     }
 }
@@ -428,7 +410,7 @@ TEST_F(LatestCallTest, ACallReachingTheUserAsRecordAndFrameIsPresentedOnce)
         EXPECT_EQ(callScreens(m_root), 1);
         EXPECT_EQ(calls().roomId(), QStringLiteral("ch-5"));
         EXPECT_EQ(requests(kLatest), c.frameFirst ? 0 : 1) << "a busy line does not ask";
-        calls().disposeVideo();
+        endCall();
         ASSERT_TRUE(test_wait::until([&] { return callScreens(m_root) == 0; }));
         run(service().deleteCall(QStringLiteral("ch-5")));
         dev().clearRequests();

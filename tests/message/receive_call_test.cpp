@@ -37,10 +37,9 @@ protected:
     }
 };
 
-TEST(VideoChatVMCall, KnowsThePeerAndTheRoomOfTheCallItRuns)
+TEST_F(ReceiveCallTest, TheCallKnowsThePeerAndTheRoomOfTheCallItRuns)
 {
-    VideoChatVM &calls = VideoChatVM::instance();
-    QSignalSpy disposed(&calls, &VideoChatVM::callDisposed);
+    QSignalSpy disposed(&calls(), &VideoChatVM::callDisposed);
     struct Case {
         const char *name;
         bool isCaller;
@@ -50,32 +49,24 @@ TEST(VideoChatVMCall, KnowsThePeerAndTheRoomOfTheCallItRuns)
                           {"as the caller", true, QStringLiteral("me")}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(calls.beginCall(callRecord(QStringLiteral("p1"), QStringLiteral("me")), c.isCaller));
-        EXPECT_TRUE(calls.callInProgress());
-        EXPECT_EQ(calls.isCaller(), c.isCaller);
-        EXPECT_EQ(calls.peerId(), c.peer);
-        EXPECT_EQ(calls.roomId(), QStringLiteral("ch-1"));
+        startCall(callRecord(QStringLiteral("p1"), QStringLiteral("me")), c.isCaller);
+        EXPECT_TRUE(calls().callInProgress());
+        EXPECT_EQ(calls().isCaller(), c.isCaller);
+        EXPECT_EQ(calls().peerId(), c.peer);
+        EXPECT_EQ(calls().roomId(), QStringLiteral("ch-1"));
 
-        // One call at a time: a second one changes nothing.
-        EXPECT_FALSE(calls.beginCall(
-            callRecord(QStringLiteral("p7"), QStringLiteral("me"), QStringLiteral("ch-7")), false));
-        EXPECT_EQ(calls.roomId(), QStringLiteral("ch-1"));
-
-        calls.disposeVideo();
-        EXPECT_FALSE(calls.callInProgress());
-        EXPECT_FALSE(calls.call().has_value());
-        EXPECT_TRUE(calls.peerId().isEmpty());
-        EXPECT_TRUE(calls.roomId().isEmpty());
+        endCall();
+        EXPECT_FALSE(calls().callInProgress());
+        EXPECT_FALSE(calls().call().has_value());
+        EXPECT_TRUE(calls().peerId().isEmpty());
+        EXPECT_TRUE(calls().roomId().isEmpty());
     }
     EXPECT_EQ(disposed.count(), 2);
 
-    // A call marked active without its record has no peer; clearing the mark forgets any record.
-    calls.setCallInProgress(true);
-    EXPECT_TRUE(calls.peerId().isEmpty());
-    calls.setCallInProgress(false);
-    ASSERT_TRUE(calls.beginCall(callRecord(QStringLiteral("p1"), QStringLiteral("me")), false));
-    calls.setCallInProgress(false);
-    EXPECT_FALSE(calls.call().has_value());
+    // A line marked busy without a call has no peer.
+    calls().setCallInProgress(true);
+    EXPECT_TRUE(calls().peerId().isEmpty());
+    calls().setCallInProgress(false);
 }
 
 // The refusal frame ends the call only when the call's peer sends it; anyone else's is dropped with a
@@ -102,7 +93,7 @@ TEST_F(ReceiveCallTest, ARefusalEndsTheCallOnlyWhenItsPeerSendsIt)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const CallEntity call = c.isCaller ? callRecord(kMe, p1) : callRecord(p1, kMe);
-        ASSERT_TRUE(calls().beginCall(call, c.isCaller));
+        startCall(call, c.isCaller);
         const int dropsBefore = drops(QStringLiteral("typeu18.senderNotPeer"));
 
         receive(18, c.sender, kRefusal);
@@ -113,7 +104,7 @@ TEST_F(ReceiveCallTest, ARefusalEndsTheCallOnlyWhenItsPeerSendsIt)
             EXPECT_EQ(calls().peerId(), p1) << "the call goes on with its peer";
             EXPECT_EQ(calls().roomId(), QStringLiteral("ch-1"));
         }
-        calls().disposeVideo();
+        endCall();
     }
 
     // Without a call a refusal changes nothing and is not worth a line, whoever sends it.

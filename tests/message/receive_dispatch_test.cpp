@@ -121,7 +121,7 @@ TEST_F(ReceiveDispatchTest, EachTypeuReachesItsHandler)
          [](ReceiveDispatchTest &) {
              EXPECT_TRUE(VideoChatVM::instance().callInProgress());
              EXPECT_TRUE(diagnosticsLog().contains(QStringLiteral("im.frame.dropped typeu18.senderNotPeer")));
-             VideoChatVM::instance().disposeVideo();
+             endCall();
          }},
         {"18: the peer ends the current call", 18, session(p1), QStringLiteral("{msg:拒绝}"),
          [](ReceiveDispatchTest &) {
@@ -129,7 +129,7 @@ TEST_F(ReceiveDispatchTest, EachTypeuReachesItsHandler)
              call.fromUserId = QStringLiteral("p1");
              call.toUserId = kMe;
              call.chanId = QStringLiteral("ch-9");
-             ASSERT_TRUE(VideoChatVM::instance().beginCall(call, false));
+             startCall(call, false);
          },
          [](ReceiveDispatchTest &) { EXPECT_FALSE(VideoChatVM::instance().callInProgress()); }},
         {"51: the group's conversation is renamed",
@@ -237,7 +237,7 @@ TEST_F(ReceiveDispatchTest, ACallInvitationOpensTheIncomingCallUnlessACallOrRoom
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         // The previous case's call ends, then this case's calls and rooms.
-        VideoChatVM::instance().disposeVideo();
+        endCall();
         VideoChatVM::instance().setRoomInProgress(c.roomActive);
         VideoChatVM::instance().setCallInProgress(c.callActive);
         fakes.notifications->shown.clear();

@@ -217,7 +217,7 @@ TEST_F(ReceiveSenderRulesTest, AFrameIsTakenOnlyFromTheSenderItClaims)
                 chat().releaseMessageList(QString::fromLatin1(id), chatType);
         }
         ReceivedFingerprints::instance().clear();
-        VideoChatVM::instance().disposeVideo();
+        endCall();
     }
 }
 

@@ -16,8 +16,11 @@
 #include "app/utils/ui_clock.h"
 #include "app/views/chat/chat_vm.h"
 #include "app/views/chat/entity/msg_body_root.h"
+#include "app/views/meeting/call_entity.h"
+#include "app/views/meeting/video_chat_vm.h"
 #include "app/views/message/session_vm.h"
 #include "tests/message/notice_fakes.h"
+#include "tests/support/fake_media_room_hub.h"
 #include "tests/support/http_test_support.h"
 #include "tests/support/wait_until.h"
 
@@ -52,6 +55,20 @@ inline QString groupBody(const QString &from, const QString &groupId, const QStr
     return body(from, groupId, content, type, nickName, parentFp, 2);
 }
 
+// The waiting record as the service keeps it: the plain fields and the record's JSON text.
+inline Json waitingRecord(const CallEntity &call)
+{
+    Json record = Json::object();
+    record["chanId"] = call.chanId.value_or(QString()).toStdString();
+    record["fromUserId"] = call.fromUserId.value_or(QString()).toStdString();
+    record["fromUserName"] = call.fromUserName.value_or(QString()).toStdString();
+    record["toUserId"] = call.toUserId.value_or(QString()).toStdString();
+    record["toUserName"] = call.toUserName.value_or(QString()).toStdString();
+    record["mode"] = call.mode ? Json(*call.mode) : Json(nullptr);
+    record["callData"] = call.toJsonText().toStdString();
+    return record;
+}
+
 class ReceiveTest : public HttpTestBase {
 protected:
     void SetUp() override
@@ -65,6 +82,7 @@ protected:
         app_state::setLifecycleState(AppLifecycleState::resumed);
         signIn(kMe, QStringLiteral("Me"));
         run(SessionVm::instance().restoreForUser(kMe));
+        fakes.registrar.registerService<MediaRoomService>(rooms);
         chat().setReadReceiptSender([this](const QString &to, const QString &group) {
             receipts.push_back({to, group});
             return true;
@@ -144,6 +162,23 @@ public:
     }
     int notifications() const { return int(fakes.notifications->shown.size()); }
 
+    // A call runs as its screen starts it: the line marked busy, then the call view-model's init (a caller
+    // starts placing it in the fake media rooms).
+    static void startCall(const CallEntity &call, bool isCaller)
+    {
+        VideoChatVM &vm = VideoChatVM::instance();
+        vm.setCallInProgress(true);
+        vm.init(nullptr, call, isCaller);
+    }
+    // Ends whatever call runs and frees the line, also one marked busy without a call.
+    static void endCall()
+    {
+        VideoChatVM &vm = VideoChatVM::instance();
+        auto ending = vm.disposeVideo();
+        EXPECT_TRUE(test_wait::until([&] { return vm.idle(); }));
+        vm.setCallInProgress(false);
+    }
+
     int requestsTo(const char *path) { return int(dev().requestsFor(QString::fromLatin1(path)).size()); }
 
     // The diagnostics log as written so far.
@@ -172,6 +207,8 @@ public:
     std::vector<Receipt> receipts;
     ChatMessageEventListener listener;
     notice_test::PlatformFakes fakes;
+    // Where calls get their media rooms.
+    std::shared_ptr<FakeMediaRoomHub> rooms = std::make_shared<FakeMediaRoomHub>();
 
 private:
     QByteArray m_savedService;

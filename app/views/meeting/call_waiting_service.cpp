@@ -113,7 +113,7 @@ bool CallWaitingService::openIncomingCall(const CallEntity &call)
         return false;
     // The line is busy before the screen exists, so an invitation and a waiting record of one call cannot
     // both put one up.
-    VideoChatVM::instance().beginCall(call, false);
+    VideoChatVM::instance().setCallInProgress(true);
     m_incomingCall = call;
     auto *screen = new VideoChatView(call, false);
     if (DesktopCallHost::present(screen)) {

@@ -5,6 +5,7 @@
 
 #include "app/components/f_nav_bar.h"
 #include "app/router/navigator.h"
+#include "app/utils/detached_task.h"
 #include "app/views/meeting/video_chat_vm.h"
 #include "l10n/s.h"
 
@@ -14,11 +15,12 @@ VideoChatView::VideoChatView(std::optional<CallEntity> call, bool isCaller, QWid
     setObjectName(QStringLiteral("videoChatView"));
     VideoChatVM &vm = VideoChatVM::instance();
     if (call) {
-        // The screen marks the line busy itself: an incoming call has done so already, and beginCall
-        // leaves a running call as it is.
-        vm.beginCall(*call, isCaller);
-        m_call = std::move(call);
+        // The screen marks the line busy itself (an incoming call has done so already) and starts its call.
+        vm.setCallInProgress(true);
+        m_call = call;
+        vm.init(this, std::move(call), isCaller);
     } else {
+        vm.init(this, std::nullopt, isCaller);
         m_call = vm.call();
         m_isCaller = vm.isCaller();
     }
@@ -55,6 +57,7 @@ void VideoChatView::followNavigator(Navigator *navigator)
 {
     if (!navigator)
         return;
+    VideoChatVM::instance().attachRoute(this);
     connect(navigator, &Navigator::pageRemoved, this, [this](const QString &, QWidget *page) {
         if (page == this)
             leave();
@@ -66,8 +69,19 @@ void VideoChatView::leave()
     if (m_ended)
         return;
     m_ended = true;
-    if (showsRunningCall())
-        VideoChatVM::instance().disposeVideo();
+    VideoChatVM &vm = VideoChatVM::instance();
+    if (vm.callRoute() == this)
+        vm.detachRoute(this);
+    else if (showsRunningCall())
+        startDetached(vm.disposeVideo(), "VideoChatVM.disposeVideo");
+}
+
+QCoro::Task<void> VideoChatView::finishCall()
+{
+    if (m_finished || !showsRunningCall())
+        return []() -> QCoro::Task<void> { co_return; }();
+    m_finished = true;
+    return VideoChatVM::instance().finishCall();
 }
 
 QString VideoChatView::peerName() const

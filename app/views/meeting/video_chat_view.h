@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <QCoro/QCoroTask>
+
 #include <optional>
 
 #include "app/views/meeting/call_entity.h"
@@ -13,8 +15,9 @@ class QLabel;
 
 // The screen of a one-to-one call, for the caller and the callee alike. For now it shows who the call is
 // with and where the call stands (the status line); the media, the controls and the floating window come
-// with the call engine. Leaving the screen (back, or its navigator removing it) ends the call it shows, and
-// a call that ends elsewhere (the peer's refusal) takes the screen away.
+// later. Creating it starts its call in the call view-model. Leaving the screen (back, or its navigator
+// removing it) ends the call it shows, and a call that ends elsewhere (the peer's refusal) takes the screen
+// away.
 class VideoChatView : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +28,9 @@ public:
     // Ends the call as the screen leaves `navigator`'s stack (popped, removed) rather than when the page is
     // deleted after its closing transition. Without it the call ends with the page.
     void followNavigator(Navigator *navigator);
+
+    // The user ends the call (hang-up, cancel, refuse); once per screen, and only while its call runs.
+    QCoro::Task<void> finishCall();
 
     const std::optional<CallEntity> &call() const { return m_call; }
     bool isCaller() const { return m_isCaller; }
@@ -47,6 +53,7 @@ private:
     bool m_isCaller = false;
     // The screen has left or its call has ended: nothing more to end.
     bool m_ended = false;
+    bool m_finished = false;
     FNavBar *m_navBar = nullptr;
     QLabel *m_name = nullptr;
     QLabel *m_status = nullptr;

@@ -1,18 +1,163 @@
 #include "app/views/meeting/video_chat_vm.h"
 
+#include <QDebug>
+#include <QTimer>
+#include <QWidget>
+
+#include <stdexcept>
+
+#include "app/desktop/desktop_diagnostics.h"
+#include "app/provider/user_info_vm.h"
+#include "app/router/navigator.h"
+#include "app/utils/app_state.h"
+#include "app/utils/detached_task.h"
+#include "app/utils/im_toast.h"
+#include "app/utils/ui_clock.h"
+#include "app/views/chat/message_help.h"
+#include "app/views/live/api_live.h"
+#include "app/views/live/entity/live_token_entity.h"
+#include "app/views/meeting/call_waiting_service.h"
+#include "engine/plugin_registrar.h"
 #include "engine/process_state.h"
+#include "engine/services/media_room_service.h"
+#include "engine/settings.h"
+#include "l10n/s.h"
+
+namespace video_chat {
+
+// A step of placing or joining a call that cannot go on. Its text is for the developer, never shown.
+class CallError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace video_chat
+
+namespace {
+
+using video_chat::CallError;
+
+constexpr std::int64_t kCallRecordType = 13;
+constexpr std::int64_t kVideoMode = 2;
+
+// Where no media backend is registered, rooms still exist and fail to connect as "unavailable".
+class NoMediaRoomService : public MediaRoomService {
+public:
+    bool available() const override { return false; }
+    QString unavailableReason() const override { return QStringLiteral("桌面端暂不支持音视频通话"); }
+};
+
+std::unique_ptr<MediaRoom> makeRoom()
+{
+    PluginRegistrar *registrar = app_state::pluginRegistrar();
+    const std::shared_ptr<MediaRoomService> service =
+        registrar ? registrar->service<MediaRoomService>() : nullptr;
+    if (service)
+        return service->createRoom(VideoChatVM::callRoomOptions());
+    NoMediaRoomService none;
+    return none.createRoom(VideoChatVM::callRoomOptions());
+}
+
+// The type the log names a failure by: a room's own error type, else the exception's type name.
+QString errorType(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const MediaRoomError &roomError) {
+        return roomError.typeName();
+    } catch (...) {
+        return DesktopDiagnostics::exceptionTypeName(error);
+    }
+}
+
+void callLog(const QString &line)
+{
+    qDebug().noquote() << line;
+}
+
+bool presentId(const std::optional<QString> &id)
+{
+    if (!id)
+        return false;
+    const QString text = id->trimmed();
+    return !text.isEmpty() && text != QStringLiteral("null");
+}
+
+void fireDelete(const QString &chanId)
+{
+    startDetached(CallWaitingService::instance().deleteCall(chanId), "CallWaitingService.deleteCall");
+}
+
+QString text(const std::optional<QString> &value)
+{
+    return value.value_or(QString());
+}
+
+} // namespace
 
 VideoChatVM &VideoChatVM::instance()
 {
     static VideoChatVM *vm = new VideoChatVM;
-    static const bool reset = process_state::registerReset("VideoChatVM", [] {
-        vm->m_callInProgress = false;
-        vm->m_roomInProgress = false;
-        vm->m_call.reset();
-        vm->m_isCaller = false;
-    });
+    static const bool reset = process_state::registerReset("VideoChatVM", [] { vm->resetForTests(); });
     (void)reset;
     return *vm;
+}
+
+void VideoChatVM::resetForTests()
+{
+    m_ringTimer.reset();
+    m_durationTimer.reset();
+    m_roomListener.reset();
+    m_room.reset();
+    videoDispose();
+    m_context = nullptr;
+    m_callRoute = nullptr;
+    m_floatOffset = QPointF();
+    m_idle = true;
+    m_disposing = false;
+    m_busy = false;
+    m_disposeFuture.reset();
+    m_callInProgress = false;
+    m_roomInProgress = false;
+    ringTimeout = std::chrono::milliseconds(60000);
+    durationTick = std::chrono::milliseconds(1000);
+}
+
+MediaRoom::RoomOptions VideoChatVM::callRoomOptions()
+{
+    MediaRoom::RoomOptions options;
+    options.cameraCapture.frontCamera = true;
+    options.cameraCapture.width = 960;
+    options.cameraCapture.height = 540;
+    options.cameraCapture.maxFrameRate = 15;
+    options.audioCapture.noiseSuppression = true;
+    options.audioCapture.voiceIsolation = true;
+    options.audioCapture.echoCancellation = true;
+    options.audioCapture.autoGainControl = true;
+    options.audioCapture.highPassFilter = true;
+    options.audioCapture.typingNoiseDetection = true;
+    options.videoPublish.codec = QStringLiteral("vp8");
+    options.videoPublish.simulcast = true;
+    options.videoPublish.backupCodec = QStringLiteral("vp8");
+    options.videoPublish.backupSimulcast = true;
+    options.videoPublish.maxFrameRate = 25;
+    options.videoPublish.maxBitrate = 800000;
+    options.audioPublish.dtx = true;
+    options.audioPublish.red = true;
+    options.audioPublish.maxBitrate = 24000;
+    options.adaptiveStream = true;
+    options.dynacast = true;
+    options.autoSubscribe = true;
+    return options;
+}
+
+QString VideoChatVM::formatDuration(std::chrono::seconds duration)
+{
+    const qint64 total = std::max<qint64>(0, duration.count());
+    const auto two = [](qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+    const QString hours = two(total / 3600);
+    const QString rest = two(total / 60 % 60) + QLatin1Char(':') + two(total % 60);
+    return hours == QStringLiteral("00") ? rest : hours + QLatin1Char(':') + rest;
 }
 
 void VideoChatVM::setCallInProgress(bool active)
@@ -20,8 +165,6 @@ void VideoChatVM::setCallInProgress(bool active)
     if (m_callInProgress == active)
         return;
     m_callInProgress = active;
-    m_call.reset();
-    m_isCaller = false;
     emit changed();
 }
 
@@ -33,36 +176,492 @@ void VideoChatVM::setRoomInProgress(bool active)
     emit changed();
 }
 
-bool VideoChatVM::beginCall(const CallEntity &call, bool isCaller)
+void VideoChatVM::setFloatOffset(QPointF offset)
 {
-    if (m_callInProgress)
-        return false;
-    m_callInProgress = true;
-    m_call = call;
-    m_isCaller = isCaller;
+    if (m_floatOffset == offset)
+        return;
+    m_floatOffset = offset;
     emit changed();
-    return true;
 }
 
 QString VideoChatVM::peerId() const
 {
     if (!m_call)
         return {};
-    return (m_isCaller ? m_call->toUserId : m_call->fromUserId).value_or(QString());
+    return text(m_isCaller ? m_call->toUserId : m_call->fromUserId);
 }
 
 QString VideoChatVM::roomId() const
 {
-    return m_call ? m_call->chanId.value_or(QString()) : QString();
+    return m_call ? text(m_call->chanId) : QString();
 }
 
-void VideoChatVM::disposeVideo()
+bool VideoChatVM::isActiveRoom(const MediaRoom *room) const
 {
-    if (!m_callInProgress)
+    return room && room == m_room.get() && !m_disposing && !m_idle;
+}
+
+bool VideoChatVM::isPeer(const QString &identity) const
+{
+    const QString peer = peerId();
+    return !peer.isEmpty() && identity == peer;
+}
+
+void VideoChatVM::showCallNotice(const QString &text)
+{
+    if (!IMToast::overlayHost())
         return;
-    m_callInProgress = false;
-    m_call.reset();
-    m_isCaller = false;
-    emit callDisposed();
+    IMToast::showDetached(text);
+    emit noticeShown(text);
+}
+
+// ---- Starting ----
+
+void VideoChatVM::init(QWidget *context, std::optional<CallEntity> call, bool isCaller)
+{
+    m_context = context;
+    if (!call)
+        return;
+    m_idle = false;
+    m_disposeFuture.reset();
+    m_call = std::move(call);
+    m_isCaller = isCaller;
+    const quint64 serial = ++m_callSerial;
+    if (!presentId(m_call->fromUserId) || !presentId(m_call->toUserId) || !presentId(m_call->chanId)) {
+        // The screen is up by then, so the notice shows over it and its route goes with the teardown.
+        QTimer::singleShot(0, this, [this, serial] {
+            if (serial != m_callSerial || !m_call || m_disposing || m_idle)
+                return;
+            showCallNotice(QStringLiteral("通话信息已失效，请重新发起通话"));
+            startDetached(disposeVideo(), "VideoChatVM.disposeVideo");
+        });
+        emit changed();
+        return;
+    }
+    m_room = makeRoom();
     emit changed();
+    if (m_isCaller)
+        startDetached(startOutgoingCall(QPointer<MediaRoom>(m_room.get()), *m_call),
+                      "VideoChatVM.startOutgoingCall");
+}
+
+// ---- Placing ----
+
+QCoro::Task<void> VideoChatVM::startOutgoingCall(QPointer<MediaRoom> room, CallEntity call)
+{
+    auto joining = joinChannel(room, call, true);
+    const bool joined = co_await std::move(joining);
+    if (!joined)
+        co_return;
+    std::exception_ptr failure;
+    try {
+        if (isActiveRoom(room) && !m_connected) {
+            auto inviting = sendInvite(room, call);
+            co_await std::move(inviting);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure || !isActiveRoom(room))
+        co_return;
+    callLog(QStringLiteral("发起通话失败: ") + errorType(failure));
+    showCallNotice(QStringLiteral("通话无法发起，请检查网络后重试"));
+    auto ending = disposeVideo();
+    co_await std::move(ending);
+}
+
+QCoro::Task<bool> VideoChatVM::sendInvite(QPointer<MediaRoom> room, CallEntity call)
+{
+    const QString chanId = text(call.chanId);
+    auto creating = CallWaitingService::instance().create(call);
+    co_await std::move(creating);
+    if (!isActiveRoom(room)) {
+        fireDelete(chanId);
+        co_return false;
+    }
+    if (m_connected) {
+        // The peer came in through the waiting record while it was being made: nobody is left to invite.
+        fireDelete(chanId);
+        co_return true;
+    }
+    const QString peer = text(call.toUserId);
+    if (peer.trimmed().isEmpty())
+        throw CallError("Call invitation could not be sent");
+    // A frame the caller's own link could not write is no failure of the call: the waiting record reaches
+    // the peer at its next sign-in or return to the window.
+    if (!MessageHelp::sendCallMessage(peer, call.toJsonText()))
+        DesktopDiagnostics::instance().record(QStringLiteral("call.invite.notWritten"));
+    startRingTimeout(room);
+    co_return true;
+}
+
+void VideoChatVM::startRingTimeout(QPointer<MediaRoom> room)
+{
+    m_ringTimer = std::make_unique<QObject>();
+    ui_clock::singleShot(ringTimeout, m_ringTimer.get(),
+                         [this, room] { startDetached(ringTimedOut(room), "VideoChatVM.ringTimedOut"); });
+    emit changed();
+}
+
+QCoro::Task<void> VideoChatVM::ringTimedOut(QPointer<MediaRoom> room)
+{
+    if (!isActiveRoom(room) || !m_isCaller || m_connected)
+        co_return;
+    auto recording = sendEndMsg(1, QString());
+    co_await std::move(recording);
+    auto refusing = hangup();
+    co_await std::move(refusing);
+    auto ending = disposeVideo();
+    co_await std::move(ending);
+}
+
+// ---- Answering and joining ----
+
+QCoro::Task<void> VideoChatVM::answerCall()
+{
+    if (!m_room || !m_call || m_busy || m_idle || m_disposing)
+        co_return;
+    const QPointer<MediaRoom> room(m_room.get());
+    const CallEntity call = *m_call;
+    m_busy = true;
+    emit changed();
+    auto answering = CallWaitingService::instance().answer(call);
+    const bool on = co_await std::move(answering);
+    if (!isActiveRoom(room))
+        co_return;
+    if (on) {
+        auto joining = joinChannel(room, call, false);
+        co_await std::move(joining);
+        co_return;
+    }
+    showCallNotice(S::current()->chat_video_hangup_tip());
+    auto ending = disposeVideo();
+    co_await std::move(ending);
+}
+
+QCoro::Task<bool> VideoChatVM::joinChannel(QPointer<MediaRoom> room, CallEntity call, bool isCaller)
+{
+    if (!isActiveRoom(room))
+        co_return false;
+    m_busy = true;
+    bool stopped = false;
+    std::exception_ptr failure;
+    try {
+        auto steps = joinSteps(room, call, isCaller, &stopped);
+        co_await std::move(steps);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (stopped || !isActiveRoom(room))
+        co_return false;
+    if (failure) {
+        callLog(QStringLiteral("加入通话失败: ") + errorType(failure));
+        showCallNotice(QStringLiteral("无法连接通话，请检查网络后重试"));
+        if (!isCaller) {
+            // The caller still rings; the refusal frame ends its side.
+            auto refusing = hangup();
+            co_await std::move(refusing);
+        }
+        auto ending = disposeVideo();
+        co_await std::move(ending);
+        co_return false;
+    }
+    m_busy = false;
+    emit changed();
+    co_return true;
+}
+
+QCoro::Task<void> VideoChatVM::joinSteps(QPointer<MediaRoom> room, CallEntity call, bool isCaller,
+                                         bool *stopped)
+{
+    const AuthedInfo &me = UserInfoVm::instance().currentUser();
+    auto asking = ApiLive::getToken(text(call.chanId), me.uid(), me.nickname.value_or(QString()));
+    const BaseResponse reply = co_await std::move(asking);
+    if (reply.error || !reply.isSuccess())
+        throw CallError("Call token request failed");
+    const LiveTokenEntity token = LiveTokenEntity::fromJson(reply.data);
+    if (token.token.isEmpty())
+        throw CallError("Call token is missing");
+
+    const auto goesOn = [&] {
+        *stopped = !isActiveRoom(room);
+        return !*stopped;
+    };
+    if (!goesOn())
+        co_return;
+    listenToRoom(room);
+    auto connecting = room->connect(Settings::mediaServerEndpoint(), token.token);
+    co_await std::move(connecting);
+    const bool video = call.mode == kVideoMode;
+    if (!goesOn())
+        co_return;
+    if (video) {
+        auto camera = room->setCameraEnabled(m_cameraOn);
+        co_await std::move(camera);
+        if (!goesOn())
+            co_return;
+        if (m_cameraOn)
+            m_localVideoTrack = room->localVideo();
+    }
+    auto microphone = room->setMicrophoneEnabled(m_micOn);
+    co_await std::move(microphone);
+    if (!goesOn())
+        co_return;
+    // The desktop has one sound output; the loudspeaker switch is for phones.
+    if (video && !m_cameraOn) {
+        auto announcing = room->publishData(QByteArrayLiteral("closeCamera"), MediaRoom::DataOptions{});
+        co_await std::move(announcing);
+        if (!goesOn())
+            co_return;
+    }
+    if (room->state() == MediaRoom::State::disconnected)
+        throw CallError("Call disconnected while joining");
+    bool peerHere = !isCaller;
+    for (const MediaRoom::Participant &participant : room->remoteParticipants())
+        peerHere = peerHere || isPeer(participant.identity);
+    if (peerHere)
+        markConnected(room);
+}
+
+// ---- The room ----
+
+void VideoChatVM::listenToRoom(QPointer<MediaRoom> room)
+{
+    m_roomListener = std::make_unique<QObject>();
+    QObject *listener = m_roomListener.get();
+    MediaRoom *source = room.data();
+    connect(source, &MediaRoom::participantConnected, listener,
+            [this, room](const MediaRoom::Participant &participant) {
+                if (isActiveRoom(room) && isPeer(participant.identity))
+                    markConnected(room);
+            });
+    connect(source, &MediaRoom::participantDisconnected, listener,
+            [this, room](const MediaRoom::Participant &participant) {
+                if (isActiveRoom(room) && isPeer(participant.identity))
+                    endFromRoom(S::current()->chat_video_hangup_tip());
+            });
+    connect(source, &MediaRoom::disconnected, listener, [this, room](MediaRoom::DisconnectReason) {
+        // While joining, the join itself sees the lost room and ends the call.
+        if (isActiveRoom(room) && (!m_busy || m_connected))
+            endFromRoom(QStringLiteral("通话连接已断开"));
+    });
+}
+
+void VideoChatVM::endFromRoom(const QString &notice)
+{
+    showCallNotice(notice);
+    startDetached(disposeVideo(), "VideoChatVM.disposeVideo");
+}
+
+void VideoChatVM::markConnected(QPointer<MediaRoom> room)
+{
+    if (!isActiveRoom(room) || m_connected)
+        return;
+    m_ringTimer.reset();
+    fireDelete(roomId());
+    for (const MediaRoom::Participant &participant : room->remoteParticipants()) {
+        if (!isPeer(participant.identity))
+            continue;
+        for (const MediaRoom::Publication &publication : room->publications(participant.identity)) {
+            if (publication.kind != MediaRoom::TrackKind::video)
+                continue;
+            if (std::shared_ptr<MediaVideoFrames> frames = room->remoteVideo(participant.identity))
+                m_remoteVideoTrack = std::move(frames);
+        }
+    }
+    startTimer();
+    m_connected = true;
+    m_localInMainView = false;
+    emit changed();
+}
+
+void VideoChatVM::startTimer()
+{
+    m_durationTimer = std::make_unique<QObject>();
+    m_duration = std::chrono::seconds(0);
+    QObject *timer = m_durationTimer.get();
+    // Re-armed from each tick, bound to the timer object, so dropping the object stops the clock.
+    auto tick = std::make_shared<std::function<void()>>();
+    *tick = [this, timer, weakTick = std::weak_ptr<std::function<void()>>(tick)] {
+        m_duration += std::chrono::seconds(1);
+        emit changed();
+        if (auto next = weakTick.lock(); next && m_durationTimer.get() == timer)
+            ui_clock::singleShot(durationTick, timer, [next] { (*next)(); });
+    };
+    ui_clock::singleShot(durationTick, timer, [tick] { (*tick)(); });
+}
+
+// ---- Ending ----
+
+QCoro::Task<void> VideoChatVM::finishCall()
+{
+    if (!m_call)
+        co_return;
+    const bool wasConnected = m_connected;
+    const std::int64_t type = wasConnected ? 4 : (m_isCaller ? 1 : 2);
+    const QString time = wasConnected ? formatDuration(m_duration) : QString();
+    std::exception_ptr failure;
+    try {
+        auto recording = sendEndMsg(type, time);
+        co_await std::move(recording);
+        if (!wasConnected) {
+            auto refusing = hangup();
+            co_await std::move(refusing);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    auto ending = disposeVideo();
+    co_await std::move(ending);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> VideoChatVM::sendEndMsg(std::int64_t type, QString time)
+{
+    if (!m_call)
+        co_return;
+    m_call->type = type;
+    m_call->time = time;
+    const QString peer = text(m_isCaller ? m_call->toUserId : m_call->fromUserId);
+    const QString name = text(m_isCaller ? m_call->toUserName : m_call->fromUserName);
+    if (peer.isEmpty())
+        co_return;
+    auto sending = MessageHelp::sendMessage(peer, name, m_call->toJsonText(), kCallRecordType);
+    co_await std::move(sending);
+}
+
+QCoro::Task<void> VideoChatVM::hangup()
+{
+    try {
+        if (!MessageHelp::sendRefuseCallMessage(peerId()))
+            throw CallError("Call refusal not written");
+    } catch (...) {
+        callLog(QStringLiteral("通知对方挂断失败: ") + errorType(std::current_exception()));
+    }
+    co_return;
+}
+
+QCoro::Task<void> VideoChatVM::disposeVideo()
+{
+    SharedOutcome<void> teardown;
+    if (m_idle) {
+        teardown.complete();
+    } else if (m_disposing) {
+        if (m_disposeFuture)
+            teardown = *m_disposeFuture;
+        else
+            teardown.complete();
+    } else {
+        m_disposing = true;
+        teardown = SharedOutcome<void>::start(disposeCall());
+        m_disposeFuture = teardown;
+    }
+    co_await teardown;
+}
+
+namespace {
+
+QCoro::Task<void> releaseStep(const char *label, std::function<QCoro::Task<void>()> step)
+{
+    std::exception_ptr failure;
+    try {
+        auto running = step();
+        co_await std::move(running);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        callLog(QString::fromUtf8(label) + QStringLiteral("失败: ") + errorType(failure));
+}
+
+} // namespace
+
+QCoro::Task<void> VideoChatVM::disposeCall()
+{
+    std::unique_ptr<MediaRoom> room = std::move(m_room);
+    std::unique_ptr<QObject> listener = std::move(m_roomListener);
+    const QString chanId = roomId();
+    const QPointer<QWidget> route = m_callRoute;
+    m_callRoute = nullptr;
+    m_ringTimer.reset();
+    m_durationTimer.reset();
+    m_localVideoTrack.reset();
+    m_remoteVideoTrack.reset();
+    fireDelete(chanId);
+
+    // The floating call window comes with the call screen; until then there is none to close.
+    if (listener) {
+        auto leaving = releaseStep("退出通话事件", [&listener]() -> QCoro::Task<void> {
+            listener.reset();
+            co_return;
+        });
+        co_await std::move(leaving);
+    }
+    if (room &&
+        (room->state() == MediaRoom::State::connected || room->state() == MediaRoom::State::reconnecting)) {
+        auto disconnecting = releaseStep("断开通话", [&room] { return room->disconnect(); });
+        co_await std::move(disconnecting);
+    }
+    if (room) {
+        auto releasing = releaseStep("释放通话", [&room]() -> QCoro::Task<void> {
+            room.reset();
+            co_return;
+        });
+        co_await std::move(releasing);
+    }
+
+    videoDispose();
+    m_idle = true;
+    m_disposing = false;
+    m_busy = false;
+    m_callInProgress = false;
+    emit changed();
+
+    if (route) {
+        if (Navigator *navigator = Navigator::maybeOf(route)) {
+            if (navigator->topPage() == route)
+                navigator->pop();
+            else
+                navigator->removeRoute(route);
+        }
+    }
+    emit callDisposed();
+}
+
+void VideoChatVM::videoDispose()
+{
+    m_connected = false;
+    m_reconnecting = false;
+    m_isCaller = false;
+    m_minimized = false;
+    m_speakerOn = false;
+    m_cameraBusy = false;
+    m_micBusy = false;
+    m_call.reset();
+    m_controlsVisible = true;
+    m_frontCamera = true;
+    m_cameraOn = true;
+    m_micOn = true;
+    m_peerCameraOn = true;
+    m_localInMainView = true;
+    m_duration = std::chrono::seconds(0);
+}
+
+// ---- Routes ----
+
+void VideoChatVM::attachRoute(QWidget *page)
+{
+    if (m_idle || m_disposing)
+        return;
+    m_callRoute = page;
+}
+
+void VideoChatVM::detachRoute(QWidget *page)
+{
+    if (!page || page != m_callRoute.data())
+        return;
+    m_callRoute = nullptr;
+    if (!m_minimized)
+        startDetached(disposeVideo(), "VideoChatVM.disposeVideo");
 }

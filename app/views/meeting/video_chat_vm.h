@@ -1,35 +1,76 @@
 #pragma once
 
 #include <QObject>
+#include <QPointF>
+#include <QPointer>
 #include <QString>
 
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <exception>
+#include <memory>
 #include <optional>
 
+#include "app/utils/shared_outcome.h"
 #include "app/views/meeting/call_entity.h"
+#include "engine/services/media_room.h"
 
-// The call view-model (process-wide). The calls subsystem brings the call page, the media room, its timers
-// and the waiting record; what exists now is the state the rest of the client reads before it acts on a
-// call signal: whether a one-to-one call is active, with whom and in which room, whether a meeting room or
-// live room is open, and the end of the current call. Nothing here shows a screen yet.
+class MediaVideoFrames;
+class QWidget;
+
+// The one-to-one call (process-wide, UI thread only): at most one call at a time, from the invitation to
+// its end in the call's media room. It owns the room, rings for at most ringTimeout, counts the length of
+// an established call, sends the call record of the side that ends it and releases everything in one
+// shared teardown, whatever order the events come in.
+//
+// Every step that goes on after a wait first checks that its room is still the call's room and that the
+// call is neither ending nor over; otherwise it stops without touching anything, so a late reply of an
+// ended call never reaches the next one.
 class VideoChatVM : public QObject {
     Q_OBJECT
 public:
+    // The caller's ring time-out and the tick of the call clock; both run on ui_clock.
+    static inline std::chrono::milliseconds ringTimeout{60000};
+    static inline std::chrono::milliseconds durationTick{1000};
+
     static VideoChatVM &instance();
 
-    // True while a one-to-one call is active.
+    // The options every call's room is made with.
+    static MediaRoom::RoomOptions callRoomOptions();
+    // "mm:ss", or "hh:mm:ss" from the first hour on (hours unbounded).
+    static QString formatDuration(std::chrono::seconds duration);
+
+    // True from before a call's screen opens until its teardown is over: no other call rings meanwhile.
     bool callInProgress() const { return m_callInProgress; }
     // True while a meeting room or a video live room is open.
     bool roomInProgress() const { return m_roomInProgress; }
-    // Setting it marks a call as active without its record: nobody is known as its peer then, so no frame
-    // can end it (only this side can). Clearing it forgets the record too.
     void setCallInProgress(bool active);
     void setRoomInProgress(bool active);
 
-    // Makes `call` the active call. The peer is the callee (`toUserId`) for the caller and the caller
-    // (`fromUserId`) for the callee; the room is the call's `chanId`. False, changing nothing, while a call
-    // is already active.
-    bool beginCall(const CallEntity &call, bool isCaller);
-    // The record of the active call; none without a call or when it was begun without one.
+    // The call screen starts its call: `call` none (the screen reopened) keeps the running call. A record
+    // without caller, callee or channel ends right after the current event with a notice.
+    void init(QWidget *context, std::optional<CallEntity> call, bool isCaller);
+    // The callee takes the call.
+    QCoro::Task<void> answerCall();
+    // The user ends the call (hang-up, cancel, refuse): the record of how it ended, the refusal frame while
+    // it was not connected, then the teardown (also after a failure, which is passed on).
+    QCoro::Task<void> finishCall();
+    // The call record (chat message type 13) to the peer, with this end type and time text.
+    QCoro::Task<void> sendEndMsg(std::int64_t type, QString time);
+    // The refusal frame to the peer; a failure is only logged.
+    QCoro::Task<void> hangup();
+    // Ends and releases the current call. While a teardown runs every caller waits for that one; without a
+    // call it completes at once.
+    QCoro::Task<void> disposeVideo();
+
+    // The page that shows the call; kept only while a call runs. A page that goes (other than by
+    // minimising) ends the call without a record or a refusal frame.
+    void attachRoute(QWidget *page);
+    void detachRoute(QWidget *page);
+    QWidget *callRoute() const { return m_callRoute.data(); }
+
+    // The record of the running call; none without one.
     const std::optional<CallEntity> &call() const { return m_call; }
     bool isCaller() const { return m_isCaller; }
     // The other party's user id; empty when there is no call or no known peer.
@@ -37,21 +78,89 @@ public:
     // The call's room (its channel id); empty when there is none.
     QString roomId() const;
 
-    // Ends the current call. Idempotent: without an active call nothing changes and nothing is emitted.
-    // Today that is the flag and the record; the call page, its timers and the waiting record join when
-    // they exist.
-    void disposeVideo();
+    MediaRoom *room() const { return m_room.get(); }
+    QWidget *context() const { return m_context.data(); }
+    bool connected() const { return m_connected; }
+    bool reconnecting() const { return m_reconnecting; }
+    bool controlsVisible() const { return m_controlsVisible; }
+    bool frontCamera() const { return m_frontCamera; }
+    bool cameraOn() const { return m_cameraOn; }
+    bool micOn() const { return m_micOn; }
+    bool speakerOn() const { return m_speakerOn; }
+    bool peerCameraOn() const { return m_peerCameraOn; }
+    bool localInMainView() const { return m_localInMainView; }
+    bool minimized() const { return m_minimized; }
+    bool idle() const { return m_idle; }
+    bool disposing() const { return m_disposing; }
+    bool busy() const { return m_busy; }
+    bool cameraBusy() const { return m_cameraBusy; }
+    bool micBusy() const { return m_micBusy; }
+    std::chrono::seconds duration() const { return m_duration; }
+    QPointF floatOffset() const { return m_floatOffset; }
+    void setFloatOffset(QPointF offset);
+    const std::shared_ptr<MediaVideoFrames> &remoteVideoTrack() const { return m_remoteVideoTrack; }
+    const std::shared_ptr<MediaVideoFrames> &localVideoTrack() const { return m_localVideoTrack; }
+    bool ringing() const { return m_ringTimer != nullptr; }
 
 signals:
     void changed();
-    // The active call ended through disposeVideo.
+    // A teardown is over (the state is back to idle).
     void callDisposed();
+    // A notice was shown to the user.
+    void noticeShown(const QString &text);
 
 private:
     VideoChatVM() = default;
 
+    bool isActiveRoom(const MediaRoom *room) const;
+    QCoro::Task<void> startOutgoingCall(QPointer<MediaRoom> room, CallEntity call);
+    QCoro::Task<bool> sendInvite(QPointer<MediaRoom> room, CallEntity call);
+    void startRingTimeout(QPointer<MediaRoom> room);
+    QCoro::Task<void> ringTimedOut(QPointer<MediaRoom> room);
+    QCoro::Task<bool> joinChannel(QPointer<MediaRoom> room, CallEntity call, bool isCaller);
+    QCoro::Task<void> joinSteps(QPointer<MediaRoom> room, CallEntity call, bool isCaller, bool *stopped);
+    void listenToRoom(QPointer<MediaRoom> room);
+    bool isPeer(const QString &identity) const;
+    void markConnected(QPointer<MediaRoom> room);
+    void startTimer();
+    void endFromRoom(const QString &notice);
+    QCoro::Task<void> disposeCall();
+    void videoDispose();
+    void showCallNotice(const QString &text);
+    void resetForTests();
+
     bool m_callInProgress = false;
     bool m_roomInProgress = false;
-    std::optional<CallEntity> m_call;
+
+    QPointer<QWidget> m_context;
+    std::unique_ptr<MediaRoom> m_room;
+    std::unique_ptr<QObject> m_roomListener;
+    std::shared_ptr<MediaVideoFrames> m_localVideoTrack;
+    std::shared_ptr<MediaVideoFrames> m_remoteVideoTrack;
+    QPointF m_floatOffset;
+    bool m_connected = false;
+    bool m_reconnecting = false;
+    bool m_controlsVisible = true;
     bool m_isCaller = false;
+    std::optional<CallEntity> m_call;
+    bool m_frontCamera = true;
+    bool m_cameraOn = true;
+    bool m_micOn = true;
+    bool m_speakerOn = false;
+    bool m_peerCameraOn = true;
+    bool m_localInMainView = true;
+    bool m_minimized = false;
+    std::chrono::seconds m_duration{0};
+    // Each timer's callbacks are bound to its object: dropping the object cancels the timer.
+    std::unique_ptr<QObject> m_durationTimer;
+    std::unique_ptr<QObject> m_ringTimer;
+    bool m_disposing = false;
+    bool m_idle = true;
+    QPointer<QWidget> m_callRoute;
+    bool m_busy = false;
+    bool m_cameraBusy = false;
+    bool m_micBusy = false;
+    std::optional<SharedOutcome<void>> m_disposeFuture;
+    // Counts the records init took, so a deferred check knows whether its record is still the call's.
+    quint64 m_callSerial = 0;
 };

@@ -392,7 +392,7 @@ void ChatMessageEventProcessor::dispatch(const Frame &frame)
         processMT17(content);
         break;
     case 18:
-        VideoChatVM::instance().disposeVideo();
+        startDetached(VideoChatVM::instance().disposeVideo(), "VideoChatVM.disposeVideo");
         break;
     case 20:
         processMT20();

@@ -13,19 +13,33 @@
 //                                                  latest-waiting-call check
 //   {"cmd":"room","active"}                        a meeting or live room opens or closes
 //   {"cmd":"shotCall","path"}                      shows the window and saves the top page as a PNG
+//   {"cmd":"callStart","peer","name","mode","chanId"} places a call as the chat's call button does: the
+//                                                  caller's call screen on the window (chanId made up unless
+//                                                  given) -> {"chanId"}
+//   {"cmd":"callAnswer"}                           the callee's answer control -> {"connected"}
+//   {"cmd":"callFinish"}                           the hang-up control of the topmost call screen (the call
+//                                                  view-model's when no screen shows it) -> {"duration"}: the
+//                                                  call's seconds when it was hung up
 //   "state" answers "call": {"inProgress","room","checking","chanId","peer","screens" (call screens on the
-//   navigator),"title","status" (of the topmost call screen)}
+//   navigator),"title","status" (of the topmost call screen),"connected","busy","idle","isCaller",
+//   "duration" (seconds),"records" (the call records this client sent, newest first, each {"to","record"}),
+//   "mediaAvailable" (a media room service that can connect is registered)}
 
 #include <QLabel>
 
 #include "app/api/api_login.h"
 #include "app/components/f_nav_bar.h"
 #include "app/provider/user_info_vm.h"
+#include "app/utils/app_state.h"
+#include "app/utils/utils.h"
+#include "app/views/chat/chat_vm.h"
 #include "app/views/chat/message_help.h"
 #include "app/views/meeting/call_entity.h"
 #include "app/views/meeting/call_waiting_service.h"
 #include "app/views/meeting/video_chat_view.h"
 #include "app/views/meeting/video_chat_vm.h"
+#include "engine/plugin_registrar.h"
+#include "engine/services/media_room_service.h"
 #include "tests/e2e/client_driver/driver_commands.h"
 
 namespace driver_call_commands {
@@ -74,6 +88,97 @@ DRIVER_COMMAND("shotCall", [](Json command, DriverContext &c) -> QCoro::Task<Jso
     co_return Json{{"saved", top->grab().save(text(command, "path"), "PNG")}};
 });
 
+namespace {
+
+// Everyone this client was in a call with, so the records stay readable once the call is over.
+QStringList &callPeers()
+{
+    static QStringList peers;
+    static const bool following = [] {
+        QObject::connect(&VideoChatVM::instance(), &VideoChatVM::changed, [] {
+            const QString peer = VideoChatVM::instance().peerId();
+            if (!peer.isEmpty() && !callPeers().contains(peer))
+                callPeers().append(peer);
+        });
+        return true;
+    }();
+    (void)following;
+    return peers;
+}
+
+Json sentCallRecords()
+{
+    Json out = Json::array();
+    const QString me = UserInfoVm::instance().currentUser().uid();
+    for (const QString &peer : callPeers()) {
+        const ChatVM::MessageList *list = ChatVM::instance().messageList(peer, 0);
+        if (!list)
+            continue;
+        for (const ChatRecord &record : *list) {
+            if (record.msgType != 13 || record.senderId != me)
+                continue;
+            const std::optional<Json> body = json_util::parse(record.text.value_or(QString()));
+            out.push_back(Json{{"to", peer.toStdString()}, {"record", body.value_or(Json())}});
+        }
+    }
+    return out;
+}
+
+bool mediaAvailable()
+{
+    PluginRegistrar *registrar = app_state::pluginRegistrar();
+    const std::shared_ptr<MediaRoomService> service =
+        registrar ? registrar->service<MediaRoomService>() : nullptr;
+    return service && service->available();
+}
+
+VideoChatView *topCallScreen(DriverContext &c)
+{
+    VideoChatView *top = nullptr;
+    for (QWidget *w : c.pages().widgets()) {
+        if (auto *screen = qobject_cast<VideoChatView *>(w))
+            top = screen;
+    }
+    return top;
+}
+
+} // namespace
+
+DRIVER_COMMAND("callStart", [](Json command, DriverContext &c) -> QCoro::Task<Json> {
+    VideoChatVM &vm = VideoChatVM::instance();
+    if (vm.callInProgress() || vm.roomInProgress())
+        throw std::runtime_error("the line is busy");
+    callPeers();
+    const AuthedInfo &me = UserInfoVm::instance().currentUser();
+    CallEntity call;
+    call.mode = integer(command, "mode", 2);
+    call.fromUserId = me.uid();
+    call.fromUserName = me.nickname.value_or(QString());
+    call.toUserId = text(command, "peer");
+    call.toUserName = text(command, "name");
+    call.chanId = text(command, "chanId").isEmpty() ? Utils::uuid() : text(command, "chanId");
+    Navigator &window = c.pages();
+    auto *screen = new VideoChatView(call, true);
+    window.pushPage(screen, Navigator::Transition::none);
+    screen->followNavigator(&window);
+    co_return Json{{"chanId", call.chanId->toStdString()}};
+});
+
+DRIVER_COMMAND("callAnswer", [](Json, DriverContext &) -> QCoro::Task<Json> {
+    callPeers();
+    auto answering = VideoChatVM::instance().answerCall();
+    co_await std::move(answering);
+    co_return Json{{"connected", VideoChatVM::instance().connected()}};
+});
+
+DRIVER_COMMAND("callFinish", [](Json, DriverContext &c) -> QCoro::Task<Json> {
+    VideoChatView *screen = Navigator::root() ? topCallScreen(c) : nullptr;
+    const std::int64_t duration = VideoChatVM::instance().duration().count();
+    auto finishing = screen ? screen->finishCall() : VideoChatVM::instance().finishCall();
+    co_await std::move(finishing);
+    co_return Json{{"duration", duration}};
+});
+
 DRIVER_COMMAND([](Json &state, const QString &, DriverContext &) {
     const VideoChatVM &vm = VideoChatVM::instance();
     Json call{{"inProgress", vm.callInProgress()},
@@ -81,6 +186,13 @@ DRIVER_COMMAND([](Json &state, const QString &, DriverContext &) {
               {"checking", CallWaitingService::instance().isChecking()},
               {"chanId", vm.roomId().toStdString()},
               {"peer", vm.peerId().toStdString()},
+              {"connected", vm.connected()},
+              {"busy", vm.busy()},
+              {"idle", vm.idle()},
+              {"isCaller", vm.isCaller()},
+              {"duration", std::int64_t(vm.duration().count())},
+              {"records", sentCallRecords()},
+              {"mediaAvailable", mediaAvailable()},
               {"screens", 0}};
     // Read only while the window exists: the state must not be what makes it.
     if (Navigator *window = Navigator::root()) {

@@ -11,6 +11,11 @@
 //   {"cmd":"mediaSubscribe","identity","on"}       that participant's tracks subscribed or not -> "media"
 //   {"cmd":"mediaLeave"}                           leaves the room -> "media"
 //   {"cmd":"media"}                                -> "media" (the state's field alone)
+//   {"cmd":"callMedia","toneHz"}                   calls get their rooms here from now on: the real media
+//                                                  client with this tone as microphone and the recording as
+//                                                  loudspeaker; "media" then shows the call's room
+//                                                  -> {"available"} (false, with "reason", where the media
+//                                                  client does not load)
 //
 // "state" also answers "media": {"connection" (the room's state name), "participants" [{identity, name}] in
 // join order, "publications" {identity: [{sid, source, muted, subscribed}]}, "local" {published, muted},
@@ -18,6 +23,7 @@
 // -200 before a second was recorded}, "recordedMs"}.
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 
 #include <cmath>
@@ -25,7 +31,10 @@
 #include <numbers>
 
 #include "app/provider/user_info_vm.h"
+#include "app/utils/app_state.h"
 #include "app/views/live/api_live.h"
+#include "engine/plugin_registrar.h"
+#include "engine/services/media_room_service.h"
 #include "engine/settings.h"
 #include "plugins/media_ffi/ffi_client.h"
 #include "plugins/media_ffi/ffi_media_room.h"
@@ -64,6 +73,8 @@ private:
 
 struct MediaSession {
     std::unique_ptr<FfiMediaRoom> room;
+    // The room of a call, owned by the call engine.
+    QPointer<MediaRoom> callRoom;
     std::shared_ptr<ToneAudioInput> tone;
     std::shared_ptr<RecordingAudioOutput> speaker = std::make_shared<RecordingAudioOutput>();
     QTimer pump;
@@ -77,6 +88,67 @@ MediaSession &media()
     static MediaSession session;
     return session;
 }
+
+// The room the state shows: the joined one, else the call's.
+MediaRoom *shownRoom()
+{
+    MediaSession &s = media();
+    return s.room ? static_cast<MediaRoom *>(s.room.get()) : s.callRoom.data();
+}
+
+FfiMediaRoom::Devices toneDevices(MediaSession &s)
+{
+    FfiMediaRoom::Devices devices;
+    devices.microphone = [tone = s.tone] { return std::make_unique<ToneSeam>(tone); };
+    devices.speaker = [speaker = s.speaker] { return std::make_unique<RecordingSeam>(speaker); };
+    return devices;
+}
+
+// The tone is the signal: the processing meant for a voice in a room would take it for noise or echo.
+MediaRoom::RoomOptions forTone(MediaRoom::RoomOptions options)
+{
+    options.audioCapture.echoCancellation = false;
+    options.audioCapture.noiseSuppression = false;
+    options.audioCapture.autoGainControl = false;
+    return options;
+}
+
+// Feeds the tone as time passes from now on; a late tick feeds what is due.
+void startPump()
+{
+    MediaSession &s = media();
+    QObject::disconnect(&s.pump, nullptr, nullptr, nullptr);
+    QObject::connect(&s.pump, &QTimer::timeout, [] {
+        MediaSession &m = media();
+        const qint64 due = m.clock.elapsed() / 10;
+        const int frames = int(std::min<qint64>(due - m.framesFed, 50));
+        m.framesFed = due;
+        if (m.tone && frames > 0)
+            m.tone->pump(frames);
+    });
+    s.clock.start();
+    s.framesFed = 0;
+    s.pump.start(10);
+}
+
+// The rooms of the calls this driver places or answers.
+class ToneCallRooms : public MediaRoomService {
+public:
+    explicit ToneCallRooms(FfiClient *client) : m_client(client) {}
+    bool available() const override { return true; }
+    QString unavailableReason() const override { return {}; }
+    std::unique_ptr<MediaRoom> createRoom(const MediaRoom::RoomOptions &options) override
+    {
+        MediaSession &s = media();
+        auto room = std::make_unique<FfiMediaRoom>(m_client, forTone(options), toneDevices(s));
+        s.callRoom = room.get();
+        startPump();
+        return room;
+    }
+
+private:
+    FfiClient *m_client;
+};
 
 // The level of `hz` in `samples` (mono), in dB relative to a full-scale sine.
 double goertzelDb(std::span<const qint16> samples, int sampleRate, int hz)
@@ -98,14 +170,15 @@ Json mediaState()
 {
     MediaSession &s = media();
     Json out = Json::object();
-    out["connection"] = s.room ? MediaRoom::stateName(s.room->state()).toStdString() : "none";
+    MediaRoom *room = shownRoom();
+    out["connection"] = room ? MediaRoom::stateName(room->state()).toStdString() : "none";
     Json participants = Json::array();
     Json publications = Json::object();
-    if (s.room) {
-        for (const MediaRoom::Participant &p : s.room->remoteParticipants()) {
+    if (room) {
+        for (const MediaRoom::Participant &p : room->remoteParticipants()) {
             participants.push_back({{"identity", p.identity.toStdString()}, {"name", p.name.toStdString()}});
             Json list = Json::array();
-            for (const MediaRoom::Publication &pub : s.room->publications(p.identity)) {
+            for (const MediaRoom::Publication &pub : room->publications(p.identity)) {
                 list.push_back({{"sid", pub.sid.toStdString()},
                                 {"source", int(pub.source)},
                                 {"muted", pub.muted},
@@ -113,7 +186,7 @@ Json mediaState()
             }
             publications[p.identity.toStdString()] = list;
         }
-        const MediaRoom::LocalTrack mic = s.room->localTrack(MediaRoom::TrackSource::microphone);
+        const MediaRoom::LocalTrack mic = room->localTrack(MediaRoom::TrackSource::microphone);
         out["local"] = {{"published", mic.published}, {"muted", mic.muted}};
     }
     out["participants"] = participants;
@@ -177,25 +250,7 @@ DRIVER_COMMAND("mediaJoin", [](Json command, DriverContext &) -> QCoro::Task<Jso
     if (!client)
         throw std::runtime_error("media client: " + error.toStdString());
     s.tone = std::make_shared<ToneAudioInput>(double(driver_commands::integer(command, "toneHz", 440)));
-    FfiMediaRoom::Devices devices;
-    devices.microphone = [tone = s.tone] { return std::make_unique<ToneSeam>(tone); };
-    devices.speaker = [speaker = s.speaker] { return std::make_unique<RecordingSeam>(speaker); };
-    MediaRoom::RoomOptions options;
-    // The tone is the signal: the processing meant for a voice in a room would take it for noise or echo.
-    options.audioCapture.echoCancellation = false;
-    options.audioCapture.noiseSuppression = false;
-    options.audioCapture.autoGainControl = false;
-    s.room = std::make_unique<FfiMediaRoom>(client, options, devices);
-    // The tone is fed as time passes; a late tick feeds what is due.
-    QObject::disconnect(&s.pump, nullptr, nullptr, nullptr);
-    QObject::connect(&s.pump, &QTimer::timeout, [] {
-        MediaSession &m = media();
-        const qint64 due = m.clock.elapsed() / 10;
-        const int frames = int(std::min<qint64>(due - m.framesFed, 50));
-        m.framesFed = due;
-        if (m.tone && frames > 0)
-            m.tone->pump(frames);
-    });
+    s.room = std::make_unique<FfiMediaRoom>(client, forTone(MediaRoom::RoomOptions{}), toneDevices(s));
     try {
         co_await s.room->connect(Settings::mediaServerEndpoint(), token);
         if (driver_commands::flag(command, "mic", true))
@@ -204,10 +259,21 @@ DRIVER_COMMAND("mediaJoin", [](Json command, DriverContext &) -> QCoro::Task<Jso
         s.room.reset();
         refuse(e);
     }
-    s.clock.start();
-    s.framesFed = 0;
-    s.pump.start(10);
+    startPump();
     co_return Json{{"media", mediaState()}};
+});
+
+DRIVER_COMMAND("callMedia", [](Json command, DriverContext &) -> QCoro::Task<Json> {
+    QString error;
+    FfiClient *client = FfiClient::load(QStringLiteral(MEDIA_FFI_DATA_DIR), &error);
+    if (!client)
+        co_return Json{{"available", false}, {"reason", error.toStdString()}};
+    PluginRegistrar *registrar = app_state::pluginRegistrar();
+    if (!registrar)
+        throw std::runtime_error("no plugin registrar");
+    media().tone = std::make_shared<ToneAudioInput>(double(driver_commands::integer(command, "toneHz", 440)));
+    registrar->registerService<MediaRoomService>(std::make_shared<ToneCallRooms>(client));
+    co_return Json{{"available", true}};
 });
 
 DRIVER_COMMAND("mediaMic", [](Json command, DriverContext &) -> QCoro::Task<Json> {

@@ -1,0 +1,541 @@
+#include "tests/message/receive_test_fixture.h"
+
+#include <QSignalSpy>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include "app/im/global_web_socket_vm.h"
+#include "app/im/im_client_platform.h"
+#include "app/im/im_login_info.h"
+#include "app/im/protocol.h"
+#include "app/im/web_socket_manager.h"
+#include "app/router/navigator.h"
+#include "app/utils/im_toast.h"
+#include "app/views/meeting/call_waiting_service.h"
+#include "app/views/meeting/video_chat_view.h"
+#include "devservice/call_endpoints.h"
+#include "devservice/contact_endpoints.h"
+#include "devservice/im_service.h"
+#include "devservice/live_endpoints.h"
+#include "engine/settings.h"
+#include "tests/support/fake_media_room_hub.h"
+
+namespace video_chat_vm_test {
+
+namespace {
+
+using namespace receive_test;
+using namespace std::chrono_literals;
+
+const QString kPeer = QStringLiteral("p1");
+const QString kChan = QStringLiteral("ch-1");
+const QString kRefusal = QStringLiteral("{msg:拒绝}");
+const QString kCreate = QStringLiteral("io-im/api/call/waiting/create");
+const QString kDelete = QStringLiteral("io-im/api/call/waiting/delete");
+const QString kToken = QStringLiteral("io-live/api/live/token");
+
+CallEntity callRecord(const QString &from, const QString &to, std::int64_t mode, const QString &chanId)
+{
+    CallEntity call;
+    call.mode = mode;
+    call.fromUserId = from;
+    call.fromUserName = from == kMe ? QStringLiteral("Me") : QStringLiteral("小林");
+    call.toUserId = to;
+    call.toUserName = to == kMe ? QStringLiteral("Me") : QStringLiteral("小林");
+    call.chanId = chanId;
+    return call;
+}
+
+TEST(VideoChatDuration, ReadsAsMinutesAndSecondsAndHoursOnlyFromTheFirstHour)
+{
+    const struct {
+        qint64 seconds;
+        const char *text;
+    } cases[] = {{0, "00:00"},       {59, "00:59"},      {65, "01:05"},        {3599, "59:59"},
+                 {3600, "01:00:00"}, {3605, "01:00:05"}, {360000, "100:00:00"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(VideoChatVM::formatDuration(std::chrono::seconds(c.seconds)), QString::fromUtf8(c.text))
+            << c.seconds;
+}
+
+// One signed-in user ("me") whose IM link reaches the devservice, rooms from the fake room hub, the
+// manual ui_clock, and a toast host so notices show.
+class VideoChatTest : public ReceiveTest {
+protected:
+    void SetUp() override
+    {
+        ReceiveTest::SetUp();
+        WebSocketManager::loginAcceptanceDelay = std::chrono::milliseconds(0);
+        WebSocketManager::reconnectDelay = std::chrono::milliseconds(10);
+        ContactEndpoints::of(dev()).addUser(Json{{"user_uid", kMe}, {"nickname", "Me"}});
+        ContactEndpoints::of(dev()).addUser(Json{{"user_uid", kPeer}, {"nickname", "小林"}});
+        WebSocketManager::create(ImLoginInfo{session(kMe), QStringLiteral("tok"), 0},
+                                 std::make_shared<ChatMessageEventListener>());
+        ASSERT_TRUE(test_wait::until([] { return GlobalWebSocketVm::instance().isConnected(); }));
+        IMToast::setOverlayHost(&m_overlay);
+        QObject::connect(&vm(), &VideoChatVM::noticeShown, &m_overlay,
+                         [this](const QString &text) { notices << text; });
+        // The line is never free while a call still runs.
+        QObject::connect(&vm(), &VideoChatVM::changed, &m_overlay, [this] {
+            if (!vm().callInProgress() && (!vm().idle() || vm().disposing()))
+                ++freedEarly;
+        });
+    }
+    void TearDown() override
+    {
+        endCall();
+        m_navigator.reset();
+        IMToast::setOverlayHost(nullptr);
+        WebSocketManager::disconnectIfPresent();
+        test_wait::drain();
+        ReceiveTest::TearDown();
+    }
+
+public:
+    static VideoChatVM &vm() { return VideoChatVM::instance(); }
+    // Each call of a test on a channel of its own: the deletes a call fires may land after it ended.
+    CallEntity outgoing(std::int64_t mode = 1) { return callRecord(kMe, kPeer, mode, chan); }
+    CallEntity incoming(std::int64_t mode = 1) { return callRecord(kPeer, kMe, mode, chan); }
+    void nextChannel() { chan = QStringLiteral("ch-%1").arg(++m_channels); }
+    CallEndpoints &waiting() { return CallEndpoints::of(dev()); }
+    FakeMediaRoom *room() const
+    {
+        const QList<FakeMediaRoom *> made = rooms->rooms();
+        return made.isEmpty() ? nullptr : made.back();
+    }
+
+    // The data frames the devservice received from this client, from the `from`th on.
+    QList<Protocol> frames(int from = 0)
+    {
+        QList<Protocol> out;
+        const QList<ImService::RecordedFrame> all = dev().im().framesOfType(Protocol::kData);
+        for (int i = from; i < all.size(); ++i)
+            out << *all[i].frame;
+        return out;
+    }
+    int frameCount() { return int(dev().im().framesOfType(Protocol::kData).size()); }
+    // The call records (chat messages of type 13) among `sent`, each with whom it went to.
+    static QList<std::pair<QString, CallEntity>> callRecords(const QList<Protocol> &sent)
+    {
+        QList<std::pair<QString, CallEntity>> out;
+        for (const Protocol &p : sent) {
+            if (p.typeu != 3)
+                continue;
+            const std::optional<MsgBodyRoot> body =
+                MsgBodyRoot::fromJson(*json_util::parse(p.dataContent.value_or(QString())));
+            if (body && body->ty == 13)
+                out.append({p.to.value_or(QString()), CallEntity::fromJson(*json_util::parse(*body->m))});
+        }
+        return out;
+    }
+    static QStringList refusalsTo(const QList<Protocol> &sent)
+    {
+        QStringList out;
+        for (const Protocol &p : sent) {
+            if (p.typeu == 18)
+                out << p.to.value_or(QString());
+        }
+        return out;
+    }
+    static int invitations(const QList<Protocol> &sent)
+    {
+        int n = 0;
+        for (const Protocol &p : sent)
+            n += p.typeu == 17 ? 1 : 0;
+        return n;
+    }
+
+    // The caller's call is placed: joined, invited and ringing.
+    void ringAsCaller(std::int64_t mode = 1)
+    {
+        startCall(outgoing(mode), true);
+        ASSERT_TRUE(test_wait::until([] { return vm().ringing(); }));
+    }
+    void connectAsCaller()
+    {
+        ringAsCaller();
+        room()->join(kPeer, QStringLiteral("小林"));
+        ASSERT_TRUE(test_wait::until([] { return vm().connected(); }));
+    }
+    // An incoming call waits for the user's answer; its waiting record is at the service.
+    void ringAsCallee(std::int64_t mode = 1)
+    {
+        waiting().keep(waitingRecord(incoming(mode)));
+        startCall(incoming(mode), false);
+    }
+    Navigator &navigator()
+    {
+        if (!m_navigator) {
+            m_navigator = std::make_unique<Navigator>();
+            m_navigator->pushPage(new QWidget, Navigator::Transition::none);
+        }
+        return *m_navigator;
+    }
+
+    static void expectBackToIdle(QPointF offset)
+    {
+        const VideoChatVM &v = vm();
+        EXPECT_TRUE(v.idle());
+        EXPECT_FALSE(v.disposing());
+        EXPECT_FALSE(v.busy());
+        EXPECT_FALSE(v.callInProgress());
+        EXPECT_FALSE(v.call().has_value());
+        EXPECT_EQ(v.room(), nullptr);
+        EXPECT_FALSE(v.connected());
+        EXPECT_FALSE(v.reconnecting());
+        EXPECT_FALSE(v.isCaller());
+        EXPECT_FALSE(v.minimized());
+        EXPECT_FALSE(v.speakerOn());
+        EXPECT_FALSE(v.cameraBusy());
+        EXPECT_FALSE(v.micBusy());
+        EXPECT_FALSE(v.ringing());
+        EXPECT_TRUE(v.controlsVisible());
+        EXPECT_TRUE(v.frontCamera());
+        EXPECT_TRUE(v.cameraOn());
+        EXPECT_TRUE(v.micOn());
+        EXPECT_TRUE(v.peerCameraOn());
+        EXPECT_TRUE(v.localInMainView());
+        EXPECT_EQ(v.duration(), 0s);
+        EXPECT_EQ(v.remoteVideoTrack(), nullptr);
+        EXPECT_EQ(v.localVideoTrack(), nullptr);
+        EXPECT_EQ(v.callRoute(), nullptr);
+        EXPECT_EQ(v.floatOffset(), offset) << "the floating window keeps its place between calls";
+    }
+
+    QStringList notices;
+    int freedEarly = 0;
+    QString chan = kChan;
+
+private:
+    QWidget m_overlay;
+    std::unique_ptr<Navigator> m_navigator;
+    int m_channels = 1;
+};
+
+// How each way of ending a call shows at the peer: the record of the side that ended it, the refusal frame
+// while the call had not connected, and neither when the call ended by itself.
+TEST_F(VideoChatTest, EachEndingSendsItsRecordAndRefusalAndReleasesEverything)
+{
+    struct Case {
+        const char *name;
+        std::function<void(VideoChatTest &)> end;
+        std::optional<std::int64_t> recordType; // none: no record
+        QString recordTime;
+        int refusals;
+        QString notice;
+    };
+    const Case cases[] = {
+        {"caller cancels while ringing",
+         [](VideoChatTest &t) {
+             t.ringAsCaller();
+             t.run(vm().finishCall());
+         },
+         1, QString(), 1, QString()},
+        {"60 s without the peer",
+         [](VideoChatTest &t) {
+             t.ringAsCaller();
+             ui_clock::advance(59s);
+             test_wait::drain();
+             EXPECT_TRUE(vm().ringing()) << "still ringing a second before the time-out";
+             EXPECT_FALSE(vm().idle());
+             ui_clock::advance(1s);
+         },
+         1, QString(), 1, QString()},
+        {"callee refuses",
+         [](VideoChatTest &t) {
+             t.ringAsCallee();
+             t.run(vm().finishCall());
+         },
+         2, QString(), 1, QString()},
+        {"hang-up at 65 s",
+         [](VideoChatTest &t) {
+             t.connectAsCaller();
+             ui_clock::advance(65s);
+             EXPECT_EQ(vm().duration(), 65s);
+             t.run(vm().finishCall());
+         },
+         4, QStringLiteral("01:05"), 0, QString()},
+        {"callee's token refused",
+         [](VideoChatTest &t) {
+             t.ringAsCallee();
+             LiveEndpoints::of(t.dev()).setTokenFails(true);
+             t.run(vm().answerCall());
+         },
+         std::nullopt, QString(), 1, QStringLiteral("无法连接通话，请检查网络后重试")},
+        {"caller's room refuses the token",
+         [](VideoChatTest &t) {
+             t.rooms->failNextConnect(media_room_errors::kUnauthorized);
+             startCall(t.outgoing(), true);
+         },
+         std::nullopt, QString(), 0, QStringLiteral("无法连接通话，请检查网络后重试")},
+        {"peer leaves the room",
+         [](VideoChatTest &t) {
+             t.connectAsCaller();
+             t.room()->leave(kPeer);
+         },
+         std::nullopt, QString(), 0, QStringLiteral("对方已挂断")},
+        {"room lost",
+         [](VideoChatTest &t) {
+             t.connectAsCaller();
+             t.room()->dropConnection(MediaRoom::DisconnectReason::serverShutdown);
+         },
+         std::nullopt, QString(), 0, QStringLiteral("通话连接已断开")},
+        {"refusal received",
+         [](VideoChatTest &t) {
+             t.ringAsCaller();
+             t.receive(18, session(kPeer), kRefusal);
+         },
+         std::nullopt, QString(), 0, QString()},
+        {"screen closed",
+         [](VideoChatTest &t) {
+             auto *screen = new VideoChatView(t.outgoing(), true);
+             t.navigator().pushPage(screen, Navigator::Transition::none);
+             screen->followNavigator(&t.navigator());
+             ASSERT_TRUE(test_wait::until([] { return vm().ringing(); }));
+             EXPECT_EQ(vm().callRoute(), screen);
+             ASSERT_TRUE(t.navigator().pop());
+         },
+         std::nullopt, QString(), 0, QString()},
+        {"invalid record",
+         [](VideoChatTest &t) {
+             CallEntity call = t.outgoing();
+             call.toUserId = QStringLiteral("null");
+             startCall(call, true);
+             EXPECT_FALSE(vm().idle()) << "it ends after the current event";
+         },
+         std::nullopt, QString(), 0, QStringLiteral("通话信息已失效，请重新发起通话")},
+    };
+    notice_test::DebugLines log;
+    const QPointF offset(12, 34);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        nextChannel();
+        vm().setFloatOffset(offset);
+        notices.clear();
+        freedEarly = 0;
+        LiveEndpoints::of(dev()).setTokenFails(false);
+        const int before = frameCount();
+        QSignalSpy disposed(&vm(), &VideoChatVM::callDisposed);
+
+        c.end(*this);
+
+        ASSERT_TRUE(test_wait::until([] { return vm().idle() && !vm().callInProgress(); }));
+        EXPECT_EQ(disposed.count(), 1);
+        expectBackToIdle(offset);
+        EXPECT_EQ(freedEarly, 0);
+        EXPECT_TRUE(test_wait::until([&] { return waiting().records().isEmpty(); }))
+            << "the waiting record is deleted";
+        const int expected = (c.recordType ? 1 : 0) + c.refusals;
+        EXPECT_TRUE(test_wait::until([&] {
+            return callRecords(frames(before)).size() + refusalsTo(frames(before)).size() >= expected;
+        }));
+        test_wait::drain();
+        const QList<Protocol> sent = frames(before);
+        const auto records = callRecords(sent);
+        ASSERT_EQ(records.size(), c.recordType ? 1 : 0);
+        if (c.recordType) {
+            EXPECT_EQ(records.front().first, kPeer);
+            EXPECT_EQ(records.front().second.type, c.recordType);
+            EXPECT_EQ(records.front().second.time, c.recordTime);
+            EXPECT_EQ(records.front().second.chanId, chan);
+        }
+        EXPECT_EQ(refusalsTo(sent), QStringList(c.refusals, kPeer));
+        EXPECT_EQ(notices, c.notice.isEmpty() ? QStringList() : QStringList{c.notice});
+        EXPECT_EQ(rooms->rooms().size(), 0) << "the room is released";
+    }
+    EXPECT_EQ(log.count(QStringLiteral("加入通话失败: video_chat.CallError")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("加入通话失败: unauthorized")), 1);
+    for (const QString &line : log.lines)
+        EXPECT_FALSE(line.contains(QStringLiteral("eyJ"))) << "no token in the log: " << line.toStdString();
+}
+
+// The caller's room: the options of every call, the media server of the settings, the token of the
+// service, the microphone of a voice call and the camera of a video call; connected only when the peer
+// comes, with the peer's video.
+TEST_F(VideoChatTest, TheCallersRoomConnectsWhenThePeerArrives)
+{
+    ringAsCaller(2);
+    FakeMediaRoom *r = room();
+    ASSERT_NE(r, nullptr);
+    const MediaRoom::RoomOptions o = r->options();
+    EXPECT_EQ(o.cameraCapture.width, 960);
+    EXPECT_EQ(o.cameraCapture.height, 540);
+    EXPECT_EQ(o.cameraCapture.maxFrameRate, 15);
+    EXPECT_TRUE(o.cameraCapture.frontCamera);
+    EXPECT_EQ(o.videoPublish.maxFrameRate, 25);
+    EXPECT_EQ(o.videoPublish.maxBitrate, 800000);
+    EXPECT_EQ(o.videoPublish.codec, QStringLiteral("vp8"));
+    EXPECT_EQ(o.videoPublish.backupCodec, QStringLiteral("vp8"));
+    EXPECT_TRUE(o.videoPublish.simulcast && o.videoPublish.backupSimulcast);
+    EXPECT_TRUE(o.audioCapture.noiseSuppression && o.audioCapture.voiceIsolation &&
+                o.audioCapture.echoCancellation && o.audioCapture.autoGainControl &&
+                o.audioCapture.highPassFilter && o.audioCapture.typingNoiseDetection);
+    EXPECT_TRUE(o.audioPublish.dtx && o.audioPublish.red);
+    EXPECT_EQ(o.audioPublish.maxBitrate, 24000);
+    EXPECT_TRUE(o.adaptiveStream && o.dynacast && o.autoSubscribe);
+    EXPECT_FALSE(o.speakerOutput);
+
+    EXPECT_EQ(r->url(), Settings::mediaServerEndpoint());
+    // The service's token names the call's channel as the room and this user as who joins.
+    EXPECT_FALSE(r->token().isEmpty());
+    EXPECT_EQ(r->name(), kChan);
+    ASSERT_TRUE(r->localParticipant().has_value());
+    EXPECT_EQ(r->localParticipant()->identity, kMe);
+    EXPECT_EQ(LiveEndpoints::of(dev()).tokens(), QList<QString>{QStringLiteral("ch-1/me/Me")});
+    EXPECT_EQ(r->toggles(), (QStringList{QStringLiteral("camera on"), QStringLiteral("microphone on")}));
+    EXPECT_NE(vm().localVideoTrack(), nullptr);
+    EXPECT_FALSE(vm().connected());
+    EXPECT_FALSE(vm().busy());
+    ASSERT_EQ(waiting().records().size(), 1);
+    EXPECT_TRUE(test_wait::until([&] { return invitations(frames()) == 1; }));
+
+    // Someone else in the room is not the call's peer.
+    r->join(QStringLiteral("p9"));
+    test_wait::drain();
+    EXPECT_FALSE(vm().connected());
+    r->leave(QStringLiteral("p9"));
+    test_wait::drain();
+    EXPECT_FALSE(vm().idle()) << "a stranger leaving ends nothing";
+
+    r->join(kPeer);
+    r->publishVideo(kPeer);
+    ASSERT_TRUE(test_wait::until([] { return vm().connected(); }));
+    EXPECT_EQ(vm().remoteVideoTrack(), r->remoteVideoOf(kPeer)) << "the peer's picture";
+    EXPECT_NE(vm().remoteVideoTrack(), nullptr);
+    EXPECT_FALSE(vm().ringing());
+    EXPECT_FALSE(vm().localInMainView());
+    EXPECT_EQ(vm().duration(), 0s);
+    EXPECT_TRUE(test_wait::until([&] { return waiting().records().isEmpty(); }));
+    ui_clock::advance(3s);
+    EXPECT_EQ(vm().duration(), 3s);
+    // The ring time-out no longer runs.
+    ui_clock::advance(60s);
+    EXPECT_TRUE(vm().connected());
+    endCall();
+}
+
+// Events that come in an awkward order: every late step stops, and nothing runs twice.
+TEST_F(VideoChatTest, LateRepliesAndEventsOfAnEndedOrChangedCallDoNothing)
+{
+    SCOPED_TRACE("the peer joins while the waiting record is being made");
+    {
+        dev().holdPath(kCreate);
+        startCall(outgoing(), true);
+        ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 1; }));
+        ASSERT_NE(room(), nullptr);
+        room()->join(kPeer);
+        ASSERT_TRUE(test_wait::until([] { return vm().connected(); }));
+        const int deletes = int(dev().requestsFor(kDelete).size());
+        dev().unholdPath(kCreate);
+        dev().releaseHeld(kCreate);
+        EXPECT_TRUE(test_wait::until([&] { return int(dev().requestsFor(kDelete).size()) > deletes; }));
+        test_wait::drain();
+        EXPECT_EQ(invitations(frames()), 0) << "nobody is left to invite";
+        EXPECT_FALSE(vm().ringing());
+        EXPECT_TRUE(vm().connected());
+        endCall();
+        ASSERT_TRUE(test_wait::until([&] { return waiting().records().isEmpty(); }));
+    }
+    SCOPED_TRACE("the callee is connected before any track of the caller");
+    {
+        nextChannel();
+        ringAsCallee(2);
+        run(vm().answerCall());
+        EXPECT_TRUE(vm().connected());
+        EXPECT_FALSE(vm().busy());
+        EXPECT_TRUE(room()->remoteParticipants().isEmpty());
+        EXPECT_EQ(vm().remoteVideoTrack(), nullptr);
+        EXPECT_TRUE(test_wait::until([&] { return waiting().records().isEmpty(); }));
+        endCall();
+    }
+    SCOPED_TRACE("the answer says the caller gave up");
+    {
+        nextChannel();
+        notices.clear();
+        const qsizetype tokens = LiveEndpoints::of(dev()).tokens().size();
+        startCall(incoming(), false);
+        run(vm().answerCall());
+        EXPECT_TRUE(vm().idle());
+        EXPECT_EQ(notices, QStringList{QStringLiteral("对方已挂断")});
+        EXPECT_EQ(LiveEndpoints::of(dev()).tokens().size(), tokens) << "no token asked for";
+        EXPECT_EQ(rooms->rooms().size(), 0);
+    }
+    SCOPED_TRACE("hang-up while the token is held");
+    {
+        nextChannel();
+        dev().holdPath(kToken);
+        startCall(outgoing(), true);
+        ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 1; }));
+        EXPECT_TRUE(vm().busy());
+        run(vm().finishCall());
+        EXPECT_TRUE(vm().idle());
+        dev().unholdPath(kToken);
+        dev().releaseHeld(kToken);
+        EXPECT_TRUE(test_wait::until([&] { return dev().heldCount() == 0; }));
+        test_wait::drain();
+        EXPECT_TRUE(rooms->rooms().isEmpty()) << "no room connects afterwards";
+        EXPECT_TRUE(vm().idle());
+        EXPECT_FALSE(vm().busy());
+        EXPECT_EQ(int(dev().requestsFor(kCreate).size()), 1) << "only the first call made a waiting record";
+    }
+    SCOPED_TRACE("two refusal frames end the call once");
+    {
+        nextChannel();
+        connectAsCaller();
+        QSignalSpy disposed(&vm(), &VideoChatVM::callDisposed);
+        listener.onMessageReceived(QStringLiteral("fp-a"), session(kPeer), kRefusal, 18);
+        listener.onMessageReceived(QStringLiteral("fp-b"), session(kPeer), kRefusal, 18);
+        ASSERT_TRUE(test_wait::until([] { return vm().idle(); }));
+        test_wait::drain();
+        EXPECT_EQ(disposed.count(), 1);
+        EXPECT_EQ(room(), nullptr);
+    }
+}
+
+// The screen's hang-up ends its call once; the teardown takes the screen off its navigator.
+TEST_F(VideoChatTest, TheScreensHangUpEndsItsCallOnceAndTakesTheScreenAway)
+{
+    waiting().keep(waitingRecord(incoming()));
+    auto *screen = new VideoChatView(incoming(), false);
+    navigator().pushPage(screen, Navigator::Transition::none);
+    screen->followNavigator(&navigator());
+    ASSERT_EQ(vm().callRoute(), screen);
+    ASSERT_EQ(navigator().topPage(), screen);
+    const QPointer<VideoChatView> guard(screen);
+
+    run(screen->finishCall());
+    EXPECT_TRUE(vm().idle());
+    EXPECT_TRUE(test_wait::until([&] { return guard.isNull() || navigator().topPage() != screen; }))
+        << "the screen left its navigator";
+    EXPECT_TRUE(test_wait::until(
+        [&] { return callRecords(frames()).size() == 1 && refusalsTo(frames()) == QStringList{kPeer}; }));
+    EXPECT_EQ(callRecords(frames()).front().second.type, 2);
+    if (guard)
+        run(guard->finishCall());
+    test_wait::drain();
+    EXPECT_EQ(callRecords(frames()).size(), 1) << "once per screen";
+}
+
+// Once the call is over, the screen's hang-up and answer find nothing to end or take.
+TEST_F(VideoChatTest, AfterTheTeardownTheScreensRequestsDoNothing)
+{
+    connectAsCaller();
+    ASSERT_TRUE(test_wait::until([&] { return invitations(frames()) == 1; }));
+    QSignalSpy disposed(&vm(), &VideoChatVM::callDisposed);
+    run(vm().disposeVideo());
+    run(vm().disposeVideo());
+    EXPECT_EQ(disposed.count(), 1);
+    const int before = frameCount();
+    run(vm().finishCall());
+    run(vm().answerCall());
+    test_wait::drain();
+    EXPECT_EQ(frameCount(), before) << "no record and no refusal without a call";
+    EXPECT_EQ(disposed.count(), 1);
+    EXPECT_TRUE(vm().idle());
+}
+
+} // namespace
+
+} // namespace video_chat_vm_test
