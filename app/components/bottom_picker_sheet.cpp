@@ -13,7 +13,7 @@ BottomPickerSheet::BottomPickerSheet(const QString &title, const QStringList &it
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("BottomPickerSheet"));
-    setAttribute(Qt::WA_StyledBackground);
+    setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 8);
     layout->setSpacing(0);

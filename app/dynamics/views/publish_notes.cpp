@@ -28,6 +28,7 @@
 #include "app/provider/user_info_vm.h"
 #include "app/router/fade_route.h"
 #include "app/router/navigator.h"
+#include "app/theme/theme_manager.h"
 #include "app/utils/app_state.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
@@ -199,6 +200,9 @@ PublishNotes::PublishNotes(PublishNotesArguments arguments, bool textOnly, QWidg
     setObjectName(textOnly ? QStringLiteral("PublishNotesFriend") : QStringLiteral("PublishNotes"));
     build();
     connect(m_vm, &PublicVm::changed, this, &PublishNotes::rebuild);
+    // The row icons have a light and a dark drawing.
+    if (ThemeManager *theme = ThemeManager::instance())
+        connect(theme, &ThemeManager::changed, this, &PublishNotes::rebuild);
     // Leaving goes through the draft question.
     Navigator::setUserPopAllowed(this, false);
     startDetached(m_vm->init(m_arguments.files, m_arguments.sizes, m_arguments.editorType, m_arguments.post),
@@ -269,6 +273,7 @@ void PublishNotes::build()
         m_title->setPlaceholderText(S::current()->dynamics_edit_add_title());
         m_title->setMaxLength(kTitleMaxLength);
         m_title->setFrame(false);
+        m_title->setStyleSheet(QStringLiteral("background: transparent;"));
         QFont f = m_title->font();
         f.setPixelSize(18);
         m_title->setFont(f);
@@ -286,6 +291,7 @@ void PublishNotes::build()
     m_content->setMinLines(1);
     m_content->setMaxLines(5);
     m_content->setHintText(S::current()->dynamics_edit_add_content());
+    m_content->viewport()->setAutoFillBackground(false);
     connect(m_content, &SpecialTextField::edited, m_vm, &PublicVm::setContent);
     column->addWidget(m_content);
 
@@ -301,6 +307,7 @@ void PublishNotes::build()
         m_topicChip->setObjectName(QStringLiteral("topicChip"));
         m_topicChip->setStyleSheet(chipStyle);
         m_topicChip->setCursor(Qt::PointingHandCursor);
+        m_topicChip->setFixedHeight(28);
         connect(m_topicChip, &QPushButton::clicked, this,
                 [this] { startDetached(pickTopic(), "PublishNotes: topic"); });
         chips->addWidget(m_topicChip);
@@ -309,6 +316,7 @@ void PublishNotes::build()
     m_mentionChip->setObjectName(QStringLiteral("mentionChip"));
     m_mentionChip->setStyleSheet(chipStyle);
     m_mentionChip->setCursor(Qt::PointingHandCursor);
+    m_mentionChip->setFixedHeight(28);
     connect(m_mentionChip, &QPushButton::clicked, this,
             [this] { startDetached(pickMentions(), "PublishNotes: mention"); });
     chips->addWidget(m_mentionChip);
@@ -794,7 +802,7 @@ QCoro::Task<void> PublishNotes::pickVisibility()
     QPointer<PublishNotes> self(this);
     auto *sheet = new QWidget;
     sheet->setObjectName(QStringLiteral("visibilitySheet"));
-    sheet->setAttribute(Qt::WA_StyledBackground);
+    sheet->setAutoFillBackground(true);
     auto *column = new QVBoxLayout(sheet);
     column->setContentsMargins(0, 8, 0, 12);
     column->setSpacing(0);

@@ -113,6 +113,7 @@ PublishUzone::PublishUzone(QWidget *parent) : QWidget(parent)
     m_field->setMinLines(4);
     m_field->setMaxLines(4);
     m_field->setHintText(QStringLiteral("这一刻的想法..."));
+    m_field->viewport()->setAutoFillBackground(false);
     auto *fieldBox = new QHBoxLayout;
     fieldBox->setContentsMargins(16, 12, 16, 12);
     fieldBox->addWidget(m_field);
