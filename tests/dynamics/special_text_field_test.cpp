@@ -129,7 +129,7 @@ TEST(SpecialTextField, CopyAndCutGiveThePlainForm)
     Field f(raw, 0);
     f.field.setSelection(2, raw.size());
     int edits = 0;
-    QObject::connect(&f.field, &SpecialTextField::edited, [&] { ++edits; });
+    QObject::connect(&f.field, &SpecialTextField::textEdited, [&] { ++edits; });
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     f.key(Qt::Key_C, Qt::ControlModifier);
@@ -186,7 +186,7 @@ TEST(SpecialTextField, InputMethodPreeditIsNoEditUntilCommitted)
 {
     Field f(kTopic, kTopic.size());
     int edits = 0;
-    QObject::connect(&f.field, &SpecialTextField::edited, [&] { ++edits; });
+    QObject::connect(&f.field, &SpecialTextField::textEdited, [&] { ++edits; });
     QInputMethodEvent preedit(QStringLiteral("ni"), {});
     QCoreApplication::sendEvent(&f.field, &preedit);
     EXPECT_EQ(f.field.text(), kTopic);
@@ -221,8 +221,13 @@ TEST(SpecialTextField, HeightFollowsTheLinesBetweenItsBounds)
     const int eight = field.height();
     EXPECT_GT(three, one);
     EXPECT_GT(eight, three);
+    EXPECT_EQ(field.visibleLines(), 5);
     field.setText(QStringLiteral("1\n2\n3\n4\n5"));
     EXPECT_EQ(field.height(), eight);
+    field.setLines(2, 3);
+    EXPECT_EQ(field.visibleLines(), 3);
+    field.setText(QString());
+    EXPECT_EQ(field.visibleLines(), 2);
 }
 
 TEST(SpecialTextField, ProgramChangesAreNoUserEdits)
@@ -230,7 +235,7 @@ TEST(SpecialTextField, ProgramChangesAreNoUserEdits)
     SpecialTextField field;
     int edits = 0;
     int changes = 0;
-    QObject::connect(&field, &SpecialTextField::edited, [&] { ++edits; });
+    QObject::connect(&field, &SpecialTextField::textEdited, [&] { ++edits; });
     QObject::connect(&field, &SpecialTextField::changed, [&] { ++changes; });
     field.setText(kAnn);
     EXPECT_EQ(edits, 0);
@@ -238,6 +243,13 @@ TEST(SpecialTextField, ProgramChangesAreNoUserEdits)
     field.insertText(QStringLiteral("x"));
     EXPECT_EQ(edits, 1);
     EXPECT_EQ(changes, 2);
+    // A value set with its caret inside a token: the caret goes to an edge, the insert lands outside it.
+    field.setValue({QStringLiteral("a") + kAnn + QStringLiteral("b"), 3, 3});
+    EXPECT_EQ(edits, 1);
+    EXPECT_EQ(field.value().selectionEnd, 1);
+    field.insertText(QStringLiteral("-"));
+    EXPECT_EQ(field.text(), QStringLiteral("a-") + kAnn + QStringLiteral("b"));
+    EXPECT_EQ(edits, 2);
 }
 
 } // namespace special_text_field_test

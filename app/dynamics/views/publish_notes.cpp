@@ -292,7 +292,7 @@ void PublishNotes::build()
     m_content->setMaxLines(5);
     m_content->setHintText(S::current()->dynamics_edit_add_content());
     m_content->viewport()->setAutoFillBackground(false);
-    connect(m_content, &SpecialTextField::edited, m_vm, &PublicVm::setContent);
+    connect(m_content, &SpecialTextField::textEdited, m_vm, &PublicVm::setContent);
     column->addWidget(m_content);
 
     auto *chips = new QHBoxLayout;

@@ -83,6 +83,20 @@ void SpecialTextField::setMaxLines(int lines)
     updateHeight();
 }
 
+void SpecialTextField::setLines(int minLines, int maxLines)
+{
+    m_minLines = std::max(1, minLines);
+    m_maxLines = std::max(m_minLines, maxLines);
+    updateHeight();
+}
+
+void SpecialTextField::setValue(const TextEditingValue &value)
+{
+    applyValue(TextEditingValue{value.text, 0, 0}, false);
+    setSelection(value.selectionStart < 0 ? static_cast<int>(value.text.size()) : value.selectionStart,
+                 value.selectionEnd < 0 ? static_cast<int>(value.text.size()) : value.selectionEnd);
+}
+
 void SpecialTextField::setMaxLength(int length)
 {
     m_maxLength = std::max(0, length);
@@ -282,7 +296,7 @@ void SpecialTextField::applyValue(const TextEditingValue &value, bool byUser)
     if (!textChanged)
         return;
     if (byUser)
-        emit edited(m_value.text);
+        emit textEdited(m_value.text);
     emit changed(m_value.text);
 }
 
@@ -347,6 +361,12 @@ void SpecialTextField::keyPressEvent(QKeyEvent *event)
     QPlainTextEdit::keyPressEvent(event);
 }
 
+void SpecialTextField::mousePressEvent(QMouseEvent *event)
+{
+    QPlainTextEdit::mousePressEvent(event);
+    emit pressed();
+}
+
 void SpecialTextField::contextMenuEvent(QContextMenuEvent *event)
 {
     // The standard menu, with copy and cut going through the same plain-form path as the keys.
@@ -409,11 +429,22 @@ void SpecialTextField::resizeEvent(QResizeEvent *event)
 
 // --- size ---------------------------------------------------------------------------------------------
 
-void SpecialTextField::updateHeight()
+int SpecialTextField::textLines() const
 {
     int lines = 0;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
         lines += block.layout() && block.layout()->lineCount() > 0 ? block.layout()->lineCount() : 1;
+    return lines;
+}
+
+int SpecialTextField::visibleLines() const
+{
+    return std::clamp(textLines(), m_minLines, m_maxLines);
+}
+
+void SpecialTextField::updateHeight()
+{
+    const int lines = textLines();
     const int shownLines = std::clamp(lines, m_minLines, m_maxLines);
     const int lineHeight = fontMetrics().lineSpacing();
     const int margins = static_cast<int>(2 * document()->documentMargin()) + contentsMargins().top() +

@@ -27,16 +27,24 @@ public:
     void insertText(const QString &text);
     // What the user sees.
     QString shownText() const;
+    // The raw text with the selection (base, extent) in raw offsets.
+    TextEditingValue value() const { return m_value; }
+    // Replaces text and selection (not a user edit); selection ends inside a token move out of it.
+    void setValue(const TextEditingValue &value);
 
-    void setHintText(const QString &hint) { setPlaceholderText(hint); }
+    void setHint(const QString &hint) { setPlaceholderText(hint); }
+    void setHintText(const QString &hint) { setHint(hint); }
     // One of the app's text sizes (10 to 20), with the user's font offset.
     void setFontSize(int size);
     int fontSize() const { return m_fontSize; }
     // The field is as high as its text between these line counts, then it scrolls.
     void setMinLines(int lines);
     void setMaxLines(int lines);
+    void setLines(int minLines, int maxLines);
     int minLines() const { return m_minLines; }
     int maxLines() const { return m_maxLines; }
+    // The lines the field shows now (its text's lines between the two bounds).
+    int visibleLines() const;
     // The most characters the user can see in the field (a token counts its shown text); 0: no limit.
     void setMaxLength(int length);
     int maxLength() const { return m_maxLength; }
@@ -52,13 +60,16 @@ public:
 
 signals:
     // The user changed the text (typing, deleting, pasting, cutting, an input method's commit, insertText).
-    void edited(const QString &raw);
+    void textEdited(const QString &raw);
     // Any change of the text, by the user or the program.
     void changed(const QString &raw);
     void focusChanged(bool focused);
+    // A mouse press inside the field.
+    void pressed();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -92,6 +103,7 @@ private:
     void syncDocument();
     void applyValue(const TextEditingValue &value, bool byUser);
     void updateHeight();
+    int textLines() const;
 
     TextEditingValue m_value{QString(), 0, 0};
     QList<Piece> m_pieces;
