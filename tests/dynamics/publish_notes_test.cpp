@@ -16,6 +16,8 @@
 #include "app/dynamics/views/publish_uzone.h"
 #include "app/dynamics/views/topic_view.h"
 #include "app/dynamics/widgets/special_text_field.h"
+#include "app/views/chat/group/my_group.h"
+#include "app/views/contact/entity/group_info_entity.h"
 #include "app/views/contact/entity/select_user_return_entity.h"
 #include "app/views/contact/select_friend_return_info_and_follow.h"
 #include "app/views/shop/shop_web_view.h"
@@ -104,6 +106,13 @@ TEST_F(PublishNotesTest, PictureStripAddsUpToNineAndRemovesToEmpty)
     EXPECT_EQ(page->vm().imageList().size(), 8);
     EXPECT_EQ(page->vm().mediaSizes().size(), 8);
     ASSERT_NE(page->addTile(), nullptr);
+    // Typing leaves the tiles as they are.
+    const QPointer<QWidget> addTile = page->addTile();
+    const QPointer<QWidget> firstTile = page->imageTiles().first();
+    typeText(page->contentField(), QStringLiteral("x"));
+    drainEvents();
+    EXPECT_EQ(page->vm().content(), QStringLiteral("x"));
+    EXPECT_TRUE(addTile && firstTile);
 
     // The dialog answers three readable pictures and a missing file: the first readable one fills the strip.
     PickerHost host;
@@ -282,6 +291,28 @@ TEST_F(PublishNotesTest, RowsSetCategoryTopicMentionAndRefuseTheShop)
     navigator->pop(people({{QStringLiteral("Bo"), QStringLiteral("12")}}));
     WAIT_TRUE(page->vm().content().contains(QStringLiteral(R"( @{"name":"Bo","userId":"12"} )")), 5000);
     EXPECT_EQ(page->contentField()->shownText(), QStringLiteral("ab #茶  @Bo cd"));
+
+    // Place: the close mark clears it.
+    page->vm().setSelectedLocationName(QStringLiteral("西湖"), 120.1, 30.2);
+    EXPECT_EQ(page->rowText(PublishNotes::Row::location), QStringLiteral("西湖"));
+    EXPECT_FALSE(page->locationClearButton()->isHidden());
+    EXPECT_EQ(page->locationClearButton()->toolTip(), QStringLiteral("不显示位置"));
+    QTest::mouseClick(page->locationClearButton(), Qt::LeftButton);
+    EXPECT_TRUE(page->vm().locationName().isEmpty());
+    EXPECT_EQ(page->vm().latitude(), 0);
+    EXPECT_EQ(page->rowText(PublishNotes::Row::location), QStringLiteral("标记地址"));
+    EXPECT_TRUE(page->locationClearButton()->isHidden());
+
+    // Group: the groups page in picking mode; its record links the group.
+    QTest::mouseClick(page->row(PublishNotes::Row::group), Qt::LeftButton);
+    WAIT_TRUE(topOf<MyGroup>(navigator), 5000);
+    GroupInfoEntity group;
+    group.g_id = QStringLiteral("g7");
+    group.g_name = QStringLiteral("茶友群");
+    navigator->pop(QVariant::fromValue(group));
+    WAIT_EQ(page->vm().groupName(), QStringLiteral("茶友群"), 5000);
+    EXPECT_EQ(page->vm().groupId(), QStringLiteral("g7"));
+    EXPECT_EQ(page->rowText(PublishNotes::Row::group), QStringLiteral("茶友群"));
 
     // Product: the refusal page, whose address is never loaded; back changes nothing.
     QTest::mouseClick(page->row(PublishNotes::Row::product), Qt::LeftButton);

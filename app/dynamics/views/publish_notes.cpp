@@ -540,6 +540,14 @@ void PublishNotes::rebuildMedia()
 {
     if (!m_mediaLayout)
         return;
+    // Typing changes the post too; the tiles are made again only when the media changed.
+    const QStringList media =
+        QStringList{QString::number(m_vm->type()), m_vm->video(), m_vm->cover(), m_vm->durationLabel()} +
+        m_vm->imageList();
+    if (m_mediaShown && media == m_shownMedia)
+        return;
+    m_mediaShown = true;
+    m_shownMedia = media;
     const int type = m_vm->type();
     m_mediaStrip->setVisible(type != PublicVm::kTextOnly);
     qDeleteAll(m_imageTiles);

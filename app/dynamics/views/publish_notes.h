@@ -118,6 +118,9 @@ private:
     QList<QWidget *> m_imageTiles;
     QWidget *m_addTile = nullptr;
     QWidget *m_videoTile = nullptr;
+    // What the tiles show now.
+    QStringList m_shownMedia;
+    bool m_mediaShown = false;
     QLineEdit *m_title = nullptr;
     QWidget *m_titleDivider = nullptr;
     SpecialTextField *m_content = nullptr;
