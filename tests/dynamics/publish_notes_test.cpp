@@ -10,6 +10,7 @@
 
 #include "app/components/bottom_picker_sheet.h"
 #include "app/components/confirm_dialog.h"
+#include "app/components/image_viewer.h"
 #include "app/dynamics/entity/topic_entity.h"
 #include "app/dynamics/utils/db_manager.h"
 #include "app/dynamics/views/publish_notes.h"
@@ -125,6 +126,14 @@ TEST_F(PublishNotesTest, PictureStripAddsUpToNineAndRemovesToEmpty)
     EXPECT_EQ(page->vm().mediaSizes().last(), (ImgSize{30, 20}));
     EXPECT_EQ(page->addTile(), nullptr);
 
+    // A tap on a tile opens the viewer over all pictures at that one.
+    QTest::mouseClick(page->imageTiles()[2], Qt::LeftButton);
+    WAIT_TRUE(topOf<ImageViewer>(navigator), 5000);
+    EXPECT_EQ(topOf<ImageViewer>(navigator)->count(), 9);
+    EXPECT_EQ(topOf<ImageViewer>(navigator)->currentIndex(), 2);
+    navigator->pop();
+    drainEvents();
+
     for (int i = 0; i < 9; ++i)
         page->removeImage(0);
     EXPECT_EQ(page->vm().type(), PublicVm::kImages);
@@ -154,6 +163,15 @@ TEST_F(PublishNotesTest, CirclePostFromACircleHidesNoteRowsAndSendsItsCircle)
         EXPECT_NE(page->row(row), nullptr);
     EXPECT_EQ(page->publishButton()->text(), QStringLiteral("发布"));
 
+    // A click outside the fields takes the focus away.
+    navigator->window()->show();
+    page->activateWindow();
+    page->contentField()->setFocus();
+    WAIT_TRUE(page->contentField()->hasFocus(), 5000);
+    QWidget *column = page->findChild<QWidget *>(QStringLiteral("publishBody"));
+    ASSERT_NE(column, nullptr);
+    QTest::mouseClick(column, Qt::LeftButton, {}, QPoint(column->width() - 4, column->height() - 4));
+    EXPECT_FALSE(page->contentField()->hasFocus());
     page->contentField()->setFocus();
     typeText(page->contentField(), QStringLiteral("hello"));
     EXPECT_EQ(page->vm().content(), QStringLiteral("hello"));
