@@ -812,6 +812,12 @@ void DevService::setMessageCheckRefused(bool refused, const QString &message)
     m_messageCheckRefusal = message;
 }
 
+void DevService::setUploadRefused(bool refused, const QString &message)
+{
+    m_uploadRefused = refused;
+    m_uploadRefusal = message;
+}
+
 std::optional<DevService::StoredFile> DevService::uploadedFile(const QString &url) const
 {
     const QString prefix = baseUrl() + QLatin1Char('/');
@@ -845,6 +851,8 @@ std::optional<DevService::Reply> DevService::chatBuiltIn(const Request &request)
     const bool single = path == QLatin1String("io-user/api/common/file/upload");
     const bool batch = path == QLatin1String("io-user/api/common/file/uploadBatch");
     if (single || batch) {
+        if (m_uploadRefused)
+            return plainReply(10001, nullptr, m_uploadRefusal);
         const QString field = single ? QStringLiteral("file") : QStringLiteral("files");
         const QString model = request.field(QStringLiteral("model")).value_or(QString());
         QList<const FormPart *> files;

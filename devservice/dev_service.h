@@ -135,6 +135,9 @@ public:
     // The content check of outgoing messages (io-im/api/messages/messageCheck) passes everything until
     // this switch makes it refuse with status 30004 and `message`.
     void setMessageCheckRefused(bool refused, const QString &message = QStringLiteral("安全内容检查不合法"));
+    // The file uploads (io-user/api/common/file/upload and uploadBatch) store what they get until this
+    // switch makes them refuse with status 10001 and `message`.
+    void setUploadRefused(bool refused, const QString &message = QStringLiteral("上传失败"));
 
     // A file kept by the upload endpoints, served by GET at its URL.
     struct StoredFile {
@@ -196,6 +199,8 @@ private:
     QHash<QString, Json> m_users;
     QHash<QString, Json> m_realName;
     bool m_messageCheckRefused = false;
+    bool m_uploadRefused = false;
+    QString m_uploadRefusal;
     QString m_messageCheckRefusal;
     QHash<QString, StoredFile> m_files; // by path below the base URL
     int m_nextFile = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "devservice/account_endpoints.h"
+#include "devservice/notes_params.h"
 
 namespace {
 
@@ -106,42 +107,15 @@ template <class Key> bool notesLoadSets(const Json &json, QHash<Key, QSet<QStrin
     return true;
 }
 
-// A parameter as text whether it came as a number or a text; "" for absent or null.
-QString notesParam(const Json &params, const char *key)
-{
-    const QString text = json_util::idText(params, key);
-    return text == QLatin1String("null") ? QString() : text;
-}
-
-// An integer parameter given as a number or as its text; none when absent or not an integer.
-std::optional<std::int64_t> notesInteger(const Json &params, const char *key)
-{
-    bool ok = false;
-    const qlonglong value = notesParam(params, key).toLongLong(&ok);
-    return ok ? std::optional<std::int64_t>(value) : std::nullopt;
-}
-
-DevService::Reply notesOk(const Json &data)
-{
-    return DevService::plainReply(10000, data, QString());
-}
-
-DevService::Reply notesRefused(std::int64_t status, const QString &message)
-{
-    return DevService::plainReply(status, nullptr, message);
-}
+using notes_params::notesInteger;
+using notes_params::notesOk;
+using notes_params::notesParam;
+using notes_params::notesRefused;
+using notes_params::notesTotal;
 
 Json notesEmptyPage()
 {
     return Json{{"count", 0}, {"pageNo", 1}, {"pageSize", 10}, {"extend", nullptr}, {"lists", Json::array()}};
-}
-
-// The stored total when it is an integer, plus the users who toggled it on.
-std::int64_t notesTotal(const Json &post, const char *key, qsizetype toggles)
-{
-    const auto it = post.find(key);
-    const std::int64_t base = it != post.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
-    return base + toggles;
 }
 
 } // namespace
@@ -369,32 +343,6 @@ DevService::Reply NotesEndpoints::page(const Json &params, const QString &viewer
                         {"lists", std::move(lists)}});
 }
 
-DevService::Reply NotesEndpoints::comments(const Json &params, const QString &viewer) const
-{
-    const std::int64_t pageNo = std::max<std::int64_t>(1, notesInteger(params, "pageNo").value_or(1));
-    const std::int64_t pageSize = std::max<std::int64_t>(1, notesInteger(params, "pageSize").value_or(10));
-    const std::int64_t postId = notesInteger(params, "postId").value_or(0);
-    const std::int64_t parentId = notesInteger(params, "parentId").value_or(0);
-    QList<Json> matching;
-    for (const Json &c : m_comments.value(postId)) {
-        bool ok = false;
-        const qlonglong parent = json_util::idText(c, "parentId").toLongLong(&ok);
-        if ((ok ? parent : 0) == parentId)
-            matching << c;
-    }
-    Json lists = Json::array();
-    const std::int64_t first = (pageNo - 1) * pageSize;
-    for (std::int64_t i = first; i < matching.size() && i < first + pageSize; ++i) {
-        Json c = matching[qsizetype(i)];
-        const std::int64_t id = c["id"].get<std::int64_t>();
-        const QSet<QString> likers = m_commentLikes.value(id);
-        c["likes"] = notesTotal(c, "likes", likers.size());
-        c["isLike"] = !viewer.isEmpty() && likers.contains(viewer) ? 1 : 0;
-        lists.push_back(std::move(c));
-    }
-    return notesOk(Json{{"lists", std::move(lists)}});
-}
-
 DevService::Reply NotesEndpoints::toggle(QHash<std::int64_t, QSet<QString>> &set, std::int64_t id,
                                          const QString &uid)
 {
@@ -495,7 +443,6 @@ std::optional<DevService::Reply> NotesEndpoints::quietRoute(const QString &path)
     static const QStringList objects = {
         QStringLiteral("io-note/api/circle/detail"),    QStringLiteral("io-note/api/circle/signIn"),
         QStringLiteral("io-note/api/circle/subscribe"), QStringLiteral("io-note/api/post/getUserInfo"),
-        QStringLiteral("io-note/api/post/comment"),     QStringLiteral("io-note/api/post/delComment"),
     };
     if (lists.contains(path))
         return notesOk(Json::array());
@@ -545,7 +492,7 @@ std::optional<DevService::Reply> NotesEndpoints::handle(const DevService::Reques
         if (!stored)
             return m_removed.contains(id) ? notesRefused(kRemovedStatus, QStringLiteral("该动态已被删除"))
                                           : notesRefused(kUnknownStatus, QStringLiteral("该动态不存在"));
-        return notesOk(path == kNotesDetailPath ? view(*stored, uid) : Json(nullptr));
+        return notesOk(path == kNotesDetailPath ? detailView(*stored, uid) : Json(nullptr));
     }
     if (path == kNotesCommentsPath)
         return comments(params, uid);
@@ -581,6 +528,8 @@ std::optional<DevService::Reply> NotesEndpoints::handle(const DevService::Reques
             return notesRefused(kRemovedStatus, QStringLiteral("该动态已被删除"));
         return toggle(path == kNotesLikePath ? m_likes : m_collects, id, uid);
     }
+    if (auto reply = commentRoute(path, params, uid))
+        return reply;
     return quietRoute(path);
 }
 

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -25,11 +26,18 @@
 //        data: the user's posts (a JSON list); with postType only posts of that type (a post without a
 //        "postType" key counts as any type); with keyword only posts whose "content" holds it
 //   GET  io-note/api/post/getCommentPageList {pageNo, pageSize, postId, parentId?}
-//        data {"lists": the top-level comments, or with parentId that comment's replies}
+//        data {"lists": ...}: the top-level comments, newest first, each with its first replies embedded
+//        under "replies" (3 unless setEmbeddedReplies says otherwise) and "hasMoreReplies" the number of
+//        the others; with parentId the replies of that comment that were not embedded, newest first
+//   POST io-note/api/post/comment {postId, content, images?, parentId?, targetReplyUid?}
+//        stores a comment of the caller (a reply with a parentId of a top-level comment of the post) and
+//        answers it: new id, the caller's nickname and avatar from the profile, the target's nickname as
+//        "targetReplyNickname", createTime now, no likes; an empty content or an unknown parent is refused
+//   POST io-note/api/post/delComment {id}               the commenter or the post's author (a top-level
+//        comment takes its replies with it); anyone else is refused
+//   POST io-note/api/post/subscribe {targetUserId}      toggles the caller's follow of that user
 //   POST io-note/api/post/like {id}, collcet {id}, comment/like {commentId}
 //        toggles the caller's like or collect; no state in the reply
-//   POST io-note/api/post/subscribe {targetUserId}       toggles the caller's follow of that user; no state
-//        in the reply
 //   POST io-note/api/post/remove {id}                   the author only; others are refused
 //   GET  io-note/api/post/browse/add {postId}           61001 for a removed post, 61002 for an unknown one
 //   POST io-note/api/post/publish {type, title, content, categoryId, fileUrls, ...}
@@ -46,6 +54,8 @@
 //
 // A post as the caller sees it is the stored object with "id", "userId", "likeTotal", "isLike",
 // "collectTotal" and "isCollect" set by the service (the stored totals, when integers, plus the toggles).
+// The detail adds "isFollowerAuthor" (1 when the caller follows the author) and "commentTotal" (the
+// comments and replies stored now).
 // A post seeded with "collectTotal": null goes out without that key, as a record the service failed to
 // fill (what readers must refuse).
 //
@@ -101,6 +111,10 @@ public:
     {
         return m_commentLikes.value(commentId).contains(uid);
     }
+    // The comments and replies of post `postId` as stored, in the order they came.
+    QList<Json> storedComments(std::int64_t postId) const { return m_comments.value(postId); }
+    // How many replies a top-level comment of a page carries with it (3 at the start).
+    void setEmbeddedReplies(int count) { m_embeddedReplies = std::max(0, count); }
 
 private:
     explicit NotesEndpoints(DevService &dev);
@@ -116,6 +130,14 @@ private:
     Json view(const StoredPost &stored, const QString &viewer) const;
     DevService::Reply page(const Json &params, const QString &viewer) const;
     DevService::Reply comments(const Json &params, const QString &viewer) const;
+    // The comment routes that change something (comment, delComment); none for other paths.
+    std::optional<DevService::Reply> commentRoute(const QString &path, const Json &params,
+                                                  const QString &uid);
+    Json commentView(const Json &stored, const QString &viewer) const;
+    QList<Json> newestFirst(std::int64_t postId, std::int64_t parentId) const;
+    Json detailView(const StoredPost &stored, const QString &viewer) const;
+    DevService::Reply addComment(const Json &params, const QString &uid);
+    DevService::Reply removeComment(const Json &params, const QString &uid);
     DevService::Reply toggle(QHash<std::int64_t, QSet<QString>> &set, std::int64_t id, const QString &uid);
     DevService::Reply remove(std::int64_t id, const QString &uid);
     DevService::Reply seed(const DevService::Request &request);
@@ -135,8 +157,9 @@ private:
     QHash<std::int64_t, QSet<QString>> m_likes;
     QHash<std::int64_t, QSet<QString>> m_collects;
     QHash<std::int64_t, QSet<QString>> m_commentLikes;
-    QHash<QString, QSet<QString>> m_follows; // by follower
+    QHash<QString, QSet<QString>> m_follows; // follower -> followed users
     Json m_categories;
+    int m_embeddedReplies = 3;
     std::int64_t m_nextId = 1;
     JsonStoreFile m_dataFile;
 };

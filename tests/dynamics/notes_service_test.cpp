@@ -234,6 +234,14 @@ TEST_F(NotesService, LikesCollectsAndCommentLikesToggleAtTheServicePerUser)
     EXPECT_EQ(top[0].id, 500);
     EXPECT_EQ(top[0].isLike, 1);
     EXPECT_EQ(top[0].likes, 1);
+    // The reply comes embedded in its top-level comment; the reply pages hold only the others.
+    ASSERT_TRUE(top[0].replies.has_value());
+    ASSERT_EQ(top[0].replies->size(), 1u);
+    EXPECT_EQ(top[0].replies->at(0).id, 501);
+    EXPECT_EQ(top[0].replies->at(0).parentId, 500);
+    EXPECT_EQ(top[0].hasMoreReplies, 0);
+    EXPECT_TRUE(comments(500).empty());
+    notes().setEmbeddedReplies(0);
     const std::vector<Comment> replies = comments(500);
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(replies[0].id, 501);
@@ -354,6 +362,10 @@ TEST_F(NotesService, EveryRouteOfTheClientAnswersASignedInUser)
     notes().setPosts(kOther, {servicePost("我的")});
     const std::int64_t id = firstPostId();
     const std::int64_t own = json_util::integer(notes().posts(kOther).first(), "id");
+    // The comment the user likes and deletes on the way.
+    notes().setComments(
+        id,
+        {Json{{"id", 500}, {"content", "顶"}, {"userId", kOther}, {"createTime", "2024-05-15 09:40:00"}}});
     ApiDynamics &api = ApiDynamics::instance();
     enum class Kind { notRead, list, object, postPage };
     struct Route {

@@ -2813,6 +2813,17 @@ TEST_F(GroupInfoShotsOnX, DrawnOnTheXServer)
 #include "app/views/meeting/call_entity.h"
 #include "app/views/meeting/video_chat_view.h"
 #include "app/views/meeting/video_chat_vm.h"
+// A post's comment thread, its composer and a comment's menu, drawn on a real X server in light and dark: the
+// author's pinned comment with its badge, my comment with a picture from the bucket, the three states of a
+// more-replies row and the end of the list; the composer with the emoji panel and a picked picture.
+#include "app/dynamics/views/note_details_image.h"
+#include "app/dynamics/vm/note_details_image_vm.h"
+#include "app/dynamics/widgets/comment_composer.h"
+#include "app/dynamics/widgets/comment_row_delegate.h"
+#include "app/dynamics/widgets/comment_thread_model.h"
+#include "app/dynamics/widgets/note_comment_section.h"
+#include "app/dynamics/widgets/special_text_field.h"
+#include "app/views/contact/entity/select_user_return_entity.h"
 
 namespace screens_shot_e2e_test {
 namespace {
@@ -2882,6 +2893,170 @@ TEST_F(CallShotsOnX, DrawnOnTheXServer)
     const QPixmap shot = window.screen()->grabWindow(window.winId());
     ASSERT_TRUE(shot.save(QDir(callShotChildDir()).filePath(QStringLiteral("call-incoming.png"))));
     VideoChatVM::instance().disposeVideo();
+const char *const kCommentShotNames[] = {"comment-thread", "comment-thread-end", "comment-composer",
+                                         "comment-menu"};
+
+class CommentShotsOnX : public HttpTestBase {
+protected:
+    static QString childShotDir() { return qEnvironmentVariable("TELVI_COMMENT_SHOT_DIR"); }
+
+    // A signed-in user as the app counts one: with a phone number.
+    void signInWithPhone(const QString &uid, const QString &nickname)
+    {
+        signIn(uid, nickname);
+        UserInfoVm::instance().patchCurrentUser(
+            [](AuthedInfo &a) { a.phone = QStringLiteral("13800000000"); });
+    }
+
+    static Json comment(std::int64_t id, const char *user, const char *name, int minute, std::int64_t parent,
+                        const QString &content, const Json &extra = Json::object())
+    {
+        Json c{{"id", id},
+               {"content", content},
+               {"userId", user},
+               {"nickName", name},
+               {"parentId", parent},
+               {"createTime", QStringLiteral("2026-12-1%1 09:%2:00")
+                                  .arg(minute / 60)
+                                  .arg(minute % 60, 2, 10, QLatin1Char('0'))}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            c[it.key()] = it.value();
+        return c;
+    }
+};
+
+TEST_F(CommentShotsOnX, ThreadComposerAndMenuInLightAndDark)
+{
+    if (!childShotDir().isEmpty())
+        GTEST_SKIP() << "the copy on the X server only draws";
+    const QStringList files = shotFiles(kCommentShotNames, true);
+    const ShotsFromACopy shots = drawShotsInACopyOnX(
+        "TELVI_COMMENT_SHOT_DIR", QStringLiteral("CommentShotsOnX.DrawnOnTheXServer"), files, 180000);
+    if (!shots.skipReason.isEmpty())
+        GTEST_SKIP() << shots.skipReason.toStdString();
+    ASSERT_TRUE(shots.failure.isEmpty()) << shots.failure.toStdString();
+    expectDarkerThanLight(shots, kCommentShotNames);
+}
+
+TEST_F(CommentShotsOnX, DrawnOnTheXServer)
+{
+    if (childShotDir().isEmpty())
+        GTEST_SKIP() << "drawn by a copy of this program on an X server";
+    Navigator::setTransitionDurationMs(0);
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, std::nullopt});
+    signInWithPhone(QStringLiteral("1002"), QStringLiteral("Bo"));
+    NotesEndpoints &notes = NotesEndpoints::of(dev());
+    notes.setPosts(QStringLiteral("1001"),
+                   {Json{{"type", 1}, {"content", "周末的山"}, {"createTime", "2026-12-10 08:00:00"}}});
+    const std::int64_t post = json_util::integer(notes.posts(QStringLiteral("1001")).last(), "id");
+
+    QImage hills(360, 240, QImage::Format_RGB32);
+    hills.fill(QColor(0x8E, 0xC9, 0xF2));
+    {
+        QPainter p(&hills);
+        p.fillRect(QRect(0, 150, 360, 90), QColor(0x4C, 0x8C, 0x4A));
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    hills.save(&buffer, "PNG");
+    OssBucket::of(dev()).putObject(QStringLiteral("shots/hills.png"),
+                                   OssBucket::Object{"image/png", png, "public-read", "Standard"});
+    const QString picture = dev().baseUrl() + QStringLiteral("/shots/hills.png");
+
+    const QString mention = QStringLiteral("@{\"name\":\"Ann\",\"userId\":\"1001\"} ");
+    QList<Json> stored = {
+        comment(10, "1003", "Cy", 0, 0, QStringLiteral("这条路线适合新手吗？")),
+        comment(11, "1003", "Cy", 1, 0, QStringLiteral("上次去的时候下雨了，这次一定要再去一次")),
+        comment(12, "1002", "Bo", 2, 0, mention + QStringLiteral("山顶的风景太美了 😀"),
+                Json{{"images", picture.toStdString()}, {"province", "广东"}}),
+        comment(13, "1001", "Ann", 3, 0, QStringLiteral("欢迎大家留言，周六早上八点集合"),
+                Json{{"isTop", true}, {"likes", 5}, {"isLike", 1}, {"province", "浙江"}}),
+    };
+    for (int i = 0; i < 4; ++i)
+        stored << comment(100 + i, i % 2 ? "1002" : "1003", i % 2 ? "Bo" : "Cy", 10 + i, 13,
+                          NoteDetailsImageVm::withReplyMarker(QStringLiteral("回复"), QStringLiteral("1001"),
+                                                              QStringLiteral("Ann"),
+                                                              QStringLiteral("收到 %1").arg(i)));
+    for (int i = 0; i < 14; ++i)
+        stored << comment(200 + i, "1001", "Ann", 30 + i, 11, QStringLiteral("回复第 %1 条").arg(i + 1));
+    for (int i = 0; i < 5; ++i)
+        stored << comment(300 + i, "1002", "Bo", 50 + i, 10, QStringLiteral("可以的 %1").arg(i + 1));
+    notes.setComments(post, stored);
+
+    QTemporaryDir local;
+    const QString localPicture = local.filePath(QStringLiteral("pick.png"));
+    ASSERT_TRUE(hills.save(localPicture));
+
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    const QString commentsPath = QStringLiteral("io-note/api/post/getCommentPageList");
+    for (const bool darkMode : {false, true}) {
+        SCOPED_TRACE(darkMode ? "dark" : "light");
+        themes.setMode(darkMode ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        for (const char *name : kCommentShotNames) {
+            SCOPED_TRACE(name);
+            QWidget window;
+            window.setPalette(themes.currentTheme().palette());
+            window.setAutoFillBackground(true);
+            window.setFixedSize(460, 880);
+            auto *nav = new Navigator(&window);
+            nav->setRoot(true);
+            nav->setGeometry(window.rect());
+            nav->pushPage(new QWidget(), Navigator::Transition::none);
+            auto *page = new NoteDetailsImage(post, std::nullopt);
+            nav->pushPage(page, Navigator::Transition::none);
+            window.show();
+            ASSERT_TRUE(test_wait::until(
+                [&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+            NoteDetailsImageVm *vm = page->vm();
+            ASSERT_TRUE(test_wait::until([&] { return vm->commentPage() == 2 && !vm->hasMoreComments(); }));
+            NoteCommentSection *section = page->section();
+            CommentThreadModel *model = section->threadModel();
+            auto moreRowOf = [&](std::int64_t id) {
+                for (int r = 0; r < model->rowCount(); ++r)
+                    if (model->kindAt(r) == CommentThreadModel::RowKind::moreReplies &&
+                        vm->comments()[std::size_t(model->entryAt(r))].comment.id == id)
+                        return r;
+                return -1;
+            };
+            // Comment 11 shows "展开更多" after one page of ten; comment 10 is caught loading.
+            section->onRegionClicked(moreRowOf(11), QStringLiteral("more"));
+            ASSERT_TRUE(test_wait::until([&] { return vm->comments()[2].replies.size() == 13; }));
+            dev().holdPath(commentsPath);
+            section->onRegionClicked(moreRowOf(10), QStringLiteral("more"));
+            ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 1; }));
+            const QString tile = CommentRowDelegate::pictureUrlOf(vm->comments()[1].comment);
+            EXPECT_TRUE(test_wait::until(
+                [&] { return !section->rowDelegate()->pictures()->picture(tile).isNull(); }, 15000));
+            const QString which = QString::fromLatin1(name);
+            if (which == QLatin1String("comment-thread-end")) {
+                section->scrollToBottom();
+            } else if (which == QLatin1String("comment-composer")) {
+                section->openComposerForPost();
+                ASSERT_TRUE(page->composer());
+                page->composer()->field()->insertText(QStringLiteral("我也想去 "));
+                page->composer()->insertMentions(
+                    {SelectUserReturnEntity{QStringLiteral("Ann"), QStringLiteral("1001")}});
+                vm->setShowEmoji(true);
+                page->composer()->setPickedPicture(localPicture);
+            } else if (which == QLatin1String("comment-menu")) {
+                signInWithPhone(QStringLiteral("1001"), QStringLiteral("Ann"));
+                ASSERT_TRUE(section->openMenu(0));
+            }
+            test_wait::drain(40);
+            section->viewport()->update();
+            test_wait::drain(10);
+            const QPixmap shot = window.screen()->grabWindow(window.winId());
+            ASSERT_TRUE(shot.save(
+                QDir(childShotDir())
+                    .filePath(QStringLiteral("%1-%2.png")
+                                  .arg(which, darkMode ? QStringLiteral("dark") : QStringLiteral("light")))));
+            signInWithPhone(QStringLiteral("1002"), QStringLiteral("Bo"));
+            dev().unholdPath(commentsPath);
+            dev().releaseHeld(commentsPath);
+            test_wait::drain(10);
+        }
+    }
 }
 
 } // namespace

@@ -242,14 +242,91 @@ void RefreshListView::syncFooter()
 void RefreshListView::updateGeometries()
 {
     QListView::updateGeometries();
-    if (m_footerShown && verticalScrollMode() == ScrollPerPixel) {
-        // The footer is scrolled to like one more row after the last.
+    if ((m_footerShown || m_leadingHeight > 0) && verticalScrollMode() == ScrollPerPixel) {
+        // The footer is scrolled to like one more row after the last, the leading widget like one before
+        // the first.
         QScrollBar *bar = verticalScrollBar();
-        const int maximum = std::max(0, contentsSize().height() + footerHeight - viewport()->height());
+        const int footer = m_footerShown ? footerHeight : 0;
+        const int maximum =
+            std::max(0, contentsSize().height() + footer + m_leadingHeight - viewport()->height());
         bar->setRange(bar->minimum(), maximum);
     }
     layoutFooter();
     layoutHeader();
+    placeLeading();
+}
+
+int RefreshListView::verticalOffset() const
+{
+    return QListView::verticalOffset() - m_leadingHeight;
+}
+
+void RefreshListView::setLeadingWidget(QWidget *widget)
+{
+    if (widget == m_leading)
+        return;
+    if (m_leading)
+        m_leading->removeEventFilter(this);
+    m_leading = widget;
+    if (widget) {
+        // A new parent hides the widget: it shows again unless it had been hidden on purpose.
+        const bool hidden = widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
+        widget->setParent(viewport());
+        widget->installEventFilter(this);
+        if (!hidden)
+            widget->show();
+    }
+    syncLeading();
+}
+
+void RefreshListView::placeLeading()
+{
+    if (m_leading && m_leadingHeight > 0)
+        m_leading->setGeometry(0, -verticalOffset() - m_leadingHeight, viewport()->width(), m_leadingHeight);
+}
+
+void RefreshListView::syncLeading()
+{
+    m_leadingSyncQueued = false;
+    const int height = m_leading && !m_leading->isHidden() ? std::max(0, m_leading->sizeHint().height()) : 0;
+    if (height == m_leadingHeight) {
+        placeLeading();
+        return;
+    }
+    QScrollBar *bar = verticalScrollBar();
+    const int value = bar->value();
+    const bool atTop = value <= bar->minimum();
+    const int grown = height - std::exchange(m_leadingHeight, height);
+    updateGeometries();
+    // Scrolled down, the rows on screen stay put; at the top the top stays in view, so the widget shows.
+    if (!atTop)
+        bar->setValue(value + grown);
+    placeLeading();
+    viewport()->update();
+}
+
+bool RefreshListView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_leading) {
+        switch (event->type()) {
+        case QEvent::ShowToParent:
+        case QEvent::HideToParent:
+            syncLeading();
+            break;
+        case QEvent::LayoutRequest:
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+            // The widget's own layout answers the new size hint only after this event.
+            if (!m_leadingSyncQueued) {
+                m_leadingSyncQueued = true;
+                QMetaObject::invokeMethod(this, &RefreshListView::syncLeading, Qt::QueuedConnection);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return QListView::eventFilter(watched, event);
 }
 
 void RefreshListView::resizeEvent(QResizeEvent *event)
@@ -257,12 +334,14 @@ void RefreshListView::resizeEvent(QResizeEvent *event)
     QListView::resizeEvent(event);
     layoutHeader();
     layoutFooter();
+    placeLeading();
 }
 
 void RefreshListView::scrollContentsBy(int dx, int dy)
 {
     QListView::scrollContentsBy(dx, dy);
     layoutFooter();
+    placeLeading();
 }
 
 void RefreshListView::checkLoadMoreZone()

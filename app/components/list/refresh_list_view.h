@@ -83,6 +83,15 @@ public:
     // The first row whose rectangle covers the top of the viewport.
     QModelIndex firstVisibleIndex() const;
 
+    // A leading widget (a page's announcement, a post's header) is the list's first item: it sits above
+    // the first row, as tall as its size hint while it is not hidden, scrolls away with the rows and is
+    // inside the area a pull starts from. The rows' scroll range grows by its height; scrolled at the top,
+    // it is in full view. The view takes `widget` (null: none) into its viewport.
+    void setLeadingWidget(QWidget *widget);
+    QWidget *leadingWidget() const { return m_leading; }
+    // The height the leading widget takes now (0 while hidden or absent).
+    int leadingHeight() const { return m_leadingHeight; }
+
 signals:
     // The view started a refresh / load more of its model.
     void refreshTriggered();
@@ -95,7 +104,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    // The rows start below the leading widget: the offset of row content is the scroll value less its height.
+    int verticalOffset() const override;
     void updateGeometries() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                      const QList<int> &roles = QList<int>()) override;
@@ -118,6 +130,10 @@ private:
     void onLoadFinished(bool ok);
     void cancelDelegateClick();
     void finishRefreshAction();
+    // Follows the leading widget's visibility and size hint: the scroll range, its place and the rows on
+    // screen (which stay where they are when the list is scrolled away from the top).
+    void syncLeading();
+    void placeLeading();
 
     QPointer<PagedListModel> m_paged;
     QVector<QMetaObject::Connection> m_modelConnections;
@@ -139,4 +155,8 @@ private:
 
     QPersistentModelIndex m_anchor;
     int m_anchorTop = 0;
+
+    QPointer<QWidget> m_leading;
+    int m_leadingHeight = 0;
+    bool m_leadingSyncQueued = false;
 };

@@ -50,20 +50,20 @@
 
 namespace {
 
-const QColor kPrimaryBlue(0x21, 0x96, 0xF3);
-const QColor kChosenRed(0xF4, 0x43, 0x36);
-const QString kAssets = QStringLiteral(":/assets/dynamics/");
+const QColor kNotePrimaryBlue(0x21, 0x96, 0xF3);
+const QColor kNoteChosenRed(0xF4, 0x43, 0x36);
+const QString kNoteAssets = QStringLiteral(":/assets/dynamics/");
 
-constexpr int kTile = 80;
-constexpr int kStripHeight = 100;
-constexpr int kRowHeight = 52;
+constexpr int kNoteTile = 80;
+constexpr int kNoteStripHeight = 100;
+constexpr int kNoteRowHeight = 52;
 
-QString asset(const QString &name)
+QString noteAsset(const QString &name)
 {
-    return kAssets + name;
+    return kNoteAssets + name;
 }
 
-QPixmap roundedCover(const QPixmap &source, QSize size, qreal radius)
+QPixmap noteRoundedCover(const QPixmap &source, QSize size, qreal radius)
 {
     const qreal ratio = 2.0;
     QPixmap out(size * ratio);
@@ -89,13 +89,13 @@ QPixmap roundedCover(const QPixmap &source, QSize size, qreal radius)
 }
 
 // A picture tile: a local file at once, a web address through the image cache.
-class MediaTile : public QLabel {
+class NoteMediaTile : public QLabel {
 public:
-    MediaTile(const QString &source, QSize size, QWidget *parent) : QLabel(parent), m_size(size)
+    NoteMediaTile(const QString &source, QSize size, QWidget *parent) : QLabel(parent), m_size(size)
     {
         setFixedSize(size);
         setCursor(Qt::PointingHandCursor);
-        setPixmap(roundedCover(QPixmap(), size, 6));
+        setPixmap(noteRoundedCover(QPixmap(), size, 6));
         if (source.isEmpty())
             return;
         if (source.startsWith(QLatin1String("http://")) || source.startsWith(QLatin1String("https://"))) {
@@ -108,7 +108,7 @@ public:
         } else {
             QImageReader reader(source);
             reader.setAutoTransform(true);
-            setPixmap(roundedCover(QPixmap::fromImageReader(&reader), size, 6));
+            setPixmap(noteRoundedCover(QPixmap::fromImageReader(&reader), size, 6));
         }
     }
     std::function<void()> onTap;
@@ -124,23 +124,23 @@ private:
     QSize m_size;
 };
 
-QPixmap plusPixmap()
+QPixmap notePlusPixmap()
 {
-    QPixmap pixmap(QSize(kTile, kTile) * 2);
+    QPixmap pixmap(QSize(kNoteTile, kNoteTile) * 2);
     pixmap.setDevicePixelRatio(2);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0x99, 0x99, 0x99, 0x30));
-    p.drawRoundedRect(QRectF(0, 0, kTile, kTile), 6, 6);
+    p.drawRoundedRect(QRectF(0, 0, kNoteTile, kNoteTile), 6, 6);
     p.setPen(QPen(QColor(0x99, 0x99, 0x99), 2.5, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(kTile / 2.0, 28), QPointF(kTile / 2.0, 52));
-    p.drawLine(QPointF(28, kTile / 2.0), QPointF(52, kTile / 2.0));
+    p.drawLine(QPointF(kNoteTile / 2.0, 28), QPointF(kNoteTile / 2.0, 52));
+    p.drawLine(QPointF(28, kNoteTile / 2.0), QPointF(52, kNoteTile / 2.0));
     return pixmap;
 }
 
-QPixmap playMark()
+QPixmap notePlayMark()
 {
     QPixmap pixmap(QSize(22, 22) * 2);
     pixmap.setDevicePixelRatio(2);
@@ -156,7 +156,7 @@ QPixmap playMark()
 }
 
 // The size of a readable picture with its orientation applied; none for anything else.
-std::optional<ImgSize> readableImageSize(const QString &path)
+std::optional<ImgSize> noteImageSize(const QString &path)
 {
     const QFileInfo file(path);
     if (!file.isFile() || !file.isReadable())
@@ -171,7 +171,7 @@ std::optional<ImgSize> readableImageSize(const QString &path)
     return ImgSize{size.width(), size.height()};
 }
 
-QString rowHint(PublishNotes::Row row)
+QString noteRowHint(PublishNotes::Row row)
 {
     switch (row) {
     case PublishNotes::Row::category:
@@ -238,7 +238,8 @@ QString PublishNotes::topicMarkup(const TopicEntity &topic, int editorType)
 
 QString PublishNotes::themed(const QString &light, const QString &dark) const
 {
-    return ThemeSwitcherImage::getThemeImagePath(const_cast<PublishNotes *>(this), asset(light), asset(dark));
+    return ThemeSwitcherImage::getThemeImagePath(const_cast<PublishNotes *>(this), noteAsset(light),
+                                                 noteAsset(dark));
 }
 
 void PublishNotes::build()
@@ -335,7 +336,7 @@ void PublishNotes::build()
         const bool noteOnly = r == Row::category || r == Row::group || r == Row::product;
         if (noteOnly && !note)
             continue;
-        column->addWidget(makeRow(r, rowHint(r)));
+        column->addWidget(makeRow(r, noteRowHint(r)));
     }
     column->addStretch(1);
     m_scroll->setWidget(body);
@@ -388,7 +389,7 @@ QPushButton *PublishNotes::makeRow(Row r, const QString &hint)
     auto *button = new QPushButton(m_scroll);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFixedHeight(kRowHeight);
+    button->setFixedHeight(kNoteRowHeight);
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; }"
                                          "QPushButton:pressed { background: rgba(128,128,128,0.15); }"));
     auto *layout = new QHBoxLayout(button);
@@ -506,11 +507,11 @@ void PublishNotes::rebuild()
     const bool hasCategory = !category.isEmpty() && category != QLatin1String("null");
     updateRow(Row::category,
               themed(QStringLiteral("icon_public_1.png"), QStringLiteral("icon_public_dark_1.png")),
-              hasCategory ? category : rowHint(Row::category), hasCategory);
+              hasCategory ? category : noteRowHint(Row::category), hasCategory);
     const bool hasPlace = !m_vm->locationName().isEmpty();
     updateRow(Row::location,
               themed(QStringLiteral("icon_public_2.png"), QStringLiteral("icon_public_dark_2.png")),
-              hasPlace ? m_vm->locationName() : rowHint(Row::location), hasPlace);
+              hasPlace ? m_vm->locationName() : noteRowHint(Row::location), hasPlace);
     if (m_locationClear) {
         m_locationClear->setVisible(hasPlace);
         m_locationArrow->setVisible(!hasPlace);
@@ -524,12 +525,12 @@ void PublishNotes::rebuild()
     updateRow(Row::group,
               themed(QStringLiteral("icon_public_group_chat.png"),
                      QStringLiteral("icon_public_group_chat_dark.png")),
-              hasGroup ? m_vm->groupName() : rowHint(Row::group), hasGroup);
+              hasGroup ? m_vm->groupName() : noteRowHint(Row::group), hasGroup);
     const bool hasProduct = !m_vm->productName().isEmpty();
     updateRow(Row::product,
               themed(QStringLiteral("icon_public_select_goods.png"),
                      QStringLiteral("icon_public_select_goods_dark.png")),
-              hasProduct ? m_vm->productName() : rowHint(Row::product), hasProduct);
+              hasProduct ? m_vm->productName() : noteRowHint(Row::product), hasProduct);
     if (auto *draftIcon = m_draft->findChild<QLabel *>(QStringLiteral("draftIcon")))
         draftIcon->setPixmap(QPixmap(themed(QStringLiteral("icon_public_draft.png"),
                                             QStringLiteral("icon_public_draft_dark.png")))
@@ -559,16 +560,16 @@ void PublishNotes::rebuildMedia()
     while (QLayoutItem *item = m_mediaLayout->takeAt(0))
         delete item;
     if (type == PublicVm::kImages) {
-        m_mediaStrip->setFixedHeight(kStripHeight);
+        m_mediaStrip->setFixedHeight(kNoteStripHeight);
         const QStringList images = m_vm->imageList();
         for (int i = 0; i < images.size(); ++i) {
-            auto *tile = new MediaTile(images[i], QSize(kTile, kTile), m_mediaStrip);
+            auto *tile = new NoteMediaTile(images[i], QSize(kNoteTile, kNoteTile), m_mediaStrip);
             tile->setObjectName(QStringLiteral("imageTile"));
             tile->onTap = [this, i] { openImage(i); };
             auto *close = new QPushButton(tile);
             close->setObjectName(QStringLiteral("removeImage"));
             close->setFixedSize(18, 18);
-            close->move(kTile - 20, 2);
+            close->move(kNoteTile - 20, 2);
             close->setCursor(Qt::PointingHandCursor);
             close->setText(QStringLiteral("✕"));
             close->setStyleSheet(
@@ -579,20 +580,20 @@ void PublishNotes::rebuildMedia()
             m_imageTiles << tile;
         }
         if (images.size() < kMaxImages) {
-            auto *add = new MediaTile(QString(), QSize(kTile, kTile), m_mediaStrip);
+            auto *add = new NoteMediaTile(QString(), QSize(kNoteTile, kNoteTile), m_mediaStrip);
             add->setObjectName(QStringLiteral("addTile"));
-            add->setPixmap(plusPixmap());
+            add->setPixmap(notePlusPixmap());
             add->onTap = [this] { startDetached(addImages(), "PublishNotes: add pictures"); };
             m_mediaLayout->addWidget(add);
             m_addTile = add;
         }
     } else if (type == PublicVm::kVideo) {
         m_mediaStrip->setFixedHeight(170);
-        auto *tile = new MediaTile(m_vm->cover(), QSize(120, 160), m_mediaStrip);
+        auto *tile = new NoteMediaTile(m_vm->cover(), QSize(120, 160), m_mediaStrip);
         tile->setObjectName(QStringLiteral("videoTile"));
         tile->onTap = [this] { openVideo(); };
         auto *play = new QLabel(tile);
-        play->setPixmap(playMark());
+        play->setPixmap(notePlayMark());
         play->move(120 - 28, 6);
         auto *band = new QLabel(m_vm->durationLabel(), tile);
         band->setTextFormat(Qt::PlainText);
@@ -658,7 +659,7 @@ QCoro::Task<void> PublishNotes::addImages()
     for (const QString &path : picked) {
         if (m_vm->imageList().size() >= kMaxImages)
             break;
-        const std::optional<ImgSize> size = readableImageSize(path);
+        const std::optional<ImgSize> size = noteImageSize(path);
         if (!size)
             continue;
         QStringList images = m_vm->imageList();
@@ -761,8 +762,8 @@ namespace {
 
 // One row of the visibility sheet: its icon, its name, the chosen people in red beside the current one, and a
 // check on the current one.
-QPushButton *visibilityRow(const QString &icon, const QString &name, const QString &people, bool current,
-                           QWidget *parent)
+QPushButton *noteVisibilityRow(const QString &icon, const QString &name, const QString &people, bool current,
+                               QWidget *parent)
 {
     auto *button = new QPushButton(parent);
     button->setObjectName(QStringLiteral("visibilityRow"));
@@ -821,10 +822,10 @@ QCoro::Task<void> PublishNotes::pickVisibility()
         const bool isCurrent = showType == current;
         const QString people =
             isCurrent && (showType == 2 || showType == 3) ? m_vm->chosenNames() : QString();
-        QPushButton *button =
-            visibilityRow(themed(QStringLiteral("icon_set_dynamics_permission_%1.png").arg(showType),
-                                 QStringLiteral("icon_set_dynamics_permission_%1_dark.png").arg(showType)),
-                          PublicVm::showTypeText(showType), people, isCurrent, parent);
+        QPushButton *button = noteVisibilityRow(
+            themed(QStringLiteral("icon_set_dynamics_permission_%1.png").arg(showType),
+                   QStringLiteral("icon_set_dynamics_permission_%1_dark.png").arg(showType)),
+            PublicVm::showTypeText(showType), people, isCurrent, parent);
         QObject::connect(button, &QPushButton::clicked, sheet, [sheet, chosen, showType] {
             *chosen = showType;
             if (Navigator *navigator = Navigator::of(sheet))

@@ -12,10 +12,10 @@
 
 namespace {
 
-enum class Badge { location, tag };
+enum class UzoneBadge { location, tag };
 
 // A grey disc with a line drawing of a pin or of a tag.
-QPixmap badgePixmap(Badge kind)
+QPixmap uzoneBadgePixmap(UzoneBadge kind)
 {
     const qreal ratio = 2.0;
     QPixmap pixmap(QSize(36, 36) * ratio);
@@ -28,7 +28,7 @@ QPixmap badgePixmap(Badge kind)
     p.drawEllipse(QRectF(0, 0, 36, 36));
     p.setPen(QPen(QColor(0x66, 0x66, 0x66), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
-    if (kind == Badge::location) {
+    if (kind == UzoneBadge::location) {
         QPainterPath pin;
         pin.moveTo(18, 27);
         pin.cubicTo(12, 20, 11, 17, 11, 15);
@@ -52,7 +52,7 @@ QPixmap badgePixmap(Badge kind)
     return pixmap;
 }
 
-QPushButton *row(Badge kind, const QString &title, const QString &subtitle, QWidget *parent)
+QPushButton *uzoneRow(UzoneBadge kind, const QString &title, const QString &subtitle, QWidget *parent)
 {
     auto *button = new QPushButton(parent);
     button->setFlat(true);
@@ -65,7 +65,7 @@ QPushButton *row(Badge kind, const QString &title, const QString &subtitle, QWid
     layout->setContentsMargins(16, 8, 16, 8);
     layout->setSpacing(12);
     auto *badge = new QLabel(button);
-    badge->setPixmap(badgePixmap(kind));
+    badge->setPixmap(uzoneBadgePixmap(kind));
     badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(badge);
     auto *texts = new QVBoxLayout;
@@ -119,8 +119,9 @@ PublishUzone::PublishUzone(QWidget *parent) : QWidget(parent)
     fieldBox->addWidget(m_field);
     layout->addLayout(fieldBox);
 
-    m_location = row(Badge::location, QStringLiteral("所在位置"), QStringLiteral("分享您当前所在位置"), this);
-    m_remind = row(Badge::tag, QStringLiteral("提醒谁看"), QString(), this);
+    m_location = uzoneRow(UzoneBadge::location, QStringLiteral("所在位置"),
+                          QStringLiteral("分享您当前所在位置"), this);
+    m_remind = uzoneRow(UzoneBadge::tag, QStringLiteral("提醒谁看"), QString(), this);
     layout->addWidget(m_location);
     layout->addWidget(m_remind);
     layout->addStretch(1);

@@ -86,99 +86,19 @@ QRect SessionListView::emptyArea() const
 void SessionListView::resizeEvent(QResizeEvent *event)
 {
     RefreshListView::resizeEvent(event);
-    placeLeading();
-}
-
-void SessionListView::setLeadingWidget(QWidget *widget)
-{
-    if (widget == m_leading)
-        return;
-    if (m_leading)
-        m_leading->removeEventFilter(this);
-    m_leading = widget;
-    if (widget) {
-        // A new parent hides the widget: it shows again unless it had been hidden on purpose.
-        const bool hidden = widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
-        widget->setParent(viewport());
-        widget->installEventFilter(this);
-        if (!hidden)
-            widget->show();
-    }
-    syncLeading();
-}
-
-int SessionListView::verticalOffset() const
-{
-    return RefreshListView::verticalOffset() - m_leadingHeight;
+    m_empty->setGeometry(emptyArea());
 }
 
 void SessionListView::updateGeometries()
 {
     RefreshListView::updateGeometries();
-    if (m_leadingHeight > 0) {
-        QScrollBar *bar = verticalScrollBar();
-        const int footer = isFooterShown() ? footerHeight : 0;
-        bar->setRange(bar->minimum(),
-                      std::max(0, contentsSize().height() + footer + m_leadingHeight - viewport()->height()));
-    }
-    placeLeading();
+    m_empty->setGeometry(emptyArea());
 }
 
 void SessionListView::scrollContentsBy(int dx, int dy)
 {
     RefreshListView::scrollContentsBy(dx, dy);
-    placeLeading();
-}
-
-void SessionListView::placeLeading()
-{
-    if (m_leading && m_leadingHeight > 0)
-        m_leading->setGeometry(0, -verticalOffset() - m_leadingHeight, viewport()->width(), m_leadingHeight);
     m_empty->setGeometry(emptyArea());
-}
-
-void SessionListView::syncLeading()
-{
-    m_leadingSyncQueued = false;
-    const int height = m_leading && !m_leading->isHidden() ? std::max(0, m_leading->sizeHint().height()) : 0;
-    if (height == m_leadingHeight) {
-        placeLeading();
-        return;
-    }
-    QScrollBar *bar = verticalScrollBar();
-    const int value = bar->value();
-    const bool atTop = value <= bar->minimum();
-    const int grown = height - std::exchange(m_leadingHeight, height);
-    updateGeometries();
-    // Scrolled down, the rows on screen stay put; at the top the top stays in view, so the widget shows.
-    if (!atTop)
-        bar->setValue(value + grown);
-    placeLeading();
-    viewport()->update();
-}
-
-bool SessionListView::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_leading) {
-        switch (event->type()) {
-        case QEvent::ShowToParent:
-        case QEvent::HideToParent:
-            syncLeading();
-            break;
-        case QEvent::LayoutRequest:
-        case QEvent::FontChange:
-        case QEvent::StyleChange:
-            // The widget's own layout answers the new size hint only after this event.
-            if (!m_leadingSyncQueued) {
-                m_leadingSyncQueued = true;
-                QMetaObject::invokeMethod(this, &SessionListView::syncLeading, Qt::QueuedConnection);
-            }
-            break;
-        default:
-            break;
-        }
-    }
-    return RefreshListView::eventFilter(watched, event);
 }
 
 void SessionListView::captureAnchor()

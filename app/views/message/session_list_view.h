@@ -25,9 +25,7 @@ class SessionRowDelegate;
 // conversations move, arrive or leave above it; at the top, the top stays in view, so a conversation
 // moving up shows.
 //
-// A leading widget (the page's announcement) is the list's first item: it sits above the first row, as
-// tall as its size hint while it is not hidden, scrolls away with the rows and is inside the area a pull
-// starts from. The rows' scroll range grows by its height; scrolled at the top, it is in full view.
+// The page's announcement is the kit's leading widget; "暂无会话" stays below it.
 class SessionListView : public RefreshListView {
     Q_OBJECT
 public:
@@ -44,12 +42,6 @@ public:
     // The row of this cache key opened or closed fully.
     void setRevealed(const QString &cacheKey, bool revealed);
 
-    // Makes `widget` (null: none) the item above the rows; the view takes it into its viewport.
-    void setLeadingWidget(QWidget *widget);
-    QWidget *leadingWidget() const { return m_leading; }
-    // The height the leading widget takes now (0 while hidden or absent).
-    int leadingHeight() const { return m_leadingHeight; }
-
 signals:
     // A right click on a row, at this global position.
     void rowMenuRequested(const QString &cacheKey, const QPoint &globalPos);
@@ -63,11 +55,8 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    // The rows start below the leading widget: the offset of row content is the scroll value less its height.
-    int verticalOffset() const override;
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     enum class Swipe { none, horizontal, vertical };
@@ -75,10 +64,6 @@ private:
     double actionsWidth() const;
     QString keyAt(const QPoint &viewportPos) const;
     void syncEmpty();
-    // Follows the leading widget's visibility and size hint: the scroll range, its place and the rows on
-    // screen (which stay where they are when the list is scrolled away from the top).
-    void syncLeading();
-    void placeLeading();
     QRect emptyArea() const;
     void captureAnchor();
     void restoreAnchor();
@@ -86,9 +71,6 @@ private:
     SessionFilterModel *m_model = nullptr;
     SessionRowDelegate *m_delegate = nullptr;
     QLabel *m_empty = nullptr;
-    QPointer<QWidget> m_leading;
-    int m_leadingHeight = 0;
-    bool m_leadingSyncQueued = false;
 
     Swipe m_swipe = Swipe::none;
     QPointF m_pressAt;

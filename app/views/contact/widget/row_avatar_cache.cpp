@@ -82,6 +82,12 @@ QImage RowAvatarCache::picture(const QString &url)
     return {};
 }
 
+bool RowAvatarCache::failed(const QString &url) const
+{
+    const auto it = m_pictures.constFind(url);
+    return it != m_pictures.constEnd() && it->isNull();
+}
+
 void RowAvatarCache::startQueued()
 {
     const QStringList urls = std::exchange(m_queued, {});

@@ -21,6 +21,8 @@ public:
     // The picture of `url` when it has arrived; a null image otherwise. The first ask queues a fetch, which
     // starts from the event loop: a paint never waits on setting up a request.
     QImage picture(const QString &url);
+    // The fetch of `url` has ended without a picture (rows that show an error in its place ask this).
+    bool failed(const QString &url) const;
 
     // A user's avatar by id (default face for an empty id), and a group's by id, covering `box`.
     void paintUser(QPainter &painter, const QRect &box, const QString &uid);

@@ -1,0 +1,88 @@
+#include "app/dynamics/widgets/comment_menu_sheet.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/router/navigator.h"
+#include "app/theme/theme_manager.h"
+#include "l10n/s.h"
+
+namespace {
+
+constexpr int kRowHeight = 52;
+
+QPushButton *sheetRow(const QString &text, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(QStringLiteral("comment-menu-row"));
+    button->setFlat(true);
+    button->setFixedHeight(kRowHeight);
+    button->setCursor(Qt::PointingHandCursor);
+    QFont f = button->font();
+    f.setPixelSize(16);
+    button->setFont(f);
+    // A row without an action shows greyed in either theme.
+    button->setStyleSheet(QStringLiteral("QPushButton:disabled { color: #999999; }"));
+    return button;
+}
+
+} // namespace
+
+CommentMenuSheet::CommentMenuSheet(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("CommentMenuSheet"));
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, ThemeManager::currentOrFallbackTheme().card);
+    setPalette(p);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 8, 0, 8);
+    column->setSpacing(0);
+    m_actions = new QVBoxLayout;
+    m_actions->setSpacing(0);
+    column->addLayout(m_actions);
+    // The gap before "取消".
+    auto *gap = new QWidget(this);
+    gap->setFixedHeight(8);
+    gap->setAutoFillBackground(true);
+    QPalette gp = gap->palette();
+    gp.setColor(QPalette::Window, ThemeManager::currentOrFallbackTheme().scaffoldBackground);
+    gap->setPalette(gp);
+    column->addWidget(gap);
+    m_cancel = sheetRow(S::current()->cancel(), this);
+    connect(m_cancel, &QPushButton::clicked, this, &CommentMenuSheet::close);
+    column->addWidget(m_cancel);
+}
+
+void CommentMenuSheet::addAction(const QString &text, std::function<void()> action, bool enabled)
+{
+    QPushButton *button = sheetRow(text, this);
+    button->setEnabled(enabled);
+    if (enabled)
+        connect(button, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
+    m_actions->addWidget(button);
+}
+
+QStringList CommentMenuSheet::rows() const
+{
+    QStringList out;
+    for (int i = 0; i < m_actions->count(); ++i)
+        if (auto *b = qobject_cast<QPushButton *>(m_actions->itemAt(i)->widget()))
+            out << b->text();
+    out << m_cancel->text();
+    return out;
+}
+
+QPushButton *CommentMenuSheet::row(const QString &text) const
+{
+    for (int i = 0; i < m_actions->count(); ++i)
+        if (auto *b = qobject_cast<QPushButton *>(m_actions->itemAt(i)->widget()); b && b->text() == text)
+            return b;
+    return m_cancel->text() == text ? m_cancel : nullptr;
+}
+
+void CommentMenuSheet::close()
+{
+    if (Navigator *nav = Navigator::maybeOf(this))
+        nav->removeRoute(this);
+}

@@ -1,0 +1,347 @@
+#include "app/dynamics/widgets/note_comment_section.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "app/components/confirm_dialog.h"
+#include "app/components/http_header_net_work_image.h"
+#include "app/components/image_viewer.h"
+#include "app/dynamics/utils/markup_span_builder.h"
+#include "app/dynamics/utils/text_field_config.h"
+#include "app/dynamics/vm/note_details_image_vm.h"
+#include "app/dynamics/widgets/comment_menu_sheet.h"
+#include "app/dynamics/widgets/comment_row_delegate.h"
+#include "app/dynamics/widgets/comment_thread_model.h"
+#include "app/dynamics/widgets/markup_text_layout.h"
+#include "app/dynamics/widgets/markup_text_view.h"
+#include "app/provider/user_info_vm.h"
+#include "app/router/fade_route.h"
+#include "app/router/login_router.h"
+#include "app/router/navigator.h"
+#include "app/theme/theme_manager.h"
+#include "app/utils/clipboard_util.h"
+#include "app/utils/detached_task.h"
+#include "app/utils/json_util.h"
+#include "l10n/s.h"
+
+namespace {
+
+// Distance from the end of the scroll range at which the next page is asked for.
+constexpr int kLoadMoreZone = 60;
+
+QLabel *plainLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+// The composer's tool marks, drawn as decoration on the entry box.
+QLabel *toolMark(const QString &glyph, QWidget *parent)
+{
+    QLabel *mark = plainLabel(glyph, parent);
+    mark->setStyleSheet(QStringLiteral("color: #999999; font-size: 16px;"));
+    return mark;
+}
+
+QString targetJson(const Comment &c)
+{
+    return json_util::dump(
+        Json{{"id", c.userId.value_or(QString())}, {"name", c.nickName.value_or(QString())}});
+}
+
+} // namespace
+
+NoteCommentSection::NoteCommentSection(NoteDetailsImageVm *vm, QWidget *parent)
+    : RefreshListView(parent), m_vm(vm), m_model(new CommentThreadModel(vm, this)),
+      m_delegate(new CommentRowDelegate(m_model, this))
+{
+    setObjectName(QStringLiteral("NoteCommentSection"));
+    setRefreshEnabled(false);
+    setLoadMoreEnabled(false);
+    setResizeMode(QListView::Adjust);
+    setItemDelegate(m_delegate);
+    setModel(m_model);
+    setMouseTracking(true);
+    connect(m_delegate, &CommentRowDelegate::imagesChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(
+        m_delegate, &RowDelegate::regionClicked, this,
+        [this](const QModelIndex &index, const QString &region) { onRegionClicked(index.row(), region); });
+
+    m_leading = new QWidget;
+    m_leading->setObjectName(QStringLiteral("note-comment-leading"));
+    auto *column = new QVBoxLayout(m_leading);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_headerSlot = new QVBoxLayout;
+    m_headerSlot->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(m_headerSlot);
+
+    m_count = plainLabel(QString(), m_leading);
+    m_count->setObjectName(QStringLiteral("note-comment-count"));
+    m_count->setContentsMargins(16, 14, 16, 6);
+    QFont countFont = m_count->font();
+    countFont.setPixelSize(int(SpecialTextLayout::pixelSizeOf(14)));
+    m_count->setFont(countFont);
+    column->addWidget(m_count);
+
+    auto *entryRow = new QWidget(m_leading);
+    auto *entryLine = new QHBoxLayout(entryRow);
+    entryLine->setContentsMargins(16, 6, 16, 10);
+    entryLine->setSpacing(10);
+    entryLine->addWidget(
+        new HttpHeaderNetWorkImage(UserInfoVm::instance().currentUser().uid(), 33, 33, {}, entryRow));
+    m_entryBox = new QWidget(entryRow);
+    m_entryBox->setObjectName(QStringLiteral("note-comment-entry"));
+    m_entryBox->setCursor(Qt::PointingHandCursor);
+    m_entryBox->setAttribute(Qt::WA_StyledBackground);
+    m_entryBox->setStyleSheet(QStringLiteral("#note-comment-entry { background: %1; border-radius: 17px; }")
+                                  .arg(ThemeManager::currentOrFallbackTheme().dark
+                                           ? QStringLiteral("#2A2A2A")
+                                           : QStringLiteral("#F5F5F5")));
+    m_entryBox->setFixedHeight(34);
+    auto *box = new QHBoxLayout(m_entryBox);
+    box->setContentsMargins(12, 0, 12, 0);
+    box->setSpacing(12);
+    QLabel *hint = plainLabel(S::current()->dynamics_note_edit_comment_hit(), m_entryBox);
+    hint->setObjectName(QStringLiteral("note-comment-entry-hint"));
+    hint->setStyleSheet(QStringLiteral("color: #999999;"));
+    box->addWidget(hint, 1);
+    box->addWidget(toolMark(QStringLiteral("@"), m_entryBox));
+    box->addWidget(toolMark(QStringLiteral("☺"), m_entryBox));
+    box->addWidget(toolMark(QStringLiteral("▣"), m_entryBox));
+    for (QObject *child : m_entryBox->children())
+        if (auto *w = qobject_cast<QWidget *>(child))
+            w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_entryBox->installEventFilter(this);
+    entryLine->addWidget(m_entryBox, 1);
+    column->addWidget(entryRow);
+    setLeadingWidget(m_leading);
+
+    m_longPress.setSingleShot(true);
+    connect(&m_longPress, &QTimer::timeout, this, [this] {
+        const QPersistentModelIndex index = std::exchange(m_longPressIndex, QPersistentModelIndex());
+        if (!index.isValid())
+            return;
+        // The press became a long press: its release clicks nothing.
+        m_delegate->cancelPendingClick();
+        openMenu(index.row());
+    });
+
+    connect(vm, &NoteDetailsImageVm::changed, this, &NoteCommentSection::syncCount);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &NoteCommentSection::maybeLoadMore);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &NoteCommentSection::maybeLoadMore);
+    syncCount();
+}
+
+void NoteCommentSection::setPostHeader(QWidget *header)
+{
+    if (m_postHeader)
+        m_postHeader->deleteLater();
+    m_postHeader = header;
+    if (header)
+        m_headerSlot->addWidget(header);
+}
+
+std::int64_t NoteCommentSection::postId() const
+{
+    return m_vm->post() ? m_vm->post()->id.value_or(0) : 0;
+}
+
+void NoteCommentSection::syncCount()
+{
+    const std::int64_t count = m_vm->commentCount();
+    m_count->setText(count != 0 ? S::current()->dynamics_note_comment_count(int(count))
+                                : S::current()->dynamics_note_no_comment());
+}
+
+void NoteCommentSection::maybeLoadMore()
+{
+    if (!m_vm->hasMoreComments() || m_vm->isLoadingComments() || !m_vm->post())
+        return;
+    const QScrollBar *bar = verticalScrollBar();
+    if (bar->value() >= bar->maximum() - kLoadMoreZone)
+        startDetached(m_vm->loadComment(postId()), "NoteCommentSection.loadComment");
+}
+
+bool NoteCommentSection::ensureSignedIn()
+{
+    if (UserInfoVm::instance().isSignedIn())
+        return true;
+    startDetached(LoginRouter::goToLogin(this), "login dialog");
+    return false;
+}
+
+bool NoteCommentSection::postIsMine() const
+{
+    const QString me = UserInfoVm::instance().currentUser().uid();
+    return !me.isEmpty() && m_vm->post() && m_vm->post()->userId == me;
+}
+
+bool NoteCommentSection::isMine(const Comment &comment) const
+{
+    const QString me = UserInfoVm::instance().currentUser().uid();
+    return !me.isEmpty() && comment.userId.value_or(QString()) == me;
+}
+
+void NoteCommentSection::openComposerForPost()
+{
+    if (!ensureSignedIn())
+        return;
+    m_vm->judgeSameReply(QString(), QString(), QString());
+    m_vm->showBottomInput();
+}
+
+void NoteCommentSection::replyToRow(int row)
+{
+    const Comment *c = m_model->commentAt(row);
+    const int entry = m_model->entryAt(row);
+    if (!c || entry < 0 || !ensureSignedIn())
+        return;
+    const QString parent = QString::number(m_vm->comments()[std::size_t(entry)].comment.id.value_or(0));
+    m_vm->judgeSameReply(targetJson(*c), parent, QString::number(c->id.value_or(0)));
+    m_vm->showBottomInput();
+}
+
+void NoteCommentSection::onRegionClicked(int row, const QString &region)
+{
+    const auto kind = m_model->kindAt(row);
+    if (kind == CommentThreadModel::RowKind::moreReplies) {
+        if (region != QStringLiteral("more") || !ensureSignedIn())
+            return;
+        const int entry = m_model->entryAt(row);
+        const QString parent = QString::number(m_vm->comments()[std::size_t(entry)].comment.id.value_or(0));
+        startDetached(m_vm->loadSecondComment(postId(), parent), "NoteCommentSection.loadSecondComment");
+        return;
+    }
+    const Comment *c = m_model->commentAt(row);
+    if (!c)
+        return;
+    if (region == QStringLiteral("avatar")) {
+        if (ensureSignedIn())
+            m_vm->goToUserDetails(this, c->userId);
+    } else if (region == QStringLiteral("like")) {
+        m_vm->likeComment(c->id.value_or(0), c->isLike == 1);
+    } else if (region.startsWith(QStringLiteral("picture"))) {
+        const QString url = CommentRowDelegate::pictureUrlOf(*c);
+        startDetached(FadeRoute::push(this, new ImageViewer(QStringList{url}, 0)), "open the image viewer");
+    } else if (region.startsWith(QStringLiteral("token:"))) {
+        SpecialTextStyle style = SpecialTextView::defaultStyle();
+        style.size = 14;
+        const auto spans = MySpecialTextSpanBuilder::build(c->content.value_or(QString()), style);
+        const int span = region.mid(6).toInt();
+        if (span >= 0 && span < spans.size() && !MySpecialTextSpanBuilder(this).onTap(spans[span]))
+            replyToRow(row);
+    } else if (region != RowDelegate::rowRegion()) {
+        // The text column: name, badge, content, info line.
+        replyToRow(row);
+    }
+}
+
+CommentMenuSheet *NoteCommentSection::openMenu(int row)
+{
+    const Comment *c = m_model->commentAt(row);
+    const int entry = m_model->entryAt(row);
+    if (!c || entry < 0)
+        return nullptr;
+    const bool reply = m_model->kindAt(row) == CommentThreadModel::RowKind::reply;
+    const S &s = *S::current();
+    auto *sheet = new CommentMenuSheet;
+    const QPointer<CommentMenuSheet> guard(sheet);
+    const QPersistentModelIndex at = m_model->index(row);
+    if (!reply && postIsMine())
+        // The service offers no pin operation: the row shows greyed.
+        sheet->addAction(
+            s.session_show_dialog_top(), [] {}, false);
+    sheet->addAction(reply ? s.long_click_msg_replay() : s.dynamics_note_replay_comment_hit(), [this, at] {
+        if (at.isValid())
+            replyToRow(at.row());
+    });
+    const QString plain = text_field_config::parseSpecialText(c->content.value_or(QString()));
+    sheet->addAction(s.long_click_msg_copy(), [plain, guard] {
+        ClipboardUtil::setData(plain);
+        if (guard)
+            guard->close();
+    });
+    if (postIsMine() || isMine(*c)) {
+        const std::int64_t id = c->id.value_or(0);
+        const int replyIndex = reply ? m_model->replyAt(row) : -1;
+        sheet->addAction(s.contact_del(), [this, guard, entry, id, reply, replyIndex] {
+            if (!ensureSignedIn())
+                return;
+            if (guard)
+                guard->close();
+            askDelete(entry, id, reply ? 2 : 1, replyIndex);
+        });
+    }
+    startDetached(Navigator::showBottomSheet(this, sheet), "comment menu");
+    return sheet;
+}
+
+void NoteCommentSection::askDelete(int entry, std::int64_t commentId, int level, int replyIndex)
+{
+    const QPointer<NoteDetailsImageVm> vm(m_vm);
+    QPointer<ConfirmDialog> dialog = ConfirmDialog::open(
+        this, S::current()->dynamics_my_comment_del_tip(),
+        [vm, entry, commentId, level, replyIndex]() -> QCoro::Task<bool> {
+            // The dialog closes at once; the request goes on by itself.
+            if (vm)
+                startDetached(vm->deleteComment(entry, commentId, level, replyIndex), "delete comment");
+            co_return true;
+        });
+    if (dialog)
+        dialog->setTitle(S::current()->dynamics_dialog_prompt());
+}
+
+bool NoteCommentSection::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_entryBox && event->type() == QEvent::MouseButtonRelease) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton && m_entryBox->rect().contains(mouse->position().toPoint())) {
+            openComposerForPost();
+            return true;
+        }
+    }
+    return RefreshListView::eventFilter(watched, event);
+}
+
+void NoteCommentSection::mousePressEvent(QMouseEvent *event)
+{
+    m_longPressIndex = QPersistentModelIndex();
+    if (event->button() == Qt::LeftButton) {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (m_model->commentAt(index.row()) && index.isValid()) {
+            m_longPressIndex = index;
+            m_longPress.start(longPressMs);
+        }
+    }
+    RefreshListView::mousePressEvent(event);
+}
+
+void NoteCommentSection::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_longPress.isActive() && indexAt(event->position().toPoint()) != m_longPressIndex)
+        m_longPress.stop();
+    RefreshListView::mouseMoveEvent(event);
+}
+
+void NoteCommentSection::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_longPress.stop();
+    m_longPressIndex = QPersistentModelIndex();
+    RefreshListView::mouseReleaseEvent(event);
+}
+
+void NoteCommentSection::contextMenuEvent(QContextMenuEvent *event)
+{
+    const QModelIndex index = indexAt(event->pos());
+    if (index.isValid() && openMenu(index.row())) {
+        event->accept();
+        return;
+    }
+    RefreshListView::contextMenuEvent(event);
+}
