@@ -2813,17 +2813,6 @@ TEST_F(GroupInfoShotsOnX, DrawnOnTheXServer)
 #include "app/views/meeting/call_entity.h"
 #include "app/views/meeting/video_chat_view.h"
 #include "app/views/meeting/video_chat_vm.h"
-// A post's comment thread, its composer and a comment's menu, drawn on a real X server in light and dark: the
-// author's pinned comment with its badge, my comment with a picture from the bucket, the three states of a
-// more-replies row and the end of the list; the composer with the emoji panel and a picked picture.
-#include "app/dynamics/views/note_details_image.h"
-#include "app/dynamics/vm/note_details_image_vm.h"
-#include "app/dynamics/widgets/comment_composer.h"
-#include "app/dynamics/widgets/comment_row_delegate.h"
-#include "app/dynamics/widgets/comment_thread_model.h"
-#include "app/dynamics/widgets/note_comment_section.h"
-#include "app/dynamics/widgets/special_text_field.h"
-#include "app/views/contact/entity/select_user_return_entity.h"
 
 namespace screens_shot_e2e_test {
 namespace {
@@ -2893,6 +2882,26 @@ TEST_F(CallShotsOnX, DrawnOnTheXServer)
     const QPixmap shot = window.screen()->grabWindow(window.winId());
     ASSERT_TRUE(shot.save(QDir(callShotChildDir()).filePath(QStringLiteral("call-incoming.png"))));
     VideoChatVM::instance().disposeVideo();
+}
+
+} // namespace
+} // namespace screens_shot_e2e_test
+
+// A post's comment thread, its composer and a comment's menu, drawn on a real X server in light and dark: the
+// author's pinned comment with its badge, my comment with a picture from the bucket, the three states of a
+// more-replies row and the end of the list; the composer with the emoji panel and a picked picture.
+#include "app/dynamics/views/note_details_image.h"
+#include "app/dynamics/vm/note_details_image_vm.h"
+#include "app/dynamics/widgets/comment_composer.h"
+#include "app/dynamics/widgets/comment_row_delegate.h"
+#include "app/dynamics/widgets/comment_thread_model.h"
+#include "app/dynamics/widgets/note_comment_section.h"
+#include "app/dynamics/widgets/special_text_field.h"
+#include "app/views/contact/entity/select_user_return_entity.h"
+
+namespace screens_shot_e2e_test {
+namespace {
+
 const char *const kCommentShotNames[] = {"comment-thread", "comment-thread-end", "comment-composer",
                                          "comment-menu"};
 
