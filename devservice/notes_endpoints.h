@@ -37,8 +37,8 @@
 //        comment takes its replies with it); anyone else is refused
 //   POST io-note/api/post/like {id}, collcet {id}, comment/like {commentId}
 //        toggles the caller's like or collect; no state in the reply
-//   POST io-note/api/post/subscribe {targetUserId}       toggles the caller's follow of that user; no state
-//        in the reply
+//   POST io-note/api/post/subscribe {targetUserId}       toggles the caller's follow of that user (never
+//        oneself); no state in the reply
 //   POST io-note/api/post/remove {id}                   the author only; others are refused
 //   GET  io-note/api/post/browse/add {postId}           61001 for a removed post, 61002 for an unknown one
 //   POST io-note/api/post/publish {type, title, content, categoryId, fileUrls, ...}
@@ -159,8 +159,8 @@ private:
     QHash<std::int64_t, QSet<QString>> m_collects;
     QHash<std::int64_t, QSet<QString>> m_commentLikes;
     QHash<QString, QSet<QString>> m_follows; // follower -> followed users
-    int m_embeddedReplies = 3;
     Json m_categories;
+    int m_embeddedReplies = 3;
     std::int64_t m_nextId = 1;
     JsonStoreFile m_dataFile;
 };
