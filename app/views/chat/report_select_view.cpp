@@ -15,12 +15,14 @@
 #include "app/provider/user_info_vm.h"
 #include "app/router/login_router.h"
 #include "app/router/navigator.h"
+#include "app/router/router_manager.h"
 #include "app/styles/font_scale.h"
 #include "app/theme/theme_constants.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
 #include "app/views/auth/widgets/pill_button.h"
+#include "app/views/chat/report_detail_view.h"
 #include "l10n/s.h"
 
 namespace {
@@ -191,8 +193,16 @@ QCoro::Task<void> ReportSelectView::next()
 {
     if (m_sending)
         co_return;
-    if (m_reportType != kWork)
+    if (m_reportType != kWork) {
+        // The detail page takes this page's place, so that closing it returns to the opener.
+        QString target = m_targetId.value_or(QString());
+        if (target.isEmpty())
+            target = m_reportModel && !m_reportModel->userId.isEmpty() ? m_reportModel->userId
+                                                                       : QStringLiteral("0");
+        RouterManager::open(
+            this, new ReportDetailView(m_reasons, m_reportType, target, m_evidenceIds, m_targetName), true);
         co_return;
+    }
     // The report names its reporter: signed out, the user signs in first and nothing is sent.
     if (!UserInfoVm::instance().isSignedIn()) {
         co_await LoginRouter::goToLogin(this);

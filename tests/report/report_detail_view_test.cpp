@@ -1,0 +1,222 @@
+// The detail page of a report about a user or a group against the devservice: what it asks for, what it
+// sends, and that a refused or incomplete report keeps the page and every input.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QToolButton>
+
+#include "app/router/login_router.h"
+#include "app/utils/im_toast.h"
+#include "app/views/auth/widgets/pill_button.h"
+#include "app/views/chat/chat_look_record.h"
+#include "app/views/chat/report_detail_view.h"
+#include "app/views/chat/report_select_view.h"
+#include "devservice/message_endpoints.h"
+#include "tests/account/account_test_support.h"
+
+namespace report_detail_view_test {
+
+const QString kUid = QStringLiteral("62201");
+const QString kPhone = QStringLiteral("13962200001");
+const QString kPassword = QStringLiteral("Report-3");
+const QString kReportPath = QStringLiteral("io-user/api/report/addReport");
+
+class ReportDetailViewTest : public AccountPagesTestBase {
+protected:
+    void SetUp() override
+    {
+        AccountPagesTestBase::SetUp();
+        addServiceUser(kUid, kPhone, kPassword, QStringLiteral("Dee"));
+        ASSERT_TRUE(passwordSignIn(kPhone, kPassword));
+        dev().clearRequests();
+    }
+
+    // Opens the reason list as the chat pages do, selects `reason` and goes on to the detail page.
+    ReportDetailView *throughList(std::int64_t kind, std::optional<QString> target,
+                                  std::optional<QString> evidence, int reason = 0)
+    {
+        auto *list =
+            open(new ReportSelectView(kind, std::move(target), std::move(evidence), QStringLiteral("对方")));
+        if (reason != 0) {
+            click(list->reasonRow(reason));
+            test_wait::drain(2);
+        }
+        click(list->nextButton());
+        test_wait::until([this] { return qobject_cast<ReportDetailView *>(root()->topPage()) != nullptr; });
+        return qobject_cast<ReportDetailView *>(root()->topPage());
+    }
+
+    bool submit(ReportDetailView *page)
+    {
+        QSignalSpy finished(page, &ReportDetailView::submitFinished);
+        click(page->submitButton());
+        if (!test_wait::forSpy(finished))
+            return false;
+        return finished.first().first().toBool();
+    }
+
+    // Opens the records viewer from the evidence row and leaves it with `picked` ("完成"), or with
+    // nothing (the back button).
+    void pickEvidence(ReportDetailView *page, std::optional<QString> picked)
+    {
+        QSignalSpy answered(page, &ReportDetailView::evidencePicked);
+        click(page->evidenceRow());
+        ASSERT_TRUE(test_wait::until([this] { return qobject_cast<ChatLookRecord *>(root()->topPage()); }));
+        auto *viewer = qobject_cast<ChatLookRecord *>(root()->topPage());
+        EXPECT_EQ(viewer->conversation().id, page->targetId());
+        EXPECT_EQ(viewer->conversation().chatType, page->reportType());
+        EXPECT_EQ(viewer->mode(), 1);
+        root()->pop(picked ? std::optional<QVariant>(*picked) : std::nullopt);
+        ASSERT_TRUE(test_wait::forSpy(answered));
+    }
+
+    std::optional<Json> lastSent()
+    {
+        const auto request = dev().lastRequest(kReportPath);
+        return request ? request->json : std::nullopt;
+    }
+
+    static QString text(const Json &json, const char *key) { return json_util::text(json, key); }
+};
+
+TEST_F(ReportDetailViewTest, AUserReportReplacesTheListAndSendsTheTickedMessagesAsEvidence)
+{
+    ReportDetailView *page =
+        throughList(ReportSelectView::kUser, QStringLiteral("p7"), QStringLiteral("fp1,fp2"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->targetId(), QStringLiteral("p7"));
+    EXPECT_EQ(page->evidenceLabel()->text(), QStringLiteral("已添加2条聊天证据"));
+    EXPECT_EQ(page->sceneTile(1), nullptr) << "a user report asks for no scene";
+    EXPECT_FALSE(page->evidenceRow()->isHidden());
+    ASSERT_NE(page->explanationBox(), nullptr);
+
+    EXPECT_TRUE(submit(page));
+    const std::optional<Json> sent = lastSent();
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(
+        json_util::dump(*sent),
+        QString::fromUtf8(R"({"toUserId":"p7","gid":"","type":"侮辱谩骂、网络暴力","violationType":"4",)"
+                          R"("content":"fp1,fp2","concreteProblem":"","description":"","img":""})"));
+    EXPECT_EQ(IMToast::currentText(), QStringLiteral("操作成功"));
+    // The list was replaced: closing the detail page went straight back to the opener.
+    ASSERT_TRUE(test_wait::until([this] { return root()->topPage() == asking; }));
+}
+
+TEST_F(ReportDetailViewTest, TheTargetFallsBackToZeroAndBackReturnsToTheOpener)
+{
+    ReportDetailView *page = throughList(ReportSelectView::kGroup, QString(), std::nullopt);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->targetId(), QStringLiteral("0"));
+    EXPECT_FALSE(page->scene().has_value());
+    root()->pop();
+    ASSERT_TRUE(test_wait::until([this] { return root()->topPage() == asking; }));
+}
+
+TEST_F(ReportDetailViewTest, AGroupReportAsksForTheSceneAndEvidenceAndSendsTheSceneAsViolationType)
+{
+    ReportDetailView *page = throughList(ReportSelectView::kGroup, QStringLiteral("g5"), std::nullopt);
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->sceneTile(3), nullptr);
+    EXPECT_TRUE(page->evidenceRow()->isHidden()) << "no scene yet: no evidence row";
+    // Evidence is asked for even while its row is hidden.
+    EXPECT_FALSE(submit(page));
+    EXPECT_EQ(IMToast::currentText(), QStringLiteral("添加聊天证据"));
+    EXPECT_FALSE(lastSent().has_value());
+
+    click(page->sceneTile(1));
+    EXPECT_FALSE(page->evidenceRow()->isHidden());
+    EXPECT_EQ(page->evidenceLabel()->text(), QStringLiteral("添加聊天证据"));
+    pickEvidence(page, QStringLiteral("fpA"));
+    EXPECT_EQ(page->evidenceLabel()->text(), QStringLiteral("已添加1条聊天证据"));
+
+    MessageEndpoints::of(dev()).refusePath(kReportPath, QStringLiteral("稍后再试"), 10002);
+    page->descriptionField()->setPlainText(QStringLiteral("刷屏"));
+    EXPECT_FALSE(submit(page));
+    EXPECT_EQ(root()->topPage(), page);
+    ASSERT_TRUE(lastSent().has_value());
+    EXPECT_EQ(text(*lastSent(), "gid"), QStringLiteral("g5"));
+    EXPECT_EQ(text(*lastSent(), "toUserId"), QString());
+    EXPECT_EQ(text(*lastSent(), "violationType"), QStringLiteral("4"));
+    EXPECT_EQ(page->descriptionField()->toPlainText(), QStringLiteral("刷屏"))
+        << "inputs stay after a refusal";
+
+    MessageEndpoints::of(dev()).allowPath(kReportPath);
+    click(page->sceneTile(3));
+    EXPECT_TRUE(page->evidenceRow()->isHidden());
+    EXPECT_TRUE(submit(page));
+    EXPECT_EQ(text(*lastSent(), "violationType"), QStringLiteral("6"));
+    EXPECT_EQ(text(*lastSent(), "content"), QStringLiteral("fpA"));
+    EXPECT_EQ(text(*lastSent(), "description"), QStringLiteral("刷屏"));
+}
+
+TEST_F(ReportDetailViewTest, LeavingTheViewerWithoutSavingClearsTheEvidence)
+{
+    ReportDetailView *page =
+        throughList(ReportSelectView::kUser, QStringLiteral("p7"), QStringLiteral("fp1"));
+    ASSERT_NE(page, nullptr);
+    pickEvidence(page, std::nullopt);
+    EXPECT_EQ(page->evidenceCount(), 0);
+    EXPECT_EQ(page->evidenceLabel()->text(), QStringLiteral("添加聊天证据"));
+    EXPECT_FALSE(submit(page));
+    EXPECT_FALSE(lastSent().has_value());
+}
+
+TEST_F(ReportDetailViewTest, SubCategoriesAreSingleChoiceAndAReasonWithoutThemShowsNone)
+{
+    ReportDetailView *page =
+        throughList(ReportSelectView::kUser, QStringLiteral("p7"), QStringLiteral("fp1"), /*reason=*/4);
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->categoryChip(6), nullptr);
+    click(page->categoryChip(1));
+    click(page->categoryChip(3));
+    EXPECT_TRUE(submit(page));
+    EXPECT_EQ(text(*lastSent(), "type"), QStringLiteral("涉嫌诈骗"));
+    EXPECT_EQ(text(*lastSent(), "concreteProblem"), QStringLiteral("仿冒欺诈"));
+
+    ReportDetailView *stolen =
+        throughList(ReportSelectView::kUser, QStringLiteral("p7"), QStringLiteral("fp1"), /*reason=*/9);
+    ASSERT_NE(stolen, nullptr);
+    EXPECT_EQ(stolen->explanationBox(), nullptr);
+    EXPECT_EQ(stolen->categoryChip(0), nullptr);
+    EXPECT_TRUE(submit(stolen));
+    EXPECT_EQ(text(*lastSent(), "type"), QStringLiteral("此账号可能被盗用了"));
+    EXPECT_EQ(text(*lastSent(), "concreteProblem"), QString());
+}
+
+TEST_F(ReportDetailViewTest, TheDescriptionKeepsTwoHundredCharactersWithAnEmojiAtTheCutWhole)
+{
+    ReportDetailView *page = throughList(ReportSelectView::kUser, QStringLiteral("p7"), std::nullopt);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->counterLabel()->text(), QStringLiteral("0/200"));
+    page->descriptionField()->setPlainText(QString(250, QLatin1Char('a')));
+    EXPECT_EQ(page->descriptionField()->toPlainText(), QString(200, QLatin1Char('a')));
+    EXPECT_EQ(page->counterLabel()->text(), QStringLiteral("200/200"));
+
+    const QString emoji = QString::fromUtf8("😀");
+    page->descriptionField()->setPlainText(QString(199, QLatin1Char('b')) + emoji + QStringLiteral("cc"));
+    EXPECT_EQ(page->descriptionField()->toPlainText(), QString(199, QLatin1Char('b')) + emoji);
+    EXPECT_EQ(page->counterLabel()->text(), QStringLiteral("200/200"));
+}
+
+TEST_F(ReportDetailViewTest, SignedOutNothingIsSent)
+{
+    int prompts = 0;
+    LoginRouter::setDialogBuilder([&prompts] {
+        ++prompts;
+        return new QLabel(QStringLiteral("请先登录"));
+    });
+    ReportDetailView *page =
+        throughList(ReportSelectView::kUser, QStringLiteral("p7"), QStringLiteral("fp1"));
+    ASSERT_NE(page, nullptr);
+    UserInfoVm::instance().logout();
+    EXPECT_FALSE(submit(page));
+    EXPECT_EQ(prompts, 1);
+    EXPECT_FALSE(lastSent().has_value());
+    EXPECT_EQ(root()->topPage(), page);
+    LoginRouter::setDialogBuilder(nullptr);
+}
+
+} // namespace report_detail_view_test
