@@ -2,20 +2,26 @@
 // sends, and that a refused or incomplete report keeps the page and every input.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QToolButton>
 
+#include "app/components/picture_strip.h"
 #include "app/router/login_router.h"
 #include "app/utils/im_toast.h"
+#include "app/utils/permission_apply_utils.h"
 #include "app/views/auth/widgets/pill_button.h"
 #include "app/views/chat/chat_look_record.h"
 #include "app/views/chat/report_detail_view.h"
 #include "app/views/chat/report_select_view.h"
 #include "devservice/message_endpoints.h"
+#include "engine/services/permission_service.h"
 #include "tests/account/account_test_support.h"
+#include "tests/chat/fake_file_picker.h"
 
 namespace report_detail_view_test {
 
@@ -24,11 +30,21 @@ const QString kPhone = QStringLiteral("13962200001");
 const QString kPassword = QStringLiteral("Report-3");
 const QString kReportPath = QStringLiteral("io-user/api/report/addReport");
 
+// Storage access, always granted.
+class GrantedStorage : public PermissionService {
+public:
+    QCoro::Task<Status> check(Kind) override { co_return Status::Granted; }
+    QCoro::Task<Status> request(Kind) override { co_return Status::Granted; }
+    bool openSettings() override { return false; }
+};
+
 class ReportDetailViewTest : public AccountPagesTestBase {
 protected:
     void SetUp() override
     {
         AccountPagesTestBase::SetUp();
+        ASSERT_TRUE(m_pictureDir.isValid());
+        PermissionApplyUtils::serviceProvider = [this] { return &m_storage; };
         addServiceUser(kUid, kPhone, kPassword, QStringLiteral("Dee"));
         ASSERT_TRUE(passwordSignIn(kPhone, kPassword));
         dev().clearRequests();
@@ -80,6 +96,28 @@ protected:
     }
 
     static QString text(const Json &json, const char *key) { return json_util::text(json, key); }
+
+    QString picture(const QString &name)
+    {
+        QImage image(60, 40, QImage::Format_RGB32);
+        image.fill(QColor(0x8E, 0xC9, 0xF2));
+        const QString path = m_pictureDir.filePath(name);
+        EXPECT_TRUE(image.save(path, "PNG"));
+        return path;
+    }
+
+    void choose(PictureStrip *strip, const QStringList &files)
+    {
+        host.picker->answer = files;
+        QSignalSpy picked(strip, &PictureStrip::picturesPicked);
+        click(strip->addTile());
+        ASSERT_TRUE(test_wait::forSpy(picked));
+        test_wait::drain(2);
+    }
+
+    PickerHost host;
+    GrantedStorage m_storage;
+    QTemporaryDir m_pictureDir;
 };
 
 TEST_F(ReportDetailViewTest, AUserReportReplacesTheListAndSendsTheTickedMessagesAsEvidence)
@@ -217,6 +255,49 @@ TEST_F(ReportDetailViewTest, SignedOutNothingIsSent)
     EXPECT_FALSE(lastSent().has_value());
     EXPECT_EQ(root()->topPage(), page);
     LoginRouter::setDialogBuilder(nullptr);
+}
+
+TEST_F(ReportDetailViewTest, UpToFourPicturesAreTakenAndOnlyTheirStoredAddressesGoOut)
+{
+    ReportDetailView *page =
+        throughList(ReportSelectView::kUser, QStringLiteral("p7"), QStringLiteral("fp1"));
+    ASSERT_NE(page, nullptr);
+    PictureStrip *strip = page->pictureStrip();
+    const QStringList files{picture(QStringLiteral("a.png")), picture(QStringLiteral("b.png")),
+                            picture(QStringLiteral("c.png")), picture(QStringLiteral("d.png")),
+                            picture(QStringLiteral("e.png"))};
+    choose(strip, files.mid(0, 3));
+    EXPECT_EQ(strip->pictures().size(), 3);
+    EXPECT_FALSE(strip->addTile()->isHidden());
+    // Of two more only the first fits.
+    choose(strip, files.mid(3, 2));
+    EXPECT_EQ(strip->pictures(), files.mid(0, 4));
+    EXPECT_TRUE(strip->addTile()->isHidden());
+    click(strip->removeMark(1));
+    EXPECT_EQ(strip->pictures(), (QStringList{files[0], files[2], files[3]}));
+    EXPECT_FALSE(strip->addTile()->isHidden());
+
+    // A refused upload: no report, the pictures stay.
+    dev().setUploadRefused(true);
+    EXPECT_FALSE(submit(page));
+    EXPECT_FALSE(lastSent().has_value());
+    EXPECT_EQ(strip->pictures().size(), 3);
+    EXPECT_EQ(root()->topPage(), page);
+
+    dev().setUploadRefused(false);
+    EXPECT_TRUE(submit(page));
+    ASSERT_TRUE(lastSent().has_value());
+    const QStringList urls = text(*lastSent(), "img").split(QLatin1Char(','));
+    ASSERT_EQ(urls.size(), 3);
+    const QStringList names{QStringLiteral("a.png"), QStringLiteral("c.png"), QStringLiteral("d.png")};
+    for (int i = 0; i < urls.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto stored = dev().uploadedFile(urls.at(i));
+        ASSERT_TRUE(stored.has_value()) << urls.at(i).toStdString();
+        EXPECT_EQ(stored->fileName, names.at(i));
+        EXPECT_FALSE(urls.at(i).contains(m_pictureDir.path())) << "no local path goes out";
+    }
+    ASSERT_TRUE(test_wait::until([this] { return root()->topPage() == asking; }));
 }
 
 } // namespace report_detail_view_test

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "app/api/api_chat.h"
+#include "app/components/picture_strip.h"
 #include "app/provider/user_info_vm.h"
 #include "app/router/login_router.h"
 #include "app/router/navigator.h"
@@ -192,6 +193,11 @@ ReportDetailView::ReportDetailView(QList<ReportEntity> reasons, std::int64_t rep
     column()->addWidget(box);
     connect(m_description, &QPlainTextEdit::textChanged, this, &ReportDetailView::onDescriptionChanged);
 
+    column()->addWidget(detailTitle(S::current()->reason_image_submit(), false, content()));
+    m_pictures = new PictureStrip(kPicturesMax, QStringLiteral("report"), content());
+    m_pictures->setRemoveMarkColor(kDetailRed);
+    column()->addWidget(m_pictures);
+
     auto *submitBox = new QWidget(content());
     auto *submitLayout = new QVBoxLayout(submitBox);
     submitLayout->setContentsMargins(0, 30, 0, 0);
@@ -349,10 +355,28 @@ QCoro::Task<void> ReportDetailView::submit()
                 concreteProblem = category.title;
     m_submitting = true;
     QPointer<ReportDetailView> self(this);
+    QString img;
+    if (!m_pictures->pictures().isEmpty()) {
+        // Only the addresses the service stored go out, never a local path.
+        const qsizetype count = m_pictures->pictures().size();
+        const BaseResponse uploaded = co_await ApiChat::instance().uploadChatFiles(m_pictures->uploadParts());
+        if (!self)
+            co_return;
+        const std::optional<QStringList> urls =
+            uploaded.isSuccess() ? PictureStrip::uploadedUrls(uploaded) : std::optional<QStringList>();
+        if (uploaded.isSuccess() && (!urls || urls->size() != count))
+            IMToast::showDetached(QStringLiteral("图片上传失败"));
+        if (!urls || urls->size() != count) {
+            m_submitting = false;
+            emit submitFinished(false);
+            co_return;
+        }
+        img = urls->join(QLatin1Char(','));
+    }
     auto sending = ApiChat::instance().reportMessage(
         m_reportType == 0 ? m_targetId : QString(), m_reportType == 2 ? m_targetId : QString(),
         reason ? reason->title : QString(), violationType(), m_evidence, concreteProblem,
-        m_description->toPlainText(), QString());
+        m_description->toPlainText(), img);
     const BaseResponse sent = co_await std::move(sending);
     if (!self)
         co_return;

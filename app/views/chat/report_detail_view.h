@@ -11,6 +11,7 @@
 #include "app/views/chat/entity/report_entity.h"
 #include "app/views/my/set/widgets/settings_scroll_page.h"
 
+class PictureStrip;
 class PillButton;
 class QLabel;
 class QPlainTextEdit;
@@ -18,11 +19,12 @@ class QToolButton;
 
 // The second page of a report about a user (kind 0) or a group (kind 2): where it happened (groups only),
 // the chat messages given as evidence, a sub-category of the reason, a description; then the report is
-// sent. A failed attempt keeps every input for the next one.
+// sent, with up to four pictures uploaded first. A failed attempt keeps every input for the next one.
 class ReportDetailView : public SettingsScrollPage {
     Q_OBJECT
 public:
     static constexpr int kDescriptionMax = 200;
+    static constexpr int kPicturesMax = 4;
     // Where a group's violation happened: its chat messages, its name/avatar/notice, elsewhere.
     static constexpr int kSceneMessages = 1;
     static constexpr int kSceneProfile = 2;
@@ -51,6 +53,7 @@ public:
     QLabel *evidenceLabel() const { return m_evidenceLabel; }
     QLabel *explanationBox() const { return m_explanation; }
     QToolButton *categoryChip(int index) const;
+    PictureStrip *pictureStrip() const { return m_pictures; }
     QPlainTextEdit *descriptionField() const { return m_description; }
     QLabel *counterLabel() const { return m_counter; }
     PillButton *submitButton() const { return m_submit; }
@@ -89,6 +92,7 @@ private:
     QList<QToolButton *> m_chips;
     QPlainTextEdit *m_description = nullptr;
     QLabel *m_counter = nullptr;
+    PictureStrip *m_pictures = nullptr;
     PillButton *m_submit = nullptr;
     bool m_submitting = false;
 };
