@@ -2,6 +2,7 @@
 // sends, and that a refused or incomplete report keeps the page and every input.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -12,6 +13,9 @@
 
 #include "app/components/picture_strip.h"
 #include "app/router/login_router.h"
+#include "app/router/navigator.h"
+#include "app/theme/theme_constants.h"
+#include "app/theme/theme_manager.h"
 #include "app/utils/im_toast.h"
 #include "app/utils/permission_apply_utils.h"
 #include "app/views/auth/widgets/pill_button.h"
@@ -298,6 +302,53 @@ TEST_F(ReportDetailViewTest, UpToFourPicturesAreTakenAndOnlyTheirStoredAddresses
         EXPECT_FALSE(urls.at(i).contains(m_pictureDir.path())) << "no local path goes out";
     }
     ASSERT_TRUE(test_wait::until([this] { return root()->topPage() == asking; }));
+}
+
+// Both pages in the light and the dark theme: their shaded boxes follow the theme. With TELVI_SHOT_DIR set,
+// the windows are saved there as pictures.
+TEST_F(ReportDetailViewTest, BothPagesFollowTheTheme)
+{
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    const QString shotDir = qEnvironmentVariable("TELVI_SHOT_DIR");
+    host.picker->answer = {picture(QStringLiteral("one.png")), picture(QStringLiteral("two.png"))};
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        themes.setMode(dark ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        QWidget window;
+        window.setPalette(themes.currentTheme().palette());
+        window.setAutoFillBackground(true);
+        window.resize(460, 1000);
+        auto *nav = new Navigator(&window);
+        nav->setGeometry(window.rect());
+        nav->pushPage(new QWidget, Navigator::Transition::none);
+        auto *list = new ReportSelectView(ReportSelectView::kGroup, QStringLiteral("g5"), std::nullopt,
+                                          QStringLiteral("读书会"));
+        nav->pushPage(list, Navigator::Transition::none);
+        window.show();
+        test_wait::drain(4);
+        ASSERT_NE(list->explanationBox(), nullptr);
+        const int shade = list->explanationBox()->palette().color(QPalette::Window).lightness();
+        EXPECT_EQ(shade < 128, dark) << shade;
+        if (!shotDir.isEmpty())
+            window.grab().save(
+                QDir(shotDir).filePath(dark ? "report-reasons-dark.png" : "report-reasons-light.png"));
+
+        click(list->nextButton());
+        ASSERT_TRUE(test_wait::until([nav] { return qobject_cast<ReportDetailView *>(nav->topPage()); }));
+        auto *page = qobject_cast<ReportDetailView *>(nav->topPage());
+        click(page->sceneTile(1));
+        click(page->categoryChip(1));
+        QSignalSpy picked(page->pictureStrip(), &PictureStrip::picturesPicked);
+        click(page->pictureStrip()->addTile());
+        ASSERT_TRUE(test_wait::forSpy(picked));
+        page->descriptionField()->setPlainText(QStringLiteral("群里有人反复发送诈骗链接 😡"));
+        test_wait::drain(4);
+        EXPECT_EQ(page->pictureStrip()->pictures().size(), 2);
+        EXPECT_EQ(page->explanationBox()->palette().color(QPalette::Window).lightness() < 128, dark);
+        if (!shotDir.isEmpty())
+            window.grab().save(
+                QDir(shotDir).filePath(dark ? "report-group-dark.png" : "report-group-light.png"));
+    }
 }
 
 } // namespace report_detail_view_test

@@ -162,8 +162,10 @@ TEST_F(ReportSelectViewTest, AWorkReportSendsTheBodyFilledFromTheConfirmedReason
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         dev().clearRequests();
-        QPointer<ReportSelectView> page =
-            openWork(ReportModel::createWithCurrentUser(c.toUserId, c.type, c.workId));
+        // Opened through the entry point the work screens use.
+        ReportSelectView::openWorkReport(root()->topPage(), c.toUserId, c.type, c.workId);
+        ASSERT_TRUE(test_wait::until([this] { return qobject_cast<ReportSelectView *>(root()->topPage()); }));
+        QPointer<ReportSelectView> page = qobject_cast<ReportSelectView *>(root()->topPage());
         if (c.tapped >= 0)
             tap(page, c.tapped);
         EXPECT_TRUE(pressNext(page));

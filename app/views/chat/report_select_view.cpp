@@ -93,6 +93,14 @@ ReportSelectView::ReportSelectView(std::int64_t reportType, std::optional<QStrin
     rebuildReasons();
 }
 
+void ReportSelectView::openWorkReport(QWidget *context, const QString &toUserId, ReportWorkType workType,
+                                      const QString &workId)
+{
+    auto *page = new ReportSelectView(kWork, std::nullopt, std::nullopt, std::nullopt,
+                                      ReportModel::createWithCurrentUser(toUserId, workType, workId));
+    startDetached(RouterManager::navigateTo(context, page), "report a work");
+}
+
 QWidget *ReportSelectView::reasonRow(int index) const
 {
     return index >= 0 && index < m_rows.size() ? m_rows.at(index) : nullptr;

@@ -33,6 +33,11 @@ public:
                               std::optional<ReportModel> reportModel = std::nullopt,
                               QWidget *parent = nullptr);
 
+    // Opens the flow for a work (a person page, a post, a circle, a live room) from `context`: the body
+    // names the signed-in user as reporter. The entry point of every "举报" on a work.
+    static void openWorkReport(QWidget *context, const QString &toUserId, ReportWorkType workType,
+                               const QString &workId = QString());
+
     std::int64_t reportType() const { return m_reportType; }
     const std::optional<QString> &targetId() const { return m_targetId; }
     const std::optional<QString> &evidenceIds() const { return m_evidenceIds; }
