@@ -16,6 +16,7 @@
 #include "app/router/navigator.h"
 #include "app/theme/theme_constants.h"
 #include "app/theme/theme_manager.h"
+#include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
 #include "app/utils/permission_apply_utils.h"
 #include "app/views/auth/widgets/pill_button.h"
@@ -241,6 +242,28 @@ TEST_F(ReportDetailViewTest, TheDescriptionKeepsTwoHundredCharactersWithAnEmojiA
     page->descriptionField()->setPlainText(QString(199, QLatin1Char('b')) + emoji + QStringLiteral("cc"));
     EXPECT_EQ(page->descriptionField()->toPlainText(), QString(199, QLatin1Char('b')) + emoji);
     EXPECT_EQ(page->counterLabel()->text(), QStringLiteral("200/200"));
+}
+
+TEST_F(ReportDetailViewTest, APressWhileSubmittingSendsNothingMore)
+{
+    ReportDetailView *page =
+        throughList(ReportSelectView::kUser, QStringLiteral("p7"), QStringLiteral("fp1"));
+    ASSERT_NE(page, nullptr);
+    DevService::Reply held = dev().envelopeReply(10000, Json::object());
+    held.hold = true;
+    dev().queueReply(kReportPath, held);
+    QSignalSpy finished(page, &ReportDetailView::submitFinished);
+    click(page->submitButton());
+    ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 1; }));
+    EXPECT_TRUE(page->isSubmitting());
+    // Straight to the action: the loading overlay may keep the press off the button.
+    startDetached(page->submit(), "second press");
+    test_wait::drain(2);
+    dev().releaseHeld();
+    ASSERT_TRUE(test_wait::forSpy(finished));
+    test_wait::drain(2);
+    EXPECT_EQ(finished.size(), 1);
+    EXPECT_EQ(dev().requestsFor(kReportPath).size(), 1);
 }
 
 TEST_F(ReportDetailViewTest, SignedOutNothingIsSent)
