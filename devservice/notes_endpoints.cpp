@@ -441,8 +441,10 @@ std::optional<DevService::Reply> NotesEndpoints::quietRoute(const QString &path)
         QStringLiteral("io-note/api/post/collcet/List"),
     };
     static const QStringList objects = {
-        QStringLiteral("io-note/api/circle/detail"),    QStringLiteral("io-note/api/circle/signIn"),
-        QStringLiteral("io-note/api/circle/subscribe"), QStringLiteral("io-note/api/post/getUserInfo"),
+        QStringLiteral("io-note/api/circle/detail"),
+        QStringLiteral("io-note/api/circle/signIn"),
+        QStringLiteral("io-note/api/circle/subscribe"),
+        QStringLiteral("io-note/api/post/getUserInfo"),
     };
     if (lists.contains(path))
         return notesOk(Json::array());
@@ -458,6 +460,9 @@ std::optional<DevService::Reply> NotesEndpoints::handle(const DevService::Reques
     const QString &path = request.path;
     if (path == kNotesSeedPostsPath || path == kNotesSeedCommentsPath || path == kNotesSeedCategoriesPath)
         return seed(request);
+    // A report names its reporter: only a signed-in caller files one.
+    if (path == QLatin1String("io-user/api/report/addReport") && caller(request).isEmpty())
+        return notesRefused(kRefusedStatus, QStringLiteral("请先登录"));
     if (!path.startsWith(kNotesPrefix))
         return quietRoute(path);
     const Json params = request.params();

@@ -9,6 +9,8 @@
 #include "app/desktop/desktop_workspace.h"
 #include "app/http/http_request.h"
 #include "app/utils/sp_util.h"
+#include "app/views/auth/widgets/pill_button.h"
+#include "app/views/chat/report_detail_view.h"
 #include "app/views/chat/report_select_view.h"
 #include "app/views/chat/screen/chat_people_info.h"
 #include "app/views/chat/search/search_chat_history.h"
@@ -448,8 +450,13 @@ TEST_F(ChatPeopleInfoTest, TheRowsOpenSearchReportAndProfileForThePeer)
     EXPECT_EQ(report->targetId(), QStringLiteral("f1"));
     EXPECT_EQ(report->evidenceIds(), std::nullopt);
     EXPECT_EQ(report->targetName(), QStringLiteral("老王"));
+    // "下一步" puts the detail page in the list's place: its back returns to the chat settings.
+    QTest::mouseClick(report->nextButton(), Qt::LeftButton);
+    WAIT_TRUE(qobject_cast<ReportDetailView *>(host().topWidget()) != nullptr, 5000);
+    EXPECT_EQ(qobject_cast<ReportDetailView *>(host().topWidget())->targetId(), QStringLiteral("f1"));
     host().pop();
     test_wait::drain();
+    EXPECT_EQ(host().topWidget(), page);
 
     QTest::mouseClick(page->avatar(), Qt::LeftButton);
     WAIT_TRUE(qobject_cast<FriendInfo *>(host().topWidget()) != nullptr, 5000);

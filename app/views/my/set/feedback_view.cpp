@@ -18,6 +18,7 @@
 #include "app/api/api_chat.h"
 #include "app/api/api_my_info.h"
 #include "app/components/emoji_highlighter.h"
+#include "app/components/picture_strip.h"
 #include "app/http/http_api_request.h"
 #include "app/router/navigator.h"
 #include "app/styles/font_scale.h"
@@ -86,38 +87,6 @@ QWidget *feedbackTransparent(QWidget *field)
     return field;
 }
 
-// Characters as a reader counts them (an emoji or an accented letter is one).
-QByteArray feedbackImageType(const QString &path)
-{
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("png"))
-        return "image/png";
-    if (suffix == QLatin1String("gif"))
-        return "image/gif";
-    if (suffix == QLatin1String("webp"))
-        return "image/webp";
-    if (suffix == QLatin1String("bmp"))
-        return "image/bmp";
-    return "image/jpeg";
-}
-
-// The addresses an upload answered, in order: the data as sent (a list), or its deciphered form.
-std::optional<QStringList> feedbackUploadedUrls(const BaseResponse &uploaded)
-{
-    Json list = uploaded.data;
-    if (!list.is_array()) {
-        const auto read = uploaded.read<Json>(ReadMode::tolerant, Decrypt::yes);
-        if (!read || !read->is_array())
-            return std::nullopt;
-        list = *read;
-    }
-    QStringList urls;
-    for (const Json &item : list)
-        urls << (item.is_string() ? QString::fromStdString(item.get<std::string>())
-                                  : QString::fromStdString(item.dump()));
-    return urls;
-}
-
 } // namespace
 
 FeedbackView::FeedbackView(QWidget *parent)
@@ -151,24 +120,9 @@ FeedbackView::FeedbackView(QWidget *parent)
     connect(m_description, &QPlainTextEdit::textChanged, this, &FeedbackView::onDescriptionChanged);
 
     column()->addWidget(feedbackRequiredTitle(s.reason_image_submit(), content()));
-    m_pictureRow = new QWidget(content());
-    m_pictureRow->setObjectName(QStringLiteral("feedbackPictures"));
-    m_pictureLayout = new QHBoxLayout(m_pictureRow);
-    m_pictureLayout->setContentsMargins(0, 0, 0, 0);
-    m_pictureLayout->setSpacing(10);
-    auto *add = new QToolButton(m_pictureRow);
-    add->setObjectName(QStringLiteral("feedbackAddPicture"));
-    add->setText(QStringLiteral("+"));
-    add->setAccessibleName(s.reason_image_submit());
-    add->setCursor(Qt::PointingHandCursor);
-    add->setFixedSize(kTileSize, kTileSize);
-    add->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: 1px dashed #C8C8C8; "
-                                      "border-radius: 6px; color: #999999; font-size: 30px; }")
-                           .arg(ThemeManager::currentCardColor().name()));
-    m_addTile = add;
-    connect(add, &QToolButton::clicked, this,
-            [this] { startDetached(addPictures(), "FeedbackView: add pictures"); });
-    column()->addWidget(m_pictureRow);
+    m_strip = new PictureStrip(kPicturesMax, QStringLiteral("feedback"), content());
+    connect(m_strip, &PictureStrip::picturesPicked, this, &FeedbackView::picturesPicked);
+    column()->addWidget(m_strip);
 
     column()->addWidget(feedbackRequiredTitle(s.reason_contact_information(), content()));
     QWidget *contactBox = feedbackBox(content());
@@ -195,8 +149,6 @@ FeedbackView::FeedbackView(QWidget *parent)
             [this] { startDetached(submit(), "FeedbackView: submit"); });
     column()->addWidget(m_submit);
     column()->addStretch(1);
-
-    rebuildPictures();
 }
 
 void FeedbackView::onDescriptionChanged()
@@ -223,128 +175,29 @@ void FeedbackView::onDescriptionChanged()
     m_counter->setText(QStringLiteral("%1/%2").arg(count).arg(kDescriptionMax));
 }
 
-QPixmap FeedbackView::thumbnail(const QString &path)
+QToolButton *FeedbackView::addTile() const
 {
-    if (auto it = m_thumbnails.constFind(path); it != m_thumbnails.constEnd())
-        return *it;
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    const qreal dpr = devicePixelRatioF();
-    const int side = qRound(kTileSize * dpr);
-    if (size.isValid() && size.width() > 0 && size.height() > 0)
-        reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatioByExpanding));
-    QImage image = reader.read();
-    QPixmap pixmap;
-    if (!image.isNull()) {
-        // The middle square of the picture.
-        const QRect square((image.width() - side) / 2, (image.height() - side) / 2, side, side);
-        pixmap = QPixmap::fromImage(image.copy(square));
-        pixmap.setDevicePixelRatio(dpr);
-    }
-    m_thumbnails.insert(path, pixmap);
-    return pixmap;
+    return m_strip->addTile();
 }
 
-void FeedbackView::rebuildPictures()
+const QStringList &FeedbackView::pictures() const
 {
-    // The add tile stays; the picture tiles are made afresh.
-    while (m_pictureLayout->count() > 0) {
-        QLayoutItem *item = m_pictureLayout->takeAt(0);
-        if (QWidget *w = item->widget(); w && w != m_addTile)
-            w->deleteLater();
-        delete item;
-    }
-    m_removeMarks.clear();
-    for (int i = 0; i < m_pictures.size(); ++i) {
-        auto *tile = new QLabel(m_pictureRow);
-        tile->setObjectName(QStringLiteral("feedbackPicture-%1").arg(i));
-        tile->setFixedSize(kTileSize, kTileSize);
-        tile->setAlignment(Qt::AlignCenter);
-        const QPixmap pixmap = thumbnail(m_pictures.at(i));
-        if (pixmap.isNull())
-            tile->setStyleSheet(QStringLiteral("background: #E5E5E5;"));
-        else
-            tile->setPixmap(pixmap);
-        auto *mark = new QToolButton(tile);
-        mark->setObjectName(QStringLiteral("feedbackRemovePicture-%1").arg(i));
-        mark->setText(QStringLiteral("×"));
-        mark->setAccessibleName(QStringLiteral("删除"));
-        mark->setCursor(Qt::PointingHandCursor);
-        mark->setFixedSize(20, 20);
-        mark->move(kTileSize - 20, 0);
-        mark->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0, 0, 0, 150); color: white; "
-                                           "border: none; border-radius: 10px; font-size: 14px; }"));
-        connect(mark, &QToolButton::clicked, this, [this, i] { removePicture(i); });
-        m_removeMarks.append(mark);
-        m_pictureLayout->addWidget(tile);
-    }
-    m_pictureLayout->addWidget(m_addTile);
-    m_addTile->setVisible(m_pictures.size() < kPicturesMax);
-    m_pictureLayout->addStretch(1);
+    return m_strip->pictures();
 }
 
 QToolButton *FeedbackView::removeMark(int index) const
 {
-    return index >= 0 && index < m_removeMarks.size() ? m_removeMarks.at(index) : nullptr;
+    return m_strip->removeMark(index);
 }
 
 void FeedbackView::removePicture(int index)
 {
-    if (index < 0 || index >= m_pictures.size())
-        return;
-    m_pictures.removeAt(index);
-    rebuildPictures();
+    m_strip->removePicture(index);
 }
 
 QCoro::Task<void> FeedbackView::addPictures()
 {
-    if (m_pictures.size() >= kPicturesMax)
-        co_return;
-    QPointer<FeedbackView> self(this);
-    auto asking = PermissionApplyUtils::storage(this, [self] {
-        if (self)
-            startDetached(self->pickPictures(), "FeedbackView: pick pictures");
-    });
-    co_await std::move(asking);
-}
-
-QCoro::Task<void> FeedbackView::pickPictures()
-{
-    QPointer<FeedbackView> self(this);
-    PluginRegistrar *registrar = app_state::pluginRegistrar();
-    const std::shared_ptr<FileSelectionService> picker =
-        registrar ? registrar->service<FileSelectionService>() : nullptr;
-    if (!picker) {
-        IMToast::showDetached(QStringLiteral("无法打开文件选择"));
-        co_return;
-    }
-    FileSelectionService::OpenRequest request;
-    request.title = QStringLiteral("选择图片");
-    request.nameFilters = {QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp)")};
-    request.allowMultiple = true;
-    QStringList picked;
-    bool failed = false;
-    try {
-        auto choosing = picker->openFiles(request); // docs/coroutines.md
-        picked = co_await std::move(choosing);
-    } catch (const std::exception &) {
-        failed = true;
-    }
-    if (!self)
-        co_return;
-    if (failed)
-        IMToast::showDetached(QStringLiteral("无法打开文件选择"));
-    // The dialog cannot cap the count: the first readable files are taken until the row is full.
-    for (const QString &path : picked) {
-        if (m_pictures.size() >= kPicturesMax)
-            break;
-        const QFileInfo file(path);
-        if (file.isFile() && file.isReadable())
-            m_pictures.append(file.absoluteFilePath());
-    }
-    rebuildPictures();
-    emit picturesPicked();
+    return m_strip->addPictures();
 }
 
 QCoro::Task<void> FeedbackView::submit()
@@ -361,7 +214,7 @@ QCoro::Task<void> FeedbackView::submit()
         refusal = s.feedback_reporting_hit();
     else if (Utils::isEmpty(contact))
         refusal = s.reason_contact_information_hint();
-    else if (m_pictures.isEmpty())
+    else if (m_strip->pictures().isEmpty())
         refusal = s.reason_image_submit_hint();
     if (!refusal.isEmpty()) {
         IMToast::showDetached(refusal);
@@ -371,14 +224,7 @@ QCoro::Task<void> FeedbackView::submit()
 
     m_submitting = true;
     QPointer<FeedbackView> self(this);
-    std::vector<HttpFormFile> files;
-    for (const QString &path : m_pictures) {
-        HttpFormFile file;
-        file.path = path;
-        file.fileName = QFileInfo(path).fileName();
-        file.contentType = feedbackImageType(path);
-        files.push_back(std::move(file));
-    }
+    std::vector<HttpFormFile> files = m_strip->uploadParts();
     // The record names what this upload took, even if the row changes while it runs.
     const qsizetype uploadedCount = qsizetype(files.size());
     auto uploading = ApiChat::instance().uploadChatFiles(std::move(files));
@@ -387,7 +233,7 @@ QCoro::Task<void> FeedbackView::submit()
         co_return;
     // A failed upload has been toasted by the pipeline.
     const std::optional<QStringList> urls =
-        uploaded.isSuccess() ? feedbackUploadedUrls(uploaded) : std::optional<QStringList>();
+        uploaded.isSuccess() ? PictureStrip::uploadedUrls(uploaded) : std::optional<QStringList>();
     if (uploaded.isSuccess() && (!urls || urls->size() != uploadedCount))
         // The service took the pictures but did not say where: the record would lose them.
         IMToast::showDetached(QStringLiteral("图片上传失败"));

@@ -1,14 +1,12 @@
 #pragma once
 
-#include <QHash>
-#include <QList>
-#include <QPixmap>
 #include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
 #include "app/views/my/set/widgets/settings_scroll_page.h"
 
+class PictureStrip;
 class PillButton;
 class QHBoxLayout;
 class QLabel;
@@ -40,9 +38,9 @@ public:
     QPlainTextEdit *descriptionField() const { return m_description; }
     QLabel *counterLabel() const { return m_counter; }
     QLineEdit *contactField() const { return m_contact; }
-    QToolButton *addTile() const { return m_addTile; }
+    QToolButton *addTile() const;
     PillButton *submitButton() const { return m_submit; }
-    const QStringList &pictures() const { return m_pictures; }
+    const QStringList &pictures() const;
     // The remove mark of the picture at `index` (nullptr when there is none).
     QToolButton *removeMark(int index) const;
     bool isSubmitting() const { return m_submitting; }
@@ -55,20 +53,12 @@ signals:
 
 private:
     void onDescriptionChanged();
-    void rebuildPictures();
-    QCoro::Task<void> pickPictures();
-    QPixmap thumbnail(const QString &path);
     void closePage();
 
     QPlainTextEdit *m_description = nullptr;
     QLabel *m_counter = nullptr;
     QLineEdit *m_contact = nullptr;
-    QWidget *m_pictureRow = nullptr;
-    QHBoxLayout *m_pictureLayout = nullptr;
-    QToolButton *m_addTile = nullptr;
-    QList<QToolButton *> m_removeMarks;
+    PictureStrip *m_strip = nullptr;
     PillButton *m_submit = nullptr;
-    QStringList m_pictures;
-    QHash<QString, QPixmap> m_thumbnails;
     bool m_submitting = false;
 };
