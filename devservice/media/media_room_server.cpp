@@ -22,6 +22,7 @@ constexpr std::int64_t kBadRequest = 10001;
 constexpr int kMaxHead = 16 * 1024;
 const QString kRoomsRoute = QStringLiteral("devservice/media/rooms");
 const QString kFailuresRoute = QStringLiteral("devservice/media/failures");
+const QString kDataRoute = QStringLiteral("devservice/media/data");
 const QString kValidateRoute = QStringLiteral("livekit/rtc/validate");
 const char kServerVersion[] = "1.9.0";
 
@@ -97,6 +98,36 @@ void answerAndClose(QTcpSocket *socket, int status, const QByteArray &reason, co
                   "\r\nConnection: close\r\n\r\n" + body);
     QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     socket->disconnectFromHost();
+}
+
+std::string dataKindName(const livekit::DataPacket &packet)
+{
+    switch (packet.value_case()) {
+    case livekit::DataPacket::kUser:
+        return "user";
+    case livekit::DataPacket::kSpeaker:
+        return "speaker";
+    case livekit::DataPacket::kSipDtmf:
+        return "sip_dtmf";
+    case livekit::DataPacket::kTranscription:
+        return "transcription";
+    case livekit::DataPacket::kMetrics:
+        return "metrics";
+    case livekit::DataPacket::kChatMessage:
+        return "chat_message";
+    case livekit::DataPacket::kRpcRequest:
+    case livekit::DataPacket::kRpcAck:
+    case livekit::DataPacket::kRpcResponse:
+        return "rpc";
+    case livekit::DataPacket::kStreamHeader:
+    case livekit::DataPacket::kStreamChunk:
+    case livekit::DataPacket::kStreamTrailer:
+        return "stream";
+    case livekit::DataPacket::kEncryptedPacket:
+        return "encrypted";
+    default:
+        return "none";
+    }
 }
 
 DevService::Reply controlReply(const Json &data)
@@ -193,6 +224,7 @@ MediaRoomServer::MediaRoomServer(DevService &dev, const EngineFactory &factory) 
     const auto control = [this](const DevService::Request &request) { return controlRoute(request); };
     dev.setHandler(kRoomsRoute, control);
     dev.setHandler(kFailuresRoute, control);
+    dev.setHandler(kDataRoute, control);
     dev.setHandler(
         kValidateRoute, [this](const DevService::Request &request) -> std::optional<DevService::Reply> {
             const std::optional<QString> refusal = refusalOf(bearerOf(request.header("authorization")));
@@ -620,20 +652,108 @@ void MediaRoomServer::relayData(const QString &sid, bool reliable, const std::st
     // The sender is the connection it came on, whatever the packet claims.
     packet.set_participant_identity(str(p->identity));
     packet.set_participant_sid(str(p->sid));
-    QSet<QString> destinations;
+    if (!packet.has_user()) {
+        // Speaker reports, chat, calls and streams of other kinds are the server's to make, not a client's.
+        m_data[p->room].append({p->identity,
+                                {},
+                                qstr(dataKindName(packet)),
+                                QString(),
+                                reliable,
+                                QByteArray(bytes.data(), qsizetype(bytes.size()))});
+        return;
+    }
+    QSet<QString> to;
     for (const std::string &identity : packet.destination_identities())
-        destinations.insert(qstr(identity));
-    if (packet.has_user()) {
-        packet.mutable_user()->set_participant_sid(str(p->sid));
-        packet.mutable_user()->set_participant_identity(str(p->identity));
-        for (const std::string &identity : packet.user().destination_identities())
-            destinations.insert(qstr(identity));
+        to.insert(qstr(identity));
+    packet.mutable_user()->set_participant_sid(str(p->sid));
+    packet.mutable_user()->set_participant_identity(str(p->identity));
+    for (const std::string &identity : packet.user().destination_identities())
+        to.insert(qstr(identity));
+    deliverData(p->room, p, packet, reliable, to);
+}
+
+void MediaRoomServer::deliverData(const QString &room, const Participant *sender,
+                                  const livekit::DataPacket &packet, bool reliable, const QSet<QString> &to)
+{
+    const std::string bytes = packet.SerializeAsString();
+    QStringList delivered;
+    const auto roomIt = m_rooms.constFind(room);
+    for (const QString &sid : roomIt == m_rooms.constEnd() ? QList<QString>() : roomIt->order) {
+        const Participant *o = find(sid);
+        if (!o || o == sender || (!to.isEmpty() && !to.contains(o->identity)))
+            continue;
+        m_engine->sendData(str(o->sid), reliable, bytes);
+        delivered.append(o->identity);
     }
-    const std::string relayed = packet.SerializeAsString();
-    for (Participant *o : othersInRoom(*p)) {
-        if (destinations.isEmpty() || destinations.contains(o->identity))
-            m_engine->sendData(str(o->sid), reliable, relayed);
+    const std::string &payload = packet.user().payload();
+    m_data[room].append({sender ? sender->identity : QString(), delivered, QStringLiteral("user"),
+                         qstr(packet.user().topic()), reliable,
+                         QByteArray(payload.data(), qsizetype(payload.size()))});
+}
+
+std::optional<QString> MediaRoomServer::sendServerData(const Json &body)
+{
+    if (!body.is_object())
+        return QStringLiteral("a JSON object is expected");
+    const QString room = qstr(body.value("room", std::string()));
+    if (!m_rooms.contains(room))
+        return QStringLiteral("no such room");
+    if (body.contains("from"))
+        return QStringLiteral("no scripted participant named");
+    QByteArray payload;
+    if (body.contains("payloadBase64")) {
+        if (!body["payloadBase64"].is_string())
+            return QStringLiteral("payloadBase64 is not text");
+        const auto decoded = QByteArray::fromBase64Encoding(
+            QByteArray::fromStdString(body["payloadBase64"].get<std::string>()),
+            QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return QStringLiteral("payloadBase64 is not base64");
+        payload = *decoded;
+    } else if (body.contains("payload") && body["payload"].is_string()) {
+        payload = QByteArray::fromStdString(body["payload"].get<std::string>());
+    } else {
+        return QStringLiteral("payload or payloadBase64 is needed");
     }
+    const Json topic = body.value("topic", Json());
+    const Json reliable = body.value("reliable", Json(true));
+    const Json to = body.value("to", Json::array());
+    if ((!topic.is_null() && !topic.is_string()) || !reliable.is_boolean() || !to.is_array())
+        return QStringLiteral("topic is text, reliable true or false, to a list of identities");
+    QSet<QString> destinations;
+    for (const Json &identity : to) {
+        if (!identity.is_string())
+            return QStringLiteral("topic is text, reliable true or false, to a list of identities");
+        destinations.insert(qstr(identity.get<std::string>()));
+    }
+    livekit::DataPacket packet;
+    packet.set_kind(reliable.get<bool>() ? livekit::DataPacket::RELIABLE : livekit::DataPacket::LOSSY);
+    livekit::UserPacket *user = packet.mutable_user();
+    user->set_payload(payload.toStdString());
+    if (topic.is_string())
+        user->set_topic(topic.get<std::string>());
+    for (const QString &identity : destinations)
+        packet.add_destination_identities(str(identity));
+    deliverData(room, nullptr, packet, reliable.get<bool>(), destinations);
+    return std::nullopt;
+}
+
+Json MediaRoomServer::dataLog(const QString &room) const
+{
+    Json list = Json::array();
+    for (const DataRecord &r : m_data.value(room)) {
+        Json to = Json::array();
+        for (const QString &identity : r.to)
+            to.push_back(str(identity));
+        list.push_back({{"from", r.from.isEmpty() ? Json() : Json(str(r.from))},
+                        {"to", to},
+                        {"kind", str(r.kind)},
+                        {"topic", str(r.topic)},
+                        {"reliable", r.reliable},
+                        {"size", r.payload.size()},
+                        {"payloadBase64", r.payload.toBase64().toStdString()}});
+    }
+    return list;
 }
 
 void MediaRoomServer::connectionState(const QString &sid, PeerRole role, const QString &state)
@@ -809,6 +929,14 @@ std::optional<DevService::Reply> MediaRoomServer::controlRoute(const DevService:
         for (const QString &identity : refused)
             list.push_back(str(identity));
         return controlReply({{"refused", list}});
+    }
+    if (request.path == kDataRoute && request.method == "GET")
+        return controlReply(
+            dataLog(request.query.queryItemValue(QStringLiteral("room"), QUrl::FullyDecoded)));
+    if (request.path == kDataRoute && request.method == "POST") {
+        if (const std::optional<QString> refusal = sendServerData(request.json.value_or(Json())))
+            return DevService::plainReply(kBadRequest, nullptr, *refusal);
+        return controlReply(nullptr);
     }
     return DevService::plainReply(kBadRequest, nullptr, QStringLiteral("unknown control request"));
 }

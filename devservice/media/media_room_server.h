@@ -20,6 +20,7 @@ class QWebSocket;
 class QWebSocketServer;
 
 namespace livekit {
+class DataPacket;
 class SignalRequest;
 class SignalResponse;
 class ParticipantInfo;
@@ -38,6 +39,14 @@ class ParticipantInfo;
 //                                   subscriber, tracks: [{sid, cid, kind, source, muted, packetsIn}],
 //                                   forwarding: [{trackSid, open, packetsOut}] (what it is sent)}]}]
 //   POST devservice/media/failures  {refuseJoin: identity or "*"} (401 at such joins) | {reset: true}
+//   POST devservice/media/data      {room, payload (text) or payloadBase64, topic?, reliable?, to?:
+//   [identity]}:
+//                                   a packet of the server's own (it names no participant)
+//   GET  devservice/media/data?room= every packet of that room: [{from, to, kind, topic, reliable, size,
+//                                   payloadBase64}] ("from" null for the server's)
+// A participant's data packet goes to the identities it names that are present (every other participant when
+// it names none), never back to the sender, and always as the sender's: the names it claims are overwritten.
+// Packets of other kinds than user data are recorded and not passed on.
 //
 // Tokens are the token route's (LiveEndpoints); identity, name and room come from the token only. Media go
 // through a MediaEngine (two connections per participant); its callbacks are posted to this object's
@@ -62,6 +71,10 @@ public:
     bool setFailures(const Json &switches);
     int roomCount() const { return int(m_rooms.size()); }
     int livePipelines() const;
+    // Sends a packet of the server's own into `room` (the route's body form); the refusal when it cannot.
+    std::optional<QString> sendServerData(const Json &body);
+    // The packets of `room` in the route's form.
+    Json dataLog(const QString &room) const;
     // Stops the engine (its thread joined, every pipeline freed) and closes every signal connection.
     void stop();
 
@@ -93,6 +106,14 @@ private:
         QString publisherState = QStringLiteral("new");
         QString subscriberState = QStringLiteral("new");
     };
+    struct DataRecord {
+        QString from; // empty: the server
+        QStringList to;
+        QString kind;
+        QString topic;
+        bool reliable = false;
+        QByteArray payload;
+    };
     struct Room {
         QString sid;
         QString name;
@@ -115,6 +136,10 @@ private:
     void trackArrived(const QString &sid, const QString &cid, const QString &kind);
     void trackGone(const QString &sid, const QString &cid);
     void relayData(const QString &sid, bool reliable, const std::string &bytes);
+    // Sends a user packet to those in `room` it is meant for (all but `sender` when `to` is empty) and
+    // records it; `sender` null for the server.
+    void deliverData(const QString &room, const Participant *sender, const livekit::DataPacket &packet,
+                     bool reliable, const QSet<QString> &to);
     void connectionState(const QString &sid, devservice::media::PeerRole role, const QString &state);
     void forwardTo(const Participant &owner, const Track &track, const Participant &to);
     // Whether `track` goes to `to` (published audio it has not unsubscribed).
@@ -134,6 +159,7 @@ private:
     QHash<QString, Participant> m_participants; // by sid
     QHash<QString, Room> m_rooms;               // by name
     QSet<QString> m_refusedIdentities;          // "*" refuses everyone
+    QHash<QString, QList<DataRecord>> m_data;   // by room name; kept after the room ends
     int m_nextRoom = 0;
     int m_nextParticipant = 0;
     int m_nextTrack = 0;
