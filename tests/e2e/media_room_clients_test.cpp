@@ -303,4 +303,52 @@ TEST_F(MediaRoomClientsTest, AMeetingOfFourHearsEveryoneElse)
     printCpu("meeting of four");
 }
 
+// Data between clients: a lossy packet with a topic reaches every other participant as its sender's, one
+// addressed to a participant reaches only it, nobody gets its own back, and a server packet names no sender.
+TEST_F(MediaRoomClientsTest, DataReachTheMeantParticipantsWithTheirTrueSender)
+{
+    E2eClient &a = joined(QStringLiteral("da"), QStringLiteral("Ann"), 440, false);
+    E2eClient &b = joined(QStringLiteral("db"), QStringLiteral("Bob"), 550, false);
+    E2eClient &c = joined(QStringLiteral("dc"), QStringLiteral("Cid"), 660, false);
+    for (E2eClient *x : {&a, &b, &c}) {
+        mediaWhen(
+            *x, [&](const Json &m) { return m.value("participants", Json::array()).size() == 2; },
+            "sees the other two");
+    }
+    const auto received = [](const Json &m) { return m.value("dataReceived", Json::array()); };
+
+    a.command(Json{{"cmd", "mediaData"}, {"payload", "lossy hello"}, {"topic", "t"}});
+    const Json expected =
+        Json::parse(R"([{"from":"da","topic":"t","reliable":false,"payload":"lossy hello"}])");
+    for (E2eClient *x : {&b, &c}) {
+        mediaWhen(
+            *x, [&](const Json &m) { return received(m) == expected; }, "the lossy packet arrives from Ann");
+    }
+
+    a.command(Json{{"cmd", "mediaData"}, {"payload", "for Cid"}, {"reliable", true}, {"to", {"dc"}}});
+    mediaWhen(
+        c, [&](const Json &m) { return received(m).size() == 2; }, "Cid gets the packet meant for him");
+    EXPECT_EQ(received(media(c))[1],
+              Json::parse(R"({"from":"da","topic":"","reliable":true,"payload":"for Cid"})"));
+
+    ASSERT_EQ(server().sendServerData({{"room", "room-1"}, {"payload", "{}"}, {"topic", "server_message"}}),
+              std::nullopt);
+    const Json fromServer =
+        Json::parse(R"({"from":null,"topic":"server_message","reliable":true,"payload":"{}"})");
+    for (E2eClient *x : {&a, &b, &c}) {
+        mediaWhen(
+            *x, [&](const Json &m) { return !received(m).empty() && received(m).back() == fromServer; },
+            "the server's packet arrives with no sender");
+    }
+    // What was sent earlier has come in by now (the server's packet went after it on the same channel for
+    // Cid): Bob never had Cid's packet, Ann none of her own.
+    EXPECT_EQ(received(media(b)).size(), 2u) << media(b).dump();
+    EXPECT_EQ(received(media(a)).size(), 1u) << media(a).dump();
+
+    const Json log = server().dataLog(QStringLiteral("room-1"));
+    ASSERT_EQ(log.size(), 3u) << log.dump();
+    EXPECT_EQ(log[1]["to"], Json::array({"dc"}));
+    EXPECT_EQ(log[2]["from"], Json());
+}
+
 } // namespace media_room_clients_test

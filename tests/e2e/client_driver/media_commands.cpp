@@ -9,13 +9,17 @@
 //                                                  the frequencies the state measures
 //   {"cmd":"mediaMic","on"}                        mutes or unmutes (the first enable publishes) -> "media"
 //   {"cmd":"mediaSubscribe","identity","on"}       that participant's tracks subscribed or not -> "media"
+//   {"cmd":"mediaData","payload","topic","reliable","to"}  sends a data packet (the text "payload"; lossy
+//                                                  unless "reliable"; "to": identities, everyone when absent)
 //   {"cmd":"mediaLeave"}                           leaves the room -> "media"
 //   {"cmd":"media"}                                -> "media" (the state's field alone)
 //
 // "state" also answers "media": {"connection" (the room's state name), "participants" [{identity, name}] in
 // join order, "publications" {identity: [{sid, source, muted, subscribed}]}, "local" {published, muted},
 // "energy" {"<Hz>": dB of that frequency in the recording's last second (Goertzel, 0 dB a full-scale sine),
-// -200 before a second was recorded}, "recordedMs"}.
+// -200 before a second was recorded}, "recordedMs", "dataReceived" [{from (null: the server), topic,
+// reliable, payload}] in arrival order, "disconnectReason" (the reason's name once the room disconnected,
+// else null)}.
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -70,6 +74,8 @@ struct MediaSession {
     QElapsedTimer clock;
     qint64 framesFed = 0;
     QList<int> listenHz{440, 550, 660, 770};
+    Json dataReceived = Json::array();
+    Json disconnectReason;
 };
 
 MediaSession &media()
@@ -136,6 +142,8 @@ Json mediaState()
         energy[std::to_string(hz)] = std::round(db * 10) / 10;
     }
     out["energy"] = energy;
+    out["dataReceived"] = s.dataReceived;
+    out["disconnectReason"] = s.disconnectReason;
     return out;
 }
 
@@ -186,6 +194,18 @@ DRIVER_COMMAND("mediaJoin", [](Json command, DriverContext &) -> QCoro::Task<Jso
     options.audioCapture.noiseSuppression = false;
     options.audioCapture.autoGainControl = false;
     s.room = std::make_unique<FfiMediaRoom>(client, options, devices);
+    s.dataReceived = Json::array();
+    s.disconnectReason = nullptr;
+    QObject::connect(s.room.get(), &MediaRoom::dataReceived, [](const MediaRoom::DataPacket &packet) {
+        media().dataReceived.push_back(
+            {{"from", packet.senderIdentity ? Json(packet.senderIdentity->toStdString()) : Json()},
+             {"topic", packet.topic.toStdString()},
+             {"reliable", packet.reliable},
+             {"payload", packet.payload.toStdString()}});
+    });
+    QObject::connect(s.room.get(), &MediaRoom::disconnected, [](MediaRoom::DisconnectReason reason) {
+        media().disconnectReason = MediaRoom::reasonName(reason).toStdString();
+    });
     // The tone is fed as time passes; a late tick feeds what is due.
     QObject::disconnect(&s.pump, nullptr, nullptr, nullptr);
     QObject::connect(&s.pump, &QTimer::timeout, [] {
@@ -227,6 +247,21 @@ DRIVER_COMMAND("mediaSubscribe", [](Json command, DriverContext &) -> QCoro::Tas
         throw std::runtime_error("that participant publishes nothing");
     for (const MediaRoom::Publication &pub : publications)
         room.setSubscribed(identity, pub.sid, driver_commands::flag(command, "on"));
+    co_return Json{{"media", mediaState()}};
+});
+
+DRIVER_COMMAND("mediaData", [](Json command, DriverContext &) -> QCoro::Task<Json> {
+    MediaRoom::DataOptions options;
+    options.reliable = driver_commands::flag(command, "reliable", false);
+    options.topic = QString::fromStdString(command.value("topic", std::string()));
+    for (const Json &identity : command.value("to", Json::array()))
+        options.destinationIdentities.append(QString::fromStdString(identity.get<std::string>()));
+    try {
+        co_await joined().publishData(
+            QByteArray::fromStdString(driver_commands::text(command, "payload").toStdString()), options);
+    } catch (const MediaRoomError &e) {
+        refuse(e);
+    }
     co_return Json{{"media", mediaState()}};
 });
 
