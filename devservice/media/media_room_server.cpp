@@ -23,6 +23,8 @@ constexpr int kMaxHead = 16 * 1024;
 const QString kRoomsRoute = QStringLiteral("devservice/media/rooms");
 const QString kFailuresRoute = QStringLiteral("devservice/media/failures");
 const QString kDataRoute = QStringLiteral("devservice/media/data");
+const QString kKickRoute = QStringLiteral("devservice/media/kick");
+const QString kCloseRoute = QStringLiteral("devservice/media/close");
 const QString kValidateRoute = QStringLiteral("livekit/rtc/validate");
 const char kServerVersion[] = "1.9.0";
 
@@ -130,6 +132,13 @@ std::string dataKindName(const livekit::DataPacket &packet)
     }
 }
 
+// A text field of a control body; empty when absent or not text.
+QString textOf(const Json &body, const char *key)
+{
+    const auto it = body.is_object() ? body.find(key) : body.end();
+    return it != body.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
 DevService::Reply controlReply(const Json &data)
 {
     return DevService::plainReply(kOk, data, QString());
@@ -225,6 +234,8 @@ MediaRoomServer::MediaRoomServer(DevService &dev, const EngineFactory &factory) 
     dev.setHandler(kRoomsRoute, control);
     dev.setHandler(kFailuresRoute, control);
     dev.setHandler(kDataRoute, control);
+    dev.setHandler(kKickRoute, control);
+    dev.setHandler(kCloseRoute, control);
     dev.setHandler(
         kValidateRoute, [this](const DevService::Request &request) -> std::optional<DevService::Reply> {
             const std::optional<QString> refusal = refusalOf(bearerOf(request.header("authorization")));
@@ -350,11 +361,7 @@ void MediaRoomServer::join(QWebSocket *socket, const QString &identity, const QS
     // A second join of a connected identity takes its place: the first session is told why and closed.
     // The room stays: the newcomer is in it already (and hears nothing of this before its join answer).
     if (Participant *previous = findByIdentity(roomName, identity, sid)) {
-        livekit::SignalResponse leave;
-        leave.mutable_leave()->set_reason(livekit::DUPLICATE_IDENTITY);
-        leave.mutable_leave()->set_action(livekit::LeaveRequest::DISCONNECT);
-        send(*previous, leave);
-        removeParticipant(previous->sid, "duplicate identity");
+        dismiss(previous->sid, livekit::DUPLICATE_IDENTITY, "duplicate identity");
     }
     m_participants[sid].socket = socket;
 
@@ -695,7 +702,7 @@ std::optional<QString> MediaRoomServer::sendServerData(const Json &body)
 {
     if (!body.is_object())
         return QStringLiteral("a JSON object is expected");
-    const QString room = qstr(body.value("room", std::string()));
+    const QString room = textOf(body, "room");
     if (!m_rooms.contains(room))
         return QStringLiteral("no such room");
     if (body.contains("from"))
@@ -768,6 +775,42 @@ void MediaRoomServer::connectionState(const QString &sid, PeerRole role, const Q
         p->state = livekit::ParticipantInfo::ACTIVE;
         announce(*p);
     }
+}
+
+void MediaRoomServer::dismiss(const QString &sid, int reason, const char *why)
+{
+    Participant *p = find(sid);
+    if (!p)
+        return;
+    livekit::SignalResponse leave;
+    leave.mutable_leave()->set_can_reconnect(false);
+    leave.mutable_leave()->set_reason(livekit::DisconnectReason(reason));
+    leave.mutable_leave()->set_action(livekit::LeaveRequest::DISCONNECT);
+    send(*p, leave);
+    removeParticipant(sid, why);
+}
+
+std::optional<QString> MediaRoomServer::kick(const QString &room, const QString &identity)
+{
+    if (!m_rooms.contains(room))
+        return QStringLiteral("no such room");
+    const Participant *p = findByIdentity(room, identity, QString());
+    if (!p)
+        return QStringLiteral("no such participant in the room");
+    dismiss(p->sid, livekit::PARTICIPANT_REMOVED, "removed by the server");
+    return std::nullopt;
+}
+
+std::optional<QString> MediaRoomServer::closeRoom(const QString &room)
+{
+    const auto it = m_rooms.constFind(room);
+    if (it == m_rooms.constEnd())
+        return QStringLiteral("no such room");
+    // The last one's leaving ends the room.
+    const QList<QString> order = it->order;
+    for (const QString &sid : order)
+        dismiss(sid, livekit::ROOM_DELETED, "room closed by the server");
+    return std::nullopt;
 }
 
 void MediaRoomServer::send(const Participant &p, const livekit::SignalResponse &response)
@@ -929,6 +972,15 @@ std::optional<DevService::Reply> MediaRoomServer::controlRoute(const DevService:
         for (const QString &identity : refused)
             list.push_back(str(identity));
         return controlReply({{"refused", list}});
+    }
+    if ((request.path == kKickRoute || request.path == kCloseRoute) && request.method == "POST") {
+        const Json body = request.json.value_or(Json());
+        const std::optional<QString> refusal = request.path == kKickRoute
+                                                   ? kick(textOf(body, "room"), textOf(body, "identity"))
+                                                   : closeRoom(textOf(body, "room"));
+        if (refusal)
+            return DevService::plainReply(kBadRequest, nullptr, *refusal);
+        return controlReply(nullptr);
     }
     if (request.path == kDataRoute && request.method == "GET")
         return controlReply(

@@ -44,6 +44,9 @@ class ParticipantInfo;
 //                                   a packet of the server's own (it names no participant)
 //   GET  devservice/media/data?room= every packet of that room: [{from, to, kind, topic, reliable, size,
 //                                   payloadBase64}] ("from" null for the server's)
+//   POST devservice/media/kick      {room, identity}: told it was removed (no reconnecting), its socket
+//   closed POST devservice/media/close     {room}: everyone in it told the room was deleted and let go; the
+//   room ends
 // A participant's data packet goes to the identities it names that are present (every other participant when
 // it names none), never back to the sender, and always as the sender's: the names it claims are overwritten.
 // Packets of other kinds than user data are recorded and not passed on.
@@ -73,6 +76,9 @@ public:
     int livePipelines() const;
     // Sends a packet of the server's own into `room` (the route's body form); the refusal when it cannot.
     std::optional<QString> sendServerData(const Json &body);
+    // The server's controls; the refusal when there is no such room or participant.
+    std::optional<QString> kick(const QString &room, const QString &identity);
+    std::optional<QString> closeRoom(const QString &room);
     // The packets of `room` in the route's form.
     Json dataLog(const QString &room) const;
     // Stops the engine (its thread joined, every pipeline freed) and closes every signal connection.
@@ -146,6 +152,8 @@ private:
     bool forwarded(const Track &track, const Participant &to) const;
 
     void send(const Participant &p, const livekit::SignalResponse &response);
+    // Tells `p` to go (no reconnecting) and removes it.
+    void dismiss(const QString &sid, int reason, const char *why);
     void fillInfo(livekit::ParticipantInfo *info, const Participant &p) const;
     // Sends the participant's whole info to everyone else in its room (its version moves on first).
     void announce(Participant &p);

@@ -729,6 +729,61 @@ TEST_F(MediaRoomServerTest, ServerDataNameNoSenderAndBadOnesAreRefused)
     EXPECT_EQ(server().dataLog(QStringLiteral("call-1")).size(), 2u);
 }
 
+// The server's controls: a kicked participant is told it was removed, for good, and the others see it go at
+// once; a closed room lets everyone in it go as deleted and ends, other rooms untouched.
+TEST_F(MediaRoomServerTest, KickAndCloseDismissWithTheirReasons)
+{
+    auto ann = joinAs(QStringLiteral("u1"));
+    auto bob = joinAs(QStringLiteral("u2"));
+    auto cid = joinAs(QStringLiteral("u3"));
+    auto dan = joinAs(QStringLiteral("u4"), nullptr, QStringLiteral("call-2"));
+    const auto status = [&](const QString &route, const Json &body) {
+        const Json answer = Json::parse(post(route, body).body.toStdString(), nullptr, false);
+        return std::make_pair(answer.value("status", 0), answer.value("msg", std::string()));
+    };
+    const QString kick = QStringLiteral("devservice/media/kick");
+    const QString close = QStringLiteral("devservice/media/close");
+    const std::tuple<QString, Json, std::string> refused[] = {
+        {kick, {{"room", "call-1"}, {"identity", "nobody"}}, "no such participant in the room"},
+        {kick, {{"room", "call-1"}, {"identity", "u4"}}, "no such participant in the room"},
+        {kick, {{"room", "nowhere"}, {"identity", "u1"}}, "no such room"},
+        {kick, {{"room", 7}, {"identity", "u1"}}, "no such room"},
+        {close, {{"room", "nowhere"}}, "no such room"},
+    };
+    for (const auto &[route, body, why] : refused) {
+        SCOPED_TRACE(body.dump());
+        EXPECT_EQ(status(route, body), std::make_pair(10001, why));
+    }
+    EXPECT_EQ(server().rooms()[0]["participants"].size(), 3u);
+
+    EXPECT_EQ(status(kick, {{"room", "call-1"}, {"identity", "u2"}}).first, 10000);
+    const auto leave = bob->next(livekit::SignalResponse::kLeave);
+    ASSERT_TRUE(leave.has_value());
+    EXPECT_FALSE(leave->leave().can_reconnect());
+    EXPECT_EQ(leave->leave().reason(), livekit::PARTICIPANT_REMOVED);
+    EXPECT_EQ(leave->leave().action(), livekit::LeaveRequest::DISCONNECT);
+    EXPECT_TRUE(bob->waitClosed());
+    EXPECT_TRUE(ann->updateOf("u2", [](const livekit::ParticipantInfo &info) {
+        return info.state() == livekit::ParticipantInfo::DISCONNECTED;
+    }));
+    EXPECT_TRUE(calls().contains(QStringLiteral("remove PA_2")));
+
+    EXPECT_EQ(status(close, {{"room", "call-1"}}).first, 10000);
+    for (SignalClient *c : {ann.get(), cid.get()}) {
+        const auto deleted = c->next(livekit::SignalResponse::kLeave);
+        ASSERT_TRUE(deleted.has_value());
+        EXPECT_FALSE(deleted->leave().can_reconnect());
+        EXPECT_EQ(deleted->leave().reason(), livekit::ROOM_DELETED);
+        EXPECT_EQ(deleted->leave().action(), livekit::LeaveRequest::DISCONNECT);
+        EXPECT_TRUE(c->waitClosed());
+    }
+    const Json rooms = server().rooms();
+    ASSERT_EQ(rooms.size(), 1u);
+    EXPECT_EQ(rooms[0].value("room", std::string()), "call-2");
+    EXPECT_FALSE(dan->closed());
+    EXPECT_EQ(rooms[0]["participants"].size(), 1u);
+}
+
 // The control routes: the rooms as the stand-in sees them, a refused join until reset.
 TEST_F(MediaRoomServerTest, ControlRoutesShowRoomsAndRefuseJoins)
 {
