@@ -351,4 +351,37 @@ TEST_F(MediaRoomClientsTest, DataReachTheMeantParticipantsWithTheirTrueSender)
     EXPECT_EQ(log[2]["from"], Json());
 }
 
+// The server's controls as the clients see them: a kicked client is disconnected as removed and the other
+// sees it leave; a closed room disconnects everyone as deleted.
+TEST_F(MediaRoomClientsTest, KickedAndClosedClientsAreDisconnectedWithTheirReason)
+{
+    E2eClient &a = joined(QStringLiteral("ka"), QStringLiteral("Ann"), 440, false);
+    E2eClient &b = joined(QStringLiteral("kb"), QStringLiteral("Bob"), 550, false);
+    E2eClient &c = joined(QStringLiteral("kc"), QStringLiteral("Cid"), 660, false);
+    mediaWhen(
+        a, [&](const Json &m) { return sees(m, QStringLiteral("kb")) && sees(m, QStringLiteral("kc")); },
+        "Ann sees Bob and Cid");
+
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(server().kick(QStringLiteral("room-1"), QStringLiteral("kb")), std::nullopt);
+    mediaWhen(
+        b, [](const Json &m) { return m.value("disconnectReason", Json()) == "participantRemoved"; },
+        "Bob is disconnected as removed");
+    std::printf("Bob's room was disconnected %lld ms after the kick\n",
+                static_cast<long long>(clock.elapsed()));
+    EXPECT_EQ(media(b).value("connection", std::string()), "disconnected");
+    mediaWhen(
+        a, [](const Json &m) { return !sees(m, QStringLiteral("kb")); }, "Ann sees Bob leave");
+    EXPECT_EQ(media(a).value("disconnectReason", Json()), Json());
+
+    ASSERT_EQ(server().closeRoom(QStringLiteral("room-1")), std::nullopt);
+    for (E2eClient *x : {&a, &c}) {
+        mediaWhen(
+            *x, [](const Json &m) { return m.value("disconnectReason", Json()) == "roomDeleted"; },
+            "disconnected as the room was deleted");
+    }
+    EXPECT_EQ(server().roomCount(), 0);
+}
+
 } // namespace media_room_clients_test
