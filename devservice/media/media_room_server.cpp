@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QLoggingCategory>
 #include <QTcpSocket>
+#include <QTimer>
+#include <QUrlQuery>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -25,6 +27,7 @@ const QString kFailuresRoute = QStringLiteral("devservice/media/failures");
 const QString kDataRoute = QStringLiteral("devservice/media/data");
 const QString kKickRoute = QStringLiteral("devservice/media/kick");
 const QString kCloseRoute = QStringLiteral("devservice/media/close");
+const QString kCutRoute = QStringLiteral("devservice/media/cut");
 const QString kValidateRoute = QStringLiteral("livekit/rtc/validate");
 const char kServerVersion[] = "1.9.0";
 
@@ -236,6 +239,7 @@ MediaRoomServer::MediaRoomServer(DevService &dev, const EngineFactory &factory) 
     dev.setHandler(kDataRoute, control);
     dev.setHandler(kKickRoute, control);
     dev.setHandler(kCloseRoute, control);
+    dev.setHandler(kCutRoute, control);
     dev.setHandler(
         kValidateRoute, [this](const DevService::Request &request) -> std::optional<DevService::Reply> {
             const std::optional<QString> refusal = refusalOf(bearerOf(request.header("authorization")));
@@ -331,8 +335,29 @@ void MediaRoomServer::onSignalConnection()
             socket->deleteLater();
             continue;
         }
-        join(socket, checked.grant->identity, checked.grant->name, checked.grant->room);
+        if (QUrlQuery(socket->request().url()).queryItemValue(QStringLiteral("reconnect")) ==
+            QLatin1String("1"))
+            answerResume(socket, checked.grant->identity, checked.grant->room);
+        else
+            join(socket, checked.grant->identity, checked.grant->name, checked.grant->room);
     }
+}
+
+void MediaRoomServer::answerResume(QWebSocket *socket, const QString &identity, const QString &room)
+{
+    const Participant *p = findByIdentity(room, identity, QString());
+    const bool rejoin = p && p->cut && p->rejoin;
+    livekit::SignalResponse response;
+    livekit::LeaveRequest *leave = response.mutable_leave();
+    leave->set_can_reconnect(rejoin);
+    leave->set_action(rejoin ? livekit::LeaveRequest::RECONNECT : livekit::LeaveRequest::DISCONNECT);
+    if (!rejoin)
+        leave->set_reason(livekit::SIGNAL_CLOSE);
+    qCInfo(lcMedia).noquote() << identity << "tried to resume; told to" << (rejoin ? "rejoin" : "go");
+    const std::string bytes = response.SerializeAsString();
+    socket->sendBinaryMessage(QByteArray(bytes.data(), qsizetype(bytes.size())));
+    connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+    socket->close();
 }
 
 void MediaRoomServer::join(QWebSocket *socket, const QString &identity, const QString &name,
@@ -501,14 +526,8 @@ void MediaRoomServer::removeParticipant(QString sid, const char *why)
             if (Participant *o = find(other))
                 others.append(o);
         }
-        for (const Track &track : gone.tracks) {
-            for (Participant *o : others) {
-                if (forwarded(track, *o))
-                    m_engine->unforward(str(track.sid), str(o->sid));
-            }
-            m_engine->dropTrack(str(sid), str(track.sid));
-        }
-        m_engine->removeParticipant(str(sid));
+        if (!gone.cut)
+            detachMedia(gone, others);
         gone.state = livekit::ParticipantInfo::DISCONNECTED;
         gone.version += 1;
         gone.tracks.clear();
@@ -527,6 +546,46 @@ void MediaRoomServer::removeParticipant(QString sid, const char *why)
         qCInfo(lcMedia).noquote() << "room" << roomIt->name << "ended";
         m_rooms.erase(roomIt);
     }
+}
+
+void MediaRoomServer::detachMedia(Participant &p, const QList<Participant *> &others)
+{
+    for (const Track &track : p.tracks) {
+        for (Participant *o : others) {
+            if (forwarded(track, *o))
+                m_engine->unforward(str(track.sid), str(o->sid));
+        }
+        m_engine->dropTrack(str(p.sid), str(track.sid));
+    }
+    m_engine->removeParticipant(str(p.sid));
+}
+
+std::optional<QString> MediaRoomServer::cut(const QString &room, const QString &identity, bool rejoin)
+{
+    if (!m_rooms.contains(room))
+        return QStringLiteral("no such room");
+    Participant *p = findByIdentity(room, identity, QString());
+    if (!p || p->cut)
+        return QStringLiteral("no such participant in the room");
+    qCInfo(lcMedia).noquote() << identity << "had its link cut in room" << room;
+    detachMedia(*p, othersInRoom(*p));
+    // Its tracks carry nothing now; the others are told only when it departs.
+    p->tracks.clear();
+    p->cut = true;
+    p->rejoin = rejoin;
+    if (p->socket) {
+        disconnect(p->socket, nullptr, this, nullptr);
+        p->socket->abort();
+        p->socket->deleteLater();
+        p->socket = nullptr;
+    }
+    const QString sid = p->sid;
+    QTimer::singleShot(m_departureTimeoutMs, this, [this, sid] {
+        const Participant *gone = find(sid);
+        if (gone && gone->cut)
+            removeParticipant(sid, "departed after its link was cut");
+    });
+    return std::nullopt;
 }
 
 void MediaRoomServer::addTrack(Participant &p, const livekit::SignalRequest &request)
@@ -687,7 +746,7 @@ void MediaRoomServer::deliverData(const QString &room, const Participant *sender
     const auto roomIt = m_rooms.constFind(room);
     for (const QString &sid : roomIt == m_rooms.constEnd() ? QList<QString>() : roomIt->order) {
         const Participant *o = find(sid);
-        if (!o || o == sender || (!to.isEmpty() && !to.contains(o->identity)))
+        if (!o || o == sender || o->cut || (!to.isEmpty() && !to.contains(o->identity)))
             continue;
         m_engine->sendData(str(o->sid), reliable, bytes);
         delivered.append(o->identity);
@@ -931,6 +990,7 @@ Json MediaRoomServer::rooms() const
                                     {"state", stateName(p.state)},
                                     {"publisher", str(p.publisherState)},
                                     {"subscriber", str(p.subscriberState)},
+                                    {"cut", p.cut},
                                     {"tracks", tracks},
                                     {"forwarding", forwarding}});
         }
@@ -946,6 +1006,12 @@ bool MediaRoomServer::setFailures(const Json &switches)
     bool applied = false;
     if (switches.value("reset", false) == true) {
         m_refusedIdentities.clear();
+        applied = true;
+    }
+    const Json departure = switches.value("departureTimeoutMs", Json());
+    if (departure.is_number_integer() && departure.get<std::int64_t>() >= 0 &&
+        departure.get<std::int64_t>() <= 3'600'000) {
+        m_departureTimeoutMs = departure.get<int>();
         applied = true;
     }
     const Json refuse = switches.value("refuseJoin", Json());
@@ -972,6 +1038,15 @@ std::optional<DevService::Reply> MediaRoomServer::controlRoute(const DevService:
         for (const QString &identity : refused)
             list.push_back(str(identity));
         return controlReply({{"refused", list}});
+    }
+    if (request.path == kCutRoute && request.method == "POST") {
+        const Json body = request.json.value_or(Json());
+        const Json rejoin = body.is_object() ? body.value("rejoin", Json()) : Json();
+        if (!rejoin.is_boolean())
+            return DevService::plainReply(kBadRequest, nullptr, QStringLiteral("rejoin is true or false"));
+        if (const auto refusal = cut(textOf(body, "room"), textOf(body, "identity"), rejoin.get<bool>()))
+            return DevService::plainReply(kBadRequest, nullptr, *refusal);
+        return controlReply(nullptr);
     }
     if ((request.path == kKickRoute || request.path == kCloseRoute) && request.method == "POST") {
         const Json body = request.json.value_or(Json());

@@ -47,6 +47,12 @@ class ParticipantInfo;
 //   POST devservice/media/kick      {room, identity}: told it was removed (no reconnecting), its socket
 //   closed POST devservice/media/close     {room}: everyone in it told the room was deleted and let go; the
 //   room ends
+//   POST devservice/media/cut       {room, identity, rejoin}: its signal socket aborted (no close frame) and
+//   its
+//                                   media connections stopped. Sessions are never resumed: a resume is told
+//                                   to rejoin when "rejoin", else to go; the others see it leave at its
+//                                   rejoin or after departureTimeoutMs (failures {departureTimeoutMs: n};
+//                                   20,000 at first)
 // A participant's data packet goes to the identities it names that are present (every other participant when
 // it names none), never back to the sender, and always as the sender's: the names it claims are overwritten.
 // Packets of other kinds than user data are recorded and not passed on.
@@ -79,6 +85,8 @@ public:
     // The server's controls; the refusal when there is no such room or participant.
     std::optional<QString> kick(const QString &room, const QString &identity);
     std::optional<QString> closeRoom(const QString &room);
+    std::optional<QString> cut(const QString &room, const QString &identity, bool rejoin);
+    void setDepartureTimeoutMs(int ms) { m_departureTimeoutMs = ms; }
     // The packets of `room` in the route's form.
     Json dataLog(const QString &room) const;
     // Stops the engine (its thread joined, every pipeline freed) and closes every signal connection.
@@ -111,6 +119,8 @@ private:
         QSet<QString> unsubscribed; // track sids this participant turned off (not forwarded to it)
         QString publisherState = QStringLiteral("new");
         QString subscriberState = QStringLiteral("new");
+        bool cut = false;    // its link was cut: no socket, no media, still seen by the others
+        bool rejoin = false; // what a resume of a cut session is told
     };
     struct DataRecord {
         QString from; // empty: the server
@@ -130,6 +140,10 @@ private:
     void onUpgrade(QTcpSocket *socket);
     void onSignalConnection();
     void join(QWebSocket *socket, const QString &identity, const QString &name, const QString &room);
+    // Answers a resume of a session (never resumed here) and lets the socket go.
+    void answerResume(QWebSocket *socket, const QString &identity, const QString &room);
+    // Takes the participant's tracks and connections off the engine.
+    void detachMedia(Participant &p, const QList<Participant *> &others);
     void onSignal(const QString &sid, const QByteArray &bytes);
     void onSocketGone(const QString &sid);
     void removeParticipant(QString sid,
@@ -168,6 +182,7 @@ private:
     QHash<QString, Room> m_rooms;               // by name
     QSet<QString> m_refusedIdentities;          // "*" refuses everyone
     QHash<QString, QList<DataRecord>> m_data;   // by room name; kept after the room ends
+    int m_departureTimeoutMs = 20000;
     int m_nextRoom = 0;
     int m_nextParticipant = 0;
     int m_nextTrack = 0;

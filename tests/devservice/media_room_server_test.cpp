@@ -784,6 +784,75 @@ TEST_F(MediaRoomServerTest, KickAndCloseDismissWithTheirReasons)
     EXPECT_EQ(rooms[0]["participants"].size(), 1u);
 }
 
+// A cut link: the socket goes without a close frame and the media with it, but the others see the participant
+// leave only after the departure time or at its rejoin; a resume is told to rejoin or to go.
+TEST_F(MediaRoomServerTest, ACutLinkIsNeverResumedAndDepartsLate)
+{
+    const QString cutRoute = QStringLiteral("devservice/media/cut");
+    const auto status = [&](const Json &body) {
+        return Json::parse(post(cutRoute, body).body.toStdString(), nullptr, false).value("status", 0);
+    };
+    // A departure far off first: the rejoin must end the cut session itself.
+    post(QStringLiteral("devservice/media/failures"), {{"departureTimeoutMs", 3'600'000}});
+    auto ann = joinAs(QStringLiteral("u1"));
+    auto bob = joinAs(QStringLiteral("u2"));
+    EXPECT_EQ(status({{"room", "call-1"}, {"identity", "nobody"}, {"rejoin", true}}), 10001);
+    EXPECT_EQ(status({{"room", "call-1"}, {"identity", "u2"}}), 10001); // rejoin is needed
+    EXPECT_EQ(status({{"room", "call-1"}, {"identity", "u2"}, {"rejoin", true}}), 10000);
+    EXPECT_TRUE(bob->waitClosed());
+    EXPECT_TRUE(calls().contains(QStringLiteral("remove PA_2")));
+    EXPECT_EQ(status({{"room", "call-1"}, {"identity", "u2"}, {"rejoin", true}}), 10001); // cut already
+    const Json rooms = server().rooms();
+    ASSERT_EQ(rooms[0]["participants"].size(), 2u);
+    EXPECT_TRUE(rooms[0]["participants"][1].value("cut", false));
+
+    // The fixture's client opens "/rtc?auto_subscribe=1&protocol=15": a resume adds reconnect=1.
+    const auto resumeOf = [&](const QString &identity) {
+        auto client = std::make_unique<SignalClient>();
+        QUrl url(dev().mediaEndpoint() + QStringLiteral("/rtc?reconnect=1&sid=PA_2"));
+        QNetworkRequest request(url);
+        request.setRawHeader("Authorization", "Bearer " + tokenFor(identity));
+        client->socket().open(request);
+        return client;
+    };
+    auto again = resumeOf(QStringLiteral("u2"));
+    auto told = again->next(livekit::SignalResponse::kLeave);
+    ASSERT_TRUE(told.has_value());
+    EXPECT_EQ(told->leave().action(), livekit::LeaveRequest::RECONNECT);
+    EXPECT_TRUE(again->waitClosed());
+    EXPECT_EQ(server().rooms()[0]["participants"].size(), 2u); // a resume is no rejoin
+
+    livekit::JoinResponse joined;
+    auto rejoined = joinAs(QStringLiteral("u2"), &joined);
+    EXPECT_EQ(joined.participant().sid(), "PA_3");
+    EXPECT_TRUE(ann->updateOf("u2", [](const livekit::ParticipantInfo &info) {
+        return info.sid() == "PA_2" && info.state() == livekit::ParticipantInfo::DISCONNECTED;
+    }));
+    ASSERT_EQ(server().rooms()[0]["participants"].size(), 2u);
+    EXPECT_FALSE(server().rooms()[0]["participants"][1].value("cut", true));
+
+    // Told to go: a resume hears it may not come back, and a cut one departs when its time is up.
+    EXPECT_EQ(status({{"room", "call-1"}, {"identity", "u2"}, {"rejoin", false}}), 10000);
+    auto refused = resumeOf(QStringLiteral("u2"));
+    told = refused->next(livekit::SignalResponse::kLeave);
+    ASSERT_TRUE(told.has_value());
+    EXPECT_FALSE(told->leave().can_reconnect());
+    EXPECT_EQ(told->leave().action(), livekit::LeaveRequest::DISCONNECT);
+    EXPECT_EQ(told->leave().reason(), livekit::SIGNAL_CLOSE);
+    EXPECT_EQ(
+        Json::parse(
+            post(QStringLiteral("devservice/media/failures"), {{"departureTimeoutMs", 0}}).body.toStdString())
+            .value("status", 0),
+        10000);
+    auto cid = joinAs(QStringLiteral("u3"));
+    EXPECT_EQ(status({{"room", "call-1"}, {"identity", "u3"}, {"rejoin", false}}), 10000);
+    EXPECT_TRUE(ann->updateOf("u3", [](const livekit::ParticipantInfo &info) {
+        return info.state() == livekit::ParticipantInfo::DISCONNECTED;
+    }));
+    // Ann and the cut u2, whose time is far off.
+    EXPECT_TRUE(test_wait::until([&] { return server().rooms()[0]["participants"].size() == 2u; }));
+}
+
 // The control routes: the rooms as the stand-in sees them, a refused join until reset.
 TEST_F(MediaRoomServerTest, ControlRoutesShowRoomsAndRefuseJoins)
 {
