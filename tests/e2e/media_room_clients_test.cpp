@@ -43,7 +43,10 @@ protected:
 
     static Json media(E2eClient &c)
     {
-        return c.command(Json{{"cmd", "media"}}).value_or(Json::object())["media"];
+        // An object always: a driver that did not answer shows as an empty state.
+        const Json answer = c.command(Json{{"cmd", "media"}}).value_or(Json::object());
+        const auto it = answer.find("media");
+        return it != answer.end() && it->is_object() ? *it : Json::object();
     }
 
     // Asks the driver for its media state until `holds`; fails naming `what` when it never did.
@@ -382,6 +385,59 @@ TEST_F(MediaRoomClientsTest, KickedAndClosedClientsAreDisconnectedWithTheirReaso
             "disconnected as the room was deleted");
     }
     EXPECT_EQ(server().roomCount(), 0);
+}
+
+// A cut link (departure after 1 s): told to go, the client reports reconnecting and then its disconnect, and
+// the other sees it leave; told to rejoin, it comes back as a new session and is heard again.
+TEST_F(MediaRoomClientsTest, ACutLinkEndsInADisconnectOrARejoin)
+{
+    server().setDepartureTimeoutMs(1000);
+    const QString ann = QStringLiteral("ca");
+    const QString bob = QStringLiteral("cb");
+    E2eClient &a = joined(ann, QStringLiteral("Ann"), 440, false);
+    E2eClient &b = joined(bob, QStringLiteral("Bob"), 660);
+    const auto hearsBob = [&](const Json &m) {
+        return sees(m, bob) && energy(m, 660) > -30 && energy(m, 660) - energy(m, 440) >= kHeardDb;
+    };
+    mediaWhen(a, hearsBob, "Ann hears Bob");
+
+    ASSERT_EQ(server().cut(QStringLiteral("room-1"), bob, true), std::nullopt);
+    QElapsedTimer clock;
+    clock.start();
+    mediaWhen(
+        b,
+        [](const Json &m) {
+            return m.value("reconnects", Json::array()) == Json::array({"reconnecting", "reconnected"});
+        },
+        "Bob reconnects");
+    std::printf("Bob reported reconnected %lld ms after the cut\n", static_cast<long long>(clock.elapsed()));
+    EXPECT_EQ(media(b).value("disconnectReason", Json()), Json());
+    const Json rooms = server().rooms();
+    const Json *back = participantOf(rooms, bob);
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(back->value("cut", true));
+    // His tone again, through a forwarding of the new session.
+    const std::int64_t recorded = media(a).value("recordedMs", std::int64_t(0));
+    mediaWhen(
+        a,
+        [&](const Json &m) {
+            return m.value("recordedMs", std::int64_t(0)) >= recorded + 1000 && hearsBob(m);
+        },
+        "Ann hears Bob again");
+
+    ASSERT_EQ(server().cut(QStringLiteral("room-1"), bob, false), std::nullopt);
+    clock.restart();
+    mediaWhen(
+        b, [](const Json &m) { return !m.value("disconnectReason", Json()).is_null(); },
+        "Bob is disconnected");
+    std::printf("Bob reported disconnected (%s) %lld ms after the second cut\n",
+                media(b).value("disconnectReason", Json()).dump().c_str(),
+                static_cast<long long>(clock.elapsed()));
+    const Json reconnects = media(b)["reconnects"];
+    ASSERT_GE(reconnects.size(), 3u) << media(b).dump();
+    EXPECT_EQ(reconnects[2], "reconnecting");
+    mediaWhen(
+        a, [&](const Json &m) { return !sees(m, bob); }, "Ann sees Bob leave");
 }
 
 } // namespace media_room_clients_test

@@ -76,6 +76,7 @@ struct MediaSession {
     QList<int> listenHz{440, 550, 660, 770};
     Json dataReceived = Json::array();
     Json disconnectReason;
+    Json reconnects = Json::array();
 };
 
 MediaSession &media()
@@ -144,6 +145,7 @@ Json mediaState()
     out["energy"] = energy;
     out["dataReceived"] = s.dataReceived;
     out["disconnectReason"] = s.disconnectReason;
+    out["reconnects"] = s.reconnects;
     return out;
 }
 
@@ -196,6 +198,11 @@ DRIVER_COMMAND("mediaJoin", [](Json command, DriverContext &) -> QCoro::Task<Jso
     s.room = std::make_unique<FfiMediaRoom>(client, options, devices);
     s.dataReceived = Json::array();
     s.disconnectReason = nullptr;
+    s.reconnects = Json::array();
+    QObject::connect(s.room.get(), &MediaRoom::reconnecting,
+                     [] { media().reconnects.push_back("reconnecting"); });
+    QObject::connect(s.room.get(), &MediaRoom::reconnected,
+                     [] { media().reconnects.push_back("reconnected"); });
     QObject::connect(s.room.get(), &MediaRoom::dataReceived, [](const MediaRoom::DataPacket &packet) {
         media().dataReceived.push_back(
             {{"from", packet.senderIdentity ? Json(packet.senderIdentity->toStdString()) : Json()},
