@@ -440,4 +440,30 @@ TEST_F(MediaRoomClientsTest, ACutLinkEndsInADisconnectOrARejoin)
         a, [&](const Json &m) { return !sees(m, bob); }, "Ann sees Bob leave");
 }
 
+// A thousand reliable packets of 1 KB from one client all reach the other, in the order sent.
+TEST_F(MediaRoomClientsTest, AThousandReliablePacketsArriveWholeAndInOrder)
+{
+    E2eClient &a = joined(QStringLiteral("ra"), QStringLiteral("Ann"), 440, false);
+    E2eClient &b = joined(QStringLiteral("rb"), QStringLiteral("Bob"), 550, false);
+    mediaWhen(
+        b, [](const Json &m) { return sees(m, QStringLiteral("ra")); }, "Bob sees Ann");
+    constexpr int kCount = 1000;
+    const std::string body(1024 - 6, 'x'); // with the "<i>:" prefix about 1 KB each
+    a.command(Json{{"cmd", "mediaData"}, {"payload", body}, {"reliable", true}, {"repeat", kCount}}, 60000);
+    EXPECT_TRUE(test_wait::until(
+        [&] { return server().dataLog(QStringLiteral("room-1")).size() == size_t(kCount); }, 60000));
+    const Json got = mediaWhen(
+        b, [](const Json &m) { return m.value("dataReceived", Json::array()).size() >= size_t(kCount); },
+        "all packets at Bob", 60000)["dataReceived"];
+    ASSERT_EQ(got.size(), size_t(kCount));
+    int misplaced = 0;
+    for (int i = 0; i < kCount; ++i) {
+        const Json &p = got[size_t(i)];
+        if (p.value("payload", std::string()) != std::to_string(i) + ':' + body ||
+            p.value("from", Json()) != "ra" || !p.value("reliable", false))
+            ++misplaced;
+    }
+    EXPECT_EQ(misplaced, 0);
+}
+
 } // namespace media_room_clients_test

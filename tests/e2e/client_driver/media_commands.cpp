@@ -263,9 +263,13 @@ DRIVER_COMMAND("mediaData", [](Json command, DriverContext &) -> QCoro::Task<Jso
     options.topic = QString::fromStdString(command.value("topic", std::string()));
     for (const Json &identity : command.value("to", Json::array()))
         options.destinationIdentities.append(QString::fromStdString(identity.get<std::string>()));
+    const QByteArray payload = driver_commands::text(command, "payload").toUtf8();
+    const std::int64_t repeat = driver_commands::integer(command, "repeat", 0);
     try {
-        co_await joined().publishData(
-            QByteArray::fromStdString(driver_commands::text(command, "payload").toStdString()), options);
+        if (repeat <= 0)
+            co_await joined().publishData(payload, options);
+        for (std::int64_t i = 0; i < repeat; ++i)
+            co_await joined().publishData(QByteArray::number(i) + ':' + payload, options);
     } catch (const MediaRoomError &e) {
         refuse(e);
     }
