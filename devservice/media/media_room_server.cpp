@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QLoggingCategory>
 #include <QTcpSocket>
+#include <QTimer>
+#include <QUrlQuery>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -22,6 +24,10 @@ constexpr std::int64_t kBadRequest = 10001;
 constexpr int kMaxHead = 16 * 1024;
 const QString kRoomsRoute = QStringLiteral("devservice/media/rooms");
 const QString kFailuresRoute = QStringLiteral("devservice/media/failures");
+const QString kDataRoute = QStringLiteral("devservice/media/data");
+const QString kKickRoute = QStringLiteral("devservice/media/kick");
+const QString kCloseRoute = QStringLiteral("devservice/media/close");
+const QString kCutRoute = QStringLiteral("devservice/media/cut");
 const QString kValidateRoute = QStringLiteral("livekit/rtc/validate");
 const char kServerVersion[] = "1.9.0";
 
@@ -97,6 +103,43 @@ void answerAndClose(QTcpSocket *socket, int status, const QByteArray &reason, co
                   "\r\nConnection: close\r\n\r\n" + body);
     QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     socket->disconnectFromHost();
+}
+
+std::string dataKindName(const livekit::DataPacket &packet)
+{
+    switch (packet.value_case()) {
+    case livekit::DataPacket::kUser:
+        return "user";
+    case livekit::DataPacket::kSpeaker:
+        return "speaker";
+    case livekit::DataPacket::kSipDtmf:
+        return "sip_dtmf";
+    case livekit::DataPacket::kTranscription:
+        return "transcription";
+    case livekit::DataPacket::kMetrics:
+        return "metrics";
+    case livekit::DataPacket::kChatMessage:
+        return "chat_message";
+    case livekit::DataPacket::kRpcRequest:
+    case livekit::DataPacket::kRpcAck:
+    case livekit::DataPacket::kRpcResponse:
+        return "rpc";
+    case livekit::DataPacket::kStreamHeader:
+    case livekit::DataPacket::kStreamChunk:
+    case livekit::DataPacket::kStreamTrailer:
+        return "stream";
+    case livekit::DataPacket::kEncryptedPacket:
+        return "encrypted";
+    default:
+        return "none";
+    }
+}
+
+// A text field of a control body; empty when absent or not text.
+QString textOf(const Json &body, const char *key)
+{
+    const auto it = body.is_object() ? body.find(key) : body.end();
+    return it != body.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
 
 DevService::Reply controlReply(const Json &data)
@@ -193,6 +236,10 @@ MediaRoomServer::MediaRoomServer(DevService &dev, const EngineFactory &factory) 
     const auto control = [this](const DevService::Request &request) { return controlRoute(request); };
     dev.setHandler(kRoomsRoute, control);
     dev.setHandler(kFailuresRoute, control);
+    dev.setHandler(kDataRoute, control);
+    dev.setHandler(kKickRoute, control);
+    dev.setHandler(kCloseRoute, control);
+    dev.setHandler(kCutRoute, control);
     dev.setHandler(
         kValidateRoute, [this](const DevService::Request &request) -> std::optional<DevService::Reply> {
             const std::optional<QString> refusal = refusalOf(bearerOf(request.header("authorization")));
@@ -288,8 +335,29 @@ void MediaRoomServer::onSignalConnection()
             socket->deleteLater();
             continue;
         }
-        join(socket, checked.grant->identity, checked.grant->name, checked.grant->room);
+        if (QUrlQuery(socket->request().url()).queryItemValue(QStringLiteral("reconnect")) ==
+            QLatin1String("1"))
+            answerResume(socket, checked.grant->identity, checked.grant->room);
+        else
+            join(socket, checked.grant->identity, checked.grant->name, checked.grant->room);
     }
+}
+
+void MediaRoomServer::answerResume(QWebSocket *socket, const QString &identity, const QString &room)
+{
+    const Participant *p = findByIdentity(room, identity, QString());
+    const bool rejoin = p && p->cut && p->rejoin;
+    livekit::SignalResponse response;
+    livekit::LeaveRequest *leave = response.mutable_leave();
+    leave->set_can_reconnect(rejoin);
+    leave->set_action(rejoin ? livekit::LeaveRequest::RECONNECT : livekit::LeaveRequest::DISCONNECT);
+    if (!rejoin)
+        leave->set_reason(livekit::SIGNAL_CLOSE);
+    qCInfo(lcMedia).noquote() << identity << "tried to resume; told to" << (rejoin ? "rejoin" : "go");
+    const std::string bytes = response.SerializeAsString();
+    socket->sendBinaryMessage(QByteArray(bytes.data(), qsizetype(bytes.size())));
+    connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+    socket->close();
 }
 
 void MediaRoomServer::join(QWebSocket *socket, const QString &identity, const QString &name,
@@ -318,11 +386,7 @@ void MediaRoomServer::join(QWebSocket *socket, const QString &identity, const QS
     // A second join of a connected identity takes its place: the first session is told why and closed.
     // The room stays: the newcomer is in it already (and hears nothing of this before its join answer).
     if (Participant *previous = findByIdentity(roomName, identity, sid)) {
-        livekit::SignalResponse leave;
-        leave.mutable_leave()->set_reason(livekit::DUPLICATE_IDENTITY);
-        leave.mutable_leave()->set_action(livekit::LeaveRequest::DISCONNECT);
-        send(*previous, leave);
-        removeParticipant(previous->sid, "duplicate identity");
+        dismiss(previous->sid, livekit::DUPLICATE_IDENTITY, "duplicate identity");
     }
     m_participants[sid].socket = socket;
 
@@ -462,14 +526,8 @@ void MediaRoomServer::removeParticipant(QString sid, const char *why)
             if (Participant *o = find(other))
                 others.append(o);
         }
-        for (const Track &track : gone.tracks) {
-            for (Participant *o : others) {
-                if (forwarded(track, *o))
-                    m_engine->unforward(str(track.sid), str(o->sid));
-            }
-            m_engine->dropTrack(str(sid), str(track.sid));
-        }
-        m_engine->removeParticipant(str(sid));
+        if (!gone.cut)
+            detachMedia(gone, others);
         gone.state = livekit::ParticipantInfo::DISCONNECTED;
         gone.version += 1;
         gone.tracks.clear();
@@ -488,6 +546,46 @@ void MediaRoomServer::removeParticipant(QString sid, const char *why)
         qCInfo(lcMedia).noquote() << "room" << roomIt->name << "ended";
         m_rooms.erase(roomIt);
     }
+}
+
+void MediaRoomServer::detachMedia(Participant &p, const QList<Participant *> &others)
+{
+    for (const Track &track : p.tracks) {
+        for (Participant *o : others) {
+            if (forwarded(track, *o))
+                m_engine->unforward(str(track.sid), str(o->sid));
+        }
+        m_engine->dropTrack(str(p.sid), str(track.sid));
+    }
+    m_engine->removeParticipant(str(p.sid));
+}
+
+std::optional<QString> MediaRoomServer::cut(const QString &room, const QString &identity, bool rejoin)
+{
+    if (!m_rooms.contains(room))
+        return QStringLiteral("no such room");
+    Participant *p = findByIdentity(room, identity, QString());
+    if (!p || p->cut)
+        return QStringLiteral("no such participant in the room");
+    qCInfo(lcMedia).noquote() << identity << "had its link cut in room" << room;
+    detachMedia(*p, othersInRoom(*p));
+    // Its tracks carry nothing now; the others are told only when it departs.
+    p->tracks.clear();
+    p->cut = true;
+    p->rejoin = rejoin;
+    if (p->socket) {
+        disconnect(p->socket, nullptr, this, nullptr);
+        p->socket->abort();
+        p->socket->deleteLater();
+        p->socket = nullptr;
+    }
+    const QString sid = p->sid;
+    QTimer::singleShot(m_departureTimeoutMs, this, [this, sid] {
+        const Participant *gone = find(sid);
+        if (gone && gone->cut)
+            removeParticipant(sid, "departed after its link was cut");
+    });
+    return std::nullopt;
 }
 
 void MediaRoomServer::addTrack(Participant &p, const livekit::SignalRequest &request)
@@ -620,20 +718,108 @@ void MediaRoomServer::relayData(const QString &sid, bool reliable, const std::st
     // The sender is the connection it came on, whatever the packet claims.
     packet.set_participant_identity(str(p->identity));
     packet.set_participant_sid(str(p->sid));
-    QSet<QString> destinations;
+    if (!packet.has_user()) {
+        // Speaker reports, chat, calls and streams of other kinds are the server's to make, not a client's.
+        m_data[p->room].append({p->identity,
+                                {},
+                                qstr(dataKindName(packet)),
+                                QString(),
+                                reliable,
+                                QByteArray(bytes.data(), qsizetype(bytes.size()))});
+        return;
+    }
+    QSet<QString> to;
     for (const std::string &identity : packet.destination_identities())
-        destinations.insert(qstr(identity));
-    if (packet.has_user()) {
-        packet.mutable_user()->set_participant_sid(str(p->sid));
-        packet.mutable_user()->set_participant_identity(str(p->identity));
-        for (const std::string &identity : packet.user().destination_identities())
-            destinations.insert(qstr(identity));
+        to.insert(qstr(identity));
+    packet.mutable_user()->set_participant_sid(str(p->sid));
+    packet.mutable_user()->set_participant_identity(str(p->identity));
+    for (const std::string &identity : packet.user().destination_identities())
+        to.insert(qstr(identity));
+    deliverData(p->room, p, packet, reliable, to);
+}
+
+void MediaRoomServer::deliverData(const QString &room, const Participant *sender,
+                                  const livekit::DataPacket &packet, bool reliable, const QSet<QString> &to)
+{
+    const std::string bytes = packet.SerializeAsString();
+    QStringList delivered;
+    const auto roomIt = m_rooms.constFind(room);
+    for (const QString &sid : roomIt == m_rooms.constEnd() ? QList<QString>() : roomIt->order) {
+        const Participant *o = find(sid);
+        if (!o || o == sender || o->cut || (!to.isEmpty() && !to.contains(o->identity)))
+            continue;
+        m_engine->sendData(str(o->sid), reliable, bytes);
+        delivered.append(o->identity);
     }
-    const std::string relayed = packet.SerializeAsString();
-    for (Participant *o : othersInRoom(*p)) {
-        if (destinations.isEmpty() || destinations.contains(o->identity))
-            m_engine->sendData(str(o->sid), reliable, relayed);
+    const std::string &payload = packet.user().payload();
+    m_data[room].append({sender ? sender->identity : QString(), delivered, QStringLiteral("user"),
+                         qstr(packet.user().topic()), reliable,
+                         QByteArray(payload.data(), qsizetype(payload.size()))});
+}
+
+std::optional<QString> MediaRoomServer::sendServerData(const Json &body)
+{
+    if (!body.is_object())
+        return QStringLiteral("a JSON object is expected");
+    const QString room = textOf(body, "room");
+    if (!m_rooms.contains(room))
+        return QStringLiteral("no such room");
+    if (body.contains("from"))
+        return QStringLiteral("no scripted participant named");
+    QByteArray payload;
+    if (body.contains("payloadBase64")) {
+        if (!body["payloadBase64"].is_string())
+            return QStringLiteral("payloadBase64 is not text");
+        const auto decoded = QByteArray::fromBase64Encoding(
+            QByteArray::fromStdString(body["payloadBase64"].get<std::string>()),
+            QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return QStringLiteral("payloadBase64 is not base64");
+        payload = *decoded;
+    } else if (body.contains("payload") && body["payload"].is_string()) {
+        payload = QByteArray::fromStdString(body["payload"].get<std::string>());
+    } else {
+        return QStringLiteral("payload or payloadBase64 is needed");
     }
+    const Json topic = body.value("topic", Json());
+    const Json reliable = body.value("reliable", Json(true));
+    const Json to = body.value("to", Json::array());
+    if ((!topic.is_null() && !topic.is_string()) || !reliable.is_boolean() || !to.is_array())
+        return QStringLiteral("topic is text, reliable true or false, to a list of identities");
+    QSet<QString> destinations;
+    for (const Json &identity : to) {
+        if (!identity.is_string())
+            return QStringLiteral("topic is text, reliable true or false, to a list of identities");
+        destinations.insert(qstr(identity.get<std::string>()));
+    }
+    livekit::DataPacket packet;
+    packet.set_kind(reliable.get<bool>() ? livekit::DataPacket::RELIABLE : livekit::DataPacket::LOSSY);
+    livekit::UserPacket *user = packet.mutable_user();
+    user->set_payload(payload.toStdString());
+    if (topic.is_string())
+        user->set_topic(topic.get<std::string>());
+    for (const QString &identity : destinations)
+        packet.add_destination_identities(str(identity));
+    deliverData(room, nullptr, packet, reliable.get<bool>(), destinations);
+    return std::nullopt;
+}
+
+Json MediaRoomServer::dataLog(const QString &room) const
+{
+    Json list = Json::array();
+    for (const DataRecord &r : m_data.value(room)) {
+        Json to = Json::array();
+        for (const QString &identity : r.to)
+            to.push_back(str(identity));
+        list.push_back({{"from", r.from.isEmpty() ? Json() : Json(str(r.from))},
+                        {"to", to},
+                        {"kind", str(r.kind)},
+                        {"topic", str(r.topic)},
+                        {"reliable", r.reliable},
+                        {"size", r.payload.size()},
+                        {"payloadBase64", r.payload.toBase64().toStdString()}});
+    }
+    return list;
 }
 
 void MediaRoomServer::connectionState(const QString &sid, PeerRole role, const QString &state)
@@ -648,6 +834,42 @@ void MediaRoomServer::connectionState(const QString &sid, PeerRole role, const Q
         p->state = livekit::ParticipantInfo::ACTIVE;
         announce(*p);
     }
+}
+
+void MediaRoomServer::dismiss(const QString &sid, int reason, const char *why)
+{
+    Participant *p = find(sid);
+    if (!p)
+        return;
+    livekit::SignalResponse leave;
+    leave.mutable_leave()->set_can_reconnect(false);
+    leave.mutable_leave()->set_reason(livekit::DisconnectReason(reason));
+    leave.mutable_leave()->set_action(livekit::LeaveRequest::DISCONNECT);
+    send(*p, leave);
+    removeParticipant(sid, why);
+}
+
+std::optional<QString> MediaRoomServer::kick(const QString &room, const QString &identity)
+{
+    if (!m_rooms.contains(room))
+        return QStringLiteral("no such room");
+    const Participant *p = findByIdentity(room, identity, QString());
+    if (!p)
+        return QStringLiteral("no such participant in the room");
+    dismiss(p->sid, livekit::PARTICIPANT_REMOVED, "removed by the server");
+    return std::nullopt;
+}
+
+std::optional<QString> MediaRoomServer::closeRoom(const QString &room)
+{
+    const auto it = m_rooms.constFind(room);
+    if (it == m_rooms.constEnd())
+        return QStringLiteral("no such room");
+    // The last one's leaving ends the room.
+    const QList<QString> order = it->order;
+    for (const QString &sid : order)
+        dismiss(sid, livekit::ROOM_DELETED, "room closed by the server");
+    return std::nullopt;
 }
 
 void MediaRoomServer::send(const Participant &p, const livekit::SignalResponse &response)
@@ -768,6 +990,7 @@ Json MediaRoomServer::rooms() const
                                     {"state", stateName(p.state)},
                                     {"publisher", str(p.publisherState)},
                                     {"subscriber", str(p.subscriberState)},
+                                    {"cut", p.cut},
                                     {"tracks", tracks},
                                     {"forwarding", forwarding}});
         }
@@ -783,6 +1006,12 @@ bool MediaRoomServer::setFailures(const Json &switches)
     bool applied = false;
     if (switches.value("reset", false) == true) {
         m_refusedIdentities.clear();
+        applied = true;
+    }
+    const Json departure = switches.value("departureTimeoutMs", Json());
+    if (departure.is_number_integer() && departure.get<std::int64_t>() >= 0 &&
+        departure.get<std::int64_t>() <= 3'600'000) {
+        m_departureTimeoutMs = departure.get<int>();
         applied = true;
     }
     const Json refuse = switches.value("refuseJoin", Json());
@@ -809,6 +1038,32 @@ std::optional<DevService::Reply> MediaRoomServer::controlRoute(const DevService:
         for (const QString &identity : refused)
             list.push_back(str(identity));
         return controlReply({{"refused", list}});
+    }
+    if (request.path == kCutRoute && request.method == "POST") {
+        const Json body = request.json.value_or(Json());
+        const Json rejoin = body.is_object() ? body.value("rejoin", Json()) : Json();
+        if (!rejoin.is_boolean())
+            return DevService::plainReply(kBadRequest, nullptr, QStringLiteral("rejoin is true or false"));
+        if (const auto refusal = cut(textOf(body, "room"), textOf(body, "identity"), rejoin.get<bool>()))
+            return DevService::plainReply(kBadRequest, nullptr, *refusal);
+        return controlReply(nullptr);
+    }
+    if ((request.path == kKickRoute || request.path == kCloseRoute) && request.method == "POST") {
+        const Json body = request.json.value_or(Json());
+        const std::optional<QString> refusal = request.path == kKickRoute
+                                                   ? kick(textOf(body, "room"), textOf(body, "identity"))
+                                                   : closeRoom(textOf(body, "room"));
+        if (refusal)
+            return DevService::plainReply(kBadRequest, nullptr, *refusal);
+        return controlReply(nullptr);
+    }
+    if (request.path == kDataRoute && request.method == "GET")
+        return controlReply(
+            dataLog(request.query.queryItemValue(QStringLiteral("room"), QUrl::FullyDecoded)));
+    if (request.path == kDataRoute && request.method == "POST") {
+        if (const std::optional<QString> refusal = sendServerData(request.json.value_or(Json())))
+            return DevService::plainReply(kBadRequest, nullptr, *refusal);
+        return controlReply(nullptr);
     }
     return DevService::plainReply(kBadRequest, nullptr, QStringLiteral("unknown control request"));
 }

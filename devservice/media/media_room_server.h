@@ -20,6 +20,7 @@ class QWebSocket;
 class QWebSocketServer;
 
 namespace livekit {
+class DataPacket;
 class SignalRequest;
 class SignalResponse;
 class ParticipantInfo;
@@ -38,6 +39,23 @@ class ParticipantInfo;
 //                                   subscriber, tracks: [{sid, cid, kind, source, muted, packetsIn}],
 //                                   forwarding: [{trackSid, open, packetsOut}] (what it is sent)}]}]
 //   POST devservice/media/failures  {refuseJoin: identity or "*"} (401 at such joins) | {reset: true}
+//   POST devservice/media/data      {room, payload (text) or payloadBase64, topic?, reliable?, to?:
+//   [identity]}:
+//                                   a packet of the server's own (it names no participant)
+//   GET  devservice/media/data?room= every packet of that room: [{from, to, kind, topic, reliable, size,
+//                                   payloadBase64}] ("from" null for the server's)
+//   POST devservice/media/kick      {room, identity}: told it was removed (no reconnecting), its socket
+//   closed POST devservice/media/close     {room}: everyone in it told the room was deleted and let go; the
+//   room ends
+//   POST devservice/media/cut       {room, identity, rejoin}: its signal socket aborted (no close frame) and
+//   its
+//                                   media connections stopped. Sessions are never resumed: a resume is told
+//                                   to rejoin when "rejoin", else to go; the others see it leave at its
+//                                   rejoin or after departureTimeoutMs (failures {departureTimeoutMs: n};
+//                                   20,000 at first)
+// A participant's data packet goes to the identities it names that are present (every other participant when
+// it names none), never back to the sender, and always as the sender's: the names it claims are overwritten.
+// Packets of other kinds than user data are recorded and not passed on.
 //
 // Tokens are the token route's (LiveEndpoints); identity, name and room come from the token only. Media go
 // through a MediaEngine (two connections per participant); its callbacks are posted to this object's
@@ -62,6 +80,15 @@ public:
     bool setFailures(const Json &switches);
     int roomCount() const { return int(m_rooms.size()); }
     int livePipelines() const;
+    // Sends a packet of the server's own into `room` (the route's body form); the refusal when it cannot.
+    std::optional<QString> sendServerData(const Json &body);
+    // The server's controls; the refusal when there is no such room or participant.
+    std::optional<QString> kick(const QString &room, const QString &identity);
+    std::optional<QString> closeRoom(const QString &room);
+    std::optional<QString> cut(const QString &room, const QString &identity, bool rejoin);
+    void setDepartureTimeoutMs(int ms) { m_departureTimeoutMs = ms; }
+    // The packets of `room` in the route's form.
+    Json dataLog(const QString &room) const;
     // Stops the engine (its thread joined, every pipeline freed) and closes every signal connection.
     void stop();
 
@@ -92,6 +119,16 @@ private:
         QSet<QString> unsubscribed; // track sids this participant turned off (not forwarded to it)
         QString publisherState = QStringLiteral("new");
         QString subscriberState = QStringLiteral("new");
+        bool cut = false;    // its link was cut: no socket, no media, still seen by the others
+        bool rejoin = false; // what a resume of a cut session is told
+    };
+    struct DataRecord {
+        QString from; // empty: the server
+        QStringList to;
+        QString kind;
+        QString topic;
+        bool reliable = false;
+        QByteArray payload;
     };
     struct Room {
         QString sid;
@@ -103,6 +140,10 @@ private:
     void onUpgrade(QTcpSocket *socket);
     void onSignalConnection();
     void join(QWebSocket *socket, const QString &identity, const QString &name, const QString &room);
+    // Answers a resume of a session (never resumed here) and lets the socket go.
+    void answerResume(QWebSocket *socket, const QString &identity, const QString &room);
+    // Takes the participant's tracks and connections off the engine.
+    void detachMedia(Participant &p, const QList<Participant *> &others);
     void onSignal(const QString &sid, const QByteArray &bytes);
     void onSocketGone(const QString &sid);
     void removeParticipant(QString sid,
@@ -115,12 +156,18 @@ private:
     void trackArrived(const QString &sid, const QString &cid, const QString &kind);
     void trackGone(const QString &sid, const QString &cid);
     void relayData(const QString &sid, bool reliable, const std::string &bytes);
+    // Sends a user packet to those in `room` it is meant for (all but `sender` when `to` is empty) and
+    // records it; `sender` null for the server.
+    void deliverData(const QString &room, const Participant *sender, const livekit::DataPacket &packet,
+                     bool reliable, const QSet<QString> &to);
     void connectionState(const QString &sid, devservice::media::PeerRole role, const QString &state);
     void forwardTo(const Participant &owner, const Track &track, const Participant &to);
     // Whether `track` goes to `to` (published audio it has not unsubscribed).
     bool forwarded(const Track &track, const Participant &to) const;
 
     void send(const Participant &p, const livekit::SignalResponse &response);
+    // Tells `p` to go (no reconnecting) and removes it.
+    void dismiss(const QString &sid, int reason, const char *why);
     void fillInfo(livekit::ParticipantInfo *info, const Participant &p) const;
     // Sends the participant's whole info to everyone else in its room (its version moves on first).
     void announce(Participant &p);
@@ -134,6 +181,8 @@ private:
     QHash<QString, Participant> m_participants; // by sid
     QHash<QString, Room> m_rooms;               // by name
     QSet<QString> m_refusedIdentities;          // "*" refuses everyone
+    QHash<QString, QList<DataRecord>> m_data;   // by room name; kept after the room ends
+    int m_departureTimeoutMs = 20000;
     int m_nextRoom = 0;
     int m_nextParticipant = 0;
     int m_nextTrack = 0;

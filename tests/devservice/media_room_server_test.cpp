@@ -596,6 +596,263 @@ TEST_F(MediaRoomServerTest, DataAreRelayedWithTheRealSender)
     EXPECT_TRUE(calls().filter(QStringLiteral("data PA_1")).isEmpty());
 }
 
+// The forward step: a packet claiming to be from B, sent on A's connection, reaches the others as A's (also
+// inside the user part); it goes to the named identities that are present, never back to the sender; packets
+// of other kinds are recorded and passed on to nobody.
+TEST_F(MediaRoomServerTest, DataNamingAnotherAreDeliveredAsTheSendersToThoseMeant)
+{
+    auto ann = joinAs(QStringLiteral("u1"));
+    auto bob = joinAs(QStringLiteral("u2"));
+    auto cid = joinAs(QStringLiteral("u3"));
+    livekit::DataPacket forged;
+    forged.set_participant_identity("u2");
+    forged.set_participant_sid("PA_2");
+    forged.mutable_user()->set_participant_identity("u2");
+    forged.mutable_user()->set_participant_sid("PA_2");
+    forged.mutable_user()->set_payload("I am Bob");
+    forged.mutable_user()->set_topic("t");
+
+    struct Case {
+        const char *what;
+        std::vector<std::string> destinations;
+        bool reliable;
+        std::vector<std::string> receivers; // participant sids
+    };
+    const Case cases[] = {
+        {"no destinations: every other", {}, false, {"PA_2", "PA_3"}},
+        {"one named", {"u3"}, true, {"PA_3"}},
+        {"the sender and a stranger named: nobody", {"u1", "nobody"}, true, {}},
+        {"a stranger skipped", {"nobody", "u2"}, false, {"PA_2"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_engine->sent.clear();
+        livekit::DataPacket packet = forged;
+        for (const std::string &d : c.destinations)
+            packet.add_destination_identities(d);
+        engine().dataReceived("PA_1", c.reliable, packet.SerializeAsString());
+        // The log shows the packet once it went out (the callback is posted).
+        ASSERT_TRUE(test_wait::until(
+            [&] { return server().dataLog(QStringLiteral("call-1")).size() == size_t(&c - cases + 1); }));
+        std::vector<std::string> receivers;
+        for (const auto &sent : m_engine->sent) {
+            receivers.push_back(sent.to);
+            EXPECT_EQ(sent.reliable, c.reliable);
+            livekit::DataPacket got;
+            ASSERT_TRUE(got.ParseFromString(sent.bytes));
+            EXPECT_EQ(got.participant_identity(), "u1");
+            EXPECT_EQ(got.participant_sid(), "PA_1");
+            EXPECT_EQ(got.user().participant_identity(), "u1");
+            EXPECT_EQ(got.user().participant_sid(), "PA_1");
+            EXPECT_EQ(got.user().payload(), "I am Bob");
+            EXPECT_EQ(got.user().topic(), "t");
+        }
+        EXPECT_EQ(receivers, c.receivers);
+    }
+
+    // Another kind (a chat message) is kept in the log only.
+    m_engine->sent.clear();
+    livekit::DataPacket chat;
+    chat.mutable_chat_message()->set_message("hello");
+    engine().dataReceived("PA_2", true, chat.SerializeAsString());
+    ASSERT_TRUE(test_wait::until([&] { return server().dataLog(QStringLiteral("call-1")).size() == 5; }));
+    EXPECT_TRUE(m_engine->sent.empty());
+
+    const Json log = Json::parse(get(QStringLiteral("devservice/media/data?room=call-1")).body.toStdString(),
+                                 nullptr, false)["data"];
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(log[0], Json::parse(R"({"from":"u1","to":["u2","u3"],"kind":"user","topic":"t","reliable":false,
+                                      "size":8,"payloadBase64":"SSBhbSBCb2I="})"));
+    EXPECT_EQ(log[2]["to"], Json::array());
+    EXPECT_EQ(log[4].value("from", std::string()), "u2");
+    EXPECT_EQ(log[4].value("kind", std::string()), "chat_message");
+    EXPECT_EQ(log[4]["to"], Json::array());
+    EXPECT_EQ(Json::parse(get(QStringLiteral("devservice/media/data?room=elsewhere")).body.toStdString(),
+                          nullptr, false)["data"],
+              Json::array());
+}
+
+// The server's own packets name no sender; a bad request is refused with why and sends nothing.
+TEST_F(MediaRoomServerTest, ServerDataNameNoSenderAndBadOnesAreRefused)
+{
+    auto ann = joinAs(QStringLiteral("u1"));
+    auto bob = joinAs(QStringLiteral("u2"));
+    const Json sent =
+        Json::parse(post(QStringLiteral("devservice/media/data"),
+                         {{"room", "call-1"}, {"payload", "{\"a\":1}"}, {"topic", "server_message"}})
+                        .body.toStdString());
+    EXPECT_EQ(sent.value("status", 0), 10000);
+    ASSERT_EQ(m_engine->sent.size(), 2u);
+    for (const auto &s : m_engine->sent) {
+        livekit::DataPacket got;
+        ASSERT_TRUE(got.ParseFromString(s.bytes));
+        EXPECT_TRUE(s.reliable);
+        EXPECT_EQ(got.participant_identity(), "");
+        EXPECT_EQ(got.user().participant_identity(), "");
+        EXPECT_EQ(got.user().payload(), "{\"a\":1}");
+        EXPECT_EQ(got.user().topic(), "server_message");
+    }
+    EXPECT_EQ(m_engine->sent[0].to, "PA_1");
+    EXPECT_EQ(m_engine->sent[1].to, "PA_2");
+
+    m_engine->sent.clear();
+    EXPECT_EQ(
+        Json::parse(post(QStringLiteral("devservice/media/data"),
+                         {{"room", "call-1"}, {"payloadBase64", "AAE="}, {"reliable", false}, {"to", {"u2"}}})
+                        .body.toStdString())
+            .value("status", 0),
+        10000);
+    ASSERT_EQ(m_engine->sent.size(), 1u);
+    EXPECT_EQ(m_engine->sent[0].to, "PA_2");
+    EXPECT_FALSE(m_engine->sent[0].reliable);
+    livekit::DataPacket got;
+    ASSERT_TRUE(got.ParseFromString(m_engine->sent[0].bytes));
+    EXPECT_EQ(got.user().payload(), std::string("\0\1", 2));
+
+    m_engine->sent.clear();
+    const std::pair<Json, std::string> refused[] = {
+        {{{"room", "nowhere"}, {"payload", "x"}}, "no such room"},
+        {{{"room", "call-1"}}, "payload or payloadBase64 is needed"},
+        {{{"room", "call-1"}, {"payloadBase64", "!!"}}, "payloadBase64 is not base64"},
+        {{{"room", "call-1"}, {"payload", "x"}, {"to", "u2"}},
+         "topic is text, reliable true or false, to a list of identities"},
+        {{{"room", "call-1"}, {"payload", "x"}, {"from", "s1"}}, "no scripted participant named"},
+    };
+    for (const auto &[body, why] : refused) {
+        SCOPED_TRACE(body.dump());
+        const Json answer =
+            Json::parse(post(QStringLiteral("devservice/media/data"), body).body.toStdString());
+        EXPECT_EQ(answer.value("status", 0), 10001);
+        EXPECT_EQ(answer.value("msg", std::string()), why);
+    }
+    EXPECT_TRUE(m_engine->sent.empty());
+    EXPECT_EQ(server().dataLog(QStringLiteral("call-1")).size(), 2u);
+}
+
+// The server's controls: a kicked participant is told it was removed, for good, and the others see it go at
+// once; a closed room lets everyone in it go as deleted and ends, other rooms untouched.
+TEST_F(MediaRoomServerTest, KickAndCloseDismissWithTheirReasons)
+{
+    auto ann = joinAs(QStringLiteral("u1"));
+    auto bob = joinAs(QStringLiteral("u2"));
+    auto cid = joinAs(QStringLiteral("u3"));
+    auto dan = joinAs(QStringLiteral("u4"), nullptr, QStringLiteral("call-2"));
+    const auto status = [&](const QString &route, const Json &body) {
+        const Json answer = Json::parse(post(route, body).body.toStdString(), nullptr, false);
+        return std::make_pair(answer.value("status", 0), answer.value("msg", std::string()));
+    };
+    const QString kick = QStringLiteral("devservice/media/kick");
+    const QString close = QStringLiteral("devservice/media/close");
+    const std::tuple<QString, Json, std::string> refused[] = {
+        {kick, {{"room", "call-1"}, {"identity", "nobody"}}, "no such participant in the room"},
+        {kick, {{"room", "call-1"}, {"identity", "u4"}}, "no such participant in the room"},
+        {kick, {{"room", "nowhere"}, {"identity", "u1"}}, "no such room"},
+        {kick, {{"room", 7}, {"identity", "u1"}}, "no such room"},
+        {close, {{"room", "nowhere"}}, "no such room"},
+    };
+    for (const auto &[route, body, why] : refused) {
+        SCOPED_TRACE(body.dump());
+        EXPECT_EQ(status(route, body), std::make_pair(10001, why));
+    }
+    EXPECT_EQ(server().rooms()[0]["participants"].size(), 3u);
+
+    EXPECT_EQ(status(kick, {{"room", "call-1"}, {"identity", "u2"}}).first, 10000);
+    const auto leave = bob->next(livekit::SignalResponse::kLeave);
+    ASSERT_TRUE(leave.has_value());
+    EXPECT_FALSE(leave->leave().can_reconnect());
+    EXPECT_EQ(leave->leave().reason(), livekit::PARTICIPANT_REMOVED);
+    EXPECT_EQ(leave->leave().action(), livekit::LeaveRequest::DISCONNECT);
+    EXPECT_TRUE(bob->waitClosed());
+    EXPECT_TRUE(ann->updateOf("u2", [](const livekit::ParticipantInfo &info) {
+        return info.state() == livekit::ParticipantInfo::DISCONNECTED;
+    }));
+    EXPECT_TRUE(calls().contains(QStringLiteral("remove PA_2")));
+
+    EXPECT_EQ(status(close, {{"room", "call-1"}}).first, 10000);
+    for (SignalClient *c : {ann.get(), cid.get()}) {
+        const auto deleted = c->next(livekit::SignalResponse::kLeave);
+        ASSERT_TRUE(deleted.has_value());
+        EXPECT_FALSE(deleted->leave().can_reconnect());
+        EXPECT_EQ(deleted->leave().reason(), livekit::ROOM_DELETED);
+        EXPECT_EQ(deleted->leave().action(), livekit::LeaveRequest::DISCONNECT);
+        EXPECT_TRUE(c->waitClosed());
+    }
+    const Json rooms = server().rooms();
+    ASSERT_EQ(rooms.size(), 1u);
+    EXPECT_EQ(rooms[0].value("room", std::string()), "call-2");
+    EXPECT_FALSE(dan->closed());
+    EXPECT_EQ(rooms[0]["participants"].size(), 1u);
+}
+
+// A cut link: the socket goes without a close frame and the media with it, but the others see the participant
+// leave only after the departure time or at its rejoin; a resume is told to rejoin or to go.
+TEST_F(MediaRoomServerTest, ACutLinkIsNeverResumedAndDepartsLate)
+{
+    const QString cutRoute = QStringLiteral("devservice/media/cut");
+    const auto status = [&](const Json &body) {
+        return Json::parse(post(cutRoute, body).body.toStdString(), nullptr, false).value("status", 0);
+    };
+    // A departure far off first: the rejoin must end the cut session itself.
+    post(QStringLiteral("devservice/media/failures"), {{"departureTimeoutMs", 3'600'000}});
+    auto ann = joinAs(QStringLiteral("u1"));
+    auto bob = joinAs(QStringLiteral("u2"));
+    EXPECT_EQ(status({{"room", "call-1"}, {"identity", "nobody"}, {"rejoin", true}}), 10001);
+    EXPECT_EQ(status({{"room", "call-1"}, {"identity", "u2"}}), 10001); // rejoin is needed
+    EXPECT_EQ(status({{"room", "call-1"}, {"identity", "u2"}, {"rejoin", true}}), 10000);
+    EXPECT_TRUE(bob->waitClosed());
+    EXPECT_TRUE(calls().contains(QStringLiteral("remove PA_2")));
+    EXPECT_EQ(status({{"room", "call-1"}, {"identity", "u2"}, {"rejoin", true}}), 10001); // cut already
+    const Json rooms = server().rooms();
+    ASSERT_EQ(rooms[0]["participants"].size(), 2u);
+    EXPECT_TRUE(rooms[0]["participants"][1].value("cut", false));
+
+    // The fixture's client opens "/rtc?auto_subscribe=1&protocol=15": a resume adds reconnect=1.
+    const auto resumeOf = [&](const QString &identity) {
+        auto client = std::make_unique<SignalClient>();
+        QUrl url(dev().mediaEndpoint() + QStringLiteral("/rtc?reconnect=1&sid=PA_2"));
+        QNetworkRequest request(url);
+        request.setRawHeader("Authorization", "Bearer " + tokenFor(identity));
+        client->socket().open(request);
+        return client;
+    };
+    auto again = resumeOf(QStringLiteral("u2"));
+    auto told = again->next(livekit::SignalResponse::kLeave);
+    ASSERT_TRUE(told.has_value());
+    EXPECT_EQ(told->leave().action(), livekit::LeaveRequest::RECONNECT);
+    EXPECT_TRUE(again->waitClosed());
+    EXPECT_EQ(server().rooms()[0]["participants"].size(), 2u); // a resume is no rejoin
+
+    livekit::JoinResponse joined;
+    auto rejoined = joinAs(QStringLiteral("u2"), &joined);
+    EXPECT_EQ(joined.participant().sid(), "PA_3");
+    EXPECT_TRUE(ann->updateOf("u2", [](const livekit::ParticipantInfo &info) {
+        return info.sid() == "PA_2" && info.state() == livekit::ParticipantInfo::DISCONNECTED;
+    }));
+    ASSERT_EQ(server().rooms()[0]["participants"].size(), 2u);
+    EXPECT_FALSE(server().rooms()[0]["participants"][1].value("cut", true));
+
+    // Told to go: a resume hears it may not come back, and a cut one departs when its time is up.
+    EXPECT_EQ(status({{"room", "call-1"}, {"identity", "u2"}, {"rejoin", false}}), 10000);
+    auto refused = resumeOf(QStringLiteral("u2"));
+    told = refused->next(livekit::SignalResponse::kLeave);
+    ASSERT_TRUE(told.has_value());
+    EXPECT_FALSE(told->leave().can_reconnect());
+    EXPECT_EQ(told->leave().action(), livekit::LeaveRequest::DISCONNECT);
+    EXPECT_EQ(told->leave().reason(), livekit::SIGNAL_CLOSE);
+    EXPECT_EQ(
+        Json::parse(
+            post(QStringLiteral("devservice/media/failures"), {{"departureTimeoutMs", 0}}).body.toStdString())
+            .value("status", 0),
+        10000);
+    auto cid = joinAs(QStringLiteral("u3"));
+    EXPECT_EQ(status({{"room", "call-1"}, {"identity", "u3"}, {"rejoin", false}}), 10000);
+    EXPECT_TRUE(ann->updateOf("u3", [](const livekit::ParticipantInfo &info) {
+        return info.state() == livekit::ParticipantInfo::DISCONNECTED;
+    }));
+    // Ann and the cut u2, whose time is far off.
+    EXPECT_TRUE(test_wait::until([&] { return server().rooms()[0]["participants"].size() == 2u; }));
+}
+
 // The control routes: the rooms as the stand-in sees them, a refused join until reset.
 TEST_F(MediaRoomServerTest, ControlRoutesShowRoomsAndRefuseJoins)
 {

@@ -4,6 +4,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "devservice/media/media_engine.h"
 
@@ -17,6 +19,12 @@ public:
         devservice::media::RtcEngineCallbacks callbacks;
         devservice::media::EngineStats stats;
         bool destroyed = false;
+        struct Sent {
+            std::string to;
+            bool reliable = false;
+            std::string bytes;
+        };
+        std::vector<Sent> sent; // every sendData, whole
     };
 
     explicit RecordingMediaEngine(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
@@ -57,6 +65,7 @@ public:
     void sendData(const std::string &to, bool reliable, const std::string &bytes) override
     {
         record({"data", to, reliable ? "reliable" : "lossy", std::to_string(bytes.size())});
+        m_shared->sent.push_back({to, reliable, bytes});
     }
     devservice::media::EngineStats stats() const override { return m_shared->stats; }
 

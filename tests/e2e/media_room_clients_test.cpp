@@ -43,7 +43,10 @@ protected:
 
     static Json media(E2eClient &c)
     {
-        return c.command(Json{{"cmd", "media"}}).value_or(Json::object())["media"];
+        // An object always: a driver that did not answer shows as an empty state.
+        const Json answer = c.command(Json{{"cmd", "media"}}).value_or(Json::object());
+        const auto it = answer.find("media");
+        return it != answer.end() && it->is_object() ? *it : Json::object();
     }
 
     // Asks the driver for its media state until `holds`; fails naming `what` when it never did.
@@ -301,6 +304,166 @@ TEST_F(MediaRoomClientsTest, AMeetingOfFourHearsEveryoneElse)
             "the tone of who left is gone");
     }
     printCpu("meeting of four");
+}
+
+// Data between clients: a lossy packet with a topic reaches every other participant as its sender's, one
+// addressed to a participant reaches only it, nobody gets its own back, and a server packet names no sender.
+TEST_F(MediaRoomClientsTest, DataReachTheMeantParticipantsWithTheirTrueSender)
+{
+    E2eClient &a = joined(QStringLiteral("da"), QStringLiteral("Ann"), 440, false);
+    E2eClient &b = joined(QStringLiteral("db"), QStringLiteral("Bob"), 550, false);
+    E2eClient &c = joined(QStringLiteral("dc"), QStringLiteral("Cid"), 660, false);
+    for (E2eClient *x : {&a, &b, &c}) {
+        mediaWhen(
+            *x, [&](const Json &m) { return m.value("participants", Json::array()).size() == 2; },
+            "sees the other two");
+    }
+    const auto received = [](const Json &m) { return m.value("dataReceived", Json::array()); };
+
+    a.command(Json{{"cmd", "mediaData"}, {"payload", "lossy hello"}, {"topic", "t"}});
+    const Json expected =
+        Json::parse(R"([{"from":"da","topic":"t","reliable":false,"payload":"lossy hello"}])");
+    for (E2eClient *x : {&b, &c}) {
+        mediaWhen(
+            *x, [&](const Json &m) { return received(m) == expected; }, "the lossy packet arrives from Ann");
+    }
+
+    a.command(Json{{"cmd", "mediaData"}, {"payload", "for Cid"}, {"reliable", true}, {"to", {"dc"}}});
+    mediaWhen(
+        c, [&](const Json &m) { return received(m).size() == 2; }, "Cid gets the packet meant for him");
+    EXPECT_EQ(received(media(c))[1],
+              Json::parse(R"({"from":"da","topic":"","reliable":true,"payload":"for Cid"})"));
+
+    ASSERT_EQ(server().sendServerData({{"room", "room-1"}, {"payload", "{}"}, {"topic", "server_message"}}),
+              std::nullopt);
+    const Json fromServer =
+        Json::parse(R"({"from":null,"topic":"server_message","reliable":true,"payload":"{}"})");
+    for (E2eClient *x : {&a, &b, &c}) {
+        mediaWhen(
+            *x, [&](const Json &m) { return !received(m).empty() && received(m).back() == fromServer; },
+            "the server's packet arrives with no sender");
+    }
+    // What was sent earlier has come in by now (the server's packet went after it on the same channel for
+    // Cid): Bob never had Cid's packet, Ann none of her own.
+    EXPECT_EQ(received(media(b)).size(), 2u) << media(b).dump();
+    EXPECT_EQ(received(media(a)).size(), 1u) << media(a).dump();
+
+    const Json log = server().dataLog(QStringLiteral("room-1"));
+    ASSERT_EQ(log.size(), 3u) << log.dump();
+    EXPECT_EQ(log[1]["to"], Json::array({"dc"}));
+    EXPECT_EQ(log[2]["from"], Json());
+}
+
+// The server's controls as the clients see them: a kicked client is disconnected as removed and the other
+// sees it leave; a closed room disconnects everyone as deleted.
+TEST_F(MediaRoomClientsTest, KickedAndClosedClientsAreDisconnectedWithTheirReason)
+{
+    E2eClient &a = joined(QStringLiteral("ka"), QStringLiteral("Ann"), 440, false);
+    E2eClient &b = joined(QStringLiteral("kb"), QStringLiteral("Bob"), 550, false);
+    E2eClient &c = joined(QStringLiteral("kc"), QStringLiteral("Cid"), 660, false);
+    mediaWhen(
+        a, [&](const Json &m) { return sees(m, QStringLiteral("kb")) && sees(m, QStringLiteral("kc")); },
+        "Ann sees Bob and Cid");
+
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(server().kick(QStringLiteral("room-1"), QStringLiteral("kb")), std::nullopt);
+    mediaWhen(
+        b, [](const Json &m) { return m.value("disconnectReason", Json()) == "participantRemoved"; },
+        "Bob is disconnected as removed");
+    std::printf("Bob's room was disconnected %lld ms after the kick\n",
+                static_cast<long long>(clock.elapsed()));
+    EXPECT_EQ(media(b).value("connection", std::string()), "disconnected");
+    mediaWhen(
+        a, [](const Json &m) { return !sees(m, QStringLiteral("kb")); }, "Ann sees Bob leave");
+    EXPECT_EQ(media(a).value("disconnectReason", Json()), Json());
+
+    ASSERT_EQ(server().closeRoom(QStringLiteral("room-1")), std::nullopt);
+    for (E2eClient *x : {&a, &c}) {
+        mediaWhen(
+            *x, [](const Json &m) { return m.value("disconnectReason", Json()) == "roomDeleted"; },
+            "disconnected as the room was deleted");
+    }
+    EXPECT_EQ(server().roomCount(), 0);
+}
+
+// A cut link (departure after 1 s): told to go, the client reports reconnecting and then its disconnect, and
+// the other sees it leave; told to rejoin, it comes back as a new session and is heard again.
+TEST_F(MediaRoomClientsTest, ACutLinkEndsInADisconnectOrARejoin)
+{
+    server().setDepartureTimeoutMs(1000);
+    const QString ann = QStringLiteral("ca");
+    const QString bob = QStringLiteral("cb");
+    E2eClient &a = joined(ann, QStringLiteral("Ann"), 440, false);
+    E2eClient &b = joined(bob, QStringLiteral("Bob"), 660);
+    const auto hearsBob = [&](const Json &m) {
+        return sees(m, bob) && energy(m, 660) > -30 && energy(m, 660) - energy(m, 440) >= kHeardDb;
+    };
+    mediaWhen(a, hearsBob, "Ann hears Bob");
+
+    ASSERT_EQ(server().cut(QStringLiteral("room-1"), bob, true), std::nullopt);
+    QElapsedTimer clock;
+    clock.start();
+    mediaWhen(
+        b,
+        [](const Json &m) {
+            return m.value("reconnects", Json::array()) == Json::array({"reconnecting", "reconnected"});
+        },
+        "Bob reconnects");
+    std::printf("Bob reported reconnected %lld ms after the cut\n", static_cast<long long>(clock.elapsed()));
+    EXPECT_EQ(media(b).value("disconnectReason", Json()), Json());
+    const Json rooms = server().rooms();
+    const Json *back = participantOf(rooms, bob);
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(back->value("cut", true));
+    // His tone again, through a forwarding of the new session.
+    const std::int64_t recorded = media(a).value("recordedMs", std::int64_t(0));
+    mediaWhen(
+        a,
+        [&](const Json &m) {
+            return m.value("recordedMs", std::int64_t(0)) >= recorded + 1000 && hearsBob(m);
+        },
+        "Ann hears Bob again");
+
+    ASSERT_EQ(server().cut(QStringLiteral("room-1"), bob, false), std::nullopt);
+    clock.restart();
+    mediaWhen(
+        b, [](const Json &m) { return !m.value("disconnectReason", Json()).is_null(); },
+        "Bob is disconnected");
+    std::printf("Bob reported disconnected (%s) %lld ms after the second cut\n",
+                media(b).value("disconnectReason", Json()).dump().c_str(),
+                static_cast<long long>(clock.elapsed()));
+    const Json reconnects = media(b)["reconnects"];
+    ASSERT_GE(reconnects.size(), 3u) << media(b).dump();
+    EXPECT_EQ(reconnects[2], "reconnecting");
+    mediaWhen(
+        a, [&](const Json &m) { return !sees(m, bob); }, "Ann sees Bob leave");
+}
+
+// A thousand reliable packets of 1 KB from one client all reach the other, in the order sent.
+TEST_F(MediaRoomClientsTest, AThousandReliablePacketsArriveWholeAndInOrder)
+{
+    E2eClient &a = joined(QStringLiteral("ra"), QStringLiteral("Ann"), 440, false);
+    E2eClient &b = joined(QStringLiteral("rb"), QStringLiteral("Bob"), 550, false);
+    mediaWhen(
+        b, [](const Json &m) { return sees(m, QStringLiteral("ra")); }, "Bob sees Ann");
+    constexpr int kCount = 1000;
+    const std::string body(1024 - 6, 'x'); // with the "<i>:" prefix about 1 KB each
+    a.command(Json{{"cmd", "mediaData"}, {"payload", body}, {"reliable", true}, {"repeat", kCount}}, 60000);
+    EXPECT_TRUE(test_wait::until(
+        [&] { return server().dataLog(QStringLiteral("room-1")).size() == size_t(kCount); }, 60000));
+    const Json got = mediaWhen(
+        b, [](const Json &m) { return m.value("dataReceived", Json::array()).size() >= size_t(kCount); },
+        "all packets at Bob", 60000)["dataReceived"];
+    ASSERT_EQ(got.size(), size_t(kCount));
+    int misplaced = 0;
+    for (int i = 0; i < kCount; ++i) {
+        const Json &p = got[size_t(i)];
+        if (p.value("payload", std::string()) != std::to_string(i) + ':' + body ||
+            p.value("from", Json()) != "ra" || !p.value("reliable", false))
+            ++misplaced;
+    }
+    EXPECT_EQ(misplaced, 0);
 }
 
 } // namespace media_room_clients_test

@@ -9,6 +9,8 @@
 //                                                  the frequencies the state measures
 //   {"cmd":"mediaMic","on"}                        mutes or unmutes (the first enable publishes) -> "media"
 //   {"cmd":"mediaSubscribe","identity","on"}       that participant's tracks subscribed or not -> "media"
+//   {"cmd":"mediaData","payload","topic","reliable","to"}  sends a data packet (the text "payload"; lossy
+//                                                  unless "reliable"; "to": identities, everyone when absent)
 //   {"cmd":"mediaLeave"}                           leaves the room -> "media"
 //   {"cmd":"media"}                                -> "media" (the state's field alone)
 //   {"cmd":"callMedia","toneHz"}                   calls get their rooms here from now on: the real media
@@ -20,7 +22,9 @@
 // "state" also answers "media": {"connection" (the room's state name), "participants" [{identity, name}] in
 // join order, "publications" {identity: [{sid, source, muted, subscribed}]}, "local" {published, muted},
 // "energy" {"<Hz>": dB of that frequency in the recording's last second (Goertzel, 0 dB a full-scale sine),
-// -200 before a second was recorded}, "recordedMs"}.
+// -200 before a second was recorded}, "recordedMs", "dataReceived" [{from (null: the server), topic,
+// reliable, payload}] in arrival order, "disconnectReason" (the reason's name once the room disconnected,
+// else null)}.
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -81,6 +85,9 @@ struct MediaSession {
     QElapsedTimer clock;
     qint64 framesFed = 0;
     QList<int> listenHz{440, 550, 660, 770};
+    Json dataReceived = Json::array();
+    Json disconnectReason;
+    Json reconnects = Json::array();
 };
 
 MediaSession &media()
@@ -209,6 +216,9 @@ Json mediaState()
         energy[std::to_string(hz)] = std::round(db * 10) / 10;
     }
     out["energy"] = energy;
+    out["dataReceived"] = s.dataReceived;
+    out["disconnectReason"] = s.disconnectReason;
+    out["reconnects"] = s.reconnects;
     return out;
 }
 
@@ -251,6 +261,23 @@ DRIVER_COMMAND("mediaJoin", [](Json command, DriverContext &) -> QCoro::Task<Jso
         throw std::runtime_error("media client: " + error.toStdString());
     s.tone = std::make_shared<ToneAudioInput>(double(driver_commands::integer(command, "toneHz", 440)));
     s.room = std::make_unique<FfiMediaRoom>(client, forTone(MediaRoom::RoomOptions{}), toneDevices(s));
+    s.dataReceived = Json::array();
+    s.disconnectReason = nullptr;
+    s.reconnects = Json::array();
+    QObject::connect(s.room.get(), &MediaRoom::reconnecting,
+                     [] { media().reconnects.push_back("reconnecting"); });
+    QObject::connect(s.room.get(), &MediaRoom::reconnected,
+                     [] { media().reconnects.push_back("reconnected"); });
+    QObject::connect(s.room.get(), &MediaRoom::dataReceived, [](const MediaRoom::DataPacket &packet) {
+        media().dataReceived.push_back(
+            {{"from", packet.senderIdentity ? Json(packet.senderIdentity->toStdString()) : Json()},
+             {"topic", packet.topic.toStdString()},
+             {"reliable", packet.reliable},
+             {"payload", packet.payload.toStdString()}});
+    });
+    QObject::connect(s.room.get(), &MediaRoom::disconnected, [](MediaRoom::DisconnectReason reason) {
+        media().disconnectReason = MediaRoom::reasonName(reason).toStdString();
+    });
     try {
         co_await s.room->connect(Settings::mediaServerEndpoint(), token);
         if (driver_commands::flag(command, "mic", true))
@@ -293,6 +320,25 @@ DRIVER_COMMAND("mediaSubscribe", [](Json command, DriverContext &) -> QCoro::Tas
         throw std::runtime_error("that participant publishes nothing");
     for (const MediaRoom::Publication &pub : publications)
         room.setSubscribed(identity, pub.sid, driver_commands::flag(command, "on"));
+    co_return Json{{"media", mediaState()}};
+});
+
+DRIVER_COMMAND("mediaData", [](Json command, DriverContext &) -> QCoro::Task<Json> {
+    MediaRoom::DataOptions options;
+    options.reliable = driver_commands::flag(command, "reliable", false);
+    options.topic = QString::fromStdString(command.value("topic", std::string()));
+    for (const Json &identity : command.value("to", Json::array()))
+        options.destinationIdentities.append(QString::fromStdString(identity.get<std::string>()));
+    const QByteArray payload = driver_commands::text(command, "payload").toUtf8();
+    const std::int64_t repeat = driver_commands::integer(command, "repeat", 0);
+    try {
+        if (repeat <= 0)
+            co_await joined().publishData(payload, options);
+        for (std::int64_t i = 0; i < repeat; ++i)
+            co_await joined().publishData(QByteArray::number(i) + ':' + payload, options);
+    } catch (const MediaRoomError &e) {
+        refuse(e);
+    }
     co_return Json{{"media", mediaState()}};
 });
 
