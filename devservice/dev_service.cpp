@@ -24,6 +24,7 @@
 #include "devservice/oss_bucket.h"
 #include "devservice/red_notice_endpoints.h"
 #include "devservice/seed_endpoints.h"
+#include "devservice/short_play_endpoints.h"
 #include "engine/settings.h"
 
 namespace {
@@ -727,6 +728,8 @@ std::optional<DevService::Reply> DevService::builtIn(const Request &request)
     if (auto reply = LiveEndpoints::of(*this).handle(request))
         return reply;
     if (auto reply = ContactEndpoints::of(*this).handle(request))
+        return reply;
+    if (auto reply = ShortPlayEndpoints::of(*this).handle(request))
         return reply;
     if (auto reply = NotesEndpoints::of(*this).handle(request))
         return reply;

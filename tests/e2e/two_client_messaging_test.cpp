@@ -468,7 +468,7 @@ TEST_F(TwoClientTest, EveryUserMadeTypeFromAPeerShowsInItsRowAndItsTapOpensWhatI
          QStringLiteral(
              R"({"liveRoomTitle":"晚间直播","liveDescription":"聊聊天","liveRoomCode":"RC","liveRoomNo":"1"})"),
          QStringLiteral("晚间直播"), "live", QStringLiteral("live(RC,1)")},
-        {18, QStringLiteral(R"({"name":"短剧","episodes":20,"tags":"都市","playedCount":300})"),
+        {18, QStringLiteral(R"({"id":7,"name":"短剧","episodes":20,"tags":"都市","playedCount":300})"),
          QStringLiteral("短剧"), "drama", QStringLiteral("drama")},
         {19, QStringLiteral(R"({"name":"读书会","description":"每周一本"})"), QStringLiteral("读书会"),
          "circle", QStringLiteral("circle")},

@@ -41,7 +41,7 @@ QList<ChatRecord> everyType(bool own)
         {17,
          QStringLiteral(
              R"({"liveRoomTitle":"晚间直播","liveDescription":"聊聊天 🎤","liveRoomCode":"RC","liveRoomNo":"1"})")},
-        {18, QStringLiteral(R"({"name":"短剧","episodes":20,"tags":"都市","playedCount":300})")},
+        {18, QStringLiteral(R"({"id":7,"name":"短剧","episodes":20,"tags":"都市","playedCount":300})")},
         {19, QStringLiteral(R"({"name":"读书会","description":"每周一本"})")},
         {20, QStringLiteral("本周五团建 🎉")},
     };

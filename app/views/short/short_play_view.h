@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/components/placeholder_page.h"
-#include "app/views/short/short_home_list_detail_entity.h"
+#include "app/views/short/entity/short_home_list_detail_entity.h"
 
 // The episode pager of one short drama. It stands in until its subsystem is built and keeps the drama
 // it was opened for.

@@ -53,7 +53,7 @@
 #include "app/views/chat/voice/windows_voice_playback.h"
 #include "app/views/live/entity/live_home_list_detail_entity.h"
 #include "app/views/meeting/call_entity.h"
-#include "app/views/short/short_home_list_detail_entity.h"
+#include "app/views/short/entity/short_home_list_detail_entity.h"
 #include "l10n/s.h"
 
 // The row layout's own helpers, kept apart from the other files of the target.
@@ -786,9 +786,11 @@ struct Layouter {
         if (!body)
             return Piece{QSizeF(), {}, {}, {}, false};
         S *s = S::current();
-        const QString info = s->short_play_home_episode(QString::number(body->episodes.value_or(0))) +
+        // A count the drama left out shows as 0.
+        const QString zero = QStringLiteral("0");
+        const QString info = s->short_play_home_episode(body->episodes.value_or(zero)) +
                              QStringLiteral(" | ") + body->tags.value_or(QString()) + QStringLiteral(" | ") +
-                             s->short_play_home_play(QString::number(body->playedCount.value_or(0)));
+                             s->short_play_home_play(body->playedCount.value_or(zero));
         Piece p = coverCard(QStringLiteral("drama"), QSizeF(65, 85), body->coverUrl.value_or(QString()),
                             truncate(body->name, 15), info, 1);
         p.hit(QStringLiteral("drama"), QRectF(QPointF(0, 0), p.size), Action::OpenDrama,

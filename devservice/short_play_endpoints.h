@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+#include "devservice/dev_service.h"
+
+// The short-drama service: seeded dramas and their episodes, collects and likes kept per user, the watch
+// records. One instance per DevService, made on first use. Every reply is plain ({"status", "data", "msg"}
+// as they are, nothing enciphered). The caller is the user named by the "uid" header whose "satoken" is
+// one of that user's tokens.
+//
+//   GET  io-note/api/shortplay/episodes/list {pageNo, pageSize, shortId}
+//        data {count, pageNo, pageSize, extend, lists}: every episode of the drama in the order seeded (the
+//        removed ones left out), the four counts as decimal texts (likeTotal with the users' likes), isLike
+//        and isCollect as the caller sees them
+//   GET  io-note/api/shortplay/list {pageNo, pageSize, keyword?, excludeShortId?}   refused without a caller
+//   GET  io-note/api/shortplay/un/list                  the same page, no caller needed; both pages of the
+//        seeded dramas whose name holds the keyword (excludeShortId is not applied)
+//   GET  io-note/api/shortplay/collcet/List {pageNo, pageSize, userId, keyword?}    the caller's collected
+//        dramas, as a page
+//   POST io-note/api/shortplay/save/watch/record {shortId, episodesId}   kept for the caller; 61001 for a
+//        removed episode, 61002 for an unknown one
+//   POST io-note/api/shortplay/collcet {shortId}, likes {shortId, episodesId, likeType, commentId?}
+//        toggle the caller's collect of the drama, like of the episode (likeType 1) or of the comment
+//        (likeType 2); no state in the reply
+//
+// Control routes:
+//   POST devservice/shortplay {dramas: [drama, ...], episodes: [episode, ...]}   replaces all; every drama
+//        has an integer "id", every episode names its drama by "shortId" (ids and "episodesId" given where
+//        missing); data {"seeded": n}
+//   POST devservice/shortplay/remove {shortId, episodesId}   removes that episode
+//   GET  devservice/shortplay/watch {userId}                 data: the user's watch records, oldest first
+class ShortPlayEndpoints : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::int64_t kRefusedStatus = 10001;
+    static constexpr std::int64_t kRemovedStatus = 61001;
+    static constexpr std::int64_t kUnknownStatus = 61002;
+
+    static ShortPlayEndpoints &of(DevService &dev);
+
+    // Answers the routes above; none for any other path.
+    std::optional<DevService::Reply> handle(const DevService::Request &request);
+
+    // The watch records of `userId`: {"shortId", "episodesId"} in the order they came.
+    QList<Json> watchRecords(const QString &userId) const { return m_watched.value(userId); }
+
+private:
+    explicit ShortPlayEndpoints(DevService &dev);
+
+    struct Episode {
+        QString shortId;
+        QString episodesId;
+        Json record;
+        bool removed = false;
+    };
+
+    QString caller(const DevService::Request &request) const;
+    DevService::Reply seed(const Json &params);
+    DevService::Reply dramaPage(const Json &params, const QList<Json> &dramas) const;
+    DevService::Reply episodes(const Json &params, const QString &viewer) const;
+    DevService::Reply watch(const Json &params, const QString &uid);
+    Episode *findEpisode(const QString &shortId, const QString &episodesId);
+    static DevService::Reply toggle(QSet<QString> &set, const QString &uid);
+
+    DevService &m_dev;
+    QList<Json> m_dramas;
+    QList<Episode> m_episodes;
+    QHash<QString, QSet<QString>> m_collects;     // drama id -> users
+    QHash<QString, QSet<QString>> m_episodeLikes; // drama id/episode id -> users
+    QHash<QString, QSet<QString>> m_commentLikes; // comment id -> users
+    QHash<QString, QList<Json>> m_watched;        // user -> watch records
+};
