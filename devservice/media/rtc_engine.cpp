@@ -1,5 +1,7 @@
 #include "devservice/media/rtc_engine.h"
 
+#include "devservice/media/speakers.h"
+
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
@@ -7,6 +9,7 @@
 #include <gst/webrtc/webrtc.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <iostream>
 #include <map>
@@ -123,6 +126,9 @@ struct Track {
     std::string cid, trackSid, kind;
     GstPad *srcPad = nullptr; // the publisher webrtcbin's pad, ref held
     GstElement *depay = nullptr, *tee = nullptr, *sink = nullptr;
+    // Audio is also decoded and measured every 100 ms, for the speaker levels.
+    GstElement *levelQueue = nullptr, *decoder = nullptr, *level = nullptr, *levelSink = nullptr;
+    LevelWindow levels;
     std::shared_ptr<std::atomic<std::uint64_t>> packetsIn = std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
@@ -533,6 +539,8 @@ struct RtcEngine::Impl {
             g_clear_error(&err);
             g_free(debug);
             fail(*p, why);
+        } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT) {
+            onLevelMessage(*p, message);
         } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_WARNING) {
             GError *err = nullptr;
             gst_message_parse_warning(message, &err, nullptr);
@@ -540,6 +548,59 @@ struct RtcEngine::Impl {
                 ": " + (err ? err->message : "?"));
             g_clear_error(&err);
         }
+    }
+
+    static std::int64_t steadyMs()
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    void onLevelMessage(Participant &p, GstMessage *message)
+    {
+        const GstStructure *s = gst_message_get_structure(message);
+        if (!s || !gst_structure_has_name(s, "level"))
+            return;
+        for (auto &[sid, t] : p.tracks) {
+            if (!t.level || GST_MESSAGE_SRC(message) != GST_OBJECT(t.level))
+                continue;
+            std::vector<double> channels;
+            const GValue *rms = gst_structure_get_value(s, "rms");
+            // level still posts its readings as a GValueArray, one dB value per channel.
+            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+            if (rms && G_VALUE_TYPE(rms) == g_value_array_get_type()) {
+                auto *values = static_cast<GValueArray *>(g_value_get_boxed(rms));
+                for (guint i = 0; values && i < values->n_values; ++i)
+                    channels.push_back(g_value_get_double(g_value_array_get_nth(values, i)));
+            }
+            G_GNUC_END_IGNORE_DEPRECATIONS
+            t.levels.add(steadyMs(), linearRms(channels));
+            return;
+        }
+    }
+
+    // The decoding branch of an audio track: tee → queue → opusdec → level → fakesink.
+    void addLevelBranch(Participant &p, Track &t)
+    {
+        t.levelQueue = makeElement("queue");
+        g_object_set(t.levelQueue, "leaky", 2 /* downstream */, "max-size-buffers", 50u, "max-size-time",
+                     guint64(0), "max-size-bytes", 0u, nullptr);
+        t.decoder = makeElement("opusdec");
+        t.level = makeElement("level");
+        g_object_set(t.level, "interval", guint64(100 * GST_MSECOND), "post-messages", TRUE, nullptr);
+        t.levelSink = makeElement("fakesink");
+        g_object_set(t.levelSink, "sync", FALSE, "async", FALSE, nullptr);
+        gst_bin_add_many(GST_BIN(p.pipeline), t.levelQueue, t.decoder, t.level, t.levelSink, nullptr);
+        if (!gst_element_link_many(t.levelQueue, t.decoder, t.level, t.levelSink, nullptr))
+            log("participant " + p.id + ": the level branch of " + t.trackSid + " does not link");
+        for (GstElement *e : {t.levelSink, t.level, t.decoder, t.levelQueue})
+            gst_element_sync_state_with_parent(e);
+        GstPad *teePad = gst_element_request_pad_simple(t.tee, "src_%u");
+        GstPad *queueSink = gst_element_get_static_pad(t.levelQueue, "sink");
+        gst_pad_link(teePad, queueSink);
+        gst_object_unref(queueSink);
+        gst_object_unref(teePad); // the tee keeps its own; it goes with the tee
     }
 
     // ---- signalling ----
@@ -936,6 +997,7 @@ struct RtcEngine::Impl {
             gst_element_link(t.depay, t.tee);
             gst_element_sync_state_with_parent(t.tee);
             gst_element_sync_state_with_parent(t.depay);
+            addLevelBranch(*p, t);
             first = t.depay;
         } else {
             // Only audio is forwarded; other kinds are counted and consumed.
@@ -993,7 +1055,7 @@ struct RtcEngine::Impl {
         gst_pad_add_probe(
             t.srcPad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
             [](GstPad *, GstPadProbeInfo *, gpointer) { return GST_PAD_PROBE_DROP; }, nullptr, nullptr);
-        for (GstElement *e : {t.depay, t.tee, t.sink}) {
+        for (GstElement *e : {t.depay, t.tee, t.levelQueue, t.decoder, t.level, t.levelSink, t.sink}) {
             if (!e)
                 continue;
             gst_element_set_state(e, GST_STATE_NULL);
@@ -1223,10 +1285,11 @@ struct RtcEngine::Impl {
     RtcEngine::Stats stats()
     {
         RtcEngine::Stats s;
+        const std::int64_t now = steadyMs();
         for (auto &p : participants) {
             s.participants.push_back({p->id, p->pubState, p->subState, p->droppedStreams, p->negotiations});
             for (auto &[sid, t] : p->tracks)
-                s.tracks.push_back({p->id, sid, t.cid, t.kind, t.packetsIn->load()});
+                s.tracks.push_back({p->id, sid, t.cid, t.kind, t.packetsIn->load(), t.levels.loudest(now)});
         }
         for (auto &[key, f] : forwards)
             s.forwardings.push_back({f->trackSid, f->to, f->msid, f->open, f->packetsOut->load()});
@@ -1278,8 +1341,9 @@ std::string RtcEngine::unavailableReason()
     static std::once_flag once;
     std::call_once(once, [] { gst_init(nullptr, nullptr); });
     std::string missing;
-    for (const char *factory : {"webrtcbin", "nicesrc", "nicesink", "dtlssrtpenc", "sctpenc", "rtpopuspay",
-                                "rtpopusdepay", "appsrc", "appsink", "tee", "valve", "queue", "fakesink"}) {
+    for (const char *factory :
+         {"webrtcbin", "nicesrc", "nicesink", "dtlssrtpenc", "sctpenc", "rtpopuspay", "rtpopusdepay",
+          "opusdec", "level", "appsrc", "appsink", "tee", "valve", "queue", "fakesink"}) {
         GstElementFactory *f = gst_element_factory_find(factory);
         if (!f)
             missing += std::string(missing.empty() ? "" : ", ") + factory;

@@ -88,6 +88,8 @@ public:
         struct Track {
             std::string participant, trackSid, cid, kind;
             std::uint64_t packetsIn = 0;
+            // Audio: linear RMS (0–1) of its loudest 100 ms measurement in the last 300 ms.
+            double level = 0;
         };
         struct Forwarding {
             std::string trackSid, to, msid;

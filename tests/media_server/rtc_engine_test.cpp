@@ -1,9 +1,11 @@
 #include "devservice/media/rtc_engine.h"
+#include "devservice/media/speakers.h"
 #include "tests/media_server/webrtc_client.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -400,3 +402,46 @@ TEST_F(RtcEngineTest, TheDestructorEndsTheThreadAndFreesEveryPipelineOfParticipa
 }
 
 } // namespace
+
+// Each published audio track is decoded and measured: a sine of peak p reads p/√2 linear RMS, silence 0.
+TEST_F(RtcEngineTest, EachPublishedAudioTrackReportsTheLinearRmsOfItsLoudestRecentMeasurement)
+{
+    struct Case {
+        std::string cid, trackSid;
+        double hz, volume, expected, tolerance;
+    };
+    const std::vector<Case> cases = {
+        {"cid-loud", "TR_LOUD", 440, 0.5, 0.5 / std::sqrt(2.0), 0.04},
+        {"cid-soft", "TR_SOFT", 550, 0.05, 0.05 / std::sqrt(2.0), 0.01},
+        {"cid-mute", "TR_MUTE", 660, 0.0, 0.0, 0.005},
+    };
+    std::vector<Tone> tones;
+    for (const Case &c : cases)
+        tones.push_back({c.cid, c.hz, c.volume});
+    a = &room->join("A", tones);
+    for (const Case &c : cases)
+        room->engine->acceptTrack("A", c.cid, c.trackSid);
+    a->publish();
+
+    std::map<std::string, RtcEngine::Stats::Track> last;
+    const bool settled = eventually([&] {
+        last.clear();
+        for (auto &t : room->engine->stats().tracks)
+            last[t.trackSid] = t;
+        for (const Case &c : cases) {
+            auto it = last.find(c.trackSid);
+            // A second of packets in first: the silent track must have been measured, not merely be new.
+            if (it == last.end() || it->second.packetsIn < 50 ||
+                std::abs(it->second.level - c.expected) > c.tolerance)
+                return false;
+        }
+        return true;
+    });
+    for (const Case &c : cases)
+        EXPECT_TRUE(settled && last.count(c.trackSid))
+            << c.cid << ": level " << (last.count(c.trackSid) ? last[c.trackSid].level : -1.0)
+            << ", expected " << c.expected;
+    EXPECT_LT(last["TR_MUTE"].level, devservice::media::kSpeakerActiveLevel);
+    EXPECT_GE(last["TR_SOFT"].level, devservice::media::kSpeakerActiveLevel);
+    EXPECT_TRUE(room->failed().empty()) << room->failed().front();
+}

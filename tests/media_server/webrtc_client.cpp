@@ -66,8 +66,8 @@ WebrtcClient::WebrtcClient(RtcEngine &engine, std::string id, std::vector<Tone> 
         ++ssrc;
         cidOfSsrc_[ssrc] = tone.cid;
         GstElement *src = gst_element_factory_make("audiotestsrc", nullptr);
-        // Half scale: a sine's RMS is then 20·log10(0.5/√2) = −9.03 dBFS.
-        g_object_set(src, "is-live", TRUE, "freq", tone.hz, "volume", 0.5, nullptr);
+        // Half scale by default: a sine's RMS is then 20·log10(0.5/√2) = −9.03 dBFS.
+        g_object_set(src, "is-live", TRUE, "freq", tone.hz, "volume", tone.volume, nullptr);
         GstElement *convert = gst_element_factory_make("audioconvert", nullptr);
         GstElement *resample = gst_element_factory_make("audioresample", nullptr);
         GstElement *filter = gst_element_factory_make("capsfilter", nullptr);

@@ -27,6 +27,7 @@ using devservice::media::RtcEngine;
 struct Tone {
     std::string cid;
     double hz = 440;
+    double volume = 0.5; // peak, of full scale
 };
 
 // One decoded incoming stream of the subscriber connection.
