@@ -3,12 +3,15 @@
 #include <QDateTime>
 #include <QLoggingCategory>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
 #include "devservice/live_endpoints.h"
 #include "livekit_models.pb.h"
 #include "livekit_rtc.pb.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -206,6 +209,7 @@ MediaRoomServer::MediaRoomServer(DevService &dev, const EngineFactory &factory) 
     };
     dev.setHandler(QStringLiteral("livekit/rtc/v1"), notFound);
     dev.setHandler(QStringLiteral("livekit/rtc/v1/validate"), notFound);
+    setSpeakerPeriod(kSpeakerPeriodMs);
 }
 
 MediaRoomServer::~MediaRoomServer()
@@ -811,4 +815,55 @@ std::optional<DevService::Reply> MediaRoomServer::controlRoute(const DevService:
         return controlReply({{"refused", list}});
     }
     return DevService::plainReply(kBadRequest, nullptr, QStringLiteral("unknown control request"));
+}
+
+void MediaRoomServer::setSpeakerPeriod(int ms)
+{
+    if (!m_speakerTimer) {
+        m_speakerTimer = new QTimer(this);
+        connect(m_speakerTimer, &QTimer::timeout, this, &MediaRoomServer::reportSpeakers);
+    }
+    if (ms > 0)
+        m_speakerTimer->start(ms);
+    else
+        m_speakerTimer->stop();
+}
+
+void MediaRoomServer::reportSpeakers()
+{
+    std::erase_if(m_speakers, [this](const auto &entry) { return !m_rooms.contains(entry.first); });
+    if (!m_engine || m_rooms.isEmpty())
+        return;
+    const devservice::media::EngineStats stats = m_engine->stats();
+    QHash<QString, double> levelOfTrack;
+    for (const auto &track : stats.tracks)
+        levelOfTrack.insert(qstr(track.trackSid), track.level);
+    for (const Room &room : std::as_const(m_rooms)) {
+        std::map<std::string, double> levels;
+        QList<const Participant *> members;
+        for (const QString &sid : room.order) {
+            const Participant *p = find(sid);
+            if (!p)
+                continue;
+            members.append(p);
+            double level = 0;
+            // A muted track is silent, whatever its last packets measured.
+            for (const Track &track : p->tracks)
+                if (track.type == livekit::AUDIO && track.arrived && !track.muted)
+                    level = std::max(level, levelOfTrack.value(track.sid, 0.0));
+            levels[str(p->sid)] = level;
+        }
+        const std::vector<devservice::media::SpeakerLevel> changed = m_speakers[room.name].update(levels);
+        if (changed.empty())
+            continue;
+        livekit::SignalResponse response;
+        for (const devservice::media::SpeakerLevel &speaker : changed) {
+            livekit::SpeakerInfo *info = response.mutable_speakers_changed()->add_speakers();
+            info->set_sid(speaker.sid);
+            info->set_level(float(speaker.level));
+            info->set_active(speaker.active);
+        }
+        for (const Participant *p : members)
+            send(*p, response);
+    }
 }

@@ -9,13 +9,16 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
 #include "devservice/dev_service.h"
 #include "devservice/media/media_engine.h"
+#include "devservice/media/speakers.h"
 
 class QTcpSocket;
+class QTimer;
 class QWebSocket;
 class QWebSocketServer;
 
@@ -37,6 +40,9 @@ class ParticipantInfo;
 //   GET  devservice/media/rooms     [{room, sid, participants: [{identity, name, sid, state, publisher,
 //                                   subscriber, tracks: [{sid, cid, kind, source, muted, packetsIn}],
 //                                   forwarding: [{trackSid, open, packetsOut}] (what it is sent)}]}]
+// Every 500 ms each room's participants get SpeakersChanged with the speakers that turned active or inactive
+// or whose level moved by 0.05 (a participant's level: its loudest unmuted audio track, as the engine
+// measured it).
 //   POST devservice/media/failures  {refuseJoin: identity or "*"} (401 at such joins) | {reset: true}
 //
 // Tokens are the token route's (LiveEndpoints); identity, name and room come from the token only. Media go
@@ -64,6 +70,10 @@ public:
     int livePipelines() const;
     // Stops the engine (its thread joined, every pipeline freed) and closes every signal connection.
     void stop();
+    // Speaker reports: the period (0 stops them; tests drive reportSpeakers() themselves) and one round.
+    void setSpeakerPeriod(int ms);
+    void reportSpeakers();
+    static constexpr int kSpeakerPeriodMs = 500;
 
     static constexpr std::int64_t kProtocolVersion = 15;
 
@@ -134,6 +144,8 @@ private:
     QHash<QString, Participant> m_participants; // by sid
     QHash<QString, Room> m_rooms;               // by name
     QSet<QString> m_refusedIdentities;          // "*" refuses everyone
+    QTimer *m_speakerTimer = nullptr;
+    std::map<QString, devservice::media::SpeakerReporter> m_speakers; // by room name
     int m_nextRoom = 0;
     int m_nextParticipant = 0;
     int m_nextTrack = 0;
