@@ -15,7 +15,8 @@
 // "state" also answers "media": {"connection" (the room's state name), "participants" [{identity, name}] in
 // join order, "publications" {identity: [{sid, source, muted, subscribed}]}, "local" {published, muted},
 // "energy" {"<Hz>": dB of that frequency in the recording's last second (Goertzel, 0 dB a full-scale sine),
-// -200 before a second was recorded}, "recordedMs"}.
+// -200 before a second was recorded}, "recordedMs", "speakers" (the last activeSpeakersChanged: [{identity,
+// level}], loudest first)}.
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -70,6 +71,7 @@ struct MediaSession {
     QElapsedTimer clock;
     qint64 framesFed = 0;
     QList<int> listenHz{440, 550, 660, 770};
+    QList<MediaRoom::Speaker> speakers;
 };
 
 MediaSession &media()
@@ -136,6 +138,10 @@ Json mediaState()
         energy[std::to_string(hz)] = std::round(db * 10) / 10;
     }
     out["energy"] = energy;
+    Json speakers = Json::array();
+    for (const MediaRoom::Speaker &speaker : s.speakers)
+        speakers.push_back({{"identity", speaker.identity.toStdString()}, {"level", speaker.level}});
+    out["speakers"] = speakers;
     return out;
 }
 
@@ -186,6 +192,9 @@ DRIVER_COMMAND("mediaJoin", [](Json command, DriverContext &) -> QCoro::Task<Jso
     options.audioCapture.noiseSuppression = false;
     options.audioCapture.autoGainControl = false;
     s.room = std::make_unique<FfiMediaRoom>(client, options, devices);
+    s.speakers.clear();
+    QObject::connect(s.room.get(), &MediaRoom::activeSpeakersChanged,
+                     [](const QList<MediaRoom::Speaker> &speakers) { media().speakers = speakers; });
     // The tone is fed as time passes; a late tick feeds what is due.
     QObject::disconnect(&s.pump, nullptr, nullptr, nullptr);
     QObject::connect(&s.pump, &QTimer::timeout, [] {
