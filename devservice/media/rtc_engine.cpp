@@ -1,5 +1,6 @@
 #include "devservice/media/rtc_engine.h"
 
+#include "devservice/media/offer_layers.h"
 #include "devservice/media/speakers.h"
 
 #include <gst/app/gstappsink.h>
@@ -696,10 +697,12 @@ struct RtcEngine::Impl {
             return;
         }
         if (role == PeerRole::Publisher && type == "offer") {
+            // Taken out before webrtcbin reads it: the answer declines simulcast.
+            const std::string offer = withoutSimulcast(sdp);
             if (p->pubBusy)
-                p->pubQueued.push_back(sdp);
+                p->pubQueued.push_back(offer);
             else
-                answerPublisher(*p, sdp);
+                answerPublisher(*p, offer);
         } else if (role == PeerRole::Subscriber && type == "answer") {
             onSubscriberAnswer(*p, sdp);
         } else {
