@@ -27,6 +27,7 @@ std::atomic<int> g_liveThreads{0};
 
 // One payload type for every forwarded m-line: the offer names it and each payloader writes it.
 constexpr int kOpusPayloadType = 111;
+constexpr int kVp8PayloadType = 96;
 
 const char *roleName(PeerRole role)
 {
@@ -130,6 +131,7 @@ struct Track {
     // Audio is also decoded and measured every 100 ms, for the speaker levels.
     GstElement *levelQueue = nullptr, *decoder = nullptr, *level = nullptr, *levelSink = nullptr;
     LevelWindow levels;
+    int keyFrameRequests = 0; // passed on from subscribers
     std::shared_ptr<std::atomic<std::uint64_t>> packetsIn = std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
@@ -992,7 +994,17 @@ struct RtcEngine::Impl {
             new std::shared_ptr<std::atomic<std::uint64_t>>(counter),
             [](gpointer data) { delete static_cast<std::shared_ptr<std::atomic<std::uint64_t>> *>(data); });
         GstElement *first = nullptr;
-        if (kind == "audio") {
+        if (kind == "video" && padEncoding(pad) == "VP8") {
+            // Forwarded as it came, only re-paid: no decoding.
+            t.depay = makeElement("rtpvp8depay");
+            t.tee = makeElement("tee");
+            g_object_set(t.tee, "allow-not-linked", TRUE, nullptr);
+            gst_bin_add_many(GST_BIN(p->pipeline), t.depay, t.tee, nullptr);
+            gst_element_link(t.depay, t.tee);
+            gst_element_sync_state_with_parent(t.tee);
+            gst_element_sync_state_with_parent(t.depay);
+            first = t.depay;
+        } else if (kind == "audio") {
             t.depay = makeElement("rtpopusdepay");
             t.tee = makeElement("tee");
             g_object_set(t.tee, "allow-not-linked", TRUE, nullptr);
@@ -1003,7 +1015,7 @@ struct RtcEngine::Impl {
             addLevelBranch(*p, t);
             first = t.depay;
         } else {
-            // Only audio is forwarded; other kinds are counted and consumed.
+            // Only Opus audio and VP8 video are forwarded; other streams are counted and consumed.
             t.sink = makeElement("fakesink");
             g_object_set(t.sink, "sync", FALSE, "async", FALSE, nullptr);
             gst_bin_add(GST_BIN(p->pipeline), t.sink);
@@ -1020,6 +1032,20 @@ struct RtcEngine::Impl {
         for (auto &[key, f] : forwards)
             if (key.first == t.trackSid && !f->teePad)
                 attachSource(*p, t, *f);
+    }
+
+    static std::string padEncoding(GstPad *pad)
+    {
+        std::string name;
+        GstCaps *caps = gst_pad_get_current_caps(pad);
+        if (!caps)
+            caps = gst_pad_query_caps(pad, nullptr);
+        if (caps && gst_caps_get_size(caps) > 0)
+            if (const gchar *e = gst_structure_get_string(gst_caps_get_structure(caps, 0), "encoding-name"))
+                name = e;
+        if (caps)
+            gst_caps_unref(caps);
+        return name;
     }
 
     static GstPadProbeReturn countPackets(GstPad *, GstPadProbeInfo *info, gpointer data)
@@ -1093,17 +1119,25 @@ struct RtcEngine::Impl {
         // A subscriber that reads slowly loses old frames, never stalls the publisher.
         setIfExists(f.appsrc, "max-buffers", guint64(50));
         setIfExists(f.appsrc, "leaky-type", 2 /* downstream: the oldest go */);
-        f.pay = makeElement("rtpopuspay");
-        g_object_set(f.pay, "pt", kOpusPayloadType, "ssrc", f.ssrc, nullptr);
+        Participant *owner = ownerOf(trackSid);
+        const bool video = owner && owner->tracks[trackSid].kind == "video";
+        f.pay = makeElement(video ? "rtpvp8pay" : "rtpopuspay");
+        g_object_set(f.pay, "pt", video ? kVp8PayloadType : kOpusPayloadType, "ssrc", f.ssrc, nullptr);
         gst_bin_add_many(GST_BIN(dst->pipeline), f.appsrc, f.pay, nullptr);
         gst_element_link(f.appsrc, f.pay);
 
         // The codec and the SSRC are named up front: webrtcbin offers an m-line only for a pad whose caps it
         // knows, and writes the msid only beside an SSRC.
-        GstCaps *caps = gst_caps_new_simple(
-            "application/x-rtp", "media", G_TYPE_STRING, "audio", "encoding-name", G_TYPE_STRING, "OPUS",
-            "clock-rate", G_TYPE_INT, 48000, "encoding-params", G_TYPE_STRING, "2", "payload", G_TYPE_INT,
-            kOpusPayloadType, "ssrc", G_TYPE_UINT, f.ssrc, nullptr);
+        // Video offers key-frame requests (PLI), which are passed on to the publisher.
+        GstCaps *caps =
+            video ? gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "video", "encoding-name",
+                                        G_TYPE_STRING, "VP8", "clock-rate", G_TYPE_INT, 90000, "payload",
+                                        G_TYPE_INT, kVp8PayloadType, "ssrc", G_TYPE_UINT, f.ssrc,
+                                        "rtcp-fb-nack-pli", G_TYPE_BOOLEAN, TRUE, nullptr)
+                  : gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "audio", "encoding-name",
+                                        G_TYPE_STRING, "OPUS", "clock-rate", G_TYPE_INT, 48000,
+                                        "encoding-params", G_TYPE_STRING, "2", "payload", G_TYPE_INT,
+                                        kOpusPayloadType, "ssrc", G_TYPE_UINT, f.ssrc, nullptr);
         GstPadTemplate *templ = gst_element_get_pad_template(dst->sub, "sink_%u");
         f.webrtcPad = gst_element_request_pad(dst->sub, templ, nullptr, caps);
         if (f.webrtcPad) {
@@ -1128,6 +1162,26 @@ struct RtcEngine::Impl {
             log("forwarding " + trackSid + " to " + to + ": no pad on the subscriber connection");
         }
         gst_caps_unref(caps);
+        if (video) {
+            // The subscriber's key-frame request reaches the appsrc as an upstream event; it goes on to the
+            // publisher's connection, which asks the client for one.
+            GstPad *appsrcPad = gst_element_get_static_pad(f.appsrc, "src");
+            gst_pad_add_probe(
+                appsrcPad, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM,
+                [](GstPad *, GstPadProbeInfo *info, gpointer data) {
+                    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+                    const GstStructure *st = event ? gst_event_get_structure(event) : nullptr;
+                    if (st && gst_structure_has_name(st, "GstForceKeyUnit")) {
+                        auto *key = static_cast<std::pair<Impl *, std::string> *>(data);
+                        key->first->post(
+                            [impl = key->first, trackSid = key->second] { impl->requestKeyFrame(trackSid); });
+                    }
+                    return GST_PAD_PROBE_OK;
+                },
+                new std::pair<Impl *, std::string>(this, trackSid),
+                [](gpointer data) { delete static_cast<std::pair<Impl *, std::string> *>(data); });
+            gst_object_unref(appsrcPad);
+        }
         gst_element_sync_state_with_parent(f.pay);
         gst_element_sync_state_with_parent(f.appsrc);
 
@@ -1136,6 +1190,22 @@ struct RtcEngine::Impl {
             attachSource(*src, t, f);
         }
         renegotiate(*dst);
+    }
+
+    void requestKeyFrame(const std::string &trackSid)
+    {
+        Participant *src = ownerOf(trackSid);
+        if (!src)
+            return;
+        Track &t = src->tracks[trackSid];
+        if (!t.depay)
+            return;
+        ++t.keyFrameRequests;
+        GstPad *sink = gst_element_get_static_pad(t.depay, "sink");
+        gst_pad_push_event(sink, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM,
+                                                      gst_structure_new("GstForceKeyUnit", "all-headers",
+                                                                        G_TYPE_BOOLEAN, TRUE, nullptr)));
+        gst_object_unref(sink);
     }
 
     void attachSource(Participant &src, Track &t, Forward &f)
@@ -1292,7 +1362,8 @@ struct RtcEngine::Impl {
         for (auto &p : participants) {
             s.participants.push_back({p->id, p->pubState, p->subState, p->droppedStreams, p->negotiations});
             for (auto &[sid, t] : p->tracks)
-                s.tracks.push_back({p->id, sid, t.cid, t.kind, t.packetsIn->load(), t.levels.loudest(now)});
+                s.tracks.push_back({p->id, sid, t.cid, t.kind, t.packetsIn->load(), t.levels.loudest(now),
+                                    t.keyFrameRequests});
         }
         for (auto &[key, f] : forwards)
             s.forwardings.push_back({f->trackSid, f->to, f->msid, f->open, f->packetsOut->load()});
@@ -1344,9 +1415,9 @@ std::string RtcEngine::unavailableReason()
     static std::once_flag once;
     std::call_once(once, [] { gst_init(nullptr, nullptr); });
     std::string missing;
-    for (const char *factory :
-         {"webrtcbin", "nicesrc", "nicesink", "dtlssrtpenc", "sctpenc", "rtpopuspay", "rtpopusdepay",
-          "opusdec", "level", "appsrc", "appsink", "tee", "valve", "queue", "fakesink"}) {
+    for (const char *factory : {"webrtcbin", "nicesrc", "nicesink", "dtlssrtpenc", "sctpenc", "rtpopuspay",
+                                "rtpopusdepay", "opusdec", "level", "rtpvp8pay", "rtpvp8depay", "appsrc",
+                                "appsink", "tee", "valve", "queue", "fakesink"}) {
         GstElementFactory *f = gst_element_factory_find(factory);
         if (!f)
             missing += std::string(missing.empty() ? "" : ", ") + factory;
