@@ -504,6 +504,8 @@ void MediaRoomServer::addTrack(Participant &p, const livekit::SignalRequest &req
     track.type = add.type();
     track.source = add.source();
     track.muted = add.muted();
+    track.width = add.width();
+    track.height = add.height();
     p.tracks.append(track);
     livekit::SignalResponse response;
     livekit::TrackPublishedResponse *published = response.mutable_track_published();
@@ -514,6 +516,8 @@ void MediaRoomServer::addTrack(Participant &p, const livekit::SignalRequest &req
     info->set_source(livekit::TrackSource(track.source));
     info->set_name(add.name());
     info->set_muted(track.muted);
+    info->set_width(track.width);
+    info->set_height(track.height);
     info->set_mime_type(track.type == livekit::AUDIO ? "audio/opus" : "video/vp8");
     send(p, response);
     m_engine->acceptTrack(str(p.sid), str(track.cid), str(track.sid));
@@ -559,12 +563,13 @@ void MediaRoomServer::setSubscribed(Participant &p, const QStringList &trackSids
 
 bool MediaRoomServer::forwarded(const Track &track, const Participant &to) const
 {
-    return track.arrived && track.type == livekit::AUDIO && !to.unsubscribed.contains(track.sid);
+    return track.arrived && (track.type == livekit::AUDIO || track.type == livekit::VIDEO) &&
+           !to.unsubscribed.contains(track.sid);
 }
 
 void MediaRoomServer::forwardTo(const Participant &owner, const Track &track, const Participant &to)
 {
-    // Audio only: the room's calls and meetings are heard, pictures are not carried.
+    // Audio and camera video (VP8, one layer), re-paid by the engine without decoding.
     if (!forwarded(track, to))
         return;
     m_engine->forward(str(track.sid), str(to.sid), str(owner.sid + QLatin1Char('|') + track.sid));
@@ -687,6 +692,8 @@ void MediaRoomServer::fillInfo(livekit::ParticipantInfo *info, const Participant
         t->set_source(livekit::TrackSource(track.source));
         t->set_name(str(track.name));
         t->set_muted(track.muted);
+        t->set_width(track.width);
+        t->set_height(track.height);
         t->set_mime_type(track.type == livekit::AUDIO ? "audio/opus" : "video/vp8");
     }
     info->set_is_publisher(publisher);

@@ -87,7 +87,8 @@ private:
         int type = 0;   // livekit::TrackType
         int source = 0; // livekit::TrackSource
         bool muted = false;
-        bool arrived = false; // its stream came in; until then the others do not see it
+        quint32 width = 0, height = 0; // video, as the AddTrackRequest gave them
+        bool arrived = false;          // its stream came in; until then the others do not see it
     };
     struct Participant {
         QString sid;
@@ -127,7 +128,7 @@ private:
     void relayData(const QString &sid, bool reliable, const std::string &bytes);
     void connectionState(const QString &sid, devservice::media::PeerRole role, const QString &state);
     void forwardTo(const Participant &owner, const Track &track, const Participant &to);
-    // Whether `track` goes to `to` (published audio it has not unsubscribed).
+    // Whether `track` goes to `to` (published audio or video it has not unsubscribed).
     bool forwarded(const Track &track, const Participant &to) const;
 
     void send(const Participant &p, const livekit::SignalResponse &response);

@@ -585,6 +585,33 @@ TEST_F(MediaRoomServerTest, SpeakerReportsFollowTheMeasuredLevelsAndMute)
     EXPECT_EQ(nextReport(*ann), (Speakers{{"PA_1", 0.0f, false}}));
 }
 
+// A camera track is published with the size it was added with and forwarded as audio is.
+TEST_F(MediaRoomServerTest, ACameraTrackIsForwardedWithItsSize)
+{
+    auto ann = joinAs(QStringLiteral("u1"));
+    auto bob = joinAs(QStringLiteral("u2"));
+    livekit::SignalRequest add;
+    add.mutable_add_track()->set_cid("cam-cid");
+    add.mutable_add_track()->set_type(livekit::VIDEO);
+    add.mutable_add_track()->set_source(livekit::CAMERA);
+    add.mutable_add_track()->set_width(640);
+    add.mutable_add_track()->set_height(360);
+    ann->send(add);
+    const auto published = ann->next(livekit::SignalResponse::kTrackPublished);
+    ASSERT_TRUE(published.has_value());
+    EXPECT_EQ(published->track_published().track().mime_type(), "video/vp8");
+    EXPECT_EQ(published->track_published().track().width(), 640u);
+    EXPECT_EQ(published->track_published().track().height(), 360u);
+    engine().trackArrived("PA_1", "cam-cid", "video");
+    EXPECT_TRUE(engineAsked(QStringLiteral("forward TR_1 PA_2 PA_1|TR_1")));
+    const auto info = bob->updateOf("u1", [](const auto &i) { return i.tracks_size() == 1; });
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->tracks(0).type(), livekit::VIDEO);
+    EXPECT_EQ(info->tracks(0).width(), 640u);
+    EXPECT_EQ(info->tracks(0).height(), 360u);
+    EXPECT_EQ(calls().filter(QStringLiteral("forward")).size(), 1) << calls().join(u'|').toStdString();
+}
+
 // A newcomer gets what is already published; a track whose m-line goes is unpublished everywhere.
 TEST_F(MediaRoomServerTest, NewcomersGetPublishedTracksAndGoneStreamsAreUnpublished)
 {
