@@ -12,6 +12,8 @@
 #include "livekit_models.pb.h"
 #include "livekit_rtc.pb.h"
 
+#include <algorithm>
+
 namespace {
 
 Q_LOGGING_CATEGORY(lcMedia, "devservice.media")
@@ -253,6 +255,7 @@ MediaRoomServer::MediaRoomServer(DevService &dev, const EngineFactory &factory) 
     };
     dev.setHandler(QStringLiteral("livekit/rtc/v1"), notFound);
     dev.setHandler(QStringLiteral("livekit/rtc/v1/validate"), notFound);
+    setSpeakerPeriod(kSpeakerPeriodMs);
 }
 
 MediaRoomServer::~MediaRoomServer()
@@ -598,6 +601,8 @@ void MediaRoomServer::addTrack(Participant &p, const livekit::SignalRequest &req
     track.type = add.type();
     track.source = add.source();
     track.muted = add.muted();
+    track.width = add.width();
+    track.height = add.height();
     p.tracks.append(track);
     livekit::SignalResponse response;
     livekit::TrackPublishedResponse *published = response.mutable_track_published();
@@ -608,6 +613,8 @@ void MediaRoomServer::addTrack(Participant &p, const livekit::SignalRequest &req
     info->set_source(livekit::TrackSource(track.source));
     info->set_name(add.name());
     info->set_muted(track.muted);
+    info->set_width(track.width);
+    info->set_height(track.height);
     info->set_mime_type(track.type == livekit::AUDIO ? "audio/opus" : "video/vp8");
     send(p, response);
     m_engine->acceptTrack(str(p.sid), str(track.cid), str(track.sid));
@@ -653,12 +660,13 @@ void MediaRoomServer::setSubscribed(Participant &p, const QStringList &trackSids
 
 bool MediaRoomServer::forwarded(const Track &track, const Participant &to) const
 {
-    return track.arrived && track.type == livekit::AUDIO && !to.unsubscribed.contains(track.sid);
+    return track.arrived && (track.type == livekit::AUDIO || track.type == livekit::VIDEO) &&
+           !to.unsubscribed.contains(track.sid);
 }
 
 void MediaRoomServer::forwardTo(const Participant &owner, const Track &track, const Participant &to)
 {
-    // Audio only: the room's calls and meetings are heard, pictures are not carried.
+    // Audio and camera video (VP8, one layer), re-paid by the engine without decoding.
     if (!forwarded(track, to))
         return;
     m_engine->forward(str(track.sid), str(to.sid), str(owner.sid + QLatin1Char('|') + track.sid));
@@ -905,6 +913,8 @@ void MediaRoomServer::fillInfo(livekit::ParticipantInfo *info, const Participant
         t->set_source(livekit::TrackSource(track.source));
         t->set_name(str(track.name));
         t->set_muted(track.muted);
+        t->set_width(track.width);
+        t->set_height(track.height);
         t->set_mime_type(track.type == livekit::AUDIO ? "audio/opus" : "video/vp8");
     }
     info->set_is_publisher(publisher);
@@ -1066,4 +1076,55 @@ std::optional<DevService::Reply> MediaRoomServer::controlRoute(const DevService:
         return controlReply(nullptr);
     }
     return DevService::plainReply(kBadRequest, nullptr, QStringLiteral("unknown control request"));
+}
+
+void MediaRoomServer::setSpeakerPeriod(int ms)
+{
+    if (!m_speakerTimer) {
+        m_speakerTimer = new QTimer(this);
+        connect(m_speakerTimer, &QTimer::timeout, this, &MediaRoomServer::reportSpeakers);
+    }
+    if (ms > 0)
+        m_speakerTimer->start(ms);
+    else
+        m_speakerTimer->stop();
+}
+
+void MediaRoomServer::reportSpeakers()
+{
+    std::erase_if(m_speakers, [this](const auto &entry) { return !m_rooms.contains(entry.first); });
+    if (!m_engine || m_rooms.isEmpty())
+        return;
+    const devservice::media::EngineStats stats = m_engine->stats();
+    QHash<QString, double> levelOfTrack;
+    for (const auto &track : stats.tracks)
+        levelOfTrack.insert(qstr(track.trackSid), track.level);
+    for (const Room &room : std::as_const(m_rooms)) {
+        std::map<std::string, double> levels;
+        QList<const Participant *> members;
+        for (const QString &sid : room.order) {
+            const Participant *p = find(sid);
+            if (!p)
+                continue;
+            members.append(p);
+            double level = 0;
+            // A muted track is silent, whatever its last packets measured.
+            for (const Track &track : p->tracks)
+                if (track.type == livekit::AUDIO && track.arrived && !track.muted)
+                    level = std::max(level, levelOfTrack.value(track.sid, 0.0));
+            levels[str(p->sid)] = level;
+        }
+        const std::vector<devservice::media::SpeakerLevel> changed = m_speakers[room.name].update(levels);
+        if (changed.empty())
+            continue;
+        livekit::SignalResponse response;
+        for (const devservice::media::SpeakerLevel &speaker : changed) {
+            livekit::SpeakerInfo *info = response.mutable_speakers_changed()->add_speakers();
+            info->set_sid(speaker.sid);
+            info->set_level(float(speaker.level));
+            info->set_active(speaker.active);
+        }
+        for (const Participant *p : members)
+            send(*p, response);
+    }
 }

@@ -9,13 +9,16 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
 #include "devservice/dev_service.h"
 #include "devservice/media/media_engine.h"
+#include "devservice/media/speakers.h"
 
 class QTcpSocket;
+class QTimer;
 class QWebSocket;
 class QWebSocketServer;
 
@@ -38,6 +41,9 @@ class ParticipantInfo;
 //   GET  devservice/media/rooms     [{room, sid, participants: [{identity, name, sid, state, publisher,
 //                                   subscriber, tracks: [{sid, cid, kind, source, muted, packetsIn}],
 //                                   forwarding: [{trackSid, open, packetsOut}] (what it is sent)}]}]
+// Every 500 ms each room's participants get SpeakersChanged with the speakers that turned active or inactive
+// or whose level moved by 0.05 (a participant's level: its loudest unmuted audio track, as the engine
+// measured it).
 //   POST devservice/media/failures  {refuseJoin: identity or "*"} (401 at such joins) | {reset: true}
 //   POST devservice/media/data      {room, payload (text) or payloadBase64, topic?, reliable?, to?:
 //   [identity]}:
@@ -91,6 +97,10 @@ public:
     Json dataLog(const QString &room) const;
     // Stops the engine (its thread joined, every pipeline freed) and closes every signal connection.
     void stop();
+    // Speaker reports: the period (0 stops them; tests drive reportSpeakers() themselves) and one round.
+    void setSpeakerPeriod(int ms);
+    void reportSpeakers();
+    static constexpr int kSpeakerPeriodMs = 500;
 
     static constexpr std::int64_t kProtocolVersion = 15;
 
@@ -104,7 +114,8 @@ private:
         int type = 0;   // livekit::TrackType
         int source = 0; // livekit::TrackSource
         bool muted = false;
-        bool arrived = false; // its stream came in; until then the others do not see it
+        quint32 width = 0, height = 0; // video, as the AddTrackRequest gave them
+        bool arrived = false;          // its stream came in; until then the others do not see it
     };
     struct Participant {
         QString sid;
@@ -162,7 +173,7 @@ private:
                      bool reliable, const QSet<QString> &to);
     void connectionState(const QString &sid, devservice::media::PeerRole role, const QString &state);
     void forwardTo(const Participant &owner, const Track &track, const Participant &to);
-    // Whether `track` goes to `to` (published audio it has not unsubscribed).
+    // Whether `track` goes to `to` (published audio or video it has not unsubscribed).
     bool forwarded(const Track &track, const Participant &to) const;
 
     void send(const Participant &p, const livekit::SignalResponse &response);
@@ -183,6 +194,8 @@ private:
     QSet<QString> m_refusedIdentities;          // "*" refuses everyone
     QHash<QString, QList<DataRecord>> m_data;   // by room name; kept after the room ends
     int m_departureTimeoutMs = 20000;
+    QTimer *m_speakerTimer = nullptr;
+    std::map<QString, devservice::media::SpeakerReporter> m_speakers; // by room name
     int m_nextRoom = 0;
     int m_nextParticipant = 0;
     int m_nextTrack = 0;

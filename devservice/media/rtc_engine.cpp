@@ -1,5 +1,8 @@
 #include "devservice/media/rtc_engine.h"
 
+#include "devservice/media/offer_layers.h"
+#include "devservice/media/speakers.h"
+
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
@@ -7,6 +10,7 @@
 #include <gst/webrtc/webrtc.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <iostream>
 #include <map>
@@ -23,6 +27,7 @@ std::atomic<int> g_liveThreads{0};
 
 // One payload type for every forwarded m-line: the offer names it and each payloader writes it.
 constexpr int kOpusPayloadType = 111;
+constexpr int kVp8PayloadType = 96;
 
 const char *roleName(PeerRole role)
 {
@@ -123,6 +128,10 @@ struct Track {
     std::string cid, trackSid, kind;
     GstPad *srcPad = nullptr; // the publisher webrtcbin's pad, ref held
     GstElement *depay = nullptr, *tee = nullptr, *sink = nullptr;
+    // Audio is also decoded and measured every 100 ms, for the speaker levels.
+    GstElement *levelQueue = nullptr, *decoder = nullptr, *level = nullptr, *levelSink = nullptr;
+    LevelWindow levels;
+    int keyFrameRequests = 0; // passed on from subscribers
     std::shared_ptr<std::atomic<std::uint64_t>> packetsIn = std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
@@ -533,6 +542,8 @@ struct RtcEngine::Impl {
             g_clear_error(&err);
             g_free(debug);
             fail(*p, why);
+        } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ELEMENT) {
+            onLevelMessage(*p, message);
         } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_WARNING) {
             GError *err = nullptr;
             gst_message_parse_warning(message, &err, nullptr);
@@ -540,6 +551,59 @@ struct RtcEngine::Impl {
                 ": " + (err ? err->message : "?"));
             g_clear_error(&err);
         }
+    }
+
+    static std::int64_t steadyMs()
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    void onLevelMessage(Participant &p, GstMessage *message)
+    {
+        const GstStructure *s = gst_message_get_structure(message);
+        if (!s || !gst_structure_has_name(s, "level"))
+            return;
+        for (auto &[sid, t] : p.tracks) {
+            if (!t.level || GST_MESSAGE_SRC(message) != GST_OBJECT(t.level))
+                continue;
+            std::vector<double> channels;
+            const GValue *rms = gst_structure_get_value(s, "rms");
+            // level still posts its readings as a GValueArray, one dB value per channel.
+            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+            if (rms && G_VALUE_TYPE(rms) == g_value_array_get_type()) {
+                auto *values = static_cast<GValueArray *>(g_value_get_boxed(rms));
+                for (guint i = 0; values && i < values->n_values; ++i)
+                    channels.push_back(g_value_get_double(g_value_array_get_nth(values, i)));
+            }
+            G_GNUC_END_IGNORE_DEPRECATIONS
+            t.levels.add(steadyMs(), linearRms(channels));
+            return;
+        }
+    }
+
+    // The decoding branch of an audio track: tee → queue → opusdec → level → fakesink.
+    void addLevelBranch(Participant &p, Track &t)
+    {
+        t.levelQueue = makeElement("queue");
+        g_object_set(t.levelQueue, "leaky", 2 /* downstream */, "max-size-buffers", 50u, "max-size-time",
+                     guint64(0), "max-size-bytes", 0u, nullptr);
+        t.decoder = makeElement("opusdec");
+        t.level = makeElement("level");
+        g_object_set(t.level, "interval", guint64(100 * GST_MSECOND), "post-messages", TRUE, nullptr);
+        t.levelSink = makeElement("fakesink");
+        g_object_set(t.levelSink, "sync", FALSE, "async", FALSE, nullptr);
+        gst_bin_add_many(GST_BIN(p.pipeline), t.levelQueue, t.decoder, t.level, t.levelSink, nullptr);
+        if (!gst_element_link_many(t.levelQueue, t.decoder, t.level, t.levelSink, nullptr))
+            log("participant " + p.id + ": the level branch of " + t.trackSid + " does not link");
+        for (GstElement *e : {t.levelSink, t.level, t.decoder, t.levelQueue})
+            gst_element_sync_state_with_parent(e);
+        GstPad *teePad = gst_element_request_pad_simple(t.tee, "src_%u");
+        GstPad *queueSink = gst_element_get_static_pad(t.levelQueue, "sink");
+        gst_pad_link(teePad, queueSink);
+        gst_object_unref(queueSink);
+        gst_object_unref(teePad); // the tee keeps its own; it goes with the tee
     }
 
     // ---- signalling ----
@@ -635,10 +699,12 @@ struct RtcEngine::Impl {
             return;
         }
         if (role == PeerRole::Publisher && type == "offer") {
+            // Taken out before webrtcbin reads it: the answer declines simulcast.
+            const std::string offer = withoutSimulcast(sdp);
             if (p->pubBusy)
-                p->pubQueued.push_back(sdp);
+                p->pubQueued.push_back(offer);
             else
-                answerPublisher(*p, sdp);
+                answerPublisher(*p, offer);
         } else if (role == PeerRole::Subscriber && type == "answer") {
             onSubscriberAnswer(*p, sdp);
         } else {
@@ -928,8 +994,9 @@ struct RtcEngine::Impl {
             new std::shared_ptr<std::atomic<std::uint64_t>>(counter),
             [](gpointer data) { delete static_cast<std::shared_ptr<std::atomic<std::uint64_t>> *>(data); });
         GstElement *first = nullptr;
-        if (kind == "audio") {
-            t.depay = makeElement("rtpopusdepay");
+        if (kind == "video" && padEncoding(pad) == "VP8") {
+            // Forwarded as it came, only re-paid: no decoding.
+            t.depay = makeElement("rtpvp8depay");
             t.tee = makeElement("tee");
             g_object_set(t.tee, "allow-not-linked", TRUE, nullptr);
             gst_bin_add_many(GST_BIN(p->pipeline), t.depay, t.tee, nullptr);
@@ -937,8 +1004,18 @@ struct RtcEngine::Impl {
             gst_element_sync_state_with_parent(t.tee);
             gst_element_sync_state_with_parent(t.depay);
             first = t.depay;
+        } else if (kind == "audio") {
+            t.depay = makeElement("rtpopusdepay");
+            t.tee = makeElement("tee");
+            g_object_set(t.tee, "allow-not-linked", TRUE, nullptr);
+            gst_bin_add_many(GST_BIN(p->pipeline), t.depay, t.tee, nullptr);
+            gst_element_link(t.depay, t.tee);
+            gst_element_sync_state_with_parent(t.tee);
+            gst_element_sync_state_with_parent(t.depay);
+            addLevelBranch(*p, t);
+            first = t.depay;
         } else {
-            // Only audio is forwarded; other kinds are counted and consumed.
+            // Only Opus audio and VP8 video are forwarded; other streams are counted and consumed.
             t.sink = makeElement("fakesink");
             g_object_set(t.sink, "sync", FALSE, "async", FALSE, nullptr);
             gst_bin_add(GST_BIN(p->pipeline), t.sink);
@@ -955,6 +1032,20 @@ struct RtcEngine::Impl {
         for (auto &[key, f] : forwards)
             if (key.first == t.trackSid && !f->teePad)
                 attachSource(*p, t, *f);
+    }
+
+    static std::string padEncoding(GstPad *pad)
+    {
+        std::string name;
+        GstCaps *caps = gst_pad_get_current_caps(pad);
+        if (!caps)
+            caps = gst_pad_query_caps(pad, nullptr);
+        if (caps && gst_caps_get_size(caps) > 0)
+            if (const gchar *e = gst_structure_get_string(gst_caps_get_structure(caps, 0), "encoding-name"))
+                name = e;
+        if (caps)
+            gst_caps_unref(caps);
+        return name;
     }
 
     static GstPadProbeReturn countPackets(GstPad *, GstPadProbeInfo *info, gpointer data)
@@ -993,7 +1084,7 @@ struct RtcEngine::Impl {
         gst_pad_add_probe(
             t.srcPad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
             [](GstPad *, GstPadProbeInfo *, gpointer) { return GST_PAD_PROBE_DROP; }, nullptr, nullptr);
-        for (GstElement *e : {t.depay, t.tee, t.sink}) {
+        for (GstElement *e : {t.depay, t.tee, t.levelQueue, t.decoder, t.level, t.levelSink, t.sink}) {
             if (!e)
                 continue;
             gst_element_set_state(e, GST_STATE_NULL);
@@ -1028,17 +1119,25 @@ struct RtcEngine::Impl {
         // A subscriber that reads slowly loses old frames, never stalls the publisher.
         setIfExists(f.appsrc, "max-buffers", guint64(50));
         setIfExists(f.appsrc, "leaky-type", 2 /* downstream: the oldest go */);
-        f.pay = makeElement("rtpopuspay");
-        g_object_set(f.pay, "pt", kOpusPayloadType, "ssrc", f.ssrc, nullptr);
+        Participant *owner = ownerOf(trackSid);
+        const bool video = owner && owner->tracks[trackSid].kind == "video";
+        f.pay = makeElement(video ? "rtpvp8pay" : "rtpopuspay");
+        g_object_set(f.pay, "pt", video ? kVp8PayloadType : kOpusPayloadType, "ssrc", f.ssrc, nullptr);
         gst_bin_add_many(GST_BIN(dst->pipeline), f.appsrc, f.pay, nullptr);
         gst_element_link(f.appsrc, f.pay);
 
         // The codec and the SSRC are named up front: webrtcbin offers an m-line only for a pad whose caps it
         // knows, and writes the msid only beside an SSRC.
-        GstCaps *caps = gst_caps_new_simple(
-            "application/x-rtp", "media", G_TYPE_STRING, "audio", "encoding-name", G_TYPE_STRING, "OPUS",
-            "clock-rate", G_TYPE_INT, 48000, "encoding-params", G_TYPE_STRING, "2", "payload", G_TYPE_INT,
-            kOpusPayloadType, "ssrc", G_TYPE_UINT, f.ssrc, nullptr);
+        // Video offers key-frame requests (PLI), which are passed on to the publisher.
+        GstCaps *caps =
+            video ? gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "video", "encoding-name",
+                                        G_TYPE_STRING, "VP8", "clock-rate", G_TYPE_INT, 90000, "payload",
+                                        G_TYPE_INT, kVp8PayloadType, "ssrc", G_TYPE_UINT, f.ssrc,
+                                        "rtcp-fb-nack-pli", G_TYPE_BOOLEAN, TRUE, nullptr)
+                  : gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "audio", "encoding-name",
+                                        G_TYPE_STRING, "OPUS", "clock-rate", G_TYPE_INT, 48000,
+                                        "encoding-params", G_TYPE_STRING, "2", "payload", G_TYPE_INT,
+                                        kOpusPayloadType, "ssrc", G_TYPE_UINT, f.ssrc, nullptr);
         GstPadTemplate *templ = gst_element_get_pad_template(dst->sub, "sink_%u");
         f.webrtcPad = gst_element_request_pad(dst->sub, templ, nullptr, caps);
         if (f.webrtcPad) {
@@ -1063,6 +1162,26 @@ struct RtcEngine::Impl {
             log("forwarding " + trackSid + " to " + to + ": no pad on the subscriber connection");
         }
         gst_caps_unref(caps);
+        if (video) {
+            // The subscriber's key-frame request reaches the appsrc as an upstream event; it goes on to the
+            // publisher's connection, which asks the client for one.
+            GstPad *appsrcPad = gst_element_get_static_pad(f.appsrc, "src");
+            gst_pad_add_probe(
+                appsrcPad, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM,
+                [](GstPad *, GstPadProbeInfo *info, gpointer data) {
+                    GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+                    const GstStructure *st = event ? gst_event_get_structure(event) : nullptr;
+                    if (st && gst_structure_has_name(st, "GstForceKeyUnit")) {
+                        auto *key = static_cast<std::pair<Impl *, std::string> *>(data);
+                        key->first->post(
+                            [impl = key->first, trackSid = key->second] { impl->requestKeyFrame(trackSid); });
+                    }
+                    return GST_PAD_PROBE_OK;
+                },
+                new std::pair<Impl *, std::string>(this, trackSid),
+                [](gpointer data) { delete static_cast<std::pair<Impl *, std::string> *>(data); });
+            gst_object_unref(appsrcPad);
+        }
         gst_element_sync_state_with_parent(f.pay);
         gst_element_sync_state_with_parent(f.appsrc);
 
@@ -1071,6 +1190,22 @@ struct RtcEngine::Impl {
             attachSource(*src, t, f);
         }
         renegotiate(*dst);
+    }
+
+    void requestKeyFrame(const std::string &trackSid)
+    {
+        Participant *src = ownerOf(trackSid);
+        if (!src)
+            return;
+        Track &t = src->tracks[trackSid];
+        if (!t.depay)
+            return;
+        ++t.keyFrameRequests;
+        GstPad *sink = gst_element_get_static_pad(t.depay, "sink");
+        gst_pad_push_event(sink, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM,
+                                                      gst_structure_new("GstForceKeyUnit", "all-headers",
+                                                                        G_TYPE_BOOLEAN, TRUE, nullptr)));
+        gst_object_unref(sink);
     }
 
     void attachSource(Participant &src, Track &t, Forward &f)
@@ -1223,10 +1358,12 @@ struct RtcEngine::Impl {
     RtcEngine::Stats stats()
     {
         RtcEngine::Stats s;
+        const std::int64_t now = steadyMs();
         for (auto &p : participants) {
             s.participants.push_back({p->id, p->pubState, p->subState, p->droppedStreams, p->negotiations});
             for (auto &[sid, t] : p->tracks)
-                s.tracks.push_back({p->id, sid, t.cid, t.kind, t.packetsIn->load()});
+                s.tracks.push_back({p->id, sid, t.cid, t.kind, t.packetsIn->load(), t.levels.loudest(now),
+                                    t.keyFrameRequests});
         }
         for (auto &[key, f] : forwards)
             s.forwardings.push_back({f->trackSid, f->to, f->msid, f->open, f->packetsOut->load()});
@@ -1279,7 +1416,8 @@ std::string RtcEngine::unavailableReason()
     std::call_once(once, [] { gst_init(nullptr, nullptr); });
     std::string missing;
     for (const char *factory : {"webrtcbin", "nicesrc", "nicesink", "dtlssrtpenc", "sctpenc", "rtpopuspay",
-                                "rtpopusdepay", "appsrc", "appsink", "tee", "valve", "queue", "fakesink"}) {
+                                "rtpopusdepay", "opusdec", "level", "rtpvp8pay", "rtpvp8depay", "appsrc",
+                                "appsink", "tee", "valve", "queue", "fakesink"}) {
         GstElementFactory *f = gst_element_factory_find(factory);
         if (!f)
             missing += std::string(missing.empty() ? "" : ", ") + factory;

@@ -69,7 +69,8 @@ public:
     void acceptTrack(const std::string &participant, const std::string &cid, const std::string &trackSid);
     // Frees the track and every forwarding of it.
     void dropTrack(const std::string &participant, const std::string &trackSid);
-    // One sendonly Opus m-line with this msid on toParticipant's subscriber connection (renegotiated).
+    // One sendonly m-line (Opus, or VP8 for a video track) with this msid on toParticipant's subscriber
+    // connection (renegotiated).
     void forward(const std::string &trackSid, const std::string &toParticipant,
                  const std::string &msid /*"<participantSid>|<trackSid>"*/);
     void unforward(const std::string &trackSid, const std::string &toParticipant);
@@ -88,6 +89,9 @@ public:
         struct Track {
             std::string participant, trackSid, cid, kind;
             std::uint64_t packetsIn = 0;
+            // Audio: linear RMS (0–1) of its loudest 100 ms measurement in the last 300 ms.
+            double level = 0;
+            int keyFrameRequests = 0; // video: subscribers' key-frame requests passed on to the publisher
         };
         struct Forwarding {
             std::string trackSid, to, msid;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 
 #include "devservice/account_endpoints.h"
 #include "devservice/live_endpoints.h"
@@ -526,6 +527,89 @@ TEST_F(MediaRoomServerTest, TracksAreForwardedToTheOthersAndFollowMuteSubscripti
     bob->socket().close();
     EXPECT_TRUE(engineAsked(QStringLiteral("remove PA_2")));
     EXPECT_EQ(server().roomCount(), 0);
+}
+
+// Speaker reports follow the engine's levels: everyone in the room hears of a speaker turning active or
+// inactive or moving by 0.05, a smaller move is not reported, and a muted track counts as silent.
+TEST_F(MediaRoomServerTest, SpeakerReportsFollowTheMeasuredLevelsAndMute)
+{
+    server().setSpeakerPeriod(0); // rounds driven here
+    auto ann = joinAs(QStringLiteral("u1"));
+    auto bob = joinAs(QStringLiteral("u2"));
+    const auto publish = [](SignalClient &client, const char *cid) {
+        livekit::SignalRequest add;
+        add.mutable_add_track()->set_cid(cid);
+        add.mutable_add_track()->set_type(livekit::AUDIO);
+        add.mutable_add_track()->set_source(livekit::MICROPHONE);
+        client.send(add);
+        return client.next(livekit::SignalResponse::kTrackPublished).has_value();
+    };
+    ASSERT_TRUE(publish(*ann, "ann-mic"));
+    ASSERT_TRUE(publish(*bob, "bob-mic"));
+    engine().trackArrived("PA_1", "ann-mic", "audio");
+    engine().trackArrived("PA_2", "bob-mic", "audio");
+    ASSERT_TRUE(engineAsked(QStringLiteral("forward TR_2 PA_1 PA_2|TR_2")));
+
+    const auto setLevels = [&](double ann, double bob) {
+        m_engine->stats.tracks = {{"PA_1", "TR_1", "ann-mic", "audio", 100, ann},
+                                  {"PA_2", "TR_2", "bob-mic", "audio", 100, bob}};
+    };
+    using Speakers = std::vector<std::tuple<std::string, float, bool>>;
+    const auto nextReport = [](SignalClient &client) {
+        Speakers speakers;
+        if (const auto r = client.next(livekit::SignalResponse::kSpeakersChanged))
+            for (const livekit::SpeakerInfo &s : r->speakers_changed().speakers())
+                speakers.emplace_back(s.sid(), s.level(), s.active());
+        return speakers;
+    };
+
+    setLevels(0.3, 0.005);
+    server().reportSpeakers();
+    EXPECT_EQ(nextReport(*ann), (Speakers{{"PA_1", 0.3f, true}}));
+    EXPECT_EQ(nextReport(*bob), (Speakers{{"PA_1", 0.3f, true}}));
+
+    setLevels(0.32, 0.005); // moved by less than 0.05: no report
+    server().reportSpeakers();
+    setLevels(0.32, 0.2);
+    server().reportSpeakers();
+    EXPECT_EQ(nextReport(*bob), (Speakers{{"PA_2", 0.2f, true}}));
+
+    livekit::SignalRequest mute;
+    mute.mutable_mute()->set_sid("TR_1");
+    mute.mutable_mute()->set_muted(true);
+    ann->send(mute);
+    ASSERT_TRUE(engineAsked(QStringLiteral("open TR_1 PA_2 0")));
+    server().reportSpeakers(); // the engine still measures 0.32 of what arrived before the mute
+    EXPECT_EQ(nextReport(*bob), (Speakers{{"PA_1", 0.0f, false}}));
+    EXPECT_EQ(nextReport(*ann), (Speakers{{"PA_2", 0.2f, true}}));
+    EXPECT_EQ(nextReport(*ann), (Speakers{{"PA_1", 0.0f, false}}));
+}
+
+// A camera track is published with the size it was added with and forwarded as audio is.
+TEST_F(MediaRoomServerTest, ACameraTrackIsForwardedWithItsSize)
+{
+    auto ann = joinAs(QStringLiteral("u1"));
+    auto bob = joinAs(QStringLiteral("u2"));
+    livekit::SignalRequest add;
+    add.mutable_add_track()->set_cid("cam-cid");
+    add.mutable_add_track()->set_type(livekit::VIDEO);
+    add.mutable_add_track()->set_source(livekit::CAMERA);
+    add.mutable_add_track()->set_width(640);
+    add.mutable_add_track()->set_height(360);
+    ann->send(add);
+    const auto published = ann->next(livekit::SignalResponse::kTrackPublished);
+    ASSERT_TRUE(published.has_value());
+    EXPECT_EQ(published->track_published().track().mime_type(), "video/vp8");
+    EXPECT_EQ(published->track_published().track().width(), 640u);
+    EXPECT_EQ(published->track_published().track().height(), 360u);
+    engine().trackArrived("PA_1", "cam-cid", "video");
+    EXPECT_TRUE(engineAsked(QStringLiteral("forward TR_1 PA_2 PA_1|TR_1")));
+    const auto info = bob->updateOf("u1", [](const auto &i) { return i.tracks_size() == 1; });
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->tracks(0).type(), livekit::VIDEO);
+    EXPECT_EQ(info->tracks(0).width(), 640u);
+    EXPECT_EQ(info->tracks(0).height(), 360u);
+    EXPECT_EQ(calls().filter(QStringLiteral("forward")).size(), 1) << calls().join(u'|').toStdString();
 }
 
 // A newcomer gets what is already published; a track whose m-line goes is unpublished everywhere.

@@ -69,6 +69,16 @@ protected:
         return media.value("energy", Json::object()).value(std::to_string(hz), -200.0);
     }
 
+    // Whether the client's last speaker report names `identity`.
+    static bool speaks(const Json &media, const QString &identity)
+    {
+        for (const Json &s : media.value("speakers", Json::array())) {
+            if (q(s.value("identity", Json())) == identity)
+                return true;
+        }
+        return false;
+    }
+
     static bool sees(const Json &media, const QString &identity)
     {
         for (const Json &p : media.value("participants", Json::array())) {
@@ -204,6 +214,11 @@ TEST_F(MediaRoomClientsTest, ACallCarriesTheToneAndFollowsMuteSubscriptionAndLea
     const double on = energy(heard, 440);
     std::printf("Bob heard Ann's tone %lld ms after she was in the room, at %.1f dB (%.1f dB at 660 Hz)\n",
                 static_cast<long long>(clock.elapsed()), on, energy(heard, 660));
+    const Json speaking = mediaWhen(
+        b, [&](const Json &m) { return speaks(m, ann); }, "Bob's speakers list Ann");
+    EXPECT_FALSE(speaks(speaking, bob)) << "Bob's muted microphone counts as a speaker: " << speaking.dump();
+    std::printf("Ann was in Bob's speakers %lld ms after she was in the room\n",
+                static_cast<long long>(clock.elapsed()));
 
     // Muted: the stand-in shows it, and the tone is gone from what Bob hears.
     a.command(Json{{"cmd", "mediaMic"}, {"on", false}});
@@ -211,6 +226,9 @@ TEST_F(MediaRoomClientsTest, ACallCarriesTheToneAndFollowsMuteSubscriptionAndLea
     const Json muted = mediaWhen(
         b, [&](const Json &m) { return energy(m, 440) <= on - kHeardDb; }, "the tone goes with the mute");
     std::printf("the tone was gone %lld ms after the mute\n", static_cast<long long>(clock.elapsed()));
+    mediaWhen(
+        b, [&](const Json &m) { return !speaks(m, ann); }, "Ann leaves Bob's speakers with the mute");
+    std::printf("Ann left Bob's speakers %lld ms after the mute\n", static_cast<long long>(clock.elapsed()));
     const double off = energy(muted, 440);
     const Json rooms = server().rooms();
     const Json *annInRoom = participantOf(rooms, ann);

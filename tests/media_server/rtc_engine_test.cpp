@@ -1,9 +1,11 @@
 #include "devservice/media/rtc_engine.h"
+#include "devservice/media/speakers.h"
 #include "tests/media_server/webrtc_client.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -73,9 +75,11 @@ public:
         engine.reset();
     }
 
-    WebrtcClient &join(const std::string &id, std::vector<Tone> tones = {}, int badAnswers = 0)
+    WebrtcClient &join(const std::string &id, std::vector<Tone> tones = {}, int badAnswers = 0,
+                       std::vector<Camera> cameras = {})
     {
-        auto client = std::make_unique<WebrtcClient>(*engine, id, std::move(tones), badAnswers);
+        auto client =
+            std::make_unique<WebrtcClient>(*engine, id, std::move(tones), badAnswers, std::move(cameras));
         auto &ref = *client;
         {
             // Listening before the engine knows the participant: its first offer follows at once.
@@ -400,3 +404,76 @@ TEST_F(RtcEngineTest, TheDestructorEndsTheThreadAndFreesEveryPipelineOfParticipa
 }
 
 } // namespace
+
+// Each published audio track is decoded and measured: a sine of peak p reads p/√2 linear RMS, silence 0.
+TEST_F(RtcEngineTest, EachPublishedAudioTrackReportsTheLinearRmsOfItsLoudestRecentMeasurement)
+{
+    struct Case {
+        std::string cid, trackSid;
+        double hz, volume, expected, tolerance;
+    };
+    const std::vector<Case> cases = {
+        {"cid-loud", "TR_LOUD", 440, 0.5, 0.5 / std::sqrt(2.0), 0.04},
+        {"cid-soft", "TR_SOFT", 550, 0.05, 0.05 / std::sqrt(2.0), 0.01},
+        {"cid-mute", "TR_MUTE", 660, 0.0, 0.0, 0.005},
+    };
+    std::vector<Tone> tones;
+    for (const Case &c : cases)
+        tones.push_back({c.cid, c.hz, c.volume});
+    a = &room->join("A", tones);
+    for (const Case &c : cases)
+        room->engine->acceptTrack("A", c.cid, c.trackSid);
+    a->publish();
+
+    std::map<std::string, RtcEngine::Stats::Track> last;
+    const bool settled = eventually([&] {
+        last.clear();
+        for (auto &t : room->engine->stats().tracks)
+            last[t.trackSid] = t;
+        for (const Case &c : cases) {
+            auto it = last.find(c.trackSid);
+            // A second of packets in first: the silent track must have been measured, not merely be new.
+            if (it == last.end() || it->second.packetsIn < 50 ||
+                std::abs(it->second.level - c.expected) > c.tolerance)
+                return false;
+        }
+        return true;
+    });
+    for (const Case &c : cases)
+        EXPECT_TRUE(settled && last.count(c.trackSid))
+            << c.cid << ": level " << (last.count(c.trackSid) ? last[c.trackSid].level : -1.0)
+            << ", expected " << c.expected;
+    EXPECT_LT(last["TR_MUTE"].level, devservice::media::kSpeakerActiveLevel);
+    EXPECT_GE(last["TR_SOFT"].level, devservice::media::kSpeakerActiveLevel);
+    EXPECT_TRUE(room->failed().empty()) << room->failed().front();
+}
+
+// A camera's VP8 goes to another participant re-paid, not decoded: the viewer decodes pictures of the sent
+// size. The sender makes a key frame only when asked, and the viewer joins after the first one: its pictures
+// start only because its key-frame request reached the publisher through the engine.
+TEST_F(RtcEngineTest, ACameraIsForwardedAsVp8AndTheViewersKeyFrameRequestReachesThePublisher)
+{
+    a = &room->join("A", {}, 0, {{"cid-cam", 320, 240}});
+    b = &room->join("B");
+    room->engine->acceptTrack("A", "cid-cam", "TR_V");
+    a->publish();
+    ASSERT_TRUE(eventually([&] { return !room->arrived().empty(); })) << "A's camera never arrived";
+    EXPECT_EQ(room->arrived(), std::vector<std::string>{"A/cid-cam/video"});
+    ASSERT_TRUE(eventually([&] { return room->packetsIn("TR_V") > 30; }));
+    room->engine->forward("TR_V", "B", "PA_A|TR_V");
+    ASSERT_TRUE(eventually([&] { return b->picture("PA_A|TR_V").frames >= 10; }))
+        << "B decoded " << b->picture("PA_A|TR_V").frames << " pictures";
+
+    const WebrtcClient::Picture seen = b->picture("PA_A|TR_V");
+    EXPECT_EQ(seen.width, 320);
+    EXPECT_EQ(seen.height, 240);
+    EXPECT_GT(seen.brightness, 40.0) << "the colour bars came out black";
+    EXPECT_EQ(b->streamMsids(), std::vector<std::string>{"PA_A|TR_V"});
+    const auto s = room->engine->stats();
+    ASSERT_EQ(s.tracks.size(), 1u);
+    EXPECT_EQ(s.tracks[0].kind, "video");
+    EXPECT_GE(s.tracks[0].keyFrameRequests, 1);
+    ASSERT_EQ(s.forwardings.size(), 1u);
+    EXPECT_GT(s.forwardings[0].packetsOut, 0u);
+    EXPECT_TRUE(room->failed().empty()) << room->failed().front();
+}

@@ -53,7 +53,8 @@ GstElement *webrtc(const char *name)
 
 } // namespace
 
-WebrtcClient::WebrtcClient(RtcEngine &engine, std::string id, std::vector<Tone> tones, int badAnswers)
+WebrtcClient::WebrtcClient(RtcEngine &engine, std::string id, std::vector<Tone> tones, int badAnswers,
+                           std::vector<Camera> cameras)
     : engine_(engine), id_(std::move(id)), tones_(std::move(tones)), badAnswers_(badAnswers)
 {
     pipeline_ = gst_pipeline_new(("client-" + id_).c_str());
@@ -66,8 +67,8 @@ WebrtcClient::WebrtcClient(RtcEngine &engine, std::string id, std::vector<Tone> 
         ++ssrc;
         cidOfSsrc_[ssrc] = tone.cid;
         GstElement *src = gst_element_factory_make("audiotestsrc", nullptr);
-        // Half scale: a sine's RMS is then 20·log10(0.5/√2) = −9.03 dBFS.
-        g_object_set(src, "is-live", TRUE, "freq", tone.hz, "volume", 0.5, nullptr);
+        // Half scale by default: a sine's RMS is then 20·log10(0.5/√2) = −9.03 dBFS.
+        g_object_set(src, "is-live", TRUE, "freq", tone.hz, "volume", tone.volume, nullptr);
         GstElement *convert = gst_element_factory_make("audioconvert", nullptr);
         GstElement *resample = gst_element_factory_make("audioresample", nullptr);
         GstElement *filter = gst_element_factory_make("capsfilter", nullptr);
@@ -94,6 +95,34 @@ WebrtcClient::WebrtcClient(RtcEngine &engine, std::string id, std::vector<Tone> 
         GstPad *paySrc = gst_element_get_static_pad(pay, "src");
         gst_pad_link(paySrc, sink);
         gst_object_unref(paySrc);
+        gst_object_unref(sink);
+    }
+
+    for (const Camera &camera : cameras) {
+        ++ssrc;
+        cidOfSsrc_[ssrc] = camera.cid;
+        const std::string description =
+            "videotestsrc is-live=true pattern=smpte ! video/x-raw,width=" + std::to_string(camera.width) +
+            ",height=" + std::to_string(camera.height) +
+            ",framerate=15/1 ! vp8enc deadline=1 keyframe-max-dist=100000 ! rtpvp8pay pt=96 ssrc=" +
+            std::to_string(ssrc);
+        GstElement *bin = gst_parse_bin_from_description(description.c_str(), TRUE, nullptr);
+        gst_bin_add(GST_BIN(pipeline_), bin);
+        GstCaps *caps = gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "video",
+                                            "encoding-name", G_TYPE_STRING, "VP8", "clock-rate", G_TYPE_INT,
+                                            90000, "payload", G_TYPE_INT, 96, "ssrc", G_TYPE_UINT, ssrc,
+                                            "rtcp-fb-nack-pli", G_TYPE_BOOLEAN, TRUE, nullptr);
+        GstPad *sink =
+            gst_element_request_pad(pub_, gst_element_get_pad_template(pub_, "sink_%u"), nullptr, caps);
+        GstWebRTCRTPTransceiver *trans = nullptr;
+        g_object_get(sink, "transceiver", &trans, nullptr);
+        g_object_set(trans, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, "codec-preferences",
+                     caps, nullptr);
+        transceivers_[camera.cid] = trans;
+        gst_caps_unref(caps);
+        GstPad *binSrc = gst_element_get_static_pad(bin, "src");
+        gst_pad_link(binSrc, sink);
+        gst_object_unref(binSrc);
         gst_object_unref(sink);
     }
 
@@ -265,6 +294,58 @@ void WebrtcClient::onSubscriberPad(GstElement *, GstPad *pad, WebrtcClient *self
     g_object_get(pad, "msid", &msid, nullptr);
     stream->msid = msid ? msid : "";
     g_free(msid);
+    std::string encoding;
+    if (GstCaps *caps = gst_pad_get_current_caps(pad)) {
+        if (const gchar *e = gst_structure_get_string(gst_caps_get_structure(caps, 0), "encoding-name"))
+            encoding = e;
+        gst_caps_unref(caps);
+    }
+    if (encoding == "VP8") {
+        stream->video = true;
+        // A picture starts only at a key frame; the depayloader asks for one (PLI) until it has it.
+        GstElement *bin = gst_parse_bin_from_description(
+            "rtpvp8depay request-keyframe=true wait-for-keyframe=true ! vp8dec ! videoconvert ! "
+            "video/x-raw,format=RGB ! appsink name=out sync=false async=false",
+            TRUE, nullptr);
+        GstElement *out = gst_bin_get_by_name(GST_BIN(bin), "out");
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_sample = [](GstAppSink *sink, gpointer data) -> GstFlowReturn {
+            auto &s = **static_cast<std::shared_ptr<ReceivedStream> *>(data);
+            GstSample *sample = gst_app_sink_pull_sample(sink);
+            if (!sample)
+                return GST_FLOW_OK;
+            int width = 0, height = 0;
+            gst_structure_get_int(gst_caps_get_structure(gst_sample_get_caps(sample), 0), "width", &width);
+            gst_structure_get_int(gst_caps_get_structure(gst_sample_get_caps(sample), 0), "height", &height);
+            GstMapInfo map;
+            GstBuffer *buffer = gst_sample_get_buffer(sample);
+            if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+                double sum = 0;
+                for (gsize i = 0; i < map.size; ++i)
+                    sum += map.data[i];
+                std::lock_guard lock(s.mutex);
+                s.brightness = map.size ? sum / double(map.size) : 0;
+                s.width = width;
+                s.height = height;
+                ++s.frames;
+                gst_buffer_unmap(buffer, &map);
+            }
+            gst_sample_unref(sample);
+            return GST_FLOW_OK;
+        };
+        gst_app_sink_set_callbacks(
+            GST_APP_SINK(out), &callbacks, new std::shared_ptr<ReceivedStream>(stream),
+            [](gpointer data) { delete static_cast<std::shared_ptr<ReceivedStream> *>(data); });
+        gst_object_unref(out);
+        gst_bin_add(GST_BIN(self->pipeline_), bin);
+        gst_element_sync_state_with_parent(bin);
+        GstPad *sink = gst_element_get_static_pad(bin, "sink");
+        gst_pad_link(pad, sink);
+        gst_object_unref(sink);
+        std::lock_guard lock(self->mutex_);
+        self->streams_.push_back(stream);
+        return;
+    }
     GstElement *bin = gst_parse_bin_from_description("rtpopusdepay ! opusdec ! audioconvert ! audioresample "
                                                      "! audio/x-raw,format=F32LE,rate=48000,channels=1 ! "
                                                      "appsink name=out sync=false async=false",
@@ -302,6 +383,23 @@ void WebrtcClient::onSubscriberPad(GstElement *, GstPad *pad, WebrtcClient *self
     gst_object_unref(sink);
     std::lock_guard lock(self->mutex_);
     self->streams_.push_back(stream);
+}
+
+WebrtcClient::Picture WebrtcClient::picture(const std::string &msid) const
+{
+    std::vector<std::shared_ptr<ReceivedStream>> streams;
+    {
+        std::lock_guard lock(mutex_);
+        streams = streams_;
+    }
+    Picture p;
+    for (auto &stream : streams) {
+        if (stream->msid != msid || !stream->video)
+            continue;
+        std::lock_guard lock(stream->mutex);
+        p = {stream->frames, stream->width, stream->height, stream->brightness};
+    }
+    return p;
 }
 
 WebrtcClient::Measure WebrtcClient::measure(const std::string &msid, double hz, double seconds) const

@@ -27,6 +27,14 @@ using devservice::media::RtcEngine;
 struct Tone {
     std::string cid;
     double hz = 440;
+    double volume = 0.5; // peak, of full scale
+};
+
+// A camera: videotestsrc's colour bars, VP8 with key frames only when asked for (and the first).
+struct Camera {
+    std::string cid;
+    int width = 320;
+    int height = 240;
 };
 
 // One decoded incoming stream of the subscriber connection.
@@ -35,6 +43,11 @@ struct ReceivedStream {
     std::mutex mutex;
     std::vector<float> lastSecond; // 48 kHz mono, oldest first
     std::uint64_t samples = 0;     // since the stream began
+    // A video stream: its decoded pictures.
+    bool video = false;
+    std::uint64_t frames = 0;
+    int width = 0, height = 0;
+    double brightness = 0; // the last picture's mean of R, G and B (0–255)
 };
 
 struct ReceivedData {
@@ -52,7 +65,8 @@ class WebrtcClient {
 public:
     // The engine must outlive the client. badAnswers: the first so many subscriber offers are answered with
     // a description that has no m-line.
-    WebrtcClient(RtcEngine &engine, std::string id, std::vector<Tone> tones, int badAnswers = 0);
+    WebrtcClient(RtcEngine &engine, std::string id, std::vector<Tone> tones, int badAnswers = 0,
+                 std::vector<Camera> cameras = {});
     ~WebrtcClient();
 
     const std::string &id() const { return id_; }
@@ -75,6 +89,12 @@ public:
     };
     Measure measure(const std::string &msid, double hz, double seconds = 0.5) const;
     std::vector<std::string> streamMsids() const;
+    struct Picture {
+        std::uint64_t frames = 0;
+        int width = 0, height = 0;
+        double brightness = 0;
+    };
+    Picture picture(const std::string &msid) const;
     std::vector<ReceivedData> data() const;
     std::vector<ChannelOptions> subscriberChannels() const;
     int subscriberOffers() const { return offers_.load(); }

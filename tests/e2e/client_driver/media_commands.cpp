@@ -24,7 +24,7 @@
 // "energy" {"<Hz>": dB of that frequency in the recording's last second (Goertzel, 0 dB a full-scale sine),
 // -200 before a second was recorded}, "recordedMs", "dataReceived" [{from (null: the server), topic,
 // reliable, payload}] in arrival order, "disconnectReason" (the reason's name once the room disconnected,
-// else null)}.
+// else null), "speakers" (the last activeSpeakersChanged: [{identity, level}], loudest first)}.
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -88,6 +88,7 @@ struct MediaSession {
     Json dataReceived = Json::array();
     Json disconnectReason;
     Json reconnects = Json::array();
+    QList<MediaRoom::Speaker> speakers;
 };
 
 MediaSession &media()
@@ -219,6 +220,10 @@ Json mediaState()
     out["dataReceived"] = s.dataReceived;
     out["disconnectReason"] = s.disconnectReason;
     out["reconnects"] = s.reconnects;
+    Json speakers = Json::array();
+    for (const MediaRoom::Speaker &speaker : s.speakers)
+        speakers.push_back({{"identity", speaker.identity.toStdString()}, {"level", speaker.level}});
+    out["speakers"] = speakers;
     return out;
 }
 
@@ -264,6 +269,9 @@ DRIVER_COMMAND("mediaJoin", [](Json command, DriverContext &) -> QCoro::Task<Jso
     s.dataReceived = Json::array();
     s.disconnectReason = nullptr;
     s.reconnects = Json::array();
+    s.speakers.clear();
+    QObject::connect(s.room.get(), &MediaRoom::activeSpeakersChanged,
+                     [](const QList<MediaRoom::Speaker> &speakers) { media().speakers = speakers; });
     QObject::connect(s.room.get(), &MediaRoom::reconnecting,
                      [] { media().reconnects.push_back("reconnecting"); });
     QObject::connect(s.room.get(), &MediaRoom::reconnected,
