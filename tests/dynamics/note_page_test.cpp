@@ -12,6 +12,7 @@
 #include "app/dynamics/widgets/like_button.h"
 #include "app/dynamics/widgets/markup_text_view.h"
 #include "app/dynamics/widgets/post_header.h"
+#include "app/views/chat/report_select_view.h"
 #include "tests/dynamics/note_details_fixture.h"
 
 namespace note_page_test {
@@ -165,15 +166,32 @@ TEST_F(NotePage, TheMenuOffersWhatTheReaderMayDo)
 {
     openPage(m_postId);
     EXPECT_TRUE(page()->followButton()->isVisible());
-    EXPECT_EQ(menuRows(), (QStringList{QStringLiteral("不感兴趣"), QStringLiteral("取消")}));
+    EXPECT_EQ(menuRows(),
+              (QStringList{QStringLiteral("不感兴趣"), QStringLiteral("举报"), QStringLiteral("取消")}));
     menuRow(QStringLiteral("取消"))->click();
     WAIT_TRUE(m_nav->topWidget() == m_page, 5000);
+
+    // "举报" opens the work report about this post and its author.
+    menuRows();
+    menuRow(QStringLiteral("举报"))->click();
+    ReportSelectView *report = nullptr;
+    WAIT_TRUE((report = qobject_cast<ReportSelectView *>(m_nav->topWidget())) != nullptr, 5000);
+    EXPECT_EQ(report->reportType(), 3);
+    ASSERT_TRUE(report->reportModel().has_value());
+    const Json body = report->reportModel()->toJson();
+    EXPECT_EQ(body.value("toUserId", ""), kAuthor.toStdString());
+    EXPECT_EQ(body.value("userId", ""), kReader.toStdString());
+    EXPECT_EQ(body.value("workType", 0), 2);
+    EXPECT_EQ(body.value("workId", ""), std::to_string(m_postId));
+    EXPECT_EQ(body.value("id", ""), "0");
+    EXPECT_EQ(body.size(), 13u);
+    m_nav->removeRoute(report);
 
     signInAs(kAuthor);
     openPage(m_postId);
     EXPECT_FALSE(page()->followButton()->isVisible());
-    EXPECT_EQ(menuRows(),
-              (QStringList{QStringLiteral("删除"), QStringLiteral("不感兴趣"), QStringLiteral("取消")}));
+    EXPECT_EQ(menuRows(), (QStringList{QStringLiteral("删除"), QStringLiteral("不感兴趣"),
+                                       QStringLiteral("举报"), QStringLiteral("取消")}));
 
     // "不感兴趣" only tells the reader; nothing goes out.
     const int before = int(dev().requests().size());

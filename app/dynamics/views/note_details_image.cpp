@@ -28,6 +28,7 @@
 #include "app/utils/im_toast.h"
 #include "app/utils/oss_image_util.h"
 #include "app/utils/utils.h"
+#include "app/views/chat/report_select_view.h"
 
 namespace {
 
@@ -353,6 +354,17 @@ QWidget *NoteDetailsImage::openPostMenu()
                 guard->close();
             // Only the reader's wish: nothing goes to the service.
             IMToast::showDetached(QStringLiteral("已经减少推荐该类型"));
+        });
+        const DynamicsDetailEntity &post = *m_vm->post();
+        const ReportModel report = ReportModel::createWithCurrentUser(
+            post.userId == QStringLiteral("null") ? QString() : post.userId, ReportWorkType::tz,
+            QString::number(post.id.value_or(m_id)));
+        sheet->addRow(QStringLiteral("举报"), [this, guard, report] {
+            if (guard)
+                guard->close();
+            if (Navigator *nav = Navigator::of(this))
+                nav->pushPage(new ReportSelectView(ReportSelectView::kWork, std::nullopt, std::nullopt,
+                                                   std::nullopt, report));
         });
     }
     sheet->addGap();
