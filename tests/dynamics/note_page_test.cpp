@@ -287,3 +287,29 @@ TEST_F(NotePage, TheBarTogglesLikeAndCollectAndSignedOutOnlyAsksForTheLogin)
 }
 
 } // namespace note_page_test
+
+namespace note_page_test {
+
+// The report body keeps the service's key order; the reporter is "0" when nobody is signed in.
+TEST_F(NotePage, AWorkReportNamesTheReporterAndKeepsTheKeyOrder)
+{
+    const ReportModel signedIn =
+        ReportModel::createWithCurrentUser(kAuthor, ReportWorkType::tz, QStringLiteral("7"));
+    std::vector<std::string> keys;
+    const Json body = signedIn.toJson();
+    for (auto it = body.begin(); it != body.end(); ++it)
+        keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"concreteProblem", "content", "createTime", "description",
+                                              "gid", "id", "img", "toUserId", "type", "userId",
+                                              "violationType", "workId", "workType"}));
+    EXPECT_EQ(body.value("userId", ""), kReader.toStdString());
+    EXPECT_EQ(body.value("workId", ""), "7");
+
+    UserInfoVm::instance().logout();
+    const Json out = ReportModel::createWithCurrentUser(QString(), ReportWorkType::yh).toJson();
+    EXPECT_EQ(out.value("userId", ""), "0");
+    EXPECT_EQ(out.value("workId", "x"), "");
+    EXPECT_EQ(out.value("workType", 0), 1);
+}
+
+} // namespace note_page_test
