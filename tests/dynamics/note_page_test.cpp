@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/components/cached_network_image.h"
 #include "app/components/confirm_dialog.h"
 #include "app/components/image_viewer.h"
 #include "app/components/picture_pager.h"
@@ -310,6 +311,54 @@ TEST_F(NotePage, AWorkReportNamesTheReporterAndKeepsTheKeyOrder)
     EXPECT_EQ(out.value("userId", ""), "0");
     EXPECT_EQ(out.value("workId", "x"), "");
     EXPECT_EQ(out.value("workType", 0), 1);
+}
+
+} // namespace note_page_test
+
+namespace note_page_test {
+
+// A drag past a fifth of the width turns one page, a shorter one springs back; the ends hold; a drag is
+// not a tap. An empty address shows the waiting ring, never a fetch.
+TEST(PicturePagerTest, DragsTurnPagesAndTapsReportThePicture)
+{
+    PicturePager::turnDurationMs = 0;
+    PicturePager pager;
+    pager.resize(300, 200);
+    pager.setUrls({QString(), QString(), QString()});
+    EXPECT_EQ(pager.imageAt(0)->url(), QString());
+    EXPECT_EQ(pager.imageAt(0)->state(), CachedNetworkImage::State::empty);
+    int taps = 0, lastTap = -1;
+    QObject::connect(&pager, &PicturePager::tapped, [&](int i) {
+        ++taps;
+        lastTap = i;
+    });
+    const auto drag = [&pager](int dx) {
+        const QPointF from(150, 100), to(150 + dx, 100);
+        QMouseEvent press(QEvent::MouseButtonPress, from, pager.mapToGlobal(from), Qt::LeftButton,
+                          Qt::LeftButton, {});
+        QMouseEvent move(QEvent::MouseMove, to, pager.mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QMouseEvent release(QEvent::MouseButtonRelease, to, pager.mapToGlobal(to), Qt::LeftButton,
+                            Qt::NoButton, {});
+        QCoreApplication::sendEvent(&pager, &press);
+        QCoreApplication::sendEvent(&pager, &move);
+        QCoreApplication::sendEvent(&pager, &release);
+    };
+    struct Step {
+        int dx;
+        int index;
+    };
+    const Step steps[] = {{-40, 0}, {-80, 1}, {-250, 2}, {-250, 2}, {70, 1}, {300, 0}, {300, 0}};
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.dx);
+        drag(s.dx);
+        EXPECT_EQ(pager.currentIndex(), s.index);
+        EXPECT_EQ(pager.imageAt(s.index)->geometry().x(), 0);
+    }
+    EXPECT_EQ(taps, 0);
+    drag(3); // within the slop: a tap
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(lastTap, 0);
+    PicturePager::turnDurationMs = 300;
 }
 
 } // namespace note_page_test
