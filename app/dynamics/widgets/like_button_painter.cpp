@@ -5,10 +5,7 @@
 
 #include "app/dynamics/widgets/markup_text_layout.h"
 
-namespace {
-
-// A heart filling `box`, its point at the bottom centre.
-QPainterPath heartPath(const QRectF &box)
+QPainterPath LikeButtonPainter::heartPath(const QRectF &box)
 {
     const qreal w = box.width();
     const qreal h = box.height();
@@ -26,8 +23,6 @@ QPainterPath heartPath(const QRectF &box)
     path.closeSubpath();
     return path;
 }
-
-} // namespace
 
 QString LikeButtonPainter::countText(long long likes)
 {

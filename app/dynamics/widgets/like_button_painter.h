@@ -5,6 +5,8 @@
 #include <QString>
 
 class QPainter;
+class QPainterPath;
+class QRectF;
 
 // The like button of posts and comments as one drawing: a heart, filled blue when liked and outlined in
 // the text colour otherwise, with the count centred below it (no count at 0). The post page's button,
@@ -15,6 +17,8 @@ public:
     static constexpr int kCountHeight = 14;
     static inline const QColor kLiked = QColor(0x00, 0x63, 0xFF);
 
+    // A heart filling `box`, its point at the bottom centre.
+    static QPainterPath heartPath(const QRectF &box);
     // The count as shown: empty at 0 (and below).
     static QString countText(long long likes);
     // The box the heart and its count take, its heart centred in `area` horizontally and at its top.

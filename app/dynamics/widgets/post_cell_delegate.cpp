@@ -1,5 +1,7 @@
 #include "app/dynamics/widgets/post_cell_delegate.h"
 
+#include "app/dynamics/widgets/like_button_painter.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
@@ -67,20 +69,6 @@ QString itemViewText(const PostCell &cell)
 SpecialTextStyle itemViewStyle()
 {
     return SpecialTextStyle{withAlpha(ThemeManager::currentTextColor(), 0.87), 16};
-}
-
-QPainterPath heartPath(const QRectF &box)
-{
-    const qreal w = box.width();
-    const qreal h = box.height();
-    const qreal x = box.left();
-    const qreal y = box.top();
-    QPainterPath path;
-    path.moveTo(x + w / 2, y + h * 0.95);
-    path.cubicTo(x - w * 0.15, y + h * 0.45, x + w * 0.2, y - h * 0.1, x + w / 2, y + h * 0.25);
-    path.cubicTo(x + w * 0.8, y - h * 0.1, x + w * 1.15, y + h * 0.45, x + w / 2, y + h * 0.95);
-    path.closeSubpath();
-    return path;
 }
 
 } // namespace
@@ -415,7 +403,7 @@ void PostCellDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &o
         heart.setSize(heart.size() * scale);
         heart.moveCenter(c);
     }
-    const QPainterPath heartShape = heartPath(heart);
+    const QPainterPath heartShape = LikeButtonPainter::heartPath(heart);
     if (cell->isLike) {
         painter->fillPath(heartShape, QColor::fromRgba(kLikedRgba));
     } else {
