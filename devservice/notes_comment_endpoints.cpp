@@ -98,7 +98,8 @@ std::optional<DevService::Reply> NotesEndpoints::commentRoute(const QString &pat
         return std::nullopt;
     if (uid.isEmpty())
         return notesRefused(kRefusedStatus, QStringLiteral("请先登录"));
-    DevService::Reply reply = path == kNotesCommentPath ? addComment(params, uid) : removeComment(params, uid);
+    DevService::Reply reply =
+        path == kNotesCommentPath ? addComment(params, uid) : removeComment(params, uid);
     flush();
     return reply;
 }
