@@ -2,6 +2,7 @@
 
 #include <QMetaEnum>
 #include <QMetaObject>
+#include <QPointer>
 
 #include <utility>
 
@@ -54,14 +55,18 @@ void MediaRoom::dropPostedEvents()
 
 // Delivers what was queued when this run started; what its slots queue waits for the next run, so a slot
 // that calls back into the room never sees the result inside its own call.
+// A slot may end the room (a call torn down on its disconnect): nothing of it is read after that.
 void MediaRoom::deliverPosted()
 {
     m_deliveryScheduled = false;
+    const QPointer<MediaRoom> self(this);
     auto count = m_posted.size();
     while (count-- > 0 && !m_posted.empty()) {
         auto emission = std::move(m_posted.front());
         m_posted.pop_front();
         emission();
+        if (!self)
+            return;
     }
     if (!m_posted.empty() && !m_deliveryScheduled) {
         m_deliveryScheduled = true;
