@@ -40,7 +40,7 @@ struct Field {
 } // namespace
 
 // What the user does with the keys around one mention "x␣@Ann␣y" (raw: "x " + kAnn + "y").
-TEST(SpecialTextField, KeysTreatAMentionAsOnePiece)
+TEST(SpecialTextField, KeysTreatAMentionAsOneUnit)
 {
     const QString raw = QStringLiteral("x ") + kAnn + QStringLiteral("y");
     const int mentionStart = 2;

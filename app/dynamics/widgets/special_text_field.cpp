@@ -32,7 +32,7 @@ SpecialTextField::SpecialTextField(QWidget *parent) : QPlainTextEdit(parent)
     setFontSize(m_fontSize);
     connect(document(), &QTextDocument::contentsChange, this, &SpecialTextField::onContentsChange);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &SpecialTextField::onCursorMoved);
-    rebuildPieces();
+    rebuildSegments();
     updateHeight();
 }
 
@@ -119,91 +119,91 @@ void SpecialTextField::setSelection(int rawBase, int rawExtent)
     syncDocument();
 }
 
-// --- pieces -------------------------------------------------------------------------------------------
+// --- segments -------------------------------------------------------------------------------------------
 
-void SpecialTextField::rebuildPieces()
+void SpecialTextField::rebuildSegments()
 {
     SpecialTextStyle style;
     style.size = m_fontSize;
     const QList<SpecialTextSpan> spans = MySpecialTextSpanBuilder::build(m_value.text, style);
-    m_pieces.clear();
-    m_pieces.reserve(spans.size());
+    m_segments.clear();
+    m_segments.reserve(spans.size());
     m_shown.clear();
     for (const SpecialTextSpan &span : spans) {
-        Piece piece;
-        piece.rawStart = span.rawStart;
-        piece.rawLength = span.rawLength;
-        piece.shownStart = static_cast<int>(m_shown.size());
-        // A piece that shows exactly its raw characters is edited character by character; only a token
-        // that shows something else (a decoded mention or topic, a reply marker) is one piece.
+        Segment segment;
+        segment.rawStart = span.rawStart;
+        segment.rawLength = span.rawLength;
+        segment.shownStart = static_cast<int>(m_shown.size());
+        // A segment that shows exactly its raw characters is edited character by character; only a token
+        // that shows something else (a decoded mention or topic, a reply marker) is one segment.
         const QStringView raw = QStringView(m_value.text).mid(span.rawStart, span.rawLength);
-        piece.atomic = span.isToken() && span.shownText != raw;
-        const QString shown = piece.atomic ? span.shownText : raw.toString();
-        piece.shownLength = static_cast<int>(shown.size());
+        segment.atomic = span.isToken() && span.shownText != raw;
+        const QString shown = segment.atomic ? span.shownText : raw.toString();
+        segment.shownLength = static_cast<int>(shown.size());
         if (span.isToken() && span.decoded)
-            piece.color = span.color;
+            segment.color = span.color;
         m_shown += shown;
-        m_pieces << piece;
+        m_segments << segment;
     }
 }
 
-int SpecialTextField::pieceOfShown(int shown) const
+int SpecialTextField::segmentOfShown(int shown) const
 {
-    // The last piece starting at or before the offset.
-    const auto it = std::upper_bound(m_pieces.begin(), m_pieces.end(), shown,
-                                     [](int offset, const Piece &p) { return offset < p.shownStart; });
-    return std::max(0, static_cast<int>(it - m_pieces.begin()) - 1);
+    // The last segment starting at or before the offset.
+    const auto it = std::upper_bound(m_segments.begin(), m_segments.end(), shown,
+                                     [](int offset, const Segment &p) { return offset < p.shownStart; });
+    return std::max(0, static_cast<int>(it - m_segments.begin()) - 1);
 }
 
 int SpecialTextField::shownToRaw(int shown, Snap snap) const
 {
-    if (m_pieces.isEmpty())
+    if (m_segments.isEmpty())
         return 0;
     shown = std::clamp(shown, 0, static_cast<int>(m_shown.size()));
-    const Piece &piece = m_pieces[pieceOfShown(shown)];
-    const int offset = shown - piece.shownStart;
-    if (!piece.atomic)
-        return piece.rawStart + std::min(offset, piece.rawLength);
+    const Segment &segment = m_segments[segmentOfShown(shown)];
+    const int offset = shown - segment.shownStart;
+    if (!segment.atomic)
+        return segment.rawStart + std::min(offset, segment.rawLength);
     if (offset <= 0)
-        return piece.rawStart;
-    if (offset >= piece.shownLength)
-        return piece.rawStart + piece.rawLength;
+        return segment.rawStart;
+    if (offset >= segment.shownLength)
+        return segment.rawStart + segment.rawLength;
     switch (snap) {
     case Snap::start:
-        return piece.rawStart;
+        return segment.rawStart;
     case Snap::end:
-        return piece.rawStart + piece.rawLength;
+        return segment.rawStart + segment.rawLength;
     case Snap::nearest:
-        return offset * 2 < piece.shownLength ? piece.rawStart : piece.rawStart + piece.rawLength;
+        return offset * 2 < segment.shownLength ? segment.rawStart : segment.rawStart + segment.rawLength;
     }
-    return piece.rawStart;
+    return segment.rawStart;
 }
 
 int SpecialTextField::rawToShown(int raw) const
 {
-    if (m_pieces.isEmpty())
+    if (m_segments.isEmpty())
         return 0;
-    const auto it = std::upper_bound(m_pieces.begin(), m_pieces.end(), raw,
-                                     [](int offset, const Piece &p) { return offset < p.rawStart; });
-    const Piece &piece = m_pieces[std::max(0, static_cast<int>(it - m_pieces.begin()) - 1)];
-    const int offset = std::clamp(raw - piece.rawStart, 0, piece.rawLength);
-    if (!piece.atomic)
-        return piece.shownStart + offset;
-    return offset == 0 ? piece.shownStart : piece.shownStart + piece.shownLength;
+    const auto it = std::upper_bound(m_segments.begin(), m_segments.end(), raw,
+                                     [](int offset, const Segment &p) { return offset < p.rawStart; });
+    const Segment &segment = m_segments[std::max(0, static_cast<int>(it - m_segments.begin()) - 1)];
+    const int offset = std::clamp(raw - segment.rawStart, 0, segment.rawLength);
+    if (!segment.atomic)
+        return segment.shownStart + offset;
+    return offset == 0 ? segment.shownStart : segment.shownStart + segment.shownLength;
 }
 
 int SpecialTextField::snapRaw(int raw, Snap snap) const
 {
-    if (m_pieces.isEmpty())
+    if (m_segments.isEmpty())
         return 0;
-    const auto it = std::upper_bound(m_pieces.begin(), m_pieces.end(), raw,
-                                     [](int offset, const Piece &p) { return offset < p.rawStart; });
-    const Piece &piece = m_pieces[std::max(0, static_cast<int>(it - m_pieces.begin()) - 1)];
-    const int offset = raw - piece.rawStart;
-    if (!piece.atomic || offset <= 0 || offset >= piece.rawLength)
+    const auto it = std::upper_bound(m_segments.begin(), m_segments.end(), raw,
+                                     [](int offset, const Segment &p) { return offset < p.rawStart; });
+    const Segment &segment = m_segments[std::max(0, static_cast<int>(it - m_segments.begin()) - 1)];
+    const int offset = raw - segment.rawStart;
+    if (!segment.atomic || offset <= 0 || offset >= segment.rawLength)
         return raw;
-    const bool toStart = snap == Snap::start || (snap == Snap::nearest && offset * 2 < piece.rawLength);
-    return toStart ? piece.rawStart : piece.rawStart + piece.rawLength;
+    const bool toStart = snap == Snap::start || (snap == Snap::nearest && offset * 2 < segment.rawLength);
+    return toStart ? segment.rawStart : segment.rawStart + segment.rawLength;
 }
 
 // --- editing ------------------------------------------------------------------------------------------
@@ -291,7 +291,7 @@ void SpecialTextField::applyValue(const TextEditingValue &value, bool byUser)
     m_value.selectionEnd = std::clamp(m_value.selectionEnd, 0, length);
     m_value.composingStart = m_value.composingEnd = -1;
     if (textChanged)
-        rebuildPieces();
+        rebuildSegments();
     syncDocument();
     if (!textChanged)
         return;
@@ -319,14 +319,14 @@ void SpecialTextField::syncDocument()
         edit.insertText(m_shown.mid(from, m_shown.size() - tail - from));
     }
     QList<QTextEdit::ExtraSelection> colours;
-    for (const Piece &piece : std::as_const(m_pieces)) {
-        if (!piece.color.isValid())
+    for (const Segment &segment : std::as_const(m_segments)) {
+        if (!segment.color.isValid())
             continue;
         QTextEdit::ExtraSelection colour;
         colour.cursor = QTextCursor(document());
-        colour.cursor.setPosition(piece.shownStart);
-        colour.cursor.setPosition(piece.shownStart + piece.shownLength, QTextCursor::KeepAnchor);
-        colour.format.setForeground(piece.color);
+        colour.cursor.setPosition(segment.shownStart);
+        colour.cursor.setPosition(segment.shownStart + segment.shownLength, QTextCursor::KeepAnchor);
+        colour.format.setForeground(segment.color);
         colours << colour;
     }
     setExtraSelections(colours);

@@ -8,8 +8,8 @@
 #include "app/dynamics/widgets/text_selection_delegate.h"
 
 // The one editable field of marked-up text (the post editors' body, the comment composer). The raw text is
-// the model, kept as a TextEditingValue in raw offsets; the document shows each decoded token as one piece
-// of its shown text in its colour. The caret never stops inside such a piece, a selection reaching into one
+// the model, kept as a TextEditingValue in raw offsets; the document shows each decoded token as one segment
+// of its shown text in its colour. The caret never stops inside such a segment, a selection reaching into one
 // takes it whole, and Backspace or Delete next to one removes it whole. Copy and cut give the plain form
 // (@name, #name); paste inserts plain text only; an input method's pre-edit text is no change of the text.
 // A token that does not decode is edited as the characters it shows.
@@ -80,7 +80,7 @@ protected:
 
 private:
     // A run of the shown text and the raw text it stands for.
-    struct Piece {
+    struct Segment {
         int rawStart = 0;
         int rawLength = 0;
         int shownStart = 0;
@@ -90,11 +90,11 @@ private:
     };
     enum class Snap { start, end, nearest };
 
-    void rebuildPieces();
-    int pieceOfShown(int shown) const;
+    void rebuildSegments();
+    int segmentOfShown(int shown) const;
     int shownToRaw(int shown, Snap snap) const;
     int rawToShown(int raw) const;
-    // The raw offset moved out of an atomic piece.
+    // The raw offset moved out of an atomic segment.
     int snapRaw(int raw, Snap snap) const;
 
     void onContentsChange(int position, int removed, int added);
@@ -106,7 +106,7 @@ private:
     int textLines() const;
 
     TextEditingValue m_value{QString(), 0, 0};
-    QList<Piece> m_pieces;
+    QList<Segment> m_segments;
     QString m_shown;
     int m_fontSize = 16;
     int m_minLines = 1;
