@@ -361,15 +361,12 @@ QWidget *NoteDetailsImage::openPostMenu()
             IMToast::showDetached(QStringLiteral("已经减少推荐该类型"));
         });
         const DynamicsDetailEntity &post = *m_vm->post();
-        const ReportModel report = ReportModel::createWithCurrentUser(
-            post.userId == QStringLiteral("null") ? QString() : post.userId, ReportWorkType::tz,
-            QString::number(post.id.value_or(m_id)));
-        sheet->addRow(QStringLiteral("举报"), [this, guard, report] {
+        const QString author = post.userId == QStringLiteral("null") ? QString() : post.userId;
+        const QString workId = QString::number(post.id.value_or(m_id));
+        sheet->addRow(QStringLiteral("举报"), [this, guard, author, workId] {
             if (guard)
                 guard->close();
-            if (Navigator *nav = Navigator::of(this))
-                nav->pushPage(new ReportSelectView(ReportSelectView::kWork, std::nullopt, std::nullopt,
-                                                   std::nullopt, report));
+            ReportSelectView::openWorkReport(this, author, ReportWorkType::tz, workId);
         });
     }
     sheet->addGap();
