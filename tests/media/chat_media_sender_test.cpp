@@ -41,6 +41,7 @@
 #include "app/views/my/set/youth_mode_service.h"
 #include "devservice/contact_endpoints.h"
 #include "devservice/oss_bucket.h"
+#include "l10n/s.h"
 #include "tests/chat/chat_screen_fixture.h"
 #include "tests/chat/qstring_printer.h"
 #include "tests/media/media_test_support.h"
@@ -686,7 +687,7 @@ TEST_F(MediaSendTest, CallEntryDependsOnRoomsAndYouthModeAndOffersTheCallChoice)
     ASSERT_TRUE(test_wait::until([&] { return callSheets(host()).size() == 1; }));
     ChoiceSheet *sheet = callSheets(host()).front();
     EXPECT_EQ(rowTexts(sheet),
-              (QStringList{QStringLiteral("视频通话"), QStringLiteral("语音通话"), QStringLiteral("取消")}));
+              (QStringList{QStringLiteral("视频通话"), QStringLiteral("语音通话"), S::current()->cancel()}));
     // No media backend in this test: the choice is refused with the reason, and no screen opens.
     sheet->findChild<QPushButton *>(QStringLiteral("callVoice"))->click();
     ASSERT_TRUE(test_wait::until([&] { return callSheets(host()).isEmpty(); }));
