@@ -495,6 +495,9 @@ void MediaRoomServer::join(QWebSocket *socket, const QString &identity, const QS
     joined->mutable_server_info()->set_version(kServerVersion);
     joined->mutable_server_info()->set_protocol(int(kProtocolVersion));
     send(self, response);
+    // Reports go out only on a change: a newcomer is told who is speaking now.
+    if (const auto speakers = m_speakers.find(roomName); speakers != m_speakers.end())
+        sendSpeakers(self, speakers->second.active());
 
     m_engine->addParticipant(str(sid));
     // What the others already publish is sent to the newcomer.
@@ -1260,18 +1263,24 @@ void MediaRoomServer::reportSpeakers()
             if (std::find(changed.begin(), changed.end(), speaker) == changed.end())
                 changed.push_back(speaker);
         }
-        if (changed.empty())
-            continue;
-        livekit::SignalResponse response;
-        for (const devservice::media::SpeakerLevel &speaker : changed) {
-            livekit::SpeakerInfo *info = response.mutable_speakers_changed()->add_speakers();
-            info->set_sid(speaker.sid);
-            info->set_level(float(speaker.level));
-            info->set_active(speaker.active);
-        }
         for (const Participant *p : members)
-            send(*p, response);
+            sendSpeakers(*p, changed);
     }
+}
+
+void MediaRoomServer::sendSpeakers(const Participant &p,
+                                   const std::vector<devservice::media::SpeakerLevel> &speakers)
+{
+    if (speakers.empty())
+        return;
+    livekit::SignalResponse response;
+    for (const devservice::media::SpeakerLevel &speaker : speakers) {
+        livekit::SpeakerInfo *info = response.mutable_speakers_changed()->add_speakers();
+        info->set_sid(speaker.sid);
+        info->set_level(float(speaker.level));
+        info->set_active(speaker.active);
+    }
+    send(p, response);
 }
 
 std::optional<QString> MediaRoomServer::addScripted(const Scripted &scripted)

@@ -212,6 +212,8 @@ private:
     bool forwarded(const Track &track, const Participant &to) const;
 
     void send(const Participant &p, const livekit::SignalResponse &response);
+    // SpeakersChanged with these speakers; nothing when there are none.
+    void sendSpeakers(const Participant &p, const std::vector<devservice::media::SpeakerLevel> &speakers);
     // Tells `p` to go (no reconnecting) and removes it.
     void dismiss(const QString &sid, int reason, const char *why);
     void fillInfo(livekit::ParticipantInfo *info, const Participant &p) const;

@@ -599,6 +599,10 @@ TEST_F(MediaRoomServerTest, SpeakerReportsFollowTheMeasuredLevelsAndMute)
     EXPECT_EQ(nextReport(*bob), (Speakers{{"PA_1", 0.0f, false}}));
     EXPECT_EQ(nextReport(*ann), (Speakers{{"PA_2", 0.2f, true}}));
     EXPECT_EQ(nextReport(*ann), (Speakers{{"PA_1", 0.0f, false}}));
+
+    // A newcomer is told at once who is speaking: reports go out only on a change.
+    auto cid = joinAs(QStringLiteral("u3"));
+    EXPECT_EQ(nextReport(*cid), (Speakers{{"PA_2", 0.2f, true}}));
 }
 
 // A camera track is published with the size it was added with and forwarded as audio is.
