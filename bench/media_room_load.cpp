@@ -100,28 +100,31 @@ int run(int seconds)
     wall.start();
     std::map<QString, int> listedAll; // how often a client's speaker list named all four others
     int samples = 0;
-    for (qint64 tick = 0; tick < qint64(seconds) * 10; ++tick) {
-        test_wait::until([&] { return wall.elapsed() >= tick * 100; }, 1000);
+    // Each client paces its own packets, all at once; speaker lists are looked at every 5 s meanwhile.
+    const int count = seconds * 10;
+    for (Seat &s : seats) {
+        s.client->command(Json{{"cmd", "mediaDataEvery"},
+                               {"payload", s.uid.toStdString()},
+                               {"reliable", true},
+                               {"count", count},
+                               {"intervalMs", 100}});
+    }
+    for (int sample = 1; sample <= seconds / 5; ++sample) {
+        test_wait::until([&] { return wall.elapsed() >= sample * 5000 - 2500; }, 10000);
+        ++samples;
         for (Seat &s : seats) {
-            s.client->command(
-                Json{{"cmd", "mediaData"},
-                     {"payload", (s.uid + QLatin1Char(':') + QString::number(s.sent)).toStdString()},
-                     {"reliable", true}});
-            ++s.sent;
+            const Json speakers = mediaOf(*s.client).value("speakers", Json::array());
+            int others = 0;
+            for (const Json &speaker : speakers)
+                others += speaker.value("identity", std::string()) != s.uid.toStdString();
+            listedAll[s.uid] += others == int(seats.size());
+            if (sample == 1 && s.uid == seats.front().uid)
+                std::printf("  %s's speakers after 2.5 s: %s\n", qPrintable(s.uid), speakers.dump().c_str());
         }
-        if (tick % 50 == 25) { // every 5 s, half-way between the speaker rounds' effects
-            ++samples;
-            for (Seat &s : seats) {
-                const Json speakers = mediaOf(*s.client).value("speakers", Json::array());
-                int others = 0;
-                for (const Json &speaker : speakers)
-                    others += speaker.value("identity", std::string()) != s.uid.toStdString();
-                listedAll[s.uid] += others == int(seats.size());
-                if (tick == 25 && s.uid == seats.front().uid)
-                    std::printf("  %s's speakers after 2.5 s: %s\n", qPrintable(s.uid),
-                                speakers.dump().c_str());
-            }
-        }
+    }
+    for (Seat &s : seats) {
+        test_wait::until([&] { return mediaOf(*s.client).value("dataSent", 0) >= count; }, 60000);
+        s.sent = mediaOf(*s.client).value("dataSent", 0);
     }
     const double cpu = cpuSeconds() - cpuStart;
     const double minutes = double(wall.elapsed()) / 60000.0;
@@ -133,19 +136,19 @@ int run(int seconds)
         test_wait::until(
             [&] {
                 received = mediaOf(*s.client).value("dataReceived", Json::array());
-                return received.size() >= size_t(3 * seats.front().sent);
+                return received.size() >= size_t(3 * count);
             },
             30000);
         std::map<QString, int> next;
         for (const Json &packet : received) {
             const QString payload = QString::fromStdString(packet.value("payload", std::string()));
-            const QString from = payload.section(QLatin1Char(':'), 0, 0);
-            if (payload.section(QLatin1Char(':'), 1).toInt() != next[from]++)
+            const QString from = payload.section(QLatin1Char(':'), 1);
+            if (payload.section(QLatin1Char(':'), 0, 0).toInt() != next[from]++)
                 ++misordered;
         }
         for (const Seat &other : seats) {
             if (other.uid != s.uid)
-                lost += std::max(0, other.sent - next[other.uid]);
+                lost += std::max(0, count - next[other.uid]);
         }
     }
     int toScripted = 0;
@@ -157,9 +160,10 @@ int run(int seconds)
     for (const Seat &s : seats)
         sent += s.sent;
 
-    std::printf("media room load: 4 clients and a scripted participant, %d s, %d reliable packets sent "
-                "(%d deliveries expected)\n",
-                seconds, sent, 3 * sent);
+    const int meant = int(seats.size()) * count;
+    std::printf("media room load: 4 clients and a scripted participant, %d s, %d of %d reliable packets sent "
+                "(one every 100 ms from each client), %d deliveries to clients expected\n",
+                seconds, sent, meant, 3 * meant);
     std::printf("  lost %d, out of order %d, recorded for the scripted participant %d of %d\n", lost,
                 misordered, toScripted, sent);
     std::printf("  this process (the devservice's room and engine, and the harness): %.1f CPU-s in %.1f s, "
@@ -174,7 +178,7 @@ int run(int seconds)
         s.client->command(Json{{"cmd", "mediaLeave"}}, 20000);
     seats.clear(); // the drivers end before the service they talk to
     server.stop();
-    return lost == 0 && misordered == 0 && toScripted == sent ? 0 : 1;
+    return sent == meant && lost == 0 && misordered == 0 && toScripted == sent ? 0 : 1;
 }
 
 } // namespace
