@@ -1258,13 +1258,22 @@ void MediaRoomServer::reportSpeakers()
             }
             --room.scriptedRounds;
         }
-        std::vector<devservice::media::SpeakerLevel> changed = m_speakers[room.name].update(levels);
-        for (const devservice::media::SpeakerLevel &speaker : scripted) {
-            if (std::find(changed.begin(), changed.end(), speaker) == changed.end())
-                changed.push_back(speaker);
-        }
+        devservice::media::SpeakerReporter &reporter = m_speakers[room.name];
+        const std::vector<devservice::media::SpeakerLevel> changed = reporter.update(levels);
+        if (changed.empty() && scripted.empty())
+            continue;
+        // The client takes each report for the whole list of who speaks now: those still active go in too,
+        // with those that turned inactive.
+        std::map<std::string, devservice::media::SpeakerLevel> report;
+        for (const devservice::media::SpeakerLevel &speaker : reporter.active())
+            report[speaker.sid] = speaker;
+        for (const devservice::media::SpeakerLevel &speaker : changed)
+            report[speaker.sid] = speaker;
+        std::vector<devservice::media::SpeakerLevel> speakers;
+        for (const auto &[sid, speaker] : report)
+            speakers.push_back(speaker);
         for (const Participant *p : members)
-            sendSpeakers(*p, changed);
+            sendSpeakers(*p, speakers);
     }
 }
 

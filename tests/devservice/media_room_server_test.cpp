@@ -546,7 +546,8 @@ TEST_F(MediaRoomServerTest, TracksAreForwardedToTheOthersAndFollowMuteSubscripti
 }
 
 // Speaker reports follow the engine's levels: everyone in the room hears of a speaker turning active or
-// inactive or moving by 0.05, a smaller move is not reported, and a muted track counts as silent.
+// inactive or moving by 0.05, a smaller move is not reported, and a muted track counts as silent. Each report
+// names every active speaker (the client takes it for the whole list) and those that turned inactive.
 TEST_F(MediaRoomServerTest, SpeakerReportsFollowTheMeasuredLevelsAndMute)
 {
     server().setSpeakerPeriod(0); // rounds driven here
@@ -588,7 +589,7 @@ TEST_F(MediaRoomServerTest, SpeakerReportsFollowTheMeasuredLevelsAndMute)
     server().reportSpeakers();
     setLevels(0.32, 0.2);
     server().reportSpeakers();
-    EXPECT_EQ(nextReport(*bob), (Speakers{{"PA_2", 0.2f, true}}));
+    EXPECT_EQ(nextReport(*bob), (Speakers{{"PA_1", 0.3f, true}, {"PA_2", 0.2f, true}}));
 
     livekit::SignalRequest mute;
     mute.mutable_mute()->set_sid("TR_1");
@@ -596,9 +597,9 @@ TEST_F(MediaRoomServerTest, SpeakerReportsFollowTheMeasuredLevelsAndMute)
     ann->send(mute);
     ASSERT_TRUE(engineAsked(QStringLiteral("open TR_1 PA_2 0")));
     server().reportSpeakers(); // the engine still measures 0.32 of what arrived before the mute
-    EXPECT_EQ(nextReport(*bob), (Speakers{{"PA_1", 0.0f, false}}));
-    EXPECT_EQ(nextReport(*ann), (Speakers{{"PA_2", 0.2f, true}}));
-    EXPECT_EQ(nextReport(*ann), (Speakers{{"PA_1", 0.0f, false}}));
+    EXPECT_EQ(nextReport(*bob), (Speakers{{"PA_1", 0.0f, false}, {"PA_2", 0.2f, true}}));
+    EXPECT_EQ(nextReport(*ann), (Speakers{{"PA_1", 0.3f, true}, {"PA_2", 0.2f, true}}));
+    EXPECT_EQ(nextReport(*ann), (Speakers{{"PA_1", 0.0f, false}, {"PA_2", 0.2f, true}}));
 
     // A newcomer is told at once who is speaking: reports go out only on a change.
     auto cid = joinAs(QStringLiteral("u3"));

@@ -13,6 +13,11 @@
 //   {"cmd":"mediaSubscribe","identity","on"}       that participant's tracks subscribed or not -> "media"
 //   {"cmd":"mediaData","payload","topic","reliable","to"}  sends a data packet (the text "payload"; lossy
 //                                                  unless "reliable"; "to": identities, everyone when absent)
+//   {"cmd":"mediaDataEvery","payload","topic","reliable","to","count","intervalMs"}
+//                                                  starts sending `count` such packets "<i>:<payload>", one
+//                                                  every `intervalMs` (on a schedule: a late one does not
+//                                                  push the later ones back) -> {"started"}; the state's
+//                                                  "dataSent" counts them
 //   {"cmd":"mediaLeave"}                           leaves the room -> "media"
 //   {"cmd":"media"}                                -> "media" (the state's field alone)
 //   {"cmd":"callMedia","toneHz"}                   calls get their rooms here from now on: the real media
@@ -31,6 +36,7 @@
 // video the room shows (the pictures a VideoView of it draws: the latest one's size, whether it has a pixel
 // that is not near black, how many came)}.
 
+#include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
@@ -44,6 +50,7 @@
 
 #include "app/provider/user_info_vm.h"
 #include "app/utils/app_state.h"
+#include "app/utils/detached_task.h"
 #include "app/views/live/api_live.h"
 #include "engine/plugin_registrar.h"
 #include "engine/services/media_room_service.h"
@@ -145,6 +152,7 @@ struct MediaSession {
     Json disconnectReason;
     Json reconnects = Json::array();
     QList<MediaRoom::Speaker> speakers;
+    int dataSent = 0; // by mediaDataEvery
 };
 
 MediaSession &media()
@@ -319,6 +327,7 @@ Json mediaState()
     out["dataReceived"] = s.dataReceived;
     out["disconnectReason"] = s.disconnectReason;
     out["reconnects"] = s.reconnects;
+    out["dataSent"] = s.dataSent;
     Json speakers = Json::array();
     for (const MediaRoom::Speaker &speaker : s.speakers)
         speakers.push_back({{"identity", speaker.identity.toStdString()}, {"level", speaker.level}});
@@ -444,12 +453,44 @@ DRIVER_COMMAND("mediaSubscribe", [](Json command, DriverContext &) -> QCoro::Tas
     co_return Json{{"media", mediaState()}};
 });
 
-DRIVER_COMMAND("mediaData", [](Json command, DriverContext &) -> QCoro::Task<Json> {
+MediaRoom::DataOptions dataOptions(const Json &command)
+{
     MediaRoom::DataOptions options;
     options.reliable = driver_commands::flag(command, "reliable", false);
     options.topic = QString::fromStdString(command.value("topic", std::string()));
     for (const Json &identity : command.value("to", Json::array()))
         options.destinationIdentities.append(QString::fromStdString(identity.get<std::string>()));
+    return options;
+}
+
+// Packets at a steady pace while the room is there.
+QCoro::Task<void> sendEvery(QByteArray payload, MediaRoom::DataOptions options, int count, int intervalMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < count && media().room; ++i) {
+        const qint64 wait = qint64(i) * intervalMs - clock.elapsed();
+        if (wait > 0)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(wait));
+        if (!media().room)
+            break;
+        co_await media().room->publishData(QByteArray::number(i) + ':' + payload, options);
+        ++media().dataSent;
+    }
+}
+
+DRIVER_COMMAND("mediaDataEvery", [](Json command, DriverContext &) -> QCoro::Task<Json> {
+    joined();
+    media().dataSent = 0;
+    startDetached(sendEvery(driver_commands::text(command, "payload").toUtf8(), dataOptions(command),
+                            int(driver_commands::integer(command, "count")),
+                            int(driver_commands::integer(command, "intervalMs", 100))),
+                  "driver: mediaDataEvery");
+    co_return Json{{"started", true}};
+});
+
+DRIVER_COMMAND("mediaData", [](Json command, DriverContext &) -> QCoro::Task<Json> {
+    const MediaRoom::DataOptions options = dataOptions(command);
     const QByteArray payload = driver_commands::text(command, "payload").toUtf8();
     const std::int64_t repeat = driver_commands::integer(command, "repeat", 0);
     try {
