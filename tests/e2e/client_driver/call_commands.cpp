@@ -202,7 +202,7 @@ DRIVER_COMMAND([](Json &state, const QString &, DriverContext &) {
             if (!screen)
                 continue;
             ++screens;
-            call["title"] = screen->navBar()->title().toStdString();
+            call["title"] = screen->nameLabel()->text().toStdString();
             call["status"] = screen->statusLabel()->text().toStdString();
         }
         call["screens"] = screens;
