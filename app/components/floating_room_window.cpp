@@ -26,11 +26,6 @@ public:
         setObjectName(QStringLiteral("floatingRoomBody"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         resize(FloatingRoomWindow::kSize, FloatingRoomWindow::kSize);
-        auto *shadow = new QGraphicsDropShadowEffect(this);
-        shadow->setBlurRadius(12);
-        shadow->setOffset(0, 2);
-        shadow->setColor(QColor(0, 0, 0, 60));
-        setGraphicsEffect(shadow);
     }
 
 protected:
@@ -56,6 +51,16 @@ private:
     QString m_text;
 };
 
+// A soft grey shadow around the box; drawn by the widget that lies on the layer, so it is not clipped.
+void addShadow(QWidget *widget)
+{
+    auto *shadow = new QGraphicsDropShadowEffect(widget);
+    shadow->setBlurRadius(14);
+    shadow->setOffset(0, 2);
+    shadow->setColor(QColor(0, 0, 0, 70));
+    widget->setGraphicsEffect(shadow);
+}
+
 } // namespace
 
 FloatingRoomWindow::FloatingRoomWindow(QString iconPath, QString text, QWidget *layer)
@@ -65,7 +70,8 @@ FloatingRoomWindow::FloatingRoomWindow(QString iconPath, QString text, QWidget *
     setAccessibleName(m_text);
     setCursor(Qt::PointingHandCursor);
     resize(kSize, kSize);
-    m_body = contentBody(this);
+    m_body = new FloatingRoomBody(m_iconPath, m_text, this);
+    addShadow(this);
     if (layer)
         layer->installEventFilter(this);
     place();
@@ -93,7 +99,9 @@ void FloatingRoomWindow::setOffset(QPointF offset)
 
 QWidget *FloatingRoomWindow::contentBody(QWidget *parent) const
 {
-    return new FloatingRoomBody(m_iconPath, m_text, parent);
+    auto *body = new FloatingRoomBody(m_iconPath, m_text, parent);
+    addShadow(body);
+    return body;
 }
 
 void FloatingRoomWindow::place()

@@ -257,6 +257,9 @@ TEST_F(CallScreenTest, EachSideAndMomentShowsItsControlsAndTexts)
         VideoChatView *screen = c.reach(*this);
         test_wait::drain();
         EXPECT_EQ(screen->visibleControls(), c.controls);
+        for (const Control &shown : screen->visibleControls())
+            EXPECT_FALSE(screen->control(shown.name)->icon().isNull())
+                << shown.name.toStdString() << " has a picture";
         EXPECT_EQ(screen->visibleTexts(), c.texts);
         EXPECT_EQ(screen->videoLayer()->isVisibleTo(screen), c.videoLayer);
         EXPECT_EQ(screen->centreBlock()->isVisibleTo(screen), c.centre);

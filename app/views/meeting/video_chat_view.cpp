@@ -159,11 +159,14 @@ void VideoChatView::build()
     bottom->setContentsMargins(24, 0, 24, 0);
     bottom->setSpacing(24);
     m_status = callLabel(m_bottomBar, QStringLiteral("videoChatStatus"), 15);
+    keepRoomWhenHidden(m_status);
     bottom->addWidget(m_status);
     m_videoRow = new QWidget(m_bottomBar);
     auto *videoRow = new QHBoxLayout(m_videoRow);
     videoRow->setContentsMargins(0, 0, 0, 0);
-    addControl(QString::fromLatin1(kControlFlip), m_videoRow)->setText(s->chat_video_camera_flip());
+    QToolButton *flip = addControl(QString::fromLatin1(kControlFlip), m_videoRow);
+    flip->setIcon(callPicture("chat_video_camera_flip"));
+    flip->setText(s->chat_video_camera_flip());
     addControl(QString::fromLatin1(kControlCamera), m_videoRow);
     bottom->addWidget(m_videoRow);
     auto *controlRow = new QWidget(m_bottomBar);
