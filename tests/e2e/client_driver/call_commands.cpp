@@ -30,8 +30,8 @@
 //   navigator),"title","status" (of the topmost call screen),"connected","busy","idle","isCaller",
 //   "duration" (seconds),"records" (the call records this client sent, newest first, each {"to","record"}),
 //   "mediaAvailable" (a media room service that can connect is registered),"minimized","window" ({"x","y"} of
-//   the floating call window, null without one),"texts" and "controls" (of the topmost call screen: the texts
-//   shown, and each control shown as {"name","text","enabled"})}
+//   the floating call window and the size of the layer it lies on, null without one),"texts" and "controls"
+//   (of the topmost call screen: the texts shown, and each control shown as {"name","text","enabled"})}
 
 #include <QApplication>
 #include <QLabel>
@@ -255,7 +255,10 @@ DRIVER_COMMAND([](Json &state, const QString &, DriverContext &) {
               {"window", nullptr},
               {"screens", 0}};
     if (const FloatingRoomWindow *window = vm.floatingWindow())
-        call["window"] = Json{{"x", window->x()}, {"y", window->y()}};
+        call["window"] = Json{{"x", window->x()},
+                              {"y", window->y()},
+                              {"layerWidth", window->parentWidget()->width()},
+                              {"layerHeight", window->parentWidget()->height()}};
     // Read only while the window exists: the state must not be what makes it.
     if (Navigator *window = Navigator::root()) {
         int screens = 0;
