@@ -507,3 +507,49 @@ TEST_F(CallScreenTest, TheFloatingWindowIsDraggedWithinTheWindow)
 } // namespace
 
 } // namespace video_chat_view_test
+
+namespace floating_room_window_test {
+
+namespace {
+
+// The window keeps inside its layer and at least 100 above the layer's bottom edge, also on a layer too
+// small to hold it.
+TEST(FloatingRoomWindowPlace, OffsetsAreKeptInsideTheLayer)
+{
+    const struct {
+        QPointF offset;
+        QSizeF area;
+        QPointF placed;
+    } cases[] = {
+        {{10, 20}, {400, 600}, {10, 20}}, {{400, 600}, {400, 600}, {336, 436}},
+        {{-5, -9}, {400, 600}, {0, 0}},   {{336, 436}, {400, 600}, {336, 436}},
+        {{30, 30}, {50, 150}, {0, 0}},    {{200.5, 7.25}, {400, 600}, {200.5, 7.25}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FloatingRoomWindow::clampOffset(c.offset, c.area), c.placed)
+            << c.offset.x() << "," << c.offset.y() << " in " << c.area.width() << "x" << c.area.height();
+}
+
+// A press and release without moving (or moving less than a drag) is a click; the window stays put.
+TEST(FloatingRoomWindowPointer, AShortMoveIsStillAClick)
+{
+    QWidget layer;
+    layer.resize(400, 600);
+    FloatingRoomWindow window(QStringLiteral(":/assets/images/chat/icon_video_chat_float_voice.svg"),
+                              QStringLiteral("会议中..."), &layer);
+    window.setOffset(QPointF(50, 60));
+    QSignalSpy clicks(&window, &FloatingRoomWindow::clicked);
+    QSignalSpy moves(&window, &FloatingRoomWindow::moved);
+    QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseMove(&window, QPoint(21, 21));
+    EXPECT_EQ(window.dragPicture(), nullptr);
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(21, 21));
+    EXPECT_EQ(clicks.count(), 1);
+    EXPECT_EQ(moves.count(), 0);
+    EXPECT_EQ(window.pos(), QPoint(50, 60));
+    EXPECT_EQ(window.text(), QStringLiteral("会议中..."));
+}
+
+} // namespace
+
+} // namespace floating_room_window_test

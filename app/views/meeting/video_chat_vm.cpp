@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "app/components/floating_room_window.h"
+#include "app/components/overlay_host.h"
 #include "app/desktop/desktop_call_host.h"
 #include "app/desktop/desktop_diagnostics.h"
 #include "app/provider/user_info_vm.h"
@@ -721,6 +722,8 @@ void VideoChatVM::minimize()
     if (m_idle || m_disposing || m_minimized)
         return;
     QWidget *layer = IMToast::overlayHost();
+    for (QWidget *w = m_context; w && !layer; w = w->parentWidget())
+        layer = qobject_cast<OverlayHost *>(w);
     if (!layer && m_context)
         layer = m_context->window();
     // Without a window to float over there would be no way back to the call.
