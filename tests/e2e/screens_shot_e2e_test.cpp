@@ -2889,12 +2889,11 @@ TEST_F(CallShotsOnX, DrawnOnTheXServer)
 
 // The call screen at each moment and the floating call window over the conversation list, on an X server in
 // light and dark, with rooms from the fake room hub and test pictures as the videos.
-#include <QListWidget>
-
 #include "app/components/floating_room_window.h"
 #include "app/utils/app_state.h"
 #include "app/utils/im_toast.h"
 #include "app/utils/ui_clock.h"
+#include "app/views/message/index.h"
 #include "engine/plugin_registrar.h"
 #include "engine/services/media_video_frames.h"
 #include "tests/support/fake_media_room_hub.h"
@@ -3003,6 +3002,17 @@ TEST_F(CallScreenShotsOnX, DrawnOnTheXServer)
         return record;
     };
     const auto room = [&] { return rooms->rooms().isEmpty() ? nullptr : rooms->rooms().back(); };
+    const std::tuple<const char *, const char *, int, const char *> conversations[] = {
+        {"p2", "产品讨论组", 2, "明天上午十点开会"},
+        {"p3", "王建国", 0, "好的，收到"},
+        {"p4", "周末爬山群", 2, "周六早上八点集合"},
+        {"p1", "林小雨", 0, "[语音通话]"}};
+    for (const auto &[id, name, chatType, text] : conversations) {
+        SessionVm::SessionUpdate update;
+        update.nickname = QString::fromUtf8(name);
+        update.messageContent = QString::fromUtf8(text);
+        SessionVm::instance().updateSessions(QString::fromLatin1(id), chatType, update);
+    }
 
     ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
     for (const bool darkMode : {false, true}) {
@@ -3017,13 +3027,7 @@ TEST_F(CallScreenShotsOnX, DrawnOnTheXServer)
         root->setGeometry(window.rect());
         root->setRoot(true);
         // The conversation list the call floats over.
-        auto *list = new QListWidget;
-        list->setPalette(themes.currentTheme().palette());
-        list->setFrameShape(QFrame::NoFrame);
-        for (const char *row : {"林小雨", "产品讨论组", "王建国", "周末爬山群", "陈晓", "文件传输助手"}) {
-            auto *item = new QListWidgetItem(QString::fromUtf8(row), list);
-            item->setSizeHint(QSize(0, 64));
-        }
+        auto *list = new Index();
         root->pushPage(list, Navigator::Transition::none);
         window.show();
         ASSERT_TRUE(
