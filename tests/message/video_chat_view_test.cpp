@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/components/floating_room_window.h"
+#include "app/components/overlay_host.h"
 #include "app/components/video_view.h"
 #include "app/desktop/desktop_call_host.h"
 #include "app/im/global_web_socket_vm.h"
@@ -453,6 +454,32 @@ TEST_F(CallScreenTest, MinimiseAndRestoreKeepTheCallAndMoveTheWakeLock)
     EXPECT_TRUE(floatingWindows().isEmpty());
     EXPECT_FALSE(vm().minimized());
     EXPECT_EQ(wakeLock->heldCount(), 0);
+}
+
+// Without the root overlay the floating window goes on the overlay the screen lies in, else on its window.
+TEST_F(CallScreenTest, WithoutTheRootOverlayTheWindowFloatsOverTheScreensOwn)
+{
+    IMToast::setOverlayHost(nullptr);
+    auto *overlay = new OverlayHost(&window);
+    overlay->setGeometry(window.rect());
+    auto *inner = new Navigator;
+    overlay->setContent(inner);
+    inner->pushPage(new QWidget, Navigator::Transition::none);
+    overlay->show();
+    auto *screen = new VideoChatView(call(true, 1), true);
+    inner->pushPage(screen, Navigator::Transition::none);
+    screen->followNavigator(inner);
+    ASSERT_TRUE(test_wait::until([] { return vm().ringing(); }));
+    screen->minimizeScreen();
+    ASSERT_NE(vm().floatingWindow(), nullptr);
+    EXPECT_EQ(vm().floatingWindow()->parentWidget(), overlay);
+    endCall();
+    delete overlay;
+
+    caller(1)->minimizeScreen();
+    ASSERT_NE(vm().floatingWindow(), nullptr);
+    EXPECT_EQ(vm().floatingWindow()->parentWidget(), &window);
+    IMToast::setOverlayHost(&window);
 }
 
 // Dropping the floating window keeps it inside the window (and 100 above its bottom edge); the drop point
