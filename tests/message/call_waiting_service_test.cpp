@@ -262,7 +262,7 @@ TEST_F(CallWaitingTest, AnIncomingCallOpensItsScreenOnlyWhenItCanBeTaken)
             ASSERT_NE(screen, nullptr);
             EXPECT_EQ(calls().peerId(), QStringLiteral("p1"));
             EXPECT_FALSE(calls().isCaller());
-            EXPECT_EQ(screen->navBar()->title(), QStringLiteral("小林"));
+            EXPECT_EQ(screen->nameLabel()->text(), QStringLiteral("小林"));
             EXPECT_EQ(screen->statusLabel()->text(), QStringLiteral("邀请您语音通话..."));
         }
         EXPECT_EQ(dev().requests().size(), 0) << "nothing is sent to the caller";
@@ -294,6 +294,8 @@ TEST_F(CallWaitingTest, TheScreenAndItsCallEndTogether)
     EXPECT_TRUE(calls().callInProgress());
     EXPECT_TRUE(calls().isCaller());
     EXPECT_EQ(caller.peerName(), QStringLiteral("Me"));
+    EXPECT_EQ(caller.statusText(), QStringLiteral("正在连接通话…")) << "while it joins the room";
+    ASSERT_TRUE(test_wait::until([] { return !calls().busy(); }));
     EXPECT_EQ(caller.statusText(), QStringLiteral("等待对方接受邀请..."));
 }
 

@@ -16,6 +16,7 @@
 #include "app/views/meeting/call_entity.h"
 #include "engine/services/media_room.h"
 
+class FloatingRoomWindow;
 class MediaVideoFrames;
 class QWidget;
 
@@ -72,6 +73,24 @@ public:
     void detachRoute(QWidget *page);
     QWidget *callRoute() const { return m_callRoute.data(); }
 
+    // The screen gives way to the floating window (on the root overlay, else on the window the screen lies
+    // in) and the call goes on: only while a call runs and is not minimised. The screen then leaves.
+    void minimize();
+    // The floating window gives way to a new call screen (the call host's, else the root navigator's): only
+    // while a call runs and is minimised.
+    void restore();
+    // The floating window while the call is minimised.
+    FloatingRoomWindow *floatingWindow() const;
+    // The screen's taps on a video call: the small view swaps the two videos, elsewhere shows or hides the
+    // bars.
+    void swapVideoViews();
+    void toggleControls();
+
+    // The controls of the own media while a call runs (not while joining, one toggle of each kind at a time).
+    QCoro::Task<void> setOpenAudio();
+    QCoro::Task<void> setOpenCamera();
+    QCoro::Task<void> setSwitchCamera();
+
     // The record of the running call; none without one.
     const std::optional<CallEntity> &call() const { return m_call; }
     bool isCaller() const { return m_isCaller; }
@@ -122,6 +141,8 @@ private:
     QCoro::Task<bool> joinChannel(QPointer<MediaRoom> room, CallEntity call, bool isCaller);
     QCoro::Task<void> joinSteps(QPointer<MediaRoom> room, CallEntity call, bool isCaller, bool *stopped);
     void listenToRoom(QPointer<MediaRoom> room);
+    void listenToMediaEvents(QPointer<MediaRoom> room, QObject *listener);
+    void closeFloatingWindow();
     bool isPeer(const QString &identity) const;
     void markConnected(QPointer<MediaRoom> room);
     void startTimer();
@@ -159,6 +180,7 @@ private:
     bool m_disposing = false;
     bool m_idle = true;
     QPointer<QWidget> m_callRoute;
+    QPointer<FloatingRoomWindow> m_floatingEntry;
     bool m_busy = false;
     bool m_cameraBusy = false;
     bool m_micBusy = false;
