@@ -658,11 +658,11 @@ TEST_F(MediaSendTest, CallEntryDependsOnRoomsYouthModeAndTheCallSeam)
         selected.emplace_back(peer, name);
     };
 
-    VideoChatVM::instance().setRoomInProgress(true);
+    std::optional<RoomPresence> room(std::in_place);
     run(ChatMediaSender::handleChooseAction(chat, QStringLiteral("media")));
     EXPECT_EQ(toastText(), QString::fromUtf8(ChatMediaSender::kInRoomToast));
     EXPECT_TRUE(selected.empty());
-    VideoChatVM::instance().setRoomInProgress(false);
+    room.reset();
 
     run(ChatMediaSender::handleChooseAction(chat, QStringLiteral("media")));
     ASSERT_EQ(selected.size(), 1u);

@@ -17,6 +17,7 @@
 #include "app/views/live/api_live.h"
 #include "app/views/live/entity/live_token_entity.h"
 #include "app/views/meeting/call_waiting_service.h"
+#include "app/views/meeting/media_room_factory.h"
 #include "engine/plugin_registrar.h"
 #include "engine/process_state.h"
 #include "engine/services/media_room_service.h"
@@ -40,34 +41,14 @@ using video_chat::CallError;
 constexpr std::int64_t kCallRecordType = 13;
 constexpr std::int64_t kVideoMode = 2;
 
-// Where no media backend is registered, rooms still exist and fail to connect as "unavailable".
-class NoMediaRoomService : public MediaRoomService {
-public:
-    bool available() const override { return false; }
-    QString unavailableReason() const override { return QStringLiteral("桌面端暂不支持音视频通话"); }
-};
-
 std::unique_ptr<MediaRoom> makeRoom()
 {
-    PluginRegistrar *registrar = app_state::pluginRegistrar();
-    const std::shared_ptr<MediaRoomService> service =
-        registrar ? registrar->service<MediaRoomService>() : nullptr;
-    if (service)
-        return service->createRoom(VideoChatVM::callRoomOptions());
-    NoMediaRoomService none;
-    return none.createRoom(VideoChatVM::callRoomOptions());
+    return media_room_factory::create(VideoChatVM::callRoomOptions());
 }
 
-// The type the log names a failure by: a room's own error type, else the exception's type name.
 QString errorType(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const MediaRoomError &roomError) {
-        return roomError.typeName();
-    } catch (...) {
-        return DesktopDiagnostics::exceptionTypeName(error);
-    }
+    return media_room_factory::errorType(error);
 }
 
 void callLog(const QString &line)
@@ -118,7 +99,6 @@ void VideoChatVM::resetForTests()
     m_busy = false;
     m_disposeFuture.reset();
     m_callInProgress = false;
-    m_roomInProgress = false;
     ringTimeout = std::chrono::milliseconds(60000);
     durationTick = std::chrono::milliseconds(1000);
 }
@@ -165,14 +145,6 @@ void VideoChatVM::setCallInProgress(bool active)
     if (m_callInProgress == active)
         return;
     m_callInProgress = active;
-    emit changed();
-}
-
-void VideoChatVM::setRoomInProgress(bool active)
-{
-    if (m_roomInProgress == active)
-        return;
-    m_roomInProgress = active;
     emit changed();
 }
 
