@@ -1,6 +1,7 @@
 #include "app/views/voice_live/controller/live_controller.h"
 
 #include <QDebug>
+#include <QSet>
 #include <QTimeZone>
 #include <QWidget>
 
@@ -219,6 +220,16 @@ void LiveController::setFloatingOffset(QPointF offset)
     emit changed();
 }
 
+QWidget *LiveController::screen() const
+{
+    return m_screen.data();
+}
+
+QWidget *LiveController::floatingEntry() const
+{
+    return m_floatingEntry.data();
+}
+
 void LiveController::setFloatingEntry(QWidget *entry)
 {
     m_floatingEntry = entry;
@@ -237,17 +248,6 @@ QString LiveController::myId() const
 QString LiveController::ownerId() const
 {
     return m_roomInfo ? m_roomInfo->userId : QString();
-}
-
-bool LiveController::isSeated(const QString &userId) const
-{
-    if (userId.isEmpty())
-        return false;
-    for (const MicInformation &seat : m_micList) {
-        if (seat.userId.value_or(QString()) == userId)
-            return true;
-    }
-    return false;
 }
 
 // ---- Starting ----
@@ -577,22 +577,26 @@ QCoro::Task<void> LiveController::initCategoryList()
 
 // ---- Audience ----
 
-void LiveController::getRoomUser2()
+std::vector<AudienceDetailEntity>
+LiveController::audienceOf(const Me &me, const QString &ownerId, const std::vector<MicInformation> &seats,
+                           const QList<MediaRoom::Participant> &participants)
 {
-    if (!m_room)
-        return;
+    QSet<QString> seated;
+    for (const MicInformation &seat : seats) {
+        if (const QString id = seat.userId.value_or(QString()); !id.isEmpty())
+            seated.insert(id);
+    }
     std::vector<AudienceDetailEntity> list;
-    const AuthedInfo &me = UserInfoVm::instance().currentUser();
-    const QString owner = ownerId();
-    if (me.uid() != owner && !isSeated(me.uid())) {
+    list.reserve(size_t(participants.size()) + 1);
+    if (me.id != ownerId && !seated.contains(me.id)) {
         AudienceDetailEntity self;
-        self.nickname = me.nickname.value_or(QString());
-        self.userSex = me.user_sex.value_or(QStringLiteral("null"));
-        self.userId = me.uid();
+        self.nickname = me.nickname;
+        self.userSex = me.sex;
+        self.userId = me.id;
         list.push_back(std::move(self));
     }
-    for (const MediaRoom::Participant &participant : m_room->remoteParticipants()) {
-        if ((!owner.isEmpty() && participant.identity == owner) || isSeated(participant.identity))
+    for (const MediaRoom::Participant &participant : participants) {
+        if ((!ownerId.isEmpty() && participant.identity == ownerId) || seated.contains(participant.identity))
             continue;
         const auto [nickname, sex] = splitParticipantName(participant.name);
         AudienceDetailEntity person;
@@ -601,7 +605,17 @@ void LiveController::getRoomUser2()
         person.userId = participant.identity;
         list.push_back(std::move(person));
     }
-    m_audienceList = std::move(list);
+    return list;
+}
+
+void LiveController::getRoomUser2()
+{
+    if (!m_room)
+        return;
+    const AuthedInfo &user = UserInfoVm::instance().currentUser();
+    const Me me{user.uid(), user.nickname.value_or(QString()),
+                user.user_sex.value_or(QStringLiteral("null"))};
+    m_audienceList = audienceOf(me, ownerId(), m_micList, m_room->remoteParticipants());
     if (m_roomInfo)
         m_roomInfo->userCount = std::int64_t(m_audienceList.size());
     emit changed();

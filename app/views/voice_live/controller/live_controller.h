@@ -66,6 +66,17 @@ public:
     // A participant's name as its token carries it, "<nickname>_<sex>": split at the last "_" (a nickname
     // may hold one); the sex is empty without any.
     static std::pair<QString, QString> splitParticipantName(const QString &name);
+    // Who is audience, for `me` (id, display name, sex) in a room owned by `ownerId` with these seats and
+    // remote participants (in the room's order): `me` first unless owner or seated, then every participant
+    // who is neither the owner nor seated.
+    struct Me {
+        QString id;
+        QString nickname;
+        QString sex;
+    };
+    static std::vector<AudienceDetailEntity> audienceOf(const Me &me, const QString &ownerId,
+                                                        const std::vector<MicInformation> &seats,
+                                                        const QList<MediaRoom::Participant> &participants);
 
     // The room screen opened: a new room is started with these arguments, a running one is only shown again.
     // Toasts go over the screen while one is attached.
@@ -73,7 +84,7 @@ public:
     // The room screen closed (null: whichever is attached): the room is torn down unless the meeting runs
     // minimised. A screen that is destroyed while attached counts as closed.
     void detachScreen(QWidget *screen);
-    QWidget *screen() const { return m_screen.data(); }
+    QWidget *screen() const;
 
     QCoro::Task<void> initRoom();
     // Connects the media room with the access token and wires its events.
@@ -130,7 +141,7 @@ public:
     QPointF floatingOffset() const { return m_floatingOffset; }
     void setFloatingOffset(QPointF offset);
     // The floating window of the minimised meeting, shown by whoever minimises it; the teardown removes it.
-    QWidget *floatingEntry() const { return m_floatingEntry.data(); }
+    QWidget *floatingEntry() const;
     void setFloatingEntry(QWidget *entry);
 
 signals:
@@ -150,7 +161,6 @@ private:
     void toast(const QString &text);
     QString myId() const;
     QString ownerId() const;
-    bool isSeated(const QString &userId) const;
     QCoro::Task<void> initSteps();
     void listen(MediaRoom *room);
     void onParticipantConnected(const MediaRoom::Participant &participant);
