@@ -91,10 +91,12 @@ public:
 
     // The signed-in user's room screen opens (without a screen widget unless one is given) and the room
     // connects; the time is then on a tick boundary.
+    // `signIn` false: the client is signed in as `u` already (with a record of the test's own).
     QPointer<LiveController> enter(const User &u, bool isOwner, QWidget *screen = nullptr,
-                                   const QString &code = kCode)
+                                   const QString &code = kCode, bool signIn = true)
     {
-        as(u);
+        if (signIn)
+            as(u);
         LiveController &c = LiveController::obtain();
         QObject::connect(&c, &LiveController::toastShown, &c,
                          [this](const QString &text) { toasts << text; });

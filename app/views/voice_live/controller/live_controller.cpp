@@ -2,7 +2,9 @@
 
 #include <QDebug>
 #include <QSet>
+#include <QStringDecoder>
 #include <QTimeZone>
+#include <QUrl>
 #include <QWidget>
 
 #include "app/provider/user_info_vm.h"
@@ -17,6 +19,7 @@
 #include "app/views/live/entity/live_token_entity.h"
 #include "app/views/meeting/media_room_factory.h"
 #include "app/views/voice_live/api_voice_live.h"
+#include "app/views/voice_live/entity/live_msg_body_root.h"
 #include "engine/process_state.h"
 #include "engine/settings.h"
 
@@ -319,6 +322,7 @@ QCoro::Task<void> LiveController::initSteps()
     room->setSpeakerphone(true);
 
     listen(room.data());
+    startDetached(refreshAdmins(), "LiveController.refreshAdmins");
     _startAllRemoteAudioTracks();
     if (!m_roomInfo) {
         ui_clock::singleShot(recordRetryDelay, m_timers, [this] {
@@ -347,11 +351,6 @@ QCoro::Task<void> LiveController::initSteps()
 
     armTick();
     getRoomUser2();
-}
-
-void LiveController::sendEnterRoomMessage()
-{
-    // The entrance line and its data message belong to the room's data messages, which build on this hook.
 }
 
 void LiveController::becomeReady()
@@ -403,13 +402,7 @@ void LiveController::listen(MediaRoom *room)
         roomLog(QStringLiteral("状态:") + statsText(stats));
     });
     connect(room, &MediaRoom::dataReceived, listener,
-            [this](const MediaRoom::DataPacket &packet) { onDataReceived(packet); });
-}
-
-void LiveController::onDataReceived(const MediaRoom::DataPacket &packet)
-{
-    // Read by the room's data messages.
-    Q_UNUSED(packet)
+            [this](const MediaRoom::DataPacket &packet) { handleData(packet); });
 }
 
 void LiveController::onTrackSubscribed(const QString &identity, const MediaRoom::Publication &publication)
@@ -573,6 +566,370 @@ QCoro::Task<void> LiveController::initCategoryList()
     }
     m_categoryList = std::move(types);
     emit changed();
+}
+
+// ---- Data messages ----
+
+namespace {
+
+constexpr char kServerTopic[] = "server_message";
+
+// Whether the comma-joined ids name `id` as a whole.
+bool namesId(const QString &ids, const QString &id)
+{
+    if (id.isEmpty())
+        return false;
+    for (const QString &part : ids.split(QLatin1Char(','))) {
+        if (part.trimmed() == id)
+            return true;
+    }
+    return false;
+}
+
+template <class Record> std::optional<Record> recordIn(const QString &content)
+{
+    const std::optional<Json> json = json_util::parse(content);
+    if (!json || !json->is_object())
+        return std::nullopt;
+    QString error;
+    return Record::fromJson(*json, &error);
+}
+
+// Only the media server's word counts for who sent a line: a line naming someone else is forged.
+bool writtenBy(const std::optional<QString> &claimed, const std::optional<QString> &sender)
+{
+    return !sender || claimed.value_or(QString()) == *sender;
+}
+
+bool isEffectUrl(const QString &url)
+{
+    return QUrl(url).path().endsWith(QLatin1String(".svga"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+QCoro::Task<void> LiveController::sendNoticeMessage(QString content, std::int64_t msgType)
+{
+    if (!m_room || !m_room->localParticipant())
+        co_return;
+    const AuthedInfo &me = UserInfoVm::instance().currentUser();
+    LiveMsgBodyRoot envelope;
+    envelope.msgType = msgType;
+    envelope.content = std::move(content);
+    envelope.userId = me.uid();
+    envelope.nickName = me.nickname.value_or(QString());
+    try {
+        auto publishing =
+            m_room->publishData(json_util::dumpUtf8(envelope.toJson()), MediaRoom::DataOptions{});
+        co_await std::move(publishing);
+    } catch (...) {
+        roomLog(QStringLiteral("发送消息失败: ") + media_room_factory::errorType(std::current_exception()));
+    }
+}
+
+void LiveController::sendEnterRoomMessage()
+{
+    const AuthedInfo &me = UserInfoVm::instance().currentUser();
+    QString vehicle = me.vehicleGif.value_or(QString());
+    if (vehicle == QStringLiteral("null"))
+        vehicle.clear();
+    if (!vehicle.isEmpty()) {
+        GiftMsgEntity effect;
+        effect.giftGif = vehicle;
+        playGiftSvga(effect);
+    }
+    LiveChatEntity line;
+    line.name = me.nickname.value_or(QString());
+    line.content = vehicle;
+    line.userId = me.uid();
+    line.msgType = 9;
+    line.headFrameUrl = me.headFrameUrl;
+    line.nobilityUrl = me.nobilityUrl;
+    line.danUrl = me.danUrl;
+    line.bubble = me.bubble.value_or(-1);
+    line.userVip = me.userVip;
+    m_chatList.push_back(line);
+    emit changed();
+    startDetached(sendNoticeMessage(json_util::dump(line.toJson()), 9), "LiveController.sendNoticeMessage");
+}
+
+void LiveController::playGiftAnimation(const GiftMsgEntity &gift)
+{
+    emit giftAnimationRequested(gift);
+}
+
+void LiveController::playGiftSvga(const GiftMsgEntity &gift)
+{
+    // With gift lines off the room plays no effects; only SVGA files are effects.
+    if (m_roomInfo && m_roomInfo->giftNotic == 2)
+        return;
+    if (!isEffectUrl(gift.giftGif.value_or(QString())))
+        return;
+    m_giftQueue.push_back(gift);
+    emit giftEffectRequested(gift);
+}
+
+void LiveController::appendLine(LiveChatEntity line)
+{
+    m_chatList.push_back(std::move(line));
+    emit scrollToBottom();
+}
+
+void LiveController::handleData(const MediaRoom::DataPacket &packet)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(packet.payload);
+    if (decoder.hasError()) {
+        roomLog(QStringLiteral("收到无法解码的消息"));
+        return;
+    }
+    // Chat texts are in it: the developer's console only.
+    roomLog(QStringLiteral("收到消息: ") + text);
+    if (packet.topic == QLatin1String(kServerTopic))
+        return;
+    handleEnvelope(text, packet.senderIdentity);
+    emit changed();
+}
+
+bool LiveController::isManager(const std::optional<QString> &sender) const
+{
+    if (!sender)
+        return true;
+    const QString owner = ownerId();
+    return (!owner.isEmpty() && *sender == owner) || m_admins.contains(*sender);
+}
+
+void LiveController::handleEnvelope(const QString &text, const std::optional<QString> &sender)
+{
+    const std::optional<LiveMsgBodyRoot> envelope = recordIn<LiveMsgBodyRoot>(text);
+    if (!envelope)
+        return;
+    const std::int64_t type = envelope->msgType.value_or(-1);
+    const QString content = envelope->content.value_or(QString());
+    const QString me = myId();
+    switch (type) {
+    case 0:
+    case 16:
+    case 9: {
+        std::optional<LiveChatEntity> line = recordIn<LiveChatEntity>(content);
+        if (!line)
+            return;
+        if (!writtenBy(line->userId, sender)) {
+            roomLog(QStringLiteral("丢弃冒名的聊天消息"));
+            return;
+        }
+        line->msgType = type;
+        const QString vehicle = line->content.value_or(QString());
+        appendLine(*line);
+        if (type == 9 && !vehicle.isEmpty()) {
+            GiftMsgEntity effect;
+            effect.giftGif = vehicle;
+            playGiftSvga(effect);
+        }
+        return;
+    }
+    case 1:
+        if (namesId(content, me))
+            startDetached(reloadForAdmins(), "LiveController.reloadForAdmins");
+        return;
+    case 13:
+        startDetached(initRoomInfo(), "LiveController.initRoomInfo");
+        return;
+    case 4: {
+        const std::optional<GiftMsgEntity> gift = recordIn<GiftMsgEntity>(content);
+        if (!gift)
+            return;
+        if (!writtenBy(gift->fromUserId, sender)) {
+            roomLog(QStringLiteral("丢弃冒名的礼物消息"));
+            return;
+        }
+        if (!(m_roomInfo && m_roomInfo->giftNotic == 2)) {
+            const QString record = json_util::dump(gift->toJson());
+            for (const QString &receiver : gift->toUserName.value_or(QString()).split(QLatin1Char(','))) {
+                LiveChatEntity line;
+                line.name = receiver;
+                line.content = record;
+                line.userId = gift->fromUserId;
+                line.msgType = 4;
+                line.bubble = -1;
+                m_chatList.push_back(std::move(line));
+            }
+            emit changed();
+            emit scrollToBottom();
+        }
+        playGiftAnimation(*gift);
+        playGiftSvga(*gift);
+        return;
+    }
+    case 8:
+    case 11:
+    case 12:
+        receiveSeatChange(type, content);
+        return;
+    case 2:
+    case 3:
+    case 5:
+    case 14:
+    case 15:
+    case 17:
+    case 18:
+        moderate(type, content, envelope->nickName.value_or(QString()), sender);
+        return;
+    default:
+        return;
+    }
+}
+
+void LiveController::moderate(std::int64_t type, const QString &content, const QString &nickName,
+                              const std::optional<QString> &sender)
+{
+    if (isManager(sender)) {
+        applyModeration(type, content, nickName);
+        return;
+    }
+    // Someone made an admin since the list was read: ask once per identity.
+    if (!m_adminChecks.contains(*sender)) {
+        m_adminChecks.insert(*sender);
+        startDetached(moderateOnceAdminsKnown(type, content, nickName, *sender),
+                      "LiveController.moderateOnceAdminsKnown");
+        return;
+    }
+    roomLog(QStringLiteral("丢弃无管理权限者的消息: %1").arg(type));
+}
+
+QCoro::Task<void> LiveController::moderateOnceAdminsKnown(std::int64_t type, QString content,
+                                                          QString nickName, QString sender)
+{
+    const QPointer<LiveController> self(this);
+    auto asking = refreshAdmins();
+    co_await std::move(asking);
+    if (!self || !live())
+        co_return;
+    if (!isManager(sender)) {
+        roomLog(QStringLiteral("丢弃无管理权限者的消息: %1").arg(type));
+        co_return;
+    }
+    applyModeration(type, content, nickName);
+    emit changed();
+}
+
+void LiveController::applyModeration(std::int64_t type, const QString &content, const QString &nickName)
+{
+    const QString me = myId();
+    switch (type) {
+    case 2:
+    case 3: {
+        if (!m_roomInfo)
+            return;
+        bool isNumber = false;
+        const std::int64_t value = (content.isNull() ? QStringLiteral("1") : content).toLongLong(&isNumber);
+        if (!isNumber)
+            return;
+        (type == 2 ? m_roomInfo->screenSpeech : m_roomInfo->giftNotic) = value;
+        return;
+    }
+    case 5:
+        if (!me.isEmpty() && content == me) {
+            toast(QStringLiteral("您已被踢出房间"));
+            startDetached(leaveRoom(), "LiveController.leaveRoom");
+        }
+        return;
+    case 14: {
+        const AuthedInfo &user = UserInfoVm::instance().currentUser();
+        LiveChatEntity line;
+        line.name = user.nickname.value_or(QString());
+        line.content = content;
+        line.userId = me;
+        line.msgType = 10;
+        line.bubble = -1;
+        appendLine(std::move(line));
+        startDetached(initRoomInfo(), "LiveController.initRoomInfo");
+        return;
+    }
+    case 15: {
+        const std::optional<MicInformation> seat = recordIn<MicInformation>(content);
+        if (seat && !me.isEmpty() && seat->userId == me)
+            emit seatInvitation(nickName, seat->micId.value_or(QString()));
+        return;
+    }
+    case 17:
+    case 18:
+        if (!me.isEmpty() && content == me)
+            m_isBanned = type == 17;
+        return;
+    default:
+        return;
+    }
+}
+
+void LiveController::receiveSeatChange(std::int64_t type, const QString &content)
+{
+    const std::optional<MicInformation> seat = recordIn<MicInformation>(content);
+    if (!seat)
+        return;
+    const QString me = myId();
+    if (me.isEmpty() || seat->userId != me) {
+        startDetached(initRoomInfo(), "LiveController.initRoomInfo");
+        return;
+    }
+    // Anyone may send these (an invitee announces its own seat): what they do to the microphone is read from
+    // the user's seat in the reloaded record, never from the message. A failed reload leaves it alone.
+    startDetached(initRoomInfo([this, type] { applyOwnSeat(type); }), "LiveController.initRoomInfo");
+}
+
+void LiveController::applyOwnSeat(std::int64_t type)
+{
+    const QString me = myId();
+    const MicInformation *mine = nullptr;
+    for (const MicInformation &seat : m_micList) {
+        if (seat.userId == me)
+            mine = &seat;
+    }
+    const bool muted = mine && mine->isMute.value_or(false);
+    std::optional<bool> on;
+    if (type == 8)
+        on = mine && !muted;
+    else if (type == 11 && mine && mine->isLock.value_or(false))
+        on = false;
+    else if (type == 12 && mine)
+        on = !muted && m_micOn;
+    if (on)
+        startDetached(_setMicrophoneWithAEC(*on), "LiveController._setMicrophoneWithAEC");
+}
+
+QCoro::Task<void> LiveController::refreshAdmins()
+{
+    const QPointer<LiveController> self(this);
+    const QString roomNo = m_roomInfo ? nonEmpty(m_roomInfo->roomNo, m_roomNo) : m_roomNo;
+    if (roomNo.isEmpty())
+        co_return;
+    auto asking = ApiVoiceLive::instance().getLiveAdminListQuietly(roomNo);
+    const BaseResponse reply = co_await std::move(asking);
+    if (!self || !live())
+        co_return;
+    const ApiResult<Json> data = reply.read<Json>(ReadMode::strict, Decrypt::no);
+    if (!data || !data->is_array())
+        co_return;
+    QSet<QString> admins;
+    for (const Json &person : *data) {
+        if (!person.is_object())
+            continue;
+        if (const QString id = json_util::idText(person, "userId");
+            !id.isEmpty() && id != QStringLiteral("null"))
+            admins.insert(id);
+    }
+    m_admins = std::move(admins);
+}
+
+QCoro::Task<void> LiveController::reloadForAdmins()
+{
+    const QPointer<LiveController> self(this);
+    auto reloading = initRoomInfo();
+    co_await std::move(reloading);
+    if (!self || !live())
+        co_return;
+    auto asking = refreshAdmins();
+    co_await std::move(asking);
 }
 
 // ---- Audience ----

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -17,6 +18,7 @@
 #include "app/utils/shared_outcome.h"
 #include "app/views/meeting/room_presence.h"
 #include "app/views/voice_live/entity/audience_detail_entity.h"
+#include "app/views/voice_live/entity/gift_msg_entity.h"
 #include "app/views/voice_live/entity/live_chat_entity.h"
 #include "app/views/voice_live/entity/mic_information.h"
 #include "app/views/voice_live/entity/room_info_entity.h"
@@ -109,6 +111,22 @@ public:
     void _startAllRemoteAudioTracks();
     void _unsubscribeParticipantAudio(const QString &identity);
 
+    // ---- Data messages ----
+    // Publishes {msgType, content, my id, my display name} to everyone in the room, lossy and without topic.
+    // Nothing without a room or before joining; a failure is only logged.
+    QCoro::Task<void> sendNoticeMessage(QString content, std::int64_t msgType);
+    // The signed-in user's entrance: the vehicle effect, the entrance line, the message.
+    void sendEnterRoomMessage();
+    // A data packet of the room as the media room hands it over. The sender is the identity the media
+    // server vouches for (none: the server itself), never what the message says of itself.
+    void handleData(const MediaRoom::DataPacket &packet);
+    // The gift flights and the full-screen effects; the effect player takes effects from the queue.
+    void playGiftAnimation(const GiftMsgEntity &gift);
+    void playGiftSvga(const GiftMsgEntity &gift);
+    const std::vector<GiftMsgEntity> &giftQueue() const { return m_giftQueue; }
+    // The room's admins as the service last listed them.
+    const QSet<QString> &adminIds() const { return m_admins; }
+
     // Rebuilds the audience: the people in the media room who are neither the owner nor seated.
     void getRoomUser2();
     QCoro::Task<void> initCategoryList();
@@ -152,6 +170,11 @@ signals:
     void scrollToBottom();
     // The teardown is over; this controller is discarded.
     void disposed();
+    // A manager offers the user seat `micId`.
+    void seatInvitation(const QString &inviterNickName, const QString &micId);
+    // A gift flight to show, and a full-screen effect queued.
+    void giftAnimationRequested(const voice_live::GiftMsgEntity &gift);
+    void giftEffectRequested(const voice_live::GiftMsgEntity &gift);
 
 private:
     LiveController();
@@ -167,9 +190,19 @@ private:
     void onParticipantDisconnected(const MediaRoom::Participant &participant);
     void onTrackSubscribed(const QString &identity, const MediaRoom::Publication &publication);
     void onActiveSpeakers(const QList<MediaRoom::Speaker> &speakers);
-    void onDataReceived(const MediaRoom::DataPacket &packet);
-    // The entrance of the signed-in user, announced to the room when the record asks for it.
-    void sendEnterRoomMessage();
+    void handleEnvelope(const QString &text, const std::optional<QString> &sender);
+    // The owner, an admin, or the server.
+    bool isManager(const std::optional<QString> &sender) const;
+    void moderate(std::int64_t type, const QString &content, const QString &nickName,
+                  const std::optional<QString> &sender);
+    QCoro::Task<void> moderateOnceAdminsKnown(std::int64_t type, QString content, QString nickName,
+                                              QString sender);
+    void applyModeration(std::int64_t type, const QString &content, const QString &nickName);
+    void receiveSeatChange(std::int64_t type, const QString &content);
+    void applyOwnSeat(std::int64_t type);
+    void appendLine(LiveChatEntity line);
+    QCoro::Task<void> refreshAdmins();
+    QCoro::Task<void> reloadForAdmins();
     void becomeReady();
     QCoro::Task<void> checkOwnerClosed();
     void armTick();
@@ -224,6 +257,10 @@ private:
     bool m_endSeen = false;
     bool m_closeInFlight = false;
     bool m_closing = false;
+    std::vector<GiftMsgEntity> m_giftQueue;
+    QSet<QString> m_admins;
+    // Identities the admin list was fetched again for, once each.
+    QSet<QString> m_adminChecks;
     qint64 m_nextCloseAtMs = 0;
 };
 
