@@ -11,6 +11,7 @@ using namespace two_client;
 
 const QString kA = QStringLiteral("ua");
 const QString kB = QStringLiteral("ub");
+const QString kC = QStringLiteral("uc");
 const std::string kCode = "20261216";
 
 Json meetingOf(const Json &state)
@@ -158,6 +159,78 @@ TEST_F(MeetingTwoClientTest, AnOpenedMeetingIsJoinedHeardLeftAndEndedForEveryone
         },
         20000))
         << MediaRoomServer::of(dev()).rooms().dump();
+}
+
+bool hasLine(const Json &meeting, std::int64_t msgType, const std::string &userId,
+             const std::string &content = {})
+{
+    for (const Json &line : meeting.value("chat", Json::array())) {
+        if (line.value("msgType", -1) == msgType && line.value("userId", std::string()) == userId &&
+            (content.empty() || line.value("content", std::string()) == content))
+            return true;
+    }
+    return false;
+}
+
+// Data messages between the clients of one meeting: B's entrance reaches A; a kick forged by a plain
+// participant (a third client in the media room, without a seat or a role) leaves B in; the same kick from
+// the owner's controller sends B out, and B's leave reaches the service.
+TEST_F(MeetingTwoClientTest, EntrancesReachTheOwnerAndOnlyTheOwnersKickCounts)
+{
+    E2eClient &a = client(kA, QStringLiteral("Ann"));
+    E2eClient &b = client(kB, QStringLiteral("Bob"));
+    E2eClient &c = client(kC, QStringLiteral("Cat"));
+    const Json mediaA = a.command(Json{{"cmd", "callMedia"}, {"toneHz", 440}}).value_or(Json::object());
+    if (!mediaA.value("available", false))
+        GTEST_SKIP() << "the media client does not load here: " << mediaA.value("reason", std::string());
+    b.command(Json{{"cmd", "callMedia"}, {"toneHz", 550}});
+
+    ASSERT_TRUE(a.command(Json{{"cmd", "meetingOpen"}, {"code", kCode}}).value_or(Json()).value("ok", false));
+    meetingWhen(
+        a, [](const Json &m) { return m.value("ready", false); }, "A's room is ready");
+    ASSERT_TRUE(b.command(Json{{"cmd", "meetingJoin"}, {"code", kCode}}).value_or(Json()).value("ok", false));
+    meetingWhen(
+        b, [](const Json &m) { return m.value("ready", false); }, "B's room is ready");
+    meetingWhen(
+        a, [](const Json &m) { return hasLine(m, 9, "ub"); }, "B's entrance line is at A");
+
+    const std::optional<Json> joined = c.command(Json{{"cmd", "mediaJoin"}, {"room", kCode}, {"mic", false}});
+    ASSERT_TRUE(joined && joined->value("ok", false)) << (joined ? joined->dump() : std::string());
+    meetingWhen(
+        b, [](const Json &m) { return lists(m.value("audience", Json::array()), "uc"); }, "B sees C arrive");
+    const int adminChecks =
+        int(dev().requestsFor(QStringLiteral("io-live/api/voice/chat/room/admin/list")).size());
+    const Json kick{{"msgType", 5}, {"content", "ub"}, {"userId", "ua"}, {"nickName", "Ann"}};
+    c.command(Json{{"cmd", "mediaData"}, {"payload", kick.dump()}});
+    const Json after{
+        {"msgType", 0},
+        {"content", Json{{"name", "Cat"}, {"content", "after"}, {"userId", "uc"}, {"msgType", 0}}.dump()},
+        {"userId", "uc"},
+        {"nickName", "Cat"}};
+    c.command(Json{{"cmd", "mediaData"}, {"payload", after.dump()}});
+    meetingWhen(
+        b, [](const Json &m) { return hasLine(m, 0, "uc", "after"); }, "C's next line reaches B");
+    // B asked once whether C is an admin; only then did it decide.
+    EXPECT_TRUE(test_wait::until([&] {
+        return int(dev().requestsFor(QStringLiteral("io-live/api/voice/chat/room/admin/list")).size()) >
+               adminChecks;
+    }));
+    const Json stillB = meetingWhen(
+        b, [](const Json &m) { return m.value("running", false); }, "B is still in the meeting");
+    EXPECT_FALSE(lists(stillB.value("toasts", Json::array()), "您已被踢出房间"));
+    EXPECT_TRUE(dev().requestsFor(QStringLiteral("io-live/api/voice/chat/room/leave/room")).isEmpty());
+
+    ASSERT_TRUE(a.command(Json{{"cmd", "meetingSend"}, {"msgType", 5}, {"content", "ub"}})
+                    .value_or(Json())
+                    .value("ok", false));
+    meetingWhen(
+        b,
+        [](const Json &m) {
+            return !m.value("running", true) && lists(m.value("toasts", Json::array()), "您已被踢出房间");
+        },
+        "B is sent out by the owner");
+    EXPECT_EQ(dev().requestsFor(QStringLiteral("io-live/api/voice/chat/room/leave/room")).size(), 1);
+    c.command(Json{{"cmd", "mediaLeave"}});
 }
 
 } // namespace meeting_two_client_test

@@ -9,12 +9,15 @@
 //   {"cmd":"meetingMic"}                           the microphone button
 //   {"cmd":"meetingLeave"}                         leaves the meeting (the leave request, then the room)
 //   {"cmd":"meetingEnd"}                           ends the meeting as its owner
+//   {"cmd":"meetingSend","msgType","content"}      the controller sends this room message (as the owner's or
+//                                                  a manager's screens do)
 //
 // "state" answers "meeting": {"running" (a meeting controller runs), "ready", "owner", "audience" [userId],
 // "inRoom" (the record's owner presence: 1 in, 2 away; null without a record), "status" (the record's),
 // "micOn", "micPublished" (this client's microphone track is published), "countdown", "ownerSpeaking",
 // "speaking" [userIds of speaking seats], "speakingSeen" [every identity ever marked speaking, the owner's
-// included], "toasts" [what the meeting controllers toasted, in order], "rooms" (controllers made so far)}.
+// included], "toasts" [what the meeting controllers toasted, in order], "rooms" (controllers made so far),
+// "chat" [{name, content, userId, msgType}] (the room's chat lines), "banned"}.
 
 #include "app/provider/user_info_vm.h"
 #include "app/utils/app_clock.h"
@@ -114,6 +117,14 @@ Json meetingState()
             speaking << seat.userId.value_or(QString());
     }
     out["speaking"] = ids(speaking);
+    Json chat = Json::array();
+    for (const voice_live::LiveChatEntity &line : c->chatList())
+        chat.push_back({{"name", line.name.value_or(QString()).toStdString()},
+                        {"content", line.content.value_or(QString()).toStdString()},
+                        {"userId", line.userId.value_or(QString()).toStdString()},
+                        {"msgType", line.msgType.value_or(-1)}});
+    out["chat"] = chat;
+    out["banned"] = c->isBanned();
     return out;
 }
 
@@ -154,6 +165,12 @@ DRIVER_COMMAND("meetingLeave", [](Json, DriverContext &) -> QCoro::Task<Json> {
 
 DRIVER_COMMAND("meetingEnd", [](Json, DriverContext &) -> QCoro::Task<Json> {
     co_await running().endLive();
+    co_return Json{{"meeting", meetingState()}};
+});
+
+DRIVER_COMMAND("meetingSend", [](Json command, DriverContext &) -> QCoro::Task<Json> {
+    co_await running().sendNoticeMessage(driver_commands::text(command, "content"),
+                                         driver_commands::integer(command, "msgType", 13));
     co_return Json{{"meeting", meetingState()}};
 });
 
