@@ -50,6 +50,27 @@ protected:
         EXPECT_TRUE(met) << what << "; last meeting state: " << meetingOf(s).dump();
         return meetingOf(s);
     }
+    // A and B on the real media client, each with its tone; the reason when the client does not load here.
+    QString withMedia(E2eClient &a, E2eClient &b)
+    {
+        const Json mediaA = a.command(Json{{"cmd", "callMedia"}, {"toneHz", 440}}).value_or(Json::object());
+        if (!mediaA.value("available", false))
+            return QString::fromStdString(mediaA.value("reason", std::string("no answer")));
+        b.command(Json{{"cmd", "callMedia"}, {"toneHz", 550}});
+        return {};
+    }
+    // A opens the meeting kCode and B joins it; both rooms are ready.
+    void openAndJoin(E2eClient &a, E2eClient &b)
+    {
+        const std::optional<Json> opened = a.command(Json{{"cmd", "meetingOpen"}, {"code", kCode}});
+        ASSERT_TRUE(opened && opened->value("ok", false)) << (opened ? opened->dump() : std::string());
+        meetingWhen(
+            a, [](const Json &m) { return m.value("ready", false); }, "A's room is ready");
+        const std::optional<Json> joined = b.command(Json{{"cmd", "meetingJoin"}, {"code", kCode}});
+        ASSERT_TRUE(joined && joined->value("ok", false)) << (joined ? joined->dump() : std::string());
+        meetingWhen(
+            b, [](const Json &m) { return m.value("ready", false); }, "B's room is ready");
+    }
     // Whether the devservice's media room has A's microphone muted (`muted`) or sounding.
     bool aMuted(bool muted)
     {
@@ -90,19 +111,11 @@ TEST_F(MeetingTwoClientTest, AnOpenedMeetingIsJoinedHeardLeftAndEndedForEveryone
 {
     E2eClient &a = client(kA, QStringLiteral("Ann"));
     E2eClient &b = client(kB, QStringLiteral("Bob"));
-    const Json mediaA = a.command(Json{{"cmd", "callMedia"}, {"toneHz", 440}}).value_or(Json::object());
-    if (!mediaA.value("available", false))
-        GTEST_SKIP() << "the media client does not load here: " << mediaA.value("reason", std::string());
-    b.command(Json{{"cmd", "callMedia"}, {"toneHz", 550}});
-
-    const std::optional<Json> opened = a.command(Json{{"cmd", "meetingOpen"}, {"code", kCode}});
-    ASSERT_TRUE(opened && opened->value("ok", false)) << (opened ? opened->dump() : std::string());
-    meetingWhen(
-        a, [](const Json &m) { return m.value("ready", false); }, "A's room is ready");
-    const std::optional<Json> joined = b.command(Json{{"cmd", "meetingJoin"}, {"code", kCode}});
-    ASSERT_TRUE(joined && joined->value("ok", false)) << (joined ? joined->dump() : std::string());
-    meetingWhen(
-        b, [](const Json &m) { return m.value("ready", false); }, "B's room is ready");
+    if (const QString reason = withMedia(a, b); !reason.isEmpty())
+        GTEST_SKIP() << "the media client does not load here: " << reason.toStdString();
+    openAndJoin(a, b);
+    if (HasFatalFailure())
+        return;
 
     meetingWhen(
         a, [](const Json &m) { return m.value("audience", Json::array()) == Json::array({"ub"}); },
@@ -180,17 +193,11 @@ TEST_F(MeetingTwoClientTest, EntrancesReachTheOwnerAndOnlyTheOwnersKickCounts)
     E2eClient &a = client(kA, QStringLiteral("Ann"));
     E2eClient &b = client(kB, QStringLiteral("Bob"));
     E2eClient &c = client(kC, QStringLiteral("Cat"));
-    const Json mediaA = a.command(Json{{"cmd", "callMedia"}, {"toneHz", 440}}).value_or(Json::object());
-    if (!mediaA.value("available", false))
-        GTEST_SKIP() << "the media client does not load here: " << mediaA.value("reason", std::string());
-    b.command(Json{{"cmd", "callMedia"}, {"toneHz", 550}});
-
-    ASSERT_TRUE(a.command(Json{{"cmd", "meetingOpen"}, {"code", kCode}}).value_or(Json()).value("ok", false));
-    meetingWhen(
-        a, [](const Json &m) { return m.value("ready", false); }, "A's room is ready");
-    ASSERT_TRUE(b.command(Json{{"cmd", "meetingJoin"}, {"code", kCode}}).value_or(Json()).value("ok", false));
-    meetingWhen(
-        b, [](const Json &m) { return m.value("ready", false); }, "B's room is ready");
+    if (const QString reason = withMedia(a, b); !reason.isEmpty())
+        GTEST_SKIP() << "the media client does not load here: " << reason.toStdString();
+    openAndJoin(a, b);
+    if (HasFatalFailure())
+        return;
     meetingWhen(
         a, [](const Json &m) { return hasLine(m, 9, "ub"); }, "B's entrance line is at A");
 

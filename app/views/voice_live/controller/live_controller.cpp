@@ -77,6 +77,15 @@ QString statsText(const MediaRoom::AudioSenderStats &stats)
         .arg(stats.jitterMs);
 }
 
+// The list a reply holds; none for a refusal or anything else.
+std::optional<Json> listIn(const BaseResponse &reply)
+{
+    ApiResult<Json> data = reply.read<Json>(ReadMode::strict, Decrypt::no);
+    if (!data || !data->is_array())
+        return std::nullopt;
+    return std::move(*data.value);
+}
+
 std::vector<MicInformation> placeholderSeats()
 {
     std::vector<MicInformation> seats;
@@ -555,8 +564,8 @@ QCoro::Task<void> LiveController::initCategoryList()
     const BaseResponse reply = co_await std::move(asking);
     if (!self || !live())
         co_return;
-    const ApiResult<Json> data = reply.read<Json>(ReadMode::strict, Decrypt::no);
-    if (!data || !data->is_array())
+    const std::optional<Json> data = listIn(reply);
+    if (!data)
         co_return;
     std::vector<VoiceCategoryEntity> types;
     for (const Json &entry : *data) {
@@ -907,8 +916,8 @@ QCoro::Task<void> LiveController::refreshAdmins()
     const BaseResponse reply = co_await std::move(asking);
     if (!self || !live())
         co_return;
-    const ApiResult<Json> data = reply.read<Json>(ReadMode::strict, Decrypt::no);
-    if (!data || !data->is_array())
+    const std::optional<Json> data = listIn(reply);
+    if (!data)
         co_return;
     QSet<QString> admins;
     for (const Json &person : *data) {
