@@ -20,6 +20,7 @@
 #include "app/views/live/api_live.h"
 #include "app/views/live/entity/live_token_entity.h"
 #include "app/views/meeting/call_waiting_service.h"
+#include "app/views/meeting/media_room_factory.h"
 #include "app/views/meeting/video_chat_view.h"
 #include "engine/plugin_registrar.h"
 #include "engine/process_state.h"
@@ -44,37 +45,14 @@ using video_chat::CallError;
 constexpr std::int64_t kCallRecordType = 13;
 constexpr std::int64_t kVideoMode = 2;
 
-// Where no media backend is registered, rooms still exist and fail to connect as "unavailable".
-class NoMediaRoomService : public MediaRoomService {
-public:
-    bool available() const override { return false; }
-    QString unavailableReason() const override { return QStringLiteral("桌面端暂不支持音视频通话"); }
-};
-
-std::shared_ptr<MediaRoomService> mediaService()
-{
-    PluginRegistrar *registrar = app_state::pluginRegistrar();
-    return registrar ? registrar->service<MediaRoomService>() : nullptr;
-}
-
 std::unique_ptr<MediaRoom> makeRoom()
 {
-    if (const std::shared_ptr<MediaRoomService> service = mediaService())
-        return service->createRoom(VideoChatVM::callRoomOptions());
-    NoMediaRoomService none;
-    return none.createRoom(VideoChatVM::callRoomOptions());
+    return media_room_factory::create(VideoChatVM::callRoomOptions());
 }
 
-// The type the log names a failure by: a room's own error type, else the exception's type name.
 QString errorType(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const MediaRoomError &roomError) {
-        return roomError.typeName();
-    } catch (...) {
-        return DesktopDiagnostics::exceptionTypeName(error);
-    }
+    return media_room_factory::errorType(error);
 }
 
 void callLog(const QString &line)
@@ -126,7 +104,6 @@ void VideoChatVM::resetForTests()
     m_busy = false;
     m_disposeFuture.reset();
     m_callInProgress = false;
-    m_roomInProgress = false;
     ringTimeout = std::chrono::milliseconds(60000);
     durationTick = std::chrono::milliseconds(1000);
 }
@@ -161,10 +138,7 @@ MediaRoom::RoomOptions VideoChatVM::callRoomOptions()
 
 QString VideoChatVM::mediaUnavailableReason()
 {
-    const std::shared_ptr<MediaRoomService> service = mediaService();
-    if (!service)
-        return NoMediaRoomService().unavailableReason();
-    return service->available() ? QString() : service->unavailableReason();
+    return media_room_factory::unavailableReason();
 }
 
 QString VideoChatVM::formatDuration(std::chrono::seconds duration)
@@ -181,14 +155,6 @@ void VideoChatVM::setCallInProgress(bool active)
     if (m_callInProgress == active)
         return;
     m_callInProgress = active;
-    emit changed();
-}
-
-void VideoChatVM::setRoomInProgress(bool active)
-{
-    if (m_roomInProgress == active)
-        return;
-    m_roomInProgress = active;
     emit changed();
 }
 

@@ -14,6 +14,7 @@
 
 #include "app/utils/shared_outcome.h"
 #include "app/views/meeting/call_entity.h"
+#include "app/views/meeting/room_presence.h"
 #include "engine/services/media_room.h"
 
 class FloatingRoomWindow;
@@ -46,10 +47,9 @@ public:
 
     // True from before a call's screen opens until its teardown is over: no other call rings meanwhile.
     bool callInProgress() const { return m_callInProgress; }
-    // True while a meeting room or a video live room is open.
-    bool roomInProgress() const { return m_roomInProgress; }
+    // True while a meeting room or a video live room is open (any RoomPresence is held).
+    bool roomInProgress() const { return RoomPresence::held(); }
     void setCallInProgress(bool active);
-    void setRoomInProgress(bool active);
 
     // The call screen starts its call: `call` none (the screen reopened) keeps the running call. A record
     // without caller, callee or channel ends right after the current event with a notice.
@@ -153,7 +153,6 @@ private:
     void resetForTests();
 
     bool m_callInProgress = false;
-    bool m_roomInProgress = false;
 
     QPointer<QWidget> m_context;
     std::unique_ptr<MediaRoom> m_room;

@@ -85,7 +85,12 @@ DRIVER_COMMAND("loginCallCheck", [](Json, DriverContext &) -> QCoro::Task<Json> 
 });
 
 DRIVER_COMMAND("room", [](Json command, DriverContext &) -> QCoro::Task<Json> {
-    VideoChatVM::instance().setRoomInProgress(flag(command, "active"));
+    // The room this command stands for holds its presence as a real room's controller does.
+    static std::optional<RoomPresence> room;
+    if (flag(command, "active"))
+        room.emplace();
+    else
+        room.reset();
     co_return Json::object();
 });
 
