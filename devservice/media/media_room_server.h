@@ -37,8 +37,8 @@ class ParticipantInfo;
 //                                   "Authorization: Bearer"; a refused one gets 401 "invalid token: <why>"
 //   GET /livekit/rtc/validate       200, or 401 with the same refusal text
 // Published audio and camera video go to every other participant (never back, never to a scripted one): a
-// mute shuts its valve, an unsubscription
-// takes the stream off that subscriber's connection (a new subscription brings it back as a new m-line).
+// mute shuts its valve, an unsubscription takes the stream off that subscriber's connection (a new
+// subscription brings it back as a new m-line).
 //   GET  devservice/media/rooms     [{room, sid, participants: [{identity, name, sid, state, publisher,
 //                                   subscriber, tracks: [{sid, cid, kind, source, muted, packetsIn}],
 //                                   forwarding: [{trackSid, open, packetsOut}] (what it is sent)}]}]
