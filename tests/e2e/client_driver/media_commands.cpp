@@ -21,8 +21,9 @@
 //   {"cmd":"mediaLeave"}                           leaves the room -> "media"
 //   {"cmd":"media"}                                -> "media" (the state's field alone)
 //   {"cmd":"callMedia","toneHz"}                   calls get their rooms here from now on: the real media
-//                                                  client with this tone as microphone and the recording as
-//                                                  loudspeaker; "media" then shows the call's room
+//                                                  client with this tone as microphone, the recording as
+//                                                  loudspeaker and the moving pattern as camera; "media"
+//                                                  then shows the call's room
 //                                                  -> {"available"} (false, with "reason", where the media
 //                                                  client does not load)
 //
