@@ -340,6 +340,21 @@ TEST_F(MeetingMessagesTest, EachMessageActsOnlyForItsSenderAndTarget)
     EXPECT_EQ(answered(kLeavePath), 1);
 }
 
+// The owner holds no seat: a seat message naming the owner leaves the owner's microphone alone.
+TEST_F(MeetingMessagesTest, SeatMessagesNamingTheOwnerLeaveTheOwnersMicrophone)
+{
+    annOpens();
+    const QPointer<LiveController> c = enter(ann, true);
+    ASSERT_TRUE(c);
+    oneSecond();
+    room()->join(kPlain, QStringLiteral("Plain_1"));
+    const qsizetype before = room()->toggles().size();
+    receive(kPlain, envelope(8, seat("1", ann.uid, {{"isSomeoneOnMic", false}})));
+    EXPECT_EQ(newToggles(before), QStringList{});
+    EXPECT_TRUE(room()->localTrack(MediaRoom::TrackSource::microphone).published);
+    EXPECT_FALSE(room()->localTrack(MediaRoom::TrackSource::microphone).muted);
+}
+
 // An admin made while the room runs is asked for once, and then acts.
 TEST_F(MeetingMessagesTest, AnAdminMadeMeanwhileIsFoundByAskingOnce)
 {

@@ -371,6 +371,63 @@ TEST_F(MeetingRoomTest, ReattachingNeitherReconnectsNorReloadsAndDisconnectingTw
     EXPECT_FALSE(c) << "the discarded controller is deleted";
 }
 
+// Entering: the record's notice becomes the first chat line, the owner's room types are loaded, and a
+// record the service did not give at the start is asked for again 500 ms after connecting.
+TEST_F(MeetingRoomTest, EnteringShowsTheNoticeLoadsTheTypesAndFetchesAMissingRecordAgain)
+{
+    annOpens();
+    as(ann);
+    voice_live::RoomSettingsChange change;
+    change.roomNotice = QStringLiteral("九点开始");
+    ASSERT_TRUE(run(api().setLiveRoom(roomNo, change)).isSuccess());
+    dev().queueReply(kInfoPath, DevService::plainReply(10001, nullptr, QStringLiteral("稍后再试")));
+    const QPointer<LiveController> c = enter(ann, true);
+    ASSERT_TRUE(c);
+    answered(kInfoPath);
+    EXPECT_FALSE(c->roomInfo()) << "the first reading was refused";
+    EXPECT_TRUE(c->chatList().empty());
+    const int readings = requests(kInfoPath);
+    advance(499ms);
+    EXPECT_EQ(answered(kInfoPath), readings);
+    advance(1ms);
+    EXPECT_EQ(answered(kInfoPath), readings + 1);
+    ASSERT_TRUE(c->roomInfo());
+    EXPECT_TRUE(c->isOwner());
+    EXPECT_EQ(c->categoryList().size(), 3u) << "the owner's room types";
+
+    // Entered again with the record at hand, the notice is the first line.
+    run(c->disconnect());
+    const QPointer<LiveController> again = enter(ann, true);
+    ASSERT_TRUE(again);
+    ASSERT_FALSE(again->chatList().empty());
+    const voice_live::LiveChatEntity &notice = again->chatList().front();
+    EXPECT_EQ(notice.msgType, 10);
+    EXPECT_EQ(notice.content, QStringLiteral("九点开始"));
+    EXPECT_EQ(notice.userId, ann.uid);
+    EXPECT_EQ(notice.bubble, -1);
+}
+
+// A reply that comes after the room was torn down changes nothing: no media room, no token request.
+TEST_F(MeetingRoomTest, ARecordArrivingAfterTheTeardownStartsNothing)
+{
+    annOpens();
+    dev().holdPath(kInfoPath);
+    as(ann);
+    const QPointer<LiveController> c(&LiveController::obtain());
+    c->attachScreen(nullptr, true, QString(), kCode);
+    ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 1; }));
+    run(c->disconnect());
+    EXPECT_FALSE(roomInProgress());
+    dev().unholdPath(kInfoPath);
+    dev().releaseHeld();
+    answered(kInfoPath);
+    advance(2000ms);
+    EXPECT_TRUE(hub->rooms().isEmpty());
+    EXPECT_EQ(requests(QStringLiteral("io-live/api/live/token")), 0);
+    EXPECT_EQ(LiveController::instance(), nullptr);
+    EXPECT_FALSE(c) << "the discarded controller is gone";
+}
+
 // A live room open at the same time keeps the line busy after the meeting ends.
 TEST_F(MeetingRoomTest, ALiveRoomsPresenceOutlastsTheMeeting)
 {

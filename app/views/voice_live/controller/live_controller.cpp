@@ -888,6 +888,9 @@ void LiveController::receiveSeatChange(std::int64_t type, const QString &content
 
 void LiveController::applyOwnSeat(std::int64_t type)
 {
+    // The owner holds no seat: no seat message speaks for the owner's microphone.
+    if (m_isOwner)
+        return;
     const QString me = myId();
     const MicInformation *mine = nullptr;
     for (const MicInformation &seat : m_micList) {
