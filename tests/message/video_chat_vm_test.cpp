@@ -641,7 +641,7 @@ TEST_F(VideoChatTest, EachPlacedCallGetsItsOwnRandomChannelAndAKnownMode)
             CallUtils::goChatView(navigator().topPage(), kPeer, QStringLiteral("小林"), m.asked);
         ASSERT_NE(screen, nullptr);
         EXPECT_EQ(navigator().topPage(), screen);
-        EXPECT_TRUE(screen->isCaller());
+        EXPECT_TRUE(vm().isCaller());
         ASSERT_TRUE(vm().call().has_value());
         const CallEntity &call = *vm().call();
         EXPECT_EQ(call.mode, m.placed);
