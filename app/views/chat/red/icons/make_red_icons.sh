@@ -6,8 +6,8 @@
 set -e
 cd "$(dirname "$0")"
 convert -size 600x952 xc:'#E8453C' \
+  -fill '#FFD98A' -draw 'ellipse 300,120 562,523 0,360' \
   -fill '#F0584D' -draw 'ellipse 300,120 560,520 0,360' \
-  -fill none -stroke '#FFD98A' -strokewidth 3 -draw 'ellipse 300,120 560,520 20,160' \
   -strip icon_grab_red_bg.png
 convert -size 174x174 xc:none \
   -fill '#D9A441' -draw 'circle 87,87 87,3' \
