@@ -17,29 +17,18 @@
 #include "app/views/chat/red/controller/red_detail_controller.h"
 #include "app/views/chat/red/view/red_grab_rows.h"
 #include "app/views/chat/red/view/red_packet_record_view.h"
-#include "app/views/contact/widget/row_avatar_cache.h"
+#include "app/views/chat/red/view/red_page_kit.h"
 #include "l10n/s.h"
 
 namespace {
 
-const QColor kRedDetailRed = QColor::fromRgba(0xFFF25542);
-const QColor kRedDetailGrey = QColor::fromRgba(0xFF999999);
-const QColor kRedDetailGold = QColor::fromRgba(0xFFD9A441);
 constexpr int kRedDetailBand = 56;
 
 QLabel *redDetailLabel(const QString &name, int pixelSize, const QColor &colour, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
+    QLabel *label = red_page_kit::label(name, pixelSize, colour, parent);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    label->setPalette(pal);
     return label;
 }
 
@@ -86,35 +75,24 @@ RedPacketDetailView::RedPacketDetailView(RedPacketArguments arguments, QWidget *
     nameFont.setBold(true);
     m_name->setFont(nameFont);
     column->addWidget(m_name);
-    m_greeting = redDetailLabel(QStringLiteral("redDetailGreeting"), 14, kRedDetailGrey, this);
+    m_greeting = redDetailLabel(QStringLiteral("redDetailGreeting"), 14, red_page_kit::kGrey, this);
     column->addWidget(m_greeting);
-    m_price = redDetailLabel(QStringLiteral("redDetailPrice"), 36, kRedDetailGold, this);
+    m_price = redDetailLabel(QStringLiteral("redDetailPrice"), 36, red_page_kit::kGold, this);
     m_price->setFixedHeight(kPriceHeight);
     QFont priceFont = m_price->font();
     priceFont.setBold(true);
     m_price->setFont(priceFont);
     column->addWidget(m_price);
-    m_redText = redDetailLabel(QStringLiteral("redDetailCount"), 13, kRedDetailGrey, this);
+    m_redText = redDetailLabel(QStringLiteral("redDetailCount"), 13, red_page_kit::kGrey, this);
     m_redText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_redText->setContentsMargins(16, 4, 16, 4);
     column->addWidget(m_redText);
 
     m_claims = new QListView(this);
-    m_claims->setObjectName(QStringLiteral("redDetailClaims"));
-    m_claims->setFrameShape(QFrame::NoFrame);
-    m_claims->setUniformItemSizes(true);
-    m_claims->setSelectionMode(QAbstractItemView::NoSelection);
-    m_claims->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    QPalette listPalette = m_claims->palette();
-    listPalette.setColor(QPalette::Base, theme.card);
-    listPalette.setColor(QPalette::Text, theme.onSurface);
-    m_claims->setPalette(listPalette);
     m_model = new RedGrabRowsModel(this);
     m_delegate = new RedGrabRowDelegate(this);
-    m_claims->setItemDelegate(m_delegate);
-    m_claims->setModel(m_model);
-    connect(m_delegate->avatars(), &RowAvatarCache::loaded, m_claims->viewport(),
-            qOverload<>(&QWidget::update));
+    red_page_kit::setUpRowList(m_claims, QStringLiteral("redDetailClaims"), theme, m_model, m_delegate,
+                               m_delegate->avatars());
     column->addWidget(m_claims, 1);
 
     connect(m_controller, &RedDetailController::changed, this, &RedPacketDetailView::refresh);
@@ -151,7 +129,7 @@ void RedPacketDetailView::refresh()
     m_price->setText(m_controller->priceText());
     m_price->setVisible(detail.has_value());
     m_redText->setText(m_controller->getRedText());
-    m_model->setRecords(m_controller->records());
+    m_model->setRows(m_controller->records());
 }
 
 void RedPacketDetailView::paintEvent(QPaintEvent *)
@@ -166,5 +144,5 @@ void RedPacketDetailView::paintEvent(QPaintEvent *)
     band.lineTo(width(), top + kRedDetailBand - 16);
     band.quadTo(width() / 2.0, top + kRedDetailBand + 16, 0, top + kRedDetailBand - 16);
     band.closeSubpath();
-    painter.fillPath(band, kRedDetailRed);
+    painter.fillPath(band, red_page_kit::kRed);
 }

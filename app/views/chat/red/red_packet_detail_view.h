@@ -13,7 +13,9 @@ class QListView;
 class QPushButton;
 class RedDetailController;
 class RedGrabRowDelegate;
-class RedGrabRowsModel;
+class RedGrabListModel;
+template <class Row> class RedRowsModel;
+using RedGrabRowsModel = RedRowsModel<RedGrabListModel>;
 
 // What the detail page and the grab dialog are opened with.
 struct RedPacketArguments {

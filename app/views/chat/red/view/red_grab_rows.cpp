@@ -15,44 +15,18 @@ const QColor kRedGrabLuck = QColor::fromRgba(0xFFF25542);
 
 } // namespace
 
-void RedGrabRowsModel::setRecords(const QList<RedGrabListModel> &records)
-{
-    beginResetModel();
-    m_records = records;
-    endResetModel();
-}
-
-const RedGrabListModel *RedGrabRowsModel::recordAt(const QModelIndex &index)
-{
-    const auto *model = qobject_cast<const RedGrabRowsModel *>(index.model());
-    if (!model || index.row() < 0 || index.row() >= model->m_records.size())
-        return nullptr;
-    return &model->m_records.at(index.row());
-}
-
-int RedGrabRowsModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_records.size());
-}
-
-QVariant RedGrabRowsModel::data(const QModelIndex &index, int role) const
-{
-    const RedGrabListModel *r = recordAt(index);
-    if (!r || role != Qt::DisplayRole)
-        return QVariant();
-    return r->receiverNickname.value_or(QString());
-}
-
-RedGrabRowDelegate::RedGrabRowDelegate(QObject *parent)
-    : RowDelegate(parent), m_avatars(new RowAvatarCache(kAvatarSide * 2, this))
+RedRowDelegate::RedRowDelegate(const QColor &noteColour, QObject *parent)
+    : RowDelegate(parent), m_avatars(new RowAvatarCache(kAvatarSide * 2, this)), m_noteColour(noteColour)
 {
     setUniformRowHeight(kRowHeight);
 }
 
+RedGrabRowDelegate::RedGrabRowDelegate(QObject *parent) : RedRowDelegate(kRedGrabLuck, parent) {}
+
 RowLayout RedGrabRowDelegate::layoutRow(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     RowLayout l;
-    const RedGrabListModel *r = RedGrabRowsModel::recordAt(index);
+    const RedGrabListModel *r = RedGrabRowsModel::rowAt(index);
     if (!r)
         return l;
     const QRect box = option.rect.adjusted(16, 0, -16, 0);
@@ -79,9 +53,11 @@ RowLayout RedGrabRowDelegate::layoutRow(const QStyleOptionViewItem &option, cons
     return l;
 }
 
-void red_rows::paintRow(QPainter *painter, const QStyleOptionViewItem &option, const RowLayout &layout,
-                        RowAvatarCache *avatars, const QColor &noteColour)
+void RedRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &,
+                              const RowLayout &layout) const
 {
+    RowAvatarCache *avatars = m_avatars;
+    const QColor noteColour = m_noteColour;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     avatars->paintUser(*painter, layout.rect(QStringLiteral("avatar")),
@@ -106,10 +82,10 @@ void red_rows::paintRow(QPainter *painter, const QStyleOptionViewItem &option, c
     painter->restore();
 }
 
-void RedGrabRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &,
-                                  const RowLayout &layout) const
+void RedGrabRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &option,
+                                  const QModelIndex &index, const RowLayout &layout) const
 {
-    red_rows::paintRow(painter, option, layout, m_avatars, kRedGrabLuck);
+    RedRowDelegate::paintRow(painter, option, index, layout);
     if (layout.contains(QStringLiteral("luckIcon"))) {
         static const QImage luckIcon(QString::fromLatin1(kLuckIcon));
         painter->drawImage(layout.rect(QStringLiteral("luckIcon")), luckIcon);

@@ -19,29 +19,16 @@
 #include "app/views/chat/red/controller/red_detail_controller.h"
 #include "app/views/chat/red/controller/red_packer_record_controller.h"
 #include "app/views/chat/red/red_packet_detail_view.h"
+#include "app/views/chat/red/view/red_page_kit.h"
 #include "app/views/chat/red/view/red_record_rows.h"
-#include "app/views/contact/widget/row_avatar_cache.h"
 #include "l10n/s.h"
 
 namespace {
 
-const QColor kRedRecordRed = QColor::fromRgba(0xFFF25542);
-const QColor kRedRecordGold = QColor::fromRgba(0xFFD9A441);
-const QColor kRedRecordGreyText = QColor::fromRgba(0xFF999999);
-
 QLabel *redRecordLabel(const QString &name, int pixelSize, const QColor &colour, bool bold, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
+    QLabel *label = red_page_kit::label(name, pixelSize, colour, parent, bold);
     label->setAlignment(Qt::AlignCenter);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    label->setPalette(pal);
     return label;
 }
 
@@ -65,25 +52,9 @@ RedPacketRecordView::RedPacketRecordView(QWidget *parent)
     m_navBar = new FNavBar(s->z_red_detail_tip_1(), this);
     column->addWidget(m_navBar);
 
-    auto *tabRow = new QHBoxLayout;
-    tabRow->setSpacing(0);
-    const QStringList labels = RedPackerRecordController::tabLabels();
-    for (int i = 0; i < labels.size(); ++i) {
-        auto *tab = new QPushButton(labels.at(i), this);
-        tab->setObjectName(QStringLiteral("redRecordTab%1").arg(i));
-        tab->setCheckable(true);
-        tab->setCursor(Qt::PointingHandCursor);
-        tab->setFixedHeight(44);
-        tab->setStyleSheet(
-            QStringLiteral(
-                "QPushButton{border:none;border-bottom:2px solid transparent;background:transparent;"
-                "font-size:15px;color:%1;}"
-                "QPushButton:checked{color:%2;border-bottom:2px solid %2;font-weight:bold;}")
-                .arg(theme.onSurface.name(), kRedRecordRed.name()));
-        connect(tab, &QPushButton::clicked, this, [this, i] { selectTab(i); });
-        tabRow->addWidget(tab, 1);
-        m_tabs << tab;
-    }
+    QHBoxLayout *tabRow =
+        red_page_kit::tabRow(RedPackerRecordController::tabLabels(), QStringLiteral("redRecordTab"), theme,
+                             this, m_tabs, [this](int tab) { selectTab(tab); });
     column->addLayout(tabRow);
 
     auto *header = new QWidget(this);
@@ -97,7 +68,7 @@ RedPacketRecordView::RedPacketRecordView(QWidget *parent)
     m_year->setStyleSheet(
         QStringLiteral("QPushButton{border:none;background:transparent;font-size:13px;color:%1;"
                        "text-align:left;}")
-            .arg(kRedRecordGreyText.name()));
+            .arg(red_page_kit::kGrey.name()));
     connect(m_year, &QPushButton::clicked, this, &RedPacketRecordView::pickYear);
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
@@ -109,27 +80,20 @@ RedPacketRecordView::RedPacketRecordView(QWidget *parent)
 
     m_count = redRecordLabel(QStringLiteral("redRecordCount"), 15, theme.onSurface, false, this);
     column->addWidget(m_count);
-    m_total = redRecordLabel(QStringLiteral("redRecordTotal"), 40, kRedRecordGold, true, this);
+    m_total = redRecordLabel(QStringLiteral("redRecordTotal"), 40, red_page_kit::kGold, true, this);
     column->addWidget(m_total);
-    QLabel *heading = redRecordLabel(QStringLiteral("redRecordHeading"), 13, kRedRecordGreyText, false, this);
+    QLabel *heading =
+        redRecordLabel(QStringLiteral("redRecordHeading"), 13, red_page_kit::kGrey, false, this);
     heading->setText(s->z_red_detail_tip_1());
     heading->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     heading->setContentsMargins(16, 12, 16, 4);
     column->addWidget(heading);
 
     m_list = new RefreshListView(this);
-    m_list->setObjectName(QStringLiteral("redRecordList"));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setUniformItemSizes(true);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    QPalette listPalette = m_list->palette();
-    listPalette.setColor(QPalette::Base, theme.card);
-    listPalette.setColor(QPalette::Text, theme.onSurface);
-    m_list->setPalette(listPalette);
     m_model = new RedRecordRowsModel(this);
     m_delegate = new RedRecordRowDelegate(this);
-    m_list->setItemDelegate(m_delegate);
-    m_list->setModel(m_model);
+    red_page_kit::setUpRowList(m_list, QStringLiteral("redRecordList"), theme, m_model, m_delegate,
+                               m_delegate->avatars());
     // Each answer holds the whole year: a pull asks again, there is never more to load.
     m_list->setRefreshAction([this]() -> QCoro::Task<void> {
         auto loading = m_controller->loadData();
@@ -137,8 +101,6 @@ RedPacketRecordView::RedPacketRecordView(QWidget *parent)
     });
     connect(m_delegate, &RowDelegate::regionClicked, this,
             [this](const QModelIndex &index, const QString &) { openRow(index.row()); });
-    connect(m_delegate->avatars(), &RowAvatarCache::loaded, m_list->viewport(),
-            qOverload<>(&QWidget::update));
     column->addWidget(m_list, 1);
 
     connect(m_controller, &RedPackerRecordController::changed, this, &RedPacketRecordView::refresh);

@@ -8,7 +8,9 @@ class QLabel;
 class QPushButton;
 class RedPackerRecordController;
 class RedRecordRowDelegate;
-class RedRecordRowsModel;
+class QueryRedDetailListDto;
+template <class Row> class RedRowsModel;
+using RedRecordRowsModel = RedRowsModel<QueryRedDetailListDto>;
 class RefreshListView;
 
 // "红包记录": the signed-in user's red packets of one year, received or sent, with their number, their total

@@ -15,13 +15,12 @@
 #include "app/utils/text_characters.h"
 #include "app/views/chat/red/controller/red_packet_controller.h"
 #include "app/views/chat/red/view/amount_text_input_formatter.h"
+#include "app/views/chat/red/view/red_page_kit.h"
 #include "app/views/my/set/widgets/settings_row.h"
 #include "l10n/s.h"
 
 namespace {
 
-const QColor kRedPacketRed = QColor::fromRgba(0xFFF25542);
-const QColor kRedPacketGrey = QColor::fromRgba(0xFF999999);
 constexpr int kRedRowHeight = 52;
 
 QWidget *redCard(const AppTheme &theme, QWidget *parent)
@@ -36,14 +35,8 @@ QWidget *redCard(const AppTheme &theme, QWidget *parent)
 
 QLabel *redText(const QString &text, int pixelSize, const QColor &colour, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, colour);
-    label->setPalette(pal);
+    QLabel *label = red_page_kit::label(QString(), pixelSize, colour, parent);
+    label->setText(text);
     return label;
 }
 
@@ -60,7 +53,7 @@ QLineEdit *redField(const QString &hint, const AppTheme &theme, QWidget *parent)
     field->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none;color:%1;}")
                              .arg(theme.onSurface.name()));
     QPalette pal = field->palette();
-    pal.setColor(QPalette::PlaceholderText, kRedPacketGrey);
+    pal.setColor(QPalette::PlaceholderText, red_page_kit::kGrey);
     field->setPalette(pal);
     return field;
 }
@@ -107,26 +100,9 @@ RedPacketView::RedPacketView(std::optional<QVariant> arguments, QWidget *parent)
     m_tabs->setObjectName(QStringLiteral("redPacketKindTabs"));
     m_tabs->setAttribute(Qt::WA_StyledBackground);
     m_tabs->setStyleSheet(QStringLiteral("#redPacketKindTabs{background:%1;}").arg(theme.card.name()));
-    auto *tabRow = new QHBoxLayout(m_tabs);
-    tabRow->setContentsMargins(0, 0, 0, 0);
-    tabRow->setSpacing(0);
-    const QStringList labels = RedPacketController::kindLabels();
-    for (int i = 0; i < labels.size(); ++i) {
-        auto *tab = new QPushButton(labels.at(i), m_tabs);
-        tab->setObjectName(QStringLiteral("redPacketKind%1").arg(i));
-        tab->setCheckable(true);
-        tab->setCursor(Qt::PointingHandCursor);
-        tab->setFixedHeight(44);
-        tab->setStyleSheet(
-            QStringLiteral(
-                "QPushButton{border:none;border-bottom:2px solid transparent;background:transparent;"
-                "font-size:15px;color:%1;}"
-                "QPushButton:checked{color:%2;border-bottom:2px solid %2;font-weight:bold;}")
-                .arg(theme.onSurface.name(), kRedPacketRed.name()));
-        connect(tab, &QPushButton::clicked, this, [this, i] { m_controller->setKindIndex(i); });
-        tabRow->addWidget(tab, 1);
-        m_tabButtons << tab;
-    }
+    m_tabs->setLayout(red_page_kit::tabRow(RedPacketController::kindLabels(), QStringLiteral("redPacketKind"),
+                                           theme, m_tabs, m_tabButtons,
+                                           [this](int kind) { m_controller->setKindIndex(kind); }));
     page->addWidget(m_tabs);
 
     auto *body = new QVBoxLayout;
@@ -154,7 +130,7 @@ RedPacketView::RedPacketView(std::optional<QVariant> arguments, QWidget *parent)
     connect(m_countField, &QLineEdit::textChanged, m_controller, &RedPacketController::setCount);
     body->addWidget(m_countRow);
 
-    m_amountLabel = redText(QString(), 16, theme.onSurface, this);
+    m_amountLabel = red_page_kit::label(QString(), 16, theme.onSurface, this);
     m_amountLabel->setObjectName(QStringLiteral("redPacketAmountLabel"));
     m_amountField = redField(QStringLiteral("￥0.00"), theme, this);
     m_amountField->setObjectName(QStringLiteral("redPacketAmount"));
@@ -179,7 +155,7 @@ RedPacketView::RedPacketView(std::optional<QVariant> arguments, QWidget *parent)
     yuanFont.setBold(true);
     yuan->setFont(yuanFont);
     totalRow->addWidget(yuan, 0, Qt::AlignBottom);
-    m_totalLabel = redText(QString(), 44, theme.onSurface, this);
+    m_totalLabel = red_page_kit::label(QString(), 44, theme.onSurface, this);
     m_totalLabel->setObjectName(QStringLiteral("redPacketTotal"));
     QFont totalFont = m_totalLabel->font();
     totalFont.setBold(true);
@@ -195,7 +171,7 @@ RedPacketView::RedPacketView(std::optional<QVariant> arguments, QWidget *parent)
     m_sendButton->setStyleSheet(
         QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:6px;font-size:17px;}"
                        "QPushButton:pressed{background:#D9402F;}")
-            .arg(kRedPacketRed.name()));
+            .arg(red_page_kit::kRed.name()));
     connect(m_sendButton, &QPushButton::clicked, m_controller, &RedPacketController::sendRedPacket);
     body->addWidget(m_sendButton);
     page->addLayout(body);

@@ -2,7 +2,6 @@
 
 #include <QFontMetrics>
 
-#include "app/views/chat/red/view/red_grab_rows.h"
 #include "l10n/s.h"
 
 namespace {
@@ -11,37 +10,7 @@ const QColor kRedRecordGrey = QColor::fromRgba(0xFF999999);
 
 } // namespace
 
-void RedRecordRowsModel::setRows(const QList<QueryRedDetailListDto> &rows)
-{
-    beginResetModel();
-    m_rows = rows;
-    endResetModel();
-}
-
-const QueryRedDetailListDto *RedRecordRowsModel::rowAt(const QModelIndex &index)
-{
-    const auto *model = qobject_cast<const RedRecordRowsModel *>(index.model());
-    if (!model || index.row() < 0 || index.row() >= model->m_rows.size())
-        return nullptr;
-    return &model->m_rows.at(index.row());
-}
-
-int RedRecordRowsModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-QVariant RedRecordRowsModel::data(const QModelIndex &index, int role) const
-{
-    const QueryRedDetailListDto *r = rowAt(index);
-    return r && role == Qt::DisplayRole ? QVariant(r->uname) : QVariant();
-}
-
-RedRecordRowDelegate::RedRecordRowDelegate(QObject *parent)
-    : RowDelegate(parent), m_avatars(new RowAvatarCache(kAvatarSide * 2, this))
-{
-    setUniformRowHeight(kRowHeight);
-}
+RedRecordRowDelegate::RedRecordRowDelegate(QObject *parent) : RedRowDelegate(kRedRecordGrey, parent) {}
 
 RowLayout RedRecordRowDelegate::layoutRow(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
@@ -68,10 +37,4 @@ RowLayout RedRecordRowDelegate::layoutRow(const QStyleOptionViewItem &option, co
         l.add(QStringLiteral("note"), QRect(box.right() - rightWidth, box.top() + 36, rightWidth, 18),
               claimed);
     return l;
-}
-
-void RedRecordRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &option,
-                                    const QModelIndex &, const RowLayout &layout) const
-{
-    red_rows::paintRow(painter, option, layout, m_avatars, kRedRecordGrey);
 }
