@@ -43,9 +43,13 @@ QCoro::Task<void> RedDetailController::getRedDetail()
     const BaseResponse response = co_await std::move(querying);
     if (!self || !response.isSuccess())
         co_return;
-    const Json data = red_json::replyData(response);
+    takeDetail(red_json::replyData(response), uid);
+}
+
+void RedDetailController::takeDetail(const Json &data, const QString &uid)
+{
     if (!data.is_object())
-        co_return;
+        return;
     try {
         m_detail = RedPacketDetailModel::fromJson(data);
         RedPacketDetailModel &detail = *m_detail;

@@ -33,6 +33,8 @@ public:
     // Asks the service for the packet and its claims and takes in what the reply holds; a failed query or
     // data of another shape changes nothing, a mistyped value stops the reading where it stands.
     QCoro::Task<void> getRedDetail();
+    // The reading of a successful reply's data (an object; anything else is ignored) for the user `uid`.
+    void takeDetail(const Json &data, const QString &uid);
     // "已领取<used>/<total>, 已抢完!" or "..., 剩余<amount>"; empty without a detail.
     QString getRedText() const;
     // The big amount: the own claim, else for the sender the total, else "已抢完"; empty when there is
