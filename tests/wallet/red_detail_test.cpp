@@ -8,14 +8,18 @@
 #include <QTest>
 
 #include "app/http/http_request.h"
+#include "app/utils/detached_task.h"
 #include "app/utils/text_toast.h"
 #include "app/utils/toast_bubble.h"
+#include "app/views/chat/chat_vm.h"
 #include "app/views/chat/entity/chat_json_error.h"
+#include "app/views/chat/entity/chat_record.h"
 #include "app/views/chat/red/controller/red_detail_controller.h"
 #include "app/views/chat/red/dialog_grab_red.h"
 #include "app/views/chat/red/model/red_grab_list_model.h"
 #include "app/views/chat/red/model/red_packet_detail_model.h"
 #include "app/views/chat/red/red_packet_detail_view.h"
+#include "app/views/chat/red/red_packet_tap.h"
 #include "app/views/chat/red/view/red_grab_rows.h"
 #include "app/views/chat/red/view/red_packet_record_view.h"
 #include "devservice/red_notice_endpoints.h"
@@ -336,6 +340,69 @@ TEST_F(RedDetailTest, TheDialogShowsWhyAPacketCannotBeOpenedAndTheGateStopsTheOp
         test_wait::drain();
         EXPECT_EQ(topDialog(), nullptr);
     }
+}
+
+// As a user meets them: packets in a group chat, one already claimed and one still closed, tapped with the
+// chat's own openers; the detail leads on to the records.
+TEST_F(RedDetailTest, TappedPacketsOpenTheDetailOrTheDialogAndTheDetailLeadsToTheRecords)
+{
+    RedNoticeEndpoints &red = RedNoticeEndpoints::of(dev());
+    red.setRedStatus(QStringLiteral("got"), Json{{"received", true}, {"status", "2"}}, true);
+    red.setRedStatus(QStringLiteral("open"), Json{{"receive", false}, {"status", "1"}});
+    red.setRedInfo(QStringLiteral("got"),
+                   Json{{"senderId", "s1"},
+                        {"totalCount", 2},
+                        {"remainingCount", 0},
+                        {"remainingAmount", "0"},
+                        {"list", Json::array({claim("50001", "0.66"), claim("b", "1.34")})}});
+    auto tap = [this](const char *id) {
+        ChatRecord r;
+        r.msgType = 12;
+        r.text =
+            QStringLiteral(R"({"id":"%1","srcUid":"s1","srcName":"老王","title":"大吉大利","status":"1"})")
+                .arg(QLatin1String(id));
+        r.senderId = QStringLiteral("s1");
+        r.chatType = 2;
+        r.gId = QStringLiteral("g1");
+        r.fingerPrintOfProtocal = QString::fromLatin1(id);
+        std::optional<red_packet_tap::Outcome> outcome;
+        auto tapping = [&]() -> QCoro::Task<void> {
+            outcome = co_await red_packet_tap::tap(QPointer<QWidget>(root->topPage()), r,
+                                                   QStringLiteral("g1"), 2, kMe);
+        };
+        startDetached(tapping(), "test: tap");
+        EXPECT_TRUE(test_wait::until([&] { return outcome.has_value(); }));
+        return outcome.value_or(red_packet_tap::Outcome::none);
+    };
+
+    EXPECT_EQ(tap("open"), red_packet_tap::Outcome::grab);
+    auto *dialog = qobject_cast<DialogGrabRed *>(topDialog());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->middleLabel()->text(), QStringLiteral("大吉大利"));
+    EXPECT_EQ(dialog->senderLabel()->text(), QStringLiteral("老王发出的红包"));
+    ASSERT_NE(dialog->openButton(), nullptr);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("grab.close")), Qt::LeftButton);
+    ASSERT_TRUE(test_wait::until([this] { return topDialog() == nullptr; }));
+
+    EXPECT_EQ(tap("got"), red_packet_tap::Outcome::detail);
+    ASSERT_TRUE(test_wait::until([this] {
+        auto *page = topPageAs<RedPacketDetailView>();
+        return page && page->controller()->detail().has_value();
+    }));
+    auto *detail = topPageAs<RedPacketDetailView>();
+    EXPECT_EQ(detail->priceLabel()->text(), QStringLiteral("0.66元"));
+    EXPECT_EQ(detail->redTextLabel()->text(), QStringLiteral("已领取2/2, 已抢完!"));
+    EXPECT_EQ(detail->nameLabel()->text(), QStringLiteral("老王"));
+    EXPECT_EQ(detail->greetingLabel()->text(), QString()); // the reply has neither title nor remark
+    QTest::mouseClick(detail->recordsButton(), Qt::LeftButton);
+    ASSERT_TRUE(test_wait::until([this] { return topPageAs<RedPacketRecordView>() != nullptr; }));
+    EXPECT_TRUE(test_wait::until([this] {
+        return !dev()
+                    .requestsFor(QStringLiteral("io-user/api/redEnvelopeRecord/getRedEnvelopeQuery"))
+                    .isEmpty();
+    }));
+    test_wait::until([] { return http_request::_requestingList().isEmpty(); });
+    ChatVM::instance().clearAll();
 }
 
 } // namespace red_detail_test
