@@ -324,6 +324,11 @@ TEST_F(RedDetailTest, TheDialogShowsWhyAPacketCannotBeOpenedAndTheGateStopsTheOp
             EXPECT_EQ(IMToast::currentToast(), nullptr);
             EXPECT_TRUE(dev().requests().isEmpty());
             EXPECT_EQ(topDialog(), dialog);
+            // Behind the gate the claim is answered locally and refused: the dialog stays, nothing is sent.
+            startDetached(dialog->grab(), "test: grab");
+            test_wait::drain();
+            EXPECT_EQ(topDialog(), dialog);
+            EXPECT_TRUE(dev().requests().isEmpty());
             QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("grab.close")), Qt::LeftButton);
         } else {
             RedNoticeEndpoints::of(dev()).setRedInfo(QStringLiteral("p9"), Json{{"senderId", "s1"}});

@@ -141,6 +141,13 @@ TEST_F(RedRecordsTest, OpeningAsksThisYearsReceivedPacketsAndTheSentTabItsOwn)
     EXPECT_EQ(page->rowsModel()->rowCount(), 1);
     EXPECT_EQ(page->controller()->rows(0).size(), 2);
 
+    // A pull asks the shown tab again.
+    ASSERT_TRUE(page->list()->startRefresh());
+    ASSERT_TRUE(test_wait::until([this] { return dev().requestsFor(kSentPath).size() == 2; }));
+    settle();
+    EXPECT_FALSE(page->list()->isRefreshing());
+    EXPECT_EQ(dev().requestsFor(kReceivedPath).size(), 1);
+
     // A row without a packet id opens nothing; one with an id opens its detail.
     QTest::mouseClick(page->tab(0), Qt::LeftButton);
     settle();
