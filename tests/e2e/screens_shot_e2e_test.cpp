@@ -1535,6 +1535,32 @@ TEST_F(ScreensShotE2e, ServiceMessagesQuotesAndTheirPagesInLightAndDark)
              {"content", "<p>本周六 <b>00:00–02:00</b> 系统维护。</p><p>维护期间消息可能延迟 &amp; 重发。</p>"
                          "<img alt=\"[维护示意图]\" src=\"x.png\"><script>track()</script>"},
              {"time", 1765843200000}});
+    // The own packet was claimed out: it opens its detail, which leads to this year's records.
+    RedNoticeEndpoints::of(service).setRedStatus(QStringLiteral("e2e-red-2"), Json{{"received", true}});
+    RedNoticeEndpoints::of(service).setRedInfo(
+        QStringLiteral("e2e-red-2"),
+        Json{{"senderId", kUid.toStdString()},
+             {"title", "给王芳的"},
+             {"totalCount", 1},
+             {"remainingCount", 0},
+             {"remainingAmount", "0.00"},
+             {"totalAmount", "8.88"},
+             {"list", Json::array({Json{{"receiverId", peer.toStdString()},
+                                        {"receiverNickname", kPeerName.toStdString()},
+                                        {"amount", "8.88"},
+                                        {"createTime", "2026-12-16 19:05"}}})}},
+        true);
+    RedNoticeEndpoints::of(service).setYearly(
+        RedNoticeEndpoints::Yearly::sent, kUid, QString::number(QDate::currentDate().year()),
+        Json{{"num", 1},
+             {"totalPrice", "8.88"},
+             {"list", Json::array({Json{{"uid", kUid.toStdString()},
+                                        {"uname", kNickname.toStdString()},
+                                        {"createTime", "2026-12-16"},
+                                        {"price", "8.88"},
+                                        {"totalNum", "1"},
+                                        {"useNum", "1"},
+                                        {"redId", "e2e-red-2"}}})}});
     const std::int64_t start = QDateTime::currentMSecsSinceEpoch() - 1200 * 1000;
     QList<MessageEndpoints::Message> extra;
     const auto add = [&](int chatType, const QString &sender, const QString &target, int msgType,
@@ -1666,6 +1692,23 @@ TEST_F(ScreensShotE2e, ServiceMessagesQuotesAndTheirPagesInLightAndDark)
         ASSERT_TRUE(SigninSession::classes(grab).contains(QStringLiteral("DialogGrabRed"))) << compact(grab);
         shootAndCheck(session, QStringLiteral("service-red-grab-%1.png").arg(theme), 3);
         ASSERT_TRUE(ok(whenDone([&] { return session.click(QStringLiteral("grab.close")); })));
+        ASSERT_TRUE(ok(clickRowAt(session, QStringLiteral("给王芳的"), 600)));
+        const QJsonObject detail = session.waitForState([](const QJsonObject &s) {
+            return anyContains(SigninSession::texts(s), QStringLiteral("已领取1/1, 已抢完!"));
+        });
+        ASSERT_TRUE(SigninSession::classes(detail).contains(QStringLiteral("RedPacketDetailView")))
+            << compact(detail);
+        shootAndCheck(session, QStringLiteral("service-red-detail-%1.png").arg(theme));
+        ASSERT_TRUE(ok(whenDone([&] { return session.click(QStringLiteral("redDetailRecords")); })));
+        ASSERT_TRUE(ok(whenDone([&] { return session.click(QStringLiteral("redRecordTab1")); })));
+        const QJsonObject yearly = session.waitForState([](const QJsonObject &s) {
+            return anyContains(SigninSession::texts(s), QStringLiteral("共发出1个红包"));
+        });
+        ASSERT_TRUE(SigninSession::classes(yearly).contains(QStringLiteral("RedPacketRecordView")))
+            << compact(yearly);
+        shootAndCheck(session, QStringLiteral("service-red-records-%1.png").arg(theme));
+        ASSERT_TRUE(ok(whenDone([&] { return session.click(QStringLiteral("navImpliedBack")); })));
+        ASSERT_TRUE(ok(whenDone([&] { return session.click(QStringLiteral("navImpliedBack")); })));
 
         openChat(session, kPeerName, QStringLiteral("看这段记录"));
         shootAndCheck(session, QStringLiteral("service-quotes-%1.png").arg(theme));
