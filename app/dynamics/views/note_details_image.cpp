@@ -115,9 +115,6 @@ NoteDetailsImage::NoteDetailsImage(std::int64_t id, const std::optional<Dynamics
     setObjectName(QStringLiteral("NoteDetailsImage"));
     setAutoFillBackground(true);
     m_section = new NoteCommentSection(m_vm, this);
-    // A header taller than the pane with few comments below made an as-needed scroll bar come and go
-    // without end (the list's range counts the header only after its own layout pass).
-    m_section->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
