@@ -14,6 +14,7 @@
 namespace {
 
 const QLatin1String kGroupPrefix("io-im/api/group/");
+const QLatin1String kPostGroupCardPath("io-im/api/zkim/group/category/queryGroupInfo");
 const QLatin1String kAvatarPrefix("group_avatar/");
 const QString kNotMember = QStringLiteral("您已不在该群中");
 const QString kDissolved = QStringLiteral("该群已解散");
@@ -614,6 +615,18 @@ std::optional<DevService::Reply> GroupEndpoints::createGroup(const DevService::R
     return m_dev.envelopeReply(10000, groupAs(gid, owner));
 }
 
+DevService::Reply GroupEndpoints::postGroupCard(const DevService::Request &request) const
+{
+    const QString gid = json_util::text(request.params(), "groupId");
+    if (gid.isEmpty() || !m_groups.contains(gid) || isDissolved(gid))
+        return DevService::plainReply(kStatusNoRight, nullptr, kGroupGone);
+    const QString caller = callerOf(request, QString());
+    Json card = groupAs(gid, caller);
+    card["imIsInGroup"] = isMember(gid, caller) ? "1" : "0";
+    card["g_member_count"] = QString::number(m_groups[gid].members.size());
+    return DevService::plainReply(10000, card, QString());
+}
+
 std::optional<DevService::Reply> GroupEndpoints::groupByNumber(const DevService::Request &request)
 {
     const Json params = request.params();
@@ -836,6 +849,8 @@ std::optional<DevService::Reply> GroupEndpoints::handle(const DevService::Reques
         m_mentions.append(request.params());
         return m_dev.envelopeReply(10000, std::nullopt);
     }
+    if (path == kPostGroupCardPath)
+        return postGroupCard(request);
     if (!path.startsWith(kGroupPrefix))
         return std::nullopt;
     const QString endpoint = path.mid(kGroupPrefix.size());

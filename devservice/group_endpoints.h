@@ -23,7 +23,10 @@ class GroupEndpoints : public QObject {
 public:
     static GroupEndpoints &of(DevService &dev);
 
-    // Answers the group endpoints and "group_avatar/<gid>"; none for any other path.
+    // Answers the group endpoints, "group_avatar/<gid>" and the group card of a post
+    // (io-im/api/zkim/group/category/queryGroupInfo {groupId}: a plain reply with the group as the caller
+    // sees it, "imIsInGroup" "1" or "0" and "g_member_count" as text; 10001 for an unknown or dissolved
+    // group); none for any other path.
     std::optional<DevService::Reply> handle(const DevService::Request &request);
 
     // ---- Keeping the groups between runs ---------------------------------------------------------
@@ -161,6 +164,7 @@ private:
 
     std::optional<DevService::Reply> createGroup(const DevService::Request &request);
     std::optional<DevService::Reply> groupByNumber(const DevService::Request &request);
+    DevService::Reply postGroupCard(const DevService::Request &request) const;
     std::optional<DevService::Reply> inviteToGroup(const DevService::Request &request);
     std::optional<DevService::Reply> deletePersons(const DevService::Request &request);
     // typeu 53 {groupId, notifyCount 1} to the sessions of the group's owner and admins.

@@ -15,6 +15,7 @@ const QLatin1String kNotesFeedPath("io-note/api/post/getPageList");
 const QLatin1String kNotesFeedSignedOutPath("io-note/api/post/noLogin/getPageList");
 const QLatin1String kNotesMyListPath("io-note/api/post/getMyList");
 const QLatin1String kNotesCommentsPath("io-note/api/post/getCommentPageList");
+const QLatin1String kNotesUserHomePath("io-note/api/post/getUserInfo");
 const QLatin1String kNotesLikePath("io-note/api/post/like");
 const QLatin1String kNotesCollectPath("io-note/api/post/collcet");
 const QLatin1String kNotesCommentLikePath("io-note/api/post/comment/like");
@@ -416,7 +417,6 @@ std::optional<DevService::Reply> NotesEndpoints::quietRoute(const QString &path)
         QStringLiteral("io-im/api/zkim/group/category/queryFunsGroupsByUserId"),
     };
     static const QStringList elsewhereObjects = {
-        QStringLiteral("io-im/api/zkim/group/category/queryGroupInfo"),
         QStringLiteral("io-user/api/report/addReport"),
     };
     if (elsewhereLists.contains(path))
@@ -444,7 +444,6 @@ std::optional<DevService::Reply> NotesEndpoints::quietRoute(const QString &path)
         QStringLiteral("io-note/api/circle/detail"),
         QStringLiteral("io-note/api/circle/signIn"),
         QStringLiteral("io-note/api/circle/subscribe"),
-        QStringLiteral("io-note/api/post/getUserInfo"),
     };
     if (lists.contains(path))
         return notesOk(Json::array());
@@ -501,6 +500,8 @@ std::optional<DevService::Reply> NotesEndpoints::handle(const DevService::Reques
     }
     if (path == kNotesCommentsPath)
         return comments(params, uid);
+    if (path == kNotesUserHomePath)
+        return homeCounters(notesParam(params, "userId"), uid);
     if (path == kNotesCategoriesPath)
         return notesOk(m_categories);
     if (path == kNotesPublishPath || path == kNotesEditPath) {
@@ -536,6 +537,34 @@ std::optional<DevService::Reply> NotesEndpoints::handle(const DevService::Reques
     if (auto reply = commentRoute(path, params, uid))
         return reply;
     return quietRoute(path);
+}
+
+DevService::Reply NotesEndpoints::homeCounters(const QString &userId, const QString &viewer) const
+{
+    if (userId.isEmpty() || !AccountEndpoints::of(m_dev).hasAccount(userId))
+        return notesRefused(kRefusedStatus, QStringLiteral("用户不存在"));
+    std::int64_t postCount = 0, likes = 0, collects = 0;
+    for (const StoredPost &p : m_posts) {
+        if (p.author != userId)
+            continue;
+        ++postCount;
+        const Json seen = view(p, viewer);
+        likes += json_util::integer(seen, "likeTotal");
+        collects += json_util::integer(seen, "collectTotal");
+    }
+    std::int64_t fans = 0;
+    for (auto it = m_follows.cbegin(); it != m_follows.cend(); ++it)
+        fans += it.value().contains(userId) ? 1 : 0;
+    Json counters = Json::object();
+    counters["subCount"] = m_follows.value(userId).size();
+    counters["funsCount"] = fans;
+    counters["likeCount"] = likes;
+    counters["postCount"] = postCount;
+    counters["getLikesCount"] = likes;
+    counters["getCollectCount"] = collects;
+    counters["backgroudImage"] = "";
+    counters["isSub"] = follows(viewer, userId) ? 1 : 0;
+    return notesOk(counters);
 }
 
 Json NotesEndpoints::postFields(const Json &params) const

@@ -48,10 +48,14 @@
 //   POST io-note/api/post/edit {id, ...}                 the same fields replace those of the caller's own
 //        post; another's post or an unknown id is refused (10001)
 //   GET  io-note/api/category/getCategoryList            data: the categories [{"id", "name"}, ...]
+//   GET  io-note/api/post/getUserInfo {userId}           data: the person's counters as the caller sees
+//        them: subCount (users they follow), funsCount (their followers), likeCount and getLikesCount
+//        (likes on their posts), postCount, getCollectCount, backgroudImage "", isSub (1 when the caller
+//        follows them); a user without an account is refused (10001)
 //   Every other notes route of the client answers success with an empty list, page or object, and so do
-//   the client's fans' groups (io-im/api/zkim/group/category/queryFunsGroupsByUserId: a list), the
-//   post-linked group (.../category/queryGroupInfo: an object) and the work report
-//   (io-user/api/report/addReport: an object).
+//   the client's fans' groups (io-im/api/zkim/group/category/queryFunsGroupsByUserId: a list) and the work
+//   report (io-user/api/report/addReport: an object). The post-linked group
+//   (io-im/api/zkim/group/category/queryGroupInfo) is GroupEndpoints'.
 //
 // A post as the caller sees it is the stored object with "id", "userId", "likeTotal", "isLike",
 // "collectTotal" and "isCollect" set by the service (the stored totals, when integers, plus the toggles).
@@ -142,6 +146,8 @@ private:
     DevService::Reply toggle(QHash<std::int64_t, QSet<QString>> &set, std::int64_t id, const QString &uid);
     DevService::Reply remove(std::int64_t id, const QString &uid);
     DevService::Reply seed(const DevService::Request &request);
+    // The person counters of `userId` as `viewer` sees them.
+    DevService::Reply homeCounters(const QString &userId, const QString &viewer) const;
     std::optional<DevService::Reply> quietRoute(const QString &path) const;
     DevService::Reply publish(const Json &params, const QString &uid);
     DevService::Reply edit(const Json &params, const QString &uid);

@@ -10,6 +10,8 @@
 #include "app/components/image_viewer.h"
 #include "app/components/picture_pager.h"
 #include "app/dynamics/views/note_details_image.h"
+#include "app/dynamics/views/publish_notes.h"
+#include "app/dynamics/vm/public_vm.h"
 #include "app/dynamics/widgets/like_button.h"
 #include "app/dynamics/widgets/markup_text_view.h"
 #include "app/dynamics/widgets/post_header.h"
@@ -191,8 +193,9 @@ TEST_F(NotePage, TheMenuOffersWhatTheReaderMayDo)
     signInAs(kAuthor);
     openPage(m_postId);
     EXPECT_FALSE(page()->followButton()->isVisible());
-    EXPECT_EQ(menuRows(), (QStringList{QStringLiteral("删除"), QStringLiteral("不感兴趣"),
-                                       QStringLiteral("举报"), QStringLiteral("取消")}));
+    EXPECT_EQ(menuRows(),
+              (QStringList{QStringLiteral("删除"), QStringLiteral("不感兴趣"), QStringLiteral("举报"),
+                           QStringLiteral("编辑"), QStringLiteral("取消")}));
 
     // "不感兴趣" only tells the reader; nothing goes out.
     const int before = int(dev().requests().size());
@@ -204,6 +207,35 @@ TEST_F(NotePage, TheMenuOffersWhatTheReaderMayDo)
 
     UserInfoVm::instance().logout();
     EXPECT_EQ(menuRows(), (QStringList{QStringLiteral("取消")}));
+}
+
+// "编辑" puts the editor in the sheet's place over the page; the saved edit shows on the page.
+TEST_F(NotePage, EditingFromTheMenuShowsTheSavedTextOnThePage)
+{
+    signInAs(kAuthor);
+    const std::int64_t id = seedPost(Json{{"title", "标题"},
+                                          {"categoryId", 1},
+                                          {"categoryStr", "美食"},
+                                          {"fileUrls", Json::array({"http://127.0.0.1:1/a.png"})}});
+    NoteDetailsImage *p = openPage(id);
+    EventLog<DynamicsEditEvent> edits;
+    menuRows();
+    menuRow(QStringLiteral("编辑"))->click();
+    PublishNotes *editor = nullptr;
+    WAIT_TRUE((editor = qobject_cast<PublishNotes *>(m_nav->topWidget())) != nullptr, 5000);
+    const QList<QWidget *> stack = m_nav->widgets();
+    ASSERT_GE(stack.size(), 2);
+    EXPECT_EQ(stack[stack.size() - 2], p);                     // the sheet is gone, the page beneath
+    WAIT_TRUE(editor->vm().validationError().isEmpty(), 5000); // the post's picture is in
+    EXPECT_EQ(editor->vm().content(), QStringLiteral("正文"));
+    EXPECT_EQ(editor->vm().editorType(), PublicVm::kNote);
+
+    editor->vm().setContent(QStringLiteral("改过的正文"));
+    editor->publishButton()->click();
+    WAIT_EQ(edits.events.size(), 1u, 5000);
+    EXPECT_EQ(edits.events[0].id, id);
+    WAIT_EQ(p->header()->body()->text(), QStringLiteral("改过的正文"), 5000);
+    EXPECT_EQ(m_nav->topWidget(), p);
 }
 
 TEST_F(NotePage, FollowingGoesAtOnceUnfollowingAsksFirst)

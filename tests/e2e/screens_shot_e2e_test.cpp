@@ -3318,3 +3318,147 @@ TEST_F(CommentShotsOnX, DrawnOnTheXServer)
 
 } // namespace
 } // namespace screens_shot_e2e_test
+
+// The post page drawn on a real X server in light and dark: the pager over two bucket pictures, title,
+// body, the group and goods cards, time and place, a comment and the fixed bar; the author's post menu; the
+// linked group's card.
+#include <QScrollBar>
+
+#include "app/components/picture_pager.h"
+#include "app/dynamics/widgets/group_chat_square_sort_dialog.h"
+#include "app/dynamics/widgets/post_header.h"
+#include "devservice/group_endpoints.h"
+
+namespace screens_shot_e2e_test {
+namespace {
+
+const char *const kPostShotNames[] = {"post-page", "post-menu", "post-group-card"};
+
+class PostShotsOnX : public CommentShotsOnX {
+protected:
+    static QString postShotDir() { return qEnvironmentVariable("TELVI_POST_SHOT_DIR"); }
+};
+
+TEST_F(PostShotsOnX, PageMenuAndGroupCardInLightAndDark)
+{
+    if (!postShotDir().isEmpty())
+        GTEST_SKIP() << "the copy on the X server only draws";
+    const QStringList files = shotFiles(kPostShotNames, true);
+    const ShotsFromACopy shots = drawShotsInACopyOnX(
+        "TELVI_POST_SHOT_DIR", QStringLiteral("PostShotsOnX.DrawnOnTheXServer"), files, 180000);
+    if (!shots.skipReason.isEmpty())
+        GTEST_SKIP() << shots.skipReason.toStdString();
+    ASSERT_TRUE(shots.failure.isEmpty()) << shots.failure.toStdString();
+    expectDarkerThanLight(shots, kPostShotNames);
+}
+
+TEST_F(PostShotsOnX, DrawnOnTheXServer)
+{
+    if (postShotDir().isEmpty())
+        GTEST_SKIP() << "drawn by a copy of this program on an X server";
+    Navigator::setTransitionDurationMs(0);
+    PicturePager::turnDurationMs = 0;
+    CachedNetworkImage::fadeDurationMs = 0;
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, std::nullopt});
+    signInWithPhone(QStringLiteral("1001"), QStringLiteral("Ann"));
+    QStringList pictures;
+    for (int i = 0; i < 2; ++i) {
+        QImage hills(800, 600, QImage::Format_RGB32);
+        hills.fill(i ? QColor(0xF2, 0xC9, 0x8E) : QColor(0x8E, 0xC9, 0xF2));
+        {
+            QPainter p(&hills);
+            p.fillRect(QRect(0, 380, 800, 220), QColor(0x4C, 0x8C, 0x4A));
+        }
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        hills.save(&buffer, "PNG");
+        const QString key = QStringLiteral("shots/post-%1.png").arg(i);
+        OssBucket::of(dev()).putObject(key, OssBucket::Object{"image/png", png, "public-read", "Standard"});
+        pictures << dev().baseUrl() + QLatin1Char('/') + key;
+    }
+    GroupEndpoints &groups = GroupEndpoints::of(dev());
+    groups.addGroup(QStringLiteral("g-shot"), Json{{"g_name", "周末登山俱乐部杭州分部"},
+                                                   {"g_owner_user_uid", "1001"},
+                                                   {"g_owner_name", "Ann"},
+                                                   {"desc", "每周六早上八点在北山路集合，一起爬宝石山、"
+                                                            "北高峰。新手友好，装备可以借用。"
+                                                            "活动结束后一起吃早饭，欢迎带朋友来。"}});
+    groups.addMember(QStringLiteral("g-shot"), QStringLiteral("1001"), QStringLiteral("Ann"));
+    groups.addMember(QStringLiteral("g-shot"), QStringLiteral("1003"), QStringLiteral("Cy"));
+    NotesEndpoints &notes = NotesEndpoints::of(dev());
+    notes.setPosts(QStringLiteral("1001"),
+                   {Json{{"type", 1},
+                         {"title", "周末的宝石山"},
+                         {"content", "早上六点出发，山顶看日出 #登山# 太值了"},
+                         {"userNickName", "Ann"},
+                         {"fileUrls", Json::array({pictures[0].toStdString(), pictures[1].toStdString()})},
+                         {"groupId", "g-shot"},
+                         {"groupName", "周末登山俱乐部杭州分部"},
+                         {"productId", "p-1"},
+                         {"productName", "登山杖"},
+                         {"likeTotal", 12},
+                         {"collectTotal", 3},
+                         {"locationStr", "杭州·宝石山"},
+                         {"createTime", "2026-12-10 08:00:00"}}});
+    const std::int64_t post = json_util::integer(notes.posts(QStringLiteral("1001")).last(), "id");
+    notes.setComments(post, {comment(10, "1003", "Cy", 0, 0, QStringLiteral("这条路线适合新手吗？")),
+                             comment(11, "1002", "Bo", 1, 0, QStringLiteral("照片拍得真好 😀"))});
+
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    for (const bool darkMode : {false, true}) {
+        SCOPED_TRACE(darkMode ? "dark" : "light");
+        themes.setMode(darkMode ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        for (const char *name : kPostShotNames) {
+            SCOPED_TRACE(name);
+            QWidget window;
+            window.setPalette(themes.currentTheme().palette());
+            window.setAutoFillBackground(true);
+            window.setFixedSize(460, 880);
+            auto *nav = new Navigator(&window);
+            nav->setRoot(true);
+            nav->setGeometry(window.rect());
+            nav->pushPage(new QWidget(), Navigator::Transition::none);
+            auto *page = new NoteDetailsImage(post, std::nullopt);
+            nav->pushPage(page, Navigator::Transition::none);
+            window.show();
+            ASSERT_TRUE(test_wait::until(
+                [&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+            ASSERT_TRUE(test_wait::until([&] { return page->header() && page->vm()->commentPage() == 2; }));
+            PicturePager *pager = page->header()->pager();
+            ASSERT_TRUE(pager);
+            EXPECT_TRUE(test_wait::until(
+                [&] { return pager->imageAt(0)->state() == CachedNetworkImage::State::loaded; }, 15000));
+            const QString which = QString::fromLatin1(name);
+            if (which == QLatin1String("post-menu")) {
+                ASSERT_TRUE(page->openPostMenu());
+            } else if (which == QLatin1String("post-group-card")) {
+                auto *card = qobject_cast<GroupChatSquareSortDialog *>(page->openGroupCard());
+                ASSERT_TRUE(card);
+                ASSERT_TRUE(test_wait::until([&] { return card->group().has_value(); }));
+            }
+            test_wait::drain(40);
+            // The header may have been built again with the full record: the shot waits for the picture of
+            // the pager shown now.
+            EXPECT_TRUE(test_wait::until(
+                [&] {
+                    PicturePager *shown = page->header()->pager();
+                    return shown && shown->imageAt(0)->state() == CachedNetworkImage::State::loaded;
+                },
+                15000));
+            if (which == QLatin1String("post-page")) {
+                // Scrolled to the end, so that the cards, the time and the thread show under the picture.
+                page->section()->scrollToBottom();
+            }
+            test_wait::drain(10);
+            const QPixmap shot = window.screen()->grabWindow(window.winId());
+            ASSERT_TRUE(shot.save(
+                QDir(postShotDir())
+                    .filePath(QStringLiteral("%1-%2.png")
+                                  .arg(which, darkMode ? QStringLiteral("dark") : QStringLiteral("light")))));
+        }
+    }
+}
+
+} // namespace
+} // namespace screens_shot_e2e_test

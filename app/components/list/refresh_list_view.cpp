@@ -250,10 +250,38 @@ void RefreshListView::updateGeometries()
         const int maximum =
             std::max(0, contentsSize().height() + footer + m_leadingHeight - viewport()->height());
         bar->setRange(bar->minimum(), maximum);
+        followLeadingBar(maximum);
+    } else {
+        followLeadingBar(verticalScrollBar()->maximum());
     }
     layoutFooter();
     layoutHeader();
     placeLeading();
+}
+
+void RefreshListView::followLeadingBar(int maximum)
+{
+    const Qt::ScrollBarPolicy now = verticalScrollBarPolicy();
+    // A policy the owner set since is the owner's.
+    if (m_leadingBarPolicy && now != *m_leadingBarPolicy)
+        m_leadingBarPolicy.reset();
+    if (!m_leadingBarPolicy && now != Qt::ScrollBarAsNeeded)
+        return;
+    if (m_leadingHeight <= 0) {
+        if (m_leadingBarPolicy) {
+            m_leadingBarPolicy.reset();
+            setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        }
+        return;
+    }
+    // The scroll area's own "as needed" reads the rows' range before the widget's height is added to it:
+    // a widget taller than the pane over few rows made the bar come and go without end. The full range
+    // decides here instead; it only grows as the bar narrows the rows, so one change settles it.
+    const Qt::ScrollBarPolicy wanted = maximum > 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    if (now == wanted)
+        return;
+    m_leadingBarPolicy = wanted;
+    setVerticalScrollBarPolicy(wanted);
 }
 
 int RefreshListView::verticalOffset() const

@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <optional>
 
 // Complete for QPointer<PagedListModel>, which pagedModel() converts to a plain pointer.
 #include "app/components/list/paged_list_model.h"
@@ -134,6 +135,8 @@ private:
     // screen (which stay where they are when the list is scrolled away from the top).
     void syncLeading();
     void placeLeading();
+    // With a leading widget an as-needed vertical bar follows the full range (rows, footer and the widget).
+    void followLeadingBar(int maximum);
 
     QPointer<PagedListModel> m_paged;
     QVector<QMetaObject::Connection> m_modelConnections;
@@ -159,4 +162,6 @@ private:
     QPointer<QWidget> m_leading;
     int m_leadingHeight = 0;
     bool m_leadingSyncQueued = false;
+    // The vertical bar's policy this view set in place of "as needed", while it does.
+    std::optional<Qt::ScrollBarPolicy> m_leadingBarPolicy;
 };

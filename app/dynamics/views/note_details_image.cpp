@@ -14,9 +14,11 @@
 #include "app/components/image_viewer.h"
 #include "app/components/picture_pager.h"
 #include "app/dynamics/entity/dynamics_detail_entity.h"
+#include "app/dynamics/views/publish_notes.h"
 #include "app/dynamics/vm/my_dynamic_people_info_vm.h"
 #include "app/dynamics/vm/note_details_image_vm.h"
 #include "app/dynamics/widgets/comment_composer.h"
+#include "app/dynamics/widgets/group_chat_square_sort_dialog.h"
 #include "app/dynamics/widgets/like_button.h"
 #include "app/dynamics/widgets/note_comment_section.h"
 #include "app/dynamics/widgets/post_header.h"
@@ -24,11 +26,14 @@
 #include "app/router/fade_route.h"
 #include "app/router/login_router.h"
 #include "app/router/navigator.h"
+#include "app/router/router_manager.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
 #include "app/utils/oss_image_util.h"
 #include "app/utils/utils.h"
 #include "app/views/chat/report_select_view.h"
+#include "app/views/shop/shop_web_view.h"
+#include "engine/settings.h"
 
 namespace {
 
@@ -110,9 +115,6 @@ NoteDetailsImage::NoteDetailsImage(std::int64_t id, const std::optional<Dynamics
     setObjectName(QStringLiteral("NoteDetailsImage"));
     setAutoFillBackground(true);
     m_section = new NoteCommentSection(m_vm, this);
-    // A header taller than the pane with few comments below made an as-needed scroll bar come and go
-    // without end (the list's range counts the header only after its own layout pass).
-    m_section->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -278,6 +280,8 @@ void NoteDetailsImage::syncPost()
             m_headerKey = key;
             m_header = new PostHeader(*post, int(m_vm->mediaHeight()));
             connect(m_header, &PostHeader::pictureTapped, this, &NoteDetailsImage::openPicture);
+            connect(m_header, &PostHeader::groupCardClicked, this, [this] { openGroupCard(); });
+            connect(m_header, &PostHeader::goodsCardClicked, this, [this] { openGoods(); });
             m_section->setPostHeader(m_header);
         }
         if (m_avatarUid != post->userId) {
@@ -340,6 +344,27 @@ void NoteDetailsImage::openPicture(int index)
     startDetached(FadeRoute::push(this, new ImageViewer(pictures, index)), "post pictures");
 }
 
+QWidget *NoteDetailsImage::openGroupCard()
+{
+    const std::optional<DynamicsDetailEntity> &post = m_vm->post();
+    if (!post || Utils::isEmpty(post->groupId) || !ensureSignedIn())
+        return nullptr;
+    auto *card = new GroupChatSquareSortDialog(*post->groupId);
+    startDetached(Navigator::showBottomSheet(this, card), "group card");
+    return card;
+}
+
+void NoteDetailsImage::openGoods()
+{
+    const std::optional<DynamicsDetailEntity> &post = m_vm->post();
+    if (!post || Utils::isEmpty(post->productId) || !ensureSignedIn())
+        return;
+    const QString token = UserInfoVm::instance().currentUser().shopToken.value_or(QString());
+    const QString address = Settings::shopBaseUrl() + QStringLiteral("?param=") + token +
+                            QStringLiteral("&toGoodDetail=1&productId=") + *post->productId;
+    startDetached(RouterManager::navigateTo(this, new ShopWebView(address)), "goods page");
+}
+
 QWidget *NoteDetailsImage::openPostMenu()
 {
     if (!m_vm->post())
@@ -367,6 +392,18 @@ QWidget *NoteDetailsImage::openPostMenu()
             if (guard)
                 guard->close();
             ReportSelectView::openWorkReport(this, author, ReportWorkType::tz, workId);
+        });
+    }
+    if (postIsMine()) {
+        // The editor takes the sheet's place; the page stays beneath it.
+        sheet->addRow(QStringLiteral("编辑"), [this, guard] {
+            if (!guard || !m_vm->post())
+                return;
+            PublishNotesArguments arguments;
+            arguments.editorType = 1;
+            arguments.post = *m_vm->post();
+            startDetached(RouterManager::navigateTo(guard, new PublishNotes(std::move(arguments)), true),
+                          "post editor");
         });
     }
     sheet->addGap();

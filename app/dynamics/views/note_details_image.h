@@ -57,6 +57,11 @@ public:
     QWidget *openPostMenu();
     // The follow button's action: follows at once, or asks before unfollowing.
     void onFollowClicked();
+    // The group card's tap (signed in): the group's panel as a bottom sheet; answers it (null when nothing
+    // opened).
+    QWidget *openGroupCard();
+    // The goods card's tap (signed in): the shop's product page.
+    void openGoods();
     // Opens the picture viewer over the post's pictures at `index`.
     void openPicture(int index);
 

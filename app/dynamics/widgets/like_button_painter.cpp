@@ -44,7 +44,19 @@ void LikeButtonPainter::paint(QPainter &painter, const QRect &area, bool liked, 
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath heart = heartPath(QRectF(heartRect(area)).adjusted(2, 2, -2, -2));
+    paintHeart(painter, QRectF(heartRect(area)).adjusted(2, 2, -2, -2), liked, outline);
+    const QString count = countText(likes);
+    if (!count.isEmpty()) {
+        painter.setFont(countFont(painter.font()));
+        painter.setPen(countColor);
+        painter.drawText(countRect(area), Qt::AlignHCenter | Qt::AlignTop, count);
+    }
+    painter.restore();
+}
+
+void LikeButtonPainter::paintHeart(QPainter &painter, const QRectF &box, bool liked, const QColor &outline)
+{
+    const QPainterPath heart = heartPath(box);
     if (liked) {
         painter.fillPath(heart, kLiked);
     } else {
@@ -52,13 +64,11 @@ void LikeButtonPainter::paint(QPainter &painter, const QRect &area, bool liked, 
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(heart);
     }
-    const QString count = countText(likes);
-    if (!count.isEmpty()) {
-        QFont f = painter.font();
-        f.setPixelSize(int(SpecialTextLayout::pixelSizeOf(11)));
-        painter.setFont(f);
-        painter.setPen(countColor);
-        painter.drawText(countRect(area), Qt::AlignHCenter | Qt::AlignTop, count);
-    }
-    painter.restore();
+}
+
+QFont LikeButtonPainter::countFont(const QFont &base)
+{
+    QFont f = base;
+    f.setPixelSize(int(SpecialTextLayout::pixelSizeOf(11)));
+    return f;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QRect>
 #include <QString>
 
@@ -26,4 +27,8 @@ public:
     static QRect countRect(const QRect &area);
     static void paint(QPainter &painter, const QRect &area, bool liked, long long likes,
                       const QColor &outline, const QColor &countColor);
+    // The heart alone in `box`: filled blue when liked, else outlined.
+    static void paintHeart(QPainter &painter, const QRectF &box, bool liked, const QColor &outline);
+    // The count's font on the painter's family.
+    static QFont countFont(const QFont &base);
 };
