@@ -63,6 +63,23 @@ void CommentMenuSheet::addAction(const QString &text, std::function<void()> acti
     m_actions->addWidget(button);
 }
 
+void CommentMenuSheet::addAction(const QString &text, std::function<void()> action, const QColor &color,
+                                 bool divider)
+{
+    QPushButton *button = sheetRow(text, this);
+    button->setProperty("rowColor", color);
+    QString style;
+    if (color.isValid())
+        style += QStringLiteral("color: %1;").arg(color.name());
+    if (divider)
+        style += QStringLiteral("border: none; border-bottom: 1px solid %1;")
+                     .arg(ThemeManager::currentOrFallbackTheme().divider.name(QColor::HexArgb));
+    if (!style.isEmpty())
+        button->setStyleSheet(QStringLiteral("QPushButton { %1 }").arg(style));
+    connect(button, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
+    m_actions->addWidget(button);
+}
+
 QStringList CommentMenuSheet::rows() const
 {
     QStringList out;

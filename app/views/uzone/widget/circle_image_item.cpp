@@ -1,0 +1,54 @@
+#include "app/views/uzone/widget/circle_image_item.h"
+
+#include "app/components/image_viewer.h"
+#include "app/router/fade_route.h"
+#include "app/utils/detached_task.h"
+#include "app/utils/oss_image_util.h"
+
+QStringList CircleImageItem::imgList(const QStringList &urls)
+{
+    return urls.mid(0, kMaxShown);
+}
+
+QList<QRect> CircleImageItem::tiles(int count, const QPoint &topLeft)
+{
+    QList<QRect> out;
+    count = std::min(count, kMaxShown);
+    if (count <= 0)
+        return out;
+    if (count == 1) {
+        out << QRect(topLeft, QSize(kTile, kSingleHeight));
+        return out;
+    }
+    for (int i = 0; i < count; ++i) {
+        const int column = i % kColumns;
+        const int row = i / kColumns;
+        out << QRect(topLeft + QPoint(column * (kTile + kSpacing), row * (kTile + kSpacing)),
+                     QSize(kTile, kTile));
+    }
+    return out;
+}
+
+int CircleImageItem::height(int count)
+{
+    count = std::min(count, kMaxShown);
+    if (count <= 0)
+        return 0;
+    if (count == 1)
+        return kSingleHeight;
+    const int rows = (count + kColumns - 1) / kColumns;
+    return rows * kTile + (rows - 1) * kSpacing;
+}
+
+QString CircleImageItem::tileUrl(const QString &url)
+{
+    return OssImageUtil::convertUrl(url, kRequestWidth);
+}
+
+void CircleImageItem::open(QWidget *context, const QStringList &urls, int index)
+{
+    const QStringList shown = imgList(urls);
+    if (index < 0 || index >= shown.size())
+        return;
+    startDetached(FadeRoute::push(context, new ImageViewer(shown, index)), "circle post pictures");
+}
