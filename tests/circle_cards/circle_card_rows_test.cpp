@@ -82,6 +82,12 @@ TEST(CircleImageGrid, OneTallTileOrUpToNineSquaresInThreeColumns)
     EXPECT_TRUE(CircleImageItem::tiles(0, origin).isEmpty());
     EXPECT_EQ(CircleImageItem::height(0), 0);
     EXPECT_EQ(CircleImageItem::imgList(QStringList(12, QStringLiteral("u"))).size(), 9);
+    // A column narrower than three tiles gets narrower squares; the lone picture keeps its box.
+    const QList<QRect> narrow = CircleImageItem::tiles(3, origin, 320);
+    EXPECT_EQ(narrow[2], QRect(10 + 2 * 108, 20, 103, 103));
+    EXPECT_LE(narrow[2].right(), origin.x() + 320);
+    EXPECT_EQ(CircleImageItem::height(4, 320), 2 * 103 + 5);
+    EXPECT_EQ(CircleImageItem::tiles(1, origin, 320)[0].size(), QSize(120, 250));
 }
 
 // One case of a card's layout: which regions it has, which it lacks, and some texts.

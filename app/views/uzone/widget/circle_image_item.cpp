@@ -1,5 +1,7 @@
 #include "app/views/uzone/widget/circle_image_item.h"
 
+#include <algorithm>
+
 #include "app/components/image_viewer.h"
 #include "app/router/fade_route.h"
 #include "app/utils/detached_task.h"
@@ -10,7 +12,14 @@ QStringList CircleImageItem::imgList(const QStringList &urls)
     return urls.mid(0, kMaxShown);
 }
 
-QList<QRect> CircleImageItem::tiles(int count, const QPoint &topLeft)
+int CircleImageItem::tileSide(int width)
+{
+    if (width <= 0)
+        return kTile;
+    return std::clamp((width - (kColumns - 1) * kSpacing) / kColumns, 1, kTile);
+}
+
+QList<QRect> CircleImageItem::tiles(int count, const QPoint &topLeft, int width)
 {
     QList<QRect> out;
     count = std::min(count, kMaxShown);
@@ -20,16 +29,17 @@ QList<QRect> CircleImageItem::tiles(int count, const QPoint &topLeft)
         out << QRect(topLeft, QSize(kTile, kSingleHeight));
         return out;
     }
+    const int side = tileSide(width);
     for (int i = 0; i < count; ++i) {
         const int column = i % kColumns;
         const int row = i / kColumns;
-        out << QRect(topLeft + QPoint(column * (kTile + kSpacing), row * (kTile + kSpacing)),
-                     QSize(kTile, kTile));
+        out << QRect(topLeft + QPoint(column * (side + kSpacing), row * (side + kSpacing)),
+                     QSize(side, side));
     }
     return out;
 }
 
-int CircleImageItem::height(int count)
+int CircleImageItem::height(int count, int width)
 {
     count = std::min(count, kMaxShown);
     if (count <= 0)
@@ -37,7 +47,7 @@ int CircleImageItem::height(int count)
     if (count == 1)
         return kSingleHeight;
     const int rows = (count + kColumns - 1) / kColumns;
-    return rows * kTile + (rows - 1) * kSpacing;
+    return rows * tileSide(width) + (rows - 1) * kSpacing;
 }
 
 QString CircleImageItem::tileUrl(const QString &url)

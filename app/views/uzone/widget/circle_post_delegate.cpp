@@ -43,11 +43,6 @@ QFont pixelFont(int size, int weight = QFont::Normal)
     return font;
 }
 
-int textWidth(const QFont &font, const QString &text)
-{
-    return QFontMetrics(font).horizontalAdvance(text);
-}
-
 QString textOf(const std::optional<QString> &value)
 {
     return value.value_or(QString());
@@ -105,22 +100,12 @@ void paintPlay(QPainter &p, const QRect &box)
         QPolygonF({inner.topLeft(), QPointF(inner.right(), inner.center().y()), inner.bottomLeft()}));
 }
 
-void paintChip(QPainter &p, const QRect &box, const QString &text, const QColor &fill, const QColor &color,
-               const QFont &font)
-{
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(box, box.height() / 2.0, box.height() / 2.0);
-    p.setPen(color);
-    p.setFont(font);
-    p.drawText(box, Qt::AlignCenter, text);
-}
-
 } // namespace
 
 CirclePostDelegate::CirclePostDelegate(Variant variant, QObject *parent)
-    : RowDelegate(parent), m_variant(variant), m_texts(2000)
+    : RowDelegate(parent), m_variant(variant), m_texts(2000), m_drawn(64 * 1024 * 1024), m_labels(4000)
 {
+    m_moreMark = FStyle::iconfontPixmap(kMoreGlyph, 20, kGrey);
     const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
     m_avatars = new RowAvatarCache(int(std::ceil(kAvatar * dpr)), this);
     // Tiles and covers are decoded at the width they are drawn at, in device pixels.
@@ -237,12 +222,13 @@ int CirclePostDelegate::layoutText(RowLayout &l, const QString &name, const QStr
     const QFont font = pixelFont(14);
     l.add(
         QStringLiteral("text.more"),
-        QRect(at.x(), at.y() + height + 2, textWidth(font, QStringLiteral("查看更多")) + 4, kLinkHeight - 2),
+        QRect(at.x(), at.y() + height + 2, labelWidth(QStringLiteral("查看更多"), font) + 4, kLinkHeight - 2),
         QStringLiteral("查看更多"));
     return height + kLinkHeight;
 }
 
-int CirclePostDelegate::layoutMedia(RowLayout &l, const DynamicsDetailEntity &post, const QPoint &at) const
+int CirclePostDelegate::layoutMedia(RowLayout &l, const DynamicsDetailEntity &post, const QPoint &at,
+                                    int width) const
 {
     const QStringList urls = post.fileUrls.value_or(QStringList());
     const std::int64_t kind = post.type.value_or(1);
@@ -252,10 +238,10 @@ int CirclePostDelegate::layoutMedia(RowLayout &l, const DynamicsDetailEntity &po
         if (m_variant == Variant::home && !_isValidCoverPicture(urls))
             return 0;
         const QStringList shown = CircleImageItem::imgList(urls);
-        const QList<QRect> tiles = CircleImageItem::tiles(int(shown.size()), at);
+        const QList<QRect> tiles = CircleImageItem::tiles(int(shown.size()), at, width);
         for (int i = 0; i < tiles.size(); ++i)
             l.add(QStringLiteral("grid:%1").arg(i), tiles[i], CircleImageItem::tileUrl(shown[i]));
-        return CircleImageItem::height(int(shown.size()));
+        return CircleImageItem::height(int(shown.size()), width);
     }
     const QString cover = coverUrl(post, m_variant);
     if (cover.isEmpty())
@@ -290,7 +276,7 @@ void CirclePostDelegate::layoutFeed(RowLayout &l, const DynamicsDetailEntity &po
     if (!content.isEmpty())
         y += layoutText(l, QStringLiteral("text"), content, QPoint(column, y), width, !state.detail, false) +
              kGap;
-    const int media = layoutMedia(l, post, QPoint(column, y));
+    const int media = layoutMedia(l, post, QPoint(column, y), width);
     if (media > 0)
         y += media + kGap;
     QString time = textOf(post.createTime);
@@ -300,8 +286,8 @@ void CirclePostDelegate::layoutFeed(RowLayout &l, const DynamicsDetailEntity &po
     if (!bare) {
         const QString likes = totalText(post.likeTotal);
         const QString comments = totalText(post.commentTotal.value_or(0));
-        const int likeWidth = 20 + textWidth(small, likes) + 4;
-        const int commentWidth = 20 + textWidth(small, comments) + 4;
+        const int likeWidth = 20 + labelWidth(likes, small) + 4;
+        const int commentWidth = 20 + labelWidth(comments, small) + 4;
         const int right = column + width;
         const QRect like(right - likeWidth, y, likeWidth, kBarHeight);
         const QRect comment(like.left() - 12 - commentWidth, y, commentWidth, kBarHeight);
@@ -341,11 +327,11 @@ void CirclePostDelegate::layoutHome(RowLayout &l, const DynamicsDetailEntity &po
         role = *post.circleMasterType == 1 ? QStringLiteral("圈主") : QStringLiteral("小圈主");
     const QString vip = post.vipType >= 1 ? VipBadge::assetFor(QString::number(post.vipType)) : QString();
     const std::int64_t level = post.circleLevel.value_or(0);
-    const int roleWidth = role.isEmpty() ? 0 : textWidth(labelFont, role) + 10;
+    const int roleWidth = role.isEmpty() ? 0 : labelWidth(role, labelFont) + 10;
     const int trailing = (role.isEmpty() ? 0 : roleWidth + 4) + (vip.isEmpty() ? 0 : kBadgeWidth + 4) +
                          (level >= 1 ? 34 + 4 : 0);
     const int nameRoom = std::max(20, lineRight - column - trailing);
-    const int nameWidth = std::min(nameRoom, textWidth(nameFont, nickname) + 2);
+    const int nameWidth = std::min(nameRoom, labelWidth(nickname, nameFont) + 2);
     const int nameTop = y + (kAvatar - kNameHeight) / 2;
     l.add(QStringLiteral("name"), QRect(column, nameTop, nameWidth, kNameHeight), nickname);
     int x = column + nameWidth + 4;
@@ -378,18 +364,18 @@ void CirclePostDelegate::layoutHome(RowLayout &l, const DynamicsDetailEntity &po
     const QString content = textOf(post.content);
     if (post.oldPostId >= 1) {
         const QFont quoteFont = pixelFont(14);
-        const int labelWidth = textWidth(quoteFont, QStringLiteral("原贴：")) + 2;
+        const int quoteLabel = labelWidth(QStringLiteral("原贴："), quoteFont) + 2;
         const QString quoted = post.oldIsDelStatus == 0 ? QStringLiteral("原贴已删除") : content;
-        const SpecialTextLayout text = textLayout(quoted, width - labelWidth, kFoldedLines, false, true);
+        const SpecialTextLayout text = textLayout(quoted, width - quoteLabel, kFoldedLines, false, true);
         const int h = std::max(20, int(std::ceil(text.size().height())));
-        l.add(QStringLiteral("quote.label"), QRect(left, y, labelWidth, 20), QStringLiteral("原贴："));
-        l.add(QStringLiteral("quote"), QRect(left + labelWidth, y, width - labelWidth, h), text.shownText());
+        l.add(QStringLiteral("quote.label"), QRect(left, y, quoteLabel, 20), QStringLiteral("原贴："));
+        l.add(QStringLiteral("quote"), QRect(left + quoteLabel, y, width - quoteLabel, h), text.shownText());
         y += h + kGap;
     } else if (!content.isEmpty()) {
         y += layoutText(l, QStringLiteral("text"), content, QPoint(left, y), width, true, false) + kGap;
     }
     if (open && post.oldIsDelStatus == 1) {
-        const int media = layoutMedia(l, post, QPoint(left, y));
+        const int media = layoutMedia(l, post, QPoint(left, y), width);
         if (media > 0)
             y += media + kGap;
     }
@@ -403,7 +389,7 @@ void CirclePostDelegate::layoutHome(RowLayout &l, const DynamicsDetailEntity &po
         const QStringList tags = post.tagse.value_or(QStringList());
         for (int i = 0; i < tags.size(); ++i) {
             const QString text = QStringLiteral("#") + tags[i];
-            const int w = textWidth(chipFont, text) + 20;
+            const int w = labelWidth(text, chipFont) + 20;
             if (cx > left && cx + w > right) {
                 cx = left;
                 y += kChipHeight + 6;
@@ -415,7 +401,7 @@ void CirclePostDelegate::layoutHome(RowLayout &l, const DynamicsDetailEntity &po
     } else if (open && !circleId.isEmpty()) {
         const QString name = textOf(post.circleName);
         l.add(QStringLiteral("circle"),
-              QRect(left, y, std::min(width, textWidth(chipFont, name) + 20), kChipHeight), name);
+              QRect(left, y, std::min(width, labelWidth(name, chipFont) + 20), kChipHeight), name);
         chips = true;
     }
     if (chips)
@@ -426,9 +412,9 @@ void CirclePostDelegate::layoutHome(RowLayout &l, const DynamicsDetailEntity &po
         const QString likes = totalText(post.likeTotal);
         const QString comments = totalText(post.commentTotal.value_or(0));
         const QString share = QStringLiteral("分享");
-        const int shareWidth = 22 + textWidth(small, share) + 4;
-        const int commentWidth = 22 + std::max(16, textWidth(small, comments)) + 4;
-        const int likeWidth = 22 + std::max(16, textWidth(small, likes)) + 4;
+        const int shareWidth = 22 + labelWidth(share, small) + 4;
+        const int commentWidth = 22 + std::max(16, labelWidth(comments, small)) + 4;
+        const int likeWidth = 22 + std::max(16, labelWidth(likes, small)) + 4;
         const QRect shareBox(right - shareWidth, y, shareWidth, kBarHeight);
         const QRect commentBox(shareBox.left() - 14 - commentWidth, y, commentWidth, kBarHeight);
         const QRect likeBox(commentBox.left() - 14 - likeWidth, y, likeWidth, kBarHeight);
@@ -490,12 +476,83 @@ int CirclePostDelegate::rowHeight(const QStyleOptionViewItem &option, const QMod
     return height;
 }
 
+const QStaticText &CirclePostDelegate::label(const QString &text, const QFont &font) const
+{
+    const QString key = font.key() + QLatin1Char('\n') + text;
+    if (QStaticText *known = m_labels.object(key))
+        return *known;
+    auto *laid = new QStaticText(text);
+    laid->setTextFormat(Qt::PlainText);
+    laid->prepare(QTransform(), font);
+    m_labels.insert(key, laid);
+    return *m_labels.object(key);
+}
+
+int CirclePostDelegate::labelWidth(const QString &text, const QFont &font) const
+{
+    return int(std::ceil(label(text, font).size().width()));
+}
+
+void CirclePostDelegate::drawLabel(QPainter *painter, const QRect &box, const QString &text,
+                                   const QFont &font, const QColor &color, Qt::Alignment align,
+                                   bool elide) const
+{
+    painter->setFont(font);
+    painter->setPen(color);
+    if (elide && labelWidth(text, font) > box.width()) {
+        painter->drawText(box, int(align), QFontMetrics(font).elidedText(text, Qt::ElideRight, box.width()));
+        return;
+    }
+    const QStaticText &laid = label(text, font);
+    const QSizeF size = laid.size();
+    qreal x = box.left();
+    if (align & Qt::AlignHCenter)
+        x = box.left() + (box.width() - size.width()) / 2;
+    else if (align & Qt::AlignRight)
+        x = box.right() + 1 - size.width();
+    qreal y = box.top();
+    if (align & Qt::AlignVCenter)
+        y = box.top() + (box.height() - size.height()) / 2;
+    painter->drawStaticText(QPointF(x, y), laid);
+}
+
+void CirclePostDelegate::paintChip(QPainter *painter, const QRect &box, const QString &text,
+                                   const QColor &fill, const QColor &color, const QFont &font) const
+{
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(fill);
+    painter->drawRoundedRect(box, box.height() / 2.0, box.height() / 2.0);
+    drawLabel(painter, box, text, font, color, Qt::AlignCenter);
+}
+
+QImage CirclePostDelegate::drawnPicture(const QString &url, const QSize &box, qreal dpr) const
+{
+    const QString key = QStringLiteral("%1x%2@%3 ").arg(box.width()).arg(box.height()).arg(dpr) + url;
+    if (const QImage *known = m_drawn.object(key))
+        return *known;
+    const QImage picture = m_pictures->picture(url);
+    if (picture.isNull())
+        return {};
+    const QSize pixels = (QSizeF(box) * dpr).toSize();
+    QImage drawn(pixels, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    QPainter p(&drawn);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(QPointF(0, 0), QSizeF(pixels)), picture,
+                VideoView::coverSourceRect(picture.size(), QSizeF(pixels)));
+    p.end();
+    drawn.setDevicePixelRatio(dpr);
+    m_drawn.insert(key, new QImage(drawn), int(std::min<qsizetype>(drawn.sizeInBytes(), 1 << 30)));
+    return drawn;
+}
+
 void CirclePostDelegate::paintPicture(QPainter *painter, const QRect &box, const QString &url,
                                       bool spinner) const
 {
-    const QImage image = m_pictures->picture(url);
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QImage image = drawnPicture(url, box.size(), dpr);
     if (!image.isNull()) {
-        painter->drawImage(QRectF(box), image, VideoView::coverSourceRect(image.size(), box.size()));
+        painter->drawImage(box.topLeft(), image);
         return;
     }
     if (m_pictures->failed(url)) {
@@ -531,20 +588,17 @@ void CirclePostDelegate::paintPost(QPainter *painter, const QRect &rect, const D
             m_avatars->paintUser(*painter, r.rect, r.text);
             painter->restore();
         } else if (name == QLatin1String("name")) {
-            painter->setFont(pixelFont(15, QFont::Medium));
             const bool red = m_variant == Variant::home && post.vipType >= 1;
-            painter->setPen(red ? QColor(0xF5, 0x22, 0x2D) : text);
-            painter->drawText(r.rect, Qt::AlignLeft | Qt::AlignVCenter,
-                              painter->fontMetrics().elidedText(r.text, Qt::ElideRight, r.rect.width()));
+            drawLabel(painter, r.rect, r.text, pixelFont(15, QFont::Medium),
+                      red ? QColor(0xF5, 0x22, 0x2D) : text, Qt::AlignLeft | Qt::AlignVCenter, true);
         } else if (name == QLatin1String("more")) {
-            const QPixmap dots = FStyle::iconfontPixmap(kMoreGlyph, 20, kGrey);
-            painter->drawPixmap(QRect(r.rect.center() - QPoint(10, 10), QSize(20, 20)), dots);
+            painter->drawPixmap(QRect(r.rect.center() - QPoint(10, 10), QSize(20, 20)), m_moreMark);
         } else if (name == QLatin1String("role")) {
-            paintChip(*painter, r.rect, r.text, kAccent, Qt::white, pixelFont(10));
+            paintChip(painter, r.rect, r.text, kAccent, Qt::white, pixelFont(10));
         } else if (name == QLatin1String("vip")) {
             VipBadge::paintFrame(*painter, QRectF(r.rect), r.text, 0);
         } else if (name == QLatin1String("level")) {
-            paintChip(*painter, r.rect, QStringLiteral("Lv%1").arg(post.circleLevel.value_or(0)),
+            paintChip(painter, r.rect, QStringLiteral("Lv%1").arg(post.circleLevel.value_or(0)),
                       QColor(0xFF, 0xA9, 0x3A), Qt::white, pixelFont(10, QFont::Bold));
         } else if (name == QLatin1String("top")) {
             painter->setPen(Qt::NoPen);
@@ -552,9 +606,8 @@ void CirclePostDelegate::paintPost(QPainter *painter, const QRect &rect, const D
             QPainterPath corner;
             corner.addRoundedRect(QRectF(r.rect), 8, 8);
             painter->fillPath(corner, kAccent);
-            painter->setPen(Qt::white);
-            painter->setFont(pixelFont(11));
-            painter->drawText(r.rect.adjusted(0, 0, -kPadding + 4, 0), Qt::AlignCenter, r.text);
+            drawLabel(painter, r.rect.adjusted(0, 0, -kPadding + 4, 0), r.text, pixelFont(11), Qt::white,
+                      Qt::AlignCenter);
         } else if (name == QLatin1String("fold")) {
             QPen pen(kGrey, 1.6);
             pen.setCapStyle(Qt::RoundCap);
@@ -570,13 +623,10 @@ void CirclePostDelegate::paintPost(QPainter *painter, const QRect &rect, const D
             textLayout(raw, r.rect.width(), folded ? kFoldedLines : 0, name == QLatin1String("title"), false)
                 .draw(painter, r.rect.topLeft());
         } else if (name == QLatin1String("text.more")) {
-            painter->setPen(kAccent);
-            painter->setFont(pixelFont(14));
-            painter->drawText(r.rect, Qt::AlignLeft | Qt::AlignVCenter, r.text);
+            drawLabel(painter, r.rect, r.text, pixelFont(14), kAccent, Qt::AlignLeft | Qt::AlignVCenter);
         } else if (name == QLatin1String("quote.label")) {
-            painter->setPen(QColor(0x5A, 0x9B, 0xE6));
-            painter->setFont(pixelFont(14));
-            painter->drawText(r.rect, Qt::AlignLeft | Qt::AlignTop, r.text);
+            drawLabel(painter, r.rect, r.text, pixelFont(14), QColor(0x5A, 0x9B, 0xE6),
+                      Qt::AlignLeft | Qt::AlignTop);
         } else if (name == QLatin1String("quote")) {
             const QString quoted =
                 post.oldIsDelStatus == 0 ? QStringLiteral("原贴已删除") : textOf(post.content);
@@ -588,14 +638,11 @@ void CirclePostDelegate::paintPost(QPainter *painter, const QRect &rect, const D
         } else if (name == QLatin1String("play")) {
             paintPlay(*painter, r.rect);
         } else if (name == QLatin1String("circle") || name.startsWith(QLatin1String("tag:"))) {
-            paintChip(*painter, r.rect, r.text,
+            paintChip(painter, r.rect, r.text,
                       theme.dark ? QColor(0x1E, 0x33, 0x52) : QColor(0xE6, 0xF0, 0xFF), kAccent,
                       pixelFont(12));
         } else if (name == QLatin1String("time")) {
-            painter->setPen(kGrey);
-            painter->setFont(pixelFont(12));
-            painter->drawText(r.rect, Qt::AlignLeft | Qt::AlignVCenter,
-                              painter->fontMetrics().elidedText(r.text, Qt::ElideRight, r.rect.width()));
+            drawLabel(painter, r.rect, r.text, pixelFont(12), kGrey, Qt::AlignLeft | Qt::AlignVCenter, true);
         } else if (name == QLatin1String("comment") || name == QLatin1String("like") ||
                    name == QLatin1String("share")) {
             const QRect mark(r.rect.left(), r.rect.center().y() - 8, 16, 16);
@@ -617,9 +664,8 @@ void CirclePostDelegate::paintPost(QPainter *painter, const QRect &rect, const D
                     painter->drawPath(heart);
                 }
             }
-            painter->setPen(kGrey);
-            painter->setFont(pixelFont(12));
-            painter->drawText(r.rect.adjusted(20, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, r.text);
+            drawLabel(painter, r.rect.adjusted(20, 0, 0, 0), r.text, pixelFont(12), kGrey,
+                      Qt::AlignLeft | Qt::AlignVCenter);
         }
     }
     if (m_variant == Variant::feed && !state.detail) {

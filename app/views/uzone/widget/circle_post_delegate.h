@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QCache>
+#include <QImage>
+#include <QPixmap>
+#include <QStaticText>
 #include <QStringList>
 
 #include <cstdint>
@@ -104,16 +107,30 @@ private:
     bool needsFold(const QString &raw, int width) const;
     int layoutText(RowLayout &l, const QString &name, const QString &raw, const QPoint &at, int width,
                    bool fold, bool bold) const;
-    int layoutMedia(RowLayout &l, const DynamicsDetailEntity &post, const QPoint &at) const;
+    int layoutMedia(RowLayout &l, const DynamicsDetailEntity &post, const QPoint &at, int width) const;
     void layoutFeed(RowLayout &l, const DynamicsDetailEntity &post, const QRect &rect, CardState state,
                     int *height) const;
     void layoutHome(RowLayout &l, const DynamicsDetailEntity &post, const QRect &rect, CardState state,
                     int *height) const;
     void paintPicture(QPainter *painter, const QRect &box, const QString &url, bool spinner) const;
+    // Short single-line texts (names, times, totals, chips) keep their shaped form: a scroll draws the same
+    // few again and again.
+    const QStaticText &label(const QString &text, const QFont &font) const;
+    int labelWidth(const QString &text, const QFont &font) const;
+    void drawLabel(QPainter *painter, const QRect &box, const QString &text, const QFont &font,
+                   const QColor &color, Qt::Alignment align, bool elide = false) const;
+    void paintChip(QPainter *painter, const QRect &box, const QString &text, const QColor &fill,
+                   const QColor &color, const QFont &font) const;
+    // The picture of `url` cropped and scaled to `box` at the device's pixels, null while it has not arrived.
+    QImage drawnPicture(const QString &url, const QSize &box, qreal dpr) const;
 
     Variant m_variant;
     RowAvatarCache *m_avatars = nullptr;
     RowAvatarCache *m_pictures = nullptr;
     mutable QCache<QString, SpecialTextLayout> m_texts;
     mutable QHash<QString, bool> m_folds;
+    // Pictures as drawn: a scroll draws the same few tiles and covers again and again.
+    mutable QCache<QString, QImage> m_drawn;
+    mutable QCache<QString, QStaticText> m_labels;
+    QPixmap m_moreMark;
 };
