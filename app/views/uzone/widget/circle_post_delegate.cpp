@@ -18,6 +18,7 @@
 #include "app/theme/theme_manager.h"
 #include "app/utils/image_cdn_url.h"
 #include "app/utils/oss_image_util.h"
+#include "app/views/contact/widget/drawn_pictures.h"
 #include "app/views/contact/widget/row_avatar_cache.h"
 #include "app/views/uzone/utils/time_format_utils.h"
 #include "app/views/uzone/widget/circle_image_item.h"
@@ -103,7 +104,8 @@ void paintPlay(QPainter &p, const QRect &box)
 } // namespace
 
 CirclePostDelegate::CirclePostDelegate(Variant variant, QObject *parent)
-    : RowDelegate(parent), m_variant(variant), m_texts(2000), m_drawn(64 * 1024 * 1024), m_labels(4000)
+    : RowDelegate(parent), m_variant(variant), m_texts(2000),
+      m_drawn(std::make_unique<DrawnPictures>(16 * 1024 * 1024)), m_labels(4000)
 {
     m_moreMark = FStyle::iconfontPixmap(kMoreGlyph, 20, kGrey);
     const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
@@ -525,32 +527,11 @@ void CirclePostDelegate::paintChip(QPainter *painter, const QRect &box, const QS
     drawLabel(painter, box, text, font, color, Qt::AlignCenter);
 }
 
-QImage CirclePostDelegate::drawnPicture(const QString &url, const QSize &box, qreal dpr) const
-{
-    const QString key = QStringLiteral("%1x%2@%3 ").arg(box.width()).arg(box.height()).arg(dpr) + url;
-    if (const QImage *known = m_drawn.object(key))
-        return *known;
-    const QImage picture = m_pictures->picture(url);
-    if (picture.isNull())
-        return {};
-    const QSize pixels = (QSizeF(box) * dpr).toSize();
-    QImage drawn(pixels, QImage::Format_ARGB32_Premultiplied);
-    drawn.fill(Qt::transparent);
-    QPainter p(&drawn);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(QRectF(QPointF(0, 0), QSizeF(pixels)), picture,
-                VideoView::coverSourceRect(picture.size(), QSizeF(pixels)));
-    p.end();
-    drawn.setDevicePixelRatio(dpr);
-    m_drawn.insert(key, new QImage(drawn), int(std::min<qsizetype>(drawn.sizeInBytes(), 1 << 30)));
-    return drawn;
-}
-
 void CirclePostDelegate::paintPicture(QPainter *painter, const QRect &box, const QString &url,
                                       bool spinner) const
 {
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    const QImage image = drawnPicture(url, box.size(), dpr);
+    const QImage image = m_drawn->drawn(url, m_pictures->picture(url), box.size(), dpr);
     if (!image.isNull()) {
         painter->drawImage(box.topLeft(), image);
         return;

@@ -7,9 +7,11 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 
 #include "app/components/list/row_delegate.h"
 
+class DrawnPictures;
 class RowAvatarCache;
 class SpecialTextLayout;
 struct DynamicsDetailEntity;
@@ -121,8 +123,6 @@ private:
                    const QColor &color, Qt::Alignment align, bool elide = false) const;
     void paintChip(QPainter *painter, const QRect &box, const QString &text, const QColor &fill,
                    const QColor &color, const QFont &font) const;
-    // The picture of `url` cropped and scaled to `box` at the device's pixels, null while it has not arrived.
-    QImage drawnPicture(const QString &url, const QSize &box, qreal dpr) const;
 
     Variant m_variant;
     RowAvatarCache *m_avatars = nullptr;
@@ -130,7 +130,7 @@ private:
     mutable QCache<QString, SpecialTextLayout> m_texts;
     mutable QHash<QString, bool> m_folds;
     // Pictures as drawn: a scroll draws the same few tiles and covers again and again.
-    mutable QCache<QString, QImage> m_drawn;
+    std::unique_ptr<DrawnPictures> m_drawn;
     mutable QCache<QString, QStaticText> m_labels;
     QPixmap m_moreMark;
 };
