@@ -8,9 +8,6 @@ class CommentMenuSheet;
 class QWidget;
 struct DynamicsDetailEntity;
 
-// What DynamicsAllEvent says changed about a post.
-enum class DynamicsActionType { refreshCommentTotal };
-
 // The action sheet of one post. Another user's post: "收藏" / "取消收藏", "拉黑" and "举报" (red), "分享";
 // the own post: "分享", "删除"; then "取消". Every entry closes the sheet before it acts. Sheet and dialogs
 // open on the detail pane's navigator when the caller lies in one, else on the root navigator.
