@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QWidget>
+
+class CirclePostDelegate;
+class CircleVm;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class RefreshListView;
+
+// One tab of the circle tab home: type 1 the following feed under the strip of the user's circles
+// ("我的圈子"), type 2 the discover feed under the recommended circles ("精选圈子", with "全部" to the circle
+// square). The header and the strip scroll with the feed's cards; an empty feed shows the no-data picture.
+class CirclePage : public QWidget {
+    Q_OBJECT
+public:
+    explicit CirclePage(int type, QWidget *parent = nullptr);
+
+    CircleVm *vm() const { return m_vm; }
+    RefreshListView *list() const { return m_list; }
+    CirclePostDelegate *delegate() const { return m_delegate; }
+    QLabel *titleLabel() const { return m_title; }
+    // Null on the following tab.
+    QPushButton *allLink() const { return m_all; }
+    // The strip's tiles, in the strip's order.
+    QList<QPushButton *> tiles() const { return m_tiles; }
+    QWidget *emptyView() const { return m_empty; }
+
+    // The follower text of a circle: "n人关注" (0 when the record has none).
+    static QString followerText(std::optional<std::int64_t> subscribes);
+
+private:
+    void rebuildStrip();
+    void updateHeader();
+
+    int m_type;
+    CircleVm *m_vm = nullptr;
+    RefreshListView *m_list = nullptr;
+    CirclePostDelegate *m_delegate = nullptr;
+    QLabel *m_title = nullptr;
+    QPushButton *m_all = nullptr;
+    QHBoxLayout *m_strip = nullptr;
+    QList<QPushButton *> m_tiles;
+    QWidget *m_empty = nullptr;
+};

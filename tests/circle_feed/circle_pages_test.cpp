@@ -1,0 +1,174 @@
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/app_init_config.h"
+#include "app/components/f_nav_bar.h"
+#include "app/components/list/refresh_list_view.h"
+#include "app/http/http_request.h"
+#include "app/provider/user_info_vm.h"
+#include "app/router/login_router.h"
+#include "app/router/navigator.h"
+#include "app/utils/sp_util.h"
+#include "app/views/circle/circle_sort_home.h"
+#include "app/views/uzone/circle_page.h"
+#include "app/views/uzone/friend_circle_home.h"
+#include "app/views/uzone/select_circle_sort_view.h"
+#include "app/views/uzone/vm/circle_vm.h"
+#include "devservice/account_endpoints.h"
+#include "tests/support/http_test_support.h"
+#include "tests/support/wait_until.h"
+
+namespace circle_pages_test {
+
+const QString kFeed = QStringLiteral("io-note/api/post/getPageList");
+
+Json circles()
+{
+    return Json::array({Json{{"id", 12}, {"name", "摄影"}, {"img", ""}, {"subscribes", 30}},
+                        Json{{"id", 13}, {"name", "跑步"}, {"img", ""}}});
+}
+
+DevService::Reply plain(const Json &data)
+{
+    return DevService::jsonReply(Json{{"status", 10000}, {"msg", ""}, {"data", data}});
+}
+
+class CirclePages : public HttpTestBase {
+protected:
+    void SetUp() override
+    {
+        HttpTestBase::SetUp();
+        m_token = AccountEndpoints::of(dev()).addUser(QStringLiteral("v1"), QStringLiteral("13800000051"),
+                                                      QStringLiteral("pw-123456"), QStringLiteral("Bo"));
+        LoginRouter::setDialogBuilder([this] {
+            ++loginPrompts;
+            return new QLabel(QStringLiteral("请先登录"));
+        });
+        Navigator::setTransitionDurationMs(0);
+        window = new QWidget;
+        window->resize(400, 800);
+        nav = new Navigator(window);
+        nav->setGeometry(window->rect());
+        window->show();
+        ASSERT_TRUE(test_wait::forExposed(window));
+    }
+
+    void TearDown() override
+    {
+        delete window;
+        LoginRouter::setDialogBuilder(nullptr);
+        AppInitConfig::instance().updateBaseMap(std::nullopt, std::nullopt);
+        UserInfoVm::instance().logout();
+        HttpTestBase::TearDown();
+    }
+
+    void signIn()
+    {
+        auto info = AuthedInfo::fromJson(Json{{"user_uid", "v1"},
+                                              {"nickname", "Bo"},
+                                              {"phone", "13800000051"},
+                                              {"token", m_token.toStdString()}});
+        ASSERT_TRUE(info);
+        UserInfoVm::instance().updateUserInfo(*info);
+        AppInitConfig::instance().updateBaseMap(info->user_uid, info->token);
+    }
+
+    template <class P> P *show(P *page)
+    {
+        nav->pushPage(page, Navigator::Transition::none);
+        return page;
+    }
+
+    static void settle()
+    {
+        test_wait::until([] { return http_request::_requestingList().isEmpty(); });
+        test_wait::drain();
+    }
+
+    QString m_token;
+    QWidget *window = nullptr;
+    Navigator *nav = nullptr;
+    int loginPrompts = 0;
+};
+
+TEST_F(CirclePages, SignedOutTheLinkAndTheTilesOnlyAskForAnAccount)
+{
+    dev().setReply(QStringLiteral("io-note/api/circle/noLogin/index"), plain(circles()));
+    auto *page = show(new CirclePage(2));
+    ASSERT_TRUE(test_wait::until([&] { return page->tiles().size() == 2; }));
+    settle();
+    EXPECT_EQ(page->titleLabel()->text(), QStringLiteral("精选圈子"));
+    EXPECT_EQ(CirclePage::followerText(30), QStringLiteral("30人关注"));
+    EXPECT_EQ(CirclePage::followerText(std::nullopt), QStringLiteral("0人关注"));
+    ASSERT_NE(page->allLink(), nullptr);
+    QTest::mouseClick(page->allLink(), Qt::LeftButton);
+    QTest::mouseClick(page->tiles()[0], Qt::LeftButton);
+    EXPECT_EQ(loginPrompts, 2);
+    EXPECT_EQ(nav->topPage(), page);
+    EXPECT_FALSE(dev().requestsFor(QStringLiteral("io-note/api/post/noLogin/getPageList")).isEmpty());
+    EXPECT_TRUE(page->emptyView()->isVisible()) << "no posts: the no-data picture";
+}
+
+TEST_F(CirclePages, SignedInTheTilesOpenTheirCircleAndTheLinkTheSquare)
+{
+    signIn();
+    dev().setReply(QStringLiteral("io-note/api/circle/index"), plain(circles()));
+    auto *page = show(new CirclePage(2));
+    ASSERT_TRUE(test_wait::until([&] { return page->tiles().size() == 2; }));
+    settle();
+    QTest::mouseClick(page->tiles()[1], Qt::LeftButton);
+    auto *home = qobject_cast<CircleSortHome *>(nav->topPage());
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(home->topic().id.value_or(0), 13);
+    EXPECT_EQ(home->topic().name.value_or(QString()), QStringLiteral("跑步"));
+    nav->pop();
+    QTest::mouseClick(page->allLink(), Qt::LeftButton);
+    auto *square = qobject_cast<SelectCircleSortView *>(nav->topPage());
+    ASSERT_NE(square, nullptr);
+    EXPECT_FALSE(square->isSelect());
+    EXPECT_EQ(loginPrompts, 0);
+}
+
+TEST_F(CirclePages, TheFollowingTabIsTitledOnlyWhileTheUserHasCircles)
+{
+    signIn();
+    auto *page = show(new CirclePage(1));
+    settle();
+    test_wait::until([&] { return page->vm()->hasLoaded(); });
+    settle();
+    EXPECT_EQ(page->titleLabel()->text(), QString());
+    EXPECT_EQ(page->allLink(), nullptr);
+    EXPECT_EQ(dev().requestsFor(kFeed).last().params()["isFollow"], "-1");
+
+    dev().setReply(QStringLiteral("io-note/api/circle/subscribe/list"), plain(circles()));
+    ASSERT_TRUE(page->list()->startRefresh());
+    ASSERT_TRUE(test_wait::until([&] { return page->tiles().size() == 2; })) << "reloaded after the page";
+    EXPECT_EQ(page->titleLabel()->text(), QStringLiteral("我的圈子"));
+}
+
+TEST_F(CirclePages, MomentsOfAUserOrOfEverybodyNearTheStoredPosition)
+{
+    signIn();
+    auto *friendMoments = show(new FriendCircleHome(QStringLiteral("u9"), QStringLiteral("Ann的朋友圈"), 3));
+    ASSERT_TRUE(test_wait::until([&] { return friendMoments->vm()->hasLoaded(); }));
+    EXPECT_EQ(friendMoments->navBar()->title(), QStringLiteral("Ann的朋友圈"));
+    Json p = dev().requestsFor(kFeed).last().params();
+    EXPECT_EQ(p["userId"], "u9");
+    EXPECT_TRUE(p["location"].is_null());
+    nav->pop();
+
+    run(SpUtil::saveLocation(QStringLiteral("30.1,120.2")));
+    auto *near = show(new FriendCircleHome());
+    ASSERT_TRUE(test_wait::until([&] { return near->vm()->hasLoaded(); }));
+    EXPECT_EQ(near->navBar()->title(), QStringLiteral("朋友圈"));
+    p = dev().requestsFor(kFeed).last().params();
+    EXPECT_EQ(p["location"], "30.1,120.2");
+    EXPECT_EQ(p["isFollow"], "");
+    EXPECT_EQ(p["circleId"], "-1");
+    EXPECT_TRUE(p["userId"].is_null());
+}
+
+} // namespace circle_pages_test
