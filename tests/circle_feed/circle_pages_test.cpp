@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -11,6 +12,8 @@
 #include "app/provider/user_info_vm.h"
 #include "app/router/login_router.h"
 #include "app/router/navigator.h"
+#include "app/theme/theme_constants.h"
+#include "app/theme/theme_manager.h"
 #include "app/utils/sp_util.h"
 #include "app/views/circle/circle_sort_home.h"
 #include "app/views/uzone/circle_page.h"
@@ -169,6 +172,68 @@ TEST_F(CirclePages, MomentsOfAUserOrOfEverybodyNearTheStoredPosition)
     EXPECT_EQ(p["isFollow"], "");
     EXPECT_EQ(p["circleId"], "-1");
     EXPECT_TRUE(p["userId"].is_null());
+}
+
+} // namespace circle_pages_test
+
+namespace circle_pages_test {
+
+// The following and discover tabs and the moments page, light and dark. Set CIRCLE_FEED_SHOT_DIR to keep the
+// pictures; the check is that the discover strip and the cards show on the theme's colours.
+TEST_F(CirclePages, ShotsLightAndDark)
+{
+    signIn();
+    dev().setReply(QStringLiteral("io-note/api/circle/index"), plain(circles()));
+    dev().setReply(QStringLiteral("io-note/api/circle/subscribe/list"), plain(circles()));
+    const Json posts = Json::array({Json{{"id", 1},
+                                         {"type", 0},
+                                         {"content", "今天的圈子活动很热闹"},
+                                         {"userId", "v1"},
+                                         {"userNickName", "Bo"},
+                                         {"createTime", "2026-12-16 08:00:00"},
+                                         {"likeTotal", 3},
+                                         {"commentTotal", 1},
+                                         {"collectTotal", 0}},
+                                    Json{{"id", 2},
+                                         {"type", 0},
+                                         {"content", "周末一起去爬山吧"},
+                                         {"userId", "v1"},
+                                         {"userNickName", "Bo"},
+                                         {"createTime", "2026-12-15 18:00:00"},
+                                         {"distanceStr", "2.3km"},
+                                         {"collectTotal", 0}}});
+    dev().setReply(kFeed, plain(Json{{"count", 2}, {"lists", posts}}));
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    for (const bool dark : {false, true}) {
+        themes.setMode(dark ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        const QString mode = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        for (const int type : {1, 2}) {
+            auto *page = show(new CirclePage(type));
+            page->setAutoFillBackground(true);
+            ASSERT_TRUE(
+                test_wait::until([&] { return page->tiles().size() == 2 && page->vm()->size() == 2; }));
+            settle();
+            page->list()->doItemsLayout();
+            const QImage shot = window->grab().toImage();
+            if (const QByteArray dir = qgetenv("CIRCLE_FEED_SHOT_DIR"); !dir.isEmpty())
+                shot.save(QDir(QString::fromLocal8Bit(dir))
+                              .filePath(QStringLiteral("circle_page_%1_%2.png")
+                                            .arg(type == 1 ? "following" : "discover", mode)));
+            const QRect card = page->list()->visualRect(page->vm()->index(0));
+            ASSERT_FALSE(card.isEmpty());
+            const QPoint inCard = page->list()->viewport()->mapTo(window, card.topLeft() + QPoint(4, 4));
+            EXPECT_EQ(shot.pixelColor(inCard * shot.devicePixelRatio()), themes.currentTheme().card);
+            nav->pop();
+        }
+        run(SpUtil::saveLocation(QStringLiteral("30.1,120.2")));
+        auto *moments = show(new FriendCircleHome());
+        ASSERT_TRUE(test_wait::until([&] { return moments->vm()->size() == 2; }));
+        settle();
+        const QImage shot = window->grab().toImage();
+        if (const QByteArray dir = qgetenv("CIRCLE_FEED_SHOT_DIR"); !dir.isEmpty())
+            shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("moments_%1.png").arg(mode)));
+        nav->pop();
+    }
 }
 
 } // namespace circle_pages_test

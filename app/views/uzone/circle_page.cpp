@@ -68,6 +68,7 @@ CirclePage::CirclePage(int type, QWidget *parent) : QWidget(parent), m_type(type
 
     // The header, the strip and the empty feed's picture lead the list and scroll with it.
     auto *leading = new QWidget;
+    m_leading = leading;
     auto *lead = new QVBoxLayout(leading);
     lead->setContentsMargins(15, 12, 15, 8);
     auto *header = new QHBoxLayout;
@@ -122,9 +123,38 @@ CirclePage::CirclePage(int type, QWidget *parent) : QWidget(parent), m_type(type
     connect(m_vm, &PagedListModel::loadingChanged, this, emptiness);
     m_empty->hide();
     updateHeader();
+    applyTheme();
+    if (ThemeManager *themes = ThemeManager::instance())
+        connect(themes, &ThemeManager::changed, this, [this] {
+            applyTheme();
+            rebuildStrip();
+            m_list->viewport()->update();
+        });
     // The strip loads at start in both modes (the following feed reloads it after each page too).
     startDetached(m_vm->loadCircles(), "circle strip");
     m_list->startRefresh();
+}
+
+void CirclePage::useCardColours(QWidget *widget)
+{
+    const AppTheme theme = ThemeManager::currentOrFallbackTheme();
+    widget->setAutoFillBackground(true);
+    QPalette p = widget->palette();
+    p.setColor(QPalette::Window, theme.card);
+    p.setColor(QPalette::Base, theme.card);
+    p.setColor(QPalette::WindowText, theme.onSurface);
+    p.setColor(QPalette::ButtonText, theme.onSurface);
+    widget->setPalette(p);
+}
+
+void CirclePage::applyTheme()
+{
+    for (QWidget *w :
+         {static_cast<QWidget *>(this), m_leading, m_list->viewport(), static_cast<QWidget *>(m_title)})
+        useCardColours(w);
+    // The list's viewport styles its children's text; the title names its colour.
+    m_title->setStyleSheet(
+        QStringLiteral("color: %1;").arg(ThemeManager::currentOrFallbackTheme().onSurface.name()));
 }
 
 void CirclePage::updateHeader()

@@ -27,12 +27,17 @@ public:
     QList<QPushButton *> tiles() const { return m_tiles; }
     QWidget *emptyView() const { return m_empty; }
 
+    // Gives `widget` the theme's card background and text colour (pages of cards around their list).
+    static void useCardColours(QWidget *widget);
+
     // The follower text of a circle: "n人关注" (0 when the record has none).
     static QString followerText(std::optional<std::int64_t> subscribes);
 
 private:
     void rebuildStrip();
     void updateHeader();
+    // Background and texts in the theme's colours (the cards paint their own).
+    void applyTheme();
 
     int m_type;
     CircleVm *m_vm = nullptr;
@@ -43,4 +48,5 @@ private:
     QHBoxLayout *m_strip = nullptr;
     QList<QPushButton *> m_tiles;
     QWidget *m_empty = nullptr;
+    QWidget *m_leading = nullptr;
 };

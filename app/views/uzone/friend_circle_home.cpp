@@ -9,6 +9,7 @@
 #include "app/components/list/refresh_list_view.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/sp_util.h"
+#include "app/views/uzone/circle_page.h"
 #include "app/views/uzone/vm/circle_vm.h"
 #include "app/views/uzone/widget/circle_post_actions.h"
 #include "app/views/uzone/widget/circle_post_delegate.h"
@@ -31,6 +32,7 @@ FriendCircleHome::FriendCircleHome(QString userId, const QString &title, int src
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     CirclePostActions::attach(m_list, m_vm, m_delegate, m_srcFrom);
     column->addWidget(m_list, 1);
+    CirclePage::useCardColours(m_list->viewport());
     startDetached(start(), "moments feed");
 }
 
