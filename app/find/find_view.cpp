@@ -118,11 +118,13 @@ FindView::FindView(QWidget *parent) : QWidget(parent)
     const AppTheme theme = ThemeManager::currentOrFallbackTheme();
 
     auto *list = new QWidget;
+    m_list = list;
     list->setObjectName(QStringLiteral("find-list"));
     auto *column = new QVBoxLayout(list);
     column->setContentsMargins(0, 16, 0, 0);
     column->setSpacing(0);
     auto *heading = new QLabel(title(), list);
+    m_heading = heading;
     heading->setTextFormat(Qt::PlainText);
     heading->setContentsMargins(20, 0, 20, 12);
     QFont hf = heading->font();
@@ -233,6 +235,11 @@ void FindView::applySelection()
 void FindView::paintEntries()
 {
     const AppTheme theme = ThemeManager::currentOrFallbackTheme();
+    m_list->setAutoFillBackground(true);
+    QPalette lp = m_list->palette();
+    lp.setColor(QPalette::Window, theme.card);
+    m_list->setPalette(lp);
+    m_heading->setStyleSheet(QStringLiteral("color: %1;").arg(theme.onSurface.name()));
     // The chosen entry: pale blue with dark blue text (light), the secondary container colours (dark).
     const QColor fill = theme.dark ? QColor(0x2A, 0x3B, 0x55) : kHighlight;
     const QColor fillText = theme.dark ? QColor(0xD4, 0xE3, 0xFF) : kHighlightText;

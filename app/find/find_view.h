@@ -44,4 +44,6 @@ private:
     DesktopWorkspace *m_workspace = nullptr;
     DesktopDetailNavigator *m_detail = nullptr;
     QLabel *m_placeholderText = nullptr;
+    QWidget *m_list = nullptr;
+    QLabel *m_heading = nullptr;
 };

@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -8,6 +9,8 @@
 #include "app/desktop/desktop_workspace.h"
 #include "app/find/find_view.h"
 #include "app/router/navigator.h"
+#include "app/theme/theme_constants.h"
+#include "app/theme/theme_manager.h"
 #include "app/utils/locale_tool.h"
 #include "app/views/meeting/meeting_page.h"
 #include "app/views/my/vip_view.h"
@@ -100,6 +103,42 @@ TEST_F(FindViewTest, ThePlaceholderSpeaksTheLocalesScript)
     EXPECT_EQ(find->placeholderLabel()->text(), QStringLiteral("从左侧选择要打开的功能"));
     LocaleTool::instance().setLocale(QStringLiteral("zh_TW"));
     EXPECT_EQ(find->placeholderLabel()->text(), QStringLiteral("從左側選擇要開啟的功能"));
+}
+
+} // namespace find_view_test
+
+namespace find_view_test {
+
+// The tab with 朋友圈 open, light and dark. Set CIRCLE_FEED_SHOT_DIR to keep the pictures; the chosen entry
+// carries its highlight.
+TEST_F(FindViewTest, ShotsWithMomentsOpen)
+{
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    for (const bool dark : {false, true}) {
+        themes.setMode(dark ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        delete window;
+        window = new QWidget;
+        window->resize(1000, 700);
+        nav = new Navigator(window);
+        nav->setGeometry(window->rect());
+        find = new FindView;
+        nav->pushPage(find, Navigator::Transition::none);
+        window->show();
+        ASSERT_TRUE(test_wait::forExposed(window));
+        find->select(QStringLiteral("朋友圈"));
+        auto *moments = qobject_cast<FriendCircleHome *>(shown());
+        ASSERT_NE(moments, nullptr);
+        test_wait::until([&] { return moments->vm()->hasLoaded(); });
+        test_wait::drain();
+        const QImage shot = window->grab().toImage();
+        if (const QByteArray dir = qgetenv("CIRCLE_FEED_SHOT_DIR"); !dir.isEmpty())
+            shot.save(QDir(QString::fromLocal8Bit(dir))
+                          .filePath(QStringLiteral("find_moments_%1.png").arg(dark ? "dark" : "light")));
+        QPushButton *entry = find->entry(QStringLiteral("朋友圈"));
+        const QPoint inEntry = entry->mapTo(window, QPoint(entry->width() - 4, 4));
+        EXPECT_EQ(shot.pixelColor(inEntry * shot.devicePixelRatio()),
+                  dark ? QColor(0x2A, 0x3B, 0x55) : QColor(0xE6, 0xF0, 0xFF));
+    }
 }
 
 } // namespace find_view_test
