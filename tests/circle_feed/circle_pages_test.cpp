@@ -14,6 +14,8 @@
 #include "app/router/navigator.h"
 #include "app/theme/theme_constants.h"
 #include "app/theme/theme_manager.h"
+#include "app/utils/app_state.h"
+#include "app/utils/permission_apply_utils.h"
 #include "app/utils/sp_util.h"
 #include "app/views/circle/circle_sort_home.h"
 #include "app/views/uzone/circle_page.h"
@@ -21,6 +23,9 @@
 #include "app/views/uzone/select_circle_sort_view.h"
 #include "app/views/uzone/vm/circle_vm.h"
 #include "devservice/account_endpoints.h"
+#include "engine/plugin_registrar.h"
+#include "engine/services/location_service.h"
+#include "engine/services/permission_service.h"
 #include "tests/support/http_test_support.h"
 #include "tests/support/wait_until.h"
 
@@ -232,6 +237,72 @@ TEST_F(CirclePages, ShotsLightAndDark)
         const QImage shot = window->grab().toImage();
         if (const QByteArray dir = qgetenv("CIRCLE_FEED_SHOT_DIR"); !dir.isEmpty())
             shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("moments_%1.png").arg(mode)));
+        nav->pop();
+    }
+}
+
+} // namespace circle_pages_test
+
+namespace circle_pages_test {
+
+// Grants every permission the app asks for.
+class GrantingPermissions : public PermissionService {
+public:
+    QCoro::Task<Status> check(Kind) override { co_return Status::Granted; }
+    QCoro::Task<Status> request(Kind) override { co_return Status::Granted; }
+    bool openSettings() override { return false; }
+};
+
+// Answers one fixed position, or none.
+class FixedLocation : public LocationService {
+public:
+    std::optional<Position> answer;
+    bool serviceEnabled() const override { return true; }
+    QCoro::Task<std::optional<Position>> currentPosition(int) override { co_return answer; }
+};
+
+TEST_F(CirclePages, ThePositionIsStoredAndTheFeedAsksWithItOrKeepsTheStoredOne)
+{
+    signIn();
+    GrantingPermissions permissions;
+    PermissionApplyUtils::serviceProvider = [&permissions] {
+        return static_cast<PermissionService *>(&permissions);
+    };
+    PluginRegistrar registrar;
+    auto location = std::make_shared<FixedLocation>();
+    registrar.registerService<LocationService>(location);
+    PluginRegistrar *previousRegistrar = app_state::pluginRegistrar();
+    BinaryMessenger *previousMessenger = app_state::binaryMessenger();
+    app_state::setHost(previousMessenger, &registrar);
+    // Put back on every way out of the test, a failed assertion included.
+    const std::shared_ptr<void> restore(nullptr, [=](void *) {
+        app_state::setHost(previousMessenger, previousRegistrar);
+        PermissionApplyUtils::serviceProvider = nullptr;
+    });
+
+    struct Case {
+        const char *name;
+        std::optional<LocationService::Position> fix;
+        QString sent;
+    };
+    LocationService::Position here;
+    here.latitude = 30.1;
+    here.longitude = 120.2;
+    const Case cases[] = {{"a fix", here, QStringLiteral("30.1,120.2")},
+                          {"no fix", std::nullopt, QStringLiteral("30.1,120.2")}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        location->answer = c.fix;
+        const int before = int(dev().requestsFor(kFeed).size());
+        auto *page = show(new CirclePage(2));
+        // With a fix the feed is asked twice (stored position, then the new one); without, once.
+        ASSERT_TRUE(test_wait::until(
+            [&] { return int(dev().requestsFor(kFeed).size()) >= before + (c.fix ? 2 : 1); }));
+        test_wait::until([&] { return page->vm()->hasLoaded() && !page->vm()->isLoading(); });
+        settle();
+        EXPECT_EQ(int(dev().requestsFor(kFeed).size()), before + (c.fix ? 2 : 1));
+        EXPECT_EQ(dev().requestsFor(kFeed).last().params()["location"], c.sent.toStdString());
+        EXPECT_EQ(run(SpUtil::getLocation()).value_or(QString()), QStringLiteral("30.1,120.2"));
         nav->pop();
     }
 }

@@ -2,7 +2,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -12,13 +14,18 @@
 #include "app/components/placeholder_page.h"
 #include "app/router/router_manager.h"
 #include "app/theme/theme_manager.h"
+#include "app/utils/app_state.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/image_cdn_url.h"
+#include "app/utils/permission_apply_utils.h"
+#include "app/utils/sp_util.h"
 #include "app/views/circle/circle_sort_home.h"
 #include "app/views/uzone/select_circle_sort_view.h"
 #include "app/views/uzone/vm/circle_vm.h"
 #include "app/views/uzone/widget/circle_post_actions.h"
 #include "app/views/uzone/widget/circle_post_delegate.h"
+#include "engine/plugin_registrar.h"
+#include "engine/services/location_service.h"
 #include "l10n/s.h"
 
 namespace {
@@ -132,7 +139,48 @@ CirclePage::CirclePage(int type, QWidget *parent) : QWidget(parent), m_type(type
         });
     // The strip loads at start in both modes (the following feed reloads it after each page too).
     startDetached(m_vm->loadCircles(), "circle strip");
+    startDetached(start(), "circle feed");
+}
+
+QCoro::Task<void> CirclePage::start()
+{
+    QPointer<CirclePage> guard(this);
+    const std::optional<QString> stored = co_await SpUtil::getLocation();
+    if (!guard)
+        co_return;
+    m_vm->setLocation(stored.value_or(QString()));
     m_list->startRefresh();
+    // Granted (now, or later from the explanation dialog): one fix.
+    co_await PermissionApplyUtils::location(this, [guard] {
+        if (guard)
+            startDetached(guard->takePosition(), "circle position");
+    });
+}
+
+QCoro::Task<void> CirclePage::takePosition()
+{
+    QPointer<CirclePage> guard(this);
+    PluginRegistrar *registrar = app_state::pluginRegistrar();
+    const std::shared_ptr<LocationService> service =
+        registrar ? registrar->service<LocationService>() : nullptr;
+    if (!service || !service->serviceEnabled())
+        co_return;
+    std::optional<LocationService::Position> position;
+    try {
+        position = co_await service->currentPosition(positionTimeoutMs);
+    } catch (const std::exception &) {
+        position.reset();
+    }
+    if (!guard || !position)
+        co_return;
+    const QString text = QString::number(position->latitude, 'g', QLocale::FloatingPointShortest) +
+                         QLatin1Char(',') +
+                         QString::number(position->longitude, 'g', QLocale::FloatingPointShortest);
+    co_await SpUtil::saveLocation(text);
+    if (!guard)
+        co_return;
+    m_vm->setLocation(text);
+    m_vm->reload();
 }
 
 void CirclePage::useCardColours(QWidget *widget)

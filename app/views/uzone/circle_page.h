@@ -2,6 +2,10 @@
 
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
 class CirclePostDelegate;
 class CircleVm;
 class QHBoxLayout;
@@ -33,7 +37,14 @@ public:
     // The follower text of a circle: "n人关注" (0 when the record has none).
     static QString followerText(std::optional<std::int64_t> subscribes);
 
+    // How long the one position fix may take.
+    static inline int positionTimeoutMs = 10000;
+
 private:
+    // The feed starts from the stored position, then asks for the current one once: with the location
+    // permission and a fix, the position is stored and the feed starts again with it.
+    QCoro::Task<void> start();
+    QCoro::Task<void> takePosition();
     void rebuildStrip();
     void updateHeader();
     // Background and texts in the theme's colours (the cards paint their own).
