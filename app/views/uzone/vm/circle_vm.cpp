@@ -71,6 +71,21 @@ QCoro::Task<void> CircleVm::loadCircles()
     emit circlesChanged();
 }
 
+std::vector<DynamicsDetailEntity> CircleVm::joining(const std::vector<DynamicsDetailEntity> &listed,
+                                                    const QList<DynamicsDetailEntity> &page)
+{
+    QSet<std::int64_t> ids;
+    ids.reserve(qsizetype(listed.size()));
+    for (const DynamicsDetailEntity &p : listed)
+        if (p.id)
+            ids.insert(*p.id);
+    std::vector<DynamicsDetailEntity> out;
+    for (const DynamicsDetailEntity &p : page)
+        if (!p.id || !ids.contains(*p.id))
+            out.push_back(p);
+    return out;
+}
+
 void CircleVm::reload()
 {
     // A page asked before this moment answers for a feed that no longer is: its ticket goes stale.
@@ -119,16 +134,8 @@ QCoro::Task<void> CircleVm::runPage(quint64 ticket, int page)
         co_return;
     }
     const QList<DynamicsDetailEntity> posts = list->lists.value_or(QList<DynamicsDetailEntity>());
-    QSet<std::int64_t> listed;
-    if (!first)
-        for (const DynamicsDetailEntity &p : records())
-            if (p.id)
-                listed.insert(*p.id);
-    std::vector<DynamicsDetailEntity> joining;
-    for (const DynamicsDetailEntity &p : posts) {
-        if (!p.id || !listed.contains(*p.id))
-            joining.push_back(p);
-    }
+    static const std::vector<DynamicsDetailEntity> none;
+    std::vector<DynamicsDetailEntity> joining = CircleVm::joining(first ? none : records(), posts);
     if (first)
         setRecords(std::move(joining));
     else

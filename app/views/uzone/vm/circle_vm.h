@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 #include "app/dynamics/entity/topic_entity.h"
 #include "app/views/uzone/widget/circle_post_model.h"
@@ -32,6 +33,10 @@ public:
 
     // Starts the feed again at its first page, even while a page loads (whose answer is then dropped).
     void reload();
+
+    // The posts of `page` that join `listed`: those whose id is not listed, and those without an id.
+    static std::vector<DynamicsDetailEntity> joining(const std::vector<DynamicsDetailEntity> &listed,
+                                                     const QList<DynamicsDetailEntity> &page);
 
     const QList<TopicEntity> &circles() const { return m_circles; }
     // Loads the strip: the user's circles (following) or the recommended ones (discover); a failure keeps it.
