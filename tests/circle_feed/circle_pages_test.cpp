@@ -26,6 +26,7 @@
 #include "engine/plugin_registrar.h"
 #include "engine/services/location_service.h"
 #include "engine/services/permission_service.h"
+#include "tests/circle_feed/circle_feed_fixture.h"
 #include "tests/support/http_test_support.h"
 #include "tests/support/wait_until.h"
 
@@ -44,13 +45,11 @@ DevService::Reply plain(const Json &data)
     return DevService::jsonReply(Json{{"status", 10000}, {"msg", ""}, {"data", data}});
 }
 
-class CirclePages : public HttpTestBase {
+class CirclePages : public circle_feed_fixture::SignedInBase {
 protected:
     void SetUp() override
     {
-        HttpTestBase::SetUp();
-        m_token = AccountEndpoints::of(dev()).addUser(QStringLiteral("v1"), QStringLiteral("13800000051"),
-                                                      QStringLiteral("pw-123456"), QStringLiteral("Bo"));
+        SignedInBase::SetUp();
         LoginRouter::setDialogBuilder([this] {
             ++loginPrompts;
             return new QLabel(QStringLiteral("请先登录"));
@@ -68,20 +67,7 @@ protected:
     {
         delete window;
         LoginRouter::setDialogBuilder(nullptr);
-        AppInitConfig::instance().updateBaseMap(std::nullopt, std::nullopt);
-        UserInfoVm::instance().logout();
-        HttpTestBase::TearDown();
-    }
-
-    void signIn()
-    {
-        auto info = AuthedInfo::fromJson(Json{{"user_uid", "v1"},
-                                              {"nickname", "Bo"},
-                                              {"phone", "13800000051"},
-                                              {"token", m_token.toStdString()}});
-        ASSERT_TRUE(info);
-        UserInfoVm::instance().updateUserInfo(*info);
-        AppInitConfig::instance().updateBaseMap(info->user_uid, info->token);
+        SignedInBase::TearDown();
     }
 
     template <class P> P *show(P *page)
@@ -96,7 +82,6 @@ protected:
         test_wait::drain();
     }
 
-    QString m_token;
     QWidget *window = nullptr;
     Navigator *nav = nullptr;
     int loginPrompts = 0;

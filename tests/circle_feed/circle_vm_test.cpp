@@ -14,6 +14,7 @@
 #include "app/views/uzone/vm/circle_vm.h"
 #include "devservice/account_endpoints.h"
 #include "devservice/message_endpoints.h"
+#include "tests/circle_feed/circle_feed_fixture.h"
 #include "tests/support/http_test_support.h"
 #include "tests/support/wait_until.h"
 
@@ -47,33 +48,8 @@ QList<std::int64_t> range(std::int64_t first, std::int64_t last)
     return out;
 }
 
-class CircleVmTest : public HttpTestBase {
+class CircleVmTest : public circle_feed_fixture::SignedInBase {
 protected:
-    void SetUp() override
-    {
-        HttpTestBase::SetUp();
-        m_token = AccountEndpoints::of(dev()).addUser(QStringLiteral("v1"), QStringLiteral("13800000041"),
-                                                      QStringLiteral("pw-123456"), QStringLiteral("Bo"));
-    }
-
-    void TearDown() override
-    {
-        AppInitConfig::instance().updateBaseMap(std::nullopt, std::nullopt);
-        UserInfoVm::instance().logout();
-        HttpTestBase::TearDown();
-    }
-
-    void signIn()
-    {
-        auto info = AuthedInfo::fromJson(Json{{"user_uid", "v1"},
-                                              {"nickname", "Bo"},
-                                              {"phone", "13800000041"},
-                                              {"token", m_token.toStdString()}});
-        ASSERT_TRUE(info);
-        UserInfoVm::instance().updateUserInfo(*info);
-        AppInitConfig::instance().updateBaseMap(info->user_uid, info->token);
-    }
-
     static void settle(CircleVm &vm)
     {
         test_wait::until([&] { return !vm.isLoading() && http_request::_requestingList().isEmpty(); });
@@ -81,8 +57,6 @@ protected:
     }
 
     Json lastParams(const QString &path) { return dev().requestsFor(path).last().params(); }
-
-    QString m_token;
 };
 
 TEST_F(CircleVmTest, EachFeedAsksWithItsOwnParameters)
