@@ -60,10 +60,16 @@ void VipBadge::hideEvent(QHideEvent *)
 
 void VipBadge::paintEvent(QPaintEvent *)
 {
-    const Look look = lookFor(m_asset);
     QPainter p(this);
+    paintFrame(p, QRectF(rect()), m_asset, m_frame);
+}
+
+void VipBadge::paintFrame(QPainter &p, const QRectF &area, const QString &asset, int frame)
+{
+    const Look look = lookFor(asset);
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF box = area.adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(box, box.height() / 2, box.height() / 2);
     QLinearGradient fill(box.topLeft(), box.topRight());
@@ -74,8 +80,8 @@ void VipBadge::paintEvent(QPaintEvent *)
     // The sweep: a slanted light band that crosses the tag once per period.
     p.setClipPath(shape);
     const qreal travel = box.width() * 2;
-    const qreal x = -box.width() / 2 + travel * m_frame / kFrames;
-    QLinearGradient shine(QPointF(x, 0), QPointF(x + box.height(), box.height()));
+    const qreal x = box.left() - box.width() / 2 + travel * frame / kFrames;
+    QLinearGradient shine(QPointF(x, box.top()), QPointF(x + box.height(), box.top() + box.height()));
     shine.setColorAt(0, QColor(255, 255, 255, 0));
     shine.setColorAt(0.5, QColor(255, 255, 255, 150));
     shine.setColorAt(1, QColor(255, 255, 255, 0));
@@ -87,4 +93,5 @@ void VipBadge::paintEvent(QPaintEvent *)
     p.setFont(font);
     p.setPen(Qt::white);
     p.drawText(box, Qt::AlignCenter, look.text);
+    p.restore();
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+class QRectF;
 class QTimer;
 
 // The animated VIP badge of levels 1, 2 and 3, drawn by the app itself: a rounded tag with the level's
@@ -12,6 +14,8 @@ class VipBadge : public QWidget {
 public:
     // The built-in asset of a level ("1", "2", "3"), empty for any other text.
     static QString assetFor(const QString &level);
+    // One frame of the badge of `asset` drawn into `box` (painted lists draw frame 0, the still badge).
+    static void paintFrame(QPainter &painter, const QRectF &box, const QString &asset, int frame);
 
     // `asset` is one of the three badge assets; the badge is `width` wide.
     VipBadge(const QString &asset, int width, QWidget *parent = nullptr);

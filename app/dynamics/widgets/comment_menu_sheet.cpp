@@ -21,8 +21,11 @@ QPushButton *sheetRow(const QString &text, QWidget *parent)
     QFont f = button->font();
     f.setPixelSize(16);
     button->setFont(f);
-    // A row without an action shows greyed in either theme.
-    button->setStyleSheet(QStringLiteral("QPushButton:disabled { color: #999999; }"));
+    // The theme's text colour (a style sheet above the sheet would keep the palette's from reaching it); a
+    // row without an action shows greyed in either theme.
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; } QPushButton:disabled { color: #999999; }")
+            .arg(ThemeManager::currentOrFallbackTheme().onSurface.name(QColor::HexArgb)));
     return button;
 }
 
@@ -60,6 +63,23 @@ void CommentMenuSheet::addAction(const QString &text, std::function<void()> acti
     button->setEnabled(enabled);
     if (enabled)
         connect(button, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
+    m_actions->addWidget(button);
+}
+
+void CommentMenuSheet::addAction(const QString &text, std::function<void()> action, const QColor &color,
+                                 bool divider)
+{
+    QPushButton *button = sheetRow(text, this);
+    button->setProperty("rowColor", color);
+    // A style sheet replaces the palette's text colour: the row names its colour either way.
+    QString style = QStringLiteral("color: %1;")
+                        .arg((color.isValid() ? color : ThemeManager::currentOrFallbackTheme().onSurface)
+                                 .name(QColor::HexArgb));
+    if (divider)
+        style += QStringLiteral("border: none; border-bottom: 1px solid %1;")
+                     .arg(ThemeManager::currentOrFallbackTheme().divider.name(QColor::HexArgb));
+    button->setStyleSheet(QStringLiteral("QPushButton { %1 }").arg(style));
+    connect(button, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
     m_actions->addWidget(button);
 }
 

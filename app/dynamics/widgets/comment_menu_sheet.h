@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QStringList>
 #include <QWidget>
 
@@ -8,8 +9,8 @@
 class QPushButton;
 class QVBoxLayout;
 
-// The sheet of a comment's or reply's actions: one full-width row per action, then, after a gap, "取消".
-// Each row's action runs on a click; "取消" closes the sheet.
+// The sheet of a comment's, reply's or post's actions: one full-width row per action, then, after a gap,
+// "取消". Each row's action runs on a click; "取消" closes the sheet.
 class CommentMenuSheet : public QWidget {
     Q_OBJECT
 public:
@@ -17,6 +18,9 @@ public:
 
     // `enabled` false shows the row greyed; its click does nothing.
     void addAction(const QString &text, std::function<void()> action, bool enabled = true);
+    // A row in its own text colour (an invalid colour keeps the theme's) with, when `divider` is on, a thin
+    // line along its bottom. The row's "rowColor" property holds the colour given.
+    void addAction(const QString &text, std::function<void()> action, const QColor &color, bool divider);
     // The rows shown, "取消" last.
     QStringList rows() const;
     QPushButton *row(const QString &text) const;

@@ -18,6 +18,7 @@
 #include "app/theme/theme_manager.h"
 #include "app/utils/oss_image_util.h"
 #include "app/utils/utils.h"
+#include "app/views/contact/widget/drawn_pictures.h"
 #include "app/views/contact/widget/row_avatar_cache.h"
 #include "l10n/s.h"
 
@@ -75,7 +76,7 @@ SpecialTextStyle itemViewStyle()
 
 PostCellDelegate::PostCellDelegate(Variant variant, QObject *parent)
     : RowDelegate(parent), m_variant(variant), m_avatars(new RowAvatarCache(44, this)),
-      m_drawnCovers(48 * 400 * 500), m_titleLines(4000)
+      m_drawnCovers(std::make_unique<DrawnPictures>(48 * 400 * 500)), m_titleLines(4000)
 {
     setCoverDecodeWidth(400);
     connect(m_avatars, &RowAvatarCache::loaded, this, &PostCellDelegate::picturesChanged);
@@ -91,7 +92,7 @@ void PostCellDelegate::setCoverDecodeWidth(int pixels)
     m_coverDecodeWidth = pixels;
     delete m_covers;
     m_covers = new RowAvatarCache(QSize(pixels, 0), this);
-    m_drawnCovers.clear();
+    m_drawnCovers->clear();
     connect(m_covers, &RowAvatarCache::loaded, this, &PostCellDelegate::picturesChanged);
 }
 
@@ -150,32 +151,7 @@ QImage PostCellDelegate::drawnCover(const QString &url, const QSize &box, qreal 
 {
     if (url.isEmpty() || box.isEmpty())
         return {};
-    const QString key = QStringLiteral("%1x%2@%3 ").arg(box.width()).arg(box.height()).arg(dpr) + url;
-    if (const QImage *known = m_drawnCovers.object(key))
-        return *known;
-    const QImage picture = m_covers->picture(url);
-    if (picture.isNull())
-        return {};
-    const QSize pixels = (QSizeF(box) * dpr).toSize();
-    QImage drawn(pixels, QImage::Format_ARGB32_Premultiplied);
-    drawn.fill(Qt::transparent);
-    {
-        QPainter p(&drawn);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(pixels)), kRadius * dpr, kRadius * dpr);
-        p.setClipPath(clip);
-        // Cropped to cover the box, centred.
-        const QSize scaled = picture.size().scaled(pixels, Qt::KeepAspectRatioByExpanding);
-        QRect target(QPoint(0, 0), scaled);
-        target.moveCenter(QRect(QPoint(0, 0), pixels).center());
-        p.drawImage(target, picture);
-    }
-    drawn.setDevicePixelRatio(dpr);
-    m_drawnCovers.insert(key, new QImage(drawn),
-                         std::max<qsizetype>(1, qsizetype(pixels.width()) * pixels.height()));
-    return drawn;
+    return m_drawnCovers->drawn(url, m_covers->picture(url), box, dpr, kRadius);
 }
 
 int PostCellDelegate::titleHeight(const PostCell &cell, int width) const

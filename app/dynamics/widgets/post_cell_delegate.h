@@ -6,10 +6,12 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/components/list/row_delegate.h"
 
+class DrawnPictures;
 class RowAvatarCache;
 struct PostCell;
 
@@ -96,6 +98,6 @@ private:
     int m_coverDecodeWidth = 0;
     // Covers as drawn (cropped, scaled and rounded at the device's pixels) and titles as broken into lines:
     // a scroll repaints the same few cards many times.
-    mutable QCache<QString, QImage> m_drawnCovers;
+    std::unique_ptr<DrawnPictures> m_drawnCovers;
     mutable QCache<QString, QStringList> m_titleLines;
 };

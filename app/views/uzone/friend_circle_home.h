@@ -1,21 +1,41 @@
 #pragma once
 
-#include <QString>
+#include <QWidget>
 
-#include "app/components/placeholder_page.h"
+#include <qcoro/qcorotask.h>
 
-// One user's moments (circle posts), titled as its opener asks. It stands in until the circles are built.
-class FriendCircleHome : public PlaceholderPage {
+class CirclePostDelegate;
+class CircleVm;
+class FNavBar;
+class RefreshListView;
+
+// Moments: one user's circle posts (opened from a profile, titled as its opener asks), or without a user the
+// moments feed of everybody near (the discover feed asked with the stored position). Cards open the
+// profiles of their authors with the page's source.
+class FriendCircleHome : public QWidget {
     Q_OBJECT
 public:
     // `srcFrom` is the source value of the profile it was opened from; posts pass it on to the profiles
-    // they open.
-    FriendCircleHome(QString userId, const QString &title, int srcFrom, QWidget *parent = nullptr);
+    // they open. An empty title shows "朋友圈".
+    FriendCircleHome(QString userId = QString(), const QString &title = QString(), int srcFrom = 0,
+                     QWidget *parent = nullptr);
 
     QString userId() const { return m_userId; }
+    QString title() const { return m_title; }
     int srcFrom() const { return m_srcFrom; }
+    FNavBar *navBar() const { return m_navBar; }
+    CircleVm *vm() const { return m_vm; }
+    RefreshListView *list() const { return m_list; }
+    CirclePostDelegate *delegate() const { return m_delegate; }
 
 private:
+    QCoro::Task<void> start();
+
     QString m_userId;
+    QString m_title;
     int m_srcFrom = 0;
+    FNavBar *m_navBar = nullptr;
+    CircleVm *m_vm = nullptr;
+    RefreshListView *m_list = nullptr;
+    CirclePostDelegate *m_delegate = nullptr;
 };

@@ -1,0 +1,295 @@
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/app_init_config.h"
+#include "app/components/f_nav_bar.h"
+#include "app/components/list/refresh_list_view.h"
+#include "app/http/http_request.h"
+#include "app/provider/user_info_vm.h"
+#include "app/router/login_router.h"
+#include "app/router/navigator.h"
+#include "app/theme/theme_constants.h"
+#include "app/theme/theme_manager.h"
+#include "app/utils/app_state.h"
+#include "app/utils/permission_apply_utils.h"
+#include "app/utils/sp_util.h"
+#include "app/views/circle/circle_sort_home.h"
+#include "app/views/uzone/circle_page.h"
+#include "app/views/uzone/friend_circle_home.h"
+#include "app/views/uzone/select_circle_sort_view.h"
+#include "app/views/uzone/vm/circle_vm.h"
+#include "devservice/account_endpoints.h"
+#include "engine/plugin_registrar.h"
+#include "engine/services/location_service.h"
+#include "engine/services/permission_service.h"
+#include "tests/circle_feed/circle_feed_fixture.h"
+#include "tests/support/http_test_support.h"
+#include "tests/support/wait_until.h"
+
+namespace circle_pages_test {
+
+const QString kFeed = QStringLiteral("io-note/api/post/getPageList");
+
+Json circles()
+{
+    return Json::array({Json{{"id", 12}, {"name", "摄影"}, {"img", ""}, {"subscribes", 30}},
+                        Json{{"id", 13}, {"name", "跑步"}, {"img", ""}}});
+}
+
+DevService::Reply plain(const Json &data)
+{
+    return DevService::jsonReply(Json{{"status", 10000}, {"msg", ""}, {"data", data}});
+}
+
+class CirclePages : public circle_feed_fixture::SignedInBase {
+protected:
+    void SetUp() override
+    {
+        SignedInBase::SetUp();
+        LoginRouter::setDialogBuilder([this] {
+            ++loginPrompts;
+            return new QLabel(QStringLiteral("请先登录"));
+        });
+        Navigator::setTransitionDurationMs(0);
+        window = new QWidget;
+        window->resize(400, 800);
+        nav = new Navigator(window);
+        nav->setGeometry(window->rect());
+        window->show();
+        ASSERT_TRUE(test_wait::forExposed(window));
+    }
+
+    void TearDown() override
+    {
+        delete window;
+        LoginRouter::setDialogBuilder(nullptr);
+        SignedInBase::TearDown();
+    }
+
+    template <class P> P *show(P *page)
+    {
+        nav->pushPage(page, Navigator::Transition::none);
+        return page;
+    }
+
+    static void settle()
+    {
+        test_wait::until([] { return http_request::_requestingList().isEmpty(); });
+        test_wait::drain();
+    }
+
+    QWidget *window = nullptr;
+    Navigator *nav = nullptr;
+    int loginPrompts = 0;
+};
+
+TEST_F(CirclePages, SignedOutTheLinkAndTheTilesOnlyAskForAnAccount)
+{
+    dev().setReply(QStringLiteral("io-note/api/circle/noLogin/index"), plain(circles()));
+    auto *page = show(new CirclePage(2));
+    ASSERT_TRUE(test_wait::until([&] { return page->tiles().size() == 2; }));
+    settle();
+    EXPECT_EQ(page->titleLabel()->text(), QStringLiteral("精选圈子"));
+    EXPECT_EQ(CirclePage::followerText(30), QStringLiteral("30人关注"));
+    EXPECT_EQ(CirclePage::followerText(std::nullopt), QStringLiteral("0人关注"));
+    ASSERT_NE(page->allLink(), nullptr);
+    QTest::mouseClick(page->allLink(), Qt::LeftButton);
+    QTest::mouseClick(page->tiles()[0], Qt::LeftButton);
+    EXPECT_EQ(loginPrompts, 2);
+    EXPECT_EQ(nav->topPage(), page);
+    EXPECT_FALSE(dev().requestsFor(QStringLiteral("io-note/api/post/noLogin/getPageList")).isEmpty());
+    EXPECT_TRUE(page->emptyView()->isVisible()) << "no posts: the no-data picture";
+}
+
+TEST_F(CirclePages, SignedInTheTilesOpenTheirCircleAndTheLinkTheSquare)
+{
+    signIn();
+    dev().setReply(QStringLiteral("io-note/api/circle/index"), plain(circles()));
+    auto *page = show(new CirclePage(2));
+    ASSERT_TRUE(test_wait::until([&] { return page->tiles().size() == 2; }));
+    settle();
+    QTest::mouseClick(page->tiles()[1], Qt::LeftButton);
+    auto *home = qobject_cast<CircleSortHome *>(nav->topPage());
+    ASSERT_NE(home, nullptr);
+    EXPECT_EQ(home->topic().id.value_or(0), 13);
+    EXPECT_EQ(home->topic().name.value_or(QString()), QStringLiteral("跑步"));
+    nav->pop();
+    QTest::mouseClick(page->allLink(), Qt::LeftButton);
+    auto *square = qobject_cast<SelectCircleSortView *>(nav->topPage());
+    ASSERT_NE(square, nullptr);
+    EXPECT_FALSE(square->isSelect());
+    EXPECT_EQ(loginPrompts, 0);
+}
+
+TEST_F(CirclePages, TheFollowingTabIsTitledOnlyWhileTheUserHasCircles)
+{
+    signIn();
+    auto *page = show(new CirclePage(1));
+    settle();
+    test_wait::until([&] { return page->vm()->hasLoaded(); });
+    settle();
+    EXPECT_EQ(page->titleLabel()->text(), QString());
+    EXPECT_EQ(page->allLink(), nullptr);
+    EXPECT_EQ(dev().requestsFor(kFeed).last().params()["isFollow"], "-1");
+
+    dev().setReply(QStringLiteral("io-note/api/circle/subscribe/list"), plain(circles()));
+    ASSERT_TRUE(page->list()->startRefresh());
+    ASSERT_TRUE(test_wait::until([&] { return page->tiles().size() == 2; })) << "reloaded after the page";
+    EXPECT_EQ(page->titleLabel()->text(), QStringLiteral("我的圈子"));
+}
+
+TEST_F(CirclePages, MomentsOfAUserOrOfEverybodyNearTheStoredPosition)
+{
+    signIn();
+    auto *friendMoments = show(new FriendCircleHome(QStringLiteral("u9"), QStringLiteral("Ann的朋友圈"), 3));
+    ASSERT_TRUE(test_wait::until([&] { return friendMoments->vm()->hasLoaded(); }));
+    EXPECT_EQ(friendMoments->navBar()->title(), QStringLiteral("Ann的朋友圈"));
+    Json p = dev().requestsFor(kFeed).last().params();
+    EXPECT_EQ(p["userId"], "u9");
+    EXPECT_TRUE(p["location"].is_null());
+    nav->pop();
+
+    run(SpUtil::saveLocation(QStringLiteral("30.1,120.2")));
+    auto *near = show(new FriendCircleHome());
+    ASSERT_TRUE(test_wait::until([&] { return near->vm()->hasLoaded(); }));
+    EXPECT_EQ(near->navBar()->title(), QStringLiteral("朋友圈"));
+    p = dev().requestsFor(kFeed).last().params();
+    EXPECT_EQ(p["location"], "30.1,120.2");
+    EXPECT_EQ(p["isFollow"], "");
+    EXPECT_EQ(p["circleId"], "-1");
+    EXPECT_TRUE(p["userId"].is_null());
+}
+
+} // namespace circle_pages_test
+
+namespace circle_pages_test {
+
+// The following and discover tabs and the moments page, light and dark. Set CIRCLE_FEED_SHOT_DIR to keep the
+// pictures; the check is that the discover strip and the cards show on the theme's colours.
+TEST_F(CirclePages, ShotsLightAndDark)
+{
+    signIn();
+    dev().setReply(QStringLiteral("io-note/api/circle/index"), plain(circles()));
+    dev().setReply(QStringLiteral("io-note/api/circle/subscribe/list"), plain(circles()));
+    const Json posts = Json::array({Json{{"id", 1},
+                                         {"type", 0},
+                                         {"content", "今天的圈子活动很热闹"},
+                                         {"userId", "v1"},
+                                         {"userNickName", "Bo"},
+                                         {"createTime", "2026-12-16 08:00:00"},
+                                         {"likeTotal", 3},
+                                         {"commentTotal", 1},
+                                         {"collectTotal", 0}},
+                                    Json{{"id", 2},
+                                         {"type", 0},
+                                         {"content", "周末一起去爬山吧"},
+                                         {"userId", "v1"},
+                                         {"userNickName", "Bo"},
+                                         {"createTime", "2026-12-15 18:00:00"},
+                                         {"distanceStr", "2.3km"},
+                                         {"collectTotal", 0}}});
+    dev().setReply(kFeed, plain(Json{{"count", 2}, {"lists", posts}}));
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    for (const bool dark : {false, true}) {
+        themes.setMode(dark ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        const QString mode = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        for (const int type : {1, 2}) {
+            auto *page = show(new CirclePage(type));
+            page->setAutoFillBackground(true);
+            ASSERT_TRUE(
+                test_wait::until([&] { return page->tiles().size() == 2 && page->vm()->size() == 2; }));
+            settle();
+            page->list()->doItemsLayout();
+            const QImage shot = window->grab().toImage();
+            if (const QByteArray dir = qgetenv("CIRCLE_FEED_SHOT_DIR"); !dir.isEmpty())
+                shot.save(QDir(QString::fromLocal8Bit(dir))
+                              .filePath(QStringLiteral("circle_page_%1_%2.png")
+                                            .arg(type == 1 ? "following" : "discover", mode)));
+            const QRect card = page->list()->visualRect(page->vm()->index(0));
+            ASSERT_FALSE(card.isEmpty());
+            const QPoint inCard = page->list()->viewport()->mapTo(window, card.topLeft() + QPoint(4, 4));
+            EXPECT_EQ(shot.pixelColor(inCard * shot.devicePixelRatio()), themes.currentTheme().card);
+            nav->pop();
+        }
+        run(SpUtil::saveLocation(QStringLiteral("30.1,120.2")));
+        auto *moments = show(new FriendCircleHome());
+        ASSERT_TRUE(test_wait::until([&] { return moments->vm()->size() == 2; }));
+        settle();
+        const QImage shot = window->grab().toImage();
+        if (const QByteArray dir = qgetenv("CIRCLE_FEED_SHOT_DIR"); !dir.isEmpty())
+            shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("moments_%1.png").arg(mode)));
+        nav->pop();
+    }
+}
+
+} // namespace circle_pages_test
+
+namespace circle_pages_test {
+
+// Grants every permission the app asks for.
+class GrantingPermissions : public PermissionService {
+public:
+    QCoro::Task<Status> check(Kind) override { co_return Status::Granted; }
+    QCoro::Task<Status> request(Kind) override { co_return Status::Granted; }
+    bool openSettings() override { return false; }
+};
+
+// Answers one fixed position, or none.
+class FixedLocation : public LocationService {
+public:
+    std::optional<Position> answer;
+    bool serviceEnabled() const override { return true; }
+    QCoro::Task<std::optional<Position>> currentPosition(int) override { co_return answer; }
+};
+
+TEST_F(CirclePages, ThePositionIsStoredAndTheFeedAsksWithItOrKeepsTheStoredOne)
+{
+    signIn();
+    GrantingPermissions permissions;
+    PermissionApplyUtils::serviceProvider = [&permissions] {
+        return static_cast<PermissionService *>(&permissions);
+    };
+    PluginRegistrar registrar;
+    auto location = std::make_shared<FixedLocation>();
+    registrar.registerService<LocationService>(location);
+    PluginRegistrar *previousRegistrar = app_state::pluginRegistrar();
+    BinaryMessenger *previousMessenger = app_state::binaryMessenger();
+    app_state::setHost(previousMessenger, &registrar);
+    // Put back on every way out of the test, a failed assertion included.
+    const std::shared_ptr<void> restore(nullptr, [=](void *) {
+        app_state::setHost(previousMessenger, previousRegistrar);
+        PermissionApplyUtils::serviceProvider = nullptr;
+    });
+
+    struct Case {
+        const char *name;
+        std::optional<LocationService::Position> fix;
+        QString sent;
+    };
+    LocationService::Position here;
+    here.latitude = 30.1;
+    here.longitude = 120.2;
+    const Case cases[] = {{"a fix", here, QStringLiteral("30.1,120.2")},
+                          {"no fix", std::nullopt, QStringLiteral("30.1,120.2")}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        location->answer = c.fix;
+        const int before = int(dev().requestsFor(kFeed).size());
+        auto *page = show(new CirclePage(2));
+        // With a fix the feed is asked twice (stored position, then the new one); without, once.
+        ASSERT_TRUE(test_wait::until(
+            [&] { return int(dev().requestsFor(kFeed).size()) >= before + (c.fix ? 2 : 1); }));
+        test_wait::until([&] { return page->vm()->hasLoaded() && !page->vm()->isLoading(); });
+        settle();
+        EXPECT_EQ(int(dev().requestsFor(kFeed).size()), before + (c.fix ? 2 : 1));
+        EXPECT_EQ(dev().requestsFor(kFeed).last().params()["location"], c.sent.toStdString());
+        EXPECT_EQ(run(SpUtil::getLocation()).value_or(QString()), QStringLiteral("30.1,120.2"));
+        nav->pop();
+    }
+}
+
+} // namespace circle_pages_test
