@@ -93,6 +93,20 @@ QString text(const std::optional<QString> &value)
     return value.value_or(QString());
 }
 
+// Runs one step of freeing a call's things; its failure is only logged under `label`.
+QCoro::Task<void> releaseStep(const char *label, std::function<QCoro::Task<void>()> step)
+{
+    std::exception_ptr failure;
+    try {
+        auto running = step();
+        co_await std::move(running);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        callLog(QString::fromUtf8(label) + QStringLiteral("失败: ") + errorType(failure));
+}
+
 } // namespace
 
 VideoChatVM &VideoChatVM::instance()
@@ -395,15 +409,14 @@ QCoro::Task<void> VideoChatVM::joinSteps(QPointer<MediaRoom> room, CallEntity ca
     const bool video = call.mode == kVideoMode;
     if (!goesOn())
         co_return;
+    // A device that refuses leaves its flag off and the call going: the other one may still work.
     if (video) {
-        auto camera = room->setCameraEnabled(m_cameraOn);
+        auto camera = applyCamera(room, m_cameraOn);
         co_await std::move(camera);
         if (!goesOn())
             co_return;
-        if (m_cameraOn)
-            m_localVideoTrack = room->localVideo();
     }
-    auto microphone = room->setMicrophoneEnabled(m_micOn);
+    auto microphone = applyMicrophone(room, m_micOn);
     co_await std::move(microphone);
     if (!goesOn())
         co_return;
@@ -445,6 +458,7 @@ void VideoChatVM::listenToRoom(QPointer<MediaRoom> room)
         if (isActiveRoom(room) && (!m_busy || m_connected))
             endFromRoom(QStringLiteral("通话连接已断开"));
     });
+    listenToMediaEvents(room, listener);
 }
 
 void VideoChatVM::endFromRoom(const QString &notice)
@@ -463,10 +477,12 @@ void VideoChatVM::markConnected(QPointer<MediaRoom> room)
         if (!isPeer(participant.identity))
             continue;
         for (const MediaRoom::Publication &publication : room->publications(participant.identity)) {
-            if (publication.kind != MediaRoom::TrackKind::video)
+            if (publication.kind != MediaRoom::TrackKind::video || !publication.subscribed)
                 continue;
-            if (std::shared_ptr<MediaVideoFrames> frames = room->remoteVideo(participant.identity))
+            if (std::shared_ptr<MediaVideoFrames> frames = room->remoteVideo(participant.identity)) {
                 m_remoteVideoTrack = std::move(frames);
+                m_remoteVideoSid = publication.sid;
+            }
         }
     }
     startTimer();
@@ -489,6 +505,303 @@ void VideoChatVM::startTimer()
             ui_clock::singleShot(durationTick, timer, [next] { (*next)(); });
     };
     ui_clock::singleShot(durationTick, timer, [tick] { (*tick)(); });
+}
+
+// ---- Room events ----
+
+void VideoChatVM::listenToMediaEvents(QPointer<MediaRoom> room, QObject *listener)
+{
+    MediaRoom *source = room.data();
+    connect(source, &MediaRoom::reconnecting, listener, [this, room] {
+        if (!isActiveRoom(room))
+            return;
+        m_reconnecting = true;
+        emit changed();
+    });
+    connect(source, &MediaRoom::reconnected, listener, [this, room] {
+        if (!isActiveRoom(room))
+            return;
+        m_reconnecting = false;
+        emit changed();
+    });
+    connect(source, &MediaRoom::trackSubscribed, listener,
+            [this, room](const QString &identity, const MediaRoom::Publication &publication) {
+                if (!isActiveRoom(room) || !isPeer(identity) ||
+                    publication.kind != MediaRoom::TrackKind::video)
+                    return;
+                std::shared_ptr<MediaVideoFrames> frames = room->remoteVideo(identity);
+                if (!frames)
+                    return;
+                m_remoteVideoTrack = std::move(frames);
+                m_remoteVideoSid = publication.sid;
+                emit changed();
+            });
+    connect(source, &MediaRoom::trackUnsubscribed, listener,
+            [this, room](const QString &identity, const MediaRoom::Publication &publication) {
+                if (!isActiveRoom(room) || !isPeer(identity) || !m_remoteVideoTrack ||
+                    publication.sid != m_remoteVideoSid)
+                    return;
+                m_remoteVideoTrack.reset();
+                m_remoteVideoSid.clear();
+                emit changed();
+            });
+    connect(source, &MediaRoom::dataReceived, listener, [this, room](const MediaRoom::DataPacket &packet) {
+        if (isActiveRoom(room))
+            takePeerText(packet);
+    });
+}
+
+void VideoChatVM::takePeerText(const MediaRoom::DataPacket &packet)
+{
+    // Anyone can get into a call's room with a token for its channel, and the server speaks in it too:
+    // what the screen shows of the peer comes from the peer alone.
+    if (!packet.senderIdentity || !isPeer(*packet.senderIdentity)) {
+        DesktopDiagnostics::instance().record(QStringLiteral("call.data.notFromPeer"));
+        return;
+    }
+    const QString text = QString::fromUtf8(packet.payload);
+    if (text == QStringLiteral("openCamera"))
+        m_peerCameraOn = true;
+    else if (text == QStringLiteral("closeCamera"))
+        m_peerCameraOn = false;
+    else
+        return;
+    emit changed();
+}
+
+// ---- Media controls ----
+
+QCoro::Task<void> VideoChatVM::setOpenAudio()
+{
+    auto toggling = toggleLocal(MediaRoom::TrackSource::microphone);
+    co_await std::move(toggling);
+}
+
+QCoro::Task<void> VideoChatVM::setOpenCamera()
+{
+    auto toggling = toggleLocal(MediaRoom::TrackSource::camera);
+    co_await std::move(toggling);
+}
+
+QCoro::Task<void> VideoChatVM::toggleLocal(MediaRoom::TrackSource source)
+{
+    const bool camera = source == MediaRoom::TrackSource::camera;
+    bool &kindBusy = camera ? m_cameraBusy : m_micBusy;
+    if (!m_room || m_idle || m_disposing || m_busy || kindBusy)
+        co_return;
+    const QPointer<MediaRoom> room(m_room.get());
+    bool &on = camera ? m_cameraOn : m_micOn;
+    const bool target = !on;
+    if (!room->localParticipant()) {
+        on = target;
+        emit changed();
+        co_return;
+    }
+    kindBusy = true;
+    emit changed();
+    const auto settle = [&] {
+        if (!isActiveRoom(room))
+            return;
+        kindBusy = false;
+        emit changed();
+    };
+    try {
+        auto applying = applyLocal(room, source, target);
+        co_await std::move(applying);
+        if (camera && isActiveRoom(room)) {
+            // The state it ended in, not the wish: after a refusal the peer keeps seeing the truth.
+            auto telling =
+                sendChatMessage(m_cameraOn ? QStringLiteral("openCamera") : QStringLiteral("closeCamera"));
+            co_await std::move(telling);
+        }
+    } catch (...) {
+        settle();
+        throw;
+    }
+    settle();
+}
+
+QCoro::Task<void> VideoChatVM::applyMicrophone(QPointer<MediaRoom> room, bool enable)
+{
+    auto applying = applyLocal(room, MediaRoom::TrackSource::microphone, enable);
+    co_await std::move(applying);
+}
+
+QCoro::Task<void> VideoChatVM::applyCamera(QPointer<MediaRoom> room, bool enable)
+{
+    auto applying = applyLocal(room, MediaRoom::TrackSource::camera, enable);
+    co_await std::move(applying);
+}
+
+QCoro::Task<void> VideoChatVM::applyLocal(QPointer<MediaRoom> room, MediaRoom::TrackSource source,
+                                          bool enable)
+{
+    if (!room || !room->localParticipant())
+        co_return;
+    const bool camera = source == MediaRoom::TrackSource::camera;
+    std::exception_ptr failure;
+    try {
+        if (enable && !room->localTrack(source).published) {
+            auto publishing = publishDesktopTrack(room, source);
+            co_await std::move(publishing);
+        } else {
+            auto switching = camera ? room->setCameraEnabled(enable) : room->setMicrophoneEnabled(enable);
+            co_await std::move(switching);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!isActiveRoom(room))
+        co_return;
+    if (failure) {
+        if (camera) {
+            callLog(QStringLiteral("本地摄像头操作失败: ") + errorType(failure));
+            showCallNotice(enable ? QStringLiteral("无法启用摄像头，通话仍可使用语音")
+                                  : QStringLiteral("无法关闭摄像头，请重试"));
+        } else {
+            callLog(QStringLiteral("本地麦克风操作失败: ") + errorType(failure));
+            showCallNotice(enable ? QStringLiteral("无法启用麦克风，你仍可收听。请检查设备后重试")
+                                  : QStringLiteral("无法关闭麦克风，请重试"));
+        }
+    }
+    // What the room has now, whatever was asked.
+    const MediaRoom::LocalTrack track = room->localTrack(source);
+    const bool live = track.published && track.video == camera && !track.muted;
+    if (camera) {
+        m_cameraOn = live;
+        m_localVideoTrack = live ? room->localVideo() : nullptr;
+    } else {
+        m_micOn = live;
+    }
+}
+
+QCoro::Task<void> VideoChatVM::publishDesktopTrack(QPointer<MediaRoom> room, MediaRoom::TrackSource source)
+{
+    if (!isActiveRoom(room))
+        co_return;
+    // The room makes the track and publishes it in one step; a publish that fails, also because the room
+    // was left meanwhile, frees what it made.
+    auto publishing = source == MediaRoom::TrackSource::camera ? room->setCameraEnabled(true)
+                                                               : room->setMicrophoneEnabled(true);
+    co_await std::move(publishing);
+    if (isActiveRoom(room) || !room)
+        co_return;
+    // Published for a call that ended meanwhile: nobody is to hear or see it.
+    auto releasing = releaseStep("释放未使用媒体轨", [room, source]() -> QCoro::Task<void> {
+        if (room) {
+            auto freeing = room->releaseLocalTrack(source);
+            co_await std::move(freeing);
+        }
+    });
+    co_await std::move(releasing);
+}
+
+QCoro::Task<void> VideoChatVM::setSwitchCamera()
+{
+    if (!m_room || m_idle || m_disposing || m_busy || m_cameraBusy)
+        co_return;
+    const QPointer<MediaRoom> room(m_room.get());
+    m_cameraBusy = true;
+    if (!m_cameraOn) {
+        m_cameraBusy = false;
+        emit changed();
+        co_return;
+    }
+    const bool before = m_frontCamera;
+    m_frontCamera = !before;
+    emit changed();
+    const auto settle = [&] {
+        if (!isActiveRoom(room))
+            return;
+        m_cameraBusy = false;
+        emit changed();
+    };
+    try {
+        auto switching = switchPublishedCamera(room, true);
+        const bool switched = co_await std::move(switching);
+        if (!switched && isActiveRoom(room))
+            m_frontCamera = before;
+    } catch (...) {
+        settle();
+        throw;
+    }
+    settle();
+}
+
+QCoro::Task<bool> VideoChatVM::switchPublishedCamera(QPointer<MediaRoom> room, bool showNotice)
+{
+    std::exception_ptr failure;
+    try {
+        auto listing = room->videoInputs();
+        const QList<MediaRoom::VideoInput> inputs = co_await std::move(listing);
+        if (!isActiveRoom(room))
+            co_return false;
+        if (inputs.isEmpty() || (showNotice && inputs.size() < 2)) {
+            if (showNotice)
+                showCallNotice(QStringLiteral("没有其他可用的摄像头"));
+            co_return false;
+        }
+        const MediaRoom::LocalTrack track = room->localTrack(MediaRoom::TrackSource::camera);
+        if (!track.published || !track.video)
+            co_return false;
+        const MediaRoom::VideoInput &device = m_frontCamera && inputs.size() > 1 ? inputs[1] : inputs[0];
+        auto switching = room->switchCamera(device.deviceId);
+        co_await std::move(switching);
+        co_return true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (isActiveRoom(room)) {
+        callLog(QStringLiteral("切换摄像头失败: ") + errorType(failure));
+        if (showNotice)
+            showCallNotice(QStringLiteral("无法切换摄像头，请检查设备后重试"));
+    }
+    co_return false;
+}
+
+QCoro::Task<void> VideoChatVM::setOpenSpeaker()
+{
+    if (!m_room || m_idle || m_disposing || m_busy)
+        co_return;
+    const QPointer<MediaRoom> room(m_room.get());
+    auto applying = applySpeaker(room, !m_speakerOn);
+    co_await std::move(applying);
+    if (isActiveRoom(room))
+        emit changed();
+}
+
+QCoro::Task<void> VideoChatVM::applySpeaker(QPointer<MediaRoom> room, bool on)
+{
+    if (!room)
+        co_return;
+    try {
+        room->setSpeakerphone(on);
+        if (isActiveRoom(room))
+            m_speakerOn = on;
+    } catch (...) {
+        if (isActiveRoom(room)) {
+            callLog(QStringLiteral("扬声器操作失败: ") + errorType(std::current_exception()));
+            showCallNotice(QStringLiteral("无法切换扬声器"));
+        }
+    }
+    co_return;
+}
+
+QCoro::Task<void> VideoChatVM::sendChatMessage(QString text)
+{
+    MediaRoom *room = m_room.get();
+    if (!room || !room->localParticipant())
+        co_return;
+    MediaRoom::DataOptions options;
+    options.reliable = false;
+    try {
+        auto sending = room->publishData(text.toUtf8(), options);
+        co_await std::move(sending);
+    } catch (const MediaRoomError &error) {
+        callLog(QStringLiteral("发送消息失败: ") + error.typeName() + QStringLiteral(": ") + error.message());
+    } catch (const std::exception &error) {
+        callLog(QStringLiteral("发送消息失败: ") + QString::fromUtf8(error.what()));
+    }
 }
 
 // ---- Ending ----
@@ -560,23 +873,6 @@ QCoro::Task<void> VideoChatVM::disposeVideo()
     co_await teardown;
 }
 
-namespace {
-
-QCoro::Task<void> releaseStep(const char *label, std::function<QCoro::Task<void>()> step)
-{
-    std::exception_ptr failure;
-    try {
-        auto running = step();
-        co_await std::move(running);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure)
-        callLog(QString::fromUtf8(label) + QStringLiteral("失败: ") + errorType(failure));
-}
-
-} // namespace
-
 QCoro::Task<void> VideoChatVM::disposeCall()
 {
     std::unique_ptr<MediaRoom> room = std::move(m_room);
@@ -588,6 +884,7 @@ QCoro::Task<void> VideoChatVM::disposeCall()
     m_durationTimer.reset();
     m_localVideoTrack.reset();
     m_remoteVideoTrack.reset();
+    m_remoteVideoSid.clear();
     fireDelete(chanId);
 
     // The floating call window comes with the call screen; until then there is none to close.
