@@ -3,7 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <QCoro/QCoroSignal>
+#include "app/utils/shared_outcome.h"
 
 #include <algorithm>
 #include <utility>
@@ -75,6 +75,12 @@ void FakeMediaRoomHub::forget(FakeMediaRoom *room)
     m_rooms.removeAll(room);
 }
 
+struct FakeMediaRoom::HeldStep {
+    SharedOutcome<void> outcome;
+    bool released = false;
+    bool failed = false;
+};
+
 FakeMediaRoom::FakeMediaRoom(FakeMediaRoomHub *hub, RoomOptions options)
     : m_hub(hub), m_options(std::move(options))
 {
@@ -84,8 +90,10 @@ FakeMediaRoom::~FakeMediaRoom()
 {
     // A room that goes leaves: what it held is freed, and what waits on it ends.
     m_local.reset();
-    if (m_disconnectHeld)
-        emit heldDisconnectReleased();
+    if (const std::shared_ptr<HeldStep> held = std::exchange(m_heldDisconnect, nullptr)) {
+        held->failed = true;
+        held->outcome.complete();
+    }
     freeLocalTracks();
     if (m_hub)
         m_hub->forget(this);
@@ -122,9 +130,12 @@ QCoro::Task<void> FakeMediaRoom::disconnect()
 {
     ++m_disconnectCount;
     if (std::exchange(m_holdDisconnect, false)) {
-        m_disconnectHeld = true;
-        co_await qCoro(this, &FakeMediaRoom::heldDisconnectReleased);
-        m_disconnectHeld = false;
+        const auto held = std::make_shared<HeldStep>();
+        m_heldDisconnect = held;
+        co_await held->outcome;
+        if (held->failed)
+            co_return;
+        m_heldDisconnect.reset();
     }
     m_state = State::disconnected;
     m_local.reset();
@@ -167,14 +178,13 @@ QCoro::Task<void> FakeMediaRoom::setEnabled(TrackSource source, bool enabled)
             co_return;
         countOpenTracks(+1);
         if (std::exchange(track.holdPublish, false)) {
-            m_publishHeld = true;
-            co_await qCoro(this, &FakeMediaRoom::heldPublishReleased);
-            m_publishHeld = false;
-            if (!m_local) {
-                countOpenTracks(-1);
+            const auto held = std::make_shared<HeldStep>();
+            m_heldPublish = held;
+            co_await held->outcome;
+            if (held->failed)
                 throw MediaRoomError(QString::fromLatin1(fake_media_room_hub::errors::kPublish),
                                      QStringLiteral("left the room"));
-            }
+            m_heldPublish.reset();
         }
     }
     const Publication before{track.sid, camera ? TrackKind::video : TrackKind::audio, source, true,
@@ -471,16 +481,30 @@ void FakeMediaRoom::holdNextPublish(TrackSource source)
     local(source).holdPublish = true;
 }
 
+bool FakeMediaRoom::publishHeld() const
+{
+    return m_heldPublish && !m_heldPublish->released;
+}
+
 void FakeMediaRoom::releaseHeldPublish()
 {
-    if (m_publishHeld)
-        emit heldPublishReleased();
+    if (!publishHeld())
+        return;
+    m_heldPublish->released = true;
+    m_heldPublish->outcome.complete();
+}
+
+bool FakeMediaRoom::disconnectHeld() const
+{
+    return m_heldDisconnect && !m_heldDisconnect->released;
 }
 
 void FakeMediaRoom::releaseHeldDisconnect()
 {
-    if (m_disconnectHeld)
-        emit heldDisconnectReleased();
+    if (!disconnectHeld())
+        return;
+    m_heldDisconnect->released = true;
+    m_heldDisconnect->outcome.complete();
 }
 
 // ---- Inner workings ----
@@ -495,8 +519,13 @@ void FakeMediaRoom::setState(State state)
 
 void FakeMediaRoom::freeLocalTracks()
 {
-    if (m_publishHeld)
-        emit heldPublishReleased(); // fails: the room is left
+    // A publish still waiting fails: the room is left, and the track it made goes with it.
+    if (const std::shared_ptr<HeldStep> held = std::exchange(m_heldPublish, nullptr)) {
+        held->failed = true;
+        countOpenTracks(-1);
+        if (!held->released)
+            held->outcome.complete();
+    }
     for (Local *track : {&m_microphone, &m_camera}) {
         if (std::exchange(track->published, false))
             countOpenTracks(-1);

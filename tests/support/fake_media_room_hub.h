@@ -144,17 +144,12 @@ public:
     // The next first enable of `source` makes its track and then waits, unpublished, until
     // releaseHeldPublish(); a disconnect (or the room going) meanwhile fails it as the server would.
     void holdNextPublish(TrackSource source);
-    bool publishHeld() const { return m_publishHeld; }
+    bool publishHeld() const;
     void releaseHeldPublish();
     // The next disconnect waits, still connected, until releaseHeldDisconnect().
     void holdNextDisconnect() { m_holdDisconnect = true; }
-    bool disconnectHeld() const { return m_disconnectHeld; }
+    bool disconnectHeld() const;
     void releaseHeldDisconnect();
-
-signals:
-    // Internal: ends a held publish or disconnect.
-    void heldPublishReleased();
-    void heldDisconnectReleased();
 
 private:
     struct RemoteTrack {
@@ -173,6 +168,10 @@ private:
         std::optional<MediaRoomError> nextDisableFailure;
         bool holdPublish = false;
     };
+
+    // A step waiting for the test. It resumes from the event loop, so a room that goes meanwhile marks it
+    // failed and the step then touches nothing of the room.
+    struct HeldStep;
 
     friend class FakeMediaRoomHub;
     void setState(State state);
@@ -211,7 +210,7 @@ private:
     QString m_cameraDeviceId;
     std::optional<MediaRoomError> m_publishDataFailure;
     std::optional<MediaRoomError> m_switchFailure;
-    bool m_publishHeld = false;
+    std::shared_ptr<HeldStep> m_heldPublish;
     bool m_holdDisconnect = false;
-    bool m_disconnectHeld = false;
+    std::shared_ptr<HeldStep> m_heldDisconnect;
 };

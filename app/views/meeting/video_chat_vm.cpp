@@ -556,7 +556,9 @@ void VideoChatVM::takePeerText(const MediaRoom::DataPacket &packet)
     // Anyone can get into a call's room with a token for its channel, and the server speaks in it too:
     // what the screen shows of the peer comes from the peer alone.
     if (!packet.senderIdentity || !isPeer(*packet.senderIdentity)) {
-        DesktopDiagnostics::instance().record(QStringLiteral("call.data.notFromPeer"));
+        DesktopDiagnostics::instance().record(QStringLiteral("call.data.dropped"),
+                                              packet.senderIdentity ? QStringLiteral("notFromPeer")
+                                                                    : QStringLiteral("fromServer"));
         return;
     }
     const QString text = QString::fromUtf8(packet.payload);
