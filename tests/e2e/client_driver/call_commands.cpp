@@ -20,10 +20,16 @@
 //   {"cmd":"callFinish"}                           the hang-up control of the topmost call screen (the call
 //                                                  view-model's when no screen shows it) -> {"duration"}: the
 //                                                  call's seconds when it was hung up
+//   {"cmd":"callMic"}, {"cmd":"callCamera"}, {"cmd":"callSwitchCamera"}
+//                                                  the call's microphone, camera and camera switch controls
+//                                                  -> {"micOn"}, {"cameraOn"}, {"frontCamera"} afterwards
 //   "state" answers "call": {"inProgress","room","checking","chanId","peer","screens" (call screens on the
 //   navigator),"title","status" (of the topmost call screen),"connected","busy","idle","isCaller",
 //   "duration" (seconds),"records" (the call records this client sent, newest first, each {"to","record"}),
-//   "mediaAvailable" (a media room service that can connect is registered)}
+//   "mediaAvailable" (a media room service that can connect is registered), "micOn", "cameraOn",
+//   "peerCameraOn", "frontCamera", "reconnecting", "remoteVideo" (the peer's latest picture: {"width",
+//   "height","nonBlack"}, null without one), "reconnects" (each change of the reconnecting flag in this run:
+//   "reconnecting" / "reconnected"), "notices" (the call's notices in this run, in order)}
 
 #include <QLabel>
 
@@ -40,6 +46,7 @@
 #include "app/views/meeting/video_chat_vm.h"
 #include "engine/plugin_registrar.h"
 #include "engine/services/media_room_service.h"
+#include "engine/services/media_video_frames.h"
 #include "tests/e2e/client_driver/driver_commands.h"
 
 namespace driver_call_commands {
@@ -89,6 +96,48 @@ DRIVER_COMMAND("shotCall", [](Json command, DriverContext &c) -> QCoro::Task<Jso
 });
 
 namespace {
+
+// What the call showed over time in this run, for flags that are up only briefly.
+struct CallHistory {
+    Json reconnects = Json::array();
+    Json notices = Json::array();
+    bool reconnecting = false;
+};
+
+CallHistory &callHistory()
+{
+    static CallHistory history;
+    static const bool following = [] {
+        VideoChatVM &vm = VideoChatVM::instance();
+        QObject::connect(&vm, &VideoChatVM::changed, [] {
+            CallHistory &h = callHistory();
+            const bool now = VideoChatVM::instance().reconnecting();
+            if (now != h.reconnecting)
+                h.reconnects.push_back(now ? "reconnecting" : "reconnected");
+            h.reconnecting = now;
+        });
+        QObject::connect(&vm, &VideoChatVM::noticeShown,
+                         [](const QString &text) { callHistory().notices.push_back(text.toStdString()); });
+        return true;
+    }();
+    (void)following;
+    return history;
+}
+
+// The peer's latest picture: its size and whether it shows anything but black.
+Json remoteVideo()
+{
+    const std::shared_ptr<MediaVideoFrames> &frames = VideoChatVM::instance().remoteVideoTrack();
+    if (!frames || frames->frame().isNull())
+        return nullptr;
+    const QImage &picture = frames->frame();
+    bool nonBlack = false;
+    for (int y = 0; y < picture.height() && !nonBlack; y += std::max(1, picture.height() / 16)) {
+        for (int x = 0; x < picture.width() && !nonBlack; x += std::max(1, picture.width() / 16))
+            nonBlack = qGray(picture.pixel(x, y)) > 24;
+    }
+    return Json{{"width", picture.width()}, {"height", picture.height()}, {"nonBlack", nonBlack}};
+}
 
 // Everyone this client was in a call with, so the records stay readable once the call is over.
 QStringList &callPeers()
@@ -149,6 +198,7 @@ DRIVER_COMMAND("callStart", [](Json command, DriverContext &c) -> QCoro::Task<Js
     if (vm.callInProgress() || vm.roomInProgress())
         throw std::runtime_error("the line is busy");
     callPeers();
+    callHistory();
     const AuthedInfo &me = UserInfoVm::instance().currentUser();
     CallEntity call;
     call.mode = integer(command, "mode", 2);
@@ -166,6 +216,7 @@ DRIVER_COMMAND("callStart", [](Json command, DriverContext &c) -> QCoro::Task<Js
 
 DRIVER_COMMAND("callAnswer", [](Json, DriverContext &) -> QCoro::Task<Json> {
     callPeers();
+    callHistory();
     auto answering = VideoChatVM::instance().answerCall();
     co_await std::move(answering);
     co_return Json{{"connected", VideoChatVM::instance().connected()}};
@@ -177,6 +228,24 @@ DRIVER_COMMAND("callFinish", [](Json, DriverContext &c) -> QCoro::Task<Json> {
     auto finishing = screen ? screen->finishCall() : VideoChatVM::instance().finishCall();
     co_await std::move(finishing);
     co_return Json{{"duration", duration}};
+});
+
+DRIVER_COMMAND("callMic", [](Json, DriverContext &) -> QCoro::Task<Json> {
+    auto toggling = VideoChatVM::instance().setOpenAudio();
+    co_await std::move(toggling);
+    co_return Json{{"micOn", VideoChatVM::instance().micOn()}};
+});
+
+DRIVER_COMMAND("callCamera", [](Json, DriverContext &) -> QCoro::Task<Json> {
+    auto toggling = VideoChatVM::instance().setOpenCamera();
+    co_await std::move(toggling);
+    co_return Json{{"cameraOn", VideoChatVM::instance().cameraOn()}};
+});
+
+DRIVER_COMMAND("callSwitchCamera", [](Json, DriverContext &) -> QCoro::Task<Json> {
+    auto switching = VideoChatVM::instance().setSwitchCamera();
+    co_await std::move(switching);
+    co_return Json{{"frontCamera", VideoChatVM::instance().frontCamera()}};
 });
 
 DRIVER_COMMAND([](Json &state, const QString &, DriverContext &) {
@@ -193,6 +262,14 @@ DRIVER_COMMAND([](Json &state, const QString &, DriverContext &) {
               {"duration", std::int64_t(vm.duration().count())},
               {"records", sentCallRecords()},
               {"mediaAvailable", mediaAvailable()},
+              {"micOn", vm.micOn()},
+              {"cameraOn", vm.cameraOn()},
+              {"peerCameraOn", vm.peerCameraOn()},
+              {"frontCamera", vm.frontCamera()},
+              {"reconnecting", vm.reconnecting()},
+              {"remoteVideo", remoteVideo()},
+              {"reconnects", callHistory().reconnects},
+              {"notices", callHistory().notices},
               {"screens", 0}};
     // Read only while the window exists: the state must not be what makes it.
     if (Navigator *window = Navigator::root()) {

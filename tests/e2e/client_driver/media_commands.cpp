@@ -14,8 +14,10 @@
 //   {"cmd":"mediaLeave"}                           leaves the room -> "media"
 //   {"cmd":"media"}                                -> "media" (the state's field alone)
 //   {"cmd":"callMedia","toneHz"}                   calls get their rooms here from now on: the real media
-//                                                  client with this tone as microphone and the recording as
-//                                                  loudspeaker; "media" then shows the call's room
+//                                                  client with this tone as microphone, the recording as
+//                                                  loudspeaker and two pattern cameras ("pattern-1",
+//                                                  "pattern-2", 15 pictures a second while open); "media"
+//                                                  then shows the call's room
 //                                                  -> {"available"} (false, with "reason", where the media
 //                                                  client does not load)
 //
@@ -31,6 +33,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <numbers>
 
@@ -64,6 +67,16 @@ private:
     std::shared_ptr<ToneAudioInput> m_tone;
 };
 
+class PatternSeam : public CameraInput {
+public:
+    explicit PatternSeam(std::shared_ptr<PatternCameraInput> pattern) : m_pattern(std::move(pattern)) {}
+    bool start(std::shared_ptr<MediaVideoFrames> into) override { return m_pattern->start(std::move(into)); }
+    void stop() override { m_pattern->stop(); }
+
+private:
+    std::shared_ptr<PatternCameraInput> m_pattern;
+};
+
 class RecordingSeam : public AudioOutput {
 public:
     explicit RecordingSeam(std::shared_ptr<RecordingAudioOutput> out) : m_out(std::move(out)) {}
@@ -81,9 +94,14 @@ struct MediaSession {
     QPointer<MediaRoom> callRoom;
     std::shared_ptr<ToneAudioInput> tone;
     std::shared_ptr<RecordingAudioOutput> speaker = std::make_shared<RecordingAudioOutput>();
+    // One pattern per camera device, so a switch can start the new one before it stops the old one.
+    std::map<QString, std::shared_ptr<PatternCameraInput>> cameras{
+        {QStringLiteral("pattern-1"), std::make_shared<PatternCameraInput>()},
+        {QStringLiteral("pattern-2"), std::make_shared<PatternCameraInput>()}};
     QTimer pump;
     QElapsedTimer clock;
     qint64 framesFed = 0;
+    qint64 picturesFed = 0;
     QList<int> listenHz{440, 550, 660, 770};
     Json dataReceived = Json::array();
     Json disconnectReason;
@@ -109,6 +127,18 @@ FfiMediaRoom::Devices toneDevices(MediaSession &s)
     FfiMediaRoom::Devices devices;
     devices.microphone = [tone = s.tone] { return std::make_unique<ToneSeam>(tone); };
     devices.speaker = [speaker = s.speaker] { return std::make_unique<RecordingSeam>(speaker); };
+    devices.cameras = [] {
+        QList<MediaRoom::VideoInput> listed;
+        for (const auto &[id, pattern] : media().cameras)
+            listed.append({id, id});
+        return listed;
+    };
+    devices.camera = [](const QString &deviceId) -> std::unique_ptr<CameraInput> {
+        const auto found = media().cameras.find(deviceId);
+        if (found == media().cameras.end())
+            return nullptr;
+        return std::make_unique<PatternSeam>(found->second);
+    };
     return devices;
 }
 
@@ -118,6 +148,9 @@ MediaRoom::RoomOptions forTone(MediaRoom::RoomOptions options)
     options.audioCapture.echoCancellation = false;
     options.audioCapture.noiseSuppression = false;
     options.audioCapture.autoGainControl = false;
+    // The devservice forwards a camera as one layer and cannot take the simulcast layers' extra streams.
+    options.videoPublish.simulcast = false;
+    options.videoPublish.backupSimulcast = false;
     return options;
 }
 
@@ -133,9 +166,16 @@ void startPump()
         m.framesFed = due;
         if (m.tone && frames > 0)
             m.tone->pump(frames);
+        const qint64 pictures = m.clock.elapsed() * 15 / 1000;
+        if (pictures > m.picturesFed) {
+            m.picturesFed = pictures;
+            for (const auto &[id, pattern] : m.cameras)
+                pattern->pump();
+        }
     });
     s.clock.start();
     s.framesFed = 0;
+    s.picturesFed = 0;
     s.pump.start(10);
 }
 
