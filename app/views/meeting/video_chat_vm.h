@@ -64,8 +64,6 @@ public:
     // call it completes at once.
     QCoro::Task<void> disposeVideo();
 
-    // The page that shows the call; kept only while a call runs. A page that goes (other than by
-    // minimising) ends the call without a record or a refusal frame.
     // ---- Media controls ----
     // Each runs only during a call that is not joining, one toggle of a kind at a time, and leaves its flag
     // showing what the room really has, also when the device refused. Before the room is joined a toggle
@@ -81,6 +79,8 @@ public:
     // A short text to the peer over the room (lossy); a failure is only logged.
     QCoro::Task<void> sendChatMessage(QString text);
 
+    // The page that shows the call; kept only while a call runs. A page that goes (other than by
+    // minimising) ends the call without a record or a refusal frame.
     void attachRoute(QWidget *page);
     void detachRoute(QWidget *page);
     QWidget *callRoute() const { return m_callRoute.data(); }
