@@ -46,8 +46,14 @@ class ParticipantInfo;
 // measured it).
 //   POST devservice/media/failures  {refuseJoin: identity or "*"} (401 at such joins) | {reset: true}
 //   POST devservice/media/data      {room, payload (text) or payloadBase64, topic?, reliable?, to?:
-//   [identity]}:
-//                                   a packet of the server's own (it names no participant)
+//                                   [identity], from?}: a packet of the server's own (it names no
+//                                   participant), or, with "from", of that scripted participant
+//   POST devservice/media/participants        {room, identity, name?, toneHz?, video?: {pattern "smpte" or
+//                                   "ball", width, height, fps}}: a scripted participant joins
+//   POST devservice/media/participants/mute   {room, identity, kind "audio"|"video", muted}
+//   POST devservice/media/participants/leave  {room, identity}
+//   POST devservice/media/speakers  {room, speakers: [{identity, level}], ms}: these levels instead of the
+//                                   measured ones for ms, then the measured ones
 //   GET  devservice/media/data?room= every packet of that room: [{from, to, kind, topic, reliable, size,
 //                                   payloadBase64}] ("from" null for the server's)
 //   POST devservice/media/kick      {room, identity}: told it was removed (no reconnecting), its socket
@@ -93,6 +99,29 @@ public:
     std::optional<QString> closeRoom(const QString &room);
     std::optional<QString> cut(const QString &room, const QString &identity, bool rejoin);
     void setDepartureTimeoutMs(int ms) { m_departureTimeoutMs = ms; }
+
+    // A participant the server plays itself: it joins `room` (made when needed) without a token, publishes a
+    // tone and/or a test picture as ordinary tracks and subscribes to nothing; packets meant for it are
+    // recorded. The others see an ordinary participant.
+    struct Scripted {
+        QString room;
+        QString identity;
+        QString name; // the identity when empty
+        std::optional<double> toneHz;
+        std::optional<devservice::media::TestSource> picture;
+    };
+    std::optional<QString> addScripted(const Scripted &scripted);
+    // kind "audio" (the tone) or "video" (the picture).
+    std::optional<QString> muteScripted(const QString &room, const QString &identity, const QString &kind,
+                                        bool muted);
+    // It leaves as a client does.
+    std::optional<QString> removeScripted(const QString &room, const QString &identity);
+    // For the next `ms`, the speaker reports of `room` give exactly these levels (by identity) instead of the
+    // measured ones, every round; then the measured ones again.
+    std::optional<QString> scriptSpeakers(const QString &room, const QList<QPair<QString, double>> &levels,
+                                          int ms);
+    // The demo live room (LiveEndpoints::kDemoRoomCode): its streamer on air with a tone and a test picture.
+    void seedDemo();
     // The packets of `room` in the route's form.
     Json dataLog(const QString &room) const;
     // Stops the engine (its thread joined, every pipeline freed) and closes every signal connection.
@@ -130,8 +159,9 @@ private:
         QSet<QString> unsubscribed; // track sids this participant turned off (not forwarded to it)
         QString publisherState = QStringLiteral("new");
         QString subscriberState = QStringLiteral("new");
-        bool cut = false;    // its link was cut: no socket, no media, still seen by the others
-        bool rejoin = false; // what a resume of a cut session is told
+        bool cut = false;      // its link was cut: no socket, no media, still seen by the others
+        bool rejoin = false;   // what a resume of a cut session is told
+        bool scripted = false; // played by the server: no socket, no connections, receives nothing
     };
     struct DataRecord {
         QString from; // empty: the server
@@ -146,10 +176,15 @@ private:
         QString name;
         qint64 createdAtMs = 0;
         QList<QString> order; // participant sids, in join order
+        // Scripted speaker levels by identity, for this many more report rounds.
+        QList<QPair<QString, double>> scriptedSpeakers;
+        int scriptedRounds = 0;
     };
 
     void onUpgrade(QTcpSocket *socket);
     void onSignalConnection();
+    // The room of this name, made when there is none.
+    Room &roomNamed(const QString &name);
     void join(QWebSocket *socket, const QString &identity, const QString &name, const QString &room);
     // Answers a resume of a session (never resumed here) and lets the socket go.
     void answerResume(QWebSocket *socket, const QString &identity, const QString &room);
@@ -177,6 +212,8 @@ private:
     bool forwarded(const Track &track, const Participant &to) const;
 
     void send(const Participant &p, const livekit::SignalResponse &response);
+    // SpeakersChanged with these speakers; nothing when there are none.
+    void sendSpeakers(const Participant &p, const std::vector<devservice::media::SpeakerLevel> &speakers);
     // Tells `p` to go (no reconnecting) and removes it.
     void dismiss(const QString &sid, int reason, const char *why);
     void fillInfo(livekit::ParticipantInfo *info, const Participant &p) const;
@@ -195,6 +232,7 @@ private:
     QHash<QString, QList<DataRecord>> m_data;   // by room name; kept after the room ends
     int m_departureTimeoutMs = 20000;
     QTimer *m_speakerTimer = nullptr;
+    int m_speakerPeriodMs = kSpeakerPeriodMs; // what a scripted report's duration is counted in
     std::map<QString, devservice::media::SpeakerReporter> m_speakers; // by room name
     int m_nextRoom = 0;
     int m_nextParticipant = 0;

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "devservice/call_endpoints.h"
@@ -153,7 +154,8 @@ TEST_F(CallTwoClientTest, AnAnsweredVoiceCallEndsWithOneRecordFromTheSideThatHun
 }
 
 // A video call with pattern cameras: each side sees the other's picture; B's camera off and on again reaches
-// A's screen; A's link is cut for good: A shows the lost connection and ends, B sees A leave once the
+// A's screen, while the same text from someone else in the room or from the server does not; A's link is cut
+// for good: A shows the lost connection and ends, B sees A leave once the
 // departure time has passed, and neither side sends a call record or a refusal frame.
 TEST_F(CallTwoClientTest, AVideoCallFollowsThePeersCameraAndEndsOnBothSidesWhenOneLinkIsCut)
 {
@@ -206,6 +208,30 @@ TEST_F(CallTwoClientTest, AVideoCallFollowsThePeersCameraAndEndsOnBothSidesWhenO
         std::printf("A saw B's camera %s %lld ms after B's toggle returned\n", on ? "on" : "off",
                     static_cast<long long>(clock.elapsed()));
     }
+
+    // Someone else in the call's room, and the server, say B's camera is off: A believes only B.
+    ASSERT_EQ(server.addScripted(
+                  {chanId, QStringLiteral("intruder"), QStringLiteral("Bob"), std::nullopt, std::nullopt}),
+              std::nullopt);
+    ASSERT_EQ(server.sendServerData(
+                  {{"room", chanId.toStdString()}, {"payload", "closeCamera"}, {"from", "intruder"}}),
+              std::nullopt);
+    ASSERT_EQ(server.sendServerData({{"room", chanId.toStdString()}, {"payload", "closeCamera"}}),
+              std::nullopt);
+    const Json afterForged = expectState(
+        a, QString(),
+        [](const Json &s) {
+            const Json data = callOf(s).value("roomData", Json::array());
+            return std::count(data.begin(), data.end(),
+                              Json{{"from", "intruder"}, {"payload", "closeCamera"}}) == 1 &&
+                   std::count(data.begin(), data.end(),
+                              Json{{"from", nullptr}, {"payload", "closeCamera"}}) == 1;
+        },
+        "A receives both forged texts");
+    EXPECT_TRUE(callOf(afterForged).value("peerCameraOn", false))
+        << "a text from anyone but the peer is ignored";
+    EXPECT_TRUE(callOf(afterForged).value("connected", false));
+    ASSERT_EQ(server.removeScripted(chanId, QStringLiteral("intruder")), std::nullopt);
 
     ASSERT_EQ(server.cut(chanId, kA, false), std::nullopt);
     const Json endA = expectState(

@@ -2813,6 +2813,7 @@ TEST_F(GroupInfoShotsOnX, DrawnOnTheXServer)
 #include "app/views/meeting/call_entity.h"
 #include "app/views/meeting/video_chat_view.h"
 #include "app/views/meeting/video_chat_vm.h"
+#include "tests/support/scoped_media_rooms.h"
 
 namespace screens_shot_e2e_test {
 namespace {
@@ -2846,6 +2847,7 @@ TEST_F(CallShotsOnX, DrawnOnTheXServer)
     Navigator::setTransitionDurationMs(0);
     S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, std::nullopt});
     signIn(QStringLiteral("me"), QStringLiteral("小明 Ming"));
+    const ScopedFakeMediaRooms media;
 
     ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
     themes.setMode(ThemeManager::ThemeMode::light);

@@ -111,6 +111,11 @@ bool CallWaitingService::openIncomingCall(const CallEntity &call)
 {
     if (!isValidCall(call) || lineBusy() || !Navigator::root())
         return false;
+    // A call this desktop can never connect is not put up: the caller's ring runs out on its own.
+    if (!VideoChatVM::mediaUnavailableReason().isEmpty()) {
+        DesktopDiagnostics::instance().record(QStringLiteral("call.incoming.unavailable"));
+        return false;
+    }
     // The line is busy before the screen exists, so an invitation and a waiting record of one call cannot
     // both put one up.
     VideoChatVM::instance().setCallInProgress(true);

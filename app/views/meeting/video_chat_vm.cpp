@@ -47,12 +47,15 @@ public:
     QString unavailableReason() const override { return QStringLiteral("桌面端暂不支持音视频通话"); }
 };
 
-std::unique_ptr<MediaRoom> makeRoom()
+std::shared_ptr<MediaRoomService> mediaService()
 {
     PluginRegistrar *registrar = app_state::pluginRegistrar();
-    const std::shared_ptr<MediaRoomService> service =
-        registrar ? registrar->service<MediaRoomService>() : nullptr;
-    if (service)
+    return registrar ? registrar->service<MediaRoomService>() : nullptr;
+}
+
+std::unique_ptr<MediaRoom> makeRoom()
+{
+    if (const std::shared_ptr<MediaRoomService> service = mediaService())
         return service->createRoom(VideoChatVM::callRoomOptions());
     NoMediaRoomService none;
     return none.createRoom(VideoChatVM::callRoomOptions());
@@ -163,6 +166,14 @@ MediaRoom::RoomOptions VideoChatVM::callRoomOptions()
     options.dynacast = true;
     options.autoSubscribe = true;
     return options;
+}
+
+QString VideoChatVM::mediaUnavailableReason()
+{
+    const std::shared_ptr<MediaRoomService> service = mediaService();
+    if (!service)
+        return NoMediaRoomService().unavailableReason();
+    return service->available() ? QString() : service->unavailableReason();
 }
 
 QString VideoChatVM::formatDuration(std::chrono::seconds duration)

@@ -40,6 +40,8 @@ public:
     static MediaRoom::RoomOptions callRoomOptions();
     // "mm:ss", or "hh:mm:ss" from the first hour on (hours unbounded).
     static QString formatDuration(std::chrono::seconds duration);
+    // Why calls cannot run here, for the user; empty when the media service can run them.
+    static QString mediaUnavailableReason();
 
     // True from before a call's screen opens until its teardown is over: no other call rings meanwhile.
     bool callInProgress() const { return m_callInProgress; }

@@ -29,9 +29,11 @@
 //   "mediaAvailable" (a media room service that can connect is registered), "micOn", "cameraOn",
 //   "peerCameraOn", "frontCamera", "reconnecting", "remoteVideo" (the peer's latest picture: {"width",
 //   "height","nonBlack"}, null without one), "reconnects" (each change of the reconnecting flag in this run:
-//   "reconnecting" / "reconnected"), "notices" (the call's notices in this run, in order)}
+//   "reconnecting" / "reconnected"), "notices" (the call's notices in this run, in order), "roomData" (every
+//   data packet the call's rooms received in this run: {"from" (null: the server), "payload"})}
 
 #include <QLabel>
+#include <QPointer>
 
 #include "app/api/api_login.h"
 #include "app/components/f_nav_bar.h"
@@ -102,6 +104,9 @@ struct CallHistory {
     Json reconnects = Json::array();
     Json notices = Json::array();
     bool reconnecting = false;
+    // The data packets the call's rooms received, whoever sent them: {"from" (null: the server), "payload"}.
+    Json roomData = Json::array();
+    QPointer<MediaRoom> followedRoom;
 };
 
 CallHistory &callHistory()
@@ -115,6 +120,16 @@ CallHistory &callHistory()
             if (now != h.reconnecting)
                 h.reconnects.push_back(now ? "reconnecting" : "reconnected");
             h.reconnecting = now;
+            MediaRoom *room = VideoChatVM::instance().room();
+            if (room && room != h.followedRoom) {
+                h.followedRoom = room;
+                QObject::connect(room, &MediaRoom::dataReceived, [](const MediaRoom::DataPacket &packet) {
+                    callHistory().roomData.push_back(
+                        {{"from",
+                          packet.senderIdentity ? Json(packet.senderIdentity->toStdString()) : Json()},
+                         {"payload", packet.payload.toStdString()}});
+                });
+            }
         });
         QObject::connect(&vm, &VideoChatVM::noticeShown,
                          [](const QString &text) { callHistory().notices.push_back(text.toStdString()); });
@@ -270,6 +285,7 @@ DRIVER_COMMAND([](Json &state, const QString &, DriverContext &) {
               {"remoteVideo", remoteVideo()},
               {"reconnects", callHistory().reconnects},
               {"notices", callHistory().notices},
+              {"roomData", callHistory().roomData},
               {"screens", 0}};
     // Read only while the window exists: the state must not be what makes it.
     if (Navigator *window = Navigator::root()) {
