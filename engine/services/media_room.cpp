@@ -122,6 +122,7 @@ public:
     QCoro::Task<void> setMicrophoneEnabled(bool) override { return notConnected(); }
     QCoro::Task<void> setCameraEnabled(bool) override { return notConnected(); }
     LocalTrack localTrack(TrackSource) const override { return {}; }
+    QCoro::Task<void> releaseLocalTrack(TrackSource) override { co_return; }
     std::shared_ptr<MediaVideoFrames> localVideo() const override { return nullptr; }
     QCoro::Task<QList<VideoInput>> videoInputs() override { co_return QList<VideoInput>(); }
     QCoro::Task<void> switchCamera(QString) override { return notConnected(); }

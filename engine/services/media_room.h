@@ -202,6 +202,9 @@ public:
     virtual QCoro::Task<void> setMicrophoneEnabled(bool enabled) = 0;
     virtual QCoro::Task<void> setCameraEnabled(bool enabled) = 0;
     virtual LocalTrack localTrack(TrackSource source) const = 0;
+    // Takes this client's track of `source` off the room and frees it and its device; the next enable
+    // publishes a new one. Nothing when there is none.
+    virtual QCoro::Task<void> releaseLocalTrack(TrackSource source) = 0;
     // The camera's pictures while it is published; null otherwise.
     virtual std::shared_ptr<MediaVideoFrames> localVideo() const = 0;
     virtual QCoro::Task<QList<VideoInput>> videoInputs() = 0;

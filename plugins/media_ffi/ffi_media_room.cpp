@@ -605,6 +605,47 @@ MediaRoom::LocalTrack FfiMediaRoom::localTrack(TrackSource source) const
     return {};
 }
 
+QCoro::Task<void> FfiMediaRoom::releaseLocalTrack(TrackSource source)
+{
+    const bool camera = source == TrackSource::camera;
+    LocalHandles *local = camera                              ? static_cast<LocalHandles *>(&m_camera)
+                          : source == TrackSource::microphone ? static_cast<LocalHandles *>(&m_microphone)
+                                                              : nullptr;
+    if (!local || !local->publicationHandle)
+        co_return;
+    const Publication gone{local->sid, camera ? TrackKind::video : TrackKind::audio, source, true,
+                           local->muted};
+    if (m_client && m_localHandle && !m_client->panicked()) {
+        // Its answer is not waited for: the handles go now either way, and the server drops a track whose
+        // sender stopped.
+        lk::FfiRequest request;
+        auto *unpublish = request.mutable_unpublish_track();
+        unpublish->set_local_participant_handle(m_localHandle);
+        unpublish->set_track_sid(local->sid.toStdString());
+        unpublish->set_stop_on_unpublish(true);
+        unpublish->set_request_async_id(m_client->nextAsyncId());
+        lk::FfiResponse response;
+        m_client->request(request, &response);
+    }
+    if (camera) {
+        if (m_camera.input)
+            m_camera.input->stop();
+        QObject::disconnect(m_camera.connection);
+        dropLocal(m_camera);
+        m_camera = LocalVideo{};
+        m_cameraDeviceId.clear();
+    } else {
+        if (m_microphone.input)
+            m_microphone.input->stop();
+        dropLocal(m_microphone);
+        m_microphone = LocalAudio{};
+    }
+    if (m_local) {
+        const QString identity = m_local->identity;
+        post([this, identity, gone] { emit trackUnpublished(identity, gone); });
+    }
+}
+
 QCoro::Task<void> FfiMediaRoom::setCameraEnabled(bool enabled)
 {
     requireJoined();

@@ -66,6 +66,7 @@ public:
     QCoro::Task<void> setMicrophoneEnabled(bool enabled) override;
     QCoro::Task<void> setCameraEnabled(bool enabled) override;
     LocalTrack localTrack(TrackSource source) const override;
+    QCoro::Task<void> releaseLocalTrack(TrackSource source) override;
     std::shared_ptr<MediaVideoFrames> localVideo() const override { return m_camera.frames; }
     QCoro::Task<QList<VideoInput>> videoInputs() override;
     QCoro::Task<void> switchCamera(QString deviceId) override;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
+#include <algorithm>
 #include <cstdio>
 
 #include "devservice/call_endpoints.h"
@@ -173,6 +176,114 @@ TEST_F(CallTwoClientTest, AnAnsweredVoiceCallEndsWithOneRecordFromTheSideThatHun
     EXPECT_TRUE(CallEndpoints::of(dev()).records().isEmpty());
     EXPECT_TRUE(test_wait::until([&] { return participantsAtTheStandIn() == 0; }, 20000))
         << MediaRoomServer::of(dev()).rooms().dump();
+}
+
+// A video call with pattern cameras: each side sees the other's picture; B's camera off and on again reaches
+// A's screen, while the same text from someone else in the room or from the server does not; A's link is cut
+// for good: A shows the lost connection and ends, B sees A leave once the
+// departure time has passed, and neither side sends a call record or a refusal frame.
+TEST_F(CallTwoClientTest, AVideoCallFollowsThePeersCameraAndEndsOnBothSidesWhenOneLinkIsCut)
+{
+    E2eClient &a = client(kA, QStringLiteral("Ann"));
+    E2eClient &b = client(kB, QStringLiteral("Bob"));
+    const Json mediaA = a.command(Json{{"cmd", "callMedia"}, {"toneHz", 440}}).value_or(Json::object());
+    if (!mediaA.value("available", false))
+        GTEST_SKIP() << "the media client does not load here: " << mediaA.value("reason", std::string());
+    b.command(Json{{"cmd", "callMedia"}, {"toneHz", 550}});
+    a.command(Json{{"cmd", "mountWindow"}});
+    b.command(Json{{"cmd", "mountWindow"}});
+    MediaRoomServer &server = MediaRoomServer::of(dev());
+    server.setDepartureTimeoutMs(1000);
+
+    const std::optional<Json> started =
+        a.command(Json{{"cmd", "callStart"}, {"peer", "ub"}, {"name", "Bob"}, {"mode", 2}});
+    ASSERT_TRUE(started);
+    const QString chanId = QString::fromStdString(started->value("chanId", std::string()));
+    expectState(
+        b, QString(), [](const Json &s) { return callOf(s).value("screens", 0) == 1; },
+        "B's call screen opens");
+    const std::optional<Json> answered = b.command(Json{{"cmd", "callAnswer"}});
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(answered->value("connected", false));
+    expectState(
+        a, QString(), [](const Json &s) { return callOf(s).value("connected", false); }, "A is connected");
+
+    const auto seesPicture = [](const Json &s) {
+        const Json video = callOf(s).value("remoteVideo", Json());
+        return video.is_object() && video.value("nonBlack", false) && video.value("width", 0) > 0;
+    };
+    for (E2eClient *c : {&a, &b}) {
+        bool met = false;
+        const Json s = c->stateWhen(seesPicture, QString(), 20000, &met);
+        EXPECT_TRUE(met) << "the peer's picture; last call state: " << callOf(s).dump();
+        EXPECT_TRUE(callOf(s).value("cameraOn", false));
+        EXPECT_TRUE(callOf(s).value("peerCameraOn", false));
+    }
+
+    // B's camera, off and on: A's screen follows. The time it takes is printed, not asserted.
+    for (const bool on : {false, true}) {
+        const std::optional<Json> toggled = b.command(Json{{"cmd", "callCamera"}});
+        ASSERT_TRUE(toggled);
+        EXPECT_EQ(toggled->value("cameraOn", !on), on);
+        QElapsedTimer clock;
+        clock.start();
+        expectState(
+            a, QString(), [on](const Json &s) { return callOf(s).value("peerCameraOn", !on) == on; },
+            on ? "A sees B's camera on" : "A sees B's camera off");
+        std::printf("A saw B's camera %s %lld ms after B's toggle returned\n", on ? "on" : "off",
+                    static_cast<long long>(clock.elapsed()));
+    }
+
+    // Someone else in the call's room, and the server, say B's camera is off: A believes only B.
+    ASSERT_EQ(server.addScripted(
+                  {chanId, QStringLiteral("intruder"), QStringLiteral("Bob"), std::nullopt, std::nullopt}),
+              std::nullopt);
+    ASSERT_EQ(server.sendServerData(
+                  {{"room", chanId.toStdString()}, {"payload", "closeCamera"}, {"from", "intruder"}}),
+              std::nullopt);
+    ASSERT_EQ(server.sendServerData({{"room", chanId.toStdString()}, {"payload", "closeCamera"}}),
+              std::nullopt);
+    const Json afterForged = expectState(
+        a, QString(),
+        [](const Json &s) {
+            const Json data = callOf(s).value("roomData", Json::array());
+            return std::count(data.begin(), data.end(),
+                              Json{{"from", "intruder"}, {"payload", "closeCamera"}}) == 1 &&
+                   std::count(data.begin(), data.end(),
+                              Json{{"from", nullptr}, {"payload", "closeCamera"}}) == 1;
+        },
+        "A receives both forged texts");
+    EXPECT_TRUE(callOf(afterForged).value("peerCameraOn", false))
+        << "a text from anyone but the peer is ignored";
+    EXPECT_TRUE(callOf(afterForged).value("connected", false));
+    ASSERT_EQ(server.removeScripted(chanId, QStringLiteral("intruder")), std::nullopt);
+
+    ASSERT_EQ(server.cut(chanId, kA, false), std::nullopt);
+    const Json endA = expectState(
+        a, QString(),
+        [](const Json &s) {
+            const Json call = callOf(s);
+            return call.value("idle", false) &&
+                   call.value("notices", Json::array()).dump().find("通话连接已断开") != std::string::npos;
+        },
+        "A shows the lost connection and ends");
+    const Json reconnects = callOf(endA).value("reconnects", Json::array());
+    ASSERT_FALSE(reconnects.empty()) << callOf(endA).dump();
+    EXPECT_EQ(reconnects.front(), "reconnecting");
+    const Json endB = expectState(
+        b, QString(),
+        [](const Json &s) {
+            const Json call = callOf(s);
+            return call.value("idle", false) &&
+                   call.value("notices", Json::array()) == Json::array({"对方已挂断"});
+        },
+        "B sees A leave and ends");
+    EXPECT_EQ(callOf(endA).value("notices", Json::array()), Json::array({"通话连接已断开"}));
+    EXPECT_EQ(callOf(endA).value("records", Json::array()), Json::array());
+    EXPECT_EQ(callOf(endB).value("records", Json::array()), Json::array());
+    EXPECT_EQ(refusalFrames(), 0);
+    EXPECT_TRUE(test_wait::until([&] { return participantsAtTheStandIn() == 0; }, 20000))
+        << server.rooms().dump();
 }
 
 } // namespace call_two_client_test

@@ -454,6 +454,22 @@ TEST_F(FfiRoomEventsTest, SwitchingTheCameraKeepsItsPublishedTrack)
     EXPECT_TRUE(recorder.lines().isEmpty())
         << "nothing unpublished or published again: " << recorder.lines().join(u'|').toStdString();
 
+    // Released (a call that ended while it was being published): the device stops, the track's handles go
+    // and the room says it is unpublished; releasing again finds nothing.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(mediaRoomErrorType(room.releaseLocalTrack(MediaRoom::TrackSource::camera)),
+                  QStringLiteral("none"));
+        EXPECT_FALSE(running[QStringLiteral("cam-usb")]);
+        EXPECT_EQ(room.localTrack(MediaRoom::TrackSource::camera), MediaRoom::LocalTrack{});
+        EXPECT_EQ(room.localVideo(), nullptr);
+        EXPECT_TRUE(room.currentCameraDeviceId().isEmpty());
+        EXPECT_EQ(client->openHandles(), joinedHandles);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(recorder.lines(),
+                  QStringList{QStringLiteral("trackUnpublished me video camera subscribed=1 muted=0")});
+    }
+
     foundations_test::run(room.disconnect());
     EXPECT_FALSE(running[QStringLiteral("cam-usb")]);
     EXPECT_TRUE(room.currentCameraDeviceId().isEmpty());

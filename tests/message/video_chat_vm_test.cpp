@@ -162,9 +162,9 @@ public:
         startCall(outgoing(mode), true);
         ASSERT_TRUE(test_wait::until([] { return vm().ringing(); }));
     }
-    void connectAsCaller()
+    void connectAsCaller(std::int64_t mode = 1)
     {
-        ringAsCaller();
+        ringAsCaller(mode);
         room()->join(kPeer, QStringLiteral("小林"));
         ASSERT_TRUE(test_wait::until([] { return vm().connected(); }));
     }
@@ -739,6 +739,473 @@ TEST_F(VideoChatTest, ACallRecordCallsBackOnlyPastTheYouthModeGate)
     ASSERT_NE(screen, nullptr);
     run(screen->finishCall());
     YouthModeService::instance().resetForTest();
+}
+
+// ---- Media controls ----
+
+using Source = MediaRoom::TrackSource;
+
+const QString kOpen = QStringLiteral("openCamera");
+const QString kClose = QStringLiteral("closeCamera");
+
+// Whether the room sends this client's `source`: what the control must show.
+bool liveIn(const FakeMediaRoom &r, Source source)
+{
+    const MediaRoom::LocalTrack t = r.localTrack(source);
+    return t.published && !t.muted;
+}
+
+QStringList texts(const QList<FakeMediaRoom::SentData> &sent, qsizetype from = 0)
+{
+    QStringList out;
+    for (qsizetype i = from; i < sent.size(); ++i)
+        out << QString::fromUtf8(sent[i].payload);
+    return out;
+}
+
+// The callee has switched `source` off on the ringing screen, then answered: the room has no such track.
+void answerWithout(VideoChatTest &t, Source source, std::int64_t mode)
+{
+    t.ringAsCallee(mode);
+    auto toggling =
+        source == Source::camera ? VideoChatTest::vm().setOpenCamera() : VideoChatTest::vm().setOpenAudio();
+    foundations_test::run(std::move(toggling));
+    foundations_test::run(VideoChatTest::vm().answerCall());
+    ASSERT_TRUE(VideoChatTest::vm().connected());
+}
+
+struct ToggleCase {
+    const char *name;
+    // The call as the case needs it, and the refusal the room is to give.
+    std::function<void(VideoChatTest &)> prepare;
+    bool on;          // the control's flag afterwards
+    QString notice;   // none when empty
+    QStringList told; // camera: the texts the toggle sent to the peer
+};
+
+// A toggle leaves its flag showing what the room really has: after a refusal too, with the notice of the
+// direction that failed. The camera tells the peer the state it ended in.
+TEST_F(VideoChatTest, TheMicrophoneControlShowsWhatTheRoomSends)
+{
+    const ToggleCase cases[] = {
+        {"switched off", [](VideoChatTest &t) { t.connectAsCaller(); }, false, {}, {}},
+        {"switched on again",
+         [](VideoChatTest &t) {
+             t.connectAsCaller();
+             t.run(vm().setOpenAudio());
+         },
+         true,
+         {},
+         {}},
+        {"switching on refused",
+         [](VideoChatTest &t) {
+             t.connectAsCaller();
+             t.run(vm().setOpenAudio());
+             t.room()->failNextEnable(Source::microphone, media_room_errors::kDevice);
+         },
+         false,
+         QStringLiteral("无法启用麦克风，你仍可收听。请检查设备后重试"),
+         {}},
+        {"first track refused",
+         [](VideoChatTest &t) {
+             answerWithout(t, Source::microphone, 1);
+             t.room()->failNextEnable(Source::microphone, media_room_errors::kDevice);
+         },
+         false,
+         QStringLiteral("无法启用麦克风，你仍可收听。请检查设备后重试"),
+         {}},
+        {"switching off refused",
+         [](VideoChatTest &t) {
+             t.connectAsCaller();
+             t.room()->failNextDisable(Source::microphone, media_room_errors::kDevice);
+         },
+         true,
+         QStringLiteral("无法关闭麦克风，请重试"),
+         {}},
+    };
+    for (const ToggleCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        nextChannel();
+        c.prepare(*this);
+        notices.clear();
+        notice_test::DebugLines log;
+
+        run(vm().setOpenAudio());
+
+        EXPECT_EQ(vm().micOn(), c.on);
+        EXPECT_EQ(liveIn(*room(), Source::microphone), c.on) << "the flag is the room's truth";
+        EXPECT_FALSE(vm().micBusy());
+        EXPECT_EQ(notices, c.notice.isEmpty() ? QStringList() : QStringList{c.notice});
+        EXPECT_EQ(log.count(QStringLiteral("本地麦克风操作失败: device")), c.notice.isEmpty() ? 0 : 1);
+        EXPECT_TRUE(room()->sentData().isEmpty()) << "the microphone tells the peer nothing";
+        endCall();
+    }
+}
+
+TEST_F(VideoChatTest, TheCameraControlShowsWhatTheRoomSendsAndTellsThePeer)
+{
+    const ToggleCase cases[] = {
+        {"switched off", [](VideoChatTest &t) { t.connectAsCaller(2); }, false, {}, {kClose}},
+        {"switched on again",
+         [](VideoChatTest &t) {
+             t.connectAsCaller(2);
+             t.run(vm().setOpenCamera());
+         },
+         true,
+         {},
+         {kOpen}},
+        {"switching on refused",
+         [](VideoChatTest &t) {
+             t.connectAsCaller(2);
+             t.run(vm().setOpenCamera());
+             t.room()->failNextEnable(Source::camera, media_room_errors::kDevice);
+         },
+         false,
+         QStringLiteral("无法启用摄像头，通话仍可使用语音"),
+         {kClose}},
+        {"first track refused",
+         [](VideoChatTest &t) {
+             answerWithout(t, Source::camera, 2);
+             t.room()->failNextEnable(Source::camera, media_room_errors::kDevice);
+         },
+         false,
+         QStringLiteral("无法启用摄像头，通话仍可使用语音"),
+         {kClose}},
+        {"switching off refused",
+         [](VideoChatTest &t) {
+             t.connectAsCaller(2);
+             t.room()->failNextDisable(Source::camera, media_room_errors::kDevice);
+         },
+         true,
+         QStringLiteral("无法关闭摄像头，请重试"),
+         {kOpen}},
+        {"the peer cannot be told",
+         [](VideoChatTest &t) {
+             t.connectAsCaller(2);
+             t.room()->failNextPublishData(media_room_errors::kPublish);
+         },
+         false,
+         {},
+         {}},
+    };
+    for (const ToggleCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        nextChannel();
+        c.prepare(*this);
+        notices.clear();
+        notice_test::DebugLines log;
+        const qsizetype sentBefore = room()->sentData().size();
+
+        run(vm().setOpenCamera());
+
+        EXPECT_EQ(vm().cameraOn(), c.on);
+        EXPECT_EQ(liveIn(*room(), Source::camera), c.on) << "the flag is the room's truth";
+        EXPECT_EQ(vm().localVideoTrack(), c.on ? room()->localVideo() : nullptr);
+        EXPECT_FALSE(vm().cameraBusy());
+        EXPECT_EQ(notices, c.notice.isEmpty() ? QStringList() : QStringList{c.notice});
+        EXPECT_EQ(log.count(QStringLiteral("本地摄像头操作失败: device")), c.notice.isEmpty() ? 0 : 1);
+        EXPECT_EQ(texts(room()->sentData(), sentBefore), c.told);
+        for (qsizetype i = sentBefore; i < room()->sentData().size(); ++i) {
+            const MediaRoom::DataOptions &o = room()->sentData()[i].options;
+            EXPECT_FALSE(o.reliable);
+            EXPECT_TRUE(o.topic.isEmpty());
+            EXPECT_TRUE(o.destinationIdentities.isEmpty()) << "to everyone in the room";
+        }
+        if (c.told.isEmpty())
+            EXPECT_EQ(log.count(QStringLiteral("发送消息失败: publish: refused by the test")), 1);
+        endCall();
+    }
+}
+
+// Switched before the room is joined, a control only changes what joining applies; a video call tells the
+// peer once that the camera is off, and nothing when it is on.
+TEST_F(VideoChatTest, ControlsSwitchedBeforeJoiningAreWhatTheJoinApplies)
+{
+    {
+        SCOPED_TRACE("microphone off while ringing");
+        ringAsCallee();
+        FakeMediaRoom *r = room();
+        ASSERT_NE(r, nullptr);
+        run(vm().setOpenAudio());
+        EXPECT_FALSE(vm().micOn());
+        EXPECT_FALSE(vm().micBusy());
+        EXPECT_TRUE(r->toggles().isEmpty()) << "nothing reaches a room not joined";
+        run(vm().answerCall());
+        ASSERT_TRUE(vm().connected());
+        EXPECT_EQ(r->toggles(), QStringList{QStringLiteral("microphone off")});
+        EXPECT_TRUE(r->publishedTracks().isEmpty());
+        EXPECT_FALSE(vm().micOn());
+        run(vm().setOpenAudio());
+        EXPECT_EQ(r->publishedTracks(), QList<Source>{Source::microphone}) << "the first enable publishes";
+        EXPECT_TRUE(vm().micOn());
+        endCall();
+    }
+    {
+        SCOPED_TRACE("camera off while ringing");
+        nextChannel();
+        ringAsCallee(2);
+        FakeMediaRoom *r = room();
+        run(vm().setOpenCamera());
+        EXPECT_FALSE(vm().cameraOn());
+        run(vm().answerCall());
+        ASSERT_TRUE(vm().connected());
+        test_wait::drain();
+        EXPECT_EQ(texts(r->sentData()), QStringList{kClose}) << "once, right after joining";
+        EXPECT_FALSE(r->toggles().contains(QStringLiteral("camera on")));
+        EXPECT_EQ(r->publishedTracks(), QList<Source>{Source::microphone});
+        EXPECT_FALSE(vm().cameraOn());
+        EXPECT_EQ(vm().localVideoTrack(), nullptr);
+        endCall();
+    }
+    {
+        SCOPED_TRACE("camera on");
+        nextChannel();
+        connectAsCaller(2);
+        test_wait::drain();
+        EXPECT_TRUE(room()->sentData().isEmpty());
+        EXPECT_TRUE(vm().cameraOn());
+        EXPECT_TRUE(vm().peerCameraOn());
+        endCall();
+    }
+}
+
+// While the call joins, no control does anything; while a toggle runs, its own kind waits for it.
+TEST_F(VideoChatTest, ControlsWaitForTheJoinAndForTheirOwnToggle)
+{
+    {
+        SCOPED_TRACE("while joining");
+        dev().holdPath(kToken);
+        startCall(outgoing(2), true);
+        ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 1; }));
+        ASSERT_TRUE(vm().busy());
+        run(vm().setOpenAudio());
+        run(vm().setOpenCamera());
+        run(vm().setSwitchCamera());
+        run(vm().setOpenSpeaker());
+        EXPECT_TRUE(vm().micOn());
+        EXPECT_TRUE(vm().cameraOn());
+        EXPECT_TRUE(vm().frontCamera());
+        EXPECT_FALSE(vm().speakerOn());
+        dev().unholdPath(kToken);
+        dev().releaseHeld(kToken);
+        ASSERT_TRUE(test_wait::until([] { return !vm().busy(); }));
+        EXPECT_EQ(room()->toggles(),
+                  (QStringList{QStringLiteral("camera on"), QStringLiteral("microphone on")}))
+            << "the join applied the values untouched";
+        endCall();
+    }
+    {
+        SCOPED_TRACE("a second toggle while the first runs");
+        nextChannel();
+        ringAsCallee(2);
+        run(vm().setOpenAudio());
+        run(vm().setOpenCamera());
+        run(vm().answerCall());
+        ASSERT_TRUE(vm().connected());
+        FakeMediaRoom *r = room();
+        r->holdNextPublish(Source::microphone);
+        auto microphone = vm().setOpenAudio();
+        ASSERT_TRUE(r->publishHeld());
+        EXPECT_TRUE(vm().micBusy());
+        run(vm().setOpenAudio());
+        EXPECT_EQ(r->toggles().count(QStringLiteral("microphone on")), 1);
+        r->releaseHeldPublish();
+        run(std::move(microphone));
+        EXPECT_TRUE(vm().micOn());
+        EXPECT_FALSE(vm().micBusy());
+
+        r->holdNextPublish(Source::camera);
+        auto camera = vm().setOpenCamera();
+        ASSERT_TRUE(r->publishHeld());
+        EXPECT_TRUE(vm().cameraBusy());
+        run(vm().setOpenCamera());
+        run(vm().setSwitchCamera());
+        EXPECT_EQ(r->toggles().count(QStringLiteral("camera on")), 1);
+        EXPECT_TRUE(vm().frontCamera()) << "no switch while the camera toggles";
+        EXPECT_EQ(r->currentCameraDeviceId(), QString());
+        r->releaseHeldPublish();
+        run(std::move(camera));
+        EXPECT_TRUE(vm().cameraOn());
+        EXPECT_FALSE(vm().cameraBusy());
+        endCall();
+    }
+}
+
+// A first track made for a call that ends meanwhile does not outlive it.
+TEST_F(VideoChatTest, AFirstTrackOfACallThatEndedIsFreed)
+{
+    {
+        SCOPED_TRACE("the call ends while the track is being published");
+        answerWithout(*this, Source::microphone, 1);
+        FakeMediaRoom *r = room();
+        r->holdNextPublish(Source::microphone);
+        auto toggling = vm().setOpenAudio();
+        ASSERT_TRUE(r->publishHeld());
+        EXPECT_EQ(rooms->openLocalTracks(), 1);
+        notices.clear();
+        run(vm().disposeVideo());
+        run(std::move(toggling));
+        EXPECT_TRUE(vm().idle());
+        EXPECT_EQ(rooms->openLocalTracks(), 0);
+        EXPECT_TRUE(notices.isEmpty()) << "an ended call shows nothing of its devices";
+        EXPECT_FALSE(vm().micBusy());
+    }
+    {
+        SCOPED_TRACE("the track is published once the call has ended, before the room is left");
+        nextChannel();
+        answerWithout(*this, Source::microphone, 1);
+        FakeMediaRoom *r = room();
+        r->holdNextPublish(Source::microphone);
+        auto toggling = vm().setOpenAudio();
+        ASSERT_TRUE(r->publishHeld());
+        r->holdNextDisconnect();
+        auto ending = vm().disposeVideo();
+        ASSERT_TRUE(r->disconnectHeld());
+        ASSERT_TRUE(vm().disposing());
+        notice_test::DebugLines log;
+        r->releaseHeldPublish();
+        ASSERT_TRUE(
+            test_wait::until([&] { return r->toggles().endsWith(QStringLiteral("microphone released")); }));
+        EXPECT_EQ(rooms->openLocalTracks(), 0) << "freed before the room is left";
+        EXPECT_TRUE(r->disconnectHeld());
+        r->releaseHeldDisconnect();
+        run(std::move(ending));
+        run(std::move(toggling));
+        EXPECT_TRUE(vm().idle());
+        EXPECT_EQ(log.count(QStringLiteral("释放未使用媒体轨失败: publish")), 0);
+    }
+}
+
+// The switch moves the published camera to the second listed device when the front flag (already flipped)
+// is set, else to the first; without another device, or when the device refuses, the flag stays.
+TEST_F(VideoChatTest, TheCameraSwitchPicksItsDeviceByTheFrontFlag)
+{
+    const QList<MediaRoom::VideoInput> two{{QStringLiteral("cam-a"), QStringLiteral("A")},
+                                           {QStringLiteral("cam-b"), QStringLiteral("B")}};
+    struct Case {
+        const char *name;
+        QList<MediaRoom::VideoInput> inputs;
+        std::function<void(VideoChatTest &)> prepare;
+        QString notice;
+    };
+    const Case cases[] = {
+        {"no camera listed", {}, nullptr, QStringLiteral("没有其他可用的摄像头")},
+        {"one camera", {two.front()}, nullptr, QStringLiteral("没有其他可用的摄像头")},
+        {"the device refuses", two,
+         [](VideoChatTest &t) { t.room()->failNextSwitch(media_room_errors::kDevice); },
+         QStringLiteral("无法切换摄像头，请检查设备后重试")},
+        {"camera off", two, [](VideoChatTest &t) { t.run(vm().setOpenCamera()); }, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        nextChannel();
+        rooms->setVideoInputs(two);
+        connectAsCaller(2);
+        rooms->setVideoInputs(c.inputs);
+        if (c.prepare)
+            c.prepare(*this);
+        notices.clear();
+        notice_test::DebugLines log;
+        const QString device = room()->currentCameraDeviceId();
+
+        run(vm().setSwitchCamera());
+
+        EXPECT_TRUE(vm().frontCamera()) << "as before";
+        EXPECT_FALSE(vm().cameraBusy());
+        EXPECT_EQ(room()->currentCameraDeviceId(), device);
+        EXPECT_EQ(notices, c.notice.isEmpty() ? QStringList() : QStringList{c.notice});
+        EXPECT_EQ(log.count(QStringLiteral("切换摄像头失败: device")),
+                  c.notice.startsWith(QStringLiteral("无法切换")) ? 1 : 0);
+        endCall();
+    }
+    {
+        SCOPED_TRACE("three presses with two cameras");
+        nextChannel();
+        rooms->setVideoInputs(two);
+        connectAsCaller(2);
+        notices.clear();
+        const struct {
+            bool front;
+            QString device;
+        } presses[] = {{false, QStringLiteral("cam-a")},
+                       {true, QStringLiteral("cam-b")},
+                       {false, QStringLiteral("cam-a")}};
+        for (const auto &press : presses) {
+            run(vm().setSwitchCamera());
+            EXPECT_EQ(vm().frontCamera(), press.front);
+            EXPECT_EQ(room()->currentCameraDeviceId(), press.device);
+            EXPECT_TRUE(vm().cameraOn());
+            EXPECT_FALSE(vm().cameraBusy());
+        }
+        EXPECT_TRUE(notices.isEmpty());
+        EXPECT_EQ(room()->publishedTracks().count(Source::camera), 1) << "switched in place";
+        endCall();
+    }
+}
+
+// The room's events reach the call only from the peer: its link's state, the peer's video coming and going,
+// and the peer's two camera texts, exactly as written. A stranger in the room and the server change nothing.
+TEST_F(VideoChatTest, OnlyThePeerChangesWhatTheCallShowsOfIt)
+{
+    connectAsCaller(2);
+    FakeMediaRoom *r = room();
+    const QString stranger = QStringLiteral("p9");
+    r->join(stranger);
+    QString peerVideo, strangerVideo;
+    enum Video { none, peers };
+    struct Step {
+        const char *name;
+        std::function<void()> act;
+        bool reconnecting;
+        Video video;
+        bool peerCameraOn;
+    };
+    const auto data = [r](std::optional<QString> from, QByteArray payload) {
+        return [r, from, payload] { r->sendData(from, payload); };
+    };
+    const Step steps[] = {
+        {"link lost", [r] { r->startReconnecting(); }, true, none, true},
+        {"link back", [r] { r->finishReconnecting(); }, false, none, true},
+        {"the peer's camera", [&] { peerVideo = r->publishVideo(kPeer); }, false, peers, true},
+        {"a stranger's camera", [&] { strangerVideo = r->publishVideo(stranger); }, false, peers, true},
+        {"the stranger's camera unsubscribed", [&] { r->setSubscribed(stranger, strangerVideo, false); },
+         false, peers, true},
+        {"the peer's camera unsubscribed", [&] { r->setSubscribed(kPeer, peerVideo, false); }, false, none,
+         true},
+        {"the stranger's camera again", [&] { r->setSubscribed(stranger, strangerVideo, true); }, false, none,
+         true},
+        {"the peer's camera again", [&] { r->setSubscribed(kPeer, peerVideo, true); }, false, peers, true},
+        {"closeCamera from the peer", data(kPeer, "closeCamera"), false, peers, false},
+        {"openCamera from the stranger", data(stranger, "openCamera"), false, peers, false},
+        {"openCamera from the server", data(std::nullopt, "openCamera"), false, peers, false},
+        {"OpenCamera from the peer", data(kPeer, "OpenCamera"), false, peers, false},
+        {"openCamera from the peer", data(kPeer, "openCamera"), false, peers, true},
+        {"'closeCamera ' from the peer", data(kPeer, "closeCamera "), false, peers, true},
+        {"closeCamera from the stranger", data(stranger, "closeCamera"), false, peers, true},
+        {"closeCamera from the server", data(std::nullopt, "closeCamera"), false, peers, true},
+        {"malformed text from the peer",
+         data(kPeer, QByteArray("close\xff\xfe"
+                                "Camera")),
+         false, peers, true},
+        {"closeCamera from the peer again", data(kPeer, "closeCamera"), false, peers, false},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        test_wait::drain();
+        EXPECT_EQ(vm().reconnecting(), step.reconnecting);
+        EXPECT_EQ(vm().peerCameraOn(), step.peerCameraOn);
+        if (step.video == peers) {
+            EXPECT_NE(vm().remoteVideoTrack(), nullptr);
+            EXPECT_EQ(vm().remoteVideoTrack(), r->remoteVideoOf(kPeer));
+        } else {
+            EXPECT_EQ(vm().remoteVideoTrack(), nullptr);
+        }
+        EXPECT_TRUE(vm().connected());
+    }
+    const QString log = diagnosticsLog();
+    EXPECT_EQ(log.count(QStringLiteral("call.data.dropped notFromPeer\n")), 2);
+    EXPECT_EQ(log.count(QStringLiteral("call.data.dropped fromServer\n")), 2);
 }
 
 } // namespace

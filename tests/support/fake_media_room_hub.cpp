@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "app/utils/shared_outcome.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -73,6 +75,12 @@ void FakeMediaRoomHub::forget(FakeMediaRoom *room)
     m_rooms.removeAll(room);
 }
 
+struct FakeMediaRoom::HeldStep {
+    SharedOutcome<void> outcome;
+    bool released = false;
+    bool failed = false;
+};
+
 FakeMediaRoom::FakeMediaRoom(FakeMediaRoomHub *hub, RoomOptions options)
     : m_hub(hub), m_options(std::move(options))
 {
@@ -80,6 +88,13 @@ FakeMediaRoom::FakeMediaRoom(FakeMediaRoomHub *hub, RoomOptions options)
 
 FakeMediaRoom::~FakeMediaRoom()
 {
+    // A room that goes leaves: what it held is freed, and what waits on it ends.
+    m_local.reset();
+    if (const std::shared_ptr<HeldStep> held = std::exchange(m_heldDisconnect, nullptr)) {
+        held->failed = true;
+        held->outcome.complete();
+    }
+    freeLocalTracks();
     if (m_hub)
         m_hub->forget(this);
 }
@@ -114,14 +129,22 @@ QCoro::Task<void> FakeMediaRoom::connect(QString url, QString token)
 QCoro::Task<void> FakeMediaRoom::disconnect()
 {
     ++m_disconnectCount;
+    if (std::exchange(m_holdDisconnect, false)) {
+        const auto held = std::make_shared<HeldStep>();
+        m_heldDisconnect = held;
+        co_await held->outcome;
+        if (held->failed)
+            co_return;
+        m_heldDisconnect.reset();
+    }
     m_state = State::disconnected;
     m_local.reset();
     m_remotes.clear();
+    freeLocalTracks();
     m_microphone = Local{};
     m_camera = Local{};
     m_cameraFrames.reset();
     dropPostedEvents();
-    co_return;
 }
 
 std::optional<MediaRoom::Participant> FakeMediaRoom::localParticipant() const
@@ -147,15 +170,26 @@ QCoro::Task<void> FakeMediaRoom::setEnabled(TrackSource source, bool enabled)
                                     enabled ? QStringLiteral("on") : QStringLiteral("off")));
     requireConnected();
     Local &track = local(source);
-    if (enabled) {
-        if (auto failure = std::exchange(track.nextEnableFailure, std::nullopt))
-            throw *failure;
+    if (auto failure =
+            std::exchange(enabled ? track.nextEnableFailure : track.nextDisableFailure, std::nullopt))
+        throw *failure;
+    if (!track.published) {
+        if (!enabled)
+            co_return;
+        countOpenTracks(+1);
+        if (std::exchange(track.holdPublish, false)) {
+            const auto held = std::make_shared<HeldStep>();
+            m_heldPublish = held;
+            co_await held->outcome;
+            if (held->failed)
+                throw MediaRoomError(QString::fromLatin1(fake_media_room_hub::errors::kPublish),
+                                     QStringLiteral("left the room"));
+            m_heldPublish.reset();
+        }
     }
     const Publication before{track.sid, camera ? TrackKind::video : TrackKind::audio, source, true,
                              track.muted};
     if (!track.published) {
-        if (!enabled)
-            co_return;
         track.published = true;
         track.muted = false;
         track.sid = nextSid("TR");
@@ -189,6 +223,27 @@ MediaRoom::LocalTrack FakeMediaRoom::localTrack(TrackSource source) const
     return {track.published, track.muted, source == TrackSource::camera && track.published};
 }
 
+QCoro::Task<void> FakeMediaRoom::releaseLocalTrack(TrackSource source)
+{
+    const bool camera = source == TrackSource::camera;
+    if (!camera && source != TrackSource::microphone)
+        co_return;
+    m_toggles.append(camera ? QStringLiteral("camera released") : QStringLiteral("microphone released"));
+    Local &track = local(source);
+    if (!track.published)
+        co_return;
+    const Publication gone{track.sid, camera ? TrackKind::video : TrackKind::audio, source, true,
+                           track.muted};
+    track = Local{};
+    countOpenTracks(-1);
+    if (camera)
+        m_cameraFrames.reset();
+    if (m_local) {
+        const QString identity = m_local->identity;
+        post([this, identity, gone] { emit trackUnpublished(identity, gone); });
+    }
+}
+
 std::shared_ptr<MediaVideoFrames> FakeMediaRoom::localVideo() const
 {
     return m_cameraFrames;
@@ -202,6 +257,8 @@ QCoro::Task<QList<MediaRoom::VideoInput>> FakeMediaRoom::videoInputs()
 QCoro::Task<void> FakeMediaRoom::switchCamera(QString deviceId)
 {
     requireConnected();
+    if (auto failure = std::exchange(m_switchFailure, std::nullopt))
+        throw *failure;
     const QList<VideoInput> inputs = m_hub ? m_hub->videoInputs() : QList<VideoInput>();
     const bool known = std::any_of(inputs.cbegin(), inputs.cend(),
                                    [&](const VideoInput &input) { return input.deviceId == deviceId; });
@@ -405,9 +462,50 @@ void FakeMediaRoom::failNextEnable(TrackSource source, QString typeName, QString
     local(source).nextEnableFailure.emplace(std::move(typeName), std::move(message));
 }
 
+void FakeMediaRoom::failNextDisable(TrackSource source, QString typeName, QString message)
+{
+    local(source).nextDisableFailure.emplace(std::move(typeName), std::move(message));
+}
+
 void FakeMediaRoom::failNextPublishData(QString typeName, QString message)
 {
     m_publishDataFailure.emplace(std::move(typeName), std::move(message));
+}
+
+void FakeMediaRoom::failNextSwitch(QString typeName, QString message)
+{
+    m_switchFailure.emplace(std::move(typeName), std::move(message));
+}
+
+void FakeMediaRoom::holdNextPublish(TrackSource source)
+{
+    local(source).holdPublish = true;
+}
+
+bool FakeMediaRoom::publishHeld() const
+{
+    return m_heldPublish && !m_heldPublish->released;
+}
+
+void FakeMediaRoom::releaseHeldPublish()
+{
+    if (!publishHeld())
+        return;
+    m_heldPublish->released = true;
+    m_heldPublish->outcome.complete();
+}
+
+bool FakeMediaRoom::disconnectHeld() const
+{
+    return m_heldDisconnect && !m_heldDisconnect->released;
+}
+
+void FakeMediaRoom::releaseHeldDisconnect()
+{
+    if (!disconnectHeld())
+        return;
+    m_heldDisconnect->released = true;
+    m_heldDisconnect->outcome.complete();
 }
 
 // ---- Inner workings ----
@@ -418,6 +516,27 @@ void FakeMediaRoom::setState(State state)
         return;
     m_state = state;
     post([this, state] { emit stateChanged(state); });
+}
+
+void FakeMediaRoom::freeLocalTracks()
+{
+    // A publish still waiting fails: the room is left, and the track it made goes with it.
+    if (const std::shared_ptr<HeldStep> held = std::exchange(m_heldPublish, nullptr)) {
+        held->failed = true;
+        countOpenTracks(-1);
+        if (!held->released)
+            held->outcome.complete();
+    }
+    for (Local *track : {&m_microphone, &m_camera}) {
+        if (std::exchange(track->published, false))
+            countOpenTracks(-1);
+    }
+}
+
+void FakeMediaRoom::countOpenTracks(int change)
+{
+    if (m_hub)
+        m_hub->m_openLocalTracks += change;
 }
 
 FakeMediaRoom::Local &FakeMediaRoom::local(TrackSource source)

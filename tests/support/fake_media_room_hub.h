@@ -38,6 +38,9 @@ public:
     // The cameras the rooms list.
     void setVideoInputs(QList<MediaRoom::VideoInput> inputs) { m_videoInputs = std::move(inputs); }
     const QList<MediaRoom::VideoInput> &videoInputs() const { return m_videoInputs; }
+    // This client's tracks the rooms made and have not freed yet (given up, released, or left with the
+    // room), over every room, also the ones gone.
+    int openLocalTracks() const { return m_openLocalTracks; }
 
 private:
     friend class FakeMediaRoom;
@@ -47,6 +50,7 @@ private:
     QList<FakeMediaRoom *> m_rooms;
     std::optional<MediaRoomError> m_connectFailure;
     QList<MediaRoom::VideoInput> m_videoInputs;
+    int m_openLocalTracks = 0;
 };
 
 class FakeMediaRoom final : public MediaRoom {
@@ -74,6 +78,7 @@ public:
     QCoro::Task<void> setMicrophoneEnabled(bool enabled) override;
     QCoro::Task<void> setCameraEnabled(bool enabled) override;
     LocalTrack localTrack(TrackSource source) const override;
+    QCoro::Task<void> releaseLocalTrack(TrackSource source) override;
     std::shared_ptr<MediaVideoFrames> localVideo() const override;
     QCoro::Task<QList<VideoInput>> videoInputs() override;
     QCoro::Task<void> switchCamera(QString deviceId) override;
@@ -92,7 +97,8 @@ public:
     const QString &token() const { return m_token; }
     int connectCount() const { return m_connectCount; }
     int disconnectCount() const { return m_disconnectCount; }
-    // Every enable and disable call as "microphone on", "camera off" ... in call order.
+    // Every enable and disable call as "microphone on", "camera off" ..., and each release as "camera
+    // released", in call order.
     const QStringList &toggles() const { return m_toggles; }
     // Sources the app published a track of, in order.
     const QList<TrackSource> &publishedTracks() const { return m_publishedTracks; }
@@ -130,8 +136,22 @@ public:
     // The next enable of `source` fails with this error (once).
     void failNextEnable(TrackSource source, QString typeName,
                         QString message = QStringLiteral("refused by the test"));
+    // The next disable of `source` fails with this error (once).
+    void failNextDisable(TrackSource source, QString typeName,
+                         QString message = QStringLiteral("refused by the test"));
     // The next publishData fails with this error (once).
     void failNextPublishData(QString typeName, QString message = QStringLiteral("refused by the test"));
+    // The next switchCamera fails with this error (once).
+    void failNextSwitch(QString typeName, QString message = QStringLiteral("refused by the test"));
+    // The next first enable of `source` makes its track and then waits, unpublished, until
+    // releaseHeldPublish(); a disconnect (or the room going) meanwhile fails it as the server would.
+    void holdNextPublish(TrackSource source);
+    bool publishHeld() const;
+    void releaseHeldPublish();
+    // The next disconnect waits, still connected, until releaseHeldDisconnect().
+    void holdNextDisconnect() { m_holdDisconnect = true; }
+    bool disconnectHeld() const;
+    void releaseHeldDisconnect();
 
 private:
     struct RemoteTrack {
@@ -147,10 +167,19 @@ private:
         bool muted = false;
         QString sid;
         std::optional<MediaRoomError> nextEnableFailure;
+        std::optional<MediaRoomError> nextDisableFailure;
+        bool holdPublish = false;
     };
+
+    // A step waiting for the test. It resumes from the event loop, so a room that goes meanwhile marks it
+    // failed and the step then touches nothing of the room.
+    struct HeldStep;
 
     friend class FakeMediaRoomHub;
     void setState(State state);
+    // Frees the published tracks (the room left) and ends a held publish.
+    void freeLocalTracks();
+    void countOpenTracks(int change);
     Local &local(TrackSource source);
     const Local &local(TrackSource source) const;
     void requireConnected() const;
@@ -183,4 +212,8 @@ private:
     std::shared_ptr<MediaVideoFrames> m_cameraFrames;
     QString m_cameraDeviceId;
     std::optional<MediaRoomError> m_publishDataFailure;
+    std::optional<MediaRoomError> m_switchFailure;
+    std::shared_ptr<HeldStep> m_heldPublish;
+    bool m_holdDisconnect = false;
+    std::shared_ptr<HeldStep> m_heldDisconnect;
 };

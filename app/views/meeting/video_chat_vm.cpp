@@ -78,6 +78,20 @@ QString text(const std::optional<QString> &value)
     return value.value_or(QString());
 }
 
+// Runs one step of freeing a call's things; its failure is only logged under `label`.
+QCoro::Task<void> releaseStep(const char *label, std::function<QCoro::Task<void>()> step)
+{
+    std::exception_ptr failure;
+    try {
+        auto running = step();
+        co_await std::move(running);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        callLog(QString::fromUtf8(label) + QStringLiteral("失败: ") + errorType(failure));
+}
+
 } // namespace
 
 VideoChatVM &VideoChatVM::instance()
@@ -377,15 +391,14 @@ QCoro::Task<void> VideoChatVM::joinSteps(QPointer<MediaRoom> room, CallEntity ca
     const bool video = call.mode == kVideoMode;
     if (!goesOn())
         co_return;
+    // A device that refuses leaves its flag off and the call going: the other one may still work.
     if (video) {
-        auto camera = room->setCameraEnabled(m_cameraOn);
+        auto camera = applyCamera(room, m_cameraOn);
         co_await std::move(camera);
         if (!goesOn())
             co_return;
-        if (m_cameraOn)
-            m_localVideoTrack = room->localVideo();
     }
-    auto microphone = room->setMicrophoneEnabled(m_micOn);
+    auto microphone = applyMicrophone(room, m_micOn);
     co_await std::move(microphone);
     if (!goesOn())
         co_return;
@@ -430,45 +443,6 @@ void VideoChatVM::listenToRoom(QPointer<MediaRoom> room)
     listenToMediaEvents(room, listener);
 }
 
-void VideoChatVM::listenToMediaEvents(QPointer<MediaRoom> room, QObject *listener)
-{
-    MediaRoom *source = room.data();
-    const auto setReconnecting = [this, room](bool on) {
-        if (!isActiveRoom(room))
-            return;
-        m_reconnecting = on;
-        emit changed();
-    };
-    connect(source, &MediaRoom::reconnecting, listener, [setReconnecting] { setReconnecting(true); });
-    connect(source, &MediaRoom::reconnected, listener, [setReconnecting] { setReconnecting(false); });
-    connect(source, &MediaRoom::trackSubscribed, listener,
-            [this, room](const QString &identity, const MediaRoom::Publication &publication) {
-                if (!isActiveRoom(room) || publication.kind != MediaRoom::TrackKind::video)
-                    return;
-                if (std::shared_ptr<MediaVideoFrames> frames = room->remoteVideo(identity)) {
-                    m_remoteVideoTrack = std::move(frames);
-                    emit changed();
-                }
-            });
-    connect(source, &MediaRoom::trackUnsubscribed, listener,
-            [this, room](const QString &identity, const MediaRoom::Publication &publication) {
-                if (!isActiveRoom(room) || publication.kind != MediaRoom::TrackKind::video ||
-                    !isPeer(identity) || !m_remoteVideoTrack)
-                    return;
-                m_remoteVideoTrack.reset();
-                emit changed();
-            });
-    connect(source, &MediaRoom::dataReceived, listener, [this, room](const MediaRoom::DataPacket &packet) {
-        if (!isActiveRoom(room))
-            return;
-        const QString text = QString::fromUtf8(packet.payload);
-        if (text != QStringLiteral("openCamera") && text != QStringLiteral("closeCamera"))
-            return;
-        m_peerCameraOn = text == QStringLiteral("openCamera");
-        emit changed();
-    });
-}
-
 void VideoChatVM::endFromRoom(const QString &notice)
 {
     showCallNotice(notice);
@@ -485,10 +459,12 @@ void VideoChatVM::markConnected(QPointer<MediaRoom> room)
         if (!isPeer(participant.identity))
             continue;
         for (const MediaRoom::Publication &publication : room->publications(participant.identity)) {
-            if (publication.kind != MediaRoom::TrackKind::video)
+            if (publication.kind != MediaRoom::TrackKind::video || !publication.subscribed)
                 continue;
-            if (std::shared_ptr<MediaVideoFrames> frames = room->remoteVideo(participant.identity))
+            if (std::shared_ptr<MediaVideoFrames> frames = room->remoteVideo(participant.identity)) {
                 m_remoteVideoTrack = std::move(frames);
+                m_remoteVideoSid = publication.sid;
+            }
         }
     }
     startTimer();
@@ -511,6 +487,146 @@ void VideoChatVM::startTimer()
             ui_clock::singleShot(durationTick, timer, [next] { (*next)(); });
     };
     ui_clock::singleShot(durationTick, timer, [tick] { (*tick)(); });
+}
+
+// ---- Room events ----
+
+void VideoChatVM::listenToMediaEvents(QPointer<MediaRoom> room, QObject *listener)
+{
+    MediaRoom *source = room.data();
+    connect(source, &MediaRoom::reconnecting, listener, [this, room] {
+        if (!isActiveRoom(room))
+            return;
+        m_reconnecting = true;
+        emit changed();
+    });
+    connect(source, &MediaRoom::reconnected, listener, [this, room] {
+        if (!isActiveRoom(room))
+            return;
+        m_reconnecting = false;
+        emit changed();
+    });
+    connect(source, &MediaRoom::trackSubscribed, listener,
+            [this, room](const QString &identity, const MediaRoom::Publication &publication) {
+                if (!isActiveRoom(room) || !isPeer(identity) ||
+                    publication.kind != MediaRoom::TrackKind::video)
+                    return;
+                std::shared_ptr<MediaVideoFrames> frames = room->remoteVideo(identity);
+                if (!frames)
+                    return;
+                m_remoteVideoTrack = std::move(frames);
+                m_remoteVideoSid = publication.sid;
+                emit changed();
+            });
+    connect(source, &MediaRoom::trackUnsubscribed, listener,
+            [this, room](const QString &identity, const MediaRoom::Publication &publication) {
+                if (!isActiveRoom(room) || !isPeer(identity) || !m_remoteVideoTrack ||
+                    publication.sid != m_remoteVideoSid)
+                    return;
+                m_remoteVideoTrack.reset();
+                m_remoteVideoSid.clear();
+                emit changed();
+            });
+    connect(source, &MediaRoom::dataReceived, listener, [this, room](const MediaRoom::DataPacket &packet) {
+        if (isActiveRoom(room))
+            takePeerText(packet);
+    });
+}
+
+void VideoChatVM::takePeerText(const MediaRoom::DataPacket &packet)
+{
+    // Anyone can get into a call's room with a token for its channel, and the server speaks in it too:
+    // what the screen shows of the peer comes from the peer alone.
+    if (!packet.senderIdentity || !isPeer(*packet.senderIdentity)) {
+        DesktopDiagnostics::instance().record(QStringLiteral("call.data.dropped"),
+                                              packet.senderIdentity ? QStringLiteral("notFromPeer")
+                                                                    : QStringLiteral("fromServer"));
+        return;
+    }
+    const QString text = QString::fromUtf8(packet.payload);
+    if (text == QStringLiteral("openCamera"))
+        m_peerCameraOn = true;
+    else if (text == QStringLiteral("closeCamera"))
+        m_peerCameraOn = false;
+    else
+        return;
+    emit changed();
+}
+
+QCoro::Task<bool> VideoChatVM::switchPublishedCamera(QPointer<MediaRoom> room, bool showNotice)
+{
+    std::exception_ptr failure;
+    try {
+        auto listing = room->videoInputs();
+        const QList<MediaRoom::VideoInput> inputs = co_await std::move(listing);
+        if (!isActiveRoom(room))
+            co_return false;
+        if (inputs.isEmpty() || (showNotice && inputs.size() < 2)) {
+            if (showNotice)
+                showCallNotice(QStringLiteral("没有其他可用的摄像头"));
+            co_return false;
+        }
+        const MediaRoom::LocalTrack track = room->localTrack(MediaRoom::TrackSource::camera);
+        if (!track.published || !track.video)
+            co_return false;
+        const MediaRoom::VideoInput &device = m_frontCamera && inputs.size() > 1 ? inputs[1] : inputs[0];
+        auto switching = room->switchCamera(device.deviceId);
+        co_await std::move(switching);
+        co_return true;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (isActiveRoom(room)) {
+        callLog(QStringLiteral("切换摄像头失败: ") + errorType(failure));
+        if (showNotice)
+            showCallNotice(QStringLiteral("无法切换摄像头，请检查设备后重试"));
+    }
+    co_return false;
+}
+
+QCoro::Task<void> VideoChatVM::setOpenSpeaker()
+{
+    if (!m_room || m_idle || m_disposing || m_busy)
+        co_return;
+    const QPointer<MediaRoom> room(m_room.get());
+    auto applying = applySpeaker(room, !m_speakerOn);
+    co_await std::move(applying);
+    if (isActiveRoom(room))
+        emit changed();
+}
+
+QCoro::Task<void> VideoChatVM::applySpeaker(QPointer<MediaRoom> room, bool on)
+{
+    if (!room)
+        co_return;
+    try {
+        room->setSpeakerphone(on);
+        if (isActiveRoom(room))
+            m_speakerOn = on;
+    } catch (...) {
+        if (isActiveRoom(room)) {
+            callLog(QStringLiteral("扬声器操作失败: ") + errorType(std::current_exception()));
+            showCallNotice(QStringLiteral("无法切换扬声器"));
+        }
+    }
+    co_return;
+}
+
+QCoro::Task<void> VideoChatVM::sendChatMessage(QString text)
+{
+    MediaRoom *room = m_room.get();
+    if (!room || !room->localParticipant())
+        co_return;
+    MediaRoom::DataOptions options;
+    options.reliable = false;
+    try {
+        auto sending = room->publishData(text.toUtf8(), options);
+        co_await std::move(sending);
+    } catch (const MediaRoomError &error) {
+        callLog(QStringLiteral("发送消息失败: ") + error.typeName() + QStringLiteral(": ") + error.message());
+    } catch (const std::exception &error) {
+        callLog(QStringLiteral("发送消息失败: ") + QString::fromUtf8(error.what()));
+    }
 }
 
 // ---- Ending ----
@@ -582,23 +698,6 @@ QCoro::Task<void> VideoChatVM::disposeVideo()
     co_await teardown;
 }
 
-namespace {
-
-QCoro::Task<void> releaseStep(const char *label, std::function<QCoro::Task<void>()> step)
-{
-    std::exception_ptr failure;
-    try {
-        auto running = step();
-        co_await std::move(running);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure)
-        callLog(QString::fromUtf8(label) + QStringLiteral("失败: ") + errorType(failure));
-}
-
-} // namespace
-
 QCoro::Task<void> VideoChatVM::disposeCall()
 {
     std::unique_ptr<MediaRoom> room = std::move(m_room);
@@ -610,6 +709,7 @@ QCoro::Task<void> VideoChatVM::disposeCall()
     m_durationTimer.reset();
     m_localVideoTrack.reset();
     m_remoteVideoTrack.reset();
+    m_remoteVideoSid.clear();
     fireDelete(chanId);
 
     auto closing = releaseStep("关闭通话浮窗", [this]() -> QCoro::Task<void> {

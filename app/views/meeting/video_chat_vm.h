@@ -67,6 +67,21 @@ public:
     // call it completes at once.
     QCoro::Task<void> disposeVideo();
 
+    // ---- Media controls ----
+    // Each runs only during a call that is not joining, one toggle of a kind at a time, and leaves its flag
+    // showing what the room really has, also when the device refused. Before the room is joined a toggle
+    // only changes what joining will apply.
+    QCoro::Task<void> setOpenAudio();
+    // Also tells the peer whether the camera is on now.
+    QCoro::Task<void> setOpenCamera();
+    // Moves the published camera to the other device in place; with the camera off nothing happens.
+    QCoro::Task<void> setSwitchCamera();
+    // The loudspeaker of a phone: the desktop has one output, so nothing shows or calls it here.
+    QCoro::Task<void> setOpenSpeaker();
+    static constexpr bool showSpeakerControl() { return false; }
+    // A short text to the peer over the room (lossy); a failure is only logged.
+    QCoro::Task<void> sendChatMessage(QString text);
+
     // The page that shows the call; kept only while a call runs. A page that goes (other than by
     // minimising) ends the call without a record or a refusal frame.
     void attachRoute(QWidget *page);
@@ -141,8 +156,17 @@ private:
     QCoro::Task<bool> joinChannel(QPointer<MediaRoom> room, CallEntity call, bool isCaller);
     QCoro::Task<void> joinSteps(QPointer<MediaRoom> room, CallEntity call, bool isCaller, bool *stopped);
     void listenToRoom(QPointer<MediaRoom> room);
-    void listenToMediaEvents(QPointer<MediaRoom> room, QObject *listener);
     void closeFloatingWindow();
+    // The room's link, the peer's video and the peer's camera texts; only the peer's identity counts.
+    void listenToMediaEvents(QPointer<MediaRoom> room, QObject *listener);
+    void takePeerText(const MediaRoom::DataPacket &packet);
+    QCoro::Task<void> toggleLocal(MediaRoom::TrackSource source);
+    QCoro::Task<void> applyMicrophone(QPointer<MediaRoom> room, bool enable);
+    QCoro::Task<void> applyCamera(QPointer<MediaRoom> room, bool enable);
+    QCoro::Task<void> applyLocal(QPointer<MediaRoom> room, MediaRoom::TrackSource source, bool enable);
+    QCoro::Task<void> applySpeaker(QPointer<MediaRoom> room, bool on);
+    QCoro::Task<void> publishDesktopTrack(QPointer<MediaRoom> room, MediaRoom::TrackSource source);
+    QCoro::Task<bool> switchPublishedCamera(QPointer<MediaRoom> room, bool showNotice);
     bool isPeer(const QString &identity) const;
     void markConnected(QPointer<MediaRoom> room);
     void startTimer();
@@ -159,6 +183,8 @@ private:
     std::unique_ptr<QObject> m_roomListener;
     std::shared_ptr<MediaVideoFrames> m_localVideoTrack;
     std::shared_ptr<MediaVideoFrames> m_remoteVideoTrack;
+    // The publication m_remoteVideoTrack shows, so only its unsubscription takes it away.
+    QString m_remoteVideoSid;
     QPointF m_floatOffset;
     bool m_connected = false;
     bool m_reconnecting = false;

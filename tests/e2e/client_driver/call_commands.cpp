@@ -26,16 +26,25 @@
 //   {"cmd":"callRestore"}                          a click on the floating call window -> {"minimized"}
 //   {"cmd":"callDragWindow","x","y"}               drags the floating call window and drops its top-left
 //                                                  corner at (x, y) -> {"x","y"}: where it is now
+//   {"cmd":"callMic"}, {"cmd":"callCamera"}, {"cmd":"callSwitchCamera"}
+//                                                  the call's microphone, camera and camera switch controls
+//                                                  -> {"micOn"}, {"cameraOn"}, {"frontCamera"} afterwards
 //   "state" answers "call": {"inProgress","room","checking","chanId","peer","screens" (call screens on the
 //   navigator),"title","status" (of the topmost call screen),"connected","busy","idle","isCaller",
 //   "duration" (seconds),"records" (the call records this client sent, newest first, each {"to","record"}),
 //   "mediaAvailable" (a media room service that can connect is registered),"minimized","window" ({"x","y"} of
 //   the floating call window and the size of the layer it lies on, null without one),"texts" and "controls"
-//   (of the topmost call screen: the texts shown, and each control shown as {"name","text","enabled"})}
+//   (of the topmost call screen: the texts shown, and each control shown as {"name","text","enabled"}),
+//   "micOn", "cameraOn", "peerCameraOn", "frontCamera", "reconnecting", "remoteVideo" (the peer's latest
+//   picture: {"width", "height","nonBlack"}, null without one), "reconnects" (each change of the reconnecting
+//   flag in this run: "reconnecting" / "reconnected"), "notices" (the call's notices in this run, in order),
+//   "roomData" (every data packet the call's rooms received in this run: {"from" (null: the server),
+//   "payload"})}
 
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 
 #include "app/api/api_login.h"
 #include "app/components/floating_room_window.h"
@@ -50,6 +59,7 @@
 #include "app/views/meeting/video_chat_vm.h"
 #include "engine/plugin_registrar.h"
 #include "engine/services/media_room_service.h"
+#include "engine/services/media_video_frames.h"
 #include "tests/e2e/client_driver/driver_commands.h"
 
 namespace driver_call_commands {
@@ -104,6 +114,61 @@ DRIVER_COMMAND("shotCall", [](Json command, DriverContext &c) -> QCoro::Task<Jso
 });
 
 namespace {
+
+// What the call showed over time in this run, for flags that are up only briefly.
+struct CallHistory {
+    Json reconnects = Json::array();
+    Json notices = Json::array();
+    bool reconnecting = false;
+    // The data packets the call's rooms received, whoever sent them: {"from" (null: the server), "payload"}.
+    Json roomData = Json::array();
+    QPointer<MediaRoom> followedRoom;
+};
+
+CallHistory &callHistory()
+{
+    static CallHistory history;
+    static const bool following = [] {
+        VideoChatVM &vm = VideoChatVM::instance();
+        QObject::connect(&vm, &VideoChatVM::changed, [] {
+            CallHistory &h = callHistory();
+            const bool now = VideoChatVM::instance().reconnecting();
+            if (now != h.reconnecting)
+                h.reconnects.push_back(now ? "reconnecting" : "reconnected");
+            h.reconnecting = now;
+            MediaRoom *room = VideoChatVM::instance().room();
+            if (room && room != h.followedRoom) {
+                h.followedRoom = room;
+                QObject::connect(room, &MediaRoom::dataReceived, [](const MediaRoom::DataPacket &packet) {
+                    callHistory().roomData.push_back(
+                        {{"from",
+                          packet.senderIdentity ? Json(packet.senderIdentity->toStdString()) : Json()},
+                         {"payload", packet.payload.toStdString()}});
+                });
+            }
+        });
+        QObject::connect(&vm, &VideoChatVM::noticeShown,
+                         [](const QString &text) { callHistory().notices.push_back(text.toStdString()); });
+        return true;
+    }();
+    (void)following;
+    return history;
+}
+
+// The peer's latest picture: its size and whether it shows anything but black.
+Json remoteVideo()
+{
+    const std::shared_ptr<MediaVideoFrames> &frames = VideoChatVM::instance().remoteVideoTrack();
+    if (!frames || frames->frame().isNull())
+        return nullptr;
+    const QImage &picture = frames->frame();
+    bool nonBlack = false;
+    for (int y = 0; y < picture.height() && !nonBlack; y += std::max(1, picture.height() / 16)) {
+        for (int x = 0; x < picture.width() && !nonBlack; x += std::max(1, picture.width() / 16))
+            nonBlack = qGray(picture.pixel(x, y)) > 24;
+    }
+    return Json{{"width", picture.width()}, {"height", picture.height()}, {"nonBlack", nonBlack}};
+}
 
 // Everyone this client was in a call with, so the records stay readable once the call is over.
 QStringList &callPeers()
@@ -164,6 +229,7 @@ DRIVER_COMMAND("callStart", [](Json command, DriverContext &c) -> QCoro::Task<Js
     if (vm.callInProgress() || vm.roomInProgress())
         throw std::runtime_error("the line is busy");
     callPeers();
+    callHistory();
     const AuthedInfo &me = UserInfoVm::instance().currentUser();
     CallEntity call;
     call.mode = integer(command, "mode", 2);
@@ -181,6 +247,7 @@ DRIVER_COMMAND("callStart", [](Json command, DriverContext &c) -> QCoro::Task<Js
 
 DRIVER_COMMAND("callAnswer", [](Json, DriverContext &) -> QCoro::Task<Json> {
     callPeers();
+    callHistory();
     auto answering = VideoChatVM::instance().answerCall();
     co_await std::move(answering);
     co_return Json{{"connected", VideoChatVM::instance().connected()}};
@@ -240,54 +307,79 @@ DRIVER_COMMAND("callDragWindow", [](Json command, DriverContext &) -> QCoro::Tas
     sendMouse(window, QEvent::MouseMove, window.mapFromParent(drop));
     sendMouse(window, QEvent::MouseButtonRelease, window.mapFromParent(drop));
     co_return Json{{"x", window.x()}, {"y", window.y()}};
-});
+    DRIVER_COMMAND("callMic", [](Json, DriverContext &) -> QCoro::Task<Json> {
+        auto toggling = VideoChatVM::instance().setOpenAudio();
+        co_await std::move(toggling);
+        co_return Json{{"micOn", VideoChatVM::instance().micOn()}};
+    });
 
-DRIVER_COMMAND([](Json &state, const QString &, DriverContext &) {
-    const VideoChatVM &vm = VideoChatVM::instance();
-    Json call{{"inProgress", vm.callInProgress()},
-              {"room", vm.roomInProgress()},
-              {"checking", CallWaitingService::instance().isChecking()},
-              {"chanId", vm.roomId().toStdString()},
-              {"peer", vm.peerId().toStdString()},
-              {"connected", vm.connected()},
-              {"busy", vm.busy()},
-              {"idle", vm.idle()},
-              {"isCaller", vm.isCaller()},
-              {"duration", std::int64_t(vm.duration().count())},
-              {"records", sentCallRecords()},
-              {"mediaAvailable", mediaAvailable()},
-              {"minimized", vm.minimized()},
-              {"window", nullptr},
-              {"screens", 0}};
-    if (const FloatingRoomWindow *window = vm.floatingWindow())
-        call["window"] = Json{{"x", window->x()},
-                              {"y", window->y()},
-                              {"layerWidth", window->parentWidget()->width()},
-                              {"layerHeight", window->parentWidget()->height()}};
-    // Read only while the window exists: the state must not be what makes it.
-    if (Navigator *window = Navigator::root()) {
-        int screens = 0;
-        for (QWidget *w : window->widgets()) {
-            auto *screen = qobject_cast<VideoChatView *>(w);
-            if (!screen)
-                continue;
-            ++screens;
-            call["title"] = screen->nameLabel()->text().toStdString();
-            call["status"] = screen->statusLabel()->text().toStdString();
-            Json texts = Json::array();
-            for (const QString &text : screen->visibleTexts())
-                texts.push_back(text.toStdString());
-            Json controls = Json::array();
-            for (const VideoChatView::Control &control : screen->visibleControls())
-                controls.push_back(Json{{"name", control.name.toStdString()},
-                                        {"text", control.text.toStdString()},
-                                        {"enabled", control.enabled}});
-            call["texts"] = texts;
-            call["controls"] = controls;
+    DRIVER_COMMAND("callCamera", [](Json, DriverContext &) -> QCoro::Task<Json> {
+        auto toggling = VideoChatVM::instance().setOpenCamera();
+        co_await std::move(toggling);
+        co_return Json{{"cameraOn", VideoChatVM::instance().cameraOn()}};
+    });
+
+    DRIVER_COMMAND("callSwitchCamera", [](Json, DriverContext &) -> QCoro::Task<Json> {
+        auto switching = VideoChatVM::instance().setSwitchCamera();
+        co_await std::move(switching);
+        co_return Json{{"frontCamera", VideoChatVM::instance().frontCamera()}};
+    });
+
+    DRIVER_COMMAND([](Json &state, const QString &, DriverContext &) {
+        const VideoChatVM &vm = VideoChatVM::instance();
+        Json call{{"inProgress", vm.callInProgress()},
+                  {"room", vm.roomInProgress()},
+                  {"checking", CallWaitingService::instance().isChecking()},
+                  {"chanId", vm.roomId().toStdString()},
+                  {"peer", vm.peerId().toStdString()},
+                  {"connected", vm.connected()},
+                  {"busy", vm.busy()},
+                  {"idle", vm.idle()},
+                  {"isCaller", vm.isCaller()},
+                  {"duration", std::int64_t(vm.duration().count())},
+                  {"records", sentCallRecords()},
+                  {"mediaAvailable", mediaAvailable()},
+                  {"minimized", vm.minimized()},
+                  {"window", nullptr},
+                  {"micOn", vm.micOn()},
+                  {"cameraOn", vm.cameraOn()},
+                  {"peerCameraOn", vm.peerCameraOn()},
+                  {"frontCamera", vm.frontCamera()},
+                  {"reconnecting", vm.reconnecting()},
+                  {"remoteVideo", remoteVideo()},
+                  {"reconnects", callHistory().reconnects},
+                  {"notices", callHistory().notices},
+                  {"roomData", callHistory().roomData},
+                  {"screens", 0}};
+        if (const FloatingRoomWindow *window = vm.floatingWindow())
+            call["window"] = Json{{"x", window->x()},
+                                  {"y", window->y()},
+                                  {"layerWidth", window->parentWidget()->width()},
+                                  {"layerHeight", window->parentWidget()->height()}};
+        // Read only while the window exists: the state must not be what makes it.
+        if (Navigator *window = Navigator::root()) {
+            int screens = 0;
+            for (QWidget *w : window->widgets()) {
+                auto *screen = qobject_cast<VideoChatView *>(w);
+                if (!screen)
+                    continue;
+                ++screens;
+                call["title"] = screen->nameLabel()->text().toStdString();
+                call["status"] = screen->statusLabel()->text().toStdString();
+                Json texts = Json::array();
+                for (const QString &text : screen->visibleTexts())
+                    texts.push_back(text.toStdString());
+                Json controls = Json::array();
+                for (const VideoChatView::Control &control : screen->visibleControls())
+                    controls.push_back(Json{{"name", control.name.toStdString()},
+                                            {"text", control.text.toStdString()},
+                                            {"enabled", control.enabled}});
+                call["texts"] = texts;
+                call["controls"] = controls;
+            }
+            call["screens"] = screens;
         }
-        call["screens"] = screens;
-    }
-    state["call"] = call;
-});
+        state["call"] = call;
+    });
 
 } // namespace driver_call_commands

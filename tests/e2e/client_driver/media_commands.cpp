@@ -22,7 +22,8 @@
 //   {"cmd":"media"}                                -> "media" (the state's field alone)
 //   {"cmd":"callMedia","toneHz"}                   calls get their rooms here from now on: the real media
 //                                                  client with this tone as microphone, the recording as
-//                                                  loudspeaker and the moving pattern as camera; "media"
+//                                                  loudspeaker and two pattern cameras ("pattern-1",
+//                                                  "pattern-2", 15 pictures a second while open); "media"
 //                                                  then shows the call's room
 //                                                  -> {"available"} (false, with "reason", where the media
 //                                                  client does not load)
@@ -143,7 +144,10 @@ struct MediaSession {
     QPointer<MediaRoom> callRoom;
     std::shared_ptr<ToneAudioInput> tone;
     std::shared_ptr<RecordingAudioOutput> speaker = std::make_shared<RecordingAudioOutput>();
-    std::shared_ptr<PatternCamera> camera = std::make_shared<PatternCamera>();
+    // One camera per device, so a switch can start the new one before it stops the old one.
+    std::map<QString, std::shared_ptr<PatternCamera>> cameras{
+        {QStringLiteral("pattern-1"), std::make_shared<PatternCamera>()},
+        {QStringLiteral("pattern-2"), std::make_shared<PatternCamera>()}};
     std::map<QString, SeenVideo> seenVideo; // by identity
     QTimer pump;
     QElapsedTimer clock;
@@ -174,7 +178,18 @@ FfiMediaRoom::Devices toneDevices(MediaSession &s)
     FfiMediaRoom::Devices devices;
     devices.microphone = [tone = s.tone] { return std::make_unique<ToneSeam>(tone); };
     devices.speaker = [speaker = s.speaker] { return std::make_unique<RecordingSeam>(speaker); };
-    devices.camera = [camera = s.camera](const QString &) { return std::make_unique<CameraSeam>(camera); };
+    devices.cameras = [] {
+        QList<MediaRoom::VideoInput> listed;
+        for (const auto &[id, camera] : media().cameras)
+            listed.append({id, id});
+        return listed;
+    };
+    devices.camera = [](const QString &deviceId) -> std::unique_ptr<CameraInput> {
+        const auto found = media().cameras.find(deviceId);
+        if (found == media().cameras.end())
+            return nullptr;
+        return std::make_unique<CameraSeam>(found->second);
+    };
     return devices;
 }
 
@@ -184,6 +199,9 @@ MediaRoom::RoomOptions forTone(MediaRoom::RoomOptions options)
     options.audioCapture.echoCancellation = false;
     options.audioCapture.noiseSuppression = false;
     options.audioCapture.autoGainControl = false;
+    // The devservice forwards a camera as one layer and cannot take the simulcast layers' extra streams.
+    options.videoPublish.simulcast = false;
+    options.videoPublish.backupSimulcast = false;
     return options;
 }
 
@@ -199,7 +217,8 @@ void startPump()
         m.framesFed = due;
         if (m.tone && frames > 0)
             m.tone->pump(frames);
-        m.camera->pictureAt(m.clock.elapsed());
+        for (const auto &[id, camera] : m.cameras)
+            camera->pictureAt(m.clock.elapsed());
     });
     s.clock.start();
     s.framesFed = 0;
