@@ -101,11 +101,6 @@ public:
     void swapVideoViews();
     void toggleControls();
 
-    // The controls of the own media while a call runs (not while joining, one toggle of each kind at a time).
-    QCoro::Task<void> setOpenAudio();
-    QCoro::Task<void> setOpenCamera();
-    QCoro::Task<void> setSwitchCamera();
-
     // The record of the running call; none without one.
     const std::optional<CallEntity> &call() const { return m_call; }
     bool isCaller() const { return m_isCaller; }

@@ -307,79 +307,81 @@ DRIVER_COMMAND("callDragWindow", [](Json command, DriverContext &) -> QCoro::Tas
     sendMouse(window, QEvent::MouseMove, window.mapFromParent(drop));
     sendMouse(window, QEvent::MouseButtonRelease, window.mapFromParent(drop));
     co_return Json{{"x", window.x()}, {"y", window.y()}};
-    DRIVER_COMMAND("callMic", [](Json, DriverContext &) -> QCoro::Task<Json> {
-        auto toggling = VideoChatVM::instance().setOpenAudio();
-        co_await std::move(toggling);
-        co_return Json{{"micOn", VideoChatVM::instance().micOn()}};
-    });
+});
 
-    DRIVER_COMMAND("callCamera", [](Json, DriverContext &) -> QCoro::Task<Json> {
-        auto toggling = VideoChatVM::instance().setOpenCamera();
-        co_await std::move(toggling);
-        co_return Json{{"cameraOn", VideoChatVM::instance().cameraOn()}};
-    });
+DRIVER_COMMAND("callMic", [](Json, DriverContext &) -> QCoro::Task<Json> {
+    auto toggling = VideoChatVM::instance().setOpenAudio();
+    co_await std::move(toggling);
+    co_return Json{{"micOn", VideoChatVM::instance().micOn()}};
+});
 
-    DRIVER_COMMAND("callSwitchCamera", [](Json, DriverContext &) -> QCoro::Task<Json> {
-        auto switching = VideoChatVM::instance().setSwitchCamera();
-        co_await std::move(switching);
-        co_return Json{{"frontCamera", VideoChatVM::instance().frontCamera()}};
-    });
+DRIVER_COMMAND("callCamera", [](Json, DriverContext &) -> QCoro::Task<Json> {
+    auto toggling = VideoChatVM::instance().setOpenCamera();
+    co_await std::move(toggling);
+    co_return Json{{"cameraOn", VideoChatVM::instance().cameraOn()}};
+});
 
-    DRIVER_COMMAND([](Json &state, const QString &, DriverContext &) {
-        const VideoChatVM &vm = VideoChatVM::instance();
-        Json call{{"inProgress", vm.callInProgress()},
-                  {"room", vm.roomInProgress()},
-                  {"checking", CallWaitingService::instance().isChecking()},
-                  {"chanId", vm.roomId().toStdString()},
-                  {"peer", vm.peerId().toStdString()},
-                  {"connected", vm.connected()},
-                  {"busy", vm.busy()},
-                  {"idle", vm.idle()},
-                  {"isCaller", vm.isCaller()},
-                  {"duration", std::int64_t(vm.duration().count())},
-                  {"records", sentCallRecords()},
-                  {"mediaAvailable", mediaAvailable()},
-                  {"minimized", vm.minimized()},
-                  {"window", nullptr},
-                  {"micOn", vm.micOn()},
-                  {"cameraOn", vm.cameraOn()},
-                  {"peerCameraOn", vm.peerCameraOn()},
-                  {"frontCamera", vm.frontCamera()},
-                  {"reconnecting", vm.reconnecting()},
-                  {"remoteVideo", remoteVideo()},
-                  {"reconnects", callHistory().reconnects},
-                  {"notices", callHistory().notices},
-                  {"roomData", callHistory().roomData},
-                  {"screens", 0}};
-        if (const FloatingRoomWindow *window = vm.floatingWindow())
-            call["window"] = Json{{"x", window->x()},
-                                  {"y", window->y()},
-                                  {"layerWidth", window->parentWidget()->width()},
-                                  {"layerHeight", window->parentWidget()->height()}};
-        // Read only while the window exists: the state must not be what makes it.
-        if (Navigator *window = Navigator::root()) {
-            int screens = 0;
-            for (QWidget *w : window->widgets()) {
-                auto *screen = qobject_cast<VideoChatView *>(w);
-                if (!screen)
-                    continue;
-                ++screens;
-                call["title"] = screen->nameLabel()->text().toStdString();
-                call["status"] = screen->statusLabel()->text().toStdString();
-                Json texts = Json::array();
-                for (const QString &text : screen->visibleTexts())
-                    texts.push_back(text.toStdString());
-                Json controls = Json::array();
-                for (const VideoChatView::Control &control : screen->visibleControls())
-                    controls.push_back(Json{{"name", control.name.toStdString()},
-                                            {"text", control.text.toStdString()},
-                                            {"enabled", control.enabled}});
-                call["texts"] = texts;
-                call["controls"] = controls;
-            }
-            call["screens"] = screens;
+DRIVER_COMMAND("callSwitchCamera", [](Json, DriverContext &) -> QCoro::Task<Json> {
+    auto switching = VideoChatVM::instance().setSwitchCamera();
+    co_await std::move(switching);
+    co_return Json{{"frontCamera", VideoChatVM::instance().frontCamera()}};
+});
+
+DRIVER_COMMAND([](Json &state, const QString &, DriverContext &) {
+    const VideoChatVM &vm = VideoChatVM::instance();
+    Json call{{"inProgress", vm.callInProgress()},
+              {"room", vm.roomInProgress()},
+              {"checking", CallWaitingService::instance().isChecking()},
+              {"chanId", vm.roomId().toStdString()},
+              {"peer", vm.peerId().toStdString()},
+              {"connected", vm.connected()},
+              {"busy", vm.busy()},
+              {"idle", vm.idle()},
+              {"isCaller", vm.isCaller()},
+              {"duration", std::int64_t(vm.duration().count())},
+              {"records", sentCallRecords()},
+              {"mediaAvailable", mediaAvailable()},
+              {"minimized", vm.minimized()},
+              {"window", nullptr},
+              {"micOn", vm.micOn()},
+              {"cameraOn", vm.cameraOn()},
+              {"peerCameraOn", vm.peerCameraOn()},
+              {"frontCamera", vm.frontCamera()},
+              {"reconnecting", vm.reconnecting()},
+              {"remoteVideo", remoteVideo()},
+              {"reconnects", callHistory().reconnects},
+              {"notices", callHistory().notices},
+              {"roomData", callHistory().roomData},
+              {"screens", 0}};
+    if (const FloatingRoomWindow *window = vm.floatingWindow())
+        call["window"] = Json{{"x", window->x()},
+                              {"y", window->y()},
+                              {"layerWidth", window->parentWidget()->width()},
+                              {"layerHeight", window->parentWidget()->height()}};
+    // Read only while the window exists: the state must not be what makes it.
+    if (Navigator *window = Navigator::root()) {
+        int screens = 0;
+        for (QWidget *w : window->widgets()) {
+            auto *screen = qobject_cast<VideoChatView *>(w);
+            if (!screen)
+                continue;
+            ++screens;
+            call["title"] = screen->nameLabel()->text().toStdString();
+            call["status"] = screen->statusLabel()->text().toStdString();
+            Json texts = Json::array();
+            for (const QString &text : screen->visibleTexts())
+                texts.push_back(text.toStdString());
+            Json controls = Json::array();
+            for (const VideoChatView::Control &control : screen->visibleControls())
+                controls.push_back(Json{{"name", control.name.toStdString()},
+                                        {"text", control.text.toStdString()},
+                                        {"enabled", control.enabled}});
+            call["texts"] = texts;
+            call["controls"] = controls;
         }
-        state["call"] = call;
-    });
+        call["screens"] = screens;
+    }
+    state["call"] = call;
+});
 
 } // namespace driver_call_commands
