@@ -553,6 +553,165 @@ void VideoChatVM::takePeerText(const MediaRoom::DataPacket &packet)
     emit changed();
 }
 
+// ---- Media controls ----
+
+QCoro::Task<void> VideoChatVM::setOpenAudio()
+{
+    auto toggling = toggleLocal(MediaRoom::TrackSource::microphone);
+    co_await std::move(toggling);
+}
+
+QCoro::Task<void> VideoChatVM::setOpenCamera()
+{
+    auto toggling = toggleLocal(MediaRoom::TrackSource::camera);
+    co_await std::move(toggling);
+}
+
+QCoro::Task<void> VideoChatVM::toggleLocal(MediaRoom::TrackSource source)
+{
+    const bool camera = source == MediaRoom::TrackSource::camera;
+    bool &kindBusy = camera ? m_cameraBusy : m_micBusy;
+    if (!m_room || m_idle || m_disposing || m_busy || kindBusy)
+        co_return;
+    const QPointer<MediaRoom> room(m_room.get());
+    bool &on = camera ? m_cameraOn : m_micOn;
+    const bool target = !on;
+    if (!room->localParticipant()) {
+        on = target;
+        emit changed();
+        co_return;
+    }
+    kindBusy = true;
+    emit changed();
+    const auto settle = [&] {
+        if (!isActiveRoom(room))
+            return;
+        kindBusy = false;
+        emit changed();
+    };
+    try {
+        auto applying = applyLocal(room, source, target);
+        co_await std::move(applying);
+        if (camera && isActiveRoom(room)) {
+            // The state it ended in, not the wish: after a refusal the peer keeps seeing the truth.
+            auto telling =
+                sendChatMessage(m_cameraOn ? QStringLiteral("openCamera") : QStringLiteral("closeCamera"));
+            co_await std::move(telling);
+        }
+    } catch (...) {
+        settle();
+        throw;
+    }
+    settle();
+}
+
+QCoro::Task<void> VideoChatVM::applyMicrophone(QPointer<MediaRoom> room, bool enable)
+{
+    auto applying = applyLocal(room, MediaRoom::TrackSource::microphone, enable);
+    co_await std::move(applying);
+}
+
+QCoro::Task<void> VideoChatVM::applyCamera(QPointer<MediaRoom> room, bool enable)
+{
+    auto applying = applyLocal(room, MediaRoom::TrackSource::camera, enable);
+    co_await std::move(applying);
+}
+
+QCoro::Task<void> VideoChatVM::applyLocal(QPointer<MediaRoom> room, MediaRoom::TrackSource source,
+                                          bool enable)
+{
+    if (!room || !room->localParticipant())
+        co_return;
+    const bool camera = source == MediaRoom::TrackSource::camera;
+    std::exception_ptr failure;
+    try {
+        if (enable && !room->localTrack(source).published) {
+            auto publishing = publishDesktopTrack(room, source);
+            co_await std::move(publishing);
+        } else {
+            auto switching = camera ? room->setCameraEnabled(enable) : room->setMicrophoneEnabled(enable);
+            co_await std::move(switching);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!isActiveRoom(room))
+        co_return;
+    if (failure) {
+        if (camera) {
+            callLog(QStringLiteral("本地摄像头操作失败: ") + errorType(failure));
+            showCallNotice(enable ? QStringLiteral("无法启用摄像头，通话仍可使用语音")
+                                  : QStringLiteral("无法关闭摄像头，请重试"));
+        } else {
+            callLog(QStringLiteral("本地麦克风操作失败: ") + errorType(failure));
+            showCallNotice(enable ? QStringLiteral("无法启用麦克风，你仍可收听。请检查设备后重试")
+                                  : QStringLiteral("无法关闭麦克风，请重试"));
+        }
+    }
+    // What the room has now, whatever was asked.
+    const MediaRoom::LocalTrack track = room->localTrack(source);
+    const bool live = track.published && track.video == camera && !track.muted;
+    if (camera) {
+        m_cameraOn = live;
+        m_localVideoTrack = live ? room->localVideo() : nullptr;
+    } else {
+        m_micOn = live;
+    }
+}
+
+QCoro::Task<void> VideoChatVM::publishDesktopTrack(QPointer<MediaRoom> room, MediaRoom::TrackSource source)
+{
+    if (!isActiveRoom(room))
+        co_return;
+    // The room makes the track and publishes it in one step; a publish that fails, also because the room
+    // was left meanwhile, frees what it made.
+    auto publishing = source == MediaRoom::TrackSource::camera ? room->setCameraEnabled(true)
+                                                               : room->setMicrophoneEnabled(true);
+    co_await std::move(publishing);
+    if (isActiveRoom(room) || !room)
+        co_return;
+    // Published for a call that ended meanwhile: nobody is to hear or see it.
+    auto releasing = releaseStep("释放未使用媒体轨", [room, source]() -> QCoro::Task<void> {
+        if (room) {
+            auto freeing = room->releaseLocalTrack(source);
+            co_await std::move(freeing);
+        }
+    });
+    co_await std::move(releasing);
+}
+
+QCoro::Task<void> VideoChatVM::setSwitchCamera()
+{
+    if (!m_room || m_idle || m_disposing || m_busy || m_cameraBusy)
+        co_return;
+    const QPointer<MediaRoom> room(m_room.get());
+    m_cameraBusy = true;
+    if (!m_cameraOn) {
+        m_cameraBusy = false;
+        emit changed();
+        co_return;
+    }
+    const bool before = m_frontCamera;
+    m_frontCamera = !before;
+    emit changed();
+    const auto settle = [&] {
+        if (!isActiveRoom(room))
+            return;
+        m_cameraBusy = false;
+        emit changed();
+    };
+    try {
+        auto switching = switchPublishedCamera(room, true);
+        const bool switched = co_await std::move(switching);
+        if (!switched && isActiveRoom(room))
+            m_frontCamera = before;
+    } catch (...) {
+        settle();
+        throw;
+    }
+    settle();
+}
+
 QCoro::Task<bool> VideoChatVM::switchPublishedCamera(QPointer<MediaRoom> room, bool showNotice)
 {
     std::exception_ptr failure;
@@ -858,242 +1017,5 @@ void VideoChatVM::toggleControls()
     if (m_idle || m_disposing)
         return;
     m_controlsVisible = !m_controlsVisible;
-    emit changed();
-}
-
-// ---- Media controls ----
-
-QCoro::Task<void> VideoChatVM::toggleLocal(MediaRoom::TrackSource source)
-{
-    const bool camera = source == MediaRoom::TrackSource::camera;
-    bool &kindBusy = camera ? m_cameraBusy : m_micBusy;
-    if (!m_room || m_idle || m_disposing || m_busy || kindBusy)
-        co_return;
-    const QPointer<MediaRoom> room(m_room.get());
-    bool &on = camera ? m_cameraOn : m_micOn;
-    const bool target = !on;
-    if (!room->localParticipant()) {
-        on = target;
-        emit changed();
-        co_return;
-    }
-    kindBusy = true;
-    emit changed();
-    const auto settle = [&] {
-        if (!isActiveRoom(room))
-            return;
-        kindBusy = false;
-        emit changed();
-    };
-    try {
-        auto applying = applyLocal(room, source, target);
-        co_await std::move(applying);
-        if (camera && isActiveRoom(room)) {
-            // The state it ended in, not the wish: after a refusal the peer keeps seeing the truth.
-            auto telling =
-                sendChatMessage(m_cameraOn ? QStringLiteral("openCamera") : QStringLiteral("closeCamera"));
-            co_await std::move(telling);
-        }
-    } catch (...) {
-        settle();
-        throw;
-    }
-    settle();
-}
-
-QCoro::Task<void> VideoChatVM::applyMicrophone(QPointer<MediaRoom> room, bool enable)
-{
-    auto applying = applyLocal(room, MediaRoom::TrackSource::microphone, enable);
-    co_await std::move(applying);
-}
-
-QCoro::Task<void> VideoChatVM::applyCamera(QPointer<MediaRoom> room, bool enable)
-{
-    auto applying = applyLocal(room, MediaRoom::TrackSource::camera, enable);
-    co_await std::move(applying);
-}
-
-QCoro::Task<void> VideoChatVM::applyLocal(QPointer<MediaRoom> room, MediaRoom::TrackSource source,
-                                          bool enable)
-{
-    if (!room || !room->localParticipant())
-        co_return;
-    const bool camera = source == MediaRoom::TrackSource::camera;
-    std::exception_ptr failure;
-    try {
-        if (enable && !room->localTrack(source).published) {
-            auto publishing = publishDesktopTrack(room, source);
-            co_await std::move(publishing);
-        } else {
-            auto switching = camera ? room->setCameraEnabled(enable) : room->setMicrophoneEnabled(enable);
-            co_await std::move(switching);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!isActiveRoom(room))
-        co_return;
-    if (failure) {
-        if (camera) {
-            callLog(QStringLiteral("本地摄像头操作失败: ") + errorType(failure));
-            showCallNotice(enable ? QStringLiteral("无法启用摄像头，通话仍可使用语音")
-                                  : QStringLiteral("无法关闭摄像头，请重试"));
-        } else {
-            callLog(QStringLiteral("本地麦克风操作失败: ") + errorType(failure));
-            showCallNotice(enable ? QStringLiteral("无法启用麦克风，你仍可收听。请检查设备后重试")
-                                  : QStringLiteral("无法关闭麦克风，请重试"));
-        }
-    }
-    // What the room has now, whatever was asked.
-    const MediaRoom::LocalTrack track = room->localTrack(source);
-    const bool live = track.published && track.video == camera && !track.muted;
-    if (camera) {
-        m_cameraOn = live;
-        m_localVideoTrack = live ? room->localVideo() : nullptr;
-    } else {
-        m_micOn = live;
-    }
-}
-
-QCoro::Task<void> VideoChatVM::publishDesktopTrack(QPointer<MediaRoom> room, MediaRoom::TrackSource source)
-{
-    if (!isActiveRoom(room))
-        co_return;
-    // The room makes the track and publishes it in one step; a publish that fails, also because the room
-    // was left meanwhile, frees what it made.
-    auto publishing = source == MediaRoom::TrackSource::camera ? room->setCameraEnabled(true)
-                                                               : room->setMicrophoneEnabled(true);
-    co_await std::move(publishing);
-    if (isActiveRoom(room) || !room)
-        co_return;
-    // Published for a call that ended meanwhile: nobody is to hear or see it.
-    auto releasing = releaseStep("释放未使用媒体轨", [room, source]() -> QCoro::Task<void> {
-        if (room) {
-            auto freeing = room->releaseLocalTrack(source);
-            co_await std::move(freeing);
-        }
-    });
-    co_await std::move(releasing);
-}
-
-QCoro::Task<void> VideoChatVM::setOpenAudio()
-{
-    if (!m_room || m_idle || m_disposing || m_busy || m_micBusy)
-        co_return;
-    const QPointer<MediaRoom> room(m_room.get());
-    const bool target = !m_micOn;
-    if (!room->localParticipant()) {
-        // Joining publishes it.
-        m_micOn = target;
-        emit changed();
-        co_return;
-    }
-    m_micBusy = true;
-    emit changed();
-    std::exception_ptr failure;
-    try {
-        auto applying = room->setMicrophoneEnabled(target);
-        co_await std::move(applying);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!isActiveRoom(room))
-        co_return;
-    if (failure) {
-        callLog(QStringLiteral("本地麦克风操作失败: ") + errorType(failure));
-        showCallNotice(target ? QStringLiteral("无法启用麦克风，你仍可收听。请检查设备后重试")
-                              : QStringLiteral("无法关闭麦克风，请重试"));
-    }
-    const MediaRoom::LocalTrack track = room->localTrack(MediaRoom::TrackSource::microphone);
-    m_micOn = track.published && !track.muted;
-    m_micBusy = false;
-    emit changed();
-}
-
-QCoro::Task<void> VideoChatVM::setOpenCamera()
-{
-    if (!m_room || m_idle || m_disposing || m_busy || m_cameraBusy)
-        co_return;
-    const QPointer<MediaRoom> room(m_room.get());
-    const bool target = !m_cameraOn;
-    if (!room->localParticipant()) {
-        m_cameraOn = target;
-        emit changed();
-        co_return;
-    }
-    m_cameraBusy = true;
-    emit changed();
-    std::exception_ptr failure;
-    try {
-        auto applying = room->setCameraEnabled(target);
-        co_await std::move(applying);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!isActiveRoom(room))
-        co_return;
-    if (failure) {
-        callLog(QStringLiteral("本地摄像头操作失败: ") + errorType(failure));
-        showCallNotice(target ? QStringLiteral("无法启用摄像头，通话仍可使用语音")
-                              : QStringLiteral("无法关闭摄像头，请重试"));
-    }
-    const MediaRoom::LocalTrack track = room->localTrack(MediaRoom::TrackSource::camera);
-    m_cameraOn = track.published && track.video && !track.muted;
-    m_localVideoTrack = m_cameraOn ? room->localVideo() : nullptr;
-    // The peer learns the state the camera is in, not the one asked for.
-    try {
-        auto announcing =
-            room->publishData(m_cameraOn ? QByteArrayLiteral("openCamera") : QByteArrayLiteral("closeCamera"),
-                              MediaRoom::DataOptions{});
-        co_await std::move(announcing);
-    } catch (...) {
-        callLog(QStringLiteral("发送消息失败: ") + errorType(std::current_exception()));
-    }
-    if (!isActiveRoom(room))
-        co_return;
-    m_cameraBusy = false;
-    emit changed();
-}
-
-QCoro::Task<void> VideoChatVM::setSwitchCamera()
-{
-    if (!m_room || m_idle || m_disposing || m_busy || m_cameraBusy)
-        co_return;
-    const QPointer<MediaRoom> room(m_room.get());
-    m_cameraBusy = true;
-    if (!m_cameraOn) {
-        m_cameraBusy = false;
-        emit changed();
-        co_return;
-    }
-    const bool wasFront = m_frontCamera;
-    m_frontCamera = !m_frontCamera;
-    emit changed();
-    bool switched = false;
-    std::exception_ptr failure;
-    try {
-        auto listing = room->videoInputs();
-        const QList<MediaRoom::VideoInput> inputs = co_await std::move(listing);
-        if (!isActiveRoom(room))
-            co_return;
-        if (inputs.size() < 2) {
-            showCallNotice(QStringLiteral("没有其他可用的摄像头"));
-        } else {
-            auto switching = room->switchCamera(inputs[m_frontCamera ? 1 : 0].deviceId);
-            co_await std::move(switching);
-            switched = true;
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!isActiveRoom(room))
-        co_return;
-    if (failure) {
-        callLog(QStringLiteral("切换摄像头失败: ") + errorType(failure));
-        showCallNotice(QStringLiteral("无法切换摄像头，请检查设备后重试"));
-    }
-    if (!switched)
-        m_frontCamera = wasFront;
-    m_cameraBusy = false;
     emit changed();
 }
