@@ -12,6 +12,7 @@
 #include "app/views/voice_live/view/live_audio_room.h"
 #include "app/views/voice_live/view/speaking_animation.h"
 #include "l10n/s.h"
+#include "tests/support/recording_screen_wake_lock.h"
 
 namespace meeting_room_test {
 namespace {
@@ -26,6 +27,7 @@ protected:
     void SetUp() override
     {
         MeetingRoomTest::SetUp();
+        app_state::pluginRegistrar()->registerService<ScreenWakeLockService>(wakeLock);
         Navigator::setTransitionDurationMs(0);
         // As in the app: the root navigator inside the layer that floats things over every page.
         m_overlay = std::make_unique<OverlayHost>();
@@ -62,6 +64,8 @@ protected:
     }
     static LiveController &controller() { return *LiveController::instance(); }
     ConfirmDialog *leaveDialog() const { return qobject_cast<ConfirmDialog *>(m_host->topWidget()); }
+
+    std::shared_ptr<RecordingScreenWakeLock> wakeLock = std::make_shared<RecordingScreenWakeLock>();
 
 private:
     std::unique_ptr<OverlayHost> m_overlay;
@@ -189,6 +193,12 @@ TEST_F(LiveAudioRoomTest, MinimisingAndRestoringKeepsTheOneRoom)
     }
     EXPECT_EQ(room(), media);
     EXPECT_EQ(media->connectCount(), 1);
+    // Each screen keeps the display awake while it is up, the floating window does not.
+    EXPECT_EQ(wakeLock->heldCount(), 1);
+    EXPECT_EQ(wakeLock->reasons, QStringList(4, LiveAudioRoom::wakeLockReason()));
+    screen->minimize();
+    test_wait::drain();
+    EXPECT_EQ(wakeLock->heldCount(), 0);
     EXPECT_EQ(hub->rooms().size(), 1);
     EXPECT_EQ(controller().chatList().size(), lines);
 }
