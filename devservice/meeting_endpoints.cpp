@@ -752,12 +752,29 @@ bool MeetingEndpoints::changeRoom(const QString &roomCode, const Json &fields)
     if (fields.contains("status") && !status.isEmpty() && status != QLatin1String("1") &&
         status != QLatin1String("2") && status != QLatin1String("3"))
         return false;
+    std::optional<int> seatCount;
+    if (fields.contains("seatCount")) {
+        bool ok = false;
+        seatCount = DevService::paramText(fields, "seatCount").toInt(&ok);
+        if (!ok || *seatCount < 0 || *seatCount > kSeatCount)
+            return false;
+    }
     if (lastEnd)
         it->lastEnd = *lastEnd;
     if (fields.contains("status"))
         it->statusOverride = status;
     if (fields.contains("summary"))
         it->summary = DevService::paramText(fields, "summary");
+    if (seatCount) {
+        // A room of fewer (or more) seats: those past the new count are dropped with whoever sits there.
+        const int count = *seatCount;
+        while (it->seats.size() > count)
+            it->seats.removeLast();
+        while (it->seats.size() < count)
+            it->seats.append(Seat{});
+    }
+    if (fields.contains("background"))
+        it->background = DevService::paramText(fields, "background");
     it->updated = now();
     return true;
 }

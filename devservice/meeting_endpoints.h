@@ -36,7 +36,8 @@
 //   GET  .../admin/list, .../audience/list         people of the room as audience records
 //   GET  .../user/info, .../type/list, .../background
 //   POST io-im/api/chat/checkText                  passes (refusals through the failure switches)
-//   POST devservice/meetings/<code>                {lastEndTime?, status?, summary?} for tests (loopback)
+//   POST devservice/meetings/<code>                {lastEndTime?, status?, summary?, seatCount?, background?}
+//   for tests (loopback)
 class MeetingEndpoints : public QObject {
     Q_OBJECT
 public:
@@ -58,7 +59,8 @@ public:
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
 
     // What the control route sets: "lastEndTime" (date-time text), "status" ("1", "2", "3"; kept until set
-    // again) and "summary" (text). False for an unknown room or a value that does not read.
+    // again), "summary" (text), "seatCount" (0 … kSeatCount) and "background" (picture address). False for
+    // an unknown room or a value that does not read.
     bool changeRoom(const QString &roomCode, const Json &fields);
     bool hasRoom(const QString &roomCode) const { return m_rooms.contains(roomCode); }
     // The room record as `uid` sees it; none for an unknown room.

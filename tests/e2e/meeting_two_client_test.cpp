@@ -188,6 +188,75 @@ bool hasLine(const Json &meeting, std::int64_t msgType, const std::string &userI
 // Data messages between the clients of one meeting: B's entrance reaches A; a kick forged by a plain
 // participant (a third client in the media room, without a seat or a role) leaves B in; the same kick from
 // the owner's controller sends B out, and B's leave reaches the service.
+// Both on the room screen: Bob minimises his meeting and brings it back, still in the one room; Bob's leave
+// dialog takes only Bob out (Ann's meeting runs on, her audience empties); Ann's ends the meeting.
+TEST_F(MeetingTwoClientTest, OnTheScreenAParticipantsLeaveDialogLeavesAndTheOwnersEnds)
+{
+    E2eClient &a = client(kA, QStringLiteral("Ann"));
+    E2eClient &b = client(kB, QStringLiteral("Bob"));
+    if (const QString reason = withMedia(a, b); !reason.isEmpty())
+        GTEST_SKIP() << "the media client does not load here: " << reason.toStdString();
+    const std::optional<Json> opened =
+        a.command(Json{{"cmd", "meetingOpen"}, {"code", kCode}, {"screen", true}});
+    ASSERT_TRUE(opened && opened->value("ok", false)) << (opened ? opened->dump() : std::string());
+    meetingWhen(
+        a, [](const Json &m) { return m.value("ready", false); }, "A's room is ready");
+    const std::optional<Json> joined =
+        b.command(Json{{"cmd", "meetingJoin"}, {"code", kCode}, {"screen", true}});
+    ASSERT_TRUE(joined && joined->value("ok", false)) << (joined ? joined->dump() : std::string());
+    const Json atB = meetingWhen(
+        b, [](const Json &m) { return m.value("ready", false) && m.value("inRoom", Json()) == Json(1); },
+        "B's room is ready and sees the owner");
+    const Json screenB = atB.value("screen", Json());
+    ASSERT_TRUE(screenB.is_object()) << atB.dump();
+    EXPECT_FALSE(screenB.value("micShown", true)) << "B holds no seat";
+    EXPECT_FALSE(screenB.value("closeShown", true));
+    EXPECT_EQ(screenB.value("seats", Json()).size(), 8u);
+    meetingWhen(
+        a,
+        [](const Json &m) {
+            return m.value("screen", Json::object()).value("count", std::string()) == "1人" &&
+                   m.value("screen", Json::object()).value("closeShown", false);
+        },
+        "A's screen counts B and shows the close control");
+
+    ASSERT_TRUE(b.command(Json{{"cmd", "meetingMinimize"}}).value_or(Json()).value("ok", false));
+    meetingWhen(
+        b,
+        [](const Json &m) {
+            return m.value("minimized", false) && m.value("screens", -1) == 0 &&
+                   m.value("window", Json()).is_object();
+        },
+        "B's meeting floats");
+    ASSERT_TRUE(b.command(Json{{"cmd", "meetingRestore"}}).value_or(Json()).value("ok", false));
+    const Json restored = meetingWhen(
+        b,
+        [](const Json &m) {
+            return !m.value("minimized", true) && m.value("screens", -1) == 1 &&
+                   m.value("window", Json()).is_null();
+        },
+        "B's screen is back");
+    EXPECT_EQ(restored.value("rooms", 0), 1) << "the same meeting, not a new one";
+    EXPECT_TRUE(restored.value("ready", false));
+
+    const std::optional<Json> left = b.command(Json{{"cmd", "meetingLeaveDialog"}, {"confirm", true}});
+    ASSERT_TRUE(left && left->value("ok", false)) << (left ? left->dump() : std::string());
+    EXPECT_EQ(left->value("message", std::string()), "确定要离开会议吗?");
+    meetingWhen(
+        b, [](const Json &m) { return !m.value("running", true); }, "B is out");
+    const Json atA = meetingWhen(
+        a, [](const Json &m) { return m.value("audience", Json()) == Json::array(); },
+        "A's audience empties");
+    EXPECT_TRUE(atA.value("running", false)) << "a participant's leaving ends nothing";
+    EXPECT_EQ(atA.value("status", std::string()), "1");
+
+    const std::optional<Json> ended = a.command(Json{{"cmd", "meetingLeaveDialog"}, {"confirm", true}});
+    ASSERT_TRUE(ended && ended->value("ok", false)) << (ended ? ended->dump() : std::string());
+    EXPECT_EQ(ended->value("message", std::string()), "确定要结束会议吗?");
+    meetingWhen(
+        a, [](const Json &m) { return !m.value("running", true); }, "A's meeting is over");
+}
+
 TEST_F(MeetingTwoClientTest, EntrancesReachTheOwnerAndOnlyTheOwnersKickCounts)
 {
     E2eClient &a = client(kA, QStringLiteral("Ann"));

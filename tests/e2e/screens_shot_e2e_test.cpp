@@ -1109,6 +1109,145 @@ TEST_F(ScreensShotE2e, ASharedPlaceOnTheTileMapInTheMessagesPane)
 
 } // namespace screens_shot_e2e_test
 
+// A meeting room drawn on a real X server in light and dark: the owner's room with six of its eight seats
+// taken (one speaker, one muted seat), audience and the countdown; the more panel; the minimised meeting's
+// floating window over a page; the leave dialog. A copy of this program draws them against its own stand-in
+// service and media rooms.
+#include "app/components/confirm_dialog.h"
+#include "app/components/floating_room_window.h"
+#include "app/components/overlay_host.h"
+#include "app/views/voice_live/view/live_audio_room.h"
+#include "tests/meeting_room/meeting_room_test_fixture.h"
+
+#include <QPushButton>
+
+namespace screens_shot_e2e_test {
+namespace {
+
+using meeting_room_test::kCode;
+using voice_live::LiveController;
+
+const char *const kMeetingShotNames[] = {"meeting-room", "meeting-more", "meeting-floating", "meeting-leave"};
+
+QString meetingShotChildDir()
+{
+    return qEnvironmentVariable("TELVI_MEETING_SHOT_DIR");
+}
+
+class MeetingShotsOnX : public meeting_room_test::MeetingRoomTest {};
+
+TEST_F(MeetingShotsOnX, RoomPanelFloatingWindowAndLeaveDialogInLightAndDark)
+{
+    if (!meetingShotChildDir().isEmpty())
+        GTEST_SKIP() << "the copy on the X server only draws";
+    const ShotsFromACopy shots =
+        drawShotsInACopyOnX("TELVI_MEETING_SHOT_DIR", QStringLiteral("MeetingShotsOnX.DrawnOnTheXServer"),
+                            shotFiles(kMeetingShotNames, true));
+    if (!shots.skipReason.isEmpty())
+        GTEST_SKIP() << shots.skipReason.toStdString();
+    ASSERT_TRUE(shots.failure.isEmpty()) << shots.failure.toStdString();
+    for (const char *name : kMeetingShotNames) {
+        for (const char *theme : {"light", "dark"}) {
+            const QImage image =
+                shots.at(QStringLiteral("%1-%2.png").arg(QLatin1String(name), QLatin1String(theme)));
+            EXPECT_EQ(image.size(), QSize(400, 760)) << name << " " << theme;
+        }
+    }
+    // The page under the floating window follows the theme; the room keeps its own background.
+    const char *const themed[] = {"meeting-floating"};
+    expectDarkerThanLight(shots, themed);
+}
+
+TEST_F(MeetingShotsOnX, DrawnOnTheXServer)
+{
+    if (meetingShotChildDir().isEmpty())
+        GTEST_SKIP() << "drawn by a copy of this program on an X server";
+    using namespace std::chrono_literals;
+    Navigator::setTransitionDurationMs(0);
+    // Six of eight seats taken: Cat speaks on 2, seat 3 is muted; two more people listen.
+    annOpens();
+    const char *const people[][3] = {{"d1", "13800000004", "Dan"},
+                                     {"e1", "13800000005", "Eve"},
+                                     {"f1", "13800000006", "Fay"},
+                                     {"g1", "13800000007", "Gus"}};
+    QList<User> seated{bob, cat};
+    for (const auto &p : people)
+        seated << account_users::add(dev(), p[0], p[1], p[2]);
+    for (int i = 0; i < seated.size(); ++i)
+        joins(seated[i], QString::number(i + 1));
+    annMutes(QStringLiteral("3"));
+    ASSERT_TRUE(meetings().changeRoom(
+        kCode,
+        Json{{"lastEndTime", MeetingEndpoints::timeText(app_clock::nowMs() + 200'000).toStdString()}}));
+
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    for (const bool darkMode : {false, true}) {
+        SCOPED_TRACE(darkMode ? "dark" : "light");
+        const QString theme = darkMode ? QStringLiteral("dark") : QStringLiteral("light");
+        themes.setMode(darkMode ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        OverlayHost window;
+        window.setPalette(themes.currentTheme().palette());
+        window.setFixedSize(400, 760);
+        auto *navigator = new Navigator;
+        window.setContent(navigator);
+        navigator->setRoot(true);
+        auto *page = new QWidget;
+        page->setAutoFillBackground(true);
+        auto *rows = new QVBoxLayout(page);
+        for (const char *line :
+             {"产品周会 · 会议中", "Bob: 收到，马上到", "Cat: 我先把材料发群里", "Dan: 好的"}) {
+            auto *row = new QLabel(QString::fromUtf8(line), page);
+            row->setFixedHeight(56);
+            rows->addWidget(row);
+        }
+        rows->addStretch(1);
+        navigator->pushPage(page, Navigator::Transition::none);
+        window.show();
+        ASSERT_TRUE(
+            test_wait::until([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+
+        as(ann);
+        auto *screen = new voice_live::LiveAudioRoom(true, roomNo, kCode);
+        navigator->pushPage(screen, Navigator::Transition::none);
+        ASSERT_TRUE(test_wait::until([&] {
+            return room() && room()->state() == MediaRoom::State::connected && LiveController::instance() &&
+                   LiveController::instance()->room() == room();
+        }));
+        oneSecond();
+        for (const User &u : seated)
+            room()->join(u.uid, u.nickname + QStringLiteral("_1"));
+        room()->join(QStringLiteral("x1"), QStringLiteral("Xia_1"));
+        room()->join(QStringLiteral("y1"), QStringLiteral("Yun_0"));
+        room()->setSpeakers({{cat.uid, 0.6}, {ann.uid, 0.4}});
+        test_wait::drain();
+        advance(200ms);
+        ASSERT_FALSE(screen->countdownLabel()->parentWidget()->isHidden());
+        const auto shoot = [&](const char *name) {
+            test_wait::drain();
+            const QPixmap shot = window.screen()->grabWindow(window.winId());
+            ASSERT_TRUE(
+                shot.save(QDir(meetingShotChildDir())
+                              .filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(name), theme))));
+        };
+        shoot("meeting-room");
+        screen->openMorePanel();
+        shoot("meeting-more");
+        screen->chooseLeave();
+        ASSERT_TRUE(test_wait::until([&] { return qobject_cast<ConfirmDialog *>(navigator->topWidget()); }));
+        shoot("meeting-leave");
+        qobject_cast<ConfirmDialog *>(navigator->topWidget())->cancelButton()->click();
+        test_wait::drain();
+        screen->minimize();
+        ASSERT_TRUE(voice_live::LiveAudioRoom::floatingWindow());
+        shoot("meeting-floating");
+        run(LiveController::instance()->disconnect());
+        test_wait::drain();
+    }
+}
+
+} // namespace
+} // namespace screens_shot_e2e_test
+
 // The people pickers and the collected messages, drawn on a real X server in light and dark: the forward
 // picker with two conversations ticked, the card picker with its letters and index bar, and the collections
 // with a card of every kind. A copy of this program draws them (against a stand-in service of its own).

@@ -25,6 +25,7 @@
 #include "app/views/chat/entity/file_msg_entity.h"
 #include "app/views/chat/entity/message_type.h"
 #include "app/views/chat/entity/voice_msg_entity.h"
+#include "app/views/chat/group/group_vm.h"
 #include "app/views/chat/message_date_utils.h"
 #include "app/views/chat/message_delivery.h"
 #include "app/views/chat/message_help.h"
@@ -38,6 +39,8 @@
 #include "app/views/message/session_vm.h"
 #include "app/views/my/my_collect.h"
 #include "app/views/my/set/youth_mode_service.h"
+#include "app/views/voice_live/controller/live_controller.h"
+#include "app/views/voice_live/view/live_audio_room.h"
 
 namespace {
 
@@ -213,6 +216,11 @@ QCoro::Task<void> ChatMediaSender::handleChooseAction(QPointer<ChatScreenBase> s
     }
     if (!screen)
         co_return;
+    if (key == QLatin1String("live")) {
+        auto handling = handleLiveEntry(screen);
+        co_await std::move(handling);
+        co_return;
+    }
 
     if (key == QLatin1String("photo") || key == QLatin1String("file")) {
         const bool imageOnly = key == QLatin1String("photo");
@@ -259,6 +267,27 @@ QCoro::Task<void> ChatMediaSender::handleChooseAction(QPointer<ChatScreenBase> s
         co_return;
     }
     qDebug().noquote() << "ChatMediaSender: no action for" << key;
+}
+
+QCoro::Task<void> ChatMediaSender::handleLiveEntry(QPointer<ChatScreenBase> screen)
+{
+    if (screen->screenChatType() != kMediaGroupChat)
+        co_return;
+    auto asking = YouthModeService::instance().allowFeature(screen, QString::fromUtf8(kLiveFeature));
+    const bool allowed = co_await std::move(asking);
+    if (!allowed || !screen)
+        co_return;
+    if (!GroupVm::instance().isGroupOwner(screen->conversationId())) {
+        mediaToast(QString::fromUtf8(kLiveOwnerOnlyToast));
+        co_return;
+    }
+    if (const voice_live::LiveController *meeting = voice_live::LiveController::instance();
+        meeting && meeting->isMinimized()) {
+        voice_live::LiveAudioRoom::restore();
+        co_return;
+    }
+    if (VideoChatVM::instance().roomInProgress())
+        mediaToast(QString::fromUtf8(kInRoomToast));
 }
 
 QCoro::Task<void> ChatMediaSender::sendImageMessage(QPointer<ChatScreenBase> screen, QString path)

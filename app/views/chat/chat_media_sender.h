@@ -24,12 +24,16 @@ public:
     static inline const char kPendingNotStoredToast[] = "无法保存待发图片，请重试";
     static inline const char kInRoomToast[] = "已在直播间中";
     static inline const char kCallFeature[] = "音视频通话";
+    static inline const char kLiveFeature[] = "直播房间";
+    static inline const char kLiveOwnerOnlyToast[] = "只有群主才能开启直播";
 
     // Installs the routines behind the chat screens' hooks (the app root, once).
     static void install();
 
-    // A "+" entry: "photo", "media" (one-to-one), "file", "business_card", "favorite", "red".
+    // A "+" entry: "photo", "media" (one-to-one), "file", "business_card", "favorite", "red"; and "live"
+    // (groups): the group owner's way back to a minimised meeting.
     static QCoro::Task<void> handleChooseAction(QPointer<ChatScreenBase> screen, QString key);
+    static QCoro::Task<void> handleLiveEntry(QPointer<ChatScreenBase> screen);
     // Shows the picture at `path` at once and starts its upload.
     static QCoro::Task<void> sendImageMessage(QPointer<ChatScreenBase> screen, QString path);
     // One upload attempt of an image message of the screen's conversation: upload, content check, frame.

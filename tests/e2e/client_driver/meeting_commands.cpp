@@ -11,19 +11,33 @@
 //   {"cmd":"meetingEnd"}                           ends the meeting as its owner
 //   {"cmd":"meetingSend","msgType","content"}      the controller sends this room message (as the owner's or
 //                                                  a manager's screens do)
+// With "screen": true, meetingOpen and meetingJoin open the room screen on the window instead, and:
+//   {"cmd":"meetingMinimize"}                      the more panel's minimise picture
+//   {"cmd":"meetingRestore"}                       a tap on the floating window
+//   {"cmd":"meetingLeaveDialog","confirm"}         the close control's dialog, answered "退出" or cancelled
 //
 // "state" answers "meeting": {"running" (a meeting controller runs), "ready", "owner", "audience" [userId],
 // "inRoom" (the record's owner presence: 1 in, 2 away; null without a record), "status" (the record's),
 // "micOn", "micPublished" (this client's microphone track is published), "countdown", "ownerSpeaking",
 // "speaking" [userIds of speaking seats], "speakingSeen" [every identity ever marked speaking, the owner's
 // included], "toasts" [what the meeting controllers toasted, in order], "rooms" (controllers made so far),
-// "chat" [{name, content, userId, msgType}] (the room's chat lines), "banned"}.
+// "chat" [{name, content, userId, msgType}] (the room's chat lines), "banned", "screens" (room screens on the
+// window), "minimized", "window" ({x, y} of the floating window, else null), "screen" (the top screen's
+// {"title", "seats" [labels], "micShown", "closeShown", "count"}, else null)}.
 
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "app/components/confirm_dialog.h"
+#include "app/components/floating_room_window.h"
 #include "app/provider/user_info_vm.h"
+#include "app/router/navigator.h"
 #include "app/utils/app_clock.h"
 #include "app/views/voice_live/api_voice_live.h"
 #include "app/views/voice_live/controller/live_controller.h"
 #include "app/views/voice_live/entity/open_live_entity.h"
+#include "app/views/voice_live/view/live_audio_room.h"
 #include "tests/e2e/client_driver/driver_commands.h"
 
 namespace driver_meeting_commands {
@@ -59,18 +73,46 @@ void seeSpeakers(const LiveController &c)
     }
 }
 
-// The controller this client's meeting runs on, followed from its making.
-LiveController &enter(bool isOwner, const QString &roomNo, const QString &code)
+// The controller this client's meeting runs on, followed from its making; with `screen`, shown in the room
+// screen on the window.
+LiveController &enter(bool isOwner, const QString &roomNo, const QString &code, bool screen = false)
 {
     if (LiveController::instance())
         throw std::runtime_error("a meeting runs already");
+    Navigator *window = Navigator::root();
+    if (screen && !window)
+        throw std::runtime_error("no window to show the meeting in");
     LiveController &c = LiveController::obtain();
     ++log().rooms;
     QObject::connect(&c, &LiveController::toastShown, &c,
                      [](const QString &text) { log().toasts.push_back(text.toStdString()); });
     QObject::connect(&c, &LiveController::changed, &c, [&c] { seeSpeakers(c); });
-    c.attachScreen(nullptr, isOwner, roomNo, code);
+    if (screen)
+        window->pushPage(new voice_live::LiveAudioRoom(
+            isOwner, roomNo.isEmpty() ? std::nullopt : std::optional<QString>(roomNo), code));
+    else
+        c.attachScreen(nullptr, isOwner, roomNo, code);
     return c;
+}
+
+QList<voice_live::LiveAudioRoom *> screens()
+{
+    QList<voice_live::LiveAudioRoom *> out;
+    if (Navigator *window = Navigator::root()) {
+        for (QWidget *w : window->widgets()) {
+            if (auto *screen = qobject_cast<voice_live::LiveAudioRoom *>(w))
+                out << screen;
+        }
+    }
+    return out;
+}
+
+voice_live::LiveAudioRoom &topScreen()
+{
+    const QList<voice_live::LiveAudioRoom *> all = screens();
+    if (all.isEmpty())
+        throw std::runtime_error("no meeting screen is shown");
+    return *all.back();
 }
 
 LiveController &running()
@@ -125,6 +167,23 @@ Json meetingState()
                         {"msgType", line.msgType.value_or(-1)}});
     out["chat"] = chat;
     out["banned"] = c->isBanned();
+    out["screens"] = screens().size();
+    out["minimized"] = c->isMinimized();
+    out["window"] = nullptr;
+    if (const FloatingRoomWindow *window = voice_live::LiveAudioRoom::floatingWindow())
+        out["window"] = Json{{"x", window->x()}, {"y", window->y()}};
+    out["screen"] = nullptr;
+    if (!screens().isEmpty()) {
+        const voice_live::LiveAudioRoom &screen = topScreen();
+        Json seats = Json::array();
+        for (int i = 0; i < screen.seatCount(); ++i)
+            seats.push_back(screen.seatCell(i)->label().toStdString());
+        out["screen"] = Json{{"title", screen.title().toStdString()},
+                             {"seats", seats},
+                             {"micShown", !screen.micButton()->isHidden()},
+                             {"closeShown", !screen.closeButton()->isHidden()},
+                             {"count", screen.audienceStrip()->countText().toStdString()}};
+    }
     return out;
 }
 
@@ -139,7 +198,7 @@ DRIVER_COMMAND("meetingOpen", [](Json command, DriverContext &) -> QCoro::Task<J
     if (!opened.isSuccess() || !entity)
         throw std::runtime_error("the meeting was not opened: " + opened.getMsg().toStdString());
     const QString roomNo = entity->roomNo.value_or(QString());
-    enter(true, roomNo, code);
+    enter(true, roomNo, code, command.value("screen", false));
     co_return Json{{"roomNo", roomNo.toStdString()}};
 });
 
@@ -149,7 +208,7 @@ DRIVER_COMMAND("meetingJoin", [](Json command, DriverContext &) -> QCoro::Task<J
         code, UserInfoVm::instance().currentUser().uid());
     if (!joined.isSuccess())
         throw std::runtime_error("the meeting was not joined: " + joined.getMsg().toStdString());
-    enter(false, QString(), code);
+    enter(false, QString(), code, command.value("screen", false));
     co_return Json::object();
 });
 
@@ -172,6 +231,33 @@ DRIVER_COMMAND("meetingSend", [](Json command, DriverContext &) -> QCoro::Task<J
     co_await running().sendNoticeMessage(driver_commands::text(command, "content"),
                                          driver_commands::integer(command, "msgType", 13));
     co_return Json{{"meeting", meetingState()}};
+});
+
+DRIVER_COMMAND("meetingMinimize", [](Json, DriverContext &) -> QCoro::Task<Json> {
+    voice_live::LiveAudioRoom &screen = topScreen();
+    screen.openMorePanel();
+    screen.chooseMinimize();
+    co_return Json{{"meeting", meetingState()}};
+});
+
+DRIVER_COMMAND("meetingRestore", [](Json, DriverContext &) -> QCoro::Task<Json> {
+    FloatingRoomWindow *window = voice_live::LiveAudioRoom::floatingWindow();
+    if (!window)
+        throw std::runtime_error("no floating meeting window");
+    emit window->clicked();
+    co_return Json{{"meeting", meetingState()}};
+});
+
+DRIVER_COMMAND("meetingLeaveDialog", [](Json command, DriverContext &) -> QCoro::Task<Json> {
+    voice_live::LiveAudioRoom &screen = topScreen();
+    screen.showLeaveDialog();
+    Navigator *window = Navigator::root();
+    auto *dialog = window ? qobject_cast<ConfirmDialog *>(window->topWidget()) : nullptr;
+    if (!dialog)
+        throw std::runtime_error("the leave dialog did not open");
+    const std::string message = dialog->messageLabel()->text().toStdString();
+    (command.value("confirm", false) ? dialog->confirmButton() : dialog->cancelButton())->click();
+    co_return Json{{"message", message}};
 });
 
 static const driver_commands::Registration kState([](Json &state, const QString &, DriverContext &) {

@@ -1,0 +1,328 @@
+#include "tests/meeting_room/meeting_room_test_fixture.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/components/confirm_dialog.h"
+#include "app/components/floating_room_window.h"
+#include "app/components/overlay_host.h"
+#include "app/router/navigator.h"
+#include "app/views/voice_live/view/live_audio_room.h"
+#include "app/views/voice_live/view/speaking_animation.h"
+#include "l10n/s.h"
+#include "tests/support/recording_screen_wake_lock.h"
+
+namespace meeting_room_test {
+namespace {
+
+using voice_live::LiveAudioRoom;
+
+const QString kFloatingText = QString::fromUtf8(LiveAudioRoom::kFloatingText);
+
+// The meeting fixture with a root navigator the screens are pushed on.
+class LiveAudioRoomTest : public MeetingRoomTest {
+protected:
+    void SetUp() override
+    {
+        MeetingRoomTest::SetUp();
+        app_state::pluginRegistrar()->registerService<ScreenWakeLockService>(wakeLock);
+        Navigator::setTransitionDurationMs(0);
+        // As in the app: the root navigator inside the layer that floats things over every page.
+        m_overlay = std::make_unique<OverlayHost>();
+        m_host = new Navigator;
+        m_overlay->setContent(m_host);
+        m_host->setRoot(true);
+        m_overlay->resize(400, 800);
+        m_host->pushPage(new QWidget, Navigator::Transition::none);
+        m_overlay->show();
+    }
+    void TearDown() override
+    {
+        m_overlay.reset();
+        test_wait::drain();
+        MeetingRoomTest::TearDown();
+    }
+
+    Navigator &host() { return *m_host; }
+    LiveAudioRoom *top() const { return qobject_cast<LiveAudioRoom *>(m_host->topWidget()); }
+
+    // `u` opens the room screen on the navigator; the room connects and its first second passes.
+    QPointer<LiveAudioRoom> open(const User &u, bool isOwner)
+    {
+        as(u);
+        auto *screen = new LiveAudioRoom(isOwner, roomNo, kCode);
+        host().pushPage(screen, Navigator::Transition::none);
+        EXPECT_TRUE(test_wait::until([&] {
+            LiveController *c = LiveController::instance();
+            return c && room() && room()->state() == MediaRoom::State::connected && c->room() == room();
+        }));
+        test_wait::drain();
+        oneSecond();
+        return screen;
+    }
+    static LiveController &controller() { return *LiveController::instance(); }
+    ConfirmDialog *leaveDialog() const { return qobject_cast<ConfirmDialog *>(m_host->topWidget()); }
+
+    std::shared_ptr<RecordingScreenWakeLock> wakeLock = std::make_shared<RecordingScreenWakeLock>();
+
+private:
+    std::unique_ptr<OverlayHost> m_overlay;
+    Navigator *m_host = nullptr;
+};
+
+// The owner's room: the host with the owner's name, one cell per seat reading who sits there or the seat's
+// number, the muted mark, the owner's own controls.
+TEST_F(LiveAudioRoomTest, TheOwnerSeesHostSeatsAndTheOwnersControls)
+{
+    annOpens();
+    joins(cat, QStringLiteral("2"));
+    annMutes(QStringLiteral("2"));
+    const QPointer<LiveAudioRoom> screen = open(ann, true);
+    ASSERT_TRUE(screen);
+
+    ASSERT_TRUE(controller().roomInfo());
+    const QString roomName = controller().roomInfo()->roomName.value_or(QString());
+    ASSERT_FALSE(roomName.isEmpty());
+    EXPECT_EQ(screen->title(), roomName);
+    ASSERT_NE(screen->hostAnimation(), nullptr);
+    EXPECT_TRUE(screen->hostPlaceholder()->isHidden());
+    EXPECT_EQ(screen->hostName()->text(), QStringLiteral("Ann"));
+    EXPECT_EQ(screen->hostAnimation()->faceSize(), 52);
+
+    ASSERT_EQ(screen->seatCount(), 8);
+    EXPECT_EQ(screen->seatCell(0)->label(), QStringLiteral("1麦"));
+    EXPECT_EQ(screen->seatCell(1)->label(), QStringLiteral("Cat"));
+    EXPECT_EQ(screen->seatCell(1)->face(), QStringLiteral("avatar:") + cat.uid);
+    EXPECT_TRUE(screen->seatCell(1)->muteMarkShown());
+    EXPECT_EQ(screen->seatCell(2)->label(), QStringLiteral("3麦"));
+    EXPECT_EQ(screen->seatCell(2)->face(), QStringLiteral("icon_mic_add"));
+    EXPECT_FALSE(screen->seatCell(2)->muteMarkShown());
+
+    for (QToolButton *button : {screen->settingsButton(), screen->closeButton(), screen->micButton(),
+                                screen->speakerButton(), screen->moreButton(), screen->backButton()})
+        EXPECT_FALSE(button->isHidden());
+    EXPECT_TRUE(screen->countdownLabel()->parentWidget()->isHidden())
+        << "no countdown an hour before the end";
+    EXPECT_TRUE(screen->reconnectLabel()->isHidden());
+
+    // The speaking owner and seat get their rings; the cells are the same widgets as before.
+    voice_live::LiveSeatCell *cell = screen->seatCell(1);
+    room()->join(cat.uid, QStringLiteral("Cat_1"));
+    room()->setSpeakers({{ann.uid, 0.5}, {cat.uid, 0.3}});
+    test_wait::drain();
+    EXPECT_TRUE(screen->hostAnimation()->isSpeaking());
+    EXPECT_EQ(screen->seatCell(1), cell);
+    EXPECT_TRUE(cell->rings()->isSpeaking());
+    EXPECT_FALSE(screen->seatCell(0)->rings()->isSpeaking());
+}
+
+// A participant without a seat while the owner is away: the placeholder, no microphone and none of the
+// owner's controls; the head count counts the audience only.
+TEST_F(LiveAudioRoomTest, AnUnseatedParticipantWithTheOwnerAway)
+{
+    annOpens();
+    joins(cat, QStringLiteral("1"));
+    as(ann);
+    ASSERT_TRUE(run(api().leaveRoom(roomNo, kCode)).isSuccess());
+    joins(bob);
+    const QPointer<LiveAudioRoom> screen = open(bob, false);
+    ASSERT_TRUE(screen);
+    room()->join(cat.uid, QStringLiteral("Cat_1"));
+    room()->join(QStringLiteral("d1"), QStringLiteral("Dan_1"));
+    test_wait::drain();
+
+    EXPECT_EQ(screen->hostAnimation(), nullptr);
+    EXPECT_FALSE(screen->hostPlaceholder()->isHidden());
+    EXPECT_TRUE(screen->micButton()->isHidden());
+    EXPECT_FALSE(screen->speakerButton()->isHidden());
+    EXPECT_TRUE(screen->settingsButton()->isHidden());
+    EXPECT_TRUE(screen->closeButton()->isHidden());
+    // Bob and Dan are audience; Cat sits.
+    ASSERT_EQ(controller().audienceList().size(), 2u);
+    EXPECT_EQ(screen->audienceStrip()->countText(), QStringLiteral("2人"));
+    EXPECT_EQ(screen->audienceStrip()->avatarCount(), 2);
+    EXPECT_EQ(screen->seatCell(0)->label(), QStringLiteral("Cat"));
+}
+
+TEST_F(LiveAudioRoomTest, SeatsFollowTheRecordAndNoRecordGivesTheDefaults)
+{
+    as(bob);
+    {
+        // No record yet: the default title and background, every seat a bare "麦".
+        LiveAudioRoom screen(false, QStringLiteral("000"), QStringLiteral("99999999"));
+        EXPECT_EQ(screen.title(), S::current()->voice_live_tip_1(QStringLiteral("Bob")));
+        EXPECT_TRUE(screen.backgroundUrl().isEmpty());
+        ASSERT_GT(screen.seatCount(), 0);
+        EXPECT_EQ(screen.seatCell(0)->label(), QStringLiteral("麦"));
+        EXPECT_EQ(screen.seatCell(0)->face(), QStringLiteral("icon_mic_add"));
+    }
+    ASSERT_TRUE(tornDown());
+
+    annOpens();
+    ASSERT_TRUE(meetings().changeRoom(kCode, Json{{"seatCount", "5"}}));
+    const QPointer<LiveAudioRoom> screen = open(ann, true);
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->seatCount(), 5);
+}
+
+TEST_F(LiveAudioRoomTest, MinimisingAndRestoringKeepsTheOneRoom)
+{
+    annOpens();
+    QPointer<LiveAudioRoom> screen = open(ann, true);
+    ASSERT_TRUE(screen);
+    FakeMediaRoom *media = room();
+    const std::size_t lines = controller().chatList().size();
+    for (int i = 0; i < 3; ++i) {
+        screen->minimize();
+        test_wait::drain();
+        EXPECT_FALSE(screen) << "the screen leaves";
+        ASSERT_TRUE(controller().isMinimized());
+        FloatingRoomWindow *window = LiveAudioRoom::floatingWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->text(), kFloatingText);
+        EXPECT_TRUE(window->isVisible());
+
+        emit window->clicked();
+        test_wait::drain();
+        EXPECT_FALSE(controller().isMinimized());
+        EXPECT_EQ(LiveAudioRoom::floatingWindow(), nullptr);
+        screen = top();
+        ASSERT_TRUE(screen) << "a new screen of the same meeting";
+    }
+    EXPECT_EQ(room(), media);
+    EXPECT_EQ(media->connectCount(), 1);
+    // Each screen keeps the display awake while it is up, the floating window does not.
+    EXPECT_EQ(wakeLock->heldCount(), 1);
+    EXPECT_EQ(wakeLock->reasons, QStringList(4, LiveAudioRoom::wakeLockReason()));
+    screen->minimize();
+    test_wait::drain();
+    EXPECT_EQ(wakeLock->heldCount(), 0);
+    EXPECT_EQ(hub->rooms().size(), 1);
+    EXPECT_EQ(controller().chatList().size(), lines);
+}
+
+// Escape minimises the meeting and pops the screen; the floating window is dragged past the edges and kept
+// inside, at least 164 above the bottom.
+TEST_F(LiveAudioRoomTest, EscapeMinimisesAndTheFloatingWindowStaysInside)
+{
+    annOpens();
+    const QPointer<LiveAudioRoom> screen = open(ann, true);
+    ASSERT_TRUE(screen);
+    QTest::keyClick(&host(), Qt::Key_Escape);
+    test_wait::drain();
+    EXPECT_FALSE(screen);
+    EXPECT_EQ(top(), nullptr);
+    ASSERT_TRUE(controller().isMinimized());
+    FloatingRoomWindow *window = LiveAudioRoom::floatingWindow();
+    ASSERT_NE(window, nullptr);
+    QWidget *layer = window->parentWidget();
+    ASSERT_TRUE(qobject_cast<OverlayHost *>(layer)) << "above every page";
+
+    const struct {
+        QPoint drop;
+        QPointF expected;
+    } drags[] = {
+        {QPoint(-300, 100), QPointF(0, 100 - 32)},
+        {QPoint(5000, 5000), QPointF(layer->width() - 64, layer->height() - 164)},
+        {QPoint(100, layer->height() - 10), QPointF(100 - 32, layer->height() - 164)},
+    };
+    for (const auto &drag : drags) {
+        const QPoint grab(32, 32);
+        QTest::mousePress(window, Qt::LeftButton, {}, grab);
+        // The pointer keeps the point of the box it took.
+        QTest::mouseMove(window, window->mapFromParent(drag.drop / 2));
+        QTest::mouseMove(window, window->mapFromParent(drag.drop));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, window->mapFromParent(drag.drop));
+        test_wait::drain();
+        EXPECT_EQ(controller().floatingOffset(), drag.expected) << drag.drop.x() << "," << drag.drop.y();
+        EXPECT_EQ(window->pos(), drag.expected.toPoint());
+    }
+}
+
+TEST_F(LiveAudioRoomTest, TheLeaveDialogLeavesForAParticipantAndEndsForTheOwner)
+{
+    annOpens();
+    joins(bob);
+    QPointer<LiveAudioRoom> screen = open(bob, false);
+    ASSERT_TRUE(screen);
+
+    screen->openMorePanel();
+    ASSERT_NE(screen->morePanel(), nullptr);
+    screen->chooseLeave();
+    test_wait::drain();
+    EXPECT_EQ(screen->morePanel(), nullptr);
+    ConfirmDialog *dialog = leaveDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->messageLabel()->text(), QStringLiteral("确定要离开会议吗?"));
+    dialog->cancelButton()->click();
+    test_wait::drain();
+    EXPECT_EQ(leaveDialog(), nullptr);
+    EXPECT_EQ(answered(kLeavePath), 0);
+    EXPECT_EQ(requests(kClosePath), 0);
+    EXPECT_TRUE(screen);
+
+    screen->showLeaveDialog();
+    test_wait::drain();
+    dialog = leaveDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->confirmButton()->text(), QStringLiteral("退出"));
+    dialog->confirmButton()->click();
+    EXPECT_EQ(answered(kLeavePath), 1);
+    EXPECT_EQ(requests(kClosePath), 0) << "a participant never ends the meeting";
+    ASSERT_TRUE(tornDown());
+    EXPECT_FALSE(screen);
+
+    screen = open(ann, true);
+    ASSERT_TRUE(screen);
+    screen->closeButton()->click();
+    test_wait::drain();
+    dialog = leaveDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->messageLabel()->text(), QStringLiteral("确定要结束会议吗?"));
+    dialog->confirmButton()->click();
+    EXPECT_EQ(answered(kClosePath), 1);
+    EXPECT_EQ(requests(kLeavePath), 1);
+    ASSERT_TRUE(tornDown());
+}
+
+TEST_F(LiveAudioRoomTest, TheBackArrowLeavesWithoutAsking)
+{
+    annOpens();
+    joins(bob);
+    const QPointer<LiveAudioRoom> screen = open(bob, false);
+    ASSERT_TRUE(screen);
+    screen->backButton()->click();
+    EXPECT_EQ(answered(kLeavePath), 1);
+    ASSERT_TRUE(tornDown());
+    EXPECT_FALSE(screen);
+    EXPECT_EQ(leaveDialog(), nullptr);
+}
+
+TEST_F(LiveAudioRoomTest, TheSpeakerButtonSwitchesTheRoomsAudio)
+{
+    annOpens();
+    joins(cat, QStringLiteral("1"));
+    const QPointer<LiveAudioRoom> screen = open(ann, true);
+    ASSERT_TRUE(screen);
+    room()->join(cat.uid, QStringLiteral("Cat_1"));
+    room()->publishAudio(cat.uid);
+    test_wait::drain();
+    ASSERT_TRUE(controller().speakerOn());
+    screen->speakerButton()->click();
+    test_wait::drain();
+    EXPECT_FALSE(controller().speakerOn());
+    EXPECT_EQ(screen->speakerButton()->property("picture").toString(), QStringLiteral("icon_ys_close"));
+
+    // Not shown, the buttons do nothing.
+    screen->hide();
+    screen->speakerButton()->click();
+    screen->micButton()->click();
+    test_wait::drain();
+    EXPECT_FALSE(controller().speakerOn());
+    EXPECT_TRUE(controller().micOn());
+}
+
+} // namespace
+} // namespace meeting_room_test
