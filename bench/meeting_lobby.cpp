@@ -44,7 +44,8 @@ Json reply()
 QStringList lines(const Json &data)
 {
     QStringList out;
-    for (const auto &room : voice_live::RoomListEntity::fromJson(data).lists.value())
+    const voice_live::RoomListEntity list = voice_live::RoomListEntity::fromJson(data);
+    for (const auto &room : list.lists.value())
         out << room.roomName.value_or(QString()) + QLatin1Char(' ') + meeting_card::detailLine(room) +
                    QLatin1Char(' ') + meeting_card::statusLabel(room.status) + QLatin1Char(' ') +
                    meeting_card::badgeText(room, false);

@@ -64,9 +64,8 @@ QLabel *greyLabel(const QString &text, int pixelSize, QWidget *parent)
     QFont font = label->font();
     font.setPixelSize(pixelSize);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, kLobbyGrey);
-    label->setPalette(palette);
+    // The theme's style sheet colours labels; this one stays grey in both themes.
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(kLobbyGrey.name()));
     return label;
 }
 

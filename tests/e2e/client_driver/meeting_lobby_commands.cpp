@@ -7,14 +7,17 @@
 //   {"cmd":"lobbyJoin","number","password"}        the "加入会议" entry: types both fields as given and
 //                                                  presses the dialog's button (a dialog that stays open
 //                                                  is closed again and refused)
-//   {"cmd":"lobbyPassword","password"}             answers the room-password dialog (refused when none is up)
+//   {"cmd":"lobbyPassword","password"}             types into the room-password dialog (its 10-character
+//                                                  limit applies) and presses its button; refused when none
+//                                                  is up
 //
 // "state" answers "lobby": {"open", "loading", "cards" [{title, detail, status, badge, joinable}],
 // "empty" (the empty state shows), "passwordDialog" (the room-password dialog is up), "room" ({"code",
 // "owner"} of the meeting room screen on top, null for none), "toasts" [every toast so far]}.
 
+#include <QApplication>
 #include <QLineEdit>
-#include <QTest>
+#include <QMouseEvent>
 
 #include "app/components/list/refresh_list_view.h"
 #include "app/views/meeting/dialog_input_room_lock_view.h"
@@ -46,6 +49,19 @@ QCoro::Task<bool> eventually(std::function<bool()> holds)
 MeetingPage &lobby(DriverContext &c)
 {
     return requirePage<MeetingPage>(c, "the meeting lobby");
+}
+
+// A press and release of the left button at `pos` of `target`, as a mouse click sends them.
+void clickAt(QWidget *target, const QPoint &pos)
+{
+    const QPointF local(pos);
+    const QPointF global(target->mapToGlobal(pos));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
 }
 
 template <class T> T *topOf(DriverContext &c)
@@ -117,8 +133,7 @@ DRIVER_COMMAND("lobbyTap", [](Json command, DriverContext &c) -> QCoro::Task<Jso
         throw std::runtime_error("no such card");
     page.listView()->scrollTo(page.listModel()->index(row));
     const RowLayout layout = page.cardDelegate()->layoutInView(page.listView(), page.listModel()->index(row));
-    QTest::mouseClick(page.listView()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      layout.rect(QStringLiteral("title")).center());
+    clickAt(page.listView()->viewport(), layout.rect(QStringLiteral("title")).center());
     co_return Json{{"lobby", lobbyState(c)}};
 });
 
@@ -128,8 +143,8 @@ DRIVER_COMMAND("lobbyJoin", [](Json command, DriverContext &c) -> QCoro::Task<Js
     auto *dialog = topOf<JoinMeetingDialogContent>(c);
     if (!dialog)
         throw std::runtime_error("the join dialog did not open");
-    QTest::keyClicks(dialog->numberField(), text(command, "number"));
-    QTest::keyClicks(dialog->passwordField(), text(command, "password"));
+    dialog->numberField()->insert(text(command, "number"));
+    dialog->passwordField()->insert(text(command, "password"));
     dialog->join();
     if (topOf<JoinMeetingDialogContent>(c) == dialog) {
         dialog->dismiss();
@@ -142,7 +157,7 @@ DRIVER_COMMAND("lobbyPassword", [](Json command, DriverContext &c) -> QCoro::Tas
     auto *dialog = topOf<DialogInputRoomLockView>(c);
     if (!dialog)
         throw std::runtime_error("no room-password dialog is up");
-    QTest::keyClicks(dialog->field(), text(command, "password"));
+    dialog->field()->insert(text(command, "password"));
     dialog->confirm();
     co_return Json{{"lobby", lobbyState(c)}};
 });
