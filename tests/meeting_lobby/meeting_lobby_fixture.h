@@ -105,7 +105,8 @@ protected:
         auto *bubble = qobject_cast<ToastBubble *>(TextToast::current(page));
         return bubble ? bubble->text() : QString();
     }
-    // Ann opens the meeting `code` (password `password`, none when empty) and sets its status.
+    // Ann opens the meeting `code` (password `password`, none when empty) and sets its status; roomNo is its
+    // meeting number.
     void annOpensMeeting(const QString &code, const QString &password = QString(), const QString &status = {})
     {
         as(ann);
@@ -113,6 +114,8 @@ protected:
         const BaseResponse opened =
             run(api().openLive(2, code, password.isEmpty() ? 2 : 1, now, 60, password));
         ASSERT_TRUE(opened.isSuccess()) << opened.getMsg().toStdString();
+        const auto entity = opened.read<voice_live::OpenLiveEntity>(ReadMode::strict, Decrypt::no);
+        roomNo = entity ? entity->roomNo.value_or(QString()) : QString();
         if (!status.isEmpty())
             ASSERT_TRUE(meetings().changeRoom(code, Json{{"status", status.toStdString()}}));
     }

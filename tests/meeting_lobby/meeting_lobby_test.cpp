@@ -175,6 +175,33 @@ TEST_F(LobbyTest, OwnCardJoinsOnceAndReloadsWhenTheRoomCloses)
     EXPECT_EQ(rowLayout(1).text("badge"), QStringLiteral("加入"));
 }
 
+TEST_F(LobbyTest, OnlyAScheduledMeetingReloadsTheListWhenItsPageCloses)
+{
+    annOpensMeeting(QStringLiteral("12345678"));
+    openLobby();
+    const struct {
+        int entry;
+        const char *page;
+        std::optional<QVariant> result;
+        int reloads;
+    } cases[] = {
+        {1, "QuickMeetingPage", QVariant(true), 0},        {2, "ScheduleMeetingPageNew", std::nullopt, 0},
+        {2, "ScheduleMeetingPageNew", QVariant(false), 0}, {2, "ScheduleMeetingPageNew", QVariant(true), 1},
+        {3, "HistoryMeetingPage", QVariant(true), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.page);
+        const int lists = answered(kListPath);
+        QTest::mouseClick(lobby->entries().at(c.entry), Qt::LeftButton);
+        ASSERT_TRUE(test_wait::until([&] { return pane->topWidget() != lobby.data(); }));
+        EXPECT_EQ(pane->topWidget()->metaObject()->className(), QByteArray(c.page));
+        pane->pop(c.result);
+        test_wait::drain(3);
+        EXPECT_EQ(answered(kListPath), lists + c.reloads);
+        EXPECT_FALSE(lobby->loading());
+    }
+}
+
 TEST_F(LobbyTest, OwnCardRefusedByTheServiceGoesBackToJoin)
 {
     annOpensMeeting(QStringLiteral("12345678"));
