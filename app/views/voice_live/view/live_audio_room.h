@@ -42,6 +42,11 @@ public:
     LiveAudioRoom(bool isOwner, std::optional<QString> roomNo, QString roomCode, QWidget *parent = nullptr);
     ~LiveAudioRoom() override;
 
+    // Whom the screen was opened for: the owner's screen, and the room it shows.
+    bool isOwner() const { return m_isOwner; }
+    const std::optional<QString> &roomNo() const { return m_roomNo; }
+    const QString &roomCode() const { return m_roomCode; }
+
     // The meeting goes on in the floating window (over every page) and the screen leaves. Nothing without a
     // running room or a window to float over.
     void minimize();

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+class QWidget;
+
+// Navigation operations that open other people's places: their meetings.
+class OtherDynamicsPeopleInfoRouter {
+public:
+    // Joins the meeting `roomCode` as a guest: the youth-mode gate, then a refusal while a room is open
+    // already ("已在房间中"), else goToLiveRoom2 (not awaited). Stops when `context` is gone.
+    static QCoro::Task<void> goToLiveRoom(QWidget *context, QString roomCode, QString password);
+    // Asks the service to admit the signed-in user with `password` as given (the empty text included). On
+    // success the room opens on `context`'s navigator; when the room is locked the room-password dialog asks
+    // once and joins again with its text. Every refusal is toasted by the request pipeline. Nothing opens on
+    // a context gone by the time the reply arrives.
+    static QCoro::Task<void> goToLiveRoom2(QWidget *context, QString roomCode, QString password);
+
+    static constexpr int kPasswordNeeded = 41012;
+};
