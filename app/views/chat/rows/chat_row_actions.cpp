@@ -34,7 +34,7 @@
 #include "app/views/live/api_live.h"
 #include "app/views/live/live_room_page.h"
 #include "app/views/meeting/call_utils.h"
-#include "app/views/short/short_play_view.h"
+#include "app/views/short/play/short_play_view.h"
 
 namespace {
 
