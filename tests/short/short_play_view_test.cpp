@@ -257,9 +257,11 @@ TEST_F(ShortPlayViewTest, EachNewCurrentEpisodeIsRecordedOnceAndARepeatedReportS
 {
     seed(5);
     open(5);
-    pageTo(1);
-    pageTo(2);
-    pageTo(1);
+    // Each record's reply is in before the next page (records are not serialised: the last reply wins).
+    for (const int page : {1, 2, 1}) {
+        settle();
+        pageTo(page);
+    }
     settle();
     EXPECT_EQ(watched(), QStringList({"e0", "e1", "e2", "e1"}));
     EXPECT_EQ(view->controller()->lastRecordedId, 102);
@@ -296,6 +298,7 @@ TEST_F(ShortPlayViewTest, ALaterEpisodeGoneLeavesTheListAndThePagerShowsTheNextO
     seed(5);
     open(5);
     pageTo(1);
+    settle();
     removeOnService(2);
     const int before = int(handled->count());
     view->pager()->jumpToPage(2);

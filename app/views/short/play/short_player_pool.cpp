@@ -100,9 +100,9 @@ QCoro::Task<VideoPlayer *> ShortPlayerPool::getOrCreate(ShortEpisodeDetailEntity
     } else {
         made = player.get();
         m_pool[key] = std::move(player);
-        m_peak = std::max(m_peak, size());
         touch(key);
         enforceLimit();
+        m_peak = std::max(m_peak, size());
         emit inserted(key);
     }
     creation.complete();

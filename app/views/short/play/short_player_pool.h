@@ -56,7 +56,7 @@ public:
     QList<VideoPlayer *> players() const;
     int size() const { return int(m_pool.size()); }
     bool isClosed() const { return m_closed; }
-    // The most players held at once so far (benchmarks).
+    // The most players held at once after an insertion's trim (benchmarks).
     int peakSize() const { return m_peak; }
 
 signals:
