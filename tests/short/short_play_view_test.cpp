@@ -16,8 +16,11 @@
 #include "app/event/dynamics_del_event.h"
 #include "app/main.h"
 #include "app/router/navigator.h"
+#include "app/theme/theme_constants.h"
+#include "app/theme/theme_manager.h"
 #include "app/utils/app_state.h"
 #include "app/utils/media_file_cache.h"
+#include "app/views/chat/rows/chat_row_actions.h"
 #include "app/views/short/controller/short_play_controller.h"
 #include "app/views/short/play/short_play_view.h"
 #include "app/views/short/play/short_player_pool.h"
@@ -26,8 +29,10 @@
 #include "devservice/oss_bucket.h"
 #include "devservice/short_play_endpoints.h"
 #include "engine/plugin_registrar.h"
+#include "plugins/video_playback_plugin.h"
 #include "tests/short/fake_video_players.h"
 #include "tests/support/http_test_support.h"
+#include "tests/support/video_clips.h"
 
 namespace short_play_view_test {
 
@@ -74,7 +79,7 @@ protected:
 
     // Seeds the drama with `count` episodes, ids 101, 102, ...; each one's video is a small file in the
     // bucket.
-    void seed(int count)
+    void seed(int count, const std::function<QString(int)> &videoOf = {})
     {
         Json episodes = Json::array();
         for (int i = 0; i < count; ++i) {
@@ -85,7 +90,7 @@ protected:
                                     {"episodesId", "e" + std::to_string(i)},
                                     {"title", "第" + std::to_string(i + 1) + "集"},
                                     {"commentTotal", 10 + i},
-                                    {"fileUrls", urlOf(i)}});
+                                    {"fileUrls", videoOf ? videoOf(i) : urlOf(i)}});
         }
         DevService::Request request;
         request.method = "POST";
@@ -432,6 +437,141 @@ TEST_F(ShortPlayViewTest, AFailedListLeavesThePagerEmptyWithoutAMessage)
     EXPECT_EQ(view->pager()->pageCount(), 0);
     EXPECT_EQ(players->log->created, 0);
     EXPECT_TRUE(toastText().isEmpty());
+}
+
+// As a new user meets it: a drama card from a chat opens the pager; two swipes up record the two episodes
+// reached; an episode the service no longer has leaves the list when it is reached.
+TEST_F(ShortPlayViewTest, ADramaCardOpensThePagerAndSwipesRecordTheEpisodesReached)
+{
+    seed(5);
+    removeOnService(3);
+    const QString card = QStringLiteral(R"({"id":42,"name":"逆袭人生","episodes":"5","commentTotal":7})");
+    ChatRowActions::standard().openDrama(home, card);
+    ASSERT_TRUE(test_wait::until([&] { return qobject_cast<ShortPlayView *>(navigator.topPage()); }));
+    view = qobject_cast<ShortPlayView *>(navigator.topPage());
+    handled = std::make_unique<QSignalSpy>(view.data(), &ShortPlayView::pageChangeHandled);
+    ASSERT_TRUE(
+        test_wait::until([&] { return view->controller()->episodes.size() == 4 && view->currentPlayer(); }));
+    settle();
+    EXPECT_EQ(episodeIds(), QList<std::int64_t>({101, 102, 103, 105})) << "the removed one is not listed";
+
+    const auto swipeUp = [&] {
+        VerticalPager *pager = view->pager();
+        const int before = int(handled->count());
+        const int x = pager->width() / 2;
+        QTest::mousePress(pager, Qt::LeftButton, {}, QPoint(x, 560));
+        for (int y = 520; y >= 160; y -= 40)
+            QTest::mouseMove(pager, QPoint(x, y));
+        QTest::mouseRelease(pager, Qt::LeftButton, {}, QPoint(x, 160));
+        ASSERT_TRUE(test_wait::until([&] { return handled->count() > before && !pager->isAnimating(); }));
+        settle();
+    };
+    swipeUp();
+    swipeUp();
+    EXPECT_EQ(view->currentIndex(), 2);
+    const QList<Json> records = ShortPlayEndpoints::of(dev()).watchRecords(kUser);
+    ASSERT_EQ(records.size(), 3);
+    EXPECT_EQ(records[1], (Json{{"shortId", "42"}, {"episodesId", "e1"}}));
+    EXPECT_EQ(records[2], (Json{{"shortId", "42"}, {"episodesId", "e2"}}));
+    expectOnlyCurrentPlays();
+
+    // Gone while the pager was open: reaching it drops it and shows the next one.
+    removeOnService(4);
+    swipeUp();
+    ASSERT_TRUE(test_wait::until([&] { return episodeIds().size() == 3; }));
+    settle();
+    EXPECT_EQ(episodeIds(), QList<std::int64_t>({101, 102, 103}));
+    EXPECT_EQ(view->controller()->currentVideoBean->id, 103);
+}
+
+// The real player over the stand-in service's clip: its frames are painted in the pager, and a paused
+// player hands over no new ones while another keeps playing. Set VIDEO_SHOT_DIR to keep the pictures.
+TEST_F(ShortPlayViewTest, TheRealPlayerPaintsTheClipAndPausingStopsItsFrames)
+{
+    video_clips::Spec spec;
+    spec.seconds = 2.0;
+    spec.width = 240;
+    spec.height = 320;
+    spec.indexFirst = true;
+    const QString path = QDir::temp().filePath(QStringLiteral("episode.mp4"));
+    ASSERT_EQ(video_clips::write(path, spec), QString());
+    QFile clip(path);
+    ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
+    OssBucket::of(dev()).putObject(QStringLiteral("short/clip.mp4"), {"video/mp4", clip.readAll(), "", ""});
+    const QString clipUrl = dev().baseUrl() + QStringLiteral("/short/clip.mp4");
+    seed(3, [&](int) { return clipUrl; });
+
+    PluginRegistrar real;
+    RegisterVideoPluginsWith(real);
+    app_state::setHost(nullptr, &real);
+    {
+        std::unique_ptr<VideoPlayer> probe = VideoPlayer::create(QUrl(clipUrl));
+        if (!probe)
+            GTEST_SKIP() << "no video player service in this build";
+        bool ready = false;
+        QString failure;
+        auto probing = [](VideoPlayer *player, bool *ok, QString *why) -> QCoro::Task<void> {
+            try {
+                auto initializing = player->initialize();
+                co_await std::move(initializing);
+                *ok = true;
+            } catch (const std::exception &e) {
+                *why = QString::fromStdString(e.what());
+            }
+        }(probe.get(), &ready, &failure);
+        if (!test_wait::until([&] { return ready || !failure.isEmpty(); }, 20000) || !ready)
+            GTEST_SKIP() << "the media backend cannot play the clip here: " << failure.toStdString();
+    }
+
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    open(3);
+    ShortPlayItem *item = view->itemAt(0);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(
+        test_wait::until([&] { return view->itemAt(0) && view->itemAt(0)->surface()->hasFrame(); }, 20000));
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        themes.setMode(dark ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        item = view->itemAt(0);
+        ASSERT_TRUE(test_wait::until([&] { return item->surface()->hasFrame(); }, 20000));
+        EXPECT_TRUE(item->spinner()->isHidden());
+        const QImage shot = view->grab().toImage();
+        if (const QByteArray dir = qgetenv("VIDEO_SHOT_DIR"); !dir.isEmpty())
+            shot.save(QDir(QString::fromLocal8Bit(dir))
+                          .filePath(dark ? QStringLiteral("short_play_dark.png")
+                                         : QStringLiteral("short_play_light.png")));
+        const qreal ratio = shot.devicePixelRatio();
+        const QRect frame = item->surface()->frameRect();
+        EXPECT_EQ(frame, QRect(0, 80, 360, 480)) << "the 3:4 clip whole inside the 360 x 640 page";
+        int lit = 0, samples = 0;
+        for (int y = frame.top() + 4; y < frame.bottom(); y += 12)
+            for (int x = frame.left() + 4; x < frame.right(); x += 12, ++samples)
+                lit += shot.pixelColor(QPointF(QPoint(x, y) * ratio).toPoint()).lightness() > 20;
+        EXPECT_GT(lit, samples / 2);
+        EXPECT_EQ(shot.pixelColor(QPointF(QPoint(180, 20) * ratio).toPoint()), QColor(Qt::black));
+    }
+
+    VideoPlayer *current = view->currentPlayer();
+    ASSERT_NE(current, nullptr);
+    int pausedFrames = 0;
+    view->didChangeAppLifecycleState(AppLifecycleState::paused);
+    ASSERT_TRUE(test_wait::until([&] { return !current->isPlaying(); }));
+    QObject::connect(current, &VideoPlayer::frameChanged, current, [&] { ++pausedFrames; });
+    // Another player of the same clip plays on: ten of its frames pass while the paused one hands over none
+    // (one already on its way may still land).
+    std::unique_ptr<VideoPlayer> other = VideoPlayer::create(QUrl(clipUrl));
+    ASSERT_NE(other, nullptr);
+    int otherFrames = 0;
+    QObject::connect(other.get(), &VideoPlayer::frameChanged, other.get(), [&] { ++otherFrames; });
+    auto starting = other->initialize();
+    ASSERT_TRUE(test_wait::until([&] { return other->isInitialized(); }, 20000));
+    other->play();
+    ASSERT_TRUE(test_wait::until([&] { return otherFrames >= 10; }, 20000));
+    EXPECT_LE(pausedFrames, 1);
+    run(other->release());
+    navigator.removeRoute(view);
+    ASSERT_TRUE(test_wait::until([&] { return !view; }));
+    app_state::setHost(nullptr, &registrar);
 }
 
 } // namespace
