@@ -133,6 +133,14 @@ QWidget *VerticalPager::pageAt(int index) const
     return it == m_pages.end() ? nullptr : it->second;
 }
 
+QList<int> VerticalPager::builtPages() const
+{
+    QList<int> out;
+    for (const auto &entry : m_pages)
+        out << entry.first;
+    return out;
+}
+
 void VerticalPager::rebuild()
 {
     auto pages = std::move(m_pages);

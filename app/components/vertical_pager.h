@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QWidget>
 
 #include <functional>
@@ -44,6 +45,8 @@ public:
     // The built page at `index`, null when it is not built.
     QWidget *pageAt(int index) const;
     int builtPageCount() const { return int(m_pages.size()); }
+    // The indexes of the built pages, in order.
+    QList<int> builtPages() const;
     // Deletes the built pages and builds them again.
     void rebuild();
 

@@ -83,8 +83,20 @@ VideoPlayer *ShortPlayView::currentPlayer() const
 
 void ShortPlayView::rebuildPages()
 {
-    m_pager->setPageCount(int(m_controller->episodes.size()));
-    m_pager->rebuild();
+    const auto &episodes = m_controller->episodes;
+    m_pager->setPageCount(int(episodes.size()));
+    // A page still showing its episode only takes the pool's player for it; one whose episode moved is made
+    // again.
+    const QList<int> built = m_pager->builtPages();
+    for (const int i : built) {
+        const ShortPlayItem *item = itemAt(i);
+        if (!item || i >= int(episodes.size()) || !(item->episode() == episodes[size_t(i)])) {
+            m_pager->rebuild();
+            return;
+        }
+    }
+    for (const int i : built)
+        itemAt(i)->setPlayer(m_pool->get(ShortPlayerPool::keyOf(itemAt(i)->episode())));
 }
 
 void ShortPlayView::close()
@@ -266,7 +278,7 @@ void ShortPlayView::onMoveToPage(int index)
     m_pager->setPageCount(int(m_controller->episodes.size()));
     if (index == m_pager->page()) {
         // The page stays where it is but shows the next episode now: that is the page change.
-        m_pager->rebuild();
+        rebuildPages();
         startDetached(_handlePageChange(index), "ShortPlayView: page change");
     } else {
         m_pager->animateToPage(index);

@@ -32,7 +32,6 @@ ShortPlayItem::ShortPlayItem(ShortEpisodeDetailEntity episode, VideoPlayer *play
     m_back->setFixedSize(kBackSize, kBackSize);
     m_back->setToolTip(QStringLiteral("返回"));
     m_back->setAccessibleName(QStringLiteral("返回"));
-    m_back->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     connect(m_back, &QToolButton::clicked, this, &ShortPlayItem::backRequested);
     connect(m_surface, &VideoSurface::firstFrame, this, &ShortPlayItem::updateSpinner);
     updateSpinner();
@@ -41,6 +40,12 @@ ShortPlayItem::ShortPlayItem(ShortEpisodeDetailEntity episode, VideoPlayer *play
 VideoPlayer *ShortPlayItem::player() const
 {
     return m_surface->player();
+}
+
+void ShortPlayItem::setPlayer(VideoPlayer *player)
+{
+    m_surface->setPlayer(player);
+    updateSpinner();
 }
 
 void ShortPlayItem::updateSpinner()

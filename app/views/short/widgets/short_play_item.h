@@ -23,6 +23,8 @@ public:
 
     const ShortEpisodeDetailEntity &episode() const { return m_episode; }
     VideoPlayer *player() const;
+    // Shows another player's frames (none: black with the spinner).
+    void setPlayer(VideoPlayer *player);
     VideoSurface *surface() const { return m_surface; }
     SpinKitCircle *spinner() const { return m_spinner; }
     QToolButton *backButton() const { return m_back; }
