@@ -150,6 +150,24 @@ void VerticalPager::rebuild()
     syncPages();
 }
 
+void VerticalPager::reindex(const std::function<int(QWidget *)> &indexOf, int page)
+{
+    m_animation->stop();
+    m_target = -1;
+    auto pages = std::move(m_pages);
+    m_pages.clear();
+    for (auto &[index, widget] : pages) {
+        const int moved = indexOf(widget);
+        if (moved < 0 || moved >= m_count || m_pages.count(moved))
+            delete widget;
+        else
+            m_pages.emplace(moved, widget);
+    }
+    m_position = clampIndex(page);
+    m_reported = clampIndex(page);
+    syncPages();
+}
+
 void VerticalPager::syncPages()
 {
     const int centre = roundedPosition();
@@ -212,6 +230,13 @@ void VerticalPager::mouseReleaseEvent(QMouseEvent *event)
     if (!m_dragging)
         return QWidget::mouseReleaseEvent(event);
     m_dragging = false;
+    if (std::abs(event->position().y() - m_pressY) < kTapSlop && m_position == m_pressPosition) {
+        emit tapped(event->position().toPoint());
+        // A press that stopped an animation half way still ends on a page.
+        if (m_position != std::round(m_position))
+            animateToPage(roundedPosition());
+        return;
+    }
     animateToPage(roundedPosition());
 }
 

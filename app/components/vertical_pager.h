@@ -18,6 +18,8 @@ public:
     using Builder = std::function<QWidget *(int index)>;
 
     static constexpr int kAnimationMs = 300;
+    // A press that moves less than this is a tap.
+    static constexpr int kTapSlop = 8;
 
     explicit VerticalPager(QWidget *parent = nullptr);
     ~VerticalPager() override;
@@ -49,12 +51,18 @@ public:
     QList<int> builtPages() const;
     // Deletes the built pages and builds them again.
     void rebuild();
+    // The list under the pages changed: each built page moves to the index `indexOf` gives it (below 0: it
+    // goes), and the pager stands on `page` without reporting it (the page shown is the same one). Pages
+    // kept keep their widgets.
+    void reindex(const std::function<int(QWidget *)> &indexOf, int page);
 
 signals:
     // The rounded position changed during a drag, or an animation ended on another page than the last one
     // reported.
     void pageChanged(int index);
     void positionChanged(double position);
+    // A press and release that hardly moved: a tap, not a drag.
+    void tapped(QPoint position);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

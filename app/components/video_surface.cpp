@@ -25,6 +25,13 @@ void VideoSurface::setPlayer(VideoPlayer *player)
     update();
 }
 
+void VideoSurface::setFillsBackground(bool fills)
+{
+    m_fills = fills;
+    setAttribute(Qt::WA_OpaquePaintEvent, fills);
+    update();
+}
+
 void VideoSurface::onFrame()
 {
     const bool first = !m_hasFrame;
@@ -46,8 +53,9 @@ QRect VideoSurface::frameRect() const
 void VideoSurface::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
     const QImage frame = m_player ? m_player->currentFrame() : QImage();
+    if (m_fills || !frame.isNull())
+        painter.fillRect(rect(), Qt::black);
     if (frame.isNull())
         return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

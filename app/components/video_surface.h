@@ -13,6 +13,8 @@ public:
     explicit VideoSurface(QWidget *parent = nullptr);
 
     void setPlayer(VideoPlayer *player);
+    // Without a fill, the surface leaves what lies below it (a cover) showing until the first frame.
+    void setFillsBackground(bool fills);
     VideoPlayer *player() const { return m_player; }
     // Whether the player has handed over a frame since it was set.
     bool hasFrame() const { return m_hasFrame; }
@@ -31,4 +33,5 @@ private:
 
     QPointer<VideoPlayer> m_player;
     bool m_hasFrame = false;
+    bool m_fills = true;
 };

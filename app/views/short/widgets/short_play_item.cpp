@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr int kSpinnerSize = 40;
-constexpr int kMargin = 8;
+constexpr int kEpisodeSpinnerSize = 40;
+constexpr int kEpisodeMargin = 8;
 
 } // namespace
 
@@ -22,7 +22,7 @@ ShortPlayItem::ShortPlayItem(ShortEpisodeDetailEntity episode, VideoPlayer *play
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_surface = new VideoSurface(this);
     m_surface->setPlayer(player);
-    m_spinner = new SpinKitCircle(Qt::white, kSpinnerSize, 1200, this);
+    m_spinner = new SpinKitCircle(Qt::white, kEpisodeSpinnerSize, 1200, this);
     m_back = new QToolButton(this);
     m_back->setObjectName(QStringLiteral("shortPlayBack"));
     m_back->setAutoRaise(true);
@@ -59,6 +59,6 @@ void ShortPlayItem::resizeEvent(QResizeEvent *)
     const QSize spinner = m_spinner->sizeHint();
     m_spinner->setGeometry(
         QRect(QPoint((width() - spinner.width()) / 2, (height() - spinner.height()) / 2), spinner));
-    m_back->move(kMargin, kMargin);
+    m_back->move(kEpisodeMargin, kEpisodeMargin);
     m_back->raise();
 }
