@@ -9,13 +9,6 @@
 #include "app/router/navigator.h"
 #include "app/utils/detached_task.h"
 
-namespace {
-
-constexpr std::int64_t kVideoFeedPostRemoved = 61001;
-constexpr std::int64_t kVideoFeedPostUnknown = 61002;
-
-} // namespace
-
 VideoFeedVm::VideoFeedVm(QObject *parent) : QObject(parent) {}
 
 VideoFeedVm::~VideoFeedVm()
@@ -133,8 +126,7 @@ QCoro::Task<void> VideoFeedVm::addBrowse(std::function<void()> completion)
         co_return;
     const std::int64_t current = currentPost ? currentPost->id.value_or(0) : 0;
     lastBrowsedId = current;
-    const std::int64_t status = response.status.value_or(0);
-    if (currentPost && (status == kVideoFeedPostRemoved || status == kVideoFeedPostUnknown)) {
+    if (currentPost && ApiDynamics::reportsGone(response)) {
         if (!posts.empty() && posts.front()->id.value_or(0) == current) {
             app_main::eventBus().fire(DynamicsDelEvent{current});
             closePage();

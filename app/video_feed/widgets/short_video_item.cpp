@@ -133,22 +133,24 @@ QCoro::Task<void> ShortVideoItem::_initController()
 
 void ShortVideoItem::pause()
 {
-    m_isPlaying = false;
-    m_isPaused = true;
-    if (m_player)
-        m_player->pause();
-    m_showPlay = true;
-    m_playIcon->show();
+    setPlaying(false);
 }
 
 void ShortVideoItem::resume()
 {
-    m_isPlaying = true;
-    m_isPaused = false;
-    if (m_player && m_player->isInitialized())
+    setPlaying(true);
+}
+
+void ShortVideoItem::setPlaying(bool playing)
+{
+    m_isPlaying = playing;
+    m_isPaused = !playing;
+    if (m_player && !playing)
+        m_player->pause();
+    else if (m_player && m_player->isInitialized())
         m_player->play();
-    m_showPlay = false;
-    m_playIcon->hide();
+    m_showPlay = !playing;
+    m_playIcon->setVisible(!playing);
 }
 
 void ShortVideoItem::clickPlay()

@@ -64,6 +64,7 @@ protected:
 
 private:
     QCoro::Task<void> _initController();
+    void setPlaying(bool playing);
     void updateSpinner();
 
     std::shared_ptr<DynamicsDetailEntity> m_post;

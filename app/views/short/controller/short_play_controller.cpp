@@ -7,6 +7,7 @@
 
 #include "app/components/vertical_pager.h"
 #include "app/desktop/desktop_diagnostics.h"
+#include "app/dynamics/api_dynamics.h"
 #include "app/event/dynamics_del_event.h"
 #include "app/main.h"
 #include "app/router/navigator.h"
@@ -14,13 +15,6 @@
 #include "app/utils/media_file_cache.h"
 #include "app/views/short/api_short.h"
 #include "app/views/short/entity/short_home_list_entity.h"
-
-namespace {
-
-constexpr std::int64_t kEpisodeRemoved = 61001;
-constexpr std::int64_t kEpisodeUnknown = 61002;
-
-} // namespace
 
 ShortPlayController::ShortPlayController(QObject *parent) : QObject(parent) {}
 
@@ -158,8 +152,7 @@ QCoro::Task<void> ShortPlayController::addBrowse(std::function<void()> callback)
             callback();
         co_return;
     }
-    const std::int64_t status = response.status.value_or(0);
-    if ((status != kEpisodeRemoved && status != kEpisodeUnknown) || !currentVideoBean)
+    if (!ApiDynamics::reportsGone(response) || !currentVideoBean)
         co_return;
     const std::optional<std::int64_t> goneId = currentVideoBean->id;
     if (!episodes.empty() && episodes.front().id == goneId) {
