@@ -1,16 +1,51 @@
 #include "app/video_feed/video_feed_view.h"
 
+#include <QFileInfo>
+#include <QPainter>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <exception>
 
 #include "app/components/vertical_pager.h"
 #include "app/components/visibility_watcher.h"
+#include "app/dynamics/entity/img_size.h"
+#include "app/dynamics/views/publish_notes.h"
 #include "app/event/home_tab_refresh_event.h"
 #include "app/main.h"
 #include "app/my_app.h"
 #include "app/router/navigator.h"
+#include "app/router/router_manager.h"
+#include "app/utils/app_state.h"
 #include "app/utils/detached_task.h"
+#include "app/utils/permission_apply_utils.h"
+#include "app/utils/video_compress_helper.h"
+#include "app/utils/video_utils.h"
 #include "app/video_feed/vm/video_feed_vm.h"
 #include "app/video_feed/widgets/short_video_item.h"
+#include "engine/plugin_registrar.h"
+#include "engine/services/file_selection_service.h"
+
+namespace {
+
+constexpr int kPublishSize = 40;
+constexpr int kPublishMargin = 12;
+
+// A white "+" in a rounded frame: the publish glyph, drawn at its size.
+QIcon videoFeedPublishIcon()
+{
+    QPixmap pixmap(48, 48);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
+    painter.drawRoundedRect(QRectF(9, 9, 30, 30), 7, 7);
+    painter.drawLine(QPointF(24, 17), QPointF(24, 31));
+    painter.drawLine(QPointF(17, 24), QPointF(31, 24));
+    return QIcon(pixmap);
+}
+
+} // namespace
 
 VideoFeedView::VideoFeedView(QList<DynamicsDetailEntity> posts, int mode, QWidget *parent)
     : QWidget(parent), m_posts(std::move(posts)), m_mode(mode)
@@ -31,6 +66,18 @@ VideoFeedView::VideoFeedView(QList<DynamicsDetailEntity> posts, int mode, QWidge
             item->clickPlay();
     });
     connect(m_vm, &VideoFeedVm::changed, this, &VideoFeedView::onListChanged);
+    m_publish = new QToolButton(this);
+    m_publish->setObjectName(QStringLiteral("videoFeedPublish"));
+    m_publish->setCursor(Qt::PointingHandCursor);
+    m_publish->setIcon(videoFeedPublishIcon());
+    m_publish->setIconSize(QSize(28, 28));
+    m_publish->setFixedSize(kPublishSize, kPublishSize);
+    m_publish->setToolTip(QStringLiteral("发布"));
+    m_publish->setAccessibleName(QStringLiteral("发布"));
+    m_publish->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; border-radius: 8px; background: rgba(0, 0, 0, 96); }"));
+    connect(m_publish, &QToolButton::clicked, this,
+            [this] { startDetached(publish(), "VideoFeedView: publish"); });
     connect(m_watcher, &VisibilityWatcher::visibilityChanged, this, &VideoFeedView::onVisibilityChanged);
     if (MyApp *app = MyApp::instance())
         connect(app, &MyApp::lifecycleStateChanged, this, &VideoFeedView::didChangeAppLifecycleState);
@@ -150,6 +197,74 @@ void VideoFeedView::didChangeAppLifecycleState(AppLifecycleState state)
         resumeCurrentOnly();
     else if (wasResumed && !m_appResumed)
         pauseAll();
+}
+
+void VideoFeedView::resizeEvent(QResizeEvent *)
+{
+    m_publish->move(width() - kPublishSize - kPublishMargin, kPublishMargin);
+    m_publish->raise();
+}
+
+QCoro::Task<void> VideoFeedView::publish()
+{
+    QPointer<VideoFeedView> self(this);
+    bool granted = false;
+    auto asking = PermissionApplyUtils::storage(this, [&granted] { granted = true; });
+    co_await std::move(asking);
+    if (!self || !granted)
+        co_return;
+    PluginRegistrar *registrar = app_state::pluginRegistrar();
+    const std::shared_ptr<FileSelectionService> picker =
+        registrar ? registrar->service<FileSelectionService>() : nullptr;
+    if (!picker)
+        co_return;
+    FileSelectionService::OpenRequest request;
+    request.title = QStringLiteral("选择视频");
+    request.nameFilters = {QStringLiteral("视频 (*.mp4 *.MP4 *.mov *.MOV *.m4v *.avi *.mkv *.webm)")};
+    request.allowMultiple = true;
+    QStringList picked;
+    try {
+        auto choosing = picker->openFiles(request); // docs/coroutines.md
+        picked = co_await std::move(choosing);
+    } catch (const std::exception &) {
+        co_return;
+    }
+    if (!self || picked.isEmpty())
+        co_return;
+    picked = picked.mid(0, kMaxPicked);
+    QList<ImgSize> sizes;
+    for (const QString &file : std::as_const(picked)) {
+        ImgSize size{0, 0};
+        try {
+            auto probing = VideoCompressHelper::probe(file);
+            const VideoProbe probe = co_await std::move(probing);
+            size = ImgSize{probe.width, probe.height};
+        } catch (const std::exception &) {
+            // Unreadable: 0 x 0.
+        }
+        if (!self)
+            co_return;
+        sizes << size;
+    }
+    if (picked.size() != 1 ||
+        !QFileInfo(picked.first()).fileName().endsWith(QLatin1String(".mp4"), Qt::CaseInsensitive))
+        co_return;
+    bool again = false;
+    auto askingAgain = PermissionApplyUtils::storage(this, [&again] { again = true; });
+    co_await std::move(askingAgain);
+    if (!self || !again)
+        co_return;
+    auto extracting = VideoUtils::extractVideoFirstFrame(picked.first());
+    const std::optional<QString> cover = co_await std::move(extracting);
+    if (!self)
+        co_return;
+    PublishNotesArguments arguments;
+    arguments.files = picked;
+    arguments.sizes = sizes;
+    arguments.editorType = 1;
+    arguments.file = cover.value_or(QString());
+    auto opening = RouterManager::navigateTo(this, new PublishNotes(arguments));
+    co_await std::move(opening);
 }
 
 void VideoFeedView::close()

@@ -5,9 +5,12 @@
 
 #include <cstdint>
 
+#include <qcoro/qcorotask.h>
+
 #include "app/dynamics/entity/dynamics_detail_entity.h"
 #include "app/utils/app_lifecycle_state.h"
 
+class QToolButton;
 class ShortVideoItem;
 class VerticalPager;
 class VideoFeedVm;
@@ -33,10 +36,20 @@ public:
     ShortVideoItem *currentItem() const;
     QList<ShortVideoItem *> items() const;
     bool isFeedVisible() const { return m_feedVisible; }
+    QToolButton *publishButton() const { return m_publish; }
+
+    // The publish button: storage permission, then up to 9 videos picked; exactly one ".mp4" (any letter
+    // case) opens the post editor with it, its size and its first frame as the cover. Anything else does
+    // nothing.
+    QCoro::Task<void> publish();
+    static constexpr int kMaxPicked = 9;
 
     // Reactions, public so the app root and tests can drive them.
     void onVisibilityChanged(double fraction);
     void didChangeAppLifecycleState(AppLifecycleState state);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 signals:
     // A page change has run its steps.
@@ -56,6 +69,7 @@ private:
     VideoFeedVm *m_vm = nullptr;
     VerticalPager *m_pager = nullptr;
     VisibilityWatcher *m_watcher = nullptr;
+    QToolButton *m_publish = nullptr;
     std::int64_t m_currentId = 0;
     bool m_feedVisible = false;
     bool m_appResumed = true;

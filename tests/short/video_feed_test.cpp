@@ -11,6 +11,8 @@
 #include "app/components/spin_kit_circle.h"
 #include "app/components/vertical_pager.h"
 #include "app/components/video_player.h"
+#include "app/dynamics/views/publish_notes.h"
+#include "app/dynamics/vm/public_vm.h"
 #include "app/event/dynamics_del_event.h"
 #include "app/main.h"
 #include "app/router/navigator.h"
@@ -22,8 +24,12 @@
 #include "devservice/account_endpoints.h"
 #include "devservice/notes_endpoints.h"
 #include "engine/plugin_registrar.h"
+#include "engine/services/file_selection_service.h"
+#include "engine/services/permission_service.h"
+#include "plugins/video_processing_plugin.h"
 #include "tests/short/fake_video_players.h"
 #include "tests/support/http_test_support.h"
+#include "tests/support/video_clips.h"
 
 namespace video_feed_test {
 
@@ -376,6 +382,79 @@ TEST_F(VideoFeedTest, ClosingLeavesNoListenerAndNoPlayer)
     ASSERT_TRUE(test_wait::until([&] { return !view; }));
     EXPECT_TRUE(test_wait::until([&] { return players->log->liveCount == 0; }));
     EXPECT_EQ(app_main::eventBus().listenerCount(), listeners);
+}
+
+class GrantingPermissions : public PermissionService {
+public:
+    QCoro::Task<Status> check(Kind) override { co_return Status::Granted; }
+    QCoro::Task<Status> request(Kind) override { co_return Status::Granted; }
+    bool openSettings() override { return false; }
+};
+
+class PickedFiles : public FileSelectionService {
+public:
+    QCoro::Task<QStringList> openFiles(const OpenRequest &) override
+    {
+        ++asked;
+        co_return answer;
+    }
+    QCoro::Task<std::optional<QString>> saveFile(const SaveRequest &) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> selectDirectory(const QString &) override { co_return std::nullopt; }
+    QStringList answer;
+    int asked = 0;
+};
+
+TEST_F(VideoFeedTest, PublishingTakesExactlyOneMp4)
+{
+    seed(1, 2);
+    auto picker = std::make_shared<PickedFiles>();
+    registrar.registerService<FileSelectionService>(picker);
+    registrar.registerService<PermissionService>(std::make_shared<GrantingPermissions>());
+    VideoProcessingPlugin::registerWith(registrar);
+    video_clips::Spec spec;
+    const QDir temp = QDir::temp();
+    ASSERT_EQ(video_clips::write(temp.filePath(QStringLiteral("A.MP4")), spec), QString());
+    ASSERT_EQ(video_clips::write(temp.filePath(QStringLiteral("B.mp4")), spec), QString());
+    spec.container = QStringLiteral("mov");
+    ASSERT_EQ(video_clips::write(temp.filePath(QStringLiteral("C.mov")), spec), QString());
+    open(1, VideoFeedVm::kModeDynamics, 2);
+
+    const struct {
+        const char *what;
+        QStringList picked;
+        bool opens;
+    } cases[] = {
+        {"two videos",
+         {temp.filePath(QStringLiteral("A.MP4")), temp.filePath(QStringLiteral("B.mp4"))},
+         false},
+        {"one .mov", {temp.filePath(QStringLiteral("C.mov"))}, false},
+        {"nothing picked", {}, false},
+        {"one .MP4", {temp.filePath(QStringLiteral("A.MP4"))}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        picker->answer = c.picked;
+        const int asked = picker->asked;
+        if (!c.opens) {
+            run(view->publish());
+            EXPECT_EQ(picker->asked, asked + 1);
+            EXPECT_EQ(qobject_cast<PublishNotes *>(navigator.topPage()), nullptr);
+            EXPECT_TRUE(temp.entryList({QStringLiteral("*.jpg")}, QDir::Files).isEmpty());
+            continue;
+        }
+        // The editor is opened with the file, its size and a cover written as a picture (the publish task
+        // lasts as long as the editor, so it is the button's).
+        view->publishButton()->click();
+        ASSERT_TRUE(test_wait::until([&] { return qobject_cast<PublishNotes *>(navigator.topPage()); }));
+        EXPECT_EQ(picker->asked, asked + 1);
+        auto *editor = qobject_cast<PublishNotes *>(navigator.topPage());
+        ASSERT_TRUE(test_wait::until([&] { return !editor->vm().imageList().isEmpty(); }));
+        EXPECT_EQ(editor->vm().imageList(), c.picked);
+        EXPECT_EQ(editor->vm().mediaSizes(), (QList<ImgSize>{ImgSize{320, 240}}));
+        EXPECT_EQ(editor->vm().editorType(), 1);
+        EXPECT_GE(temp.entryList({QStringLiteral("*.jpg")}, QDir::Files).size(), 1);
+        navigator.removeRoute(editor);
+    }
 }
 
 } // namespace
