@@ -1,5 +1,6 @@
 // The video feed over the stand-in notes service with players that tests control: paging, view records,
 // gone posts, which page plays, and closing.
+#include <QBuffer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -11,11 +12,14 @@
 #include "app/components/spin_kit_circle.h"
 #include "app/components/vertical_pager.h"
 #include "app/components/video_player.h"
+#include "app/components/video_surface.h"
 #include "app/dynamics/views/publish_notes.h"
 #include "app/dynamics/vm/public_vm.h"
 #include "app/event/dynamics_del_event.h"
 #include "app/main.h"
 #include "app/router/navigator.h"
+#include "app/theme/theme_constants.h"
+#include "app/theme/theme_manager.h"
 #include "app/utils/app_state.h"
 #include "app/video_feed/video_feed_view.h"
 #include "app/video_feed/vm/video_feed_vm.h"
@@ -23,9 +27,11 @@
 #include "app/video_feed/widgets/video_feed_header.h"
 #include "devservice/account_endpoints.h"
 #include "devservice/notes_endpoints.h"
+#include "devservice/oss_bucket.h"
 #include "engine/plugin_registrar.h"
 #include "engine/services/file_selection_service.h"
 #include "engine/services/permission_service.h"
+#include "plugins/video_playback_plugin.h"
 #include "plugins/video_processing_plugin.h"
 #include "tests/short/fake_video_players.h"
 #include "tests/support/http_test_support.h"
@@ -455,6 +461,104 @@ TEST_F(VideoFeedTest, PublishingTakesExactlyOneMp4)
         EXPECT_GE(temp.entryList({QStringLiteral("*.jpg")}, QDir::Files).size(), 1);
         navigator.removeRoute(editor);
     }
+}
+
+// The real player over the stand-in service's clip: its frames show over the cover; paused, the play icon.
+// Set VIDEO_SHOT_DIR to keep the pictures.
+TEST_F(VideoFeedTest, TheRealPlayerShowsTheClipOverTheCoverAndThePausedPageItsPlayIcon)
+{
+    video_clips::Spec spec;
+    spec.seconds = 2.0;
+    spec.width = 240;
+    spec.height = 320;
+    spec.indexFirst = true;
+    const QString path = QDir::temp().filePath(QStringLiteral("post.mp4"));
+    ASSERT_EQ(video_clips::write(path, spec), QString());
+    QFile clip(path);
+    ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
+    OssBucket::of(dev()).putObject(QStringLiteral("posts/clip.mp4"), {"video/mp4", clip.readAll(), "", ""});
+    QImage coverImage(240, 320, QImage::Format_RGB32);
+    coverImage.fill(QColor(40, 60, 200));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    coverImage.save(&buffer, "PNG");
+    OssBucket::of(dev()).putObject(QStringLiteral("posts/cover.png"), {"image/png", png, "", ""});
+    const QString clipUrl = dev().baseUrl() + QStringLiteral("/posts/clip.mp4");
+    Json seeded = post(1);
+    seeded["fileUrls"] = Json::array(
+        {(dev().baseUrl() + QStringLiteral("/posts/cover.png")).toStdString(), clipUrl.toStdString()});
+    NotesEndpoints::of(dev()).setPosts(kAuthor, {seeded});
+
+    PluginRegistrar real;
+    RegisterVideoPluginsWith(real);
+    app_state::setHost(nullptr, &real);
+    {
+        std::unique_ptr<VideoPlayer> probe = VideoPlayer::create(QUrl(clipUrl));
+        if (!probe)
+            GTEST_SKIP() << "no video player service in this build";
+        bool ready = false;
+        QString failure;
+        auto probing = [](VideoPlayer *player, bool *ok, QString *why) -> QCoro::Task<void> {
+            try {
+                auto initializing = player->initialize();
+                co_await std::move(initializing);
+                *ok = true;
+            } catch (const std::exception &e) {
+                *why = QString::fromStdString(e.what());
+            }
+        }(probe.get(), &ready, &failure);
+        if (!test_wait::until([&] { return ready || !failure.isEmpty(); }, 20000) || !ready)
+            GTEST_SKIP() << "the media backend cannot play the clip here: " << failure.toStdString();
+    }
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    DynamicsDetailEntity opened;
+    opened.id = 1;
+    view = new VideoFeedView({opened}, VideoFeedVm::kModeDynamics);
+    navigator.pushPage(view, Navigator::Transition::none);
+    ASSERT_TRUE(test_wait::until(
+        [&] { return view->currentItem() && view->currentItem()->surface()->hasFrame(); }, 20000));
+    ShortVideoItem *item = view->currentItem();
+    EXPECT_TRUE(item->spinner()->isHidden());
+    const auto save = [](const QImage &shot, const QString &name) {
+        if (const QByteArray dir = qgetenv("VIDEO_SHOT_DIR"); !dir.isEmpty())
+            shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(name));
+    };
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        themes.setMode(dark ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        if (item->isPaused())
+            QTest::mouseClick(view->pager(), Qt::LeftButton, {}, QPoint(180, 400));
+        ASSERT_TRUE(test_wait::until([&] { return item->player()->isPlaying(); }));
+        const QImage playing = view->grab().toImage();
+        save(playing, dark ? QStringLiteral("video_post_playing_dark.png")
+                           : QStringLiteral("video_post_playing_light.png"));
+        const qreal ratio = playing.devicePixelRatio();
+        const auto at = [&](const QImage &shot, QPoint p) {
+            return shot.pixelColor(QPointF(p * ratio).toPoint());
+        };
+        const QRect frame = item->surface()->frameRect();
+        EXPECT_EQ(frame, QRect(0, 80, 360, 480));
+        int lit = 0, samples = 0;
+        for (int y = frame.top() + 4; y < frame.bottom(); y += 12)
+            for (int x = frame.left() + 4; x < frame.right(); x += 12, ++samples)
+                lit += at(playing, QPoint(x, y)).lightness() > 20;
+        EXPECT_GT(lit, samples / 2);
+        EXPECT_TRUE(item->playIcon()->isHidden());
+
+        QTest::mouseClick(view->pager(), Qt::LeftButton, {}, QPoint(180, 400));
+        ASSERT_TRUE(test_wait::until([&] { return !item->player()->isPlaying(); }));
+        EXPECT_FALSE(item->playIcon()->isHidden());
+        const QImage paused = view->grab().toImage();
+        save(paused, dark ? QStringLiteral("video_post_paused_dark.png")
+                          : QStringLiteral("video_post_paused_light.png"));
+        // The play triangle is light over whatever frame is below it.
+        const QPoint centre = item->playIconRect().center() + QPoint(2, 0);
+        EXPECT_GT(at(paused, centre).lightness(), 180);
+    }
+    navigator.removeRoute(view);
+    ASSERT_TRUE(test_wait::until([&] { return !view; }));
+    app_state::setHost(nullptr, &registrar);
 }
 
 } // namespace
