@@ -31,6 +31,7 @@
 #include "app/views/short/controller/short_play_controller.h"
 #include "app/views/short/play/short_play_view.h"
 #include "app/views/short/play/short_player_pool.h"
+#include "bench/support/next_turn_players.h"
 #include "bench/support/signed_in_service.h"
 #include "bench/support/time_per_run_reporter.h"
 #include "devservice/dev_service.h"
@@ -55,48 +56,6 @@ int g_peakLive = 0;
 int g_peakPooled = 0;
 int g_baselinePeakLive = 0;
 
-// Players that open on the next turn; the count of those alive is kept.
-struct Counts {
-    int live = 0;
-    int peak = 0;
-};
-Counts g_counts;
-
-class NextTurnPlayer : public VideoPlaybackService {
-public:
-    NextTurnPlayer() { g_counts.peak = std::max(g_counts.peak, ++g_counts.live); }
-    ~NextTurnPlayer() override { --g_counts.live; }
-    void open(const QUrl &) override
-    {
-        QTimer::singleShot(0, this, [this] {
-            m_initialized = true;
-            emit initialized();
-        });
-    }
-    void play() override { m_playing = true; }
-    void pause() override { m_playing = false; }
-    void seek(qint64) override {}
-    void setLooping(bool) override {}
-    bool isInitialized() const override { return m_initialized; }
-    bool isPlaying() const override { return m_playing; }
-    bool isLooping() const override { return true; }
-    qint64 positionMs() const override { return 0; }
-    qint64 durationMs() const override { return 0; }
-    QImage currentFrame() const override { return {}; }
-
-private:
-    bool m_initialized = false;
-    bool m_playing = false;
-};
-
-class NextTurnPlayers : public VideoPlayerFactory {
-public:
-    std::unique_ptr<VideoPlaybackService> createPlayer() override
-    {
-        return std::make_unique<NextTurnPlayer>();
-    }
-};
-
 // Wraps a factory and counts its players alive.
 class CountingPlayers : public VideoPlayerFactory {
 public:
@@ -105,8 +64,9 @@ public:
     {
         std::unique_ptr<VideoPlaybackService> player = m_inner->createPlayer();
         if (player) {
-            g_counts.peak = std::max(g_counts.peak, ++g_counts.live);
-            QObject::connect(player.get(), &QObject::destroyed, [] { --g_counts.live; });
+            bench_support::liveCounts().peak =
+                std::max(bench_support::liveCounts().peak, ++bench_support::liveCounts().live);
+            QObject::connect(player.get(), &QObject::destroyed, [] { --bench_support::liveCounts().live; });
         }
         return player;
     }
@@ -217,7 +177,7 @@ void throughThePool(benchmark::State &state)
 {
     const std::vector<int> pages = walk(kEpisodes);
     for (auto _ : state) {
-        g_counts = {};
+        bench_support::liveCounts() = {};
         ShortPlayView view(drama());
         view.resize(360, 640);
         view.show();
@@ -226,7 +186,7 @@ void throughThePool(benchmark::State &state)
         const int done = pageThrough(view, pages, false, kRealBoundMs, nullptr);
         if (done != int(pages.size()))
             state.SkipWithError("a page change did not finish");
-        g_peakLive = g_counts.peak;
+        g_peakLive = bench_support::liveCounts().peak;
     }
     state.counters["page changes"] = double(pages.size());
 }
@@ -253,11 +213,11 @@ void onePlayerPerPage(benchmark::State &state)
 {
     const std::vector<int> pages = walk(kEpisodes);
     for (auto _ : state) {
-        g_counts = {};
+        bench_support::liveCounts() = {};
         bool done = false;
         auto walking = onePerPage(pages, &done);
         runUntil([&] { return done; });
-        g_baselinePeakLive = g_counts.peak;
+        g_baselinePeakLive = bench_support::liveCounts().peak;
     }
 }
 
@@ -281,7 +241,7 @@ void realWalk(const QString &clipUrl)
     pages.resize(size_t(steps));
 
     // One player playing the clip for as long as the walk takes.
-    g_counts = {};
+    bench_support::liveCounts() = {};
     QElapsedTimer clock;
     clock.start();
     qint64 walkMs = 0, walkPeakKb = 0, walkStartKb = 0, baselinePeakKb = 0, baselineStartKb = 0;
@@ -295,9 +255,9 @@ void realWalk(const QString &clipUrl)
                  60000);
         done = pageThrough(view, pages, true, kRealBoundMs, &walkPeakKb);
         walkMs = clock.elapsed();
-        walkPeakLive = g_counts.peak;
+        walkPeakLive = bench_support::liveCounts().peak;
     }
-    runUntil([] { return g_counts.live == 0; }, 10000);
+    runUntil([] { return bench_support::liveCounts().live == 0; }, 10000);
     {
         baselineStartKb = residentKb();
         std::unique_ptr<VideoPlayer> one = VideoPlayer::create(QUrl(clipUrl));
@@ -347,7 +307,7 @@ int main(int argc, char **argv)
     seed(kEpisodes, QString());
 
     PluginRegistrar fakes;
-    fakes.registerService<VideoPlayerFactory>(std::make_shared<NextTurnPlayers>());
+    fakes.registerService<VideoPlayerFactory>(std::make_shared<bench_support::NextTurnPlayers>());
     app_state::setHost(nullptr, &fakes);
     benchmark::Initialize(&argc, argv);
     TimePerRunReporter reporter(g_msPerRun, 1e3);
