@@ -306,14 +306,7 @@ int main(int argc, char **argv)
             .putObject(QStringLiteral("short/%1.mp4").arg(i), {"video/mp4", QByteArray(1024, 'v'), "", ""});
     seed(kEpisodes, QString());
 
-    PluginRegistrar fakes;
-    fakes.registerService<VideoPlayerFactory>(std::make_shared<bench_support::NextTurnPlayers>());
-    app_state::setHost(nullptr, &fakes);
-    benchmark::Initialize(&argc, argv);
-    TimePerRunReporter reporter(g_msPerRun, 1e3);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    app_state::setHost(nullptr, nullptr);
+    g_msPerRun = bench_support::runWithNextTurnPlayers(argc, argv);
     const auto pool = g_msPerRun.find("throughThePool");
     const auto plain = g_msPerRun.find("onePlayerPerPage");
     if (pool == g_msPerRun.end() || plain == g_msPerRun.end()) {

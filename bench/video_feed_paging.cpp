@@ -103,15 +103,7 @@ int main(int argc, char **argv)
             {"fileUrls", Json::array({"https://cdn.example.com/c/" + std::to_string(id) + ".jpg",
                                       "https://cdn.example.com/v/" + std::to_string(id) + ".mp4"})}};
     NotesEndpoints::of(*g_service).setPosts(QStringLiteral("b2"), posts);
-    PluginRegistrar fakes;
-    fakes.registerService<VideoPlayerFactory>(std::make_shared<bench_support::NextTurnPlayers>());
-    app_state::setHost(nullptr, &fakes);
-
-    benchmark::Initialize(&argc, argv);
-    TimePerRunReporter reporter(g_msPerRun, 1e3);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    app_state::setHost(nullptr, nullptr);
+    g_msPerRun = bench_support::runWithNextTurnPlayers(argc, argv);
     const auto feedMs = g_msPerRun.find("feed");
     const auto blankMs = g_msPerRun.find("blankPages");
     if (feedMs == g_msPerRun.end() || blankMs == g_msPerRun.end()) {

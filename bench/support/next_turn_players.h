@@ -7,6 +7,14 @@
 #include <algorithm>
 #include <memory>
 
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+
+#include "app/utils/app_state.h"
+#include "bench/support/time_per_run_reporter.h"
+#include "engine/plugin_registrar.h"
 #include "engine/services/video_playback_service.h"
 
 // Players for benchmarks that open on the next turn of the event loop and decode nothing; how many are alive
@@ -58,5 +66,21 @@ public:
         return std::make_unique<NextTurnPlayer>();
     }
 };
+
+// Runs the program's benchmarks with next-turn players as the app's video service and answers the
+// milliseconds of one iteration of each, by name.
+inline std::map<std::string, double> runWithNextTurnPlayers(int &argc, char **argv)
+{
+    PluginRegistrar fakes;
+    fakes.registerService<VideoPlayerFactory>(std::make_shared<NextTurnPlayers>());
+    app_state::setHost(nullptr, &fakes);
+    std::map<std::string, double> msPerRun;
+    benchmark::Initialize(&argc, argv);
+    TimePerRunReporter reporter(msPerRun, 1e3);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    app_state::setHost(nullptr, nullptr);
+    return msPerRun;
+}
 
 } // namespace bench_support
