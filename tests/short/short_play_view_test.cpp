@@ -31,6 +31,7 @@
 #include "engine/plugin_registrar.h"
 #include "plugins/video_playback_plugin.h"
 #include "tests/short/fake_video_players.h"
+#include "tests/support/diagnostics_log.h"
 #include "tests/support/http_test_support.h"
 #include "tests/support/video_clips.h"
 
@@ -426,17 +427,36 @@ TEST_F(ShortPlayViewTest, APlayerThatCannotOpenLeavesThePageWithItsSpinner)
     EXPECT_FALSE(view->itemAt(0)->backButton()->isHidden());
 }
 
-TEST_F(ShortPlayViewTest, AFailedListLeavesThePagerEmptyWithoutAMessage)
+TEST_F(ShortPlayViewTest, AFailedOrUnreadableListLeavesThePagerEmptyWithoutAMessage)
 {
     seed(3);
-    dev().setHandler(QStringLiteral("io-note/api/shortplay/episodes/list"),
-                     [](const DevService::Request &) -> std::optional<DevService::Reply> {
-                         return DevService::plainReply(500, nullptr, QStringLiteral("down"));
-                     });
-    open(0);
-    EXPECT_EQ(view->pager()->pageCount(), 0);
-    EXPECT_EQ(players->log->created, 0);
-    EXPECT_TRUE(toastText().isEmpty());
+    const struct {
+        const char *what;
+        std::int64_t status;
+        Json data;
+        int diagnostics;
+    } cases[] = {
+        {"refused", 500, nullptr, 0},
+        {"an episode count that is not a number", 10000,
+         Json{{"lists", Json::array({Json{{"id", 1}, {"likeTotal", "many"}}})}}, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        dev().setHandler(QStringLiteral("io-note/api/shortplay/episodes/list"),
+                         [&c](const DevService::Request &) -> std::optional<DevService::Reply> {
+                             return DevService::plainReply(c.status, c.data, QStringLiteral("down"));
+                         });
+        const int recorded = diagnostics_log::count(QStringLiteral("short.episodes.unreadable"));
+        open(0);
+        EXPECT_EQ(view->pager()->pageCount(), 0);
+        EXPECT_EQ(players->log->created, 0);
+        EXPECT_TRUE(toastText().isEmpty());
+        EXPECT_EQ(diagnostics_log::count(QStringLiteral("short.episodes.unreadable")),
+                  recorded + c.diagnostics);
+        EXPECT_EQ(diagnostics_log::uncaughtErrors(), 0);
+        navigator.removeRoute(view);
+        ASSERT_TRUE(test_wait::until([&] { return !view; }));
+    }
 }
 
 // As a new user meets it: a drama card from a chat opens the pager; two swipes up record the two episodes
