@@ -8,6 +8,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/process_state.h"
+
+PROCESS_STATE_RESET("VerticalPager animation",
+                    [] { VerticalPager::animationMs = VerticalPager::kAnimationMs; });
+
 VerticalPager::VerticalPager(QWidget *parent) : QWidget(parent), m_animation(new QVariantAnimation(this))
 {
     setFocusPolicy(Qt::StrongFocus);
@@ -80,7 +85,9 @@ void VerticalPager::animateToPage(int index, int durationMs)
         return;
     index = clampIndex(index);
     m_animation->stop();
-    if (durationMs <= 0 || std::abs(m_position - index) < 1e-9) {
+    if (durationMs < 0)
+        durationMs = animationMs;
+    if (durationMs == 0 || std::abs(m_position - index) < 1e-9) {
         m_target = -1;
         setPosition(index, false);
         report(index);

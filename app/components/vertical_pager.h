@@ -18,6 +18,8 @@ public:
     using Builder = std::function<QWidget *(int index)>;
 
     static constexpr int kAnimationMs = 300;
+    // What animateToPage takes when it is given no duration; tests shorten it (0 moves at once).
+    static inline int animationMs = kAnimationMs;
     // A press that moves less than this is a tap.
     static constexpr int kTapSlop = 8;
 
@@ -34,11 +36,12 @@ public:
     // The last page reported by pageChanged (0 at first).
     int page() const { return m_reported; }
 
-    // Animates to page `index` (clamped) over `durationMs` with an in-out quad curve; pageChanged reports the
-    // target once the animation ends, never a page passed on the way. 0 ms moves at once.
-    void animateToPage(int index, int durationMs = kAnimationMs);
+    // Animates to page `index` (clamped) over `durationMs` (below 0: animationMs) with an in-out quad curve;
+    // pageChanged reports the target once the animation ends, never a page passed on the way. 0 ms moves at
+    // once.
+    void animateToPage(int index, int durationMs = -1);
     // The page after the nearest whole page, animated.
-    void nextPage(int durationMs = kAnimationMs);
+    void nextPage(int durationMs = -1);
     // Moves at once, as a drag would (every page passed reported).
     void jumpToPage(int index);
     bool isAnimating() const;

@@ -51,6 +51,7 @@ protected:
         app_state::setHost(nullptr, &registrar);
         ShortPlayView::reinitializeDelay = std::chrono::milliseconds(0);
         Navigator::setTransitionDurationMs(0);
+        VerticalPager::animationMs = 0;
         const QString token = AccountEndpoints::of(dev()).addUser(
             kUser, QStringLiteral("13800000027"), QStringLiteral("pw-123456"), QStringLiteral("Ann"));
         Json record = Json{{"user_uid", kUser}, {"nickname", "Ann"}, {"phone", "13800000027"}};
@@ -73,6 +74,7 @@ protected:
             navigator.removeRoute(view);
         test_wait::until([&] { return players->log->liveCount == 0; }, 5000);
         app_state::setHost(nullptr, nullptr);
+        VerticalPager::animationMs = VerticalPager::kAnimationMs;
         ShortPlayView::reinitializeDelay = std::chrono::milliseconds(50);
         AppInitConfig::instance().updateBaseMap(std::nullopt, std::nullopt);
         HttpTestBase::TearDown();

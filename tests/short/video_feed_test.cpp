@@ -52,6 +52,7 @@ protected:
         registrar.registerService<VideoPlayerFactory>(players);
         app_state::setHost(nullptr, &registrar);
         Navigator::setTransitionDurationMs(0);
+        VerticalPager::animationMs = 0;
         AccountEndpoints &accounts = AccountEndpoints::of(dev());
         accounts.addUser(kAuthor, QStringLiteral("13800000041"), QStringLiteral("pw-123456"),
                          QStringLiteral("Ann"));
@@ -72,6 +73,7 @@ protected:
             navigator.removeRoute(view);
         test_wait::until([&] { return players->log->liveCount == 0; }, 5000);
         app_state::setHost(nullptr, nullptr);
+        VerticalPager::animationMs = VerticalPager::kAnimationMs;
         AppInitConfig::instance().updateBaseMap(std::nullopt, std::nullopt);
         HttpTestBase::TearDown();
     }

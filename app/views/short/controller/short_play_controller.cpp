@@ -205,7 +205,7 @@ void ShortPlayController::changeVideo(int index)
         return;
     currentIndex = index;
     if (m_pager)
-        m_pager->animateToPage(index, kChangeVideoMs);
+        m_pager->animateToPage(index);
 }
 
 void ShortPlayController::dispose()

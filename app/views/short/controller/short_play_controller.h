@@ -25,7 +25,6 @@
 class ShortPlayController : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kChangeVideoMs = 300;
     static constexpr int kPreloadAhead = 2;
 
     explicit ShortPlayController(QObject *parent = nullptr);
@@ -48,7 +47,7 @@ public:
     QCoro::Task<QString> getCachedVideoFile(QString url);
     // The current episode's watch record; nothing without one or for the one recorded last.
     QCoro::Task<void> addBrowse(std::function<void()> callback);
-    // Animates the pager to the episode (the more sheet's choice).
+    // Animates the pager to the episode (the more sheet's choice), as long as any page move.
     void changeVideo(int index);
     void dispose();
     // Stops listening to deletion notices (the page closes).
