@@ -325,11 +325,16 @@ DevService::Reply NotesEndpoints::page(const Json &params, const QString &viewer
     const std::int64_t pageSize = std::max<std::int64_t>(1, notesInteger(params, "pageSize").value_or(10));
     const QString userId = notesParam(params, "userId");
     const QString keyword = notesParam(params, "keyword");
+    const QString type = notesParam(params, "type");
     Json all = Json::array();
     for (const StoredPost &p : m_posts) {
         if (!userId.isEmpty() && p.author != userId)
             continue;
         if (!keyword.isEmpty() && !json_util::text(p.post, "content").contains(keyword))
+            continue;
+        // "2" asks for video posts; a post without "type" counts as any type.
+        if (!type.isEmpty() && type != QLatin1String("null") && p.post.contains("type") &&
+            notesParam(p.post, "type") != type)
             continue;
         all.push_back(view(p, viewer));
     }

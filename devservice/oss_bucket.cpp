@@ -116,9 +116,48 @@ std::optional<DevService::Reply> OssBucket::handle(const DevService::Request &re
     if (request.method == "GET") {
         const auto it = m_objects.constFind(path);
         if (it != m_objects.constEnd())
-            return DevService::textReply(it->content, it->contentType);
+            return objectReply(*it, request.header("range"));
     }
     return std::nullopt;
+}
+
+DevService::Reply OssBucket::objectReply(const Object &object, const QByteArray &range)
+{
+    const qint64 size = object.content.size();
+    DevService::Reply whole = DevService::textReply(object.content, object.contentType);
+    whole.headers.append(qMakePair(QByteArray("Accept-Ranges"), QByteArray("bytes")));
+    // One range, "bytes=first-[last]" or "bytes=-suffix", as players ask when they probe and seek; anything
+    // else gets the whole object.
+    if (!range.startsWith("bytes=") || range.contains(','))
+        return whole;
+    const QByteArray spec = range.mid(6).trimmed();
+    const qsizetype dash = spec.indexOf('-');
+    if (dash < 0)
+        return whole;
+    bool firstOk = false, lastOk = false;
+    qint64 first = spec.left(dash).toLongLong(&firstOk);
+    qint64 last = spec.mid(dash + 1).toLongLong(&lastOk);
+    if (dash == 0) {
+        if (!lastOk || last <= 0)
+            return whole;
+        first = std::max<qint64>(0, size - last);
+        last = size - 1;
+    } else if (!firstOk) {
+        return whole;
+    } else if (!lastOk || last >= size) {
+        last = size - 1;
+    }
+    if (first < 0 || first >= size || last < first) {
+        DevService::Reply refused = DevService::textReply(QByteArray(), "text/plain", 416);
+        refused.headers.append({"Content-Range", "bytes */" + QByteArray::number(size)});
+        return refused;
+    }
+    DevService::Reply part =
+        DevService::textReply(object.content.mid(first, last - first + 1), object.contentType, 206);
+    part.headers.append(qMakePair(QByteArray("Accept-Ranges"), QByteArray("bytes")));
+    part.headers.append({"Content-Range", "bytes " + QByteArray::number(first) + '-' +
+                                              QByteArray::number(last) + '/' + QByteArray::number(size)});
+    return part;
 }
 
 DevService::Reply OssBucket::issueToken()

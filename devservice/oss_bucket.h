@@ -28,7 +28,9 @@
 //                                otherwise), Content-MD5 when sent (400); refuses to replace an object when
 //                                x-oss-forbid-overwrite is "true" (409); stores the object with its type and
 //                                ACL
-//   GET /<object>[?x-oss-process=...]  the stored object (processing parameters are ignored)
+//   GET /<object>[?x-oss-process=...]  the stored object (processing parameters are ignored); with one
+//                                "Range: bytes=..." the part asked for, 206 with Content-Range (416 for a
+//                                range past the end), as players probe and seek
 //   GET devservice/oss/objects         control: [{key, contentType, size, acl}] (loopback clients only)
 //
 // Error replies are the storage's XML <Error><Code>...</Code></Error>; the bucket never echoes credentials.
@@ -88,6 +90,7 @@ private:
     QDateTime now() const;
     DevService::Reply issueToken();
     DevService::Reply put(const DevService::Request &request, const QString &key);
+    static DevService::Reply objectReply(const Object &object, const QByteArray &range);
     static DevService::Reply error(int status, const char *code, const char *message);
 
     struct Issued {

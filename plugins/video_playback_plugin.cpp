@@ -6,6 +6,8 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <utility>
+
 #include "engine/plugin_registrar.h"
 #include "plugins/video_processing_plugin.h"
 
@@ -35,19 +37,30 @@ VideoPlaybackPlugin::VideoPlaybackPlugin(QObject *parent)
         m_output = new QAudioOutput(this);
         m_player->setAudioOutput(m_output);
     }
-    connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
-        const QImage image = frame.toImage();
-        if (image.isNull())
-            return;
-        m_frame = image;
-        emit frameChanged();
-    });
+    // Direct: the sink may report from the decoder's thread; only the hand-over happens there.
+    connect(
+        m_sink, &QVideoSink::videoFrameChanged, this,
+        [this](const QVideoFrame &frame) {
+            QMutexLocker lock(&m_pendingLock);
+            m_pending = frame;
+            if (m_conversionQueued)
+                return;
+            m_conversionQueued = true;
+            QMetaObject::invokeMethod(this, &VideoPlaybackPlugin::takeNewestFrame, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
         const bool ready = status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia ||
                            status == QMediaPlayer::BufferingMedia;
         if (ready && !m_initialized) {
             m_initialized = true;
             emit initialized();
+        }
+        const bool buffering = status == QMediaPlayer::BufferingMedia ||
+                               status == QMediaPlayer::StalledMedia || status == QMediaPlayer::LoadingMedia;
+        if (buffering != m_buffering) {
+            m_buffering = buffering;
+            emit bufferingChanged(buffering);
         }
     });
     connect(m_player, &QMediaPlayer::positionChanged, this, &VideoPlaybackService::changed);
@@ -60,6 +73,23 @@ VideoPlaybackPlugin::VideoPlaybackPlugin(QObject *parent)
 VideoPlaybackPlugin::~VideoPlaybackPlugin()
 {
     m_player->stop();
+    // No frame reaches this object any more once the sink is detached.
+    m_player->setVideoSink(nullptr);
+}
+
+void VideoPlaybackPlugin::takeNewestFrame()
+{
+    QVideoFrame frame;
+    {
+        QMutexLocker lock(&m_pendingLock);
+        frame = std::exchange(m_pending, QVideoFrame());
+        m_conversionQueued = false;
+    }
+    const QImage image = frame.toImage();
+    if (image.isNull())
+        return;
+    m_frame = image;
+    emit frameChanged();
 }
 
 void VideoPlaybackPlugin::open(const QUrl &source)

@@ -122,6 +122,11 @@ public:
     QCoro::Task<BaseResponse> addReport(Json report);
     // Records a view, quietly; status 61001 or 61002 means the post is gone.
     QCoro::Task<BaseResponse> addBrowse(std::int64_t postId);
+    // A view or watch record answered that its post or episode is gone (removed 61001, unknown 61002).
+    static bool reportsGone(const BaseResponse &response)
+    {
+        return response.status == 61001 || response.status == 61002;
+    }
     QCoro::Task<BaseResponse> getGroupInfo(QString groupId);
     QCoro::Task<BaseResponse> getCategoryList();
 

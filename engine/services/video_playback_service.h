@@ -34,6 +34,8 @@ signals:
     // The position, the playing state or the duration changed.
     void changed();
     void frameChanged();
+    // The player waits for data (true) or has enough to go on (false).
+    void bufferingChanged(bool buffering);
     void errorOccurred(const QString &message);
 };
 

@@ -23,7 +23,7 @@
 #include "app/router/login_router.h"
 #include "app/router/navigator.h"
 #include "app/views/contact/widget/row_avatar_cache.h"
-#include "app/views/short/video_feed_view.h"
+#include "app/video_feed/video_feed_view.h"
 #include "app/views/uzone/circle_details_image.h"
 #include "devservice/account_endpoints.h"
 #include "devservice/notes_endpoints.h"

@@ -7,7 +7,7 @@
 #include "app/views/chat/rows/chat_row_actions.h"
 #include "app/views/short/api_short.h"
 #include "app/views/short/entity/short_home_list_entity.h"
-#include "app/views/short/short_play_view.h"
+#include "app/views/short/play/short_play_view.h"
 #include "devservice/account_endpoints.h"
 #include "devservice/short_play_endpoints.h"
 #include "tests/support/http_test_support.h"

@@ -120,7 +120,12 @@ QString write(const QString &path, const Spec &spec)
 
     if ((code = avio_open(&out.format->pb, name.constData(), AVIO_FLAG_WRITE)) < 0)
         return QStringLiteral("open: ") + avText(code);
-    if ((code = avformat_write_header(out.format, nullptr)) < 0)
+    AVDictionary *muxing = nullptr;
+    if (spec.indexFirst)
+        av_dict_set(&muxing, "movflags", "+faststart", 0);
+    code = avformat_write_header(out.format, &muxing);
+    av_dict_free(&muxing);
+    if (code < 0)
         return QStringLiteral("header: ") + avText(code);
 
     std::mt19937 grain(7);

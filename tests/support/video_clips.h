@@ -17,6 +17,8 @@ struct Spec {
     int rotation = 0;
     // Random grain on every picture, encoded almost losslessly: a large file from a short clip.
     bool grain = false;
+    // The MP4 index written before the media data, as a player streaming the file over HTTP wants it.
+    bool indexFirst = false;
 };
 
 // Writes a clip as `spec` says at `path`; an empty answer, or what failed.

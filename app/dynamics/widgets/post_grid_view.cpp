@@ -11,7 +11,7 @@
 #include "app/dynamics/views/note_details_image.h"
 #include "app/router/router_manager.h"
 #include "app/utils/detached_task.h"
-#include "app/views/short/video_feed_view.h"
+#include "app/video_feed/video_feed_view.h"
 #include "app/views/uzone/circle_details_image.h"
 
 PostGridView::PostGridView(PostCellDelegate::Variant variant, QWidget *parent)

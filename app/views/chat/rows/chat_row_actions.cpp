@@ -35,7 +35,7 @@
 #include "app/views/live/live_room_page.h"
 #include "app/views/meeting/call_utils.h"
 #include "app/views/my/set/youth_mode_service.h"
-#include "app/views/short/short_play_view.h"
+#include "app/views/short/play/short_play_view.h"
 
 namespace {
 

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/dynamics/entity/dynamics_detail_entity.h"
+#include "app/event/event_bus.h"
+
+// The view-model of one open video feed: the opened post first, then video posts 20 a page; the current
+// post (the very record the list holds) and its view record.
+class VideoFeedVm : public QObject {
+    Q_OBJECT
+public:
+    using Post = std::shared_ptr<DynamicsDetailEntity>;
+
+    static constexpr int kPageSize = 20;
+    // Opened from dynamics lists, and from circle lists.
+    static constexpr int kModeDynamics = 1;
+    static constexpr int kModeCircle = 2;
+
+    explicit VideoFeedVm(QObject *parent = nullptr);
+    ~VideoFeedVm() override;
+
+    // The opened post's detail replaces it (a failure keeps it); it becomes page 0 and current; its view
+    // record goes out and, once answered, the first list page is asked. From here on deletion notices
+    // remove posts (until endSubscription). `context` is the page, closed when the opened post is gone.
+    QCoro::Task<void> init(DynamicsDetailEntity opened, int mode, QWidget *context);
+    // Asks list page `page`. Nothing on failure but the page number going back, so the same page is asked
+    // next time. A page without posts (or a list left empty) ends the paging.
+    QCoro::Task<void> loadVideos(std::function<void()> completion);
+    // The current post's view record; nothing but the completion without a current post or for the post
+    // recorded last.
+    QCoro::Task<void> addBrowse(std::function<void()> completion);
+    // Makes post `index` current, records it and, two pages before the end, asks the next list page.
+    QCoro::Task<void> onPageChanged(int index);
+    void endSubscription();
+    bool isSubscribed() const { return m_subscription != 0; }
+
+    int indexOf(std::int64_t postId) const;
+
+    std::vector<Post> posts;
+    Post currentPost;
+    int currentIndex = 0;
+    std::int64_t openedPostId = 0;
+    std::int64_t lastBrowsedId = 0;
+    int page = 1;
+    bool hasMore = true;
+    bool isLoadingMore = false;
+    int mode = kModeDynamics;
+    std::int64_t commentCount = 0;
+    int commentPageNo = 1;
+    bool commentHasMore = true;
+
+signals:
+    void changed();
+
+private:
+    void onDeleted(std::int64_t id);
+    void closePage();
+
+    QPointer<QWidget> m_context;
+    EventBus::SubscriptionId m_subscription = 0;
+};

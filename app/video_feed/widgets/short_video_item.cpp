@@ -1,0 +1,199 @@
+#include "app/video_feed/widgets/short_video_item.h"
+
+#include <QDebug>
+#include <QPainter>
+#include <QUrl>
+
+#include <exception>
+
+#include "app/components/cached_network_image.h"
+#include "app/components/spin_kit_circle.h"
+#include "app/components/video_player.h"
+#include "app/components/video_surface.h"
+#include "app/components/visibility_watcher.h"
+#include "app/utils/detached_task.h"
+#include "app/utils/image_cdn_url.h"
+#include "app/video_feed/widgets/video_feed_header.h"
+
+namespace {
+
+constexpr int kVideoPostPlayIconSize = 64;
+constexpr int kVideoPostSpinnerSize = 40;
+
+// The half-transparent play circle of a paused page.
+class VideoPostPlayCircle : public QWidget {
+public:
+    explicit VideoPostPlayCircle(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 90));
+        painter.drawEllipse(box);
+        painter.setBrush(QColor(255, 255, 255, 200));
+        const QPointF c = box.center();
+        const qreal r = box.width() * 0.22;
+        const QPointF triangle[3] = {c + QPointF(-r * 0.7, -r), c + QPointF(-r * 0.7, r),
+                                     c + QPointF(r * 1.1, 0)};
+        painter.drawPolygon(triangle, 3);
+    }
+};
+
+} // namespace
+
+QString ShortVideoItem::videoUrlOf(const DynamicsDetailEntity &post)
+{
+    const QStringList urls = post.fileUrls.value_or(QStringList());
+    if (urls.size() >= 2 && !urls.at(1).isEmpty())
+        return urls.at(1);
+    return urls.isEmpty() ? QString() : urls.first();
+}
+
+QString ShortVideoItem::coverUrlOf(const DynamicsDetailEntity &post)
+{
+    const QStringList urls = post.fileUrls.value_or(QStringList());
+    return urls.isEmpty() ? QString() : urls.first();
+}
+
+ShortVideoItem::ShortVideoItem(std::shared_ptr<DynamicsDetailEntity> post, bool active, QWidget *parent)
+    : QWidget(parent), m_post(std::move(post)), m_active(active)
+{
+    setObjectName(QStringLiteral("ShortVideoItem"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_cover = new CachedNetworkImage(this);
+    m_cover->setFit(CachedNetworkImage::Fit::contain);
+    if (const QString cover = coverUrlOf(*m_post); !cover.isEmpty())
+        m_cover->setUrl(ImageCdnUrl::resolve(cover));
+    m_surface = new VideoSurface(this);
+    m_surface->setFillsBackground(false);
+    m_surface->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_spinner = new SpinKitCircle(Qt::white, kVideoPostSpinnerSize, 1200, this);
+    m_overlay = new QWidget(this);
+    m_overlay->setObjectName(QStringLiteral("videoPostOverlay"));
+    m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_header = new VideoFeedHeader(this);
+    m_playIcon = new VideoPostPlayCircle(this);
+    m_playIcon->hide();
+    connect(m_header, &VideoFeedHeader::backRequested, this, &ShortVideoItem::backRequested);
+    connect(m_surface, &VideoSurface::firstFrame, this, &ShortVideoItem::updateSpinner);
+    m_watcher = new VisibilityWatcher(this);
+    connect(m_watcher, &VisibilityWatcher::visibilityChanged, this, &ShortVideoItem::onVisibilityChanged);
+    updateSpinner();
+    startDetached(_initController(), "ShortVideoItem: player");
+}
+
+ShortVideoItem::~ShortVideoItem()
+{
+    if (m_player)
+        m_player->pause();
+}
+
+QCoro::Task<void> ShortVideoItem::_initController()
+{
+    const QString url = videoUrlOf(*m_post);
+    if (url.isEmpty())
+        co_return;
+    QPointer<ShortVideoItem> self(this);
+    std::unique_ptr<VideoPlayer> player = VideoPlayer::create(QUrl(url));
+    if (!player) {
+        qDebug().noquote() << QStringLiteral("视频初始化失败: no video player for ") + url;
+        co_return;
+    }
+    VideoPlayer *made = player.get();
+    m_player = std::move(player);
+    connect(made, &VideoPlayer::bufferingChanged, this, &ShortVideoItem::updateSpinner);
+    try {
+        auto initializing = made->initialize();
+        co_await std::move(initializing);
+    } catch (const std::exception &e) {
+        if (self)
+            qDebug().noquote() << QStringLiteral("视频初始化失败: ") + QString::fromStdString(e.what());
+        co_return;
+    }
+    // The page went while the player opened: its player went with it.
+    if (!self)
+        co_return;
+    made->setLooping(true);
+    m_surface->setPlayer(made);
+    if ((m_active || m_isPlaying) && !m_isPaused) {
+        m_isPlaying = true;
+        made->play();
+        m_showPlay = false;
+        m_playIcon->hide();
+    }
+}
+
+void ShortVideoItem::pause()
+{
+    setPlaying(false);
+}
+
+void ShortVideoItem::resume()
+{
+    setPlaying(true);
+}
+
+void ShortVideoItem::setPlaying(bool playing)
+{
+    m_isPlaying = playing;
+    m_isPaused = !playing;
+    if (m_player && !playing)
+        m_player->pause();
+    else if (m_player && m_player->isInitialized())
+        m_player->play();
+    m_showPlay = !playing;
+    m_playIcon->setVisible(!playing);
+}
+
+void ShortVideoItem::clickPlay()
+{
+    if (m_isPlaying)
+        pause();
+    else
+        resume();
+}
+
+void ShortVideoItem::onVisibilityChanged(double fraction)
+{
+    if (fraction == 0)
+        pause();
+    else if (fraction > 0.5 && !m_isPaused && m_active)
+        resume();
+}
+
+void ShortVideoItem::updateSpinner()
+{
+    m_spinner->setVisible(!m_surface->hasFrame() || (m_player && m_player->isBuffering()));
+}
+
+QRect ShortVideoItem::playIconRect() const
+{
+    return QRect((width() - kVideoPostPlayIconSize) / 2, (height() - kVideoPostPlayIconSize) / 2,
+                 kVideoPostPlayIconSize, kVideoPostPlayIconSize);
+}
+
+void ShortVideoItem::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+}
+
+void ShortVideoItem::resizeEvent(QResizeEvent *)
+{
+    m_cover->setGeometry(rect());
+    m_surface->setGeometry(rect());
+    const QSize spinner = m_spinner->sizeHint();
+    m_spinner->setGeometry(
+        QRect(QPoint((width() - spinner.width()) / 2, (height() - spinner.height()) / 2), spinner));
+    m_overlay->setGeometry(rect());
+    m_header->setGeometry(0, 0, width(), m_header->height());
+    m_playIcon->setGeometry(playIconRect());
+}

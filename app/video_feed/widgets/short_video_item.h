@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+#include "app/dynamics/entity/dynamics_detail_entity.h"
+
+class CachedNetworkImage;
+class SpinKitCircle;
+class VideoFeedHeader;
+class VideoPlayer;
+class VideoSurface;
+class VisibilityWatcher;
+
+// One page of the video feed: on black, the post's cover with a spinner, the video's frames over it once they
+// come, the overlay slot, the header with its back button, and a half-transparent play icon while paused. The
+// page owns its player, made once when the page is built and released when it goes.
+class ShortVideoItem : public QWidget {
+    Q_OBJECT
+public:
+    ShortVideoItem(std::shared_ptr<DynamicsDetailEntity> post, bool active, QWidget *parent = nullptr);
+    ~ShortVideoItem() override;
+
+    // The second address when there are two or more and it is not empty, else the first, else none.
+    static QString videoUrlOf(const DynamicsDetailEntity &post);
+    static QString coverUrlOf(const DynamicsDetailEntity &post);
+
+    const std::shared_ptr<DynamicsDetailEntity> &post() const { return m_post; }
+    std::int64_t postId() const { return m_post->id.value_or(0); }
+    void setActive(bool active) { m_active = active; }
+    bool isActive() const { return m_active; }
+
+    void pause();
+    void resume();
+    // A tap on the page (the pager reports it): pauses a playing page, resumes a paused one.
+    void clickPlay();
+    // The page's own visible share: 0 pauses; above half resumes an active page that was not paused.
+    void onVisibilityChanged(double fraction);
+
+    bool isPlaying() const { return m_isPlaying; }
+    bool isPaused() const { return m_isPaused; }
+    bool showsPlayIcon() const { return m_showPlay; }
+    VideoPlayer *player() const { return m_player.get(); }
+    VideoSurface *surface() const { return m_surface; }
+    SpinKitCircle *spinner() const { return m_spinner; }
+    CachedNetworkImage *cover() const { return m_cover; }
+    QWidget *overlaySlot() const { return m_overlay; }
+    VideoFeedHeader *header() const { return m_header; }
+    VisibilityWatcher *visibilityWatcher() const { return m_watcher; }
+    QRect playIconRect() const;
+    QWidget *playIcon() const { return m_playIcon; }
+
+signals:
+    void backRequested();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QCoro::Task<void> _initController();
+    void setPlaying(bool playing);
+    void updateSpinner();
+
+    std::shared_ptr<DynamicsDetailEntity> m_post;
+    bool m_active = false;
+    bool m_isPlaying = false;
+    bool m_isPaused = false;
+    bool m_showPlay = false;
+    std::unique_ptr<VideoPlayer> m_player;
+    CachedNetworkImage *m_cover = nullptr;
+    VideoSurface *m_surface = nullptr;
+    SpinKitCircle *m_spinner = nullptr;
+    QWidget *m_overlay = nullptr;
+    VideoFeedHeader *m_header = nullptr;
+    QWidget *m_playIcon = nullptr;
+    VisibilityWatcher *m_watcher = nullptr;
+};

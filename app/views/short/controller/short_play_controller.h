@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "app/event/event_bus.h"
+#include "app/utils/json_util.h"
+#include "app/views/short/entity/short_episode_detail_entity.h"
+#include "app/views/short/entity/short_home_list_detail_entity.h"
+
+#include "app/components/vertical_pager.h"
+
+// The view-model of one open episode pager: the episodes (fetched once), the current episode, the watch
+// records, and the next episodes' files fetched ahead into the media file cache.
+class ShortPlayController : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kPreloadAhead = 2;
+
+    explicit ShortPlayController(QObject *parent = nullptr);
+    ~ShortPlayController() override;
+
+    // Keeps the drama, the page (to close it) and its pager; the comment count becomes the drama's; sends the
+    // current episode's watch record (none is current yet); listens to deletion notices until the page
+    // closes (endSubscription).
+    void init(ShortHomeListDetailEntity drama, QWidget *context, VerticalPager *pageController,
+              std::function<void()> callback);
+    // Appends the drama's episodes; with at least one, runs `callback` and fetches the next files ahead.
+    // A failed request leaves the list as it is; an unreadable reply goes to the diagnostics log.
+    QCoro::Task<void> loadVideos(std::function<void()> callback);
+    // Makes episode `index` current (comment count from it, comment page 1) and sends its watch record.
+    void setCurrentVideoBean(int index);
+    // Remembers the index and fetches the next episodes' files ahead.
+    void onPageChanged(int index);
+    void preloadNextVideos();
+    QCoro::Task<void> _preloadVideo(QString url);
+    QCoro::Task<QString> getCachedVideoFile(QString url);
+    // The current episode's watch record; nothing without one or for the one recorded last.
+    QCoro::Task<void> addBrowse(std::function<void()> callback);
+    // Animates the pager to the episode (the more sheet's choice), as long as any page move.
+    void changeVideo(int index);
+    void dispose();
+    // Stops listening to deletion notices (the page closes).
+    void endSubscription();
+
+    // State, read by the page and its items.
+    int currentIndex = 0;
+    QHash<QString, QString> fileMap;
+    QStringList preloadQueue;
+    std::vector<ShortEpisodeDetailEntity> episodes;
+    std::optional<ShortEpisodeDetailEntity> currentVideoBean;
+    std::int64_t commentCount = 0;
+    std::vector<Json> commentList;
+    int commentPageNo = 1;
+    std::int64_t lastRecordedId = 0;
+    ShortHomeListDetailEntity drama;
+
+    QWidget *context() const { return m_context; }
+    VerticalPager *pageController() const { return m_pager; }
+    bool isSubscribed() const { return m_subscription != 0; }
+
+signals:
+    void changed();
+    // The episode list lost an episode and the pager should show `index` next (the page counts anew).
+    void moveToPage(int index);
+
+private:
+    void onDeleted(std::int64_t id);
+    // Drops every episode with `id` and asks for the page of the episode that followed the current one.
+    void dropAndMoveOn(std::int64_t id, bool onlyFirst);
+    void closePage();
+
+    QPointer<QWidget> m_context;
+    QPointer<VerticalPager> m_pager;
+    EventBus::SubscriptionId m_subscription = 0;
+    bool m_disposed = false;
+};

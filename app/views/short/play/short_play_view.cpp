@@ -1,0 +1,286 @@
+#include "app/views/short/play/short_play_view.h"
+
+#include <QDebug>
+#include <QSet>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorotimer.h>
+
+#include <cmath>
+#include <exception>
+
+#include "app/components/vertical_pager.h"
+#include "app/components/video_player.h"
+#include "app/components/visibility_watcher.h"
+#include "app/my_app.h"
+#include "app/router/navigator.h"
+#include "app/utils/detached_task.h"
+#include "app/views/short/controller/short_play_controller.h"
+#include "app/views/short/play/short_player_pool.h"
+#include "app/views/short/widgets/short_play_item.h"
+
+ShortPlayView::ShortPlayView(ShortHomeListDetailEntity drama, QWidget *parent)
+    : QWidget(parent), m_drama(std::move(drama))
+{
+    setObjectName(QStringLiteral("ShortPlayView"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#ShortPlayView { background: black; }"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_pager = new VerticalPager(this);
+    layout->addWidget(m_pager);
+    m_pool = new ShortPlayerPool(this);
+    m_controller = new ShortPlayController(this);
+    m_watcher = new VisibilityWatcher(this);
+
+    m_pager->setBuilder([this](int index) { return buildPage(index); });
+    connect(m_pager, &VerticalPager::pageChanged, this,
+            [this](int index) { startDetached(_handlePageChange(index), "ShortPlayView: page change"); });
+    connect(m_controller, &ShortPlayController::changed, this, &ShortPlayView::rebuildPages);
+    connect(m_controller, &ShortPlayController::moveToPage, this, &ShortPlayView::onMoveToPage);
+    connect(m_watcher, &VisibilityWatcher::visibilityChanged, this, &ShortPlayView::onVisibilityChanged);
+
+    m_controller->init(m_drama, this, m_pager, [] {});
+    if (MyApp *app = MyApp::instance())
+        connect(app, &MyApp::lifecycleStateChanged, this, &ShortPlayView::didChangeAppLifecycleState);
+    _initializeFirstVideo();
+}
+
+ShortPlayView::~ShortPlayView()
+{
+    if (MyApp *app = MyApp::instance())
+        disconnect(app, nullptr, this, nullptr);
+    m_controller->endSubscription();
+    disconnect(m_pager, nullptr, this, nullptr);
+    m_pager->setBuilder({});
+    // The players go one after another after the page; the pool lives until the last one is released.
+    m_pool->setParent(nullptr);
+    startDetached(ShortPlayerPool::closeAndDelete(m_pool), "ShortPlayView: release players");
+}
+
+QWidget *ShortPlayView::buildPage(int index)
+{
+    if (index < 0 || index >= int(m_controller->episodes.size()))
+        return nullptr;
+    const ShortEpisodeDetailEntity &episode = m_controller->episodes[size_t(index)];
+    auto *item = new ShortPlayItem(episode, m_pool->get(ShortPlayerPool::keyOf(episode)), m_controller);
+    connect(item, &ShortPlayItem::backRequested, this, &ShortPlayView::close);
+    return item;
+}
+
+ShortPlayItem *ShortPlayView::itemAt(int index) const
+{
+    return qobject_cast<ShortPlayItem *>(m_pager->pageAt(index));
+}
+
+VideoPlayer *ShortPlayView::currentPlayer() const
+{
+    const auto &episodes = m_controller->episodes;
+    if (m_currentIndex < 0 || m_currentIndex >= int(episodes.size()))
+        return nullptr;
+    return m_pool->get(ShortPlayerPool::keyOf(episodes[size_t(m_currentIndex)]));
+}
+
+void ShortPlayView::rebuildPages()
+{
+    const auto &episodes = m_controller->episodes;
+    m_pager->setPageCount(int(episodes.size()));
+    // A page still showing its episode only takes the pool's player for it; one whose episode moved is made
+    // again.
+    const QList<int> built = m_pager->builtPages();
+    for (const int i : built) {
+        const ShortPlayItem *item = itemAt(i);
+        if (!item || i >= int(episodes.size()) || !(item->episode() == episodes[size_t(i)])) {
+            m_pager->rebuild();
+            return;
+        }
+    }
+    for (const int i : built)
+        itemAt(i)->setPlayer(m_pool->get(ShortPlayerPool::keyOf(itemAt(i)->episode())));
+}
+
+void ShortPlayView::close()
+{
+    if (Navigator *navigator = Navigator::maybeOf(this))
+        navigator->removeRoute(this);
+}
+
+void ShortPlayView::_initializeFirstVideo()
+{
+    QPointer<ShortPlayView> self(this);
+    auto loading = m_controller->loadVideos([self] {
+        if (!self)
+            return;
+        ShortPlayController *controller = self->m_controller;
+        startDetached(self->_initAndPlayVideo(0), "ShortPlayView: first episode");
+        // Current directly (the comment count stays the drama's); its watch record goes out now, as every
+        // later episode's does when it becomes current.
+        controller->currentVideoBean = controller->episodes.front();
+        startDetached(controller->addBrowse([] {}), "ShortPlayView: first watch record");
+    });
+    startDetached(std::move(loading), "ShortPlayView: episodes");
+}
+
+QCoro::Task<void> ShortPlayView::_handlePageChange(int index)
+{
+    const int count = int(m_controller->episodes.size());
+    if (count == 0 || index < 0 || index >= count)
+        co_return;
+    QPointer<ShortPlayView> self(this);
+    const int previous = m_currentIndex;
+    m_currentIndex = index;
+    const bool jump = std::abs(index - previous) > 1;
+    m_controller->setCurrentVideoBean(index);
+    _pauseAllControllers();
+    try {
+        if (jump) {
+            const QString keep = ShortPlayerPool::keyOf(m_controller->episodes[size_t(index)]);
+            const QStringList pooled = m_pool->keys();
+            for (const QString &key : pooled) {
+                if (key == keep)
+                    continue;
+                auto removing = m_pool->remove(key);
+                co_await std::move(removing);
+                if (!self)
+                    co_return;
+            }
+        }
+        auto window = _manageControllerWindow(index);
+        co_await std::move(window);
+        if (!self)
+            co_return;
+        if (index < int(m_controller->episodes.size())) {
+            auto playing = _initAndPlayVideo(index);
+            co_await std::move(playing);
+            if (!self)
+                co_return;
+        }
+        m_controller->onPageChanged(index);
+    } catch (const std::exception &e) {
+        qDebug().noquote() << QStringLiteral("Error handling page change: ") +
+                                  QString::fromStdString(e.what());
+    }
+    if (self)
+        emit pageChangeHandled(index);
+}
+
+QCoro::Task<void> ShortPlayView::_manageControllerWindow(int index)
+{
+    const std::vector<ShortEpisodeDetailEntity> episodes = m_controller->episodes;
+    const int count = int(episodes.size());
+    if (count == 0)
+        co_return;
+    QPointer<ShortPlayView> self(this);
+    const int start = std::clamp(index - 1, 0, count - 1);
+    const int end = std::clamp(index + 1, 0, count - 1);
+    QSet<QString> keep;
+    for (int i = start; i <= end; ++i)
+        keep.insert(ShortPlayerPool::keyOf(episodes[size_t(i)]));
+    const QStringList pooled = m_pool->keys();
+    for (const QString &key : pooled) {
+        if (keep.contains(key))
+            continue;
+        auto removing = m_pool->remove(key);
+        co_await std::move(removing);
+        if (!self)
+            co_return;
+    }
+    if (index >= count)
+        co_return;
+    // The current episode's player first, then the previous one, then the next one.
+    QList<int> order{index};
+    if (start < index)
+        order << start;
+    if (index < end)
+        order << end;
+    for (const int i : std::as_const(order)) {
+        auto creating = m_pool->getOrCreate(episodes[size_t(i)]);
+        co_await std::move(creating);
+        if (!self)
+            co_return;
+    }
+}
+
+QCoro::Task<void> ShortPlayView::_initAndPlayVideo(int index)
+{
+    if (index < 0 || index >= int(m_controller->episodes.size()))
+        co_return;
+    QPointer<ShortPlayView> self(this);
+    const ShortEpisodeDetailEntity episode = m_controller->episodes[size_t(index)];
+    auto creating = m_pool->getOrCreate(episode);
+    co_await std::move(creating);
+    if (!self)
+        co_return;
+    applyPlayState();
+    rebuildPages();
+}
+
+void ShortPlayView::applyPlayState()
+{
+    const VideoPlayer *current = m_active && m_appResumed ? currentPlayer() : nullptr;
+    for (VideoPlayer *player : m_pool->players()) {
+        if (player == current)
+            player->play();
+        else
+            player->pause();
+    }
+}
+
+void ShortPlayView::_pauseAllControllers()
+{
+    for (VideoPlayer *player : m_pool->players())
+        player->pause();
+}
+
+void ShortPlayView::onVisibilityChanged(double fraction)
+{
+    m_active = fraction > kActiveFraction;
+    rebuildPages();
+    applyPlayState();
+}
+
+void ShortPlayView::didChangeAppLifecycleState(AppLifecycleState state)
+{
+    const bool wasResumed = m_appResumed;
+    m_appResumed = state == AppLifecycleState::resumed;
+    if (!m_active)
+        return;
+    if (!wasResumed && m_appResumed)
+        startDetached(_cleanupAndReinitializeCurrentVideo(), "ShortPlayView: back to the foreground");
+    else if (wasResumed && !m_appResumed)
+        _pauseAllControllers();
+}
+
+QCoro::Task<void> ShortPlayView::_cleanupAndReinitializeCurrentVideo()
+{
+    const auto &episodes = m_controller->episodes;
+    if (m_currentIndex < 0 || m_currentIndex >= int(episodes.size()))
+        co_return;
+    QPointer<ShortPlayView> self(this);
+    _pauseAllControllers();
+    const QString key = ShortPlayerPool::keyOf(episodes[size_t(m_currentIndex)]);
+    if (m_pool->get(key)) {
+        auto removing = m_pool->remove(key);
+        co_await std::move(removing);
+        if (!self)
+            co_return;
+        auto pause = QCoro::sleepFor(reinitializeDelay);
+        co_await std::move(pause);
+        if (!self)
+            co_return;
+    }
+    auto playing = _initAndPlayVideo(m_currentIndex);
+    co_await std::move(playing);
+}
+
+void ShortPlayView::onMoveToPage(int index)
+{
+    m_pager->setPageCount(int(m_controller->episodes.size()));
+    if (index == m_pager->page()) {
+        // The page stays where it is but shows the next episode now: that is the page change.
+        rebuildPages();
+        startDetached(_handlePageChange(index), "ShortPlayView: page change");
+    } else {
+        m_pager->animateToPage(index);
+    }
+}

@@ -1,0 +1,601 @@
+// The episode pager over the stand-in service with players that tests control: the player window, the pool's
+// limit, the files fetched ahead, the watch records, gone episodes, visibility and the app's lifecycle.
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include "app/components/spin_kit_circle.h"
+#include "app/components/vertical_pager.h"
+#include "app/components/video_player.h"
+#include "app/event/dynamics_del_event.h"
+#include "app/main.h"
+#include "app/router/navigator.h"
+#include "app/theme/theme_constants.h"
+#include "app/theme/theme_manager.h"
+#include "app/utils/app_state.h"
+#include "app/utils/media_file_cache.h"
+#include "app/views/chat/rows/chat_row_actions.h"
+#include "app/views/short/controller/short_play_controller.h"
+#include "app/views/short/play/short_play_view.h"
+#include "app/views/short/play/short_player_pool.h"
+#include "app/views/short/widgets/short_play_item.h"
+#include "devservice/account_endpoints.h"
+#include "devservice/oss_bucket.h"
+#include "devservice/short_play_endpoints.h"
+#include "engine/plugin_registrar.h"
+#include "plugins/video_playback_plugin.h"
+#include "tests/short/fake_video_players.h"
+#include "tests/support/diagnostics_log.h"
+#include "tests/support/http_test_support.h"
+#include "tests/support/video_clips.h"
+
+namespace short_play_view_test {
+
+namespace {
+
+const QString kUser = QStringLiteral("30007");
+constexpr std::int64_t kDrama = 42;
+
+class ShortPlayViewTest : public HttpTestBase {
+protected:
+    void SetUp() override
+    {
+        HttpTestBase::SetUp();
+        registrar.registerService<VideoPlayerFactory>(players);
+        app_state::setHost(nullptr, &registrar);
+        ShortPlayView::reinitializeDelay = std::chrono::milliseconds(0);
+        Navigator::setTransitionDurationMs(0);
+        VerticalPager::animationMs = 0;
+        const QString token = AccountEndpoints::of(dev()).addUser(
+            kUser, QStringLiteral("13800000027"), QStringLiteral("pw-123456"), QStringLiteral("Ann"));
+        Json record = Json{{"user_uid", kUser}, {"nickname", "Ann"}, {"phone", "13800000027"}};
+        record["token"] = token;
+        auto info = AuthedInfo::fromJson(record);
+        ASSERT_TRUE(info.has_value());
+        UserInfoVm::instance().updateUserInfo(*info);
+        AppInitConfig::instance().updateBaseMap(info->user_uid, info->token);
+        navigator.setRoot(true);
+        navigator.resize(360, 640);
+        home = new QWidget;
+        navigator.pushPage(home, Navigator::Transition::none);
+        navigator.show();
+        listeners = app_main::eventBus().listenerCount();
+    }
+
+    void TearDown() override
+    {
+        if (view)
+            navigator.removeRoute(view);
+        test_wait::until([&] { return players->log->liveCount == 0; }, 5000);
+        app_state::setHost(nullptr, nullptr);
+        VerticalPager::animationMs = VerticalPager::kAnimationMs;
+        ShortPlayView::reinitializeDelay = std::chrono::milliseconds(50);
+        AppInitConfig::instance().updateBaseMap(std::nullopt, std::nullopt);
+        HttpTestBase::TearDown();
+    }
+
+    // Seeds the drama with `count` episodes, ids 101, 102, ...; each one's video is a small file in the
+    // bucket.
+    void seed(int count, const std::function<QString(int)> &videoOf = {})
+    {
+        Json episodes = Json::array();
+        for (int i = 0; i < count; ++i) {
+            const QString object = QStringLiteral("short/ep%1.mp4").arg(i);
+            OssBucket::of(dev()).putObject(object, {"video/mp4", QByteArray(2048, char('a' + i)), "", ""});
+            episodes.push_back(Json{{"id", 101 + i},
+                                    {"shortId", "42"},
+                                    {"episodesId", "e" + std::to_string(i)},
+                                    {"title", "第" + std::to_string(i + 1) + "集"},
+                                    {"commentTotal", 10 + i},
+                                    {"fileUrls", videoOf ? videoOf(i) : urlOf(i)}});
+        }
+        DevService::Request request;
+        request.method = "POST";
+        request.path = QStringLiteral("devservice/shortplay");
+        request.json =
+            Json{{"dramas", Json::array({Json{{"id", kDrama}, {"name", "逆袭人生"}, {"commentTotal", 7}}})},
+                 {"episodes", episodes}};
+        ASSERT_TRUE(ShortPlayEndpoints::of(dev()).handle(request).has_value());
+    }
+
+    QString urlOf(int episode) { return dev().baseUrl() + QStringLiteral("/short/ep%1.mp4").arg(episode); }
+
+    void removeOnService(int episode)
+    {
+        DevService::Request control;
+        control.method = "POST";
+        control.path = QStringLiteral("devservice/shortplay/remove");
+        control.json = Json{{"shortId", "42"}, {"episodesId", "e" + std::to_string(episode)}};
+        ASSERT_TRUE(ShortPlayEndpoints::of(dev()).handle(control).has_value());
+    }
+
+    // Opens the pager and waits until its episodes are there and the first one has its player (when any).
+    void open(int expectedEpisodes)
+    {
+        ShortHomeListDetailEntity drama;
+        drama.id = kDrama;
+        drama.name = QStringLiteral("逆袭人生");
+        drama.commentTotal = 7;
+        view = new ShortPlayView(drama);
+        handled = std::make_unique<QSignalSpy>(view.data(), &ShortPlayView::pageChangeHandled);
+        navigator.pushPage(view, Navigator::Transition::none);
+        ASSERT_TRUE(test_wait::until([&] { return view->isActive(); })) << "the shown pager counts as active";
+        if (expectedEpisodes == 0) {
+            ASSERT_TRUE(test_wait::until([&] { return http_request::_requestingList().isEmpty(); }));
+            return;
+        }
+        ASSERT_TRUE(test_wait::until([&] {
+            return int(view->controller()->episodes.size()) == expectedEpisodes &&
+                   view->pool()->size() == 1 && view->currentPlayer() && view->currentPlayer()->isPlaying();
+        }));
+    }
+
+    // Moves the pager and waits until that page change has run all its steps.
+    void pageTo(int index, bool animate = false)
+    {
+        const int before = int(handled->count());
+        if (animate)
+            view->controller()->changeVideo(index);
+        else
+            view->pager()->jumpToPage(index);
+        ASSERT_TRUE(test_wait::until([&] { return int(handled->count()) > before; }));
+        EXPECT_EQ(handled->last().at(0).toInt(), index);
+    }
+
+    void settle()
+    {
+        ASSERT_TRUE(test_wait::until([&] {
+            return view->controller()->preloadQueue.isEmpty() && http_request::_requestingList().isEmpty();
+        }));
+    }
+
+    QStringList poolKeys() const
+    {
+        QStringList keys = view->pool()->keys();
+        keys.sort();
+        return keys;
+    }
+    QStringList preloaded() const
+    {
+        QStringList urls = view->controller()->fileMap.keys();
+        urls.sort();
+        return urls;
+    }
+    QStringList urls(std::initializer_list<int> episodes)
+    {
+        QStringList out;
+        for (int i : episodes)
+            out << urlOf(i);
+        out.sort();
+        return out;
+    }
+    QList<std::int64_t> episodeIds() const
+    {
+        QList<std::int64_t> ids;
+        for (const auto &e : view->controller()->episodes)
+            ids << e.id.value_or(0);
+        return ids;
+    }
+    QStringList watched() const
+    {
+        QStringList out;
+        for (const Json &record :
+             ShortPlayEndpoints::of(const_cast<ShortPlayViewTest *>(this)->dev()).watchRecords(kUser))
+            out << QString::fromStdString(record.at("episodesId").get<std::string>());
+        return out;
+    }
+    // Only the current episode's player plays, and only while the pager is active and the app resumed.
+    void expectOnlyCurrentPlays()
+    {
+        EXPECT_LE(players->log->mostPlayingAtOnce, 1);
+        for (VideoPlayer *player : view->pool()->players())
+            EXPECT_EQ(player->isPlaying(),
+                      player == view->currentPlayer() && view->isActive() && view->isAppResumed())
+                << player->url().toString().toStdString();
+    }
+
+    PluginRegistrar registrar;
+    std::shared_ptr<fake_video::Players> players = std::make_shared<fake_video::Players>();
+    Navigator navigator;
+    QWidget *home = nullptr;
+    QPointer<ShortPlayView> view;
+    std::unique_ptr<QSignalSpy> handled;
+    int listeners = 0;
+};
+
+TEST_F(ShortPlayViewTest, ADramaWithoutEpisodesShowsAnEmptyPager)
+{
+    seed(0);
+    open(0);
+    EXPECT_EQ(view->pager()->pageCount(), 0);
+    EXPECT_EQ(view->pager()->builtPageCount(), 0);
+    EXPECT_EQ(players->log->created, 0);
+    EXPECT_TRUE(view->controller()->fileMap.isEmpty());
+    EXPECT_EQ(MediaFileCache::instance().fetchesInFlight(), 0);
+    EXPECT_TRUE(watched().isEmpty());
+}
+
+// The walk of the edge cases over five episodes: the window, the files fetched ahead and the records.
+TEST_F(ShortPlayViewTest, TheWindowFollowsThePagesAndTheNextTwoFilesAreFetchedAhead)
+{
+    seed(5);
+    open(5);
+    settle();
+    // Opening: episode 0's player only, episodes 1 and 2 fetched, episode 0 recorded; the drama's count.
+    EXPECT_EQ(poolKeys(), QStringList({"101"}));
+    EXPECT_EQ(preloaded(), urls({1, 2}));
+    EXPECT_TRUE(QFile::exists(view->controller()->fileMap.value(urlOf(1))));
+    EXPECT_EQ(watched(), QStringList({"e0"}));
+    EXPECT_EQ(view->controller()->commentCount, 7);
+    EXPECT_EQ(view->itemAt(0)->player(), view->currentPlayer());
+    expectOnlyCurrentPlays();
+
+    pageTo(1);
+    settle();
+    EXPECT_EQ(poolKeys(), QStringList({"101", "102", "103"}));
+    EXPECT_EQ(preloaded(), urls({1, 2, 3}));
+    EXPECT_EQ(view->controller()->commentCount, 11);
+    EXPECT_EQ(watched(), QStringList({"e0", "e1"}));
+    expectOnlyCurrentPlays();
+
+    // A jump releases every player but the target's before the new window is made (current first).
+    players->log->events.clear();
+    pageTo(4, true);
+    settle();
+    EXPECT_EQ(poolKeys(), QStringList({"104", "105"}));
+    const std::vector<QString> expected{
+        QStringLiteral("release ") + urlOf(0), QStringLiteral("release ") + urlOf(1),
+        QStringLiteral("release ") + urlOf(2), QStringLiteral("create ") + urlOf(4),
+        QStringLiteral("create ") + urlOf(3)};
+    EXPECT_EQ(players->log->events, expected);
+    // The last page fetches nothing more.
+    EXPECT_EQ(preloaded(), urls({1, 2, 3}));
+    EXPECT_EQ(watched(), QStringList({"e0", "e1", "e4"}));
+    expectOnlyCurrentPlays();
+    EXPECT_LE(players->log->peakLive, 3);
+}
+
+TEST_F(ShortPlayViewTest, EachNewCurrentEpisodeIsRecordedOnceAndARepeatedReportSendsNothing)
+{
+    seed(5);
+    open(5);
+    // Each record's reply is in before the next page (records are not serialised: the last reply wins).
+    for (const int page : {1, 2, 1}) {
+        settle();
+        pageTo(page);
+    }
+    settle();
+    EXPECT_EQ(watched(), QStringList({"e0", "e1", "e2", "e1"}));
+    EXPECT_EQ(view->controller()->lastRecordedId, 102);
+    run(view->_handlePageChange(1));
+    settle();
+    EXPECT_EQ(watched(), QStringList({"e0", "e1", "e2", "e1"}));
+    expectOnlyCurrentPlays();
+}
+
+TEST_F(ShortPlayViewTest, TheFirstEpisodeGoneClosesThePageWithADeletionNotice)
+{
+    seed(3);
+    std::vector<std::int64_t> notices;
+    app_main::eventBus().on<DynamicsDelEvent>(home,
+                                              [&](const DynamicsDelEvent &e) { notices.push_back(e.id); });
+    // The service forgets episode 0 between the list and its watch record.
+    dev().setHandler(QStringLiteral("io-note/api/shortplay/save/watch/record"),
+                     [](const DevService::Request &) -> std::optional<DevService::Reply> {
+                         return DevService::plainReply(61002, nullptr, QStringLiteral("unknown episode"));
+                     });
+    ShortHomeListDetailEntity drama;
+    drama.id = kDrama;
+    view = new ShortPlayView(drama);
+    navigator.pushPage(view, Navigator::Transition::none);
+    ASSERT_TRUE(test_wait::until([&] { return !view; }));
+    EXPECT_EQ(navigator.topPage(), home);
+    ASSERT_TRUE(test_wait::until([&] { return !notices.empty(); }));
+    EXPECT_EQ(notices, std::vector<std::int64_t>{101});
+    EXPECT_TRUE(test_wait::until([&] { return players->log->liveCount == 0; }));
+}
+
+TEST_F(ShortPlayViewTest, ALaterEpisodeGoneLeavesTheListAndThePagerShowsTheNextOne)
+{
+    seed(5);
+    open(5);
+    pageTo(1);
+    settle();
+    removeOnService(2);
+    const int before = int(handled->count());
+    view->pager()->jumpToPage(2);
+    // The record of episode 2 is refused: it leaves, and episode 3 takes its page.
+    ASSERT_TRUE(test_wait::until([&] { return episodeIds().size() == 4 && handled->count() >= before + 2; }));
+    settle();
+    EXPECT_EQ(episodeIds(), QList<std::int64_t>({101, 102, 104, 105}));
+    EXPECT_EQ(view->currentIndex(), 2);
+    EXPECT_EQ(view->controller()->currentVideoBean->id, 104);
+    EXPECT_EQ(view->pager()->pageCount(), 4);
+    EXPECT_EQ(poolKeys(), QStringList({"102", "104", "105"}));
+    EXPECT_EQ(watched(), QStringList({"e0", "e1", "e3"}));
+    expectOnlyCurrentPlays();
+}
+
+TEST_F(ShortPlayViewTest, DeletionNoticesRemoveTheirEpisodeAndMoveOnePageOn)
+{
+    seed(5);
+    open(5);
+    pageTo(1);
+    settle();
+    app_main::eventBus().fire(DynamicsDelEvent{999});
+    const int before = int(handled->count());
+    app_main::eventBus().fire(DynamicsDelEvent{104});
+    ASSERT_TRUE(test_wait::until([&] { return handled->count() > before; }));
+    settle();
+    EXPECT_EQ(episodeIds(), QList<std::int64_t>({101, 102, 103, 105}));
+    EXPECT_EQ(view->currentIndex(), 2);
+    EXPECT_EQ(view->controller()->currentVideoBean->id, 103);
+    EXPECT_EQ(handled->count(), before + 1) << "the unknown id changed nothing";
+    expectOnlyCurrentPlays();
+}
+
+TEST_F(ShortPlayViewTest, BackInTheForegroundTheActivePagerMakesAFreshPlayerAndAHiddenOneDoesNothing)
+{
+    seed(3);
+    open(3);
+    settle();
+    const QPointer<VideoPlayer> first = view->currentPlayer();
+    view->didChangeAppLifecycleState(AppLifecycleState::paused);
+    EXPECT_FALSE(first->isPlaying());
+    expectOnlyCurrentPlays();
+    view->didChangeAppLifecycleState(AppLifecycleState::resumed);
+    ASSERT_TRUE(test_wait::until([&] { return !first && view->currentPlayer(); }));
+    EXPECT_TRUE(test_wait::until([&] { return view->currentPlayer()->isPlaying(); }));
+    EXPECT_EQ(view->itemAt(0)->player(), view->currentPlayer());
+    expectOnlyCurrentPlays();
+
+    // Half hidden: not active, so neither the background nor the return touches the players.
+    view->onVisibilityChanged(0.5);
+    EXPECT_FALSE(view->isActive());
+    EXPECT_FALSE(view->currentPlayer()->isPlaying());
+    const QPointer<VideoPlayer> second = view->currentPlayer();
+    const int created = players->log->created;
+    view->didChangeAppLifecycleState(AppLifecycleState::paused);
+    view->didChangeAppLifecycleState(AppLifecycleState::resumed);
+    settle();
+    EXPECT_EQ(view->currentPlayer(), second.data());
+    EXPECT_EQ(players->log->created, created);
+    expectOnlyCurrentPlays();
+    view->onVisibilityChanged(0.9);
+    EXPECT_TRUE(view->currentPlayer()->isPlaying());
+}
+
+// Creations held while the pager moves two pages on: never two players for one key, never more than three.
+TEST_F(ShortPlayViewTest, HeldCreationsWhileThePagerMovesOnKeepThePoolWithinItsLimit)
+{
+    seed(6);
+    open(6);
+    players->log->hold = true;
+    int mostPooled = 0;
+    QObject::connect(view->pool(), &ShortPlayerPool::inserted, view,
+                     [&] { mostPooled = std::max(mostPooled, view->pool()->size()); });
+    view->pager()->jumpToPage(1);
+    view->pager()->jumpToPage(2);
+    view->pager()->jumpToPage(3);
+    QCoreApplication::processEvents();
+    players->finishHeld();
+    ASSERT_TRUE(test_wait::until([&] {
+        return view->pool()->size() == 3 && view->pool()->get(QStringLiteral("104")) &&
+               view->currentPlayer() && view->currentPlayer()->isPlaying();
+    }));
+    settle();
+    EXPECT_LE(mostPooled, ShortPlayerPool::kLimit);
+    EXPECT_EQ(players->log->mostAliveForOneUrl, 1);
+    EXPECT_LE(players->log->liveCount, 3);
+    EXPECT_EQ(view->currentIndex(), 3);
+    expectOnlyCurrentPlays();
+}
+
+TEST_F(ShortPlayViewTest, ClosingReleasesEveryPlayerAndEndsTheSubscription)
+{
+    seed(4);
+    open(4);
+    pageTo(1);
+    settle();
+    EXPECT_EQ(players->log->liveCount, 3);
+    EXPECT_EQ(app_main::eventBus().listenerCount(), listeners + 1);
+    QTest::mouseClick(view->itemAt(1)->backButton(), Qt::LeftButton);
+    ASSERT_TRUE(test_wait::until([&] { return !view && players->log->liveCount == 0; }));
+    EXPECT_EQ(navigator.topPage(), home);
+    EXPECT_EQ(app_main::eventBus().listenerCount(), listeners);
+}
+
+TEST_F(ShortPlayViewTest, APlayerThatCannotOpenLeavesThePageWithItsSpinner)
+{
+    seed(2);
+    players->log->failAll = true;
+    ShortHomeListDetailEntity drama;
+    drama.id = kDrama;
+    view = new ShortPlayView(drama);
+    navigator.pushPage(view, Navigator::Transition::none);
+    ASSERT_TRUE(
+        test_wait::until([&] { return view->controller()->episodes.size() == 2 && players->log->created; }));
+    settle();
+    EXPECT_EQ(view->pool()->size(), 0);
+    ASSERT_NE(view->itemAt(0), nullptr);
+    EXPECT_EQ(view->itemAt(0)->player(), nullptr);
+    EXPECT_FALSE(view->itemAt(0)->spinner()->isHidden());
+    EXPECT_FALSE(view->itemAt(0)->backButton()->isHidden());
+}
+
+TEST_F(ShortPlayViewTest, AFailedOrUnreadableListLeavesThePagerEmptyWithoutAMessage)
+{
+    seed(3);
+    const struct {
+        const char *what;
+        std::int64_t status;
+        Json data;
+        int diagnostics;
+    } cases[] = {
+        {"refused", 500, nullptr, 0},
+        {"an episode count that is not a number", 10000,
+         Json{{"lists", Json::array({Json{{"id", 1}, {"likeTotal", "many"}}})}}, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        dev().setHandler(QStringLiteral("io-note/api/shortplay/episodes/list"),
+                         [&c](const DevService::Request &) -> std::optional<DevService::Reply> {
+                             return DevService::plainReply(c.status, c.data, QStringLiteral("down"));
+                         });
+        const int recorded = diagnostics_log::count(QStringLiteral("short.episodes.unreadable"));
+        open(0);
+        EXPECT_EQ(view->pager()->pageCount(), 0);
+        EXPECT_EQ(players->log->created, 0);
+        EXPECT_TRUE(toastText().isEmpty());
+        EXPECT_EQ(diagnostics_log::count(QStringLiteral("short.episodes.unreadable")),
+                  recorded + c.diagnostics);
+        EXPECT_EQ(diagnostics_log::uncaughtErrors(), 0);
+        navigator.removeRoute(view);
+        ASSERT_TRUE(test_wait::until([&] { return !view; }));
+    }
+}
+
+// As a new user meets it: a drama card from a chat opens the pager; two swipes up record the two episodes
+// reached; an episode the service no longer has leaves the list when it is reached.
+TEST_F(ShortPlayViewTest, ADramaCardOpensThePagerAndSwipesRecordTheEpisodesReached)
+{
+    seed(5);
+    removeOnService(3);
+    const QString card = QStringLiteral(R"({"id":42,"name":"逆袭人生","episodes":"5","commentTotal":7})");
+    ChatRowActions::standard().openDrama(home, card);
+    ASSERT_TRUE(test_wait::until([&] { return qobject_cast<ShortPlayView *>(navigator.topPage()); }));
+    view = qobject_cast<ShortPlayView *>(navigator.topPage());
+    handled = std::make_unique<QSignalSpy>(view.data(), &ShortPlayView::pageChangeHandled);
+    ASSERT_TRUE(
+        test_wait::until([&] { return view->controller()->episodes.size() == 4 && view->currentPlayer(); }));
+    settle();
+    EXPECT_EQ(episodeIds(), QList<std::int64_t>({101, 102, 103, 105})) << "the removed one is not listed";
+
+    const auto swipeUp = [&] {
+        VerticalPager *pager = view->pager();
+        const int before = int(handled->count());
+        const int x = pager->width() / 2;
+        QTest::mousePress(pager, Qt::LeftButton, {}, QPoint(x, 560));
+        for (int y = 520; y >= 160; y -= 40)
+            QTest::mouseMove(pager, QPoint(x, y));
+        QTest::mouseRelease(pager, Qt::LeftButton, {}, QPoint(x, 160));
+        ASSERT_TRUE(test_wait::until([&] { return handled->count() > before && !pager->isAnimating(); }));
+        settle();
+    };
+    swipeUp();
+    swipeUp();
+    EXPECT_EQ(view->currentIndex(), 2);
+    const QList<Json> records = ShortPlayEndpoints::of(dev()).watchRecords(kUser);
+    ASSERT_EQ(records.size(), 3);
+    EXPECT_EQ(records[1], (Json{{"shortId", "42"}, {"episodesId", "e1"}}));
+    EXPECT_EQ(records[2], (Json{{"shortId", "42"}, {"episodesId", "e2"}}));
+    expectOnlyCurrentPlays();
+
+    // Gone while the pager was open: reaching it drops it and shows the next one.
+    removeOnService(4);
+    swipeUp();
+    ASSERT_TRUE(test_wait::until([&] { return episodeIds().size() == 3; }));
+    settle();
+    EXPECT_EQ(episodeIds(), QList<std::int64_t>({101, 102, 103}));
+    EXPECT_EQ(view->controller()->currentVideoBean->id, 103);
+}
+
+// The real player over the stand-in service's clip: its frames are painted in the pager, and a paused
+// player hands over no new ones while another keeps playing. Set VIDEO_SHOT_DIR to keep the pictures.
+TEST_F(ShortPlayViewTest, TheRealPlayerPaintsTheClipAndPausingStopsItsFrames)
+{
+    video_clips::Spec spec;
+    spec.seconds = 2.0;
+    spec.width = 240;
+    spec.height = 320;
+    spec.indexFirst = true;
+    const QString path = QDir::temp().filePath(QStringLiteral("episode.mp4"));
+    ASSERT_EQ(video_clips::write(path, spec), QString());
+    QFile clip(path);
+    ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
+    OssBucket::of(dev()).putObject(QStringLiteral("short/clip.mp4"), {"video/mp4", clip.readAll(), "", ""});
+    const QString clipUrl = dev().baseUrl() + QStringLiteral("/short/clip.mp4");
+    seed(3, [&](int) { return clipUrl; });
+
+    PluginRegistrar real;
+    RegisterVideoPluginsWith(real);
+    app_state::setHost(nullptr, &real);
+    {
+        std::unique_ptr<VideoPlayer> probe = VideoPlayer::create(QUrl(clipUrl));
+        if (!probe)
+            GTEST_SKIP() << "no video player service in this build";
+        bool ready = false;
+        QString failure;
+        auto probing = [](VideoPlayer *player, bool *ok, QString *why) -> QCoro::Task<void> {
+            try {
+                auto initializing = player->initialize();
+                co_await std::move(initializing);
+                *ok = true;
+            } catch (const std::exception &e) {
+                *why = QString::fromStdString(e.what());
+            }
+        }(probe.get(), &ready, &failure);
+        if (!test_wait::until([&] { return ready || !failure.isEmpty(); }, 20000) || !ready)
+            GTEST_SKIP() << "the media backend cannot play the clip here: " << failure.toStdString();
+    }
+
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    open(3);
+    ShortPlayItem *item = view->itemAt(0);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(
+        test_wait::until([&] { return view->itemAt(0) && view->itemAt(0)->surface()->hasFrame(); }, 20000));
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        themes.setMode(dark ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        item = view->itemAt(0);
+        ASSERT_TRUE(test_wait::until([&] { return item->surface()->hasFrame(); }, 20000));
+        EXPECT_TRUE(item->spinner()->isHidden());
+        const QImage shot = view->grab().toImage();
+        if (const QByteArray dir = qgetenv("VIDEO_SHOT_DIR"); !dir.isEmpty())
+            shot.save(QDir(QString::fromLocal8Bit(dir))
+                          .filePath(dark ? QStringLiteral("short_play_dark.png")
+                                         : QStringLiteral("short_play_light.png")));
+        const qreal ratio = shot.devicePixelRatio();
+        const QRect frame = item->surface()->frameRect();
+        EXPECT_EQ(frame, QRect(0, 80, 360, 480)) << "the 3:4 clip whole inside the 360 x 640 page";
+        int lit = 0, samples = 0;
+        for (int y = frame.top() + 4; y < frame.bottom(); y += 12)
+            for (int x = frame.left() + 4; x < frame.right(); x += 12, ++samples)
+                lit += shot.pixelColor(QPointF(QPoint(x, y) * ratio).toPoint()).lightness() > 20;
+        EXPECT_GT(lit, samples / 2);
+        EXPECT_EQ(shot.pixelColor(QPointF(QPoint(180, 20) * ratio).toPoint()), QColor(Qt::black));
+    }
+
+    VideoPlayer *current = view->currentPlayer();
+    ASSERT_NE(current, nullptr);
+    int pausedFrames = 0;
+    view->didChangeAppLifecycleState(AppLifecycleState::paused);
+    ASSERT_TRUE(test_wait::until([&] { return !current->isPlaying(); }));
+    QObject::connect(current, &VideoPlayer::frameChanged, current, [&] { ++pausedFrames; });
+    // Another player of the same clip plays on: ten of its frames pass while the paused one hands over none
+    // (one already on its way may still land).
+    std::unique_ptr<VideoPlayer> other = VideoPlayer::create(QUrl(clipUrl));
+    ASSERT_NE(other, nullptr);
+    int otherFrames = 0;
+    QObject::connect(other.get(), &VideoPlayer::frameChanged, other.get(), [&] { ++otherFrames; });
+    auto starting = other->initialize();
+    ASSERT_TRUE(test_wait::until([&] { return other->isInitialized(); }, 20000));
+    other->play();
+    ASSERT_TRUE(test_wait::until([&] { return otherFrames >= 10; }, 20000));
+    EXPECT_LE(pausedFrames, 1);
+    run(other->release());
+    navigator.removeRoute(view);
+    ASSERT_TRUE(test_wait::until([&] { return !view; }));
+    app_state::setHost(nullptr, &registrar);
+}
+
+} // namespace
+
+} // namespace short_play_view_test

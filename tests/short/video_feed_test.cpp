@@ -1,0 +1,568 @@
+// The video feed over the stand-in notes service with players that tests control: paging, view records,
+// gone posts, which page plays, and closing.
+#include <QBuffer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/components/spin_kit_circle.h"
+#include "app/components/vertical_pager.h"
+#include "app/components/video_player.h"
+#include "app/components/video_surface.h"
+#include "app/dynamics/views/publish_notes.h"
+#include "app/dynamics/vm/public_vm.h"
+#include "app/event/dynamics_del_event.h"
+#include "app/main.h"
+#include "app/router/navigator.h"
+#include "app/theme/theme_constants.h"
+#include "app/theme/theme_manager.h"
+#include "app/utils/app_state.h"
+#include "app/video_feed/video_feed_view.h"
+#include "app/video_feed/vm/video_feed_vm.h"
+#include "app/video_feed/widgets/short_video_item.h"
+#include "app/video_feed/widgets/video_feed_header.h"
+#include "devservice/account_endpoints.h"
+#include "devservice/notes_endpoints.h"
+#include "devservice/oss_bucket.h"
+#include "engine/plugin_registrar.h"
+#include "engine/services/file_selection_service.h"
+#include "engine/services/permission_service.h"
+#include "plugins/video_playback_plugin.h"
+#include "plugins/video_processing_plugin.h"
+#include "tests/short/fake_video_players.h"
+#include "tests/support/http_test_support.h"
+#include "tests/support/video_clips.h"
+
+namespace video_feed_test {
+
+namespace {
+
+const QString kAuthor = QStringLiteral("40001");
+const QString kViewer = QStringLiteral("40002");
+
+class VideoFeedTest : public HttpTestBase {
+protected:
+    void SetUp() override
+    {
+        HttpTestBase::SetUp();
+        registrar.registerService<VideoPlayerFactory>(players);
+        app_state::setHost(nullptr, &registrar);
+        Navigator::setTransitionDurationMs(0);
+        VerticalPager::animationMs = 0;
+        AccountEndpoints &accounts = AccountEndpoints::of(dev());
+        accounts.addUser(kAuthor, QStringLiteral("13800000041"), QStringLiteral("pw-123456"),
+                         QStringLiteral("Ann"));
+        token = accounts.addUser(kViewer, QStringLiteral("13800000042"), QStringLiteral("pw-123456"),
+                                 QStringLiteral("Bo"));
+        signInViewer();
+        navigator.setRoot(true);
+        navigator.resize(360, 640);
+        home = new QWidget;
+        navigator.pushPage(home, Navigator::Transition::none);
+        navigator.show();
+        listeners = app_main::eventBus().listenerCount();
+    }
+
+    void TearDown() override
+    {
+        if (view)
+            navigator.removeRoute(view);
+        test_wait::until([&] { return players->log->liveCount == 0; }, 5000);
+        app_state::setHost(nullptr, nullptr);
+        VerticalPager::animationMs = VerticalPager::kAnimationMs;
+        AppInitConfig::instance().updateBaseMap(std::nullopt, std::nullopt);
+        HttpTestBase::TearDown();
+    }
+
+    void signInViewer()
+    {
+        Json record = Json{{"user_uid", kViewer}, {"nickname", "Bo"}, {"phone", "13800000042"}};
+        record["token"] = token;
+        auto info = AuthedInfo::fromJson(record);
+        ASSERT_TRUE(info.has_value());
+        UserInfoVm::instance().updateUserInfo(*info);
+        AppInitConfig::instance().updateBaseMap(info->user_uid, info->token);
+    }
+
+    static Json post(int id)
+    {
+        return Json{{"id", id},
+                    {"type", 2},
+                    {"title", "视频" + std::to_string(id)},
+                    {"commentTotal", id},
+                    {"fileUrls", Json::array({"https://cdn.example.com/c/" + std::to_string(id) + ".jpg",
+                                              "https://cdn.example.com/v/" + std::to_string(id) + ".mp4"})}};
+    }
+    // Video posts with ids `from`..`to`, in that order.
+    void seed(int from, int to, const QList<Json> &more = {})
+    {
+        QList<Json> posts;
+        for (int id = from; id <= to; ++id)
+            posts << post(id);
+        posts << more;
+        NotesEndpoints::of(dev()).setPosts(kAuthor, posts);
+    }
+    static QString videoOf(std::int64_t id)
+    {
+        return QStringLiteral("https://cdn.example.com/v/%1.mp4").arg(id);
+    }
+
+    void open(int openedId, int mode = VideoFeedVm::kModeDynamics, int expectedPosts = -1)
+    {
+        DynamicsDetailEntity opened;
+        opened.id = openedId;
+        view = new VideoFeedView({opened}, mode);
+        handled = std::make_unique<QSignalSpy>(view.data(), &VideoFeedView::pageChangeHandled);
+        navigator.pushPage(view, Navigator::Transition::none);
+        ASSERT_TRUE(test_wait::until([&] {
+            return view->isFeedVisible() && view->currentItem() && view->currentItem()->isPlaying() &&
+                   (expectedPosts < 0 || int(view->vm()->posts.size()) == expectedPosts);
+        }));
+        settle();
+    }
+    void settle()
+    {
+        ASSERT_TRUE(test_wait::until([&] { return http_request::_requestingList().isEmpty(); }));
+    }
+    void pageTo(int index)
+    {
+        view->pager()->jumpToPage(index);
+        settle();
+        ASSERT_TRUE(test_wait::until([&] { return !view->vm()->isLoadingMore; }));
+    }
+    QList<std::int64_t> ids() const
+    {
+        QList<std::int64_t> out;
+        for (const auto &p : view->vm()->posts)
+            out << p->id.value_or(0);
+        return out;
+    }
+    QList<const DevService::Request *> requestsTo(const QString &path)
+    {
+        QList<const DevService::Request *> out;
+        for (const DevService::Request &r : dev().requests())
+            if (r.path == path)
+                out << &r;
+        return out;
+    }
+    QStringList browsed()
+    {
+        QStringList out;
+        for (const DevService::Request *r : requestsTo(QStringLiteral("io-note/api/post/browse/add")))
+            out << r->query.queryItemValue(QStringLiteral("postId"));
+        return out;
+    }
+    void expectOnlyCurrentPlays()
+    {
+        EXPECT_LE(players->log->mostPlayingAtOnce, 1);
+        for (ShortVideoItem *item : view->items()) {
+            const bool current = item == view->currentItem();
+            EXPECT_EQ(item->isPlaying(), current) << item->postId();
+            EXPECT_EQ(item->player() && item->player()->isPlaying(), current) << item->postId();
+            EXPECT_EQ(item->showsPlayIcon(), !current) << item->postId();
+        }
+    }
+
+    PluginRegistrar registrar;
+    std::shared_ptr<fake_video::Players> players = std::make_shared<fake_video::Players>();
+    QString token;
+    Navigator navigator;
+    QWidget *home = nullptr;
+    QPointer<VideoFeedView> view;
+    std::unique_ptr<QSignalSpy> handled;
+    int listeners = 0;
+};
+
+TEST_F(VideoFeedTest, TheOpenedPostComesFirstThenPagesOfTwentyWithTheOpenedOneShownOnce)
+{
+    seed(1, 45);
+    open(5, VideoFeedVm::kModeDynamics, 20);
+    // The opened post's detail, its view record, then the first page (20 posts, 5 among them dropped).
+    EXPECT_EQ(ids().size(), 20);
+    EXPECT_EQ(ids().front(), 5);
+    EXPECT_EQ(ids().count(5), 1);
+    EXPECT_EQ(browsed(), QStringList({"5"}));
+    const auto lists = requestsTo(QStringLiteral("io-note/api/post/getPageList"));
+    ASSERT_EQ(lists.size(), 1);
+    const QUrlQuery &q = lists.front()->query;
+    EXPECT_EQ(q.queryItemValue(QStringLiteral("pageNo")), QStringLiteral("1"));
+    EXPECT_EQ(q.queryItemValue(QStringLiteral("pageSize")), QStringLiteral("20"));
+    EXPECT_EQ(q.queryItemValue(QStringLiteral("hotOrd")), QStringLiteral("1"));
+    EXPECT_EQ(q.queryItemValue(QStringLiteral("type")), QStringLiteral("2"));
+    EXPECT_EQ(q.queryItemValue(QStringLiteral("postType")), QStringLiteral("1"));
+    EXPECT_EQ(q.queryItemValue(QStringLiteral("circleId")), QString());
+    EXPECT_TRUE(toastText().isEmpty());
+    EXPECT_EQ(view->pager()->pageCount(), 20);
+
+    pageTo(17);
+    EXPECT_EQ(requestsTo(QStringLiteral("io-note/api/post/getPageList")).size(), 1);
+    pageTo(18); // index 18 of 20: two before the end
+    EXPECT_EQ(requestsTo(QStringLiteral("io-note/api/post/getPageList")).size(), 2);
+    EXPECT_EQ(requestsTo(QStringLiteral("io-note/api/post/getPageList"))
+                  .last()
+                  ->query.queryItemValue(QStringLiteral("pageNo")),
+              QStringLiteral("2"));
+    EXPECT_EQ(ids().size(), 40);
+    EXPECT_EQ(view->pager()->pageCount(), 40);
+    expectOnlyCurrentPlays();
+}
+
+TEST_F(VideoFeedTest, CircleModeAndSignedOutAskWhatTheyShould)
+{
+    seed(1, 3);
+    open(2, VideoFeedVm::kModeCircle, 3);
+    EXPECT_EQ(requestsTo(QStringLiteral("io-note/api/post/getPageList"))
+                  .front()
+                  ->query.queryItemValue(QStringLiteral("circleId")),
+              QStringLiteral("-1"));
+    navigator.removeRoute(view);
+    ASSERT_TRUE(test_wait::until([&] { return !view; }));
+
+    UserInfoVm::instance().logout();
+    AppInitConfig::instance().updateBaseMap(std::nullopt, std::nullopt);
+    open(2, VideoFeedVm::kModeDynamics, 3);
+    EXPECT_EQ(requestsTo(QStringLiteral("io-note/api/post/noLogin/getPageList")).size(), 1);
+}
+
+TEST_F(VideoFeedTest, AnEmptyLaterPageEndsPagingAndAFailedOneIsAskedAgain)
+{
+    seed(1, 21);
+    // Page 2 fails once, then answers.
+    int failures = 1;
+    dev().setHandler(QStringLiteral("io-note/api/post/getPageList"),
+                     [&failures](const DevService::Request &request) -> std::optional<DevService::Reply> {
+                         if (request.query.queryItemValue(QStringLiteral("pageNo")) == QLatin1String("2") &&
+                             failures-- > 0)
+                             return DevService::plainReply(500, nullptr, QStringLiteral("busy"));
+                         return std::nullopt;
+                     });
+    open(1, VideoFeedVm::kModeDynamics, 20);
+    pageTo(18);
+    EXPECT_EQ(view->vm()->page, 1) << "the failed page is asked again next time";
+    EXPECT_EQ(ids().size(), 20);
+    pageTo(19);
+    auto asked = requestsTo(QStringLiteral("io-note/api/post/getPageList"));
+    ASSERT_EQ(asked.size(), 3);
+    EXPECT_EQ(asked[2]->query.queryItemValue(QStringLiteral("pageNo")), QStringLiteral("2"));
+    EXPECT_EQ(ids().size(), 21);
+    EXPECT_TRUE(view->vm()->hasMore);
+    pageTo(20);
+    // Page 3 has nothing: paging ends, nothing more is asked.
+    EXPECT_FALSE(view->vm()->hasMore);
+    const int before = int(requestsTo(QStringLiteral("io-note/api/post/getPageList")).size());
+    pageTo(19);
+    pageTo(20);
+    EXPECT_EQ(requestsTo(QStringLiteral("io-note/api/post/getPageList")).size(), before);
+}
+
+TEST_F(VideoFeedTest, ViewRecordsGoOncePerChangeAndAHalfDragRecordsNothing)
+{
+    seed(1, 5);
+    open(1, VideoFeedVm::kModeDynamics, 5);
+    pageTo(1);
+    pageTo(0);
+    EXPECT_EQ(browsed(), QStringList({"1", "2", "1"}));
+    // A drag turned back before half way changes nothing.
+    VerticalPager *pager = view->pager();
+    QTest::mousePress(pager, Qt::LeftButton, {}, QPoint(180, 500));
+    QTest::mouseMove(pager, QPoint(180, 400));
+    QTest::mouseMove(pager, QPoint(180, 300));
+    QTest::mouseMove(pager, QPoint(180, 480));
+    QTest::mouseRelease(pager, Qt::LeftButton, {}, QPoint(180, 480));
+    settle();
+    EXPECT_EQ(browsed(), QStringList({"1", "2", "1"}));
+    expectOnlyCurrentPlays();
+}
+
+TEST_F(VideoFeedTest, GonePostsLeaveTheFeed)
+{
+    seed(1, 6);
+    std::vector<std::int64_t> notices;
+    app_main::eventBus().on<DynamicsDelEvent>(home,
+                                              [&](const DynamicsDelEvent &e) { notices.push_back(e.id); });
+    open(1, VideoFeedVm::kModeDynamics, 6);
+    // A deletion notice removes its post at once; the current page stays on its post.
+    pageTo(2);
+    app_main::eventBus().fire(DynamicsDelEvent{2});
+    ASSERT_TRUE(test_wait::until([&] { return ids().size() == 5; }));
+    EXPECT_EQ(ids(), QList<std::int64_t>({1, 3, 4, 5, 6}));
+    EXPECT_EQ(view->currentItem()->postId(), 3);
+    EXPECT_EQ(view->vm()->currentPost->id, 3);
+    settle();
+    expectOnlyCurrentPlays();
+    // A later post the service no longer has leaves at its view record.
+    NotesEndpoints::of(dev()).setPosts(kAuthor, {post(1), post(3), post(5), post(6)});
+    pageTo(2); // post 4
+    ASSERT_TRUE(test_wait::until([&] { return !ids().contains(4); }));
+    EXPECT_EQ(notices, std::vector<std::int64_t>({2}));
+    EXPECT_TRUE(view);
+
+    // The opened post gone: one notice and the page closes, no message.
+    navigator.removeRoute(view);
+    ASSERT_TRUE(test_wait::until([&] { return !view; }));
+    notices.clear();
+    DynamicsDetailEntity opened;
+    opened.id = 4;
+    view = new VideoFeedView({opened}, VideoFeedVm::kModeDynamics);
+    navigator.pushPage(view, Navigator::Transition::none);
+    EXPECT_TRUE(test_wait::until([&] { return !view && !notices.empty(); }, 3000))
+        << (view ? "still open" : "closed") << " notices " << notices.size() << " browsed "
+        << browsed().join(',').toStdString();
+    EXPECT_EQ(notices, std::vector<std::int64_t>({4}));
+    EXPECT_EQ(navigator.topPage(), home);
+}
+
+TEST_F(VideoFeedTest, OnlyTheCurrentPagePlaysThroughLifecycleVisibilityAndTaps)
+{
+    seed(1, 6);
+    open(1, VideoFeedVm::kModeDynamics, 6);
+    pageTo(1);
+    expectOnlyCurrentPlays();
+    pageTo(0);
+    expectOnlyCurrentPlays();
+    // The page scrolled fully away shows its play icon.
+    ShortVideoItem *next = view->itemFor(2);
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(next->showsPlayIcon());
+    EXPECT_FALSE(next->playIcon()->isHidden());
+
+    // Background and back while visible: all paused, then the current one only.
+    view->didChangeAppLifecycleState(AppLifecycleState::paused);
+    for (ShortVideoItem *item : view->items())
+        EXPECT_FALSE(item->isPlaying());
+    view->didChangeAppLifecycleState(AppLifecycleState::resumed);
+    expectOnlyCurrentPlays();
+    // Half hidden: the lifecycle changes nothing.
+    view->onVisibilityChanged(0.5);
+    view->didChangeAppLifecycleState(AppLifecycleState::paused);
+    EXPECT_TRUE(view->currentItem()->isPlaying());
+    view->didChangeAppLifecycleState(AppLifecycleState::resumed);
+    view->onVisibilityChanged(1.0);
+
+    // A tap pauses the playing page and resumes it.
+    QTest::mouseClick(view->pager(), Qt::LeftButton, {}, QPoint(180, 400));
+    EXPECT_TRUE(view->currentItem()->isPaused());
+    EXPECT_TRUE(view->currentItem()->showsPlayIcon());
+    EXPECT_FALSE(view->currentItem()->player()->isPlaying());
+    QTest::mouseClick(view->pager(), Qt::LeftButton, {}, QPoint(180, 400));
+    expectOnlyCurrentPlays();
+}
+
+TEST_F(VideoFeedTest, TheVideoAddressIsTheSecondEntryWhenThereIsOne)
+{
+    const struct {
+        const char *what;
+        std::optional<QStringList> urls;
+        QString video;
+        QString cover;
+    } cases[] = {
+        {"cover and video", QStringList{"https://c/1.jpg", "https://v/1.mp4"}, "https://v/1.mp4",
+         "https://c/1.jpg"},
+        {"one entry", QStringList{"https://v/2.mp4"}, "https://v/2.mp4", "https://v/2.mp4"},
+        {"an empty second entry", QStringList{"https://c/3.jpg", ""}, "https://c/3.jpg", "https://c/3.jpg"},
+        {"none", std::nullopt, QString(), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        DynamicsDetailEntity post;
+        post.fileUrls = c.urls;
+        EXPECT_EQ(ShortVideoItem::videoUrlOf(post), c.video);
+        EXPECT_EQ(ShortVideoItem::coverUrlOf(post), c.cover);
+        const int created = players->log->created;
+        ShortVideoItem item(std::make_shared<DynamicsDetailEntity>(post), true);
+        EXPECT_EQ(players->log->created, created + (c.video.isEmpty() ? 0 : 1));
+        EXPECT_FALSE(item.spinner()->isHidden());
+    }
+}
+
+TEST_F(VideoFeedTest, ClosingLeavesNoListenerAndNoPlayer)
+{
+    seed(1, 4);
+    open(1, VideoFeedVm::kModeDynamics, 4);
+    pageTo(1);
+    EXPECT_GT(players->log->liveCount, 0);
+    EXPECT_EQ(app_main::eventBus().listenerCount(), listeners + 1);
+    QTest::mouseClick(view->currentItem()->header()->backButton(), Qt::LeftButton);
+    ASSERT_TRUE(test_wait::until([&] { return !view; }));
+    EXPECT_TRUE(test_wait::until([&] { return players->log->liveCount == 0; }));
+    EXPECT_EQ(app_main::eventBus().listenerCount(), listeners);
+}
+
+class GrantingPermissions : public PermissionService {
+public:
+    QCoro::Task<Status> check(Kind) override { co_return Status::Granted; }
+    QCoro::Task<Status> request(Kind) override { co_return Status::Granted; }
+    bool openSettings() override { return false; }
+};
+
+class PickedFiles : public FileSelectionService {
+public:
+    QCoro::Task<QStringList> openFiles(const OpenRequest &) override
+    {
+        ++asked;
+        co_return answer;
+    }
+    QCoro::Task<std::optional<QString>> saveFile(const SaveRequest &) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> selectDirectory(const QString &) override { co_return std::nullopt; }
+    QStringList answer;
+    int asked = 0;
+};
+
+TEST_F(VideoFeedTest, PublishingTakesExactlyOneMp4)
+{
+    seed(1, 2);
+    auto picker = std::make_shared<PickedFiles>();
+    registrar.registerService<FileSelectionService>(picker);
+    registrar.registerService<PermissionService>(std::make_shared<GrantingPermissions>());
+    VideoProcessingPlugin::registerWith(registrar);
+    video_clips::Spec spec;
+    const QDir temp = QDir::temp();
+    ASSERT_EQ(video_clips::write(temp.filePath(QStringLiteral("A.MP4")), spec), QString());
+    ASSERT_EQ(video_clips::write(temp.filePath(QStringLiteral("B.mp4")), spec), QString());
+    spec.container = QStringLiteral("mov");
+    ASSERT_EQ(video_clips::write(temp.filePath(QStringLiteral("C.mov")), spec), QString());
+    open(1, VideoFeedVm::kModeDynamics, 2);
+
+    const struct {
+        const char *what;
+        QStringList picked;
+        bool opens;
+    } cases[] = {
+        {"two videos",
+         {temp.filePath(QStringLiteral("A.MP4")), temp.filePath(QStringLiteral("B.mp4"))},
+         false},
+        {"one .mov", {temp.filePath(QStringLiteral("C.mov"))}, false},
+        {"nothing picked", {}, false},
+        {"one .MP4", {temp.filePath(QStringLiteral("A.MP4"))}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        picker->answer = c.picked;
+        const int asked = picker->asked;
+        if (!c.opens) {
+            run(view->publish());
+            EXPECT_EQ(picker->asked, asked + 1);
+            EXPECT_EQ(qobject_cast<PublishNotes *>(navigator.topPage()), nullptr);
+            EXPECT_TRUE(temp.entryList({QStringLiteral("*.jpg")}, QDir::Files).isEmpty());
+            continue;
+        }
+        // The editor is opened with the file, its size and a cover written as a picture (the publish task
+        // lasts as long as the editor, so it is the button's).
+        view->publishButton()->click();
+        ASSERT_TRUE(test_wait::until([&] { return qobject_cast<PublishNotes *>(navigator.topPage()); }));
+        EXPECT_EQ(picker->asked, asked + 1);
+        auto *editor = qobject_cast<PublishNotes *>(navigator.topPage());
+        ASSERT_TRUE(test_wait::until([&] { return !editor->vm().imageList().isEmpty(); }));
+        EXPECT_EQ(editor->vm().imageList(), c.picked);
+        EXPECT_EQ(editor->vm().mediaSizes(), (QList<ImgSize>{ImgSize{320, 240}}));
+        EXPECT_EQ(editor->vm().editorType(), 1);
+        EXPECT_GE(temp.entryList({QStringLiteral("*.jpg")}, QDir::Files).size(), 1);
+        navigator.removeRoute(editor);
+    }
+}
+
+// The real player over the stand-in service's clip: its frames show over the cover; paused, the play icon.
+// Set VIDEO_SHOT_DIR to keep the pictures.
+TEST_F(VideoFeedTest, TheRealPlayerShowsTheClipOverTheCoverAndThePausedPageItsPlayIcon)
+{
+    video_clips::Spec spec;
+    spec.seconds = 2.0;
+    spec.width = 240;
+    spec.height = 320;
+    spec.indexFirst = true;
+    const QString path = QDir::temp().filePath(QStringLiteral("post.mp4"));
+    ASSERT_EQ(video_clips::write(path, spec), QString());
+    QFile clip(path);
+    ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
+    OssBucket::of(dev()).putObject(QStringLiteral("posts/clip.mp4"), {"video/mp4", clip.readAll(), "", ""});
+    QImage coverImage(240, 320, QImage::Format_RGB32);
+    coverImage.fill(QColor(40, 60, 200));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    coverImage.save(&buffer, "PNG");
+    OssBucket::of(dev()).putObject(QStringLiteral("posts/cover.png"), {"image/png", png, "", ""});
+    const QString clipUrl = dev().baseUrl() + QStringLiteral("/posts/clip.mp4");
+    Json seeded = post(1);
+    seeded["fileUrls"] = Json::array(
+        {(dev().baseUrl() + QStringLiteral("/posts/cover.png")).toStdString(), clipUrl.toStdString()});
+    NotesEndpoints::of(dev()).setPosts(kAuthor, {seeded});
+
+    PluginRegistrar real;
+    RegisterVideoPluginsWith(real);
+    app_state::setHost(nullptr, &real);
+    {
+        std::unique_ptr<VideoPlayer> probe = VideoPlayer::create(QUrl(clipUrl));
+        if (!probe)
+            GTEST_SKIP() << "no video player service in this build";
+        bool ready = false;
+        QString failure;
+        auto probing = [](VideoPlayer *player, bool *ok, QString *why) -> QCoro::Task<void> {
+            try {
+                auto initializing = player->initialize();
+                co_await std::move(initializing);
+                *ok = true;
+            } catch (const std::exception &e) {
+                *why = QString::fromStdString(e.what());
+            }
+        }(probe.get(), &ready, &failure);
+        if (!test_wait::until([&] { return ready || !failure.isEmpty(); }, 20000) || !ready)
+            GTEST_SKIP() << "the media backend cannot play the clip here: " << failure.toStdString();
+    }
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    DynamicsDetailEntity opened;
+    opened.id = 1;
+    view = new VideoFeedView({opened}, VideoFeedVm::kModeDynamics);
+    navigator.pushPage(view, Navigator::Transition::none);
+    ASSERT_TRUE(test_wait::until(
+        [&] { return view->currentItem() && view->currentItem()->surface()->hasFrame(); }, 20000));
+    ShortVideoItem *item = view->currentItem();
+    EXPECT_TRUE(item->spinner()->isHidden());
+    const auto save = [](const QImage &shot, const QString &name) {
+        if (const QByteArray dir = qgetenv("VIDEO_SHOT_DIR"); !dir.isEmpty())
+            shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(name));
+    };
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        themes.setMode(dark ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        if (item->isPaused())
+            QTest::mouseClick(view->pager(), Qt::LeftButton, {}, QPoint(180, 400));
+        ASSERT_TRUE(test_wait::until([&] { return item->player()->isPlaying(); }));
+        const QImage playing = view->grab().toImage();
+        save(playing, dark ? QStringLiteral("video_post_playing_dark.png")
+                           : QStringLiteral("video_post_playing_light.png"));
+        const qreal ratio = playing.devicePixelRatio();
+        const auto at = [&](const QImage &shot, QPoint p) {
+            return shot.pixelColor(QPointF(p * ratio).toPoint());
+        };
+        const QRect frame = item->surface()->frameRect();
+        EXPECT_EQ(frame, QRect(0, 80, 360, 480));
+        int lit = 0, samples = 0;
+        for (int y = frame.top() + 4; y < frame.bottom(); y += 12)
+            for (int x = frame.left() + 4; x < frame.right(); x += 12, ++samples)
+                lit += at(playing, QPoint(x, y)).lightness() > 20;
+        EXPECT_GT(lit, samples / 2);
+        EXPECT_TRUE(item->playIcon()->isHidden());
+
+        QTest::mouseClick(view->pager(), Qt::LeftButton, {}, QPoint(180, 400));
+        ASSERT_TRUE(test_wait::until([&] { return !item->player()->isPlaying(); }));
+        EXPECT_FALSE(item->playIcon()->isHidden());
+        const QImage paused = view->grab().toImage();
+        save(paused, dark ? QStringLiteral("video_post_paused_dark.png")
+                          : QStringLiteral("video_post_paused_light.png"));
+        // The play triangle is light over whatever frame is below it.
+        const QPoint centre = item->playIconRect().center() + QPoint(2, 0);
+        EXPECT_GT(at(paused, centre).lightness(), 180);
+    }
+    navigator.removeRoute(view);
+    ASSERT_TRUE(test_wait::until([&] { return !view; }));
+    app_state::setHost(nullptr, &registrar);
+}
+
+} // namespace
+
+} // namespace video_feed_test
