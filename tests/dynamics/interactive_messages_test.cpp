@@ -1,3 +1,8 @@
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -399,6 +404,36 @@ TEST_F(InteractiveMessages, TapsOpenThePostOnlyWhereTheyShould)
     ASSERT_EQ(pager->posts().size(), 1);
     EXPECT_EQ(pager->posts().first().id, video);
     EXPECT_EQ(pager->mode(), 1);
+}
+
+TEST_F(InteractiveMessages, TheQuotedTextsMenuCopiesItsPlainForm)
+{
+    const Json quoted = notice(501, {{"postTitle", "看 @{\"name\":\"Bo\",\"userId\":\"1002\"} 海"}});
+    dev().queueReply(kLikesPath, page(Json::array({quoted})));
+    openPage();
+    waitIdle();
+    const RowLayout row = rowLayout(0);
+    ASSERT_TRUE(row.contains(QStringLiteral("quoteText")));
+    EXPECT_EQ(row.text(QStringLiteral("quoteText")), QStringLiteral("看 @Bo 海"));
+    QApplication::clipboard()->clear();
+    const QPoint at =
+        m_view->list()->viewport()->mapTo(m_view, row.rect(QStringLiteral("quoteText")).center());
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, m_view->mapToGlobal(at));
+    QApplication::sendEvent(m_view, &menuEvent);
+    auto *menu = m_view->findChild<QMenu *>(QStringLiteral("quoteMenu"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("复制"));
+    menu->actions().first()->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("看 @Bo 海"));
+    menu->close();
+
+    // Elsewhere in the row there is no menu.
+    const QPoint name = m_view->list()->viewport()->mapTo(m_view, row.rect(QStringLiteral("name")).center());
+    QContextMenuEvent other(QContextMenuEvent::Mouse, name, m_view->mapToGlobal(name));
+    const int menus = int(m_view->findChildren<QMenu *>().size());
+    QApplication::sendEvent(m_view, &other);
+    EXPECT_EQ(int(m_view->findChildren<QMenu *>().size()), menus);
 }
 
 TEST_F(InteractiveMessages, ARefusedVideoPostOpensNothing)
