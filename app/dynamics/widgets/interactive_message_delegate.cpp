@@ -189,22 +189,50 @@ bool InteractiveMessageDelegate::likesTab() const
     return m_vm->type() == InteractiveMessageVm::likes;
 }
 
+SpecialTextLayout InteractiveMessageDelegate::cachedLayout(const QString &text, int width, int maxLines,
+                                                           int size, const QColor &color) const
+{
+    // Enough for a few screens of rows; beyond it the cache starts again rather than growing with the list.
+    constexpr int kKept = 256;
+    const QString key =
+        QStringLiteral("%1|%2|%3|%4|").arg(width).arg(maxLines).arg(size).arg(color.rgba()) + text;
+    if (const auto it = m_layouts.constFind(key); it != m_layouts.constEnd())
+        return *it;
+    if (m_layouts.size() >= kKept)
+        m_layouts.clear();
+    SpecialTextStyle style = SpecialTextView::defaultStyle();
+    style.size = size;
+    style.color = color;
+    const SpecialTextLayout laid = SpecialTextLayout::of(text, style, std::max(1, width), QFont(), maxLines);
+    m_layouts.insert(key, laid);
+    return laid;
+}
+
+int InteractiveMessageDelegate::foldMeasure(const QString &text, int width) const
+{
+    constexpr int kKept = 1024;
+    const QString key = QString::number(width) + QLatin1Char('|') + text;
+    if (const auto it = m_lineCounts.constFind(key); it != m_lineCounts.constEnd())
+        return *it;
+    if (m_lineCounts.size() >= kKept)
+        m_lineCounts.clear();
+    const int lines = ExpandableMoreTextField::measureLines(text, width);
+    m_lineCounts.insert(key, lines);
+    return lines;
+}
+
 SpecialTextLayout InteractiveMessageDelegate::contentLayout(const QString &text, int width,
                                                             int maxLines) const
 {
-    SpecialTextStyle style = SpecialTextView::defaultStyle();
-    style.size = kContentSize;
-    if (isDark())
-        style.color = ThemeManager::currentOrFallbackTheme().onSurface;
-    return SpecialTextLayout::of(text, style, std::max(1, width), QFont(), maxLines);
+    const QColor color =
+        isDark() ? ThemeManager::currentOrFallbackTheme().onSurface : SpecialTextView::defaultStyle().color;
+    return cachedLayout(text, width, maxLines, kContentSize, color);
 }
 
 SpecialTextLayout InteractiveMessageDelegate::quoteLayout(const QString &text, int width) const
 {
-    SpecialTextStyle style = SpecialTextView::defaultStyle();
-    style.size = kQuoteSize;
-    style.color = isDark() ? QColor(0xBB, 0xBB, 0xBB) : QColor(0x66, 0x66, 0x66);
-    return SpecialTextLayout::of(text, style, std::max(1, width));
+    return cachedLayout(text, width, 0, kQuoteSize,
+                        isDark() ? QColor(0xBB, 0xBB, 0xBB) : QColor(0x66, 0x66, 0x66));
 }
 
 int InteractiveMessageDelegate::rowHeight(const QStyleOptionViewItem &given, const QModelIndex &index) const
@@ -241,7 +269,7 @@ RowLayout InteractiveMessageDelegate::layoutRow(const QStyleOptionViewItem &opti
         y += kLineHeight;
     } else {
         const QString text = contentText(*m);
-        const bool folds = ExpandableMoreTextField::measureLines(text, width) > kFoldedLines;
+        const bool folds = foldMeasure(text, width) > kFoldedLines;
         const bool open = folds && m_expanded.contains(index.row());
         const SpecialTextLayout content = contentLayout(text, width, folds && !open ? kFoldedLines : 0);
         const QRect contentRect(x, y, width, std::max(kLineHeight, int(std::ceil(content.size().height()))));

@@ -1,15 +1,16 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include "app/components/list/row_delegate.h"
+#include "app/dynamics/widgets/markup_text_layout.h"
 
 class InteractiveMessageVm;
 class RowAvatarCache;
-class SpecialTextLayout;
 struct MyCommentEntity;
 
 // Paints the rows of the interaction notices (InteractiveMessageVm's list) into named regions:
@@ -68,10 +69,16 @@ protected:
 private:
     SpecialTextLayout contentLayout(const QString &text, int width, int maxLines) const;
     SpecialTextLayout quoteLayout(const QString &text, int width) const;
+    // A laid-out text of the rows on screen: sizing, hit tests and paints of a row ask for the same texts.
+    SpecialTextLayout cachedLayout(const QString &text, int width, int maxLines, int size,
+                                   const QColor &color) const;
+    int foldMeasure(const QString &text, int width) const;
     bool likesTab() const;
 
     const InteractiveMessageVm *m_vm;
     RowAvatarCache *m_avatars;
     RowAvatarCache *m_covers;
     QSet<int> m_expanded;
+    mutable QHash<QString, SpecialTextLayout> m_layouts;
+    mutable QHash<QString, int> m_lineCounts;
 };
