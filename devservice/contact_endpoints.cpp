@@ -3,9 +3,11 @@
 #include <QDateTime>
 #include <QScopeGuard>
 
+#include "devservice/account_endpoints.h"
 #include "devservice/group_endpoints.h"
 #include "devservice/im_service.h"
 #include "devservice/message_endpoints.h"
+#include "devservice/notes_endpoints.h"
 #include "devservice/private_file.h"
 
 namespace {
@@ -316,8 +318,15 @@ std::optional<DevService::Reply> ContactEndpoints::handle(const DevService::Requ
     };
     auto refuse = [&](const QString &msg) { return m_dev.envelopeReply(10001, std::nullopt, msg); };
 
-    if (path == QLatin1String("io-note/api/post/getUnreadMessageNumber"))
-        return DevService::plainReply(10000, m_interaction, QString());
+    if (path == QLatin1String("io-note/api/post/getUnreadMessageNumber")) {
+        if (m_interaction)
+            return DevService::plainReply(10000, *m_interaction, QString());
+        const QString uid = QString::fromUtf8(request.header("uid"));
+        const QString token = QString::fromUtf8(request.header("satoken"));
+        const bool signedIn = !uid.isEmpty() && AccountEndpoints::of(m_dev).tokenValid(uid, token);
+        return DevService::plainReply(
+            10000, NotesEndpoints::of(m_dev).unreadCounts(signedIn ? uid : QString()), QString());
+    }
     if (path == QLatin1String("io-note/api/post/getMySubscribePageList")) {
         const QList<Json> users = m_follows.value(text("userId"));
         const int pageNo = std::max(1, text("pageNo").toInt());

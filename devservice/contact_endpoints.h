@@ -57,7 +57,8 @@ public:
     void addFriendRequest(const QString &to, const QString &from, const QString &message, qint64 timeMs);
     // addFriendsCheckCount answers this status and message while set (refusal); none allows.
     void setCheckCountRefusal(std::optional<std::pair<qint64, QString>> refusal);
-    // The counters getUnreadMessageNumber answers (a plain object).
+    // The counters getUnreadMessageNumber answers (a plain object) from now on; until then it answers the
+    // caller's unread interaction notices of the notes service.
     void setInteractionCounts(const Json &counts) { m_interaction = counts; }
     // The users `owner` follows, in page order (each: userId, nickname, ...).
     void setFollows(const QString &owner, const QList<Json> &users) { m_follows[owner] = users; }
@@ -101,7 +102,7 @@ private:
     QHash<QString, QStringList> m_black;
     QHash<QString, QList<Json>> m_follows;
     std::optional<std::pair<qint64, QString>> m_checkRefusal;
-    Json m_interaction = Json{{"comment", "0"}, {"point", "0"}, {"likes", "0"}};
+    std::optional<Json> m_interaction;
     QStringList m_refusedFrames;
     std::function<qint64()> m_clock;
 };

@@ -149,6 +149,7 @@ DevService::Reply NotesEndpoints::addComment(const Json &params, const QString &
     c["hasMoreReplies"] = 0;
     c["createTime"] = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     m_comments[postId] << c;
+    commented(postId, c, uid);
     return notesOk(commentView(c, uid));
 }
 

@@ -439,9 +439,6 @@ std::optional<DevService::Reply> NotesEndpoints::quietRoute(const QString &path)
     };
     static const QStringList pages = {
         QStringLiteral("io-note/api/post/getCirclePageList"),
-        QStringLiteral("io-note/api/post/getPointMePageList"),
-        QStringLiteral("io-note/api/post/getReceiveCommentPageList"),
-        QStringLiteral("io-note/api/post/getLikesRecordPageList"),
         QStringLiteral("io-note/api/post/getFollowerPageList"),
         QStringLiteral("io-note/api/post/collcet/List"),
     };
@@ -530,15 +527,22 @@ std::optional<DevService::Reply> NotesEndpoints::handle(const DevService::Reques
             const auto id = notesInteger(params, "commentId");
             if (!id)
                 return notesRefused(kRefusedStatus, QStringLiteral("评论不存在"));
-            return toggle(m_commentLikes, *id, uid);
+            DevService::Reply reply = toggle(m_commentLikes, *id, uid);
+            likeToggled(false, *id, uid);
+            return reply;
         }
         const std::int64_t id = notesInteger(params, "id").value_or(0);
         if (path == kNotesRemovePath)
             return remove(id, uid);
         if (!find(id))
             return notesRefused(kRemovedStatus, QStringLiteral("该动态已被删除"));
-        return toggle(path == kNotesLikePath ? m_likes : m_collects, id, uid);
+        DevService::Reply reply = toggle(path == kNotesLikePath ? m_likes : m_collects, id, uid);
+        if (path == kNotesLikePath)
+            likeToggled(true, id, uid);
+        return reply;
     }
+    if (auto reply = interactionRoute(path, params, uid))
+        return reply;
     if (auto reply = commentRoute(path, params, uid))
         return reply;
     return quietRoute(path);

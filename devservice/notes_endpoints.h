@@ -65,6 +65,18 @@
 // A post seeded with "collectTotal": null goes out without that key, as a record the service failed to
 // fill (what readers must refuse).
 //
+// Interaction notices of the caller (refused without one, or for another userId):
+//   GET  io-note/api/post/getLikesRecordPageList {pageNo, pageSize, userId}   likes of the caller's posts
+//        (likeType 1) and comments (likeType 2)
+//   GET  io-note/api/post/getReceiveCommentPageList {...}                     comments on the caller's posts
+//   GET  io-note/api/post/getPointMePageList {...}                            comments that mention the
+//   caller
+//        data: the page of notices, newest first (postId, commentId, commentContent, commentImage, postType,
+//        postTitle, postImage, postContent, userId, userNickName, userAvatar, createTime, gender,
+//        parentCommentVo, timeDiffStr, likeType); reading page 1 of a kind marks that kind read. Each new
+//        notice sends typeu 65 from the service identity to its owner's sessions; an unlike takes its
+//        notice back. unreadCounts() gives what getUnreadMessageNumber answers.
+//
 // Control routes:
 //   POST devservice/posts {userId, posts: [post, ...]}       replaces the user's posts (ids given where
 //        missing); data {"seeded": n}
@@ -119,6 +131,9 @@ public:
     }
     // The comments and replies of post `postId` as stored, in the order they came.
     QList<Json> storedComments(std::int64_t postId) const { return m_comments.value(postId); }
+    // The caller's unread notices by kind: {"comment", "point", "likes"} as decimal texts.
+    Json unreadCounts(const QString &uid) const;
+
     // How many replies a top-level comment of a page carries with it (3 at the start).
     void setEmbeddedReplies(int count) { m_embeddedReplies = std::max(0, count); }
 
@@ -155,6 +170,23 @@ private:
     // The publish parameters as a stored post's fields.
     Json postFields(const Json &params) const;
     Json storeJson() const;
+    struct Interaction {
+        std::int64_t seq = 0;
+        QString owner;
+        QString kind; // "likes", "comment" or "point"
+        QString actor;
+        std::int64_t commentId = 0;
+        Json record;
+    };
+    // A notice for `owner` about `post` (and `comment` when not null) by `actor`; none to oneself.
+    void noteInteraction(const QString &owner, const QString &kind, const QString &actor,
+                         const StoredPost &post, const Json &comment, std::optional<std::int64_t> likeType);
+    // After a like toggle: a new like is noted, a like taken back drops its notice.
+    void likeToggled(bool post, std::int64_t id, const QString &uid);
+    // After a new comment: a notice for the post's author and one for each user it mentions.
+    void commented(std::int64_t postId, const Json &comment, const QString &uid);
+    std::optional<DevService::Reply> interactionRoute(const QString &path, const Json &params,
+                                                      const QString &uid);
     bool loadStore(const Json &store);
     void flush();
 
@@ -169,5 +201,8 @@ private:
     Json m_categories;
     int m_embeddedReplies = 3;
     std::int64_t m_nextId = 1;
+    QList<Interaction> m_interactions;
+    QHash<QString, QHash<QString, std::int64_t>> m_readUpTo; // owner -> kind -> last seq read
+    std::int64_t m_nextInteraction = 1;
     JsonStoreFile m_dataFile;
 };

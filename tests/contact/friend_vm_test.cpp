@@ -322,15 +322,21 @@ TEST_F(FriendCache, InteractionCountersRefreshAndChangeLocally)
     EXPECT_EQ(vm().interactionCounts()->comment, 2);
     EXPECT_EQ(vm().interactionTotal(), 2);
 
-    // A counter that is no integer fails the refresh and keeps what was there.
-    contacts().setInteractionCounts(Json{{"comment", "2x"}, {"point", "9"}, {"likes", "9"}});
+    // A counter that is no integer counts as 0; the others still arrive.
+    contacts().setInteractionCounts(Json{{"comment", "2x"}, {"point", "9"}, {"likes", "1"}});
+    run(vm().updateInteractionMsgCount(true));
+    EXPECT_EQ(vm().interactionCounts()->comment, 0);
+    EXPECT_EQ(vm().interactionTotal(), 10);
+    // A reply that is no object fails the refresh and keeps what was there.
+    dev().queueReply(QStringLiteral("io-note/api/post/getUnreadMessageNumber"),
+                     DevService::plainReply(200, Json::array({1, 2}), QString()));
     EXPECT_THROW(run(vm().updateInteractionMsgCount(true)), std::runtime_error);
-    EXPECT_EQ(vm().interactionTotal(), 2);
+    EXPECT_EQ(vm().interactionTotal(), 10);
     // A refused refresh changes nothing.
     dev().queueReply(QStringLiteral("io-note/api/post/getUnreadMessageNumber"),
                      DevService::plainReply(10010, nullptr, QStringLiteral("忙")));
     run(vm().updateInteractionMsgCount(true));
-    EXPECT_EQ(vm().interactionTotal(), 2);
+    EXPECT_EQ(vm().interactionTotal(), 10);
 }
 
 TEST_F(FriendCache, RequestCountThenStartsTheInteractionRefresh)

@@ -10,9 +10,15 @@
 template <typename Record> struct ListPage {
     std::vector<Record> records;
     std::optional<ListLoadError> error;
+    // The elements the service sent when some of them were left out as unreadable: the end of the data is
+    // judged on what was sent, not on what was kept. Negative: records.size().
+    int received = -1;
 
-    static ListPage of(std::vector<Record> records) { return ListPage{std::move(records), std::nullopt}; }
-    static ListPage failed(ListLoadError error) { return ListPage{{}, std::move(error)}; }
+    static ListPage of(std::vector<Record> records, int received = -1)
+    {
+        return ListPage{std::move(records), std::nullopt, received};
+    }
+    static ListPage failed(ListLoadError error) { return ListPage{{}, std::move(error), -1}; }
     static ListPage failed(int code, QString message)
     {
         return failed(ListLoadError{code, std::move(message)});

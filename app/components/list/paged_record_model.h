@@ -166,7 +166,7 @@ private:
             finishLoad(ticket, 0, std::move(answer.error));
             co_return;
         }
-        const int received = int(answer.records.size());
+        const int received = answer.received >= 0 ? answer.received : int(answer.records.size());
         if (currentLoad() == Loading::refresh)
             setRecords(std::move(answer.records));
         else

@@ -1,32 +1,30 @@
 #include "app/dynamics/entity/interaction_msg_count.h"
 
+#include <cstdint>
 #include <limits>
 
 namespace {
 
-bool readCounter(const Json &json, const char *key, int &out, QString *error)
+// A counter that is no whole number reads as 0 rather than making the whole record unreadable: one bad
+// counter must not hide the others.
+int readCounter(const Json &json, const char *key)
 {
     const auto it = json.find(key);
-    if (it == json.end() || it->is_null()) {
-        out = 0;
-        return true;
-    }
+    if (it == json.end() || it->is_null())
+        return 0;
     bool ok = false;
     qlonglong value = 0;
     if (it->is_string()) {
         value = QString::fromStdString(it->get_ref<const std::string &>()).toLongLong(&ok, 10);
+    } else if (it->is_number_unsigned()) {
+        ok = it->get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<int>::max());
+        value = ok ? qlonglong(it->get<std::uint64_t>()) : 0;
     } else if (it->is_number_integer()) {
         value = it->get<qlonglong>();
         ok = true;
     }
     ok = ok && value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
-    if (!ok) {
-        if (error)
-            *error = QStringLiteral("format error: \"%1\" must be a decimal integer").arg(QLatin1String(key));
-        return false;
-    }
-    out = static_cast<int>(value);
-    return true;
+    return ok ? static_cast<int>(value) : 0;
 }
 
 } // namespace
@@ -39,8 +37,17 @@ std::optional<InteractionMsgCount> InteractionMsgCount::fromJson(const Json &jso
         return std::nullopt;
     }
     InteractionMsgCount counts;
-    if (!readCounter(json, "comment", counts.comment, error) ||
-        !readCounter(json, "point", counts.point, error) || !readCounter(json, "likes", counts.likes, error))
-        return std::nullopt;
+    counts.comment = readCounter(json, "comment");
+    counts.point = readCounter(json, "point");
+    counts.likes = readCounter(json, "likes");
     return counts;
+}
+
+Json InteractionMsgCount::toJson() const
+{
+    Json o = Json::object();
+    o["comment"] = comment;
+    o["point"] = point;
+    o["likes"] = likes;
+    return o;
 }

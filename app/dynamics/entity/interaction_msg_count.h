@@ -14,8 +14,10 @@ struct InteractionMsgCount {
 
     int total() const { return comment + point + likes; }
 
-    // The three keys are decimal texts (integers are taken too); a missing or null key counts as 0. Any
-    // other value, a text that is no integer included, makes the record unreadable (none, `error` says
-    // which key).
+    // The three keys with their numbers.
+    Json toJson() const;
+
+    // The three keys are decimal texts (integers are taken too); a missing or null key, and a value that
+    // is no whole number, count as 0. None only when `json` is no object.
     static std::optional<InteractionMsgCount> fromJson(const Json &json, QString *error = nullptr);
 };
