@@ -6,6 +6,7 @@
 
 #include "app/app_init_config.h"
 #include "app/generated/toolkit_locale.h"
+#include "app/http/http_request.h"
 #include "app/router/navigator.h"
 #include "app/utils/ui_clock.h"
 #include "devservice/account_endpoints.h"
@@ -49,6 +50,13 @@ protected:
         AppInitConfig::instance().updateBaseMap(std::nullopt, std::nullopt);
         ui_clock::setManual(false);
         HttpTestBase::TearDown();
+    }
+
+    // Until no request is in flight, then the queued work.
+    void settle()
+    {
+        EXPECT_TRUE(test_wait::until([] { return http_request::_requestingList().isEmpty(); }));
+        test_wait::drain();
     }
 
     template <class Page> Page *topPageAs() const { return qobject_cast<Page *>(root->topPage()); }

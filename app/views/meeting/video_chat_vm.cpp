@@ -43,7 +43,7 @@ namespace {
 using video_chat::CallError;
 
 constexpr std::int64_t kCallRecordType = 13;
-constexpr std::int64_t kVideoMode = 2;
+constexpr std::int64_t kVideoCallMode = 2;
 
 std::unique_ptr<MediaRoom> makeRoom()
 {
@@ -374,7 +374,7 @@ QCoro::Task<void> VideoChatVM::joinSteps(QPointer<MediaRoom> room, CallEntity ca
     listenToRoom(room);
     auto connecting = room->connect(Settings::mediaServerEndpoint(), token.token);
     co_await std::move(connecting);
-    const bool video = call.mode == kVideoMode;
+    const bool video = call.mode == kVideoCallMode;
     if (!goesOn())
         co_return;
     if (video) {
