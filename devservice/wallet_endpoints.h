@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -16,6 +17,12 @@
 //   GET io-user/api/ios/coin/balance          userId: the seeded data; none seeded {"coinBalance": "0"}
 //   GET io-user/api/ios/coin/recharge/list    userId: the seeded data; none seeded []
 //   GET io-user/api/ios/coin/consume/list     userId: the seeded data; none seeded []
+//   GET io-user/api/custAccountRecord/queryRecord   loginUid, year, month, pageNum, pageSize, and optional
+//                                             status, priceType: a page of the caller's seeded cash rows of
+//                                             that month (rows whose own "status" / "priceType" match the
+//                                             given ones) as {"in", "out", "date", "list"}, plain or as
+//                                             ciphertext; a failure set for the user answers that status
+//   GET io-user/api/payCards/queryList       userId: the seeded accounts (any shape); none seeded []
 class WalletEndpoints : public QObject {
     Q_OBJECT
 public:
@@ -28,6 +35,12 @@ public:
     // `data` is sent as it is, or enciphered (the ciphertext of its JSON text; a text as it is).
     void setCoin(Coin which, const QString &userId, const Json &data, bool enciphered = false);
     void setCoinFailure(Coin which, const QString &userId, std::int64_t status);
+    // The cash rows of a user's month, in the order pages hand them out.
+    void setBillRows(const QString &userId, int year, int month, const QList<Json> &rows);
+    void setBillsEnciphered(bool enciphered) { m_billsEnciphered = enciphered; }
+    void setBillsFailure(const QString &userId, std::int64_t status);
+    void setPayCards(const QString &userId, const Json &data, bool enciphered = false);
+    void setPayCardsFailure(const QString &userId, std::int64_t status);
 
 private:
     explicit WalletEndpoints(DevService &dev);
@@ -39,7 +52,13 @@ private:
     };
 
     static QString key(Coin which, const QString &userId);
+    DevService::Reply answer(const Seeded &seeded) const;
+    DevService::Reply billPage(const DevService::Request &request, const QString &userId) const;
 
     DevService &m_dev;
     QHash<QString, Seeded> m_coin;
+    QHash<QString, QList<Json>> m_bills; // by user, year and month
+    QHash<QString, std::int64_t> m_billFailures;
+    bool m_billsEnciphered = false;
+    QHash<QString, Seeded> m_payCards;
 };

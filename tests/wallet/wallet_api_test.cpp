@@ -5,6 +5,8 @@
 #include "app/api/api_my_info.h"
 #include "app/http/http_request.h"
 #include "app/utils/detached_task.h"
+#include "app/views/my/model/bill_bean.h"
+#include "devservice/wallet_endpoints.h"
 #include "tests/chat/qstring_printer.h"
 #include "tests/wallet/red_wallet_fixture.h"
 
@@ -76,6 +78,57 @@ TEST_F(WalletApiTest, PayoutAccountChangesAreAnsweredLocally)
     run(ApiMyInfo::instance().queryPayCards(kMe));
     EXPECT_EQ(lastQueryKeys(QStringLiteral("io-user/api/payCards/queryList")),
               QStringList{QStringLiteral("userId=") + kMe});
+}
+
+TEST_F(WalletApiTest, DevserviceHandsOutTheCallersMonthInFilteredPages)
+{
+    QList<Json> rows;
+    for (int i = 0; i < 25; ++i)
+        rows.append(Json{{"id", std::to_string(i)},
+                         {"status", i % 5 == 0 ? "2" : "1"},
+                         {"priceType", i % 2 == 0 ? "2" : "1"},
+                         {"amount", "1.00"}});
+    WalletEndpoints &wallet = WalletEndpoints::of(dev());
+    wallet.setBillRows(kMe, 2025, 3, rows);
+    auto page = [&](int pageNum, const QString &priceType, const QString &status) {
+        const BaseResponse reply =
+            run(ApiMyInfo::instance().custAccountRecordQueryRecord(kMe, 2025, 3, pageNum, priceType, status));
+        EXPECT_EQ(reply.status, 10000);
+        const ApiResult<Json> data =
+            reply.read<Json>(ReadMode::tolerant, reply.data.is_string() ? Decrypt::yes : Decrypt::no);
+        const std::optional<BillBean> bean = data ? BillBean::fromJson(*data) : std::nullopt;
+        QStringList ids;
+        if (bean) {
+            for (const BillItem &item : bean->list)
+                ids << item.id;
+        }
+        return ids;
+    };
+    EXPECT_EQ(page(1, QString(), QString()).size(), 20);
+    EXPECT_EQ(page(2, QString(), QString()),
+              (QStringList{QStringLiteral("20"), QStringLiteral("21"), QStringLiteral("22"),
+                           QStringLiteral("23"), QStringLiteral("24")}));
+    EXPECT_TRUE(page(3, QString(), QString()).isEmpty());
+    // Expense rows of the income wallet: every fifth row, the even ones.
+    EXPECT_EQ(page(1, QStringLiteral("2"), QStringLiteral("2")),
+              (QStringList{QStringLiteral("0"), QStringLiteral("10"), QStringLiteral("20")}));
+    wallet.setBillsEnciphered(true);
+    EXPECT_EQ(page(1, QStringLiteral("2"), QStringLiteral("2")).size(), 3);
+    // Another month has nothing; another user's month is refused.
+    const BaseResponse other = run(ApiMyInfo::instance().custAccountRecordQueryRecord(
+        QStringLiteral("50002"), 2025, 3, 1, QString(), QString()));
+    EXPECT_EQ(other.status, 10001);
+    wallet.setBillsFailure(kMe, 500);
+    EXPECT_EQ(
+        run(ApiMyInfo::instance().custAccountRecordQueryRecord(kMe, 2025, 3, 1, QString(), QString())).status,
+        500);
+
+    wallet.setPayCards(kMe, Json::parse(R"([{"id":"1","realName":"张三","cardNo":"a@b.c"}])"));
+    const BaseResponse cards = run(ApiMyInfo::instance().queryPayCards(kMe));
+    EXPECT_EQ(cards.status, 10000);
+    EXPECT_EQ(cards.data.size(), 1u);
+    wallet.setPayCardsFailure(kMe, 10001);
+    EXPECT_EQ(run(ApiMyInfo::instance().queryPayCards(kMe)).status, 10001);
 }
 
 } // namespace wallet_api_test
