@@ -14,6 +14,8 @@
 #include "app/views/my/coin_bill_details.h"
 #include "app/views/my/coin_kind_sheet.h"
 #include "app/views/my/coin_store_page.h"
+#include "app/views/my/pay_card_edit_page.h"
+#include "app/views/my/pay_cards_page.h"
 #include "devservice/wallet_endpoints.h"
 #include "tests/wallet/red_wallet_fixture.h"
 
@@ -78,6 +80,31 @@ TEST_F(CoinShotsTest, StoreAndBillsFollowTheTheme)
             test_wait::until([this] { return qobject_cast<CoinKindSheet *>(topDialog()) != nullptr; }));
         shoot(QStringLiteral("coin-bills-kinds"), dark);
         root->pop();
+        root->pop();
+        root->pop();
+        test_wait::drain();
+    }
+}
+
+TEST_F(CoinShotsTest, PayoutPagesFollowTheTheme)
+{
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    WalletEndpoints::of(dev()).setPayCards(
+        kMe,
+        Json::parse(R"([{"id":"1","realName":"张三","cardNo":"138****0051"},{"id":"2","cardNo":"a@b.c"}])"));
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        themes.setMode(dark ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        window->setPalette(themes.currentTheme().palette());
+        auto *cards = new PayCardsPage;
+        root->pushPage(cards, Navigator::Transition::none);
+        settle();
+        ASSERT_TRUE(test_wait::until([cards] { return !cards->isLoading(); }));
+        EXPECT_EQ(cards->tiles().size(), 2);
+        shoot(QStringLiteral("pay-cards"), dark);
+        auto *edit = new PayCardEditPage;
+        root->pushPage(edit, Navigator::Transition::none);
+        shoot(QStringLiteral("pay-card-edit"), dark);
         root->pop();
         root->pop();
         test_wait::drain();
