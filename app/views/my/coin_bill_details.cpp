@@ -27,6 +27,7 @@
 #include "app/views/chat/red/view/red_rows_model.h"
 #include "app/views/my/coin_bill_rows.h"
 #include "app/views/my/coin_kind_sheet.h"
+#include "app/views/my/wallet_page_frame.h"
 #include "l10n/s.h"
 
 namespace {
@@ -260,23 +261,15 @@ QList<CoinBillItem> CoinBillDetails::mergeRows(const QList<Json> &recharges, con
 
 CoinBillDetails::CoinBillDetails(QWidget *parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("CoinBillDetails"));
     const QDate today = app_clock::now().date();
     m_year = today.year();
     m_month = today.month();
     m_kindLabel = kindFilters().first().label;
     const AppTheme theme = ThemeManager::currentOrFallbackTheme();
-    setAutoFillBackground(true);
-    QPalette pagePalette = palette();
-    pagePalette.setColor(QPalette::Window, theme.scaffoldBackground);
-    setPalette(pagePalette);
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_navBar = new FNavBar(QStringLiteral("金币明细"), this);
-    m_navBar->setCenterTitle(true);
-    column->addWidget(m_navBar);
+    const wallet_page_frame::Frame frame =
+        wallet_page_frame::setUp(this, QStringLiteral("CoinBillDetails"), QStringLiteral("金币明细"));
+    QVBoxLayout *column = frame.column;
+    m_navBar = frame.navBar;
 
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("coinBillFilterBar"));

@@ -29,6 +29,7 @@
 #include "app/views/auth/agreement_dialog.h"
 #include "app/views/legal/privacy_web_view.h"
 #include "app/views/my/coin_bill_details.h"
+#include "app/views/my/wallet_page_frame.h"
 
 namespace {
 
@@ -206,19 +207,11 @@ QString CoinStorePage::payResultText(const QString &resultStatus, const QString 
 
 CoinStorePage::CoinStorePage(QWidget *parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("CoinStorePage"));
     const AppTheme theme = ThemeManager::currentOrFallbackTheme();
-    setAutoFillBackground(true);
-    QPalette pagePalette = palette();
-    pagePalette.setColor(QPalette::Window, theme.scaffoldBackground);
-    pagePalette.setColor(QPalette::WindowText, theme.onSurface);
-    setPalette(pagePalette);
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_navBar = new FNavBar(QStringLiteral("我的金币"), this);
-    m_navBar->setCenterTitle(true);
+    const wallet_page_frame::Frame frame =
+        wallet_page_frame::setUp(this, QStringLiteral("CoinStorePage"), QStringLiteral("我的金币"));
+    QVBoxLayout *column = frame.column;
+    m_navBar = frame.navBar;
     m_bills = new QPushButton(QStringLiteral("金币明细"), m_navBar);
     m_bills->setObjectName(QStringLiteral("coinBillsAction"));
     m_bills->setFlat(true);
@@ -231,7 +224,6 @@ CoinStorePage::CoinStorePage(QWidget *parent) : QWidget(parent)
             navigator->pushPage(new CoinBillDetails);
     });
     m_navBar->setActions({m_bills});
-    column->addWidget(m_navBar);
 
     // The body: a spinner while loading, then the header and the packages.
     auto *body = new QWidget(this);

@@ -16,6 +16,7 @@
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/snack_bar.h"
+#include "app/views/my/wallet_page_frame.h"
 
 namespace {
 
@@ -49,18 +50,10 @@ QWidget *payCardFormRow(const QString &icon, const QString &label, QLineEdit *fi
 
 PayCardEditPage::PayCardEditPage(QWidget *parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("PayCardEditPage"));
     const AppTheme theme = ThemeManager::currentOrFallbackTheme();
-    setAutoFillBackground(true);
-    QPalette pagePalette = palette();
-    pagePalette.setColor(QPalette::Window, theme.scaffoldBackground);
-    setPalette(pagePalette);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto *navBar = new FNavBar(QStringLiteral("添加收款账户"), this);
-    navBar->setCenterTitle(true);
-    column->addWidget(navBar);
+    const wallet_page_frame::Frame frame =
+        wallet_page_frame::setUp(this, QStringLiteral("PayCardEditPage"), QStringLiteral("添加收款账户"));
+    QVBoxLayout *column = frame.column;
 
     auto *body = new QVBoxLayout;
     body->setContentsMargins(16, 16, 16, 16);

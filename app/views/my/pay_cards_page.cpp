@@ -21,6 +21,7 @@
 #include "app/utils/detached_task.h"
 #include "app/utils/snack_bar.h"
 #include "app/views/my/pay_card_edit_page.h"
+#include "app/views/my/wallet_page_frame.h"
 
 namespace {
 
@@ -35,17 +36,10 @@ QString payCardText(const Json &card, const char *key)
 
 PayCardsPage::PayCardsPage(QWidget *parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("PayCardsPage"));
-    const AppTheme theme = ThemeManager::currentOrFallbackTheme();
-    setAutoFillBackground(true);
-    QPalette pagePalette = palette();
-    pagePalette.setColor(QPalette::Window, theme.scaffoldBackground);
-    setPalette(pagePalette);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_navBar = new FNavBar(QStringLiteral("收款账户"), this);
-    m_navBar->setCenterTitle(true);
+    const wallet_page_frame::Frame frame =
+        wallet_page_frame::setUp(this, QStringLiteral("PayCardsPage"), QStringLiteral("收款账户"));
+    QVBoxLayout *column = frame.column;
+    m_navBar = frame.navBar;
     m_add = new QPushButton(QStringLiteral("添加"), m_navBar);
     m_add->setObjectName(QStringLiteral("payCardsAdd"));
     m_add->setFlat(true);
@@ -54,7 +48,6 @@ PayCardsPage::PayCardsPage(QWidget *parent) : QWidget(parent)
         QStringLiteral("QPushButton{border:none;background:transparent;font-size:15px;color:#1677FF;}"));
     connect(m_add, &QPushButton::clicked, this, &PayCardsPage::_openAddPage);
     m_navBar->setActions({m_add});
-    column->addWidget(m_navBar);
 
     auto *body = new QWidget(this);
     m_stack = new QStackedLayout(body);
