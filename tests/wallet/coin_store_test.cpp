@@ -53,12 +53,6 @@ protected:
         EXPECT_TRUE(test_wait::until([page] { return !page->isLoading(); }));
         return page;
     }
-
-    QString toastOver(QWidget *page) const
-    {
-        auto *bubble = qobject_cast<ToastBubble *>(TextToast::current(root->hostOf(page)));
-        return bubble ? bubble->text() : QString();
-    }
 };
 
 } // namespace

@@ -33,12 +33,6 @@ protected:
         return page;
     }
 
-    QString toastOver(QWidget *page) const
-    {
-        auto *bubble = qobject_cast<ToastBubble *>(TextToast::current(root->hostOf(page)));
-        return bubble ? bubble->text() : QString();
-    }
-
     void expectGated(QWidget *page, QPushButton *button)
     {
         dev().clearRequests();
