@@ -23,6 +23,7 @@
 #include "devservice/notes_endpoints.h"
 #include "devservice/oss_bucket.h"
 #include "devservice/red_notice_endpoints.h"
+#include "devservice/wallet_endpoints.h"
 #include "devservice/seed_endpoints.h"
 #include "devservice/short_play_endpoints.h"
 #include "engine/settings.h"
@@ -747,6 +748,8 @@ std::optional<DevService::Reply> DevService::builtIn(const Request &request)
     if (auto reply = RedNoticeEndpoints::of(*this).handle(request))
         return reply;
     if (auto reply = FeedbackEndpoints::of(*this).handle(request))
+        return reply;
+    if (auto reply = WalletEndpoints::of(*this).handle(request))
         return reply;
     const QString &path = request.path;
     const Json params = request.params();

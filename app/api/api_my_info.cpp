@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "app/desktop/desktop_payment.h"
 #include "app/http/api_call.h"
 #include "app/provider/user_info_vm.h"
 #include "app/utils/utils.h"
@@ -28,6 +29,14 @@ constexpr ApiEndpoint kCancelAccount{"io-user/api/user/userLogout", Method::post
 constexpr ApiEndpoint kFeedback{"io-user/api/feedback/addFeedback", Method::post, Body::plain, true, true};
 constexpr ApiEndpoint kRealNameVerify{"io-user/api/realNameAuthentication/verify", Method::post, Body::plain,
                                       true, true};
+constexpr ApiEndpoint kCoinBalance{"io-user/api/ios/coin/balance", Method::get, Body::plain, false, false};
+constexpr ApiEndpoint kCoinRecharges{"io-user/api/ios/coin/recharge/list", Method::get, Body::plain, false,
+                                     false};
+constexpr ApiEndpoint kCoinConsumes{"io-user/api/ios/coin/consume/list", Method::get, Body::plain, false,
+                                    false};
+constexpr ApiEndpoint kBillRecords{"io-user/api/custAccountRecord/queryRecord", Method::get, Body::plain,
+                                   false, false};
+constexpr ApiEndpoint kPayCards{"io-user/api/payCards/queryList", Method::get, Body::plain, true, false};
 
 struct VerifyKind {
     const char *kind;
@@ -119,6 +128,59 @@ QCoro::Task<BaseResponse> ApiMyInfo::checkRealNameAuthentication()
     Json params = Json::object();
     params["userId"] = currentUid();
     return api_call::call(kRealName, params);
+}
+
+QCoro::Task<BaseResponse> ApiMyInfo::getIosCoinBalance(QString userId)
+{
+    return api_call::call(kCoinBalance, Json{{"userId", userId}});
+}
+
+QCoro::Task<BaseResponse> ApiMyInfo::getIosCoinRechargeRecords(QString userId)
+{
+    return api_call::call(kCoinRecharges, Json{{"userId", userId}});
+}
+
+QCoro::Task<BaseResponse> ApiMyInfo::getIosCoinConsumeRecords(QString userId)
+{
+    return api_call::call(kCoinConsumes, Json{{"userId", userId}});
+}
+
+QCoro::Task<BaseResponse> ApiMyInfo::alipayCoinRecharge(QString, QString)
+{
+    co_return DesktopPayment::blockedResponse();
+}
+
+QCoro::Task<BaseResponse> ApiMyInfo::custAccountRecordQueryRecord(QString loginUid, int year, int month,
+                                                                  int pageNum, QString priceType,
+                                                                  QString status)
+{
+    Json params = Json::object();
+    params["loginUid"] = loginUid;
+    params["year"] = QString::number(year);
+    params["month"] = QString::number(month);
+    params["type"] = "";
+    params["pageNum"] = QString::number(pageNum);
+    params["pageSize"] = QString::number(kBillPageSize);
+    if (!status.isEmpty())
+        params["status"] = status;
+    if (!priceType.isEmpty())
+        params["priceType"] = priceType;
+    return api_call::call(kBillRecords, params);
+}
+
+QCoro::Task<BaseResponse> ApiMyInfo::queryPayCards(QString userId)
+{
+    return api_call::call(kPayCards, Json{{"userId", userId}});
+}
+
+QCoro::Task<BaseResponse> ApiMyInfo::addPayCard(QString, QString, QString)
+{
+    co_return DesktopPayment::blockedResponse();
+}
+
+QCoro::Task<BaseResponse> ApiMyInfo::deletePayCards(QStringList)
+{
+    co_return DesktopPayment::blockedResponse();
 }
 
 QString ApiMyInfo::addFriendVerifyPath(const QString &kind)

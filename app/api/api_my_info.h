@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -34,6 +35,27 @@ public:
     // One complaint or suggestion, sent plain: type, content, imgs (the picture URLs joined by ","), tel,
     // and the signed-in user's id as userId.
     QCoro::Task<BaseResponse> feedback(QString type, QString content, QString imgs, QString tel);
+
+    // The coin endpoints: plain GETs of "userId", without toast or overlay. Their data comes as a JSON value
+    // or as ciphertext of its text; the pages read both.
+    QCoro::Task<BaseResponse> getIosCoinBalance(QString userId);
+    QCoro::Task<BaseResponse> getIosCoinRechargeRecords(QString userId);
+    QCoro::Task<BaseResponse> getIosCoinConsumeRecords(QString userId);
+    // A coin order would start a payment: the desktop client answers DesktopPayment::blockedResponse()
+    // and sends nothing.
+    QCoro::Task<BaseResponse> alipayCoinRecharge(QString productId, QString userId);
+
+    // One page (20) of the cash movements of a month, plain: "loginUid", "year", "month" (1-12), "type" "",
+    // "pageNum", "pageSize", then "status" and "priceType" only when given.
+    QCoro::Task<BaseResponse> custAccountRecordQueryRecord(QString loginUid, int year, int month, int pageNum,
+                                                           QString priceType, QString status);
+    static constexpr int kBillPageSize = 20;
+    // The payout accounts of the user, plain, with the error toast.
+    QCoro::Task<BaseResponse> queryPayCards(QString userId);
+    // Adding or deleting a payout account moves where money goes: the desktop client answers
+    // DesktopPayment::blockedResponse() and sends nothing.
+    QCoro::Task<BaseResponse> addPayCard(QString account, QString name, QString uid);
+    QCoro::Task<BaseResponse> deletePayCards(QStringList ids);
 
     // The endpoint of a kind of setAddFriendVerify; empty for an unknown kind.
     static QString addFriendVerifyPath(const QString &kind);

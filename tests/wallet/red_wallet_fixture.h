@@ -6,7 +6,10 @@
 
 #include "app/app_init_config.h"
 #include "app/generated/toolkit_locale.h"
+#include "app/http/http_request.h"
 #include "app/router/navigator.h"
+#include "app/utils/text_toast.h"
+#include "app/utils/toast_bubble.h"
 #include "app/utils/ui_clock.h"
 #include "devservice/account_endpoints.h"
 #include "l10n/s.h"
@@ -49,6 +52,20 @@ protected:
         AppInitConfig::instance().updateBaseMap(std::nullopt, std::nullopt);
         ui_clock::setManual(false);
         HttpTestBase::TearDown();
+    }
+
+    // Until no request is in flight, then the queued work.
+    void settle()
+    {
+        EXPECT_TRUE(test_wait::until([] { return http_request::_requestingList().isEmpty(); }));
+        test_wait::drain();
+    }
+
+    // The text toast over the page `context` lies in; empty when none shows.
+    QString toastOver(QWidget *context) const
+    {
+        auto *bubble = qobject_cast<ToastBubble *>(TextToast::current(root->hostOf(context)));
+        return bubble ? bubble->text() : QString();
     }
 
     template <class Page> Page *topPageAs() const { return qobject_cast<Page *>(root->topPage()); }

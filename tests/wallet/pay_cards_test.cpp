@@ -1,0 +1,152 @@
+// The payout accounts against the devservice: the tiles, the empty state for unusable replies, and adding,
+// deleting and saving stopped at the payment gate, with the checks behind it.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/components/confirm_dialog.h"
+#include "app/utils/detached_task.h"
+#include "app/utils/snack_bar.h"
+#include "app/utils/text_toast.h"
+#include "app/utils/toast_bubble.h"
+#include "app/views/my/pay_card_edit_page.h"
+#include "app/views/my/pay_cards_page.h"
+#include "devservice/wallet_endpoints.h"
+#include "tests/chat/qstring_printer.h"
+#include "tests/wallet/red_wallet_fixture.h"
+
+namespace pay_cards_test {
+
+namespace {
+
+class PayCardsTest : public RedWalletFixture {
+protected:
+    PayCardsPage *openCards()
+    {
+        auto *page = new PayCardsPage;
+        root->pushPage(page, Navigator::Transition::none);
+        settle();
+        EXPECT_TRUE(test_wait::until([page] { return !page->isLoading(); }));
+        return page;
+    }
+
+    void expectGated(QWidget *page, QPushButton *button)
+    {
+        dev().clearRequests();
+        QWidget *top = root->topWidget();
+        QTest::mouseClick(button, Qt::LeftButton);
+        test_wait::drain();
+        EXPECT_EQ(toastOver(page), QStringLiteral("请在App端支付购买"));
+        EXPECT_EQ(root->hostOf(page)->findChildren<ToastBubble *>().size(), 1);
+        EXPECT_TRUE(dev().requests().isEmpty());
+        EXPECT_EQ(root->topWidget(), top);
+    }
+};
+
+} // namespace
+
+TEST_F(PayCardsTest, TilesShowTheAccountsAndEveryChangeStopsAtTheGate)
+{
+    WalletEndpoints::of(dev()).setPayCards(
+        kMe, Json::parse(R"([{"id":"1","cardNo":"a@b.c"},{"id":"2","realName":"张三"},3])"));
+    PayCardsPage *page = openCards();
+    ASSERT_EQ(page->tiles().size(), 2);
+    EXPECT_EQ(page->tiles().at(0)->findChild<QLabel *>(QStringLiteral("payCardName"))->text(),
+              QStringLiteral("支付宝账户"));
+    EXPECT_EQ(page->tiles().at(0)->findChild<QLabel *>(QStringLiteral("payCardNo"))->text(),
+              QStringLiteral("a@b.c"));
+    EXPECT_EQ(page->tiles().at(1)->findChild<QLabel *>(QStringLiteral("payCardName"))->text(),
+              QStringLiteral("张三"));
+    EXPECT_EQ(page->tiles().at(1)->findChild<QLabel *>(QStringLiteral("payCardNo"))->text(), QString());
+    expectGated(page, page->addAction());
+    expectGated(page, page->tiles().at(0)->findChild<QPushButton *>(QStringLiteral("payCardDelete")));
+}
+
+TEST_F(PayCardsTest, UnusableRepliesShowTheEmptyStateWithItsGatedButton)
+{
+    struct Case {
+        const char *name;
+        Json data;
+        bool enciphered;
+    };
+    const Case cases[] = {
+        {"object", Json::parse(R"({"list":[{"id":"1"}]})"), false},
+        {"ciphertext of an array", Json::parse(R"([{"id":"1"}])"), true},
+        {"empty array", Json::array(), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WalletEndpoints::of(dev()).setPayCards(kMe, c.data, c.enciphered);
+        PayCardsPage *page = openCards();
+        EXPECT_TRUE(page->tiles().isEmpty());
+        EXPECT_TRUE(page->emptyLabel()->isVisible());
+        EXPECT_EQ(page->emptyLabel()->text(), QStringLiteral("暂无收款账户"));
+        expectGated(page, page->emptyAddButton());
+        root->pop();
+        settle();
+    }
+}
+
+TEST_F(PayCardsTest, BehindTheGateAnAccountWithoutIdOpensNoDialog)
+{
+    PayCardsPage *page = openCards();
+    QWidget *top = root->topWidget();
+    page->_deleteCardBehindGate(Json{{"realName", "张三"}});
+    test_wait::drain();
+    EXPECT_EQ(root->topWidget(), top);
+    page->_deleteCardBehindGate(Json{{"id", "7"}});
+    ASSERT_TRUE(test_wait::until([this] { return qobject_cast<ConfirmDialog *>(topDialog()) != nullptr; }));
+    auto *dialog = qobject_cast<ConfirmDialog *>(topDialog());
+    EXPECT_EQ(dialog->confirmButton()->text(), QStringLiteral("删除"));
+    // "删除" asks the delete, which this client answers locally: nothing is sent.
+    dev().clearRequests();
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(test_wait::until([this] { return topDialog() == nullptr; }));
+    test_wait::drain();
+    EXPECT_TRUE(dev().requests().isEmpty());
+    EXPECT_TRUE(SnackBar::currentText().isEmpty());
+}
+
+TEST_F(PayCardsTest, EditPageChecksBehindTheGateAndBackGivesNothing)
+{
+    PayCardsPage *list = openCards();
+    startDetached(list->_openAddPageBehindGate(), "test: add");
+    ASSERT_TRUE(test_wait::until([this] { return topPageAs<PayCardEditPage>() != nullptr; }));
+    PayCardEditPage *edit = topPageAs<PayCardEditPage>();
+    expectGated(edit, edit->saveButton());
+
+    auto submit = [&] {
+        startDetached(edit->_submitBehindGate(), "test: save");
+        test_wait::drain();
+    };
+    edit->nameField()->setText(QStringLiteral("   "));
+    edit->loginField()->setText(QStringLiteral("a@b.c"));
+    submit();
+    EXPECT_EQ(SnackBar::currentText(), QStringLiteral("请输入真实姓名"));
+    EXPECT_EQ(edit->nameField()->text(), QStringLiteral("   "));
+    edit->nameField()->setText(QStringLiteral("张三"));
+    edit->loginField()->setText(QString());
+    submit();
+    EXPECT_EQ(SnackBar::currentText(), QStringLiteral("请输入支付宝账号"));
+    // Both given: the add is refused locally and the page stays, silently.
+    edit->loginField()->setText(QStringLiteral("a@b.c"));
+    dev().clearRequests();
+    submit();
+    EXPECT_EQ(topPageAs<PayCardEditPage>(), edit);
+    EXPECT_FALSE(edit->submitting());
+    EXPECT_EQ(edit->saveButton()->text(), QStringLiteral("保存收款账户"));
+    EXPECT_TRUE(dev().requests().isEmpty());
+
+    // Back: no message on the list, no reload.
+    ui_clock::advance(std::chrono::seconds(5));
+    root->pop();
+    test_wait::drain();
+    EXPECT_EQ(topPageAs<PayCardsPage>(), list);
+    EXPECT_TRUE(SnackBar::currentText().isEmpty());
+    EXPECT_TRUE(dev().requests().isEmpty());
+}
+
+} // namespace pay_cards_test
