@@ -5,7 +5,7 @@
 #include "app/components/image_viewer.h"
 #include "app/dynamics/widgets/markup_text_view.h"
 #include "app/utils/oss_image_util.h"
-#include "app/views/short/video_feed_view.h"
+#include "app/video_feed/video_feed_view.h"
 #include "app/views/uzone/circle_details_image.h"
 #include "app/views/uzone/utils/time_format_utils.h"
 #include "app/views/uzone/widget/circle_image_item.h"

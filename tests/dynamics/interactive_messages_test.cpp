@@ -17,7 +17,7 @@
 #include "app/dynamics/widgets/interactive_message_delegate.h"
 #include "app/utils/oss_image_util.h"
 #include "app/views/contact/friend_vm.h"
-#include "app/views/short/video_feed_view.h"
+#include "app/video_feed/video_feed_view.h"
 #include "app/views/uzone/circle_details_image.h"
 #include "devservice/contact_endpoints.h"
 #include "tests/dynamics/note_details_fixture.h"

@@ -53,11 +53,11 @@ TEST_F(JoinByNumberTest, TheDialogTrimsTheNumberAndPasswordAndCoversOnlyThePane)
             pane->pop();
             continue;
         }
-        ASSERT_TRUE(test_wait::until([&] { return topOf<LiveAudioRoom>(pane) != nullptr; }));
+        ASSERT_TRUE(test_wait::until([&] { return topOf<voice_live::LiveAudioRoom>(pane) != nullptr; }));
         EXPECT_EQ(lastParams(kJoinPath)["roomCode"], c.sentCode);
         EXPECT_EQ(lastParams(kJoinPath)["roomPassword"], c.sentPassword);
         EXPECT_EQ(lastParams(kJoinPath)["userId"], bob.uid.toStdString());
-        auto *room = topOf<LiveAudioRoom>(pane);
+        auto *room = topOf<voice_live::LiveAudioRoom>(pane);
         EXPECT_FALSE(room->isOwner());
         EXPECT_FALSE(room->roomNo().has_value());
         EXPECT_EQ(room->roomCode(), QStringLiteral("12345678"));
@@ -104,9 +104,9 @@ TEST_F(JoinByNumberTest, ALockedRoomAsksForItsPasswordOverTheWholeWindow)
     EXPECT_EQ(lastParams(kJoinPath)["roomPassword"], "");
     QTest::keyClicks(passwordDialog()->field(), QStringLiteral("12"));
     passwordDialog()->confirm();
-    ASSERT_TRUE(test_wait::until([&] { return topOf<LiveAudioRoom>(pane) != nullptr; }));
+    ASSERT_TRUE(test_wait::until([&] { return topOf<voice_live::LiveAudioRoom>(pane) != nullptr; }));
     EXPECT_EQ(lastParams(kJoinPath)["roomPassword"], "12");
-    EXPECT_FALSE(topOf<LiveAudioRoom>(pane)->isOwner());
+    EXPECT_FALSE(topOf<voice_live::LiveAudioRoom>(pane)->isOwner());
 }
 
 TEST_F(JoinByNumberTest, AnEmptyRoomPasswordIsSentAsTheEmptyTextAndAGoneLobbyOpensNothing)
@@ -127,8 +127,8 @@ TEST_F(JoinByNumberTest, AnEmptyRoomPasswordIsSentAsTheEmptyTextAndAGoneLobbyOpe
     ASSERT_TRUE(test_wait::until([&] { return answered(kJoinPath) == joins + 1; }));
     EXPECT_EQ(lastParams(kJoinPath)["roomPassword"], "");
     test_wait::drain(3);
-    EXPECT_EQ(topOf<LiveAudioRoom>(pane), nullptr);
-    EXPECT_EQ(topOf<LiveAudioRoom>(root), nullptr);
+    EXPECT_EQ(topOf<voice_live::LiveAudioRoom>(pane), nullptr);
+    EXPECT_EQ(topOf<voice_live::LiveAudioRoom>(root), nullptr);
 }
 
 } // namespace

@@ -157,11 +157,11 @@ TEST_F(LobbyTest, OwnCardJoinsOnceAndReloadsWhenTheRoomCloses)
     EXPECT_EQ(rowLayout(1).text("badge"), QStringLiteral("加入中…"));
     dev().unholdPath(kJoinPath);
     dev().releaseHeld();
-    ASSERT_TRUE(test_wait::until([&] { return topOf<LiveAudioRoom>(pane) != nullptr; }));
+    ASSERT_TRUE(test_wait::until([&] { return topOf<voice_live::LiveAudioRoom>(pane) != nullptr; }));
     test_wait::drain(3);
     EXPECT_EQ(requests(kJoinPath), 1);
     EXPECT_TRUE(lastParams(kJoinPath)["roomPassword"].is_null());
-    auto *room = topOf<LiveAudioRoom>(pane);
+    auto *room = topOf<voice_live::LiveAudioRoom>(pane);
     EXPECT_TRUE(room->isOwner());
     EXPECT_EQ(room->roomCode(), QStringLiteral("12345678"));
     EXPECT_EQ(room->roomNo(),

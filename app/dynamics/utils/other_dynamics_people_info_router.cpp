@@ -3,6 +3,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "app/dynamics/api_dynamics.h"
+#include "app/dynamics/entity/dynamics_user_home_info.h"
+#include "app/dynamics/views/other_dynamics_people_info.h"
 #include "app/provider/user_info_vm.h"
 #include "app/router/navigator.h"
 #include "app/router/router_manager.h"
@@ -31,8 +34,9 @@ QString passwordText(const QString &text)
 
 void openGuestRoom(QWidget *context, const QString &roomCode)
 {
-    startDetached(RouterManager::navigateTo(context, new LiveAudioRoom(false, std::nullopt, roomCode)),
-                  "goToLiveRoom2: room");
+    startDetached(
+        RouterManager::navigateTo(context, new voice_live::LiveAudioRoom(false, std::nullopt, roomCode)),
+        "goToLiveRoom2: room");
 }
 
 QCoro::Task<void> joinWithRoomPassword(QPointer<QWidget> context, QString roomCode, QString password)
@@ -80,4 +84,16 @@ QCoro::Task<void> OtherDynamicsPeopleInfoRouter::goToLiveRoom2(QWidget *context,
     NavigatorDialogOptions options;
     options.useRootNavigator = true;
     startDetached(Navigator::showDialog(guard, dialog, options), "goToLiveRoom2: password dialog");
+}
+
+QCoro::Task<void> OtherDynamicsPeopleInfoRouter::goToInfo(QWidget *context, QString userId)
+{
+    QPointer<QWidget> guard(context);
+    const BaseResponse response = co_await ApiDynamics::instance().getUserHomePage(userId);
+    if (!guard)
+        co_return;
+    const auto counters = response.read<DynamicsUserHomeInfo>(ReadMode::strict, Decrypt::no);
+    if (!counters)
+        co_return;
+    RouterManager::open(guard, new OtherDynamicsPeopleInfo(userId, *counters));
 }

@@ -6,9 +6,14 @@
 
 class QWidget;
 
-// Navigation operations that open other people's places: their meetings.
+// The way to other people's places: a person's dynamics page, their meetings. Whoever shows a person in the
+// posts area opens the page through here.
 class OtherDynamicsPeopleInfoRouter {
 public:
+    // Loads the person's counters quietly (no overlay, no toast) and opens the page with them; nothing
+    // opens when the service refuses or the counters do not read. Completes once the attempt is over, not
+    // when the page closes. Makes no login test.
+    static QCoro::Task<void> goToInfo(QWidget *context, QString userId);
     // Joins the meeting `roomCode` as a guest: the youth-mode gate, then a refusal while a room is open
     // already ("已在房间中"), else goToLiveRoom2 (not awaited). Stops when `context` is gone.
     static QCoro::Task<void> goToLiveRoom(QWidget *context, QString roomCode, QString password);

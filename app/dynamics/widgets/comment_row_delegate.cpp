@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int kTopPadding = 10;
-constexpr int kBottomPadding = 8;
+constexpr int kCommentBottomPadding = 8;
 constexpr int kNameHeight = 18;
 constexpr int kInfoHeight = 18;
 constexpr int kMoreHeight = 30;
@@ -107,7 +107,7 @@ int CommentRowDelegate::rowHeight(const QStyleOptionViewItem &given, const QMode
     const auto kind = CommentThreadModel::RowKind(index.data(CommentThreadModel::KindRole).toInt());
     const bool padded =
         kind == CommentThreadModel::RowKind::comment || kind == CommentThreadModel::RowKind::reply;
-    return std::max(1, bottom - option.rect.top() + (padded ? kBottomPadding : 0));
+    return std::max(1, bottom - option.rect.top() + (padded ? kCommentBottomPadding : 0));
 }
 
 RowLayout CommentRowDelegate::layoutRow(const QStyleOptionViewItem &option, const QModelIndex &index) const

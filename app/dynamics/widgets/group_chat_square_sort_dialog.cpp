@@ -14,7 +14,7 @@
 #include "app/components/http_header_net_work_image.h"
 #include "app/components/theme_divider.h"
 #include "app/dynamics/api_dynamics.h"
-#include "app/dynamics/router/other_dynamics_people_info_router.h"
+#include "app/dynamics/utils/other_dynamics_people_info_router.h"
 #include "app/event/event_bus.h"
 #include "app/event/group_square_join_event.h"
 #include "app/main.h"
@@ -35,7 +35,7 @@
 
 namespace {
 
-const QColor kCardGrey(0x99, 0x99, 0x99);
+const QColor kGroupCardGrey(0x99, 0x99, 0x99);
 const QColor kCardBlue(0x00, 0x63, 0xFF);
 
 void cardPixelSize(QWidget *widget, double size)
@@ -92,8 +92,8 @@ GroupChatSquareSortDialog::GroupChatSquareSortDialog(QString groupId, QWidget *p
     m_close->setText(QStringLiteral("✕"));
     m_close->setCursor(Qt::PointingHandCursor);
     cardPixelSize(m_close, 20);
-    m_close->setStyleSheet(
-        QStringLiteral("QToolButton{color:%1;border:none;background:transparent;}").arg(kCardGrey.name()));
+    m_close->setStyleSheet(QStringLiteral("QToolButton{color:%1;border:none;background:transparent;}")
+                               .arg(kGroupCardGrey.name()));
     connect(m_close, &QToolButton::clicked, this, &GroupChatSquareSortDialog::close);
     top->addWidget(m_close);
     column->addLayout(top);
@@ -114,7 +114,7 @@ GroupChatSquareSortDialog::GroupChatSquareSortDialog(QString groupId, QWidget *p
     m_count->setObjectName(QStringLiteral("groupCardCount"));
     m_count->setTextFormat(Qt::PlainText);
     cardPixelSize(m_count, FStyle::fontSize14());
-    cardTextColour(m_count, kCardGrey);
+    cardTextColour(m_count, kGroupCardGrey);
     title->addWidget(m_count);
     title->addStretch(1);
     column->addLayout(title);
@@ -143,11 +143,11 @@ GroupChatSquareSortDialog::GroupChatSquareSortDialog(QString groupId, QWidget *p
     owner->addWidget(m_ownerName, 1);
     auto *look = new QLabel(QStringLiteral("查看群主主页"), m_ownerRow);
     cardPixelSize(look, FStyle::fontSize12());
-    cardTextColour(look, kCardGrey);
+    cardTextColour(look, kGroupCardGrey);
     owner->addWidget(look);
     auto *arrow = new QLabel(QStringLiteral("›"), m_ownerRow);
     cardPixelSize(arrow, 16);
-    cardTextColour(arrow, kCardGrey);
+    cardTextColour(arrow, kGroupCardGrey);
     owner->addWidget(arrow);
     column->addWidget(m_ownerRow);
     column->addWidget(new ThemeDivider(this));
@@ -158,7 +158,7 @@ GroupChatSquareSortDialog::GroupChatSquareSortDialog(QString groupId, QWidget *p
     m_desc = new ClampedTextLabel(kDescLines, this);
     m_desc->setObjectName(QStringLiteral("groupCardDesc"));
     cardPixelSize(m_desc, FStyle::fontSize14());
-    cardTextColour(m_desc, kCardGrey);
+    cardTextColour(m_desc, kGroupCardGrey);
     m_desc->setFixedHeight(125);
     column->addWidget(m_desc);
     column->addWidget(new ThemeDivider(this));

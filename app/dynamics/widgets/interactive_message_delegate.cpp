@@ -26,17 +26,17 @@ namespace {
 
 constexpr int kTop = 12;
 constexpr int kBottom = 12;
-constexpr int kNameHeight = 20;
+constexpr int kNoticeNameHeight = 20;
 constexpr int kLineHeight = 20;
-constexpr int kMoreHeight = 20;
+constexpr int kNoticeMoreHeight = 20;
 constexpr int kTimeHeight = 16;
 constexpr int kQuotePadding = 8;
 constexpr int kLikeIcon = 16;
 // Avatars and covers arrive decoded this large: twice their box for sharp edges.
-constexpr int kAvatarDecode = 80;
+constexpr int kNoticeAvatarDecode = 80;
 constexpr int kCoverDecode = 120;
 
-QFont sizedFont(const QFont &base, int size, bool bold = false)
+QFont noticeFont(const QFont &base, int size, bool bold = false)
 {
     QFont f = base;
     f.setPixelSize(int(SpecialTextLayout::pixelSizeOf(size)));
@@ -105,7 +105,7 @@ void paintPlayMark(QPainter &painter, const QRect &box)
     painter.restore();
 }
 
-bool isDark()
+bool noticeIsDark()
 {
     const ThemeManager *theme = ThemeManager::instance();
     return theme && theme->isDark();
@@ -114,7 +114,7 @@ bool isDark()
 } // namespace
 
 InteractiveMessageDelegate::InteractiveMessageDelegate(const InteractiveMessageVm *vm, QObject *parent)
-    : RowDelegate(parent), m_vm(vm), m_avatars(new RowAvatarCache(kAvatarDecode, this)),
+    : RowDelegate(parent), m_vm(vm), m_avatars(new RowAvatarCache(kNoticeAvatarDecode, this)),
       m_covers(new RowAvatarCache(kCoverDecode, this))
 {
     connect(m_avatars, &RowAvatarCache::loaded, this, &InteractiveMessageDelegate::imagesChanged);
@@ -224,15 +224,15 @@ int InteractiveMessageDelegate::foldMeasure(const QString &text, int width) cons
 SpecialTextLayout InteractiveMessageDelegate::contentLayout(const QString &text, int width,
                                                             int maxLines) const
 {
-    const QColor color =
-        isDark() ? ThemeManager::currentOrFallbackTheme().onSurface : SpecialTextView::defaultStyle().color;
+    const QColor color = noticeIsDark() ? ThemeManager::currentOrFallbackTheme().onSurface
+                                        : SpecialTextView::defaultStyle().color;
     return cachedLayout(text, width, maxLines, kContentSize, color);
 }
 
 SpecialTextLayout InteractiveMessageDelegate::quoteLayout(const QString &text, int width) const
 {
     return cachedLayout(text, width, 0, kQuoteSize,
-                        isDark() ? QColor(0xBB, 0xBB, 0xBB) : QColor(0x66, 0x66, 0x66));
+                        noticeIsDark() ? QColor(0xBB, 0xBB, 0xBB) : QColor(0x66, 0x66, 0x66));
 }
 
 int InteractiveMessageDelegate::rowHeight(const QStyleOptionViewItem &given, const QModelIndex &index) const
@@ -261,8 +261,9 @@ RowLayout InteractiveMessageDelegate::layoutRow(const QStyleOptionViewItem &opti
     const int x = avatar.right() + 1 + kGap;
     const int width = std::max(1, rect.right() - kSide - x);
     l.add(QStringLiteral("avatar"), avatar);
-    l.add(QStringLiteral("name"), QRect(x, top, width, kNameHeight), m->userNickName.value_or(QString()));
-    int y = top + kNameHeight + 4;
+    l.add(QStringLiteral("name"), QRect(x, top, width, kNoticeNameHeight),
+          m->userNickName.value_or(QString()));
+    int y = top + kNoticeNameHeight + 4;
 
     if (likesTab()) {
         l.add(QStringLiteral("like"), QRect(x, y, width, kLineHeight), likeText(*m));
@@ -285,9 +286,10 @@ RowLayout InteractiveMessageDelegate::layoutRow(const QStyleOptionViewItem &opti
         y = contentRect.bottom() + 1;
         if (folds) {
             const QString link = open ? QStringLiteral("收起") : QStringLiteral("查看更多");
-            const QFontMetrics fm(sizedFont(QFont(), 14));
-            l.add(QStringLiteral("more"), QRect(x, y + 2, fm.horizontalAdvance(link) + 4, kMoreHeight), link);
-            y += kMoreHeight + 2;
+            const QFontMetrics fm(noticeFont(QFont(), 14));
+            l.add(QStringLiteral("more"), QRect(x, y + 2, fm.horizontalAdvance(link) + 4, kNoticeMoreHeight),
+                  link);
+            y += kNoticeMoreHeight + 2;
         }
     }
 
@@ -347,7 +349,7 @@ void InteractiveMessageDelegate::paintRow(QPainter *painter, const QStyleOptionV
         m_avatars->paintUser(*painter, box, m->userId.value_or(QString()).trimmed());
         painter->restore();
     }
-    painter->setFont(sizedFont(base, 15, true));
+    painter->setFont(noticeFont(base, 15, true));
     painter->setPen(theme.onSurface);
     const QRect name = layout.rect(QStringLiteral("name"));
     painter->drawText(
@@ -360,7 +362,7 @@ void InteractiveMessageDelegate::paintRow(QPainter *painter, const QStyleOptionV
         painter->setPen(Qt::NoPen);
         painter->setBrush(LikeButtonPainter::kLiked);
         painter->drawPath(LikeButtonPainter::heartPath(QRectF(icon)));
-        painter->setFont(sizedFont(base, 14));
+        painter->setFont(noticeFont(base, 14));
         painter->setPen(theme.onSurface);
         painter->drawText(line.adjusted(kLikeIcon + 6, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                           layout.text(QStringLiteral("like")));
@@ -372,7 +374,7 @@ void InteractiveMessageDelegate::paintRow(QPainter *painter, const QStyleOptionV
             .draw(painter, contentRect.topLeft());
     }
     if (layout.contains(QStringLiteral("more"))) {
-        painter->setFont(sizedFont(base, 14));
+        painter->setFont(noticeFont(base, 14));
         painter->setPen(QColor(0x00, 0x63, 0xFF));
         painter->drawText(layout.rect(QStringLiteral("more")), Qt::AlignLeft | Qt::AlignVCenter,
                           layout.text(QStringLiteral("more")));
@@ -394,7 +396,8 @@ void InteractiveMessageDelegate::paintRow(QPainter *painter, const QStyleOptionV
             if (!image.isNull()) {
                 drawCropped(*painter, cover, image);
             } else {
-                painter->fillRect(cover, isDark() ? QColor(0x3A, 0x3A, 0x3A) : QColor(0xE6, 0xE6, 0xE6));
+                painter->fillRect(cover,
+                                  noticeIsDark() ? QColor(0x3A, 0x3A, 0x3A) : QColor(0xE6, 0xE6, 0xE6));
                 if (placeholder)
                     paintArticleIcon(*painter, cover, kGrey);
             }
@@ -408,7 +411,7 @@ void InteractiveMessageDelegate::paintRow(QPainter *painter, const QStyleOptionV
         }
     }
     if (layout.contains(QStringLiteral("time"))) {
-        painter->setFont(sizedFont(base, 12));
+        painter->setFont(noticeFont(base, 12));
         painter->setPen(kGrey);
         painter->drawText(layout.rect(QStringLiteral("time")), Qt::AlignLeft | Qt::AlignVCenter,
                           layout.text(QStringLiteral("time")));

@@ -9,7 +9,7 @@
 namespace {
 
 const QColor kCardAccent(0x00, 0x63, 0xFF);
-const QColor kCardGrey(0x99, 0x99, 0x99);
+const QColor kMeetingCardGrey(0x99, 0x99, 0x99);
 constexpr int kCardMargin = 16;
 constexpr int kBadgeWidth = 72;
 constexpr int kBadgeHeight = 30;
@@ -90,7 +90,7 @@ void MeetingCardDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem
     painter->setRenderHint(QPainter::Antialiasing);
     if (layout.contains(QStringLiteral("date"))) {
         drawCalendar(painter, layout.rect(QStringLiteral("calendar")));
-        drawRegionText(painter, layout, QStringLiteral("date"), kCardGrey, 14, QFont::Normal);
+        drawRegionText(painter, layout, QStringLiteral("date"), kMeetingCardGrey, 14, QFont::Normal);
         painter->restore();
         return;
     }
@@ -103,13 +103,13 @@ void MeetingCardDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem
     painter->fillPath(card, ThemeManager::currentCardColor());
     drawRegionText(painter, layout, QStringLiteral("title"), option.palette.color(QPalette::Text), 16,
                    QFont::DemiBold);
-    drawRegionText(painter, layout, QStringLiteral("detail"), kCardGrey, 12, QFont::Normal);
+    drawRegionText(painter, layout, QStringLiteral("detail"), kMeetingCardGrey, 12, QFont::Normal);
     drawRegionText(painter, layout, QStringLiteral("status"), kCardAccent, 12, QFont::Normal);
     const bool joinable = index.data(MeetingListModel::JoinableRole).toBool();
     QPainterPath badge;
     badge.addRoundedRect(QRectF(layout.rect(QStringLiteral("badge"))), kBadgeHeight / 2.0,
                          kBadgeHeight / 2.0);
-    painter->fillPath(badge, joinable ? kCardAccent : kCardGrey);
+    painter->fillPath(badge, joinable ? kCardAccent : kMeetingCardGrey);
     drawRegionText(painter, layout, QStringLiteral("badge"), Qt::white, 13, QFont::Medium, Qt::AlignCenter);
     painter->restore();
 }

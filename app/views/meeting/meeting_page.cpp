@@ -306,7 +306,7 @@ QCoro::Task<void> MeetingPage::_joinMeeting(voice_live::RoomInfoEntity record)
     if (!joined.isSuccess() || !guard)
         co_return;
     co_await RouterManager::navigateTo(
-        this, new LiveAudioRoom(true, record.roomNo.value_or(QStringLiteral("")), code));
+        this, new voice_live::LiveAudioRoom(true, record.roomNo.value_or(QStringLiteral("")), code));
     if (guard)
         startDetached(guard->_loadMeetingList(), "MeetingPage: reload after the room");
 }

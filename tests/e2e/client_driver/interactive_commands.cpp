@@ -29,7 +29,7 @@
 #include "app/dynamics/widgets/interaction_tab_bar.h"
 #include "app/dynamics/widgets/interactive_message_delegate.h"
 #include "app/router/navigator.h"
-#include "app/views/short/video_feed_view.h"
+#include "app/video_feed/video_feed_view.h"
 #include "app/views/uzone/circle_details_image.h"
 #include "tests/e2e/client_driver/driver_commands.h"
 

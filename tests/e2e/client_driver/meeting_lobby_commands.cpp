@@ -90,7 +90,7 @@ Json lobbyState(DriverContext &c)
     }
     out["cards"] = cards;
     out["passwordDialog"] = topOf<DialogInputRoomLockView>(c) != nullptr;
-    if (auto *room = qobject_cast<LiveAudioRoom *>(c.pages().topPage()))
+    if (auto *room = qobject_cast<voice_live::LiveAudioRoom *>(c.pages().topPage()))
         out["room"] = {{"code", room->roomCode().toStdString()}, {"owner", room->isOwner()}};
     else
         out["room"] = nullptr;

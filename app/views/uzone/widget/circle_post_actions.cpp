@@ -13,7 +13,7 @@
 #include "app/views/circle/circle_sort_home.h"
 #include "app/views/contact/router/friend_info_router.h"
 #include "app/views/legal/privacy_web_view.h"
-#include "app/views/short/video_feed_view.h"
+#include "app/video_feed/video_feed_view.h"
 #include "app/views/uzone/circle_details_image.h"
 #include "app/views/uzone/utils/share_url_utils.h"
 #include "app/views/uzone/widget/circle_image_item.h"
