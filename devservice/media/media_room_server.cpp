@@ -726,7 +726,7 @@ void MediaRoomServer::setSubscribed(Participant &p, const QStringList &trackSids
             p.unsubscribed.insert(trackSid);
         for (Participant *o : othersInRoom(p)) {
             for (const Track &track : o->tracks) {
-                if (track.sid != trackSid || !track.arrived || track.type != livekit::AUDIO)
+                if (track.sid != trackSid || !track.arrived)
                     continue;
                 if (subscribe)
                     forwardTo(*o, track, p);

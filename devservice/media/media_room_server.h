@@ -36,35 +36,36 @@ class ParticipantInfo;
 //   GET /livekit/rtc (WebSocket)    binary SignalRequest / SignalResponse; the token comes only from
 //                                   "Authorization: Bearer"; a refused one gets 401 "invalid token: <why>"
 //   GET /livekit/rtc/validate       200, or 401 with the same refusal text
-// Published audio goes to every other participant (never back): a mute shuts its valve, an unsubscription
-// takes the stream off that subscriber's connection (a new subscription brings it back as a new m-line).
+// Published audio and camera video go to every other participant (never back, never to a scripted one): a
+// mute shuts its valve, an unsubscription takes the stream off that subscriber's connection (a new
+// subscription brings it back as a new m-line).
 //   GET  devservice/media/rooms     [{room, sid, participants: [{identity, name, sid, state, publisher,
 //                                   subscriber, tracks: [{sid, cid, kind, source, muted, packetsIn}],
 //                                   forwarding: [{trackSid, open, packetsOut}] (what it is sent)}]}]
-// Every 500 ms each room's participants get SpeakersChanged with the speakers that turned active or inactive
-// or whose level moved by 0.05 (a participant's level: its loudest unmuted audio track, as the engine
-// measured it).
+// Every 500 ms each room's participants get SpeakersChanged when a speaker turned active or inactive or its
+// level moved by 0.05 (a participant's level: its loudest unmuted audio track, as the engine measured it);
+// a report names every active speaker with those that turned inactive, and a newcomer gets the active ones.
 //   POST devservice/media/failures  {refuseJoin: identity or "*"} (401 at such joins) | {reset: true}
 //   POST devservice/media/data      {room, payload (text) or payloadBase64, topic?, reliable?, to?:
 //                                   [identity], from?}: a packet of the server's own (it names no
 //                                   participant), or, with "from", of that scripted participant
-//   POST devservice/media/participants        {room, identity, name?, toneHz?, video?: {pattern "smpte" or
-//                                   "ball", width, height, fps}}: a scripted participant joins
-//   POST devservice/media/participants/mute   {room, identity, kind "audio"|"video", muted}
-//   POST devservice/media/participants/leave  {room, identity}
-//   POST devservice/media/speakers  {room, speakers: [{identity, level}], ms}: these levels instead of the
-//                                   measured ones for ms, then the measured ones
 //   GET  devservice/media/data?room= every packet of that room: [{from, to, kind, topic, reliable, size,
 //                                   payloadBase64}] ("from" null for the server's)
+//   POST devservice/media/participants       {room, identity, name?, toneHz?, video?: {pattern "smpte" or
+//                                   "ball", width, height, fps}}: a scripted participant joins
+//   POST devservice/media/participants/mute  {room, identity, kind "audio" or "video", muted}
+//   POST devservice/media/participants/leave {room, identity}
+//   POST devservice/media/speakers  {room, speakers: [{identity, level}], ms}: these levels instead of the
+//                                   measured ones for ms, then the measured ones
 //   POST devservice/media/kick      {room, identity}: told it was removed (no reconnecting), its socket
-//   closed POST devservice/media/close     {room}: everyone in it told the room was deleted and let go; the
-//   room ends
-//   POST devservice/media/cut       {room, identity, rejoin}: its signal socket aborted (no close frame) and
-//   its
-//                                   media connections stopped. Sessions are never resumed: a resume is told
-//                                   to rejoin when "rejoin", else to go; the others see it leave at its
-//                                   rejoin or after departureTimeoutMs (failures {departureTimeoutMs: n};
-//                                   20,000 at first)
+//                                   closed
+//   POST devservice/media/close     {room}: everyone in it told the room was deleted and let go; the room
+//                                   ends
+//   POST devservice/media/cut       {room, identity, rejoin}: its signal socket aborted (no close frame)
+//                                   and its media connections stopped. Sessions are never resumed: a
+//                                   resume is told to rejoin when "rejoin", else to go; the others see it
+//                                   leave at its rejoin or after departureTimeoutMs (failures
+//                                   {departureTimeoutMs: n}; 20,000 at first)
 // A participant's data packet goes to the identities it names that are present (every other participant when
 // it names none), never back to the sender, and always as the sender's: the names it claims are overwritten.
 // Packets of other kinds than user data are recorded and not passed on.

@@ -631,6 +631,17 @@ TEST_F(MediaRoomServerTest, ACameraTrackIsForwardedWithItsSize)
     EXPECT_EQ(info->tracks(0).width(), 640u);
     EXPECT_EQ(info->tracks(0).height(), 360u);
     EXPECT_EQ(calls().filter(QStringLiteral("forward")).size(), 1) << calls().join(u'|').toStdString();
+
+    // Unsubscribed and subscribed again as audio is: off the viewer's connection, then back as a new m-line.
+    calls().clear();
+    livekit::SignalRequest subscription;
+    subscription.mutable_subscription()->add_track_sids("TR_1");
+    subscription.mutable_subscription()->set_subscribe(false);
+    bob->send(subscription);
+    EXPECT_TRUE(engineAsked(QStringLiteral("unforward TR_1 PA_2")));
+    subscription.mutable_subscription()->set_subscribe(true);
+    bob->send(subscription);
+    EXPECT_TRUE(engineAsked(QStringLiteral("forward TR_1 PA_2 PA_1|TR_1")));
 }
 
 // A newcomer gets what is already published; a track whose m-line goes is unpublished everywhere.

@@ -492,8 +492,8 @@ static bool showsVideo(const Json &media, const QString &identity, int width, in
            (width == 0 || (video.value("width", 0) == width && video.value("height", 0) == height));
 }
 
-// Video: a scripted participant's test picture reaches a client at its size, and two clients' cameras (a
-// video call) each reach the other.
+// Video: a scripted participant's test picture reaches a client at its size (its tone is heard and
+// measured as a speaker's), and two clients' cameras (a video call) each reach the other.
 TEST_F(MediaRoomClientsTest, AScriptedPictureAndTheClientsCamerasReachTheOthers)
 {
     const QString ann = QStringLiteral("va");
@@ -509,13 +509,18 @@ TEST_F(MediaRoomClientsTest, AScriptedPictureAndTheClientsCamerasReachTheOthers)
     picture.pattern = "smpte";
     QElapsedTimer clock;
     clock.start();
-    ASSERT_EQ(
-        server().addScripted({QStringLiteral("room-1"), sam, QStringLiteral("Sam"), std::nullopt, picture}),
-        std::nullopt);
+    ASSERT_EQ(server().addScripted({QStringLiteral("room-1"), sam, QStringLiteral("Sam"), 770.0, picture}),
+              std::nullopt);
     mediaWhen(
         b, [&](const Json &m) { return showsVideo(m, sam, 640, 360); }, "Bob shows Sam's 640x360 picture");
     std::printf("Bob showed Sam's picture %lld ms after Sam joined\n",
                 static_cast<long long>(clock.elapsed()));
+    mediaWhen(
+        b,
+        [&](const Json &m) {
+            return energy(m, 770) > -30 && energy(m, 770) - energy(m, 550) >= kHeardDb && speaks(m, sam);
+        },
+        "Bob hears Sam's tone and lists Sam as a speaker");
 
     clock.restart();
     a.command(Json{{"cmd", "mediaCamera"}, {"on", true}}, 30000);

@@ -677,11 +677,11 @@ TEST_F(MediaSendTest, CallEntryDependsOnRoomsAndYouthModeAndOffersTheCallChoice)
 {
     Chat *chat = openChat();
 
-    VideoChatVM::instance().setRoomInProgress(true);
+    std::optional<RoomPresence> room(std::in_place);
     run(ChatMediaSender::handleChooseAction(chat, QStringLiteral("media")));
     EXPECT_EQ(toastText(), QString::fromUtf8(ChatMediaSender::kInRoomToast));
     EXPECT_TRUE(callSheets(host()).isEmpty());
-    VideoChatVM::instance().setRoomInProgress(false);
+    room.reset();
 
     run(ChatMediaSender::handleChooseAction(chat, QStringLiteral("media")));
     ASSERT_TRUE(test_wait::until([&] { return callSheets(host()).size() == 1; }));

@@ -516,6 +516,13 @@ TEST_F(RtcEngineTest, AScriptedParticipantsToneAndPictureAreForwardedLikeAClient
             level = t.level;
     EXPECT_NEAR(level, 0.3 / std::sqrt(2.0), 0.04); // the tone's peak is 0.3 of full scale
 
+    // The picture's track alone goes (its source with it); the tone stays until S leaves.
+    room->engine->dropTrack("S", "TR_P");
+    ASSERT_TRUE(eventually([&] { return room->engine->stats().forwardings.size() == 1; }));
+    EXPECT_EQ(room->engine->stats().forwardings[0].trackSid, "TR_T");
+    const std::uint64_t toneSent = room->packetsOut("TR_T", "B");
+    ASSERT_TRUE(eventually([&] { return room->packetsOut("TR_T", "B") > toneSent + 10; }))
+        << "the tone stopped";
     room->engine->removeParticipant("S");
     ASSERT_TRUE(eventually([&] { return room->engine->stats().forwardings.empty(); }));
     EXPECT_EQ(room->engine->stats().livePipelines, 1);

@@ -20,6 +20,7 @@
 #include "app/views/chat/rows/chat_row_actions.h"
 #include "app/views/meeting/call_utils.h"
 #include "app/views/meeting/call_waiting_service.h"
+#include "app/views/meeting/room_presence.h"
 #include "app/views/meeting/video_chat_view.h"
 #include "app/views/my/set/youth_mode_service.h"
 #include "devservice/call_endpoints.h"
@@ -562,6 +563,7 @@ const QRegularExpression
 TEST_F(VideoChatTest, ACallThatMayNotStartIsRefusedWithItsReasonAndChangesNothing)
 {
     const QString invalid = QStringLiteral("用户信息异常，无法发起通话");
+    std::optional<RoomPresence> room;
     struct Case {
         const char *name;
         QString peer;
@@ -579,8 +581,8 @@ TEST_F(VideoChatTest, ACallThatMayNotStartIsRefusedWithItsReasonAndChangesNothin
          [](VideoChatTest &t) { t.signInAgain(); }, invalid},
         {"another call runs", kPeer, [](VideoChatTest &t) { t.ringAsCaller(); }, nullptr,
          QStringLiteral("正在通话中")},
-        {"a room is open", kPeer, [](VideoChatTest &) { vm().setRoomInProgress(true); },
-         [](VideoChatTest &) { vm().setRoomInProgress(false); }, QStringLiteral("已在直播间中")},
+        {"a room is open", kPeer, [&room](VideoChatTest &) { room.emplace(); },
+         [&room](VideoChatTest &) { room.reset(); }, QStringLiteral("已在直播间中")},
         {"no media here", kPeer,
          [](VideoChatTest &t) {
              t.fakes.registrar.registerService<MediaRoomService>(std::make_shared<NoCallsHere>());
@@ -639,7 +641,7 @@ TEST_F(VideoChatTest, EachPlacedCallGetsItsOwnRandomChannelAndAKnownMode)
             CallUtils::goChatView(navigator().topPage(), kPeer, QStringLiteral("小林"), m.asked);
         ASSERT_NE(screen, nullptr);
         EXPECT_EQ(navigator().topPage(), screen);
-        EXPECT_TRUE(screen->isCaller());
+        EXPECT_TRUE(vm().isCaller());
         ASSERT_TRUE(vm().call().has_value());
         const CallEntity &call = *vm().call();
         EXPECT_EQ(call.mode, m.placed);

@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr int kVideoMode = 2;
-constexpr int kVoiceMode = 1;
+constexpr int kVideoCallMode = 2;
+constexpr int kVoiceCallMode = 1;
 
 void refuse(const QString &text)
 {
@@ -44,9 +44,9 @@ ChoiceSheet *CallUtils::showSelect(QWidget *context, const QString &peerId, cons
                 goChatView(origin, peerId, peerName, mode);
         };
     };
-    sheet->addRow(s.contact_info_operate_voice_video(), QStringLiteral("callVideo"), place(kVideoMode));
+    sheet->addRow(s.contact_info_operate_voice_video(), QStringLiteral("callVideo"), place(kVideoCallMode));
     sheet->addDivider(1);
-    sheet->addRow(s.contact_info_operate_voice_voice(), QStringLiteral("callVoice"), place(kVoiceMode));
+    sheet->addRow(s.contact_info_operate_voice_voice(), QStringLiteral("callVoice"), place(kVoiceCallMode));
     sheet->addDivider(8);
     sheet->addRow(s.cancel(), QStringLiteral("callCancel"), nullptr, true);
     startDetached(Navigator::showBottomSheet(context, sheet), "call choice sheet");
@@ -88,7 +88,7 @@ VideoChatView *CallUtils::goChatView(QWidget *context, const QString &peerId, co
     CallEntity call;
     // A record without a mode (an old call record) is called back by voice: a video invitation that
     // never shows any video would be worse.
-    call.mode = mode == kVideoMode ? kVideoMode : kVoiceMode;
+    call.mode = mode == kVideoCallMode ? kVideoCallMode : kVoiceCallMode;
     call.fromUserId = me.uid();
     call.fromUserName = me.nickname.value_or(QString());
     call.toUserId = peerId;

@@ -1,7 +1,6 @@
 #include "app/views/meeting/call_waiting_service.h"
 
 #include "app/api/api_chat.h"
-#include "app/desktop/desktop_call_host.h"
 #include "app/desktop/desktop_diagnostics.h"
 #include "app/http/base_response.h"
 #include "app/provider/user_info_vm.h"
@@ -120,13 +119,7 @@ bool CallWaitingService::openIncomingCall(const CallEntity &call)
     // both put one up.
     VideoChatVM::instance().setCallInProgress(true);
     m_incomingCall = call;
-    auto *screen = new VideoChatView(call, false);
-    if (DesktopCallHost::present(screen)) {
-        screen->followNavigator(DesktopCallHost::registered()->navigator());
-    } else {
-        Navigator::root()->pushPage(screen);
-        screen->followNavigator(Navigator::root());
-    }
+    VideoChatView::showInCallHost(new VideoChatView(call, false));
     emit incomingCallOpened(call);
     return true;
 }

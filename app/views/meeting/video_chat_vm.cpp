@@ -6,6 +6,9 @@
 
 #include <stdexcept>
 
+#include "app/components/floating_room_window.h"
+#include "app/components/overlay_host.h"
+#include "app/desktop/desktop_call_host.h"
 #include "app/desktop/desktop_diagnostics.h"
 #include "app/provider/user_info_vm.h"
 #include "app/router/navigator.h"
@@ -17,6 +20,8 @@
 #include "app/views/live/api_live.h"
 #include "app/views/live/entity/live_token_entity.h"
 #include "app/views/meeting/call_waiting_service.h"
+#include "app/views/meeting/media_room_factory.h"
+#include "app/views/meeting/video_chat_view.h"
 #include "engine/plugin_registrar.h"
 #include "engine/process_state.h"
 #include "engine/services/media_room_service.h"
@@ -40,37 +45,14 @@ using video_chat::CallError;
 constexpr std::int64_t kCallRecordType = 13;
 constexpr std::int64_t kVideoMode = 2;
 
-// Where no media backend is registered, rooms still exist and fail to connect as "unavailable".
-class NoMediaRoomService : public MediaRoomService {
-public:
-    bool available() const override { return false; }
-    QString unavailableReason() const override { return QStringLiteral("桌面端暂不支持音视频通话"); }
-};
-
-std::shared_ptr<MediaRoomService> mediaService()
-{
-    PluginRegistrar *registrar = app_state::pluginRegistrar();
-    return registrar ? registrar->service<MediaRoomService>() : nullptr;
-}
-
 std::unique_ptr<MediaRoom> makeRoom()
 {
-    if (const std::shared_ptr<MediaRoomService> service = mediaService())
-        return service->createRoom(VideoChatVM::callRoomOptions());
-    NoMediaRoomService none;
-    return none.createRoom(VideoChatVM::callRoomOptions());
+    return media_room_factory::create(VideoChatVM::callRoomOptions());
 }
 
-// The type the log names a failure by: a room's own error type, else the exception's type name.
 QString errorType(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const MediaRoomError &roomError) {
-        return roomError.typeName();
-    } catch (...) {
-        return DesktopDiagnostics::exceptionTypeName(error);
-    }
+    return media_room_factory::errorType(error);
 }
 
 void callLog(const QString &line)
@@ -122,6 +104,7 @@ VideoChatVM &VideoChatVM::instance()
 
 void VideoChatVM::resetForTests()
 {
+    closeFloatingWindow();
     m_ringTimer.reset();
     m_durationTimer.reset();
     m_roomListener.reset();
@@ -135,7 +118,6 @@ void VideoChatVM::resetForTests()
     m_busy = false;
     m_disposeFuture.reset();
     m_callInProgress = false;
-    m_roomInProgress = false;
     ringTimeout = std::chrono::milliseconds(60000);
     durationTick = std::chrono::milliseconds(1000);
 }
@@ -170,10 +152,7 @@ MediaRoom::RoomOptions VideoChatVM::callRoomOptions()
 
 QString VideoChatVM::mediaUnavailableReason()
 {
-    const std::shared_ptr<MediaRoomService> service = mediaService();
-    if (!service)
-        return NoMediaRoomService().unavailableReason();
-    return service->available() ? QString() : service->unavailableReason();
+    return media_room_factory::unavailableReason();
 }
 
 QString VideoChatVM::formatDuration(std::chrono::seconds duration)
@@ -190,14 +169,6 @@ void VideoChatVM::setCallInProgress(bool active)
     if (m_callInProgress == active)
         return;
     m_callInProgress = active;
-    emit changed();
-}
-
-void VideoChatVM::setRoomInProgress(bool active)
-{
-    if (m_roomInProgress == active)
-        return;
-    m_roomInProgress = active;
     emit changed();
 }
 
@@ -900,7 +871,11 @@ QCoro::Task<void> VideoChatVM::disposeCall()
     m_remoteVideoSid.clear();
     fireDelete(chanId);
 
-    // The floating call window comes with the call screen; until then there is none to close.
+    auto closing = releaseStep("关闭通话浮窗", [this]() -> QCoro::Task<void> {
+        closeFloatingWindow();
+        co_return;
+    });
+    co_await std::move(closing);
     if (listener) {
         auto leaving = releaseStep("退出通话事件", [&listener]() -> QCoro::Task<void> {
             listener.reset();
@@ -974,4 +949,73 @@ void VideoChatVM::detachRoute(QWidget *page)
     m_callRoute = nullptr;
     if (!m_minimized)
         startDetached(disposeVideo(), "VideoChatVM.disposeVideo");
+}
+
+// ---- Minimised call ----
+
+void VideoChatVM::minimize()
+{
+    if (m_idle || m_disposing || m_minimized)
+        return;
+    QWidget *layer = IMToast::overlayHost();
+    for (QWidget *w = m_context; w && !layer; w = w->parentWidget())
+        layer = qobject_cast<OverlayHost *>(w);
+    if (!layer && m_context)
+        layer = m_context->window();
+    // Without a window to float over there would be no way back to the call.
+    if (!layer)
+        return;
+    m_minimized = true;
+    const bool voice = m_call && m_call->mode == 1;
+    auto *window =
+        new FloatingRoomWindow(voice ? QStringLiteral(":/assets/images/chat/icon_video_chat_float_voice.svg")
+                                     : QStringLiteral(":/assets/images/chat/icon_video_chat_float_video.svg"),
+                               S::current()->contact_info_operate_add_video_tip(), layer);
+    window->setOffset(m_floatOffset);
+    connect(window, &FloatingRoomWindow::clicked, this, &VideoChatVM::restore);
+    connect(window, &FloatingRoomWindow::moved, this, &VideoChatVM::setFloatOffset);
+    m_floatingEntry = window;
+    emit changed();
+}
+
+void VideoChatVM::restore()
+{
+    if (m_idle || m_disposing || !m_minimized)
+        return;
+    m_minimized = false;
+    closeFloatingWindow();
+    VideoChatView::showInCallHost(new VideoChatView(std::nullopt, false));
+    emit changed();
+}
+
+FloatingRoomWindow *VideoChatVM::floatingWindow() const
+{
+    return m_floatingEntry.data();
+}
+
+void VideoChatVM::closeFloatingWindow()
+{
+    FloatingRoomWindow *window = m_floatingEntry.data();
+    m_floatingEntry = nullptr;
+    if (!window)
+        return;
+    // A click on the window restores: it is deleted once its own event is over.
+    window->hide();
+    window->deleteLater();
+}
+
+void VideoChatVM::swapVideoViews()
+{
+    if (m_idle || m_disposing)
+        return;
+    m_localInMainView = !m_localInMainView;
+    emit changed();
+}
+
+void VideoChatVM::toggleControls()
+{
+    if (m_idle || m_disposing)
+        return;
+    m_controlsVisible = !m_controlsVisible;
+    emit changed();
 }
