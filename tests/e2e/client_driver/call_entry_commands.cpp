@@ -11,7 +11,8 @@
 //                                                  of the newest call record shown -> {"mode"}: the record's
 //   {"cmd":"callSheetRow","row"}                   clicks the row "callVideo", "callVoice" or "callCancel" of
 //                                                  the call sheet shown
-//   "state" answers "callSheet": the texts of the call sheet's rows in order, null while none shows
+//   "state" answers "callSheet": the texts of the call sheet's rows in order, null while none shows; and
+//   "shownCallRecords": how many call records the chat screen on top lists (null when no chat is on top)
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include <QToolButton>
 
 #include "app/components/choice_sheet.h"
+#include "app/router/navigator.h"
 #include "app/views/chat/list/chat_message_list.h"
 #include "app/views/chat/rows/chat_item_delegate.h"
 #include "app/views/chat/screen/chat_screen_base.h"
@@ -147,7 +149,19 @@ DRIVER_COMMAND("callSheetRow", [](Json command, DriverContext &) -> QCoro::Task<
     co_return Json::object();
 });
 
-DRIVER_COMMAND([](Json &state, const QString &, DriverContext &) {
+DRIVER_COMMAND([](Json &state, const QString &, DriverContext &c) {
+    state["shownCallRecords"] = nullptr;
+    // Read only while the window exists: the state must not be what makes it.
+    if (Navigator::root()) {
+        if (auto *screen = qobject_cast<ChatScreenBase *>(c.pages().topPage())) {
+            QAbstractItemModel *model = screen->messageList()->view()->model();
+            int shown = 0;
+            for (int row = 0; row < model->rowCount(); ++row)
+                shown +=
+                    screen->messageList()->delegate()->recordAt(model->index(row, 0)).msgType == 13 ? 1 : 0;
+            state["shownCallRecords"] = shown;
+        }
+    }
     const ChoiceSheet *sheet = shownCallSheet();
     if (!sheet) {
         state["callSheet"] = nullptr;
