@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "devservice/call_endpoints.h"
+#include "devservice/contact_endpoints.h"
 #include "devservice/media/media_room_server.h"
 #include "devservice/message_endpoints.h"
 #include "tests/e2e/two_client_fixture.h"
@@ -121,6 +122,19 @@ protected:
             "the call sheet shows");
         EXPECT_EQ(sheet.value("callSheet", Json()), (Json{"视频通话", "语音通话", "取消"}));
         ASSERT_TRUE(a.command(Json{{"cmd", "callSheetRow"}, {"row", "callVoice"}}));
+    }
+    // Waits until `c` shows the peer's camera picture with both cameras on.
+    static void expectPeerPicture(E2eClient &c)
+    {
+        const auto seesPicture = [](const Json &s) {
+            const Json video = callOf(s).value("remoteVideo", Json());
+            return video.is_object() && video.value("nonBlack", false) && video.value("width", 0) > 0;
+        };
+        bool met = false;
+        const Json s = c.stateWhen(seesPicture, QString(), 20000, &met);
+        EXPECT_TRUE(met) << "the peer's picture; last call state: " << callOf(s).dump();
+        EXPECT_TRUE(callOf(s).value("cameraOn", false));
+        EXPECT_TRUE(callOf(s).value("peerCameraOn", false));
     }
     static bool showsClock(const Json &call)
     {
@@ -247,17 +261,8 @@ TEST_F(CallTwoClientTest, AVideoCallFollowsThePeersCameraAndEndsOnBothSidesWhenO
     expectState(
         a, QString(), [](const Json &s) { return callOf(s).value("connected", false); }, "A is connected");
 
-    const auto seesPicture = [](const Json &s) {
-        const Json video = callOf(s).value("remoteVideo", Json());
-        return video.is_object() && video.value("nonBlack", false) && video.value("width", 0) > 0;
-    };
-    for (E2eClient *c : {&a, &b}) {
-        bool met = false;
-        const Json s = c->stateWhen(seesPicture, QString(), 20000, &met);
-        EXPECT_TRUE(met) << "the peer's picture; last call state: " << callOf(s).dump();
-        EXPECT_TRUE(callOf(s).value("cameraOn", false));
-        EXPECT_TRUE(callOf(s).value("peerCameraOn", false));
-    }
+    for (E2eClient *c : {&a, &b})
+        expectPeerPicture(*c);
 
     // B's camera, off and on: A's screen follows. The time it takes is printed, not asserted.
     for (const bool on : {false, true}) {
@@ -428,6 +433,61 @@ TEST_F(CallTwoClientTest, ACallStartedAndEndedByClicksIsRecordedInBothChats)
         b, QString(), [](const Json &s) { return callOf(s).value("idle", false); }, "B's call ends");
     EXPECT_TRUE(test_wait::until([&] { return participantsAtTheStandIn() == 0; }, 20000))
         << MediaRoomServer::of(dev()).rooms().dump();
+}
+
+// A video call from a friend's profile, by clicks: "语音通话" on B's profile, "视频通话" on the sheet; once B
+// answers, each side sees the other's camera picture; A hangs up and both are idle.
+TEST_F(CallTwoClientTest, AVideoCallFromAFriendsProfileShowsEachSideTheOthersCamera)
+{
+    ContactEndpoints &contacts = ContactEndpoints::of(dev());
+    contacts.addUser(Json{{"user_uid", "ua"}, {"nickname", "Ann"}});
+    contacts.addUser(Json{{"user_uid", "ub"}, {"nickname", "Bob"}});
+    contacts.addFriend(kA, kB);
+    contacts.addFriend(kB, kA);
+    E2eClient &a = client(kA, QStringLiteral("Ann"));
+    E2eClient &b = client(kB, QStringLiteral("Bob"));
+    const Json mediaA = a.command(Json{{"cmd", "callMedia"}, {"toneHz", 440}}).value_or(Json::object());
+    if (!mediaA.value("available", false))
+        GTEST_SKIP() << "the media client does not load here: " << mediaA.value("reason", std::string());
+    b.command(Json{{"cmd", "callMedia"}, {"toneHz", 550}});
+    a.command(Json{{"cmd", "mountWindow"}});
+    b.command(Json{{"cmd", "mountWindow"}});
+    expectState(
+        a, QString(),
+        [](const Json &s) {
+            const Json friends = s.value("friends", Json::array());
+            return std::find(friends.begin(), friends.end(), Json("ub")) != friends.end();
+        },
+        "A's friends hold B");
+
+    ASSERT_TRUE(a.command(Json{{"cmd", "openFriendProfile"}, {"uid", "ub"}}));
+    ASSERT_TRUE(a.command(Json{{"cmd", "profileCall"}}));
+    const Json sheet = expectState(
+        a, QString(), [](const Json &s) { return s.value("callSheet", Json()).is_array(); },
+        "the call sheet shows");
+    EXPECT_EQ(sheet.value("callSheet", Json()), (Json{"视频通话", "语音通话", "取消"}));
+    ASSERT_TRUE(a.command(Json{{"cmd", "callSheetRow"}, {"row", "callVideo"}}));
+    expectState(
+        a, QString(),
+        [](const Json &s) {
+            return callOf(s).value("screens", 0) == 1 && callOf(s).value("peer", std::string()) == "ub";
+        },
+        "A's call screen opens");
+    expectState(
+        b, QString(), [](const Json &s) { return callOf(s).value("screens", 0) == 1; }, "B is called");
+    ASSERT_TRUE(b.command(Json{{"cmd", "click"}, {"label", "接听"}}));
+    for (E2eClient *c : {&a, &b})
+        expectPeerPicture(*c);
+
+    ASSERT_TRUE(a.command(Json{{"cmd", "click"}, {"label", "挂断"}}));
+    for (E2eClient *c : {&a, &b}) {
+        expectState(
+            *c, QString(),
+            [](const Json &s) {
+                return callOf(s).value("idle", false) && callOf(s).value("screens", -1) == 0;
+            },
+            "the call ends on both sides");
+    }
 }
 
 } // namespace call_two_client_test
