@@ -9,6 +9,7 @@
 //   {"cmd":"profileCall"}                          the "语音通话" button of the profile on top
 //   {"cmd":"callRecordTap"}                        on the chat screen on top: a mouse click on the call part
 //                                                  of the newest call record shown -> {"mode"}: the record's
+//                                                  mode (null when it has none)
 //   {"cmd":"callSheetRow","row"}                   clicks the row "callVideo", "callVoice" or "callCancel" of
 //                                                  the call sheet shown
 //   "state" answers "callSheet": the texts of the call sheet's rows in order, null while none shows; and
