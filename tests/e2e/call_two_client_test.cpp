@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cstdio>
 
 #include "devservice/call_endpoints.h"
+#include "devservice/contact_endpoints.h"
 #include "devservice/media/media_room_server.h"
 #include "devservice/message_endpoints.h"
 #include "tests/e2e/two_client_fixture.h"
@@ -91,6 +93,57 @@ protected:
                         {"from", m.value("senderId", Json())}};
         }
         return out;
+    }
+    // The texts of the call record rows (type 13) in `c`'s chat with `peer`, as the rows show them, oldest
+    // first.
+    static QList<Json> callRowTexts(E2eClient &c, const QString &peer)
+    {
+        QList<Json> out;
+        const Json rows = c.command(Json{{"cmd", "rows"}, {"chat", peer.toStdString()}, {"chatType", 0}})
+                              .value_or(Json::object());
+        for (const Json &row : rows.value("rows", Json::array())) {
+            if (row.value("type", Json()) == Json(13))
+                out << row.value("texts", Json::array());
+        }
+        return out;
+    }
+    static bool showsText(const QList<Json> &rows, const std::string &text)
+    {
+        return std::any_of(rows.begin(), rows.end(), [&](const Json &texts) {
+            return std::find(texts.begin(), texts.end(), Json(text)) != texts.end();
+        });
+    }
+    // A opens the chat with B, its "+" panel and the call entry, and picks voice on the sheet.
+    void callByVoiceFromTheChat(E2eClient &a)
+    {
+        ASSERT_TRUE(a.command(Json{{"cmd", "chatCallEntry"}}));
+        const Json sheet = expectState(
+            a, QString(), [](const Json &s) { return s.value("callSheet", Json()).is_array(); },
+            "the call sheet shows");
+        EXPECT_EQ(sheet.value("callSheet", Json()), (Json{"视频通话", "语音通话", "取消"}));
+        ASSERT_TRUE(a.command(Json{{"cmd", "callSheetRow"}, {"row", "callVoice"}}));
+    }
+    // Waits until `c` shows the peer's camera picture with both cameras on.
+    static void expectPeerPicture(E2eClient &c)
+    {
+        const auto seesPicture = [](const Json &s) {
+            const Json video = callOf(s).value("remoteVideo", Json());
+            return video.is_object() && video.value("nonBlack", false) && video.value("width", 0) > 0;
+        };
+        bool met = false;
+        const Json s = c.stateWhen(seesPicture, QString(), 20000, &met);
+        EXPECT_TRUE(met) << "the peer's picture; last call state: " << callOf(s).dump();
+        EXPECT_TRUE(callOf(s).value("cameraOn", false));
+        EXPECT_TRUE(callOf(s).value("peerCameraOn", false));
+    }
+    static bool showsClock(const Json &call)
+    {
+        for (const Json &text : call.value("texts", Json::array())) {
+            const QString shown = QString::fromStdString(text.get<std::string>());
+            if (QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d$")).match(shown).hasMatch())
+                return true;
+        }
+        return false;
     }
 };
 
@@ -208,17 +261,8 @@ TEST_F(CallTwoClientTest, AVideoCallFollowsThePeersCameraAndEndsOnBothSidesWhenO
     expectState(
         a, QString(), [](const Json &s) { return callOf(s).value("connected", false); }, "A is connected");
 
-    const auto seesPicture = [](const Json &s) {
-        const Json video = callOf(s).value("remoteVideo", Json());
-        return video.is_object() && video.value("nonBlack", false) && video.value("width", 0) > 0;
-    };
-    for (E2eClient *c : {&a, &b}) {
-        bool met = false;
-        const Json s = c->stateWhen(seesPicture, QString(), 20000, &met);
-        EXPECT_TRUE(met) << "the peer's picture; last call state: " << callOf(s).dump();
-        EXPECT_TRUE(callOf(s).value("cameraOn", false));
-        EXPECT_TRUE(callOf(s).value("peerCameraOn", false));
-    }
+    for (E2eClient *c : {&a, &b})
+        expectPeerPicture(*c);
 
     // B's camera, off and on: A's screen follows. The time it takes is printed, not asserted.
     for (const bool on : {false, true}) {
@@ -284,6 +328,166 @@ TEST_F(CallTwoClientTest, AVideoCallFollowsThePeersCameraAndEndsOnBothSidesWhenO
     EXPECT_EQ(refusalFrames(), 0);
     EXPECT_TRUE(test_wait::until([&] { return participantsAtTheStandIn() == 0; }, 20000))
         << server.rooms().dump();
+}
+
+// The whole way as a user goes, by clicks only: A calls B by voice from their chat ("+", the call entry, the
+// sheet's "语音通话"); B's window shows the invitation, B answers, both see the clock and hear each other,
+// and B hangs up after two seconds: both screens close and both chats show B's record of the call's length. A
+// calls again and B hangs up while it rings: A's screen closes and the chats show the refusal. B then clicks
+// that record in its chat and calls A back by voice.
+TEST_F(CallTwoClientTest, ACallStartedAndEndedByClicksIsRecordedInBothChats)
+{
+    E2eClient &a = client(kA, QStringLiteral("Ann"));
+    E2eClient &b = client(kB, QStringLiteral("Bob"));
+    const Json mediaA = a.command(Json{{"cmd", "callMedia"}, {"toneHz", 440}}).value_or(Json::object());
+    if (!mediaA.value("available", false))
+        GTEST_SKIP() << "the media client does not load here: " << mediaA.value("reason", std::string());
+    b.command(Json{{"cmd", "callMedia"}, {"toneHz", 550}});
+    a.command(Json{{"cmd", "mountWindow"}});
+    b.command(Json{{"cmd", "mountWindow"}});
+    ASSERT_TRUE(a.command(Json{{"cmd", "openScreen"}, {"chat", "ub"}, {"chatType", 0}, {"name", "Bob"}}));
+
+    callByVoiceFromTheChat(a);
+    const Json ringing = expectState(
+        a, QString(),
+        [](const Json &s) {
+            return callOf(s).value("screens", 0) == 1 &&
+                   callOf(s).value("status", std::string()) == "等待对方接受邀请...";
+        },
+        "A's call screen waits for B");
+    EXPECT_TRUE(callOf(ringing).value("isCaller", false));
+    expectState(
+        a, QString(), [](const Json &s) { return s.value("callSheet", Json(1)).is_null(); },
+        "the sheet goes");
+    const Json invited = expectState(
+        b, QString(), [](const Json &s) { return callOf(s).value("screens", 0) == 1; },
+        "B's call screen opens");
+    EXPECT_EQ(callOf(invited).value("status", std::string()), "邀请您语音通话...");
+    EXPECT_EQ(callOf(invited).value("peer", std::string()), "ua");
+
+    ASSERT_TRUE(b.command(Json{{"cmd", "click"}, {"label", "接听"}}));
+    expectState(
+        b, QString(),
+        [](const Json &s) { return callOf(s).value("connected", false) && showsClock(callOf(s)); },
+        "B shows the clock");
+    expectState(
+        a, QString(),
+        [](const Json &s) { return callOf(s).value("connected", false) && showsClock(callOf(s)); },
+        "A shows the clock");
+    EXPECT_TRUE(hears(b, 440, 550)) << "B hears A";
+    EXPECT_TRUE(hears(a, 550, 440)) << "A hears B";
+
+    expectState(
+        b, QString(), [](const Json &s) { return callOf(s).value("duration", 0) >= 2; }, "two seconds pass");
+    ASSERT_TRUE(b.command(Json{{"cmd", "click"}, {"label", "挂断"}}));
+    const Json endA = expectState(
+        a, kB, [](const Json &s) { return callOf(s).value("idle", false) && !callRecordsIn(s).isEmpty(); },
+        "A is idle with B's record");
+    const Json endB = expectState(
+        b, kA, [](const Json &s) { return callOf(s).value("idle", false) && !callRecordsIn(s).isEmpty(); },
+        "B is idle with its record");
+    EXPECT_EQ(callOf(endA).value("screens", -1), 0);
+    EXPECT_EQ(callOf(endB).value("screens", -1), 0);
+    ASSERT_EQ(callRecordsIn(endB).size(), 1);
+    const Json record = callRecordsIn(endB).front();
+    EXPECT_EQ(record.value("from", std::string()), "ub") << "B hung up, so the record is B's";
+    EXPECT_EQ(callRecordsIn(endA), QList<Json>{record});
+    const std::string length = "聊天时长：" + record.value("time", std::string());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^00:0[2-9]$"))
+                    .match(QString::fromStdString(record.value("time", std::string())))
+                    .hasMatch())
+        << record.dump();
+    EXPECT_TRUE(showsText(callRowTexts(a, kB), length)) << callRowTexts(a, kB).size();
+    EXPECT_TRUE(showsText(callRowTexts(b, kA), length));
+
+    // Again, and B hangs up while it rings: a refusal.
+    callByVoiceFromTheChat(a);
+    expectState(
+        b, QString(), [](const Json &s) { return callOf(s).value("screens", 0) == 1; }, "B is called again");
+    ASSERT_TRUE(b.command(Json{{"cmd", "click"}, {"label", "挂断"}}));
+    expectState(
+        a, QString(),
+        [](const Json &s) { return callOf(s).value("idle", false) && callOf(s).value("screens", -1) == 0; },
+        "A's screen closes");
+    EXPECT_TRUE(test_wait::until([&] { return showsText(callRowTexts(b, kA), "已拒绝"); })) << "B's chat";
+    EXPECT_TRUE(test_wait::until([&] { return showsText(callRowTexts(a, kB), "对方已拒绝"); })) << "A's chat";
+    EXPECT_EQ(refusalFrames(), 1);
+
+    // B clicks the refused call's record in its chat: it calls A back, by voice as that call was.
+    ASSERT_TRUE(b.command(Json{{"cmd", "openScreen"}, {"chat", "ua"}, {"chatType", 0}, {"name", "Ann"}}));
+    expectState(
+        b, QString(), [](const Json &s) { return s.value("shownCallRecords", 0) == 2; },
+        "B's chat lists both calls");
+    const std::optional<Json> tapped = b.command(Json{{"cmd", "callRecordTap"}});
+    ASSERT_TRUE(tapped);
+    EXPECT_EQ(tapped->value("mode", Json()), Json(1));
+    const Json calledBack = expectState(
+        b, QString(), [](const Json &s) { return callOf(s).value("screens", 0) == 1; }, "B calls A back");
+    EXPECT_EQ(callOf(calledBack).value("peer", std::string()), "ua");
+    EXPECT_TRUE(callOf(calledBack).value("isCaller", false));
+    const Json invitedA = expectState(
+        a, QString(), [](const Json &s) { return callOf(s).value("screens", 0) == 1; }, "A is called");
+    EXPECT_EQ(callOf(invitedA).value("status", std::string()), "邀请您语音通话...");
+    ASSERT_TRUE(a.command(Json{{"cmd", "click"}, {"label", "挂断"}}));
+    expectState(
+        b, QString(), [](const Json &s) { return callOf(s).value("idle", false); }, "B's call ends");
+    EXPECT_TRUE(test_wait::until([&] { return participantsAtTheStandIn() == 0; }, 20000))
+        << MediaRoomServer::of(dev()).rooms().dump();
+}
+
+// A video call from a friend's profile, by clicks: "语音通话" on B's profile, "视频通话" on the sheet; once B
+// answers, each side sees the other's camera picture; A hangs up and both are idle.
+TEST_F(CallTwoClientTest, AVideoCallFromAFriendsProfileShowsEachSideTheOthersCamera)
+{
+    ContactEndpoints &contacts = ContactEndpoints::of(dev());
+    contacts.addUser(Json{{"user_uid", "ua"}, {"nickname", "Ann"}});
+    contacts.addUser(Json{{"user_uid", "ub"}, {"nickname", "Bob"}});
+    contacts.addFriend(kA, kB);
+    contacts.addFriend(kB, kA);
+    E2eClient &a = client(kA, QStringLiteral("Ann"));
+    E2eClient &b = client(kB, QStringLiteral("Bob"));
+    const Json mediaA = a.command(Json{{"cmd", "callMedia"}, {"toneHz", 440}}).value_or(Json::object());
+    if (!mediaA.value("available", false))
+        GTEST_SKIP() << "the media client does not load here: " << mediaA.value("reason", std::string());
+    b.command(Json{{"cmd", "callMedia"}, {"toneHz", 550}});
+    a.command(Json{{"cmd", "mountWindow"}});
+    b.command(Json{{"cmd", "mountWindow"}});
+    expectState(
+        a, QString(),
+        [](const Json &s) {
+            const Json friends = s.value("friends", Json::array());
+            return std::find(friends.begin(), friends.end(), Json("ub")) != friends.end();
+        },
+        "A's friends hold B");
+
+    ASSERT_TRUE(a.command(Json{{"cmd", "openFriendProfile"}, {"uid", "ub"}}));
+    ASSERT_TRUE(a.command(Json{{"cmd", "profileCall"}}));
+    const Json sheet = expectState(
+        a, QString(), [](const Json &s) { return s.value("callSheet", Json()).is_array(); },
+        "the call sheet shows");
+    EXPECT_EQ(sheet.value("callSheet", Json()), (Json{"视频通话", "语音通话", "取消"}));
+    ASSERT_TRUE(a.command(Json{{"cmd", "callSheetRow"}, {"row", "callVideo"}}));
+    expectState(
+        a, QString(),
+        [](const Json &s) {
+            return callOf(s).value("screens", 0) == 1 && callOf(s).value("peer", std::string()) == "ub";
+        },
+        "A's call screen opens");
+    expectState(
+        b, QString(), [](const Json &s) { return callOf(s).value("screens", 0) == 1; }, "B is called");
+    ASSERT_TRUE(b.command(Json{{"cmd", "click"}, {"label", "接听"}}));
+    for (E2eClient *c : {&a, &b})
+        expectPeerPicture(*c);
+
+    ASSERT_TRUE(a.command(Json{{"cmd", "click"}, {"label", "挂断"}}));
+    for (E2eClient *c : {&a, &b}) {
+        expectState(
+            *c, QString(),
+            [](const Json &s) {
+                return callOf(s).value("idle", false) && callOf(s).value("screens", -1) == 0;
+            },
+            "the call ends on both sides");
+    }
 }
 
 } // namespace call_two_client_test

@@ -3455,6 +3455,62 @@ TEST_F(CommentShotsOnX, DrawnOnTheXServer)
     }
 }
 
+// The sheet that asks between a video and a voice call, opened with "语音通话" on a friend's profile in the
+// detail pane, in the light theme and then the dark one; "取消" takes it away again.
+TEST_F(ScreensShotE2e, TheCallSheetOverAFriendsProfileInLightAndDark)
+{
+    seed();
+    const auto shootTheSheet = [&](SigninSession &session, const QString &theme) {
+        ASSERT_TRUE(homeShown(session.waitForState(homeShown))) << session.lastError().toStdString();
+        ASSERT_TRUE(ok(session.command(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("resize")},
+                                                   {QStringLiteral("width"), 1100},
+                                                   {QStringLiteral("height"), 720}})));
+        const QStringList rows = waitForRow(session, kPeerName);
+        ASSERT_TRUE(anyContains(rows, kPeerName)) << rows.join(QLatin1Char('|')).toStdString();
+        ASSERT_TRUE(ok(whenDone([&] {
+            return session.command(QJsonObject{{QStringLiteral("cmd"), QStringLiteral("clickRow")},
+                                               {QStringLiteral("text"), kPeerName}});
+        })));
+        ASSERT_TRUE(ok(whenDone([&] { return session.click(QStringLiteral("chat-settings")); })));
+        ASSERT_TRUE(ok(whenDone([&] { return session.click(QStringLiteral("peopleInfoAvatar")); })));
+        const QJsonObject profile = session.waitForState([](const QJsonObject &state) {
+            return classShown(state, QStringLiteral("FriendInfo")) &&
+                   SigninSession::texts(state).contains(QStringLiteral("发消息"));
+        });
+        ASSERT_TRUE(classShown(profile, QStringLiteral("FriendInfo"))) << compact(profile);
+        ASSERT_TRUE(ok(whenDone([&] { return session.click(QStringLiteral("friendInfoVoice")); })));
+        const QJsonObject sheet = session.waitForState([](const QJsonObject &state) {
+            return SigninSession::texts(state).contains(QStringLiteral("视频通话"));
+        });
+        ASSERT_TRUE(SigninSession::texts(sheet).contains(QStringLiteral("取消"))) << compact(sheet);
+        shootAndCheck(session, QStringLiteral("call-sheet-%1.png").arg(theme));
+        ASSERT_TRUE(ok(whenDone([&] { return session.click(QStringLiteral("callCancel")); })));
+        const QJsonObject closed = session.waitForState([](const QJsonObject &state) {
+            return !SigninSession::texts(state).contains(QStringLiteral("视频通话"));
+        });
+        EXPECT_FALSE(SigninSession::texts(closed).contains(QStringLiteral("视频通话"))) << compact(closed);
+    };
+    {
+        auto session = startProgram();
+        signIn(*session);
+        shootTheSheet(*session, QStringLiteral("light"));
+        ASSERT_TRUE(session->quit()) << session->lastError().toStdString();
+    }
+    const QString preferences = preferencesFile();
+    ASSERT_FALSE(preferences.isEmpty()) << filesBelow(home).join(QLatin1Char(' ')).toStdString();
+    {
+        QSettings settings(preferences, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("theme_mode"), QStringLiteral("dark"));
+    }
+    auto session = startProgram();
+    shootTheSheet(*session, QStringLiteral("dark"));
+    EXPECT_TRUE(session->quit()) << session->lastError().toStdString();
+    const double light =
+        meanLightness(QImage(QDir(shotDir).filePath(QStringLiteral("call-sheet-light.png"))));
+    const double dark = meanLightness(QImage(QDir(shotDir).filePath(QStringLiteral("call-sheet-dark.png"))));
+    EXPECT_LT(dark + 60, light);
+}
+
 } // namespace
 } // namespace screens_shot_e2e_test
 

@@ -20,26 +20,26 @@
 //   {"cmd":"callFinish"}                           the hang-up control of the topmost call screen (the call
 //                                                  view-model's when no screen shows it) -> {"duration"}: the
 //                                                  call's seconds when it was hung up
+//   {"cmd":"callMic"}, {"cmd":"callCamera"}, {"cmd":"callSwitchCamera"}
+//                                                  the call's microphone, camera and camera switch controls
+//                                                  -> {"micOn"}, {"cameraOn"}, {"frontCamera"} afterwards
 //   {"cmd":"callMinimize"}                         the minimise control of the topmost call screen (the view-
 //                                                  model's minimise when no screen shows the call)
 //                                                  -> {"minimized"}
 //   {"cmd":"callRestore"}                          a click on the floating call window -> {"minimized"}
 //   {"cmd":"callDragWindow","x","y"}               drags the floating call window and drops its top-left
 //                                                  corner at (x, y) -> {"x","y"}: where it is now
-//   {"cmd":"callMic"}, {"cmd":"callCamera"}, {"cmd":"callSwitchCamera"}
-//                                                  the call's microphone, camera and camera switch controls
-//                                                  -> {"micOn"}, {"cameraOn"}, {"frontCamera"} afterwards
 //   "state" answers "call": {"inProgress","room","checking","chanId","peer","screens" (call screens on the
 //   navigator),"title","status" (of the topmost call screen),"connected","busy","idle","isCaller",
 //   "duration" (seconds),"records" (the call records this client sent, newest first, each {"to","record"}),
-//   "mediaAvailable" (a media room service that can connect is registered),"minimized","window" ({"x","y"} of
-//   the floating call window and the size of the layer it lies on, null without one),"texts" and "controls"
-//   (of the topmost call screen: the texts shown, and each control shown as {"name","text","enabled"}),
-//   "micOn", "cameraOn", "peerCameraOn", "frontCamera", "reconnecting", "remoteVideo" (the peer's latest
-//   picture: {"width", "height","nonBlack"}, null without one), "reconnects" (each change of the reconnecting
-//   flag in this run: "reconnecting" / "reconnected"), "notices" (the call's notices in this run, in order),
-//   "roomData" (every data packet the call's rooms received in this run: {"from" (null: the server),
-//   "payload"})}
+//   "mediaAvailable" (a media room service that can connect is registered), "micOn", "cameraOn",
+//   "peerCameraOn", "frontCamera", "reconnecting", "remoteVideo" (the peer's latest picture: {"width",
+//   "height","nonBlack"}, null without one), "reconnects" (each change of the reconnecting flag in this run:
+//   "reconnecting" / "reconnected"), "notices" (the call's notices in this run, in order), "roomData" (every
+//   data packet the call's rooms received in this run: {"from" (null: the server), "payload"}),"minimized",
+//   "window" ({"x","y"} of the floating call window and the size of the layer it lies on, null without one),
+//   "texts" and "controls" (of the topmost call screen: the texts shown, and each control shown as
+//   {"name","text","enabled"})}
 
 #include <QApplication>
 #include <QLabel>
@@ -261,6 +261,24 @@ DRIVER_COMMAND("callFinish", [](Json, DriverContext &c) -> QCoro::Task<Json> {
     co_return Json{{"duration", duration}};
 });
 
+DRIVER_COMMAND("callMic", [](Json, DriverContext &) -> QCoro::Task<Json> {
+    auto toggling = VideoChatVM::instance().setOpenAudio();
+    co_await std::move(toggling);
+    co_return Json{{"micOn", VideoChatVM::instance().micOn()}};
+});
+
+DRIVER_COMMAND("callCamera", [](Json, DriverContext &) -> QCoro::Task<Json> {
+    auto toggling = VideoChatVM::instance().setOpenCamera();
+    co_await std::move(toggling);
+    co_return Json{{"cameraOn", VideoChatVM::instance().cameraOn()}};
+});
+
+DRIVER_COMMAND("callSwitchCamera", [](Json, DriverContext &) -> QCoro::Task<Json> {
+    auto switching = VideoChatVM::instance().setSwitchCamera();
+    co_await std::move(switching);
+    co_return Json{{"frontCamera", VideoChatVM::instance().frontCamera()}};
+});
+
 DRIVER_COMMAND("callMinimize", [](Json, DriverContext &c) -> QCoro::Task<Json> {
     if (VideoChatView *screen = Navigator::root() ? topCallScreen(c) : nullptr)
         screen->minimizeScreen();
@@ -309,24 +327,6 @@ DRIVER_COMMAND("callDragWindow", [](Json command, DriverContext &) -> QCoro::Tas
     co_return Json{{"x", window.x()}, {"y", window.y()}};
 });
 
-DRIVER_COMMAND("callMic", [](Json, DriverContext &) -> QCoro::Task<Json> {
-    auto toggling = VideoChatVM::instance().setOpenAudio();
-    co_await std::move(toggling);
-    co_return Json{{"micOn", VideoChatVM::instance().micOn()}};
-});
-
-DRIVER_COMMAND("callCamera", [](Json, DriverContext &) -> QCoro::Task<Json> {
-    auto toggling = VideoChatVM::instance().setOpenCamera();
-    co_await std::move(toggling);
-    co_return Json{{"cameraOn", VideoChatVM::instance().cameraOn()}};
-});
-
-DRIVER_COMMAND("callSwitchCamera", [](Json, DriverContext &) -> QCoro::Task<Json> {
-    auto switching = VideoChatVM::instance().setSwitchCamera();
-    co_await std::move(switching);
-    co_return Json{{"frontCamera", VideoChatVM::instance().frontCamera()}};
-});
-
 DRIVER_COMMAND([](Json &state, const QString &, DriverContext &) {
     const VideoChatVM &vm = VideoChatVM::instance();
     Json call{{"inProgress", vm.callInProgress()},
@@ -341,8 +341,6 @@ DRIVER_COMMAND([](Json &state, const QString &, DriverContext &) {
               {"duration", std::int64_t(vm.duration().count())},
               {"records", sentCallRecords()},
               {"mediaAvailable", mediaAvailable()},
-              {"minimized", vm.minimized()},
-              {"window", nullptr},
               {"micOn", vm.micOn()},
               {"cameraOn", vm.cameraOn()},
               {"peerCameraOn", vm.peerCameraOn()},
@@ -352,6 +350,8 @@ DRIVER_COMMAND([](Json &state, const QString &, DriverContext &) {
               {"reconnects", callHistory().reconnects},
               {"notices", callHistory().notices},
               {"roomData", callHistory().roomData},
+              {"minimized", vm.minimized()},
+              {"window", nullptr},
               {"screens", 0}};
     if (const FloatingRoomWindow *window = vm.floatingWindow())
         call["window"] = Json{{"x", window->x()},
