@@ -103,7 +103,7 @@ void LiveChatListModel::setController(LiveController *controller)
         disconnect(m_controller, nullptr, this, nullptr);
     beginResetModel();
     m_controller = controller;
-    m_rows = controller ? int(controller->chatList().size()) : 0;
+    m_rows = int(lines().size());
     endResetModel();
     if (controller) {
         connect(controller, &LiveController::changed, this, &LiveChatListModel::sync);
@@ -112,9 +112,24 @@ void LiveChatListModel::setController(LiveController *controller)
     }
 }
 
+void LiveChatListModel::setLines(std::vector<LiveChatEntity> lines)
+{
+    m_own = std::move(lines);
+    if (m_controller)
+        return;
+    beginResetModel();
+    m_rows = int(m_own.size());
+    endResetModel();
+}
+
+const std::vector<LiveChatEntity> &LiveChatListModel::lines() const
+{
+    return m_controller ? m_controller->chatList() : m_own;
+}
+
 void LiveChatListModel::sync()
 {
-    const int now = m_controller ? int(m_controller->chatList().size()) : 0;
+    const int now = int(lines().size());
     if (now == m_rows)
         return;
     if (now > m_rows) {
@@ -144,9 +159,9 @@ QVariant LiveChatListModel::data(const QModelIndex &index, int role) const
 const LiveChatEntity *LiveChatListModel::lineAt(const QModelIndex &index)
 {
     const auto *model = qobject_cast<const LiveChatListModel *>(index.model());
-    if (!model || !model->m_controller || index.row() < 0 || index.row() >= model->m_rows)
+    if (!model || index.row() < 0 || index.row() >= model->m_rows)
         return nullptr;
-    const auto &lines = model->m_controller->chatList();
+    const auto &lines = model->lines();
     return index.row() < int(lines.size()) ? &lines[std::size_t(index.row())] : nullptr;
 }
 

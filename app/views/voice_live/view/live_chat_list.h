@@ -4,7 +4,10 @@
 #include <QPointer>
 #include <QSet>
 
+#include <vector>
+
 #include "app/components/list/row_delegate.h"
+#include "app/views/voice_live/entity/live_chat_entity.h"
 
 #include <chrono>
 #include <functional>
@@ -14,7 +17,6 @@ class QListView;
 namespace voice_live {
 
 class LiveController;
-struct LiveChatEntity;
 
 // The room's chat lines, oldest first, over the running controller's chatList. Lines only ever arrive at
 // the end; any other change (the list emptied on a reload) resets the model.
@@ -23,6 +25,8 @@ class LiveChatListModel : public QAbstractListModel {
 public:
     explicit LiveChatListModel(QObject *parent = nullptr);
     void setController(LiveController *controller);
+    // Lines of its own, shown while no controller is set (previews, measurements).
+    void setLines(std::vector<LiveChatEntity> lines);
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     // The line at a row of this model, null for another model's index.
@@ -31,7 +35,10 @@ public:
     void sync();
 
 private:
+    const std::vector<LiveChatEntity> &lines() const;
+
     QPointer<LiveController> m_controller;
+    std::vector<LiveChatEntity> m_own;
     int m_rows = 0;
 };
 
