@@ -759,8 +759,17 @@ bool MeetingEndpoints::changeRoom(const QString &roomCode, const Json &fields)
         if (!ok || *seatCount < 0 || *seatCount > kSeatCount)
             return false;
     }
+    std::optional<std::int64_t> screenSpeech;
+    if (fields.contains("screenSpeech")) {
+        bool ok = false;
+        screenSpeech = DevService::paramText(fields, "screenSpeech").toLongLong(&ok);
+        if (!ok || (*screenSpeech != 1 && *screenSpeech != 2))
+            return false;
+    }
     if (lastEnd)
         it->lastEnd = *lastEnd;
+    if (screenSpeech)
+        it->screenSpeech = *screenSpeech;
     if (fields.contains("status"))
         it->statusOverride = status;
     if (fields.contains("summary"))

@@ -36,7 +36,9 @@
 //   GET  .../admin/list, .../audience/list         people of the room as audience records
 //   GET  .../user/info, .../type/list, .../background
 //   POST io-im/api/chat/checkText                  passes (refusals through the failure switches)
-//   POST devservice/meetings/<code>                {lastEndTime?, status?, summary?, seatCount?, background?}
+//   POST devservice/meetings/<code>                {lastEndTime?, status?, summary?, seatCount?,
+//   screenSpeech?,
+//                                                   background?}
 //   for tests (loopback)
 class MeetingEndpoints : public QObject {
     Q_OBJECT
@@ -59,7 +61,8 @@ public:
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
 
     // What the control route sets: "lastEndTime" (date-time text), "status" ("1", "2", "3"; kept until set
-    // again), "summary" (text), "seatCount" (0 … kSeatCount) and "background" (picture address). False for
+    // again), "summary" (text), "seatCount" (0 … kSeatCount), "screenSpeech" (1 public chat on, 2 off) and
+    // "background" (picture address). False for
     // an unknown room or a value that does not read.
     bool changeRoom(const QString &roomCode, const Json &fields);
     bool hasRoom(const QString &roomCode) const { return m_rooms.contains(roomCode); }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QTemporaryDir>
+
 #include "devservice/media/media_room_server.h"
+#include "devservice/meeting_endpoints.h"
 #include "tests/e2e/two_client_fixture.h"
 #include "tests/support/e2e_client.h"
 #include "tests/support/wait_until.h"
@@ -307,6 +311,64 @@ TEST_F(MeetingTwoClientTest, EntrancesReachTheOwnerAndOnlyTheOwnersKickCounts)
         "B is sent out by the owner");
     EXPECT_EQ(dev().requestsFor(QStringLiteral("io-live/api/voice/chat/room/leave/room")).size(), 1);
     c.command(Json{{"cmd", "mediaLeave"}});
+}
+
+namespace meeting_chat_two_client {
+
+// The chat lines of a meeting state with this kind and content.
+bool hasLine(const Json &meeting, std::int64_t kind, const std::string &content, const std::string &name = {})
+{
+    for (const Json &line : meeting.value("chat", Json::array())) {
+        if (line.value("msgType", -1) == kind && line.value("content", std::string()) == content &&
+            (name.empty() || line.value("name", std::string()) == name))
+            return true;
+    }
+    return false;
+}
+
+} // namespace meeting_chat_two_client
+
+// Ann writes in her meeting and Bob reads it under her name; her picture reaches him too. Ann turns public
+// chat off at the service and tells the room: Bob's lines go with the reload and his pill is refused.
+TEST_F(MeetingTwoClientTest, ChatLinesReachTheOtherClientUntilPublicChatIsTurnedOff)
+{
+    using meeting_chat_two_client::hasLine;
+    E2eClient &a = client(kA, QStringLiteral("Ann"));
+    E2eClient &b = client(kB, QStringLiteral("Bob"));
+    if (const QString reason = withMedia(a, b); !reason.isEmpty())
+        GTEST_SKIP() << "the media client does not load here: " << reason.toStdString();
+    openAndJoin(a, b);
+    if (HasFatalFailure())
+        return;
+
+    ASSERT_TRUE(
+        a.command(Json{{"cmd", "meetingChatSend"}, {"content", "你好"}}).value_or(Json()).value("ok", false));
+    meetingWhen(
+        b, [](const Json &m) { return hasLine(m, 0, "你好", "Ann"); }, "B shows A's line under A's name");
+
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("chat.png"));
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(picture));
+    const Json sent = a.command(Json{{"cmd", "meetingChatPicture"}, {"path", picture.toStdString()}})
+                          .value_or(Json::object());
+    ASSERT_TRUE(sent.value("ok", false)) << sent.dump();
+    const std::string url = sent.value("url", std::string());
+    ASSERT_FALSE(url.empty());
+    meetingWhen(
+        b, [&](const Json &m) { return hasLine(m, 16, url); }, "B shows A's picture");
+
+    ASSERT_TRUE(
+        MeetingEndpoints::of(dev()).changeRoom(QString::fromStdString(kCode), Json{{"screenSpeech", "2"}}));
+    ASSERT_TRUE(a.command(Json{{"cmd", "meetingSend"}, {"msgType", 13}, {"content", ""}})
+                    .value_or(Json())
+                    .value("ok", false));
+    meetingWhen(
+        b, [](const Json &m) { return m.value("chat", Json::array()).empty(); }, "B's lines are gone");
+    const Json opened = b.command(Json{{"cmd", "meetingChatOpen"}}).value_or(Json::object());
+    EXPECT_FALSE(opened.value("opened", true));
+    EXPECT_EQ(opened.value("toast", Json()), Json("已禁止公屏发言"));
 }
 
 } // namespace meeting_two_client_test

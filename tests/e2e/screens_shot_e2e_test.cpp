@@ -1117,9 +1117,11 @@ TEST_F(ScreensShotE2e, ASharedPlaceOnTheTileMapInTheMessagesPane)
 #include "app/components/floating_room_window.h"
 #include "app/components/overlay_host.h"
 #include "app/views/voice_live/view/live_audio_room.h"
+#include "app/views/voice_live/view/live_chat_input_sheet.h"
 #include "tests/meeting_room/meeting_room_test_fixture.h"
 
 #include <QPushButton>
+#include <QTest>
 
 namespace screens_shot_e2e_test {
 namespace {
@@ -1127,7 +1129,8 @@ namespace {
 using meeting_room_test::kCode;
 using voice_live::LiveController;
 
-const char *const kMeetingShotNames[] = {"meeting-room", "meeting-more", "meeting-floating", "meeting-leave"};
+const char *const kMeetingShotNames[] = {"meeting-room",  "meeting-more",       "meeting-floating",
+                                         "meeting-leave", "meeting-chat-input", "meeting-chat-emoji"};
 
 QString meetingShotChildDir()
 {
@@ -1207,6 +1210,9 @@ TEST_F(MeetingShotsOnX, DrawnOnTheXServer)
             test_wait::until([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
 
         as(ann);
+        voice_live::RoomSettingsChange notice;
+        notice.roomNotice = QStringLiteral("欢迎参加产品周会");
+        ASSERT_TRUE(run(api().setLiveRoom(roomNo, notice)).isSuccess());
         auto *screen = new voice_live::LiveAudioRoom(true, roomNo, kCode);
         navigator->pushPage(screen, Navigator::Transition::none);
         ASSERT_TRUE(test_wait::until([&] {
@@ -1230,6 +1236,24 @@ TEST_F(MeetingShotsOnX, DrawnOnTheXServer)
                               .filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(name), theme))));
         };
         shoot("meeting-room");
+        // The chat input sheet over the room's lines (an entrance, a notice, a gift to two, texts).
+        Json gift{{"giftName", "一二三四五六七八九"},
+                  {"giftNum", "3"},
+                  {"fromUserId", cat.uid.toStdString()},
+                  {"fromUserName", "Cat"},
+                  {"toUserId", (bob.uid + "," + seated[2].uid).toStdString()},
+                  {"toUserName", "Bob,Dan"}};
+        Json giftEnvelope{
+            {"msgType", 4}, {"content", gift.dump()}, {"userId", cat.uid.toStdString()}, {"nickName", "Cat"}};
+        room()->sendData(cat.uid, QByteArray::fromStdString(giftEnvelope.dump()), QString(), false);
+        run(LiveController::instance()->sendChatMessage(QStringLiteral("大家好，今天过一下下周的排期")));
+        QTest::mouseClick(screen->inputPill(), Qt::LeftButton);
+        ASSERT_TRUE(test_wait::until([&] { return screen->inputSheet() != nullptr; }));
+        shoot("meeting-chat-input");
+        LiveController::instance()->setShowEmoji(true);
+        shoot("meeting-chat-emoji");
+        screen->inputSheet()->dismiss();
+        test_wait::drain();
         screen->openMorePanel();
         shoot("meeting-more");
         screen->chooseLeave();

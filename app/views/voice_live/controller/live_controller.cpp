@@ -662,6 +662,102 @@ void LiveController::sendEnterRoomMessage()
     startDetached(sendNoticeMessage(json_util::dump(line.toJson()), 9), "LiveController.sendNoticeMessage");
 }
 
+QString LiveController::chatRefusal() const
+{
+    if (m_roomInfo && m_roomInfo->screenSpeech.value_or(0) != 1 &&
+        m_roomInfo->identity == QStringLiteral("3") && !m_isOwner && !m_isAdmin)
+        return QStringLiteral("已禁止公屏发言");
+    if (m_isBanned)
+        return QStringLiteral("您已被禁言");
+    return QString();
+}
+
+bool LiveController::openChatInput(bool emoji)
+{
+    const QString refusal = chatRefusal();
+    if (!refusal.isEmpty()) {
+        toast(refusal);
+        return false;
+    }
+    setShowEmoji(emoji);
+    emit showBottomInput();
+    return true;
+}
+
+void LiveController::setShowEmoji(bool show)
+{
+    if (m_showEmoji == show)
+        return;
+    m_showEmoji = show;
+    emit changed();
+}
+
+QCoro::Task<void> LiveController::sendChatMessage(QString text)
+{
+    const QPointer<LiveController> self(this);
+    auto checking = ApiVoiceLive::instance().checkMessageSafe(text);
+    const BaseResponse reply = co_await std::move(checking);
+    // A refusal was shown by the request pipeline with the service's own words.
+    if (!self || !live() || !reply.isSuccess())
+        co_return;
+    co_await publishChatLine(0, std::move(text));
+}
+
+QCoro::Task<void> LiveController::sendChatImageMessage(QString url)
+{
+    co_await publishChatLine(16, std::move(url));
+}
+
+QCoro::Task<void> LiveController::publishChatLine(std::int64_t msgType, QString content)
+{
+    const QPointer<LiveController> self(this);
+    const AuthedInfo &me = UserInfoVm::instance().currentUser();
+    LiveChatEntity line;
+    line.name = me.nickname.value_or(QString());
+    line.content = content;
+    line.userId = me.uid();
+    line.msgType = msgType;
+    line.headFrameUrl = me.headFrameUrl;
+    line.nobilityUrl = me.nobilityUrl;
+    line.danUrl = me.danUrl;
+    line.bubble = me.bubble.value_or(-1);
+    line.userVip = me.userVip;
+    if (!m_room || !m_room->localParticipant()) {
+        appendLine(std::move(line));
+        emit changed();
+        co_return;
+    }
+    // The line as peers read it, its keys in the order they expect.
+    const auto orNull = [](const std::optional<QString> &v) { return v ? Json(*v) : Json(); };
+    Json wire = Json::object();
+    wire["name"] = orNull(line.name);
+    wire["content"] = orNull(line.content);
+    wire["userId"] = orNull(line.userId);
+    wire["msgType"] = msgType;
+    wire["headFrameUrl"] = orNull(line.headFrameUrl);
+    wire["nobilityUrl"] = orNull(line.nobilityUrl);
+    wire["danUrl"] = orNull(line.danUrl);
+    wire["bubble"] = line.bubble;
+    wire["userVip"] = orNull(line.userVip);
+    LiveMsgBodyRoot envelope;
+    envelope.msgType = msgType;
+    envelope.content = json_util::dump(wire);
+    envelope.userId = me.uid();
+    envelope.nickName = me.nickname.value_or(QString());
+    try {
+        auto publishing =
+            m_room->publishData(json_util::dumpUtf8(envelope.toJson()), MediaRoom::DataOptions{});
+        co_await std::move(publishing);
+    } catch (...) {
+        roomLog(QStringLiteral("发送消息失败: ") + media_room_factory::errorType(std::current_exception()));
+        co_return;
+    }
+    if (!self || !live())
+        co_return;
+    appendLine(std::move(line));
+    emit changed();
+}
+
 void LiveController::playGiftAnimation(const GiftMsgEntity &gift)
 {
     emit giftAnimationRequested(gift);

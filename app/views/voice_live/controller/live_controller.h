@@ -127,6 +127,26 @@ public:
     // The room's admins as the service last listed them.
     const QSet<QString> &adminIds() const { return m_admins; }
 
+    // ---- Chat ----
+    // Why the signed-in user may not write on the room's public screen now, empty when they may: public
+    // chat off holds back plain participants (owners and admins write on), then a ban holds back anyone.
+    QString chatRefusal() const;
+    // The input pill (emoji false) or the emoji picture (true): a refusal is toasted; otherwise the input
+    // sheet is asked for in that mode. Answers whether it was.
+    bool openChatInput(bool emoji);
+    bool showEmoji() const { return m_showEmoji; }
+    // A toast over the room's screen (reported through toastShown).
+    void showToast(const QString &text) { toast(text); }
+    void setShowEmoji(bool show);
+    // The input sheet's text, kept while the sheet is closed.
+    const QString &chatDraft() const { return m_chatDraft; }
+    void setChatDraft(const QString &text) { m_chatDraft = text; }
+    // Publishes a text line once the service has let it through; the line is appended when the publish
+    // completes (locally at once without a room).
+    QCoro::Task<void> sendChatMessage(QString text);
+    // Publishes a picture line (the uploaded picture's URL).
+    QCoro::Task<void> sendChatImageMessage(QString url);
+
     // Rebuilds the audience: the people in the media room who are neither the owner nor seated.
     void getRoomUser2();
     QCoro::Task<void> initCategoryList();
@@ -168,6 +188,8 @@ signals:
     void toastShown(const QString &text);
     // The chat list should show its newest line.
     void scrollToBottom();
+    // The input sheet should open (the mode is showEmoji()).
+    void showBottomInput();
     // The teardown is over; this controller is discarded.
     void disposed();
     // A manager offers the user seat `micId`.
@@ -201,6 +223,7 @@ private:
     void receiveSeatChange(std::int64_t type, const QString &content);
     void applyOwnSeat(std::int64_t type);
     void appendLine(LiveChatEntity line);
+    QCoro::Task<void> publishChatLine(std::int64_t msgType, QString content);
     QCoro::Task<void> refreshAdmins();
     QCoro::Task<void> reloadForAdmins();
     void becomeReady();
@@ -227,6 +250,8 @@ private:
     bool m_roomReady = false;
     std::optional<MicInformation> m_myMic;
     std::vector<LiveChatEntity> m_chatList;
+    bool m_showEmoji = false;
+    QString m_chatDraft;
     std::unique_ptr<MediaRoom> m_room;
     std::unique_ptr<QObject> m_roomListener;
     bool m_isReconnecting = false;

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,8 +18,10 @@
 #include "app/components/confirm_dialog.h"
 #include "app/components/floating_room_window.h"
 #include "app/components/http_header_net_work_image.h"
+#include "app/components/image_viewer.h"
 #include "app/components/overlay_host.h"
 #include "app/provider/user_info_vm.h"
+#include "app/router/fade_route.h"
 #include "app/router/navigator.h"
 #include "app/styles/f_style.h"
 #include "app/utils/detached_task.h"
@@ -27,6 +30,8 @@
 #include "app/utils/screen_wake_lock.h"
 #include "app/utils/utils.h"
 #include "app/views/voice_live/controller/live_controller.h"
+#include "app/views/voice_live/view/live_chat_input_sheet.h"
+#include "app/views/voice_live/view/live_chat_list.h"
 #include "app/views/voice_live/view/speaking_animation.h"
 #include "l10n/s.h"
 
@@ -298,6 +303,58 @@ LiveController *LiveAudioRoom::controller() const
     return m_controller.data();
 }
 
+// ---- Chat ----
+
+void LiveAudioRoom::buildChat()
+{
+    auto *area = new QVBoxLayout(m_chatArea);
+    area->setContentsMargins(10, 0, 10, 0);
+    m_chatList = new QListView(m_chatArea);
+    m_chatList->setObjectName(QStringLiteral("liveChatList"));
+    m_chatList->setFrameShape(QFrame::NoFrame);
+    m_chatList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_chatList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_chatList->setSelectionMode(QAbstractItemView::NoSelection);
+    m_chatList->setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
+    m_chatList->viewport()->setAutoFillBackground(false);
+    auto *delegate = new LiveChatDelegate(m_chatList);
+    m_chatList->setItemDelegate(delegate);
+    auto *model = new LiveChatListModel(m_chatList);
+    model->setController(controller());
+    m_chatList->setModel(model);
+    m_chatScroller = new ChatScroller(m_chatList);
+    area->addWidget(m_chatList);
+    if (LiveController *c = controller())
+        connect(c, &LiveController::scrollToBottom, m_chatScroller, &ChatScroller::scrollToBottom,
+                Qt::QueuedConnection);
+    connect(
+        delegate, &RowDelegate::regionClicked, this, [this](const QModelIndex &index, const QString &region) {
+            const LiveChatEntity *line = LiveChatListModel::lineAt(index);
+            if (line && region == QStringLiteral("picture"))
+                startDetached(FadeRoute::push(this, new ImageViewer({line->content.value_or(QString())}, 0)),
+                              "LiveAudioRoom.picture");
+        });
+    connect(controller(), &LiveController::showBottomInput, this, &LiveAudioRoom::showInputSheet);
+}
+
+LiveChatInputSheet *LiveAudioRoom::inputSheet() const
+{
+    return m_inputSheet.data();
+}
+
+void LiveAudioRoom::openChatInput(bool emoji)
+{
+    if (LiveController *c = controller(); c && isVisible())
+        c->openChatInput(emoji);
+}
+
+void LiveAudioRoom::showInputSheet()
+{
+    if (m_inputSheet || !controller())
+        return;
+    m_inputSheet = new LiveChatInputSheet(controller(), this);
+}
+
 void LiveAudioRoom::build()
 {
     setAttribute(Qt::WA_StyledBackground);
@@ -402,6 +459,7 @@ void LiveAudioRoom::build()
     m_chatArea = new QWidget(m_content);
     m_chatArea->setObjectName(QStringLiteral("liveChatArea"));
     column->addWidget(m_chatArea, 1);
+    buildChat();
 
     auto *bottom = new QWidget(m_content);
     bottom->setFixedHeight(33 + 10);
@@ -418,7 +476,10 @@ void LiveAudioRoom::build()
     QLabel *hint = whiteText(12, m_input);
     hint->setText(QStringLiteral("说点什么吧..."));
     inputRow->addWidget(hint, 1);
-    inputRow->addWidget(pictureLabel("icon_live_emoji", QSize(14, 14), m_input));
+    m_emojiPicture = pictureLabel("icon_live_emoji", QSize(14, 14), m_input);
+    inputRow->addWidget(m_emojiPicture);
+    onTap(m_input, [this] { openChatInput(false); });
+    onTap(m_emojiPicture, [this] { openChatInput(true); });
     bottomRow->addWidget(m_input, 1);
     m_mic = pictureButton(31, bottom);
     connect(m_mic, &QToolButton::clicked, this, [this] {

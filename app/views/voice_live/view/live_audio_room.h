@@ -16,12 +16,15 @@ class FloatingRoomWindow;
 class QGridLayout;
 class QHBoxLayout;
 class QLabel;
+class QListView;
 class QToolButton;
 class ScreenWakeLock;
 class SpeakingAnimation;
 
 namespace voice_live {
 class LiveController;
+class LiveChatInputSheet;
+class ChatScroller;
 struct AudienceDetailEntity;
 struct MicInformation;
 class LiveSeatCell;
@@ -81,6 +84,11 @@ public:
     LiveAudienceStrip *audienceStrip() const { return m_strip; }
     QWidget *chatArea() const { return m_chatArea; }
     QWidget *inputPill() const { return m_input; }
+    QWidget *emojiPicture() const { return m_emojiPicture; }
+    QListView *chatList() const { return m_chatList; }
+    // The input sheet while open.
+    voice_live::LiveChatInputSheet *inputSheet() const;
+    ChatScroller *chatScroller() const { return m_chatScroller; }
     QToolButton *backButton() const { return m_back; }
     QToolButton *settingsButton() const { return m_settings; }
     QToolButton *moreButton() const { return m_more; }
@@ -102,6 +110,9 @@ private:
     void closeMorePanel();
     void leaveScreen();
     LiveController *controller() const;
+    void buildChat();
+    void openChatInput(bool emoji);
+    void showInputSheet();
 
     bool m_isOwner;
     std::optional<QString> m_roomNo;
@@ -130,6 +141,10 @@ private:
     LiveAudienceStrip *m_strip = nullptr;
     QWidget *m_chatArea = nullptr;
     QWidget *m_input = nullptr;
+    QWidget *m_emojiPicture = nullptr;
+    QListView *m_chatList = nullptr;
+    ChatScroller *m_chatScroller = nullptr;
+    QPointer<voice_live::LiveChatInputSheet> m_inputSheet;
     QToolButton *m_mic = nullptr;
     QToolButton *m_speaker = nullptr;
     QToolButton *m_close = nullptr;

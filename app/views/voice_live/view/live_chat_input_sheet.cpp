@@ -1,0 +1,188 @@
+#include "app/views/voice_live/view/live_chat_input_sheet.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/api/api_chat.h"
+#include "app/utils/detached_task.h"
+#include "app/utils/utils.h"
+#include "app/views/chat/composer/composer_text_edit.h"
+#include "app/views/chat/widget/chat_file_picker.h"
+#include "app/views/chat/widget/render_emoji_widget.h"
+#include "app/views/voice_live/controller/live_controller.h"
+
+namespace voice_live {
+
+namespace {
+
+QCoro::Task<std::optional<QString>> pickFromDialog()
+{
+    auto picking = chat_file_picker::pickDesktopChatFile(true);
+    const std::optional<chat_file_picker::PickedFile> file = co_await std::move(picking);
+    if (!file)
+        co_return std::nullopt;
+    co_return file->path;
+}
+
+QToolButton *iconButton(QWidget *parent)
+{
+    auto *b = new QToolButton(parent);
+    b->setAutoRaise(true);
+    b->setFixedSize(28, 28);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+} // namespace
+
+LiveChatInputSheet::LiveChatInputSheet(LiveController *controller, QWidget *host, bool pictureButton)
+    : QWidget(host), m_controller(controller)
+{
+    setObjectName(QStringLiteral("liveChatInputSheet"));
+    setAttribute(Qt::WA_StyledBackground);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setStyleSheet(QStringLiteral("#liveChatInputSheet{background:rgba(0,0,0,77);}"
+                                 "#liveChatInputPanel{background:white;}"
+                                 "#liveChatInputBox{background:#F2F2F2;border-radius:16px;}"));
+    setGeometry(host->rect());
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addStretch(1);
+    m_panel = new QWidget(this);
+    m_panel->setObjectName(QStringLiteral("liveChatInputPanel"));
+    m_panel->setAttribute(Qt::WA_StyledBackground);
+    outer->addWidget(m_panel);
+    auto *column = new QVBoxLayout(m_panel);
+    column->setContentsMargins(10, 8, 10, 8);
+    auto *top = new QHBoxLayout;
+    column->addLayout(top);
+    auto *box = new QWidget(m_panel);
+    box->setObjectName(QStringLiteral("liveChatInputBox"));
+    box->setAttribute(Qt::WA_StyledBackground);
+    auto *boxRow = new QHBoxLayout(box);
+    boxRow->setContentsMargins(10, 2, 6, 2);
+    m_field = new ComposerTextEdit(box);
+    m_field->setObjectName(QStringLiteral("liveChatField"));
+    m_field->setPlaceholderText(QStringLiteral("说点什么..."));
+    QFont hint = m_field->font();
+    hint.setPixelSize(12);
+    m_field->setFont(hint);
+    // One to three visible lines; longer texts scroll inside.
+    const int line = m_field->fontMetrics().lineSpacing();
+    m_field->setMinimumHeight(line + 12);
+    m_field->setMaximumHeight(3 * line + 12);
+    m_field->setFrameShape(QFrame::NoFrame);
+    m_field->setStyleSheet(QStringLiteral("background:transparent;"));
+    boxRow->addWidget(m_field, 1);
+    m_toggle = iconButton(box);
+    m_toggle->setObjectName(QStringLiteral("liveChatEmojiToggle"));
+    boxRow->addWidget(m_toggle);
+    m_picture = iconButton(box);
+    m_picture->setObjectName(QStringLiteral("liveChatPictureButton"));
+    m_picture->setText(QStringLiteral("🖼"));
+    m_picture->setVisible(pictureButton);
+    boxRow->addWidget(m_picture);
+    top->addWidget(box, 1);
+    m_send = new QPushButton(QStringLiteral("发送"), m_panel);
+    m_send->setObjectName(QStringLiteral("liveChatSend"));
+    top->addWidget(m_send);
+    m_emoji = new RenderEmojiWidget(emotionData(), m_panel);
+    m_emoji->setFixedHeight(kEmojiPanelHeight);
+    column->addWidget(m_emoji);
+
+    if (controller)
+        m_field->setComposerText(controller->chatDraft());
+    connect(m_field, &ComposerTextEdit::composerTextChanged, this, [this] {
+        if (m_controller)
+            m_controller->setChatDraft(m_field->text());
+    });
+    m_field->installEventFilter(this);
+    m_field->viewport()->installEventFilter(this);
+    connect(m_toggle, &QToolButton::clicked, this, [this] {
+        if (m_controller)
+            m_controller->setShowEmoji(!m_controller->showEmoji());
+    });
+    connect(m_emoji, &RenderEmojiWidget::emojiChosen, this,
+            [this](const QString &emoji) { m_field->insertTextAtCursor(emoji); });
+    connect(m_send, &QPushButton::clicked, this, &LiveChatInputSheet::send);
+    connect(m_picture, &QToolButton::clicked, this,
+            [this] { startDetached(sendPicture(), "LiveChatInputSheet.picture"); });
+    if (controller)
+        connect(controller, &LiveController::changed, this, &LiveChatInputSheet::follow);
+    follow();
+    show();
+    raise();
+    if (controller && !controller->showEmoji())
+        m_field->setFocus();
+}
+
+void LiveChatInputSheet::follow()
+{
+    const bool emoji = m_controller && m_controller->showEmoji();
+    m_emoji->setVisible(emoji);
+    // The keyboard glyph brings the typing back; the emoji glyph opens the panel.
+    m_toggle->setText(emoji ? QStringLiteral("⌨") : QStringLiteral("☺"));
+}
+
+bool LiveChatInputSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == m_field || watched == m_field->viewport()) && event->type() == QEvent::MouseButtonPress &&
+        m_controller)
+        m_controller->setShowEmoji(false);
+    return QWidget::eventFilter(watched, event);
+}
+
+void LiveChatInputSheet::mousePressEvent(QMouseEvent *event)
+{
+    // A press on the barrier above the panel closes the sheet.
+    if (!m_panel->geometry().contains(event->position().toPoint()))
+        dismiss();
+}
+
+void LiveChatInputSheet::dismiss()
+{
+    if (m_controller)
+        m_controller->setShowEmoji(false);
+    close();
+}
+
+void LiveChatInputSheet::send()
+{
+    const QString text = m_field->text();
+    if (Utils::isEmpty(text)) {
+        if (m_controller)
+            m_controller->showToast(QStringLiteral("请填写评论"));
+        return;
+    }
+    if (m_controller) {
+        startDetached(m_controller->sendChatMessage(text), "LiveChatInputSheet.send");
+        m_controller->setChatDraft(QString());
+    }
+    m_field->clearComposer();
+    dismiss();
+}
+
+QCoro::Task<void> LiveChatInputSheet::sendPicture()
+{
+    const QPointer<LiveChatInputSheet> self(this);
+    auto picking = pickImage ? pickImage() : pickFromDialog();
+    const std::optional<QString> path = co_await std::move(picking);
+    if (!self || !path || QImageReader(*path).format().isEmpty())
+        co_return;
+    auto uploading = ApiChat::instance().uploadChatImage(*path);
+    const BaseResponse reply = co_await std::move(uploading);
+    if (!self || !reply.isSuccess())
+        co_return;
+    const QString url = reply.getData();
+    if (m_controller)
+        startDetached(m_controller->sendChatImageMessage(url), "LiveChatInputSheet.sendPicture");
+    dismiss();
+}
+
+} // namespace voice_live

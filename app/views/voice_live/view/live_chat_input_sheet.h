@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class ComposerTextEdit;
+class QLabel;
+class QPushButton;
+class QToolButton;
+class RenderEmojiWidget;
+
+namespace voice_live {
+
+class LiveController;
+
+// The room's input sheet over a dimmed barrier: the field with the emoji toggle and the picture button, the
+// send button, and while the controller's showEmoji is set the emoji panel. The text lives in the
+// controller, so closing the sheet loses nothing. The live room shows it without the picture button.
+class LiveChatInputSheet : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kEmojiPanelHeight = 308;
+    // Where a picture comes from (the system's file dialog; tests put their own): none when cancelled.
+    static inline std::function<QCoro::Task<std::optional<QString>>()> pickImage;
+
+    // Covers `host` (its parent) and shows itself.
+    LiveChatInputSheet(LiveController *controller, QWidget *host, bool pictureButton = true);
+
+    ComposerTextEdit *field() const { return m_field; }
+    QToolButton *emojiToggle() const { return m_toggle; }
+    QToolButton *pictureButton() const { return m_picture; }
+    QPushButton *sendButton() const { return m_send; }
+    RenderEmojiWidget *emojiPanel() const { return m_emoji; }
+
+    // The send button: an empty text is refused with a toast, else it is sent and the sheet closes.
+    void send();
+    // The picture button; the sheet closes once the picture was uploaded and is being sent.
+    QCoro::Task<void> sendPicture();
+    void dismiss();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void follow();
+
+    QPointer<LiveController> m_controller;
+    QWidget *m_panel = nullptr;
+    ComposerTextEdit *m_field = nullptr;
+    QToolButton *m_toggle = nullptr;
+    QToolButton *m_picture = nullptr;
+    QPushButton *m_send = nullptr;
+    RenderEmojiWidget *m_emoji = nullptr;
+};
+
+} // namespace voice_live
