@@ -147,6 +147,8 @@ public:
     const MicInformation *seatOf(const QString &micId) const;
     bool isManagerMe() const { return m_isOwner || m_isAdmin; }
     QString myUserId() const { return myId(); }
+    // A toast over the room screen (else over the window).
+    void showToast(const QString &text) { toast(text); }
 
     // Rebuilds the audience: the people in the media room who are neither the owner nor seated.
     void getRoomUser2();
