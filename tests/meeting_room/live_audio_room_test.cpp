@@ -9,6 +9,8 @@
 #include "app/components/floating_room_window.h"
 #include "app/components/overlay_host.h"
 #include "app/router/navigator.h"
+#include "app/utils/detached_task.h"
+#include "app/views/voice_live/view/admin_dialogs.h"
 #include "app/views/voice_live/view/live_audio_room.h"
 #include "app/views/voice_live/view/seat_dialogs.h"
 #include "app/views/voice_live/view/speaking_animation.h"
@@ -476,6 +478,65 @@ TEST_F(LiveAudioRoomTest, AnInvitationIsAnsweredFromItsDialog)
     EXPECT_EQ(asked.back().json->value("isUpSeat", 0), 1);
     ASSERT_TRUE(controller().myMic());
     EXPECT_EQ(controller().myMic()->micId, QStringLiteral("5"));
+}
+
+// The owner's admin list and picker: picks in order, an empty save refused, removal without confirmation.
+TEST_F(LiveAudioRoomTest, TheOwnerAppointsAndRemovesAdminsFromTheSheets)
+{
+    const QString setPath = QStringLiteral("io-live/api/voice/chat/room/set/admin");
+    annOpens();
+    joins(bob, QStringLiteral("1"));
+    joins(cat, QStringLiteral("3"));
+    const QPointer<LiveAudioRoom> screen = open(ann, true);
+    ASSERT_TRUE(screen);
+    answered(kInfoPath);
+    QObject::connect(&controller(), &LiveController::toastShown, &controller(),
+                     [this](const QString &text) { toasts << text; });
+
+    auto *list = new voice_live::DialogAdminListView(&controller());
+    startDetached(Navigator::showBottomSheet(screen, list), "test.adminList");
+    answered(kInfoPath);
+    EXPECT_TRUE(list->admins().empty());
+    list->openPicker();
+    test_wait::drain();
+    auto *picker = qobject_cast<voice_live::DialogAdminAddView *>(host().topWidget());
+    ASSERT_NE(picker, nullptr);
+    picker->save();
+    EXPECT_EQ(toastCount("选择麦上用户"), 1);
+    EXPECT_EQ(answered(setPath), 0);
+    picker->tapSeat(1);
+    EXPECT_EQ(toastCount("麦上无人"), 1);
+    picker->tapSeat(2);
+    picker->tapSeat(0);
+    EXPECT_EQ(picker->picks(), (QStringList{cat.uid, bob.uid}));
+
+    // Refused by the service (the request goes out under a participant's session): the picker stays with
+    // its picks.
+    as(bob);
+    picker->save();
+    answered(kInfoPath);
+    as(ann);
+    EXPECT_EQ(host().topWidget(), picker);
+    EXPECT_EQ(picker->picks(), (QStringList{cat.uid, bob.uid}));
+
+    const qsizetype sent = room()->sentData().size();
+    picker->save();
+    answered(kInfoPath);
+    answered(kInfoPath);
+    EXPECT_EQ(host().topWidget(), list);
+    EXPECT_EQ(dev().requestsFor(setPath).back().json->value("adminUserIds", std::string()), "c1,b1");
+    ASSERT_GT(room()->sentData().size(), sent);
+    EXPECT_EQ(json_util::parse(room()->sentData().at(sent).payload)->value("content", std::string()),
+              "c1,b1");
+    ASSERT_EQ(list->admins().size(), 2u);
+
+    list->remove(0);
+    answered(kInfoPath);
+    answered(kInfoPath);
+    const Json removal = *dev().requestsFor(setPath).back().json;
+    EXPECT_FALSE(removal.contains("adminUserIds"));
+    EXPECT_TRUE(removal.contains("noAdminUserIds"));
+    EXPECT_EQ(list->admins().size(), 1u);
 }
 
 } // namespace meeting_room_test

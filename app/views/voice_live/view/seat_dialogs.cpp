@@ -38,7 +38,8 @@ bool occupied(const MicInformation &seat)
 
 void popIfTop(QWidget *entry)
 {
-    if (Navigator *navigator = Navigator::maybeOf(entry))
+    Navigator *navigator = Navigator::maybeOf(entry);
+    if (navigator && navigator->topWidget() == entry)
         navigator->pop();
 }
 
