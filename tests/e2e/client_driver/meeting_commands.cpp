@@ -32,7 +32,8 @@
 // "chat" [{name, content, userId, msgType}] (the room's chat lines), "banned", "screens" (room screens on the
 // window), "minimized", "window" ({x, y} of the floating window, else null), "screen" (the top screen's
 // {"title", "seats" [labels], "micShown", "closeShown", "count"}, else null), "admin", "seatRecords"
-// [{"micId", "userId", "isLock", "isMute"}] (the controller's seats)}.
+// [{"micId", "userId", "isLock", "isMute"}] (the controller's seats), "invitation" (the open invitation
+// dialog's text, else null)}.
 
 #include <QLabel>
 #include <QPushButton>
@@ -186,6 +187,10 @@ Json meetingState()
                            {"isLock", seat.isLock.value_or(false)},
                            {"isMute", seat.isMute.value_or(false)}});
     out["seatRecords"] = records;
+    Navigator *root = Navigator::root();
+    const auto *invitation =
+        root ? qobject_cast<voice_live::DialogInviteMicView *>(root->topWidget()) : nullptr;
+    out["invitation"] = invitation ? Json(invitation->text().toStdString()) : Json();
     out["screens"] = screens().size();
     out["minimized"] = c->isMinimized();
     out["window"] = nullptr;
