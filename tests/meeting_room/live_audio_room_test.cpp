@@ -9,7 +9,10 @@
 #include "app/components/floating_room_window.h"
 #include "app/components/overlay_host.h"
 #include "app/router/navigator.h"
+#include "app/utils/detached_task.h"
+#include "app/views/voice_live/view/admin_dialogs.h"
 #include "app/views/voice_live/view/live_audio_room.h"
+#include "app/views/voice_live/view/seat_dialogs.h"
 #include "app/views/voice_live/view/speaking_animation.h"
 #include "l10n/s.h"
 #include "tests/support/recording_screen_wake_lock.h"
@@ -325,4 +328,215 @@ TEST_F(LiveAudioRoomTest, TheSpeakerButtonSwitchesTheRoomsAudio)
 }
 
 } // namespace
+// A seat tap by role and seat: the request it makes, the toast it shows or the sheet it opens.
+TEST_F(LiveAudioRoomTest, ASeatTapDependsOnRoleAndSeat)
+{
+    const QString seatPath = QStringLiteral("io-live/api/voice/chat/room/update/seat");
+    annOpens();
+    joins(bob, QStringLiteral("2"));
+    joins(cat, QStringLiteral("3"));
+    as(ann);
+    ASSERT_TRUE(run(api().setLiveUserSeatLock(roomNo, kCode, 1, QStringLiteral("6"))).isSuccess());
+
+    // Before the first load every seat is a placeholder: locked, for the owner too.
+    as(ann);
+    auto *early = new LiveAudioRoom(true, roomNo, kCode);
+    host().pushPage(early, Navigator::Transition::none);
+    ASSERT_GT(early->seatCount(), 0);
+    ASSERT_FALSE(controller().roomInfo());
+    QObject::connect(&controller(), &LiveController::toastShown, &controller(),
+                     [this](const QString &text) { toasts << text; });
+    early->tapSeat(4);
+    EXPECT_EQ(toastCount("该麦已上锁"), 1);
+    EXPECT_EQ(host().topWidget(), early);
+    ASSERT_TRUE(test_wait::until([&] { return room() && room()->state() == MediaRoom::State::connected; }));
+    test_wait::drain();
+    oneSecond();
+    answered(kInfoPath);
+    ASSERT_TRUE(controller().roomInfo());
+
+    // The owner on a free seat: the seat sheet, nothing asked.
+    const int before = answered(seatPath);
+    early->tapSeat(4);
+    test_wait::drain();
+    auto *sheet = qobject_cast<voice_live::DialogMicSetView *>(host().topWidget());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->labels(), (QStringList{"锁麦", "闭麦", "下麦", "邀请"})) << "上麦 is for admins only";
+    EXPECT_TRUE(sheet->tap(QStringLiteral("下麦")));
+    EXPECT_EQ(toastCount("麦上无人"), 1);
+    EXPECT_EQ(host().topWidget(), sheet) << "a refusal keeps the sheet";
+    host().pop();
+    test_wait::drain();
+    // An occupied seat does not open the seat sheet.
+    early->tapSeat(1);
+    test_wait::drain();
+    EXPECT_EQ(host().topWidget(), early);
+    EXPECT_EQ(answered(seatPath), before);
+    run(controller().disconnect());
+    ASSERT_TRUE(tornDown());
+    host().pop();
+    test_wait::drain();
+
+    // Bob, a participant on seat 2: a free unlocked seat moves him, a locked one does not.
+    const QPointer<LiveAudioRoom> screen = open(bob, false);
+    ASSERT_TRUE(screen);
+    answered(kInfoPath);
+    QObject::connect(&controller(), &LiveController::toastShown, &controller(),
+                     [this](const QString &text) { toasts << text; });
+    toasts.clear();
+    screen->tapSeat(4);
+    answered(kInfoPath);
+    const auto asked = dev().requestsFor(seatPath);
+    ASSERT_EQ(asked.size(), before + 1);
+    ASSERT_TRUE(asked.back().json);
+    EXPECT_EQ(asked.back().json->value("isUpSeat", 0), 3);
+    EXPECT_EQ(asked.back().json->value("roomSeat", std::string()), "5");
+    EXPECT_EQ(asked.back().json->value("proactive", 0), 1);
+    ASSERT_TRUE(controller().myMic());
+    EXPECT_EQ(controller().myMic()->micId, QStringLiteral("5"));
+    screen->tapSeat(5);
+    answered(kInfoPath);
+    EXPECT_EQ(toastCount("该麦已上锁"), 1);
+    EXPECT_EQ(answered(seatPath), before + 1);
+}
+
+// The seat sheet follows the record it opened with; the admin's own take keeps it open.
+TEST_F(LiveAudioRoomTest, TheSeatSheetFollowsTheSeatAndTheRole)
+{
+    annOpens();
+    joins(bob, QStringLiteral("2"));
+    as(ann);
+    ASSERT_TRUE(run(api().addOrRemoveLiveAdmin(roomNo, cat.uid)).isSuccess());
+    joins(cat);
+    annMutes(QStringLiteral("2"));
+    as(ann);
+    ASSERT_TRUE(run(api().setLiveUserSeatLock(roomNo, kCode, 1, QStringLiteral("2"))).isSuccess());
+    const QPointer<LiveAudioRoom> screen = open(cat, false);
+    ASSERT_TRUE(screen);
+    answered(kInfoPath);
+    ASSERT_TRUE(controller().isAdmin());
+    QObject::connect(&controller(), &LiveController::toastShown, &controller(),
+                     [this](const QString &text) { toasts << text; });
+
+    const voice_live::MicInformation held = controller().micList()[1];
+    voice_live::DialogMicSetView occupied(held, &controller(), false);
+    EXPECT_EQ(occupied.labels(), (QStringList{"解锁", "开麦", "下麦", "上麦", "邀请"}));
+    const qsizetype sent = room()->sentData().size();
+    EXPECT_TRUE(occupied.tap(QStringLiteral("上麦")));
+    EXPECT_TRUE(occupied.tap(QStringLiteral("邀请")));
+    EXPECT_EQ(toastCount("麦上有人"), 1);
+    EXPECT_EQ(toastCount("麦上已有人"), 1);
+    EXPECT_EQ(room()->sentData().size(), sent);
+
+    voice_live::DialogMicSetView compact(controller().micList()[3], &controller(), true);
+    EXPECT_EQ(compact.height(), 65);
+    int closed = 0;
+    QObject::connect(&compact, &voice_live::DialogMicSetView::closeRequested, [&] { ++closed; });
+    EXPECT_TRUE(compact.tap(QStringLiteral("上麦")));
+    answered(kInfoPath);
+    EXPECT_EQ(closed, 0) << "taking a seat keeps the sheet";
+    ASSERT_TRUE(controller().myMic());
+    EXPECT_EQ(controller().myMic()->micId, QStringLiteral("4"));
+    EXPECT_TRUE(compact.tap(QStringLiteral("锁麦")));
+    answered(kInfoPath);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(controller().micList()[3].isLock, true);
+    EXPECT_EQ(controller().micList()[3].userId, cat.uid);
+}
+
+// An invitation opens the dialog over the room; accepting takes the offered seat, the barrier declines.
+TEST_F(LiveAudioRoomTest, AnInvitationIsAnsweredFromItsDialog)
+{
+    annOpens();
+    joins(bob);
+    const QPointer<LiveAudioRoom> screen = open(bob, false);
+    ASSERT_TRUE(screen);
+    answered(kInfoPath);
+    const QString seatPath = QStringLiteral("io-live/api/voice/chat/room/update/seat");
+    const int before = answered(seatPath);
+
+    emit controller().seatInvitation(QStringLiteral("Ann"), QStringLiteral("5"));
+    test_wait::drain();
+    auto *dialog = qobject_cast<voice_live::DialogInviteMicView *>(host().topWidget());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->text(), QStringLiteral("Ann邀请您上麦"));
+    dialog->decline();
+    test_wait::drain();
+    EXPECT_EQ(host().topWidget(), screen.data());
+    EXPECT_EQ(answered(seatPath), before);
+
+    emit controller().seatInvitation(QStringLiteral("Ann"), QStringLiteral("5"));
+    test_wait::drain();
+    dialog = qobject_cast<voice_live::DialogInviteMicView *>(host().topWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->accept();
+    answered(kInfoPath);
+    EXPECT_EQ(host().topWidget(), screen.data());
+    const auto asked = dev().requestsFor(seatPath);
+    ASSERT_EQ(asked.size(), before + 1);
+    EXPECT_EQ(asked.back().json->value("proactive", 0), 2);
+    EXPECT_EQ(asked.back().json->value("isUpSeat", 0), 1);
+    ASSERT_TRUE(controller().myMic());
+    EXPECT_EQ(controller().myMic()->micId, QStringLiteral("5"));
+}
+
+// The owner's admin list and picker: picks in order, an empty save refused, removal without confirmation.
+TEST_F(LiveAudioRoomTest, TheOwnerAppointsAndRemovesAdminsFromTheSheets)
+{
+    const QString setPath = QStringLiteral("io-live/api/voice/chat/room/set/admin");
+    annOpens();
+    joins(bob, QStringLiteral("1"));
+    joins(cat, QStringLiteral("3"));
+    const QPointer<LiveAudioRoom> screen = open(ann, true);
+    ASSERT_TRUE(screen);
+    answered(kInfoPath);
+    QObject::connect(&controller(), &LiveController::toastShown, &controller(),
+                     [this](const QString &text) { toasts << text; });
+
+    auto *list = new voice_live::DialogAdminListView(&controller());
+    startDetached(Navigator::showBottomSheet(screen, list), "test.adminList");
+    answered(kInfoPath);
+    EXPECT_TRUE(list->admins().empty());
+    list->openPicker();
+    test_wait::drain();
+    auto *picker = qobject_cast<voice_live::DialogAdminAddView *>(host().topWidget());
+    ASSERT_NE(picker, nullptr);
+    picker->save();
+    EXPECT_EQ(toastCount("选择麦上用户"), 1);
+    EXPECT_EQ(answered(setPath), 0);
+    picker->tapSeat(1);
+    EXPECT_EQ(toastCount("麦上无人"), 1);
+    picker->tapSeat(2);
+    picker->tapSeat(0);
+    EXPECT_EQ(picker->picks(), (QStringList{cat.uid, bob.uid}));
+
+    // Refused by the service (the request goes out under a participant's session): the picker stays with
+    // its picks.
+    as(bob);
+    picker->save();
+    answered(kInfoPath);
+    as(ann);
+    EXPECT_EQ(host().topWidget(), picker);
+    EXPECT_EQ(picker->picks(), (QStringList{cat.uid, bob.uid}));
+
+    const qsizetype sent = room()->sentData().size();
+    picker->save();
+    answered(kInfoPath);
+    answered(kInfoPath);
+    EXPECT_EQ(host().topWidget(), list);
+    EXPECT_EQ(dev().requestsFor(setPath).back().json->value("adminUserIds", std::string()), "c1,b1");
+    ASSERT_GT(room()->sentData().size(), sent);
+    EXPECT_EQ(json_util::parse(room()->sentData().at(sent).payload)->value("content", std::string()),
+              "c1,b1");
+    ASSERT_EQ(list->admins().size(), 2u);
+
+    list->remove(0);
+    answered(kInfoPath);
+    answered(kInfoPath);
+    const Json removal = *dev().requestsFor(setPath).back().json;
+    EXPECT_FALSE(removal.contains("adminUserIds"));
+    EXPECT_TRUE(removal.contains("noAdminUserIds"));
+    EXPECT_EQ(list->admins().size(), 1u);
+}
+
 } // namespace meeting_room_test

@@ -15,6 +15,14 @@
 //   {"cmd":"meetingMinimize"}                      the more panel's minimise picture
 //   {"cmd":"meetingRestore"}                       a tap on the floating window
 //   {"cmd":"meetingLeaveDialog","confirm"}         the close control's dialog, answered "退出" or cancelled
+//   {"cmd":"meetingSeatTap","index"}               a tap on seat `index` of the top screen; answers "sheet"
+//                                                  (the seat sheet's labels when one opened, else null)
+//   {"cmd":"meetingSeatSheet","label"}             a tap on the control `label` of the open seat sheet
+//   {"cmd":"meetingInvitation","accept"}           the open invitation dialog answered; answers its "text"
+//   {"cmd":"meetingAdminList"}                     opens the admin list and waits for it; answers "admins"
+//   {"cmd":"meetingAdminRemove","index"}           "移除" on row `index` of the open admin list
+//   {"cmd":"meetingAdminPick","indexes","save"}    opens the picker from the admin list, taps those seats
+//                                                  in order, then saves if `save`; answers "picks"
 //
 // "state" answers "meeting": {"running" (a meeting controller runs), "ready", "owner", "audience" [userId],
 // "inRoom" (the record's owner presence: 1 in, 2 away; null without a record), "status" (the record's),
@@ -23,7 +31,9 @@
 // included], "toasts" [what the meeting controllers toasted, in order], "rooms" (controllers made so far),
 // "chat" [{name, content, userId, msgType}] (the room's chat lines), "banned", "screens" (room screens on the
 // window), "minimized", "window" ({x, y} of the floating window, else null), "screen" (the top screen's
-// {"title", "seats" [labels], "micShown", "closeShown", "count"}, else null)}.
+// {"title", "seats" [labels], "micShown", "closeShown", "count"}, else null), "admin", "seatRecords"
+// [{"micId", "userId", "isLock", "isMute"}] (the controller's seats), "invitation" (the open invitation
+// dialog's text, else null)}.
 
 #include <QLabel>
 #include <QPushButton>
@@ -37,7 +47,9 @@
 #include "app/views/voice_live/api_voice_live.h"
 #include "app/views/voice_live/controller/live_controller.h"
 #include "app/views/voice_live/entity/open_live_entity.h"
+#include "app/views/voice_live/view/admin_dialogs.h"
 #include "app/views/voice_live/view/live_audio_room.h"
+#include "app/views/voice_live/view/seat_dialogs.h"
 #include "tests/e2e/client_driver/driver_commands.h"
 
 namespace driver_meeting_commands {
@@ -167,6 +179,18 @@ Json meetingState()
                         {"msgType", line.msgType.value_or(-1)}});
     out["chat"] = chat;
     out["banned"] = c->isBanned();
+    out["admin"] = c->isAdmin();
+    Json records = Json::array();
+    for (const voice_live::MicInformation &seat : c->micList())
+        records.push_back({{"micId", seat.micId.value_or(QString()).toStdString()},
+                           {"userId", seat.userId.value_or(QString()).toStdString()},
+                           {"isLock", seat.isLock.value_or(false)},
+                           {"isMute", seat.isMute.value_or(false)}});
+    out["seatRecords"] = records;
+    Navigator *root = Navigator::root();
+    const auto *invitation =
+        root ? qobject_cast<voice_live::DialogInviteMicView *>(root->topWidget()) : nullptr;
+    out["invitation"] = invitation ? Json(invitation->text().toStdString()) : Json();
     out["screens"] = screens().size();
     out["minimized"] = c->isMinimized();
     out["window"] = nullptr;
@@ -187,7 +211,82 @@ Json meetingState()
     return out;
 }
 
+template <class Entry> Entry *topEntry()
+{
+    Navigator *window = Navigator::root();
+    return window ? qobject_cast<Entry *>(window->topWidget()) : nullptr;
+}
+
+template <class Entry> Entry &openEntry(const char *what)
+{
+    Entry *entry = topEntry<Entry>();
+    if (!entry)
+        throw std::runtime_error(std::string(what) + " is not open");
+    return *entry;
+}
+
+Json admins(const voice_live::DialogAdminListView &list)
+{
+    Json out = Json::array();
+    for (const voice_live::AudienceDetailEntity &admin : list.admins())
+        out.push_back(admin.userId.toStdString());
+    return out;
+}
+
 } // namespace
+
+DRIVER_COMMAND("meetingSeatTap", [](Json command, DriverContext &) -> QCoro::Task<Json> {
+    topScreen().tapSeat(int(driver_commands::integer(command, "index", 0)));
+    Json sheet;
+    if (const auto *open = topEntry<voice_live::DialogMicSetView>())
+        sheet = ids(open->labels());
+    co_return Json{{"meeting", meetingState()}, {"sheet", sheet}};
+});
+
+DRIVER_COMMAND("meetingSeatSheet", [](Json command, DriverContext &) -> QCoro::Task<Json> {
+    auto &sheet = openEntry<voice_live::DialogMicSetView>("the seat sheet");
+    if (!sheet.tap(driver_commands::text(command, "label")))
+        throw std::runtime_error("the seat sheet has no such control");
+    co_return Json{{"meeting", meetingState()}};
+});
+
+DRIVER_COMMAND("meetingInvitation", [](Json command, DriverContext &) -> QCoro::Task<Json> {
+    auto &dialog = openEntry<voice_live::DialogInviteMicView>("the invitation dialog");
+    const std::string text = dialog.text().toStdString();
+    if (command.value("accept", false))
+        dialog.accept();
+    else
+        dialog.decline();
+    co_return Json{{"text", text}, {"meeting", meetingState()}};
+});
+
+DRIVER_COMMAND("meetingAdminList", [](Json, DriverContext &) -> QCoro::Task<Json> {
+    Navigator *window = Navigator::root();
+    if (!window)
+        throw std::runtime_error("no window to show the admin list in");
+    auto *list = new voice_live::DialogAdminListView(&running());
+    window->showBottomSheetEntry(list);
+    co_await list->load();
+    co_return Json{{"admins", admins(*list)}};
+});
+
+DRIVER_COMMAND("meetingAdminRemove", [](Json command, DriverContext &) -> QCoro::Task<Json> {
+    auto &list = openEntry<voice_live::DialogAdminListView>("the admin list");
+    list.remove(int(driver_commands::integer(command, "index", 0)));
+    co_return Json{{"meeting", meetingState()}};
+});
+
+DRIVER_COMMAND("meetingAdminPick", [](Json command, DriverContext &) -> QCoro::Task<Json> {
+    auto &list = openEntry<voice_live::DialogAdminListView>("the admin list");
+    list.openPicker();
+    auto &picker = openEntry<voice_live::DialogAdminAddView>("the admin picker");
+    for (const Json &index : command.value("indexes", Json::array()))
+        picker.tapSeat(index.get<int>());
+    const QStringList picks = picker.picks();
+    if (command.value("save", false))
+        picker.save();
+    co_return Json{{"picks", ids(picks)}, {"meeting", meetingState()}};
+});
 
 DRIVER_COMMAND("meetingOpen", [](Json command, DriverContext &) -> QCoro::Task<Json> {
     const QString code = driver_commands::text(command, "code");

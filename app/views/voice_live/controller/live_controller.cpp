@@ -1368,3 +1368,136 @@ void LiveController::runPipInit()
 }
 
 } // namespace voice_live
+
+namespace voice_live {
+
+const MicInformation *LiveController::seatOf(const QString &micId) const
+{
+    for (const MicInformation &seat : m_micList) {
+        if (seat.micId == micId)
+            return &seat;
+    }
+    return nullptr;
+}
+
+QCoro::Task<void> LiveController::setSeat(QString userId, std::int64_t isUpSeat, QString micId, bool isMine,
+                                          std::int64_t proactive)
+{
+    const QPointer<LiveController> self(this);
+    if (!m_roomReady) {
+        toast(QStringLiteral("正在加载房间，请稍后操作..."));
+        co_return;
+    }
+    const QString roomNo = m_roomInfo ? m_roomInfo->roomNo.value_or(QString()) : QString();
+    const QString roomCode = m_roomInfo ? m_roomInfo->roomCode.value_or(QString()) : QString();
+    auto asking =
+        ApiVoiceLive::instance().setLiveUserSeat(roomNo, roomCode, userId, isUpSeat, micId, proactive);
+    const BaseResponse reply = co_await std::move(asking);
+    if (!self || !live() || !reply.isSuccess())
+        co_return;
+    if (isMine) {
+        const MicInformation *seat = seatOf(micId);
+        if (!seat)
+            co_return;
+        bool on = m_micOn;
+        if (seat->isMute.value_or(false)) {
+            on = false;
+            m_micOn = false;
+        } else if (isUpSeat == 2) {
+            on = false;
+        }
+        startDetached(_setMicrophoneWithAEC(on), "LiveController._setMicrophoneWithAEC");
+        startDetached(sendNoticeMessage(QString(), 13), "LiveController.sendNoticeMessage");
+        getRoomUser2();
+    } else {
+        MicInformation told;
+        told.userId = userId;
+        told.isSomeoneOnMic = isUpSeat != 2;
+        told.micId = micId;
+        startDetached(sendNoticeMessage(json_util::dump(told.toJson()), 8),
+                      "LiveController.sendNoticeMessage");
+        const MicInformation *seat = seatOf(micId);
+        if (!seat)
+            co_return;
+        if (!userId.isEmpty() && userId == myId()) {
+            const bool on = isUpSeat != 2 && !seat->isMute.value_or(false) && m_micOn;
+            startDetached(_setMicrophoneWithAEC(on), "LiveController._setMicrophoneWithAEC");
+        }
+    }
+    emit changed();
+    startDetached(initRoomInfo(), "LiveController.initRoomInfo");
+}
+
+QCoro::Task<void> LiveController::lockSeat(std::int64_t type, QString micId)
+{
+    const QPointer<LiveController> self(this);
+    const QString roomNo = m_roomInfo ? m_roomInfo->roomNo.value_or(QString()) : QString();
+    const QString roomCode = m_roomInfo ? m_roomInfo->roomCode.value_or(QString()) : QString();
+    auto asking = ApiVoiceLive::instance().setLiveUserSeatLock(roomNo, roomCode, type, micId);
+    const BaseResponse reply = co_await std::move(asking);
+    if (!self || !live() || !reply.isSuccess())
+        co_return;
+    startDetached(initRoomInfo(), "LiveController.initRoomInfo");
+    for (MicInformation &seat : m_micList) {
+        if (seat.micId != micId)
+            continue;
+        seat.isLock = type == 1;
+        startDetached(sendNoticeMessage(json_util::dump(seat.toJson()), 11),
+                      "LiveController.sendNoticeMessage");
+        break;
+    }
+    emit changed();
+}
+
+QCoro::Task<void> LiveController::lockMic(QString userId, std::int64_t type, QString micId)
+{
+    const QPointer<LiveController> self(this);
+    const QString roomNo = m_roomInfo ? m_roomInfo->roomNo.value_or(QString()) : QString();
+    const QString roomCode = m_roomInfo ? m_roomInfo->roomCode.value_or(QString()) : QString();
+    auto asking = ApiVoiceLive::instance().setLiveUserSeatMute(roomNo, roomCode, type, micId);
+    const BaseResponse reply = co_await std::move(asking);
+    if (!self || !live() || !reply.isSuccess())
+        co_return;
+    startDetached(initRoomInfo(), "LiveController.initRoomInfo");
+    MicInformation told;
+    told.userId = userId;
+    told.isMute = type == 1;
+    told.micId = micId;
+    startDetached(sendNoticeMessage(json_util::dump(told.toJson()), 12), "LiveController.sendNoticeMessage");
+    if (!userId.isEmpty() && userId == myId()) {
+        m_micOn = type != 1;
+        startDetached(_setMicrophoneWithAEC(m_micOn), "LiveController._setMicrophoneWithAEC");
+        emit changed();
+    }
+}
+
+QCoro::Task<void> LiveController::inviteUser(QString userId, QString micId)
+{
+    MicInformation offer;
+    offer.userId = userId;
+    offer.isMute = true;
+    offer.isSomeoneOnMic = true;
+    offer.micId = micId;
+    auto sending = sendNoticeMessage(json_util::dump(offer.toJson()), 15);
+    co_await std::move(sending);
+}
+
+QCoro::Task<void> LiveController::setAdmin(std::function<void()> action, QString adminUserIds,
+                                           QString noAdminUserIds)
+{
+    const QPointer<LiveController> self(this);
+    const QString roomNo = m_roomInfo ? m_roomInfo->roomNo.value_or(QString()) : QString();
+    auto asking = ApiVoiceLive::instance().addOrRemoveLiveAdmin(roomNo, adminUserIds, noAdminUserIds);
+    const BaseResponse reply = co_await std::move(asking);
+    if (!self || !live() || !reply.isSuccess())
+        co_return;
+    const QString named = adminUserIds.isEmpty() ? noAdminUserIds : adminUserIds;
+    startDetached(sendNoticeMessage(named, 1), "LiveController.sendNoticeMessage");
+    if (action)
+        action();
+    if (!self || !live())
+        co_return;
+    startDetached(initRoomInfo(), "LiveController.initRoomInfo");
+}
+
+} // namespace voice_live

@@ -146,6 +146,26 @@ public:
     QCoro::Task<void> sendChatMessage(QString text);
     // Publishes a picture line (the uploaded picture's URL).
     QCoro::Task<void> sendChatImageMessage(QString url);
+    // ---- Seats and admins ----
+    // Every change is asked of the service first and told to the room only once it agreed.
+    // `isUpSeat` 1 take, 2 leave, 3 move; `isMine` for the user's own seat; `proactive` 2 accepts an
+    // invitation.
+    QCoro::Task<void> setSeat(QString userId, std::int64_t isUpSeat, QString micId, bool isMine = false,
+                              std::int64_t proactive = 1);
+    // `type` 1 lock, 2 unlock.
+    QCoro::Task<void> lockSeat(std::int64_t type, QString micId);
+    // `type` 1 mute, 2 unmute the holder of `micId`.
+    QCoro::Task<void> lockMic(QString userId, std::int64_t type, QString micId);
+    // Offers `micId` to `userId`; the invitee asks the service when accepting.
+    QCoro::Task<void> inviteUser(QString userId, QString micId);
+    // Appoints (`adminUserIds`, comma-separated) or removes (`noAdminUserIds`) admins; `action` runs once
+    // the service agreed.
+    QCoro::Task<void> setAdmin(std::function<void()> action, QString adminUserIds = QString(),
+                               QString noAdminUserIds = QString());
+    // The seat with that micId, first match; null when none.
+    const MicInformation *seatOf(const QString &micId) const;
+    bool isManagerMe() const { return m_isOwner || m_isAdmin; }
+    QString myUserId() const { return myId(); }
 
     // Rebuilds the audience: the people in the media room who are neither the owner nor seated.
     void getRoomUser2();

@@ -32,6 +32,7 @@
 #include "app/views/voice_live/controller/live_controller.h"
 #include "app/views/voice_live/view/live_chat_input_sheet.h"
 #include "app/views/voice_live/view/live_chat_list.h"
+#include "app/views/voice_live/view/seat_dialogs.h"
 #include "app/views/voice_live/view/speaking_animation.h"
 #include "l10n/s.h"
 
@@ -191,6 +192,13 @@ void LiveSeatCell::setSeat(const MicInformation &seat, bool hasRecord, const QSt
     m_label->setProperty("vip", vip);
 }
 
+void LiveSeatCell::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit tapped();
+    QWidget::mouseReleaseEvent(event);
+}
+
 QString LiveSeatCell::label() const
 {
     return m_label->text();
@@ -283,6 +291,14 @@ LiveAudioRoom::LiveAudioRoom(bool isOwner, std::optional<QString> roomNo, QStrin
     m_controller = &controller;
     build();
     connect(&controller, &LiveController::changed, this, &LiveAudioRoom::refresh);
+    connect(&controller, &LiveController::seatInvitation, this,
+            [this](const QString &inviter, const QString &micId) {
+                NavigatorDialogOptions options;
+                options.useRootNavigator = false;
+                startDetached(Navigator::showDialog(
+                                  this, new DialogInviteMicView(inviter, micId, this->controller()), options),
+                              "DialogInviteMicView");
+            });
     m_wakeLock->enable(wakeLockReason());
     controller.attachScreen(this, isOwner, m_roomNo.value_or(QString()), m_roomCode);
     refresh();
@@ -642,10 +658,19 @@ void LiveAudioRoom::refreshSeats()
         auto *cell = new LiveSeatCell(m_seatGrid);
         const int index = int(m_seats.size());
         m_seatLayout->addWidget(cell, index / 4, index % 4);
+        connect(cell, &LiveSeatCell::tapped, this, [this, index] { tapSeat(index); });
         m_seats.push_back(cell);
     }
     for (std::size_t i = 0; i < seats.size(); ++i)
         m_seats[i]->setSeat(seats[i], hasRecord, borderColor);
+}
+
+void LiveAudioRoom::tapSeat(int index)
+{
+    LiveController *c = controller();
+    if (!c || index < 0 || index >= int(c->micList().size()))
+        return;
+    voice_live::tapSeat(this, c, c->micList()[std::size_t(index)]);
 }
 
 // ---- The more panel ----

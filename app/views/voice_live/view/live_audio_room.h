@@ -81,6 +81,8 @@ public:
     QPoint hostPosition() const;
     int seatCount() const;
     LiveSeatCell *seatCell(int index) const;
+    // A tap on seat `index` (as the seat cell's own tap).
+    void tapSeat(int index);
     LiveAudienceStrip *audienceStrip() const { return m_strip; }
     QWidget *chatArea() const { return m_chatArea; }
     QWidget *inputPill() const { return m_input; }
@@ -170,6 +172,12 @@ public:
     QString face() const { return m_faceKey; }
     bool muteMarkShown() const;
     SpeakingAnimation *rings() const { return m_rings; }
+
+signals:
+    void tapped();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     QWidget *m_face = nullptr;
