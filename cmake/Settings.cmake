@@ -10,7 +10,7 @@ set(TELVI_SETTING_NAMES
 set(TELVI_API_BASE_URL "https://api.telvi.example" CACHE STRING "Scheme and host of the HTTP API, no trailing slash")
 set(TELVI_IM_ENDPOINT "wss://im.telvi.example/websocket" CACHE STRING "IM WebSocket URL")
 set(TELVI_IM_PLATFORM_PREFIX "desktop" CACHE STRING "Prefix of the desktop client's IM session ids")
-set(TELVI_MEDIA_SERVER_ENDPOINT "wss://rtc.telvi.example" CACHE STRING "Media (LiveKit) server")
+set(TELVI_MEDIA_SERVER_ENDPOINT "wss://rtc.telvi.example/livekit" CACHE STRING "Media (LiveKit) server")
 set(TELVI_IMAGE_CDN_HOST "https://img.telvi.example" CACHE STRING "Image CDN host")
 set(TELVI_OSS_BUCKET_HOST "https://telvi-media.oss.telvi.example" CACHE STRING "Object-storage bucket host")
 set(TELVI_OSS_BUCKET_NAME "telvi-media" CACHE STRING "Object-storage bucket name")

@@ -108,8 +108,9 @@ int main(int argc, char **argv)
                          std::fflush(stdout);
                      });
 #ifdef TELVI_DEVSERVICE_MEDIA
+    // The demo live room's streamer is on air there: a scripted participant with a tone and a picture.
     if (!parser.isSet(noMediaOption))
-        MediaRoomServer::of(service);
+        MediaRoomServer::of(service).seedDemo();
 #endif
     const quint16 port = service.start(quint16(requested));
     if (port == 0) {

@@ -6,6 +6,7 @@
 #include "engine/plugin_registrar.h"
 #include "plugins/desktop_notification_plugin.h"
 #include "plugins/portal_color_scheme_plugin.h"
+#include "plugins/screen_wake_lock_plugin.h"
 #include "runner/app_icon.h"
 #include "runner/media_plugin_module.h"
 #include "runner/platform/theme_decision.h"
@@ -44,6 +45,7 @@ bool EngineHostWindow::OnWindowCreated()
                     std::make_shared<MediaPluginModule>(MediaPluginModule::pathIn(m_project.dataFolder())));
     m_colorScheme = PortalColorSchemePlugin::registerWith(*m_appHost->registrar());
     DesktopNotificationPlugin::registerWith(*m_appHost->registrar());
+    ScreenWakeLockPlugin::registerWith(*m_appHost->registrar());
     if (!m_appHost->load()) {
         m_error = m_appHost->errorString();
         std::fprintf(stderr, "%s\n", m_error.toLocal8Bit().constData());

@@ -10,6 +10,11 @@ public:
 
     void addParticipant(const std::string &p) override { m_engine.addParticipant(p); }
     void removeParticipant(const std::string &p) override { m_engine.removeParticipant(p); }
+    void addScriptedParticipant(const std::string &p) override { m_engine.addScriptedParticipant(p); }
+    void addTestSource(const std::string &p, const std::string &trackSid, const TestSource &source) override
+    {
+        m_engine.addTestSource(p, trackSid, source);
+    }
     void setRemoteDescription(const std::string &p, PeerRole role, const std::string &type,
                               const std::string &sdp) override
     {

@@ -16,6 +16,9 @@ public:
     virtual ~MediaEngine() = default;
     virtual void addParticipant(const std::string &participant) = 0;
     virtual void removeParticipant(const std::string &participant) = 0;
+    virtual void addScriptedParticipant(const std::string &participant) = 0;
+    virtual void addTestSource(const std::string &participant, const std::string &trackSid,
+                               const TestSource &source) = 0;
     virtual void setRemoteDescription(const std::string &participant, PeerRole, const std::string &sdpType,
                                       const std::string &sdp) = 0;
     virtual void addRemoteCandidate(const std::string &participant, PeerRole, const IceCandidate &) = 0;

@@ -13,6 +13,7 @@
 #include "livekit_rtc.pb.h"
 
 #include <algorithm>
+#include <variant>
 
 namespace {
 
@@ -30,6 +31,10 @@ const QString kDataRoute = QStringLiteral("devservice/media/data");
 const QString kKickRoute = QStringLiteral("devservice/media/kick");
 const QString kCloseRoute = QStringLiteral("devservice/media/close");
 const QString kCutRoute = QStringLiteral("devservice/media/cut");
+const QString kParticipantsRoute = QStringLiteral("devservice/media/participants");
+const QString kParticipantsMuteRoute = QStringLiteral("devservice/media/participants/mute");
+const QString kParticipantsLeaveRoute = QStringLiteral("devservice/media/participants/leave");
+const QString kSpeakersRoute = QStringLiteral("devservice/media/speakers");
 const QString kValidateRoute = QStringLiteral("livekit/rtc/validate");
 const char kServerVersion[] = "1.9.0";
 
@@ -149,6 +154,65 @@ DevService::Reply controlReply(const Json &data)
     return DevService::plainReply(kOk, data, QString());
 }
 
+DevService::Reply refusedReply(const QString &why)
+{
+    return DevService::plainReply(kBadRequest, nullptr, why);
+}
+
+// An integer field of a control body within [low, high], `fallback` when absent; none when it is something
+// else.
+std::optional<int> boundedInt(const Json &body, const char *key, int low, int high, int fallback)
+{
+    if (!body.contains(key))
+        return fallback;
+    const Json &value = body[key];
+    if (!value.is_number_integer() || value.get<std::int64_t>() < low || value.get<std::int64_t>() > high)
+        return std::nullopt;
+    return value.get<int>();
+}
+
+// The scripted participant a control body describes, or why it describes none.
+std::variant<MediaRoomServer::Scripted, QString> scriptedOf(const Json &body)
+{
+    if (!body.is_object())
+        return QStringLiteral("a JSON object is expected");
+    MediaRoomServer::Scripted scripted;
+    scripted.room = textOf(body, "room");
+    scripted.identity = textOf(body, "identity");
+    scripted.name = textOf(body, "name");
+    if (scripted.room.isEmpty() || scripted.identity.isEmpty())
+        return QStringLiteral("room and identity are needed");
+    if (body.contains("toneHz")) {
+        const Json &hz = body["toneHz"];
+        if (!hz.is_number() || hz.get<double>() < 20 || hz.get<double>() > 20000)
+            return QStringLiteral("toneHz is a frequency from 20 to 20000");
+        scripted.toneHz = hz.get<double>();
+    }
+    if (body.contains("video")) {
+        const Json &video = body["video"];
+        if (!video.is_object())
+            return QStringLiteral("video is an object");
+        devservice::media::TestSource picture;
+        picture.kind = devservice::media::TestSource::Kind::Picture;
+        const QString pattern =
+            video.contains("pattern") ? textOf(video, "pattern") : QStringLiteral("smpte");
+        const auto width = boundedInt(video, "width", 16, 1920, 640);
+        const auto height = boundedInt(video, "height", 16, 1080, 360);
+        const auto fps = boundedInt(video, "fps", 1, 60, 15);
+        if ((pattern != QLatin1String("smpte") && pattern != QLatin1String("ball")) || !width || !height ||
+            !fps)
+            return QStringLiteral("video is {pattern \"smpte\" or \"ball\", width 16-1920, height 16-1080, "
+                                  "fps 1-60}");
+        // Even sizes: the encoder's colour planes are half the size.
+        picture.pattern = str(pattern);
+        picture.width = *width & ~1;
+        picture.height = *height & ~1;
+        picture.fps = *fps;
+        scripted.picture = picture;
+    }
+    return scripted;
+}
+
 } // namespace
 
 MediaRoomServer &MediaRoomServer::of(DevService &dev)
@@ -242,6 +306,10 @@ MediaRoomServer::MediaRoomServer(DevService &dev, const EngineFactory &factory) 
     dev.setHandler(kKickRoute, control);
     dev.setHandler(kCloseRoute, control);
     dev.setHandler(kCutRoute, control);
+    dev.setHandler(kParticipantsRoute, control);
+    dev.setHandler(kParticipantsMuteRoute, control);
+    dev.setHandler(kParticipantsLeaveRoute, control);
+    dev.setHandler(kSpeakersRoute, control);
     dev.setHandler(
         kValidateRoute, [this](const DevService::Request &request) -> std::optional<DevService::Reply> {
             const std::optional<QString> refusal = refusalOf(bearerOf(request.header("authorization")));
@@ -363,17 +431,23 @@ void MediaRoomServer::answerResume(QWebSocket *socket, const QString &identity, 
     socket->close();
 }
 
-void MediaRoomServer::join(QWebSocket *socket, const QString &identity, const QString &name,
-                           const QString &roomName)
+MediaRoomServer::Room &MediaRoomServer::roomNamed(const QString &name)
 {
-    auto roomIt = m_rooms.find(roomName);
+    auto roomIt = m_rooms.find(name);
     if (roomIt == m_rooms.end()) {
         Room room;
         room.sid = QStringLiteral("RM_%1").arg(++m_nextRoom);
-        room.name = roomName;
+        room.name = name;
         room.createdAtMs = nowMs();
-        roomIt = m_rooms.insert(roomName, room);
+        roomIt = m_rooms.insert(name, room);
     }
+    return *roomIt;
+}
+
+void MediaRoomServer::join(QWebSocket *socket, const QString &identity, const QString &name,
+                           const QString &roomName)
+{
+    const auto roomIt = &roomNamed(roomName);
     Participant p;
     p.sid = QStringLiteral("PA_%1").arg(++m_nextParticipant);
     p.identity = identity;
@@ -421,6 +495,9 @@ void MediaRoomServer::join(QWebSocket *socket, const QString &identity, const QS
     joined->mutable_server_info()->set_version(kServerVersion);
     joined->mutable_server_info()->set_protocol(int(kProtocolVersion));
     send(self, response);
+    // Reports go out only on a change: a newcomer is told who is speaking now.
+    if (const auto speakers = m_speakers.find(roomName); speakers != m_speakers.end())
+        sendSpeakers(self, speakers->second.active());
 
     m_engine->addParticipant(str(sid));
     // What the others already publish is sent to the newcomer.
@@ -570,6 +647,8 @@ std::optional<QString> MediaRoomServer::cut(const QString &room, const QString &
     Participant *p = findByIdentity(room, identity, QString());
     if (!p || p->cut)
         return QStringLiteral("no such participant in the room");
+    if (p->scripted)
+        return QStringLiteral("a scripted participant has no link to cut");
     qCInfo(lcMedia).noquote() << identity << "had its link cut in room" << room;
     detachMedia(*p, othersInRoom(*p));
     // Its tracks carry nothing now; the others are told only when it departs.
@@ -647,7 +726,7 @@ void MediaRoomServer::setSubscribed(Participant &p, const QStringList &trackSids
             p.unsubscribed.insert(trackSid);
         for (Participant *o : othersInRoom(p)) {
             for (const Track &track : o->tracks) {
-                if (track.sid != trackSid || !track.arrived || track.type != livekit::AUDIO)
+                if (track.sid != trackSid || !track.arrived)
                     continue;
                 if (subscribe)
                     forwardTo(*o, track, p);
@@ -660,7 +739,7 @@ void MediaRoomServer::setSubscribed(Participant &p, const QStringList &trackSids
 
 bool MediaRoomServer::forwarded(const Track &track, const Participant &to) const
 {
-    return track.arrived && (track.type == livekit::AUDIO || track.type == livekit::VIDEO) &&
+    return track.arrived && (track.type == livekit::AUDIO || track.type == livekit::VIDEO) && !to.scripted &&
            !to.unsubscribed.contains(track.sid);
 }
 
@@ -756,7 +835,9 @@ void MediaRoomServer::deliverData(const QString &room, const Participant *sender
         const Participant *o = find(sid);
         if (!o || o == sender || o->cut || (!to.isEmpty() && !to.contains(o->identity)))
             continue;
-        m_engine->sendData(str(o->sid), reliable, bytes);
+        // A scripted participant has no connection: what is meant for it is only recorded.
+        if (!o->scripted)
+            m_engine->sendData(str(o->sid), reliable, bytes);
         delivered.append(o->identity);
     }
     const std::string &payload = packet.user().payload();
@@ -772,8 +853,12 @@ std::optional<QString> MediaRoomServer::sendServerData(const Json &body)
     const QString room = textOf(body, "room");
     if (!m_rooms.contains(room))
         return QStringLiteral("no such room");
-    if (body.contains("from"))
-        return QStringLiteral("no scripted participant named");
+    const Participant *sender = nullptr;
+    if (body.contains("from")) {
+        sender = findByIdentity(room, textOf(body, "from"), QString());
+        if (!sender || !sender->scripted)
+            return QStringLiteral("from names no scripted participant in the room");
+    }
     QByteArray payload;
     if (body.contains("payloadBase64")) {
         if (!body["payloadBase64"].is_string())
@@ -808,7 +893,13 @@ std::optional<QString> MediaRoomServer::sendServerData(const Json &body)
         user->set_topic(topic.get<std::string>());
     for (const QString &identity : destinations)
         packet.add_destination_identities(str(identity));
-    deliverData(room, nullptr, packet, reliable.get<bool>(), destinations);
+    if (sender) {
+        packet.set_participant_identity(str(sender->identity));
+        packet.set_participant_sid(str(sender->sid));
+        user->set_participant_identity(str(sender->identity));
+        user->set_participant_sid(str(sender->sid));
+    }
+    deliverData(room, sender, packet, reliable.get<bool>(), destinations);
     return std::nullopt;
 }
 
@@ -1001,6 +1092,7 @@ Json MediaRoomServer::rooms() const
                                     {"publisher", str(p.publisherState)},
                                     {"subscriber", str(p.subscriberState)},
                                     {"cut", p.cut},
+                                    {"scripted", p.scripted},
                                     {"tracks", tracks},
                                     {"forwarding", forwarding}});
         }
@@ -1067,6 +1159,44 @@ std::optional<DevService::Reply> MediaRoomServer::controlRoute(const DevService:
             return DevService::plainReply(kBadRequest, nullptr, *refusal);
         return controlReply(nullptr);
     }
+    if (request.method == "POST" &&
+        (request.path == kParticipantsRoute || request.path == kParticipantsMuteRoute ||
+         request.path == kParticipantsLeaveRoute || request.path == kSpeakersRoute)) {
+        const Json body = request.json.value_or(Json());
+        std::optional<QString> refusal;
+        if (request.path == kParticipantsRoute) {
+            const auto scripted = scriptedOf(body);
+            refusal = std::holds_alternative<QString>(scripted) ? std::get<QString>(scripted)
+                                                                : addScripted(std::get<Scripted>(scripted));
+        } else if (request.path == kParticipantsMuteRoute) {
+            const Json muted = body.is_object() ? body.value("muted", Json()) : Json();
+            refusal = muted.is_boolean() ? muteScripted(textOf(body, "room"), textOf(body, "identity"),
+                                                        textOf(body, "kind"), muted.get<bool>())
+                                         : QStringLiteral("muted is true or false");
+        } else if (request.path == kParticipantsLeaveRoute) {
+            refusal = removeScripted(textOf(body, "room"), textOf(body, "identity"));
+        } else {
+            QList<QPair<QString, double>> levels;
+            const Json speakers = body.is_object() ? body.value("speakers", Json()) : Json();
+            const auto ms = body.is_object() ? boundedInt(body, "ms", 1, 600'000, 0) : std::nullopt;
+            if (!speakers.is_array() || !ms || *ms == 0)
+                refusal = QStringLiteral("speakers is a list of {identity, level}, ms from 1 to 600000");
+            for (const Json &speaker : speakers.is_array() ? speakers : Json::array()) {
+                const Json level = speaker.is_object() ? speaker.value("level", Json()) : Json();
+                if (!level.is_number() || level.get<double>() < 0 || level.get<double>() > 1 ||
+                    textOf(speaker, "identity").isEmpty()) {
+                    refusal = QStringLiteral("each speaker is {identity, level from 0 to 1}");
+                    break;
+                }
+                levels.append({textOf(speaker, "identity"), level.get<double>()});
+            }
+            if (!refusal)
+                refusal = scriptSpeakers(textOf(body, "room"), levels, *ms);
+        }
+        if (refusal)
+            return refusedReply(*refusal);
+        return controlReply(nullptr);
+    }
     if (request.path == kDataRoute && request.method == "GET")
         return controlReply(
             dataLog(request.query.queryItemValue(QStringLiteral("room"), QUrl::FullyDecoded)));
@@ -1084,9 +1214,10 @@ void MediaRoomServer::setSpeakerPeriod(int ms)
         m_speakerTimer = new QTimer(this);
         connect(m_speakerTimer, &QTimer::timeout, this, &MediaRoomServer::reportSpeakers);
     }
-    if (ms > 0)
+    if (ms > 0) {
+        m_speakerPeriodMs = ms;
         m_speakerTimer->start(ms);
-    else
+    } else
         m_speakerTimer->stop();
 }
 
@@ -1099,7 +1230,7 @@ void MediaRoomServer::reportSpeakers()
     QHash<QString, double> levelOfTrack;
     for (const auto &track : stats.tracks)
         levelOfTrack.insert(qstr(track.trackSid), track.level);
-    for (const Room &room : std::as_const(m_rooms)) {
+    for (Room &room : m_rooms) {
         std::map<std::string, double> levels;
         QList<const Participant *> members;
         for (const QString &sid : room.order) {
@@ -1114,17 +1245,164 @@ void MediaRoomServer::reportSpeakers()
                     level = std::max(level, levelOfTrack.value(track.sid, 0.0));
             levels[str(p->sid)] = level;
         }
-        const std::vector<devservice::media::SpeakerLevel> changed = m_speakers[room.name].update(levels);
-        if (changed.empty())
-            continue;
-        livekit::SignalResponse response;
-        for (const devservice::media::SpeakerLevel &speaker : changed) {
-            livekit::SpeakerInfo *info = response.mutable_speakers_changed()->add_speakers();
-            info->set_sid(speaker.sid);
-            info->set_level(float(speaker.level));
-            info->set_active(speaker.active);
+        // Scripted levels stand in for the measured ones, and are reported whole every round.
+        std::vector<devservice::media::SpeakerLevel> scripted;
+        if (room.scriptedRounds > 0) {
+            for (auto &[sid, level] : levels)
+                level = 0;
+            for (const auto &[identity, level] : room.scriptedSpeakers) {
+                if (const Participant *p = findByIdentity(room.name, identity, QString())) {
+                    levels[str(p->sid)] = level;
+                    scripted.push_back({str(p->sid), level, level >= devservice::media::kSpeakerActiveLevel});
+                }
+            }
+            --room.scriptedRounds;
         }
+        devservice::media::SpeakerReporter &reporter = m_speakers[room.name];
+        const std::vector<devservice::media::SpeakerLevel> changed = reporter.update(levels);
+        if (changed.empty() && scripted.empty())
+            continue;
+        // The client takes each report for the whole list of who speaks now: those still active go in too,
+        // with those that turned inactive.
+        std::map<std::string, devservice::media::SpeakerLevel> report;
+        for (const devservice::media::SpeakerLevel &speaker : reporter.active())
+            report[speaker.sid] = speaker;
+        for (const devservice::media::SpeakerLevel &speaker : changed)
+            report[speaker.sid] = speaker;
+        std::vector<devservice::media::SpeakerLevel> speakers;
+        for (const auto &[sid, speaker] : report)
+            speakers.push_back(speaker);
         for (const Participant *p : members)
-            send(*p, response);
+            sendSpeakers(*p, speakers);
     }
+}
+
+void MediaRoomServer::sendSpeakers(const Participant &p,
+                                   const std::vector<devservice::media::SpeakerLevel> &speakers)
+{
+    if (speakers.empty())
+        return;
+    livekit::SignalResponse response;
+    for (const devservice::media::SpeakerLevel &speaker : speakers) {
+        livekit::SpeakerInfo *info = response.mutable_speakers_changed()->add_speakers();
+        info->set_sid(speaker.sid);
+        info->set_level(float(speaker.level));
+        info->set_active(speaker.active);
+    }
+    send(p, response);
+}
+
+std::optional<QString> MediaRoomServer::addScripted(const Scripted &scripted)
+{
+    if (!m_engine)
+        return QStringLiteral("the media room is stopped");
+    if (scripted.room.isEmpty() || scripted.identity.isEmpty())
+        return QStringLiteral("room and identity are needed");
+    if (findByIdentity(scripted.room, scripted.identity, QString()))
+        return QStringLiteral("that identity is in the room already");
+    Room &room = roomNamed(scripted.room);
+    Participant p;
+    p.sid = QStringLiteral("PA_%1").arg(++m_nextParticipant);
+    p.identity = scripted.identity;
+    p.name = scripted.name.isEmpty() ? scripted.identity : scripted.name;
+    p.room = scripted.room;
+    p.scripted = true;
+    // Nothing to connect: it is there at once.
+    p.state = livekit::ParticipantInfo::ACTIVE;
+    p.publisherState = p.subscriberState = QStringLiteral("scripted");
+    p.joinedAtMs = nowMs();
+    const auto addTrack = [&](int type, int source, const char *name, quint32 width, quint32 height) {
+        Track track;
+        track.sid = QStringLiteral("TR_%1").arg(++m_nextTrack);
+        track.cid = track.sid; // the engine names its stream by the track
+        track.name = QString::fromLatin1(name);
+        track.type = type;
+        track.source = source;
+        track.width = width;
+        track.height = height;
+        p.tracks.append(track);
+        return track.sid;
+    };
+    std::vector<std::pair<QString, devservice::media::TestSource>> sources;
+    if (scripted.toneHz) {
+        devservice::media::TestSource tone;
+        tone.toneHz = *scripted.toneHz;
+        sources.emplace_back(addTrack(livekit::AUDIO, livekit::MICROPHONE, "tone", 0, 0), tone);
+    }
+    if (scripted.picture)
+        sources.emplace_back(addTrack(livekit::VIDEO, livekit::CAMERA, "picture",
+                                      quint32(scripted.picture->width), quint32(scripted.picture->height)),
+                             *scripted.picture);
+    room.order.append(p.sid);
+    m_participants.insert(p.sid, p);
+    qCInfo(lcMedia).noquote() << p.identity << "joined room" << p.room << "as" << p.sid << "(scripted)";
+    m_engine->addScriptedParticipant(str(p.sid));
+    for (const auto &[trackSid, source] : sources)
+        m_engine->addTestSource(str(p.sid), str(trackSid), source);
+    // The others see it at once; its tracks follow as the engine makes them.
+    announce(m_participants[p.sid]);
+    return std::nullopt;
+}
+
+std::optional<QString> MediaRoomServer::muteScripted(const QString &room, const QString &identity,
+                                                     const QString &kind, bool muted)
+{
+    Participant *p = findByIdentity(room, identity, QString());
+    if (!p || !p->scripted)
+        return QStringLiteral("no such scripted participant in the room");
+    if (kind != QLatin1String("audio") && kind != QLatin1String("video"))
+        return QStringLiteral("kind is audio or video");
+    const int type = kind == QLatin1String("audio") ? livekit::AUDIO : livekit::VIDEO;
+    QStringList sids;
+    for (const Track &track : p->tracks)
+        if (track.type == type)
+            sids.append(track.sid);
+    if (sids.isEmpty())
+        return QStringLiteral("it publishes no such track");
+    for (const QString &sid : sids)
+        setMuted(*p, sid, muted);
+    return std::nullopt;
+}
+
+std::optional<QString> MediaRoomServer::removeScripted(const QString &room, const QString &identity)
+{
+    const Participant *p = findByIdentity(room, identity, QString());
+    if (!p || !p->scripted)
+        return QStringLiteral("no such scripted participant in the room");
+    removeParticipant(p->sid, "left");
+    return std::nullopt;
+}
+
+std::optional<QString> MediaRoomServer::scriptSpeakers(const QString &room,
+                                                       const QList<QPair<QString, double>> &levels, int ms)
+{
+    const auto it = m_rooms.find(room);
+    if (it == m_rooms.end())
+        return QStringLiteral("no such room");
+    for (const auto &[identity, level] : levels) {
+        if (!findByIdentity(room, identity, QString()))
+            return QStringLiteral("no such participant in the room: ") + identity;
+    }
+    it->scriptedSpeakers = levels;
+    it->scriptedRounds = std::max(1, (ms + m_speakerPeriodMs - 1) / m_speakerPeriodMs);
+    return std::nullopt;
+}
+
+void MediaRoomServer::seedDemo()
+{
+    const Json streamer = LiveEndpoints::of(m_dev)
+                              .roomState(QLatin1String(LiveEndpoints::kDemoRoomCode))
+                              .value_or(Json::object())
+                              .value("streamer", Json());
+    Scripted scripted;
+    scripted.room = QLatin1String(LiveEndpoints::kDemoRoomCode);
+    scripted.identity = streamer.is_string() ? qstr(streamer.get<std::string>()) : QStringLiteral("20002");
+    scripted.name = QStringLiteral("陈思远");
+    scripted.toneHz = 440;
+    devservice::media::TestSource picture;
+    picture.kind = devservice::media::TestSource::Kind::Picture;
+    picture.pattern = "ball";
+    scripted.picture = picture;
+    if (const auto refusal = addScripted(scripted))
+        qCWarning(lcMedia).noquote() << "the demo live room's streamer is not on air:" << *refusal;
 }

@@ -36,29 +36,36 @@ class ParticipantInfo;
 //   GET /livekit/rtc (WebSocket)    binary SignalRequest / SignalResponse; the token comes only from
 //                                   "Authorization: Bearer"; a refused one gets 401 "invalid token: <why>"
 //   GET /livekit/rtc/validate       200, or 401 with the same refusal text
-// Published audio goes to every other participant (never back): a mute shuts its valve, an unsubscription
-// takes the stream off that subscriber's connection (a new subscription brings it back as a new m-line).
+// Published audio and camera video go to every other participant (never back, never to a scripted one): a
+// mute shuts its valve, an unsubscription takes the stream off that subscriber's connection (a new
+// subscription brings it back as a new m-line).
 //   GET  devservice/media/rooms     [{room, sid, participants: [{identity, name, sid, state, publisher,
 //                                   subscriber, tracks: [{sid, cid, kind, source, muted, packetsIn}],
 //                                   forwarding: [{trackSid, open, packetsOut}] (what it is sent)}]}]
-// Every 500 ms each room's participants get SpeakersChanged with the speakers that turned active or inactive
-// or whose level moved by 0.05 (a participant's level: its loudest unmuted audio track, as the engine
-// measured it).
+// Every 500 ms each room's participants get SpeakersChanged when a speaker turned active or inactive or its
+// level moved by 0.05 (a participant's level: its loudest unmuted audio track, as the engine measured it);
+// a report names every active speaker with those that turned inactive, and a newcomer gets the active ones.
 //   POST devservice/media/failures  {refuseJoin: identity or "*"} (401 at such joins) | {reset: true}
 //   POST devservice/media/data      {room, payload (text) or payloadBase64, topic?, reliable?, to?:
-//   [identity]}:
-//                                   a packet of the server's own (it names no participant)
+//                                   [identity], from?}: a packet of the server's own (it names no
+//                                   participant), or, with "from", of that scripted participant
 //   GET  devservice/media/data?room= every packet of that room: [{from, to, kind, topic, reliable, size,
 //                                   payloadBase64}] ("from" null for the server's)
+//   POST devservice/media/participants       {room, identity, name?, toneHz?, video?: {pattern "smpte" or
+//                                   "ball", width, height, fps}}: a scripted participant joins
+//   POST devservice/media/participants/mute  {room, identity, kind "audio" or "video", muted}
+//   POST devservice/media/participants/leave {room, identity}
+//   POST devservice/media/speakers  {room, speakers: [{identity, level}], ms}: these levels instead of the
+//                                   measured ones for ms, then the measured ones
 //   POST devservice/media/kick      {room, identity}: told it was removed (no reconnecting), its socket
-//   closed POST devservice/media/close     {room}: everyone in it told the room was deleted and let go; the
-//   room ends
-//   POST devservice/media/cut       {room, identity, rejoin}: its signal socket aborted (no close frame) and
-//   its
-//                                   media connections stopped. Sessions are never resumed: a resume is told
-//                                   to rejoin when "rejoin", else to go; the others see it leave at its
-//                                   rejoin or after departureTimeoutMs (failures {departureTimeoutMs: n};
-//                                   20,000 at first)
+//                                   closed
+//   POST devservice/media/close     {room}: everyone in it told the room was deleted and let go; the room
+//                                   ends
+//   POST devservice/media/cut       {room, identity, rejoin}: its signal socket aborted (no close frame)
+//                                   and its media connections stopped. Sessions are never resumed: a
+//                                   resume is told to rejoin when "rejoin", else to go; the others see it
+//                                   leave at its rejoin or after departureTimeoutMs (failures
+//                                   {departureTimeoutMs: n}; 20,000 at first)
 // A participant's data packet goes to the identities it names that are present (every other participant when
 // it names none), never back to the sender, and always as the sender's: the names it claims are overwritten.
 // Packets of other kinds than user data are recorded and not passed on.
@@ -93,6 +100,29 @@ public:
     std::optional<QString> closeRoom(const QString &room);
     std::optional<QString> cut(const QString &room, const QString &identity, bool rejoin);
     void setDepartureTimeoutMs(int ms) { m_departureTimeoutMs = ms; }
+
+    // A participant the server plays itself: it joins `room` (made when needed) without a token, publishes a
+    // tone and/or a test picture as ordinary tracks and subscribes to nothing; packets meant for it are
+    // recorded. The others see an ordinary participant.
+    struct Scripted {
+        QString room;
+        QString identity;
+        QString name; // the identity when empty
+        std::optional<double> toneHz;
+        std::optional<devservice::media::TestSource> picture;
+    };
+    std::optional<QString> addScripted(const Scripted &scripted);
+    // kind "audio" (the tone) or "video" (the picture).
+    std::optional<QString> muteScripted(const QString &room, const QString &identity, const QString &kind,
+                                        bool muted);
+    // It leaves as a client does.
+    std::optional<QString> removeScripted(const QString &room, const QString &identity);
+    // For the next `ms`, the speaker reports of `room` give exactly these levels (by identity) instead of the
+    // measured ones, every round; then the measured ones again.
+    std::optional<QString> scriptSpeakers(const QString &room, const QList<QPair<QString, double>> &levels,
+                                          int ms);
+    // The demo live room (LiveEndpoints::kDemoRoomCode): its streamer on air with a tone and a test picture.
+    void seedDemo();
     // The packets of `room` in the route's form.
     Json dataLog(const QString &room) const;
     // Stops the engine (its thread joined, every pipeline freed) and closes every signal connection.
@@ -130,8 +160,9 @@ private:
         QSet<QString> unsubscribed; // track sids this participant turned off (not forwarded to it)
         QString publisherState = QStringLiteral("new");
         QString subscriberState = QStringLiteral("new");
-        bool cut = false;    // its link was cut: no socket, no media, still seen by the others
-        bool rejoin = false; // what a resume of a cut session is told
+        bool cut = false;      // its link was cut: no socket, no media, still seen by the others
+        bool rejoin = false;   // what a resume of a cut session is told
+        bool scripted = false; // played by the server: no socket, no connections, receives nothing
     };
     struct DataRecord {
         QString from; // empty: the server
@@ -146,10 +177,15 @@ private:
         QString name;
         qint64 createdAtMs = 0;
         QList<QString> order; // participant sids, in join order
+        // Scripted speaker levels by identity, for this many more report rounds.
+        QList<QPair<QString, double>> scriptedSpeakers;
+        int scriptedRounds = 0;
     };
 
     void onUpgrade(QTcpSocket *socket);
     void onSignalConnection();
+    // The room of this name, made when there is none.
+    Room &roomNamed(const QString &name);
     void join(QWebSocket *socket, const QString &identity, const QString &name, const QString &room);
     // Answers a resume of a session (never resumed here) and lets the socket go.
     void answerResume(QWebSocket *socket, const QString &identity, const QString &room);
@@ -177,6 +213,8 @@ private:
     bool forwarded(const Track &track, const Participant &to) const;
 
     void send(const Participant &p, const livekit::SignalResponse &response);
+    // SpeakersChanged with these speakers; nothing when there are none.
+    void sendSpeakers(const Participant &p, const std::vector<devservice::media::SpeakerLevel> &speakers);
     // Tells `p` to go (no reconnecting) and removes it.
     void dismiss(const QString &sid, int reason, const char *why);
     void fillInfo(livekit::ParticipantInfo *info, const Participant &p) const;
@@ -195,6 +233,7 @@ private:
     QHash<QString, QList<DataRecord>> m_data;   // by room name; kept after the room ends
     int m_departureTimeoutMs = 20000;
     QTimer *m_speakerTimer = nullptr;
+    int m_speakerPeriodMs = kSpeakerPeriodMs; // what a scripted report's duration is counted in
     std::map<QString, devservice::media::SpeakerReporter> m_speakers; // by room name
     int m_nextRoom = 0;
     int m_nextParticipant = 0;

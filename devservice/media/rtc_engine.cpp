@@ -9,6 +9,7 @@
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -130,6 +131,11 @@ struct Track {
     GstElement *depay = nullptr, *tee = nullptr, *sink = nullptr;
     // Audio is also decoded and measured every 100 ms, for the speaker levels.
     GstElement *levelQueue = nullptr, *decoder = nullptr, *level = nullptr, *levelSink = nullptr;
+    // A scripted participant's track: its source up to the tee (tee included), and its encoder, which takes
+    // the subscribers' key-frame requests.
+    std::vector<GstElement *> sourceElements;
+    GstElement *encoder = nullptr;
+    GstElement *gate = nullptr; // before a picture's encoder: open while the track is forwarded
     LevelWindow levels;
     int keyFrameRequests = 0; // passed on from subscribers
     std::shared_ptr<std::atomic<std::uint64_t>> packetsIn = std::make_shared<std::atomic<std::uint64_t>>(0);
@@ -342,11 +348,12 @@ struct RtcEngine::Impl {
         return webrtc;
     }
 
-    void addParticipant(const std::string &id)
+    // A new participant with its pipeline (not yet playing); none when the id is taken.
+    Participant *makeParticipant(const std::string &id)
     {
         if (find(id)) {
             log("participant " + id + " is there already");
-            return;
+            return nullptr;
         }
         auto owned = std::make_unique<Participant>();
         Participant &p = *owned;
@@ -379,7 +386,15 @@ struct RtcEngine::Impl {
                               new Ref{this, p.id, p.serial, PeerRole::Publisher},
                               [](gpointer data) { delete static_cast<Ref *>(data); });
         g_source_attach(p.busWatch, ctx);
+        return &p;
+    }
 
+    void addParticipant(const std::string &id)
+    {
+        Participant *made = makeParticipant(id);
+        if (!made)
+            return;
+        Participant &p = *made;
         p.pub = makeWebrtc(p, PeerRole::Publisher);
         Ref pubRef{this, p.id, p.serial, PeerRole::Publisher};
         connect(
@@ -448,6 +463,89 @@ struct RtcEngine::Impl {
         p.outReliable = makeChannel(p, "_reliable", true);
         p.outLossy = makeChannel(p, "_lossy", false);
         renegotiate(p);
+    }
+
+    void addScriptedParticipant(const std::string &id)
+    {
+        Participant *p = makeParticipant(id);
+        if (p && gst_element_set_state(p->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+            fail(*p, "the pipeline does not start");
+    }
+
+    // A live test source → encoder → the track's tee, as an arrived stream would be after its depayloader.
+    void addTestSource(const std::string &id, const std::string &trackSid, const TestSource &source)
+    {
+        Participant *p = find(id);
+        if (!p || p->pub) {
+            log("a test source for " + id + ", who is no scripted participant here");
+            return;
+        }
+        if (p->tracks.count(trackSid)) {
+            log("participant " + id + " has a track " + trackSid + " already");
+            return;
+        }
+        Track &t = p->tracks[trackSid];
+        t.cid = t.trackSid = trackSid;
+        const bool tone = source.kind == TestSource::Kind::Tone;
+        t.kind = tone ? "audio" : "video";
+        GstElement *src = nullptr, *caps = makeElement("capsfilter");
+        if (tone) {
+            src = makeElement("audiotestsrc");
+            g_object_set(src, "is-live", TRUE, "freq", source.toneHz, "volume", 0.3, "samplesperbuffer", 960,
+                         nullptr);
+            GstCaps *raw = gst_caps_new_simple("audio/x-raw", "rate", G_TYPE_INT, 48000, "channels",
+                                               G_TYPE_INT, 1, nullptr);
+            g_object_set(caps, "caps", raw, nullptr);
+            gst_caps_unref(raw);
+            t.encoder = makeElement("opusenc");
+            t.sourceElements = {src, makeElement("audioconvert"), makeElement("audioresample"), caps,
+                                t.encoder};
+        } else {
+            src = makeElement("videotestsrc");
+            gst_util_set_object_arg(G_OBJECT(src), "pattern", source.pattern == "ball" ? "ball" : "smpte");
+            g_object_set(src, "is-live", TRUE, nullptr);
+            GstCaps *raw =
+                gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, source.width, "height", G_TYPE_INT,
+                                    source.height, "framerate", GST_TYPE_FRACTION, source.fps, 1, nullptr);
+            g_object_set(caps, "caps", raw, nullptr);
+            gst_caps_unref(raw);
+            t.encoder = makeElement("vp8enc");
+            // Real time, and a key frame every 2 s at the latest, so a new viewer starts soon.
+            g_object_set(t.encoder, "deadline", gint64(1), "keyframe-max-dist", 2 * source.fps, "cpu-used", 8,
+                         "target-bitrate", 600000, nullptr);
+            // Encoded only while someone is sent the picture: a devservice serves its demo streamer all day.
+            t.gate = makeElement("valve");
+            g_object_set(t.gate, "drop", TRUE, nullptr);
+            t.sourceElements = {src, caps, makeElement("videoconvert"), t.gate, t.encoder};
+        }
+        t.tee = makeElement("tee");
+        g_object_set(t.tee, "allow-not-linked", TRUE, nullptr);
+        t.sourceElements.push_back(t.tee);
+        for (GstElement *e : t.sourceElements)
+            gst_bin_add(GST_BIN(p->pipeline), e);
+        bool linked = true;
+        for (size_t i = 0; i + 1 < t.sourceElements.size(); ++i)
+            linked = linked && gst_element_link(t.sourceElements[i], t.sourceElements[i + 1]);
+        if (!linked) {
+            fail(*p, "the test source of " + trackSid + " does not link");
+            return;
+        }
+        GstPad *encoded = gst_element_get_static_pad(t.tee, "sink");
+        auto counter = t.packetsIn;
+        gst_pad_add_probe(
+            encoded, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+            countPackets, new std::shared_ptr<std::atomic<std::uint64_t>>(counter),
+            [](gpointer data) { delete static_cast<std::shared_ptr<std::atomic<std::uint64_t>> *>(data); });
+        gst_object_unref(encoded);
+        if (tone)
+            addLevelBranch(*p, t);
+        for (auto it = t.sourceElements.rbegin(); it != t.sourceElements.rend(); ++it)
+            gst_element_sync_state_with_parent(*it);
+        if (cb.trackArrived)
+            cb.trackArrived(p->id, trackSid, t.kind);
+        for (auto &[key, f] : forwards)
+            if (key.first == trackSid && !f->teePad)
+                attachSource(*p, t, *f);
     }
 
     GstWebRTCDataChannel *makeChannel(Participant &p, const char *label, bool reliable)
@@ -1081,16 +1179,23 @@ struct RtcEngine::Impl {
             return;
         Track &t = it->second;
         // Whatever the client still sends on that m-line is dropped from here on.
-        gst_pad_add_probe(
-            t.srcPad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
-            [](GstPad *, GstPadProbeInfo *, gpointer) { return GST_PAD_PROBE_DROP; }, nullptr, nullptr);
-        for (GstElement *e : {t.depay, t.tee, t.levelQueue, t.decoder, t.level, t.levelSink, t.sink}) {
+        if (t.srcPad)
+            gst_pad_add_probe(
+                t.srcPad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                [](GstPad *, GstPadProbeInfo *, gpointer) { return GST_PAD_PROBE_DROP; }, nullptr, nullptr);
+        std::vector<GstElement *> elements = t.sourceElements; // the source (tee included) first
+        if (elements.empty())
+            elements = {t.depay, t.tee};
+        for (GstElement *e : {t.levelQueue, t.decoder, t.level, t.levelSink, t.sink})
+            elements.push_back(e);
+        for (GstElement *e : elements) {
             if (!e)
                 continue;
             gst_element_set_state(e, GST_STATE_NULL);
             gst_bin_remove(GST_BIN(p->pipeline), e);
         }
-        gst_object_unref(t.srcPad);
+        if (t.srcPad)
+            gst_object_unref(t.srcPad);
         p->tracks.erase(it);
     }
 
@@ -1198,6 +1303,14 @@ struct RtcEngine::Impl {
         if (!src)
             return;
         Track &t = src->tracks[trackSid];
+        if (t.encoder) {
+            ++t.keyFrameRequests;
+            gst_element_send_event(t.encoder,
+                                   gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM,
+                                                        gst_structure_new("GstForceKeyUnit", "all-headers",
+                                                                          G_TYPE_BOOLEAN, TRUE, nullptr)));
+            return;
+        }
         if (!t.depay)
             return;
         ++t.keyFrameRequests;
@@ -1251,6 +1364,8 @@ struct RtcEngine::Impl {
         GstPad *queueSink = gst_element_get_static_pad(f.queue, "sink");
         gst_pad_link(f.teePad, queueSink);
         gst_object_unref(queueSink);
+        if (t.gate)
+            g_object_set(t.gate, "drop", FALSE, nullptr);
     }
 
     // The bridge carries frames only while the subscriber can take them.
@@ -1313,6 +1428,10 @@ struct RtcEngine::Impl {
             auto t = src->tracks.find(trackSid);
             if (t != src->tracks.end() && t->second.tee && f->teePad)
                 gst_element_release_request_pad(t->second.tee, f->teePad);
+            if (t != src->tracks.end() && t->second.gate &&
+                std::none_of(forwards.begin(), forwards.end(),
+                             [&](const auto &entry) { return entry.first.first == trackSid; }))
+                g_object_set(t->second.gate, "drop", TRUE, nullptr);
             for (GstElement *e : {f->queue, f->valve, f->appsink}) {
                 gst_element_set_state(e, GST_STATE_NULL);
                 gst_bin_remove(GST_BIN(src->pipeline), e);
@@ -1415,9 +1534,12 @@ std::string RtcEngine::unavailableReason()
     static std::once_flag once;
     std::call_once(once, [] { gst_init(nullptr, nullptr); });
     std::string missing;
-    for (const char *factory : {"webrtcbin", "nicesrc", "nicesink", "dtlssrtpenc", "sctpenc", "rtpopuspay",
-                                "rtpopusdepay", "opusdec", "level", "rtpvp8pay", "rtpvp8depay", "appsrc",
-                                "appsink", "tee", "valve", "queue", "fakesink"}) {
+    for (const char *factory :
+         {"webrtcbin",   "nicesrc",      "nicesink",     "dtlssrtpenc",   "sctpenc",
+          "rtpopuspay",  "rtpopusdepay", "opusdec",      "level",         "rtpvp8pay",
+          "rtpvp8depay", "appsrc",       "appsink",      "tee",           "valve",
+          "queue",       "fakesink",     "audiotestsrc", "opusenc",       "videotestsrc",
+          "vp8enc",      "videoconvert", "audioconvert", "audioresample", "capsfilter"}) {
         GstElementFactory *f = gst_element_factory_find(factory);
         if (!f)
             missing += std::string(missing.empty() ? "" : ", ") + factory;
@@ -1439,6 +1561,17 @@ int RtcEngine::liveThreadsInProcess()
 void RtcEngine::addParticipant(const std::string &participant)
 {
     impl_->post([impl = impl_.get(), participant] { impl->addParticipant(participant); });
+}
+void RtcEngine::addScriptedParticipant(const std::string &participant)
+{
+    impl_->post([impl = impl_.get(), participant] { impl->addScriptedParticipant(participant); });
+}
+void RtcEngine::addTestSource(const std::string &participant, const std::string &trackSid,
+                              const TestSource &source)
+{
+    impl_->post([impl = impl_.get(), participant, trackSid, source] {
+        impl->addTestSource(participant, trackSid, source);
+    });
 }
 void RtcEngine::removeParticipant(const std::string &participant)
 {

@@ -20,6 +20,16 @@ struct IceCandidate {
 
 enum class PeerRole { Publisher, Subscriber };
 
+// What a scripted participant publishes: a tone, or a moving test picture, encoded here as a client would
+// send it (Opus; VP8 with a key frame at least every 2 s).
+struct TestSource {
+    enum class Kind { Tone, Picture };
+    Kind kind = Kind::Tone;
+    double toneHz = 440;
+    std::string pattern = "smpte"; // "smpte" or "ball"
+    int width = 640, height = 360, fps = 15;
+};
+
 // Every callback is called on the engine's own thread, never inside the call that caused it; the owner posts
 // them to its own thread. None is called once the destructor has returned.
 struct RtcEngineCallbacks {
@@ -58,6 +68,12 @@ public:
 
     // Makes both connections; the subscriber connection's first offer (its data channels only) follows.
     void addParticipant(const std::string &participant);
+    // A participant without connections, whose tracks are made here (addTestSource); nothing is forwarded
+    // to it. removeParticipant frees it as any other.
+    void addScriptedParticipant(const std::string &participant);
+    // The scripted participant's track trackSid, made from `source`; trackArrived follows with cid =
+    // trackSid. Answered by `failed` when the pipeline cannot make it.
+    void addTestSource(const std::string &participant, const std::string &trackSid, const TestSource &source);
     // Frees both connections and every forwarding from or to the participant (others are renegotiated).
     void removeParticipant(const std::string &participant);
     // Publisher: the client's offer (answered); subscriber: the client's answer to this side's offer.

@@ -52,4 +52,12 @@ std::vector<SpeakerLevel> SpeakerReporter::update(const std::map<std::string, do
     return changed;
 }
 
+std::vector<SpeakerLevel> SpeakerReporter::active() const
+{
+    std::vector<SpeakerLevel> speakers;
+    for (const auto &[sid, reported] : m_reported)
+        speakers.push_back(reported);
+    return speakers;
+}
+
 } // namespace devservice::media

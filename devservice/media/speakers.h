@@ -43,6 +43,8 @@ public:
     // levels: each participant's level now (an absent participant counts as silent). Answers the speakers
     // whose state changed, by sid; empty when nothing is to be reported.
     std::vector<SpeakerLevel> update(const std::map<std::string, double> &levels);
+    // The active speakers as last reported, by sid: what a newcomer is told.
+    std::vector<SpeakerLevel> active() const;
 
 private:
     std::map<std::string, SpeakerLevel> m_reported;

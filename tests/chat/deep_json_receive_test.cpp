@@ -13,6 +13,7 @@
 #include "tests/chat/chat_screen_fixture.h"
 #include "tests/support/deep_json.h"
 #include "tests/support/diagnostics_log.h"
+#include "tests/support/scoped_media_rooms.h"
 
 namespace deep_json_receive_test {
 
@@ -55,11 +56,13 @@ protected:
         QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
         ChatScreenTest::SetUp();
         connectIm();
+        m_media = std::make_unique<ScopedFakeMediaRooms>();
     }
 
     void TearDown() override
     {
         VideoChatVM::instance().disposeVideo();
+        m_media.reset();
         ChatScreenTest::TearDown();
         QLoggingCategory::setFilterRules(QString());
     }
@@ -105,6 +108,9 @@ protected:
     }
 
     int m_markers = 0;
+
+private:
+    std::unique_ptr<ScopedFakeMediaRooms> m_media;
 };
 
 // Frames whose body nests deep: read and acted on up to the bound, refused past it with one diagnostics

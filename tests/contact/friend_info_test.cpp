@@ -1,7 +1,9 @@
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/components/choice_sheet.h"
 #include "app/components/name_badge.h"
 #include "app/desktop/desktop_chat_navigation.h"
 #include "app/dynamics/api_dynamics.h"
@@ -10,10 +12,11 @@
 #include "app/views/contact/friend_info.h"
 #include "app/views/contact/friend_info_set.h"
 #include "app/views/contact/router/friend_info_router.h"
-#include "app/views/meeting/call_utils.h"
+#include "app/views/meeting/video_chat_vm.h"
 #include "app/views/my/my_info.h"
 #include "app/views/uzone/friend_circle_home.h"
 #include "devservice/notes_endpoints.h"
+#include "l10n/s.h"
 #include "tests/contact/contact_pages_fixture.h"
 
 namespace friend_info_test {
@@ -275,14 +278,21 @@ TEST_F(FriendInfoTest, TheCallAndSettingsActionsUseTheShownFriend)
     loadFriends();
     FriendInfo *page = openProfile(QStringLiteral("f1"));
     ASSERT_NE(page, nullptr);
-    QStringList calls;
-    CallUtils::selector = [&calls](QWidget *, const QString &peer, const QString &name) {
-        calls << peer + ":" + name;
-    };
     QTest::mouseClick(page->voiceButton(), Qt::LeftButton);
-    WAIT_EQ(calls.size(), 1, 5000);
-    EXPECT_EQ(calls.first(), QStringLiteral("f1:老王"));
-    CallUtils::selector = nullptr;
+    // The call choice comes up over the profile; its "取消" takes it away and nothing else happens.
+    ChoiceSheet *sheet = nullptr;
+    WAIT_TRUE((sheet = page->window()->findChild<ChoiceSheet *>(QStringLiteral("CallSelectSheet"))) !=
+                  nullptr,
+              5000);
+    QStringList rows;
+    for (const QPushButton *row : sheet->findChildren<QPushButton *>())
+        rows << row->text();
+    EXPECT_EQ(rows,
+              (QStringList{QStringLiteral("视频通话"), QStringLiteral("语音通话"), S::current()->cancel()}));
+    QPointer<ChoiceSheet> shown(sheet);
+    sheet->findChild<QPushButton *>(QStringLiteral("callCancel"))->click();
+    WAIT_TRUE(shown.isNull() || !shown->isVisible(), 5000);
+    EXPECT_FALSE(VideoChatVM::instance().callInProgress());
 
     QTest::mouseClick(page->moreButton(), Qt::LeftButton);
     WAIT_TRUE(qobject_cast<FriendInfoSet *>(host().topPage()) != nullptr, 5000);

@@ -183,6 +183,22 @@ protected:
         return client;
     }
 
+    // A control route's answer: {status, msg, data}.
+    Json control(const QString &path, const Json &body)
+    {
+        return Json::parse(post(path, body).body.toStdString(), nullptr, false);
+    }
+    // The speakers of the next SpeakersChanged `client` gets: (sid, level, active), in the report's order.
+    using Speakers = std::vector<std::tuple<std::string, float, bool>>;
+    static Speakers nextSpeakers(SignalClient &client)
+    {
+        Speakers speakers;
+        if (const auto r = client.next(livekit::SignalResponse::kSpeakersChanged))
+            for (const livekit::SpeakerInfo &s : r->speakers_changed().speakers())
+                speakers.emplace_back(s.sid(), s.level(), s.active());
+        return speakers;
+    }
+
     // Waits for the room to have asked the engine for `call` (posted callbacks run first).
     bool engineAsked(const QString &call)
     {
@@ -530,7 +546,8 @@ TEST_F(MediaRoomServerTest, TracksAreForwardedToTheOthersAndFollowMuteSubscripti
 }
 
 // Speaker reports follow the engine's levels: everyone in the room hears of a speaker turning active or
-// inactive or moving by 0.05, a smaller move is not reported, and a muted track counts as silent.
+// inactive or moving by 0.05, a smaller move is not reported, and a muted track counts as silent. Each report
+// names every active speaker (the client takes it for the whole list) and those that turned inactive.
 TEST_F(MediaRoomServerTest, SpeakerReportsFollowTheMeasuredLevelsAndMute)
 {
     server().setSpeakerPeriod(0); // rounds driven here
@@ -572,7 +589,7 @@ TEST_F(MediaRoomServerTest, SpeakerReportsFollowTheMeasuredLevelsAndMute)
     server().reportSpeakers();
     setLevels(0.32, 0.2);
     server().reportSpeakers();
-    EXPECT_EQ(nextReport(*bob), (Speakers{{"PA_2", 0.2f, true}}));
+    EXPECT_EQ(nextReport(*bob), (Speakers{{"PA_1", 0.3f, true}, {"PA_2", 0.2f, true}}));
 
     livekit::SignalRequest mute;
     mute.mutable_mute()->set_sid("TR_1");
@@ -580,9 +597,13 @@ TEST_F(MediaRoomServerTest, SpeakerReportsFollowTheMeasuredLevelsAndMute)
     ann->send(mute);
     ASSERT_TRUE(engineAsked(QStringLiteral("open TR_1 PA_2 0")));
     server().reportSpeakers(); // the engine still measures 0.32 of what arrived before the mute
-    EXPECT_EQ(nextReport(*bob), (Speakers{{"PA_1", 0.0f, false}}));
-    EXPECT_EQ(nextReport(*ann), (Speakers{{"PA_2", 0.2f, true}}));
-    EXPECT_EQ(nextReport(*ann), (Speakers{{"PA_1", 0.0f, false}}));
+    EXPECT_EQ(nextReport(*bob), (Speakers{{"PA_1", 0.0f, false}, {"PA_2", 0.2f, true}}));
+    EXPECT_EQ(nextReport(*ann), (Speakers{{"PA_1", 0.3f, true}, {"PA_2", 0.2f, true}}));
+    EXPECT_EQ(nextReport(*ann), (Speakers{{"PA_1", 0.0f, false}, {"PA_2", 0.2f, true}}));
+
+    // A newcomer is told at once who is speaking: reports go out only on a change.
+    auto cid = joinAs(QStringLiteral("u3"));
+    EXPECT_EQ(nextReport(*cid), (Speakers{{"PA_2", 0.2f, true}}));
 }
 
 // A camera track is published with the size it was added with and forwarded as audio is.
@@ -610,6 +631,17 @@ TEST_F(MediaRoomServerTest, ACameraTrackIsForwardedWithItsSize)
     EXPECT_EQ(info->tracks(0).width(), 640u);
     EXPECT_EQ(info->tracks(0).height(), 360u);
     EXPECT_EQ(calls().filter(QStringLiteral("forward")).size(), 1) << calls().join(u'|').toStdString();
+
+    // Unsubscribed and subscribed again as audio is: off the viewer's connection, then back as a new m-line.
+    calls().clear();
+    livekit::SignalRequest subscription;
+    subscription.mutable_subscription()->add_track_sids("TR_1");
+    subscription.mutable_subscription()->set_subscribe(false);
+    bob->send(subscription);
+    EXPECT_TRUE(engineAsked(QStringLiteral("unforward TR_1 PA_2")));
+    subscription.mutable_subscription()->set_subscribe(true);
+    bob->send(subscription);
+    EXPECT_TRUE(engineAsked(QStringLiteral("forward TR_1 PA_2 PA_1|TR_1")));
 }
 
 // A newcomer gets what is already published; a track whose m-line goes is unpublished everywhere.
@@ -800,7 +832,10 @@ TEST_F(MediaRoomServerTest, ServerDataNameNoSenderAndBadOnesAreRefused)
         {{{"room", "call-1"}, {"payloadBase64", "!!"}}, "payloadBase64 is not base64"},
         {{{"room", "call-1"}, {"payload", "x"}, {"to", "u2"}},
          "topic is text, reliable true or false, to a list of identities"},
-        {{{"room", "call-1"}, {"payload", "x"}, {"from", "s1"}}, "no scripted participant named"},
+        {{{"room", "call-1"}, {"payload", "x"}, {"from", "s1"}},
+         "from names no scripted participant in the room"},
+        {{{"room", "call-1"}, {"payload", "x"}, {"from", "u1"}},
+         "from names no scripted participant in the room"},
     };
     for (const auto &[body, why] : refused) {
         SCOPED_TRACE(body.dump());
@@ -991,4 +1026,268 @@ TEST_F(MediaRoomServerTest, StopEndsTheEngineAndTheConnections)
     EXPECT_FALSE(late.open(dev().mediaEndpoint(), tokenFor(QStringLiteral("u1"))));
 }
 
+} // namespace media_room_server_test
+
+namespace media_room_server_test {
+namespace {
+
+const QString kParticipants = QStringLiteral("devservice/media/participants");
+
+// A scripted participant joins without a token, is seen by the others as an ordinary participant with its
+// tone and picture, gets what it publishes forwarded but nothing forwarded to it, mutes as a client does and
+// leaves as one.
+TEST_F(MediaRoomServerTest, AScriptedParticipantPublishesToOthersAndReceivesNothing)
+{
+    auto ann = joinAs(QStringLiteral("u1"));
+    const Json added =
+        control(kParticipants, {{"room", "call-1"},
+                                {"identity", "s1"},
+                                {"name", "Sam"},
+                                {"toneHz", 550},
+                                {"video", {{"pattern", "ball"}, {"width", 641}, {"fps", 10}}}});
+    EXPECT_EQ(added.value("status", 0), 10000) << added.dump();
+    EXPECT_EQ(calls(), (QStringList{QStringLiteral("add PA_1"), QStringLiteral("addScripted PA_2"),
+                                    QStringLiteral("tone PA_2 TR_1 550"),
+                                    QStringLiteral("picture PA_2 TR_2 ball 640x360@10")}));
+    const auto seen =
+        ann->updateOf("s1", [](const auto &i) { return i.state() == livekit::ParticipantInfo::ACTIVE; });
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(seen->name(), "Sam");
+    EXPECT_EQ(seen->tracks_size(), 0); // its tracks show once the engine made them
+
+    engine().trackArrived("PA_2", "TR_1", "audio");
+    engine().trackArrived("PA_2", "TR_2", "video");
+    EXPECT_TRUE(engineAsked(QStringLiteral("forward TR_2 PA_1 PA_2|TR_2")));
+    EXPECT_TRUE(calls().contains(QStringLiteral("forward TR_1 PA_1 PA_2|TR_1")));
+    const auto tracks = ann->updateOf("s1", [](const auto &i) { return i.tracks_size() == 2; });
+    ASSERT_TRUE(tracks.has_value());
+    EXPECT_EQ(tracks->tracks(0).source(), livekit::MICROPHONE);
+    EXPECT_EQ(tracks->tracks(1).source(), livekit::CAMERA);
+    EXPECT_EQ(tracks->tracks(1).width(), 640u);
+    EXPECT_EQ(tracks->tracks(1).height(), 360u);
+
+    // A newcomer gets its tracks; what the clients publish goes to the clients only.
+    livekit::JoinResponse bobJoined;
+    auto bob = joinAs(QStringLiteral("u2"), &bobJoined);
+    ASSERT_EQ(bobJoined.other_participants_size(), 2);
+    EXPECT_EQ(bobJoined.other_participants(1).identity(), "s1");
+    EXPECT_EQ(bobJoined.other_participants(1).tracks_size(), 2);
+    EXPECT_TRUE(engineAsked(QStringLiteral("forward TR_2 PA_3 PA_2|TR_2")));
+    livekit::SignalRequest add;
+    add.mutable_add_track()->set_cid("mic");
+    add.mutable_add_track()->set_type(livekit::AUDIO);
+    bob->send(add);
+    ASSERT_TRUE(bob->next(livekit::SignalResponse::kTrackPublished).has_value());
+    engine().trackArrived("PA_3", "mic", "audio");
+    EXPECT_TRUE(engineAsked(QStringLiteral("forward TR_3 PA_1 PA_3|TR_3")));
+    EXPECT_TRUE(calls().filter(QStringLiteral(" PA_2 PA_")).isEmpty()) << calls().join(u'|').toStdString();
+
+    const Json rooms = server().rooms();
+    EXPECT_EQ(rooms[0]["participants"][1].value("scripted", false), true);
+    EXPECT_EQ(rooms[0]["participants"][0].value("scripted", true), false);
+
+    calls().clear();
+    EXPECT_EQ(control(kParticipants + QStringLiteral("/mute"),
+                      {{"room", "call-1"}, {"identity", "s1"}, {"kind", "audio"}, {"muted", true}})
+                  .value("status", 0),
+              10000);
+    EXPECT_EQ(calls(), (QStringList{QStringLiteral("open TR_1 PA_1 0"), QStringLiteral("open TR_1 PA_3 0")}));
+    EXPECT_TRUE(bob->updateOf("s1", [](const auto &i) {
+        return i.tracks_size() == 2 && i.tracks(0).muted() && !i.tracks(1).muted();
+    }));
+
+    calls().clear();
+    EXPECT_EQ(control(kParticipants + QStringLiteral("/leave"), {{"room", "call-1"}, {"identity", "s1"}})
+                  .value("status", 0),
+              10000);
+    EXPECT_TRUE(ann->updateOf(
+        "s1", [](const auto &i) { return i.state() == livekit::ParticipantInfo::DISCONNECTED; }));
+    EXPECT_TRUE(calls().contains(QStringLiteral("remove PA_2"))) << calls().join(u'|').toStdString();
+    EXPECT_EQ(server().rooms()[0]["participants"].size(), 2u);
+}
+
+// A scripted participant makes its room when there is none, and the room ends when it leaves; bad requests
+// are refused with why and change nothing.
+TEST_F(MediaRoomServerTest, ScriptedParticipantsMakeTheirRoomAndBadRequestsAreRefused)
+{
+    EXPECT_EQ(control(kParticipants, {{"room", "stage"}, {"identity", "s1"}}).value("status", 0), 10000);
+    EXPECT_EQ(server().roomCount(), 1);
+    EXPECT_EQ(calls(), QStringList{QStringLiteral("addScripted PA_1")}); // nothing to publish
+    auto ann = joinAs(QStringLiteral("u1"), nullptr, QStringLiteral("stage"));
+
+    struct Case {
+        QString path;
+        Json body;
+        std::string why;
+    };
+    const QString mute = kParticipants + QStringLiteral("/mute");
+    const QString leave = kParticipants + QStringLiteral("/leave");
+    const Case cases[] = {
+        {kParticipants, {{"room", "stage"}}, "room and identity are needed"},
+        {kParticipants, {{"room", "stage"}, {"identity", "s1"}}, "that identity is in the room already"},
+        {kParticipants, {{"room", "stage"}, {"identity", "u1"}}, "that identity is in the room already"},
+        {kParticipants,
+         {{"room", "stage"}, {"identity", "s2"}, {"toneHz", 5}},
+         "toneHz is a frequency from 20 to 20000"},
+        {kParticipants,
+         {{"room", "stage"}, {"identity", "s2"}, {"toneHz", "440"}},
+         "toneHz is a frequency from 20 to 20000"},
+        {kParticipants,
+         {{"room", "stage"}, {"identity", "s2"}, {"video", {{"pattern", "plaid"}}}},
+         "video is {pattern \"smpte\" or \"ball\", width 16-1920, height 16-1080, fps 1-60}"},
+        {kParticipants,
+         {{"room", "stage"}, {"identity", "s2"}, {"video", {{"width", 100000}}}},
+         "video is {pattern \"smpte\" or \"ball\", width 16-1920, height 16-1080, fps 1-60}"},
+        {mute, {{"room", "stage"}, {"identity", "s1"}, {"kind", "audio"}}, "muted is true or false"},
+        {mute,
+         {{"room", "stage"}, {"identity", "s1"}, {"kind", "screen"}, {"muted", true}},
+         "kind is audio or video"},
+        {mute,
+         {{"room", "stage"}, {"identity", "s1"}, {"kind", "audio"}, {"muted", true}},
+         "it publishes no such track"},
+        {mute,
+         {{"room", "stage"}, {"identity", "u1"}, {"kind", "audio"}, {"muted", true}},
+         "no such scripted participant in the room"},
+        {leave, {{"room", "stage"}, {"identity", "u1"}}, "no such scripted participant in the room"},
+        {leave, {{"room", "elsewhere"}, {"identity", "s1"}}, "no such scripted participant in the room"},
+        {QStringLiteral("devservice/media/cut"),
+         {{"room", "stage"}, {"identity", "s1"}, {"rejoin", false}},
+         "a scripted participant has no link to cut"},
+    };
+    calls().clear();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString() + " " + c.body.dump());
+        const Json answer = control(c.path, c.body);
+        EXPECT_EQ(answer.value("status", 0), 10001);
+        EXPECT_EQ(answer.value("msg", std::string()), c.why);
+    }
+    EXPECT_TRUE(calls().isEmpty()) << calls().join(u'|').toStdString();
+    EXPECT_EQ(server().rooms()[0]["participants"].size(), 2u);
+
+    ann->socket().close();
+    EXPECT_TRUE(engineAsked(QStringLiteral("remove PA_2")));
+    EXPECT_EQ(server().roomCount(), 1); // the scripted one is still there
+    EXPECT_EQ(control(leave, {{"room", "stage"}, {"identity", "s1"}}).value("status", 0), 10000);
+    EXPECT_EQ(server().roomCount(), 0);
+}
+
+// Data of a scripted participant: the server sends as it, the clients see it as the sender; packets meant
+// for it are recorded, never sent down a connection it does not have.
+TEST_F(MediaRoomServerTest, ScriptedParticipantsSendDataAsThemselvesAndWhatTheyGetIsRecorded)
+{
+    auto ann = joinAs(QStringLiteral("u1"));
+    auto bob = joinAs(QStringLiteral("u2"));
+    ASSERT_EQ(control(kParticipants, {{"room", "call-1"}, {"identity", "s1"}}).value("status", 0), 10000);
+
+    EXPECT_EQ(control(QStringLiteral("devservice/media/data"),
+                      {{"room", "call-1"}, {"payload", "hi"}, {"topic", "t"}, {"from", "s1"}})
+                  .value("status", 0),
+              10000);
+    std::vector<std::string> receivers;
+    for (const auto &sent : m_engine->sent) {
+        receivers.push_back(sent.to);
+        livekit::DataPacket got;
+        ASSERT_TRUE(got.ParseFromString(sent.bytes));
+        EXPECT_EQ(got.participant_identity(), "s1");
+        EXPECT_EQ(got.participant_sid(), "PA_3");
+        EXPECT_EQ(got.user().participant_identity(), "s1");
+        EXPECT_EQ(got.user().participant_sid(), "PA_3");
+        EXPECT_EQ(got.user().topic(), "t");
+    }
+    EXPECT_EQ(receivers, (std::vector<std::string>{"PA_1", "PA_2"}));
+
+    // Ann to the scripted one only, then to everyone: nothing goes down the scripted one's (missing) channel.
+    m_engine->sent.clear();
+    livekit::DataPacket packet;
+    packet.mutable_user()->set_payload("for s1");
+    packet.add_destination_identities("s1");
+    engine().dataReceived("PA_1", true, packet.SerializeAsString());
+    packet.clear_destination_identities();
+    engine().dataReceived("PA_1", false, packet.SerializeAsString());
+    ASSERT_TRUE(test_wait::until([&] { return server().dataLog(QStringLiteral("call-1")).size() == 3; }));
+    const Json log = server().dataLog(QStringLiteral("call-1"));
+    EXPECT_EQ(log[0].value("from", std::string()), "s1");
+    EXPECT_EQ(log[0]["to"], Json::parse(R"(["u1","u2"])"));
+    EXPECT_EQ(log[1].value("from", std::string()), "u1");
+    EXPECT_EQ(log[1]["to"], Json::parse(R"(["s1"])"));
+    EXPECT_EQ(log[2]["to"], Json::parse(R"(["u2","s1"])"));
+    ASSERT_EQ(m_engine->sent.size(), 1u);
+    EXPECT_EQ(m_engine->sent[0].to, "PA_2");
+}
+
+// A scripted speaker report stands in for the measured levels for its time, every round and whole; then the
+// measured levels are reported again, the scripted speakers with them.
+TEST_F(MediaRoomServerTest, ScriptedSpeakersReplaceTheMeasuredOnesForTheirTime)
+{
+    server().setSpeakerPeriod(0); // rounds driven here; a report's time counts in 500 ms rounds
+    auto ann = joinAs(QStringLiteral("u1"));
+    auto bob = joinAs(QStringLiteral("u2"));
+    ASSERT_EQ(control(kParticipants, {{"room", "call-1"}, {"identity", "s1"}}).value("status", 0), 10000);
+    livekit::SignalRequest add;
+    add.mutable_add_track()->set_cid("mic");
+    add.mutable_add_track()->set_type(livekit::AUDIO);
+    ann->send(add);
+    ASSERT_TRUE(ann->next(livekit::SignalResponse::kTrackPublished).has_value());
+    engine().trackArrived("PA_1", "mic", "audio");
+    ASSERT_TRUE(engineAsked(QStringLiteral("forward TR_1 PA_2 PA_1|TR_1")));
+    m_engine->stats.tracks = {{"PA_1", "TR_1", "mic", "audio", 100, 0.3}};
+    server().reportSpeakers();
+    EXPECT_EQ(nextSpeakers(*bob), (Speakers{{"PA_1", 0.3f, true}}));
+
+    const Json scripted =
+        control(QStringLiteral("devservice/media/speakers"),
+                {{"room", "call-1"}, {"speakers", {{{"identity", "s1"}, {"level", 0.8}}}}, {"ms", 1000}});
+    EXPECT_EQ(scripted.value("status", 0), 10000) << scripted.dump();
+    server().reportSpeakers();
+    EXPECT_EQ(nextSpeakers(*bob), (Speakers{{"PA_1", 0.0f, false}, {"PA_3", 0.8f, true}}));
+    EXPECT_EQ(nextSpeakers(*ann), (Speakers{{"PA_1", 0.3f, true}}));
+    EXPECT_EQ(nextSpeakers(*ann), (Speakers{{"PA_1", 0.0f, false}, {"PA_3", 0.8f, true}}));
+    server().reportSpeakers(); // the second and last round of 1000 ms: the same again
+    EXPECT_EQ(nextSpeakers(*bob), (Speakers{{"PA_3", 0.8f, true}}));
+    server().reportSpeakers(); // measured again
+    EXPECT_EQ(nextSpeakers(*bob), (Speakers{{"PA_1", 0.3f, true}, {"PA_3", 0.0f, false}}));
+    EXPECT_EQ(nextSpeakers(*ann), (Speakers{{"PA_3", 0.8f, true}}));
+    EXPECT_EQ(nextSpeakers(*ann), (Speakers{{"PA_1", 0.3f, true}, {"PA_3", 0.0f, false}}));
+
+    struct Case {
+        Json body;
+        std::string why;
+    };
+    const Case cases[] = {
+        {{{"room", "elsewhere"}, {"speakers", Json::array()}, {"ms", 100}}, "no such room"},
+        {{{"room", "call-1"}, {"speakers", {{{"identity", "nobody"}, {"level", 0.5}}}}, {"ms", 100}},
+         "no such participant in the room: nobody"},
+        {{{"room", "call-1"}, {"speakers", {{{"identity", "s1"}, {"level", 1.5}}}}, {"ms", 100}},
+         "each speaker is {identity, level from 0 to 1}"},
+        {{{"room", "call-1"}, {"speakers", Json::array()}, {"ms", 0}},
+         "speakers is a list of {identity, level}, ms from 1 to 600000"},
+        {{{"room", "call-1"}, {"speakers", Json::array()}},
+         "speakers is a list of {identity, level}, ms from 1 to 600000"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.body.dump());
+        const Json answer = control(QStringLiteral("devservice/media/speakers"), c.body);
+        EXPECT_EQ(answer.value("status", 0), 10001);
+        EXPECT_EQ(answer.value("msg", std::string()), c.why);
+    }
+}
+
+// The demo live room's streamer is on air in the media room of its code: the live room's streamer, with a
+// tone and a picture.
+TEST_F(MediaRoomServerTest, TheDemoLiveRoomsStreamerIsAScriptedParticipant)
+{
+    live().seedDemo();
+    server().seedDemo();
+    const QString demo = QLatin1String(LiveEndpoints::kDemoRoomCode);
+    EXPECT_EQ(calls(), (QStringList{QStringLiteral("addScripted PA_1"), QStringLiteral("tone PA_1 TR_1 440"),
+                                    QStringLiteral("picture PA_1 TR_2 ball 640x360@15")}));
+    livekit::JoinResponse joined;
+    auto viewer = joinAs(QStringLiteral("u1"), &joined, demo);
+    ASSERT_EQ(joined.other_participants_size(), 1);
+    EXPECT_EQ(joined.other_participants(0).identity(), "20002");
+    EXPECT_EQ(joined.other_participants(0).name(), "陈思远");
+    EXPECT_EQ(server().rooms()[0].value("room", std::string()), demo.toStdString());
+}
+
+} // namespace
 } // namespace media_room_server_test

@@ -32,6 +32,18 @@ public:
 
     void addParticipant(const std::string &p) override { record({"add", p}); }
     void removeParticipant(const std::string &p) override { record({"remove", p}); }
+    void addScriptedParticipant(const std::string &p) override { record({"addScripted", p}); }
+    void addTestSource(const std::string &p, const std::string &trackSid,
+                       const devservice::media::TestSource &source) override
+    {
+        using Kind = devservice::media::TestSource::Kind;
+        if (source.kind == Kind::Tone)
+            record({"tone", p, trackSid, std::to_string(int(source.toneHz))});
+        else
+            record({"picture", p, trackSid, source.pattern,
+                    std::to_string(source.width) + "x" + std::to_string(source.height) + "@" +
+                        std::to_string(source.fps)});
+    }
     void setRemoteDescription(const std::string &p, devservice::media::PeerRole role, const std::string &type,
                               const std::string &) override
     {

@@ -122,6 +122,31 @@ TEST_F(CallTwoClientTest, AnAnsweredVoiceCallEndsWithOneRecordFromTheSideThatHun
     EXPECT_TRUE(hears(b, 440, 550)) << "B hears A";
     EXPECT_TRUE(hears(a, 550, 440)) << "A hears B";
 
+    // B's screen shows the microphone and the hang-up; A shrinks the call to its floating window, drags it
+    // past the corner of the window and brings the screen back: the call goes on.
+    const Json screenB = callOf(b.state());
+    EXPECT_EQ(screenB.value("controls", Json()),
+              (Json{Json{{"name", "minimize"}, {"text", ""}, {"enabled", true}},
+                    Json{{"name", "mic"}, {"text", "麦克风已开"}, {"enabled", true}},
+                    Json{{"name", "hangup"}, {"text", "挂断"}, {"enabled", true}}}));
+    ASSERT_TRUE(a.command(Json{{"cmd", "callMinimize"}}).value_or(Json::object()).value("minimized", false));
+    const Json minimized = expectState(
+        a, QString(), [](const Json &s) { return callOf(s).value("screens", -1) == 0; }, "A's screen leaves");
+    EXPECT_TRUE(callOf(minimized).value("connected", false));
+    const Json window = callOf(minimized).value("window", Json());
+    ASSERT_TRUE(window.is_object());
+    const Json dropped =
+        a.command(Json{{"cmd", "callDragWindow"}, {"x", 5000}, {"y", 5000}}).value_or(Json::object());
+    EXPECT_EQ(dropped.value("x", -1), window.value("layerWidth", 0) - 64);
+    EXPECT_EQ(dropped.value("y", -1), window.value("layerHeight", 0) - 164);
+    EXPECT_TRUE(callOf(a.state()).value("minimized", false)) << "a drag is no click";
+    EXPECT_FALSE(a.command(Json{{"cmd", "callRestore"}}).value_or(Json::object()).value("minimized", true));
+    const Json restored = expectState(
+        a, QString(), [](const Json &s) { return callOf(s).value("screens", -1) == 1; },
+        "A's screen is back");
+    EXPECT_TRUE(callOf(restored).value("window", Json()).is_null());
+    EXPECT_EQ(callOf(restored).value("texts", Json()).size(), 2u) << "the clock and the peer's name";
+
     expectState(
         a, QString(), [](const Json &s) { return callOf(s).value("duration", 0) >= 3; }, "three seconds pass",
         std::nullopt);

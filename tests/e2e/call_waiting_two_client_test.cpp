@@ -28,6 +28,15 @@ std::int64_t screensOf(const Json &state)
 
 class CallWaitingTwoClientTest : public TwoClientTest {
 protected:
+    // A window for the call screen and a media backend: a desktop that cannot run calls puts no invitation
+    // up, which would make every "nothing shown" below hold for the wrong reason.
+    static void readyForCalls(E2eClient &callee)
+    {
+        callee.command(Json{{"cmd", "mountWindow"}});
+        const Json media = callee.command(Json{{"cmd", "callMedia"}}).value_or(Json::object());
+        ASSERT_TRUE(media.value("available", false)) << media.dump();
+    }
+
     std::optional<Json> invite(E2eClient &caller, const QString &to, const QString &chanId,
                                std::int64_t mode = 2, const Json &extra = Json::object())
     {
@@ -61,7 +70,7 @@ TEST_F(CallWaitingTwoClientTest, AnInvitationOpensTheCallScreenWithTheCallersNam
 {
     E2eClient &a = client(kA, QStringLiteral("Ann"));
     E2eClient &b = client(kB, QStringLiteral("Bob"));
-    b.command(Json{{"cmd", "mountWindow"}});
+    readyForCalls(b);
 
     const std::optional<Json> sent = invite(a, kB, QStringLiteral("ch-ab"), 1);
     ASSERT_TRUE(sent);
@@ -97,7 +106,7 @@ TEST_F(CallWaitingTwoClientTest, ACallPlacedWhileSignedOutIsPresentedOnceAtSignI
     EXPECT_TRUE(callFramesTo(kB).isEmpty());
 
     E2eClient &b = client(kB, QStringLiteral("Bob"));
-    b.command(Json{{"cmd", "mountWindow"}});
+    readyForCalls(b);
     b.command(Json{{"cmd", "loginCallCheck"}});
     const Json s = expectState(
         b, QString(), [](const Json &st) { return screensOf(st) == 1; }, "B's call screen opens");
@@ -118,7 +127,7 @@ TEST_F(CallWaitingTwoClientTest, AForgedInvitationIsRefusedAtTheService)
     client(kA, QStringLiteral("Ann"));
     E2eClient &b = client(kB, QStringLiteral("Bob"));
     E2eClient &c = client(kC, QStringLiteral("Cal"));
-    b.command(Json{{"cmd", "mountWindow"}});
+    readyForCalls(b);
 
     const std::optional<Json> sent =
         invite(c, kB, QStringLiteral("ch-forged"), 2,
@@ -150,7 +159,7 @@ TEST_F(CallWaitingTwoClientTest, AnInvitationToAUserInARoomIsDroppedWithoutARepl
 {
     E2eClient &a = client(kA, QStringLiteral("Ann"));
     E2eClient &b = client(kB, QStringLiteral("Bob"));
-    b.command(Json{{"cmd", "mountWindow"}});
+    readyForCalls(b);
     b.command(Json{{"cmd", "room"}, {"active", true}});
 
     ASSERT_TRUE(invite(a, kB, QStringLiteral("ch-room")));

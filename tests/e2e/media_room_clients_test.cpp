@@ -484,4 +484,146 @@ TEST_F(MediaRoomClientsTest, AThousandReliablePacketsArriveWholeAndInOrder)
     EXPECT_EQ(misplaced, 0);
 }
 
+// Whether the client shows `identity`'s video with pictures of this size that are not black.
+static bool showsVideo(const Json &media, const QString &identity, int width, int height)
+{
+    const Json video = media.value("remoteVideo", Json::object()).value(identity.toStdString(), Json());
+    return video.is_object() && video.value("nonBlack", false) && video.value("frames", 0) >= 3 &&
+           (width == 0 || (video.value("width", 0) == width && video.value("height", 0) == height));
+}
+
+// Video: a scripted participant's test picture reaches a client at its size (its tone is heard and
+// measured as a speaker's), and two clients' cameras (a video call) each reach the other.
+TEST_F(MediaRoomClientsTest, AScriptedPictureAndTheClientsCamerasReachTheOthers)
+{
+    const QString ann = QStringLiteral("va");
+    const QString bob = QStringLiteral("vb");
+    const QString sam = QStringLiteral("vs");
+    E2eClient &a = joined(ann, QStringLiteral("Ann"), 440, false);
+    E2eClient &b = joined(bob, QStringLiteral("Bob"), 550, false);
+    mediaWhen(
+        b, [&](const Json &m) { return sees(m, ann); }, "Bob sees Ann");
+
+    devservice::media::TestSource picture;
+    picture.kind = devservice::media::TestSource::Kind::Picture;
+    picture.pattern = "smpte";
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(server().addScripted({QStringLiteral("room-1"), sam, QStringLiteral("Sam"), 770.0, picture}),
+              std::nullopt);
+    mediaWhen(
+        b, [&](const Json &m) { return showsVideo(m, sam, 640, 360); }, "Bob shows Sam's 640x360 picture");
+    std::printf("Bob showed Sam's picture %lld ms after Sam joined\n",
+                static_cast<long long>(clock.elapsed()));
+    mediaWhen(
+        b,
+        [&](const Json &m) {
+            return energy(m, 770) > -30 && energy(m, 770) - energy(m, 550) >= kHeardDb && speaks(m, sam);
+        },
+        "Bob hears Sam's tone and lists Sam as a speaker");
+
+    clock.restart();
+    a.command(Json{{"cmd", "mediaCamera"}, {"on", true}}, 30000);
+    b.command(Json{{"cmd", "mediaCamera"}, {"on", true}}, 30000);
+    mediaWhen(
+        b, [&](const Json &m) { return showsVideo(m, ann, 0, 0); }, "Bob shows Ann's camera");
+    const Json annSees = mediaWhen(
+        a, [&](const Json &m) { return showsVideo(m, bob, 0, 0) && showsVideo(m, sam, 640, 360); },
+        "Ann shows Bob's camera and Sam's picture");
+    std::printf("both cameras were shown %lld ms after they were turned on (Ann sees Bob's at %dx%d)\n",
+                static_cast<long long>(clock.elapsed()), annSees["remoteVideo"]["vb"].value("width", 0),
+                annSees["remoteVideo"]["vb"].value("height", 0));
+    EXPECT_EQ(media(a).value("camera", Json()), Json::parse(R"({"published":true,"muted":false})"));
+    EXPECT_FALSE(media(a).value("remoteVideo", Json::object()).contains("va"))
+        << "Ann is shown her own camera";
+
+    // The scripted picture is encoded only while someone is sent it; it leaves as a client does.
+    ASSERT_EQ(server().removeScripted(QStringLiteral("room-1"), sam), std::nullopt);
+    mediaWhen(
+        b, [&](const Json &m) { return !sees(m, sam); }, "Bob sees Sam leave");
+    printCpu("video");
+}
+
+// Data with a scripted participant in the room: it gets what is meant for it (recorded, as it has no
+// connection), and what the server sends as it reaches the clients from it.
+TEST_F(MediaRoomClientsTest, AScriptedParticipantTakesPartInTheRoomsData)
+{
+    E2eClient &a = joined(QStringLiteral("sa"), QStringLiteral("Ann"), 440, false);
+    E2eClient &b = joined(QStringLiteral("sb"), QStringLiteral("Bob"), 550, false);
+    ASSERT_EQ(server().addScripted({QStringLiteral("room-1"), QStringLiteral("ss"), QStringLiteral("Sam"),
+                                    std::nullopt, std::nullopt}),
+              std::nullopt);
+    for (E2eClient *x : {&a, &b}) {
+        mediaWhen(
+            *x, [&](const Json &m) { return m.value("participants", Json::array()).size() == 2; },
+            "sees the other two");
+    }
+    const auto received = [](const Json &m) { return m.value("dataReceived", Json::array()); };
+    const auto logged = [&] { return server().dataLog(QStringLiteral("room-1")); };
+
+    a.command(Json{{"cmd", "mediaData"}, {"payload", "to all"}, {"topic", "t"}});
+    mediaWhen(
+        b,
+        [&](const Json &m) {
+            return received(m) ==
+                   Json::parse(R"([{"from":"sa","topic":"t","reliable":false,"payload":"to all"}])");
+        },
+        "Bob gets Ann's lossy packet");
+    ASSERT_TRUE(test_wait::until([&] { return logged().size() == 1; }));
+    EXPECT_EQ(logged()[0]["to"], Json::parse(R"(["sb","ss"])"));
+    EXPECT_EQ(logged()[0]["topic"], "t");
+
+    a.command(Json{{"cmd", "mediaData"}, {"payload", "for Sam"}, {"reliable", true}, {"to", {"ss"}}});
+    ASSERT_TRUE(test_wait::until([&] { return logged().size() == 2; }));
+    EXPECT_EQ(logged()[1]["to"], Json::parse(R"(["ss"])"));
+    EXPECT_EQ(logged()[1]["from"], "sa");
+
+    ASSERT_EQ(server().sendServerData(
+                  {{"room", "room-1"}, {"payload", "from Sam"}, {"topic", "s"}, {"from", "ss"}}),
+              std::nullopt);
+    const Json fromSam = Json::parse(R"({"from":"ss","topic":"s","reliable":true,"payload":"from Sam"})");
+    for (E2eClient *x : {&a, &b}) {
+        mediaWhen(
+            *x, [&](const Json &m) { return !received(m).empty() && received(m).back() == fromSam; },
+            "Sam's packet arrives from Sam");
+    }
+    // Bob never had the packet meant for Sam (it went before Sam's on the same reliable channel), nor Ann
+    // her own.
+    EXPECT_EQ(received(media(b)).size(), 2u) << media(b).dump();
+    EXPECT_EQ(received(media(a)).size(), 1u) << media(a).dump();
+}
+
+// Speakers: a scripted report of a silent participant at 0.8 for 2 s lists it at both clients, and
+// afterwards it is gone from their lists.
+TEST_F(MediaRoomClientsTest, AScriptedSpeakerReportIsListedForItsTimeOnly)
+{
+    E2eClient &a = joined(QStringLiteral("pa"), QStringLiteral("Ann"), 440, false);
+    E2eClient &b = joined(QStringLiteral("pb"), QStringLiteral("Bob"), 550, false);
+    const QString sam = QStringLiteral("ps");
+    ASSERT_EQ(server().addScripted(
+                  {QStringLiteral("room-1"), sam, QStringLiteral("Sam"), std::nullopt, std::nullopt}),
+              std::nullopt);
+    for (E2eClient *x : {&a, &b}) {
+        mediaWhen(
+            *x, [&](const Json &m) { return sees(m, sam); }, "sees Sam");
+    }
+    ASSERT_EQ(server().scriptSpeakers(QStringLiteral("room-1"), {{sam, 0.8}}, 2000), std::nullopt);
+    QElapsedTimer clock;
+    clock.start();
+    for (E2eClient *x : {&a, &b}) {
+        const Json m = mediaWhen(
+            *x, [&](const Json &state) { return speaks(state, sam); }, "Sam is listed as a speaker");
+        EXPECT_EQ(m["speakers"].size(), 1u) << m.dump();
+    }
+    std::printf("both listed Sam %lld ms after the report was scripted\n",
+                static_cast<long long>(clock.elapsed()));
+    for (E2eClient *x : {&a, &b}) {
+        mediaWhen(
+            *x, [&](const Json &state) { return !speaks(state, sam); }, "Sam is no longer listed");
+    }
+    std::printf("Sam left both lists %lld ms after the report was scripted (for 2000 ms)\n",
+                static_cast<long long>(clock.elapsed()));
+    EXPECT_GE(clock.elapsed(), 1500);
+}
+
 } // namespace media_room_clients_test

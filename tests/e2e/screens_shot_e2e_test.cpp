@@ -1535,6 +1535,32 @@ TEST_F(ScreensShotE2e, ServiceMessagesQuotesAndTheirPagesInLightAndDark)
              {"content", "<p>本周六 <b>00:00–02:00</b> 系统维护。</p><p>维护期间消息可能延迟 &amp; 重发。</p>"
                          "<img alt=\"[维护示意图]\" src=\"x.png\"><script>track()</script>"},
              {"time", 1765843200000}});
+    // The own packet was claimed out: it opens its detail, which leads to this year's records.
+    RedNoticeEndpoints::of(service).setRedStatus(QStringLiteral("e2e-red-2"), Json{{"received", true}});
+    RedNoticeEndpoints::of(service).setRedInfo(
+        QStringLiteral("e2e-red-2"),
+        Json{{"senderId", kUid.toStdString()},
+             {"title", "给王芳的"},
+             {"totalCount", 1},
+             {"remainingCount", 0},
+             {"remainingAmount", "0.00"},
+             {"totalAmount", "8.88"},
+             {"list", Json::array({Json{{"receiverId", peer.toStdString()},
+                                        {"receiverNickname", kPeerName.toStdString()},
+                                        {"amount", "8.88"},
+                                        {"createTime", "2026-12-16 19:05"}}})}},
+        true);
+    RedNoticeEndpoints::of(service).setYearly(
+        RedNoticeEndpoints::Yearly::sent, kUid, QString::number(QDate::currentDate().year()),
+        Json{{"num", 1},
+             {"totalPrice", "8.88"},
+             {"list", Json::array({Json{{"uid", kUid.toStdString()},
+                                        {"uname", kNickname.toStdString()},
+                                        {"createTime", "2026-12-16"},
+                                        {"price", "8.88"},
+                                        {"totalNum", "1"},
+                                        {"useNum", "1"},
+                                        {"redId", "e2e-red-2"}}})}});
     const std::int64_t start = QDateTime::currentMSecsSinceEpoch() - 1200 * 1000;
     QList<MessageEndpoints::Message> extra;
     const auto add = [&](int chatType, const QString &sender, const QString &target, int msgType,
@@ -1666,6 +1692,23 @@ TEST_F(ScreensShotE2e, ServiceMessagesQuotesAndTheirPagesInLightAndDark)
         ASSERT_TRUE(SigninSession::classes(grab).contains(QStringLiteral("DialogGrabRed"))) << compact(grab);
         shootAndCheck(session, QStringLiteral("service-red-grab-%1.png").arg(theme), 3);
         ASSERT_TRUE(ok(whenDone([&] { return session.click(QStringLiteral("grab.close")); })));
+        ASSERT_TRUE(ok(clickRowAt(session, QStringLiteral("给王芳的"), 600)));
+        const QJsonObject detail = session.waitForState([](const QJsonObject &s) {
+            return anyContains(SigninSession::texts(s), QStringLiteral("已领取1/1, 已抢完!"));
+        });
+        ASSERT_TRUE(SigninSession::classes(detail).contains(QStringLiteral("RedPacketDetailView")))
+            << compact(detail);
+        shootAndCheck(session, QStringLiteral("service-red-detail-%1.png").arg(theme));
+        ASSERT_TRUE(ok(whenDone([&] { return session.click(QStringLiteral("redDetailRecords")); })));
+        ASSERT_TRUE(ok(whenDone([&] { return session.click(QStringLiteral("redRecordTab1")); })));
+        const QJsonObject yearly = session.waitForState([](const QJsonObject &s) {
+            return anyContains(SigninSession::texts(s), QStringLiteral("共发出1个红包"));
+        });
+        ASSERT_TRUE(SigninSession::classes(yearly).contains(QStringLiteral("RedPacketRecordView")))
+            << compact(yearly);
+        shootAndCheck(session, QStringLiteral("service-red-records-%1.png").arg(theme));
+        ASSERT_TRUE(ok(whenDone([&] { return session.click(QStringLiteral("navImpliedBack")); })));
+        ASSERT_TRUE(ok(whenDone([&] { return session.click(QStringLiteral("navImpliedBack")); })));
 
         openChat(session, kPeerName, QStringLiteral("看这段记录"));
         shootAndCheck(session, QStringLiteral("service-quotes-%1.png").arg(theme));
@@ -2813,6 +2856,7 @@ TEST_F(GroupInfoShotsOnX, DrawnOnTheXServer)
 #include "app/views/meeting/call_entity.h"
 #include "app/views/meeting/video_chat_view.h"
 #include "app/views/meeting/video_chat_vm.h"
+#include "tests/support/scoped_media_rooms.h"
 
 namespace screens_shot_e2e_test {
 namespace {
@@ -2846,6 +2890,7 @@ TEST_F(CallShotsOnX, DrawnOnTheXServer)
     Navigator::setTransitionDurationMs(0);
     S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, std::nullopt});
     signIn(QStringLiteral("me"), QStringLiteral("小明 Ming"));
+    const ScopedFakeMediaRooms media;
 
     ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
     themes.setMode(ThemeManager::ThemeMode::light);
@@ -2882,6 +2927,209 @@ TEST_F(CallShotsOnX, DrawnOnTheXServer)
     const QPixmap shot = window.screen()->grabWindow(window.winId());
     ASSERT_TRUE(shot.save(QDir(callShotChildDir()).filePath(QStringLiteral("call-incoming.png"))));
     VideoChatVM::instance().disposeVideo();
+}
+
+} // namespace
+} // namespace screens_shot_e2e_test
+
+// The call screen at each moment and the floating call window over the conversation list, on an X server in
+// light and dark, with rooms from the fake room hub and test pictures as the videos.
+#include "app/components/floating_room_window.h"
+#include "app/utils/app_state.h"
+#include "app/utils/im_toast.h"
+#include "app/utils/ui_clock.h"
+#include "app/views/message/index.h"
+#include "engine/plugin_registrar.h"
+#include "engine/services/media_video_frames.h"
+#include "tests/support/fake_media_room_hub.h"
+
+namespace screens_shot_e2e_test {
+namespace {
+
+QString callScreenShotDir()
+{
+    return qEnvironmentVariable("TELVI_CALL_SCREEN_SHOT_DIR");
+}
+
+const char *const kCallScreenShotNames[] = {"call-caller-voice",    "call-callee-video",
+                                            "call-connected-voice", "call-connected-video",
+                                            "call-reconnecting",    "call-floating"};
+
+// How many pixels of `image` are within a small distance of `colour`.
+int pixelsOfColour(const QImage &image, QColor colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                             std::abs(c.blue() - colour.blue()) <
+                         24
+                     ? 1
+                     : 0;
+        }
+    }
+    return n;
+}
+
+// A test picture for a video: a coloured backdrop with a lighter disc, like a face before a wall.
+QImage videoPicture(QColor backdrop, QColor face)
+{
+    QImage picture(640, 360, QImage::Format_RGB32);
+    picture.fill(backdrop);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(face);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPointF(320, 170), 90, 110);
+    p.drawRoundedRect(QRectF(190, 280, 260, 120), 60, 60);
+    return picture;
+}
+
+class CallScreenShotsOnX : public HttpTestBase {};
+
+TEST_F(CallScreenShotsOnX, EveryMomentInLightAndDark)
+{
+    if (!callScreenShotDir().isEmpty())
+        GTEST_SKIP() << "the copy on the X server only draws";
+    const QStringList files = shotFiles(kCallScreenShotNames, true);
+    const ShotsFromACopy shots = drawShotsInACopyOnX(
+        "TELVI_CALL_SCREEN_SHOT_DIR", QStringLiteral("CallScreenShotsOnX.DrawnOnTheXServer"), files, 120000);
+    if (!shots.skipReason.isEmpty())
+        GTEST_SKIP() << shots.skipReason.toStdString();
+    ASSERT_TRUE(shots.failure.isEmpty()) << shots.failure.toStdString();
+    for (const QString &file : files)
+        EXPECT_EQ(shots.at(file).size(), QSize(1000, 700)) << file.toStdString();
+    const QColor hangup = QColor::fromRgb(0xF2464B);
+    const QColor answer = QColor::fromRgb(0x24C168);
+    for (const char *theme : {"light", "dark"}) {
+        const auto shot = [&](const char *name) {
+            return shots.at(QStringLiteral("%1-%2.png").arg(QLatin1String(name), QLatin1String(theme)));
+        };
+        SCOPED_TRACE(theme);
+        EXPECT_GT(pixelsOfColour(shot("call-caller-voice"), hangup), 1000) << "the cancel control";
+        EXPECT_GT(pixelsOfColour(shot("call-callee-video"), answer), 1000) << "the answer control";
+        EXPECT_LT(pixelsOfColour(shot("call-caller-voice"), answer), 50)
+            << "no answer control for the caller";
+        // Both test pictures show: the peer's blue one full, the own orange one small.
+        const QImage video = shot("call-connected-video");
+        EXPECT_GT(pixelsOfColour(video, QColor::fromRgb(0x2E5C8A)), 100000);
+        EXPECT_GT(pixelsOfColour(video, QColor::fromRgb(0xC8783C)), 2000);
+        EXPECT_LT(pixelsOfColour(video, QColor::fromRgb(0xC8783C)), 100 * 200);
+        // The floating window is a white box over the list.
+        EXPECT_GT(pixelsOfColour(shot("call-floating"), Qt::white), 50 * 50);
+    }
+    const char *const floating[] = {"call-floating"};
+    expectDarkerThanLight(shots, floating);
+}
+
+TEST_F(CallScreenShotsOnX, DrawnOnTheXServer)
+{
+    if (callScreenShotDir().isEmpty())
+        GTEST_SKIP() << "drawn by a copy of this program on an X server";
+    Navigator::setTransitionDurationMs(0);
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, std::nullopt});
+    signIn(QStringLiteral("me"), QStringLiteral("小明 Ming"));
+    ui_clock::setManual(true);
+    PluginRegistrar registrar;
+    auto rooms = std::make_shared<FakeMediaRoomHub>();
+    registrar.registerService<MediaRoomService>(rooms);
+    app_state::setHost(app_state::binaryMessenger(), &registrar);
+    VideoChatVM &vm = VideoChatVM::instance();
+    const auto call = [](bool outgoing, std::int64_t mode, const char *chanId) {
+        CallEntity record;
+        record.mode = mode;
+        record.fromUserId = outgoing ? QStringLiteral("me") : QStringLiteral("p1");
+        record.fromUserName = outgoing ? QStringLiteral("小明 Ming") : QStringLiteral("林小雨");
+        record.toUserId = outgoing ? QStringLiteral("p1") : QStringLiteral("me");
+        record.toUserName = outgoing ? QStringLiteral("林小雨") : QStringLiteral("小明 Ming");
+        record.chanId = QString::fromLatin1(chanId);
+        return record;
+    };
+    const auto room = [&] { return rooms->rooms().isEmpty() ? nullptr : rooms->rooms().back(); };
+    const std::tuple<const char *, const char *, int, const char *> conversations[] = {
+        {"p2", "产品讨论组", 2, "明天上午十点开会"},
+        {"p3", "王建国", 0, "好的，收到"},
+        {"p4", "周末爬山群", 2, "周六早上八点集合"},
+        {"p1", "林小雨", 0, "[语音通话]"}};
+    for (const auto &[id, name, chatType, text] : conversations) {
+        SessionVm::SessionUpdate update;
+        update.nickname = QString::fromUtf8(name);
+        update.messageContent = QString::fromUtf8(text);
+        SessionVm::instance().updateSessions(QString::fromLatin1(id), chatType, update);
+    }
+
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    for (const bool darkMode : {false, true}) {
+        SCOPED_TRACE(darkMode ? "dark" : "light");
+        themes.setMode(darkMode ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        QWidget window;
+        window.setPalette(themes.currentTheme().palette());
+        window.setAutoFillBackground(true);
+        window.setFixedSize(1000, 700);
+        IMToast::setOverlayHost(&window);
+        auto *root = new Navigator(&window);
+        root->setGeometry(window.rect());
+        root->setRoot(true);
+        // The conversation list the call floats over.
+        auto *list = new Index();
+        root->pushPage(list, Navigator::Transition::none);
+        window.show();
+        ASSERT_TRUE(
+            test_wait::until([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+        const auto save = [&](const char *name) {
+            test_wait::drain(40);
+            const QPixmap shot = window.screen()->grabWindow(window.winId());
+            ASSERT_TRUE(shot.save(
+                QDir(callScreenShotDir())
+                    .filePath(QStringLiteral("%1-%2.png")
+                                  .arg(QLatin1String(name), QLatin1String(darkMode ? "dark" : "light")))));
+        };
+        const auto show = [&](VideoChatView *screen) {
+            root->pushPage(screen, Navigator::Transition::none);
+            screen->followNavigator(root);
+        };
+        const auto end = [&] {
+            auto ending = vm.disposeVideo();
+            ASSERT_TRUE(test_wait::until([&] { return vm.idle() && root->depth() == 1; }));
+        };
+
+        auto *screen = new VideoChatView(call(true, 1, darkMode ? "ch-v2" : "ch-v1"), true);
+        show(screen);
+        ASSERT_TRUE(test_wait::until([&] { return vm.ringing(); }));
+        save("call-caller-voice");
+        room()->join(QStringLiteral("p1"));
+        ASSERT_TRUE(test_wait::until([&] { return vm.connected(); }));
+        ui_clock::advance(std::chrono::seconds(83));
+        ASSERT_EQ(screen->clockLabel()->text(), QStringLiteral("01:23"));
+        save("call-connected-voice");
+        room()->startReconnecting();
+        ASSERT_TRUE(test_wait::until([&] { return vm.reconnecting(); }));
+        save("call-reconnecting");
+        room()->finishReconnecting();
+        ASSERT_TRUE(test_wait::until([&] { return !vm.reconnecting(); }));
+        vm.setFloatOffset(QPointF(1000 - 64 - 24, 150));
+        screen->minimizeScreen();
+        ASSERT_TRUE(test_wait::until([&] { return root->depth() == 1 && vm.floatingWindow(); }));
+        save("call-floating");
+        end();
+
+        show(new VideoChatView(call(false, 2, darkMode ? "ch-i2" : "ch-i1"), false));
+        save("call-callee-video");
+        end();
+
+        show(new VideoChatView(call(true, 2, darkMode ? "ch-o2" : "ch-o1"), true));
+        ASSERT_TRUE(test_wait::until([&] { return vm.ringing() && vm.localVideoTrack(); }));
+        vm.localVideoTrack()->setFrame(videoPicture(QColor::fromRgb(0xC8783C), QColor::fromRgb(0xF0D2B4)));
+        room()->join(QStringLiteral("p1"));
+        room()->publishVideo(QStringLiteral("p1"));
+        ASSERT_TRUE(test_wait::until([&] { return vm.connected() && vm.remoteVideoTrack(); }));
+        vm.remoteVideoTrack()->setFrame(videoPicture(QColor::fromRgb(0x2E5C8A), QColor::fromRgb(0xE6C8AA)));
+        ui_clock::advance(std::chrono::seconds(47));
+        save("call-connected-video");
+        end();
+        IMToast::setOverlayHost(nullptr);
+    }
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/components/choice_sheet.h"
 #include "app/components/loading_overlay.h"
 #include "app/desktop/desktop_diagnostics.h"
 #include "app/http/http_request.h"
@@ -40,6 +41,7 @@
 #include "app/views/my/set/youth_mode_service.h"
 #include "devservice/contact_endpoints.h"
 #include "devservice/oss_bucket.h"
+#include "l10n/s.h"
 #include "tests/chat/chat_screen_fixture.h"
 #include "tests/chat/qstring_printer.h"
 #include "tests/media/media_test_support.h"
@@ -650,33 +652,49 @@ TEST_F(MediaSendTest, VoiceSenderAnswersWhetherTheNoteWentIntoTheChat)
 
 // ---------------------------------------------------------------- the "+" entries
 
-TEST_F(MediaSendTest, CallEntryDependsOnRoomsYouthModeAndTheCallSeam)
+// The call sheets shown on the chat's navigator, bottom to top.
+QList<ChoiceSheet *> callSheets(Navigator &navigator)
+{
+    QList<ChoiceSheet *> out;
+    for (QWidget *w : navigator.widgets()) {
+        for (ChoiceSheet *sheet : w->findChildren<ChoiceSheet *>(QStringLiteral("CallSelectSheet")))
+            out << sheet;
+        if (auto *sheet = qobject_cast<ChoiceSheet *>(w); sheet && sheet->objectName() == "CallSelectSheet")
+            out << sheet;
+    }
+    return out;
+}
+
+QStringList rowTexts(const ChoiceSheet *sheet)
+{
+    QStringList texts;
+    for (const QPushButton *row : sheet->findChildren<QPushButton *>())
+        texts << row->text();
+    return texts;
+}
+
+TEST_F(MediaSendTest, CallEntryDependsOnRoomsAndYouthModeAndOffersTheCallChoice)
 {
     Chat *chat = openChat();
-    std::vector<std::pair<QString, QString>> selected;
-    CallUtils::selector = [&](QWidget *, const QString &peer, const QString &name) {
-        selected.emplace_back(peer, name);
-    };
 
-    VideoChatVM::instance().setRoomInProgress(true);
+    std::optional<RoomPresence> room(std::in_place);
     run(ChatMediaSender::handleChooseAction(chat, QStringLiteral("media")));
     EXPECT_EQ(toastText(), QString::fromUtf8(ChatMediaSender::kInRoomToast));
-    EXPECT_TRUE(selected.empty());
-    VideoChatVM::instance().setRoomInProgress(false);
+    EXPECT_TRUE(callSheets(host()).isEmpty());
+    room.reset();
 
     run(ChatMediaSender::handleChooseAction(chat, QStringLiteral("media")));
-    ASSERT_EQ(selected.size(), 1u);
-    EXPECT_EQ(selected.front(), std::make_pair(kPeer, QStringLiteral("Bob")));
-
-    // Without the call screens the seam says so.
-    CallUtils::selector = nullptr;
-    run(ChatMediaSender::handleChooseAction(chat, QStringLiteral("media")));
-    EXPECT_EQ(toastText(), QStringLiteral("当前版本暂不支持通话"));
+    ASSERT_TRUE(test_wait::until([&] { return callSheets(host()).size() == 1; }));
+    ChoiceSheet *sheet = callSheets(host()).front();
+    EXPECT_EQ(rowTexts(sheet),
+              (QStringList{QStringLiteral("视频通话"), QStringLiteral("语音通话"), S::current()->cancel()}));
+    // No media backend in this test: the choice is refused with the reason, and no screen opens.
+    sheet->findChild<QPushButton *>(QStringLiteral("callVoice"))->click();
+    ASSERT_TRUE(test_wait::until([&] { return callSheets(host()).isEmpty(); }));
+    EXPECT_EQ(toastText(), QStringLiteral("桌面端暂不支持音视频通话"));
+    EXPECT_FALSE(VideoChatVM::instance().callInProgress());
 
     // Youth mode refuses with its dialog; no call is offered.
-    CallUtils::selector = [&](QWidget *, const QString &peer, const QString &name) {
-        selected.emplace_back(peer, name);
-    };
     run(YouthModeService::instance().enable(QStringLiteral("1234")));
     bool ended = false;
     startDetached(
@@ -703,7 +721,7 @@ TEST_F(MediaSendTest, CallEntryDependsOnRoomsYouthModeAndTheCallSeam)
     ASSERT_TRUE(ok);
     ok->click();
     ASSERT_TRUE(test_wait::until([&] { return ended; }));
-    EXPECT_EQ(selected.size(), 1u);
+    EXPECT_TRUE(callSheets(host()).isEmpty());
     YouthModeService::instance().resetForTest();
 }
 

@@ -477,3 +477,54 @@ TEST_F(RtcEngineTest, ACameraIsForwardedAsVp8AndTheViewersKeyFrameRequestReaches
     EXPECT_GT(s.forwardings[0].packetsOut, 0u);
     EXPECT_TRUE(room->failed().empty()) << room->failed().front();
 }
+
+// A scripted participant has no connections: its tone and picture are made in the engine and forwarded as a
+// client's would be. The picture is encoded only while someone is sent it; the tone is measured all along.
+TEST_F(RtcEngineTest, AScriptedParticipantsToneAndPictureAreForwardedLikeAClients)
+{
+    devservice::media::TestSource tone;
+    tone.toneHz = 550;
+    devservice::media::TestSource picture;
+    picture.kind = devservice::media::TestSource::Kind::Picture;
+    picture.pattern = "smpte";
+    picture.width = 320;
+    picture.height = 180;
+    room->engine->addScriptedParticipant("S");
+    room->engine->addTestSource("S", "TR_T", tone);
+    room->engine->addTestSource("S", "TR_P", picture);
+    b = &room->join("B");
+    ASSERT_TRUE(eventually([&] { return room->arrived().size() == 2; }));
+    EXPECT_EQ(room->arrived(), (std::vector<std::string>{"S/TR_T/audio", "S/TR_P/video"}));
+    ASSERT_TRUE(eventually([&] { return room->packetsIn("TR_T") > 25; })) << "the tone is not encoded";
+    EXPECT_EQ(room->packetsIn("TR_P"), 0u) << "the picture was encoded with nobody to send it to";
+
+    room->engine->forward("TR_T", "B", "PA_S|TR_T");
+    room->engine->forward("TR_P", "B", "PA_S|TR_P");
+    ASSERT_TRUE(eventually([&] { return b->measure("PA_S|TR_T", 550).samples >= 48000; }))
+        << "B never got a second of S's tone";
+    EXPECT_GT(b->measure("PA_S|TR_T", 550).toneDb, -10.0);
+    ASSERT_TRUE(eventually([&] { return b->picture("PA_S|TR_P").frames >= 10; }))
+        << "B decoded " << b->picture("PA_S|TR_P").frames << " pictures";
+    const WebrtcClient::Picture seen = b->picture("PA_S|TR_P");
+    EXPECT_EQ(seen.width, 320);
+    EXPECT_EQ(seen.height, 180);
+    EXPECT_GT(seen.brightness, 40.0) << "the colour bars came out black";
+
+    double level = 0;
+    for (const auto &t : room->engine->stats().tracks)
+        if (t.trackSid == "TR_T")
+            level = t.level;
+    EXPECT_NEAR(level, 0.3 / std::sqrt(2.0), 0.04); // the tone's peak is 0.3 of full scale
+
+    // The picture's track alone goes (its source with it); the tone stays until S leaves.
+    room->engine->dropTrack("S", "TR_P");
+    ASSERT_TRUE(eventually([&] { return room->engine->stats().forwardings.size() == 1; }));
+    EXPECT_EQ(room->engine->stats().forwardings[0].trackSid, "TR_T");
+    const std::uint64_t toneSent = room->packetsOut("TR_T", "B");
+    ASSERT_TRUE(eventually([&] { return room->packetsOut("TR_T", "B") > toneSent + 10; }))
+        << "the tone stopped";
+    room->engine->removeParticipant("S");
+    ASSERT_TRUE(eventually([&] { return room->engine->stats().forwardings.empty(); }));
+    EXPECT_EQ(room->engine->stats().livePipelines, 1);
+    EXPECT_TRUE(room->failed().empty()) << room->failed().front();
+}

@@ -250,7 +250,9 @@ TEST_F(CallWaitingTest, AnIncomingCallOpensItsScreenOnlyWhenItCanBeTaken)
         root.setRoot(c.root);
         std::unique_ptr<DesktopCallHost> host(c.host ? new DesktopCallHost(new QWidget) : nullptr);
         calls().setCallInProgress(c.inCall);
-        calls().setRoomInProgress(c.inRoom);
+        std::optional<RoomPresence> room;
+        if (c.inRoom)
+            room.emplace();
 
         EXPECT_EQ(service().openIncomingCall(c.call), c.opened);
 
@@ -262,11 +264,11 @@ TEST_F(CallWaitingTest, AnIncomingCallOpensItsScreenOnlyWhenItCanBeTaken)
             ASSERT_NE(screen, nullptr);
             EXPECT_EQ(calls().peerId(), QStringLiteral("p1"));
             EXPECT_FALSE(calls().isCaller());
-            EXPECT_EQ(screen->navBar()->title(), QStringLiteral("小林"));
+            EXPECT_EQ(screen->nameLabel()->text(), QStringLiteral("小林"));
             EXPECT_EQ(screen->statusLabel()->text(), QStringLiteral("邀请您语音通话..."));
         }
         EXPECT_EQ(dev().requests().size(), 0) << "nothing is sent to the caller";
-        calls().setRoomInProgress(false);
+        room.reset();
         calls().setCallInProgress(false);
     }
 }
@@ -294,6 +296,8 @@ TEST_F(CallWaitingTest, TheScreenAndItsCallEndTogether)
     EXPECT_TRUE(calls().callInProgress());
     EXPECT_TRUE(calls().isCaller());
     EXPECT_EQ(caller.peerName(), QStringLiteral("Me"));
+    EXPECT_EQ(caller.statusText(), QStringLiteral("正在连接通话…")) << "while it joins the room";
+    ASSERT_TRUE(test_wait::until([] { return !calls().busy(); }));
     EXPECT_EQ(caller.statusText(), QStringLiteral("等待对方接受邀请..."));
 }
 
@@ -320,6 +324,8 @@ protected:
     void replyLatest(const Json &data) { dev().queueReply(kLatest, DevService::plainReply(10000, data)); }
 
     Navigator m_root;
+    // A room the user entered meanwhile.
+    std::optional<RoomPresence> m_room;
 };
 
 // One check at a time: a second call while the reply is held sends nothing; the flag falls with the reply,
@@ -361,8 +367,8 @@ TEST_F(LatestCallTest, AWaitingCallIsPresentedUnlessItIsAnotherUsersOrTheLineBec
         {"a call for another user", callRecord(QStringLiteral("p1"), QStringLiteral("p2")), {}, false},
         {"a call begun while held", callRecord(QStringLiteral("p1"), kMe),
          [] { startCall(callRecord(kMe, QStringLiteral("p3"), QStringLiteral("ch-3")), true); }, false},
-        {"a room entered while held", callRecord(QStringLiteral("p1"), kMe),
-         [] { VideoChatVM::instance().setRoomInProgress(true); }, false},
+        {"a room entered while held", callRecord(QStringLiteral("p1"), kMe), [this] { m_room.emplace(); },
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -382,7 +388,7 @@ TEST_F(LatestCallTest, AWaitingCallIsPresentedUnlessItIsAnotherUsersOrTheLineBec
         EXPECT_EQ(calls().roomId() == c.call.chanId, c.presented);
         const bool foreign = c.call.toUserId != kMe;
         EXPECT_EQ(drops(QStringLiteral("notAddressedToMe")), dropsBefore + (foreign ? 1 : 0));
-        calls().setRoomInProgress(false);
+        m_room.reset();
         endCall();
         ASSERT_TRUE(test_wait::until([&] { return callScreens(m_root) == 0; }));
     }

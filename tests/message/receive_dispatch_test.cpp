@@ -238,7 +238,9 @@ TEST_F(ReceiveDispatchTest, ACallInvitationOpensTheIncomingCallUnlessACallOrRoom
         SCOPED_TRACE(c.name);
         // The previous case's call ends, then this case's calls and rooms.
         endCall();
-        VideoChatVM::instance().setRoomInProgress(c.roomActive);
+        std::optional<RoomPresence> room;
+        if (c.roomActive)
+            room.emplace();
         VideoChatVM::instance().setCallInProgress(c.callActive);
         fakes.notifications->shown.clear();
         app_state::setLifecycleState(c.state);
@@ -260,7 +262,7 @@ TEST_F(ReceiveDispatchTest, ACallInvitationOpensTheIncomingCallUnlessACallOrRoom
         }
         // No prompt sound for a call, whatever the settings say.
         EXPECT_EQ(sounds(), 0);
-        VideoChatVM::instance().setRoomInProgress(false);
+        room.reset();
     }
 }
 

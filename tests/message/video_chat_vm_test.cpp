@@ -1,11 +1,15 @@
 #include "tests/message/receive_test_fixture.h"
 
+#include <QApplication>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
+#include "app/components/choice_sheet.h"
 #include "app/im/global_web_socket_vm.h"
 #include "app/im/im_client_platform.h"
 #include "app/im/im_login_info.h"
@@ -13,13 +17,18 @@
 #include "app/im/web_socket_manager.h"
 #include "app/router/navigator.h"
 #include "app/utils/im_toast.h"
+#include "app/views/chat/rows/chat_row_actions.h"
+#include "app/views/meeting/call_utils.h"
 #include "app/views/meeting/call_waiting_service.h"
+#include "app/views/meeting/room_presence.h"
 #include "app/views/meeting/video_chat_view.h"
+#include "app/views/my/set/youth_mode_service.h"
 #include "devservice/call_endpoints.h"
 #include "devservice/contact_endpoints.h"
 #include "devservice/im_service.h"
 #include "devservice/live_endpoints.h"
 #include "engine/settings.h"
+#include "l10n/s.h"
 #include "tests/support/fake_media_room_hub.h"
 
 namespace video_chat_vm_test {
@@ -203,6 +212,8 @@ public:
         EXPECT_EQ(v.callRoute(), nullptr);
         EXPECT_EQ(v.floatOffset(), offset) << "the floating window keeps its place between calls";
     }
+
+    void signInAgain() { signIn(kMe, QStringLiteral("Me")); }
 
     QStringList notices;
     int freedEarly = 0;
@@ -534,6 +545,200 @@ TEST_F(VideoChatTest, AfterTheTeardownTheScreensRequestsDoNothing)
     EXPECT_EQ(frameCount(), before) << "no record and no refusal without a call";
     EXPECT_EQ(disposed.count(), 1);
     EXPECT_TRUE(vm().idle());
+}
+
+// ---------------------------------------------------------------- placing a call from the app
+
+// A media service that can run no calls, as on a desktop without the media binary.
+class NoCallsHere : public MediaRoomService {
+public:
+    bool available() const override { return false; }
+    QString unavailableReason() const override { return QStringLiteral("桌面端暂不支持音视频通话"); }
+};
+
+const QRegularExpression
+    kRandomUuid(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+
+// Each refusal in the order the checks run: a toast saying why, and neither a flag nor a page changes.
+TEST_F(VideoChatTest, ACallThatMayNotStartIsRefusedWithItsReasonAndChangesNothing)
+{
+    const QString invalid = QStringLiteral("用户信息异常，无法发起通话");
+    std::optional<RoomPresence> room;
+    struct Case {
+        const char *name;
+        QString peer;
+        std::function<void(VideoChatTest &)> arrange;
+        std::function<void(VideoChatTest &)> undo;
+        QString toast;
+    };
+    const Case cases[] = {
+        {"peer \"null\"", QStringLiteral("null"), nullptr, nullptr, invalid},
+        {"no peer", QString(), nullptr, nullptr, invalid},
+        {"signed out", kPeer,
+         [](VideoChatTest &) {
+             UserInfoVm::instance().patchCurrentUser([](AuthedInfo &u) { u.user_uid.reset(); });
+         },
+         [](VideoChatTest &t) { t.signInAgain(); }, invalid},
+        {"another call runs", kPeer, [](VideoChatTest &t) { t.ringAsCaller(); }, nullptr,
+         QStringLiteral("正在通话中")},
+        {"a room is open", kPeer, [&room](VideoChatTest &) { room.emplace(); },
+         [&room](VideoChatTest &) { room.reset(); }, QStringLiteral("已在直播间中")},
+        {"no media here", kPeer,
+         [](VideoChatTest &t) {
+             t.fakes.registrar.registerService<MediaRoomService>(std::make_shared<NoCallsHere>());
+         },
+         [](VideoChatTest &t) { t.fakes.registrar.registerService<MediaRoomService>(t.rooms); },
+         QStringLiteral("桌面端暂不支持音视频通话")},
+    };
+    QWidget *context = navigator().topPage();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.arrange)
+            c.arrange(*this);
+        const bool busy = vm().callInProgress();
+        const std::optional<CallEntity> running = vm().call();
+        const int depth = navigator().depth();
+        EXPECT_EQ(CallUtils::goChatView(context, c.peer, QStringLiteral("小林"), 2), nullptr);
+        EXPECT_EQ(IMToast::currentText(), c.toast);
+        EXPECT_EQ(navigator().depth(), depth);
+        EXPECT_EQ(vm().callInProgress(), busy);
+        EXPECT_EQ(vm().roomInProgress(), c.toast == QStringLiteral("已在直播间中"));
+        ASSERT_EQ(vm().call().has_value(), running.has_value());
+        if (running) {
+            EXPECT_EQ(vm().call()->chanId, running->chanId) << "the running call is left alone";
+            EXPECT_TRUE(vm().ringing());
+        }
+        if (c.undo)
+            c.undo(*this);
+        endCall();
+    }
+}
+
+// Without a media backend an invitation is not put up either: its screen could never connect.
+TEST_F(VideoChatTest, AnInvitationThisDesktopCannotConnectOpensNoScreen)
+{
+    fakes.registrar.registerService<MediaRoomService>(std::make_shared<NoCallsHere>());
+    navigator().setRoot(true);
+    EXPECT_FALSE(CallWaitingService::instance().openIncomingCall(incoming(2)));
+    EXPECT_EQ(navigator().depth(), 1);
+    EXPECT_FALSE(vm().callInProgress());
+    navigator().setRoot(false);
+    fakes.registrar.registerService<MediaRoomService>(rooms);
+}
+
+// Every accepted call is a new room under a random channel: two calls to one peer are two rooms and two
+// waiting records. A record without a mode (0) or with an unknown one calls by voice.
+TEST_F(VideoChatTest, EachPlacedCallGetsItsOwnRandomChannelAndAKnownMode)
+{
+    const struct {
+        int asked;
+        std::int64_t placed;
+    } modes[] = {{2, 2}, {1, 1}, {0, 1}, {7, 1}};
+    QStringList channels;
+    for (const auto &m : modes) {
+        SCOPED_TRACE(m.asked);
+        VideoChatView *screen =
+            CallUtils::goChatView(navigator().topPage(), kPeer, QStringLiteral("小林"), m.asked);
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(navigator().topPage(), screen);
+        EXPECT_TRUE(vm().isCaller());
+        ASSERT_TRUE(vm().call().has_value());
+        const CallEntity &call = *vm().call();
+        EXPECT_EQ(call.mode, m.placed);
+        EXPECT_EQ(call.fromUserId, kMe);
+        EXPECT_EQ(call.fromUserName, QStringLiteral("Me"));
+        EXPECT_EQ(call.toUserId, kPeer);
+        EXPECT_EQ(call.toUserName, QStringLiteral("小林"));
+        EXPECT_FALSE(call.type.has_value());
+        EXPECT_TRUE(kRandomUuid.match(call.chanId.value_or(QString())).hasMatch())
+            << call.chanId->toStdString();
+        channels << call.chanId.value_or(QString());
+        const QString chanId = channels.back();
+        ASSERT_TRUE(test_wait::until([&] {
+            for (const auto &record : waiting().records()) {
+                if (record.record.value("chanId", std::string()) == chanId.toStdString())
+                    return true;
+            }
+            return false;
+        }));
+        run(screen->finishCall());
+        endCall();
+    }
+    channels.removeDuplicates();
+    EXPECT_EQ(channels.size(), 4);
+}
+
+// The choice sheet: three rows in this order; video and voice place the call from where the sheet was
+// opened (here a pane with a navigator of its own), cancel places none.
+TEST_F(VideoChatTest, TheChoiceSheetPlacesAVideoOrVoiceCallInTheNavigatorItWasOpenedFrom)
+{
+    Navigator pane;
+    pane.pushPage(new QWidget, Navigator::Transition::none);
+    QWidget *context = pane.topPage();
+    const struct {
+        const char *row;
+        std::optional<std::int64_t> mode; // none: no call
+    } cases[] = {{"callVideo", 2}, {"callVoice", 1}, {"callCancel", std::nullopt}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.row);
+        ChoiceSheet *sheet = CallUtils::showSelect(context, kPeer, QStringLiteral("小林"));
+        ASSERT_NE(sheet, nullptr);
+        QStringList rows;
+        for (const QPushButton *row : sheet->findChildren<QPushButton *>())
+            rows << row->text();
+        EXPECT_EQ(rows, (QStringList{QStringLiteral("视频通话"), QStringLiteral("语音通话"),
+                                     S::current()->cancel()}));
+        EXPECT_EQ(sheet->height(), ChoiceSheet::kHeight);
+        sheet->findChild<QPushButton *>(QString::fromLatin1(c.row))->click();
+        test_wait::drain();
+        EXPECT_EQ(vm().callInProgress(), c.mode.has_value());
+        if (c.mode) {
+            ASSERT_TRUE(vm().call().has_value());
+            EXPECT_EQ(vm().call()->mode, *c.mode);
+            auto *screen = qobject_cast<VideoChatView *>(pane.topPage());
+            ASSERT_NE(screen, nullptr) << "the caller's screen opens in the pane";
+            EXPECT_EQ(navigator().depth(), 1);
+            run(screen->finishCall());
+        }
+        int sheets = 0;
+        for (QWidget *w : pane.widgets())
+            sheets += pane.kindOf(w) == Navigator::EntryKind::bottomSheet ? 1 : 0;
+        EXPECT_EQ(sheets, 0) << "the sheet has gone";
+        endCall();
+    }
+}
+
+// A call record calls back through the same youth-mode gate as the chat's and the profile's call entries.
+TEST_F(VideoChatTest, ACallRecordCallsBackOnlyPastTheYouthModeGate)
+{
+    QWidget *context = navigator().topPage();
+    run(YouthModeService::instance().enable(QStringLiteral("1234")));
+    ChatRowActions::standard().callBack(context, kPeer, QStringLiteral("小林"), 2);
+    QWidget *dialog = nullptr;
+    ASSERT_TRUE(test_wait::until([&] {
+        for (QWidget *w : QApplication::allWidgets()) {
+            if (w->objectName() == QLatin1String("youthModeRefusalDialog"))
+                dialog = w;
+        }
+        return dialog != nullptr;
+    }));
+    for (QPushButton *b : dialog->findChildren<QPushButton *>()) {
+        if (b->text() == QStringLiteral("我知道了"))
+            b->click();
+    }
+    test_wait::drain();
+    EXPECT_FALSE(vm().callInProgress());
+    EXPECT_TRUE(run(YouthModeService::instance().disable(QStringLiteral("1234"))));
+
+    ChatRowActions::standard().callBack(context, kPeer, QStringLiteral("小林"), 0);
+    ASSERT_TRUE(test_wait::until([] { return vm().call().has_value(); }))
+        << IMToast::currentText().toStdString();
+    EXPECT_EQ(vm().call()->toUserId, kPeer);
+    EXPECT_EQ(vm().call()->mode, 1);
+    auto *screen = qobject_cast<VideoChatView *>(navigator().topPage());
+    ASSERT_NE(screen, nullptr);
+    run(screen->finishCall());
+    YouthModeService::instance().resetForTest();
 }
 
 } // namespace

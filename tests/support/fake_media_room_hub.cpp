@@ -252,6 +252,7 @@ void FakeMediaRoom::setSubscribed(const QString &identity, const QString &trackS
 void FakeMediaRoom::setAudioPlayback(const QString &identity, bool on)
 {
     m_audioPlayback.insert(identity, on);
+    m_playbackChanges.append(identity + (on ? QStringLiteral(" on") : QStringLiteral(" off")));
 }
 
 std::shared_ptr<MediaVideoFrames> FakeMediaRoom::remoteVideo(const QString &identity) const

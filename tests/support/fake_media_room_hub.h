@@ -99,6 +99,8 @@ public:
     const QList<Subscription> &subscriptionChanges() const { return m_subscriptionChanges; }
     // Whether the app plays `identity`'s audio (true unless it said otherwise).
     bool audioPlayback(const QString &identity) const { return m_audioPlayback.value(identity, true); }
+    // Every setAudioPlayback call as "<identity> on" or "<identity> off", in call order.
+    const QStringList &playbackChanges() const { return m_playbackChanges; }
     const QList<SentData> &sentData() const { return m_sentData; }
     int queuedEventCount() const { return postedEventCount(); }
 
@@ -173,6 +175,7 @@ private:
     QList<TrackSource> m_publishedTracks;
     QList<Subscription> m_subscriptionChanges;
     QHash<QString, bool> m_audioPlayback;
+    QStringList m_playbackChanges;
     QList<SentData> m_sentData;
     QList<Remote> m_remotes;
     Local m_microphone;

@@ -1,7 +1,6 @@
 #include "app/views/meeting/call_waiting_service.h"
 
 #include "app/api/api_chat.h"
-#include "app/desktop/desktop_call_host.h"
 #include "app/desktop/desktop_diagnostics.h"
 #include "app/http/base_response.h"
 #include "app/provider/user_info_vm.h"
@@ -111,17 +110,16 @@ bool CallWaitingService::openIncomingCall(const CallEntity &call)
 {
     if (!isValidCall(call) || lineBusy() || !Navigator::root())
         return false;
+    // A call this desktop can never connect is not put up: the caller's ring runs out on its own.
+    if (!VideoChatVM::mediaUnavailableReason().isEmpty()) {
+        DesktopDiagnostics::instance().record(QStringLiteral("call.incoming.unavailable"));
+        return false;
+    }
     // The line is busy before the screen exists, so an invitation and a waiting record of one call cannot
     // both put one up.
     VideoChatVM::instance().setCallInProgress(true);
     m_incomingCall = call;
-    auto *screen = new VideoChatView(call, false);
-    if (DesktopCallHost::present(screen)) {
-        screen->followNavigator(DesktopCallHost::registered()->navigator());
-    } else {
-        Navigator::root()->pushPage(screen);
-        screen->followNavigator(Navigator::root());
-    }
+    VideoChatView::showInCallHost(new VideoChatView(call, false));
     emit incomingCallOpened(call);
     return true;
 }

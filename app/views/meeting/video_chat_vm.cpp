@@ -6,6 +6,9 @@
 
 #include <stdexcept>
 
+#include "app/components/floating_room_window.h"
+#include "app/components/overlay_host.h"
+#include "app/desktop/desktop_call_host.h"
 #include "app/desktop/desktop_diagnostics.h"
 #include "app/provider/user_info_vm.h"
 #include "app/router/navigator.h"
@@ -17,6 +20,8 @@
 #include "app/views/live/api_live.h"
 #include "app/views/live/entity/live_token_entity.h"
 #include "app/views/meeting/call_waiting_service.h"
+#include "app/views/meeting/media_room_factory.h"
+#include "app/views/meeting/video_chat_view.h"
 #include "engine/plugin_registrar.h"
 #include "engine/process_state.h"
 #include "engine/services/media_room_service.h"
@@ -40,34 +45,14 @@ using video_chat::CallError;
 constexpr std::int64_t kCallRecordType = 13;
 constexpr std::int64_t kVideoMode = 2;
 
-// Where no media backend is registered, rooms still exist and fail to connect as "unavailable".
-class NoMediaRoomService : public MediaRoomService {
-public:
-    bool available() const override { return false; }
-    QString unavailableReason() const override { return QStringLiteral("桌面端暂不支持音视频通话"); }
-};
-
 std::unique_ptr<MediaRoom> makeRoom()
 {
-    PluginRegistrar *registrar = app_state::pluginRegistrar();
-    const std::shared_ptr<MediaRoomService> service =
-        registrar ? registrar->service<MediaRoomService>() : nullptr;
-    if (service)
-        return service->createRoom(VideoChatVM::callRoomOptions());
-    NoMediaRoomService none;
-    return none.createRoom(VideoChatVM::callRoomOptions());
+    return media_room_factory::create(VideoChatVM::callRoomOptions());
 }
 
-// The type the log names a failure by: a room's own error type, else the exception's type name.
 QString errorType(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const MediaRoomError &roomError) {
-        return roomError.typeName();
-    } catch (...) {
-        return DesktopDiagnostics::exceptionTypeName(error);
-    }
+    return media_room_factory::errorType(error);
 }
 
 void callLog(const QString &line)
@@ -105,6 +90,7 @@ VideoChatVM &VideoChatVM::instance()
 
 void VideoChatVM::resetForTests()
 {
+    closeFloatingWindow();
     m_ringTimer.reset();
     m_durationTimer.reset();
     m_roomListener.reset();
@@ -118,7 +104,6 @@ void VideoChatVM::resetForTests()
     m_busy = false;
     m_disposeFuture.reset();
     m_callInProgress = false;
-    m_roomInProgress = false;
     ringTimeout = std::chrono::milliseconds(60000);
     durationTick = std::chrono::milliseconds(1000);
 }
@@ -151,6 +136,11 @@ MediaRoom::RoomOptions VideoChatVM::callRoomOptions()
     return options;
 }
 
+QString VideoChatVM::mediaUnavailableReason()
+{
+    return media_room_factory::unavailableReason();
+}
+
 QString VideoChatVM::formatDuration(std::chrono::seconds duration)
 {
     const qint64 total = std::max<qint64>(0, duration.count());
@@ -165,14 +155,6 @@ void VideoChatVM::setCallInProgress(bool active)
     if (m_callInProgress == active)
         return;
     m_callInProgress = active;
-    emit changed();
-}
-
-void VideoChatVM::setRoomInProgress(bool active)
-{
-    if (m_roomInProgress == active)
-        return;
-    m_roomInProgress = active;
     emit changed();
 }
 
@@ -445,6 +427,46 @@ void VideoChatVM::listenToRoom(QPointer<MediaRoom> room)
         if (isActiveRoom(room) && (!m_busy || m_connected))
             endFromRoom(QStringLiteral("通话连接已断开"));
     });
+    listenToMediaEvents(room, listener);
+}
+
+void VideoChatVM::listenToMediaEvents(QPointer<MediaRoom> room, QObject *listener)
+{
+    MediaRoom *source = room.data();
+    const auto setReconnecting = [this, room](bool on) {
+        if (!isActiveRoom(room))
+            return;
+        m_reconnecting = on;
+        emit changed();
+    };
+    connect(source, &MediaRoom::reconnecting, listener, [setReconnecting] { setReconnecting(true); });
+    connect(source, &MediaRoom::reconnected, listener, [setReconnecting] { setReconnecting(false); });
+    connect(source, &MediaRoom::trackSubscribed, listener,
+            [this, room](const QString &identity, const MediaRoom::Publication &publication) {
+                if (!isActiveRoom(room) || publication.kind != MediaRoom::TrackKind::video)
+                    return;
+                if (std::shared_ptr<MediaVideoFrames> frames = room->remoteVideo(identity)) {
+                    m_remoteVideoTrack = std::move(frames);
+                    emit changed();
+                }
+            });
+    connect(source, &MediaRoom::trackUnsubscribed, listener,
+            [this, room](const QString &identity, const MediaRoom::Publication &publication) {
+                if (!isActiveRoom(room) || publication.kind != MediaRoom::TrackKind::video ||
+                    !isPeer(identity) || !m_remoteVideoTrack)
+                    return;
+                m_remoteVideoTrack.reset();
+                emit changed();
+            });
+    connect(source, &MediaRoom::dataReceived, listener, [this, room](const MediaRoom::DataPacket &packet) {
+        if (!isActiveRoom(room))
+            return;
+        const QString text = QString::fromUtf8(packet.payload);
+        if (text != QStringLiteral("openCamera") && text != QStringLiteral("closeCamera"))
+            return;
+        m_peerCameraOn = text == QStringLiteral("openCamera");
+        emit changed();
+    });
 }
 
 void VideoChatVM::endFromRoom(const QString &notice)
@@ -590,7 +612,11 @@ QCoro::Task<void> VideoChatVM::disposeCall()
     m_remoteVideoTrack.reset();
     fireDelete(chanId);
 
-    // The floating call window comes with the call screen; until then there is none to close.
+    auto closing = releaseStep("关闭通话浮窗", [this]() -> QCoro::Task<void> {
+        closeFloatingWindow();
+        co_return;
+    });
+    co_await std::move(closing);
     if (listener) {
         auto leaving = releaseStep("退出通话事件", [&listener]() -> QCoro::Task<void> {
             listener.reset();
@@ -664,4 +690,197 @@ void VideoChatVM::detachRoute(QWidget *page)
     m_callRoute = nullptr;
     if (!m_minimized)
         startDetached(disposeVideo(), "VideoChatVM.disposeVideo");
+}
+
+// ---- Minimised call ----
+
+void VideoChatVM::minimize()
+{
+    if (m_idle || m_disposing || m_minimized)
+        return;
+    QWidget *layer = IMToast::overlayHost();
+    for (QWidget *w = m_context; w && !layer; w = w->parentWidget())
+        layer = qobject_cast<OverlayHost *>(w);
+    if (!layer && m_context)
+        layer = m_context->window();
+    // Without a window to float over there would be no way back to the call.
+    if (!layer)
+        return;
+    m_minimized = true;
+    const bool voice = m_call && m_call->mode == 1;
+    auto *window =
+        new FloatingRoomWindow(voice ? QStringLiteral(":/assets/images/chat/icon_video_chat_float_voice.svg")
+                                     : QStringLiteral(":/assets/images/chat/icon_video_chat_float_video.svg"),
+                               S::current()->contact_info_operate_add_video_tip(), layer);
+    window->setOffset(m_floatOffset);
+    connect(window, &FloatingRoomWindow::clicked, this, &VideoChatVM::restore);
+    connect(window, &FloatingRoomWindow::moved, this, &VideoChatVM::setFloatOffset);
+    m_floatingEntry = window;
+    emit changed();
+}
+
+void VideoChatVM::restore()
+{
+    if (m_idle || m_disposing || !m_minimized)
+        return;
+    m_minimized = false;
+    closeFloatingWindow();
+    VideoChatView::showInCallHost(new VideoChatView(std::nullopt, false));
+    emit changed();
+}
+
+FloatingRoomWindow *VideoChatVM::floatingWindow() const
+{
+    return m_floatingEntry.data();
+}
+
+void VideoChatVM::closeFloatingWindow()
+{
+    FloatingRoomWindow *window = m_floatingEntry.data();
+    m_floatingEntry = nullptr;
+    if (!window)
+        return;
+    // A click on the window restores: it is deleted once its own event is over.
+    window->hide();
+    window->deleteLater();
+}
+
+void VideoChatVM::swapVideoViews()
+{
+    if (m_idle || m_disposing)
+        return;
+    m_localInMainView = !m_localInMainView;
+    emit changed();
+}
+
+void VideoChatVM::toggleControls()
+{
+    if (m_idle || m_disposing)
+        return;
+    m_controlsVisible = !m_controlsVisible;
+    emit changed();
+}
+
+// ---- Media controls ----
+
+QCoro::Task<void> VideoChatVM::setOpenAudio()
+{
+    if (!m_room || m_idle || m_disposing || m_busy || m_micBusy)
+        co_return;
+    const QPointer<MediaRoom> room(m_room.get());
+    const bool target = !m_micOn;
+    if (!room->localParticipant()) {
+        // Joining publishes it.
+        m_micOn = target;
+        emit changed();
+        co_return;
+    }
+    m_micBusy = true;
+    emit changed();
+    std::exception_ptr failure;
+    try {
+        auto applying = room->setMicrophoneEnabled(target);
+        co_await std::move(applying);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!isActiveRoom(room))
+        co_return;
+    if (failure) {
+        callLog(QStringLiteral("本地麦克风操作失败: ") + errorType(failure));
+        showCallNotice(target ? QStringLiteral("无法启用麦克风，你仍可收听。请检查设备后重试")
+                              : QStringLiteral("无法关闭麦克风，请重试"));
+    }
+    const MediaRoom::LocalTrack track = room->localTrack(MediaRoom::TrackSource::microphone);
+    m_micOn = track.published && !track.muted;
+    m_micBusy = false;
+    emit changed();
+}
+
+QCoro::Task<void> VideoChatVM::setOpenCamera()
+{
+    if (!m_room || m_idle || m_disposing || m_busy || m_cameraBusy)
+        co_return;
+    const QPointer<MediaRoom> room(m_room.get());
+    const bool target = !m_cameraOn;
+    if (!room->localParticipant()) {
+        m_cameraOn = target;
+        emit changed();
+        co_return;
+    }
+    m_cameraBusy = true;
+    emit changed();
+    std::exception_ptr failure;
+    try {
+        auto applying = room->setCameraEnabled(target);
+        co_await std::move(applying);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!isActiveRoom(room))
+        co_return;
+    if (failure) {
+        callLog(QStringLiteral("本地摄像头操作失败: ") + errorType(failure));
+        showCallNotice(target ? QStringLiteral("无法启用摄像头，通话仍可使用语音")
+                              : QStringLiteral("无法关闭摄像头，请重试"));
+    }
+    const MediaRoom::LocalTrack track = room->localTrack(MediaRoom::TrackSource::camera);
+    m_cameraOn = track.published && track.video && !track.muted;
+    m_localVideoTrack = m_cameraOn ? room->localVideo() : nullptr;
+    // The peer learns the state the camera is in, not the one asked for.
+    try {
+        auto announcing =
+            room->publishData(m_cameraOn ? QByteArrayLiteral("openCamera") : QByteArrayLiteral("closeCamera"),
+                              MediaRoom::DataOptions{});
+        co_await std::move(announcing);
+    } catch (...) {
+        callLog(QStringLiteral("发送消息失败: ") + errorType(std::current_exception()));
+    }
+    if (!isActiveRoom(room))
+        co_return;
+    m_cameraBusy = false;
+    emit changed();
+}
+
+QCoro::Task<void> VideoChatVM::setSwitchCamera()
+{
+    if (!m_room || m_idle || m_disposing || m_busy || m_cameraBusy)
+        co_return;
+    const QPointer<MediaRoom> room(m_room.get());
+    m_cameraBusy = true;
+    if (!m_cameraOn) {
+        m_cameraBusy = false;
+        emit changed();
+        co_return;
+    }
+    const bool wasFront = m_frontCamera;
+    m_frontCamera = !m_frontCamera;
+    emit changed();
+    bool switched = false;
+    std::exception_ptr failure;
+    try {
+        auto listing = room->videoInputs();
+        const QList<MediaRoom::VideoInput> inputs = co_await std::move(listing);
+        if (!isActiveRoom(room))
+            co_return;
+        if (inputs.size() < 2) {
+            showCallNotice(QStringLiteral("没有其他可用的摄像头"));
+        } else {
+            auto switching = room->switchCamera(inputs[m_frontCamera ? 1 : 0].deviceId);
+            co_await std::move(switching);
+            switched = true;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!isActiveRoom(room))
+        co_return;
+    if (failure) {
+        callLog(QStringLiteral("切换摄像头失败: ") + errorType(failure));
+        showCallNotice(QStringLiteral("无法切换摄像头，请检查设备后重试"));
+    }
+    if (!switched)
+        m_frontCamera = wasFront;
+    m_cameraBusy = false;
+    emit changed();
 }

@@ -14,8 +14,10 @@
 
 #include "app/utils/shared_outcome.h"
 #include "app/views/meeting/call_entity.h"
+#include "app/views/meeting/room_presence.h"
 #include "engine/services/media_room.h"
 
+class FloatingRoomWindow;
 class MediaVideoFrames;
 class QWidget;
 
@@ -40,13 +42,14 @@ public:
     static MediaRoom::RoomOptions callRoomOptions();
     // "mm:ss", or "hh:mm:ss" from the first hour on (hours unbounded).
     static QString formatDuration(std::chrono::seconds duration);
+    // Why calls cannot run here, for the user; empty when the media service can run them.
+    static QString mediaUnavailableReason();
 
     // True from before a call's screen opens until its teardown is over: no other call rings meanwhile.
     bool callInProgress() const { return m_callInProgress; }
-    // True while a meeting room or a video live room is open.
-    bool roomInProgress() const { return m_roomInProgress; }
+    // True while a meeting room or a video live room is open (any RoomPresence is held).
+    bool roomInProgress() const { return RoomPresence::held(); }
     void setCallInProgress(bool active);
-    void setRoomInProgress(bool active);
 
     // The call screen starts its call: `call` none (the screen reopened) keeps the running call. A record
     // without caller, callee or channel ends right after the current event with a notice.
@@ -69,6 +72,24 @@ public:
     void attachRoute(QWidget *page);
     void detachRoute(QWidget *page);
     QWidget *callRoute() const { return m_callRoute.data(); }
+
+    // The screen gives way to the floating window (on the root overlay, else on the window the screen lies
+    // in) and the call goes on: only while a call runs and is not minimised. The screen then leaves.
+    void minimize();
+    // The floating window gives way to a new call screen (the call host's, else the root navigator's): only
+    // while a call runs and is minimised.
+    void restore();
+    // The floating window while the call is minimised.
+    FloatingRoomWindow *floatingWindow() const;
+    // The screen's taps on a video call: the small view swaps the two videos, elsewhere shows or hides the
+    // bars.
+    void swapVideoViews();
+    void toggleControls();
+
+    // The controls of the own media while a call runs (not while joining, one toggle of each kind at a time).
+    QCoro::Task<void> setOpenAudio();
+    QCoro::Task<void> setOpenCamera();
+    QCoro::Task<void> setSwitchCamera();
 
     // The record of the running call; none without one.
     const std::optional<CallEntity> &call() const { return m_call; }
@@ -120,6 +141,8 @@ private:
     QCoro::Task<bool> joinChannel(QPointer<MediaRoom> room, CallEntity call, bool isCaller);
     QCoro::Task<void> joinSteps(QPointer<MediaRoom> room, CallEntity call, bool isCaller, bool *stopped);
     void listenToRoom(QPointer<MediaRoom> room);
+    void listenToMediaEvents(QPointer<MediaRoom> room, QObject *listener);
+    void closeFloatingWindow();
     bool isPeer(const QString &identity) const;
     void markConnected(QPointer<MediaRoom> room);
     void startTimer();
@@ -130,7 +153,6 @@ private:
     void resetForTests();
 
     bool m_callInProgress = false;
-    bool m_roomInProgress = false;
 
     QPointer<QWidget> m_context;
     std::unique_ptr<MediaRoom> m_room;
@@ -157,6 +179,7 @@ private:
     bool m_disposing = false;
     bool m_idle = true;
     QPointer<QWidget> m_callRoute;
+    QPointer<FloatingRoomWindow> m_floatingEntry;
     bool m_busy = false;
     bool m_cameraBusy = false;
     bool m_micBusy = false;

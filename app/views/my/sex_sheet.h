@@ -1,29 +1,21 @@
 #pragma once
 
-#include <QWidget>
+#include "app/components/choice_sheet.h"
 
 class QPushButton;
 
 // The panel that slides up from the bottom of the own profile to choose the sex: "男", "女" and "取消", each
 // a full-width row. A choice starts the profile update (not awaited) and closes the panel at once.
-class SexSheet : public QWidget {
+class SexSheet : public ChoiceSheet {
     Q_OBJECT
 public:
-    static constexpr int kHeight = 210;
-
     explicit SexSheet(QWidget *parent = nullptr);
 
     QPushButton *manButton() const { return m_man; }
     QPushButton *womanButton() const { return m_woman; }
     QPushButton *cancelButton() const { return m_cancel; }
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
 private:
-    void choose(const QString &sex);
-    void close();
-
     QPushButton *m_man = nullptr;
     QPushButton *m_woman = nullptr;
     QPushButton *m_cancel = nullptr;

@@ -1,10 +1,7 @@
 #include "app/views/shop/desktop_shop_preview.h"
 
 #include <QDialogButtonBox>
-#include <QIcon>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -15,8 +12,6 @@
 #include "app/theme/theme_manager.h"
 
 namespace {
-
-constexpr qreal kCornerRadius = 12;
 
 QString trimmedOrEmpty(const std::optional<QString> &value)
 {
@@ -46,10 +41,9 @@ QString DesktopShopPreview::contentFor(const DesktopShopPreviewOrder &order)
 }
 
 DesktopShopPreview::DesktopShopPreview(const DesktopShopPreviewOrder &order, QWidget *parent)
-    : QWidget(parent)
+    : DesktopAlertCard(kWidth, parent)
 {
     setObjectName(QStringLiteral("DesktopShopPreview"));
-    setAttribute(Qt::WA_TranslucentBackground);
     const QColor text = ThemeManager::currentTextColor();
 
     auto *column = new QVBoxLayout(this);
@@ -87,40 +81,13 @@ DesktopShopPreview::DesktopShopPreview(const DesktopShopPreviewOrder &order, QWi
     // Qt's own label, in the language its installed catalogue gives.
     m_close = buttons->addButton(QDialogButtonBox::Close);
     m_close->setObjectName(QStringLiteral("shopPreviewClose"));
-    // Some styles put a dark icon on standard buttons; these are text buttons.
-    m_close->setIcon(QIcon());
     if (trimmedOrEmpty(order.orderNo).isEmpty()) {
         m_buy = buttons->addButton(QStringLiteral("购买"), QDialogButtonBox::ActionRole);
         m_buy->setObjectName(QStringLiteral("shopPreviewBuy"));
         connect(m_buy, &QPushButton::clicked, this, [this] { DesktopPayment::allow(this); });
     }
-    for (QAbstractButton *b : buttons->buttons()) {
-        b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;color:#0063FF;"
-                                        "font-size:15px;padding:8px 12px;}"
-                                        "QPushButton:pressed{background:rgba(0,99,255,0.12);}"));
-    }
+    styleButtons(buttons);
     column->addWidget(buttons);
-    connect(m_close, &QPushButton::clicked, this, [this] {
-        if (Navigator *nav = Navigator::maybeOf(this))
-            nav->removeRoute(this);
-    });
-}
-
-QSize DesktopShopPreview::sizeHint() const
-{
-    const int h =
-        layout()->hasHeightForWidth() ? layout()->heightForWidth(kWidth) : layout()->sizeHint().height();
-    return QSize(kWidth, h);
-}
-
-void DesktopShopPreview::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
-    painter.fillPath(shape, ThemeManager::currentCardColor());
 }
 
 QCoro::Task<void> showDesktopShopPreview(QWidget *context, DesktopShopPreviewOrder order)

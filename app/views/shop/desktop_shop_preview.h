@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QString>
-#include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
 #include <optional>
+
+#include "app/desktop/desktop_alert_card.h"
 
 class QDialogButtonBox;
 class QLabel;
@@ -22,7 +23,7 @@ struct DesktopShopPreviewOrder {
 // with the order number, else "商品信息"; the name, "¥" and the price, "订单号 " and the number, each line
 // only when its value is not empty ("暂无详情" when none is). Goods without an order number offer "购买",
 // which the desktop refuses; the dialog then stays open.
-class DesktopShopPreview : public QWidget {
+class DesktopShopPreview : public DesktopAlertCard {
     Q_OBJECT
 public:
     static constexpr int kWidth = 320;
@@ -35,13 +36,8 @@ public:
     // nullptr when the message has an order number.
     QPushButton *buyButton() const { return m_buy; }
 
-    QSize sizeHint() const override;
-
     static QString titleFor(const DesktopShopPreviewOrder &order);
     static QString contentFor(const DesktopShopPreviewOrder &order);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     QLabel *m_title = nullptr;

@@ -29,6 +29,9 @@ constexpr ApiEndpoint kSetAdmin{"io-live/api/voice/chat/room/set/admin", Method:
                                 true};
 constexpr ApiEndpoint kAdminList{"io-live/api/voice/chat/room/admin/list", Method::get, Body::plain, true,
                                  true};
+// The same list fetched in the background by a running room: no toast, no overlay.
+constexpr ApiEndpoint kAdminListQuiet{"io-live/api/voice/chat/room/admin/list", Method::get, Body::plain,
+                                      false, false};
 constexpr ApiEndpoint kAudience{"io-live/api/voice/chat/room/audience/list", Method::get, Body::plain, true,
                                 true};
 constexpr ApiEndpoint kUserInfo{"io-live/api/voice/chat/room/user/info", Method::get, Body::plain, false,
@@ -208,9 +211,12 @@ QCoro::Task<BaseResponse> ApiVoiceLive::addOrRemoveLiveAdmin(QString roomNo, QSt
 
 QCoro::Task<BaseResponse> ApiVoiceLive::getLiveAdminList(QString roomNo)
 {
-    Json p = Json::object();
-    p["roomNo"] = textOrNull(roomNo);
-    return send(kAdminList, p);
+    return send(kAdminList, Json{{"roomNo", textOrNull(roomNo)}});
+}
+
+QCoro::Task<BaseResponse> ApiVoiceLive::getLiveAdminListQuietly(QString roomNo)
+{
+    return send(kAdminListQuiet, Json{{"roomNo", textOrNull(roomNo)}});
 }
 
 QCoro::Task<BaseResponse> ApiVoiceLive::getLiveRoomUserCount(QString roomNo, QString roomCode,

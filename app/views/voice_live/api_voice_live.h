@@ -64,6 +64,8 @@ public:
     QCoro::Task<BaseResponse> addOrRemoveLiveAdmin(QString roomNo, QString adminUserIds,
                                                    QString noAdminUserIds = QString());
     QCoro::Task<BaseResponse> getLiveAdminList(QString roomNo);
+    // The same without toast or overlay, for a running room that checks who may moderate it.
+    QCoro::Task<BaseResponse> getLiveAdminListQuietly(QString roomNo);
     // One page of 20 of the room's audience.
     QCoro::Task<BaseResponse> getLiveRoomUserCount(QString roomNo, QString roomCode, std::int64_t pageNo);
     // A person's room profile (no toast, no overlay).

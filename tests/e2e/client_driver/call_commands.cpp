@@ -20,15 +20,25 @@
 //   {"cmd":"callFinish"}                           the hang-up control of the topmost call screen (the call
 //                                                  view-model's when no screen shows it) -> {"duration"}: the
 //                                                  call's seconds when it was hung up
+//   {"cmd":"callMinimize"}                         the minimise control of the topmost call screen (the view-
+//                                                  model's minimise when no screen shows the call)
+//                                                  -> {"minimized"}
+//   {"cmd":"callRestore"}                          a click on the floating call window -> {"minimized"}
+//   {"cmd":"callDragWindow","x","y"}               drags the floating call window and drops its top-left
+//                                                  corner at (x, y) -> {"x","y"}: where it is now
 //   "state" answers "call": {"inProgress","room","checking","chanId","peer","screens" (call screens on the
 //   navigator),"title","status" (of the topmost call screen),"connected","busy","idle","isCaller",
 //   "duration" (seconds),"records" (the call records this client sent, newest first, each {"to","record"}),
-//   "mediaAvailable" (a media room service that can connect is registered)}
+//   "mediaAvailable" (a media room service that can connect is registered),"minimized","window" ({"x","y"} of
+//   the floating call window and the size of the layer it lies on, null without one),"texts" and "controls"
+//   (of the topmost call screen: the texts shown, and each control shown as {"name","text","enabled"})}
 
+#include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 
 #include "app/api/api_login.h"
-#include "app/components/f_nav_bar.h"
+#include "app/components/floating_room_window.h"
 #include "app/provider/user_info_vm.h"
 #include "app/utils/app_state.h"
 #include "app/utils/utils.h"
@@ -75,7 +85,12 @@ DRIVER_COMMAND("loginCallCheck", [](Json, DriverContext &) -> QCoro::Task<Json> 
 });
 
 DRIVER_COMMAND("room", [](Json command, DriverContext &) -> QCoro::Task<Json> {
-    VideoChatVM::instance().setRoomInProgress(flag(command, "active"));
+    // The room this command stands for holds its presence as a real room's controller does.
+    static std::optional<RoomPresence> room;
+    if (flag(command, "active"))
+        room.emplace();
+    else
+        room.reset();
     co_return Json::object();
 });
 
@@ -179,6 +194,54 @@ DRIVER_COMMAND("callFinish", [](Json, DriverContext &c) -> QCoro::Task<Json> {
     co_return Json{{"duration", duration}};
 });
 
+DRIVER_COMMAND("callMinimize", [](Json, DriverContext &c) -> QCoro::Task<Json> {
+    if (VideoChatView *screen = Navigator::root() ? topCallScreen(c) : nullptr)
+        screen->minimizeScreen();
+    else
+        VideoChatVM::instance().minimize();
+    co_return Json{{"minimized", VideoChatVM::instance().minimized()}};
+});
+
+namespace {
+
+FloatingRoomWindow &floatingWindow()
+{
+    FloatingRoomWindow *window = VideoChatVM::instance().floatingWindow();
+    if (!window)
+        throw std::runtime_error("no floating call window");
+    return *window;
+}
+
+// A left-button event at `at` (in the window's own coordinates), delivered as the pointer would.
+void sendMouse(QWidget &widget, QEvent::Type type, QPointF at)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, widget.mapToGlobal(at), button, held, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &event);
+}
+
+} // namespace
+
+DRIVER_COMMAND("callRestore", [](Json, DriverContext &) -> QCoro::Task<Json> {
+    FloatingRoomWindow &window = floatingWindow();
+    const QPointF centre = QRectF(window.rect()).center();
+    sendMouse(window, QEvent::MouseButtonPress, centre);
+    sendMouse(window, QEvent::MouseButtonRelease, centre);
+    co_return Json{{"minimized", VideoChatVM::instance().minimized()}};
+});
+
+DRIVER_COMMAND("callDragWindow", [](Json command, DriverContext &) -> QCoro::Task<Json> {
+    FloatingRoomWindow &window = floatingWindow();
+    const QPointF grab(FloatingRoomWindow::kSize / 2.0, FloatingRoomWindow::kSize / 2.0);
+    const QPointF drop = QPointF(command.value("x", 0.0), command.value("y", 0.0)) + grab;
+    sendMouse(window, QEvent::MouseButtonPress, grab);
+    sendMouse(window, QEvent::MouseMove, window.mapFromParent(drop) + QPointF(0, 1));
+    sendMouse(window, QEvent::MouseMove, window.mapFromParent(drop));
+    sendMouse(window, QEvent::MouseButtonRelease, window.mapFromParent(drop));
+    co_return Json{{"x", window.x()}, {"y", window.y()}};
+});
+
 DRIVER_COMMAND([](Json &state, const QString &, DriverContext &) {
     const VideoChatVM &vm = VideoChatVM::instance();
     Json call{{"inProgress", vm.callInProgress()},
@@ -193,7 +256,14 @@ DRIVER_COMMAND([](Json &state, const QString &, DriverContext &) {
               {"duration", std::int64_t(vm.duration().count())},
               {"records", sentCallRecords()},
               {"mediaAvailable", mediaAvailable()},
+              {"minimized", vm.minimized()},
+              {"window", nullptr},
               {"screens", 0}};
+    if (const FloatingRoomWindow *window = vm.floatingWindow())
+        call["window"] = Json{{"x", window->x()},
+                              {"y", window->y()},
+                              {"layerWidth", window->parentWidget()->width()},
+                              {"layerHeight", window->parentWidget()->height()}};
     // Read only while the window exists: the state must not be what makes it.
     if (Navigator *window = Navigator::root()) {
         int screens = 0;
@@ -202,8 +272,18 @@ DRIVER_COMMAND([](Json &state, const QString &, DriverContext &) {
             if (!screen)
                 continue;
             ++screens;
-            call["title"] = screen->navBar()->title().toStdString();
+            call["title"] = screen->nameLabel()->text().toStdString();
             call["status"] = screen->statusLabel()->text().toStdString();
+            Json texts = Json::array();
+            for (const QString &text : screen->visibleTexts())
+                texts.push_back(text.toStdString());
+            Json controls = Json::array();
+            for (const VideoChatView::Control &control : screen->visibleControls())
+                controls.push_back(Json{{"name", control.name.toStdString()},
+                                        {"text", control.text.toStdString()},
+                                        {"enabled", control.enabled}});
+            call["texts"] = texts;
+            call["controls"] = controls;
         }
         call["screens"] = screens;
     }

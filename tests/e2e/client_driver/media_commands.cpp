@@ -8,14 +8,22 @@
 //                                                  "media" state; "listenHz" (default [440, 550, 660, 770]):
 //                                                  the frequencies the state measures
 //   {"cmd":"mediaMic","on"}                        mutes or unmutes (the first enable publishes) -> "media"
+//   {"cmd":"mediaCamera","on"}                     the same for the camera: a moving pattern of 320x180 at 15
+//                                                  pictures a second -> "media"
 //   {"cmd":"mediaSubscribe","identity","on"}       that participant's tracks subscribed or not -> "media"
 //   {"cmd":"mediaData","payload","topic","reliable","to"}  sends a data packet (the text "payload"; lossy
 //                                                  unless "reliable"; "to": identities, everyone when absent)
+//   {"cmd":"mediaDataEvery","payload","topic","reliable","to","count","intervalMs"}
+//                                                  starts sending `count` such packets "<i>:<payload>", one
+//                                                  every `intervalMs` (on a schedule: a late one does not
+//                                                  push the later ones back) -> {"started"}; the state's
+//                                                  "dataSent" counts them
 //   {"cmd":"mediaLeave"}                           leaves the room -> "media"
 //   {"cmd":"media"}                                -> "media" (the state's field alone)
 //   {"cmd":"callMedia","toneHz"}                   calls get their rooms here from now on: the real media
-//                                                  client with this tone as microphone and the recording as
-//                                                  loudspeaker; "media" then shows the call's room
+//                                                  client with this tone as microphone, the recording as
+//                                                  loudspeaker and the moving pattern as camera; "media"
+//                                                  then shows the call's room
 //                                                  -> {"available"} (false, with "reason", where the media
 //                                                  client does not load)
 //
@@ -24,21 +32,30 @@
 // "energy" {"<Hz>": dB of that frequency in the recording's last second (Goertzel, 0 dB a full-scale sine),
 // -200 before a second was recorded}, "recordedMs", "dataReceived" [{from (null: the server), topic,
 // reliable, payload}] in arrival order, "disconnectReason" (the reason's name once the room disconnected,
-// else null), "speakers" (the last activeSpeakersChanged: [{identity, level}], loudest first)}.
+// else null), "speakers" (the last activeSpeakersChanged: [{identity, level}], loudest first), "camera"
+// {published, muted}, "remoteVideo" {identity: {width, height, nonBlack, frames}} for each participant whose
+// video the room shows (the pictures a VideoView of it draws: the latest one's size, whether it has a pixel
+// that is not near black, how many came)}.
 
+#include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <numbers>
 
 #include "app/provider/user_info_vm.h"
 #include "app/utils/app_state.h"
+#include "app/utils/detached_task.h"
 #include "app/views/live/api_live.h"
 #include "engine/plugin_registrar.h"
 #include "engine/services/media_room_service.h"
+#include "engine/services/media_video_frames.h"
 #include "engine/settings.h"
 #include "plugins/media_ffi/ffi_client.h"
 #include "plugins/media_ffi/ffi_media_room.h"
@@ -75,12 +92,59 @@ private:
     std::shared_ptr<RecordingAudioOutput> m_out;
 };
 
+// The driver's camera: a moving pattern, a bar sweeping over a colour that changes with each picture, handed
+// over as time passes (the session's pump drives it).
+class PatternCamera : public CameraInput {
+public:
+    static constexpr int kWidth = 320, kHeight = 180, kFps = 15;
+    bool start(std::shared_ptr<MediaVideoFrames> into) override
+    {
+        m_into = std::move(into);
+        return true;
+    }
+    void stop() override { m_into.reset(); }
+    void pictureAt(qint64 elapsedMs)
+    {
+        if (!m_into || elapsedMs * kFps / 1000 <= m_shown)
+            return;
+        m_shown = elapsedMs * kFps / 1000;
+        QImage picture(kWidth, kHeight, QImage::Format_RGB32);
+        picture.fill(QColor::fromHsv(int(m_shown * 7 % 360), 160, 220));
+        QPainter painter(&picture);
+        painter.fillRect(int(m_shown * 8 % kWidth), 0, 24, kHeight, Qt::white);
+        painter.end();
+        m_into->setFrame(picture);
+    }
+
+private:
+    std::shared_ptr<MediaVideoFrames> m_into;
+    qint64 m_shown = -1;
+};
+
+class CameraSeam : public CameraInput {
+public:
+    explicit CameraSeam(std::shared_ptr<PatternCamera> camera) : m_camera(std::move(camera)) {}
+    bool start(std::shared_ptr<MediaVideoFrames> into) override { return m_camera->start(std::move(into)); }
+    void stop() override { m_camera->stop(); }
+
+private:
+    std::shared_ptr<PatternCamera> m_camera;
+};
+
+// The pictures of one remote participant's video as its view would get them.
+struct SeenVideo {
+    std::weak_ptr<MediaVideoFrames> source;
+    std::shared_ptr<int> frames = std::make_shared<int>(0);
+};
+
 struct MediaSession {
     std::unique_ptr<FfiMediaRoom> room;
     // The room of a call, owned by the call engine.
     QPointer<MediaRoom> callRoom;
     std::shared_ptr<ToneAudioInput> tone;
     std::shared_ptr<RecordingAudioOutput> speaker = std::make_shared<RecordingAudioOutput>();
+    std::shared_ptr<PatternCamera> camera = std::make_shared<PatternCamera>();
+    std::map<QString, SeenVideo> seenVideo; // by identity
     QTimer pump;
     QElapsedTimer clock;
     qint64 framesFed = 0;
@@ -89,6 +153,7 @@ struct MediaSession {
     Json disconnectReason;
     Json reconnects = Json::array();
     QList<MediaRoom::Speaker> speakers;
+    int dataSent = 0; // by mediaDataEvery
 };
 
 MediaSession &media()
@@ -109,6 +174,7 @@ FfiMediaRoom::Devices toneDevices(MediaSession &s)
     FfiMediaRoom::Devices devices;
     devices.microphone = [tone = s.tone] { return std::make_unique<ToneSeam>(tone); };
     devices.speaker = [speaker = s.speaker] { return std::make_unique<RecordingSeam>(speaker); };
+    devices.camera = [camera = s.camera](const QString &) { return std::make_unique<CameraSeam>(camera); };
     return devices;
 }
 
@@ -133,6 +199,7 @@ void startPump()
         m.framesFed = due;
         if (m.tone && frames > 0)
             m.tone->pump(frames);
+        m.camera->pictureAt(m.clock.elapsed());
     });
     s.clock.start();
     s.framesFed = 0;
@@ -174,6 +241,44 @@ double goertzelDb(std::span<const qint16> samples, int sampleRate, int hz)
     return 20 * std::log10(std::max(amplitude / 32768.0, 1e-10));
 }
 
+// Whether `picture` has a pixel that is not near black (every second one of every second row looked at).
+bool nonBlack(const QImage &picture)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); y += 2) {
+        const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); x += 2) {
+            if (qGray(line[x]) > 40)
+                return true;
+        }
+    }
+    return false;
+}
+
+// The remote videos the room shows, counting each one's pictures from the first time it is asked for.
+Json remoteVideoState(MediaRoom &room)
+{
+    MediaSession &s = media();
+    Json out = Json::object();
+    for (const MediaRoom::Participant &p : room.remoteParticipants()) {
+        const std::shared_ptr<MediaVideoFrames> frames = room.remoteVideo(p.identity);
+        if (!frames)
+            continue;
+        SeenVideo &seen = s.seenVideo[p.identity];
+        if (seen.source.lock() != frames) {
+            seen = SeenVideo{frames};
+            QObject::connect(frames.get(), &MediaVideoFrames::frameChanged,
+                             [count = seen.frames] { ++*count; });
+        }
+        const QImage &picture = frames->frame();
+        out[p.identity.toStdString()] = {{"width", picture.width()},
+                                         {"height", picture.height()},
+                                         {"nonBlack", !picture.isNull() && nonBlack(picture)},
+                                         {"frames", *seen.frames}};
+    }
+    return out;
+}
+
 Json mediaState()
 {
     MediaSession &s = media();
@@ -196,6 +301,9 @@ Json mediaState()
         }
         const MediaRoom::LocalTrack mic = room->localTrack(MediaRoom::TrackSource::microphone);
         out["local"] = {{"published", mic.published}, {"muted", mic.muted}};
+        const MediaRoom::LocalTrack camera = room->localTrack(MediaRoom::TrackSource::camera);
+        out["camera"] = {{"published", camera.published}, {"muted", camera.muted}};
+        out["remoteVideo"] = remoteVideoState(*room);
     }
     out["participants"] = participants;
     out["publications"] = publications;
@@ -220,6 +328,7 @@ Json mediaState()
     out["dataReceived"] = s.dataReceived;
     out["disconnectReason"] = s.disconnectReason;
     out["reconnects"] = s.reconnects;
+    out["dataSent"] = s.dataSent;
     Json speakers = Json::array();
     for (const MediaRoom::Speaker &speaker : s.speakers)
         speakers.push_back({{"identity", speaker.identity.toStdString()}, {"level", speaker.level}});
@@ -265,11 +374,16 @@ DRIVER_COMMAND("mediaJoin", [](Json command, DriverContext &) -> QCoro::Task<Jso
     if (!client)
         throw std::runtime_error("media client: " + error.toStdString());
     s.tone = std::make_shared<ToneAudioInput>(double(driver_commands::integer(command, "toneHz", 440)));
-    s.room = std::make_unique<FfiMediaRoom>(client, forTone(MediaRoom::RoomOptions{}), toneDevices(s));
+    MediaRoom::RoomOptions options;
+    options.cameraCapture.width = PatternCamera::kWidth;
+    options.cameraCapture.height = PatternCamera::kHeight;
+    options.cameraCapture.maxFrameRate = PatternCamera::kFps;
+    s.room = std::make_unique<FfiMediaRoom>(client, forTone(options), toneDevices(s));
     s.dataReceived = Json::array();
     s.disconnectReason = nullptr;
     s.reconnects = Json::array();
     s.speakers.clear();
+    s.seenVideo.clear();
     QObject::connect(s.room.get(), &MediaRoom::activeSpeakersChanged,
                      [](const QList<MediaRoom::Speaker> &speakers) { media().speakers = speakers; });
     QObject::connect(s.room.get(), &MediaRoom::reconnecting,
@@ -320,6 +434,15 @@ DRIVER_COMMAND("mediaMic", [](Json command, DriverContext &) -> QCoro::Task<Json
     co_return Json{{"media", mediaState()}};
 });
 
+DRIVER_COMMAND("mediaCamera", [](Json command, DriverContext &) -> QCoro::Task<Json> {
+    try {
+        co_await joined().setCameraEnabled(driver_commands::flag(command, "on"));
+    } catch (const MediaRoomError &e) {
+        refuse(e);
+    }
+    co_return Json{{"media", mediaState()}};
+});
+
 DRIVER_COMMAND("mediaSubscribe", [](Json command, DriverContext &) -> QCoro::Task<Json> {
     FfiMediaRoom &room = joined();
     const QString identity = driver_commands::text(command, "identity");
@@ -331,12 +454,44 @@ DRIVER_COMMAND("mediaSubscribe", [](Json command, DriverContext &) -> QCoro::Tas
     co_return Json{{"media", mediaState()}};
 });
 
-DRIVER_COMMAND("mediaData", [](Json command, DriverContext &) -> QCoro::Task<Json> {
+MediaRoom::DataOptions dataOptions(const Json &command)
+{
     MediaRoom::DataOptions options;
     options.reliable = driver_commands::flag(command, "reliable", false);
     options.topic = QString::fromStdString(command.value("topic", std::string()));
     for (const Json &identity : command.value("to", Json::array()))
         options.destinationIdentities.append(QString::fromStdString(identity.get<std::string>()));
+    return options;
+}
+
+// Packets at a steady pace while the room is there.
+QCoro::Task<void> sendEvery(QByteArray payload, MediaRoom::DataOptions options, int count, int intervalMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < count && media().room; ++i) {
+        const qint64 wait = qint64(i) * intervalMs - clock.elapsed();
+        if (wait > 0)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(wait));
+        if (!media().room)
+            break;
+        co_await media().room->publishData(QByteArray::number(i) + ':' + payload, options);
+        ++media().dataSent;
+    }
+}
+
+DRIVER_COMMAND("mediaDataEvery", [](Json command, DriverContext &) -> QCoro::Task<Json> {
+    joined();
+    media().dataSent = 0;
+    startDetached(sendEvery(driver_commands::text(command, "payload").toUtf8(), dataOptions(command),
+                            int(driver_commands::integer(command, "count")),
+                            int(driver_commands::integer(command, "intervalMs", 100))),
+                  "driver: mediaDataEvery");
+    co_return Json{{"started", true}};
+});
+
+DRIVER_COMMAND("mediaData", [](Json command, DriverContext &) -> QCoro::Task<Json> {
+    const MediaRoom::DataOptions options = dataOptions(command);
     const QByteArray payload = driver_commands::text(command, "payload").toUtf8();
     const std::int64_t repeat = driver_commands::integer(command, "repeat", 0);
     try {

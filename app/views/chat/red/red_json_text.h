@@ -2,9 +2,12 @@
 
 #include <QString>
 
+#include <initializer_list>
 #include <optional>
 
 #include "app/utils/json_util.h"
+
+class BaseResponse;
 
 // The tolerant text reading of the wallet's chat payloads.
 namespace red_json {
@@ -12,5 +15,13 @@ namespace red_json {
 // The text form of the key's value: a text as it is, any other value as its JSON text (7 -> "7");
 // absent for a missing key, JSON null or an `obj` that is no object.
 std::optional<QString> textForm(const Json &obj, const char *key);
+
+// The data of a red-packet reply: a JSON object as it came, else the decrypted text form decoded when that
+// is JSON; otherwise the data as it came.
+Json replyData(const BaseResponse &response);
+
+// Of `keys` (a name and its alternatives), the first present with a non-null value; the first name when
+// none is.
+const char *firstPresent(const Json &obj, std::initializer_list<const char *> keys);
 
 } // namespace red_json

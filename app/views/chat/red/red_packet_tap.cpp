@@ -6,6 +6,7 @@
 #include "app/views/chat/chat_vm.h"
 #include "app/views/chat/entity/chat_record.h"
 #include "app/views/chat/red/dialog_grab_red.h"
+#include "app/views/chat/red/red_json_text.h"
 #include "app/views/chat/red/red_packet_detail_view.h"
 #include "app/views/chat/red/send_red_bean.h"
 
@@ -66,14 +67,7 @@ QCoro::Task<red_packet_tap::Outcome> red_packet_tap::tap(QPointer<QWidget> conte
     const BaseResponse response = co_await ApiRed::instance().redEnvelopeQueryRedStatus(id, selfId);
     if (!response.isSuccess())
         co_return Outcome::none;
-    Json data = response.data;
-    if (!data.is_object()) {
-        const QString plain = response.getData();
-        if (!plain.isEmpty()) {
-            if (std::optional<Json> decoded = json_util::parse(plain))
-                data = std::move(*decoded);
-        }
-    }
+    const Json data = red_json::replyData(response);
     bool claimed = false;
     if (data.is_object()) {
         auto isTrue = [&data](const char *key) {

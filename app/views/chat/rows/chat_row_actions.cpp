@@ -34,6 +34,7 @@
 #include "app/views/live/api_live.h"
 #include "app/views/live/live_room_page.h"
 #include "app/views/meeting/call_utils.h"
+#include "app/views/my/set/youth_mode_service.h"
 #include "app/views/short/short_play_view.h"
 
 namespace {
@@ -107,7 +108,18 @@ void ChatRowActions::openForward(QWidget *context, const QString &body)
 
 void ChatRowActions::callBack(QWidget *context, const QString &peerId, const QString &peerName, int mode)
 {
-    CallUtils::goChatView(context, peerId, peerName, mode);
+    startDetached(callBackAfterGate(context, peerId, peerName, mode), "call back from a call record");
+}
+
+QCoro::Task<void> ChatRowActions::callBackAfterGate(QWidget *context, QString peerId, QString peerName,
+                                                    int mode)
+{
+    // A call record is no way around the youth-mode gate the chat's and the profile's call entries pass.
+    QPointer<QWidget> guard(context);
+    auto asking = YouthModeService::instance().allowFeature(context, QStringLiteral("音视频通话"));
+    const bool allowed = co_await std::move(asking);
+    if (allowed && guard)
+        CallUtils::goChatView(guard, peerId, peerName, mode);
 }
 
 void ChatRowActions::shopPreview(QWidget *context, const QString &body)

@@ -48,4 +48,7 @@ public:
     // The signed-in user (id, nickname) for the live-room token.
     virtual QString selfId() const;
     virtual QString selfNickname() const;
+
+private:
+    static QCoro::Task<void> callBackAfterGate(QWidget *context, QString peerId, QString peerName, int mode);
 };

@@ -30,3 +30,8 @@ PipController &PipController::ensureRegistered()
         slot() = new PipController;
     return *slot();
 }
+
+QCoro::Task<void> PipController::pipInit()
+{
+    co_return;
+}

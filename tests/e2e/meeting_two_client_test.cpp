@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include "devservice/media/media_room_server.h"
+#include "tests/e2e/two_client_fixture.h"
+#include "tests/support/e2e_client.h"
+#include "tests/support/wait_until.h"
+
+namespace meeting_two_client_test {
+
+using namespace two_client;
+
+const QString kA = QStringLiteral("ua");
+const QString kB = QStringLiteral("ub");
+const QString kC = QStringLiteral("uc");
+const std::string kCode = "20261216";
+
+Json meetingOf(const Json &state)
+{
+    return state.value("meeting", Json::object());
+}
+
+bool lists(const Json &list, const std::string &id)
+{
+    for (const Json &entry : list) {
+        if (entry == Json(id))
+            return true;
+    }
+    return false;
+}
+
+class MeetingTwoClientTest : public TwoClientTest {
+protected:
+    void SetUp() override
+    {
+        TwoClientTest::SetUp();
+        MediaRoomServer::of(dev());
+    }
+    void TearDown() override
+    {
+        TwoClientTest::TearDown(); // the drivers end first
+        MediaRoomServer::of(dev()).stop();
+    }
+
+    // Waits (up to 20 s: the media server's speaker reports come every 500 ms) for a meeting state.
+    Json meetingWhen(E2eClient &c, const std::function<bool(const Json &)> &holds, const char *what)
+    {
+        bool met = false;
+        const Json s =
+            c.stateWhen([&](const Json &state) { return holds(meetingOf(state)); }, QString(), 20000, &met);
+        EXPECT_TRUE(met) << what << "; last meeting state: " << meetingOf(s).dump();
+        return meetingOf(s);
+    }
+    // A and B on the real media client, each with its tone; the reason when the client does not load here.
+    QString withMedia(E2eClient &a, E2eClient &b)
+    {
+        const Json mediaA = a.command(Json{{"cmd", "callMedia"}, {"toneHz", 440}}).value_or(Json::object());
+        if (!mediaA.value("available", false))
+            return QString::fromStdString(mediaA.value("reason", std::string("no answer")));
+        b.command(Json{{"cmd", "callMedia"}, {"toneHz", 550}});
+        return {};
+    }
+    // A opens the meeting kCode and B joins it; both rooms are ready.
+    void openAndJoin(E2eClient &a, E2eClient &b)
+    {
+        const std::optional<Json> opened = a.command(Json{{"cmd", "meetingOpen"}, {"code", kCode}});
+        ASSERT_TRUE(opened && opened->value("ok", false)) << (opened ? opened->dump() : std::string());
+        meetingWhen(
+            a, [](const Json &m) { return m.value("ready", false); }, "A's room is ready");
+        const std::optional<Json> joined = b.command(Json{{"cmd", "meetingJoin"}, {"code", kCode}});
+        ASSERT_TRUE(joined && joined->value("ok", false)) << (joined ? joined->dump() : std::string());
+        meetingWhen(
+            b, [](const Json &m) { return m.value("ready", false); }, "B's room is ready");
+    }
+    // Whether the devservice's media room has A's microphone muted (`muted`) or sounding.
+    bool aMuted(bool muted)
+    {
+        for (const Json &room : MediaRoomServer::of(dev()).rooms()) {
+            for (const Json &p : room.value("participants", Json::array())) {
+                if (p.value("identity", std::string()) != kA.toStdString())
+                    continue;
+                for (const Json &track : p.value("tracks", Json::array())) {
+                    if (track.value("kind", std::string()) == "audio")
+                        return track.value("muted", !muted) == muted;
+                }
+            }
+        }
+        return false;
+    }
+    // The kinds of the tracks `identity` publishes at the devservice's media room.
+    QStringList tracksOf(const QString &identity)
+    {
+        QStringList kinds;
+        for (const Json &room : MediaRoomServer::of(dev()).rooms()) {
+            for (const Json &p : room.value("participants", Json::array())) {
+                if (p.value("identity", std::string()) != identity.toStdString())
+                    continue;
+                for (const Json &track : p.value("tracks", Json::array()))
+                    kinds << QString::fromStdString(track.value("kind", std::string()));
+            }
+        }
+        return kinds;
+    }
+};
+
+// Ann opens a meeting and Bob joins it by its code, as new users would, each client on the real media
+// client through the devservice's media room. Ann sees Bob alone in her audience, Bob sees the owner in;
+// Ann's tone makes the media server report her speaking and Bob's owner mark lights. Only the owner's
+// microphone is published. Bob leaves: Ann's audience empties. Bob comes back, Ann ends the meeting: Bob's
+// room closes with "会议已关闭".
+TEST_F(MeetingTwoClientTest, AnOpenedMeetingIsJoinedHeardLeftAndEndedForEveryone)
+{
+    E2eClient &a = client(kA, QStringLiteral("Ann"));
+    E2eClient &b = client(kB, QStringLiteral("Bob"));
+    if (const QString reason = withMedia(a, b); !reason.isEmpty())
+        GTEST_SKIP() << "the media client does not load here: " << reason.toStdString();
+    openAndJoin(a, b);
+    if (HasFatalFailure())
+        return;
+
+    meetingWhen(
+        a, [](const Json &m) { return m.value("audience", Json::array()) == Json::array({"ub"}); },
+        "A's audience is B alone");
+    const Json atB = meetingWhen(
+        b, [](const Json &m) { return m.value("inRoom", Json()) == Json(1); }, "B sees the owner in");
+    EXPECT_FALSE(atB.value("owner", true));
+    EXPECT_EQ(atB.value("audience", Json()), Json::array({"ub"})) << "B's audience is B, first";
+
+    // The media server reports changes only, and A has spoken since before B came: A's microphone button
+    // twice makes A fall silent and speak again.
+    ASSERT_TRUE(a.command(Json{{"cmd", "meetingMic"}}).value_or(Json()).value("ok", false));
+    EXPECT_FALSE(meetingOf(a.state()).value("micOn", true));
+    ASSERT_TRUE(test_wait::until([&] { return aMuted(true); }, 10000));
+    MediaRoomServer::of(dev()).reportSpeakers(); // a round that hears A silent
+    ASSERT_TRUE(a.command(Json{{"cmd", "meetingMic"}}).value_or(Json()).value("ok", false));
+    meetingWhen(
+        b, [](const Json &m) { return lists(m.value("speakingSeen", Json::array()), "ua"); },
+        "B's owner mark lights while A's tone plays");
+    EXPECT_EQ(tracksOf(kA), QStringList{QStringLiteral("audio")}) << "the owner's microphone is published";
+    EXPECT_TRUE(tracksOf(kB).isEmpty()) << "a participant without a seat publishes nothing";
+    EXPECT_TRUE(meetingOf(a.state()).value("micPublished", false));
+    EXPECT_FALSE(meetingOf(b.state()).value("micPublished", true));
+
+    const std::optional<Json> left = b.command(Json{{"cmd", "meetingLeave"}});
+    ASSERT_TRUE(left && left->value("ok", false)) << (left ? left->dump() : std::string());
+    meetingWhen(
+        b, [](const Json &m) { return !m.value("running", true); }, "B's room is gone");
+    meetingWhen(
+        a, [](const Json &m) { return m.value("audience", Json()) == Json::array(); },
+        "A's audience is empty");
+
+    ASSERT_TRUE(b.command(Json{{"cmd", "meetingJoin"}, {"code", kCode}}).value_or(Json()).value("ok", false));
+    meetingWhen(
+        a, [](const Json &m) { return m.value("audience", Json::array()) == Json::array({"ub"}); },
+        "B is back in A's audience");
+    const std::optional<Json> ended = a.command(Json{{"cmd", "meetingEnd"}});
+    ASSERT_TRUE(ended && ended->value("ok", false)) << (ended ? ended->dump() : std::string());
+    const Json closedB = meetingWhen(
+        b,
+        [](const Json &m) {
+            return !m.value("running", true) && lists(m.value("toasts", Json::array()), "会议已关闭");
+        },
+        "B's room closes with the notice");
+    EXPECT_EQ(closedB.value("rooms", 0), 2);
+    meetingWhen(
+        a, [](const Json &m) { return !m.value("running", true); }, "A's room is gone");
+    EXPECT_TRUE(test_wait::until(
+        [&] {
+            int n = 0;
+            for (const Json &room : MediaRoomServer::of(dev()).rooms())
+                n += int(room.value("participants", Json::array()).size());
+            return n == 0;
+        },
+        20000))
+        << MediaRoomServer::of(dev()).rooms().dump();
+}
+
+bool hasLine(const Json &meeting, std::int64_t msgType, const std::string &userId,
+             const std::string &content = {})
+{
+    for (const Json &line : meeting.value("chat", Json::array())) {
+        if (line.value("msgType", -1) == msgType && line.value("userId", std::string()) == userId &&
+            (content.empty() || line.value("content", std::string()) == content))
+            return true;
+    }
+    return false;
+}
+
+// Data messages between the clients of one meeting: B's entrance reaches A; a kick forged by a plain
+// participant (a third client in the media room, without a seat or a role) leaves B in; the same kick from
+// the owner's controller sends B out, and B's leave reaches the service.
+TEST_F(MeetingTwoClientTest, EntrancesReachTheOwnerAndOnlyTheOwnersKickCounts)
+{
+    E2eClient &a = client(kA, QStringLiteral("Ann"));
+    E2eClient &b = client(kB, QStringLiteral("Bob"));
+    E2eClient &c = client(kC, QStringLiteral("Cat"));
+    if (const QString reason = withMedia(a, b); !reason.isEmpty())
+        GTEST_SKIP() << "the media client does not load here: " << reason.toStdString();
+    openAndJoin(a, b);
+    if (HasFatalFailure())
+        return;
+    meetingWhen(
+        a, [](const Json &m) { return hasLine(m, 9, "ub"); }, "B's entrance line is at A");
+
+    const std::optional<Json> joined = c.command(Json{{"cmd", "mediaJoin"}, {"room", kCode}, {"mic", false}});
+    ASSERT_TRUE(joined && joined->value("ok", false)) << (joined ? joined->dump() : std::string());
+    meetingWhen(
+        b, [](const Json &m) { return lists(m.value("audience", Json::array()), "uc"); }, "B sees C arrive");
+    const int adminChecks =
+        int(dev().requestsFor(QStringLiteral("io-live/api/voice/chat/room/admin/list")).size());
+    const Json kick{{"msgType", 5}, {"content", "ub"}, {"userId", "ua"}, {"nickName", "Ann"}};
+    c.command(Json{{"cmd", "mediaData"}, {"payload", kick.dump()}});
+    const Json after{
+        {"msgType", 0},
+        {"content", Json{{"name", "Cat"}, {"content", "after"}, {"userId", "uc"}, {"msgType", 0}}.dump()},
+        {"userId", "uc"},
+        {"nickName", "Cat"}};
+    c.command(Json{{"cmd", "mediaData"}, {"payload", after.dump()}});
+    meetingWhen(
+        b, [](const Json &m) { return hasLine(m, 0, "uc", "after"); }, "C's next line reaches B");
+    // B asked once whether C is an admin; only then did it decide.
+    EXPECT_TRUE(test_wait::until([&] {
+        return int(dev().requestsFor(QStringLiteral("io-live/api/voice/chat/room/admin/list")).size()) >
+               adminChecks;
+    }));
+    const Json stillB = meetingWhen(
+        b, [](const Json &m) { return m.value("running", false); }, "B is still in the meeting");
+    EXPECT_FALSE(lists(stillB.value("toasts", Json::array()), "您已被踢出房间"));
+    EXPECT_TRUE(dev().requestsFor(QStringLiteral("io-live/api/voice/chat/room/leave/room")).isEmpty());
+
+    ASSERT_TRUE(a.command(Json{{"cmd", "meetingSend"}, {"msgType", 5}, {"content", "ub"}})
+                    .value_or(Json())
+                    .value("ok", false));
+    meetingWhen(
+        b,
+        [](const Json &m) {
+            return !m.value("running", true) && lists(m.value("toasts", Json::array()), "您已被踢出房间");
+        },
+        "B is sent out by the owner");
+    EXPECT_EQ(dev().requestsFor(QStringLiteral("io-live/api/voice/chat/room/leave/room")).size(), 1);
+    c.command(Json{{"cmd", "mediaLeave"}});
+}
+
+} // namespace meeting_two_client_test
