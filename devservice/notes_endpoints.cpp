@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "devservice/account_endpoints.h"
+#include "devservice/circle_endpoints.h"
 #include "devservice/notes_params.h"
 
 namespace {
@@ -324,11 +325,26 @@ DevService::Reply NotesEndpoints::page(const Json &params, const QString &viewer
     const std::int64_t pageSize = std::max<std::int64_t>(1, notesInteger(params, "pageSize").value_or(10));
     const QString userId = notesParam(params, "userId");
     const QString keyword = notesParam(params, "keyword");
+    // Circle feeds: a post type (a post without one counts as any), a circle ("-1" any), or with isFollow
+    // "-1" only the circles the viewer follows.
+    const QString postType = notesParam(params, "postType");
+    const QString circleId = notesParam(params, "circleId");
+    const bool followedOnly = notesParam(params, "isFollow") == QLatin1String("-1");
+    const QSet<std::int64_t> followed =
+        followedOnly ? CircleEndpoints::of(m_dev).followedBy(viewer) : QSet<std::int64_t>();
     Json all = Json::array();
     for (const StoredPost &p : m_posts) {
         if (!userId.isEmpty() && p.author != userId)
             continue;
         if (!keyword.isEmpty() && !json_util::text(p.post, "content").contains(keyword))
+            continue;
+        if (!postType.isEmpty() && p.post.contains("postType") && notesParam(p.post, "postType") != postType)
+            continue;
+        const std::optional<std::int64_t> postCircle = notesInteger(p.post, "circleId");
+        if (!circleId.isEmpty() && circleId != QLatin1String("-1") &&
+            (!postCircle || QString::number(*postCircle) != circleId))
+            continue;
+        if (followedOnly && (!postCircle || !followed.contains(*postCircle)))
             continue;
         all.push_back(view(p, viewer));
     }

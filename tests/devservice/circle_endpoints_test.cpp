@@ -7,6 +7,7 @@
 #include "devservice/account_endpoints.h"
 #include "devservice/circle_endpoints.h"
 #include "devservice/dev_service.h"
+#include "devservice/notes_endpoints.h"
 #include "tests/devservice/account_test_support.h"
 
 namespace circle_endpoints_test {
@@ -120,6 +121,41 @@ TEST_F(CircleEndpointsTest, RefusesStrangersUnknownCirclesAndBadSeeds)
     EXPECT_EQ(ids(call(kIndex, Json::object())), (QList<std::int64_t>{12, 13}))
         << "a refused seed changes nothing";
     EXPECT_TRUE(CircleEndpoints::of(dev).followedBy(QStringLiteral("ca")).isEmpty());
+}
+
+TEST_F(CircleEndpointsTest, TheFeedKeepsPostsOfTheTypeTheCircleOrTheFollowedCircles)
+{
+    NotesEndpoints::of(dev).setPosts(QStringLiteral("cb"),
+                                     {Json{{"id", 1}, {"postType", 2}, {"circleId", 12}},
+                                      Json{{"id", 2}, {"postType", 2}, {"circleId", "13"}},
+                                      Json{{"id", 3}, {"postType", 1}}, Json{{"id", 4}, {"postType", 2}}});
+    call(kSubscribe, Json{{"circleId", 13}}, QStringLiteral("ca"), tokenA);
+    struct Case {
+        const char *name;
+        Json params;
+        QList<std::int64_t> ids;
+    };
+    const Case cases[] = {
+        {"everything", Json::object(), {1, 2, 3, 4}},
+        {"circle posts", Json{{"postType", 2}}, {1, 2, 4}},
+        {"any circle", Json{{"postType", 2}, {"circleId", "-1"}}, {1, 2, 4}},
+        {"one circle", Json{{"postType", 2}, {"circleId", "12"}}, {1}},
+        {"followed circles", Json{{"postType", 2}, {"circleId", "-1"}, {"isFollow", "-1"}}, {2}},
+        {"isFollow empty: discover", Json{{"postType", 2}, {"isFollow", ""}}, {1, 2, 4}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Json params = c.params;
+        params["pageNo"] = 1;
+        params["pageSize"] = 15;
+        const Json reply =
+            call(QStringLiteral("io-note/api/post/getPageList"), params, QStringLiteral("ca"), tokenA);
+        QList<std::int64_t> got;
+        for (const Json &post : reply["data"]["lists"])
+            got << post["id"].get<std::int64_t>();
+        EXPECT_EQ(got, c.ids);
+        EXPECT_EQ(reply["data"]["count"], c.ids.size());
+    }
 }
 
 } // namespace circle_endpoints_test
