@@ -9,6 +9,7 @@
 #include "devservice/account_endpoints.h"
 #include "devservice/avatar_endpoints.h"
 #include "devservice/call_endpoints.h"
+#include "devservice/circle_endpoints.h"
 #include "devservice/contact_endpoints.h"
 #include "devservice/control_endpoints.h"
 #include "devservice/conversation_endpoints.h"
@@ -731,6 +732,8 @@ std::optional<DevService::Reply> DevService::builtIn(const Request &request)
     if (auto reply = ContactEndpoints::of(*this).handle(request))
         return reply;
     if (auto reply = ShortPlayEndpoints::of(*this).handle(request))
+        return reply;
+    if (auto reply = CircleEndpoints::of(*this).handle(request))
         return reply;
     if (auto reply = NotesEndpoints::of(*this).handle(request))
         return reply;

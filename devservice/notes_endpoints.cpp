@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "devservice/account_endpoints.h"
+#include "devservice/circle_endpoints.h"
 #include "devservice/notes_params.h"
 
 namespace {
@@ -326,6 +327,13 @@ DevService::Reply NotesEndpoints::page(const Json &params, const QString &viewer
     const QString userId = notesParam(params, "userId");
     const QString keyword = notesParam(params, "keyword");
     const QString type = notesParam(params, "type");
+    // Circle feeds: a post type (a post without one counts as any), a circle ("-1" any), or with isFollow
+    // "-1" only the circles the viewer follows.
+    const QString postType = notesParam(params, "postType");
+    const QString circleId = notesParam(params, "circleId");
+    const bool followedOnly = notesParam(params, "isFollow") == QLatin1String("-1");
+    const QSet<std::int64_t> followed =
+        followedOnly ? CircleEndpoints::of(m_dev).followedBy(viewer) : QSet<std::int64_t>();
     Json all = Json::array();
     for (const StoredPost &p : m_posts) {
         if (!userId.isEmpty() && p.author != userId)
@@ -335,6 +343,14 @@ DevService::Reply NotesEndpoints::page(const Json &params, const QString &viewer
         // "2" asks for video posts; a post without "type" counts as any type.
         if (!type.isEmpty() && type != QLatin1String("null") && p.post.contains("type") &&
             notesParam(p.post, "type") != type)
+            continue;
+        if (!postType.isEmpty() && p.post.contains("postType") && notesParam(p.post, "postType") != postType)
+            continue;
+        const std::optional<std::int64_t> postCircle = notesInteger(p.post, "circleId");
+        if (!circleId.isEmpty() && circleId != QLatin1String("-1") &&
+            (!postCircle || QString::number(*postCircle) != circleId))
+            continue;
+        if (followedOnly && (!postCircle || !followed.contains(*postCircle)))
             continue;
         all.push_back(view(p, viewer));
     }

@@ -1,13 +1,18 @@
+#include <QDateTime>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "app/app_init_config.h"
+#include "app/components/choice_sheet.h"
 #include "app/components/f_nav_bar.h"
 #include "app/components/list/refresh_list_view.h"
+#include "app/dynamics/views/publish_notes.h"
 #include "app/http/http_request.h"
 #include "app/provider/user_info_vm.h"
 #include "app/router/login_router.h"
@@ -21,11 +26,14 @@
 #include "app/views/uzone/circle_page.h"
 #include "app/views/uzone/friend_circle_home.h"
 #include "app/views/uzone/select_circle_sort_view.h"
+#include "app/views/uzone/utils/circle_publish.h"
 #include "app/views/uzone/vm/circle_vm.h"
 #include "devservice/account_endpoints.h"
+#include "devservice/circle_endpoints.h"
 #include "engine/plugin_registrar.h"
 #include "engine/services/location_service.h"
 #include "engine/services/permission_service.h"
+#include "tests/chat/fake_file_picker.h"
 #include "tests/circle_feed/circle_feed_fixture.h"
 #include "tests/support/http_test_support.h"
 #include "tests/support/wait_until.h"
@@ -38,6 +46,19 @@ Json circles()
 {
     return Json::array({Json{{"id", 12}, {"name", "摄影"}, {"img", ""}, {"subscribes", 30}},
                         Json{{"id", 13}, {"name", "跑步"}, {"img", ""}}});
+}
+
+// The circles above, seeded in the devservice; `follower` follows both.
+void seedCircles(DevService &dev, const QString &follower = QString())
+{
+    QList<Json> list;
+    for (const Json &circle : circles())
+        list << circle;
+    CircleEndpoints::of(dev).setCircles(list);
+    for (const Json &circle : list) {
+        if (!follower.isEmpty())
+            CircleEndpoints::of(dev).toggleFollow(circle["id"].get<std::int64_t>(), follower);
+    }
 }
 
 DevService::Reply plain(const Json &data)
@@ -89,7 +110,7 @@ protected:
 
 TEST_F(CirclePages, SignedOutTheLinkAndTheTilesOnlyAskForAnAccount)
 {
-    dev().setReply(QStringLiteral("io-note/api/circle/noLogin/index"), plain(circles()));
+    seedCircles(dev());
     auto *page = show(new CirclePage(2));
     ASSERT_TRUE(test_wait::until([&] { return page->tiles().size() == 2; }));
     settle();
@@ -108,7 +129,7 @@ TEST_F(CirclePages, SignedOutTheLinkAndTheTilesOnlyAskForAnAccount)
 TEST_F(CirclePages, SignedInTheTilesOpenTheirCircleAndTheLinkTheSquare)
 {
     signIn();
-    dev().setReply(QStringLiteral("io-note/api/circle/index"), plain(circles()));
+    seedCircles(dev());
     auto *page = show(new CirclePage(2));
     ASSERT_TRUE(test_wait::until([&] { return page->tiles().size() == 2; }));
     settle();
@@ -136,7 +157,7 @@ TEST_F(CirclePages, TheFollowingTabIsTitledOnlyWhileTheUserHasCircles)
     EXPECT_EQ(page->allLink(), nullptr);
     EXPECT_EQ(dev().requestsFor(kFeed).last().params()["isFollow"], "-1");
 
-    dev().setReply(QStringLiteral("io-note/api/circle/subscribe/list"), plain(circles()));
+    seedCircles(dev(), QStringLiteral("v1"));
     ASSERT_TRUE(page->list()->startRefresh());
     ASSERT_TRUE(test_wait::until([&] { return page->tiles().size() == 2; })) << "reloaded after the page";
     EXPECT_EQ(page->titleLabel()->text(), QStringLiteral("我的圈子"));
@@ -173,8 +194,7 @@ namespace circle_pages_test {
 TEST_F(CirclePages, ShotsLightAndDark)
 {
     signIn();
-    dev().setReply(QStringLiteral("io-note/api/circle/index"), plain(circles()));
-    dev().setReply(QStringLiteral("io-note/api/circle/subscribe/list"), plain(circles()));
+    seedCircles(dev(), QStringLiteral("v1"));
     const Json posts = Json::array({Json{{"id", 1},
                                          {"type", 0},
                                          {"content", "今天的圈子活动很热闹"},
@@ -290,6 +310,186 @@ TEST_F(CirclePages, ThePositionIsStoredAndTheFeedAsksWithItOrKeepsTheStoredOne)
         EXPECT_EQ(run(SpUtil::getLocation()).value_or(QString()), QStringLiteral("30.1,120.2"));
         nav->pop();
     }
+}
+
+} // namespace circle_pages_test
+
+namespace circle_pages_test {
+
+// The moments feed's publish steps: the file dialog is the fake picker, the first frame a file the test
+// writes, every permission granted.
+class MomentsPublish : public CirclePages {
+protected:
+    void SetUp() override
+    {
+        CirclePages::SetUp();
+        ASSERT_TRUE(folder.isValid());
+        PermissionApplyUtils::serviceProvider = [this] {
+            return static_cast<PermissionService *>(&permissions);
+        };
+        circle_publish::setFrameExtractor(
+            [this](const QString &video) -> QCoro::Task<std::optional<QString>> {
+                framesOf << video;
+                if (onExtract)
+                    onExtract();
+                const QString path = folder.filePath(QString::number(QDateTime::currentMSecsSinceEpoch()) +
+                                                     QStringLiteral(".jpg"));
+                QImage(8, 6, QImage::Format_RGB32).save(path);
+                co_return path;
+            });
+    }
+
+    void TearDown() override
+    {
+        circle_publish::setFrameExtractor(nullptr);
+        PermissionApplyUtils::serviceProvider = nullptr;
+        CirclePages::TearDown();
+    }
+
+    QString picture(const QString &name)
+    {
+        const QString path = folder.filePath(name);
+        QImage image(4, 3, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        EXPECT_TRUE(image.save(path, "PNG"));
+        return path;
+    }
+
+    QString video(const QString &name)
+    {
+        QFile file(folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not decoded: the first frame comes from the test");
+        return file.fileName();
+    }
+
+    QTemporaryDir folder;
+    GrantingPermissions permissions;
+    QStringList framesOf;
+    std::function<void()> onExtract;
+};
+
+TEST_F(MomentsPublish, PickingGivesFilesSizesAndACoverOnlyForOneMp4)
+{
+    PickerHost host;
+    struct Case {
+        const char *name;
+        QStringList picked;
+        bool opens;
+        int files;
+        bool cover;
+    };
+    QStringList ten;
+    for (int i = 0; i < 10; ++i)
+        ten << picture(QStringLiteral("p%1.png").arg(i));
+    const Case cases[] = {
+        {"one mp4", {video(QStringLiteral("clip.MP4"))}, true, 1, true},
+        {"one picture", {picture(QStringLiteral("a.png"))}, true, 1, false},
+        {"three pictures", ten.mid(0, 3), true, 3, false},
+        {"a mov", {video(QStringLiteral("clip.mov"))}, true, 1, false},
+        {"ten pictures keep nine", ten, true, 9, false},
+        {"a video with a picture",
+         {video(QStringLiteral("b.mp4")), picture(QStringLiteral("b.png"))},
+         false,
+         0,
+         false},
+        {"cancelled", {}, false, 0, false},
+    };
+    auto *page = show(new QWidget);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        framesOf.clear();
+        host.picker->answer = c.picked;
+        const std::optional<PublishNotesArguments> got = run(circle_publish::pickMedia(page));
+        ASSERT_EQ(got.has_value(), c.opens);
+        if (!got)
+            continue;
+        EXPECT_EQ(got->editorType, 2);
+        ASSERT_EQ(got->files.size(), c.files);
+        ASSERT_EQ(got->sizes.size(), c.files);
+        EXPECT_EQ(got->files.first(), QFileInfo(c.picked.first()).absoluteFilePath()) << "in picking order";
+        if (!got->files.first().endsWith(QStringLiteral(".png")))
+            EXPECT_FALSE(got->sizes.first().width.has_value());
+        else
+            EXPECT_EQ(got->sizes.first(), (ImgSize{4, 3}));
+        EXPECT_EQ(got->file.endsWith(QStringLiteral(".jpg")), c.cover) << got->file.toStdString();
+        EXPECT_EQ(framesOf.size(), c.cover ? 1 : 0);
+        if (c.cover)
+            EXPECT_TRUE(QFileInfo::exists(got->file));
+    }
+    EXPECT_TRUE(host.picker->requests.last().allowMultiple);
+}
+
+// A file dialog during which something happens (the user closes the page behind it).
+class BusyPicker : public FakePicker {
+public:
+    QCoro::Task<QStringList> openFiles(const OpenRequest &request) override
+    {
+        if (meanwhile)
+            meanwhile();
+        return FakePicker::openFiles(request);
+    }
+    std::function<void()> meanwhile;
+};
+
+TEST_F(MomentsPublish, APageClosedDuringTheStepsOpensNothing)
+{
+    PickerHost host;
+    auto picker = std::make_shared<BusyPicker>();
+    host.registrar.registerService<FileSelectionService>(picker);
+    picker->answer = {video(QStringLiteral("c.mp4"))};
+    struct Case {
+        const char *name;
+        bool inDialog;
+    };
+    for (const Case c : {Case{"during the dialog", true}, Case{"during the first frame", false}}) {
+        SCOPED_TRACE(c.name);
+        auto *below = show(new QWidget);
+        QPointer<QWidget> page = show(new QWidget);
+        const auto close = [&] {
+            nav->removeRoute(page);
+            test_wait::drain();
+        };
+        picker->meanwhile = c.inDialog ? std::function<void()>(close) : nullptr;
+        onExtract = c.inDialog ? nullptr : std::function<void()>(close);
+        run(circle_publish::pickAndPublish(page.data()));
+        test_wait::drain();
+        EXPECT_TRUE(page.isNull());
+        EXPECT_EQ(nav->topPage(), below) << "no editor opened";
+        EXPECT_EQ(framesOf.size(), c.inDialog ? 0 : 1);
+        framesOf.clear();
+        nav->pop();
+    }
+}
+
+TEST_F(MomentsPublish, TheButtonAsksForAnAccountThenOffersTextOrAlbum)
+{
+    auto *mine = show(new FriendCircleHome(QStringLiteral("u9")));
+    EXPECT_EQ(mine->publishButton(), nullptr) << "a user's moments have no publish button";
+    nav->pop();
+
+    auto *moments = show(new FriendCircleHome());
+    ASSERT_NE(moments->publishButton(), nullptr);
+    settle();
+    QTest::mouseClick(moments->publishButton(), Qt::LeftButton);
+    test_wait::drain();
+    EXPECT_EQ(loginPrompts, 1);
+    EXPECT_EQ(nav->findChild<ChoiceSheet *>(), nullptr) << "signed out: only the login dialog";
+
+    signIn();
+    QTest::mouseClick(moments->publishButton(), Qt::LeftButton);
+    ChoiceSheet *sheet = nullptr;
+    ASSERT_TRUE(test_wait::until([&] { return (sheet = nav->findChild<ChoiceSheet *>()) != nullptr; }));
+    QStringList rows;
+    for (auto *row : sheet->findChildren<QPushButton *>())
+        rows << row->text();
+    EXPECT_EQ(rows,
+              (QStringList{QStringLiteral("文字发布"), QStringLiteral("相册选择"), QStringLiteral("取消")}));
+    QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("publishText")), Qt::LeftButton);
+    ASSERT_TRUE(
+        test_wait::until([&] { return qobject_cast<PublishNotesFriend *>(nav->topPage()) != nullptr; }));
+    EXPECT_TRUE(static_cast<PublishNotes *>(nav->topPage())->textOnly());
+    settle();
 }
 
 } // namespace circle_pages_test

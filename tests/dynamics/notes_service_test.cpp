@@ -20,6 +20,7 @@
 #include "app/views/circle/circle_sort_home.h"
 #include "devservice/account_endpoints.h"
 #include "devservice/group_endpoints.h"
+#include "devservice/circle_endpoints.h"
 #include "devservice/notes_endpoints.h"
 #include "tests/support/http_test_support.h"
 
@@ -369,6 +370,8 @@ TEST_F(NotesService, EveryRouteOfTheClientAnswersASignedInUser)
         {Json{{"id", 500}, {"content", "顶"}, {"userId", kOther}, {"createTime", "2024-05-15 09:40:00"}}});
     // The group a post links.
     GroupEndpoints::of(dev()).addGroup(QStringLiteral("g1"), Json{{"g_name", "读书会"}});
+    // The circle the user follows on the way.
+    CircleEndpoints::of(dev()).setCircles({Json{{"id", 5}, {"name", "摄影"}}});
     ApiDynamics &api = ApiDynamics::instance();
     enum class Kind { notRead, list, object, postPage };
     struct Route {

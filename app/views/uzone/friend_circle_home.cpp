@@ -1,18 +1,30 @@
 #include "app/views/uzone/friend_circle_home.h"
 
 #include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <utility>
 
+#include "app/components/choice_sheet.h"
 #include "app/components/f_nav_bar.h"
 #include "app/components/list/refresh_list_view.h"
+#include "app/dynamics/views/publish_notes.h"
+#include "app/router/navigator.h"
+#include "app/router/router_manager.h"
 #include "app/utils/detached_task.h"
+#include "app/utils/permission_apply_utils.h"
 #include "app/utils/sp_util.h"
 #include "app/views/uzone/circle_page.h"
+#include "app/views/uzone/utils/circle_publish.h"
 #include "app/views/uzone/vm/circle_vm.h"
 #include "app/views/uzone/widget/circle_post_actions.h"
 #include "app/views/uzone/widget/circle_post_delegate.h"
+
+namespace {
+constexpr int kMomentsPublishSize = 56;
+constexpr int kMomentsPublishMargin = 24;
+} // namespace
 
 FriendCircleHome::FriendCircleHome(QString userId, const QString &title, int srcFrom, QWidget *parent)
     : QWidget(parent), m_userId(std::move(userId)),
@@ -33,7 +45,68 @@ FriendCircleHome::FriendCircleHome(QString userId, const QString &title, int src
     CirclePostActions::attach(m_list, m_vm, m_delegate, m_srcFrom);
     column->addWidget(m_list, 1);
     CirclePage::useCardColours(m_list->viewport());
+    // Only the feed of everybody publishes: a user's moments are read, not written to.
+    if (m_userId.isEmpty()) {
+        m_publish = new QPushButton(QStringLiteral("+"), this);
+        m_publish->setObjectName(QStringLiteral("moments-publish"));
+        m_publish->setToolTip(QStringLiteral("发布"));
+        m_publish->setCursor(Qt::PointingHandCursor);
+        m_publish->setFixedSize(kMomentsPublishSize, kMomentsPublishSize);
+        m_publish->setStyleSheet(
+            QStringLiteral("QPushButton{border:none;border-radius:%1px;background:#F5443B;"
+                           "color:white;font-size:28px;}")
+                .arg(kMomentsPublishSize / 2));
+        connect(m_publish, &QPushButton::clicked, this,
+                [this] { startDetached(publish(), "moments publish"); });
+        placePublishButton();
+    }
     startDetached(start(), "moments feed");
+}
+
+void FriendCircleHome::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placePublishButton();
+}
+
+void FriendCircleHome::placePublishButton()
+{
+    if (!m_publish)
+        return;
+    m_publish->move(width() - kMomentsPublishSize - kMomentsPublishMargin,
+                    height() - kMomentsPublishSize - kMomentsPublishMargin);
+    m_publish->raise();
+}
+
+QCoro::Task<void> FriendCircleHome::publish()
+{
+    QPointer<FriendCircleHome> guard(this);
+    if (!CirclePostActions::ensureSignedIn(this))
+        co_return;
+    co_await PermissionApplyUtils::storage(this, [guard] {
+        if (guard)
+            guard->openPublishSheet();
+    });
+}
+
+void FriendCircleHome::openPublishSheet()
+{
+    auto *sheet = new ChoiceSheet();
+    sheet->setObjectName(QStringLiteral("MomentsPublishSheet"));
+    // The rows act from the page, not from the sheet, which is gone by then.
+    QPointer<FriendCircleHome> page(this);
+    sheet->addRow(QStringLiteral("文字发布"), QStringLiteral("publishText"), [page] {
+        if (page)
+            startDetached(RouterManager::navigateTo(page, new PublishNotesFriend(2)), "text moment");
+    });
+    sheet->addDivider(1);
+    sheet->addRow(QStringLiteral("相册选择"), QStringLiteral("publishAlbum"), [page] {
+        if (page)
+            startDetached(circle_publish::pickAndPublish(page), "moment from album");
+    });
+    sheet->addDivider(8);
+    sheet->addRow(QStringLiteral("取消"), QStringLiteral("publishCancel"), nullptr, true);
+    startDetached(Navigator::showBottomSheet(this, sheet), "moments publish sheet");
 }
 
 QCoro::Task<void> FriendCircleHome::start()

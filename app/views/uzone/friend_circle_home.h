@@ -7,6 +7,7 @@
 class CirclePostDelegate;
 class CircleVm;
 class FNavBar;
+class QPushButton;
 class RefreshListView;
 
 // Moments: one user's circle posts (opened from a profile, titled as its opener asks), or without a user the
@@ -27,9 +28,18 @@ public:
     CircleVm *vm() const { return m_vm; }
     RefreshListView *list() const { return m_list; }
     CirclePostDelegate *delegate() const { return m_delegate; }
+    // The round publish button of the moments feed; null on a user's moments.
+    QPushButton *publishButton() const { return m_publish; }
+    // After the signed-in and storage steps: "文字发布", "相册选择", "取消".
+    void openPublishSheet();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QCoro::Task<void> start();
+    QCoro::Task<void> publish();
+    void placePublishButton();
 
     QString m_userId;
     QString m_title;
@@ -38,4 +48,5 @@ private:
     CircleVm *m_vm = nullptr;
     RefreshListView *m_list = nullptr;
     CirclePostDelegate *m_delegate = nullptr;
+    QPushButton *m_publish = nullptr;
 };
