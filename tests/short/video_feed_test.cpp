@@ -13,9 +13,13 @@
 #include "app/components/vertical_pager.h"
 #include "app/components/video_player.h"
 #include "app/components/video_surface.h"
+#include "app/dynamics/api_dynamics.h"
 #include "app/dynamics/views/publish_notes.h"
 #include "app/dynamics/vm/public_vm.h"
+#include "app/event/dynamics_collect_event.h"
 #include "app/event/dynamics_del_event.h"
+#include "app/event/dynamics_follow_event.h"
+#include "app/event/dynamics_like_event.h"
 #include "app/main.h"
 #include "app/router/navigator.h"
 #include "app/theme/theme_constants.h"
@@ -276,6 +280,107 @@ TEST_F(VideoFeedTest, ViewRecordsGoOncePerChangeAndAHalfDragRecordsNothing)
     settle();
     EXPECT_EQ(browsed(), QStringList({"1", "2", "1"}));
     expectOnlyCurrentPlays();
+}
+
+TEST_F(VideoFeedTest, LikeAndCollectToggleTheTappedPostAndTellTheApp)
+{
+    seed(1, 4);
+    std::vector<DynamicsLikeEvent> likes;
+    int collects = 0;
+    app_main::eventBus().on<DynamicsLikeEvent>(home, [&](const DynamicsLikeEvent &e) { likes.push_back(e); });
+    app_main::eventBus().on<DynamicsCollectEvent>(home, [&](const DynamicsCollectEvent &) { ++collects; });
+    open(1, VideoFeedVm::kModeDynamics, 4);
+    VideoFeedVm *vm = view->vm();
+    const auto postOf = [&](std::int64_t id) { return vm->posts[size_t(vm->indexOf(id))]; };
+    struct Case {
+        const char *name;
+        std::int64_t id;
+        bool collect;
+        std::optional<std::int64_t> flagBefore;
+        std::int64_t totalBefore;
+        int flagAfter;
+        std::int64_t totalAfter;
+    };
+    // Post 3 is not the current post: a tap that lands while the pager moves toggles the post tapped.
+    const Case cases[] = {
+        {"liked at 0 stays at 0", 2, false, 1, 0, 0, 0},
+        {"like at 5", 3, false, 0, 5, 1, 6},
+        {"unlike at 6", 3, false, 1, 6, 0, 5},
+        {"collect without a flag", 4, true, std::nullopt, 2, 1, 3},
+        {"uncollect at 3", 4, true, 1, 3, 0, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto target = postOf(c.id);
+        (c.collect ? target->isCollect : target->isLike) = c.flagBefore;
+        (c.collect ? target->collectTotal : target->likeTotal) = c.totalBefore;
+        likes.clear();
+        const int collectsBefore = collects;
+        QSignalSpy changed(vm, &VideoFeedVm::changed);
+        run(c.collect ? vm->favoritePost(c.id) : vm->favorite(c.id));
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_EQ(c.collect ? target->isCollect : target->isLike, c.flagAfter);
+        EXPECT_EQ(c.collect ? target->collectTotal : target->likeTotal, c.totalAfter);
+        EXPECT_EQ(vm->currentPost->id, 1);
+        EXPECT_EQ(postOf(1)->isLike.value_or(0), 0);
+        EXPECT_EQ(postOf(1)->isCollect.value_or(0), 0);
+        // Events are delivered on a later turn; a second one would have come by the time the first has.
+        ASSERT_TRUE(test_wait::until([&] { return collects > collectsBefore || !likes.empty(); }));
+        QCoreApplication::processEvents();
+        if (c.collect) {
+            EXPECT_EQ(collects, collectsBefore + 1);
+            EXPECT_TRUE(likes.empty());
+        } else {
+            EXPECT_EQ(collects, collectsBefore);
+            ASSERT_EQ(likes.size(), 1u);
+            EXPECT_EQ(likes[0].id, c.id);
+            EXPECT_EQ(likes[0].isLike, c.flagAfter);
+            EXPECT_EQ(likes[0].likeTotal, c.totalAfter);
+        }
+    }
+    // The service kept the viewer's toggles: post 3 liked then unliked, post 4 collected then uncollected.
+    const BaseResponse detail = run(ApiDynamics::instance().getDynamicsDetail(3));
+    ASSERT_TRUE(detail.isSuccess());
+    EXPECT_EQ(detail.data.value("isLike", -1), 0);
+
+    // A refused toggle changes nothing and tells nobody.
+    dev().setHandler(QStringLiteral("io-note/api/post/like"),
+                     [](const DevService::Request &) -> std::optional<DevService::Reply> {
+                         return DevService::plainReply(10001, nullptr, QStringLiteral("down"));
+                     });
+    auto third = postOf(3);
+    likes.clear();
+    QSignalSpy changed(vm, &VideoFeedVm::changed);
+    run(vm->favorite(3));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(third->isLike, 0);
+    EXPECT_EQ(third->likeTotal, 5);
+    EXPECT_TRUE(likes.empty());
+    EXPECT_EQ(changed.count(), 0);
+}
+
+TEST_F(VideoFeedTest, FollowTurnsOverTheCurrentPostAndTheServiceKeepsIt)
+{
+    seed(1, 3);
+    int follows = 0;
+    app_main::eventBus().on<DynamicsFollowEvent>(home, [&](const DynamicsFollowEvent &) { ++follows; });
+    open(1, VideoFeedVm::kModeDynamics, 3);
+    VideoFeedVm *vm = view->vm();
+    EXPECT_NE(vm->currentPost->isFollowerAuthor, 1);
+    for (const int expected : {1, 0}) {
+        SCOPED_TRACE(expected);
+        run(vm->subscribe(kAuthor));
+        EXPECT_EQ(vm->currentPost->isFollowerAuthor, expected);
+        EXPECT_EQ(vm->posts.front()->isFollowerAuthor, expected);
+        const BaseResponse detail = run(ApiDynamics::instance().getDynamicsDetail(1));
+        ASSERT_TRUE(detail.isSuccess());
+        EXPECT_EQ(detail.data.value("isFollowerAuthor", -1), expected);
+    }
+    ASSERT_TRUE(test_wait::until([&] { return follows >= 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(follows, 2);
+    // Other posts of the same author keep their state until read again.
+    EXPECT_NE(vm->posts[1]->isFollowerAuthor, 1);
 }
 
 TEST_F(VideoFeedTest, GonePostsLeaveTheFeed)
