@@ -14,6 +14,8 @@
 #include "app/event/home_tab_refresh_event.h"
 #include "app/main.h"
 #include "app/my_app.h"
+#include "app/provider/user_info_vm.h"
+#include "app/router/login_router.h"
 #include "app/router/navigator.h"
 #include "app/router/router_manager.h"
 #include "app/utils/app_state.h"
@@ -100,6 +102,22 @@ QWidget *VideoFeedView::buildPage(int index)
         return nullptr;
     auto *item = new ShortVideoItem(m_vm->posts[size_t(index)], index == m_vm->currentIndex);
     connect(item, &ShortVideoItem::backRequested, this, &VideoFeedView::close);
+    // Like and collect act on the page's own post, which is not the current one while the pager moves.
+    connect(item, &ShortVideoItem::likeTapped, this, [this, item] {
+        if (requireSignIn())
+            startDetached(m_vm->favorite(item->postId()), "VideoFeedView: like");
+    });
+    connect(item, &ShortVideoItem::collectTapped, this, [this, item] {
+        if (requireSignIn())
+            startDetached(m_vm->favoritePost(item->postId()), "VideoFeedView: collect");
+    });
+    connect(item, &ShortVideoItem::followTapped, this, [this, item] {
+        if (requireSignIn())
+            startDetached(m_vm->subscribe(item->post()->userId), "VideoFeedView: follow");
+    });
+    connect(item, &ShortVideoItem::commentTapped, this, [this] { requireSignIn(); });
+    connect(item, &ShortVideoItem::moreTapped, this, [this] { requireSignIn(); });
+    item->showState(m_vm->currentPost.get());
     return item;
 }
 
@@ -148,7 +166,7 @@ void VideoFeedView::onListChanged()
     if (index < 0)
         onPageChanged(page); // the current post went: the one now in its place is current
     else
-        resumeCurrentOnly();
+        resumeCurrentOnly(); // also shows the toggles the list changed for
 }
 
 void VideoFeedView::onPageChanged(int index)
@@ -163,8 +181,23 @@ void VideoFeedView::onPageChanged(int index)
     emit pageChangeHandled(index);
 }
 
+bool VideoFeedView::requireSignIn()
+{
+    if (UserInfoVm::instance().isSignedIn())
+        return true;
+    startDetached(LoginRouter::goToLogin(this), "VideoFeedView: login dialog");
+    return false;
+}
+
+void VideoFeedView::refreshOverlays()
+{
+    for (ShortVideoItem *item : items())
+        item->showState(m_vm->currentPost.get());
+}
+
 void VideoFeedView::resumeCurrentOnly()
 {
+    refreshOverlays();
     ShortVideoItem *current = currentItem();
     for (ShortVideoItem *item : items()) {
         item->setActive(item == current);

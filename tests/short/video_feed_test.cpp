@@ -1,6 +1,8 @@
 // The video feed over the stand-in notes service with players that tests control: paging, view records,
 // gone posts, which page plays, and closing.
 #include <QBuffer>
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -21,12 +23,15 @@
 #include "app/event/dynamics_follow_event.h"
 #include "app/event/dynamics_like_event.h"
 #include "app/main.h"
+#include "app/provider/user_info_vm.h"
+#include "app/router/login_router.h"
 #include "app/router/navigator.h"
 #include "app/theme/theme_constants.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/app_state.h"
 #include "app/video_feed/video_feed_view.h"
 #include "app/video_feed/vm/video_feed_vm.h"
+#include "app/video_feed/widgets/interaction_button.h"
 #include "app/video_feed/widgets/short_video_item.h"
 #include "app/video_feed/widgets/video_feed_header.h"
 #include "devservice/account_endpoints.h"
@@ -77,6 +82,7 @@ protected:
             navigator.removeRoute(view);
         test_wait::until([&] { return players->log->liveCount == 0; }, 5000);
         app_state::setHost(nullptr, nullptr);
+        LoginRouter::setDialogBuilder(nullptr);
         VerticalPager::animationMs = VerticalPager::kAnimationMs;
         AppInitConfig::instance().updateBaseMap(std::nullopt, std::nullopt);
         HttpTestBase::TearDown();
@@ -383,6 +389,79 @@ TEST_F(VideoFeedTest, FollowTurnsOverTheCurrentPostAndTheServiceKeepsIt)
     EXPECT_NE(vm->posts[1]->isFollowerAuthor, 1);
 }
 
+TEST_F(VideoFeedTest, TheOverlayShowsThePostAndItsButtonsToggleIt)
+{
+    Json untitled = post(1);
+    untitled["title"] = "null";
+    Json liked = post(2);
+    liked["likeTotal"] = 5;
+    NotesEndpoints::of(dev()).setPosts(kAuthor, {untitled, liked, post(3)});
+    open(1, VideoFeedVm::kModeDynamics, 3);
+    ShortVideoItem *item = view->currentItem();
+    // The title "null" is hidden; a real one shows.
+    EXPECT_TRUE(item->title()->isHidden());
+    pageTo(1);
+    item = view->currentItem();
+    ASSERT_EQ(item->postId(), 2);
+    EXPECT_FALSE(item->title()->isHidden());
+    EXPECT_EQ(item->title()->text(), QStringLiteral("视频2"));
+    EXPECT_EQ(item->commentButton()->label(), QStringLiteral("2"));
+
+    const QString filled = QStringLiteral("assets/dynamics/icon_video_like.png");
+    const QString outlined = QStringLiteral("assets/dynamics/icon_video_like_border.png");
+    struct Step {
+        QString icon;
+        QString count;
+    };
+    EXPECT_EQ(item->likeButton()->icon(), outlined);
+    EXPECT_EQ(item->likeButton()->label(), QStringLiteral("5"));
+    for (const Step &step : {Step{filled, QStringLiteral("6")}, Step{outlined, QStringLiteral("5")}}) {
+        SCOPED_TRACE(step.count.toStdString());
+        QTest::mouseClick(item->likeButton(), Qt::LeftButton);
+        ASSERT_TRUE(test_wait::until([&] { return item->likeButton()->label() == step.count; }));
+        EXPECT_EQ(item->likeButton()->icon(), step.icon);
+    }
+    // The page itself kept playing: a tap on a button is not a tap on the video.
+    EXPECT_TRUE(item->isPlaying());
+
+    EXPECT_EQ(item->collectButton()->label(), QStringLiteral("0"));
+    QTest::mouseClick(item->collectButton(), Qt::LeftButton);
+    ASSERT_TRUE(test_wait::until([&] { return item->collectButton()->label() == QStringLiteral("1"); }));
+    EXPECT_EQ(item->collectButton()->icon(), QStringLiteral("assets/dynamics/icon_video_collect.png"));
+
+    for (const QString &expected : {QStringLiteral("已关注"), QStringLiteral("关注")}) {
+        QTest::mouseClick(item->followButton(), Qt::LeftButton);
+        ASSERT_TRUE(test_wait::until([&] { return item->followButton()->text() == expected; }));
+        EXPECT_EQ(view->vm()->currentPost->isFollowerAuthor == 1, expected == QStringLiteral("已关注"));
+    }
+}
+
+TEST_F(VideoFeedTest, SignedOutTheOverlayButtonsOnlyOpenTheLoginDialog)
+{
+    seed(1, 2);
+    open(1, VideoFeedVm::kModeDynamics, 2);
+    int prompts = 0;
+    LoginRouter::setDialogBuilder([&prompts] {
+        ++prompts;
+        return new QLabel(QStringLiteral("请先登录"));
+    });
+    UserInfoVm::instance().logout();
+    ShortVideoItem *item = view->currentItem();
+    const auto requestsBefore = dev().requests().size();
+    const QList<QWidget *> buttons = {item->likeButton(), item->commentButton(), item->collectButton(),
+                                      item->moreButton(), item->followButton()};
+    for (QWidget *button : buttons) {
+        const int before = prompts;
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(test_wait::until([&] { return prompts == before + 1; }));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dev().requests().size(), requestsBefore);
+    EXPECT_EQ(item->likeButton()->label(), QStringLiteral("0"));
+    EXPECT_EQ(item->followButton()->text(), QStringLiteral("关注"));
+    LoginRouter::setDialogBuilder(nullptr);
+}
+
 TEST_F(VideoFeedTest, GonePostsLeaveTheFeed)
 {
     seed(1, 6);
@@ -593,6 +672,8 @@ TEST_F(VideoFeedTest, TheRealPlayerShowsTheClipOverTheCoverAndThePausedPageItsPl
     OssBucket::of(dev()).putObject(QStringLiteral("posts/cover.png"), {"image/png", png, "", ""});
     const QString clipUrl = dev().baseUrl() + QStringLiteral("/posts/clip.mp4");
     Json seeded = post(1);
+    seeded["userNickName"] = "Ann";
+    seeded["likeTotal"] = 12;
     seeded["fileUrls"] = Json::array(
         {(dev().baseUrl() + QStringLiteral("/posts/cover.png")).toStdString(), clipUrl.toStdString()});
     NotesEndpoints::of(dev()).setPosts(kAuthor, {seeded});
