@@ -25,6 +25,8 @@
 #include "app/utils/video_utils.h"
 #include "app/video_feed/vm/video_feed_vm.h"
 #include "app/video_feed/widgets/short_video_item.h"
+#include "app/views/shop/shop_address.h"
+#include "app/views/shop/shop_web_view.h"
 #include "engine/plugin_registrar.h"
 #include "engine/services/file_selection_service.h"
 
@@ -114,6 +116,16 @@ QWidget *VideoFeedView::buildPage(int index)
     connect(item, &ShortVideoItem::followTapped, this, [this, item] {
         if (requireSignIn())
             startDetached(m_vm->subscribe(item->post()->userId), "VideoFeedView: follow");
+    });
+    // The goods link needs no sign-in: the shop page only says where to buy.
+    connect(item, &ShortVideoItem::goodsTapped, this, [this, item] {
+        const QString productId =
+            m_vm->currentPost ? m_vm->currentPost->productId.value_or(QString()) : QString();
+        item->pause();
+        if (Navigator *navigator = Navigator::of(this))
+            startDetached(navigator->push(new ShopWebView(
+                              shop_address::build(shop_address::Target::goodDetail, productId))),
+                          "VideoFeedView: shop");
     });
     connect(item, &ShortVideoItem::commentTapped, this, [this] { requireSignIn(); });
     connect(item, &ShortVideoItem::moreTapped, this, [this] { requireSignIn(); });

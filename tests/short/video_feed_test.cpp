@@ -34,6 +34,7 @@
 #include "app/video_feed/widgets/interaction_button.h"
 #include "app/video_feed/widgets/short_video_item.h"
 #include "app/video_feed/widgets/video_feed_header.h"
+#include "app/views/shop/shop_web_view.h"
 #include "devservice/account_endpoints.h"
 #include "devservice/notes_endpoints.h"
 #include "devservice/oss_bucket.h"
@@ -436,9 +437,13 @@ TEST_F(VideoFeedTest, TheOverlayShowsThePostAndItsButtonsToggleIt)
     }
 }
 
-TEST_F(VideoFeedTest, SignedOutTheOverlayButtonsOnlyOpenTheLoginDialog)
+TEST_F(VideoFeedTest, SignedOutTheOverlayButtonsOnlyOpenTheLoginDialogAndTheGoodsLinkOpensTheShopNotice)
 {
-    seed(1, 2);
+    Json withGoods = post(1);
+    withGoods["productId"] = "88";
+    withGoods["productName"] = "茶杯";
+    withGoods["productImg"] = "https://cdn.example.com/p/88.jpg";
+    NotesEndpoints::of(dev()).setPosts(kAuthor, {withGoods, post(2)});
     open(1, VideoFeedVm::kModeDynamics, 2);
     int prompts = 0;
     LoginRouter::setDialogBuilder([&prompts] {
@@ -459,7 +464,24 @@ TEST_F(VideoFeedTest, SignedOutTheOverlayButtonsOnlyOpenTheLoginDialog)
     EXPECT_EQ(dev().requests().size(), requestsBefore);
     EXPECT_EQ(item->likeButton()->label(), QStringLiteral("0"));
     EXPECT_EQ(item->followButton()->text(), QStringLiteral("关注"));
-    LoginRouter::setDialogBuilder(nullptr);
+
+    // The goods link asks no sign-in: it pauses the page and opens the shop's notice for the product.
+    ASSERT_FALSE(item->goodsLink()->isHidden());
+    EXPECT_EQ(item->goodsName()->text(), QStringLiteral("茶杯"));
+    QTest::mouseClick(item->goodsLink(), Qt::LeftButton);
+    ShopWebView *shop = nullptr;
+    ASSERT_TRUE(test_wait::until([&] { return (shop = navigator.findChild<ShopWebView *>()) != nullptr; }));
+    EXPECT_TRUE(shop->address().endsWith(QStringLiteral("&toGoodDetail=1&productId=88")));
+    bool notice = false;
+    for (const QLabel *label : shop->findChildren<QLabel *>())
+        notice = notice || label->text() == QStringLiteral("请在App端支付购买");
+    EXPECT_TRUE(notice);
+    EXPECT_TRUE(item->isPaused());
+    EXPECT_EQ(prompts, int(buttons.size()));
+    navigator.removeRoute(shop);
+    // Without a product id the next post shows no goods link.
+    pageTo(1);
+    EXPECT_TRUE(view->currentItem()->goodsLink()->isHidden());
 }
 
 TEST_F(VideoFeedTest, GonePostsLeaveTheFeed)

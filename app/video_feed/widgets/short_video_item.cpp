@@ -245,6 +245,34 @@ void ShortVideoItem::buildOverlay()
     m_title->setStyleSheet(QStringLiteral("color: white; font-size: 15px; font-weight: 600;"));
     author->addWidget(m_title);
 
+    // The goods link: a tap on any of it opens the product.
+    auto *goods = new QPushButton(m_authorBlock);
+    goods->setObjectName(QStringLiteral("videoPostGoods"));
+    goods->setCursor(Qt::PointingHandCursor);
+    goods->setFixedHeight(44);
+    goods->setStyleSheet(QStringLiteral("QPushButton#videoPostGoods { background: rgba(0, 0, 0, 0.45);"
+                                        " border: none; border-radius: 6px; }"));
+    connect(goods, &QPushButton::clicked, this, &ShortVideoItem::goodsTapped);
+    auto *goodsRow = new QHBoxLayout(goods);
+    goodsRow->setContentsMargins(4, 4, 8, 4);
+    goodsRow->setSpacing(8);
+    m_goodsImage = new CachedNetworkImage(goods);
+    m_goodsImage->setFit(CachedNetworkImage::Fit::cover);
+    m_goodsImage->setFixedSize(36, 36);
+    m_goodsName = new QLabel(goods);
+    m_goodsName->setTextFormat(Qt::PlainText);
+    m_goodsName->setStyleSheet(QStringLiteral("color: white; font-size: 13px;"));
+    auto *look = new QLabel(QStringLiteral("查看商品 ›"), goods);
+    look->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 0.8); font-size: 12px;"));
+    for (QWidget *part : {static_cast<QWidget *>(m_goodsImage), static_cast<QWidget *>(m_goodsName),
+                          static_cast<QWidget *>(look)})
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+    goodsRow->addWidget(m_goodsImage);
+    goodsRow->addWidget(m_goodsName, 1);
+    goodsRow->addWidget(look);
+    m_goods = goods;
+    author->addWidget(m_goods);
+
     m_buttonColumn = new QWidget(this);
     auto *column = new QVBoxLayout(m_buttonColumn);
     column->setContentsMargins(0, 0, 0, 0);
@@ -287,6 +315,14 @@ void ShortVideoItem::showState(const DynamicsDetailEntity *current)
     const QString title = current ? current->title.value_or(QString()) : QString();
     m_title->setText(title);
     m_title->setVisible(!Utils::isEmpty(title));
+    const QString productId = current ? current->productId.value_or(QString()) : QString();
+    m_goods->setVisible(!Utils::isEmpty(productId));
+    if (current && !Utils::isEmpty(productId)) {
+        // One line: a long name is cut with an ellipsis.
+        const QString name = current->productName.value_or(QString());
+        m_goodsName->setText(m_goodsName->fontMetrics().elidedText(name, Qt::ElideRight, 160));
+        m_goodsImage->setUrl(ImageCdnUrl::resolve(current->productImg.value_or(QString())));
+    }
     layoutOverlay();
 }
 

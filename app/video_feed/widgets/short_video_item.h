@@ -68,6 +68,8 @@ public:
     InteractionButton *commentButton() const { return m_comment; }
     InteractionButton *collectButton() const { return m_collect; }
     InteractionButton *moreButton() const { return m_more; }
+    QWidget *goodsLink() const { return m_goods; }
+    QLabel *goodsName() const { return m_goodsName; }
 
 signals:
     void backRequested();
@@ -77,6 +79,7 @@ signals:
     void commentTapped();
     void collectTapped();
     void moreTapped();
+    void goodsTapped();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -106,6 +109,9 @@ private:
     QLabel *m_nickname = nullptr;
     QPushButton *m_follow = nullptr;
     QLabel *m_title = nullptr;
+    QWidget *m_goods = nullptr;
+    CachedNetworkImage *m_goodsImage = nullptr;
+    QLabel *m_goodsName = nullptr;
     QWidget *m_buttonColumn = nullptr;
     InteractionButton *m_like = nullptr;
     InteractionButton *m_comment = nullptr;
