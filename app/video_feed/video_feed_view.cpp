@@ -128,6 +128,7 @@ QWidget *VideoFeedView::buildPage(int index)
                           "VideoFeedView: shop");
     });
     connect(item, &ShortVideoItem::commentTapped, this, [this] { requireSignIn(); });
+    // Signed in, the more button has no sheet to open yet.
     connect(item, &ShortVideoItem::moreTapped, this, [this] { requireSignIn(); });
     item->showState(m_vm->currentPost.get());
     return item;

@@ -696,6 +696,8 @@ TEST_F(VideoFeedTest, TheRealPlayerShowsTheClipOverTheCoverAndThePausedPageItsPl
     Json seeded = post(1);
     seeded["userNickName"] = "Ann";
     seeded["likeTotal"] = 12;
+    seeded["productId"] = "88";
+    seeded["productName"] = "手工茶杯";
     seeded["fileUrls"] = Json::array(
         {(dev().baseUrl() + QStringLiteral("/posts/cover.png")).toStdString(), clipUrl.toStdString()});
     NotesEndpoints::of(dev()).setPosts(kAuthor, {seeded});
