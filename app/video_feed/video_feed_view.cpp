@@ -14,6 +14,8 @@
 #include "app/event/home_tab_refresh_event.h"
 #include "app/main.h"
 #include "app/my_app.h"
+#include "app/provider/user_info_vm.h"
+#include "app/router/login_router.h"
 #include "app/router/navigator.h"
 #include "app/router/router_manager.h"
 #include "app/utils/app_state.h"
@@ -23,6 +25,8 @@
 #include "app/utils/video_utils.h"
 #include "app/video_feed/vm/video_feed_vm.h"
 #include "app/video_feed/widgets/short_video_item.h"
+#include "app/views/shop/shop_address.h"
+#include "app/views/shop/shop_web_view.h"
 #include "engine/plugin_registrar.h"
 #include "engine/services/file_selection_service.h"
 
@@ -100,6 +104,33 @@ QWidget *VideoFeedView::buildPage(int index)
         return nullptr;
     auto *item = new ShortVideoItem(m_vm->posts[size_t(index)], index == m_vm->currentIndex);
     connect(item, &ShortVideoItem::backRequested, this, &VideoFeedView::close);
+    // Like and collect act on the page's own post, which is not the current one while the pager moves.
+    connect(item, &ShortVideoItem::likeTapped, this, [this, item] {
+        if (requireSignIn())
+            startDetached(m_vm->favorite(item->postId()), "VideoFeedView: like");
+    });
+    connect(item, &ShortVideoItem::collectTapped, this, [this, item] {
+        if (requireSignIn())
+            startDetached(m_vm->favoritePost(item->postId()), "VideoFeedView: collect");
+    });
+    connect(item, &ShortVideoItem::followTapped, this, [this, item] {
+        if (requireSignIn())
+            startDetached(m_vm->subscribe(item->post()->userId), "VideoFeedView: follow");
+    });
+    // The goods link needs no sign-in: the shop page only says where to buy.
+    connect(item, &ShortVideoItem::goodsTapped, this, [this, item] {
+        const QString productId =
+            m_vm->currentPost ? m_vm->currentPost->productId.value_or(QString()) : QString();
+        item->pause();
+        if (Navigator *navigator = Navigator::of(this))
+            startDetached(navigator->push(new ShopWebView(
+                              shop_address::build(shop_address::Target::goodDetail, productId))),
+                          "VideoFeedView: shop");
+    });
+    connect(item, &ShortVideoItem::commentTapped, this, [this] { requireSignIn(); });
+    // Signed in, the more button has no sheet to open yet.
+    connect(item, &ShortVideoItem::moreTapped, this, [this] { requireSignIn(); });
+    item->showState(m_vm->currentPost.get());
     return item;
 }
 
@@ -148,7 +179,7 @@ void VideoFeedView::onListChanged()
     if (index < 0)
         onPageChanged(page); // the current post went: the one now in its place is current
     else
-        resumeCurrentOnly();
+        resumeCurrentOnly(); // also shows the toggles the list changed for
 }
 
 void VideoFeedView::onPageChanged(int index)
@@ -163,8 +194,23 @@ void VideoFeedView::onPageChanged(int index)
     emit pageChangeHandled(index);
 }
 
+bool VideoFeedView::requireSignIn()
+{
+    if (UserInfoVm::instance().isSignedIn())
+        return true;
+    startDetached(LoginRouter::goToLogin(this), "VideoFeedView: login dialog");
+    return false;
+}
+
+void VideoFeedView::refreshOverlays()
+{
+    for (ShortVideoItem *item : items())
+        item->showState(m_vm->currentPost.get());
+}
+
 void VideoFeedView::resumeCurrentOnly()
 {
+    refreshOverlays();
     ShortVideoItem *current = currentItem();
     for (ShortVideoItem *item : items()) {
         item->setActive(item == current);

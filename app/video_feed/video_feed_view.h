@@ -59,6 +59,9 @@ private:
     QWidget *buildPage(int index);
     void onPageChanged(int index);
     void onListChanged();
+    // True when signed in; else opens the login dialog.
+    bool requireSignIn();
+    void refreshOverlays();
     // The current page resumed, every other built page paused.
     void resumeCurrentOnly();
     void pauseAll();

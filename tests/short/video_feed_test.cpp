@@ -1,6 +1,8 @@
 // The video feed over the stand-in notes service with players that tests control: paging, view records,
 // gone posts, which page plays, and closing.
 #include <QBuffer>
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -13,18 +15,26 @@
 #include "app/components/vertical_pager.h"
 #include "app/components/video_player.h"
 #include "app/components/video_surface.h"
+#include "app/dynamics/api_dynamics.h"
 #include "app/dynamics/views/publish_notes.h"
 #include "app/dynamics/vm/public_vm.h"
+#include "app/event/dynamics_collect_event.h"
 #include "app/event/dynamics_del_event.h"
+#include "app/event/dynamics_follow_event.h"
+#include "app/event/dynamics_like_event.h"
 #include "app/main.h"
+#include "app/provider/user_info_vm.h"
+#include "app/router/login_router.h"
 #include "app/router/navigator.h"
 #include "app/theme/theme_constants.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/app_state.h"
 #include "app/video_feed/video_feed_view.h"
 #include "app/video_feed/vm/video_feed_vm.h"
+#include "app/video_feed/widgets/interaction_button.h"
 #include "app/video_feed/widgets/short_video_item.h"
 #include "app/video_feed/widgets/video_feed_header.h"
+#include "app/views/shop/shop_web_view.h"
 #include "devservice/account_endpoints.h"
 #include "devservice/notes_endpoints.h"
 #include "devservice/oss_bucket.h"
@@ -73,6 +83,7 @@ protected:
             navigator.removeRoute(view);
         test_wait::until([&] { return players->log->liveCount == 0; }, 5000);
         app_state::setHost(nullptr, nullptr);
+        LoginRouter::setDialogBuilder(nullptr);
         VerticalPager::animationMs = VerticalPager::kAnimationMs;
         AppInitConfig::instance().updateBaseMap(std::nullopt, std::nullopt);
         HttpTestBase::TearDown();
@@ -276,6 +287,201 @@ TEST_F(VideoFeedTest, ViewRecordsGoOncePerChangeAndAHalfDragRecordsNothing)
     settle();
     EXPECT_EQ(browsed(), QStringList({"1", "2", "1"}));
     expectOnlyCurrentPlays();
+}
+
+TEST_F(VideoFeedTest, LikeAndCollectToggleTheTappedPostAndTellTheApp)
+{
+    seed(1, 4);
+    std::vector<DynamicsLikeEvent> likes;
+    int collects = 0;
+    app_main::eventBus().on<DynamicsLikeEvent>(home, [&](const DynamicsLikeEvent &e) { likes.push_back(e); });
+    app_main::eventBus().on<DynamicsCollectEvent>(home, [&](const DynamicsCollectEvent &) { ++collects; });
+    open(1, VideoFeedVm::kModeDynamics, 4);
+    VideoFeedVm *vm = view->vm();
+    const auto postOf = [&](std::int64_t id) { return vm->posts[size_t(vm->indexOf(id))]; };
+    struct Case {
+        const char *name;
+        std::int64_t id;
+        bool collect;
+        std::optional<std::int64_t> flagBefore;
+        std::int64_t totalBefore;
+        int flagAfter;
+        std::int64_t totalAfter;
+    };
+    // Post 3 is not the current post: a tap that lands while the pager moves toggles the post tapped.
+    const Case cases[] = {
+        {"liked at 0 stays at 0", 2, false, 1, 0, 0, 0},
+        {"like at 5", 3, false, 0, 5, 1, 6},
+        {"unlike at 6", 3, false, 1, 6, 0, 5},
+        {"collect without a flag", 4, true, std::nullopt, 2, 1, 3},
+        {"uncollect at 3", 4, true, 1, 3, 0, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto target = postOf(c.id);
+        (c.collect ? target->isCollect : target->isLike) = c.flagBefore;
+        (c.collect ? target->collectTotal : target->likeTotal) = c.totalBefore;
+        likes.clear();
+        const int collectsBefore = collects;
+        QSignalSpy changed(vm, &VideoFeedVm::changed);
+        run(c.collect ? vm->favoritePost(c.id) : vm->favorite(c.id));
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_EQ(c.collect ? target->isCollect : target->isLike, c.flagAfter);
+        EXPECT_EQ(c.collect ? target->collectTotal : target->likeTotal, c.totalAfter);
+        EXPECT_EQ(vm->currentPost->id, 1);
+        EXPECT_EQ(postOf(1)->isLike.value_or(0), 0);
+        EXPECT_EQ(postOf(1)->isCollect.value_or(0), 0);
+        // Events are delivered on a later turn; a second one would have come by the time the first has.
+        ASSERT_TRUE(test_wait::until([&] { return collects > collectsBefore || !likes.empty(); }));
+        QCoreApplication::processEvents();
+        if (c.collect) {
+            EXPECT_EQ(collects, collectsBefore + 1);
+            EXPECT_TRUE(likes.empty());
+        } else {
+            EXPECT_EQ(collects, collectsBefore);
+            ASSERT_EQ(likes.size(), 1u);
+            EXPECT_EQ(likes[0].id, c.id);
+            EXPECT_EQ(likes[0].isLike, c.flagAfter);
+            EXPECT_EQ(likes[0].likeTotal, c.totalAfter);
+        }
+    }
+    // The service kept the viewer's toggles: post 3 liked then unliked, post 4 collected then uncollected.
+    const BaseResponse detail = run(ApiDynamics::instance().getDynamicsDetail(3));
+    ASSERT_TRUE(detail.isSuccess());
+    EXPECT_EQ(detail.data.value("isLike", -1), 0);
+
+    // A refused toggle changes nothing and tells nobody.
+    dev().setHandler(QStringLiteral("io-note/api/post/like"),
+                     [](const DevService::Request &) -> std::optional<DevService::Reply> {
+                         return DevService::plainReply(10001, nullptr, QStringLiteral("down"));
+                     });
+    auto third = postOf(3);
+    likes.clear();
+    QSignalSpy changed(vm, &VideoFeedVm::changed);
+    run(vm->favorite(3));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(third->isLike, 0);
+    EXPECT_EQ(third->likeTotal, 5);
+    EXPECT_TRUE(likes.empty());
+    EXPECT_EQ(changed.count(), 0);
+}
+
+TEST_F(VideoFeedTest, FollowTurnsOverTheCurrentPostAndTheServiceKeepsIt)
+{
+    seed(1, 3);
+    int follows = 0;
+    app_main::eventBus().on<DynamicsFollowEvent>(home, [&](const DynamicsFollowEvent &) { ++follows; });
+    open(1, VideoFeedVm::kModeDynamics, 3);
+    VideoFeedVm *vm = view->vm();
+    EXPECT_NE(vm->currentPost->isFollowerAuthor, 1);
+    for (const int expected : {1, 0}) {
+        SCOPED_TRACE(expected);
+        run(vm->subscribe(kAuthor));
+        EXPECT_EQ(vm->currentPost->isFollowerAuthor, expected);
+        EXPECT_EQ(vm->posts.front()->isFollowerAuthor, expected);
+        const BaseResponse detail = run(ApiDynamics::instance().getDynamicsDetail(1));
+        ASSERT_TRUE(detail.isSuccess());
+        EXPECT_EQ(detail.data.value("isFollowerAuthor", -1), expected);
+    }
+    ASSERT_TRUE(test_wait::until([&] { return follows >= 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(follows, 2);
+    // Other posts of the same author keep their state until read again.
+    EXPECT_NE(vm->posts[1]->isFollowerAuthor, 1);
+}
+
+TEST_F(VideoFeedTest, TheOverlayShowsThePostAndItsButtonsToggleIt)
+{
+    Json untitled = post(1);
+    untitled["title"] = "null";
+    Json liked = post(2);
+    liked["likeTotal"] = 5;
+    NotesEndpoints::of(dev()).setPosts(kAuthor, {untitled, liked, post(3)});
+    open(1, VideoFeedVm::kModeDynamics, 3);
+    ShortVideoItem *item = view->currentItem();
+    // The title "null" is hidden; a real one shows.
+    EXPECT_TRUE(item->title()->isHidden());
+    pageTo(1);
+    item = view->currentItem();
+    ASSERT_EQ(item->postId(), 2);
+    EXPECT_FALSE(item->title()->isHidden());
+    EXPECT_EQ(item->title()->text(), QStringLiteral("视频2"));
+    EXPECT_EQ(item->commentButton()->label(), QStringLiteral("2"));
+
+    const QString filled = QStringLiteral("assets/dynamics/icon_video_like.png");
+    const QString outlined = QStringLiteral("assets/dynamics/icon_video_like_border.png");
+    struct Step {
+        QString icon;
+        QString count;
+    };
+    EXPECT_EQ(item->likeButton()->icon(), outlined);
+    EXPECT_EQ(item->likeButton()->label(), QStringLiteral("5"));
+    for (const Step &step : {Step{filled, QStringLiteral("6")}, Step{outlined, QStringLiteral("5")}}) {
+        SCOPED_TRACE(step.count.toStdString());
+        QTest::mouseClick(item->likeButton(), Qt::LeftButton);
+        ASSERT_TRUE(test_wait::until([&] { return item->likeButton()->label() == step.count; }));
+        EXPECT_EQ(item->likeButton()->icon(), step.icon);
+    }
+    // The page itself kept playing: a tap on a button is not a tap on the video.
+    EXPECT_TRUE(item->isPlaying());
+
+    EXPECT_EQ(item->collectButton()->label(), QStringLiteral("0"));
+    QTest::mouseClick(item->collectButton(), Qt::LeftButton);
+    ASSERT_TRUE(test_wait::until([&] { return item->collectButton()->label() == QStringLiteral("1"); }));
+    EXPECT_EQ(item->collectButton()->icon(), QStringLiteral("assets/dynamics/icon_video_collect.png"));
+
+    for (const QString &expected : {QStringLiteral("已关注"), QStringLiteral("关注")}) {
+        QTest::mouseClick(item->followButton(), Qt::LeftButton);
+        ASSERT_TRUE(test_wait::until([&] { return item->followButton()->text() == expected; }));
+        EXPECT_EQ(view->vm()->currentPost->isFollowerAuthor == 1, expected == QStringLiteral("已关注"));
+    }
+}
+
+TEST_F(VideoFeedTest, SignedOutTheOverlayButtonsOnlyOpenTheLoginDialogAndTheGoodsLinkOpensTheShopNotice)
+{
+    Json withGoods = post(1);
+    withGoods["productId"] = "88";
+    withGoods["productName"] = "茶杯";
+    withGoods["productImg"] = "https://cdn.example.com/p/88.jpg";
+    NotesEndpoints::of(dev()).setPosts(kAuthor, {withGoods, post(2)});
+    open(1, VideoFeedVm::kModeDynamics, 2);
+    int prompts = 0;
+    LoginRouter::setDialogBuilder([&prompts] {
+        ++prompts;
+        return new QLabel(QStringLiteral("请先登录"));
+    });
+    UserInfoVm::instance().logout();
+    ShortVideoItem *item = view->currentItem();
+    const auto requestsBefore = dev().requests().size();
+    const QList<QWidget *> buttons = {item->likeButton(), item->commentButton(), item->collectButton(),
+                                      item->moreButton(), item->followButton()};
+    for (QWidget *button : buttons) {
+        const int before = prompts;
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(test_wait::until([&] { return prompts == before + 1; }));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dev().requests().size(), requestsBefore);
+    EXPECT_EQ(item->likeButton()->label(), QStringLiteral("0"));
+    EXPECT_EQ(item->followButton()->text(), QStringLiteral("关注"));
+
+    // The goods link asks no sign-in: it pauses the page and opens the shop's notice for the product.
+    ASSERT_FALSE(item->goodsLink()->isHidden());
+    EXPECT_EQ(item->goodsName()->text(), QStringLiteral("茶杯"));
+    QTest::mouseClick(item->goodsLink(), Qt::LeftButton);
+    ShopWebView *shop = nullptr;
+    ASSERT_TRUE(test_wait::until([&] { return (shop = navigator.findChild<ShopWebView *>()) != nullptr; }));
+    EXPECT_TRUE(shop->address().endsWith(QStringLiteral("&toGoodDetail=1&productId=88")));
+    bool notice = false;
+    for (const QLabel *label : shop->findChildren<QLabel *>())
+        notice = notice || label->text() == QStringLiteral("请在App端支付购买");
+    EXPECT_TRUE(notice);
+    EXPECT_TRUE(item->isPaused());
+    EXPECT_EQ(prompts, int(buttons.size()));
+    navigator.removeRoute(shop);
+    // Without a product id the next post shows no goods link.
+    pageTo(1);
+    EXPECT_TRUE(view->currentItem()->goodsLink()->isHidden());
 }
 
 TEST_F(VideoFeedTest, GonePostsLeaveTheFeed)
@@ -488,6 +694,10 @@ TEST_F(VideoFeedTest, TheRealPlayerShowsTheClipOverTheCoverAndThePausedPageItsPl
     OssBucket::of(dev()).putObject(QStringLiteral("posts/cover.png"), {"image/png", png, "", ""});
     const QString clipUrl = dev().baseUrl() + QStringLiteral("/posts/clip.mp4");
     Json seeded = post(1);
+    seeded["userNickName"] = "Ann";
+    seeded["likeTotal"] = 12;
+    seeded["productId"] = "88";
+    seeded["productName"] = "手工茶杯";
     seeded["fileUrls"] = Json::array(
         {(dev().baseUrl() + QStringLiteral("/posts/cover.png")).toStdString(), clipUrl.toStdString()});
     NotesEndpoints::of(dev()).setPosts(kAuthor, {seeded});

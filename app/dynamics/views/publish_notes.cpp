@@ -25,7 +25,6 @@
 #include "app/dynamics/views/topic_view.h"
 #include "app/dynamics/vm/public_vm.h"
 #include "app/dynamics/widgets/special_text_field.h"
-#include "app/provider/user_info_vm.h"
 #include "app/router/fade_route.h"
 #include "app/router/navigator.h"
 #include "app/theme/theme_manager.h"
@@ -42,10 +41,10 @@
 #include "app/views/contact/entity/select_user_return_entity.h"
 #include "app/views/contact/select_friend_return_info_and_follow.h"
 #include "app/views/shop/entity/select_goods_entity.h"
+#include "app/views/shop/shop_address.h"
 #include "app/views/shop/shop_web_view.h"
 #include "engine/plugin_registrar.h"
 #include "engine/services/file_selection_service.h"
-#include "engine/settings.h"
 #include "l10n/s.h"
 
 namespace {
@@ -744,10 +743,8 @@ QCoro::Task<void> PublishNotes::pickProduct()
     Navigator *navigator = Navigator::of(this);
     if (!navigator)
         co_return;
-    const QString token = UserInfoVm::instance().currentUser().shopToken.value_or(QString());
-    const QString address =
-        Settings::shopBaseUrl() + QStringLiteral("?param=") + token + QStringLiteral("&toProduct=1");
-    const std::optional<QVariant> result = co_await navigator->push(new ShopWebView(address));
+    const std::optional<QVariant> result =
+        co_await navigator->push(new ShopWebView(shop_address::build(shop_address::Target::productPicker)));
     if (!self || !result || result->typeId() != QMetaType::QString)
         co_return;
     const std::optional<Json> list = json_util::parse(result->toString());

@@ -4,7 +4,10 @@
 
 #include "app/dynamics/api_dynamics.h"
 #include "app/dynamics/entity/dynamics_list_entity.h"
+#include "app/event/dynamics_collect_event.h"
 #include "app/event/dynamics_del_event.h"
+#include "app/event/dynamics_follow_event.h"
+#include "app/event/dynamics_like_event.h"
 #include "app/main.h"
 #include "app/router/navigator.h"
 #include "app/utils/detached_task.h"
@@ -29,6 +32,55 @@ int VideoFeedVm::indexOf(std::int64_t postId) const
             return i;
     }
     return -1;
+}
+
+QCoro::Task<void> VideoFeedVm::favorite(std::int64_t id)
+{
+    return toggle(id, false);
+}
+
+QCoro::Task<void> VideoFeedVm::favoritePost(std::int64_t id)
+{
+    return toggle(id, true);
+}
+
+QCoro::Task<void> VideoFeedVm::toggle(std::int64_t id, bool collect)
+{
+    QPointer<VideoFeedVm> self(this);
+    ApiDynamics &api = ApiDynamics::instance();
+    const BaseResponse response = co_await (collect ? api.dynamicsCollect(id) : api.dynamicsLike(id));
+    if (!self || !response.isSuccess())
+        co_return;
+    const int index = indexOf(id);
+    if (index < 0)
+        co_return;
+    DynamicsDetailEntity &post = *posts[size_t(index)];
+    std::optional<std::int64_t> &flag = collect ? post.isCollect : post.isLike;
+    std::int64_t &total = collect ? post.collectTotal : post.likeTotal;
+    if (flag == 1) {
+        flag = 0;
+        total = std::max<std::int64_t>(0, total - 1);
+    } else {
+        flag = 1;
+        total += 1;
+    }
+    if (collect)
+        app_main::eventBus().fire(DynamicsCollectEvent{});
+    else
+        app_main::eventBus().fire(DynamicsLikeEvent{id, int(*flag), total});
+    emit changed();
+}
+
+QCoro::Task<void> VideoFeedVm::subscribe(QString userId)
+{
+    QPointer<VideoFeedVm> self(this);
+    const BaseResponse response = co_await ApiDynamics::instance().userFollow(userId);
+    if (!self || !response.isSuccess() || !currentPost)
+        co_return;
+    // The current post is the very record the list holds, so the list sees the change too.
+    currentPost->isFollowerAuthor = currentPost->isFollowerAuthor == 1 ? 0 : 1;
+    app_main::eventBus().fire(DynamicsFollowEvent{});
+    emit changed();
 }
 
 QCoro::Task<void> VideoFeedVm::init(DynamicsDetailEntity opened, int mode, QWidget *context)

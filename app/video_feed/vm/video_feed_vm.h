@@ -40,6 +40,14 @@ public:
     QCoro::Task<void> addBrowse(std::function<void()> completion);
     // Makes post `index` current, records it and, two pages before the end, asks the next list page.
     QCoro::Task<void> onPageChanged(int index);
+    // Toggle the like or the collect of the post with that id (the one whose button was tapped, which is
+    // not always the current post while the pager moves); a failure changes nothing. On success the post's
+    // flag and total turn over (a total never goes below 0), the matching event goes out and changed().
+    QCoro::Task<void> favorite(std::int64_t id);
+    QCoro::Task<void> favoritePost(std::int64_t id);
+    // Toggles following `userId`; on success the current post's follow state turns over (other posts of the
+    // same author keep theirs until they are read again), the follow event goes out and changed().
+    QCoro::Task<void> subscribe(QString userId);
     void endSubscription();
     bool isSubscribed() const { return m_subscription != 0; }
 
@@ -62,6 +70,7 @@ signals:
     void changed();
 
 private:
+    QCoro::Task<void> toggle(std::int64_t id, bool collect);
     void onDeleted(std::int64_t id);
     void closePage();
 

@@ -1,9 +1,14 @@
 #include "app/video_feed/widgets/short_video_item.h"
 
 #include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QUrl>
+#include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 #include "app/components/cached_network_image.h"
@@ -11,8 +16,11 @@
 #include "app/components/video_player.h"
 #include "app/components/video_surface.h"
 #include "app/components/visibility_watcher.h"
+#include "app/theme/theme_constants.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/image_cdn_url.h"
+#include "app/utils/utils.h"
+#include "app/video_feed/widgets/interaction_button.h"
 #include "app/video_feed/widgets/video_feed_header.h"
 
 namespace {
@@ -79,6 +87,7 @@ ShortVideoItem::ShortVideoItem(std::shared_ptr<DynamicsDetailEntity> post, bool 
     m_overlay = new QWidget(this);
     m_overlay->setObjectName(QStringLiteral("videoPostOverlay"));
     m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    buildOverlay();
     m_header = new VideoFeedHeader(this);
     m_playIcon = new VideoPostPlayCircle(this);
     m_playIcon->hide();
@@ -194,6 +203,141 @@ void ShortVideoItem::resizeEvent(QResizeEvent *)
     m_spinner->setGeometry(
         QRect(QPoint((width() - spinner.width()) / 2, (height() - spinner.height()) / 2), spinner));
     m_overlay->setGeometry(rect());
+    layoutOverlay();
     m_header->setGeometry(0, 0, width(), m_header->height());
     m_playIcon->setGeometry(playIconRect());
+}
+
+namespace {
+constexpr int kOverlayMargin = 12;
+constexpr int kButtonColumnWidth = 64;
+
+QString countText(std::int64_t count)
+{
+    return QString::number(count);
+}
+} // namespace
+
+void ShortVideoItem::buildOverlay()
+{
+    m_authorBlock = new QWidget(this);
+    m_authorBlock->setObjectName(QStringLiteral("videoPostAuthor"));
+    auto *author = new QVBoxLayout(m_authorBlock);
+    author->setContentsMargins(0, 0, 0, 0);
+    author->setSpacing(6);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(10);
+    m_nickname = new QLabel(m_post->userNickName.value_or(QString()), m_authorBlock);
+    m_nickname->setStyleSheet(QStringLiteral("color: white; font-size: 16px; font-weight: 600;"));
+    m_nickname->setTextFormat(Qt::PlainText);
+    m_follow = new QPushButton(m_authorBlock);
+    m_follow->setObjectName(QStringLiteral("videoPostFollow"));
+    m_follow->setCursor(Qt::PointingHandCursor);
+    m_follow->setFixedHeight(26);
+    connect(m_follow, &QPushButton::clicked, this, &ShortVideoItem::followTapped);
+    row->addWidget(m_nickname, 0);
+    row->addWidget(m_follow, 0);
+    row->addStretch(1);
+    author->addLayout(row);
+    m_title = new QLabel(m_authorBlock);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setWordWrap(true);
+    m_title->setStyleSheet(QStringLiteral("color: white; font-size: 15px; font-weight: 600;"));
+    author->addWidget(m_title);
+
+    // The goods link: a tap on any of it opens the product.
+    auto *goods = new QPushButton(m_authorBlock);
+    goods->setObjectName(QStringLiteral("videoPostGoods"));
+    goods->setCursor(Qt::PointingHandCursor);
+    goods->setFixedHeight(44);
+    goods->setStyleSheet(QStringLiteral("QPushButton#videoPostGoods { background: rgba(0, 0, 0, 0.45);"
+                                        " border: none; border-radius: 6px; }"));
+    connect(goods, &QPushButton::clicked, this, &ShortVideoItem::goodsTapped);
+    auto *goodsRow = new QHBoxLayout(goods);
+    goodsRow->setContentsMargins(4, 4, 8, 4);
+    goodsRow->setSpacing(8);
+    m_goodsImage = new CachedNetworkImage(goods);
+    m_goodsImage->setFit(CachedNetworkImage::Fit::cover);
+    m_goodsImage->setFixedSize(36, 36);
+    m_goodsName = new QLabel(goods);
+    m_goodsName->setTextFormat(Qt::PlainText);
+    m_goodsName->setStyleSheet(QStringLiteral("color: white; font-size: 13px;"));
+    auto *look = new QLabel(QStringLiteral("查看商品 ›"), goods);
+    look->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 0.8); font-size: 12px;"));
+    for (QWidget *part : {static_cast<QWidget *>(m_goodsImage), static_cast<QWidget *>(m_goodsName),
+                          static_cast<QWidget *>(look)})
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+    goodsRow->addWidget(m_goodsImage);
+    goodsRow->addWidget(m_goodsName, 1);
+    goodsRow->addWidget(look);
+    m_goods = goods;
+    author->addWidget(m_goods);
+
+    m_buttonColumn = new QWidget(this);
+    auto *column = new QVBoxLayout(m_buttonColumn);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    m_like = new InteractionButton(QString(), QString(), m_buttonColumn);
+    m_comment = new InteractionButton(QStringLiteral("assets/dynamics/icon_video_comment.png"), QString(),
+                                      m_buttonColumn);
+    m_collect = new InteractionButton(QString(), QString(), m_buttonColumn);
+    m_more = new InteractionButton(QStringLiteral("assets/dynamics/icon_video_share.png"), QString(),
+                                   m_buttonColumn);
+    for (InteractionButton *button : {m_like, m_comment, m_collect, m_more})
+        column->addWidget(button, 0, Qt::AlignHCenter);
+    connect(m_like, &InteractionButton::clicked, this, &ShortVideoItem::likeTapped);
+    connect(m_comment, &InteractionButton::clicked, this, &ShortVideoItem::commentTapped);
+    connect(m_collect, &InteractionButton::clicked, this, &ShortVideoItem::collectTapped);
+    connect(m_more, &InteractionButton::clicked, this, &ShortVideoItem::moreTapped);
+    showState(nullptr);
+}
+
+void ShortVideoItem::showState(const DynamicsDetailEntity *current)
+{
+    const DynamicsDetailEntity &own = *m_post;
+    m_like->setIcon(own.isLike == 1 ? QStringLiteral("assets/dynamics/icon_video_like.png")
+                                    : QStringLiteral("assets/dynamics/icon_video_like_border.png"));
+    m_like->setLabel(countText(own.likeTotal));
+    m_comment->setLabel(countText(own.commentTotal.value_or(0)));
+    const bool collected = current && current->isCollect == 1;
+    m_collect->setIcon(collected ? QStringLiteral("assets/dynamics/icon_video_collect.png")
+                                 : QStringLiteral("assets/dynamics/icon_video_collect_border.png"));
+    m_collect->setLabel(current ? countText(current->collectTotal) : QString());
+    const bool following = current && current->isFollowerAuthor == 1;
+    m_follow->setText(following ? QStringLiteral("已关注") : QStringLiteral("关注"));
+    m_follow->setStyleSheet(
+        following
+            ? QStringLiteral("QPushButton { color: white; background: rgba(0, 0, 0, 0.45); border: none;"
+                             " border-radius: 13px; padding: 0 12px; font-size: 13px; }")
+            : QStringLiteral("QPushButton { color: white; background: %1; border: none;"
+                             " border-radius: 13px; padding: 0 12px; font-size: 13px; }")
+                  .arg(theme_constants::accentColor.name()));
+    const QString title = current ? current->title.value_or(QString()) : QString();
+    m_title->setText(title);
+    m_title->setVisible(!Utils::isEmpty(title));
+    const QString productId = current ? current->productId.value_or(QString()) : QString();
+    m_goods->setVisible(!Utils::isEmpty(productId));
+    if (current && !Utils::isEmpty(productId)) {
+        // One line: a long name is cut with an ellipsis.
+        const QString name = current->productName.value_or(QString());
+        m_goodsName->setText(m_goodsName->fontMetrics().elidedText(name, Qt::ElideRight, 160));
+        m_goodsImage->setUrl(ImageCdnUrl::resolve(current->productImg.value_or(QString())));
+    }
+    layoutOverlay();
+}
+
+void ShortVideoItem::layoutOverlay()
+{
+    if (!m_authorBlock)
+        return;
+    const QSize column = m_buttonColumn->sizeHint();
+    const int columnWidth = std::max(kButtonColumnWidth, column.width());
+    m_buttonColumn->setGeometry(width() - kOverlayMargin - columnWidth,
+                                height() - kOverlayMargin - column.height(), columnWidth, column.height());
+    const int authorWidth = std::max(0, width() - 3 * kOverlayMargin - columnWidth);
+    const int authorHeight = m_authorBlock->layout()->heightForWidth(authorWidth) > 0
+                                 ? m_authorBlock->layout()->heightForWidth(authorWidth)
+                                 : m_authorBlock->sizeHint().height();
+    m_authorBlock->setGeometry(kOverlayMargin, height() - kOverlayMargin - authorHeight, authorWidth,
+                               authorHeight);
 }

@@ -11,6 +11,9 @@
 #include "app/dynamics/entity/dynamics_detail_entity.h"
 
 class CachedNetworkImage;
+class InteractionButton;
+class QLabel;
+class QPushButton;
 class SpinKitCircle;
 class VideoFeedHeader;
 class VideoPlayer;
@@ -55,8 +58,28 @@ public:
     QRect playIconRect() const;
     QWidget *playIcon() const { return m_playIcon; }
 
+    // The overlay: the page's own post gives the nickname, the like icon and count and the comment count; the
+    // feed's current post (null when none) gives the title, the follow state and the collect icon and count.
+    void showState(const DynamicsDetailEntity *current);
+    QLabel *nickname() const { return m_nickname; }
+    QPushButton *followButton() const { return m_follow; }
+    QLabel *title() const { return m_title; }
+    InteractionButton *likeButton() const { return m_like; }
+    InteractionButton *commentButton() const { return m_comment; }
+    InteractionButton *collectButton() const { return m_collect; }
+    InteractionButton *moreButton() const { return m_more; }
+    QWidget *goodsLink() const { return m_goods; }
+    QLabel *goodsName() const { return m_goodsName; }
+
 signals:
     void backRequested();
+    // Taps on the overlay; the feed checks the sign-in and acts.
+    void followTapped();
+    void likeTapped();
+    void commentTapped();
+    void collectTapped();
+    void moreTapped();
+    void goodsTapped();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -66,6 +89,8 @@ private:
     QCoro::Task<void> _initController();
     void setPlaying(bool playing);
     void updateSpinner();
+    void buildOverlay();
+    void layoutOverlay();
 
     std::shared_ptr<DynamicsDetailEntity> m_post;
     bool m_active = false;
@@ -80,4 +105,16 @@ private:
     VideoFeedHeader *m_header = nullptr;
     QWidget *m_playIcon = nullptr;
     VisibilityWatcher *m_watcher = nullptr;
+    QWidget *m_authorBlock = nullptr;
+    QLabel *m_nickname = nullptr;
+    QPushButton *m_follow = nullptr;
+    QLabel *m_title = nullptr;
+    QWidget *m_goods = nullptr;
+    CachedNetworkImage *m_goodsImage = nullptr;
+    QLabel *m_goodsName = nullptr;
+    QWidget *m_buttonColumn = nullptr;
+    InteractionButton *m_like = nullptr;
+    InteractionButton *m_comment = nullptr;
+    InteractionButton *m_collect = nullptr;
+    InteractionButton *m_more = nullptr;
 };
