@@ -327,7 +327,9 @@ std::optional<DevService::Reply> ContactEndpoints::handle(const DevService::Requ
         return DevService::plainReply(
             10000, NotesEndpoints::of(m_dev).unreadCounts(signedIn ? uid : QString()), QString());
     }
-    if (path == QLatin1String("io-note/api/post/getMySubscribePageList")) {
+    // Scripted follows answer for the users they were set for; the others' follows are the notes store's.
+    if (path == QLatin1String("io-note/api/post/getMySubscribePageList") &&
+        m_follows.contains(text("userId"))) {
         const QList<Json> users = m_follows.value(text("userId"));
         const int pageNo = std::max(1, text("pageNo").toInt());
         const int pageSize = std::max(1, text("pageSize").toInt());

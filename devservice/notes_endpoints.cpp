@@ -455,7 +455,6 @@ std::optional<DevService::Reply> NotesEndpoints::quietRoute(const QString &path)
     };
     static const QStringList pages = {
         QStringLiteral("io-note/api/post/getCirclePageList"),
-        QStringLiteral("io-note/api/post/getFollowerPageList"),
         QStringLiteral("io-note/api/post/collcet/List"),
     };
     static const QStringList objects = {
@@ -518,6 +517,9 @@ std::optional<DevService::Reply> NotesEndpoints::handle(const DevService::Reques
     }
     if (path == kNotesCommentsPath)
         return comments(params, uid);
+    if (path == QLatin1String("io-note/api/post/getMySubscribePageList") ||
+        path == QLatin1String("io-note/api/post/getFollowerPageList"))
+        return people(params, uid, path.endsWith(QLatin1String("getFollowerPageList")));
     if (path == kNotesUserHomePath)
         return homeCounters(notesParam(params, "userId"), uid);
     if (path == kNotesCategoriesPath)
@@ -562,6 +564,47 @@ std::optional<DevService::Reply> NotesEndpoints::handle(const DevService::Reques
     if (auto reply = commentRoute(path, params, uid))
         return reply;
     return quietRoute(path);
+}
+
+DevService::Reply NotesEndpoints::people(const Json &params, const QString &viewer, bool fans) const
+{
+    const std::int64_t pageNo = std::max<std::int64_t>(1, notesInteger(params, "pageNo").value_or(1));
+    const std::int64_t pageSize = std::max<std::int64_t>(1, notesInteger(params, "pageSize").value_or(10));
+    const QString userId = notesParam(params, "userId");
+    const QString userName = notesParam(params, "userName");
+    QStringList users;
+    if (fans) {
+        for (auto it = m_follows.cbegin(); it != m_follows.cend(); ++it) {
+            if (it.value().contains(userId))
+                users << it.key();
+        }
+    } else {
+        const QSet<QString> followed = m_follows.value(userId);
+        users = QStringList(followed.cbegin(), followed.cend());
+    }
+    users.sort();
+    const AccountEndpoints &accounts = AccountEndpoints::of(m_dev);
+    Json all = Json::array();
+    for (const QString &user : users) {
+        const auto account = accounts.account(user);
+        const QString nickname = account ? account->nickname : QString();
+        if (!userName.isEmpty() && !nickname.contains(userName))
+            continue;
+        all.push_back(Json{{"userId", user},
+                           {"nickname", nickname},
+                           {"userAvatarFileName", ""},
+                           {"sign", ""},
+                           {"isSub", follows(viewer, user) ? "1" : "0"}});
+    }
+    Json lists = Json::array();
+    const std::int64_t first = (pageNo - 1) * pageSize;
+    for (std::int64_t i = first; i < std::int64_t(all.size()) && i < first + pageSize; ++i)
+        lists.push_back(all[std::size_t(i)]);
+    return notesOk(Json{{"count", all.size()},
+                        {"pageNo", pageNo},
+                        {"pageSize", pageSize},
+                        {"extend", nullptr},
+                        {"lists", std::move(lists)}});
 }
 
 DevService::Reply NotesEndpoints::homeCounters(const QString &userId, const QString &viewer) const

@@ -41,6 +41,9 @@
 //        toggles the caller's like or collect; no state in the reply
 //   POST io-note/api/post/subscribe {targetUserId}       toggles the caller's follow of that user (never
 //        oneself); no state in the reply
+//   GET  io-note/api/post/getMySubscribePageList, getFollowerPageList {pageNo, pageSize, userId, userName}
+//        the users `userId` follows / who follow them, in the order followed, those whose nickname contains
+//        userName when it is set; each row's isSub ("1"/"0") tells whether the caller follows that user
 //   POST io-note/api/post/remove {id}                   the author only; others are refused
 //   GET  io-note/api/post/browse/add {postId}           61001 for a removed post, 61002 for an unknown one
 //   POST io-note/api/post/publish {type, title, content, categoryId, fileUrls, ...}
@@ -164,6 +167,7 @@ private:
     DevService::Reply remove(std::int64_t id, const QString &uid);
     DevService::Reply seed(const DevService::Request &request);
     // The person counters of `userId` as `viewer` sees them.
+    DevService::Reply people(const Json &params, const QString &viewer, bool fans) const;
     DevService::Reply homeCounters(const QString &userId, const QString &viewer) const;
     std::optional<DevService::Reply> quietRoute(const QString &path) const;
     DevService::Reply publish(const Json &params, const QString &uid);

@@ -28,7 +28,7 @@ constexpr int kPlayIcon = 12;
 constexpr int kPillHeight = 20;
 constexpr int kPillPadding = 8;
 constexpr int kErrorIcon = 24;
-constexpr int kBottomPadding = 6;
+constexpr int kCardBottomPadding = 6;
 constexpr int kTitleGap = 6;
 
 QFont pixelFont(int appSize, int weight = QFont::Normal)
@@ -169,7 +169,7 @@ int PostCellDelegate::cellHeight(const PostCell &cell, int columnWidth) const
 {
     const int title = titleHeight(cell, columnWidth - 2 * kPadding);
     return coverHeight(cell, columnWidth) + kPadding + (title > 0 ? title + kTitleGap : 0) +
-           kAuthorRowHeight + kBottomPadding;
+           kAuthorRowHeight + kCardBottomPadding;
 }
 
 PostCellDelegate::Opens PostCellDelegate::opens(const PostCell &cell, Variant variant)

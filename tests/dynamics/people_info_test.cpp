@@ -1,0 +1,141 @@
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+
+#include <gtest/gtest.h>
+
+#include "app/dynamics/grid/post_grid_model.h"
+#include "app/dynamics/router/other_dynamics_people_info_router.h"
+#include "app/dynamics/views/other_dynamics_people_info.h"
+#include "app/dynamics/vm/other_dynamic_people_info_vm.h"
+#include "app/dynamics/widgets/post_grid_view.h"
+#include "app/event/dynamics_follow_event.h"
+#include "tests/dynamics/note_details_fixture.h"
+
+namespace people_info_test {
+
+using namespace note_details_support;
+
+inline const QString kCountersPath = QStringLiteral("io-note/api/post/getUserInfo");
+inline const QString kPostsPath = QStringLiteral("io-note/api/post/getMyList");
+inline const QString kCollectsPath = QStringLiteral("io-note/api/post/collcet/List");
+inline const QString kFollowPath = QStringLiteral("io-note/api/post/subscribe");
+inline const QString kFanGroupsPath = QStringLiteral("io-im/api/zkim/group/category/queryFunsGroupsByUserId");
+
+// The person page over the devservice: the reader is signed in, the author has published one post.
+class PeopleInfo : public NoteDetails {
+protected:
+    void SetUp() override
+    {
+        NoteDetails::SetUp();
+        for (const auto &[uid, name] : {std::pair{kAuthor, "Ann"}, std::pair{kReader, "Bo"}}) {
+            dev().setUserRecord(uid, Json{{"user_uid", uid.toStdString()},
+                                          {"nickname", name},
+                                          {"accountNumber", "acc" + uid.toStdString()},
+                                          {"user_sex", "1"},
+                                          {"age", 30}});
+        }
+    }
+
+    // The page the router opens for `uid`, once its first loads are over (the fan groups come last).
+    OtherDynamicsPeopleInfo *openPerson(const QString &uid)
+    {
+        dev().clearRequests();
+        run(OtherDynamicsPeopleInfoRouter::goToInfo(m_nav->topWidget(), uid));
+        auto *person = qobject_cast<OtherDynamicsPeopleInfo *>(m_nav->topWidget());
+        EXPECT_NE(person, nullptr);
+        if (person)
+            EXPECT_TRUE(test_wait::until([&] { return !dev().requestsFor(kFanGroupsPath).empty(); }));
+        return person;
+    }
+    std::string lastParam(const QString &path, const char *key) const
+    {
+        const auto request = dev().lastRequest(path);
+        return request ? request->params().value(key, Json()).dump() : std::string("none");
+    }
+};
+
+// Another user's page: the header reads the person's record, the posts fill the grid, and the follow
+// switch and the chat shortcut are there. Following flips the switch once per answer, tells the app, and
+// leaves the fans count alone until the next counters load.
+TEST_F(PeopleInfo, AnotherUsersPageShowsThePersonPostsAndFollows)
+{
+    OtherDynamicsPeopleInfo *page = openPerson(kAuthor);
+    ASSERT_NE(page, nullptr);
+    WAIT_TRUE(page->vm()->person().has_value(), 5000);
+    EXPECT_EQ(page->nameLabel()->text(), QStringLiteral("Ann"));
+    EXPECT_EQ(page->accountLabel()->text(), QStringLiteral("账号: acc1001"));
+    EXPECT_EQ(page->signLabel()->text(), QStringLiteral("暂无简介"));
+    EXPECT_EQ(page->sexLabel()->text(), QStringLiteral("♂ 30岁"));
+    EXPECT_EQ(page->postsGrid()->gridModel()->rowCount(), 1);
+    EXPECT_EQ(lastParam(kPostsPath, "userId"), "\"" + kAuthor.toStdString() + "\"");
+    EXPECT_FALSE(page->followButton()->isHidden());
+    EXPECT_FALSE(page->chatButton()->isHidden());
+    EXPECT_EQ(page->followButton()->text(), QStringLiteral("关注"));
+
+    EventLog<DynamicsFollowEvent> follows;
+    const auto fans = page->counters().funsCount;
+    page->followButton()->click();
+    WAIT_TRUE(page->counters().isSub == 1, 5000);
+    WAIT_EQ(follows.events.size(), 1u, 5000);
+    EXPECT_EQ(page->followButton()->text(), QStringLiteral("已关注"));
+    EXPECT_EQ(page->counters().funsCount, fans);
+    EXPECT_TRUE(notes().follows(kReader, kAuthor));
+
+    page->followButton()->click();
+    WAIT_TRUE(page->counters().isSub == 0, 5000);
+    WAIT_EQ(follows.events.size(), 2u, 5000);
+    EXPECT_FALSE(notes().follows(kReader, kAuthor));
+    m_nav->removeRoute(page);
+}
+
+// The own page has neither the follow switch nor the chat shortcut.
+TEST_F(PeopleInfo, TheOwnPageHasNoFollowNorChat)
+{
+    signInAs(kAuthor);
+    OtherDynamicsPeopleInfo *page = openPerson(kAuthor);
+    ASSERT_NE(page, nullptr);
+    WAIT_TRUE(page->vm()->person().has_value(), 5000);
+    EXPECT_TRUE(page->vm()->isOwn());
+    EXPECT_TRUE(page->followButton()->isHidden());
+    EXPECT_TRUE(page->chatButton()->isHidden());
+    m_nav->removeRoute(page);
+}
+
+// When the person's record cannot be had, the page still works for the id it was opened with: the posts,
+// the fan groups and a follow all name it.
+TEST_F(PeopleInfo, ARefusedPersonLeavesThePagesIdForEveryRequest)
+{
+    const QString unknown = QStringLiteral("7777");
+    dev().clearRequests();
+    auto *page = new OtherDynamicsPeopleInfo(unknown, DynamicsUserHomeInfo{});
+    m_nav->pushPage(page, Navigator::Transition::none);
+    WAIT_TRUE(!dev().requestsFor(kFanGroupsPath).empty(), 5000);
+    EXPECT_FALSE(page->vm()->person().has_value());
+    EXPECT_EQ(lastParam(kPostsPath, "userId"), "\"7777\"");
+    EXPECT_EQ(lastParam(kFanGroupsPath, "userId"), "\"7777\"");
+    EXPECT_FALSE(page->followButton()->isHidden());
+    page->followButton()->click();
+    WAIT_TRUE(!dev().requestsFor(kFollowPath).empty(), 5000);
+    EXPECT_EQ(lastParam(kFollowPath, "targetUserId"), "\"7777\"");
+    m_nav->removeRoute(page);
+}
+
+// The collects are asked for once, on the first visit to their tab; leaving and coming back asks nothing.
+TEST_F(PeopleInfo, CollectsLoadOnTheFirstVisitOnly)
+{
+    OtherDynamicsPeopleInfo *page = openPerson(kAuthor);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(dev().requestsFor(kCollectsPath).empty());
+    page->tabBar()->setCurrentIndex(2);
+    WAIT_TRUE(!page->vm()->collectsHaveMore(), 5000);
+    EXPECT_EQ(dev().requestsFor(kCollectsPath).size(), 1u);
+    EXPECT_EQ(lastParam(kCollectsPath, "userId"), "\"" + kAuthor.toStdString() + "\"");
+    page->tabBar()->setCurrentIndex(0);
+    page->tabBar()->setCurrentIndex(2);
+    test_wait::drain();
+    EXPECT_EQ(dev().requestsFor(kCollectsPath).size(), 1u);
+    m_nav->removeRoute(page);
+}
+
+} // namespace people_info_test
