@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/dynamics/grid/post_grid_model.h"
-#include "app/dynamics/router/other_dynamics_people_info_router.h"
+#include "app/dynamics/utils/other_dynamics_people_info_router.h"
 #include "app/dynamics/views/other_dynamics_people_info.h"
 #include "app/dynamics/vm/other_dynamic_people_info_vm.h"
 #include "app/dynamics/widgets/post_grid_view.h"

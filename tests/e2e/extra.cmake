@@ -40,3 +40,6 @@ else()
   list(FILTER sources EXCLUDE REGEX "/media_[^/]*_test\\.cpp$")
   set_property(TARGET test_e2e PROPERTY SOURCES ${sources})
 endif()
+
+# Every two-client and whole-program test of the app runs in this one program, one after the other.
+set(TEST_TIMEOUT 1500)

@@ -41,7 +41,7 @@ TEST_F(TwoClientTest, LikesCommentsAndMentionsReachTheAuthorsNoticesPage)
     ASSERT_TRUE(a.command(Json{{"cmd", "openHomeShell"}}));
     ASSERT_TRUE(a.command(Json{{"cmd", "railPress"}, {"button", "contacts"}}));
 
-    std::optional<Json> done = b.command(Json{{"cmd", "likePost"}, {"post", titled}});
+    std::optional<Json> done = b.command(Json{{"cmd", "likePostById"}, {"post", titled}});
     ASSERT_TRUE(done && done->value("liked", false)) << (done ? done->dump() : "no answer");
     ASSERT_TRUE(b.command(Json{{"cmd", "openPost"}, {"post", circle}}));
     done = b.command(Json{{"cmd", "commentOnPost"}, {"text", "好看"}});

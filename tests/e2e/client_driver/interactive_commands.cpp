@@ -12,7 +12,7 @@
 //   {"cmd":"interactiveTap","row","region"}        clicks that region of the row ("like", "content", "quote",
 //                                                  "avatar") and waits for a page over the notices page
 //                                                  -> the "interactive" answer
-//   {"cmd":"likePost","post"}                      likes (or takes back the like of) a post -> {"liked":
+//   {"cmd":"likePostById","post"}                    likes (or takes back the like of) a post -> {"liked":
 //                                                  the service took it}
 
 #include <QApplication>
@@ -150,7 +150,7 @@ DRIVER_COMMAND("interactiveTap", [](Json command, DriverContext &) -> QCoro::Tas
     co_return state();
 });
 
-DRIVER_COMMAND("likePost", [](Json command, DriverContext &) -> QCoro::Task<Json> {
+DRIVER_COMMAND("likePostById", [](Json command, DriverContext &) -> QCoro::Task<Json> {
     const BaseResponse reply = co_await ApiDynamics::instance().dynamicsLike(Json(integer(command, "post")));
     co_return Json{{"liked", reply.isSuccess()}};
 });
