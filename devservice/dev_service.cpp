@@ -24,9 +24,9 @@
 #include "devservice/notes_endpoints.h"
 #include "devservice/oss_bucket.h"
 #include "devservice/red_notice_endpoints.h"
-#include "devservice/wallet_endpoints.h"
 #include "devservice/seed_endpoints.h"
 #include "devservice/short_play_endpoints.h"
+#include "devservice/wallet_endpoints.h"
 #include "engine/settings.h"
 
 namespace {

@@ -19,8 +19,10 @@
 // by the "uid" header whose "satoken" is one of that user's tokens.
 //
 //   GET  io-note/api/post/detail {id}                   data: the post as the caller sees it
-//   GET  io-note/api/post/getPageList {pageNo, pageSize, userId?, keyword?, type?, postType?, circleId?, isFollow?}
-//        data {count, pageNo, pageSize, extend, lists}; refused without a caller. type keeps posts of that "type"
+//   GET  io-note/api/post/getPageList {pageNo, pageSize, userId?, keyword?, type?, postType?, circleId?,
+//   isFollow?}
+//        data {count, pageNo, pageSize, extend, lists}; refused without a caller. type keeps posts of that
+//        "type"
 //        ("2" video posts), postType posts of that type, circleId those of that circle ("-1": any), isFollow
 //        "-1" those of the circles the caller follows (CircleEndpoints); a post without a key counts as any
 //   GET  io-note/api/post/noLogin/getPageList            the same page, no caller needed

@@ -19,8 +19,8 @@
 #include "app/views/chat/rows/chat_row_actions.h"
 #include "app/views/circle/circle_sort_home.h"
 #include "devservice/account_endpoints.h"
-#include "devservice/group_endpoints.h"
 #include "devservice/circle_endpoints.h"
+#include "devservice/group_endpoints.h"
 #include "devservice/notes_endpoints.h"
 #include "tests/support/http_test_support.h"
 

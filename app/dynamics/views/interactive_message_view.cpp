@@ -22,9 +22,9 @@
 #include "app/router/router_manager.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
+#include "app/video_feed/video_feed_view.h"
 #include "app/views/contact/friend_vm.h"
 #include "app/views/contact/router/friend_info_router.h"
-#include "app/video_feed/video_feed_view.h"
 #include "app/views/uzone/circle_details_image.h"
 #include "l10n/s.h"
 
