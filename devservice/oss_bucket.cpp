@@ -130,13 +130,13 @@ DevService::Reply OssBucket::objectReply(const Object &object, const QByteArray 
     // else gets the whole object.
     if (!range.startsWith("bytes=") || range.contains(','))
         return whole;
-    const QByteArray spec = range.mid(6).trimmed();
-    const qsizetype dash = spec.indexOf('-');
+    const QByteArray bounds = range.mid(6).trimmed();
+    const qsizetype dash = bounds.indexOf('-');
     if (dash < 0)
         return whole;
     bool firstOk = false, lastOk = false;
-    qint64 first = spec.left(dash).toLongLong(&firstOk);
-    qint64 last = spec.mid(dash + 1).toLongLong(&lastOk);
+    qint64 first = bounds.left(dash).toLongLong(&firstOk);
+    qint64 last = bounds.mid(dash + 1).toLongLong(&lastOk);
     if (dash == 0) {
         if (!lastOk || last <= 0)
             return whole;

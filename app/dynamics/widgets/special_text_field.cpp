@@ -215,7 +215,7 @@ void SpecialTextField::onContentsChange(int position, int removed, int added)
     const QString now = toPlainText();
     if (now == m_shown)
         return; // a pre-edit or a format: no change of the text
-    // The document's own report first; where it does not add up (it may count a whole block), the part
+    // The document's own report first; where it does not add up (it may count a whole block), the span
     // between what stayed the same at both ends.
     int from = position;
     int oldEnd = position + removed;
@@ -305,7 +305,7 @@ void SpecialTextField::syncDocument()
     m_syncing = true;
     const QString now = toPlainText();
     if (now != m_shown) {
-        // Only the part that differs is replaced, so the view keeps its place in a long text.
+        // Only the stretch that differs is replaced, so the view keeps its place in a long text.
         const int limit = static_cast<int>(std::min(m_shown.size(), now.size()));
         int from = 0;
         while (from < limit && m_shown[from] == now[from])
