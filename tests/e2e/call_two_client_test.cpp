@@ -282,6 +282,17 @@ TEST_F(CallTwoClientTest, AVideoCallFollowsThePeersCameraAndEndsOnBothSidesWhenO
     ASSERT_EQ(server.addScripted(
                   {chanId, QStringLiteral("intruder"), QStringLiteral("Bob"), std::nullopt, std::nullopt}),
               std::nullopt);
+    // The join comes by the signalling link and data by another: wait until A knows the intruder, or its
+    // text would arrive from a sender A cannot name yet.
+    expectState(
+        a, QString(),
+        [](const Json &s) {
+            const Json people = s.value("media", Json::object()).value("participants", Json::array());
+            return std::any_of(people.begin(), people.end(), [](const Json &p) {
+                return p.value("identity", std::string()) == "intruder";
+            });
+        },
+        "A sees the intruder join");
     ASSERT_EQ(server.sendServerData(
                   {{"room", chanId.toStdString()}, {"payload", "closeCamera"}, {"from", "intruder"}}),
               std::nullopt);
