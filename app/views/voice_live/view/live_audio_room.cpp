@@ -20,6 +20,7 @@
 #include "app/components/http_header_net_work_image.h"
 #include "app/components/image_viewer.h"
 #include "app/components/overlay_host.h"
+#include "app/dynamics/utils/other_dynamics_people_info_router.h"
 #include "app/provider/user_info_vm.h"
 #include "app/router/fade_route.h"
 #include "app/router/navigator.h"
@@ -349,6 +350,10 @@ void LiveAudioRoom::buildChat()
             if (line && region == QStringLiteral("picture"))
                 startDetached(FadeRoute::push(this, new ImageViewer({line->content.value_or(QString())}, 0)),
                               "LiveAudioRoom.picture");
+            else if (line && region == QStringLiteral("avatar") &&
+                     !line->userId.value_or(QString()).isEmpty())
+                startDetached(OtherDynamicsPeopleInfoRouter::goToInfo(this, *line->userId),
+                              "LiveAudioRoom.person");
         });
     connect(controller(), &LiveController::showBottomInput, this, &LiveAudioRoom::showInputSheet);
 }
