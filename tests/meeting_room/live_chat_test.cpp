@@ -250,6 +250,30 @@ TEST_F(LiveChatTest, ALinesAvatarOpensItsWritersPage)
     EXPECT_EQ(person->userId(), ann.uid);
 }
 
+// The sheet comes up from the bottom edge while pages animate, and stands in place at once when they do not.
+TEST_F(LiveChatTest, TheInputSheetSlidesUpWhenPagesAnimate)
+{
+    roomWithChat(true);
+    LiveController *c = openScreen(bob, false);
+    ASSERT_TRUE(c);
+    const int saved = Navigator::transitionDurationMs();
+    for (const int duration : {200, 0}) {
+        Navigator::setTransitionDurationMs(duration);
+        ASSERT_TRUE(c->openChatInput(false));
+        QPointer<LiveChatInputSheet> sheet = screen->inputSheet();
+        ASSERT_TRUE(sheet);
+        auto *panel = sheet->findChild<QWidget *>(QStringLiteral("liveChatInputPanel"));
+        ASSERT_TRUE(panel);
+        if (duration > 0)
+            EXPECT_EQ(panel->y(), sheet->height()) << "it starts below the screen";
+        else
+            EXPECT_EQ(panel->geometry().bottom(), sheet->rect().bottom()) << "it stands at the bottom";
+        sheet->dismiss();
+        ASSERT_TRUE(test_wait::until([&] { return sheet.isNull(); }));
+    }
+    Navigator::setTransitionDurationMs(saved);
+}
+
 // The sheet on the room screen: empty texts stay with a toast, a text closes it, a picture is uploaded first.
 TEST_F(LiveChatTest, TheInputSheetSendsTextsAndPictures)
 {
