@@ -1116,8 +1116,10 @@ TEST_F(ScreensShotE2e, ASharedPlaceOnTheTileMapInTheMessagesPane)
 #include "app/components/confirm_dialog.h"
 #include "app/components/floating_room_window.h"
 #include "app/components/overlay_host.h"
+#include "app/views/voice_live/view/admin_dialogs.h"
 #include "app/views/voice_live/view/live_audio_room.h"
 #include "app/views/voice_live/view/live_chat_input_sheet.h"
+#include "app/views/voice_live/view/seat_dialogs.h"
 #include "tests/meeting_room/meeting_room_test_fixture.h"
 
 #include <QPushButton>
@@ -1129,8 +1131,10 @@ namespace {
 using meeting_room_test::kCode;
 using voice_live::LiveController;
 
-const char *const kMeetingShotNames[] = {"meeting-room",  "meeting-more",       "meeting-floating",
-                                         "meeting-leave", "meeting-chat-input", "meeting-chat-emoji"};
+const char *const kMeetingShotNames[] = {"meeting-room",        "meeting-more",       "meeting-floating",
+                                         "meeting-leave",       "meeting-chat-input", "meeting-chat-emoji",
+                                         "meeting-seat-sheet",  "meeting-invitation", "meeting-admins",
+                                         "meeting-admin-picker"};
 
 QString meetingShotChildDir()
 {
@@ -1253,6 +1257,32 @@ TEST_F(MeetingShotsOnX, DrawnOnTheXServer)
         LiveController::instance()->setShowEmoji(true);
         shoot("meeting-chat-emoji");
         screen->inputSheet()->dismiss();
+        test_wait::drain();
+        // The owner's sheet of a free seat (seat 7), an invitation to a seat, the admin list and its picker
+        // with two seated people picked.
+        screen->tapSeat(6);
+        auto *seatSheet = qobject_cast<voice_live::DialogMicSetView *>(navigator->topWidget());
+        ASSERT_TRUE(seatSheet);
+        shoot("meeting-seat-sheet");
+        navigator->removeRoute(seatSheet);
+        emit LiveController::instance()->seatInvitation(QStringLiteral("Bob"), QStringLiteral("7"));
+        ASSERT_TRUE(test_wait::until(
+            [&] { return qobject_cast<voice_live::DialogInviteMicView *>(navigator->topWidget()); }));
+        shoot("meeting-invitation");
+        qobject_cast<voice_live::DialogInviteMicView *>(navigator->topWidget())->decline();
+        test_wait::drain();
+        auto *admins = new voice_live::DialogAdminListView(LiveController::instance());
+        navigator->showBottomSheetEntry(admins);
+        run(admins->load());
+        shoot("meeting-admins");
+        admins->openPicker();
+        auto *picker = qobject_cast<voice_live::DialogAdminAddView *>(navigator->topWidget());
+        ASSERT_TRUE(picker);
+        picker->tapSeat(0);
+        picker->tapSeat(1);
+        shoot("meeting-admin-picker");
+        navigator->removeRoute(picker);
+        navigator->removeRoute(admins);
         test_wait::drain();
         screen->openMorePanel();
         shoot("meeting-more");
