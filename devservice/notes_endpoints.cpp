@@ -162,6 +162,16 @@ QList<Json> NotesEndpoints::posts(const QString &userId) const
     return out;
 }
 
+QList<Json> NotesEndpoints::circlePosts(std::int64_t circleId, const QString &viewer) const
+{
+    QList<Json> out;
+    for (const StoredPost &p : m_posts) {
+        if (notesInteger(p.post, "circleId") == circleId)
+            out << view(p, viewer);
+    }
+    return out;
+}
+
 bool NotesEndpoints::hasPost(std::int64_t id) const
 {
     return find(id) != nullptr;

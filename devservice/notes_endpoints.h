@@ -143,6 +143,10 @@ public:
     // How many replies a top-level comment of a page carries with it (3 at the start).
     void setEmbeddedReplies(int count) { m_embeddedReplies = std::max(0, count); }
 
+    // The posts of circle `circleId` (removed ones left out) as `viewer` sees them, in the order they were
+    // seeded; the circle's own post list sorts them.
+    QList<Json> circlePosts(std::int64_t circleId, const QString &viewer) const;
+
 private:
     explicit NotesEndpoints(DevService &dev);
 
