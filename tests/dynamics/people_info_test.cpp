@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "app/dynamics/api_dynamics.h"
 #include "app/dynamics/grid/post_grid_model.h"
 #include "app/dynamics/utils/other_dynamics_people_info_router.h"
 #include "app/dynamics/views/other_dynamics_people_info.h"
 #include "app/dynamics/vm/other_dynamic_people_info_vm.h"
 #include "app/dynamics/widgets/post_grid_view.h"
 #include "app/event/dynamics_follow_event.h"
+#include "devservice/group_endpoints.h"
 #include "tests/dynamics/note_details_fixture.h"
 
 namespace people_info_test {
@@ -136,6 +138,58 @@ TEST_F(PeopleInfo, CollectsLoadOnTheFirstVisitOnly)
     test_wait::drain();
     EXPECT_EQ(dev().requestsFor(kCollectsPath).size(), 1u);
     m_nav->removeRoute(page);
+}
+
+// The service's person lists: a user's collects page by page (as the caller sees them, nobody else's), and
+// the groups the user owns (not those they only belong to).
+TEST_F(PeopleInfo, TheServiceListsAPersonsCollectsAndTheGroupsTheyOwn)
+{
+    QList<Json> posts;
+    for (int i = 0; i < 12; ++i)
+        posts << Json{{"content", "帖" + std::to_string(i)}, {"title", "t"}};
+    notes().setPosts(kAuthor, posts);
+    ApiDynamics &api = ApiDynamics::instance();
+    signInAs(kThird);
+    for (const Json &post : notes().posts(kAuthor))
+        ASSERT_TRUE(run(api.dynamicsCollect(post.at("id"))).isSuccess());
+    signInAs(kReader);
+    ASSERT_TRUE(run(api.dynamicsCollect(notes().posts(kAuthor).first().at("id"))).isSuccess());
+
+    struct Case {
+        QString user;
+        int page;
+        std::size_t rows;
+    };
+    for (const Case &c : {Case{kThird, 1, 10}, Case{kThird, 2, 2}, Case{kThird, 3, 0}, Case{kReader, 1, 1},
+                          Case{kAuthor, 1, 0}}) {
+        SCOPED_TRACE(c.user.toStdString() + " page " + std::to_string(c.page));
+        const BaseResponse reply = run(api.getCollectList(c.page, c.user));
+        ASSERT_TRUE(reply.isSuccess());
+        const Json &lists = reply.data.at("lists");
+        ASSERT_EQ(lists.size(), c.rows);
+        if (c.rows > 0) {
+            // In the order published; isCollect is the caller's (the reader collected the first only).
+            const auto firstIndex = std::size_t((c.page - 1) * 10);
+            EXPECT_EQ(lists[0].value("content", Json()), Json("帖" + std::to_string(firstIndex)));
+            EXPECT_EQ(lists[0].value("isCollect", Json()), Json(firstIndex == 0 ? 1 : 0));
+        }
+    }
+    EXPECT_EQ(run(api.getCollectList(1, kThird, QStringLiteral("帖11"))).data.at("lists").size(), 1u);
+
+    GroupEndpoints &groups = GroupEndpoints::of(dev());
+    groups.addGroup(QStringLiteral("g1"), Json{{"g_name", "读书会"}, {"g_owner_user_uid", kAuthor}});
+    groups.addGroup(QStringLiteral("g2"), Json{{"g_name", "跑步"}, {"g_owner_user_uid", kThird}});
+    groups.addGroup(QStringLiteral("g3"), Json{{"g_name", "摄影"}, {"g_owner_user_uid", kAuthor}});
+    groups.addMember(QStringLiteral("g1"), kAuthor, QStringLiteral("Ann"));
+    groups.addMember(QStringLiteral("g2"), kThird, QStringLiteral("Cy"));
+    groups.addMember(QStringLiteral("g2"), kAuthor, QStringLiteral("Ann"));
+    groups.addMember(QStringLiteral("g3"), kAuthor, QStringLiteral("Ann"));
+    const BaseResponse owned = run(api.getFansGroupList(kAuthor));
+    ASSERT_TRUE(owned.isSuccess());
+    ASSERT_EQ(owned.data.size(), 2u);
+    EXPECT_EQ(owned.data[0].value("g_id", Json()), Json("g1"));
+    EXPECT_EQ(owned.data[1].value("g_name", Json()), Json("摄影"));
+    EXPECT_EQ(run(api.getFansGroupList(kReader)).data.size(), 0u);
 }
 
 } // namespace people_info_test
