@@ -64,9 +64,10 @@ FollowView::FollowView(int type, QString userId, QString name, QWidget *parent)
         auto *search = new QPushButton(QStringLiteral("⌕  ") + S::current()->dynamics_search_people(), this);
         search->setObjectName(QStringLiteral("followSearchField"));
         search->setCursor(Qt::PointingHandCursor);
-        search->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 14px; border: none;"
-                                             " border-radius: 16px; background: %1; color: #999999; }")
-                                  .arg(theme.scaffoldBackground.name()));
+        search->setStyleSheet(
+            QStringLiteral("QPushButton { text-align: left; padding: 8px 14px; border: none;"
+                           " border-radius: 16px; background: %1; color: #999999; }")
+                .arg(theme.scaffoldBackground.name()));
         auto *searchRow = new QHBoxLayout();
         searchRow->setContentsMargins(16, 6, 16, 6);
         searchRow->addWidget(search);
@@ -101,7 +102,8 @@ FollowView::FollowView(int type, QString userId, QString name, QWidget *parent)
     });
     column->addWidget(m_list, 1);
 
-    connect(m_delegate->avatars(), &RowAvatarCache::loaded, m_list->viewport(), qOverload<>(&QWidget::update));
+    connect(m_delegate->avatars(), &RowAvatarCache::loaded, m_list->viewport(),
+            qOverload<>(&QWidget::update));
     connect(m_delegate, &RowDelegate::regionClicked, this, &FollowView::onRegionClicked);
     connect(m_vm, &FollowVm::listChanged, this, [this](FollowVm::Type type) {
         if (type == m_vm->type())

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -29,8 +30,8 @@
 #include "app/dynamics/widgets/people_likes_dialog.h"
 #include "app/dynamics/widgets/post_grid_view.h"
 #include "app/router/navigator.h"
-#include "app/styles/f_style.h"
 #include "app/router/router_manager.h"
+#include "app/styles/f_style.h"
 #include "app/theme/theme_constants.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
@@ -133,6 +134,8 @@ QToolButton *barButton(QWidget *parent, const QIcon &icon, const QString &name)
 
 } // namespace people_info_page
 
+int OtherDynamicsPeopleInfo::settleMs = 200;
+
 void OtherDynamicsPeopleInfo::setSearchOpener(SearchOpener opener)
 {
     people_info_page::searchOpener() = std::move(opener);
@@ -222,7 +225,7 @@ OtherDynamicsPeopleInfo::OtherDynamicsPeopleInfo(QString userId, DynamicsUserHom
     m_chat->setObjectName(QStringLiteral("peopleChat"));
     m_chat->setCursor(Qt::PointingHandCursor);
     m_chat->setFixedSize(40, 32);
-        m_chat->setIcon(pageIcon(PageIcon::chat, Qt::white));
+    m_chat->setIcon(pageIcon(PageIcon::chat, Qt::white));
     m_chat->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid white; border-radius: 16px;"
                                          " background: transparent; }"));
     countersRow->addWidget(m_follow);
@@ -246,7 +249,8 @@ OtherDynamicsPeopleInfo::OtherDynamicsPeopleInfo(QString userId, DynamicsUserHom
     m_tabs->addTab(s.long_click_msg_collect());
     tabRow->addWidget(m_tabs);
     tabRow->addStretch(1);
-    m_search = barButton(m_tabRow, pageIcon(PageIcon::search, theme.onSurface), QStringLiteral("peopleSearch"));
+    m_search =
+        barButton(m_tabRow, pageIcon(PageIcon::search, theme.onSurface), QStringLiteral("peopleSearch"));
     tabRow->addWidget(m_search);
 
     m_pages = new QStackedWidget(this);
@@ -289,9 +293,9 @@ OtherDynamicsPeopleInfo::OtherDynamicsPeopleInfo(QString userId, DynamicsUserHom
     m_pages->addWidget(m_postsGrid);
     m_pages->addWidget(m_fanGroups);
     m_pages->addWidget(m_collectsGrid);
-    for (QAbstractScrollArea *list : {static_cast<QAbstractScrollArea *>(m_postsGrid),
-                                      static_cast<QAbstractScrollArea *>(m_fanGroups),
-                                      static_cast<QAbstractScrollArea *>(m_collectsGrid)})
+    for (QAbstractScrollArea *list :
+         {static_cast<QAbstractScrollArea *>(m_postsGrid), static_cast<QAbstractScrollArea *>(m_fanGroups),
+          static_cast<QAbstractScrollArea *>(m_collectsGrid)})
         list->viewport()->installEventFilter(this);
 
     // App bar over the header: back, and more (the report panel); darker as the header goes up.
@@ -315,16 +319,22 @@ OtherDynamicsPeopleInfo::OtherDynamicsPeopleInfo(QString userId, DynamicsUserHom
     connect(m_vm, &OtherDynamicPeopleInfoVm::fanGroupsChanged, this, &OtherDynamicsPeopleInfo::showFanGroups);
     connect(m_vm, &OtherDynamicPeopleInfoVm::appBarOpacityChanged, m_appBar, qOverload<>(&QWidget::update));
     connect(m_tabs, &QTabBar::currentChanged, this, &OtherDynamicsPeopleInfo::onTab);
-    connect(m_follow, &QPushButton::clicked, this, [this] { startDetached(m_vm->subscribe(), "people: follow"); });
+    connect(m_follow, &QPushButton::clicked, this,
+            [this] { startDetached(m_vm->subscribe(), "people: follow"); });
     connect(m_chat, &QPushButton::clicked, this, &OtherDynamicsPeopleInfo::openChat);
     connect(m_counters[0], &QPushButton::clicked, this, [this] { openFollows(0); });
     connect(m_counters[1], &QPushButton::clicked, this, [this] { openFollows(1); });
     connect(m_counters[2], &QPushButton::clicked, this, &OtherDynamicsPeopleInfo::showZanDialog);
     connect(m_more, &QToolButton::clicked, this, &OtherDynamicsPeopleInfo::showReportPanel);
     connect(m_search, &QToolButton::clicked, this, &OtherDynamicsPeopleInfo::openSearch);
-    connect(m_fanGroupsDelegate, &RowDelegate::regionClicked, this, &OtherDynamicsPeopleInfo::onFanGroupClicked);
+    connect(m_fanGroupsDelegate, &RowDelegate::regionClicked, this,
+            &OtherDynamicsPeopleInfo::onFanGroupClicked);
     connect(m_fanGroupsDelegate->avatars(), &RowAvatarCache::loaded, m_fanGroups->viewport(),
             qOverload<>(&QWidget::update));
+
+    m_settle = new QTimer(this);
+    m_settle->setSingleShot(true);
+    connect(m_settle, &QTimer::timeout, this, &OtherDynamicsPeopleInfo::onTabSettled);
 
     m_search->setVisible(bool(searchOpener()));
     resize(400, 800);
@@ -342,7 +352,7 @@ const DynamicsUserHomeInfo &OtherDynamicsPeopleInfo::counters() const
 
 int OtherDynamicsPeopleInfo::searchKind() const
 {
-    return m_vm->kind() == OtherDynamicPeopleInfoVm::collects ? 12 : 10;
+    return m_tabs->currentIndex() == 2 ? 12 : 10;
 }
 
 void OtherDynamicsPeopleInfo::showPerson()
@@ -405,14 +415,23 @@ void OtherDynamicsPeopleInfo::showFanGroups()
 
 void OtherDynamicsPeopleInfo::onTab(int index)
 {
-    static constexpr OtherDynamicPeopleInfoVm::Kind kinds[] = {
-        OtherDynamicPeopleInfoVm::notes, OtherDynamicPeopleInfoVm::fans, OtherDynamicPeopleInfoVm::collects};
-    static const char *const names[] = {"notes", "fans", "collects"};
     if (index < 0 || index > 2)
         return;
     m_pages->setCurrentIndex(index);
+    m_search->setVisible(bool(people_info_page::searchOpener()) && index != 1);
+    // The kind follows once the change settles: one that is taken back in time reports the tab it ends on.
+    m_settle->start(settleMs);
+}
+
+void OtherDynamicsPeopleInfo::onTabSettled()
+{
+    static constexpr OtherDynamicPeopleInfoVm::Kind kinds[] = {
+        OtherDynamicPeopleInfoVm::notes, OtherDynamicPeopleInfoVm::fans, OtherDynamicPeopleInfoVm::collects};
+    static const char *const names[] = {"notes", "fans", "collects"};
+    const int index = m_tabs->currentIndex();
+    if (index < 0 || index > 2)
+        return;
     m_vm->setKind(kinds[index]);
-    m_search->setVisible(bool(people_info_page::searchOpener()) && kinds[index] != OtherDynamicPeopleInfoVm::fans);
     m_vm->onTap(QLatin1String(names[index]));
 }
 
@@ -476,7 +495,8 @@ void OtherDynamicsPeopleInfo::onFanGroupClicked(const QModelIndex &index, const 
     session.id = json_util::idText(*group, "g_id");
     session.nickName = json_util::text(*group, "g_name");
     session.deleted = false;
-    startDetached(RouterManager::navigateTo(this, new ChatGroup(QVariant::fromValue(session))), "people: group");
+    startDetached(RouterManager::navigateTo(this, new ChatGroup(QVariant::fromValue(session))),
+                  "people: group");
 }
 
 QWidget *OtherDynamicsPeopleInfo::currentList() const
@@ -541,7 +561,8 @@ bool OtherDynamicsPeopleInfo::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Paint) {
         if (watched == m_appBar) {
             QPainter painter(m_appBar);
-            painter.fillRect(m_appBar->rect(), QColor(0, 0, 0, int(std::lround(m_vm->appBarOpacity() * 255))));
+            painter.fillRect(m_appBar->rect(),
+                             QColor(0, 0, 0, int(std::lround(m_vm->appBarOpacity() * 255))));
             return false;
         }
         auto *widget = qobject_cast<QWidget *>(watched);

@@ -19,6 +19,7 @@ class QModelIndex;
 class QPushButton;
 class QStackedWidget;
 class QTabBar;
+class QTimer;
 class QToolButton;
 class RefreshListView;
 
@@ -33,6 +34,9 @@ public:
     static constexpr int kAppBarHeight = 50;
     static constexpr int kTabBarHeight = 44;
     static constexpr int kHeaderHeight = 320;
+    // How long a tab change takes to settle; a change and its return within it report only the tab
+    // settled on (tests shorten it).
+    static int settleMs;
 
     // Opens the dynamics search over one person's posts (kind 10) or collects (kind 12). The app installs
     // it once; without one the page shows no search icon.
@@ -90,6 +94,7 @@ private:
     void showCollects();
     void showFanGroups();
     void onTab(int index);
+    void onTabSettled();
     void openChat();
     void placeParts();
     void setHeaderOffset(int offset);
@@ -120,4 +125,5 @@ private:
     FanGroupModel *m_fanGroupsModel = nullptr;
     FanGroupDelegate *m_fanGroupsDelegate = nullptr;
     int m_headerOffset = 0;
+    QTimer *m_settle = nullptr;
 };

@@ -32,8 +32,8 @@ const QColor kCancelColour(0x00, 0x63, 0xFF);
 } // namespace search_follow_bar
 
 SearchFollowBarDelegate::SearchFollowBarDelegate(QString userId, int type, FollowVm *vm, QWidget *parent)
-    : QWidget(parent), m_userId(std::move(userId)), m_type(type == FollowVm::fans ? FollowVm::fans : FollowVm::follows),
-      m_vm(vm)
+    : QWidget(parent), m_userId(std::move(userId)),
+      m_type(type == FollowVm::fans ? FollowVm::fans : FollowVm::follows), m_vm(vm)
 {
     using namespace search_follow_bar;
     setObjectName(QStringLiteral("SearchFollowBarDelegate"));
@@ -90,7 +90,8 @@ SearchFollowBarDelegate::SearchFollowBarDelegate(QString userId, int type, Follo
     m_list->setModel(m_model);
     m_list->setItemDelegate(m_delegate);
     column->addWidget(m_list, 1);
-    connect(m_delegate->avatars(), &RowAvatarCache::loaded, m_list->viewport(), qOverload<>(&QWidget::update));
+    connect(m_delegate->avatars(), &RowAvatarCache::loaded, m_list->viewport(),
+            qOverload<>(&QWidget::update));
     connect(m_delegate, &RowDelegate::regionClicked, this, &SearchFollowBarDelegate::onRegionClicked);
     connect(m_field, &QLineEdit::textChanged, this,
             [this](const QString &query) { startDetached(search(query), "SearchFollowBarDelegate.search"); });

@@ -45,6 +45,8 @@ public:
     void setKind(Kind kind) { m_kind = kind; }
     bool collectsHaveMore() const { return m_collectMore; }
     int collectPage() const { return m_collectPage; }
+    // A posts or collects load runs (another one started now is dropped).
+    bool isLoading() const { return m_loading; }
 
     // The person's record, then their counters, then the posts when none are shown yet, then the fan groups.
     QCoro::Task<void> init();

@@ -47,12 +47,14 @@ RowLayout FanGroupDelegate::layoutRow(const QStyleOptionViewItem &option, const 
     QFont font = option.font;
     font.setPixelSize(16);
     font.setBold(true);
-    const int nameWidth = std::min(QFontMetrics(font).horizontalAdvance(name) + 2, r.right() - avatar.right() - 80);
+    const int nameWidth =
+        std::min(QFontMetrics(font).horizontalAdvance(name) + 2, r.right() - avatar.right() - 80);
     const QRect nameBox(avatar.right() + 13, avatar.top(), std::max(0, nameWidth), kAvatar);
     layout.add(QStringLiteral("name"), nameBox, name);
     layout.add(QStringLiteral("count"), QRect(nameBox.right() + 1, avatar.top(), 80, kAvatar),
                QStringLiteral(" (") + memberCount(*group) + QStringLiteral(") "));
-    layout.add(QStringLiteral("chat"), QRect(r.left(), r.bottom() - kButtonHeight + 1, r.width(), kButtonHeight),
+    layout.add(QStringLiteral("chat"),
+               QRect(r.left(), r.bottom() - kButtonHeight + 1, r.width(), kButtonHeight),
                S::current()->dynamics_create_group_in_join());
     return layout;
 }
@@ -66,7 +68,8 @@ void FanGroupDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &o
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->fillRect(option.rect, t.card);
-    m_avatars->paintGroup(*painter, layout.rect(QStringLiteral("avatar")), layout.text(QStringLiteral("avatar")));
+    m_avatars->paintGroup(*painter, layout.rect(QStringLiteral("avatar")),
+                          layout.text(QStringLiteral("avatar")));
     QFont font = option.font;
     font.setPixelSize(16);
     font.setBold(true);

@@ -67,8 +67,8 @@ RowLayout FollowRowDelegate::layoutRow(const QStyleOptionViewItem &option, const
     return layout;
 }
 
-void FollowRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index,
-                                 const RowLayout &layout) const
+void FollowRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &option,
+                                 const QModelIndex &index, const RowLayout &layout) const
 {
     using namespace follow_row_delegate;
     const auto *model = qobject_cast<const FollowUserModel *>(index.model());
@@ -86,23 +86,23 @@ void FollowRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &
     painter->setFont(font);
     painter->setPen(t.onSurface);
     const QRect name = layout.rect(QStringLiteral("name"));
-    painter->drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(font).elidedText(layout.text(QStringLiteral("name")), Qt::ElideRight,
-                                                    name.width()));
+    painter->drawText(
+        name, Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(font).elidedText(layout.text(QStringLiteral("name")), Qt::ElideRight, name.width()));
     if (layout.contains(QStringLiteral("sign"))) {
         font.setPixelSize(13);
         painter->setFont(font);
         painter->setPen(kGrey);
         const QRect sign = layout.rect(QStringLiteral("sign"));
-        painter->drawText(sign, Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetrics(font).elidedText(layout.text(QStringLiteral("sign")), Qt::ElideRight,
-                                                        sign.width()));
+        painter->drawText(
+            sign, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(font).elidedText(layout.text(QStringLiteral("sign")), Qt::ElideRight, sign.width()));
     }
 
     const bool followed = user->isSub == QLatin1String("1");
     // Followed: grey outline (its text black on the search page, grey in the lists); else accent blue.
     const QColor outline = followed ? kGrey : theme_constants::accentColor;
-    const QColor text = !followed ? theme_constants::accentColor
+    const QColor text = !followed                ? theme_constants::accentColor
                         : m_mode == Mode::search ? t.onSurface
                                                  : kGrey;
     const QRectF button = QRectF(layout.rect(QStringLiteral("follow"))).adjusted(0.5, 0.5, -0.5, -0.5);

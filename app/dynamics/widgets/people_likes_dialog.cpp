@@ -21,7 +21,8 @@ constexpr int kIcon = 28;
 // The row icons: a note, a heart and a star on tinted discs.
 QPixmap rowIcon(int kind)
 {
-    static const QColor tints[] = {QColor(0x5B, 0x8D, 0xF5), QColor(0xFF, 0x4D, 0x6A), QColor(0xFF, 0xB3, 0x00)};
+    static const QColor tints[] = {QColor(0x5B, 0x8D, 0xF5), QColor(0xFF, 0x4D, 0x6A),
+                                   QColor(0xFF, 0xB3, 0x00)};
     const qreal ratio = 2.0;
     QPixmap pixmap(int(kIcon * ratio), int(kIcon * ratio));
     pixmap.setDevicePixelRatio(ratio);
@@ -116,9 +117,10 @@ PeopleLikesDialog::PeopleLikesDialog(const DynamicsUserHomeInfo &counters, QWidg
     m_ok = new QPushButton(s.dynamics_info_i_know(), this);
     m_ok->setObjectName(QStringLiteral("likesOk"));
     m_ok->setCursor(Qt::PointingHandCursor);
-    m_ok->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 18px;"
-                                       " padding: 9px; font-size: 15px; }")
-                            .arg(theme_constants::accentColor.name()));
+    m_ok->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 18px;"
+                       " padding: 9px; font-size: 15px; }")
+            .arg(theme_constants::accentColor.name()));
     column->addSpacing(6);
     column->addWidget(m_ok);
     connect(m_ok, &QPushButton::clicked, this, [this] {
