@@ -1,6 +1,7 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QListView>
+#include <QSignalSpy>
 #include <QTabBar>
 
 #include <gtest/gtest.h>
@@ -179,6 +180,39 @@ TEST_F(FollowPages, AnEarlierQuerysLateAnswerIsDropped)
     ASSERT_EQ(search->model()->rowCount(), 1);
     EXPECT_EQ(search->model()->users().first().userId, kAuthor);
     m_nav->removeRoute(search);
+}
+
+// A page that only adds rows is inserted after the present ones; any other change replaces the rows.
+TEST(FollowUserRows, APageAddsRowsAnyOtherChangeReplacesThem)
+{
+    const auto user = [](const char *id, const char *isSub) {
+        UserInfoListDetailEntity u;
+        u.userId = QString::fromLatin1(id);
+        u.isSub = QString::fromLatin1(isSub);
+        return u;
+    };
+    FollowUserModel model;
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    struct Step {
+        QList<UserInfoListDetailEntity> users;
+        int inserted, reset;
+    };
+    const std::vector<Step> steps = {
+        {{user("a", "0")}, 1, 0},
+        {{user("a", "0"), user("b", "1")}, 2, 0},
+        {{user("a", "1"), user("b", "1"), user("c", "0")}, 2, 1}, // a flipped: all replaced
+        {{user("a", "1")}, 2, 2},
+        {{}, 2, 3},
+    };
+    for (const Step &step : steps) {
+        model.syncUsers(step.users);
+        EXPECT_EQ(inserted.count(), step.inserted);
+        EXPECT_EQ(reset.count(), step.reset);
+        ASSERT_EQ(model.rowCount(), step.users.size());
+        for (int row = 0; row < model.rowCount(); ++row)
+            EXPECT_EQ(model.userAt(model.index(row))->isSub, step.users[row].isSub);
+    }
 }
 
 } // namespace follow_view_test

@@ -128,7 +128,7 @@ bool FollowView::eventFilter(QObject *watched, QEvent *event)
 
 void FollowView::showList()
 {
-    m_model->setUsers(m_vm->list(m_vm->type()));
+    m_model->syncUsers(m_vm->list(m_vm->type()));
 }
 
 void FollowView::onTab(int index)

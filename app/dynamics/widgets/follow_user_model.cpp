@@ -1,10 +1,30 @@
 #include "app/dynamics/widgets/follow_user_model.h"
 
+#include <algorithm>
+
 void FollowUserModel::setUsers(QList<UserInfoListDetailEntity> users)
 {
     beginResetModel();
     m_users = std::move(users);
     endResetModel();
+}
+
+void FollowUserModel::syncUsers(const QList<UserInfoListDetailEntity> &users)
+{
+    const qsizetype present = m_users.size();
+    const bool appended =
+        users.size() > present &&
+        std::equal(m_users.cbegin(), m_users.cend(), users.cbegin(),
+                   [](const UserInfoListDetailEntity &a, const UserInfoListDetailEntity &b) {
+                       return a.userId == b.userId && a.isSub == b.isSub;
+                   });
+    if (!appended) {
+        setUsers(users);
+        return;
+    }
+    beginInsertRows(QModelIndex(), int(present), int(users.size() - 1));
+    m_users.append(users.mid(present));
+    endInsertRows();
 }
 
 const UserInfoListDetailEntity *FollowUserModel::userAt(const QModelIndex &index) const

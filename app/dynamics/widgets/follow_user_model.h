@@ -12,6 +12,9 @@ public:
     using QAbstractListModel::QAbstractListModel;
 
     void setUsers(QList<UserInfoListDetailEntity> users);
+    // Takes `users` as the rows: when they only add rows after the present ones (a page loaded), those are
+    // inserted and the rest stays; any other change replaces all rows.
+    void syncUsers(const QList<UserInfoListDetailEntity> &users);
     const QList<UserInfoListDetailEntity> &users() const { return m_users; }
     // The user of a row of this model, nullptr for any other index.
     const UserInfoListDetailEntity *userAt(const QModelIndex &index) const;
