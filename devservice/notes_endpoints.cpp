@@ -6,6 +6,7 @@
 
 #include "devservice/account_endpoints.h"
 #include "devservice/circle_endpoints.h"
+#include "devservice/group_endpoints.h"
 #include "devservice/notes_params.h"
 
 namespace {
@@ -19,6 +20,8 @@ const QLatin1String kNotesCommentsPath("io-note/api/post/getCommentPageList");
 const QLatin1String kNotesUserHomePath("io-note/api/post/getUserInfo");
 const QLatin1String kNotesLikePath("io-note/api/post/like");
 const QLatin1String kNotesCollectPath("io-note/api/post/collcet");
+const QLatin1String kNotesCollectListPath("io-note/api/post/collcet/List");
+const QLatin1String kNotesFansGroupsPath("io-im/api/zkim/group/category/queryFunsGroupsByUserId");
 const QLatin1String kNotesCommentLikePath("io-note/api/post/comment/like");
 const QLatin1String kNotesRemovePath("io-note/api/post/remove");
 const QLatin1String kNotesFollowPath("io-note/api/post/subscribe");
@@ -222,7 +225,8 @@ Json NotesEndpoints::storeJson() const
                 {"collects", notesSetsJson(m_collects)},
                 {"commentLikes", notesSetsJson(m_commentLikes)},
                 {"follows", notesSetsJson(m_follows)},
-                {"categories", m_categories}};
+                {"categories", m_categories},
+                {"interactions", interactionsJson()}};
 }
 
 bool NotesEndpoints::loadStore(const Json &store)
@@ -268,6 +272,8 @@ bool NotesEndpoints::loadStore(const Json &store)
         !notesLoadSets(store.value("collects", Json::object()), collects) ||
         !notesLoadSets(store.value("commentLikes", Json::object()), commentLikes) ||
         !notesLoadSets(store.value("follows", Json::object()), follows))
+        return false;
+    if (!loadInteractions(store.value("interactions", Json())))
         return false;
     m_posts = std::move(loadedPosts);
     m_removed = std::move(loadedRemoved);
@@ -375,6 +381,45 @@ DevService::Reply NotesEndpoints::page(const Json &params, const QString &viewer
                         {"lists", std::move(lists)}});
 }
 
+DevService::Reply NotesEndpoints::collectPage(const Json &params, const QString &viewer) const
+{
+    const std::int64_t pageNo = std::max<std::int64_t>(1, notesInteger(params, "pageNo").value_or(1));
+    const std::int64_t pageSize =
+        std::clamp<std::int64_t>(notesInteger(params, "pageSize").value_or(10), 1, 100);
+    const QString userId = notesParam(params, "userId");
+    const QString keyword = notesParam(params, "keyword");
+    QList<const StoredPost *> collected;
+    for (const StoredPost &p : m_posts) {
+        if (userId.isEmpty() || !m_collects.value(p.id).contains(userId))
+            continue;
+        if (!keyword.isEmpty() && !json_util::text(p.post, "content").contains(keyword))
+            continue;
+        collected << &p;
+    }
+    Json lists = Json::array();
+    const std::int64_t first = (pageNo - 1) * pageSize;
+    for (std::int64_t i = first; i < collected.size() && i < first + pageSize; ++i)
+        lists.push_back(view(*collected[i], viewer));
+    return notesOk(Json{{"count", collected.size()},
+                        {"pageNo", pageNo},
+                        {"pageSize", pageSize},
+                        {"extend", nullptr},
+                        {"lists", std::move(lists)}});
+}
+
+DevService::Reply NotesEndpoints::fanGroups(const QString &userId) const
+{
+    const GroupEndpoints &groups = GroupEndpoints::of(m_dev);
+    Json list = Json::array();
+    for (const QString &gid : groups.groupIds()) {
+        if (userId.isEmpty() || groups.roleOf(gid, userId) != GroupEndpoints::GroupRole::owner)
+            continue;
+        if (const auto group = groups.group(gid))
+            list.push_back(*group);
+    }
+    return notesOk(list);
+}
+
 DevService::Reply NotesEndpoints::toggle(QHash<std::int64_t, QSet<QString>> &set, std::int64_t id,
                                          const QString &uid)
 {
@@ -444,14 +489,9 @@ DevService::Reply NotesEndpoints::seed(const DevService::Request &request)
 std::optional<DevService::Reply> NotesEndpoints::quietRoute(const QString &path) const
 {
     // The client's routes outside io-note/api/ that no other part of the devservice answers.
-    static const QStringList elsewhereLists = {
-        QStringLiteral("io-im/api/zkim/group/category/queryFunsGroupsByUserId"),
-    };
     static const QStringList elsewhereObjects = {
         QStringLiteral("io-user/api/report/addReport"),
     };
-    if (elsewhereLists.contains(path))
-        return notesOk(Json::array());
     if (elsewhereObjects.contains(path))
         return notesOk(Json::object());
     static const QStringList lists = {
@@ -465,7 +505,6 @@ std::optional<DevService::Reply> NotesEndpoints::quietRoute(const QString &path)
     };
     static const QStringList pages = {
         QStringLiteral("io-note/api/post/getCirclePageList"),
-        QStringLiteral("io-note/api/post/collcet/List"),
     };
     static const QStringList objects = {
         QStringLiteral("io-note/api/circle/detail"),
@@ -489,6 +528,8 @@ std::optional<DevService::Reply> NotesEndpoints::handle(const DevService::Reques
     // A report names its reporter: only a signed-in caller files one.
     if (path == QLatin1String("io-user/api/report/addReport") && caller(request).isEmpty())
         return notesRefused(kRefusedStatus, QStringLiteral("请先登录"));
+    if (path == kNotesFansGroupsPath)
+        return fanGroups(notesParam(request.params(), "userId"));
     if (!path.startsWith(kNotesPrefix))
         return quietRoute(path);
     const Json params = request.params();
@@ -532,6 +573,8 @@ std::optional<DevService::Reply> NotesEndpoints::handle(const DevService::Reques
         return people(params, uid, path.endsWith(QLatin1String("getFollowerPageList")));
     if (path == kNotesUserHomePath)
         return homeCounters(notesParam(params, "userId"), uid);
+    if (path == kNotesCollectListPath)
+        return collectPage(params, uid);
     if (path == kNotesCategoriesPath)
         return notesOk(m_categories);
     if (path == kNotesPublishPath || path == kNotesEditPath) {
@@ -694,6 +737,7 @@ DevService::Reply NotesEndpoints::publish(const Json &params, const QString &uid
     stored.post["auditStatus"] = 0;
     m_posts << stored;
     flush();
+    posted(m_posts.last());
     return notesOk(Json{{"id", stored.id}});
 }
 
