@@ -23,7 +23,7 @@ WheelPicker::WheelPicker(int rowHeight, QWidget *parent)
     : QWidget(parent), m_rowHeight(std::max(1, rowHeight))
 {
     setFocusPolicy(Qt::StrongFocus);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
 void WheelPicker::setItems(const QStringList &items, int current)

@@ -134,6 +134,7 @@ MeetingSheet::MeetingSheet(const QString &title, int height, QWidget *parent) : 
     column->setContentsMargins(0, 4, 0, 8);
     column->setSpacing(0);
     m_header = new SheetHeader(title, this);
+    m_header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     column->addWidget(m_header);
     m_body = new QVBoxLayout;
     m_body->setContentsMargins(16, 4, 16, 0);
