@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "app/components/list/refresh_list_view.h"
@@ -61,6 +62,22 @@ bool atEnd(const QListView &view)
     return view.verticalScrollBar()->value() >= view.verticalScrollBar()->maximum();
 }
 
+// Scrolls `view` a viewport per step with a paint each, asking `loadPage` for the next page whenever the
+// end is reached; false from it means the data has ended. Answers the steps.
+int readToTheEnd(QListView &view, const std::function<bool()> &loadPage)
+{
+    QImage canvas(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    int steps = 0;
+    while (!atEnd(view) || loadPage()) {
+        view.doItemsLayout();
+        QScrollBar *bar = view.verticalScrollBar();
+        bar->setValue(bar->value() + view.viewport()->height());
+        paint(view, canvas);
+        ++steps;
+    }
+    return steps;
+}
+
 int g_steps = 0;
 int g_plainSteps = 0;
 
@@ -76,25 +93,16 @@ void plainList(benchmark::State &state)
         view.setUniformItemSizes(true);
         view.setModel(&model);
         view.resize(kWidth, kHeight);
-        QImage canvas(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
         int loaded = 0;
-        int steps = 0;
-        while (true) {
-            if (atEnd(view) && loaded < kMeetings) {
-                model.insertRows(loaded, kPage);
-                for (int i = 0; i < kPage; ++i)
-                    model.setData(model.index(loaded + i), texts.at(loaded + i));
-                loaded += kPage;
-                view.doItemsLayout();
-            } else if (atEnd(view)) {
-                break;
-            }
-            QScrollBar *bar = view.verticalScrollBar();
-            bar->setValue(bar->value() + view.viewport()->height());
-            paint(view, canvas);
-            ++steps;
-        }
-        g_plainSteps = steps;
+        g_plainSteps = readToTheEnd(view, [&] {
+            if (loaded >= kMeetings)
+                return false;
+            model.insertRows(loaded, kPage);
+            for (int i = 0; i < kPage; ++i)
+                model.setData(model.index(loaded + i), texts.at(loaded + i));
+            loaded += kPage;
+            return true;
+        });
     }
 }
 
@@ -116,23 +124,8 @@ void historyRows(benchmark::State &state)
         view.setItemDelegate(&delegate);
         view.setModel(&model);
         view.resize(kWidth, kHeight);
-        QImage canvas(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
         model.refresh();
-        view.doItemsLayout();
-        int steps = 0;
-        while (true) {
-            if (atEnd(view) && model.hasMore()) {
-                model.loadMore();
-                view.doItemsLayout();
-            } else if (atEnd(view)) {
-                break;
-            }
-            QScrollBar *bar = view.verticalScrollBar();
-            bar->setValue(bar->value() + view.viewport()->height());
-            paint(view, canvas);
-            ++steps;
-        }
-        g_steps = steps;
+        g_steps = readToTheEnd(view, [&] { return model.hasMore() && model.loadMore(); });
         if (model.size() != kMeetings) {
             state.SkipWithError("the history did not reach its end");
             break;

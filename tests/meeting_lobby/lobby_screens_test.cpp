@@ -79,14 +79,7 @@ TEST_F(LobbyScreensTest, EveryScreenFollowsTheTheme)
         images.insert(QStringLiteral("empty-") + theme, shoot(QStringLiteral("lobby-empty-") + theme));
         pane->pop();
     }
-    for (const char *name : {"lobby", "join", "password", "empty"}) {
-        SCOPED_TRACE(name);
-        const double light =
-            ThemeShots::meanLightness(images.value(QLatin1String(name) + QStringLiteral("-light")));
-        const double dark =
-            ThemeShots::meanLightness(images.value(QLatin1String(name) + QStringLiteral("-dark")));
-        EXPECT_LT(dark + 40, light);
-    }
+    ThemeShots::expectDarkerInTheDark(images, {"lobby", "join", "password", "empty"});
 }
 
 } // namespace

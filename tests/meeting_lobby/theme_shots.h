@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHash>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
+#include <initializer_list>
 #include <memory>
 
 #include "app/theme/theme_constants.h"
@@ -55,6 +59,18 @@ public:
             }
         }
         return n ? sum / n : 0;
+    }
+
+    // Each named screen is well darker in the dark theme: `images` holds "<name>-light" and "<name>-dark".
+    static void expectDarkerInTheDark(const QHash<QString, QImage> &images,
+                                      std::initializer_list<const char *> names)
+    {
+        for (const char *name : names) {
+            SCOPED_TRACE(name);
+            const double light = meanLightness(images.value(QLatin1String(name) + QStringLiteral("-light")));
+            const double dark = meanLightness(images.value(QLatin1String(name) + QStringLiteral("-dark")));
+            EXPECT_LT(dark + 40, light);
+        }
     }
 
 private:

@@ -93,14 +93,7 @@ TEST_F(MeetingPagesScreensTest, EveryPageFollowsTheTheme)
         pane->pop();
         ASSERT_TRUE(test_wait::until([&] { return pane->topWidget() == lobby.data(); }));
     }
-    for (const char *name : {"quick", "duration", "start", "history", "minutes"}) {
-        SCOPED_TRACE(name);
-        const double light =
-            ThemeShots::meanLightness(images.value(QLatin1String(name) + QStringLiteral("-light")));
-        const double dark =
-            ThemeShots::meanLightness(images.value(QLatin1String(name) + QStringLiteral("-dark")));
-        EXPECT_LT(dark + 40, light);
-    }
+    ThemeShots::expectDarkerInTheDark(images, {"quick", "duration", "start", "history", "minutes"});
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/utils/ui_clock.h"
 #include "app/views/meeting/meeting_start_time_sheet.h"
+#include "app/views/meeting/room_presence.h"
 #include "app/views/meeting/schedule_meeting_page_new.h"
 #include "tests/meeting_pages/meeting_pages_fixture.h"
 
@@ -158,6 +159,8 @@ TEST_F(ScheduleMeetingTest, ABlankPasswordOrARefusalKeepsThePage)
 
     page->passwordRow()->field()->setText(QStringLiteral(" 8 8 "));
     dev().setReply(kOpenPath, DevService::plainReply(10001, Json(), QStringLiteral("会议号已存在")));
+    // A meeting can be booked while a room is held.
+    RoomPresence minimised;
     click(page->doneButton());
     ASSERT_TRUE(test_wait::until([&] { return answered(kOpenPath) == 1 && !page->creating(); }));
     test_wait::drain(3);

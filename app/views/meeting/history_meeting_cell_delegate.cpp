@@ -6,27 +6,15 @@
 #include <QPainterPath>
 
 #include "app/views/meeting/history_meeting_list_model.h"
+#include "app/views/meeting/meeting_row_text.h"
 
 namespace {
 
 const QColor kHistoryGrey(0x99, 0x99, 0x99);
 const QColor kHistoryBlue(0x00, 0x63, 0xFF);
 constexpr int kHistoryMargin = 16;
-constexpr int kSummaryWidth = 72;
-constexpr int kSummaryHeight = 26;
-
-void drawHistoryText(QPainter *painter, const RowLayout &layout, const QString &region, const QColor &color,
-                     int pixelSize, QFont::Weight weight, int alignment = Qt::AlignLeft | Qt::AlignVCenter)
-{
-    const QRect rect = layout.rect(region);
-    QFont font = painter->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    painter->setFont(font);
-    painter->setPen(color);
-    painter->drawText(rect, alignment,
-                      QFontMetrics(font).elidedText(layout.text(region), Qt::ElideRight, rect.width()));
-}
+constexpr int kHistorySummaryWidth = 72;
+constexpr int kHistorySummaryHeight = 26;
 
 } // namespace
 
@@ -42,7 +30,7 @@ RowLayout HistoryMeetingCellDelegate::layoutRow(const QStyleOptionViewItem &opti
     const QRect row = option.rect;
     const bool hasSummary = index.data(HistoryMeetingListModel::HasSummaryRole).toBool();
     const int left = row.left() + kHistoryMargin;
-    const int width = row.width() - 2 * kHistoryMargin - (hasSummary ? kSummaryWidth + 10 : 0);
+    const int width = row.width() - 2 * kHistoryMargin - (hasSummary ? kHistorySummaryWidth + 10 : 0);
     layout.add(QStringLiteral("code"), QRect(left, row.top() + 10, width, 18),
                index.data(HistoryMeetingListModel::CodeRole).toString());
     layout.add(QStringLiteral("name"), QRect(left, row.top() + 30, width, 24),
@@ -51,8 +39,9 @@ RowLayout HistoryMeetingCellDelegate::layoutRow(const QStyleOptionViewItem &opti
                index.data(HistoryMeetingListModel::DetailRole).toString());
     if (hasSummary)
         layout.add(QStringLiteral("summary"),
-                   QRect(row.right() - kHistoryMargin - kSummaryWidth, row.center().y() - kSummaryHeight / 2,
-                         kSummaryWidth, kSummaryHeight),
+                   QRect(row.right() - kHistoryMargin - kHistorySummaryWidth,
+                         row.center().y() - kHistorySummaryHeight / 2, kHistorySummaryWidth,
+                         kHistorySummaryHeight),
                    QStringLiteral("会议纪要"));
     return layout;
 }
@@ -67,19 +56,19 @@ void HistoryMeetingCellDelegate::paintRow(QPainter *painter, const QStyleOptionV
         shade.setAlphaF(0.08);
         painter->fillRect(option.rect, shade);
     }
-    drawHistoryText(painter, layout, QStringLiteral("code"), kHistoryGrey, 12, QFont::Normal);
-    drawHistoryText(painter, layout, QStringLiteral("name"), option.palette.color(QPalette::Text), 16,
-                    QFont::Bold);
-    drawHistoryText(painter, layout, QStringLiteral("detail"), kHistoryGrey, 12, QFont::Normal);
+    meeting_rows::drawRegionText(painter, layout, QStringLiteral("code"), kHistoryGrey, 12, QFont::Normal);
+    meeting_rows::drawRegionText(painter, layout, QStringLiteral("name"),
+                                 option.palette.color(QPalette::Text), 16, QFont::Bold);
+    meeting_rows::drawRegionText(painter, layout, QStringLiteral("detail"), kHistoryGrey, 12, QFont::Normal);
     if (layout.contains(QStringLiteral("summary"))) {
         QPainterPath button;
-        button.addRoundedRect(QRectF(layout.rect(QStringLiteral("summary"))), kSummaryHeight / 2.0,
-                              kSummaryHeight / 2.0);
+        button.addRoundedRect(QRectF(layout.rect(QStringLiteral("summary"))), kHistorySummaryHeight / 2.0,
+                              kHistorySummaryHeight / 2.0);
         painter->setPen(QPen(kHistoryBlue, 1));
         painter->setBrush(Qt::NoBrush);
         painter->drawPath(button);
-        drawHistoryText(painter, layout, QStringLiteral("summary"), kHistoryBlue, 12, QFont::Normal,
-                        Qt::AlignCenter);
+        meeting_rows::drawRegionText(painter, layout, QStringLiteral("summary"), kHistoryBlue, 12,
+                                     QFont::Normal, Qt::AlignCenter);
     }
     QColor line = option.palette.color(QPalette::Text);
     line.setAlphaF(0.08);

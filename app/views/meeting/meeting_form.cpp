@@ -46,7 +46,7 @@ QIcon formIcon(const char *name)
     return QIcon(QStringLiteral(":/meeting_form/%1.svg").arg(QLatin1String(name)));
 }
 
-QPushButton *headerButton(const QString &text, const QColor &color, QWidget *parent)
+QPushButton *formHeaderButton(const QString &text, const QColor &color, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
     button->setFlat(true);
@@ -111,9 +111,9 @@ SheetHeader::SheetHeader(const QString &title, QWidget *parent) : QWidget(parent
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(4, 2, 4, 2);
-    m_cancel = headerButton(QStringLiteral("取消"), kHint, this);
+    m_cancel = formHeaderButton(QStringLiteral("取消"), kHint, this);
     m_cancel->setObjectName(QStringLiteral("meetingSheetCancel"));
-    m_confirm = headerButton(QStringLiteral("确定"), kAccent, this);
+    m_confirm = formHeaderButton(QStringLiteral("确定"), kAccent, this);
     m_confirm->setObjectName(QStringLiteral("meetingSheetConfirm"));
     m_title = new QLabel(title, this);
     m_title->setTextFormat(Qt::PlainText);

@@ -19,7 +19,7 @@
 namespace {
 
 // The room the open reply names; none when its data is no object or a key has the wrong type.
-std::optional<voice_live::OpenLiveEntity> openedRoom(const BaseResponse &reply)
+std::optional<voice_live::OpenLiveEntity> quickOpenedRoom(const BaseResponse &reply)
 {
     if (!reply.data.is_object())
         return std::nullopt;
@@ -103,7 +103,7 @@ QCoro::Task<void> QuickMeetingPage::create()
     setCreating(false);
     if (!reply.isSuccess())
         co_return;
-    const std::optional<voice_live::OpenLiveEntity> room = openedRoom(reply);
+    const std::optional<voice_live::OpenLiveEntity> room = quickOpenedRoom(reply);
     if (!room)
         co_return;
     // The room takes this page's place: leaving it goes back to the lobby.

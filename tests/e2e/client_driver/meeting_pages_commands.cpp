@@ -25,11 +25,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QToolButton>
-
-#include <QCoro/QCoroTimer>
 
 #include "app/components/list/refresh_list_view.h"
 #include "app/components/wheel_picker.h"
@@ -52,29 +49,6 @@ namespace driver_meeting_pages_commands {
 using namespace driver_commands;
 
 namespace {
-
-QCoro::Task<bool> pagesEventually(std::function<bool()> holds)
-{
-    for (int i = 0; i < 500; ++i) {
-        if (holds())
-            co_return true;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
-    }
-    co_return holds();
-}
-
-// A press and release of the left button at `pos` of `target` (its centre by default), as a click sends them.
-void pagesClickAt(QWidget *target, std::optional<QPoint> pos = std::nullopt)
-{
-    const QPointF local(pos.value_or(target->rect().center()));
-    const QPointF global(target->mapToGlobal(local));
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(target, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(target, &release);
-}
 
 QString pageToast(QWidget *page)
 {
@@ -138,14 +112,14 @@ template <class Page> QCoro::Task<Page *> openFromLobby(DriverContext &c, int en
 {
     MeetingPage &lobby = requirePage<MeetingPage>(c, "the meeting lobby");
     lobby.entries().at(entry)->click();
-    if (!co_await pagesEventually([&] { return qobject_cast<Page *>(c.pages().topPage()) != nullptr; }))
+    if (!co_await pollUntil([&] { return qobject_cast<Page *>(c.pages().topPage()) != nullptr; }))
         throw std::runtime_error(std::string(what) + " did not open");
     co_return qobject_cast<Page *>(c.pages().topPage());
 }
 
 template <class Sheet> QCoro::Task<Sheet *> sheetOnTop(DriverContext &c)
 {
-    if (!co_await pagesEventually([&] { return qobject_cast<Sheet *>(c.pages().topWidget()) != nullptr; }))
+    if (!co_await pollUntil([&] { return qobject_cast<Sheet *>(c.pages().topWidget()) != nullptr; }))
         throw std::runtime_error(std::string(Sheet::staticMetaObject.className()) + " did not open");
     co_return qobject_cast<Sheet *>(c.pages().topWidget());
 }
@@ -153,7 +127,7 @@ template <class Sheet> QCoro::Task<Sheet *> sheetOnTop(DriverContext &c)
 QCoro::Task<void> sheetClosed(DriverContext &c, QWidget *sheet)
 {
     const QPointer<QWidget> guard(sheet);
-    if (!co_await pagesEventually([&] { return !guard || c.pages().topWidget() != guard.data(); }))
+    if (!co_await pollUntil([&] { return !guard || c.pages().topWidget() != guard.data(); }))
         throw std::runtime_error("the sheet did not close");
 }
 
@@ -164,7 +138,7 @@ QCoro::Task<void> pickMinutes(DriverContext &c, meeting_form::DurationRow *row, 
             meeting_form::kDurationChoices.begin());
     if (index >= int(meeting_form::kDurationChoices.size()))
         throw std::runtime_error("no such meeting length");
-    pagesClickAt(row);
+    clickPoint(row, row->rect().center());
     auto *sheet = co_await sheetOnTop<meeting_form::DurationSheet>(c);
     sheet->wheel()->setCurrentIndex(index);
     sheet->confirm();
@@ -176,7 +150,7 @@ QCoro::Task<void> pickStart(DriverContext &c, ScheduleMeetingPageNew &page, cons
     const QDateTime wanted = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm"));
     if (!wanted.isValid())
         throw std::runtime_error("start is not yyyy-MM-dd HH:mm");
-    pagesClickAt(page.startRow());
+    clickPoint(page.startRow(), page.startRow()->rect().center());
     auto *sheet = co_await sheetOnTop<MeetingStartTimeSheet>(c);
     sheet->dayWheel()->setCurrentIndex(int(sheet->minimum().date().daysTo(wanted.date())));
     sheet->periodWheel()->setCurrentIndex(wanted.time().hour() / 12);
@@ -202,7 +176,7 @@ void fillPassword(meeting_form::PasswordRow *row, const Json &value)
 QCoro::Task<void> historySettled(HistoryMeetingPage &page)
 {
     const QPointer<HistoryMeetingPage> guard(&page);
-    if (!co_await pagesEventually([&] { return !guard || !guard->listModel()->isLoading(); }))
+    if (!co_await pollUntil([&] { return !guard || !guard->listModel()->isLoading(); }))
         throw std::runtime_error("the meeting history did not load");
 }
 
@@ -259,7 +233,7 @@ DRIVER_COMMAND("meetingFormDone", [](Json, DriverContext &c) -> QCoro::Task<Json
     if (!quick && !schedule)
         throw std::runtime_error("no meeting form is on top");
     (quick ? quick->doneButton() : schedule->doneButton())->click();
-    if (!co_await pagesEventually(
+    if (!co_await pollUntil(
             [&] { return quick ? !quick->creating() : (schedule ? !schedule->creating() : true); }))
         throw std::runtime_error("the meeting form got no answer");
     co_return Json{{"meetingPages", pagesState(c)}};
@@ -281,7 +255,7 @@ DRIVER_COMMAND("historyMeetingSearch", [](Json command, DriverContext &c) -> QCo
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(page.searchField(), &enter);
     const QPointer<HistoryMeetingPage> guard(&page);
-    const bool done = co_await pagesEventually([&] { return !guard || *refreshed > 0; });
+    const bool done = co_await pollUntil([&] { return !guard || *refreshed > 0; });
     QObject::disconnect(counting);
     if (!done)
         throw std::runtime_error("the search did not run");
@@ -306,9 +280,8 @@ DRIVER_COMMAND("historyMeetingMinutes", [](Json command, DriverContext &c) -> QC
     const RowLayout layout = page.cellDelegate()->layoutInView(page.listView(), index);
     if (!layout.contains(QStringLiteral("summary")))
         throw std::runtime_error("the row has no minutes");
-    pagesClickAt(page.listView()->viewport(), layout.rect(QStringLiteral("summary")).center());
-    if (!co_await pagesEventually(
-            [&] { return qobject_cast<MeetingBoth *>(c.pages().topPage()) != nullptr; }))
+    clickPoint(page.listView()->viewport(), layout.rect(QStringLiteral("summary")).center());
+    if (!co_await pollUntil([&] { return qobject_cast<MeetingBoth *>(c.pages().topPage()) != nullptr; }))
         throw std::runtime_error("the minutes did not open");
     co_return Json{{"meetingPages", pagesState(c)}};
 });
