@@ -3,8 +3,12 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -12,10 +16,12 @@
 #include <exception>
 
 #include "app/components/cached_network_image.h"
+#include "app/components/http_header_net_work_image.h"
 #include "app/components/spin_kit_circle.h"
 #include "app/components/video_player.h"
 #include "app/components/video_surface.h"
 #include "app/components/visibility_watcher.h"
+#include "app/dynamics/widgets/expandable_more_text_field.h"
 #include "app/theme/theme_constants.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/image_cdn_url.h"
@@ -211,6 +217,7 @@ void ShortVideoItem::resizeEvent(QResizeEvent *)
 namespace {
 constexpr int kOverlayMargin = 12;
 constexpr int kButtonColumnWidth = 64;
+constexpr int kAvatarSize = 40;
 
 QString countText(std::int64_t count)
 {
@@ -227,6 +234,13 @@ void ShortVideoItem::buildOverlay()
     author->setSpacing(6);
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
+    // The avatar's own tap (the profile opener) stays off: the feed decides, it checks the sign-in first.
+    m_avatar = new HttpHeaderNetWorkImage(m_post->userId, kAvatarSize, kAvatarSize, {}, m_authorBlock);
+    m_avatar->setObjectName(QStringLiteral("videoPostAvatar"));
+    m_avatar->setFixedSize(kAvatarSize, kAvatarSize);
+    m_avatar->setCursor(Qt::PointingHandCursor);
+    m_avatar->installEventFilter(this);
+    row->addWidget(m_avatar, 0);
     m_nickname = new QLabel(m_post->userNickName.value_or(QString()), m_authorBlock);
     m_nickname->setStyleSheet(QStringLiteral("color: white; font-size: 16px; font-weight: 600;"));
     m_nickname->setTextFormat(Qt::PlainText);
@@ -244,6 +258,25 @@ void ShortVideoItem::buildOverlay()
     m_title->setWordWrap(true);
     m_title->setStyleSheet(QStringLiteral("color: white; font-size: 15px; font-weight: 600;"));
     author->addWidget(m_title);
+
+    // The text folds to three lines; opened, it grows its box up to kContentMaxHeight and scrolls beyond.
+    m_contentBox = new QScrollArea(m_authorBlock);
+    m_contentBox->setObjectName(QStringLiteral("videoPostContentBox"));
+    m_contentBox->setFrameShape(QFrame::NoFrame);
+    m_contentBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_contentBox->setWidgetResizable(true);
+    m_contentBox->setAutoFillBackground(false);
+    m_contentBox->viewport()->setAutoFillBackground(false);
+    m_contentBox->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { width: 4px; background: transparent; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 0.4); border-radius: 2px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"));
+    m_content = new ExpandableMoreTextField(nullptr, QString(), SpecialTextStyle{Qt::white, 14});
+    m_content->setObjectName(QStringLiteral("videoPostContent"));
+    m_content->setAutoFillBackground(false);
+    m_content->installEventFilter(this);
+    m_contentBox->setWidget(m_content);
+    author->addWidget(m_contentBox);
 
     // The goods link: a tap on any of it opens the product.
     auto *goods = new QPushButton(m_authorBlock);
@@ -315,6 +348,10 @@ void ShortVideoItem::showState(const DynamicsDetailEntity *current)
     const QString title = current ? current->title.value_or(QString()) : QString();
     m_title->setText(title);
     m_title->setVisible(!Utils::isEmpty(title));
+    const QString content = current ? current->content.value_or(QString()) : QString();
+    if (content != m_content->text())
+        m_content->setText(content);
+    m_contentBox->setVisible(!content.isEmpty());
     const QString productId = current ? current->productId.value_or(QString()) : QString();
     m_goods->setVisible(!Utils::isEmpty(productId));
     if (current && !Utils::isEmpty(productId)) {
@@ -335,9 +372,43 @@ void ShortVideoItem::layoutOverlay()
     m_buttonColumn->setGeometry(width() - kOverlayMargin - columnWidth,
                                 height() - kOverlayMargin - column.height(), columnWidth, column.height());
     const int authorWidth = std::max(0, width() - 3 * kOverlayMargin - columnWidth);
+    const int contentHeight = m_content->heightForWidth(authorWidth);
+    m_contentBox->setFixedHeight(
+        std::min(kContentMaxHeight, contentHeight > 0 ? contentHeight : m_content->sizeHint().height()));
     const int authorHeight = m_authorBlock->layout()->heightForWidth(authorWidth) > 0
                                  ? m_authorBlock->layout()->heightForWidth(authorWidth)
                                  : m_authorBlock->sizeHint().height();
     m_authorBlock->setGeometry(kOverlayMargin, height() - kOverlayMargin - authorHeight, authorWidth,
                                authorHeight);
+}
+
+void ShortVideoItem::scheduleOverlayLayout()
+{
+    if (m_layoutScheduled)
+        return;
+    m_layoutScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_layoutScheduled = false;
+        layoutOverlay();
+    });
+}
+
+bool ShortVideoItem::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_avatar) {
+        // The press is taken too, so neither half of the tap reaches the pager as a tap on the video.
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+            return static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton;
+        if (event->type() == QEvent::MouseButtonRelease) {
+            auto *release = static_cast<QMouseEvent *>(event);
+            if (release->button() != Qt::LeftButton)
+                return false;
+            if (m_avatar->rect().contains(release->position().toPoint()))
+                emit avatarTapped();
+            return true;
+        }
+    } else if (watched == m_content && event->type() == QEvent::LayoutRequest) {
+        scheduleOverlayLayout();
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -11,9 +11,12 @@
 #include "app/dynamics/entity/dynamics_detail_entity.h"
 
 class CachedNetworkImage;
+class ExpandableMoreTextField;
+class HttpHeaderNetWorkImage;
 class InteractionButton;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class SpinKitCircle;
 class VideoFeedHeader;
 class VideoPlayer;
@@ -58,12 +61,18 @@ public:
     QRect playIconRect() const;
     QWidget *playIcon() const { return m_playIcon; }
 
-    // The overlay: the page's own post gives the nickname, the like icon and count and the comment count; the
-    // feed's current post (null when none) gives the title, the follow state and the collect icon and count.
+    // The overlay: the page's own post gives the avatar, the nickname, the like icon and count and the
+    // comment count; the feed's current post (null when none) gives the title, the text, the goods link, the
+    // follow state and the collect icon and count.
     void showState(const DynamicsDetailEntity *current);
+    // The text's box grows with the text up to this height, then scrolls.
+    static constexpr int kContentMaxHeight = 350;
+    HttpHeaderNetWorkImage *avatar() const { return m_avatar; }
     QLabel *nickname() const { return m_nickname; }
     QPushButton *followButton() const { return m_follow; }
     QLabel *title() const { return m_title; }
+    ExpandableMoreTextField *content() const { return m_content; }
+    QScrollArea *contentBox() const { return m_contentBox; }
     InteractionButton *likeButton() const { return m_like; }
     InteractionButton *commentButton() const { return m_comment; }
     InteractionButton *collectButton() const { return m_collect; }
@@ -74,6 +83,7 @@ public:
 signals:
     void backRequested();
     // Taps on the overlay; the feed checks the sign-in and acts.
+    void avatarTapped();
     void followTapped();
     void likeTapped();
     void commentTapped();
@@ -82,6 +92,7 @@ signals:
     void goodsTapped();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -91,6 +102,8 @@ private:
     void updateSpinner();
     void buildOverlay();
     void layoutOverlay();
+    // Lays the overlay out again once the text's own layout has settled (after it opened or folded).
+    void scheduleOverlayLayout();
 
     std::shared_ptr<DynamicsDetailEntity> m_post;
     bool m_active = false;
@@ -106,9 +119,13 @@ private:
     QWidget *m_playIcon = nullptr;
     VisibilityWatcher *m_watcher = nullptr;
     QWidget *m_authorBlock = nullptr;
+    HttpHeaderNetWorkImage *m_avatar = nullptr;
     QLabel *m_nickname = nullptr;
     QPushButton *m_follow = nullptr;
     QLabel *m_title = nullptr;
+    QScrollArea *m_contentBox = nullptr;
+    ExpandableMoreTextField *m_content = nullptr;
+    bool m_layoutScheduled = false;
     QWidget *m_goods = nullptr;
     CachedNetworkImage *m_goodsImage = nullptr;
     QLabel *m_goodsName = nullptr;
