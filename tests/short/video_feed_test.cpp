@@ -14,6 +14,7 @@
 
 #include <memory>
 
+#include "app/components/cached_network_image.h"
 #include "app/components/confirm_dialog.h"
 #include "app/components/http_header_net_work_image.h"
 #include "app/components/spin_kit_circle.h"
@@ -656,6 +657,81 @@ TEST_F(VideoFeedTest, TheMoreSheetDeletesOnlyTheOwnPostAndReportsOrDismissesOthe
     EXPECT_EQ(requestsTo(QStringLiteral("io-note/api/post/remove")).size(), 2);
 }
 
+// The page as a reader sees it, light and dark: the author with the follow button, the title, the folded
+// text, the goods link and the buttons; then the more sheet of one's own post. VIDEO_SHOT_DIR keeps the
+// shots.
+TEST_F(VideoFeedTest, TheOverlayAndTheOwnPostsMoreSheetInLightAndDark)
+{
+    QImage coverImage(360, 640, QImage::Format_RGB32);
+    coverImage.fill(QColor(0x3A, 0x6E, 0x8F));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    coverImage.save(&buffer, "PNG");
+    OssBucket::of(dev()).putObject(QStringLiteral("posts/lake.png"), {"image/png", png, "", ""});
+    Json own = post(1);
+    own["title"] = "湖边的早晨";
+    own["content"] = "第一行：天刚亮\n第二行：雾还没散\n第三行：水面很静\n第四行：远处有船\n第五行：风起了";
+    own["userNickName"] = "Bo";
+    own["likeTotal"] = 12;
+    own["productId"] = "88";
+    own["productName"] = "手工茶杯";
+    own["fileUrls"] = Json::array({(dev().baseUrl() + QStringLiteral("/posts/lake.png")).toStdString(),
+                                   "https://cdn.example.com/v/1.mp4"});
+    NotesEndpoints::of(dev()).setPosts(kViewer, {own});
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    CachedNetworkImage::fadeDurationMs = 0;
+    open(1, VideoFeedVm::kModeDynamics, 1);
+    ShortVideoItem *item = view->currentItem();
+    ASSERT_TRUE(
+        test_wait::until([&] { return item->cover()->state() == CachedNetworkImage::State::loaded; }));
+    const auto save = [](const QImage &shot, const QString &name) {
+        if (const QByteArray dir = qgetenv("VIDEO_SHOT_DIR"); !dir.isEmpty())
+            shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(name));
+    };
+    QColor sheetColour[2];
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        themes.setMode(dark ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(item->title()->isHidden());
+        EXPECT_TRUE(item->content()->needsMore());
+        EXPECT_FALSE(item->goodsLink()->isHidden());
+        const QImage page = navigator.grab().toImage();
+        save(page, dark ? QStringLiteral("video_post_overlay_dark.png")
+                        : QStringLiteral("video_post_overlay_light.png"));
+        const qreal ratio = page.devicePixelRatio();
+        const auto at = [&](const QImage &shot, QPoint p) {
+            return shot.pixelColor(QPointF(p * ratio).toPoint());
+        };
+        // The cover fills the page behind the overlay; the follow button is in the accent colour.
+        EXPECT_EQ(at(page, QPoint(180, 300)), QColor(0x3A, 0x6E, 0x8F));
+        const QPoint follow =
+            item->followButton()->mapTo(&navigator, QPoint(4, item->followButton()->height() / 2));
+        EXPECT_EQ(at(page, follow), theme_constants::accentColor);
+        // Overlay parts do not overlap: the author block ends left of the button column.
+        EXPECT_LT(item->contentBox()->mapTo(item, QPoint(item->contentBox()->width(), 0)).x(),
+                  item->likeButton()->mapTo(item, QPoint(0, 0)).x());
+
+        QPointer<CommentMenuSheet> sheet = view->openMoreSheet();
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(
+            test_wait::until([&] { return sheet->isVisible() && sheet->y() + sheet->height() <= 640; }));
+        settle();
+        QCoreApplication::processEvents();
+        const QImage withSheet = navigator.grab().toImage();
+        save(withSheet, dark ? QStringLiteral("video_post_more_sheet_dark.png")
+                             : QStringLiteral("video_post_more_sheet_light.png"));
+        EXPECT_EQ(sheet->rows().first(), QStringLiteral("删除"));
+        sheetColour[dark] = at(withSheet, sheet->mapTo(&navigator, QPoint(4, 4)));
+        // The barrier dims the page around the sheet.
+        EXPECT_LT(at(withSheet, QPoint(180, 100)).lightness(), at(page, QPoint(180, 100)).lightness());
+        sheet->close();
+        ASSERT_TRUE(test_wait::until([&] { return !sheet; }));
+    }
+    EXPECT_GT(sheetColour[false].lightness(), sheetColour[true].lightness());
+}
+
 TEST_F(VideoFeedTest, GonePostsLeaveTheFeed)
 {
     seed(1, 6);
@@ -905,7 +981,8 @@ TEST_F(VideoFeedTest, TheRealPlayerShowsTheClipOverTheCoverAndThePausedPageItsPl
     ASSERT_TRUE(test_wait::until(
         [&] { return view->currentItem() && view->currentItem()->surface()->hasFrame(); }, 20000));
     ShortVideoItem *item = view->currentItem();
-    EXPECT_TRUE(item->spinner()->isHidden());
+    // The first frame can come while the player still buffers: the spinner goes once it stops.
+    EXPECT_TRUE(test_wait::until([&] { return item->spinner()->isHidden(); }, 5000));
     const auto save = [](const QImage &shot, const QString &name) {
         if (const QByteArray dir = qgetenv("VIDEO_SHOT_DIR"); !dir.isEmpty())
             shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(name));

@@ -273,9 +273,10 @@ void ShortVideoItem::buildOverlay()
         "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"));
     m_content = new ExpandableMoreTextField(nullptr, QString(), SpecialTextStyle{Qt::white, 14});
     m_content->setObjectName(QStringLiteral("videoPostContent"));
-    m_content->setAutoFillBackground(false);
     m_content->installEventFilter(this);
     m_contentBox->setWidget(m_content);
+    // The box takes the widget filled; the text lies over the video.
+    m_content->setAutoFillBackground(false);
     author->addWidget(m_contentBox);
 
     // The goods link: a tap on any of it opens the product.
