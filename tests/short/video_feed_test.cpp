@@ -42,6 +42,7 @@
 #include "app/video_feed/vm/video_feed_vm.h"
 #include "app/video_feed/widgets/interaction_button.h"
 #include "app/video_feed/widgets/short_video_item.h"
+#include "app/video_feed/widgets/video_author_block.h"
 #include "app/video_feed/widgets/video_feed_header.h"
 #include "app/views/chat/report_select_view.h"
 #include "app/views/shop/shop_web_view.h"
@@ -532,13 +533,13 @@ TEST_F(VideoFeedTest, TheTextFoldsInABoxThatScrollsPastItsHeightAndTheAvatarOpen
     EXPECT_FALSE(content->moreLink()->isHidden());
     const int folded = item->contentBox()->height();
     EXPECT_GT(folded, 0);
-    EXPECT_LT(folded, ShortVideoItem::kContentMaxHeight);
+    EXPECT_LT(folded, VideoAuthorBlock::kContentMaxHeight);
     EXPECT_EQ(item->contentBox()->verticalScrollBar()->maximum(), 0);
     // Opened: the box stops at its limit and scrolls the rest; the author block stays on the page.
     QTest::mouseClick(content->moreLink(), Qt::LeftButton);
     ASSERT_TRUE(content->expanded());
-    ASSERT_TRUE(
-        test_wait::until([&] { return item->contentBox()->height() == ShortVideoItem::kContentMaxHeight; }));
+    ASSERT_TRUE(test_wait::until(
+        [&] { return item->contentBox()->height() == VideoAuthorBlock::kContentMaxHeight; }));
     ASSERT_TRUE(test_wait::until([&] { return item->contentBox()->verticalScrollBar()->maximum() > 0; }));
     const QRect block = item->contentBox()->parentWidget()->geometry();
     EXPECT_GE(block.top(), 0);

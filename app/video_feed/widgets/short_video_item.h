@@ -14,6 +14,7 @@ class CachedNetworkImage;
 class ExpandableMoreTextField;
 class HttpHeaderNetWorkImage;
 class InteractionButton;
+class VideoAuthorBlock;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -65,14 +66,13 @@ public:
     // comment count; the feed's current post (null when none) gives the title, the text, the goods link, the
     // follow state and the collect icon and count.
     void showState(const DynamicsDetailEntity *current);
-    // The text's box grows with the text up to this height, then scrolls.
-    static constexpr int kContentMaxHeight = 350;
-    HttpHeaderNetWorkImage *avatar() const { return m_avatar; }
-    QLabel *nickname() const { return m_nickname; }
-    QPushButton *followButton() const { return m_follow; }
-    QLabel *title() const { return m_title; }
-    ExpandableMoreTextField *content() const { return m_content; }
-    QScrollArea *contentBox() const { return m_contentBox; }
+    VideoAuthorBlock *authorBlock() const { return m_author; }
+    HttpHeaderNetWorkImage *avatar() const;
+    QLabel *nickname() const;
+    QPushButton *followButton() const;
+    QLabel *title() const;
+    ExpandableMoreTextField *content() const;
+    QScrollArea *contentBox() const;
     InteractionButton *likeButton() const { return m_like; }
     InteractionButton *commentButton() const { return m_comment; }
     InteractionButton *collectButton() const { return m_collect; }
@@ -92,7 +92,6 @@ signals:
     void goodsTapped();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -102,8 +101,6 @@ private:
     void updateSpinner();
     void buildOverlay();
     void layoutOverlay();
-    // Lays the overlay out again once the text's own layout has settled (after it opened or folded).
-    void scheduleOverlayLayout();
 
     std::shared_ptr<DynamicsDetailEntity> m_post;
     bool m_active = false;
@@ -118,14 +115,7 @@ private:
     VideoFeedHeader *m_header = nullptr;
     QWidget *m_playIcon = nullptr;
     VisibilityWatcher *m_watcher = nullptr;
-    QWidget *m_authorBlock = nullptr;
-    HttpHeaderNetWorkImage *m_avatar = nullptr;
-    QLabel *m_nickname = nullptr;
-    QPushButton *m_follow = nullptr;
-    QLabel *m_title = nullptr;
-    QScrollArea *m_contentBox = nullptr;
-    ExpandableMoreTextField *m_content = nullptr;
-    bool m_layoutScheduled = false;
+    VideoAuthorBlock *m_author = nullptr;
     QWidget *m_goods = nullptr;
     CachedNetworkImage *m_goodsImage = nullptr;
     QLabel *m_goodsName = nullptr;
