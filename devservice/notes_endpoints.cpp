@@ -29,6 +29,7 @@ const QLatin1String kNotesBrowsePath("io-note/api/post/browse/add");
 const QLatin1String kNotesSeedPostsPath("devservice/posts");
 const QLatin1String kNotesSeedCommentsPath("devservice/comments");
 const QLatin1String kNotesSeedCategoriesPath("devservice/categories");
+const QLatin1String kNotesFollowsControlPath("devservice/follows");
 const QLatin1String kNotesPublishPath("io-note/api/post/publish");
 const QLatin1String kNotesEditPath("io-note/api/post/edit");
 const QLatin1String kNotesCategoriesPath("io-note/api/category/getCategoryList");
@@ -368,7 +369,9 @@ DevService::Reply NotesEndpoints::page(const Json &params, const QString &viewer
             continue;
         if (followedOnly && (!postCircle || !followed.contains(*postCircle)))
             continue;
-        all.push_back(view(p, viewer));
+        Json shown = view(p, viewer);
+        shown["isFollowerAuthor"] = !viewer.isEmpty() && follows(viewer, p.author) ? 1 : 0;
+        all.push_back(std::move(shown));
     }
     Json lists = Json::array();
     const std::int64_t first = (pageNo - 1) * pageSize;
@@ -525,6 +528,14 @@ std::optional<DevService::Reply> NotesEndpoints::handle(const DevService::Reques
     const QString &path = request.path;
     if (path == kNotesSeedPostsPath || path == kNotesSeedCommentsPath || path == kNotesSeedCategoriesPath)
         return seed(request);
+    if (path == kNotesFollowsControlPath) {
+        QStringList followed = m_follows.value(notesParam(request.params(), "userId")).values();
+        followed.sort();
+        Json list = Json::array();
+        for (const QString &target : std::as_const(followed))
+            list.push_back(target.toStdString());
+        return notesOk(list);
+    }
     // A report names its reporter: only a signed-in caller files one.
     if (path == QLatin1String("io-user/api/report/addReport") && caller(request).isEmpty())
         return notesRefused(kRefusedStatus, QStringLiteral("请先登录"));

@@ -70,8 +70,8 @@
 //
 // A post as the caller sees it is the stored object with "id", "userId", "likeTotal", "isLike",
 // "collectTotal" and "isCollect" set by the service (the stored totals, when integers, plus the toggles).
-// The detail adds "isFollowerAuthor" (1 when the caller follows the author) and "commentTotal" (the
-// comments and replies stored now).
+// Feed pages and the detail add "isFollowerAuthor" (1 when the caller follows the author); the detail also
+// "commentTotal" (the comments and replies stored now).
 // A post seeded with "collectTotal": null goes out without that key, as a record the service failed to
 // fill (what readers must refuse).
 //
@@ -94,6 +94,7 @@
 //        {"seeded": n}
 //   POST devservice/categories {categories: [{"id", "name"}, ...]}  replaces the categories (by default
 //        美食 1, 旅行 2, 穿搭 3); data {"seeded": n}
+//   GET  devservice/follows {userId}                         data: the users `userId` follows, sorted
 //
 // With a data file (useDataFile) the posts, the removed ids, the comments, the likes, collects, comment
 // likes and follows, the categories and the interaction notices (with what each user has read) outlive the

@@ -1,5 +1,7 @@
 // The episode pager over the stand-in service with players that tests control: the player window, the pool's
 // limit, the files fetched ahead, the watch records, gone episodes, visibility and the app's lifecycle.
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -10,22 +12,29 @@
 #include <functional>
 #include <memory>
 
+#include "app/components/http_header_net_work_image.h"
 #include "app/components/spin_kit_circle.h"
 #include "app/components/vertical_pager.h"
 #include "app/components/video_player.h"
+#include "app/dynamics/views/other_dynamics_people_info.h"
+#include "app/dynamics/widgets/expandable_more_text_field.h"
 #include "app/event/dynamics_del_event.h"
 #include "app/main.h"
+#include "app/router/login_router.h"
 #include "app/router/navigator.h"
 #include "app/theme/theme_constants.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/app_state.h"
 #include "app/utils/media_file_cache.h"
+#include "app/video_feed/widgets/interaction_button.h"
+#include "app/video_feed/widgets/video_author_block.h"
 #include "app/views/chat/rows/chat_row_actions.h"
 #include "app/views/short/controller/short_play_controller.h"
 #include "app/views/short/play/short_play_view.h"
 #include "app/views/short/play/short_player_pool.h"
 #include "app/views/short/widgets/short_play_item.h"
 #include "devservice/account_endpoints.h"
+#include "devservice/notes_endpoints.h"
 #include "devservice/oss_bucket.h"
 #include "devservice/short_play_endpoints.h"
 #include "engine/plugin_registrar.h"
@@ -74,6 +83,7 @@ protected:
             navigator.removeRoute(view);
         test_wait::until([&] { return players->log->liveCount == 0; }, 5000);
         app_state::setHost(nullptr, nullptr);
+        LoginRouter::setDialogBuilder(nullptr);
         VerticalPager::animationMs = VerticalPager::kAnimationMs;
         ShortPlayView::reinitializeDelay = std::chrono::milliseconds(50);
         AppInitConfig::instance().updateBaseMap(std::nullopt, std::nullopt);
@@ -116,12 +126,14 @@ protected:
     }
 
     // Opens the pager and waits until its episodes are there and the first one has its player (when any).
-    void open(int expectedEpisodes)
+    void open(int expectedEpisodes, const std::function<void(ShortHomeListDetailEntity &)> &more = {})
     {
         ShortHomeListDetailEntity drama;
         drama.id = kDrama;
         drama.name = QStringLiteral("逆袭人生");
         drama.commentTotal = 7;
+        if (more)
+            more(drama);
         view = new ShortPlayView(drama);
         handled = std::make_unique<QSignalSpy>(view.data(), &ShortPlayView::pageChangeHandled);
         navigator.pushPage(view, Navigator::Transition::none);
@@ -208,6 +220,181 @@ protected:
     std::unique_ptr<QSignalSpy> handled;
     int listeners = 0;
 };
+
+const QString kDramaAuthor = QStringLiteral("30008");
+
+void withAuthor(ShortHomeListDetailEntity &drama)
+{
+    drama.authorUserId = kDramaAuthor;
+    drama.userNickName = QStringLiteral("导演小王");
+    drama.intro = QStringLiteral("一个小镇青年的逆袭故事");
+    drama.episodes = QStringLiteral("3");
+}
+
+TEST_F(ShortPlayViewTest, ThePageShowsItsEpisodeAndTheDramaAndItsButtonsActOnThem)
+{
+    AccountEndpoints::of(dev()).addUser(kDramaAuthor, QStringLiteral("13800000028"),
+                                        QStringLiteral("pw-123456"), QStringLiteral("导演小王"));
+    seed(3);
+    open(3, withAuthor);
+    settle();
+    ShortPlayItem *first = view->itemAt(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->authorBlock()->nickname()->text(), QStringLiteral("导演小王"));
+    EXPECT_EQ(first->authorBlock()->content()->text(), QStringLiteral("一个小镇青年的逆袭故事"));
+    EXPECT_EQ(first->bottomBarName()->text(), QStringLiteral("逆袭人生"));
+    EXPECT_EQ(first->bottomBarCount()->text(), QStringLiteral("全3集"));
+    EXPECT_EQ(first->commentButton()->label(), QStringLiteral("10"));
+    EXPECT_FALSE(first->bottomBar()->isHidden());
+
+    // Like: 5 -> 6 filled -> 5 outlined; liked at 0 -> 0 outlined. Each tap toggles the page's own episode.
+    const QString filled = QStringLiteral("assets/dynamics/icon_video_like.png");
+    const QString outlined = QStringLiteral("assets/dynamics/icon_video_like_border.png");
+    ShortPlayController *controller = view->controller();
+    struct Step {
+        std::optional<bool> likedBefore;
+        std::int64_t totalBefore;
+        QString label;
+        QString icon;
+    };
+    const Step steps[] = {{false, 5, "6", filled}, {std::nullopt, 6, "7", filled}, {true, 0, "0", outlined}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.label.toStdString());
+        controller->episodes[0].isLike = step.likedBefore;
+        controller->episodes[0].likeTotal = step.totalBefore;
+        first->setEpisode(controller->episodes[0]);
+        QTest::mouseClick(first->likeButton(), Qt::LeftButton);
+        // The flag turns once the service agreed (the label above was set by hand).
+        ASSERT_TRUE(test_wait::until(
+            [&] { return controller->episodes[0].isLike == std::optional<bool>(step.icon == filled); }));
+        EXPECT_EQ(first->likeButton()->label(), step.label);
+        EXPECT_EQ(first->likeButton()->icon(), step.icon);
+        EXPECT_EQ(controller->episodes[0].likeTotal, step.label.toLongLong());
+    }
+    // The next page's like while the first is current: only the next page's episode turns over.
+    ShortPlayItem *second = view->itemAt(1);
+    ASSERT_NE(second, nullptr);
+    QTest::mouseClick(second->likeButton(), Qt::LeftButton);
+    ASSERT_TRUE(test_wait::until([&] { return controller->episodes[1].isLike == true; }));
+    EXPECT_EQ(controller->episodes[1].likeTotal, 1);
+    EXPECT_EQ(second->likeButton()->label(), QStringLiteral("1"));
+    EXPECT_EQ(controller->episodes[0].isLike, false);
+
+    // Collect: the drama's, so every episode takes the current one's flag and total; the next page shows it.
+    QTest::mouseClick(first->collectButton(), Qt::LeftButton);
+    ASSERT_TRUE(test_wait::until([&] { return first->collectButton()->label() == QStringLiteral("1"); }));
+    for (const ShortEpisodeDetailEntity &episode : controller->episodes) {
+        EXPECT_EQ(episode.isCollect, true);
+        EXPECT_EQ(episode.collectTotal, 1);
+    }
+    pageTo(1);
+    EXPECT_EQ(view->itemAt(1)->collectButton()->label(), QStringLiteral("1"));
+    EXPECT_EQ(view->itemAt(1)->collectButton()->icon(),
+              QStringLiteral("assets/dynamics/icon_video_collect.png"));
+
+    // Follow: every page says so, and the service keeps it.
+    QTest::mouseClick(view->itemAt(1)->authorBlock()->followButton(), Qt::LeftButton);
+    ASSERT_TRUE(test_wait::until(
+        [&] { return view->itemAt(1)->authorBlock()->followButton()->text() == QStringLiteral("已关注"); }));
+    for (const int page : view->pager()->builtPages())
+        EXPECT_EQ(view->itemAt(page)->authorBlock()->followButton()->text(), QStringLiteral("已关注"))
+            << page;
+    EXPECT_TRUE(NotesEndpoints::of(dev()).follows(kUser, kDramaAuthor));
+    EXPECT_EQ(controller->drama.isFollowerAuthor, true);
+
+    // A refused like changes nothing.
+    dev().setHandler(QStringLiteral("io-note/api/shortplay/likes"),
+                     [](const DevService::Request &) -> std::optional<DevService::Reply> {
+                         return DevService::plainReply(10001, nullptr, QStringLiteral("稍后再试"));
+                     });
+    const ShortEpisodeDetailEntity before = controller->episodes[1];
+    run(controller->favorite(*before.id));
+    EXPECT_EQ(controller->episodes[1], before);
+
+    // The avatar pauses the page and opens the author's page.
+    QTest::mouseClick(view->itemAt(1)->authorBlock()->avatar(), Qt::LeftButton);
+    OtherDynamicsPeopleInfo *person = nullptr;
+    ASSERT_TRUE(test_wait::until(
+        [&] { return (person = qobject_cast<OtherDynamicsPeopleInfo *>(navigator.topPage())) != nullptr; }));
+    EXPECT_EQ(person->userId(), kDramaAuthor);
+    EXPECT_TRUE(view->isPausedByTap());
+    EXPECT_FALSE(view->currentPlayer()->isPlaying());
+    navigator.removeRoute(person);
+}
+
+TEST_F(ShortPlayViewTest, SignedOutEveryTapOnThePageOnlyOpensTheLoginDialog)
+{
+    seed(2);
+    open(2, withAuthor);
+    settle();
+    int prompts = 0;
+    LoginRouter::setDialogBuilder([&prompts] {
+        ++prompts;
+        return new QLabel(QStringLiteral("请先登录"));
+    });
+    UserInfoVm::instance().logout();
+    ShortPlayItem *item = view->itemAt(0);
+    const auto requestsBefore = dev().requests().size();
+    const QList<QWidget *> taps = {
+        item->likeButton(),  item->commentButton(),         item->collectButton(),
+        item->shareButton(), item->authorBlock()->avatar(), item->authorBlock()->followButton(),
+        item->bottomBar()};
+    for (QWidget *tap : taps) {
+        SCOPED_TRACE(tap->objectName().toStdString());
+        const int before = prompts;
+        QTest::mouseClick(tap, Qt::LeftButton);
+        ASSERT_TRUE(test_wait::until([&] { return prompts == before + 1; }));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dev().requests().size(), requestsBefore);
+    EXPECT_EQ(item->likeButton()->label(), QStringLiteral("0"));
+    EXPECT_EQ(item->authorBlock()->followButton()->text(), QStringLiteral("关注"));
+    EXPECT_FALSE(view->isPausedByTap());
+}
+
+TEST_F(ShortPlayViewTest, APausedPageShowsThePlayersTimesAndTheLoadingPageOnlyItsSpinnerAndBack)
+{
+    const struct {
+        qint64 seconds;
+        const char *text;
+    } clocks[] = {{0, "00:00"}, {65, "01:05"}, {3725, "02:05"}, {59, "00:59"}};
+    for (const auto &c : clocks)
+        EXPECT_EQ(ShortPlayItem::clockText(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
+
+    seed(2);
+    players->log->hold = true;
+    open(0, withAuthor);
+    ASSERT_TRUE(test_wait::until([&] { return view->itemAt(0) != nullptr; }));
+    ShortPlayItem *item = view->itemAt(0);
+    // Loading: the spinner and the way back, nothing else.
+    EXPECT_FALSE(item->spinner()->isHidden());
+    EXPECT_FALSE(item->backButton()->isHidden());
+    EXPECT_TRUE(item->authorBlock()->isHidden());
+    EXPECT_TRUE(item->bottomBar()->isHidden());
+    players->finishHeld();
+    ASSERT_TRUE(
+        test_wait::until([&] { return view->currentPlayer() && view->currentPlayer()->isPlaying(); }));
+    EXPECT_FALSE(item->authorBlock()->isHidden());
+    EXPECT_FALSE(item->bottomBar()->isHidden());
+    EXPECT_TRUE(item->timeRow()->isHidden());
+
+    // A tap on the video pauses it and shows where it stands; the player's times follow.
+    QTest::mouseClick(view->pager(), Qt::LeftButton, {}, QPoint(180, 200));
+    EXPECT_TRUE(view->isPausedByTap());
+    EXPECT_FALSE(view->currentPlayer()->isPlaying());
+    EXPECT_FALSE(item->timeRow()->isHidden());
+    fake_video::Player *fake = players->playerFor(urlOf(0));
+    if (!fake)
+        fake = players->playerFor(view->currentPlayer()->url().toString());
+    ASSERT_NE(fake, nullptr);
+    fake->setTimes(65'400, 3'725'000);
+    EXPECT_EQ(item->positionText()->text(), QStringLiteral("01:05"));
+    EXPECT_EQ(item->durationText()->text(), QStringLiteral("02:05"));
+    // Tapped again it plays on without the row.
+    QTest::mouseClick(view->pager(), Qt::LeftButton, {}, QPoint(180, 200));
+    EXPECT_TRUE(view->currentPlayer()->isPlaying());
+    EXPECT_TRUE(item->timeRow()->isHidden());
+}
 
 TEST_F(ShortPlayViewTest, ADramaWithoutEpisodesShowsAnEmptyPager)
 {

@@ -12,7 +12,10 @@
 #include "app/components/vertical_pager.h"
 #include "app/components/video_player.h"
 #include "app/components/visibility_watcher.h"
+#include "app/dynamics/utils/other_dynamics_people_info_router.h"
 #include "app/my_app.h"
+#include "app/provider/user_info_vm.h"
+#include "app/router/login_router.h"
 #include "app/router/navigator.h"
 #include "app/utils/detached_task.h"
 #include "app/views/short/controller/short_play_controller.h"
@@ -36,6 +39,7 @@ ShortPlayView::ShortPlayView(ShortHomeListDetailEntity drama, QWidget *parent)
     m_pager->setBuilder([this](int index) { return buildPage(index); });
     connect(m_pager, &VerticalPager::pageChanged, this,
             [this](int index) { startDetached(_handlePageChange(index), "ShortPlayView: page change"); });
+    connect(m_pager, &VerticalPager::tapped, this, [this] { setPausedByTap(!m_pausedByTap); });
     connect(m_controller, &ShortPlayController::changed, this, &ShortPlayView::rebuildPages);
     connect(m_controller, &ShortPlayController::moveToPage, this, &ShortPlayView::onMoveToPage);
     connect(m_watcher, &VisibilityWatcher::visibilityChanged, this, &ShortPlayView::onVisibilityChanged);
@@ -64,7 +68,34 @@ QWidget *ShortPlayView::buildPage(int index)
         return nullptr;
     const ShortEpisodeDetailEntity &episode = m_controller->episodes[size_t(index)];
     auto *item = new ShortPlayItem(episode, m_pool->get(ShortPlayerPool::keyOf(episode)), m_controller);
+    item->setPaused(index == m_currentIndex && m_pausedByTap);
     connect(item, &ShortPlayItem::backRequested, this, &ShortPlayView::close);
+    // The like goes to the page's own episode, which is not the current one while the pager moves.
+    connect(item, &ShortPlayItem::likeTapped, this, [this, item] {
+        if (requireSignIn())
+            startDetached(m_controller->favorite(item->episode().id.value_or(0)), "ShortPlayView: like");
+    });
+    connect(item, &ShortPlayItem::collectTapped, this, [this] {
+        if (requireSignIn())
+            startDetached(m_controller->favoritePost(), "ShortPlayView: collect");
+    });
+    connect(item, &ShortPlayItem::followTapped, this, [this] {
+        if (requireSignIn())
+            startDetached(m_controller->subscribe(m_controller->drama.authorUserId.value_or(QString())),
+                          "ShortPlayView: follow");
+    });
+    connect(item, &ShortPlayItem::avatarTapped, this, [this] {
+        if (!requireSignIn())
+            return;
+        setPausedByTap(true);
+        startDetached(OtherDynamicsPeopleInfoRouter::goToInfo(
+                          this, m_controller->drama.authorUserId.value_or(QString())),
+                      "ShortPlayView: author's page");
+    });
+    // Signed in, the comment, share and more sheets are not built yet: these taps only ask for the sign-in.
+    for (auto tapped :
+         {&ShortPlayItem::commentTapped, &ShortPlayItem::shareTapped, &ShortPlayItem::bottomBarTapped})
+        connect(item, tapped, this, [this] { requireSignIn(); });
     return item;
 }
 
@@ -90,13 +121,35 @@ void ShortPlayView::rebuildPages()
     const QList<int> built = m_pager->builtPages();
     for (const int i : built) {
         const ShortPlayItem *item = itemAt(i);
-        if (!item || i >= int(episodes.size()) || !(item->episode() == episodes[size_t(i)])) {
+        if (!item || i >= int(episodes.size()) || item->episode().id != episodes[size_t(i)].id) {
             m_pager->rebuild();
             return;
         }
     }
-    for (const int i : built)
-        itemAt(i)->setPlayer(m_pool->get(ShortPlayerPool::keyOf(itemAt(i)->episode())));
+    // A page still on its episode takes the episode's new values (a like) and the pool's player for it.
+    for (const int i : built) {
+        ShortPlayItem *item = itemAt(i);
+        item->setEpisode(episodes[size_t(i)]);
+        item->setPlayer(m_pool->get(ShortPlayerPool::keyOf(item->episode())));
+    }
+}
+
+bool ShortPlayView::requireSignIn()
+{
+    if (UserInfoVm::instance().isSignedIn())
+        return true;
+    startDetached(LoginRouter::goToLogin(this), "ShortPlayView: login dialog");
+    return false;
+}
+
+void ShortPlayView::setPausedByTap(bool paused)
+{
+    m_pausedByTap = paused;
+    applyPlayState();
+    for (const int i : m_pager->builtPages()) {
+        if (ShortPlayItem *item = itemAt(i))
+            item->setPaused(paused && i == m_currentIndex);
+    }
 }
 
 void ShortPlayView::close()
@@ -130,6 +183,8 @@ QCoro::Task<void> ShortPlayView::_handlePageChange(int index)
     const int previous = m_currentIndex;
     m_currentIndex = index;
     const bool jump = std::abs(index - previous) > 1;
+    if (m_pausedByTap)
+        setPausedByTap(false);
     m_controller->setCurrentVideoBean(index);
     _pauseAllControllers();
     try {
@@ -217,7 +272,7 @@ QCoro::Task<void> ShortPlayView::_initAndPlayVideo(int index)
 
 void ShortPlayView::applyPlayState()
 {
-    const VideoPlayer *current = m_active && m_appResumed ? currentPlayer() : nullptr;
+    const VideoPlayer *current = m_active && m_appResumed && !m_pausedByTap ? currentPlayer() : nullptr;
     for (VideoPlayer *player : m_pool->players()) {
         if (player == current)
             player->play();

@@ -47,6 +47,9 @@ public:
     // The pooled player of the current episode.
     VideoPlayer *currentPlayer() const;
 
+    // Whether the reader paused the current episode with a tap (a page change plays again).
+    bool isPausedByTap() const { return m_pausedByTap; }
+
     // Reactions, public so the app root and tests can drive them.
     void didChangeAppLifecycleState(AppLifecycleState state);
     void onVisibilityChanged(double fraction);
@@ -70,6 +73,9 @@ private:
     void onMoveToPage(int index);
     void close();
     QWidget *buildPage(int index);
+    // True when signed in; else opens the login dialog.
+    bool requireSignIn();
+    void setPausedByTap(bool paused);
 
     ShortHomeListDetailEntity m_drama;
     VerticalPager *m_pager = nullptr;
@@ -79,4 +85,5 @@ private:
     int m_currentIndex = 0;
     bool m_appResumed = true;
     bool m_active = false;
+    bool m_pausedByTap = false;
 };
