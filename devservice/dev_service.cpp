@@ -7,6 +7,7 @@
 
 #include "app/utils/aes_util.h"
 #include "devservice/account_endpoints.h"
+#include "devservice/article_endpoints.h"
 #include "devservice/avatar_endpoints.h"
 #include "devservice/call_endpoints.h"
 #include "devservice/circle_endpoints.h"
@@ -736,6 +737,8 @@ std::optional<DevService::Reply> DevService::builtIn(const Request &request)
     if (auto reply = CircleEndpoints::of(*this).handle(request))
         return reply;
     if (auto reply = NotesEndpoints::of(*this).handle(request))
+        return reply;
+    if (auto reply = ArticleEndpoints::of(*this).handle(request))
         return reply;
     if (auto reply = ConversationEndpoints::of(*this).handle(request))
         return reply;

@@ -20,7 +20,6 @@ const QLatin1String kNotesCommentsPath("io-note/api/post/getCommentPageList");
 const QLatin1String kNotesUserHomePath("io-note/api/post/getUserInfo");
 const QLatin1String kNotesLikePath("io-note/api/post/like");
 const QLatin1String kNotesCollectPath("io-note/api/post/collcet");
-const QLatin1String kNotesCollectListPath("io-note/api/post/collcet/List");
 const QLatin1String kNotesFansGroupsPath("io-im/api/zkim/group/category/queryFunsGroupsByUserId");
 const QLatin1String kNotesCommentLikePath("io-note/api/post/comment/like");
 const QLatin1String kNotesRemovePath("io-note/api/post/remove");
@@ -122,6 +121,35 @@ using notes_params::notesTotal;
 Json notesEmptyPage()
 {
     return Json{{"count", 0}, {"pageNo", 1}, {"pageSize", 10}, {"extend", nullptr}, {"lists", Json::array()}};
+}
+
+// A search keyword matches the title or the text of a post; an empty one matches every post.
+bool notesKeywordMatches(const Json &post, const QString &keyword)
+{
+    return keyword.isEmpty() || json_util::text(post, "title").contains(keyword) ||
+           json_util::text(post, "content").contains(keyword);
+}
+
+// A filter on a post's key: an empty wanted value keeps every post, a post without the key counts as any.
+bool notesKeyMatches(const Json &post, const char *key, const QString &wanted)
+{
+    return wanted.isEmpty() || !post.contains(key) || notesParam(post, key) == wanted;
+}
+
+// Page `pageNo` of `all` (pages of `pageSize`), as the page lists go out.
+Json notesPageOf(const Json &all, const Json &params)
+{
+    const std::int64_t pageNo = std::max<std::int64_t>(1, notesInteger(params, "pageNo").value_or(1));
+    const std::int64_t pageSize = std::max<std::int64_t>(1, notesInteger(params, "pageSize").value_or(10));
+    Json lists = Json::array();
+    const std::int64_t first = (pageNo - 1) * pageSize;
+    for (std::int64_t i = first; i < std::int64_t(all.size()) && i < first + pageSize; ++i)
+        lists.push_back(all[std::size_t(i)]);
+    return Json{{"count", all.size()},
+                {"pageNo", pageNo},
+                {"pageSize", pageSize},
+                {"extend", nullptr},
+                {"lists", std::move(lists)}};
 }
 
 } // namespace
@@ -339,15 +367,16 @@ Json NotesEndpoints::view(const StoredPost &stored, const QString &viewer) const
 
 DevService::Reply NotesEndpoints::page(const Json &params, const QString &viewer) const
 {
-    const std::int64_t pageNo = std::max<std::int64_t>(1, notesInteger(params, "pageNo").value_or(1));
-    const std::int64_t pageSize = std::max<std::int64_t>(1, notesInteger(params, "pageSize").value_or(10));
     const QString userId = notesParam(params, "userId");
     const QString keyword = notesParam(params, "keyword");
     const QString type = notesParam(params, "type");
     // Circle feeds: a post type (a post without one counts as any), a circle ("-1" any), or with isFollow
-    // "-1" only the circles the viewer follows.
+    // "-1" only the circles the viewer follows; circleLevel "2" keeps the posts of a circle.
     const QString postType = notesParam(params, "postType");
     const QString circleId = notesParam(params, "circleId");
+    const bool circlePostsOnly = notesParam(params, "circleLevel") == QLatin1String("2");
+    const QString topicId = notesParam(params, "topicId");
+    const QString circleTopicId = notesParam(params, "circleTopicId");
     const bool followedOnly = notesParam(params, "isFollow") == QLatin1String("-1");
     const QSet<std::int64_t> followed =
         followedOnly ? CircleEndpoints::of(m_dev).followedBy(viewer) : QSet<std::int64_t>();
@@ -355,13 +384,12 @@ DevService::Reply NotesEndpoints::page(const Json &params, const QString &viewer
     for (const StoredPost &p : m_posts) {
         if (!userId.isEmpty() && p.author != userId)
             continue;
-        if (!keyword.isEmpty() && !json_util::text(p.post, "content").contains(keyword))
+        if (!notesKeywordMatches(p.post, keyword))
             continue;
         // "2" asks for video posts; a post without "type" counts as any type.
-        if (!type.isEmpty() && type != QLatin1String("null") && p.post.contains("type") &&
-            notesParam(p.post, "type") != type)
+        if (type != QLatin1String("null") && !notesKeyMatches(p.post, "type", type))
             continue;
-        if (!postType.isEmpty() && p.post.contains("postType") && notesParam(p.post, "postType") != postType)
+        if (!notesKeyMatches(p.post, "postType", postType))
             continue;
         const std::optional<std::int64_t> postCircle = notesInteger(p.post, "circleId");
         if (!circleId.isEmpty() && circleId != QLatin1String("-1") &&
@@ -369,45 +397,40 @@ DevService::Reply NotesEndpoints::page(const Json &params, const QString &viewer
             continue;
         if (followedOnly && (!postCircle || !followed.contains(*postCircle)))
             continue;
+        if (circlePostsOnly && !postCircle)
+            continue;
+        // A topic page lists only the posts of its topic.
+        if ((!topicId.isEmpty() && notesParam(p.post, "topicId") != topicId) ||
+            (!circleTopicId.isEmpty() && notesParam(p.post, "circleTopicId") != circleTopicId))
+            continue;
         Json shown = view(p, viewer);
         shown["isFollowerAuthor"] = !viewer.isEmpty() && follows(viewer, p.author) ? 1 : 0;
         all.push_back(std::move(shown));
     }
-    Json lists = Json::array();
-    const std::int64_t first = (pageNo - 1) * pageSize;
-    for (std::int64_t i = first; i < std::int64_t(all.size()) && i < first + pageSize; ++i)
-        lists.push_back(all[std::size_t(i)]);
-    return notesOk(Json{{"count", all.size()},
-                        {"pageNo", pageNo},
-                        {"pageSize", pageSize},
-                        {"extend", nullptr},
-                        {"lists", std::move(lists)}});
+    // hotOrd: most liked first; timeOrd: newest first. Equal posts keep the order they were seeded in.
+    if (notesParam(params, "hotOrd") == QLatin1String("1")) {
+        std::stable_sort(all.begin(), all.end(), [](const Json &a, const Json &b) {
+            return notesInteger(a, "likeTotal").value_or(0) > notesInteger(b, "likeTotal").value_or(0);
+        });
+    } else if (notesParam(params, "timeOrd") == QLatin1String("1")) {
+        std::stable_sort(all.begin(), all.end(), [](const Json &a, const Json &b) {
+            return json_util::text(a, "createTime") > json_util::text(b, "createTime");
+        });
+    }
+    return notesOk(notesPageOf(all, params));
 }
 
-DevService::Reply NotesEndpoints::collectPage(const Json &params, const QString &viewer) const
+DevService::Reply NotesEndpoints::collected(const Json &params, const QString &viewer) const
 {
-    const std::int64_t pageNo = std::max<std::int64_t>(1, notesInteger(params, "pageNo").value_or(1));
-    const std::int64_t pageSize =
-        std::clamp<std::int64_t>(notesInteger(params, "pageSize").value_or(10), 1, 100);
     const QString userId = notesParam(params, "userId");
     const QString keyword = notesParam(params, "keyword");
-    QList<const StoredPost *> collected;
+    Json all = Json::array();
     for (const StoredPost &p : m_posts) {
-        if (userId.isEmpty() || !m_collects.value(p.id).contains(userId))
-            continue;
-        if (!keyword.isEmpty() && !json_util::text(p.post, "content").contains(keyword))
-            continue;
-        collected << &p;
+        if (!userId.isEmpty() && m_collects.value(p.id).contains(userId) &&
+            notesKeywordMatches(p.post, keyword))
+            all.push_back(view(p, viewer));
     }
-    Json lists = Json::array();
-    const std::int64_t first = (pageNo - 1) * pageSize;
-    for (std::int64_t i = first; i < collected.size() && i < first + pageSize; ++i)
-        lists.push_back(view(*collected[i], viewer));
-    return notesOk(Json{{"count", collected.size()},
-                        {"pageNo", pageNo},
-                        {"pageSize", pageSize},
-                        {"extend", nullptr},
-                        {"lists", std::move(lists)}});
+    return notesOk(notesPageOf(all, params));
 }
 
 DevService::Reply NotesEndpoints::fanGroups(const QString &userId) const
@@ -556,19 +579,18 @@ std::optional<DevService::Reply> NotesEndpoints::handle(const DevService::Reques
         const QString userId = notesParam(params, "userId");
         const QString postType = notesParam(params, "postType");
         const QString keyword = notesParam(params, "keyword");
+        const QString showType = notesParam(params, "showType");
         Json list = Json::array();
         for (const StoredPost &p : m_posts) {
-            if (p.author != userId)
-                continue;
-            if (!postType.isEmpty() && p.post.contains("postType") &&
-                notesParam(p.post, "postType") != postType)
-                continue;
-            if (!keyword.isEmpty() && !json_util::text(p.post, "content").contains(keyword))
+            if (p.author != userId || !notesKeyMatches(p.post, "postType", postType) ||
+                !notesKeyMatches(p.post, "showType", showType) || !notesKeywordMatches(p.post, keyword))
                 continue;
             list.push_back(view(p, uid));
         }
         return notesOk(list);
     }
+    if (path == QLatin1String("io-note/api/post/collcet/List"))
+        return collected(params, uid);
     if (path == kNotesDetailPath || path == kNotesBrowsePath) {
         const std::int64_t id = notesInteger(params, path == kNotesDetailPath ? "id" : "postId").value_or(0);
         const StoredPost *stored = find(id);
@@ -584,8 +606,6 @@ std::optional<DevService::Reply> NotesEndpoints::handle(const DevService::Reques
         return people(params, uid, path.endsWith(QLatin1String("getFollowerPageList")));
     if (path == kNotesUserHomePath)
         return homeCounters(notesParam(params, "userId"), uid);
-    if (path == kNotesCollectListPath)
-        return collectPage(params, uid);
     if (path == kNotesCategoriesPath)
         return notesOk(m_categories);
     if (path == kNotesPublishPath || path == kNotesEditPath) {

@@ -20,15 +20,20 @@
 //
 //   GET  io-note/api/post/detail {id}                   data: the post as the caller sees it
 //   GET  io-note/api/post/getPageList {pageNo, pageSize, userId?, keyword?, type?, postType?, circleId?,
-//   isFollow?}
-//        data {count, pageNo, pageSize, extend, lists}; refused without a caller. type keeps posts of that
-//        "type"
-//        ("2" video posts), postType posts of that type, circleId those of that circle ("-1": any), isFollow
-//        "-1" those of the circles the caller follows (CircleEndpoints); a post without a key counts as any
+//   isFollow?, circleLevel?, topicId?, circleTopicId?, hotOrd?, timeOrd?}
+//        data {count, pageNo, pageSize, extend, lists}; refused without a caller. keyword keeps posts whose
+//        "title" or "content" holds it, type posts of that "type" ("2" video posts), postType posts of that
+//        type, circleId those of that circle ("-1": any), circleLevel "2" posts of any circle, isFollow "-1"
+//        those of the circles the caller follows (CircleEndpoints), topicId / circleTopicId those of that
+//        topic; a post without a type key counts as any. hotOrd "1" orders by likes, else timeOrd "1" by
+//        "createTime", newest first (ties keep the seeded order)
 //   GET  io-note/api/post/noLogin/getPageList            the same page, no caller needed
 //   GET  io-note/api/post/getMyList {showType, userId, keyword?, postType?}
-//        data: the user's posts (a JSON list); with postType only posts of that type (a post without a
-//        "postType" key counts as any type); with keyword only posts whose "content" holds it
+//        data: the user's posts (a JSON list); with postType / showType only posts of that type or
+//        visibility (a post without the key counts as any); with keyword only posts whose "title" or
+//        "content" holds it
+//   GET  io-note/api/post/collcet/List {pageNo, pageSize, userId, keyword?}
+//        data: a page of the posts `userId` collected, as the caller sees them
 //   GET  io-note/api/post/getCommentPageList {pageNo, pageSize, postId, parentId?}
 //        data {"lists": ...}: the top-level comments, newest first, each with its first replies embedded
 //        under "replies" (3 unless setEmbeddedReplies says otherwise) and "hasMoreReplies" the number of
@@ -166,6 +171,8 @@ private:
     const StoredPost *find(std::int64_t id) const;
     Json view(const StoredPost &stored, const QString &viewer) const;
     DevService::Reply page(const Json &params, const QString &viewer) const;
+    // The posts `userId` collected, as a page.
+    DevService::Reply collected(const Json &params, const QString &viewer) const;
     DevService::Reply comments(const Json &params, const QString &viewer) const;
     // The comment routes that change something (comment, delComment); none for other paths.
     std::optional<DevService::Reply> commentRoute(const QString &path, const Json &params,
@@ -181,8 +188,6 @@ private:
     // The person counters of `userId` as `viewer` sees them.
     DevService::Reply people(const Json &params, const QString &viewer, bool fans) const;
     DevService::Reply homeCounters(const QString &userId, const QString &viewer) const;
-    // A page of the posts `userId` collected, in the order they were published.
-    DevService::Reply collectPage(const Json &params, const QString &viewer) const;
     // The groups `userId` owns, as an outsider sees them.
     DevService::Reply fanGroups(const QString &userId) const;
     std::optional<DevService::Reply> quietRoute(const QString &path) const;
