@@ -34,6 +34,7 @@
 #include "app/views/voice_live/view/audience_dialogs.h"
 #include "app/views/voice_live/view/live_chat_input_sheet.h"
 #include "app/views/voice_live/view/live_chat_list.h"
+#include "app/views/voice_live/view/room_set_dialogs.h"
 #include "app/views/voice_live/view/seat_dialogs.h"
 #include "app/views/voice_live/view/speaking_animation.h"
 #include "l10n/s.h"
@@ -380,6 +381,14 @@ void LiveAudioRoom::openAudienceList()
     startDetached(Navigator::showBottomSheet(this, sheet), "DialogAudienceListView");
 }
 
+void LiveAudioRoom::openSettings()
+{
+    LiveController *c = controller();
+    if (!c || !c->isOwner())
+        return;
+    startDetached(Navigator::showBottomSheet(this, new DialogRoomSetView(c)), "DialogRoomSetView");
+}
+
 void LiveAudioRoom::tapHost()
 {
     LiveController *c = controller();
@@ -450,6 +459,7 @@ void LiveAudioRoom::build()
     m_settings->setIcon(FStyle::iconfont(kSettingsGlyph, 20, QColor(Qt::white)));
     m_settings->setIconSize(QSize(20, 20));
     m_settings->setVisible(m_isOwner);
+    connect(m_settings, &QToolButton::clicked, this, &LiveAudioRoom::openSettings);
     m_more = pictureButton(32, bar);
     m_more->setIcon(FStyle::iconfont(kMoreGlyph, 20, QColor(Qt::white)));
     m_more->setIconSize(QSize(20, 20));

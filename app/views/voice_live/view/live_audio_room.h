@@ -91,6 +91,8 @@ public:
     // A tap on `region` of chat line `row`: the writer's page from the avatar, the picture viewer, or the
     // managers' moderation sheet from the bubble.
     void tapChatLine(int row, const QString &region);
+    // The owner's settings glyph: the room settings sheet.
+    void openSettings();
     QWidget *chatArea() const { return m_chatArea; }
     QWidget *inputPill() const { return m_input; }
     QWidget *emojiPicture() const { return m_emojiPicture; }
