@@ -39,7 +39,7 @@ QPixmap markPixmap(const QString &name, qreal ratio)
 }
 
 // A short blue bar and the section's name.
-QWidget *sectionHeader(QWidget *parent)
+QWidget *sectionHeader(const QString &ink, QWidget *parent)
 {
     auto *header = new QWidget(parent);
     auto *row = new QHBoxLayout(header);
@@ -51,7 +51,7 @@ QWidget *sectionHeader(QWidget *parent)
     bar->setStyleSheet(QStringLiteral("background:#0063FF;border-radius:1px;"));
     row->addWidget(bar);
     auto *text = new QLabel(QStringLiteral("举报理由"), header);
-    text->setStyleSheet(QStringLiteral("font-size:15px;font-weight:bold;"));
+    text->setStyleSheet(QStringLiteral("font-size:15px;font-weight:bold;color:%1;").arg(ink));
     row->addWidget(text, 1);
     return header;
 }
@@ -81,8 +81,10 @@ ReportYlView::ReportYlView(std::int64_t reportType, QString userId, QWidget *par
     const ThemeManager *theme = ThemeManager::instance();
     const bool dark = theme && theme->isDark();
     const QString cardColour = dark ? QStringLiteral("#22272E") : QStringLiteral("white");
+    // Styled widgets take no colour from the page: the theme's text colour is given to each.
+    const QString ink = ThemeManager::currentOrFallbackTheme().onSurface.name();
 
-    column()->addWidget(report_yl_view::sectionHeader(content()));
+    column()->addWidget(report_yl_view::sectionHeader(ink, content()));
     auto *card = new QWidget(content());
     card->setObjectName(QStringLiteral("reportYlCard"));
     card->setAttribute(Qt::WA_StyledBackground);
@@ -99,7 +101,7 @@ ReportYlView::ReportYlView(std::int64_t reportType, QString userId, QWidget *par
         line->setContentsMargins(15, 12, 15, 12);
         auto *title = new QLabel(m_reasons.at(i).title, row);
         title->setTextFormat(Qt::PlainText);
-        title->setStyleSheet(QStringLiteral("font-size:14px;background:transparent;"));
+        title->setStyleSheet(QStringLiteral("font-size:14px;background:transparent;color:%1;").arg(ink));
         line->addWidget(title, 1);
         auto *mark = new QLabel(row);
         mark->setObjectName(QStringLiteral("mark"));
@@ -113,15 +115,15 @@ ReportYlView::ReportYlView(std::int64_t reportType, QString userId, QWidget *par
     cardBox->addWidget(card);
     column()->addLayout(cardBox);
 
-    column()->addWidget(report_yl_view::sectionHeader(content()));
+    column()->addWidget(report_yl_view::sectionHeader(ink, content()));
     m_description = new QPlainTextEdit(content());
     m_description->setObjectName(QStringLiteral("reportYlDescription"));
     m_description->setFrameShape(QFrame::NoFrame);
     m_description->setPlaceholderText(S::current()->reason_describe_detail_hint());
     m_description->setFixedHeight(120);
     m_description->setStyleSheet(
-        QStringLiteral("QPlainTextEdit{background:%1;border-radius:8px;padding:6px;font-size:14px;}")
-            .arg(cardColour));
+        QStringLiteral("QPlainTextEdit{background:%1;color:%2;border-radius:8px;padding:6px;font-size:14px;}")
+            .arg(cardColour, ink));
     auto *descriptionBox = new QHBoxLayout;
     descriptionBox->setContentsMargins(15, 0, 15, 0);
     descriptionBox->addWidget(m_description);

@@ -82,6 +82,16 @@ QSize boundedHint(const QWidget *sheet, QSize hint)
     return hint;
 }
 
+// A sheet whose content changed after it was shown takes the height it now asks for, at the bottom.
+void refit(QWidget *sheet)
+{
+    QWidget *host = sheet->parentWidget();
+    if (!host || !sheet->isVisible())
+        return;
+    const int h = std::min(sheet->sizeHint().height(), host->height() * 9 / 10);
+    sheet->setGeometry(0, host->height() - h, host->width(), h);
+}
+
 void closeSheet(QWidget *sheet)
 {
     if (Navigator *navigator = Navigator::maybeOf(sheet))
@@ -531,7 +541,7 @@ void DialogRoomBackgroundSetView::rebuild()
         m_cells.push_back(cell);
         room_set_dialogs::frame(cell, false);
     }
-    updateGeometry();
+    room_set_dialogs::refit(this);
 }
 
 QWidget *DialogRoomBackgroundSetView::cell(int index) const
