@@ -8,6 +8,7 @@
 #include "app/http/td_dio_instance.h"
 #include "app/utils/bounded_download.h"
 #include "app/utils/off_thread.h"
+#include "engine/process_state.h"
 #include "engine/settings.h"
 
 namespace SvgaLoader {
@@ -25,6 +26,12 @@ LoaderState &state()
     static LoaderState s;
     return s;
 }
+
+// Loads in flight finish on their own and are then remembered; the cache and the fetch time start over.
+PROCESS_STATE_RESET("SvgaLoader", [] {
+    state().cache.clear();
+    fetchTime = std::chrono::milliseconds(60000);
+});
 
 void remember(const QString &url, const SvgaMovie &movie)
 {
