@@ -14,6 +14,8 @@ namespace {
 
 void drawShapes(QPainter &painter, const SvgaMovie::Frame &frame, const QTransform &spriteToDevice)
 {
+    // Vector edges are smoothed; pictures are not (their own pixels carry the edges).
+    painter.setRenderHint(QPainter::Antialiasing, true);
     for (const SvgaMovie::Shape &shape : frame.shapes) {
         painter.setTransform(shape.transform * spriteToDevice);
         const SvgaMovie::Style &style = shape.style;
@@ -124,7 +126,7 @@ void paintFrame(QPainter &painter, const SvgaMovie &movie, int frame, const QRec
         return;
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::Antialiasing, false);
     const qreal scale = box.width() / movie.viewBox().width();
     const QTransform outer = QTransform::fromScale(scale, scale) *
                              QTransform::fromTranslate(box.x(), box.y()) * painter.worldTransform();
