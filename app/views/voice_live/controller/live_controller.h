@@ -26,6 +26,7 @@
 #include "engine/services/media_room.h"
 
 class QWidget;
+class SvgaPlayerWidget;
 
 namespace voice_live {
 
@@ -124,7 +125,8 @@ public:
     void handleData(const MediaRoom::DataPacket &packet);
     // The gift flights and the full-screen effects; the effect player takes effects from the queue.
     void playGiftAnimation(const GiftMsgEntity &gift);
-    void playGiftSvga(const GiftMsgEntity &gift);
+    // Queues the gift's effect (`isAddList`) and, with the screen's player idle, plays the head of the queue.
+    void playGiftSvga(const GiftMsgEntity &gift, bool isAddList = true);
     const std::vector<GiftMsgEntity> &giftQueue() const { return m_giftQueue; }
     // The room's admins as the service last listed them.
     const QSet<QString> &adminIds() const { return m_admins; }
@@ -217,6 +219,36 @@ public:
     QWidget *floatingEntry() const;
     void setFloatingEntry(QWidget *entry);
 
+    // ---- Gift effects and flights ----
+    // One flight on screen: the gift's picture from the sender's seat to one receiver's, in screen
+    // coordinates. Every flight moves on the one flight clock (giftAnimation()).
+    struct GiftAnimationData {
+        GiftMsgEntity gift;
+        QPointF startPosition;
+        QPointF endPosition;
+    };
+    // How long a run of the flight clock takes, and how often it steps (on ui_clock).
+    static inline std::chrono::milliseconds giftFlightDuration{2000};
+    static inline std::chrono::milliseconds giftFlightTick{16};
+    // The screen's effect player (null when the screen goes). Effects play only on a player; the queue waits
+    // for one and plays from its head once one is set.
+    void setSvgaPlayer(SvgaPlayerWidget *player);
+    SvgaPlayerWidget *svgaPlayer() const;
+    bool isGiftPlaying() const { return m_isGiftPlaying; }
+    // The player reported the end of the effect at the head of the queue.
+    void onGiftEffectCompleted();
+    // Where the screen's owner avatar is, in the screen's coordinates; none while it is not laid out.
+    using HostPositionLookup = std::function<std::optional<QPointF>()>;
+    void setHostPositionLookup(HostPositionLookup lookup) { m_hostPositionLookup = std::move(lookup); }
+    void addGiftAnimation(const GiftMsgEntity &gift, int startIndex, int endIndex);
+    const std::vector<GiftAnimationData> &giftAnimations() const { return m_giftAnimations; }
+    // The flight clock, 0 to 1 over a run, and the flights' progress (the clock through an ease-in-out).
+    double giftFlightClock() const;
+    double giftAnimation() const;
+    // The centre of seat `index` (0 to 7) on a screen of the given size; -1 (or any negative) is the owner.
+    QPointF _getUserPosition(int index) const;
+    QPointF _getHostPosition() const;
+
 signals:
     void changed();
     // A toast was shown (over the screen, else over the whole window).
@@ -232,6 +264,8 @@ signals:
     // A gift flight to show, and a full-screen effect queued.
     void giftAnimationRequested(const voice_live::GiftMsgEntity &gift);
     void giftEffectRequested(const voice_live::GiftMsgEntity &gift);
+    // The flights moved (every step of the flight clock) or ended.
+    void giftFlightsChanged();
 
 private:
     LiveController();
@@ -322,6 +356,22 @@ private:
     // Identities the admin list was fetched again for, once each.
     QSet<QString> m_adminChecks;
     qint64 m_nextCloseAtMs = 0;
+
+    // ---- Gift effects and flights ----
+    void startHeadEffect();
+    QCoro::Task<void> playHeadEffect(quint64 run, QString url);
+    void armGiftFlightStep();
+    void stepGiftFlights();
+    QPointer<SvgaPlayerWidget> m_svgaPlayer;
+    bool m_isGiftPlaying = false;
+    bool m_effectLoading = false;
+    // Bumped whenever a load in flight must not act any more (the player went, the room was torn down).
+    quint64 m_effectRun = 0;
+    std::vector<GiftAnimationData> m_giftAnimations;
+    std::chrono::milliseconds m_flightElapsed{0};
+    // The flight clock's next step is bound to it; dropping it stops the clock.
+    QObject *m_flightTicker = nullptr;
+    HostPositionLookup m_hostPositionLookup;
 };
 
 } // namespace voice_live

@@ -21,6 +21,7 @@
 #include "app/components/image_viewer.h"
 #include "app/components/overlay_host.h"
 #include "app/dynamics/utils/other_dynamics_people_info_router.h"
+#include "app/components/svga/svga_player_widget.h"
 #include "app/provider/user_info_vm.h"
 #include "app/router/fade_route.h"
 #include "app/router/navigator.h"
@@ -32,6 +33,7 @@
 #include "app/utils/utils.h"
 #include "app/views/voice_live/controller/live_controller.h"
 #include "app/views/voice_live/view/audience_dialogs.h"
+#include "app/views/voice_live/view/gift_flight_layer.h"
 #include "app/views/voice_live/view/live_chat_input_sheet.h"
 #include "app/views/voice_live/view/live_chat_list.h"
 #include "app/views/voice_live/view/room_set_dialogs.h"
@@ -303,8 +305,25 @@ LiveAudioRoom::LiveAudioRoom(bool isOwner, std::optional<QString> roomNo, QStrin
                               "DialogInviteMicView");
             });
     m_wakeLock->enable(wakeLockReason());
+    buildGiftLayers();
     controller.attachScreen(this, isOwner, m_roomNo.value_or(QString()), m_roomCode);
     refresh();
+}
+
+void LiveAudioRoom::buildGiftLayers()
+{
+    LiveController *c = controller();
+    m_flightLayer = new GiftFlightLayer(c, this);
+    m_svgaPlayer = new SvgaPlayerWidget(this);
+    m_svgaPlayer->setAlignment(Qt::AlignBottom | Qt::AlignHCenter);
+    m_svgaPlayer->hide();
+    c->setHostPositionLookup([self = QPointer<LiveAudioRoom>(this)]() -> std::optional<QPointF> {
+        if (!self || !self->m_hostRings || !self->m_hostRings->isVisible())
+            return std::nullopt;
+        const QWidget *face = self->m_hostRings.data();
+        return QPointF(face->mapTo(self.data(), face->rect().center()));
+    });
+    c->setSvgaPlayer(m_svgaPlayer);
 }
 
 LiveAudioRoom::~LiveAudioRoom()
@@ -313,6 +332,9 @@ LiveAudioRoom::~LiveAudioRoom()
     if (LiveController *c = controller()) {
         // The teardown this may start reports its changes at once: not to a screen half gone.
         QObject::disconnect(c, nullptr, this, nullptr);
+        if (c->svgaPlayer() == m_svgaPlayer)
+            c->setSvgaPlayer(nullptr);
+        c->setHostPositionLookup({});
         c->detachScreen(this);
     }
 }
@@ -576,6 +598,10 @@ void LiveAudioRoom::resizeEvent(QResizeEvent *event)
     m_content->setGeometry(rect());
     if (m_morePanel)
         m_morePanel->setGeometry(rect());
+    m_flightLayer->setGeometry(rect());
+    m_flightLayer->raise();
+    m_svgaPlayer->setGeometry(rect());
+    m_svgaPlayer->raise();
 }
 
 void LiveAudioRoom::showEvent(QShowEvent *event)
@@ -657,6 +683,9 @@ void LiveAudioRoom::refresh()
     m_mic->setVisible(canSpeak);
     setPicture(m_mic, c->micOn() ? "icon_mic_open" : "icon_mic_set_3");
     setPicture(m_speaker, c->speakerOn() ? "icon_ys_open" : "icon_ys_close");
+    m_svgaPlayer->setVisible(c->isGiftPlaying());
+    if (c->isGiftPlaying())
+        m_svgaPlayer->raise();
 }
 
 void LiveAudioRoom::refreshHost()

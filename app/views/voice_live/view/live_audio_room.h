@@ -20,6 +20,7 @@ class QListView;
 class QToolButton;
 class ScreenWakeLock;
 class SpeakingAnimation;
+class SvgaPlayerWidget;
 
 namespace voice_live {
 class LiveController;
@@ -29,6 +30,7 @@ struct AudienceDetailEntity;
 struct MicInformation;
 class LiveSeatCell;
 class LiveAudienceStrip;
+class GiftFlightLayer;
 
 // The screen of a meeting room: a view of the running room controller, refreshed in place whenever it
 // changes. Back to front: the background, the bar with the title and the room controls, the countdown and
@@ -106,6 +108,10 @@ public:
     QToolButton *micButton() const { return m_mic; }
     QToolButton *speakerButton() const { return m_speaker; }
     QToolButton *closeButton() const { return m_close; }
+    // The gift layers over everything: the flights, and the effect player (shown while an effect plays,
+    // across the screen's width, anchored at the bottom).
+    GiftFlightLayer *giftFlightLayer() const { return m_flightLayer; }
+    SvgaPlayerWidget *svgaPlayer() const { return m_svgaPlayer; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -114,6 +120,7 @@ protected:
 
 private:
     void build();
+    void buildGiftLayers();
     void refresh();
     void refreshHost();
     void refreshSeats();
@@ -160,6 +167,8 @@ private:
     QToolButton *m_speaker = nullptr;
     QToolButton *m_close = nullptr;
     QPointer<QWidget> m_morePanel;
+    GiftFlightLayer *m_flightLayer = nullptr;
+    SvgaPlayerWidget *m_svgaPlayer = nullptr;
 };
 
 // One seat: its face (the holder's avatar, or the free or locked seat, with the muted mark) inside the
