@@ -782,7 +782,7 @@ void CircleSortHome::showMoreSheet()
     sheet->addAction(QStringLiteral("圈子详情"), entry([](CircleSortHome *home) {
                          const QPointer<CircleSortHome> later(home);
                          QTimer::singleShot(detailDialogDelayMs, home, [later] {
-                             if (later && later->isVisible())
+                             if (later && later->isVisibleTo(later->window()))
                                  later->showCircleDetail();
                          });
                      }),
