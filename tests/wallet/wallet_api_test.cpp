@@ -2,8 +2,6 @@
 // answered locally.
 #include <gtest/gtest.h>
 
-#include "app/utils/aes_util.h"
-
 #include "app/api/api_my_info.h"
 #include "app/http/http_request.h"
 #include "app/utils/aes_util.h"
