@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
+#include <QPushButton>
 #include <QToolButton>
 
 #include "app/components/list/paged_record_model.h"
@@ -12,10 +13,13 @@
 #include "app/dynamics/grid/post_grid_model.h"
 #include "app/dynamics/views/dynamic_topic_detail_view.h"
 #include "app/dynamics/views/dynamics_search.h"
+#include "app/dynamics/views/publish_notes.h"
 #include "app/dynamics/views/topic_view.h"
 #include "app/dynamics/vm/dynamic_topic_detail_vm.h"
+#include "app/dynamics/vm/public_vm.h"
 #include "app/dynamics/vm/topic_vm.h"
 #include "app/dynamics/widgets/post_grid_view.h"
+#include "app/dynamics/widgets/special_text_field.h"
 #include "app/dynamics/widgets/topic_card_delegate.h"
 #include "app/event/dynamics_like_event.h"
 #include "app/event/event_bus.h"
@@ -223,6 +227,32 @@ TEST_F(TopicPicker, SearchListsLevelTwoTopicsAndAPickClosesBothPages)
     ASSERT_TRUE(result->value().has_value());
     EXPECT_EQ(result->value()->value<TopicEntity>().name, QStringLiteral("火山"));
     EXPECT_EQ(nav->depth(), 1);
+}
+
+TEST_F(TopicPicker, ATopicPickedInTheSearchLandsInTheEditorAsAToken)
+{
+    signInAs(kViewer);
+    seed(1, {topic({{"id", 5}, {"name", "美食"}, {"level", 1}}),
+             topic({{"id", 51}, {"parentId", 5}, {"name", "火锅"}, {"level", 2}})});
+    PublishNotesArguments arguments;
+    arguments.editorType = 1;
+    auto *editor = new PublishNotes(arguments);
+    show(editor);
+    QTest::mouseClick(editor->row(PublishNotes::Row::topic), Qt::LeftButton);
+    ASSERT_TRUE(test_wait::until([&] { return qobject_cast<TopicView *>(nav->topPage()) != nullptr; }));
+    auto *view = qobject_cast<TopicView *>(nav->topPage());
+    ASSERT_TRUE(test_wait::until([&] { return view->vm()->children()->size() == 1; }));
+    QTest::mouseClick(view->searchField(), Qt::LeftButton);
+    ASSERT_TRUE(test_wait::until([&] { return view->searchPage() && nav->topPage() == view->searchPage(); }));
+    emit view->searchPage()->submitted(QStringLiteral("火"));
+    ASSERT_TRUE(test_wait::until([&] { return view->searchResults()->size() == 1; }));
+    QListView *list = view->searchList();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(0, 0)).center());
+    ASSERT_TRUE(test_wait::until([&] { return nav->topPage() == editor; }));
+    ASSERT_TRUE(test_wait::until([&] { return editor->vm().content().contains(QStringLiteral("火锅")); }));
+    EXPECT_TRUE(editor->vm().content().contains(QStringLiteral(R"(#{"name":"火锅","id":"51","type":"1"})")));
+    EXPECT_TRUE(editor->contentField()->shownText().contains(QStringLiteral("#火锅")));
 }
 
 class TopicPage : public SearchPages {
