@@ -1,6 +1,7 @@
 #include "app/views/live/live_home_item.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSvgRenderer>
@@ -32,10 +33,15 @@ QFont pixelFont(int size, bool bold = false)
     return font;
 }
 
+// The two pictures of every card, parsed once.
 void paintSvg(QPainter &painter, const char *asset, const QRectF &box)
 {
-    QSvgRenderer renderer(QStringLiteral(":/assets/dynamics/%1.svg").arg(QLatin1String(asset)));
-    renderer.render(&painter, box);
+    static QHash<QString, QSvgRenderer *> renderers;
+    const QString name = QString::fromLatin1(asset);
+    QSvgRenderer *&renderer = renderers[name];
+    if (!renderer)
+        renderer = new QSvgRenderer(QStringLiteral(":/assets/dynamics/%1.svg").arg(name));
+    renderer->render(&painter, box);
 }
 
 // The title in at most two lines, the second elided.
