@@ -6,6 +6,7 @@
 
 #include "app/components/confirm_dialog.h"
 #include "app/components/overlay_host.h"
+#include "app/components/svga/svga_player_widget.h"
 #include "app/provider/user_info_vm.h"
 #include "app/router/login_router.h"
 #include "app/router/navigator.h"
@@ -377,6 +378,42 @@ TEST_F(LiveControllerTest, TheEntryJoinsGetsTheTokenAndOpensThePage)
     EXPECT_FALSE(qobject_cast<LiveRoomPage *>(top()));
     LoginRouter::setDialogBuilder({});
     EXPECT_EQ(dev().requests().size(), 0) << "no request without a signed-in user";
+}
+
+// The room's description line comes only from a record that was there at the join; a record that comes
+// later adds none. Gifts wait in the queue; the player's end of one takes it off and clears the layer at
+// the end of the queue.
+TEST_F(LiveControllerTest, ALateRecordAddsNoDescriptionAndGiftsLeaveTheQueueInTurn)
+{
+    const QString infoPath = QStringLiteral("io-live/api/live/info");
+    dev().holdPath(infoPath);
+    auto *page = new LiveRoomPage(token(), kNo, kCode, false);
+    const QPointer<LiveRoomPage> guard(page);
+    m_host->pushPage(page, Navigator::Transition::none);
+    LiveController *c = page->controller();
+    ASSERT_TRUE(test_wait::until([&] { return c->timerRunning(); })) << "joined while the record waits";
+    EXPECT_FALSE(c->liveInfo());
+    ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 1; }));
+    dev().unholdPath(infoPath);
+    EXPECT_EQ(dev().releaseHeld(infoPath), 1);
+    ASSERT_TRUE(test_wait::until([&] { return c->liveInfo().has_value(); }));
+    for (const live::LiveChatEntity &line : c->chatList())
+        EXPECT_NE(line.msgType, 11) << "no description line";
+
+    const QString gift = QStringLiteral(
+        R"({"giftName":"花","giftUrl":"","giftGif":"https://cdn.example/a.svga","giftNum":"1"})");
+    room()->sendData(viewer.uid, envelope(4, gift), QString(), false);
+    room()->sendData(viewer.uid, envelope(4, gift), QString(), false);
+    test_wait::drain();
+    ASSERT_EQ(c->giftQueue().size(), 2u);
+    c->setGiftPlaying(true);
+    emit page->svgaPlayer()->completed();
+    EXPECT_EQ(c->giftQueue().size(), 1u);
+    EXPECT_TRUE(c->isGiftPlaying()) << "the next one is up";
+    emit page->svgaPlayer()->completed();
+    EXPECT_TRUE(c->giftQueue().empty());
+    EXPECT_FALSE(c->isGiftPlaying());
+    EXPECT_FALSE(page->svgaPlayer()->isVisible());
 }
 
 } // namespace live_controller_test
