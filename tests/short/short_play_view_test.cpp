@@ -29,11 +29,14 @@
 #include "app/video_feed/widgets/interaction_button.h"
 #include "app/video_feed/widgets/video_author_block.h"
 #include "app/views/chat/rows/chat_row_actions.h"
+#include "app/views/contact/friend_vm.h"
 #include "app/views/short/controller/short_play_controller.h"
 #include "app/views/short/play/short_play_view.h"
 #include "app/views/short/play/short_player_pool.h"
+#include "app/views/short/widgets/dialog_share_short_view.h"
 #include "app/views/short/widgets/short_play_item.h"
 #include "devservice/account_endpoints.h"
+#include "devservice/contact_endpoints.h"
 #include "devservice/notes_endpoints.h"
 #include "devservice/oss_bucket.h"
 #include "devservice/short_play_endpoints.h"
@@ -394,6 +397,42 @@ TEST_F(ShortPlayViewTest, APausedPageShowsThePlayersTimesAndTheLoadingPageOnlyIt
     QTest::mouseClick(view->pager(), Qt::LeftButton, {}, QPoint(180, 200));
     EXPECT_TRUE(view->currentPlayer()->isPlaying());
     EXPECT_TRUE(item->timeRow()->isHidden());
+}
+
+TEST_F(ShortPlayViewTest, TheShareSheetListsTheFriendsAndStaysOpenWhenTheCardIsNotSent)
+{
+    ContactEndpoints::of(dev()).addUser(Json{{"user_uid", kUser.toStdString()}, {"nickname", "Ann"}});
+    ContactEndpoints::of(dev()).setRawFriendList(
+        kUser, Json::array({Json{{"user_uid", "f1"}, {"nickname", "一二三四五六"}},
+                            Json{{"user_uid", "f2"}, {"nickname", "小李"}}}));
+    run(FriendVm::instance().getFriendList());
+    ASSERT_EQ(FriendVm::instance().friendList().size(), 2);
+    seed(1);
+    open(1, withAuthor);
+    settle();
+    QTest::mouseClick(view->itemAt(0)->shareButton(), Qt::LeftButton);
+    QPointer<DialogShareShortView> sheet;
+    ASSERT_TRUE(test_wait::until([&] { return (sheet = navigator.findChild<DialogShareShortView *>()); }));
+    ASSERT_EQ(sheet->friendCells().size(), 2);
+    // In the friend list's order (by index letter), a long name cut to four characters.
+    EXPECT_EQ(sheet->nameOf(0)->text(), QStringLiteral("小李"));
+    EXPECT_EQ(sheet->nameOf(1)->text(), QStringLiteral("一二三四..."));
+    // Without the IM connection the card is not sent: no "操作成功", the sheet stays for another try.
+    QSignalSpy finished(sheet.data(), &DialogShareShortView::shareFinished);
+    QTest::mouseClick(sheet->friendCells().at(1), Qt::LeftButton);
+    ASSERT_TRUE(test_wait::until([&] { return finished.count() == 1; }));
+    EXPECT_FALSE(finished.first().first().toBool());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(sheet);
+    EXPECT_NE(toastText(), QStringLiteral("操作成功"));
+    sheet->closeButton()->click();
+    ASSERT_TRUE(test_wait::until([&] { return !sheet; }));
+
+    // No friends: the title row alone.
+    FriendVm::instance().clearAll();
+    sheet = view->openShareSheet();
+    EXPECT_TRUE(sheet->friendCells().isEmpty());
+    sheet->closeSheet();
 }
 
 TEST_F(ShortPlayViewTest, ADramaWithoutEpisodesShowsAnEmptyPager)

@@ -20,6 +20,7 @@
 #include "app/utils/detached_task.h"
 #include "app/views/short/controller/short_play_controller.h"
 #include "app/views/short/play/short_player_pool.h"
+#include "app/views/short/widgets/dialog_share_short_view.h"
 #include "app/views/short/widgets/short_play_item.h"
 
 ShortPlayView::ShortPlayView(ShortHomeListDetailEntity drama, QWidget *parent)
@@ -92,9 +93,12 @@ QWidget *ShortPlayView::buildPage(int index)
                           this, m_controller->drama.authorUserId.value_or(QString())),
                       "ShortPlayView: author's page");
     });
-    // Signed in, the comment, share and more sheets are not built yet: these taps only ask for the sign-in.
-    for (auto tapped :
-         {&ShortPlayItem::commentTapped, &ShortPlayItem::shareTapped, &ShortPlayItem::bottomBarTapped})
+    connect(item, &ShortPlayItem::shareTapped, this, [this] {
+        if (requireSignIn())
+            openShareSheet();
+    });
+    // Signed in, the comment and more sheets are not built yet: these taps only ask for the sign-in.
+    for (auto tapped : {&ShortPlayItem::commentTapped, &ShortPlayItem::bottomBarTapped})
         connect(item, tapped, this, [this] { requireSignIn(); });
     return item;
 }
@@ -140,6 +144,13 @@ bool ShortPlayView::requireSignIn()
         return true;
     startDetached(LoginRouter::goToLogin(this), "ShortPlayView: login dialog");
     return false;
+}
+
+DialogShareShortView *ShortPlayView::openShareSheet()
+{
+    auto *sheet = new DialogShareShortView(m_controller->drama);
+    startDetached(Navigator::showBottomSheet(this, sheet), "ShortPlayView: share sheet");
+    return sheet;
 }
 
 void ShortPlayView::setPausedByTap(bool paused)

@@ -11,6 +11,7 @@
 #include "app/utils/app_lifecycle_state.h"
 #include "app/views/short/entity/short_home_list_detail_entity.h"
 
+class DialogShareShortView;
 class ShortPlayController;
 class ShortPlayerPool;
 class ShortPlayItem;
@@ -46,6 +47,9 @@ public:
     ShortPlayItem *itemAt(int index) const;
     // The pooled player of the current episode.
     VideoPlayer *currentPlayer() const;
+
+    // The share sheet of the drama over whatever is on top (the pager or its more sheet).
+    DialogShareShortView *openShareSheet();
 
     // Whether the reader paused the current episode with a tap (a page change plays again).
     bool isPausedByTap() const { return m_pausedByTap; }
