@@ -1,8 +1,10 @@
 // The episode pager over the stand-in service with players that tests control: the player window, the pool's
 // limit, the files fetched ahead, the watch records, gone episodes, visibility and the app's lifecycle.
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -34,6 +36,8 @@
 #include "app/views/short/play/short_play_view.h"
 #include "app/views/short/play/short_player_pool.h"
 #include "app/views/short/widgets/dialog_share_short_view.h"
+#include "app/views/short/widgets/dialog_short_more_view.h"
+#include "app/views/short/widgets/short_home_item.h"
 #include "app/views/short/widgets/short_play_item.h"
 #include "devservice/account_endpoints.h"
 #include "devservice/contact_endpoints.h"
@@ -95,7 +99,9 @@ protected:
 
     // Seeds the drama with `count` episodes, ids 101, 102, ...; each one's video is a small file in the
     // bucket.
-    void seed(int count, const std::function<QString(int)> &videoOf = {})
+    void seed(int count, const std::function<QString(int)> &videoOf = {},
+              const Json &otherDramas = Json::array(),
+              const std::function<void(int, Json &)> &episodeExtra = {})
     {
         Json episodes = Json::array();
         for (int i = 0; i < count; ++i) {
@@ -107,13 +113,16 @@ protected:
                                     {"title", "第" + std::to_string(i + 1) + "集"},
                                     {"commentTotal", 10 + i},
                                     {"fileUrls", videoOf ? videoOf(i) : urlOf(i)}});
+            if (episodeExtra)
+                episodeExtra(i, episodes.back());
         }
+        Json dramas = Json::array({Json{{"id", kDrama}, {"name", "逆袭人生"}, {"commentTotal", 7}}});
+        for (const Json &other : otherDramas)
+            dramas.push_back(other);
         DevService::Request request;
         request.method = "POST";
         request.path = QStringLiteral("devservice/shortplay");
-        request.json =
-            Json{{"dramas", Json::array({Json{{"id", kDrama}, {"name", "逆袭人生"}, {"commentTotal", 7}}})},
-                 {"episodes", episodes}};
+        request.json = Json{{"dramas", dramas}, {"episodes", episodes}};
         ASSERT_TRUE(ShortPlayEndpoints::of(dev()).handle(request).has_value());
     }
 
@@ -433,6 +442,116 @@ TEST_F(ShortPlayViewTest, TheShareSheetListsTheFriendsAndStaysOpenWhenTheCardIsN
     sheet = view->openShareSheet();
     EXPECT_TRUE(sheet->friendCells().isEmpty());
     sheet->closeSheet();
+}
+
+TEST_F(ShortPlayViewTest, TheMoreSheetListsTheEpisodesMovesThePagerAndShowsOtherDramasAtOnce)
+{
+    const Json others =
+        Json::array({Json{{"id", 43}, {"name", "重生之路"}, {"episodes", "12"}, {"playedCount", "900"}},
+                     Json{{"id", 44}, {"name", "豪门千金"}, {"tags", "都市 甜宠"}}});
+    seed(3, {}, others, [](int i, Json &episode) {
+        if (i == 0)
+            episode["coverUrl"] = "https://cdn.example.com/ep0.jpg";
+        episode["duration"] = "01:3" + std::to_string(i);
+    });
+    open(3, [](ShortHomeListDetailEntity &drama) {
+        withAuthor(drama);
+        drama.coverUrl = QStringLiteral("https://cdn.example.com/drama.jpg");
+        drama.tags = QStringLiteral("逆袭");
+        drama.playedCount = QStringLiteral("1500");
+    });
+    settle();
+    pageTo(1);
+    QTest::mouseClick(view->itemAt(1)->bottomBar(), Qt::LeftButton);
+    QPointer<DialogShortMoreView> sheet;
+    ASSERT_TRUE(test_wait::until([&] { return (sheet = navigator.findChild<DialogShortMoreView *>()); }));
+    EXPECT_EQ(sheet->metaLabel()->text(), QStringLiteral("全3集 | 逆袭 | 1500播放"));
+    // Three rows, the second marked; a coverless episode shows the drama's cover.
+    ASSERT_EQ(sheet->episodeModel()->rowCount(), 3);
+    QListView *list = sheet->episodeList();
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        const RowLayout layout =
+            sheet->episodeDelegate()->layoutInView(list, sheet->episodeModel()->index(row));
+        EXPECT_EQ(layout.contains(QStringLiteral("watching")), row == 1);
+        EXPECT_EQ(layout.text(QStringLiteral("cover")),
+                  row == 0 ? QStringLiteral("https://cdn.example.com/ep0.jpg")
+                           : QStringLiteral("https://cdn.example.com/drama.jpg"));
+        EXPECT_EQ(layout.text(QStringLiteral("title")), QStringLiteral("第%1集").arg(row + 1));
+        EXPECT_EQ(layout.text(QStringLiteral("comments")), QString::number(10 + row));
+    }
+    // Other dramas arrive without a tab change; this drama's id is left out of the request.
+    ASSERT_TRUE(test_wait::until([&] { return sheet->recommendationsLoaded(); }));
+    EXPECT_EQ(sheet->tabBar()->currentIndex(), 0);
+    EXPECT_EQ(sheet->recommendations().size(), 3);
+    const DevService::Request *asked = nullptr;
+    for (const DevService::Request &r : dev().requests())
+        if (r.path.startsWith(QStringLiteral("io-note/api/shortplay/")) &&
+            r.path.endsWith(QStringLiteral("list")) && !r.path.contains(QStringLiteral("episodes")))
+            asked = &r;
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->params().value("excludeShortId", Json()), Json("42"));
+    EXPECT_EQ(sheet->recommendations().at(1)->nameLabel()->text(), QStringLiteral("重生之路"));
+    EXPECT_EQ(ShortHomeItem::metaText(sheet->recommendations().at(2)->drama()),
+              QStringLiteral("全0集 | 都市 甜宠 | 0播放"));
+
+    // "追剧" collects the drama: every episode one more.
+    QTest::mouseClick(sheet->followButton(), Qt::LeftButton);
+    ASSERT_TRUE(test_wait::until([&] { return view->controller()->currentVideoBean->isCollect == true; }));
+    for (const ShortEpisodeDetailEntity &episode : view->controller()->episodes)
+        EXPECT_EQ(episode.collectTotal, 1);
+
+    // The third row: the sheet goes and the pager moves there in one page change.
+    const int changes = int(handled->count());
+    VerticalPager::animationMs = 30;
+    const QRect third = list->visualRect(sheet->episodeModel()->index(2));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, third.center());
+    ASSERT_TRUE(test_wait::until([&] { return !sheet; }));
+    ASSERT_TRUE(test_wait::until([&] { return int(handled->count()) > changes; }));
+    QTest::qWait(60);
+    EXPECT_EQ(int(handled->count()), changes + 1);
+    EXPECT_EQ(handled->last().at(0).toInt(), 2);
+    VerticalPager::animationMs = 0;
+}
+
+TEST_F(ShortPlayViewTest, AMoreSheetWithoutEpisodeCountOrListsShowsNoneAndACardOpensItsDrama)
+{
+    dev().setHandler(QStringLiteral("io-note/api/shortplay/list"),
+                     [](const DevService::Request &) -> std::optional<DevService::Reply> {
+                         return DevService::plainReply(10000, Json{{"count", 0}}, QString());
+                     });
+    seed(1);
+    open(1, [](ShortHomeListDetailEntity &drama) { drama.episodes = std::nullopt; });
+    settle();
+    QPointer<DialogShortMoreView> sheet = view->openMoreSheet();
+    ASSERT_TRUE(test_wait::until([&] { return sheet->recommendationsLoaded(); }));
+    EXPECT_TRUE(sheet->recommendations().isEmpty());
+    EXPECT_TRUE(sheet->metaLabel()->text().startsWith(QStringLiteral("全0集")));
+    EXPECT_EQ(view->itemAt(0)->bottomBarCount()->text(), QStringLiteral("全0集"));
+    sheet->closeSheet();
+    ASSERT_TRUE(test_wait::until([&] { return !sheet; }));
+
+    // A card with replace closes the sheet above it and puts its drama's pager in place of this one: back
+    // returns to the page below the first pager. Without replace it is pushed.
+    ShortHomeListDetailEntity other;
+    other.id = 43;
+    other.name = QStringLiteral("重生之路");
+    sheet = view->openMoreSheet();
+    ASSERT_TRUE(test_wait::until([&] { return navigator.topWidget() == sheet.data(); }));
+    auto *card = new ShortHomeItem(other, true, sheet);
+    QPointer<ShortPlayView> first = view.data();
+    card->open();
+    ASSERT_TRUE(test_wait::until([&] { return !first && !sheet; }));
+    auto *replaced = qobject_cast<ShortPlayView *>(navigator.topPage());
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_EQ(replaced->drama().id, 43);
+    EXPECT_EQ(navigator.depth(), 2);
+    auto *pushed = new ShortHomeItem(other, std::nullopt, replaced);
+    pushed->open();
+    ASSERT_TRUE(test_wait::until([&] { return navigator.depth() == 3; }));
+    EXPECT_NE(qobject_cast<ShortPlayView *>(navigator.topPage()), replaced);
+    navigator.removeRoute(navigator.topPage());
+    navigator.removeRoute(replaced);
 }
 
 TEST_F(ShortPlayViewTest, ADramaWithoutEpisodesShowsAnEmptyPager)

@@ -12,6 +12,7 @@
 #include "app/views/short/entity/short_home_list_detail_entity.h"
 
 class DialogShareShortView;
+class DialogShortMoreView;
 class ShortPlayController;
 class ShortPlayerPool;
 class ShortPlayItem;
@@ -50,6 +51,8 @@ public:
 
     // The share sheet of the drama over whatever is on top (the pager or its more sheet).
     DialogShareShortView *openShareSheet();
+    // The drama's more sheet: its episodes, sharing, collecting and other dramas.
+    DialogShortMoreView *openMoreSheet();
 
     // Whether the reader paused the current episode with a tap (a page change plays again).
     bool isPausedByTap() const { return m_pausedByTap; }
