@@ -27,6 +27,10 @@ public:
     // One cell per friend, in the list's order.
     const QList<QWidget *> &friendCells() const { return m_cells; }
     QLabel *nameOf(int index) const;
+    QString uidOf(int index) const
+    {
+        return index >= 0 && index < m_friends.size() ? m_friends.at(index).uid : QString();
+    }
     QToolButton *closeButton() const { return m_close; }
 
     // Sends the card to friend `index`; answers whether the connection took it. A send while one runs does
