@@ -389,6 +389,8 @@ TEST_F(ShortPlayViewTest, APausedPageShowsThePlayersTimesAndTheLoadingPageOnlyIt
     EXPECT_FALSE(item->authorBlock()->isHidden());
     EXPECT_FALSE(item->bottomBar()->isHidden());
     EXPECT_TRUE(item->timeRow()->isHidden());
+    // Playing, the spinner goes even before a frame is drawn.
+    EXPECT_TRUE(item->spinner()->isHidden());
 
     // A tap on the video pauses it and shows where it stands; the player's times follow.
     QTest::mouseClick(view->pager(), Qt::LeftButton, {}, QPoint(180, 200));
