@@ -1,5 +1,6 @@
 // The episode pager over the stand-in service with players that tests control: the player window, the pool's
 // limit, the files fetched ahead, the watch records, gone episodes, visibility and the app's lifecycle.
+#include <QDir>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -554,6 +555,69 @@ TEST_F(ShortPlayViewTest, AMoreSheetWithoutEpisodeCountOrListsShowsNoneAndACardO
     EXPECT_NE(qobject_cast<ShortPlayView *>(navigator.topPage()), replaced);
     navigator.removeRoute(navigator.topPage());
     navigator.removeRoute(replaced);
+}
+
+// The episode page, the more sheet's two tabs and the share sheet as a reader sees them, light and dark.
+// VIDEO_SHOT_DIR keeps the shots.
+TEST_F(ShortPlayViewTest, TheEpisodePageAndItsSheetsInLightAndDark)
+{
+    ContactEndpoints::of(dev()).addUser(Json{{"user_uid", kUser.toStdString()}, {"nickname", "Ann"}});
+    ContactEndpoints::of(dev()).setRawFriendList(
+        kUser, Json::array({Json{{"user_uid", "f1"}, {"nickname", "一二三四五六"}},
+                            Json{{"user_uid", "f2"}, {"nickname", "小李"}}}));
+    run(FriendVm::instance().getFriendList());
+    const Json others =
+        Json::array({Json{{"id", 43}, {"name", "重生之路"}, {"episodes", "12"}, {"playedCount", "900"}},
+                     Json{{"id", 44}, {"name", "豪门千金"}, {"tags", "都市"}}});
+    seed(3, {}, others, [](int i, Json &episode) { episode["duration"] = "01:3" + std::to_string(i); });
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    open(3, [](ShortHomeListDetailEntity &drama) {
+        withAuthor(drama);
+        drama.tags = QStringLiteral("逆袭");
+        drama.playedCount = QStringLiteral("1500");
+    });
+    settle();
+    const auto save = [](const QImage &shot, const QString &name) {
+        if (const QByteArray dir = qgetenv("VIDEO_SHOT_DIR"); !dir.isEmpty())
+            shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(name));
+    };
+    QColor sheetColour[2];
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const QString mode = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        themes.setMode(dark ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        QCoreApplication::processEvents();
+        ShortPlayItem *item = view->itemAt(0);
+        QTest::mouseClick(view->pager(), Qt::LeftButton, {}, QPoint(180, 200)); // paused: the time row shows
+        ASSERT_FALSE(item->timeRow()->isHidden());
+        save(navigator.grab().toImage(), QStringLiteral("episode_page_%1.png").arg(mode));
+        QTest::mouseClick(view->pager(), Qt::LeftButton, {}, QPoint(180, 200));
+
+        QPointer<DialogShortMoreView> more = view->openMoreSheet();
+        ASSERT_TRUE(test_wait::until([&] { return more->recommendationsLoaded() && more->isVisible(); }));
+        settle();
+        QCoreApplication::processEvents();
+        const QImage episodes = navigator.grab().toImage();
+        save(episodes, QStringLiteral("episode_more_sheet_episodes_%1.png").arg(mode));
+        const qreal ratio = episodes.devicePixelRatio();
+        sheetColour[dark] =
+            episodes.pixelColor(QPointF(more->mapTo(&navigator, QPoint(6, 200)) * ratio).toPoint());
+        more->tabBar()->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(more->recommendations().isEmpty());
+        EXPECT_TRUE(more->recommendations().first()->isVisible());
+        save(navigator.grab().toImage(), QStringLiteral("episode_more_sheet_dramas_%1.png").arg(mode));
+
+        QPointer<DialogShareShortView> share = view->openShareSheet();
+        ASSERT_TRUE(test_wait::until([&] { return share->isVisible(); }));
+        QCoreApplication::processEvents();
+        save(navigator.grab().toImage(), QStringLiteral("episode_share_sheet_%1.png").arg(mode));
+        EXPECT_EQ(share->friendCells().size(), 2);
+        share->closeSheet();
+        more->closeSheet();
+        ASSERT_TRUE(test_wait::until([&] { return !share && !more; }));
+    }
+    EXPECT_GT(sheetColour[false].lightness(), sheetColour[true].lightness());
 }
 
 TEST_F(ShortPlayViewTest, ADramaWithoutEpisodesShowsAnEmptyPager)

@@ -72,7 +72,7 @@ private:
 class DialogShortMoreView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kHeight = 600;
+    static constexpr int kHeight = 520;
     static constexpr int kRecommendationPageSize = 20;
 
     DialogShortMoreView(ShortPlayController *controller, std::function<void()> openShare,

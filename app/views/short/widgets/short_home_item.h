@@ -32,6 +32,7 @@ public:
     void open();
 
     bool hasHeightForWidth() const override { return true; }
+    QSize sizeHint() const override { return QSize(160, heightForWidth(160)); }
     int heightForWidth(int width) const override;
 
 protected:
