@@ -64,8 +64,8 @@ RowLayout MeetingCardDelegate::layoutRow(const QStyleOptionViewItem &option, con
     layout.add(QStringLiteral("status"), QRect(textLeft, card.top() + 58, textWidth, 18),
                index.data(MeetingListModel::StatusRole).toString());
     layout.add(QStringLiteral("badge"),
-               QRect(card.right() - 14 - kCardBadgeWidth, card.center().y() - kCardBadgeHeight / 2, kCardBadgeWidth,
-                     kCardBadgeHeight),
+               QRect(card.right() - 14 - kCardBadgeWidth, card.center().y() - kCardBadgeHeight / 2,
+                     kCardBadgeWidth, kCardBadgeHeight),
                index.data(MeetingListModel::BadgeRole).toString());
     return layout;
 }
