@@ -28,6 +28,34 @@ std::string holderOf(const Json &meeting, const std::string &micId)
     return {};
 }
 
+// The seat `micId` of a meeting state (an empty object when unknown).
+Json seatOf(const Json &meeting, const std::string &micId)
+{
+    for (const Json &seat : meeting.value("seatRecords", Json::array())) {
+        if (seat.value("micId", std::string()) == micId)
+            return seat;
+    }
+    return Json::object();
+}
+
+// Whether the room shows `identity` with an unmuted microphone track.
+bool speaks(const Json &media, const std::string &identity)
+{
+    for (const Json &publication :
+         media.value("publications", Json::object()).value(identity, Json::array())) {
+        if (publication.value("source", -1) == 2 && !publication.value("muted", true))
+            return true;
+    }
+    return false;
+}
+
+// Whether this client's own microphone sends nothing (muted or not published).
+bool silent(const Json &media)
+{
+    const Json local = media.value("local", Json::object());
+    return !local.value("published", false) || local.value("muted", false);
+}
+
 class MeetingSeatsClientsTest : public TwoClientTest {
 protected:
     void SetUp() override
@@ -47,6 +75,14 @@ protected:
             c.stateWhen([&](const Json &state) { return holds(meetingOf(state)); }, QString(), 20000, &met);
         EXPECT_TRUE(met) << what << "; last meeting state: " << meetingOf(s).dump();
         return meetingOf(s);
+    }
+    void mediaWhen(E2eClient &c, const std::function<bool(const Json &)> &holds, const char *what)
+    {
+        bool met = false;
+        const Json s =
+            c.stateWhen([&](const Json &state) { return holds(state.value("media", Json::object())); },
+                        QString(), 20000, &met);
+        EXPECT_TRUE(met) << what << "; last media state: " << s.value("media", Json::object()).dump();
     }
     void seatedEverywhere(const std::string &micId, const std::string &holder, const char *what)
     {
@@ -100,6 +136,38 @@ TEST_F(MeetingSeatsClientsTest, SeatsTakenOfferedAndAdminsAppointedReachEveryCli
     ASSERT_TRUE(answered && answered->value("ok", false)) << (answered ? answered->dump() : std::string());
     EXPECT_EQ(answered->value("text", std::string()), "Ann邀请您上麦");
     seatedEverywhere("5", "uc", "C on seat 5");
+
+    // A locks seat 2 from Bob's person sheet: Bob stays seated and his microphone goes quiet.
+    const std::optional<Json> person = a.command(Json{{"cmd", "meetingRoomPerson"}, {"seat", 1}});
+    ASSERT_TRUE(person && person->value("seatControls", Json()).is_array()) << (person ? person->dump() : "");
+    ASSERT_TRUE(
+        a.command(Json{{"cmd", "meetingRoomPersonAct"}, {"action", "seat"}, {"label", "锁麦"}}).has_value());
+    for (E2eClient *client : {&a, &b, &c})
+        meetingWhen(
+            *client, [](const Json &m) { return seatOf(m, "2").value("isLock", false); }, "seat 2 is locked");
+    meetingWhen(
+        b, [](const Json &m) { return holderOf(m, "2") == "ub"; }, "B stays on seat 2");
+    mediaWhen(b, silent, "B's microphone goes quiet");
+    mediaWhen(
+        a, [](const Json &media) { return !speaks(media, "ub"); }, "A no longer hears B");
+
+    // A mutes seat 5 from Cat's person sheet: Cat's microphone goes quiet and her button says why.
+    ASSERT_TRUE(a.command(Json{{"cmd", "meetingRoomPerson"}, {"seat", 4}}).has_value());
+    ASSERT_TRUE(
+        a.command(Json{{"cmd", "meetingRoomPersonAct"}, {"action", "seat"}, {"label", "闭麦"}}).has_value());
+    meetingWhen(
+        c, [](const Json &m) { return seatOf(m, "5").value("isMute", false); }, "C's seat is muted");
+    mediaWhen(c, silent, "C's microphone goes quiet");
+    mediaWhen(
+        a, [](const Json &media) { return !speaks(media, "uc"); }, "A no longer hears C");
+    c.command(Json{{"cmd", "meetingMic"}});
+    meetingWhen(
+        c,
+        [](const Json &m) {
+            const Json toasts = m.value("toasts", Json::array());
+            return !toasts.empty() && toasts.back() == "该麦已被禁言，无法操作";
+        },
+        "C's microphone button answers that the seat is muted");
 
     const std::optional<Json> list = a.command(Json{{"cmd", "meetingAdminList"}});
     ASSERT_TRUE(list && list->value("ok", false)) << (list ? list->dump() : std::string());

@@ -10,7 +10,8 @@
 //   {"cmd":"meetingRoomPerson","seat"|"host"}     a tap on seat `seat` (an index) or on the host; waits for
 //                                                 the profile -> {"nickname", "account", "signature", "sex",
 //                                                 "age", "leaveSeat", "seatControls" [labels], "report"}
-//   {"cmd":"meetingRoomPersonAct","action"}       "avatar", "leaveSeat" or "report" on the open person sheet
+//   {"cmd":"meetingRoomPersonAct","action"}       "avatar", "leaveSeat" or "report" on the open person sheet,
+//                                                 or "seat" with "label": that control of its seat row
 //   {"cmd":"meetingRoomLineModerate","index","choice","ban","confirm"}  a tap on chat line `index`; with
 //                                                 "choice" "mute" picks ban entry `ban` (0-4), with "kick"
 //                                                 answers the confirmation with `confirm` -> {"opened"}
@@ -176,7 +177,10 @@ DRIVER_COMMAND("meetingRoomPersonAct", [](Json command, DriverContext &) -> QCor
         sheet.tapLeaveSeat();
     else if (action == QLatin1String("report") && sheet.reportLink())
         sheet.tapReport();
-    else
+    else if (action == QLatin1String("seat") && sheet.seatControls()) {
+        if (!sheet.seatControls()->tap(driver_commands::text(command, "label")))
+            throw std::runtime_error("the person sheet's seat row has no such control");
+    } else
         throw std::runtime_error("the person sheet offers no such action");
     co_return Json::object();
 });
