@@ -97,6 +97,18 @@ void CircleEndpoints::setCircles(const QList<Json> &circles)
             kept.insert(circleId(circle), m_followers.value(circleId(circle)));
     }
     m_followers = kept;
+    m_appointedDay.clear();
+    for (const Json &circle : std::as_const(m_circles)) {
+        const QString leader = json_util::idText(circle, "circleMasterId");
+        if (!leader.isEmpty())
+            m_appointedDay[circleId(circle)][leader] = today();
+        if (const auto subs = circle.find("subLeaderIds"); subs != circle.end() && subs->is_array()) {
+            for (const Json &s : *subs) {
+                if (s.is_string())
+                    m_appointedDay[circleId(circle)][QString::fromStdString(s.get<std::string>())] = today();
+            }
+        }
+    }
 }
 
 bool CircleEndpoints::toggleFollow(std::int64_t id, const QString &uid)
@@ -183,7 +195,14 @@ DevService::Reply CircleEndpoints::postPage(const Json &params, const QString &u
     const std::int64_t pageNo = std::max<std::int64_t>(1, notesInteger(params, "pageNo").value_or(1));
     const std::int64_t pageSize = std::max<std::int64_t>(1, notesInteger(params, "pageSize").value_or(20));
     const std::optional<std::int64_t> id = notesInteger(params, "circleId");
-    QList<Json> posts = id ? NotesEndpoints::of(m_dev).circlePosts(*id, uid) : QList<Json>();
+    QList<Json> posts;
+    if (id) {
+        const QSet<std::int64_t> removed = m_removedPosts.value(*id);
+        for (const Json &post : NotesEndpoints::of(m_dev).circlePosts(*id, uid)) {
+            if (!removed.contains(circleInteger(post, "id")))
+                posts << circleView(post);
+        }
+    }
     const QString searchType = notes_params::notesParam(params, "searchType");
     if (searchType == QLatin1String("1")) {
         std::stable_sort(posts.begin(), posts.end(), [](const Json &a, const Json &b) {
@@ -259,6 +278,8 @@ std::optional<DevService::Reply> CircleEndpoints::handle(const DevService::Reque
         return seedSignInReply(request);
     if (path == kCirclePostsPath)
         return postPage(request.params(), caller(request));
+    if (auto admin = adminRoute(request))
+        return admin;
     if (path == kCircleDetailPath) {
         const std::optional<std::int64_t> id = notes_params::notesInteger(request.params(), "circleId");
         const Json *circle = id ? find(*id) : nullptr;

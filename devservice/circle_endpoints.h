@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -43,6 +44,28 @@
 //        data {"seeded": n}
 //   POST devservice/circles/signin {circleId, uid, reply}   the data the sign-ins of `uid` to the circle
 //        answer from now on (they still count as signed in); a null reply goes back to the computed one
+//
+// Administration (the caller must be the circle's leader, the seeded "circleMasterId", or one of its
+// sub-leaders, "subLeaderIds"; anyone else is refused with 10001 and a message, and a sub-leader never acts
+// on the leader):
+//   GET  io-note/api/circleMaster/info {circleId}   data: the caller's role record {manageTime (whole days
+//        since appointed), nickname, type (1 leader, 2 sub-leader), userAvatarFileName, userId}; null for
+//        anyone without a role
+//   GET  io-note/api/post/getCirclePostManPageList {circleId, pageNo, pageSize, searchType, keyword?}
+//        managers; searchType "1" the circle's current posts, "0" those removed from it; keyword in title or
+//        content; the pinned first, then newest first; the page as getCirclePageList's
+//   GET  io-note/api/post/setTop, io-note/api/post/setRemove {circleId, postId}   managers; toggle a post of
+//        that circle between pinned and not, current and removed (removed ones leave the circle's list)
+//   POST io-note/api/circle/edit {id, profile | introduce | description}   managers; {id, notice} the leader
+//   POST io-note/api/circle/modifyAvatar {circleId, avatar}   the leader; the circle's "img"
+//   GET  io-note/api/circleUserBan/list {circleId, pageNo, pageSize, nickname?}   managers; the members (the
+//        leader, the sub-leaders and the followers, ordered by id) with circlePlace and isBan, as a
+//        paged record {total, list, pageNum, ...}
+//   GET  io-note/api/circleUserBan/set {circleId, userId}   managers; toggles the member's ban
+//   POST io-note/api/circleMaster/setMinMa {circleId, type, userIds "a,b"}   the leader; type 1 appoints
+//        members as sub-leaders, 2 dismisses them (the leader cannot be dismissed)
+//   GET  io-note/api/circleMaster/minMaList {circleId}   managers; the leader and sub-leaders as members
+// The notes service's io-note/api/post/remove also lets the managers of a post's circle delete it.
 class CircleEndpoints : public QObject {
     Q_OBJECT
 public:
@@ -63,6 +86,13 @@ public:
     void setSignInReply(std::int64_t circleId, const QString &uid, const Json &reply);
     // The clock of the sign-in days (milliseconds since the epoch, days in UTC); tests inject one.
     void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+    // The caller's role in a circle: 1 its leader, 2 a sub-leader, 0 none (also for an unknown circle).
+    int placeOf(std::int64_t circleId, const QString &uid) const;
+    bool manages(std::int64_t circleId, const QString &uid) const { return placeOf(circleId, uid) != 0; }
+    bool isBanned(std::int64_t circleId, const QString &uid) const
+    {
+        return m_bans.value(circleId).contains(uid);
+    }
 
 private:
     explicit CircleEndpoints(DevService &dev);
@@ -76,6 +106,18 @@ private:
     DevService::Reply postPage(const Json &params, const QString &uid) const;
     DevService::Reply signIn(std::int64_t id, const QString &uid);
     qint64 today() const;
+    // The administration routes above; none for any other path.
+    std::optional<DevService::Reply> adminRoute(const DevService::Request &request);
+    DevService::Reply managedPosts(std::int64_t id, const Json &params, const QString &uid) const;
+    DevService::Reply togglePost(std::int64_t id, const Json &params, bool pin);
+    DevService::Reply editCircle(const Json &params, const QString &uid);
+    DevService::Reply members(std::int64_t id, const Json &params) const;
+    DevService::Reply setSubLeaders(std::int64_t id, const Json &params, const QString &uid);
+    Json memberRecord(std::int64_t id, const QString &uid) const;
+    QStringList memberIds(std::int64_t id) const;
+    Json *findMutable(std::int64_t id);
+    // A stored post as the circle shows it now: its pin as toggled here.
+    Json circleView(Json post) const;
 
     struct Streak {
         qint64 lastDay = 0; // days since the epoch of the last sign-in
@@ -89,4 +131,8 @@ private:
     QHash<std::int64_t, QHash<QString, Streak>> m_streaks;
     QHash<std::int64_t, QHash<QString, Json>> m_signInReplies;
     std::function<qint64()> m_clock;
+    QHash<std::int64_t, QSet<std::int64_t>> m_removedPosts; // by circle
+    QHash<std::int64_t, bool> m_pins;                       // by post, once toggled here
+    QHash<std::int64_t, QSet<QString>> m_bans;
+    QHash<std::int64_t, QHash<QString, qint64>> m_appointedDay; // by circle, then user; seeded roles: seeding
 };

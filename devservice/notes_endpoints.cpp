@@ -460,7 +460,9 @@ DevService::Reply NotesEndpoints::remove(std::int64_t id, const QString &uid)
     if (!stored)
         return notesRefused(kRefusedStatus, m_removed.contains(id) ? QStringLiteral("该动态已删除")
                                                                    : QStringLiteral("该动态不存在"));
-    if (stored->author != uid)
+    // A circle's managers may delete any post of their circle for good.
+    const std::optional<std::int64_t> circle = notesInteger(stored->post, "circleId");
+    if (stored->author != uid && !(circle && CircleEndpoints::of(m_dev).manages(*circle, uid)))
         return notesRefused(kRefusedStatus, QStringLiteral("只能删除自己的动态"));
     m_posts.erase(
         std::remove_if(m_posts.begin(), m_posts.end(), [id](const StoredPost &p) { return p.id == id; }),

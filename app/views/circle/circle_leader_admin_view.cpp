@@ -1,7 +1,243 @@
 #include "app/views/circle/circle_leader_admin_view.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+#include "app/api/api_chat.h"
+#include "app/components/choice_sheet.h"
+#include "app/components/crop_head_image.h"
+#include "app/components/f_nav_bar.h"
+#include "app/components/http_header_net_work_image.h"
+#include "app/desktop/desktop_workspace.h"
+#include "app/event/circle_avatar_update_event.h"
+#include "app/event/event_bus.h"
+#include "app/main.h"
+#include "app/router/navigator.h"
+#include "app/router/router_manager.h"
+#include "app/theme/theme_manager.h"
+#include "app/utils/detached_task.h"
+#include "app/utils/im_toast.h"
+#include "app/utils/other_utils.h"
+#include "app/utils/permission_apply_utils.h"
+#include "app/views/chat/widget/chat_file_picker.h"
+#include "app/views/circle/circle_admin_placeholders.h"
+#include "app/views/circle/circle_leader_add_group_view.h"
+#include "app/views/contact/utils/contact_page_kit.h"
+#include "app/views/uzone/api_circle.h"
+
+namespace circle_leader_admin_view {
+
+constexpr int kAdminAvatar = 56;
+
+QLabel *adminBadge(QWidget *parent)
+{
+    auto *badge = new QLabel(parent);
+    badge->setObjectName(QStringLiteral("adminRoleBadge"));
+    badge->setTextFormat(Qt::PlainText);
+    badge->setContentsMargins(6, 1, 6, 1);
+    badge->setStyleSheet(QStringLiteral("QLabel{color:white;background:%1;border-radius:4px;font-size:11px;}")
+                             .arg(ThemeManager::currentOrFallbackTheme().primary.name()));
+    return badge;
+}
+
+} // namespace circle_leader_admin_view
+
+using namespace circle_leader_admin_view;
+
 CircleLeaderAdminView::CircleLeaderAdminView(std::int64_t circleId, QWidget *parent)
-    : PlaceholderPage(QStringLiteral("圈子管理"), parent), m_circleId(circleId)
+    : QWidget(parent), m_circleId(circleId)
 {
     setObjectName(QStringLiteral("CircleLeaderAdminView"));
+    using namespace contact_page_kit;
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new FNavBar(QStringLiteral("圈主管理"), this));
+
+    auto *content = new QWidget(this);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(12);
+
+    auto *header = new ContactCard(content);
+    auto *headerRow = new QHBoxLayout();
+    headerRow->setContentsMargins(16, 16, 16, 16);
+    headerRow->setSpacing(12);
+    m_avatarSlot = new QHBoxLayout();
+    headerRow->addLayout(m_avatarSlot);
+    auto *texts = new QVBoxLayout();
+    auto *nameRow = new QHBoxLayout();
+    m_nickname = text(QString(), 16, header);
+    m_nickname->setObjectName(QStringLiteral("adminNickname"));
+    nameRow->addWidget(m_nickname);
+    m_badge = adminBadge(header);
+    nameRow->addWidget(m_badge);
+    nameRow->addStretch(1);
+    texts->addLayout(nameRow);
+    m_manageTime = text(QString(), 13, header, kGrey);
+    m_manageTime->setObjectName(QStringLiteral("adminManageTime"));
+    texts->addWidget(m_manageTime);
+    headerRow->addLayout(texts, 1);
+    header->column()->addLayout(headerRow);
+    column->addWidget(header);
+
+    auto *menu = new ContactCard(content);
+    const auto addRow = [this](ContactCard *card, const QString &title, const QString &name,
+                               std::function<QWidget *()> page) {
+        if (card->column()->count() > 0)
+            card->column()->addWidget(divider(card));
+        QPushButton *row = chevronRow(title, name, card);
+        card->column()->addWidget(row);
+        connect(row, &QPushButton::clicked, this, [this, page] { open(page()); });
+        return row;
+    };
+    const std::int64_t id = m_circleId;
+    addRow(menu, QStringLiteral("帖子管理"), QStringLiteral("adminPosts"),
+           [id] { return new CircleLeaderAdminPostView(id); });
+    addRow(menu, QStringLiteral("用户管理"), QStringLiteral("adminPeople"),
+           [id] { return new CircleLeaderAdminPeopleView(id); });
+    addRow(menu, QStringLiteral("简介"), QStringLiteral("adminProfile"),
+           [id] { return new CircleLeaderAdminEditView(id, EditType::profile); });
+    addRow(menu, QStringLiteral("介绍"), QStringLiteral("adminIntroduce"),
+           [id] { return new CircleLeaderAdminEditView(id, EditType::introduce); });
+    addRow(menu, QStringLiteral("描述"), QStringLiteral("adminDescription"),
+           [id] { return new CircleLeaderAdminEditView(id, EditType::description); });
+    column->addWidget(menu);
+
+    m_leaderCard = new ContactCard(content);
+    m_leaderCard->setObjectName(QStringLiteral("adminLeaderCard"));
+    QPushButton *avatarRow =
+        chevronRow(QStringLiteral("更换头像"), QStringLiteral("adminAvatar"), m_leaderCard);
+    m_leaderCard->column()->addWidget(avatarRow);
+    connect(avatarRow, &QPushButton::clicked, this, &CircleLeaderAdminView::openAvatarSheet);
+    addRow(m_leaderCard, QStringLiteral("公告管理"), QStringLiteral("adminNotice"),
+           [id] { return new CircleLeaderAdminNoticeView(QString(), id); });
+    addRow(m_leaderCard, QStringLiteral("小圈主管理"), QStringLiteral("adminSubLeaders"),
+           [id] { return new CircleLeaderAdminSetLittleView(id); });
+    addRow(m_leaderCard, QStringLiteral("关联群聊"), QStringLiteral("adminGroups"),
+           [id] { return new CircleLeaderAddGroupView(id, true); });
+    m_leaderCard->hide();
+    column->addWidget(m_leaderCard);
+    column->addStretch(1);
+    layout->addWidget(scrollBody(content, this), 1);
+
+    showRecord();
+    startDetached(load(), "circle admin record");
+}
+
+CircleLeaderAdminView::~CircleLeaderAdminView() = default;
+
+QCoro::Task<void> CircleLeaderAdminView::load()
+{
+    QPointer<CircleLeaderAdminView> self(this);
+    auto loading = ApiCircle::instance().getCircleMasterInfo(m_circleId);
+    const BaseResponse response = co_await std::move(loading);
+    if (!self)
+        co_return;
+    // A record of the wrong shape reads as no load at all: the header keeps its defaults.
+    if (response.isSuccess())
+        m_record = CircleLeaderAdminEntity::fromJson(response.data);
+    m_loadFinished = true;
+    showRecord();
+    emit loaded();
+}
+
+void CircleLeaderAdminView::showRecord()
+{
+    const QString uid = m_record && m_record->userId ? QString::number(*m_record->userId) : QString();
+    if (m_avatar)
+        m_avatar->deleteLater();
+    m_avatar = new HttpHeaderNetWorkImage(uid, kAdminAvatar, kAdminAvatar, {}, m_nickname->parentWidget());
+    m_avatar->setObjectName(QStringLiteral("adminAvatarImage"));
+    m_avatar->setProperty("uid", uid);
+    m_avatarSlot->addWidget(m_avatar);
+    m_nickname->setText(m_record ? m_record->nickname.value_or(QString()) : QString());
+    m_badge->setText(isLeader() ? QStringLiteral("圈主") : QStringLiteral("小圈主"));
+    const QString days =
+        m_record && m_record->manageTime ? QString::number(*m_record->manageTime) : QString();
+    m_manageTime->setText(QStringLiteral("管理时长：") + days + QStringLiteral("天"));
+    m_leaderCard->setVisible(isLeader());
+}
+
+void CircleLeaderAdminView::open(QWidget *page)
+{
+    // The hub shows what it read once; it does not reload when a page closes.
+    startDetached(RouterManager::navigateTo(this, page), "circle admin page");
+}
+
+void CircleLeaderAdminView::openAvatarSheet()
+{
+    QPointer<CircleLeaderAdminView> self(this);
+    auto *sheet = new ChoiceSheet();
+    sheet->setObjectName(QStringLiteral("adminAvatarSheet"));
+    // The desktop has no camera picker: both rows pick a picture file.
+    const auto pick = [self] {
+        if (self)
+            startDetached(PermissionApplyUtils::storage(self,
+                                                        [self] {
+                                                            if (self)
+                                                                startDetached(self->changeAvatar(),
+                                                                              "circle avatar change");
+                                                        }),
+                          "circle avatar permission");
+    };
+    sheet->addRow(QStringLiteral("拍照"), QStringLiteral("adminAvatarCamera"), pick);
+    sheet->addDivider();
+    sheet->addRow(QStringLiteral("从相册选择"), QStringLiteral("adminAvatarAlbum"), pick);
+    sheet->addDivider(8);
+    sheet->addRow(
+        QStringLiteral("取消"), QStringLiteral("adminAvatarCancel"), [] {}, true);
+    NavigatorDialogOptions options;
+    options.useRootNavigator = desktop_workspace::useRootNavigator(this);
+    startDetached(Navigator::showBottomSheet(this, sheet, options), "circle avatar sheet");
+}
+
+QCoro::Task<void> CircleLeaderAdminView::changeAvatar()
+{
+    QPointer<CircleLeaderAdminView> self(this);
+    QString path;
+    try {
+        auto picking = chat_file_picker::pickDesktopChatFile(true);
+        const std::optional<chat_file_picker::PickedFile> picked = co_await std::move(picking);
+        if (!picked || !self)
+            co_return;
+        QFile file(picked->path);
+        if (!file.open(QIODevice::ReadOnly))
+            co_return;
+        const QByteArray bytes = file.readAll();
+        auto cropping = RouterManager::navigateTo(this, new CropHeadImage(bytes));
+        const std::optional<QVariant> cropped = co_await std::move(cropping);
+        if (!self || !cropped || cropped->toByteArray().isEmpty())
+            co_return;
+        auto writing = OtherUtils::uint8ListToFile(cropped->toByteArray());
+        path = co_await std::move(writing);
+    } catch (const std::exception &) {
+        co_return; // the picture could not be written: nothing to upload
+    }
+    std::vector<HttpFormFile> files;
+    files.push_back(HttpFormFile{path, QFileInfo(path).fileName(), {}, "image/jpeg"});
+    auto uploading = ApiChat::instance().uploadChatFiles(std::move(files));
+    const BaseResponse uploaded = co_await std::move(uploading);
+    QFile::remove(path);
+    const QString url = uploaded.isSuccess() && uploaded.data.is_array() && !uploaded.data.empty() &&
+                                uploaded.data.at(0).is_string()
+                            ? QString::fromStdString(uploaded.data.at(0).get<std::string>())
+                            : QString();
+    if (url.isEmpty())
+        co_return;
+    const std::int64_t id = m_circleId;
+    auto updating = ApiCircle::instance().updateCircleAvatar(id, url);
+    const BaseResponse updated = co_await std::move(updating);
+    if (!updated.isSuccess())
+        co_return;
+    app_main::eventBus().fire(CircleAvatarUpdateEvent{id, url});
+    IMToast::showDetached(QStringLiteral("操作成功"));
 }

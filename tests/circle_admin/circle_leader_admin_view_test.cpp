@@ -1,0 +1,151 @@
+// The circle management hub: the header and cards by the role record, and the pages its rows open.
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <algorithm>
+
+#include "app/views/circle/circle_admin_placeholders.h"
+#include "app/views/circle/circle_leader_add_group_view.h"
+#include "app/views/circle/circle_leader_admin_view.h"
+#include "tests/circle_cards/circle_cards_fixture.h"
+
+namespace circle_leader_admin_view_test {
+
+using namespace circle_cards_fixture;
+
+const QString kInfoPath = QStringLiteral("io-note/api/circleMaster/info");
+
+class CircleLeaderAdminViewTest : public CircleCards {
+protected:
+    // The hub of circle 5 on the window's navigator, after the record `data` (with `status`) came back.
+    CircleLeaderAdminView *openHub(const Json &data, std::int64_t status = 10000)
+    {
+        dev().queueReply(kInfoPath, DevService::plainReply(status, data, QString()));
+        if (!window)
+            openWindow();
+        auto *hub = new CircleLeaderAdminView(5);
+        nav->pushPage(hub, Navigator::Transition::none);
+        EXPECT_TRUE(test_wait::until([hub] { return hub->loadFinished(); }));
+        return hub;
+    }
+
+    static QString label(QWidget *hub, const char *name)
+    {
+        auto *l = hub->findChild<QLabel *>(QLatin1String(name));
+        return l ? l->text() : QStringLiteral("<none>");
+    }
+
+    static bool leaderCardShown(QWidget *hub)
+    {
+        auto *card = hub->findChild<QWidget *>(QStringLiteral("adminLeaderCard"));
+        return card && card->isVisibleTo(hub);
+    }
+};
+
+TEST_F(CircleLeaderAdminViewTest, TheRoleRecordDecidesTheBadgeTheTimeAndTheLeaderCard)
+{
+    struct Case {
+        const char *name;
+        Json data;
+        std::int64_t status;
+        const char *badge;
+        const char *time;
+        const char *nickname;
+        bool leaderCard;
+    };
+    const Case cases[] = {
+        {"the leader",
+         Json{{"manageTime", 12},
+              {"nickname", "Ann"},
+              {"type", 1},
+              {"userAvatarFileName", ""},
+              {"userId", 1001}},
+         10000, "圈主", "管理时长：12天", "Ann", true},
+        {"a sub-leader", Json{{"manageTime", 3}, {"nickname", "Bo"}, {"type", 2}, {"userId", 1002}}, 10000,
+         "小圈主", "管理时长：3天", "Bo", false},
+        {"no type", Json{{"manageTime", 0}, {"nickname", "Cy"}}, 10000, "小圈主", "管理时长：0天", "Cy",
+         false},
+        {"no record", nullptr, 10000, "小圈主", "管理时长：天", "", false},
+        {"a mistyped record", Json{{"manageTime", "12"}, {"nickname", "Ann"}, {"type", 1}}, 10000, "小圈主",
+         "管理时长：天", "", false},
+        {"a refusal", nullptr, 10001, "小圈主", "管理时长：天", "", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CircleLeaderAdminView *hub = openHub(c.data, c.status);
+        EXPECT_EQ(label(hub, "adminRoleBadge"), QString::fromUtf8(c.badge));
+        EXPECT_EQ(label(hub, "adminManageTime"), QString::fromUtf8(c.time));
+        EXPECT_EQ(label(hub, "adminNickname"), QString::fromUtf8(c.nickname));
+        EXPECT_EQ(leaderCardShown(hub), c.leaderCard);
+        const auto sent = dev().lastRequest(kInfoPath);
+        ASSERT_TRUE(sent.has_value());
+        EXPECT_EQ(sent->query.queryItemValue(QStringLiteral("circleId")), QStringLiteral("5"));
+        nav->removeRoute(hub);
+    }
+}
+
+TEST_F(CircleLeaderAdminViewTest, BeforeTheRecordTheHeaderShowsTheSubLeaderDefaults)
+{
+    DevService::Reply held = DevService::plainReply(10000, Json{{"type", 1}, {"manageTime", 4}}, QString());
+    held.hold = true;
+    dev().queueReply(kInfoPath, held);
+    openWindow();
+    auto *hub = new CircleLeaderAdminView(5);
+    nav->pushPage(hub, Navigator::Transition::none);
+    ASSERT_TRUE(test_wait::until([this] { return dev().heldCount() == 1; }));
+    EXPECT_EQ(label(hub, "adminRoleBadge"), QStringLiteral("小圈主"));
+    EXPECT_EQ(label(hub, "adminManageTime"), QStringLiteral("管理时长：天"));
+    EXPECT_FALSE(leaderCardShown(hub));
+    dev().releaseHeld();
+    ASSERT_TRUE(test_wait::until([hub] { return hub->loadFinished(); }));
+    EXPECT_EQ(label(hub, "adminRoleBadge"), QStringLiteral("圈主"));
+    EXPECT_TRUE(leaderCardShown(hub));
+}
+
+TEST_F(CircleLeaderAdminViewTest, EachRowOpensItsPageForTheCircle)
+{
+    CircleLeaderAdminView *hub = openHub(Json{{"type", 1}, {"manageTime", 1}, {"userId", 1001}});
+    const auto tap = [&](const char *row) {
+        auto *button = hub->findChild<QPushButton *>(QLatin1String(row));
+        EXPECT_NE(button, nullptr) << row;
+        if (button)
+            QTest::mouseClick(button, Qt::LeftButton);
+    };
+    const auto back = [&] {
+        nav->removeRoute(nav->topWidget());
+        EXPECT_TRUE(test_wait::until([&] { return topAs<CircleLeaderAdminView>() == hub; }));
+    };
+    tap("adminPosts");
+    ASSERT_TRUE(test_wait::until([&] { return topAs<CircleLeaderAdminPostView>() != nullptr; }));
+    EXPECT_EQ(topAs<CircleLeaderAdminPostView>()->circleId(), 5);
+    back();
+    tap("adminPeople");
+    ASSERT_TRUE(test_wait::until([&] { return topAs<CircleLeaderAdminPeopleView>() != nullptr; }));
+    back();
+    const std::pair<const char *, EditType> texts[] = {{"adminProfile", EditType::profile},
+                                                       {"adminIntroduce", EditType::introduce},
+                                                       {"adminDescription", EditType::description}};
+    for (const auto &[row, type] : texts) {
+        SCOPED_TRACE(row);
+        tap(row);
+        ASSERT_TRUE(test_wait::until([&] { return topAs<CircleLeaderAdminEditView>() != nullptr; }));
+        EXPECT_EQ(topAs<CircleLeaderAdminEditView>()->type(), type);
+        back();
+    }
+    tap("adminNotice");
+    ASSERT_TRUE(test_wait::until([&] { return topAs<CircleLeaderAdminNoticeView>() != nullptr; }));
+    back();
+    tap("adminSubLeaders");
+    ASSERT_TRUE(test_wait::until([&] { return topAs<CircleLeaderAdminSetLittleView>() != nullptr; }));
+    back();
+    tap("adminGroups");
+    ASSERT_TRUE(test_wait::until([&] { return topAs<CircleLeaderAddGroupView>() != nullptr; }));
+    EXPECT_TRUE(topAs<CircleLeaderAddGroupView>()->manage());
+    back();
+    const auto infoRequests = std::count_if(dev().requests().cbegin(), dev().requests().cend(),
+                                            [](const DevService::Request &r) { return r.path == kInfoPath; });
+    EXPECT_EQ(infoRequests, 1) << "the hub does not reload when its pages close";
+}
+
+} // namespace circle_leader_admin_view_test
