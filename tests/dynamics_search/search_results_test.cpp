@@ -231,6 +231,12 @@ TEST_F(SearchResults, CollectedAndOwnPostsAreThoseOfTheScopedUser)
     ASSERT_EQ(hidden.posts()->size(), 1);
     EXPECT_EQ(hidden.posts()->at(0).title, QStringLiteral("猫 0"));
     EXPECT_FALSE(hidden.model()->hasMore());
+    // Refreshed against a refusal, the list of a person's posts is empty rather than the old one.
+    dev().queueReply(QStringLiteral("io-note/api/post/getMyList"),
+                     dev().envelopeReply(10010, std::nullopt, QStringLiteral("稍后再试")));
+    ASSERT_TRUE(load(hidden, false));
+    EXPECT_TRUE(hidden.model()->hasError());
+    EXPECT_EQ(hidden.posts()->size(), 0);
 }
 
 TEST_F(SearchResults, ArticlesAppendAndAShortOrBadPageKeepsTheList)
