@@ -6,6 +6,7 @@
 
 #include "devservice/account_endpoints.h"
 #include "devservice/circle_endpoints.h"
+#include "devservice/group_endpoints.h"
 #include "devservice/notes_params.h"
 
 namespace {
@@ -19,6 +20,7 @@ const QLatin1String kNotesCommentsPath("io-note/api/post/getCommentPageList");
 const QLatin1String kNotesUserHomePath("io-note/api/post/getUserInfo");
 const QLatin1String kNotesLikePath("io-note/api/post/like");
 const QLatin1String kNotesCollectPath("io-note/api/post/collcet");
+const QLatin1String kNotesFansGroupsPath("io-im/api/zkim/group/category/queryFunsGroupsByUserId");
 const QLatin1String kNotesCommentLikePath("io-note/api/post/comment/like");
 const QLatin1String kNotesRemovePath("io-note/api/post/remove");
 const QLatin1String kNotesFollowPath("io-note/api/post/subscribe");
@@ -26,6 +28,7 @@ const QLatin1String kNotesBrowsePath("io-note/api/post/browse/add");
 const QLatin1String kNotesSeedPostsPath("devservice/posts");
 const QLatin1String kNotesSeedCommentsPath("devservice/comments");
 const QLatin1String kNotesSeedCategoriesPath("devservice/categories");
+const QLatin1String kNotesFollowsControlPath("devservice/follows");
 const QLatin1String kNotesPublishPath("io-note/api/post/publish");
 const QLatin1String kNotesEditPath("io-note/api/post/edit");
 const QLatin1String kNotesCategoriesPath("io-note/api/category/getCategoryList");
@@ -191,6 +194,16 @@ QList<Json> NotesEndpoints::posts(const QString &userId) const
     return out;
 }
 
+QList<Json> NotesEndpoints::circlePosts(std::int64_t circleId, const QString &viewer) const
+{
+    QList<Json> out;
+    for (const StoredPost &p : m_posts) {
+        if (notesInteger(p.post, "circleId") == circleId)
+            out << view(p, viewer);
+    }
+    return out;
+}
+
 bool NotesEndpoints::hasPost(std::int64_t id) const
 {
     return find(id) != nullptr;
@@ -241,7 +254,8 @@ Json NotesEndpoints::storeJson() const
                 {"collects", notesSetsJson(m_collects)},
                 {"commentLikes", notesSetsJson(m_commentLikes)},
                 {"follows", notesSetsJson(m_follows)},
-                {"categories", m_categories}};
+                {"categories", m_categories},
+                {"interactions", interactionsJson()}};
 }
 
 bool NotesEndpoints::loadStore(const Json &store)
@@ -287,6 +301,8 @@ bool NotesEndpoints::loadStore(const Json &store)
         !notesLoadSets(store.value("collects", Json::object()), collects) ||
         !notesLoadSets(store.value("commentLikes", Json::object()), commentLikes) ||
         !notesLoadSets(store.value("follows", Json::object()), follows))
+        return false;
+    if (!loadInteractions(store.value("interactions", Json())))
         return false;
     m_posts = std::move(loadedPosts);
     m_removed = std::move(loadedRemoved);
@@ -387,7 +403,9 @@ DevService::Reply NotesEndpoints::page(const Json &params, const QString &viewer
         if ((!topicId.isEmpty() && notesParam(p.post, "topicId") != topicId) ||
             (!circleTopicId.isEmpty() && notesParam(p.post, "circleTopicId") != circleTopicId))
             continue;
-        all.push_back(view(p, viewer));
+        Json shown = view(p, viewer);
+        shown["isFollowerAuthor"] = !viewer.isEmpty() && follows(viewer, p.author) ? 1 : 0;
+        all.push_back(std::move(shown));
     }
     // hotOrd: most liked first; timeOrd: newest first. Equal posts keep the order they were seeded in.
     if (notesParam(params, "hotOrd") == QLatin1String("1")) {
@@ -413,6 +431,19 @@ DevService::Reply NotesEndpoints::collected(const Json &params, const QString &v
             all.push_back(view(p, viewer));
     }
     return notesOk(notesPageOf(all, params));
+}
+
+DevService::Reply NotesEndpoints::fanGroups(const QString &userId) const
+{
+    const GroupEndpoints &groups = GroupEndpoints::of(m_dev);
+    Json list = Json::array();
+    for (const QString &gid : groups.groupIds()) {
+        if (userId.isEmpty() || groups.roleOf(gid, userId) != GroupEndpoints::GroupRole::owner)
+            continue;
+        if (const auto group = groups.group(gid))
+            list.push_back(*group);
+    }
+    return notesOk(list);
 }
 
 DevService::Reply NotesEndpoints::toggle(QHash<std::int64_t, QSet<QString>> &set, std::int64_t id,
@@ -484,14 +515,9 @@ DevService::Reply NotesEndpoints::seed(const DevService::Request &request)
 std::optional<DevService::Reply> NotesEndpoints::quietRoute(const QString &path) const
 {
     // The client's routes outside io-note/api/ that no other part of the devservice answers.
-    static const QStringList elsewhereLists = {
-        QStringLiteral("io-im/api/zkim/group/category/queryFunsGroupsByUserId"),
-    };
     static const QStringList elsewhereObjects = {
         QStringLiteral("io-user/api/report/addReport"),
     };
-    if (elsewhereLists.contains(path))
-        return notesOk(Json::array());
     if (elsewhereObjects.contains(path))
         return notesOk(Json::object());
     static const QStringList lists = {
@@ -523,9 +549,19 @@ std::optional<DevService::Reply> NotesEndpoints::handle(const DevService::Reques
     const QString &path = request.path;
     if (path == kNotesSeedPostsPath || path == kNotesSeedCommentsPath || path == kNotesSeedCategoriesPath)
         return seed(request);
+    if (path == kNotesFollowsControlPath) {
+        QStringList followed = m_follows.value(notesParam(request.params(), "userId")).values();
+        followed.sort();
+        Json list = Json::array();
+        for (const QString &target : std::as_const(followed))
+            list.push_back(target.toStdString());
+        return notesOk(list);
+    }
     // A report names its reporter: only a signed-in caller files one.
     if (path == QLatin1String("io-user/api/report/addReport") && caller(request).isEmpty())
         return notesRefused(kRefusedStatus, QStringLiteral("请先登录"));
+    if (path == kNotesFansGroupsPath)
+        return fanGroups(notesParam(request.params(), "userId"));
     if (!path.startsWith(kNotesPrefix))
         return quietRoute(path);
     const Json params = request.params();
@@ -730,6 +766,7 @@ DevService::Reply NotesEndpoints::publish(const Json &params, const QString &uid
     stored.post["auditStatus"] = 0;
     m_posts << stored;
     flush();
+    posted(m_posts.last());
     return notesOk(Json{{"id", stored.id}});
 }
 
