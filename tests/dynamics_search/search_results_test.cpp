@@ -231,6 +231,12 @@ TEST_F(SearchResults, CollectedAndOwnPostsAreThoseOfTheScopedUser)
     ASSERT_EQ(hidden.posts()->size(), 1);
     EXPECT_EQ(hidden.posts()->at(0).title, QStringLiteral("猫 0"));
     EXPECT_FALSE(hidden.model()->hasMore());
+    // Refreshed against a refusal, the list of a person's posts is empty rather than the old one.
+    dev().queueReply(QStringLiteral("io-note/api/post/getMyList"),
+                     dev().envelopeReply(10010, std::nullopt, QStringLiteral("稍后再试")));
+    ASSERT_TRUE(load(hidden, false));
+    EXPECT_TRUE(hidden.model()->hasError());
+    EXPECT_EQ(hidden.posts()->size(), 0);
 }
 
 TEST_F(SearchResults, ArticlesAppendAndAShortOrBadPageKeepsTheList)
@@ -313,6 +319,38 @@ TEST_F(SearchResults, AnArticleCardOpensItsPageForASignedInUserOnly)
     EXPECT_EQ(detail->title(), QStringLiteral("没有编号的文章"));
     EXPECT_EQ(detail->createTime(), QStringLiteral("0"));
     EXPECT_EQ(loginPrompts, 1);
+}
+
+TEST_F(SearchResults, DramaAndLiveCardsShowTheirRecordAndAskASignedOutUserToLogIn)
+{
+    for (int kind : {3, 4}) {
+        SCOPED_TRACE(kind);
+        // The live list answers signed-in callers; the tap below is a signed-out user's.
+        if (kind == 4)
+            signInAs(kViewer);
+        auto *page = new DynamicsSearchResult(QStringLiteral("猫"), kind, QString());
+        show(page);
+        PostGridView *grid = page->grid();
+        ASSERT_TRUE(test_wait::until(
+            [&] { return page->vm()->model()->hasLoaded() && !page->vm()->model()->isLoading(); }));
+        ASSERT_EQ(grid->model()->rowCount(), 10);
+        EXPECT_EQ(grid->columns(), 2);
+        grid->executeDelayedItemsLayout();
+        // Cards of one row sit side by side.
+        EXPECT_EQ(grid->columnOf(0), 0);
+        EXPECT_EQ(grid->columnOf(1), 1);
+        const RowLayout card = grid->cardDelegate()->layoutInView(grid, grid->model()->index(0, 0));
+        EXPECT_EQ(card.text("title"), kind == 3 ? QStringLiteral("猫剧 0") : QStringLiteral("猫播 0"));
+        EXPECT_EQ(card.text("cover.error"), QStringLiteral("加载失败了"));
+        UserInfoVm::instance().logout();
+        const int prompts = loginPrompts;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, card.rect("title").center());
+        ASSERT_TRUE(test_wait::until([&] { return loginPrompts == prompts + 1; }));
+        EXPECT_EQ(nav->topPage(), page);
+        EXPECT_TRUE(LiveEndpoints::of(dev()).joins().isEmpty());
+        nav->pop();
+        test_wait::drain();
+    }
 }
 
 TEST_F(SearchResults, ALikeEventUpdatesTheFirstCopyOfItsPost)

@@ -179,6 +179,8 @@ void DynamicsSearch::sync()
     const bool edit = m_vm->editMode();
     m_bin->setVisible(!edit);
     m_editRow->setVisible(edit);
+    for (const QString &keyword : m_vm->history())
+        qDebug().noquote() << QStringLiteral("Displaying search history: ") + keyword;
     m_chips->setChips(m_vm->history(), edit);
 }
 

@@ -236,7 +236,12 @@ ApiDynamics::FeedQuery DynamicsSearchResultVm::feedQuery(int articleType, const 
 
 bool DynamicsSearchResultVm::onRefresh()
 {
-    return isKnownKind(m_articleType) && model()->refresh();
+    if (!isKnownKind(m_articleType) || model()->isRefreshing())
+        return false;
+    // A person's posts come as one list: the old one goes first, so a failed request leaves none.
+    if (m_articleType == 10 || m_articleType == 11)
+        m_posts->clear();
+    return model()->refresh();
 }
 
 bool DynamicsSearchResultVm::onLoading()
