@@ -28,6 +28,7 @@
 #include "devservice/seed_endpoints.h"
 #include "devservice/short_play_endpoints.h"
 #include "devservice/wallet_endpoints.h"
+#include "devservice/good_number_endpoints.h"
 #include "engine/settings.h"
 
 namespace {
@@ -756,6 +757,8 @@ std::optional<DevService::Reply> DevService::builtIn(const Request &request)
     if (auto reply = FeedbackEndpoints::of(*this).handle(request))
         return reply;
     if (auto reply = WalletEndpoints::of(*this).handle(request))
+        return reply;
+    if (auto reply = GoodNumberEndpoints::of(*this).handle(request))
         return reply;
     const QString &path = request.path;
     const Json params = request.params();
