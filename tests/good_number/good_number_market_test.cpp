@@ -55,8 +55,7 @@ protected:
             if (auto *none = card->findChild<QLabel *>(QStringLiteral("goodNumberNone")))
                 line += none->text();
             for (QWidget *number : card->findChildren<QWidget *>(QStringLiteral("goodNumberCard")))
-                line += QLatin1Char(' ') +
-                        number->findChild<QLabel *>(QStringLiteral("goodNumberNumber"))->text();
+                line += QLatin1Char(' ') + qobject_cast<GoodNumberCard *>(number)->number();
             out << line;
         }
         return out;
@@ -228,7 +227,7 @@ TEST_F(GoodNumberMarketTest, NumberCardsStopAtThePaymentGate)
     settle();
     auto *card = page->classCards().first()->findChild<QPushButton *>(QStringLiteral("goodNumberCard"));
     ASSERT_TRUE(card);
-    EXPECT_EQ(card->findChild<QLabel *>(QStringLiteral("goodNumberTag"))->text(), QStringLiteral("群靓号"));
+    EXPECT_EQ(qobject_cast<GoodNumberCard *>(card)->tag(), QStringLiteral("群靓号"));
     dev().clearRequests();
     QTest::mouseClick(card, Qt::LeftButton);
     test_wait::drain();
@@ -241,8 +240,7 @@ TEST_F(GoodNumberMarketTest, NumberCardsStopAtThePaymentGate)
     auto *more = topPageAs<GoodNumberMorePage>();
     ASSERT_TRUE(more);
     ASSERT_EQ(more->numberCards().size(), 1);
-    EXPECT_EQ(more->numberCards().first()->findChild<QLabel *>(QStringLiteral("goodNumberTag"))->text(),
-              QStringLiteral("群靓号"));
+    EXPECT_EQ(qobject_cast<GoodNumberCard *>(more->numberCards().first())->tag(), QStringLiteral("群靓号"));
     dev().clearRequests();
     QTest::mouseClick(more->numberCards().first(), Qt::LeftButton);
     test_wait::drain();

@@ -32,6 +32,8 @@ public:
     // The action buttons of the cards shown, in list order.
     QList<QPushButton *> actionButtons() const;
     QLabel *emptyLabel() const { return m_emptyText; }
+    // The switch's slide between the tabs (kSwitchMs long).
+    QVariantAnimation *switchAnimation() const { return m_slide; }
 
     // The sub text of a card: the state of the number for the selected kind.
     QString subText(const OwnedGoodNumber &number) const;

@@ -6,12 +6,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/components/spin_kit_circle.h"
@@ -81,6 +83,16 @@ QWidget *marketPanel(QWidget *page)
     return panel;
 }
 
+// The scrolled content takes the panel's colour (the theme's card), light or dark.
+void marketFillCard(QWidget *widget)
+{
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, ThemeManager::currentOrFallbackTheme().card);
+    palette.setColor(QPalette::Base, ThemeManager::currentOrFallbackTheme().card);
+    widget->setPalette(palette);
+}
+
 QWidget *marketSpinner(QWidget *parent)
 {
     auto *box = new QWidget(parent);
@@ -89,51 +101,33 @@ QWidget *marketSpinner(QWidget *parent)
     return box;
 }
 
-QLabel *marketGreyText(const QString &text, QWidget *parent)
+// Texts made per class use a palette and a font, not a style sheet: a sheet per widget is what makes
+// rebuilding hundreds of classes per keystroke slow.
+QLabel *marketLabel(const QString &text, QWidget *parent, const QColor &color, int pixelSize,
+                    bool bold = false)
 {
     auto *label = new QLabel(text, parent);
-    label->setAlignment(Qt::AlignCenter);
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("color:#999999;font-size:14px;"));
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
     return label;
 }
 
-// One number: the orange tag over the number; a click runs `tap`.
+QLabel *marketGreyText(const QString &text, QWidget *parent)
+{
+    QLabel *label = marketLabel(text, parent, QColor(0x99, 0x99, 0x99), 14);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
 QPushButton *marketNumberCard(const QString &tag, const QString &number, QWidget *parent)
 {
-    const AppTheme theme = ThemeManager::currentOrFallbackTheme();
-    auto *card = new QPushButton(parent);
-    card->setObjectName(QStringLiteral("goodNumberCard"));
-    card->setCursor(Qt::PointingHandCursor);
-    card->setFixedHeight(good_number_market::cardHeight(FStyle::fontSize10(), FStyle::fontSize15()));
-    card->setStyleSheet(QStringLiteral("QPushButton#goodNumberCard{border:1px solid %1;border-radius:8px;"
-                                       "background:%2;}")
-                            .arg(theme.divider.name(), theme.card.name()));
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(6, 6, 6, 6);
-    column->setSpacing(4);
-    auto *tagLabel = new QLabel(tag, card);
-    tagLabel->setObjectName(QStringLiteral("goodNumberTag"));
-    tagLabel->setTextFormat(Qt::PlainText);
-    tagLabel->setAlignment(Qt::AlignCenter);
-    tagLabel->setStyleSheet(
-        QStringLiteral("color:white;background:%1;border-radius:4px;font-size:%2px;padding:0 4px;")
-            .arg(kMarketOrange.name())
-            .arg(qRound(FStyle::fontSize10())));
-    tagLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    column->addWidget(tagLabel, 0, Qt::AlignHCenter);
-    auto *numberLabel = new QLabel(card);
-    numberLabel->setObjectName(QStringLiteral("goodNumberNumber"));
-    numberLabel->setTextFormat(Qt::PlainText);
-    numberLabel->setAlignment(Qt::AlignCenter);
-    numberLabel->setStyleSheet(QStringLiteral("color:%1;font-size:%2px;font-weight:bold;")
-                                   .arg(theme.onSurface.name())
-                                   .arg(qRound(FStyle::fontSize15())));
-    numberLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    numberLabel->setText(number);
-    numberLabel->setToolTip(number);
-    column->addWidget(numberLabel);
-    return card;
+    return new GoodNumberCard(tag, number, parent);
 }
 
 void marketFillGrid(QGridLayout *grid, const QList<QPushButton *> &cards)
@@ -151,6 +145,49 @@ QString marketErrorOf(const BaseResponse &reply)
 }
 
 } // namespace
+
+GoodNumberCard::GoodNumberCard(const QString &tag, const QString &number, QWidget *parent)
+    : QPushButton(parent), m_tag(tag), m_number(number)
+{
+    setObjectName(QStringLiteral("goodNumberCard"));
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(good_number_market::cardHeight(FStyle::fontSize10(), FStyle::fontSize15()));
+    setToolTip(number);
+}
+
+void GoodNumberCard::paintEvent(QPaintEvent *)
+{
+    const AppTheme theme = ThemeManager::currentOrFallbackTheme();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(theme.divider, 1));
+    painter.setBrush(theme.card);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+
+    QFont tagFont = font();
+    tagFont.setPixelSize(qRound(FStyle::fontSize10()));
+    const QFontMetrics tagMetrics(tagFont);
+    const int tagHeight = qRound(1.6 * FStyle::fontSize10());
+    const int tagWidth = std::min(width() - 12, tagMetrics.horizontalAdvance(m_tag) + 10);
+    const QRect tagRect((width() - tagWidth) / 2, 8, tagWidth, tagHeight);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kMarketOrange);
+    painter.drawRoundedRect(tagRect, 4, 4);
+    painter.setFont(tagFont);
+    painter.setPen(Qt::white);
+    painter.drawText(tagRect, Qt::AlignCenter,
+                     tagMetrics.elidedText(m_tag, Qt::ElideRight, tagRect.width() - 6));
+
+    QFont numberFont = font();
+    numberFont.setPixelSize(qRound(FStyle::fontSize15()));
+    numberFont.setBold(true);
+    const QFontMetrics numberMetrics(numberFont);
+    const QRect numberRect(6, tagRect.bottom() + 4, width() - 12, height() - tagRect.bottom() - 10);
+    painter.setFont(numberFont);
+    painter.setPen(theme.onSurface);
+    painter.drawText(numberRect, Qt::AlignCenter,
+                     numberMetrics.elidedText(m_number, Qt::ElideRight, numberRect.width()));
+}
 
 namespace good_number_market {
 
@@ -302,6 +339,8 @@ GoodNumberPage::GoodNumberPage(QWidget *parent) : QWidget(parent)
         scroll->setWidgetResizable(true);
         scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
         m_list = new QWidget;
+        marketFillCard(scroll->viewport());
+        marketFillCard(m_list);
         m_list->setObjectName(QStringLiteral("goodNumberClasses"));
         m_listColumn = new QVBoxLayout(m_list);
         m_listColumn->setContentsMargins(12, 12, 12, 12);
@@ -636,18 +675,14 @@ QWidget *GoodNumberPage::makeClassCard(const GoodNumberTypeItem &type)
     header->setObjectName(QStringLiteral("goodNumberClassHeader"));
     header->setFlat(true);
     header->setCursor(Qt::PointingHandCursor);
-    header->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
-    auto *name = new QLabel(good_number_market::displayName(type.classify), header);
+    QLabel *name =
+        marketLabel(good_number_market::displayName(type.classify), header, theme.onSurface, 16, true);
     name->setObjectName(QStringLiteral("goodNumberClassName"));
-    name->setTextFormat(Qt::PlainText);
-    name->setStyleSheet(
-        QStringLiteral("color:%1;font-size:16px;font-weight:bold;").arg(theme.onSurface.name()));
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
     headerRow->addWidget(name, 1);
-    auto *chevron = new QLabel(QStringLiteral("›"), header);
-    chevron->setStyleSheet(QStringLiteral("color:#999999;font-size:20px;"));
+    QLabel *chevron = marketLabel(QStringLiteral("›"), header, QColor(0x99, 0x99, 0x99), 20);
     chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
     headerRow->addWidget(chevron);
     header->setFixedHeight(28);
@@ -672,6 +707,9 @@ QWidget *GoodNumberPage::makeClassCard(const GoodNumberTypeItem &type)
     }
     marketFillGrid(grid, cards);
     column->addLayout(grid);
+    for (QPushButton *numberCard : cards)
+        numberCard->installEventFilter(this);
+    header->installEventFilter(this);
     return card;
 }
 
@@ -724,7 +762,10 @@ GoodNumberMorePage::GoodNumberMorePage(int kind, GoodNumberTypeItem type, QWidge
         auto *scroll = new QScrollArea(context);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
         auto *inner = new QWidget;
+        marketFillCard(scroll->viewport());
+        marketFillCard(inner);
         auto *innerColumn = new QVBoxLayout(inner);
         innerColumn->setContentsMargins(0, 8, 0, 12);
         m_grid = new QWidget(inner);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 
@@ -13,7 +14,6 @@
 class QGridLayout;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QStackedLayout;
 class QVBoxLayout;
 
@@ -41,6 +41,24 @@ int cardHeight(double scaled10, double scaled15);
 void discard(QWidget *widget);
 
 } // namespace good_number_market
+
+// A number on sale: an orange tag over the number (one line, elided), painted; its height follows the text
+// scale (good_number_market::cardHeight).
+class GoodNumberCard : public QPushButton {
+    Q_OBJECT
+public:
+    GoodNumberCard(const QString &tag, const QString &number, QWidget *parent = nullptr);
+
+    QString tag() const { return m_tag; }
+    QString number() const { return m_number; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_tag;
+    QString m_number;
+};
 
 // The confirmation of a purchase: the number and what it costs, "取消" (false) or "确认支付" (true). Shown
 // as a bottom sheet; any other close is no confirmation.
