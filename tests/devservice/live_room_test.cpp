@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_init_config.h"
+#include "app/provider/user_info_vm.h"
 #include "app/views/chat/rows/chat_row_actions.h"
 #include "app/views/live/api_live.h"
 #include "devservice/live_endpoints.h"
@@ -17,6 +18,9 @@ protected:
     {
         HttpTestBase::SetUp();
         signIn(QStringLiteral("u1"), QStringLiteral("Ann"));
+        // A room is entered only by a user signed in with a phone number.
+        UserInfoVm::instance().patchCurrentUser(
+            [](AuthedInfo &me) { me.phone = QStringLiteral("13800000001"); });
         // The requests name their caller in the headers.
         AppInitConfig::instance().updateBaseMap(QStringLiteral("u1"), QStringLiteral("tok-u1"));
         QString error;
