@@ -36,7 +36,7 @@ public:
     MyGroupRowDelegate *rowDelegate() const { return m_delegate; }
 
     // A tap on the row at `row` of the shown list.
-    void openRow(int row);
+    virtual void openRow(int row);
 
 private:
     void applyTab(int index);

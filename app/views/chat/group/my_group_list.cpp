@@ -15,6 +15,8 @@
 namespace {
 
 const QColor kMyGroupGrey(0x99, 0x99, 0x99);
+const QColor kMyGroupNoRight(0xFF, 0x8A, 0x00);
+constexpr int kMyGroupTagHeight = 20;
 constexpr int kMyGroupMarkWidth = 24;
 constexpr int kMyGroupMarkHeight = 18;
 
@@ -87,11 +89,26 @@ RowLayout MyGroupRowDelegate::layoutRow(const QStyleOptionViewItem &option, cons
     layout.add(QStringLiteral("count"), QRect(x, r.top(), countWidth, r.height()), count);
     x += countWidth;
     const QString own = UserInfoVm::instance().currentUser().uid();
-    if (!own.isEmpty() && record->g_owner_user_uid.value_or(QString()) == own)
+    if (!own.isEmpty() && record->g_owner_user_uid.value_or(QString()) == own) {
         layout.add(QStringLiteral("owner"),
                    QRect(x, r.center().y() - kMyGroupMarkHeight / 2, kMyGroupMarkWidth, kMyGroupMarkHeight),
                    QString::fromLatin1(MyGroup::kOwnerMarkAsset));
+        x += kMyGroupMarkWidth;
+    }
+    if (m_markRights && !runsGroup(*record)) {
+        const QString tag = QString::fromUtf8(kNoRightText);
+        const int tagWidth = QFontMetrics(myGroupFont(option.font, 11)).horizontalAdvance(tag) + 12;
+        layout.add(QStringLiteral("noRight"),
+                   QRect(x + 6, r.center().y() - kMyGroupTagHeight / 2, tagWidth, kMyGroupTagHeight), tag);
+    }
     return layout;
+}
+
+bool MyGroupRowDelegate::runsGroup(const GroupInfoEntity &record)
+{
+    const QString own = UserInfoVm::instance().currentUser().uid();
+    return (!own.isEmpty() && record.g_owner_user_uid.value_or(QString()) == own) ||
+           record.isAdmin.value_or(QString()) == QLatin1String("1");
 }
 
 void MyGroupRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &,
@@ -108,7 +125,8 @@ void MyGroupRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem 
         HttpGroupHeaderNetWorkImage::paintCached(*painter, avatar, layout.text(QStringLiteral("avatar")));
         painter->restore();
     }
-    painter->setPen(ThemeManager::currentTextColor());
+    const QRect noRight = layout.rect(QStringLiteral("noRight"));
+    painter->setPen(noRight.isEmpty() ? ThemeManager::currentTextColor() : kMyGroupGrey);
     painter->setFont(myGroupFont(option.font, FStyle::fontSize16()));
     painter->drawText(layout.rect(QStringLiteral("name")), Qt::AlignVCenter | Qt::AlignLeft,
                       layout.text(QStringLiteral("name")));
@@ -120,6 +138,13 @@ void MyGroupRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem 
     if (!mark.isEmpty()) {
         static const QPixmap ownerMark(QString::fromLatin1(MyGroup::kOwnerMarkAsset));
         painter->drawPixmap(mark, ownerMark);
+    }
+    if (!noRight.isEmpty()) {
+        painter->setPen(QPen(kMyGroupNoRight, 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(noRight).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        painter->setFont(myGroupFont(option.font, 11));
+        painter->drawText(noRight, Qt::AlignCenter, layout.text(QStringLiteral("noRight")));
     }
     painter->restore();
 }

@@ -19,15 +19,24 @@ public:
 };
 
 // A group row: round avatar 55, the name cut to 8 characters, the member count in grey, and the owner mark
-// when the user owns the group. Regions: "avatar", "name", "count", "owner".
+// when the user owns the group. Regions: "avatar", "name", "count", "owner", and with rights marked
+// "noRight" (the tag of a group the user neither owns nor administers, whose name is then grey).
 class MyGroupRowDelegate : public RowDelegate {
     Q_OBJECT
 public:
     explicit MyGroupRowDelegate(QObject *parent = nullptr);
+
+    // Whether the signed-in user owns or administers the group (only a hint: the service decides).
+    static bool runsGroup(const GroupInfoEntity &record);
+    void setMarkRights(bool mark) { m_markRights = mark; }
+    static constexpr const char *kNoRightText = "无权限";
 
     RowLayout layoutRow(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 protected:
     void paintRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index,
                   const RowLayout &layout) const override;
+
+private:
+    bool m_markRights = false;
 };
