@@ -26,7 +26,7 @@ DynamicsSearchResult::DynamicsSearchResult(QString keyword, int articleType, QSt
     if (m_vm->dramas())
         cards = new ShortHomeItem(m_grid);
     else if (m_vm->liveRooms())
-        cards = new LiveHomeItem(m_grid);
+        cards = new LiveRoomCoverCard(m_grid);
     else if (m_vm->articles())
         cards = new InformationHomeItem(m_grid);
     if (cards) {

@@ -6,9 +6,9 @@
 #include "app/utils/detached_task.h"
 #include "app/views/chat/rows/chat_row_actions.h"
 
-LiveHomeItem::LiveHomeItem(QWidget *context) : CoverCardDelegate(Shape::tall, context) {}
+LiveRoomCoverCard::LiveRoomCoverCard(QWidget *context) : CoverCardDelegate(Shape::tall, context) {}
 
-std::optional<CoverCardDelegate::Card> LiveHomeItem::cardAt(const QModelIndex &index) const
+std::optional<CoverCardDelegate::Card> LiveRoomCoverCard::cardAt(const QModelIndex &index) const
 {
     const live::LiveHomeListDetailEntity *room = Model::recordAt(index);
     if (!room)
@@ -17,7 +17,7 @@ std::optional<CoverCardDelegate::Card> LiveHomeItem::cardAt(const QModelIndex &i
                 room->nickname.value_or(QString())};
 }
 
-void LiveHomeItem::open(QWidget *context, const QModelIndex &index)
+void LiveRoomCoverCard::open(QWidget *context, const QModelIndex &index)
 {
     const live::LiveHomeListDetailEntity *room = Model::recordAt(index);
     if (!room)
