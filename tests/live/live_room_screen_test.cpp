@@ -191,6 +191,10 @@ TEST_F(LiveRoomScreenTest, TheScreenFollowsTheVisit)
     LiveController *c = page->controller();
     ASSERT_TRUE(screen && c && c->liveInfo());
     EXPECT_TRUE(screen->shopButton()->isHidden()) << "a room entered without a shop";
+    // The entrance line, shown like every line the controller holds.
+    ASSERT_EQ(screen->chatModel()->rowCount(), int(c->chatList().size()));
+    EXPECT_EQ(screen->chatModel()->index(screen->chatModel()->rowCount() - 1).data().toString(),
+              me.nickname + QStringLiteral("来了"));
 
     // The streamer arrives with video; the camera setting decides whether it shows.
     room()->join(streamer.uid, streamer.nickname);
