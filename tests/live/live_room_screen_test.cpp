@@ -22,13 +22,18 @@
 #include "app/utils/detached_task.h"
 #include "app/utils/ui_clock.h"
 #include "app/views/chat/composer/composer_text_edit.h"
+#include "app/views/chat/report_select_view.h"
+#include "app/views/chat/widget/chat_setting_switch.h"
 #include "app/views/live/api_live.h"
 #include "app/views/live/controller/live_controller.h"
+#include "app/views/live/end_live_view.h"
 #include "app/views/live/entity/live_msg_body_root.h"
 #include "app/views/live/entity/live_token_entity.h"
 #include "app/views/live/live_room_page.h"
 #include "app/views/live/view/live_chat_view.h"
 #include "app/views/live/view/live_room_screen.h"
+#include "app/views/live/view/live_sheets.h"
+#include "app/views/shop/shop_address.h"
 #include "app/views/voice_live/view/audience_dialogs.h"
 #include "app/views/voice_live/view/live_chat_input_sheet.h"
 #include "devservice/live_endpoints.h"
@@ -394,6 +399,115 @@ TEST_F(LiveRoomScreenTest, AnAdminModeratesFromOthersLines)
     // No longer an admin: no sheet.
     from(streamer, envelope(1, me.uid + QStringLiteral("---")));
     EXPECT_FALSE(screen->tapLine(viewerRow));
+}
+
+} // namespace live_room_screen_test
+
+namespace live_room_screen_test {
+
+TEST(LiveShopLink, ValuesArePercentEncodedQueryValues)
+{
+    const struct {
+        const char *token, *code, *no;
+        std::int64_t merId;
+        const char *link;
+    } rows[] = {
+        {"T", "c", "n", 5, "https://s.example/p?param=T&toLivePage=1&merId=5&liveRoomCode=c&liveRoomNo=n"},
+        {"a&b=c+d", "c d", "", -1,
+         "https://s.example/p?param=a%26b%3Dc%2Bd&toLivePage=1&merId=-1&liveRoomCode=c%20d&liveRoomNo="},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.link);
+        EXPECT_EQ(shop_address::liveGoodsListAudience(QStringLiteral("https://s.example/p"),
+                                                      QString::fromUtf8(row.token), row.merId,
+                                                      QString::fromUtf8(row.code), QString::fromUtf8(row.no)),
+                  QString::fromUtf8(row.link));
+    }
+}
+
+// The settings sheet: not interested only says so, the report opens the live-room report, and the gift
+// effects switch stays with the visit.
+TEST_F(LiveRoomScreenTest, TheSettingsSheetReportsAndKeepsTheGiftEffectChoice)
+{
+    LiveRoomPage *page = openPage();
+    LiveRoomScreen *screen = page->screen();
+    LiveController *c = page->controller();
+    QStringList toasts;
+    QObject::connect(c, &LiveController::toastShown, c, [&](const QString &t) { toasts << t; });
+
+    const qsizetype asked = dev().requests().size();
+    screen->settingsButton()->click();
+    test_wait::drain();
+    auto *sheet = qobject_cast<live::DialogLiveSetView *>(top());
+    ASSERT_TRUE(sheet);
+    EXPECT_FALSE(sheet->giftEffectSwitch()->isChecked()) << "off on entry";
+    sheet->uninterestedRow()->click();
+    test_wait::drain();
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("已减少类似推荐")});
+    EXPECT_EQ(dev().requests().size(), asked) << "nothing sent";
+    EXPECT_EQ(top(), page);
+
+    screen->settingsButton()->click();
+    test_wait::drain();
+    sheet = qobject_cast<live::DialogLiveSetView *>(top());
+    ASSERT_TRUE(sheet);
+    sheet->giftEffectSwitch()->click();
+    EXPECT_TRUE(c->giftEffectBlocked());
+    EXPECT_TRUE(sheet->giftEffectSwitch()->isChecked());
+    sheet->closeSheet();
+    test_wait::drain();
+    screen->settingsButton()->click();
+    test_wait::drain();
+    sheet = qobject_cast<live::DialogLiveSetView *>(top());
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->giftEffectSwitch()->isChecked()) << "the choice stays with the room";
+
+    sheet->reportRow()->click();
+    EXPECT_TRUE(test_wait::until([&] { return qobject_cast<ReportSelectView *>(top()) != nullptr; }));
+    auto *report = qobject_cast<ReportSelectView *>(top());
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->reportType(), ReportSelectView::kWork);
+    ASSERT_TRUE(report->reportModel());
+    EXPECT_EQ(report->reportModel()->toUserId, streamer.uid);
+    EXPECT_EQ(report->reportModel()->workType, std::int64_t(ReportWorkType::jbzb));
+    EXPECT_EQ(report->reportModel()->workId, kNo);
+
+    LiveController fresh;
+    EXPECT_FALSE(fresh.giftEffectBlocked()) << "a new room starts off";
+}
+
+TEST_F(LiveRoomScreenTest, TheShopSheetOnlySaysWhereToBuy)
+{
+    LiveController controller;
+    auto *screen = new LiveRoomScreen(&controller, true);
+    m_host->pushPage(screen, Navigator::Transition::none);
+    test_wait::drain();
+    EXPECT_FALSE(screen->shopButton()->isHidden());
+    screen->shopButton()->click();
+    test_wait::drain();
+    auto *sheet = qobject_cast<live::DialogShopWebView *>(top());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->notice()->text(), QStringLiteral("请在App端支付购买"));
+    EXPECT_TRUE(sheet->link().contains(QStringLiteral("toLivePage=1&merId=-1")));
+    sheet->closeSheet();
+    m_host->removeRoute(screen);
+    test_wait::drain();
+}
+
+TEST(LiveEndView, ShowsTheSummaryWithoutTheIncome)
+{
+    live::LiveHomeListDetailEntity record;
+    live::EndLiveView empty(record);
+    EXPECT_EQ(empty.titleLabel()->text(), QStringLiteral("直播已结束"));
+    EXPECT_EQ(empty.watchedLabel()->text(), QStringLiteral("本场累计观看人数0"));
+    EXPECT_EQ(empty.nicknameLabel()->text(), QString());
+    EXPECT_TRUE(empty.incomeCard()->isHidden());
+    record.liveUserTotalCount = 128;
+    record.nickname = QStringLiteral("陈主播");
+    live::EndLiveView full(record);
+    EXPECT_EQ(full.watchedLabel()->text(), QStringLiteral("本场累计观看人数128"));
+    EXPECT_EQ(full.nicknameLabel()->text(), QStringLiteral("陈主播"));
+    EXPECT_TRUE(full.incomeCard()->isHidden());
 }
 
 } // namespace live_room_screen_test

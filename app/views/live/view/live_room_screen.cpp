@@ -25,6 +25,8 @@
 #include "app/views/live/controller/live_controller.h"
 #include "app/views/live/view/live_chat_view.h"
 #include "app/views/live/view/live_gesture.h"
+#include "app/views/live/view/live_sheets.h"
+#include "app/views/shop/shop_address.h"
 #include "app/views/voice_live/view/audience_dialogs.h"
 #include "app/views/voice_live/view/live_chat_input_sheet.h"
 #include "app/views/voice_live/view/live_chat_list.h"
@@ -310,9 +312,9 @@ LiveRoomScreen::LiveRoomScreen(LiveController *controller, bool hasShop, QWidget
     });
     connect(m_audience, &QPushButton::clicked, this, &LiveRoomScreen::audienceRequested);
     connect(m_input, &QPushButton::clicked, this, &LiveRoomScreen::showBottomInput);
-    connect(m_shop, &QToolButton::clicked, this, &LiveRoomScreen::shopRequested);
+    connect(m_shop, &QToolButton::clicked, this, &LiveRoomScreen::openShop);
     connect(m_gift, &QToolButton::clicked, this, &LiveRoomScreen::giftRequested);
-    connect(m_settings, &QToolButton::clicked, this, &LiveRoomScreen::settingsRequested);
+    connect(m_settings, &QToolButton::clicked, this, &LiveRoomScreen::openSettings);
     connect(m_share, &QToolButton::clicked, this, &LiveRoomScreen::shareRequested);
     if (controller) {
         connect(controller, &LiveController::changed, this, &LiveRoomScreen::refresh);
@@ -386,6 +388,27 @@ void LiveRoomScreen::showBottomInput()
 voice_live::LiveChatInputSheet *LiveRoomScreen::inputSheet() const
 {
     return m_sheet.data();
+}
+
+void LiveRoomScreen::openSettings()
+{
+    if (!m_controller)
+        return;
+    startDetached(Navigator::showBottomSheet(this, new DialogLiveSetView(m_controller.data())),
+                  "live.settingsSheet");
+}
+
+void LiveRoomScreen::openShop()
+{
+    LiveController *c = m_controller.data();
+    if (!c)
+        return;
+    const std::int64_t merId = c->liveInfo() ? c->liveInfo()->merId : -1;
+    const QString link = shop_address::liveGoodsListAudience(
+        merId, c->liveRoomCode(), c->liveInfo() ? c->liveInfo()->liveRoomNo.value_or(QString()) : QString());
+    startDetached(
+        Navigator::showBottomSheet(this, new DialogShopWebView(link, c->liveRoomCode(), c->liveRoomNo())),
+        "live.shopSheet");
 }
 
 bool LiveRoomScreen::tapLine(int row)

@@ -69,15 +69,16 @@ public:
 
     // The input pill: opens the chat's input sheet unless the viewer is banned.
     void showBottomInput();
+    // The settings control's sheet, and the shop control's.
+    void openSettings();
+    void openShop();
     // A tap on the chat line at `row`.
     bool tapLine(int row);
     void refresh();
 
 signals:
-    // The controls whose sheets come with the room's audience, share, shop and settings.
+    // The controls whose sheets come with the room's audience and share.
     void audienceRequested();
-    void shopRequested();
-    void settingsRequested();
     void shareRequested();
     void giftRequested();
 
