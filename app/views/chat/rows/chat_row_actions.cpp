@@ -155,7 +155,8 @@ void ChatRowActions::openCircle(QWidget *context, const QString &body)
 {
     const std::optional<TopicEntity> topic = readEntity<TopicEntity>(body);
     if (topic)
-        open(context, new CircleSortHome(*topic), "open a circle");
+        open(context, new CircleSortHome(*topic, false, {}, CircleSortHome::Origin::peerCard),
+             "open a circle");
 }
 
 void ChatRowActions::openLink(const QString &url)

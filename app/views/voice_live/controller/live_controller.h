@@ -30,6 +30,8 @@ class SvgaPlayerWidget;
 
 namespace voice_live {
 
+struct RoomSettingsChange;
+
 // The meeting room that runs: its record, seats, chat lines and audience, its media room with the owner's
 // and the seated users' microphones, the one-second tick with the end-of-meeting countdown and the speaking
 // marks, leaving and ending. Process-wide and UI thread only; it outlives its screen, so a minimised meeting
@@ -168,6 +170,19 @@ public:
     const MicInformation *seatOf(const QString &micId) const;
     bool isManagerMe() const { return m_isOwner || m_isAdmin; }
     QString myUserId() const { return myId(); }
+
+    // ---- Moderation and room settings ----
+    // Removes `userId` from the room; once the service agreed, the room is told (the user leaves on it).
+    QCoro::Task<void> kickUser(QString userId);
+    // `type` 1 ten minutes, 2 one hour, 3 two hours, 4 without end, 0 lifts the ban. Answers whether the
+    // service agreed; only then is the room told.
+    QCoro::Task<bool> banUser(QString userId, std::int64_t type);
+    // Changes the room's settings at the service; once it agreed the record is reloaded and the room told:
+    // a notice is announced as a notice line, anything else asks everyone to reload. Never fails to its
+    // caller.
+    QCoro::Task<void> roomSetting(RoomSettingsChange change);
+    // Sets a switch of the room record at once, before the service is asked (the next reload corrects it).
+    void setRoomSwitchLocally(bool screenSpeech, std::int64_t value);
 
     // Rebuilds the audience: the people in the media room who are neither the owner nor seated.
     void getRoomUser2();

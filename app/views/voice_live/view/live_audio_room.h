@@ -86,6 +86,15 @@ public:
     // A tap on seat `index` (as the seat cell's own tap).
     void tapSeat(int index);
     LiveAudienceStrip *audienceStrip() const { return m_strip; }
+    // The strip's tap: the audience list, with kicking for managers.
+    void openAudienceList();
+    // A tap on the host's face: the owner's person sheet, for everyone but the owner.
+    void tapHost();
+    // A tap on `region` of chat line `row`: the writer's page from the avatar, the picture viewer, or the
+    // managers' moderation sheet from the bubble.
+    void tapChatLine(int row, const QString &region);
+    // The owner's settings glyph: the room settings sheet.
+    void openSettings();
     QWidget *chatArea() const { return m_chatArea; }
     QWidget *inputPill() const { return m_input; }
     QWidget *emojiPicture() const { return m_emojiPicture; }
