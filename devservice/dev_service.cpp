@@ -27,6 +27,7 @@
 #include "devservice/red_notice_endpoints.h"
 #include "devservice/seed_endpoints.h"
 #include "devservice/short_play_endpoints.h"
+#include "devservice/topic_endpoints.h"
 #include "devservice/wallet_endpoints.h"
 #include "engine/settings.h"
 
@@ -735,6 +736,8 @@ std::optional<DevService::Reply> DevService::builtIn(const Request &request)
     if (auto reply = ShortPlayEndpoints::of(*this).handle(request))
         return reply;
     if (auto reply = CircleEndpoints::of(*this).handle(request))
+        return reply;
+    if (auto reply = TopicEndpoints::of(*this).handle(request))
         return reply;
     if (auto reply = NotesEndpoints::of(*this).handle(request))
         return reply;

@@ -524,8 +524,6 @@ std::optional<DevService::Reply> NotesEndpoints::quietRoute(const QString &path)
         QStringLiteral("io-note/api/circle/subscribe/list"),
         QStringLiteral("io-note/api/circle/index"),
         QStringLiteral("io-note/api/circle/noLogin/index"),
-        QStringLiteral("io-note/api/topic/getTopicList"),
-        QStringLiteral("io-note/api/circle/topic/list"),
         QStringLiteral("io-note/api/circle/getCirCleList"),
         QStringLiteral("io-note/api/circle/noLogin/getCirCleList"),
     };

@@ -6,6 +6,7 @@
 
 #include "app/dynamics/utils/other_dynamics_people_info_router.h"
 #include "app/dynamics/views/dynamics_search.h"
+#include "app/dynamics/views/publish_notes.h"
 #include "app/dynamics/widgets/comment_menu_sheet.h"
 #include "app/event/circle_avatar_update_event.h"
 #include "app/event/circle_follow_event.h"
@@ -235,6 +236,18 @@ TEST_F(CircleHomePage, TheDialogsShowWhatTheRecordHoldsOrTheirDefaults)
     settle();
     EXPECT_EQ(topAs<CircleAnnouncementDialog>(), nullptr);
     EXPECT_EQ(home->topic(), kept);
+}
+
+TEST_F(CircleHomePage, PublishingAsksASignedOutUserToSignInFirst)
+{
+    openHome(listed());
+    settle();
+    const int depth = nav->depth();
+    QTest::mouseClick(home->publishButton(), Qt::LeftButton);
+    test_wait::drain();
+    EXPECT_EQ(loginPrompts, 1);
+    EXPECT_EQ(topAs<PublishNotes>(), nullptr);
+    EXPECT_EQ(nav->depth(), depth + 1) << "the login dialog only";
 }
 
 TEST(CircleDetailFacts, TodayActiveReadsAsAWholeNumberOrZero)

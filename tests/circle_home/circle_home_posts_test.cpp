@@ -201,6 +201,27 @@ TEST_F(CircleHomePosts, TheRefreshButtonReloadsFromTheTopAndPinnedPostsLead)
     EXPECT_EQ(home->vm()->size(), 4);
 }
 
+TEST_F(CircleHomePosts, APullEmptiesTheListAndLoadsTheFirstPageAgain)
+{
+    signInAs(kViewer);
+    seedPosts(25);
+    openHome(listed());
+    settle();
+    ASSERT_TRUE(home->vm()->getAttentionNotesList());
+    settle();
+    ASSERT_EQ(home->vm()->size(), 25);
+    dev().holdPath(kPostsPath);
+    ASSERT_TRUE(home->list()->startRefresh());
+    EXPECT_EQ(home->vm()->size(), 0) << "emptied at once";
+    ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 1; }));
+    EXPECT_EQ(lastParams(kPostsPath)["pageNo"], 1);
+    dev().unholdPath(kPostsPath);
+    dev().releaseHeld(kPostsPath);
+    settle();
+    EXPECT_EQ(home->vm()->size(), 20);
+    EXPECT_TRUE(home->vm()->hasMore());
+}
+
 TEST(CircleHomeAppBar, OpacityFollowsTheScrollOffset)
 {
     const std::pair<int, double> cases[] = {{-20, 0}, {0, 0}, {50, 0.5}, {80, 0.8}, {81, 1}, {500, 1}};

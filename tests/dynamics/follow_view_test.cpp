@@ -89,6 +89,17 @@ TEST_F(FollowPages, TheTabsLoadTheirOwnListsOnce)
     test_wait::drain();
     EXPECT_EQ(asked(kFollowsPath), 1);
     EXPECT_EQ(asked(kFansPath), 1);
+
+    // A pull starts both lists over but asks only for the selected one; the other reloads when taken.
+    ASSERT_TRUE(page->list()->startRefresh());
+    WAIT_EQ(asked(kFollowsPath), 2, 5000);
+    WAIT_EQ(page->model()->rowCount(), 1, 5000);
+    EXPECT_EQ(lastParams(kFollowsPath).value("pageNo", 0), 1);
+    EXPECT_TRUE(page->vm()->list(FollowVm::fans).isEmpty());
+    EXPECT_EQ(asked(kFansPath), 1);
+    page->tabBar()->setCurrentIndex(1);
+    WAIT_EQ(asked(kFansPath), 2, 5000);
+    WAIT_EQ(page->model()->rowCount(), 2, 5000);
     m_nav->removeRoute(page);
 }
 

@@ -1,7 +1,10 @@
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -268,6 +271,19 @@ TEST_F(PeopleInfo, TheAppBarDarkensAsTheHeaderGoesUp)
     page->scrollPage(-1000);
     EXPECT_EQ(page->headerOffset(), 0);
     EXPECT_DOUBLE_EQ(page->vm()->appBarOpacity(), 0.0);
+
+    // The wheel over the posts does the same: a notch down takes the header up first.
+    QWidget *viewport = page->postsGrid()->viewport();
+    const QPointF at(viewport->width() / 2.0, 20);
+    QWheelEvent down(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &down);
+    EXPECT_GT(page->headerOffset(), 0);
+    EXPECT_EQ(page->postsGrid()->verticalScrollBar()->value(), 0);
+    QWheelEvent up(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &up);
+    EXPECT_EQ(page->headerOffset(), 0);
     m_nav->removeRoute(page);
 }
 

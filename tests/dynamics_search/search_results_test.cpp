@@ -4,6 +4,7 @@
 #include <QLineEdit>
 
 #include "app/components/list/paged_record_model.h"
+#include "app/dynamics/api_dynamics.h"
 #include "app/dynamics/grid/post_grid_model.h"
 #include "app/dynamics/views/dynamics_search_circle_result.h"
 #include "app/dynamics/views/dynamics_search_result.h"
@@ -198,6 +199,38 @@ TEST_F(SearchResults, KindsReadTheirRecordsAndUnknownKindsAskNothing)
     test_wait::drain();
     EXPECT_TRUE(dev().requests().isEmpty());
     EXPECT_EQ(page.vm()->model()->rowCount(), 0);
+}
+
+TEST_F(SearchResults, CollectedAndOwnPostsAreThoseOfTheScopedUser)
+{
+    // The viewer collects two posts holding the keyword and one without it.
+    signInAs(kViewer);
+    const QList<Json> stored = notes().posts(kAuthor);
+    for (int i : {1, 3, 24})
+        ASSERT_TRUE(run(ApiDynamics::instance().dynamicsCollect(Json(json_util::integer(stored[i], "id"))))
+                        .isSuccess());
+    DynamicsSearchResultVm collects(QStringLiteral("猫"), 12, kViewer);
+    ASSERT_TRUE(load(collects, false));
+    QStringList titles;
+    for (const PostCell &cell : collects.posts()->records())
+        titles << cell.title;
+    EXPECT_EQ(titles, (QStringList{"猫 1", "猫 3"}));
+    DynamicsSearchResultVm others(QStringLiteral("猫"), 12, kAuthor);
+    ASSERT_TRUE(load(others, false));
+    EXPECT_EQ(others.posts()->size(), 0);
+
+    // Visibility 4 (only the author) lists the author's posts of that visibility.
+    QList<Json> own = stored;
+    own[0]["showType"] = 4;
+    for (Json &p : own)
+        if (!p.contains("showType"))
+            p["showType"] = 1;
+    notes().setPosts(kAuthor, own);
+    DynamicsSearchResultVm hidden(QStringLiteral("猫"), 11, kAuthor);
+    ASSERT_TRUE(load(hidden, false));
+    ASSERT_EQ(hidden.posts()->size(), 1);
+    EXPECT_EQ(hidden.posts()->at(0).title, QStringLiteral("猫 0"));
+    EXPECT_FALSE(hidden.model()->hasMore());
 }
 
 TEST_F(SearchResults, ArticlesAppendAndAShortOrBadPageKeepsTheList)

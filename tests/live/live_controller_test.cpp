@@ -6,6 +6,7 @@
 
 #include "app/components/confirm_dialog.h"
 #include "app/components/overlay_host.h"
+#include "app/components/svga/svga_player_widget.h"
 #include "app/provider/user_info_vm.h"
 #include "app/router/login_router.h"
 #include "app/router/navigator.h"
@@ -128,6 +129,69 @@ private:
     PluginRegistrar *m_previousRegistrar = nullptr;
     BinaryMessenger *m_messenger = nullptr;
 };
+
+QStringList liveControllerTestLog;
+void captureLiveControllerLog(QtMsgType, const QMessageLogContext &, const QString &line)
+{
+    liveControllerTestLog << line;
+}
+
+// The camera button: the listing names every camera, and a switch goes from the first camera to the second
+// and from any other back to the first; with nothing to switch to or no listing it stays where it is.
+TEST_F(LiveControllerTest, SwitchingTheCameraGoesToTheNextOneOrStays)
+{
+    LiveRoomPage *page = openPage();
+    LiveController *c = page->controller();
+    ASSERT_TRUE(room());
+    run(room()->setCameraEnabled(true));
+    const MediaRoom::VideoInput a{QStringLiteral("cam-a"), QStringLiteral("A")};
+    const MediaRoom::VideoInput b{QStringLiteral("cam-b"), QStringLiteral("B")};
+    const MediaRoom::VideoInput d{QStringLiteral("cam-c"), QStringLiteral("C")};
+    const QString listingFailed =
+        QStringLiteral("获取视频设备失败: ") + QString::fromLatin1(media_room_errors::kDevice);
+    struct Row {
+        const char *name;
+        QList<MediaRoom::VideoInput> inputs;
+        QString inUse;
+        bool listingFails;
+        QStringList listed;
+        QString after;
+        QString log;
+    };
+    const Row rows[] = {
+        {"no cameras", {}, a.deviceId, false, {}, a.deviceId, {}},
+        {"the first in use", {a, b, d}, a.deviceId, false, {"cam-a", "cam-b", "cam-c"}, b.deviceId, {}},
+        {"another in use", {a, b, d}, d.deviceId, false, {"cam-a", "cam-b", "cam-c"}, a.deviceId, {}},
+        {"the only one in use", {a}, a.deviceId, false, {"cam-a"}, a.deviceId, {}},
+        {"the listing fails", {a, b}, a.deviceId, true, {}, a.deviceId, listingFailed},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        hub->setVideoInputs({a, b, d});
+        run(room()->switchCamera(row.inUse));
+        hub->setVideoInputs(row.inputs);
+
+        liveControllerTestLog.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(captureLiveControllerLog);
+        if (row.listingFails)
+            room()->failNextVideoInputs(QString::fromLatin1(media_room_errors::kDevice));
+        const QList<QString> listed = run(c->getVideoDevices());
+        if (row.listingFails)
+            room()->failNextVideoInputs(QString::fromLatin1(media_room_errors::kDevice));
+        run(c->switchCamera());
+        qInstallMessageHandler(previous);
+
+        EXPECT_EQ(listed, row.listed);
+        EXPECT_EQ(room()->currentCameraDeviceId(), row.after);
+        const QStringList expectedLog =
+            row.log.isEmpty() ? QStringList() : QStringList{row.log, row.log}; // the listing, then the switch
+        QStringList cameraLines;
+        for (const QString &line : std::as_const(liveControllerTestLog))
+            if (line.contains(QStringLiteral("视频设备")) || line.contains(QStringLiteral("摄像头")))
+                cameraLines << line;
+        EXPECT_EQ(cameraLines, expectedLog);
+    }
+}
 
 } // namespace
 
@@ -377,6 +441,42 @@ TEST_F(LiveControllerTest, TheEntryJoinsGetsTheTokenAndOpensThePage)
     EXPECT_FALSE(qobject_cast<LiveRoomPage *>(top()));
     LoginRouter::setDialogBuilder({});
     EXPECT_EQ(dev().requests().size(), 0) << "no request without a signed-in user";
+}
+
+// The room's description line comes only from a record that was there at the join; a record that comes
+// later adds none. Gifts wait in the queue; the player's end of one takes it off and clears the layer at
+// the end of the queue.
+TEST_F(LiveControllerTest, ALateRecordAddsNoDescriptionAndGiftsLeaveTheQueueInTurn)
+{
+    const QString infoPath = QStringLiteral("io-live/api/live/info");
+    dev().holdPath(infoPath);
+    auto *page = new LiveRoomPage(token(), kNo, kCode, false);
+    const QPointer<LiveRoomPage> guard(page);
+    m_host->pushPage(page, Navigator::Transition::none);
+    LiveController *c = page->controller();
+    ASSERT_TRUE(test_wait::until([&] { return c->timerRunning(); })) << "joined while the record waits";
+    EXPECT_FALSE(c->liveInfo());
+    ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 1; }));
+    dev().unholdPath(infoPath);
+    EXPECT_EQ(dev().releaseHeld(infoPath), 1);
+    ASSERT_TRUE(test_wait::until([&] { return c->liveInfo().has_value(); }));
+    for (const live::LiveChatEntity &line : c->chatList())
+        EXPECT_NE(line.msgType, 11) << "no description line";
+
+    const QString gift = QStringLiteral(
+        R"({"giftName":"花","giftUrl":"","giftGif":"https://cdn.example/a.svga","giftNum":"1"})");
+    room()->sendData(viewer.uid, envelope(4, gift), QString(), false);
+    room()->sendData(viewer.uid, envelope(4, gift), QString(), false);
+    test_wait::drain();
+    ASSERT_EQ(c->giftQueue().size(), 2u);
+    c->setGiftPlaying(true);
+    emit page->svgaPlayer()->completed();
+    EXPECT_EQ(c->giftQueue().size(), 1u);
+    EXPECT_TRUE(c->isGiftPlaying()) << "the next one is up";
+    emit page->svgaPlayer()->completed();
+    EXPECT_TRUE(c->giftQueue().empty());
+    EXPECT_FALSE(c->isGiftPlaying());
+    EXPECT_FALSE(page->svgaPlayer()->isVisible());
 }
 
 } // namespace live_controller_test

@@ -2,7 +2,9 @@
 // windows are kept there as pictures.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QTest>
 
 #include "app/theme/theme_constants.h"
@@ -11,6 +13,10 @@
 #include "app/views/my/bill_details.h"
 #include "app/views/my/bill_filter_sheet.h"
 #include "app/views/my/bill_rows.h"
+#include "app/views/my/recharge.h"
+#include "app/views/my/reset_pay_psw.h"
+#include "app/views/my/wallet.h"
+#include "app/views/my/withdrawal_page.h"
 #include "devservice/wallet_endpoints.h"
 #include "tests/wallet/red_wallet_fixture.h"
 
@@ -20,12 +26,15 @@ namespace {
 
 class CashShotsTest : public RedWalletFixture {
 protected:
-    void shoot(const QString &name, bool dark)
+    // `overBarrier`: a dialog's dimming barrier covers the corner, so the page's colour is not read there.
+    void shoot(const QString &name, bool dark, bool overBarrier = false)
     {
         test_wait::drain(4);
         const QImage shot = window->grab().toImage();
         const QColor corner = shot.pixelColor(shot.width() - 3, shot.height() - 3);
-        EXPECT_EQ(corner.lightness() < 128, dark) << name.toStdString() << " " << corner.name().toStdString();
+        if (!overBarrier)
+            EXPECT_EQ(corner.lightness() < 128, dark)
+                << name.toStdString() << " " << corner.name().toStdString();
         if (const QString dir = qEnvironmentVariable("TELVI_SHOT_DIR"); !dir.isEmpty())
             shot.save(QDir(dir).filePath(
                 name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"))));
@@ -74,6 +83,68 @@ TEST_F(CashShotsTest, BillsAndTheirFilterSheetFollowTheTheme)
         QTest::mouseClick(sheet->directionTiles().at(2), Qt::LeftButton);
         shoot(QStringLiteral("cash-bills-filters"), dark);
         root->pop();
+        root->pop();
+        test_wait::drain();
+    }
+}
+
+TEST_F(CashShotsTest, WalletWithdrawalTopUpAndPasswordFollowTheTheme)
+{
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    WalletEndpoints &wallet = WalletEndpoints::of(dev());
+    wallet.setBalance(kMe, Json{{"amount", "1280.5"}, {"income", "356.8"}});
+    wallet.setPayCards(kMe, Json::parse(R"([{"id":"1","realName":"张三","cardNo":"zhangsan@example.com"},
+                                             {"id":"2","realName":"李四","cardNo":"13800000000"}])"));
+    dev().setAppConfig(QStringLiteral("withdraw_cash_rate"), "0.6", false);
+    dev().setAppConfig(QStringLiteral("withdraw_min_fee"), "0.01", false);
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        useTheme(themes, dark);
+        dev().setRealNameFlag(kMe, Json(true));
+        auto *page = new Wallet;
+        root->pushPage(page, Navigator::Transition::none);
+        ASSERT_TRUE(test_wait::until([page] { return page->verified(); }));
+        settle();
+        EXPECT_EQ(page->incomeText(), QStringLiteral("356.80"));
+        shoot(QStringLiteral("wallet"), dark);
+        page->toggleVisible();
+        shoot(QStringLiteral("wallet-masked"), dark);
+        root->pop();
+        settle();
+
+        dev().setRealNameFlag(kMe, Json(false));
+        page = new Wallet;
+        root->pushPage(page, Navigator::Transition::none);
+        ASSERT_TRUE(test_wait::until([this] { return topDialog() != nullptr; }));
+        shoot(QStringLiteral("wallet-gate"), dark, true);
+        root->pop();
+        root->pop();
+        settle();
+
+        auto *withdrawal = new WithdrawalPage(QStringLiteral("356.80"));
+        root->pushPage(withdrawal, Navigator::Transition::none);
+        settle();
+        ASSERT_TRUE(test_wait::until([withdrawal] { return !withdrawal->accounts().isEmpty(); }));
+        ASSERT_TRUE(test_wait::until([withdrawal] { return !withdrawal->rate().isZero(); }));
+        withdrawal->amountField()->setText(QStringLiteral("100"));
+        withdrawal->accountBox()->setCurrentIndex(1);
+        emit withdrawal->accountBox()->activated(1);
+        withdrawal->passwordField()->setText(QStringLiteral("123456"));
+        shoot(QStringLiteral("withdrawal"), dark);
+        root->pop();
+        settle();
+
+        auto *recharge = new Recharge;
+        root->pushPage(recharge, Navigator::Transition::none);
+        recharge->amountField()->setText(QStringLiteral("50"));
+        shoot(QStringLiteral("recharge"), dark);
+        root->pop();
+
+        auto *password = new ResetPayPsw;
+        root->pushPage(password, Navigator::Transition::none);
+        password->codeField()->setText(QStringLiteral("1234"));
+        password->passwordField()->setText(QStringLiteral("123"));
+        shoot(QStringLiteral("reset-pay-password"), dark);
         root->pop();
         test_wait::drain();
     }

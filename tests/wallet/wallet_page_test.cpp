@@ -10,10 +10,12 @@
 #include <QToolButton>
 
 #include "app/components/confirm_dialog.h"
+#include "app/components/f_nav_bar.h"
 #include "app/desktop/desktop_workspace.h"
 #include "app/utils/aes_util.h"
 #include "app/views/auth/name_auth_view.h"
 #include "app/views/auth/widgets/sms_code_button.h"
+#include "app/views/my/bill_details.h"
 #include "app/views/my/pay_cards_page.h"
 #include "app/views/my/recharge.h"
 #include "app/views/my/reset_pay_psw.h"
@@ -150,7 +152,7 @@ TEST_F(WalletPageTest, MaskingAsksNothingAndEveryPayingActionStopsAtTheGate)
     verified(true);
     WalletEndpoints::of(dev()).setBalance(kMe, Json{{"amount", "1234567.89"}, {"income", "0"}});
     Wallet *page = openWallet();
-    EXPECT_TRUE(page->billsAction()->isVisible());
+    EXPECT_EQ(page->navBar()->actions(), QList<QWidget *>{page->billsAction()});
     const int asked = balanceRequests();
     QTest::mouseClick(page->eyeButton(), Qt::LeftButton);
     EXPECT_FALSE(page->balancesVisible());
@@ -165,9 +167,14 @@ TEST_F(WalletPageTest, MaskingAsksNothingAndEveryPayingActionStopsAtTheGate)
     expectGated(page, page->withdrawButton());
     expectGated(page, page->resetPasswordRow());
 
-    // The payout accounts open without a gate, on the wallet's navigator.
+    // The payout accounts open without a gate, on the wallet's navigator; so do the bills.
     QTest::mouseClick(page->payCardsTile(), Qt::LeftButton);
     ASSERT_TRUE(test_wait::until([this] { return topPageAs<PayCardsPage>() != nullptr; }));
+    root->pop();
+    settle();
+    QTest::mouseClick(page->billsAction(), Qt::LeftButton);
+    ASSERT_TRUE(test_wait::until([this] { return topPageAs<BillDetails>() != nullptr; }));
+    settle();
 }
 
 TEST_F(WalletPageTest, TheRealNameGateLeadsAwayOrToVerification)
@@ -177,7 +184,7 @@ TEST_F(WalletPageTest, TheRealNameGateLeadsAwayOrToVerification)
     Wallet *page = openWallet();
     ASSERT_TRUE(test_wait::until([this] { return gateDialog() != nullptr; }));
     EXPECT_FALSE(page->verified());
-    EXPECT_FALSE(page->billsAction()->isVisible());
+    EXPECT_TRUE(page->navBar()->actions().isEmpty());
     EXPECT_EQ(balanceRequests(), 0);
     ConfirmDialog *dialog = gateDialog();
     EXPECT_EQ(dialog->titleLabel()->text(), QStringLiteral("需要实名认证"));

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
 #include "app/api/api_app_config.h"
+#include "app/desktop/desktop_workspace.h"
 #include "app/utils/snack_bar.h"
 #include "app/views/live/entity/wallet_balance_entity.h"
 #include "app/views/my/withdrawal_card_dialog.h"
@@ -363,6 +365,28 @@ TEST_F(WithdrawalTest, TheAddDialogChecksBothFieldsBehindTheGate)
     ASSERT_TRUE(test_wait::until([this] { return topDialog() == nullptr; }));
     test_wait::drain();
     EXPECT_TRUE(dev().requests().isEmpty()) << "no reload after 取消";
+}
+
+TEST_F(WithdrawalTest, InsideTheDetailPaneTheAddDialogStaysInThePane)
+{
+    auto *shell = new QWidget;
+    auto *row = new QHBoxLayout(shell);
+    auto *pane = new QWidget(shell);
+    desktop_workspace::markDetailPane(pane);
+    auto *paneLayout = new QVBoxLayout(pane);
+    auto *paneNav = new Navigator(pane);
+    paneLayout->addWidget(paneNav);
+    row->addWidget(pane);
+    paneNav->pushPage(new QWidget, Navigator::Transition::none);
+    root->pushPage(shell, Navigator::Transition::none);
+    WalletEndpoints::of(dev()).setBalance(kMe, Json{{"income", "5"}});
+    auto *page = new WithdrawalPage(QStringLiteral("5"));
+    paneNav->pushPage(page, Navigator::Transition::none);
+    settle();
+    startDetached(page->_showAddCardDialogBehindGate(), "test: add");
+    ASSERT_TRUE(test_wait::until(
+        [&] { return qobject_cast<WithdrawalCardDialog *>(paneNav->topWidget()) != nullptr; }));
+    EXPECT_EQ(root->topWidget(), shell);
 }
 
 } // namespace withdrawal_test

@@ -8,8 +8,8 @@
 #include "app/dynamics/widgets/post_grid_view.h"
 #include "app/dynamics/widgets/search_keyword_bar.h"
 #include "app/information/information_home_item.h"
-#include "app/views/live/widgets/live_home_item.h"
-#include "app/views/short/widgets/short_home_item.h"
+#include "app/views/live/widgets/live_home_card_delegate.h"
+#include "app/views/short/widgets/short_home_card_delegate.h"
 
 DynamicsSearchResult::DynamicsSearchResult(QString keyword, int articleType, QString topicId, QWidget *parent)
     : QWidget(parent)
@@ -24,9 +24,9 @@ DynamicsSearchResult::DynamicsSearchResult(QString keyword, int articleType, QSt
     m_grid = new PostGridView(PostCellDelegate::Variant::itemView, this);
     CoverCardDelegate *cards = nullptr;
     if (m_vm->dramas())
-        cards = new ShortHomeItem(m_grid);
+        cards = new ShortHomeCardDelegate(m_grid);
     else if (m_vm->liveRooms())
-        cards = new LiveRoomCoverCard(m_grid);
+        cards = new LiveHomeCardDelegate(m_grid);
     else if (m_vm->articles())
         cards = new InformationHomeItem(m_grid);
     if (cards) {

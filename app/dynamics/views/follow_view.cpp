@@ -10,6 +10,7 @@
 #include "app/components/f_nav_bar.h"
 #include "app/components/list/refresh_list_view.h"
 #include "app/dynamics/utils/other_dynamics_people_info_router.h"
+#include "app/dynamics/utils/people_tabs.h"
 #include "app/dynamics/views/search_follow_bar_delegate.h"
 #include "app/dynamics/vm/follow_vm.h"
 #include "app/dynamics/widgets/follow_row_delegate.h"
@@ -23,9 +24,10 @@
 
 namespace follow_view {
 
-QTabBar *makeTabs(QWidget *parent)
+QTabBar *makeTabs(QWidget *parent, const AppTheme &theme)
 {
     auto *tabs = new QTabBar(parent);
+    tabs->setStyleSheet(people_tabs::styleSheet(theme));
     tabs->setObjectName(QStringLiteral("followTabs"));
     tabs->setDrawBase(false);
     tabs->setExpanding(false);
@@ -55,13 +57,14 @@ FollowView::FollowView(int type, QString userId, QString name, QWidget *parent)
     m_navBar = new FNavBar(m_name, this);
     m_navBar->setLeading(FNavBar::backButton());
     column->addWidget(m_navBar);
-    m_tabs = follow_view::makeTabs(this);
+    m_tabs = follow_view::makeTabs(this, theme);
     m_tabs->setCurrentIndex(m_vm->type());
     if (m_name.isEmpty()) {
         // No name to title the page: the tabs take the bar's middle, the search field stands under it.
         m_tabs->setParent(m_navBar);
         m_navBar->installEventFilter(this);
-        auto *search = new QPushButton(QStringLiteral("⌕  ") + S::current()->dynamics_search_people(), this);
+        auto *search = new QPushButton(S::current()->dynamics_search_people(), this);
+        search->setIcon(people_tabs::icon(people_tabs::Icon::search, QColor(0x99, 0x99, 0x99)));
         search->setObjectName(QStringLiteral("followSearchField"));
         search->setCursor(Qt::PointingHandCursor);
         search->setStyleSheet(

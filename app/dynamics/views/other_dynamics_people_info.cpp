@@ -19,10 +19,10 @@
 
 #include "app/components/cached_network_image.h"
 #include "app/components/choice_sheet.h"
-#include "app/components/f_nav_bar.h"
 #include "app/components/http_header_net_work_image.h"
 #include "app/components/list/refresh_list_view.h"
 #include "app/dynamics/grid/post_grid_model.h"
+#include "app/dynamics/utils/people_tabs.h"
 #include "app/dynamics/views/follow_view.h"
 #include "app/dynamics/vm/other_dynamic_people_info_vm.h"
 #include "app/dynamics/widgets/fan_group_delegate.h"
@@ -46,7 +46,6 @@
 namespace people_info_page {
 
 constexpr int kAvatarSize = 64;
-constexpr int kMoreGlyph = 0xE60D;
 constexpr int kSearchWheelStep = 60; // pixels per wheel notch
 
 OtherDynamicsPeopleInfo::SearchOpener &searchOpener()
@@ -93,38 +92,12 @@ QLabel *whiteLabel(QWidget *parent, int pixelSize, bool bold = false)
     return label;
 }
 
-// The page's own small icons: a magnifier and a speech bubble, drawn in `colour`.
-enum class PageIcon { search, chat };
-QIcon pageIcon(PageIcon kind, const QColor &colour)
-{
-    const qreal ratio = 2.0;
-    QPixmap pixmap(int(20 * ratio), int(20 * ratio));
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(colour, 1.8, Qt::SolidLine, Qt::RoundCap));
-    p.setBrush(Qt::NoBrush);
-    if (kind == PageIcon::search) {
-        p.drawEllipse(QRectF(3, 3, 11, 11));
-        p.drawLine(QPointF(12.5, 12.5), QPointF(17, 17));
-    } else {
-        p.drawRoundedRect(QRectF(2.5, 3.5, 15, 11), 4, 4);
-        QPolygonF tail({QPointF(6, 14.5), QPointF(5, 18), QPointF(10, 14.5)});
-        p.drawPolyline(tail);
-        p.setPen(Qt::NoPen);
-        p.setBrush(colour);
-        for (int i = 0; i < 3; ++i)
-            p.drawEllipse(QPointF(6.5 + 3.5 * i, 9), 1.1, 1.1);
-    }
-    return QIcon(pixmap);
-}
-
 QToolButton *barButton(QWidget *parent, const QIcon &icon, const QString &name)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
     button->setAutoRaise(true);
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     button->setIcon(icon);
     button->setIconSize(QSize(20, 20));
     button->setFixedSize(44, 40);
@@ -225,7 +198,7 @@ OtherDynamicsPeopleInfo::OtherDynamicsPeopleInfo(QString userId, DynamicsUserHom
     m_chat->setObjectName(QStringLiteral("peopleChat"));
     m_chat->setCursor(Qt::PointingHandCursor);
     m_chat->setFixedSize(40, 32);
-    m_chat->setIcon(pageIcon(PageIcon::chat, Qt::white));
+    m_chat->setIcon(people_tabs::icon(people_tabs::Icon::chat, Qt::white));
     m_chat->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid white; border-radius: 16px;"
                                          " background: transparent; }"));
     countersRow->addWidget(m_follow);
@@ -244,13 +217,14 @@ OtherDynamicsPeopleInfo::OtherDynamicsPeopleInfo(QString userId, DynamicsUserHom
     m_tabs = new QTabBar(m_tabRow);
     m_tabs->setDrawBase(false);
     m_tabs->setExpanding(false);
+    m_tabs->setStyleSheet(people_tabs::styleSheet(theme));
     m_tabs->addTab(s.dynamics_note());
     m_tabs->addTab(s.dynamics_fan_group());
     m_tabs->addTab(s.long_click_msg_collect());
     tabRow->addWidget(m_tabs);
     tabRow->addStretch(1);
-    m_search =
-        barButton(m_tabRow, pageIcon(PageIcon::search, theme.onSurface), QStringLiteral("peopleSearch"));
+    m_search = barButton(m_tabRow, people_tabs::icon(people_tabs::Icon::search, theme.onSurface),
+                         QStringLiteral("peopleSearch"));
     tabRow->addWidget(m_search);
 
     m_pages = new QStackedWidget(this);
@@ -279,6 +253,9 @@ OtherDynamicsPeopleInfo::OtherDynamicsPeopleInfo(QString userId, DynamicsUserHom
     m_fanGroups->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_fanGroups->setSelectionMode(QAbstractItemView::NoSelection);
     m_fanGroups->setUniformItemSizes(true);
+    QPalette listPalette = m_fanGroups->palette();
+    listPalette.setColor(QPalette::Base, theme.card);
+    m_fanGroups->setPalette(listPalette);
     m_fanGroupsModel = new FanGroupModel(this);
     m_fanGroupsDelegate = new FanGroupDelegate(m_fanGroups);
     m_fanGroups->setModel(m_fanGroupsModel);
@@ -304,12 +281,16 @@ OtherDynamicsPeopleInfo::OtherDynamicsPeopleInfo(QString userId, DynamicsUserHom
     m_appBar->installEventFilter(this);
     auto *barRow = new QHBoxLayout(m_appBar);
     barRow->setContentsMargins(4, 0, 4, 0);
-    QWidget *back = FNavBar::backButton(m_appBar);
-    if (auto *backButton = qobject_cast<QToolButton *>(back))
-        backButton->setIcon(FStyle::iconfont(0xE65C, 20, Qt::white));
+    QToolButton *back = barButton(m_appBar, people_tabs::icon(people_tabs::Icon::back, Qt::white),
+                                  QStringLiteral("peopleBack"));
+    connect(back, &QToolButton::clicked, this, [this] {
+        if (Navigator *navigator = Navigator::maybeOf(this))
+            navigator->removeRoute(this);
+    });
     barRow->addWidget(back);
     barRow->addStretch(1);
-    m_more = barButton(m_appBar, FStyle::iconfont(kMoreGlyph, 20, Qt::white), QStringLiteral("peopleMore"));
+    m_more = barButton(m_appBar, people_tabs::icon(people_tabs::Icon::more, Qt::white),
+                       QStringLiteral("peopleMore"));
     barRow->addWidget(m_more);
 
     connect(m_vm, &OtherDynamicPeopleInfoVm::personChanged, this, &OtherDynamicsPeopleInfo::showPerson);

@@ -12,12 +12,12 @@
 #include "app/dynamics/api_dynamics.h"
 #include "app/dynamics/entity/user_info_list_entity.h"
 #include "app/dynamics/utils/other_dynamics_people_info_router.h"
+#include "app/dynamics/utils/people_tabs.h"
 #include "app/dynamics/vm/follow_vm.h"
 #include "app/dynamics/widgets/follow_row_delegate.h"
 #include "app/dynamics/widgets/follow_user_model.h"
 #include "app/http/base_response.h"
 #include "app/router/navigator.h"
-#include "app/styles/f_style.h"
 #include "app/theme/theme_constants.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
@@ -26,7 +26,6 @@
 
 namespace search_follow_bar {
 
-constexpr int kBackGlyph = 0xE65C;
 const QColor kCancelColour(0x00, 0x63, 0xFF);
 
 } // namespace search_follow_bar
@@ -54,7 +53,8 @@ SearchFollowBarDelegate::SearchFollowBarDelegate(QString userId, int type, Follo
     m_back = new QToolButton(this);
     m_back->setObjectName(QStringLiteral("back"));
     m_back->setAutoRaise(true);
-    m_back->setIcon(FStyle::iconfont(kBackGlyph, 20));
+    m_back->setIcon(people_tabs::icon(people_tabs::Icon::back, t.onSurface));
+    m_back->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     m_back->setIconSize(QSize(20, 20));
     m_back->setFixedSize(50, 40);
     m_back->setCursor(Qt::PointingHandCursor);

@@ -5,11 +5,9 @@
 #include "app/components/list/paged_record_model.h"
 #include "app/dynamics/entity/dynamics_list_entity.h"
 #include "app/dynamics/grid/post_grid_model.h"
-#include "app/event/dynamics_like_event.h"
-#include "app/event/event_bus.h"
+#include "app/dynamics/vm/post_like_follower.h"
 #include "app/information/api_information.h"
 #include "app/information/entity/information_home_entity.h"
-#include "app/main.h"
 #include "app/views/live/api_live.h"
 #include "app/views/live/entity/live_home_list_entity.h"
 #include "app/views/short/api_short.h"
@@ -248,27 +246,5 @@ bool DynamicsSearchResultVm::onLoading()
 
 void DynamicsSearchResultVm::listenToLikes()
 {
-    if (!m_posts && !m_circlePosts)
-        return;
-    // The subscription ends with the view-model (its context).
-    app_main::eventBus().on<DynamicsLikeEvent>(this, [this](const DynamicsLikeEvent &e) {
-        const std::int64_t total = e.likeTotal.value_or(0);
-        if (m_posts) {
-            const int row = m_posts->findRow([&](const PostCell &cell) { return cell.id == e.id; });
-            if (row >= 0)
-                m_posts->modifyAt(row, [&](PostCell &cell) {
-                    cell.isLike = e.isLike == 1;
-                    cell.likeTotal = total;
-                    cell.record.isLike = e.isLike;
-                    cell.record.likeTotal = total;
-                });
-        } else {
-            const int row = m_circlePosts->rowOfId(e.id);
-            if (row >= 0)
-                m_circlePosts->modifyAt(row, [&](DynamicsDetailEntity &p) {
-                    p.isLike = e.isLike;
-                    p.likeTotal = total;
-                });
-        }
-    });
+    post_like_follower::follow(m_posts, m_circlePosts);
 }

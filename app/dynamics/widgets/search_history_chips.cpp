@@ -120,8 +120,7 @@ void SearchHistoryChips::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool dark = ThemeManager::instance() && ThemeManager::instance()->isDark();
-    const QColor fill = dark ? QColor(0x2A, 0x2A, 0x2E) : QColor(0xF2, 0xF3, 0xF5);
+    const QColor fill = ThemeManager::currentCardColor();
     const QColor text = ThemeManager::currentTextColor();
     painter.setFont(searchChipFont());
     for (int i = 0; i < int(m_rects.size()); ++i) {

@@ -501,6 +501,8 @@ CircleSortHome::CircleSortHome(TopicEntity topic, bool showChange, OnChange onCh
                       "circle publish permission");
     });
     connect(m_refresh, &QPushButton::clicked, this, &CircleSortHome::onScrollToTop);
+    // A pull reloads page 1 like the refresh button: the list empties at once.
+    connect(m_list, &RefreshListView::refreshTriggered, this, [this] { m_vm->setRecords({}); });
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this](int value) { setAppBarOpacity(opacityForOffset(value)); });
 
@@ -780,7 +782,7 @@ void CircleSortHome::showMoreSheet()
     sheet->addAction(QStringLiteral("圈子详情"), entry([](CircleSortHome *home) {
                          const QPointer<CircleSortHome> later(home);
                          QTimer::singleShot(detailDialogDelayMs, home, [later] {
-                             if (later && later->isVisible())
+                             if (later && later->isVisibleTo(later->window()))
                                  later->showCircleDetail();
                          });
                      }),

@@ -223,9 +223,15 @@ void LiveHomeItem::paintRow(QPainter *painter, const QStyleOptionViewItem &optio
 
     const QColor text = option.palette.color(QPalette::Text);
     painter->setPen(text);
-    painter->setFont(pixelFont(kTitlePixelSize, true));
-    painter->drawText(layout.rect(QStringLiteral("title")), Qt::AlignLeft | Qt::AlignTop,
-                      layout.text(QStringLiteral("title")));
+    // One line at a time at the card's own line pitch (a fallback font for CJK would space them wider).
+    const QFont titleFont = pixelFont(kTitlePixelSize, true);
+    painter->setFont(titleFont);
+    const QRect title = layout.rect(QStringLiteral("title"));
+    const int pitch = QFontMetrics(titleFont).lineSpacing();
+    const QStringList titleRows = layout.text(QStringLiteral("title")).split(QLatin1Char('\n'));
+    for (int i = 0; i < int(titleRows.size()); ++i)
+        painter->drawText(QRect(title.left(), title.top() + i * pitch, title.width(), pitch),
+                          Qt::AlignLeft | Qt::AlignVCenter, titleRows[i]);
 
     const QRect avatar = layout.rect(QStringLiteral("avatar"));
     QPainterPath round;

@@ -12,8 +12,8 @@ namespace {
 const QColor kCardAccent(0x00, 0x63, 0xFF);
 const QColor kMeetingCardGrey(0x99, 0x99, 0x99);
 constexpr int kCardMargin = 16;
-constexpr int kBadgeWidth = 72;
-constexpr int kBadgeHeight = 30;
+constexpr int kCardBadgeWidth = 72;
+constexpr int kCardBadgeHeight = 30;
 
 // A small calendar: a frame, its top band and two rings.
 void drawCalendar(QPainter *painter, const QRectF &box)
@@ -56,7 +56,7 @@ RowLayout MeetingCardDelegate::layoutRow(const QStyleOptionViewItem &option, con
     const QRect card = row.adjusted(kCardMargin, 6, -kCardMargin, -6);
     layout.add(QStringLiteral("card"), card);
     const int textLeft = card.left() + 14;
-    const int textWidth = card.width() - 28 - kBadgeWidth - 10;
+    const int textWidth = card.width() - 28 - kCardBadgeWidth - 10;
     layout.add(QStringLiteral("title"), QRect(textLeft, card.top() + 10, textWidth, 24),
                index.data(Qt::DisplayRole).toString());
     layout.add(QStringLiteral("detail"), QRect(textLeft, card.top() + 36, textWidth, 18),
@@ -64,8 +64,8 @@ RowLayout MeetingCardDelegate::layoutRow(const QStyleOptionViewItem &option, con
     layout.add(QStringLiteral("status"), QRect(textLeft, card.top() + 58, textWidth, 18),
                index.data(MeetingListModel::StatusRole).toString());
     layout.add(QStringLiteral("badge"),
-               QRect(card.right() - 14 - kBadgeWidth, card.center().y() - kBadgeHeight / 2, kBadgeWidth,
-                     kBadgeHeight),
+               QRect(card.right() - 14 - kCardBadgeWidth, card.center().y() - kCardBadgeHeight / 2, kCardBadgeWidth,
+                     kCardBadgeHeight),
                index.data(MeetingListModel::BadgeRole).toString());
     return layout;
 }
@@ -96,8 +96,8 @@ void MeetingCardDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem
     meeting_rows::drawRegionText(painter, layout, QStringLiteral("status"), kCardAccent, 12, QFont::Normal);
     const bool joinable = index.data(MeetingListModel::JoinableRole).toBool();
     QPainterPath badge;
-    badge.addRoundedRect(QRectF(layout.rect(QStringLiteral("badge"))), kBadgeHeight / 2.0,
-                         kBadgeHeight / 2.0);
+    badge.addRoundedRect(QRectF(layout.rect(QStringLiteral("badge"))), kCardBadgeHeight / 2.0,
+                         kCardBadgeHeight / 2.0);
     painter->fillPath(badge, joinable ? kCardAccent : kMeetingCardGrey);
     meeting_rows::drawRegionText(painter, layout, QStringLiteral("badge"), Qt::white, 13, QFont::Medium,
                                  Qt::AlignCenter);

@@ -24,6 +24,7 @@
 #include "app/utils/detached_task.h"
 #include "app/utils/text_toast.h"
 #include "app/views/auth/widgets/login_input_row.h"
+#include "app/views/auth/widgets/pill_button.h"
 #include "app/views/auth/widgets/sms_code_button.h"
 #include "app/views/my/payment_secret_field.h"
 #include "l10n/s.h"

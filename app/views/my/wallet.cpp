@@ -82,15 +82,15 @@ Wallet::Wallet(QWidget *parent) : QWidget(parent)
     const wallet_page_frame::Frame frame =
         wallet_page_frame::setUp(this, QStringLiteral("Wallet"), QStringLiteral("我的钱包"));
     m_navBar = frame.navBar;
-    m_bills = wallet_page::flatButton(QStringLiteral("零钱明细"), m_navBar,
+    m_bills = wallet_page::flatButton(QStringLiteral("零钱明细"), this,
                                       QStringLiteral("QPushButton{border:none;background:transparent;"
                                                      "font-size:15px;color:%1;}")
                                           .arg(theme.onSurface.name()));
     m_bills->setObjectName(QStringLiteral("walletBills"));
     connect(m_bills, &QPushButton::clicked, this,
             [this] { startDetached(RouterManager::navigateTo(this, new BillDetails), "Wallet: bills"); });
-    // Shown once the user is verified.
-    m_navBar->setActions({m_bills});
+    // The bar takes it once the user is verified.
+    m_bills->hide();
 
     auto *bodyBox = new QWidget(this);
     m_body = new QStackedLayout(bodyBox);
@@ -250,7 +250,8 @@ void Wallet::showEvent(QShowEvent *event)
     // until it is shown.
     m_gateStarted = true;
     QMetaObject::invokeMethod(
-        this, [this] { startDetached(_checkRealNameGate(), "Wallet: real-name gate"); }, Qt::QueuedConnection);
+        this, [this] { startDetached(_checkRealNameGate(), "Wallet: real-name gate"); },
+        Qt::QueuedConnection);
 }
 
 void Wallet::toggleVisible()
@@ -408,7 +409,8 @@ void Wallet::_openResetPayPswBehindGate()
 void Wallet::rebuild()
 {
     m_body->setCurrentIndex(m_pending ? 0 : m_verified ? 2 : 1);
-    m_bills->setVisible(m_verified);
+    if (m_verified && m_navBar->actions().isEmpty())
+        m_navBar->setActions({m_bills});
     m_eye->setIcon(
         QIcon(LoginInputRow::tintedIcon(m_visible ? QStringLiteral(":/assets/images/login/eye_open.svg")
                                                   : QStringLiteral(":/assets/images/login/eye_closed.svg"),

@@ -20,6 +20,8 @@
 #include "app/utils/detached_task.h"
 #include "app/views/short/controller/short_play_controller.h"
 #include "app/views/short/play/short_player_pool.h"
+#include "app/views/short/widgets/dialog_share_short_view.h"
+#include "app/views/short/widgets/dialog_short_more_view.h"
 #include "app/views/short/widgets/short_play_item.h"
 
 ShortPlayView::ShortPlayView(ShortHomeListDetailEntity drama, QWidget *parent)
@@ -92,10 +94,16 @@ QWidget *ShortPlayView::buildPage(int index)
                           this, m_controller->drama.authorUserId.value_or(QString())),
                       "ShortPlayView: author's page");
     });
-    // Signed in, the comment, share and more sheets are not built yet: these taps only ask for the sign-in.
-    for (auto tapped :
-         {&ShortPlayItem::commentTapped, &ShortPlayItem::shareTapped, &ShortPlayItem::bottomBarTapped})
-        connect(item, tapped, this, [this] { requireSignIn(); });
+    connect(item, &ShortPlayItem::shareTapped, this, [this] {
+        if (requireSignIn())
+            openShareSheet();
+    });
+    connect(item, &ShortPlayItem::bottomBarTapped, this, [this] {
+        if (requireSignIn())
+            openMoreSheet();
+    });
+    // Signed in, the comment sheet is not built yet: the tap only asks for the sign-in.
+    connect(item, &ShortPlayItem::commentTapped, this, [this] { requireSignIn(); });
     return item;
 }
 
@@ -140,6 +148,24 @@ bool ShortPlayView::requireSignIn()
         return true;
     startDetached(LoginRouter::goToLogin(this), "ShortPlayView: login dialog");
     return false;
+}
+
+DialogShareShortView *ShortPlayView::openShareSheet()
+{
+    auto *sheet = new DialogShareShortView(m_controller->drama);
+    startDetached(Navigator::showBottomSheet(this, sheet), "ShortPlayView: share sheet");
+    return sheet;
+}
+
+DialogShortMoreView *ShortPlayView::openMoreSheet()
+{
+    QPointer<ShortPlayView> self(this);
+    auto *sheet = new DialogShortMoreView(m_controller, [self] {
+        if (self)
+            self->openShareSheet();
+    });
+    startDetached(Navigator::showBottomSheet(this, sheet), "ShortPlayView: more sheet");
+    return sheet;
 }
 
 void ShortPlayView::setPausedByTap(bool paused)

@@ -11,6 +11,8 @@
 #include "app/utils/app_lifecycle_state.h"
 #include "app/views/short/entity/short_home_list_detail_entity.h"
 
+class DialogShareShortView;
+class DialogShortMoreView;
 class ShortPlayController;
 class ShortPlayerPool;
 class ShortPlayItem;
@@ -46,6 +48,11 @@ public:
     ShortPlayItem *itemAt(int index) const;
     // The pooled player of the current episode.
     VideoPlayer *currentPlayer() const;
+
+    // The share sheet of the drama over whatever is on top (the pager or its more sheet).
+    DialogShareShortView *openShareSheet();
+    // The drama's more sheet: its episodes, sharing, collecting and other dramas.
+    DialogShortMoreView *openMoreSheet();
 
     // Whether the reader paused the current episode with a tap (a page change plays again).
     bool isPausedByTap() const { return m_pausedByTap; }

@@ -188,8 +188,11 @@ void ShortPlayItem::setPlayer(VideoPlayer *player)
         if (m_timedPlayer)
             disconnect(m_timedPlayer, nullptr, this, nullptr);
         m_timedPlayer = player;
-        if (player)
+        if (player) {
             connect(player, &VideoPlayer::changed, this, &ShortPlayItem::updateTimes);
+            connect(player, &VideoPlayer::changed, this, &ShortPlayItem::updateSpinner);
+            connect(player, &VideoPlayer::bufferingChanged, this, &ShortPlayItem::updateSpinner);
+        }
     }
     updateSpinner();
     updateTimes();
@@ -219,7 +222,12 @@ void ShortPlayItem::updateTimes()
 
 void ShortPlayItem::updateSpinner()
 {
-    m_spinner->setVisible(!m_surface->hasFrame());
+    // Playing past the start counts as not buffering, whatever the player last said. A paused page keeps
+    // its last frame without the spinner.
+    const VideoPlayer *player = m_timedPlayer;
+    const bool waiting = player && player->isBuffering() && player->positionMs() <= 0;
+    const bool playing = player && player->isPlaying();
+    m_spinner->setVisible(waiting || (!playing && !m_surface->hasFrame()));
 }
 
 void ShortPlayItem::layoutOverlay()

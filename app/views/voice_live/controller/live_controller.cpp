@@ -1695,9 +1695,35 @@ double LiveController::giftFlightClock() const
     return std::clamp(double(m_flightElapsed.count()) / double(giftFlightDuration.count()), 0.0, 1.0);
 }
 
+namespace {
+
+double bezierCurve(QPointF c1, QPointF c2, double t)
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(c1, c2, QPointF(1, 1));
+    return curve.valueForProgress(std::clamp(t, 0.0, 1.0));
+}
+
+} // namespace
+
+double LiveController::easeIn(double t)
+{
+    return bezierCurve(QPointF(0.42, 0), QPointF(1, 1), t);
+}
+
+double LiveController::easeOut(double t)
+{
+    return bezierCurve(QPointF(0, 0), QPointF(0.58, 1), t);
+}
+
+double LiveController::easeInOut(double t)
+{
+    return bezierCurve(QPointF(0.42, 0), QPointF(0.58, 1), t);
+}
+
 double LiveController::giftAnimation() const
 {
-    return QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(giftFlightClock());
+    return easeInOut(giftFlightClock());
 }
 
 } // namespace voice_live

@@ -245,6 +245,11 @@ public:
     // The flight clock, 0 to 1 over a run, and the flights' progress (the clock through an ease-in-out).
     double giftFlightClock() const;
     double giftAnimation() const;
+    // The curves of the flights: ease in, ease out and ease in-out as cubic Béziers from (0, 0) to (1, 1)
+    // through (0.42, 0) and (1, 1), (0, 0) and (0.58, 1), (0.42, 0) and (0.58, 1).
+    static double easeIn(double t);
+    static double easeOut(double t);
+    static double easeInOut(double t);
     // The centre of seat `index` (0 to 7) on a screen of the given size; -1 (or any negative) is the owner.
     QPointF _getUserPosition(int index) const;
     QPointF _getHostPosition() const;

@@ -1,6 +1,5 @@
 #include "app/views/voice_live/view/gift_flight_layer.h"
 
-#include <QEasingCurve>
 #include <QPainter>
 
 #include "app/components/image_cache.h"
@@ -26,10 +25,10 @@ GiftFlightLayer::Placement GiftFlightLayer::placement(int index) const
         return placed;
     const LiveController::GiftAnimationData &flight = m_controller->giftAnimations()[std::size_t(index)];
     const double t = m_controller->giftAnimation();
-    const double along = QEasingCurve(QEasingCurve::InOutCubic).valueForProgress(t);
+    const double along = LiveController::easeInOut(t);
     placed.centre = flight.startPosition + (flight.endPosition - flight.startPosition) * along;
-    placed.scale = t < 0.5 ? 0.5 + 0.7 * QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t / 0.5) : 1.2;
-    placed.opacity = t < 0.8 ? QEasingCurve(QEasingCurve::InCubic).valueForProgress(t / 0.8) : 1.0;
+    placed.scale = t < 0.5 ? 0.5 + 0.7 * LiveController::easeOut(t / 0.5) : 1.2;
+    placed.opacity = t < 0.8 ? LiveController::easeIn(t / 0.8) : 1.0;
     return placed;
 }
 

@@ -8,12 +8,12 @@ template <typename Record> class PagedRecordModel;
 // The live room card of a grid over a PagedRecordModel<live::LiveHomeListDetailEntity>: the cover and the
 // title. A tap joins the room and opens it for a signed-in user (as the chat's live card does), the login
 // dialog for anyone else.
-class LiveRoomCoverCard : public CoverCardDelegate {
+class LiveHomeCardDelegate : public CoverCardDelegate {
     Q_OBJECT
 public:
     using Model = PagedRecordModel<live::LiveHomeListDetailEntity>;
 
-    explicit LiveRoomCoverCard(QWidget *context);
+    explicit LiveHomeCardDelegate(QWidget *context);
 
     std::optional<Card> cardAt(const QModelIndex &index) const override;
 

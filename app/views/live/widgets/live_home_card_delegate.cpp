@@ -1,4 +1,4 @@
-#include "app/views/live/widgets/live_home_item.h"
+#include "app/views/live/widgets/live_home_card_delegate.h"
 
 #include "app/components/list/paged_record_model.h"
 #include "app/provider/user_info_vm.h"
@@ -6,9 +6,9 @@
 #include "app/utils/detached_task.h"
 #include "app/views/chat/rows/chat_row_actions.h"
 
-LiveRoomCoverCard::LiveRoomCoverCard(QWidget *context) : CoverCardDelegate(Shape::tall, context) {}
+LiveHomeCardDelegate::LiveHomeCardDelegate(QWidget *context) : CoverCardDelegate(Shape::tall, context) {}
 
-std::optional<CoverCardDelegate::Card> LiveRoomCoverCard::cardAt(const QModelIndex &index) const
+std::optional<CoverCardDelegate::Card> LiveHomeCardDelegate::cardAt(const QModelIndex &index) const
 {
     const live::LiveHomeListDetailEntity *room = Model::recordAt(index);
     if (!room)
@@ -17,7 +17,7 @@ std::optional<CoverCardDelegate::Card> LiveRoomCoverCard::cardAt(const QModelInd
                 room->nickname.value_or(QString())};
 }
 
-void LiveRoomCoverCard::open(QWidget *context, const QModelIndex &index)
+void LiveHomeCardDelegate::open(QWidget *context, const QModelIndex &index)
 {
     const live::LiveHomeListDetailEntity *room = Model::recordAt(index);
     if (!room)
