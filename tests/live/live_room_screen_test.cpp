@@ -516,7 +516,8 @@ namespace live_room_screen_test {
 
 // Pictures of the screen for review, drawn only when TELVI_LIVE_SHOT_DIR names a folder and the program
 // runs on an X server (xvfb-run with QT_QPA_PLATFORM=xcb): the room with a picture, lines and hearts, the
-// input sheet with its emoji panel and the banned pill, light and dark.
+// input sheet with its emoji panel, the banned pill, the settings and shop sheets and the end page, light and
+// dark.
 TEST_F(LiveRoomScreenTest, DrawnOnTheXServerForReview)
 {
     const QString dir = qEnvironmentVariable("TELVI_LIVE_SHOT_DIR");
@@ -566,6 +567,20 @@ TEST_F(LiveRoomScreenTest, DrawnOnTheXServerForReview)
         screen->inputSheet()->dismiss();
         from(admin, envelope(6, me.uid));
         shoot("live-banned");
+        screen->settingsButton()->click();
+        shoot("live-settings");
+        qobject_cast<live::DialogLiveSetView *>(top())->closeSheet();
+        screen->shopButton()->show();
+        screen->shopButton()->click();
+        shoot("live-shop");
+        qobject_cast<live::DialogShopWebView *>(top())->closeSheet();
+        live::LiveHomeListDetailEntity record;
+        record.liveUserTotalCount = 128;
+        record.nickname = streamer.nickname;
+        record.liveUserId = streamer.uid;
+        m_host->pushPage(new live::EndLiveView(record), Navigator::Transition::none);
+        shoot("live-end");
+        m_host->pop();
         ui_clock::advance(2s);
         m_host->popUntil([&](QWidget *w) { return w != page; });
         test_wait::drain();
