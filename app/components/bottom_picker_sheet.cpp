@@ -68,8 +68,8 @@ void BottomPickerSheet::setCurrentIndex(int index)
         m_list->setCurrentRow(index);
 }
 
-QCoro::Task<std::optional<int>> BottomPickerSheet::pick(QWidget *context, const QString &title,
-                                                        const QStringList &items, int current)
+QCoro::Task<std::optional<int>> BottomPickerSheet::pick(QWidget *context, QString title, QStringList items,
+                                                        int current)
 {
     auto *sheet = new BottomPickerSheet(title, items, current);
     const std::optional<QVariant> result = co_await Navigator::showBottomSheet(context, sheet);

@@ -19,8 +19,9 @@ public:
                       QWidget *parent = nullptr);
 
     // Shows the sheet over `context`'s navigator; the chosen index, or none.
-    static QCoro::Task<std::optional<int>> pick(QWidget *context, const QString &title,
-                                                const QStringList &items, int current = 0);
+    // The title and the items are taken by value: the task outlives the caller's temporaries.
+    static QCoro::Task<std::optional<int>> pick(QWidget *context, QString title, QStringList items,
+                                                int current = 0);
 
     QListWidget *list() const { return m_list; }
     QPushButton *cancelButton() const { return m_cancel; }

@@ -2,6 +2,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -275,6 +277,42 @@ TEST_F(GroupCard, ThePostsCardsOpenThePanelAndTheShop)
         EXPECT_EQ(qobject_cast<GroupChatSquareSortDialog *>(w), nullptr);
         EXPECT_EQ(qobject_cast<ShopWebView *>(w), nullptr);
     }
+}
+
+// A shop token or product id holding "&", "#" or spaces reaches the shop page as one value each: it can
+// neither add a key nor cut the address short with a fragment.
+TEST_F(GroupCard, TheGoodsCardCarriesAnAwkwardTokenIntact)
+{
+    const QString token = QStringLiteral("tok&toWallet=1#frag tail");
+    const QString productId = QStringLiteral("p 42&x=1#y");
+    AuthedInfo me = UserInfoVm::instance().currentUser();
+    me.shopToken = token;
+    UserInfoVm::instance().updateUserInfo(me);
+    const std::int64_t id = seedPost(Json{{"productId", productId.toStdString()}, {"productName", "书签"}});
+    auto *page = new NoteDetailsImage(id, std::nullopt);
+    m_page = page;
+    m_nav->pushPage(page, Navigator::Transition::none);
+    WAIT_TRUE(page->header() != nullptr, 5000);
+    ASSERT_TRUE(page->header()->goodsCard());
+
+    QTest::mouseClick(page->header()->goodsCard(), Qt::LeftButton);
+    ShopWebView *shop = nullptr;
+    WAIT_TRUE((shop = qobject_cast<ShopWebView *>(m_nav->topWidget())) != nullptr, 5000);
+    const QString address = shop->address();
+    m_nav->removeRoute(shop);
+    ASSERT_TRUE(address.startsWith(Settings::shopBaseUrl() + QLatin1Char('?'))) << address.toStdString();
+    const QUrl url(address);
+    ASSERT_TRUE(url.isValid()) << address.toStdString();
+    EXPECT_FALSE(url.hasFragment());
+    QList<QPair<QString, QString>> items;
+    for (const auto &[key, value] : QUrlQuery(url).queryItems(QUrl::FullyEncoded))
+        items << qMakePair(key, QUrl::fromPercentEncoding(value.toLatin1()));
+    const QList<QPair<QString, QString>> expected = {
+        {QStringLiteral("param"), token},
+        {QStringLiteral("toGoodDetail"), QStringLiteral("1")},
+        {QStringLiteral("productId"), productId},
+    };
+    EXPECT_EQ(items, expected);
 }
 
 } // namespace group_card_test

@@ -130,6 +130,69 @@ private:
     BinaryMessenger *m_messenger = nullptr;
 };
 
+QStringList liveControllerTestLog;
+void captureLiveControllerLog(QtMsgType, const QMessageLogContext &, const QString &line)
+{
+    liveControllerTestLog << line;
+}
+
+// The camera button: the listing names every camera, and a switch goes from the first camera to the second
+// and from any other back to the first; with nothing to switch to or no listing it stays where it is.
+TEST_F(LiveControllerTest, SwitchingTheCameraGoesToTheNextOneOrStays)
+{
+    LiveRoomPage *page = openPage();
+    LiveController *c = page->controller();
+    ASSERT_TRUE(room());
+    run(room()->setCameraEnabled(true));
+    const MediaRoom::VideoInput a{QStringLiteral("cam-a"), QStringLiteral("A")};
+    const MediaRoom::VideoInput b{QStringLiteral("cam-b"), QStringLiteral("B")};
+    const MediaRoom::VideoInput d{QStringLiteral("cam-c"), QStringLiteral("C")};
+    const QString listingFailed =
+        QStringLiteral("获取视频设备失败: ") + QString::fromLatin1(media_room_errors::kDevice);
+    struct Row {
+        const char *name;
+        QList<MediaRoom::VideoInput> inputs;
+        QString inUse;
+        bool listingFails;
+        QStringList listed;
+        QString after;
+        QString log;
+    };
+    const Row rows[] = {
+        {"no cameras", {}, a.deviceId, false, {}, a.deviceId, {}},
+        {"the first in use", {a, b, d}, a.deviceId, false, {"cam-a", "cam-b", "cam-c"}, b.deviceId, {}},
+        {"another in use", {a, b, d}, d.deviceId, false, {"cam-a", "cam-b", "cam-c"}, a.deviceId, {}},
+        {"the only one in use", {a}, a.deviceId, false, {"cam-a"}, a.deviceId, {}},
+        {"the listing fails", {a, b}, a.deviceId, true, {}, a.deviceId, listingFailed},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        hub->setVideoInputs({a, b, d});
+        run(room()->switchCamera(row.inUse));
+        hub->setVideoInputs(row.inputs);
+
+        liveControllerTestLog.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(captureLiveControllerLog);
+        if (row.listingFails)
+            room()->failNextVideoInputs(QString::fromLatin1(media_room_errors::kDevice));
+        const QList<QString> listed = run(c->getVideoDevices());
+        if (row.listingFails)
+            room()->failNextVideoInputs(QString::fromLatin1(media_room_errors::kDevice));
+        run(c->switchCamera());
+        qInstallMessageHandler(previous);
+
+        EXPECT_EQ(listed, row.listed);
+        EXPECT_EQ(room()->currentCameraDeviceId(), row.after);
+        const QStringList expectedLog =
+            row.log.isEmpty() ? QStringList() : QStringList{row.log, row.log}; // the listing, then the switch
+        QStringList cameraLines;
+        for (const QString &line : std::as_const(liveControllerTestLog))
+            if (line.contains(QStringLiteral("视频设备")) || line.contains(QStringLiteral("摄像头")))
+                cameraLines << line;
+        EXPECT_EQ(cameraLines, expectedLog);
+    }
+}
+
 } // namespace
 
 // One visit, one message after another: who may change what, and the likes and follows of the viewer.

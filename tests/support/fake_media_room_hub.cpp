@@ -251,6 +251,8 @@ std::shared_ptr<MediaVideoFrames> FakeMediaRoom::localVideo() const
 
 QCoro::Task<QList<MediaRoom::VideoInput>> FakeMediaRoom::videoInputs()
 {
+    if (auto failure = std::exchange(m_videoInputsFailure, std::nullopt))
+        throw *failure;
     co_return m_hub ? m_hub->videoInputs() : QList<VideoInput>();
 }
 
@@ -475,6 +477,11 @@ void FakeMediaRoom::failNextPublishData(QString typeName, QString message)
 void FakeMediaRoom::failNextSwitch(QString typeName, QString message)
 {
     m_switchFailure.emplace(std::move(typeName), std::move(message));
+}
+
+void FakeMediaRoom::failNextVideoInputs(QString typeName, QString message)
+{
+    m_videoInputsFailure.emplace(std::move(typeName), std::move(message));
 }
 
 void FakeMediaRoom::holdNextPublish(TrackSource source)

@@ -143,6 +143,8 @@ public:
     void failNextPublishData(QString typeName, QString message = QStringLiteral("refused by the test"));
     // The next switchCamera fails with this error (once).
     void failNextSwitch(QString typeName, QString message = QStringLiteral("refused by the test"));
+    // The next videoInputs fails with this error (once).
+    void failNextVideoInputs(QString typeName, QString message = QStringLiteral("refused by the test"));
     // The next first enable of `source` makes its track and then waits, unpublished, until
     // releaseHeldPublish(); a disconnect (or the room going) meanwhile fails it as the server would.
     void holdNextPublish(TrackSource source);
@@ -213,6 +215,7 @@ private:
     QString m_cameraDeviceId;
     std::optional<MediaRoomError> m_publishDataFailure;
     std::optional<MediaRoomError> m_switchFailure;
+    std::optional<MediaRoomError> m_videoInputsFailure;
     std::shared_ptr<HeldStep> m_heldPublish;
     bool m_holdDisconnect = false;
     std::shared_ptr<HeldStep> m_heldDisconnect;

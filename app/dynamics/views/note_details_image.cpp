@@ -32,8 +32,8 @@
 #include "app/utils/oss_image_util.h"
 #include "app/utils/utils.h"
 #include "app/views/chat/report_select_view.h"
+#include "app/views/shop/shop_address.h"
 #include "app/views/shop/shop_web_view.h"
-#include "engine/settings.h"
 
 namespace {
 
@@ -359,9 +359,7 @@ void NoteDetailsImage::openGoods()
     const std::optional<DynamicsDetailEntity> &post = m_vm->post();
     if (!post || Utils::isEmpty(post->productId) || !ensureSignedIn())
         return;
-    const QString token = UserInfoVm::instance().currentUser().shopToken.value_or(QString());
-    const QString address = Settings::shopBaseUrl() + QStringLiteral("?param=") + token +
-                            QStringLiteral("&toGoodDetail=1&productId=") + *post->productId;
+    const QString address = shop_address::build(shop_address::Target::goodDetail, *post->productId);
     startDetached(RouterManager::navigateTo(this, new ShopWebView(address)), "goods page");
 }
 

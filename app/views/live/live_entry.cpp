@@ -6,6 +6,7 @@
 #include "app/provider/user_info_vm.h"
 #include "app/router/login_router.h"
 #include "app/router/router_manager.h"
+#include "app/utils/detached_task.h"
 #include "app/views/live/api_live.h"
 #include "app/views/live/entity/live_token_entity.h"
 #include "app/views/live/live_room_page.h"
@@ -31,7 +32,8 @@ QCoro::Task<void> enter(QWidget *context, live::LiveHomeListDetailEntity record,
     if (!token.isSuccess() || !guard)
         co_return;
     auto *page = new LiveRoomPage(LiveTokenEntity::fromJson(token.data).token, no, code, hasShop);
-    co_await RouterManager::navigateTo(guard.data(), page);
+    // Completes once the page is up, not when it closes.
+    startDetached(RouterManager::navigateTo(guard.data(), page), "open a live room");
 }
 
 } // namespace live_entry

@@ -5,20 +5,20 @@
 
 #include <memory>
 
-#include "app/components/placeholder_page.h"
+#include <QWidget>
 
 class ScreenWakeLock;
 class SvgaPlayerWidget;
 
 namespace live {
 class LiveController;
-}
+class LiveRoomScreen;
+} // namespace live
 
 // A visit to a video live room, entered with the room's access token. The page owns the visit's controller:
 // it connects it when the page opens and disconnects it when the page closes, whichever way; the display
-// stays awake meanwhile. The room's own screen comes in a later version; until then the page is titled
-// and shows the room's gift animations over it.
-class LiveRoomPage : public PlaceholderPage {
+// stays awake meanwhile. The user's back action never pops it: it leaves the room, which closes it.
+class LiveRoomPage : public QWidget {
     Q_OBJECT
 public:
     LiveRoomPage(QString token, QString liveRoomNo, QString liveRoomCode, bool hasShop,
@@ -33,9 +33,11 @@ public:
     bool hasShop() const { return m_hasShop; }
     live::LiveController *controller() const;
     SvgaPlayerWidget *svgaPlayer() const { return m_player; }
+    live::LiveRoomScreen *screen() const { return m_screen; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     // The animation at the head of the gift queue ended: the next one plays, or the layer goes.
@@ -48,5 +50,7 @@ private:
     // Not a child: its disconnect runs on after the page is gone, and it deletes itself when done.
     QPointer<live::LiveController> m_controller;
     std::unique_ptr<ScreenWakeLock> m_wakeLock;
+    live::LiveRoomScreen *m_screen = nullptr;
     SvgaPlayerWidget *m_player = nullptr;
+    bool m_followingNavigator = false;
 };

@@ -183,6 +183,15 @@ void LiveController::listen()
                          if (publication.kind != MediaRoom::TrackKind::video)
                              return;
                          m_videoTrack = identity;
+                         // A streamer whose picture comes after the join is the host from then on.
+                         if (m_hostIdentity.isEmpty() && m_room) {
+                             for (const MediaRoom::Participant &p : m_room->remoteParticipants()) {
+                                 if (p.identity == identity) {
+                                     m_hostIdentity = identity;
+                                     m_hostName = p.name;
+                                 }
+                             }
+                         }
                          emit changed();
                      });
     QObject::connect(room, &MediaRoom::disconnected, listener, [](MediaRoom::DisconnectReason reason) {
@@ -346,6 +355,58 @@ QCoro::Task<void> LiveController::sendEnterRoomMessage()
     m_chatList.push_back(std::move(line));
     emit changed();
     emit scrollToBottom();
+}
+
+QCoro::Task<void> LiveController::sendChatMessage(QString text)
+{
+    const QPointer<LiveController> self(this);
+    LiveChatEntity line;
+    line.name = myNickname();
+    line.content = text;
+    line.userId = myId();
+    line.msgType = 0;
+    if (m_room && m_room->localParticipant()) {
+        LiveMsgBodyRoot envelope;
+        envelope.msgType = 0;
+        envelope.content = json_util::dump(line.toJson());
+        envelope.userId = myId();
+        envelope.nickName = myNickname();
+        try {
+            auto publishing =
+                m_room->publishData(json_util::dumpUtf8(envelope.toJson()), MediaRoom::DataOptions{});
+            co_await std::move(publishing);
+        } catch (...) {
+            liveLog(QStringLiteral("发送消息失败: ") +
+                    media_room_factory::errorType(std::current_exception()));
+            co_return;
+        }
+        if (!self)
+            co_return;
+    }
+    m_chatList.push_back(std::move(line));
+    emit changed();
+    emit scrollToBottom();
+}
+
+void LiveController::setShowEmoji(bool show)
+{
+    if (m_showEmoji == show)
+        return;
+    m_showEmoji = show;
+    emit changed();
+}
+
+void LiveController::setGiftEffectBlocked(bool blocked)
+{
+    if (m_giftEffectBlocked == blocked)
+        return;
+    m_giftEffectBlocked = blocked;
+    emit changed();
+}
+
+void LiveController::setChatDraft(QString draft)
+{
+    m_chatDraft = std::move(draft);
 }
 
 QCoro::Task<void> LiveController::sendNoticeMessage(QString content, std::int64_t msgType)

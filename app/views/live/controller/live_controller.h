@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -61,6 +62,19 @@ public:
     QCoro::Task<void> liveRoomLike(std::int64_t count);
     // Queues a gift's animation (the gift panel plays it in a later version).
     void playGiftSvga(const GiftMsgEntity &gift);
+    // Writes a chat line as typed: published to the room when joined, then shown here; a failed publish
+    // shows nothing.
+    QCoro::Task<void> sendChatMessage(QString text);
+    void setShowEmoji(bool show);
+    void setChatDraft(QString draft);
+    void showToast(const QString &text) { toast(text); }
+    // The settings sheet's switch: the room keeps the choice for this visit only.
+    void openOrCloseGiftEffect(bool blocked, const std::function<void(bool)> &callback)
+    {
+        if (callback)
+            callback(blocked);
+    }
+    void setGiftEffectBlocked(bool blocked);
 
     bool isAdmin() const { return m_isAdmin; }
     bool bulletScreenOpen() const { return m_bulletScreenOpen; }

@@ -42,8 +42,53 @@ QToolButton *iconButton(QWidget *parent)
 
 } // namespace
 
+ChatInputBinding LiveChatInputSheet::bind(LiveController *controller)
+{
+    const QPointer<LiveController> c(controller);
+    ChatInputBinding b;
+    b.owner = controller;
+    b.draft = [c] { return c ? c->chatDraft() : QString(); };
+    b.setDraft = [c](const QString &text) {
+        if (c)
+            c->setChatDraft(text);
+    };
+    b.showEmoji = [c] { return c && c->showEmoji(); };
+    b.setShowEmoji = [c](bool show) {
+        if (c)
+            c->setShowEmoji(show);
+    };
+    b.toast = [c](const QString &text) {
+        if (c)
+            c->showToast(text);
+    };
+    b.sendText = [c](const QString &text) {
+        if (c)
+            startDetached(c->sendChatMessage(text), "LiveChatInputSheet.send");
+    };
+    b.sendPicture = [c](const QString &url) {
+        if (c)
+            startDetached(c->sendChatImageMessage(url), "LiveChatInputSheet.sendPicture");
+    };
+    b.watch = [c](QObject *receiver, std::function<void()> redraw) {
+        if (c)
+            QObject::connect(c, &LiveController::changed, receiver, std::move(redraw));
+    };
+    return b;
+}
+
 LiveChatInputSheet::LiveChatInputSheet(LiveController *controller, QWidget *host, bool pictureButton)
-    : QWidget(host), m_controller(controller)
+    : LiveChatInputSheet(bind(controller), host, pictureButton)
+{
+}
+
+void LiveChatInputSheet::setEmojiShown(bool show)
+{
+    if (live())
+        m_binding.setShowEmoji(show);
+}
+
+LiveChatInputSheet::LiveChatInputSheet(ChatInputBinding binding, QWidget *host, bool pictureButton)
+    : QWidget(host), m_binding(std::move(binding))
 {
     setObjectName(QStringLiteral("liveChatInputSheet"));
     setAttribute(Qt::WA_StyledBackground);
@@ -88,7 +133,7 @@ LiveChatInputSheet::LiveChatInputSheet(LiveController *controller, QWidget *host
     m_picture = iconButton(box);
     m_picture->setObjectName(QStringLiteral("liveChatPictureButton"));
     m_picture->setText(QStringLiteral("🖼"));
-    m_picture->setVisible(pictureButton);
+    m_picture->setVisible(pictureButton && m_binding.sendPicture);
     boxRow->addWidget(m_picture);
     top->addWidget(box, 1);
     m_send = new QPushButton(QStringLiteral("发送"), m_panel);
@@ -98,30 +143,27 @@ LiveChatInputSheet::LiveChatInputSheet(LiveController *controller, QWidget *host
     m_emoji->setFixedHeight(kEmojiPanelHeight);
     column->addWidget(m_emoji);
 
-    if (controller)
-        m_field->setComposerText(controller->chatDraft());
+    if (live())
+        m_field->setComposerText(m_binding.draft());
     connect(m_field, &ComposerTextEdit::composerTextChanged, this, [this] {
-        if (m_controller)
-            m_controller->setChatDraft(m_field->text());
+        if (live())
+            m_binding.setDraft(m_field->text());
     });
     m_field->installEventFilter(this);
     m_field->viewport()->installEventFilter(this);
-    connect(m_toggle, &QToolButton::clicked, this, [this] {
-        if (m_controller)
-            m_controller->setShowEmoji(!m_controller->showEmoji());
-    });
+    connect(m_toggle, &QToolButton::clicked, this, [this] { setEmojiShown(!emojiShown()); });
     connect(m_emoji, &RenderEmojiWidget::emojiChosen, this,
             [this](const QString &emoji) { m_field->insertTextAtCursor(emoji); });
     connect(m_send, &QPushButton::clicked, this, &LiveChatInputSheet::send);
     connect(m_picture, &QToolButton::clicked, this,
             [this] { startDetached(sendPicture(), "LiveChatInputSheet.picture"); });
-    if (controller)
-        connect(controller, &LiveController::changed, this, &LiveChatInputSheet::follow);
+    if (live())
+        m_binding.watch(this, [this] { follow(); });
     follow();
     show();
     raise();
     slideIn();
-    if (controller && !controller->showEmoji())
+    if (live() && !emojiShown())
         m_field->setFocus();
 }
 
@@ -144,7 +186,7 @@ void LiveChatInputSheet::slideIn()
 
 void LiveChatInputSheet::follow()
 {
-    const bool emoji = m_controller && m_controller->showEmoji();
+    const bool emoji = emojiShown();
     m_emoji->setVisible(emoji);
     // The keyboard glyph brings the typing back; the emoji glyph opens the panel.
     m_toggle->setText(emoji ? QStringLiteral("⌨") : QStringLiteral("☺"));
@@ -152,9 +194,8 @@ void LiveChatInputSheet::follow()
 
 bool LiveChatInputSheet::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched == m_field || watched == m_field->viewport()) && event->type() == QEvent::MouseButtonPress &&
-        m_controller)
-        m_controller->setShowEmoji(false);
+    if ((watched == m_field || watched == m_field->viewport()) && event->type() == QEvent::MouseButtonPress)
+        setEmojiShown(false);
     return QWidget::eventFilter(watched, event);
 }
 
@@ -167,8 +208,7 @@ void LiveChatInputSheet::mousePressEvent(QMouseEvent *event)
 
 void LiveChatInputSheet::dismiss()
 {
-    if (m_controller)
-        m_controller->setShowEmoji(false);
+    setEmojiShown(false);
     close();
 }
 
@@ -176,13 +216,13 @@ void LiveChatInputSheet::send()
 {
     const QString text = m_field->text();
     if (Utils::isEmpty(text)) {
-        if (m_controller)
-            m_controller->showToast(QStringLiteral("请填写评论"));
+        if (live())
+            m_binding.toast(QStringLiteral("请填写评论"));
         return;
     }
-    if (m_controller) {
-        startDetached(m_controller->sendChatMessage(text), "LiveChatInputSheet.send");
-        m_controller->setChatDraft(QString());
+    if (live()) {
+        m_binding.sendText(text);
+        m_binding.setDraft(QString());
     }
     m_field->clearComposer();
     dismiss();
@@ -200,8 +240,8 @@ QCoro::Task<void> LiveChatInputSheet::sendPicture()
     if (!self || !reply.isSuccess())
         co_return;
     const QString url = reply.getData();
-    if (m_controller)
-        startDetached(m_controller->sendChatImageMessage(url), "LiveChatInputSheet.sendPicture");
+    if (live() && m_binding.sendPicture)
+        m_binding.sendPicture(url);
     dismiss();
 }
 

@@ -1,0 +1,72 @@
+// The driver's commands for the live rooms: entering one as a user does from a live card or a chat's live
+// card, liking it, and what the room shows.
+//
+//   {"cmd":"liveRoomEnter","liveRoomCode","liveRoomNo","merId","fromChat"}
+//                                   the entry a card's tap starts (a chat card's when fromChat, which never
+//                                   opens the shop) -> {"opened", "hasShop"}
+//   {"cmd":"liveRoomLikes","count"} reports `count` likes from the room page on top
+//   "state" answers "live": null while no live room page is open, else {video (the identity whose picture
+//   shows, null for none), host, likes, people, admin, banned, lines (the chat lines' contents)}; and
+//   "liveEnded": whether the end-of-live page is open
+
+#include "app/views/live/controller/live_controller.h"
+#include "app/views/live/end_live_view.h"
+#include "app/views/live/entity/live_home_list_detail_entity.h"
+#include "app/views/live/live_entry.h"
+#include "app/views/live/live_room_page.h"
+#include "tests/e2e/client_driver/driver_commands.h"
+
+namespace driver_live_room_commands {
+
+using namespace driver_commands;
+
+namespace {
+
+Json liveState(DriverContext &c)
+{
+    LiveRoomPage *page = pageOfClass<LiveRoomPage>(c);
+    live::LiveController *controller = page ? page->controller() : nullptr;
+    if (!controller)
+        return Json();
+    const std::optional<live::LiveHomeListDetailEntity> &info = controller->liveInfo();
+    Json lines = Json::array();
+    for (const live::LiveChatEntity &line : controller->chatList())
+        lines.push_back(line.content.value_or(QString()).toStdString());
+    return Json{{"video", controller->videoTrack() ? Json(controller->videoTrack()->toStdString()) : Json()},
+                {"host", controller->hostIdentity().toStdString()},
+                {"likes", info ? info->likeCount.value_or(0) : 0},
+                {"people", info ? info->liveUserCount.value_or(0) : 0},
+                {"admin", controller->isAdmin()},
+                {"banned", controller->isBanned()},
+                {"lines", lines}};
+}
+
+} // namespace
+
+DRIVER_COMMAND("liveRoomEnter", [](Json command, DriverContext &c) -> QCoro::Task<Json> {
+    live::LiveHomeListDetailEntity record;
+    record.liveRoomCode = text(command, "liveRoomCode");
+    record.liveRoomNo = text(command, "liveRoomNo");
+    record.merId = integer(command, "merId", -1);
+    const bool shop = !flag(command, "fromChat") && record.hasShop();
+    auto entering = live_entry::enter(&c.pages(), record, shop);
+    co_await std::move(entering);
+    auto *page = qobject_cast<LiveRoomPage *>(c.pages().topPage());
+    co_return Json{{"opened", page != nullptr}, {"hasShop", page && page->hasShop()}};
+});
+
+DRIVER_COMMAND("liveRoomLikes", [](Json command, DriverContext &c) -> QCoro::Task<Json> {
+    live::LiveController *controller = top<LiveRoomPage>(c)->controller();
+    if (!controller)
+        throw std::runtime_error("the live room has no visit");
+    auto liking = controller->liveRoomLike(integer(command, "count", 1));
+    co_await std::move(liking);
+    co_return Json::object();
+});
+
+DRIVER_COMMAND([](Json &state, const QString &, DriverContext &c) {
+    state["live"] = liveState(c);
+    state["liveEnded"] = pageOfClass<live::EndLiveView>(c) != nullptr;
+});
+
+} // namespace driver_live_room_commands
