@@ -4048,9 +4048,10 @@ TEST_F(GiftShotsOnX, DrawnOnTheXServer)
             gift(QString(), bob.uid + "," + cat.uid, QStringLiteral("Bob,Cat"));
             ASSERT_EQ(c.giftAnimations().size(), 2u);
             advance(1500ms);
-            // The picture comes from the file server; the parent counts it in the shot.
-            test_wait::until([&] { return files.requestHeads().size() >= 1; });
-            test_wait::drain();
+            // The picture comes from the file server: shot once both flights show it.
+            ASSERT_TRUE(test_wait::until([&] {
+                return giftShotPixelsNear(screen->grab().toImage(), kGiftShotPicture) > 2 * 50 * 50;
+            })) << "the gift's picture did not come";
             shoot(window, "gift-flights");
             advance(500ms);
             ASSERT_TRUE(c.giftAnimations().empty());
