@@ -3886,3 +3886,229 @@ TEST_F(MeetingSheetShotsOnX, DrawnOnTheXServer)
 
 } // namespace
 } // namespace screens_shot_e2e_test
+
+// Gifts in a meeting room and the live-room cards on a real X server, light and dark: two gift flights
+// half-way from the owner's seat to two seats, a full-screen effect being played, and the live list's cards
+// (a cover that came and one that failed). A copy of this program draws them against its own stand-in
+// service, media rooms and file server.
+#include <QBuffer>
+#include <QListView>
+
+#include "app/components/svga/svga_player_widget.h"
+#include "app/views/live/live_home_item.h"
+#include "app/views/voice_live/view/gift_flight_layer.h"
+#include "tests/support/scripted_tcp_server.h"
+#include "tests/support/svga_writer.h"
+
+namespace screens_shot_e2e_test {
+namespace {
+
+const char *const kGiftShotNames[] = {"gift-flights", "gift-effect", "live-cards"};
+// The gift's picture and the covers: flat colours a shot can count.
+const QColor kGiftShotPicture(0xFF, 0x00, 0xCC);
+const QColor kGiftShotCover(0x20, 0xB0, 0x40);
+
+QString giftShotChildDir()
+{
+    return qEnvironmentVariable("TELVI_GIFT_SHOT_DIR");
+}
+
+QByteArray giftShotReply(const QByteArray &body, const char *type)
+{
+    return "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: " + QByteArray(type) +
+           "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+QByteArray giftShotPng(QColor colour)
+{
+    QImage image(120, 90, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray body;
+    QBuffer buffer(&body);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return giftShotReply(body, "image/png");
+}
+
+// Pixels within a small distance of `colour`.
+int giftShotPixelsNear(const QImage &image, QColor colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) <
+                40)
+                ++n;
+        }
+    }
+    return n;
+}
+
+class GiftShotsOnX : public meeting_room_test::MeetingRoomTest {};
+
+TEST_F(GiftShotsOnX, FlightsAnEffectAndLiveCardsInLightAndDark)
+{
+    if (!giftShotChildDir().isEmpty())
+        GTEST_SKIP() << "the copy on the X server only draws";
+    const ShotsFromACopy shots =
+        drawShotsInACopyOnX("TELVI_GIFT_SHOT_DIR", QStringLiteral("GiftShotsOnX.DrawnOnTheXServer"),
+                            shotFiles(kGiftShotNames, true));
+    if (!shots.skipReason.isEmpty())
+        GTEST_SKIP() << shots.skipReason.toStdString();
+    ASSERT_TRUE(shots.failure.isEmpty()) << shots.failure.toStdString();
+    for (const char *theme : {"light", "dark"}) {
+        SCOPED_TRACE(theme);
+        const auto at = [&](const char *name) {
+            return shots.at(QStringLiteral("%1-%2.png").arg(QLatin1String(name), QLatin1String(theme)));
+        };
+        for (const char *name : kGiftShotNames)
+            EXPECT_EQ(at(name).size(), QSize(400, 760)) << name;
+        // Two flights of the 50-pixel picture, at 1.2 times its size and opaque three quarters along.
+        EXPECT_GT(giftShotPixelsNear(at("gift-flights"), kGiftShotPicture), 2 * 50 * 50);
+        // The effect's opaque red pieces over the room.
+        EXPECT_GT(giftShotPixelsNear(at("gift-effect"), Qt::red), 1000);
+        // One cover across the card, 250 high; the other card shows its failure instead.
+        EXPECT_GT(giftShotPixelsNear(at("live-cards"), kGiftShotCover), 300 * 200);
+        EXPECT_LT(giftShotPixelsNear(at("live-cards"), kGiftShotCover), 2 * 300 * 250);
+    }
+    const char *const themed[] = {"live-cards"};
+    expectDarkerThanLight(shots, themed);
+}
+
+TEST_F(GiftShotsOnX, DrawnOnTheXServer)
+{
+    if (giftShotChildDir().isEmpty())
+        GTEST_SKIP() << "drawn by a copy of this program on an X server";
+    using namespace std::chrono_literals;
+    Navigator::setTransitionDurationMs(0);
+    ScriptedTcpServer files;
+    files.start();
+    files.script(ScriptedTcpServer::Action::sendRaw,
+                 giftShotReply(svga_writer::write(svga_writer::sampleMovie(40)), "application/octet-stream"));
+    files.scriptFor("/gift.png", ScriptedTcpServer::Action::sendRaw, giftShotPng(kGiftShotPicture));
+    files.scriptFor("/cover.png", ScriptedTcpServer::Action::sendRaw, giftShotPng(kGiftShotCover));
+    files.scriptFor("/broken.png", ScriptedTcpServer::Action::sendRaw,
+                    "HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+    annOpens();
+    joins(bob, QStringLiteral("1"));
+    joins(cat, QStringLiteral("6"));
+
+    const auto gift = [&](const QString &gif, const QString &to, const QString &toNames) {
+        const Json record{{"giftName", "火箭"},
+                          {"giftUrl", (files.baseUrl() + "/gift.png").toStdString()},
+                          {"giftGif", gif.toStdString()},
+                          {"giftNum", "1"},
+                          {"fromUserId", ann.uid.toStdString()},
+                          {"toUserId", to.toStdString()},
+                          {"fromUserName", "Ann"},
+                          {"toUserName", toNames.toStdString()}};
+        const Json envelope{
+            {"msgType", 4}, {"content", record.dump()}, {"userId", nullptr}, {"nickName", nullptr}};
+        room()->sendData(std::nullopt, QByteArray::fromStdString(envelope.dump()), QString(), false);
+        test_wait::drain();
+    };
+
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    for (const bool darkMode : {false, true}) {
+        SCOPED_TRACE(darkMode ? "dark" : "light");
+        const QString theme = darkMode ? QStringLiteral("dark") : QStringLiteral("light");
+        themes.setMode(darkMode ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        const auto shoot = [&](QWidget &window, const char *name) {
+            test_wait::drain();
+            const QPixmap shot = window.screen()->grabWindow(window.winId());
+            ASSERT_TRUE(
+                shot.save(QDir(giftShotChildDir())
+                              .filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(name), theme))));
+        };
+        {
+            OverlayHost window;
+            window.setPalette(themes.currentTheme().palette());
+            window.setFixedSize(400, 760);
+            auto *navigator = new Navigator;
+            window.setContent(navigator);
+            navigator->setRoot(true);
+            navigator->pushPage(new QWidget, Navigator::Transition::none);
+            window.show();
+            ASSERT_TRUE(test_wait::until(
+                [&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+            as(ann);
+            auto *screen = new voice_live::LiveAudioRoom(true, roomNo, kCode);
+            navigator->pushPage(screen, Navigator::Transition::none);
+            ASSERT_TRUE(test_wait::until([&] {
+                LiveController *c = LiveController::instance();
+                return c && room() && room()->state() == MediaRoom::State::connected && c->room() == room() &&
+                       c->micList().size() >= 6;
+            }));
+            LiveController &c = *LiveController::instance();
+            oneSecond();
+
+            // No effect file: only the flights, half-way along.
+            gift(QString(), bob.uid + "," + cat.uid, QStringLiteral("Bob,Cat"));
+            ASSERT_EQ(c.giftAnimations().size(), 2u);
+            advance(1500ms);
+            // The picture comes from the file server: shot once both flights show it.
+            ASSERT_TRUE(test_wait::until([&] {
+                return giftShotPixelsNear(screen->grab().toImage(), kGiftShotPicture) > 2 * 50 * 50;
+            })) << "the gift's picture did not come";
+            shoot(window, "gift-flights");
+            advance(500ms);
+            ASSERT_TRUE(c.giftAnimations().empty());
+
+            // The effect alone (to someone without a seat: no flight), a quarter into the movie.
+            gift(files.baseUrl() + QStringLiteral("/rocket.svga"), QStringLiteral("x9"), QStringLiteral("X"));
+            ASSERT_TRUE(
+                test_wait::until([&] { return c.isGiftPlaying() && screen->svgaPlayer()->isVisible(); }));
+            ASSERT_TRUE(c.giftAnimations().empty());
+            advance(500ms);
+            ASSERT_GE(screen->svgaPlayer()->currentFrame(), 5);
+            shoot(window, "gift-effect");
+            run(c.disconnect());
+            test_wait::drain();
+        }
+        {
+            QWidget window;
+            window.setPalette(themes.currentTheme().palette());
+            window.setAutoFillBackground(true);
+            window.setFixedSize(400, 760);
+            auto *layout = new QVBoxLayout(&window);
+            layout->setContentsMargins(0, 0, 0, 0);
+            LiveHomeListModel model;
+            std::vector<live::LiveHomeListDetailEntity> records(2);
+            records[0].liveRoomTitle =
+                QStringLiteral("晚间音乐会，一起来听歌吧，今晚有很多好听的歌曲等你来点播，"
+                               "不见不散哦朋友们");
+            records[0].nickname = QStringLiteral("一二三四五六七八九");
+            records[0].liveCoverUrl = files.baseUrl() + QStringLiteral("/cover.png");
+            records[0].liveUserCount = 128;
+            records[1].liveRoomTitle = QStringLiteral("短标题 Short title");
+            records[1].nickname = QStringLiteral("Lin");
+            records[1].liveCoverUrl = files.baseUrl() + QStringLiteral("/broken.png");
+            for (auto &record : records)
+                record.liveUserId = ann.uid;
+            model.setRecords(records);
+            auto *view = new QListView(&window);
+            view->setFrameShape(QFrame::NoFrame);
+            LiveHomeItem delegate;
+            view->setModel(&model);
+            view->setItemDelegate(&delegate);
+            QObject::connect(&delegate, &LiveHomeItem::picturesArrived, view->viewport(),
+                             qOverload<>(&QWidget::update));
+            layout->addWidget(view);
+            window.show();
+            ASSERT_TRUE(test_wait::until(
+                [&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+            const QString cover = delegate.layoutInView(view, model.index(0)).text(QStringLiteral("cover"));
+            const QString broken = delegate.layoutInView(view, model.index(1)).text(QStringLiteral("cover"));
+            ASSERT_TRUE(test_wait::until([&] {
+                return delegate.covers() && !delegate.covers()->picture(cover).isNull() &&
+                       delegate.covers()->failed(broken);
+            }));
+            shoot(window, "live-cards");
+        }
+    }
+}
+
+} // namespace
+} // namespace screens_shot_e2e_test

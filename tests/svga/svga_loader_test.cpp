@@ -52,9 +52,14 @@ TEST(SvgaLoader, FetchesOnceAndKeepsTheLastSixteen)
     EXPECT_TRUE(settled(b).index() == 0);
     EXPECT_EQ(server.requestCount(), 1);
 
-    // Kept: no second request.
-    const SharedOutcome<SvgaMovie> again = SvgaLoader::load(first);
-    EXPECT_TRUE(again.isSettled());
+    // Kept: no second request, and the same movie again, twice over (each load moves it to the front).
+    for (int round = 0; round < 2; ++round) {
+        const SharedOutcome<SvgaMovie> again = SvgaLoader::load(first);
+        ASSERT_TRUE(again.isSettled());
+        ASSERT_TRUE(again.value());
+        EXPECT_EQ(again.value()->frameCount(), 2);
+        EXPECT_FALSE(again.value()->isNull());
+    }
     EXPECT_EQ(server.requestCount(), 1);
 
     for (int i = 1; i <= SvgaLoader::kCacheSize; ++i)
@@ -65,6 +70,34 @@ TEST(SvgaLoader, FetchesOnceAndKeepsTheLastSixteen)
     EXPECT_EQ(cached.size(), SvgaLoader::kCacheSize);
     EXPECT_FALSE(cached.contains(first)) << "the oldest went";
     EXPECT_EQ(cached.first(), server.baseUrl() + QStringLiteral("/gift/16.svga"));
+}
+
+// A kept movie comes back as the one of its own address, wherever it stood in the cache.
+TEST(SvgaLoader, AKeptMovieIsTheOneOfItsAddress)
+{
+    SvgaLoader::clearCache();
+    ScriptedTcpServer server;
+    server.start();
+    const int frames[] = {2, 3, 4};
+    QStringList urls;
+    for (const int n : frames) {
+        const QByteArray path = "/kept/" + QByteArray::number(n) + ".svga";
+        server.scriptFor(path, ScriptedTcpServer::Action::sendRaw,
+                         httpReply(svga_writer::write(svga_writer::sampleMovie(n))));
+        urls << server.baseUrl() + QString::fromLatin1(path);
+        ASSERT_EQ(settled(SvgaLoader::load(urls.last())).index(), 0u);
+    }
+    // Newest first: 4, 3, 2. Each load in this order takes a movie from the middle, the end and the front.
+    for (const int n : {3, 2, 2, 4, 3}) {
+        SCOPED_TRACE(n);
+        const SharedOutcome<SvgaMovie> kept = SvgaLoader::load(urls[n - 2]);
+        ASSERT_TRUE(kept.isSettled());
+        ASSERT_TRUE(kept.value());
+        EXPECT_EQ(kept.value()->frameCount(), n);
+        EXPECT_EQ(SvgaLoader::cachedUrls().first(), urls[n - 2]);
+    }
+    EXPECT_EQ(server.requestCount(), 3);
+    SvgaLoader::clearCache();
 }
 
 TEST(SvgaLoader, RefusesAddressesLargeFilesAndBrokenOnes)

@@ -98,8 +98,10 @@ QCoro::Task<SvgaMovie> loadAndRemember(QString url)
 
 SharedOutcome<SvgaMovie> load(const QString &url)
 {
-    for (const auto &[cachedUrl, movie] : state().cache) {
+    for (const auto &[cachedUrl, cachedMovie] : state().cache) {
         if (cachedUrl == url) {
+            // A copy: moving the entry to the front shifts the ones the loop refers to.
+            const SvgaMovie movie = cachedMovie;
             remember(url, movie);
             return SharedOutcome<SvgaMovie>::completed(movie);
         }
