@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/components/cached_network_image.h"
 #include "app/components/http_header_net_work_image.h"
 #include "app/components/spin_kit_circle.h"
 #include "app/components/vertical_pager.h"
@@ -539,6 +540,25 @@ TEST_F(ShortPlayViewTest, AMoreSheetWithoutEpisodeCountOrListsShowsNoneAndACardO
     ShortHomeListDetailEntity other;
     other.id = 43;
     other.name = QStringLiteral("重生之路");
+    // A cover that cannot load says so in the card.
+    {
+        CachedNetworkImage::fadeDurationMs = 0;
+        ShortHomeListDetailEntity broken = other;
+        broken.coverUrl = dev().baseUrl() + QStringLiteral("/short/missing.jpg");
+        ShortHomeItem failing(broken, std::nullopt);
+        ShortHomeItem blank(other, std::nullopt);
+        for (ShortHomeItem *card : {&failing, &blank}) {
+            card->resize(160, card->heightForWidth(160));
+            card->show();
+        }
+        ASSERT_TRUE(
+            test_wait::until([&] { return failing.cover()->state() == CachedNetworkImage::State::failed; }));
+        // The words under the error picture are drawn where the blank card shows nothing.
+        const QRect words(0, failing.cover()->height() / 2 + 8, failing.cover()->width(), 20);
+        const qreal ratio = failing.devicePixelRatioF();
+        const QRect band(words.topLeft() * ratio, words.size() * ratio);
+        EXPECT_NE(failing.cover()->grab().toImage().copy(band), blank.cover()->grab().toImage().copy(band));
+    }
     sheet = view->openMoreSheet();
     ASSERT_TRUE(test_wait::until([&] { return navigator.topWidget() == sheet.data(); }));
     auto *card = new ShortHomeItem(other, true, sheet);
