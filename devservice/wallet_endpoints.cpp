@@ -22,6 +22,7 @@ constexpr CoinPath kCoinPaths[] = {
 
 const QString kBillPath = QStringLiteral("io-user/api/custAccountRecord/queryRecord");
 const QString kPayCardsPath = QStringLiteral("io-user/api/payCards/queryList");
+const QString kBalancePath = QStringLiteral("io-user/api/custAccount/getCustAccountByUserId");
 
 QString monthKey(const QString &userId, int year, int month)
 {
@@ -73,6 +74,16 @@ void WalletEndpoints::setPayCardsFailure(const QString &userId, std::int64_t sta
     m_payCards.insert(userId, Seeded{Json(), false, status});
 }
 
+void WalletEndpoints::setBalance(const QString &userId, const Json &data, bool enciphered)
+{
+    m_balances.insert(userId, Seeded{data, enciphered, std::nullopt});
+}
+
+void WalletEndpoints::setBalanceFailure(const QString &userId, std::int64_t status)
+{
+    m_balances.insert(userId, Seeded{Json(), false, status});
+}
+
 DevService::Reply WalletEndpoints::answer(const Seeded &seeded) const
 {
     if (seeded.failure)
@@ -116,6 +127,15 @@ DevService::Reply WalletEndpoints::billPage(const DevService::Request &request, 
 
 std::optional<DevService::Reply> WalletEndpoints::handle(const DevService::Request &request)
 {
+    if (request.path == kBalancePath) {
+        const QString userId = DevService::paramText(request.params(), "uid");
+        if (userId.isEmpty() || AccountEndpoints::of(m_dev).callerOf(request, userId) != userId)
+            return DevService::plainReply(kWalletRefused, nullptr, QStringLiteral("无权限"));
+        const auto it = m_balances.constFind(userId);
+        return it == m_balances.constEnd()
+                   ? DevService::plainReply(kWalletOk, Json{{"amount", "0"}, {"income", "0"}})
+                   : answer(*it);
+    }
     if (request.path == kBillPath || request.path == kPayCardsPath) {
         const bool bills = request.path == kBillPath;
         const QString userId = DevService::paramText(request.params(), bills ? "loginUid" : "userId");

@@ -23,6 +23,9 @@
 //                                             given ones) as {"in", "out", "date", "list"}, plain or as
 //                                             ciphertext; a failure set for the user answers that status
 //   GET io-user/api/payCards/queryList       userId: the seeded accounts (any shape); none seeded []
+//   POST io-user/api/custAccount/getCustAccountByUserId   enciphered {"uid"}: the caller's own balance record
+//                                             as seeded (object, ciphertext, plain text or a failure); none
+//                                             seeded {"amount": "0", "income": "0"}
 class WalletEndpoints : public QObject {
     Q_OBJECT
 public:
@@ -41,6 +44,8 @@ public:
     void setBillsFailure(const QString &userId, std::int64_t status);
     void setPayCards(const QString &userId, const Json &data, bool enciphered = false);
     void setPayCardsFailure(const QString &userId, std::int64_t status);
+    void setBalance(const QString &userId, const Json &data, bool enciphered = false);
+    void setBalanceFailure(const QString &userId, std::int64_t status);
 
 private:
     explicit WalletEndpoints(DevService &dev);
@@ -61,4 +66,5 @@ private:
     QHash<QString, std::int64_t> m_billFailures;
     bool m_billsEnciphered = false;
     QHash<QString, Seeded> m_payCards;
+    QHash<QString, Seeded> m_balances;
 };

@@ -1,7 +1,5 @@
 #include "app/api/api_app_config.h"
 
-#include <cmath>
-
 #include "app/http/api_call.h"
 #include "app/utils/aes_util.h"
 #include "engine/process_state.h"
@@ -64,44 +62,42 @@ QCoro::Task<BaseResponse> ApiAppConfig::getCoinPackageConfig()
     co_return response;
 }
 
-QCoro::Task<double> ApiAppConfig::getWithdrawCashRate()
+QCoro::Task<Money> ApiAppConfig::getWithdrawCashRate()
 {
-    if (!m_cashRate) {
-        const QString key = QStringLiteral("withdraw_cash_rate");
-        m_cashRate = co_await _getDoubleConfig(key, 0.0);
-    }
-    co_return *m_cashRate;
+    return _heldMoneyConfig(m_cashRate, QStringLiteral("withdraw_cash_rate"), Money());
 }
 
-QCoro::Task<double> ApiAppConfig::getWithdrawMinAmount()
+QCoro::Task<Money> ApiAppConfig::getWithdrawMinAmount()
 {
-    if (!m_minAmount) {
-        const QString key = QStringLiteral("withdraw_min_amount");
-        m_minAmount = co_await _getDoubleConfig(key, 1.0);
-    }
-    co_return *m_minAmount;
+    return _heldMoneyConfig(m_minAmount, QStringLiteral("withdraw_min_amount"), Money::fromInteger(1));
 }
 
-QCoro::Task<double> ApiAppConfig::getWithdrawMinFee()
+QCoro::Task<Money> ApiAppConfig::getWithdrawMinFee()
 {
-    if (!m_minFee) {
-        const QString key = QStringLiteral("withdraw_min_fee");
-        m_minFee = co_await _getDoubleConfig(key, 0.01);
-    }
-    co_return *m_minFee;
+    return _heldMoneyConfig(m_minFee, QStringLiteral("withdraw_min_fee"), *Money::fromUnits(1, 2));
 }
 
-QCoro::Task<double> ApiAppConfig::_getDoubleConfig(QString key, double fallback)
+QCoro::Task<Money> ApiAppConfig::_heldMoneyConfig(std::optional<Money> &cache, QString key, Money fallback)
+{
+    if (cache)
+        co_return Money(*cache);
+    bool held = false;
+    const Money value = co_await _getMoneyConfig(key, fallback, &held);
+    if (held)
+        cache = value;
+    co_return Money(value);
+}
+
+QCoro::Task<Money> ApiAppConfig::_getMoneyConfig(QString key, Money fallback, bool *held)
 {
     const BaseResponse response = co_await request(key);
     if (!response.isSuccess())
         co_return fallback;
-    bool ok = false;
-    const double value = _readConfigContent(response).trimmed().toDouble(&ok);
-    // toDouble also takes "inf" and "nan"; neither is a usable amount.
-    if (!ok || !(value >= 0.0) || !std::isfinite(value))
+    *held = true;
+    const std::optional<Money> value = Money::parse(_readConfigContent(response).trimmed());
+    if (!value || value->isNegative())
         co_return fallback;
-    co_return value;
+    co_return *value;
 }
 
 QString ApiAppConfig::_readConfigContent(const BaseResponse &response)

@@ -37,6 +37,8 @@ constexpr ApiEndpoint kCoinConsumes{"io-user/api/ios/coin/consume/list", Method:
 constexpr ApiEndpoint kBillRecords{"io-user/api/custAccountRecord/queryRecord", Method::get, Body::plain,
                                    false, false};
 constexpr ApiEndpoint kPayCards{"io-user/api/payCards/queryList", Method::get, Body::plain, true, false};
+constexpr ApiEndpoint kWalletBalance{"io-user/api/custAccount/getCustAccountByUserId", Method::post,
+                                     Body::envelope, false, false};
 
 struct VerifyKind {
     const char *kind;
@@ -179,6 +181,21 @@ QCoro::Task<BaseResponse> ApiMyInfo::addPayCard(QString, QString, QString)
 }
 
 QCoro::Task<BaseResponse> ApiMyInfo::deletePayCards(QStringList)
+{
+    co_return DesktopPayment::blockedResponse();
+}
+
+QCoro::Task<BaseResponse> ApiMyInfo::custAccountGetAllByUserId(QString uid)
+{
+    return api_call::call(kWalletBalance, Json{{"uid", uid}});
+}
+
+QCoro::Task<BaseResponse> ApiMyInfo::submitWithdrawal(QString, QString, QString, QString)
+{
+    co_return DesktopPayment::blockedResponse();
+}
+
+QCoro::Task<BaseResponse> ApiMyInfo::updatePayPwd(QString, QString, QString, QString)
 {
     co_return DesktopPayment::blockedResponse();
 }

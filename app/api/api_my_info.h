@@ -57,6 +57,15 @@ public:
     QCoro::Task<BaseResponse> addPayCard(QString account, QString name, QString uid);
     QCoro::Task<BaseResponse> deletePayCards(QStringList ids);
 
+    // The user's wallet balances (a WalletBalanceEntity in data, as an object or its ciphertext), enciphered
+    // {"uid"}, quiet.
+    QCoro::Task<BaseResponse> custAccountGetAllByUserId(QString uid);
+    // A withdrawal request or a new payment password would move money or guard it: the desktop client
+    // answers DesktopPayment::blockedResponse() and sends nothing (the password and code go nowhere).
+    QCoro::Task<BaseResponse> submitWithdrawal(QString amount, QString accountId, QString password,
+                                               QString uid);
+    QCoro::Task<BaseResponse> updatePayPwd(QString uid, QString phone, QString code, QString password);
+
     // The endpoint of a kind of setAddFriendVerify; empty for an unknown kind.
     static QString addFriendVerifyPath(const QString &kind);
 

@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 
 #include "app/api/api_app_config.h"
+#include "app/utils/money.h"
+#include "tests/chat/qstring_printer.h"
 #include "tests/support/http_test_support.h"
 
 namespace http_api_app_config_test {
 
 namespace {
 const QString kPath = QString::fromLatin1(ApiAppConfig::kPath);
+
+QString text(const Money &m)
+{
+    return m.plainText();
 }
+} // namespace
 
 class HttpApiAppConfig : public HttpTestBase {
 protected:
@@ -24,36 +31,46 @@ TEST_F(HttpApiAppConfig, WithdrawNumbersReadBothDataShapes)
         const char *name;
         Json value;
         bool enciphered;
-        double expected;
+        const char *expected;
     };
     // withdraw_min_fee defaults to 0.01.
     const std::vector<Row> rows = {
-        {"content text", "0.5", false, 0.5},          {"content number", 2, false, 2.0},
-        {"enciphered text", "0.006", true, 0.006},    {"enciphered with spaces", " 3.25 ", true, 3.25},
-        {"enciphered negative", "-1", true, 0.01},    {"enciphered no number", "abc", true, 0.01},
-        {"content not a number", "1,5", false, 0.01},
+        {"content text", "0.5", false, "0.5"},
+        {"content number", 2, false, "2"},
+        {"content fraction", 0.7, false, "0.7"},
+        {"enciphered text", "0.006", true, "0.006"},
+        {"enciphered with spaces", " 3.25 ", true, "3.25"},
+        {"enciphered negative", "-1", true, "0.01"},
+        {"enciphered no number", "abc", true, "0.01"},
+        {"content not a number", "1,5", false, "0.01"},
+        {"content infinite", "inf", false, "0.01"},
+        {"zero", "0", false, "0"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         api().resetForTest();
         dev().setAppConfig(QStringLiteral("withdraw_min_fee"), row.value, row.enciphered);
-        EXPECT_DOUBLE_EQ(run(api().getWithdrawMinFee()), row.expected);
+        EXPECT_EQ(text(run(api().getWithdrawMinFee())), QString::fromUtf8(row.expected));
     }
     const auto sent = dev().lastRequest(kPath);
     EXPECT_EQ(sent->method, "GET");
     EXPECT_EQ(sent->query.queryItemValue(QStringLiteral("param")), QStringLiteral("withdraw_min_fee"));
 }
 
-TEST_F(HttpApiAppConfig, AbsentDataAndFailuresGiveTheDefaultsWhichStayCached)
+TEST_F(HttpApiAppConfig, AnsweredValuesStayCachedAndAFailureIsAskedAgain)
 {
-    // Nothing configured: the service answers without data ("null" parses as no number).
-    EXPECT_DOUBLE_EQ(run(api().getWithdrawCashRate()), 0.0);
+    // Nothing configured: the service answers without data ("null" is no number), and that default is held.
+    EXPECT_EQ(text(run(api().getWithdrawCashRate())), QStringLiteral("0"));
+    // A failed request answers the default without holding it: the next call asks again.
     dev().queueReply(kPath, DevService::jsonReply(Json::object(), 500));
-    EXPECT_DOUBLE_EQ(run(api().getWithdrawMinAmount()), 1.0);
-    const int before = requestCount();
+    EXPECT_EQ(text(run(api().getWithdrawMinAmount())), QStringLiteral("1"));
     dev().setAppConfig(QStringLiteral("withdraw_min_amount"), 5, false);
-    EXPECT_DOUBLE_EQ(run(api().getWithdrawMinAmount()), 1.0);
-    EXPECT_DOUBLE_EQ(run(api().getWithdrawCashRate()), 0.0);
+    dev().setAppConfig(QStringLiteral("withdraw_cash_rate"), "0.6", false);
+    EXPECT_EQ(text(run(api().getWithdrawMinAmount())), QStringLiteral("5"));
+    const int before = requestCount();
+    dev().setAppConfig(QStringLiteral("withdraw_min_amount"), 7, false);
+    EXPECT_EQ(text(run(api().getWithdrawMinAmount())), QStringLiteral("5"));
+    EXPECT_EQ(text(run(api().getWithdrawCashRate())), QStringLiteral("0"));
     EXPECT_EQ(requestCount(), before);
     EXPECT_EQ(toastText(), QString()); // configuration reads never toast
 }

@@ -4,6 +4,7 @@
 
 #include "app/api/api_my_info.h"
 #include "app/http/http_request.h"
+#include "app/utils/aes_util.h"
 #include "app/utils/detached_task.h"
 #include "app/views/my/model/bill_bean.h"
 #include "devservice/wallet_endpoints.h"
@@ -64,12 +65,23 @@ TEST_F(WalletApiTest, BillQueryParametersInOrderOptionalOnesOnlyWhenGiven)
 TEST_F(WalletApiTest, PayoutAccountChangesAreAnsweredLocally)
 {
     dev().clearRequests();
-    for (int which = 0; which < 2; ++which) {
+    for (int which = 0; which < 4; ++which) {
         SCOPED_TRACE(which);
-        const BaseResponse reply =
-            run(which == 0
-                    ? ApiMyInfo::instance().addPayCard(QStringLiteral("a@b.c"), QStringLiteral("张三"), kMe)
-                    : ApiMyInfo::instance().deletePayCards({QStringLiteral("1")}));
+        auto ask = [&]() -> QCoro::Task<BaseResponse> {
+            switch (which) {
+            case 0:
+                return ApiMyInfo::instance().addPayCard(QStringLiteral("a@b.c"), QStringLiteral("张三"), kMe);
+            case 1:
+                return ApiMyInfo::instance().deletePayCards({QStringLiteral("1")});
+            case 2:
+                return ApiMyInfo::instance().submitWithdrawal(QStringLiteral("10"), QStringLiteral("1"),
+                                                              QStringLiteral("135790"), kMe);
+            default:
+                return ApiMyInfo::instance().updatePayPwd(kMe, QStringLiteral("13800000051"),
+                                                          QStringLiteral("1"), QStringLiteral("135790"));
+            }
+        };
+        const BaseResponse reply = run(ask());
         EXPECT_EQ(reply.status, 403);
         EXPECT_EQ(reply.msg, QStringLiteral("请在App端支付购买"));
         EXPECT_FALSE(reply.error);
@@ -78,6 +90,22 @@ TEST_F(WalletApiTest, PayoutAccountChangesAreAnsweredLocally)
     run(ApiMyInfo::instance().queryPayCards(kMe));
     EXPECT_EQ(lastQueryKeys(QStringLiteral("io-user/api/payCards/queryList")),
               QStringList{QStringLiteral("userId=") + kMe});
+}
+
+TEST_F(WalletApiTest, TheBalanceIsAnsweredToItsOwnerOnly)
+{
+    WalletEndpoints &wallet = WalletEndpoints::of(dev());
+    wallet.setBalance(QStringLiteral("50002"), Json{{"amount", "9"}});
+    EXPECT_EQ(run(ApiMyInfo::instance().custAccountGetAllByUserId(QStringLiteral("50002"))).status, 10001);
+    const BaseResponse none = run(ApiMyInfo::instance().custAccountGetAllByUserId(kMe));
+    EXPECT_EQ(none.status, 10000);
+    EXPECT_EQ(none.data, (Json{{"amount", "0"}, {"income", "0"}}));
+    wallet.setBalance(kMe, Json{{"amount", "9"}}, true);
+    const BaseResponse ciphered = run(ApiMyInfo::instance().custAccountGetAllByUserId(kMe));
+    ASSERT_TRUE(ciphered.data.is_string());
+    EXPECT_EQ(AesUtil::decrypt(BaseResponse::textOf(ciphered.data)), QStringLiteral(R"({"amount":"9"})"));
+    wallet.setBalanceFailure(kMe, 500);
+    EXPECT_EQ(run(ApiMyInfo::instance().custAccountGetAllByUserId(kMe)).status, 500);
 }
 
 TEST_F(WalletApiTest, DevserviceHandsOutTheCallersMonthInFilteredPages)
