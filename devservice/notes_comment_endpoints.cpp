@@ -155,21 +155,9 @@ DevService::Reply NotesEndpoints::addComment(const Json &params, const QString &
 
 DevService::Reply NotesEndpoints::removeComment(const Json &params, const QString &uid)
 {
-    const std::int64_t id = notesInteger(params, "id").value_or(0);
-    for (auto it = m_comments.begin(); it != m_comments.end(); ++it) {
-        QList<Json> &all = it.value();
-        const auto found =
-            std::find_if(all.begin(), all.end(), [id](const Json &c) { return notesIdOf(c) == id; });
-        if (found == all.end())
-            continue;
-        const StoredPost *post = find(it.key());
-        const bool own = json_util::idText(*found, "userId") == uid;
-        if (!own && !(post && post->author == uid))
-            return notesRefused(kRefusedStatus, QStringLiteral("只能删除自己的评论"));
-        const bool topLevel = notesParentOf(*found) == 0;
-        all.removeIf(
-            [&](const Json &c) { return notesIdOf(c) == id || (topLevel && notesParentOf(c) == id); });
-        return notesOk(nullptr);
-    }
-    return notesRefused(kRefusedStatus, QStringLiteral("评论不存在"));
+    return notes_params::notesRemoveComment<std::int64_t>(m_comments, notesInteger(params, "id").value_or(0),
+                                                          uid, [this, &uid](const std::int64_t &postId) {
+                                                              const StoredPost *post = find(postId);
+                                                              return post && post->author == uid;
+                                                          });
 }

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "app/utils/json_util.h"
@@ -42,6 +46,29 @@ inline std::int64_t notesTotal(const Json &record, const char *key, qsizetype to
     const auto it = record.find(key);
     const std::int64_t base = it != record.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
     return base + toggles;
+}
+
+// Deletes comment `id` from whichever list of `comments` holds it (a top-level comment takes its replies with
+// it) when `uid` wrote it or `ownsList(key of that list)` says `uid` owns what the list is under; refused
+// otherwise, and when no list holds it.
+template <class Key>
+DevService::Reply notesRemoveComment(QHash<Key, QList<Json>> &comments, std::int64_t id, const QString &uid,
+                                     const std::function<bool(const Key &)> &ownsList)
+{
+    const auto idOf = [](const Json &c) { return notesInteger(c, "id").value_or(0); };
+    const auto parentOf = [](const Json &c) { return notesInteger(c, "parentId").value_or(0); };
+    for (auto it = comments.begin(); it != comments.end(); ++it) {
+        QList<Json> &all = it.value();
+        const auto found = std::find_if(all.begin(), all.end(), [&](const Json &c) { return idOf(c) == id; });
+        if (found == all.end())
+            continue;
+        if (json_util::idText(*found, "userId") != uid && !ownsList(it.key()))
+            return notesRefused(10001, QStringLiteral("只能删除自己的评论"));
+        const bool topLevel = parentOf(*found) == 0;
+        all.removeIf([&](const Json &c) { return idOf(c) == id || (topLevel && parentOf(c) == id); });
+        return notesOk(nullptr);
+    }
+    return notesRefused(10001, QStringLiteral("评论不存在"));
 }
 
 } // namespace notes_params

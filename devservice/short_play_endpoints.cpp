@@ -65,10 +65,14 @@ std::optional<DevService::Reply> ShortPlayEndpoints::handle(const DevService::Re
             list.push_back(record);
         return notesOk(list);
     }
+    if (path == QLatin1String("devservice/shortplay/comments"))
+        return seedComments(params);
     if (!path.startsWith(kShortPrefix))
         return std::nullopt;
     const QString route = path.mid(kShortPrefix.size());
     const QString uid = caller(request);
+    if (auto reply = commentRoute(route, params, uid))
+        return reply;
     if (route == QLatin1String("episodes/list"))
         return episodes(params, uid);
     if (route == QLatin1String("un/list"))

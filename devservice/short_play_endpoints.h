@@ -30,6 +30,16 @@
 //   POST io-note/api/shortplay/collcet {shortId}, likes {shortId, episodesId, likeType, commentId?}
 //        toggle the caller's collect of the drama, like of the episode (likeType 1) or of the comment
 //        (likeType 2); no state in the reply
+//   GET  io-note/api/shortplay/comment/page {pageNo, pageSize, shortId, episodesId, parentId?}
+//        data {"lists": ...}: the episode's top-level comments, newest first, each with its first replies
+//        embedded under "replies" (kEmbeddedReplies) and "hasMoreReplies" the number of the others; with
+//        parentId the replies of that comment that were not embedded, newest first
+//   POST io-note/api/shortplay/comment {shortId, episodesId, content, images?, parentId?, targetReplyUid?}
+//        (enciphered) stores a comment of the caller (a reply with the parentId of a top-level comment of the
+//        episode); data: the ciphertext of the new comment (id, parentId, userId, nickName, content, images,
+//        targetReplyUid, targetReplyNickname, createTime); an empty content or an unknown parent is refused
+//   POST io-note/api/shortplay/delComment {id} (enciphered)   the commenter or the episode's owner ("userId"
+//        of the episode); a top-level comment takes its replies with it; anyone else is refused
 //
 // Control routes:
 //   POST devservice/shortplay {dramas: [drama, ...], episodes: [episode, ...]}   replaces all; every drama
@@ -37,12 +47,16 @@
 //        missing); data {"seeded": n}
 //   POST devservice/shortplay/remove {shortId, episodesId}   removes that episode
 //   GET  devservice/shortplay/watch {userId}                 data: the user's watch records, oldest first
+//   POST devservice/shortplay/comments {shortId, episodesId, comments: [comment, ...]}   replaces the
+//   episode's
+//        comments (a reply names its top-level comment by "parentId"; ids given where missing)
 class ShortPlayEndpoints : public QObject {
     Q_OBJECT
 public:
     static constexpr std::int64_t kRefusedStatus = 10001;
     static constexpr std::int64_t kRemovedStatus = 61001;
     static constexpr std::int64_t kUnknownStatus = 61002;
+    static constexpr int kEmbeddedReplies = 3;
 
     static ShortPlayEndpoints &of(DevService &dev);
 
@@ -51,6 +65,8 @@ public:
 
     // The watch records of `userId`: {"shortId", "episodesId"} in the order they came.
     QList<Json> watchRecords(const QString &userId) const { return m_watched.value(userId); }
+    // The stored comments and replies of the episode, in the order they came.
+    QList<Json> comments(const QString &shortId, const QString &episodesId) const;
 
 private:
     explicit ShortPlayEndpoints(DevService &dev);
@@ -69,6 +85,13 @@ private:
     DevService::Reply watch(const Json &params, const QString &uid);
     Episode *findEpisode(const QString &shortId, const QString &episodesId);
     static DevService::Reply toggle(QSet<QString> &set, const QString &uid);
+    // The comment routes and their control route; none for other paths.
+    std::optional<DevService::Reply> commentRoute(const QString &route, const Json &params,
+                                                  const QString &uid);
+    DevService::Reply seedComments(const Json &params);
+    DevService::Reply commentPage(const Json &params) const;
+    DevService::Reply addComment(const Json &params, const QString &uid);
+    DevService::Reply removeComment(const Json &params, const QString &uid);
 
     DevService &m_dev;
     QList<Json> m_dramas;
@@ -77,4 +100,6 @@ private:
     QHash<QString, QSet<QString>> m_episodeLikes; // drama id/episode id -> users
     QHash<QString, QSet<QString>> m_commentLikes; // comment id -> users
     QHash<QString, QList<Json>> m_watched;        // user -> watch records
+    QHash<QString, QList<Json>> m_comments;       // drama id/episode id -> comments and replies
+    std::int64_t m_nextCommentId = 1;
 };

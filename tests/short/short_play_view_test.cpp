@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/components/cached_network_image.h"
 #include "app/components/http_header_net_work_image.h"
 #include "app/components/spin_kit_circle.h"
 #include "app/components/vertical_pager.h"
@@ -27,12 +28,14 @@
 #include "app/router/navigator.h"
 #include "app/theme/theme_constants.h"
 #include "app/theme/theme_manager.h"
+#include "app/utils/aes_util.h"
 #include "app/utils/app_state.h"
 #include "app/utils/media_file_cache.h"
 #include "app/video_feed/widgets/interaction_button.h"
 #include "app/video_feed/widgets/video_author_block.h"
 #include "app/views/chat/rows/chat_row_actions.h"
 #include "app/views/contact/friend_vm.h"
+#include "app/views/short/api_short.h"
 #include "app/views/short/controller/short_play_controller.h"
 #include "app/views/short/play/short_play_view.h"
 #include "app/views/short/play/short_player_pool.h"
@@ -539,6 +542,25 @@ TEST_F(ShortPlayViewTest, AMoreSheetWithoutEpisodeCountOrListsShowsNoneAndACardO
     ShortHomeListDetailEntity other;
     other.id = 43;
     other.name = QStringLiteral("重生之路");
+    // A cover that cannot load says so in the card.
+    {
+        CachedNetworkImage::fadeDurationMs = 0;
+        ShortHomeListDetailEntity broken = other;
+        broken.coverUrl = dev().baseUrl() + QStringLiteral("/short/missing.jpg");
+        ShortHomeItem failing(broken, std::nullopt);
+        ShortHomeItem blank(other, std::nullopt);
+        for (ShortHomeItem *card : {&failing, &blank}) {
+            card->resize(160, card->heightForWidth(160));
+            card->show();
+        }
+        ASSERT_TRUE(
+            test_wait::until([&] { return failing.cover()->state() == CachedNetworkImage::State::failed; }));
+        // The words under the error picture are drawn where the blank card shows nothing.
+        const QRect words(0, failing.cover()->height() / 2 + 8, failing.cover()->width(), 20);
+        const qreal ratio = failing.devicePixelRatioF();
+        const QRect band(words.topLeft() * ratio, words.size() * ratio);
+        EXPECT_NE(failing.cover()->grab().toImage().copy(band), blank.cover()->grab().toImage().copy(band));
+    }
     sheet = view->openMoreSheet();
     ASSERT_TRUE(test_wait::until([&] { return navigator.topWidget() == sheet.data(); }));
     auto *card = new ShortHomeItem(other, true, sheet);
@@ -618,6 +640,93 @@ TEST_F(ShortPlayViewTest, TheEpisodePageAndItsSheetsInLightAndDark)
         ASSERT_TRUE(test_wait::until([&] { return !share && !more; }));
     }
     EXPECT_GT(sheetColour[false].lightness(), sheetColour[true].lightness());
+}
+
+// The stand-in service's episode comments: pages of top-level comments with their first replies, reply
+// pages, a comment and a reply sent enciphered and answered as ciphertext, and who may delete.
+TEST_F(ShortPlayViewTest, TheServiceKeepsEpisodeCommentsRepliesAndTheirDeletion)
+{
+    AccountEndpoints &accounts = AccountEndpoints::of(dev());
+    const QString ownerToken = accounts.addUser(kDramaAuthor, QStringLiteral("13800000028"),
+                                                QStringLiteral("pw-123456"), QStringLiteral("导演小王"));
+    seed(1, {}, Json::array(), [](int, Json &episode) { episode["userId"] = kDramaAuthor.toStdString(); });
+    Json seeded = Json::array();
+    for (int id = 1; id <= 11; ++id)
+        seeded.push_back(Json{{"id", id}, {"userId", "30009"}, {"content", "评论" + std::to_string(id)}});
+    for (int id = 21; id <= 25; ++id)
+        seeded.push_back(Json{{"id", id}, {"parentId", 11}, {"userId", "30009"}, {"content", "回复"}});
+    DevService::Request control;
+    control.method = "POST";
+    control.path = QStringLiteral("devservice/shortplay/comments");
+    control.json = Json{{"shortId", "42"}, {"episodesId", "e0"}, {"comments", seeded}};
+    ASSERT_TRUE(ShortPlayEndpoints::of(dev()).handle(control).has_value());
+
+    const auto ids = [](const BaseResponse &r) {
+        QList<std::int64_t> out;
+        for (const Json &c : r.data.value("lists", Json::array()))
+            out << c.value("id", std::int64_t(0));
+        return out;
+    };
+    const BaseResponse first =
+        run(ApiShort::shortPlayEpisodeComment(1, QStringLiteral("42"), QStringLiteral("e0")));
+    ASSERT_TRUE(first.isSuccess());
+    EXPECT_EQ(ids(first), QList<std::int64_t>({11, 10, 9, 8, 7, 6, 5, 4, 3, 2}));
+    const Json newest = first.data["lists"][0];
+    EXPECT_EQ(newest["replies"].size(), 3u);
+    EXPECT_EQ(newest.value("hasMoreReplies", -1), 2);
+    EXPECT_EQ(ids(run(ApiShort::shortPlayEpisodeComment(2, QStringLiteral("42"), QStringLiteral("e0")))),
+              QList<std::int64_t>({1}));
+    EXPECT_EQ(ids(run(ApiShort::shortPlayEpisodeComment(1, QStringLiteral("42"), QStringLiteral("e0"),
+                                                        QStringLiteral("11")))),
+              QList<std::int64_t>({22, 21}));
+
+    // A comment and a reply: the request deciphers to exactly what was sent, the answer is ciphertext.
+    const BaseResponse sent = run(ApiShort::comment(QStringLiteral("42"), QStringLiteral("e0"),
+                                                    QStringLiteral("好看"), QString(), QString(), QString()));
+    ASSERT_TRUE(sent.isSuccess());
+    ASSERT_TRUE(sent.data.is_string());
+    EXPECT_EQ(dev().lastRequest()->newDataPlain,
+              QStringLiteral(R"({"shortId":"42","episodesId":"e0","content":"好看"})"));
+    const std::optional<Json> mine =
+        json_util::parse(AesUtil::decrypt(QString::fromStdString(sent.data.get<std::string>())));
+    ASSERT_TRUE(mine && mine->is_object());
+    EXPECT_EQ(mine->value("userId", Json()), Json(kUser.toStdString()));
+    EXPECT_EQ(mine->value("nickName", Json()), Json("Ann"));
+    EXPECT_EQ(mine->value("parentId", Json()), Json(0));
+    const BaseResponse replied =
+        run(ApiShort::comment(QStringLiteral("42"), QStringLiteral("e0"), QStringLiteral("同意"), QString(),
+                              QStringLiteral("11"), kDramaAuthor));
+    ASSERT_TRUE(replied.isSuccess());
+    const std::optional<Json> reply =
+        json_util::parse(AesUtil::decrypt(QString::fromStdString(replied.data.get<std::string>())));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->value("parentId", Json()), Json(11));
+    EXPECT_EQ(reply->value("targetReplyNickname", Json()), Json("导演小王"));
+    EXPECT_FALSE(run(ApiShort::comment(QStringLiteral("42"), QStringLiteral("e0"), QStringLiteral("  "),
+                                       QString(), QString(), QString()))
+                     .isSuccess());
+    EXPECT_FALSE(run(ApiShort::comment(QStringLiteral("42"), QStringLiteral("e0"), QStringLiteral("x"),
+                                       QString(), QStringLiteral("21"), QString()))
+                     .isSuccess())
+        << "a reply to a reply is refused";
+
+    // Someone else's comment: refused to a reader, granted to the episode's owner with its replies.
+    EXPECT_FALSE(run(ApiShort::deleteComment(11)).isSuccess());
+    Json ownerRecord = Json{{"user_uid", kDramaAuthor}, {"nickname", "导演小王"}, {"phone", "13800000028"}};
+    ownerRecord["token"] = ownerToken;
+    const auto owner = AuthedInfo::fromJson(ownerRecord);
+    ASSERT_TRUE(owner.has_value());
+    UserInfoVm::instance().updateUserInfo(*owner);
+    AppInitConfig::instance().updateBaseMap(owner->user_uid, owner->token);
+    EXPECT_TRUE(run(ApiShort::deleteComment(11)).isSuccess());
+    QList<std::int64_t> left;
+    for (const Json &c : ShortPlayEndpoints::of(dev()).comments(QStringLiteral("42"), QStringLiteral("e0")))
+        left << c.value("id", std::int64_t(0));
+    EXPECT_FALSE(left.contains(11));
+    EXPECT_FALSE(left.contains(21));
+    EXPECT_FALSE(left.contains(reply->value("id", std::int64_t(0)))) << "the reply went with its comment";
+    EXPECT_TRUE(left.contains(mine->value("id", std::int64_t(0))));
+    EXPECT_EQ(left.size(), 11);
 }
 
 TEST_F(ShortPlayViewTest, ADramaWithoutEpisodesShowsAnEmptyPager)
