@@ -6,6 +6,7 @@
 #include "app/components/http_header_net_work_image.h"
 #include "app/desktop/desktop_chat_navigation.h"
 #include "app/desktop/desktop_workspace.h"
+#include "app/dynamics/utils/other_dynamics_people_info_router.h"
 #include "app/dynamics/vm/my_dynamic_people_info_vm.h"
 #include "app/http/forced_logout.h"
 #include "app/http/http_request.h"
@@ -36,6 +37,7 @@
 #include "app/views/message/chat_message_event_processor.h"
 #include "app/views/message/message_cleanup_sync.h"
 #include "app/views/message/session_vm.h"
+#include "app/views/uzone/widget/circle_post_actions.h"
 
 namespace app_wiring {
 
@@ -159,6 +161,10 @@ void installAppRootHooks()
     };
     // What the chat screens send besides text: the "+" entries, pictures, files and voice notes.
     ChatMediaSender::install();
+    // The author of a circle-home card opens on that person's posts page.
+    CirclePostActions::setAuthorPageOpener([](QWidget *context, const QString &uid) {
+        startDetached(OtherDynamicsPeopleInfoRouter::goToInfo(context, uid), "circle card author");
+    });
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 #include "devservice/circle_endpoints.h"
 
+#include <QDateTime>
+
 #include <algorithm>
 
 #include "devservice/account_endpoints.h"
+#include "devservice/notes_endpoints.h"
 #include "devservice/notes_params.h"
 
 namespace {
@@ -12,6 +15,12 @@ const QLatin1String kCircleIndexPath("io-note/api/circle/index");
 const QLatin1String kCircleIndexSignedOutPath("io-note/api/circle/noLogin/index");
 const QLatin1String kCircleMinePath("io-note/api/circle/subscribe/list");
 const QLatin1String kCircleSubscribePath("io-note/api/circle/subscribe");
+const QLatin1String kCircleDetailPath("io-note/api/circle/detail");
+const QLatin1String kCirclePostsPath("io-note/api/post/getCirclePageList");
+const QLatin1String kCircleSignInPath("io-note/api/circle/signIn");
+const QLatin1String kCircleSignInSeedPath("devservice/circles/signin");
+constexpr std::int64_t kCircleSignInGain = 5;
+constexpr std::int64_t kCircleLevelSpan = 100;
 
 std::int64_t circleId(const Json &circle)
 {
@@ -22,6 +31,22 @@ bool circleApproved(const Json &circle)
 {
     const auto status = circle.find("auditStatus");
     return status == circle.end() || status->is_null() || (status->is_number_integer() && *status == 1);
+}
+
+std::int64_t circleInteger(const Json &record, const char *key)
+{
+    const auto it = record.find(key);
+    return it != record.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
+}
+
+// Later first: the later create time (texts of one format sort as times), then the higher id.
+bool circlePostNewer(const Json &a, const Json &b)
+{
+    const QString ta = json_util::text(a, "createTime");
+    const QString tb = json_util::text(b, "createTime");
+    if (ta != tb)
+        return ta > tb;
+    return circleInteger(a, "id") > circleInteger(b, "id");
 }
 
 } // namespace
@@ -103,11 +128,144 @@ DevService::Reply CircleEndpoints::seed(const DevService::Request &request)
     return notes_params::notesOk(Json{{"seeded", circles.size()}});
 }
 
+qint64 CircleEndpoints::today() const
+{
+    const qint64 ms = m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
+    return ms / (24LL * 3600 * 1000);
+}
+
+const Json *CircleEndpoints::find(std::int64_t id) const
+{
+    for (const Json &circle : m_circles) {
+        if (circleId(circle) == id)
+            return &circle;
+    }
+    return nullptr;
+}
+
+void CircleEndpoints::setSignInReply(std::int64_t id, const QString &uid, const Json &reply)
+{
+    if (reply.is_null())
+        m_signInReplies[id].remove(uid);
+    else
+        m_signInReplies[id].insert(uid, reply);
+}
+
+Json CircleEndpoints::detail(const Json &circle, const QString &uid) const
+{
+    Json shown = view(circle);
+    const std::int64_t id = circleId(circle);
+    shown.erase("subLeaderIds");
+    shown.erase("circlePlace");
+    shown["isSubscribe"] = !uid.isEmpty() && m_followers.value(id).contains(uid);
+    const QHash<QString, Streak> streaks = m_streaks.value(id);
+    shown["isSign"] = !uid.isEmpty() && streaks.contains(uid) && streaks.value(uid).lastDay == today();
+    if (!uid.isEmpty()) {
+        bool subLeader = false;
+        if (const auto subs = circle.find("subLeaderIds"); subs != circle.end() && subs->is_array())
+            subLeader = std::any_of(subs->begin(), subs->end(),
+                                    [&](const Json &s) { return s.is_string() && s == uid.toStdString(); });
+        if (json_util::idText(circle, "circleMasterId") == uid)
+            shown["circlePlace"] = "1";
+        else if (subLeader)
+            shown["circlePlace"] = "2";
+    }
+    std::int64_t active = circleInteger(circle, "todayActive");
+    for (const Streak &streak : streaks)
+        active += streak.lastDay == today() ? 1 : 0;
+    shown["todayActive"] = active;
+    return shown;
+}
+
+DevService::Reply CircleEndpoints::postPage(const Json &params, const QString &uid) const
+{
+    using notes_params::notesInteger;
+    const std::int64_t pageNo = std::max<std::int64_t>(1, notesInteger(params, "pageNo").value_or(1));
+    const std::int64_t pageSize = std::max<std::int64_t>(1, notesInteger(params, "pageSize").value_or(20));
+    const std::optional<std::int64_t> id = notesInteger(params, "circleId");
+    QList<Json> posts = id ? NotesEndpoints::of(m_dev).circlePosts(*id, uid) : QList<Json>();
+    const QString searchType = notes_params::notesParam(params, "searchType");
+    if (searchType == QLatin1String("1")) {
+        std::stable_sort(posts.begin(), posts.end(), [](const Json &a, const Json &b) {
+            const std::int64_t la = circleInteger(a, "likeTotal");
+            const std::int64_t lb = circleInteger(b, "likeTotal");
+            return la != lb ? la > lb : circlePostNewer(a, b);
+        });
+    } else if (searchType == QLatin1String("2")) {
+        std::stable_sort(posts.begin(), posts.end(), circlePostNewer);
+    } else {
+        std::stable_sort(posts.begin(), posts.end(), [](const Json &a, const Json &b) {
+            const bool ta = circleInteger(a, "isTop") == 1;
+            const bool tb = circleInteger(b, "isTop") == 1;
+            return ta != tb ? ta : circlePostNewer(a, b);
+        });
+    }
+    Json lists = Json::array();
+    const std::int64_t first = (pageNo - 1) * pageSize;
+    for (std::int64_t i = first; i < posts.size() && i < first + pageSize; ++i)
+        lists.push_back(posts.at(qsizetype(i)));
+    return notes_params::notesOk(Json{{"count", posts.size()},
+                                      {"pageNo", pageNo},
+                                      {"pageSize", pageSize},
+                                      {"extend", nullptr},
+                                      {"lists", std::move(lists)}});
+}
+
+DevService::Reply CircleEndpoints::signIn(std::int64_t id, const QString &uid)
+{
+    if (!find(id))
+        return notes_params::notesRefused(kRefusedStatus, QStringLiteral("该圈子不存在"));
+    if (!m_followers.value(id).contains(uid))
+        return notes_params::notesRefused(kRefusedStatus, QStringLiteral("请先关注圈子"));
+    Streak &streak = m_streaks[id][uid];
+    const qint64 day = today();
+    std::int64_t gained = 0;
+    if (streak.lastDay != day || streak.days == 0) {
+        streak.days = streak.days > 0 && streak.lastDay == day - 1 ? streak.days + 1 : 1;
+        streak.lastDay = day;
+        gained = kCircleSignInGain;
+        streak.value += gained;
+    }
+    const QHash<QString, Json> replies = m_signInReplies.value(id);
+    if (replies.contains(uid))
+        return notes_params::notesOk(replies.value(uid));
+    const std::int64_t level = streak.value / kCircleLevelSpan + 1;
+    return notes_params::notesOk(Json{{"value", streak.value},
+                                      {"nextValue", level * kCircleLevelSpan},
+                                      {"level", level},
+                                      {"nextLevel", level + 1},
+                                      {"getValue", gained},
+                                      {"signDay", streak.days}});
+}
+
+DevService::Reply CircleEndpoints::seedSignInReply(const DevService::Request &request)
+{
+    const Json params = request.params();
+    const std::optional<std::int64_t> id = notes_params::notesInteger(params, "circleId");
+    const QString uid = notes_params::notesParam(params, "uid");
+    if (!id || uid.isEmpty() || !params.contains("reply"))
+        return notes_params::notesRefused(kRefusedStatus,
+                                          QStringLiteral("circleId, uid and reply are needed"));
+    setSignInReply(*id, uid, params.at("reply"));
+    return notes_params::notesOk(nullptr);
+}
+
 std::optional<DevService::Reply> CircleEndpoints::handle(const DevService::Request &request)
 {
     const QString &path = request.path;
     if (path == kCircleSeedPath)
         return seed(request);
+    if (path == kCircleSignInSeedPath)
+        return seedSignInReply(request);
+    if (path == kCirclePostsPath)
+        return postPage(request.params(), caller(request));
+    if (path == kCircleDetailPath) {
+        const std::optional<std::int64_t> id = notes_params::notesInteger(request.params(), "circleId");
+        const Json *circle = id ? find(*id) : nullptr;
+        if (!circle)
+            return notes_params::notesRefused(kRefusedStatus, QStringLiteral("该圈子不存在"));
+        return notes_params::notesOk(detail(*circle, caller(request)));
+    }
     if (path == kCircleIndexPath || path == kCircleIndexSignedOutPath) {
         Json list = Json::array();
         for (const Json &circle : std::as_const(m_circles)) {
@@ -116,7 +274,7 @@ std::optional<DevService::Reply> CircleEndpoints::handle(const DevService::Reque
         }
         return notes_params::notesOk(list);
     }
-    if (path != kCircleMinePath && path != kCircleSubscribePath)
+    if (path != kCircleMinePath && path != kCircleSubscribePath && path != kCircleSignInPath)
         return std::nullopt;
     const QString uid = caller(request);
     if (uid.isEmpty())
@@ -130,6 +288,9 @@ std::optional<DevService::Reply> CircleEndpoints::handle(const DevService::Reque
         return notes_params::notesOk(list);
     }
     const std::optional<std::int64_t> id = notes_params::notesInteger(request.params(), "circleId");
+    if (path == kCircleSignInPath)
+        return id ? signIn(*id, uid)
+                  : notes_params::notesRefused(kRefusedStatus, QStringLiteral("该圈子不存在"));
     if (!id || !toggleFollow(*id, uid))
         return notes_params::notesRefused(kRefusedStatus, QStringLiteral("该圈子不存在"));
     return notes_params::notesOk(nullptr);

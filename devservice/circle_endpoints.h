@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "devservice/dev_service.h"
@@ -22,9 +23,26 @@
 //   POST io-note/api/circle/subscribe {circleId}   toggles the caller's follow; an unknown circle or no
 //        caller is refused; no state in the reply
 //
-// Control route:
+//   GET  io-note/api/circle/detail {circleId}   data: the circle as the caller sees it: "subscribes" as
+//        above, "isSubscribe" (whether the caller follows it), "isSign" (whether the caller signed in to it
+//        today), "circlePlace" "1" for its leader (the seeded "circleMasterId"), "2" for a sub-leader (one of
+//        the seeded "subLeaderIds", which never goes out), absent for anyone else, and "todayActive" the
+//        seeded count (0 when absent) plus the members who signed in today; an unknown circle is refused
+//   GET  io-note/api/post/getCirclePageList {pageNo, pageSize, circleId, searchType}
+//        data {count, pageNo, pageSize, extend, lists}: the circle's posts of the notes service, sorted by
+//        searchType: "1" most liked first, "2" newest first, anything else the pinned ("isTop" 1) first and
+//        then newest first (newest: the later "createTime", then the higher id)
+//   GET  io-note/api/circle/signIn {circleId}   the caller's daily sign-in, for followers only (others and
+//        unknown circles are refused). The first sign-in of a day gains 5 experience and extends the streak
+//        when the last one was the day before (else the streak starts again at 1); another on the same day
+//        gains nothing. data {value, nextValue, level, nextLevel, getValue, signDay} with 100 experience a
+//        level, or the reply set for that caller and circle
+//
+// Control routes:
 //   POST devservice/circles {circles: [{"id", "name", ...}, ...]}   replaces the circles (integer ids);
 //        data {"seeded": n}
+//   POST devservice/circles/signin {circleId, uid, reply}   the data the sign-ins of `uid` to the circle
+//        answer from now on (they still count as signed in); a null reply goes back to the computed one
 class CircleEndpoints : public QObject {
     Q_OBJECT
 public:
@@ -41,6 +59,10 @@ public:
     bool toggleFollow(std::int64_t circleId, const QString &uid);
     // The circles `uid` follows.
     QSet<std::int64_t> followedBy(const QString &uid) const;
+    // The data of `uid`'s sign-ins to `circleId` from now on; a null `reply` goes back to the computed one.
+    void setSignInReply(std::int64_t circleId, const QString &uid, const Json &reply);
+    // The clock of the sign-in days (milliseconds since the epoch, days in UTC); tests inject one.
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
 
 private:
     explicit CircleEndpoints(DevService &dev);
@@ -48,8 +70,23 @@ private:
     QString caller(const DevService::Request &request) const;
     Json view(const Json &circle) const;
     DevService::Reply seed(const DevService::Request &request);
+    DevService::Reply seedSignInReply(const DevService::Request &request);
+    const Json *find(std::int64_t id) const;
+    Json detail(const Json &circle, const QString &uid) const;
+    DevService::Reply postPage(const Json &params, const QString &uid) const;
+    DevService::Reply signIn(std::int64_t id, const QString &uid);
+    qint64 today() const;
+
+    struct Streak {
+        qint64 lastDay = 0; // days since the epoch of the last sign-in
+        std::int64_t days = 0;
+        std::int64_t value = 0;
+    };
 
     DevService &m_dev;
     QList<Json> m_circles;
     QHash<std::int64_t, QSet<QString>> m_followers;
+    QHash<std::int64_t, QHash<QString, Streak>> m_streaks;
+    QHash<std::int64_t, QHash<QString, Json>> m_signInReplies;
+    std::function<qint64()> m_clock;
 };

@@ -7,6 +7,7 @@
 
 #include "app/utils/aes_util.h"
 #include "devservice/account_endpoints.h"
+#include "devservice/article_endpoints.h"
 #include "devservice/avatar_endpoints.h"
 #include "devservice/call_endpoints.h"
 #include "devservice/circle_endpoints.h"
@@ -26,6 +27,7 @@
 #include "devservice/red_notice_endpoints.h"
 #include "devservice/seed_endpoints.h"
 #include "devservice/short_play_endpoints.h"
+#include "devservice/topic_endpoints.h"
 #include "devservice/wallet_endpoints.h"
 #include "engine/settings.h"
 
@@ -735,7 +737,11 @@ std::optional<DevService::Reply> DevService::builtIn(const Request &request)
         return reply;
     if (auto reply = CircleEndpoints::of(*this).handle(request))
         return reply;
+    if (auto reply = TopicEndpoints::of(*this).handle(request))
+        return reply;
     if (auto reply = NotesEndpoints::of(*this).handle(request))
+        return reply;
+    if (auto reply = ArticleEndpoints::of(*this).handle(request))
         return reply;
     if (auto reply = ConversationEndpoints::of(*this).handle(request))
         return reply;

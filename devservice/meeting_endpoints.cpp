@@ -497,7 +497,9 @@ MeetingEndpoints::Reply MeetingEndpoints::list(const QString &caller, const Json
             continue;
         if (!keyword.isEmpty()) {
             const auto has = [&](const QString &s) { return s.contains(keyword, Qt::CaseInsensitive); };
-            if (!has(room.name) && !has(room.code) && !has(room.ownerNickname) && !has(room.summary))
+            // Name, remark, number, initiator: what the history's search offers; and the minutes.
+            if (!has(room.name) && !has(room.notice) && !has(room.code) && !has(room.ownerNickname) &&
+                !has(room.summary))
                 continue;
         }
         rooms.append(&room);

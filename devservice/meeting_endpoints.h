@@ -25,7 +25,8 @@
 //
 //   POST io-live/api/voice/chat/room/open          open a room owned by the caller (a quick meeting, type
 //                                                   2, has its owner in it at once)
-//   GET  io-live/api/voice/chat/room/list          the caller's rooms (owned or joined), newest first
+//   GET  io-live/api/voice/chat/room/list          the caller's rooms (owned or joined), newest first; a
+//                                                   "keyword" matches name, remark, code, owner or minutes
 //   POST io-live/api/voice/chat/room/join/room     41012 for a locked room without its password
 //   GET  io-live/api/voice/chat/room/info          the room as the caller sees it (owner and joiners)
 //   POST .../leave/room, .../close                 leave (seats freed); close (owner only)

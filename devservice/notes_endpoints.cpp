@@ -6,6 +6,7 @@
 
 #include "devservice/account_endpoints.h"
 #include "devservice/circle_endpoints.h"
+#include "devservice/group_endpoints.h"
 #include "devservice/notes_params.h"
 
 namespace {
@@ -19,6 +20,7 @@ const QLatin1String kNotesCommentsPath("io-note/api/post/getCommentPageList");
 const QLatin1String kNotesUserHomePath("io-note/api/post/getUserInfo");
 const QLatin1String kNotesLikePath("io-note/api/post/like");
 const QLatin1String kNotesCollectPath("io-note/api/post/collcet");
+const QLatin1String kNotesFansGroupsPath("io-im/api/zkim/group/category/queryFunsGroupsByUserId");
 const QLatin1String kNotesCommentLikePath("io-note/api/post/comment/like");
 const QLatin1String kNotesRemovePath("io-note/api/post/remove");
 const QLatin1String kNotesFollowPath("io-note/api/post/subscribe");
@@ -26,6 +28,7 @@ const QLatin1String kNotesBrowsePath("io-note/api/post/browse/add");
 const QLatin1String kNotesSeedPostsPath("devservice/posts");
 const QLatin1String kNotesSeedCommentsPath("devservice/comments");
 const QLatin1String kNotesSeedCategoriesPath("devservice/categories");
+const QLatin1String kNotesFollowsControlPath("devservice/follows");
 const QLatin1String kNotesPublishPath("io-note/api/post/publish");
 const QLatin1String kNotesEditPath("io-note/api/post/edit");
 const QLatin1String kNotesCategoriesPath("io-note/api/category/getCategoryList");
@@ -120,6 +123,35 @@ Json notesEmptyPage()
     return Json{{"count", 0}, {"pageNo", 1}, {"pageSize", 10}, {"extend", nullptr}, {"lists", Json::array()}};
 }
 
+// A search keyword matches the title or the text of a post; an empty one matches every post.
+bool notesKeywordMatches(const Json &post, const QString &keyword)
+{
+    return keyword.isEmpty() || json_util::text(post, "title").contains(keyword) ||
+           json_util::text(post, "content").contains(keyword);
+}
+
+// A filter on a post's key: an empty wanted value keeps every post, a post without the key counts as any.
+bool notesKeyMatches(const Json &post, const char *key, const QString &wanted)
+{
+    return wanted.isEmpty() || !post.contains(key) || notesParam(post, key) == wanted;
+}
+
+// Page `pageNo` of `all` (pages of `pageSize`), as the page lists go out.
+Json notesPageOf(const Json &all, const Json &params)
+{
+    const std::int64_t pageNo = std::max<std::int64_t>(1, notesInteger(params, "pageNo").value_or(1));
+    const std::int64_t pageSize = std::max<std::int64_t>(1, notesInteger(params, "pageSize").value_or(10));
+    Json lists = Json::array();
+    const std::int64_t first = (pageNo - 1) * pageSize;
+    for (std::int64_t i = first; i < std::int64_t(all.size()) && i < first + pageSize; ++i)
+        lists.push_back(all[std::size_t(i)]);
+    return Json{{"count", all.size()},
+                {"pageNo", pageNo},
+                {"pageSize", pageSize},
+                {"extend", nullptr},
+                {"lists", std::move(lists)}};
+}
+
 } // namespace
 
 NotesEndpoints &NotesEndpoints::of(DevService &dev)
@@ -158,6 +190,16 @@ QList<Json> NotesEndpoints::posts(const QString &userId) const
     for (const StoredPost &p : m_posts) {
         if (p.author == userId)
             out << p.post;
+    }
+    return out;
+}
+
+QList<Json> NotesEndpoints::circlePosts(std::int64_t circleId, const QString &viewer) const
+{
+    QList<Json> out;
+    for (const StoredPost &p : m_posts) {
+        if (notesInteger(p.post, "circleId") == circleId)
+            out << view(p, viewer);
     }
     return out;
 }
@@ -212,7 +254,8 @@ Json NotesEndpoints::storeJson() const
                 {"collects", notesSetsJson(m_collects)},
                 {"commentLikes", notesSetsJson(m_commentLikes)},
                 {"follows", notesSetsJson(m_follows)},
-                {"categories", m_categories}};
+                {"categories", m_categories},
+                {"interactions", interactionsJson()}};
 }
 
 bool NotesEndpoints::loadStore(const Json &store)
@@ -258,6 +301,8 @@ bool NotesEndpoints::loadStore(const Json &store)
         !notesLoadSets(store.value("collects", Json::object()), collects) ||
         !notesLoadSets(store.value("commentLikes", Json::object()), commentLikes) ||
         !notesLoadSets(store.value("follows", Json::object()), follows))
+        return false;
+    if (!loadInteractions(store.value("interactions", Json())))
         return false;
     m_posts = std::move(loadedPosts);
     m_removed = std::move(loadedRemoved);
@@ -322,15 +367,16 @@ Json NotesEndpoints::view(const StoredPost &stored, const QString &viewer) const
 
 DevService::Reply NotesEndpoints::page(const Json &params, const QString &viewer) const
 {
-    const std::int64_t pageNo = std::max<std::int64_t>(1, notesInteger(params, "pageNo").value_or(1));
-    const std::int64_t pageSize = std::max<std::int64_t>(1, notesInteger(params, "pageSize").value_or(10));
     const QString userId = notesParam(params, "userId");
     const QString keyword = notesParam(params, "keyword");
     const QString type = notesParam(params, "type");
     // Circle feeds: a post type (a post without one counts as any), a circle ("-1" any), or with isFollow
-    // "-1" only the circles the viewer follows.
+    // "-1" only the circles the viewer follows; circleLevel "2" keeps the posts of a circle.
     const QString postType = notesParam(params, "postType");
     const QString circleId = notesParam(params, "circleId");
+    const bool circlePostsOnly = notesParam(params, "circleLevel") == QLatin1String("2");
+    const QString topicId = notesParam(params, "topicId");
+    const QString circleTopicId = notesParam(params, "circleTopicId");
     const bool followedOnly = notesParam(params, "isFollow") == QLatin1String("-1");
     const QSet<std::int64_t> followed =
         followedOnly ? CircleEndpoints::of(m_dev).followedBy(viewer) : QSet<std::int64_t>();
@@ -338,13 +384,12 @@ DevService::Reply NotesEndpoints::page(const Json &params, const QString &viewer
     for (const StoredPost &p : m_posts) {
         if (!userId.isEmpty() && p.author != userId)
             continue;
-        if (!keyword.isEmpty() && !json_util::text(p.post, "content").contains(keyword))
+        if (!notesKeywordMatches(p.post, keyword))
             continue;
         // "2" asks for video posts; a post without "type" counts as any type.
-        if (!type.isEmpty() && type != QLatin1String("null") && p.post.contains("type") &&
-            notesParam(p.post, "type") != type)
+        if (type != QLatin1String("null") && !notesKeyMatches(p.post, "type", type))
             continue;
-        if (!postType.isEmpty() && p.post.contains("postType") && notesParam(p.post, "postType") != postType)
+        if (!notesKeyMatches(p.post, "postType", postType))
             continue;
         const std::optional<std::int64_t> postCircle = notesInteger(p.post, "circleId");
         if (!circleId.isEmpty() && circleId != QLatin1String("-1") &&
@@ -352,17 +397,53 @@ DevService::Reply NotesEndpoints::page(const Json &params, const QString &viewer
             continue;
         if (followedOnly && (!postCircle || !followed.contains(*postCircle)))
             continue;
-        all.push_back(view(p, viewer));
+        if (circlePostsOnly && !postCircle)
+            continue;
+        // A topic page lists only the posts of its topic.
+        if ((!topicId.isEmpty() && notesParam(p.post, "topicId") != topicId) ||
+            (!circleTopicId.isEmpty() && notesParam(p.post, "circleTopicId") != circleTopicId))
+            continue;
+        Json shown = view(p, viewer);
+        shown["isFollowerAuthor"] = !viewer.isEmpty() && follows(viewer, p.author) ? 1 : 0;
+        all.push_back(std::move(shown));
     }
-    Json lists = Json::array();
-    const std::int64_t first = (pageNo - 1) * pageSize;
-    for (std::int64_t i = first; i < std::int64_t(all.size()) && i < first + pageSize; ++i)
-        lists.push_back(all[std::size_t(i)]);
-    return notesOk(Json{{"count", all.size()},
-                        {"pageNo", pageNo},
-                        {"pageSize", pageSize},
-                        {"extend", nullptr},
-                        {"lists", std::move(lists)}});
+    // hotOrd: most liked first; timeOrd: newest first. Equal posts keep the order they were seeded in.
+    if (notesParam(params, "hotOrd") == QLatin1String("1")) {
+        std::stable_sort(all.begin(), all.end(), [](const Json &a, const Json &b) {
+            return notesInteger(a, "likeTotal").value_or(0) > notesInteger(b, "likeTotal").value_or(0);
+        });
+    } else if (notesParam(params, "timeOrd") == QLatin1String("1")) {
+        std::stable_sort(all.begin(), all.end(), [](const Json &a, const Json &b) {
+            return json_util::text(a, "createTime") > json_util::text(b, "createTime");
+        });
+    }
+    return notesOk(notesPageOf(all, params));
+}
+
+DevService::Reply NotesEndpoints::collected(const Json &params, const QString &viewer) const
+{
+    const QString userId = notesParam(params, "userId");
+    const QString keyword = notesParam(params, "keyword");
+    Json all = Json::array();
+    for (const StoredPost &p : m_posts) {
+        if (!userId.isEmpty() && m_collects.value(p.id).contains(userId) &&
+            notesKeywordMatches(p.post, keyword))
+            all.push_back(view(p, viewer));
+    }
+    return notesOk(notesPageOf(all, params));
+}
+
+DevService::Reply NotesEndpoints::fanGroups(const QString &userId) const
+{
+    const GroupEndpoints &groups = GroupEndpoints::of(m_dev);
+    Json list = Json::array();
+    for (const QString &gid : groups.groupIds()) {
+        if (userId.isEmpty() || groups.roleOf(gid, userId) != GroupEndpoints::GroupRole::owner)
+            continue;
+        if (const auto group = groups.group(gid))
+            list.push_back(*group);
+    }
+    return notesOk(list);
 }
 
 DevService::Reply NotesEndpoints::toggle(QHash<std::int64_t, QSet<QString>> &set, std::int64_t id,
@@ -434,28 +515,20 @@ DevService::Reply NotesEndpoints::seed(const DevService::Request &request)
 std::optional<DevService::Reply> NotesEndpoints::quietRoute(const QString &path) const
 {
     // The client's routes outside io-note/api/ that no other part of the devservice answers.
-    static const QStringList elsewhereLists = {
-        QStringLiteral("io-im/api/zkim/group/category/queryFunsGroupsByUserId"),
-    };
     static const QStringList elsewhereObjects = {
         QStringLiteral("io-user/api/report/addReport"),
     };
-    if (elsewhereLists.contains(path))
-        return notesOk(Json::array());
     if (elsewhereObjects.contains(path))
         return notesOk(Json::object());
     static const QStringList lists = {
         QStringLiteral("io-note/api/circle/subscribe/list"),
         QStringLiteral("io-note/api/circle/index"),
         QStringLiteral("io-note/api/circle/noLogin/index"),
-        QStringLiteral("io-note/api/topic/getTopicList"),
-        QStringLiteral("io-note/api/circle/topic/list"),
         QStringLiteral("io-note/api/circle/getCirCleList"),
         QStringLiteral("io-note/api/circle/noLogin/getCirCleList"),
     };
     static const QStringList pages = {
         QStringLiteral("io-note/api/post/getCirclePageList"),
-        QStringLiteral("io-note/api/post/collcet/List"),
     };
     static const QStringList objects = {
         QStringLiteral("io-note/api/circle/detail"),
@@ -476,9 +549,19 @@ std::optional<DevService::Reply> NotesEndpoints::handle(const DevService::Reques
     const QString &path = request.path;
     if (path == kNotesSeedPostsPath || path == kNotesSeedCommentsPath || path == kNotesSeedCategoriesPath)
         return seed(request);
+    if (path == kNotesFollowsControlPath) {
+        QStringList followed = m_follows.value(notesParam(request.params(), "userId")).values();
+        followed.sort();
+        Json list = Json::array();
+        for (const QString &target : std::as_const(followed))
+            list.push_back(target.toStdString());
+        return notesOk(list);
+    }
     // A report names its reporter: only a signed-in caller files one.
     if (path == QLatin1String("io-user/api/report/addReport") && caller(request).isEmpty())
         return notesRefused(kRefusedStatus, QStringLiteral("请先登录"));
+    if (path == kNotesFansGroupsPath)
+        return fanGroups(notesParam(request.params(), "userId"));
     if (!path.startsWith(kNotesPrefix))
         return quietRoute(path);
     const Json params = request.params();
@@ -494,19 +577,18 @@ std::optional<DevService::Reply> NotesEndpoints::handle(const DevService::Reques
         const QString userId = notesParam(params, "userId");
         const QString postType = notesParam(params, "postType");
         const QString keyword = notesParam(params, "keyword");
+        const QString showType = notesParam(params, "showType");
         Json list = Json::array();
         for (const StoredPost &p : m_posts) {
-            if (p.author != userId)
-                continue;
-            if (!postType.isEmpty() && p.post.contains("postType") &&
-                notesParam(p.post, "postType") != postType)
-                continue;
-            if (!keyword.isEmpty() && !json_util::text(p.post, "content").contains(keyword))
+            if (p.author != userId || !notesKeyMatches(p.post, "postType", postType) ||
+                !notesKeyMatches(p.post, "showType", showType) || !notesKeywordMatches(p.post, keyword))
                 continue;
             list.push_back(view(p, uid));
         }
         return notesOk(list);
     }
+    if (path == QLatin1String("io-note/api/post/collcet/List"))
+        return collected(params, uid);
     if (path == kNotesDetailPath || path == kNotesBrowsePath) {
         const std::int64_t id = notesInteger(params, path == kNotesDetailPath ? "id" : "postId").value_or(0);
         const StoredPost *stored = find(id);
@@ -684,6 +766,7 @@ DevService::Reply NotesEndpoints::publish(const Json &params, const QString &uid
     stored.post["auditStatus"] = 0;
     m_posts << stored;
     flush();
+    posted(m_posts.last());
     return notesOk(Json{{"id", stored.id}});
 }
 

@@ -20,15 +20,20 @@
 //
 //   GET  io-note/api/post/detail {id}                   data: the post as the caller sees it
 //   GET  io-note/api/post/getPageList {pageNo, pageSize, userId?, keyword?, type?, postType?, circleId?,
-//   isFollow?}
-//        data {count, pageNo, pageSize, extend, lists}; refused without a caller. type keeps posts of that
-//        "type"
-//        ("2" video posts), postType posts of that type, circleId those of that circle ("-1": any), isFollow
-//        "-1" those of the circles the caller follows (CircleEndpoints); a post without a key counts as any
+//   isFollow?, circleLevel?, topicId?, circleTopicId?, hotOrd?, timeOrd?}
+//        data {count, pageNo, pageSize, extend, lists}; refused without a caller. keyword keeps posts whose
+//        "title" or "content" holds it, type posts of that "type" ("2" video posts), postType posts of that
+//        type, circleId those of that circle ("-1": any), circleLevel "2" posts of any circle, isFollow "-1"
+//        those of the circles the caller follows (CircleEndpoints), topicId / circleTopicId those of that
+//        topic; a post without a type key counts as any. hotOrd "1" orders by likes, else timeOrd "1" by
+//        "createTime", newest first (ties keep the seeded order)
 //   GET  io-note/api/post/noLogin/getPageList            the same page, no caller needed
 //   GET  io-note/api/post/getMyList {showType, userId, keyword?, postType?}
-//        data: the user's posts (a JSON list); with postType only posts of that type (a post without a
-//        "postType" key counts as any type); with keyword only posts whose "content" holds it
+//        data: the user's posts (a JSON list); with postType / showType only posts of that type or
+//        visibility (a post without the key counts as any); with keyword only posts whose "title" or
+//        "content" holds it
+//   GET  io-note/api/post/collcet/List {pageNo, pageSize, userId, keyword?}
+//        data: a page of the posts `userId` collected, as the caller sees them
 //   GET  io-note/api/post/getCommentPageList {pageNo, pageSize, postId, parentId?}
 //        data {"lists": ...}: the top-level comments, newest first, each with its first replies embedded
 //        under "replies" (3 unless setEmbeddedReplies says otherwise) and "hasMoreReplies" the number of
@@ -59,15 +64,19 @@
 //        them: subCount (users they follow), funsCount (their followers), likeCount and getLikesCount
 //        (likes on their posts), postCount, getCollectCount, backgroudImage "", isSub (1 when the caller
 //        follows them); a user without an account is refused (10001)
-//   Every other notes route of the client answers success with an empty list, page or object, and so do
-//   the client's fans' groups (io-im/api/zkim/group/category/queryFunsGroupsByUserId: a list) and the work
-//   report (io-user/api/report/addReport: an object). The post-linked group
+//   GET  io-note/api/post/collcet/List {pageNo, pageSize, userId, keyword?}
+//        data {count, pageNo, pageSize, extend, lists}: the posts userId collected (those whose "content"
+//        holds keyword when it is set), as the caller sees them, in the order they were published
+//   GET  io-im/api/zkim/group/category/queryFunsGroupsByUserId {userId}
+//        data: the groups userId owns (a list of group records, GroupEndpoints'), in the order made
+//   Every other notes route of the client answers success with an empty list, page or object, and so does
+//   the work report (io-user/api/report/addReport: an object). The post-linked group
 //   (io-im/api/zkim/group/category/queryGroupInfo) is GroupEndpoints'.
 //
 // A post as the caller sees it is the stored object with "id", "userId", "likeTotal", "isLike",
 // "collectTotal" and "isCollect" set by the service (the stored totals, when integers, plus the toggles).
-// The detail adds "isFollowerAuthor" (1 when the caller follows the author) and "commentTotal" (the
-// comments and replies stored now).
+// Feed pages and the detail add "isFollowerAuthor" (1 when the caller follows the author); the detail also
+// "commentTotal" (the comments and replies stored now).
 // A post seeded with "collectTotal": null goes out without that key, as a record the service failed to
 // fill (what readers must refuse).
 //
@@ -76,7 +85,7 @@
 //        (likeType 1) and comments (likeType 2)
 //   GET  io-note/api/post/getReceiveCommentPageList {...}                     comments on the caller's posts
 //   GET  io-note/api/post/getPointMePageList {...}                            comments that mention the
-//   caller
+//   caller (in a comment, or in a post's text when it is published)
 //        data: the page of notices, newest first (postId, commentId, commentContent, commentImage, postType,
 //        postTitle, postImage, postContent, userId, userNickName, userAvatar, createTime, gender,
 //        parentCommentVo, timeDiffStr, likeType); reading page 1 of a kind marks that kind read. Each new
@@ -90,9 +99,11 @@
 //        {"seeded": n}
 //   POST devservice/categories {categories: [{"id", "name"}, ...]}  replaces the categories (by default
 //        美食 1, 旅行 2, 穿搭 3); data {"seeded": n}
+//   GET  devservice/follows {userId}                         data: the users `userId` follows, sorted
 //
 // With a data file (useDataFile) the posts, the removed ids, the comments, the likes, collects, comment
-// likes and follows, and the categories outlive the process: the file is written after each change.
+// likes and follows, the categories and the interaction notices (with what each user has read) outlive the
+// process: the file is written after each change.
 class NotesEndpoints : public QObject {
     Q_OBJECT
 public:
@@ -143,6 +154,10 @@ public:
     // How many replies a top-level comment of a page carries with it (3 at the start).
     void setEmbeddedReplies(int count) { m_embeddedReplies = std::max(0, count); }
 
+    // The posts of circle `circleId` (removed ones left out) as `viewer` sees them, in the order they were
+    // seeded; the circle's own post list sorts them.
+    QList<Json> circlePosts(std::int64_t circleId, const QString &viewer) const;
+
 private:
     explicit NotesEndpoints(DevService &dev);
 
@@ -156,6 +171,8 @@ private:
     const StoredPost *find(std::int64_t id) const;
     Json view(const StoredPost &stored, const QString &viewer) const;
     DevService::Reply page(const Json &params, const QString &viewer) const;
+    // The posts `userId` collected, as a page.
+    DevService::Reply collected(const Json &params, const QString &viewer) const;
     DevService::Reply comments(const Json &params, const QString &viewer) const;
     // The comment routes that change something (comment, delComment); none for other paths.
     std::optional<DevService::Reply> commentRoute(const QString &path, const Json &params,
@@ -171,6 +188,8 @@ private:
     // The person counters of `userId` as `viewer` sees them.
     DevService::Reply people(const Json &params, const QString &viewer, bool fans) const;
     DevService::Reply homeCounters(const QString &userId, const QString &viewer) const;
+    // The groups `userId` owns, as an outsider sees them.
+    DevService::Reply fanGroups(const QString &userId) const;
     std::optional<DevService::Reply> quietRoute(const QString &path) const;
     DevService::Reply publish(const Json &params, const QString &uid);
     DevService::Reply edit(const Json &params, const QString &uid);
@@ -190,11 +209,16 @@ private:
                          const StoredPost &post, const Json &comment, std::optional<std::int64_t> likeType);
     // After a like toggle: a new like is noted, a like taken back drops its notice.
     void likeToggled(bool post, std::int64_t id, const QString &uid);
+    // After a new post: a notice for each user its text mentions (its author aside).
+    void posted(const StoredPost &post);
     // After a new comment: a notice for the post's author and one for each user it mentions.
     void commented(std::int64_t postId, const Json &comment, const QString &uid);
     std::optional<DevService::Reply> interactionRoute(const QString &path, const Json &params,
                                                       const QString &uid);
     bool loadStore(const Json &store);
+    // The notices and how far each owner has read them, as the data file keeps them.
+    Json interactionsJson() const;
+    bool loadInteractions(const Json &store);
     void flush();
 
     DevService &m_dev;

@@ -109,6 +109,7 @@ void NotesEndpoints::noteInteraction(const QString &owner, const QString &kind, 
     notice.commentId = withComment ? notesCommentIdOf(comment) : 0;
     notice.record = std::move(r);
     m_interactions << notice;
+    flush();
     MessageEndpoints::of(m_dev).sendNotice(owner, kInteractionNotice, QStringLiteral("{}"));
 }
 
@@ -139,10 +140,18 @@ void NotesEndpoints::likeToggled(bool post, std::int64_t id, const QString &uid)
                    json_util::integer(n.record, "postId") == stored->id &&
                    json_util::integer(n.record, "likeType") == likeType && (post || n.commentId == id);
         });
+        flush();
         return;
     }
     const QString owner = post ? stored->author : json_util::idText(comment, "userId");
     noteInteraction(owner, QStringLiteral("likes"), uid, *stored, post ? Json() : comment, likeType);
+}
+
+void NotesEndpoints::posted(const StoredPost &post)
+{
+    // The author's own name in their post is no news to them: noteInteraction skips it.
+    for (const QString &mentioned : notesMentionedUsers(json_util::text(post.post, "content")))
+        noteInteraction(mentioned, QStringLiteral("point"), post.author, post, Json(), std::nullopt);
 }
 
 void NotesEndpoints::commented(std::int64_t postId, const Json &comment, const QString &uid)
@@ -199,7 +208,81 @@ std::optional<DevService::Reply> NotesEndpoints::interactionRoute(const QString 
     Json list = Json::array();
     for (qsizetype i = (pageNo - 1) * pageSize; i < mine.size() && i < pageNo * pageSize; ++i)
         list.push_back(mine[i]->record);
-    if (pageNo == 1)
-        m_readUpTo[uid][kind] = std::max(newest, m_readUpTo.value(uid).value(kind, 0));
+    if (pageNo == 1 && newest > m_readUpTo.value(uid).value(kind, 0)) {
+        m_readUpTo[uid][kind] = newest;
+        flush();
+    }
     return notesOk(list);
+}
+
+Json NotesEndpoints::interactionsJson() const
+{
+    Json notices = Json::array();
+    for (const Interaction &n : m_interactions) {
+        notices.push_back(Json{{"seq", n.seq},
+                               {"owner", n.owner},
+                               {"kind", n.kind},
+                               {"actor", n.actor},
+                               {"commentId", n.commentId},
+                               {"record", n.record}});
+    }
+    Json read = Json::object();
+    for (auto owner = m_readUpTo.cbegin(); owner != m_readUpTo.cend(); ++owner) {
+        Json kinds = Json::object();
+        for (auto kind = owner.value().cbegin(); kind != owner.value().cend(); ++kind)
+            kinds[kind.key().toStdString()] = kind.value();
+        read[owner.key().toStdString()] = std::move(kinds);
+    }
+    return Json{{"next", m_nextInteraction}, {"notices", std::move(notices)}, {"readUpTo", std::move(read)}};
+}
+
+bool NotesEndpoints::loadInteractions(const Json &store)
+{
+    // A store written before the notices were kept has none.
+    if (store.is_null()) {
+        m_interactions.clear();
+        m_readUpTo.clear();
+        m_nextInteraction = 1;
+        return true;
+    }
+    const auto notices = store.find("notices");
+    const auto read = store.find("readUpTo");
+    if (!store.is_object() || notices == store.end() || !notices->is_array() || read == store.end() ||
+        !read->is_object())
+        return false;
+    QList<Interaction> loaded;
+    std::int64_t next = std::max<std::int64_t>(1, json_util::integer(store, "next", 1));
+    for (const Json &n : *notices) {
+        const auto seq = json_util::strictInteger(n, "seq");
+        const auto owner = json_util::strictText(n, "owner");
+        const auto kind = json_util::strictText(n, "kind");
+        const auto actor = json_util::strictText(n, "actor");
+        if (!seq.present() || !owner.present() || !kind.present() || !actor.present() ||
+            !n.contains("record") || !n.at("record").is_object())
+            return false;
+        Interaction notice;
+        notice.seq = *seq.value;
+        notice.owner = *owner.value;
+        notice.kind = *kind.value;
+        notice.actor = *actor.value;
+        notice.commentId = json_util::integer(n, "commentId");
+        notice.record = n.at("record");
+        next = std::max(next, notice.seq + 1);
+        loaded << std::move(notice);
+    }
+    QHash<QString, QHash<QString, std::int64_t>> readUpTo;
+    for (auto owner = read->begin(); owner != read->end(); ++owner) {
+        if (!owner->is_object())
+            return false;
+        for (auto kind = owner->begin(); kind != owner->end(); ++kind) {
+            if (!kind->is_number_integer())
+                return false;
+            readUpTo[QString::fromStdString(owner.key())][QString::fromStdString(kind.key())] =
+                kind->get<std::int64_t>();
+        }
+    }
+    m_interactions = std::move(loaded);
+    m_readUpTo = std::move(readUpTo);
+    m_nextInteraction = next;
+    return true;
 }

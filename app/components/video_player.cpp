@@ -93,6 +93,16 @@ void VideoPlayer::pause()
         m_service->pause();
 }
 
+qint64 VideoPlayer::positionMs() const
+{
+    return m_service ? m_service->positionMs() : 0;
+}
+
+qint64 VideoPlayer::durationMs() const
+{
+    return m_service ? m_service->durationMs() : 0;
+}
+
 bool VideoPlayer::isPlaying() const
 {
     return m_service && m_service->isPlaying();

@@ -33,6 +33,9 @@ public:
     void pause();
     bool isPlaying() const;
     bool isBuffering() const { return m_buffering; }
+    // Where playback stands and how long the video is; 0 before it is known and after release.
+    qint64 positionMs() const;
+    qint64 durationMs() const;
     // Stops and deletes the platform player; harmless twice.
     QCoro::Task<void> release();
     bool isReleased() const { return !m_service; }

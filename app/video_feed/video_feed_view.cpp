@@ -7,10 +7,14 @@
 
 #include <exception>
 
+#include "app/components/confirm_dialog.h"
 #include "app/components/vertical_pager.h"
 #include "app/components/visibility_watcher.h"
 #include "app/dynamics/entity/img_size.h"
+#include "app/dynamics/utils/other_dynamics_people_info_router.h"
 #include "app/dynamics/views/publish_notes.h"
+#include "app/dynamics/vm/my_dynamic_people_info_vm.h"
+#include "app/dynamics/widgets/comment_menu_sheet.h"
 #include "app/event/home_tab_refresh_event.h"
 #include "app/main.h"
 #include "app/my_app.h"
@@ -20,15 +24,18 @@
 #include "app/router/router_manager.h"
 #include "app/utils/app_state.h"
 #include "app/utils/detached_task.h"
+#include "app/utils/im_toast.h"
 #include "app/utils/permission_apply_utils.h"
 #include "app/utils/video_compress_helper.h"
 #include "app/utils/video_utils.h"
 #include "app/video_feed/vm/video_feed_vm.h"
 #include "app/video_feed/widgets/short_video_item.h"
+#include "app/views/chat/report_select_view.h"
 #include "app/views/shop/shop_address.h"
 #include "app/views/shop/shop_web_view.h"
 #include "engine/plugin_registrar.h"
 #include "engine/services/file_selection_service.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -127,9 +134,18 @@ QWidget *VideoFeedView::buildPage(int index)
                               shop_address::build(shop_address::Target::goodDetail, productId))),
                           "VideoFeedView: shop");
     });
+    connect(item, &ShortVideoItem::avatarTapped, this, [this, item] {
+        if (!requireSignIn())
+            return;
+        item->pause();
+        startDetached(OtherDynamicsPeopleInfoRouter::goToInfo(this, item->post()->userId),
+                      "VideoFeedView: author's page");
+    });
     connect(item, &ShortVideoItem::commentTapped, this, [this] { requireSignIn(); });
-    // Signed in, the more button has no sheet to open yet.
-    connect(item, &ShortVideoItem::moreTapped, this, [this] { requireSignIn(); });
+    connect(item, &ShortVideoItem::moreTapped, this, [this] {
+        if (requireSignIn())
+            openMoreSheet();
+    });
     item->showState(m_vm->currentPost.get());
     return item;
 }
@@ -200,6 +216,57 @@ bool VideoFeedView::requireSignIn()
         return true;
     startDetached(LoginRouter::goToLogin(this), "VideoFeedView: login dialog");
     return false;
+}
+
+CommentMenuSheet *VideoFeedView::openMoreSheet()
+{
+    const VideoFeedVm::Post post = m_vm->currentPost;
+    if (!post)
+        return nullptr;
+    auto *sheet = new CommentMenuSheet;
+    sheet->setObjectName(QStringLiteral("videoPostMoreSheet"));
+    const QPointer<CommentMenuSheet> guard(sheet);
+    const std::int64_t postId = post->id.value_or(0);
+    const QString me = UserInfoVm::instance().currentUser().uid();
+    if (!me.isEmpty() && post->userId == me) {
+        sheet->addAction(S::current()->contact_del(), [this, guard, postId] {
+            if (guard)
+                guard->close();
+            askDelete(postId);
+        });
+    }
+    sheet->addAction(S::current()->uninterested(), [this, guard] {
+        if (!requireSignIn())
+            return;
+        if (guard)
+            guard->close();
+        // Only the reader's wish: nothing goes to the service.
+        IMToast::showDetached(S::current()->uninterested_tip());
+    });
+    const QString author = post->userId;
+    const QString workId = post->id ? QString::number(*post->id) : QString();
+    sheet->addAction(S::current()->long_click_msg_report(), [this, guard, author, workId] {
+        if (!requireSignIn())
+            return;
+        if (guard)
+            guard->close();
+        ReportSelectView::openWorkReport(this, author, ReportWorkType::tz, workId);
+    });
+    startDetached(Navigator::showBottomSheet(this, sheet), "VideoFeedView: more sheet");
+    return sheet;
+}
+
+void VideoFeedView::askDelete(std::int64_t postId)
+{
+    QPointer<ConfirmDialog> dialog = ConfirmDialog::open(
+        this, S::current()->dynamics_dialog_del_note_tip(), [postId]() -> QCoro::Task<bool> {
+            bool deleted = false;
+            // On success the service tells every list, this feed among them, that the post is gone.
+            co_await MyDynamicPeopleInfoVm::instance().deleteDynamics(postId, [&deleted] { deleted = true; });
+            co_return deleted;
+        });
+    if (dialog)
+        dialog->setTitle(S::current()->dynamics_dialog_prompt());
 }
 
 void VideoFeedView::refreshOverlays()

@@ -10,6 +10,7 @@
 #include "app/dynamics/entity/dynamics_detail_entity.h"
 #include "app/utils/app_lifecycle_state.h"
 
+class CommentMenuSheet;
 class QToolButton;
 class ShortVideoItem;
 class VerticalPager;
@@ -44,6 +45,10 @@ public:
     QCoro::Task<void> publish();
     static constexpr int kMaxPicked = 9;
 
+    // The more sheet of the current post: "删除" on one's own post (asked again in a dialog), "不感兴趣",
+    // "举报" and cancel. Null without a current post.
+    CommentMenuSheet *openMoreSheet();
+
     // Reactions, public so the app root and tests can drive them.
     void onVisibilityChanged(double fraction);
     void didChangeAppLifecycleState(AppLifecycleState state);
@@ -61,6 +66,7 @@ private:
     void onListChanged();
     // True when signed in; else opens the login dialog.
     bool requireSignIn();
+    void askDelete(std::int64_t postId);
     void refreshOverlays();
     // The current page resumed, every other built page paused.
     void resumeCurrentOnly();

@@ -1,8 +1,6 @@
 #include "plugins/media_ffi/ffi_media_room.h"
 
-#include <QCoroSignal>
-
-#include <QDeadlineTimer>
+#include <QCoro/QCoroTask>
 
 #include "audio_frame.pb.h"
 #include "engine/services/media_video_frames.h"
@@ -14,6 +12,7 @@
 #include <utility>
 
 #include "ffi.pb.h"
+#include "plugins/media_ffi/ffi_answer_wait.h"
 #include "plugins/media_ffi/ffi_audio_processing.h"
 #include "plugins/media_ffi/ffi_client.h"
 #include "room.pb.h"
@@ -107,7 +106,7 @@ FfiMediaRoom::FfiMediaRoom(FfiClient *client, RoomOptions options, Devices devic
     QObject::connect(m_client, &FfiClient::panic, this, [this] {
         if (m_connectAsyncId) {
             m_connectAsyncId = 0;
-            emit connectAnswered(QStringLiteral("the media client stopped"));
+            answerConnect(QStringLiteral("the media client stopped"));
         }
         if (!m_roomHandle)
             return;
@@ -125,6 +124,13 @@ FfiMediaRoom::~FfiMediaRoom()
         lk::FfiResponse response;
         m_client->request(request, &response);
     }
+    // A coroutine still waiting here would resume into a room that is gone: it is left waiting.
+    for (FfiAnswerWait *wait : {m_connectWait, m_disconnectWait})
+        if (wait)
+            wait->abandon();
+    for (FfiAnswerWait *wait : std::as_const(m_pendingPublishes))
+        wait->abandon();
+    m_pendingPublishes.clear();
     release();
     stopListening();
 }
@@ -175,8 +181,12 @@ QCoro::Task<void> FfiMediaRoom::connect(QString url, QString token)
     m_connectAsyncId = asyncId;
     setState(State::connecting);
 
-    const auto answer = co_await qCoro(this, &FfiMediaRoom::connectAnswered,
-                                       std::chrono::milliseconds(m_options.connectTimeoutMs));
+    FfiAnswerWait answered;
+    m_connectWait = &answered;
+    const bool inTime = co_await answered.until(std::chrono::milliseconds(m_options.connectTimeoutMs));
+    if (m_connectWait == &answered)
+        m_connectWait = nullptr;
+    const std::optional<QString> answer = inTime ? std::optional(answered.failure()) : std::nullopt;
     if (m_client->panicked()) {
         setState(State::disconnected);
         throw error(errors::kUnavailable, QStringLiteral("the media client stopped"));
@@ -210,7 +220,7 @@ QCoro::Task<void> FfiMediaRoom::disconnect()
     if (m_connectAsyncId) {
         m_abandonedConnects.insert(m_connectAsyncId);
         m_connectAsyncId = 0;
-        emit connectAnswered(QStringLiteral("left the room while joining it"));
+        answerConnect(QStringLiteral("left the room while joining it"));
     }
     if (m_client && m_roomHandle && !m_client->panicked()) {
         lk::FfiRequest request;
@@ -222,8 +232,10 @@ QCoro::Task<void> FfiMediaRoom::disconnect()
         lk::FfiResponse response;
         if (m_client->request(request, &response)) {
             m_disconnectAsyncId = asyncId;
-            co_await qCoro(this, &FfiMediaRoom::disconnectAnswered,
-                           std::chrono::milliseconds(disconnectWaitMs()));
+            FfiAnswerWait answered;
+            m_disconnectWait = &answered;
+            co_await answered.until(std::chrono::milliseconds(disconnectWaitMs()));
+            m_disconnectWait = nullptr;
             m_disconnectAsyncId = 0;
         }
     }
@@ -711,20 +723,13 @@ QCoro::Task<void> FfiMediaRoom::publishData(QByteArray payload, DataOptions opti
 
 QCoro::Task<QString> FfiMediaRoom::awaitPublish(quint64 asyncId)
 {
-    m_pendingPublishes.insert(asyncId);
-    QDeadlineTimer deadline(qMax(1, m_options.connectTimeoutMs));
-    for (;;) {
-        const auto answer =
-            co_await qCoro(this, &FfiMediaRoom::publishAnswered,
-                           std::chrono::milliseconds(qMax<qint64>(1, deadline.remainingTime())));
-        if (!answer) {
-            m_pendingPublishes.remove(asyncId);
-            co_return QStringLiteral("no answer from the media client");
-        }
-        const auto &[answered, failure] = *answer;
-        if (answered == asyncId)
-            co_return FfiClient::redacted(failure);
+    FfiAnswerWait answered;
+    m_pendingPublishes.insert(asyncId, &answered);
+    if (!co_await answered.until(std::chrono::milliseconds(qMax(1, m_options.connectTimeoutMs)))) {
+        m_pendingPublishes.remove(asyncId);
+        co_return QStringLiteral("no answer from the media client");
     }
+    co_return FfiClient::redacted(answered.failure());
 }
 
 QList<MediaRoom::Participant> FfiMediaRoom::remoteParticipants() const
@@ -788,7 +793,7 @@ void FfiMediaRoom::onEvent(const lk::FfiEvent &event)
         if (answer.async_id() != m_connectAsyncId)
             return;
         if (!answer.has_result()) {
-            emit connectAnswered(answer.has_error() ? text(answer.error()) : QStringLiteral("join failed"));
+            answerConnect(answer.has_error() ? text(answer.error()) : QStringLiteral("join failed"));
             return;
         }
         const auto &result = answer.result();
@@ -803,7 +808,7 @@ void FfiMediaRoom::onEvent(const lk::FfiEvent &event)
             for (const auto &owned : other.publications())
                 addPublication(m_remotes.last(), owned);
         }
-        emit connectAnswered(QString());
+        answerConnect(QString());
         return;
     }
     if (event.has_audio_stream_event()) {
@@ -847,14 +852,15 @@ void FfiMediaRoom::onEvent(const lk::FfiEvent &event)
     }
     if (event.has_publish_track()) {
         const auto &answer = event.publish_track();
-        if (!m_pendingPublishes.remove(answer.async_id()))
+        FfiAnswerWait *answered = m_pendingPublishes.take(answer.async_id());
+        if (!answered)
             return;
         if (answer.has_publication()) {
             m_client->own(answer.publication().handle().id());
             m_publishedTracks.insert(answer.async_id(), {answer.publication().handle().id(),
                                                          text(answer.publication().info().sid())});
         }
-        emit publishAnswered(answer.async_id(), answer.has_error() ? text(answer.error()) : QString());
+        answered->settle(answer.has_error() ? text(answer.error()) : QString());
         return;
     }
     if (event.has_capture_audio_frame()) {
@@ -863,13 +869,13 @@ void FfiMediaRoom::onEvent(const lk::FfiEvent &event)
     }
     if (event.has_publish_data()) {
         const auto &answer = event.publish_data();
-        if (m_pendingPublishes.remove(answer.async_id()))
-            emit publishAnswered(answer.async_id(), text(answer.error()));
+        if (FfiAnswerWait *answered = m_pendingPublishes.take(answer.async_id()))
+            answered->settle(text(answer.error()));
         return;
     }
     if (event.has_disconnect()) {
-        if (m_disconnectAsyncId && event.disconnect().async_id() == m_disconnectAsyncId)
-            emit disconnectAnswered();
+        if (m_disconnectAsyncId && event.disconnect().async_id() == m_disconnectAsyncId && m_disconnectWait)
+            m_disconnectWait->settle(QString());
         return;
     }
     if (event.has_room_event() && m_roomHandle && event.room_event().room_handle() == m_roomHandle)
@@ -1055,6 +1061,12 @@ FfiMediaRoom::RemotePublication *FfiMediaRoom::publication(const QString &identi
     return nullptr;
 }
 
+void FfiMediaRoom::answerConnect(const QString &failure)
+{
+    if (FfiAnswerWait *answered = std::exchange(m_connectWait, nullptr))
+        answered->settle(failure);
+}
+
 void FfiMediaRoom::setState(State state)
 {
     if (m_state == state)
@@ -1065,9 +1077,8 @@ void FfiMediaRoom::setState(State state)
 
 void FfiMediaRoom::release()
 {
-    const QSet<quint64> pending = std::exchange(m_pendingPublishes, {});
-    for (const quint64 asyncId : pending)
-        emit publishAnswered(asyncId, QStringLiteral("left the room"));
+    for (FfiAnswerWait *answered : std::exchange(m_pendingPublishes, {}))
+        answered->settle(QStringLiteral("left the room"));
     if (m_microphone.input)
         m_microphone.input->stop();
     dropLocal(m_microphone);

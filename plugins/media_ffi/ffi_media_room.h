@@ -19,6 +19,7 @@
 #include "engine/services/media_room.h"
 #include "engine/services/media_video_frames.h"
 
+class FfiAnswerWait;
 class FfiAudioProcessing;
 class FfiClient;
 
@@ -80,11 +81,6 @@ public:
 
     // The error type of a failed join, from the binary's message.
     static QString errorTypeOf(const QString &message);
-
-signals:
-    void connectAnswered(const QString &error);
-    void disconnectAnswered();
-    void publishAnswered(quint64 asyncId, const QString &error);
 
 private:
     // A track of this client: its source, the track and its publication in the client.
@@ -164,6 +160,8 @@ private:
     Remote *remote(const QString &identity);
     RemotePublication *publication(const QString &identity, const QString &sid);
     void setState(State state);
+    // Gives the join under way its answer (empty: joined).
+    void answerConnect(const QString &failure);
     // Drops every handle this room owns and forgets the room's people.
     void release();
     void stopListening();
@@ -174,8 +172,11 @@ private:
     State m_state = State::disconnected;
     quint64 m_connectAsyncId = 0;
     quint64 m_disconnectAsyncId = 0;
+    // What the join, the leave and each publish under way wait on; they live in the waiting coroutines.
+    FfiAnswerWait *m_connectWait = nullptr;
+    FfiAnswerWait *m_disconnectWait = nullptr;
     QSet<quint64> m_abandonedConnects;
-    QSet<quint64> m_pendingPublishes;
+    QHash<quint64, FfiAnswerWait *> m_pendingPublishes;
     QHash<quint64, PublishedTrack> m_publishedTracks;
     Devices m_devices;
     LocalAudio m_microphone;

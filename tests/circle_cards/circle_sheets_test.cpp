@@ -9,6 +9,7 @@
 
 #include "app/components/confirm_dialog.h"
 #include "app/desktop/desktop_workspace.h"
+#include "app/dynamics/views/other_dynamics_people_info.h"
 #include "app/dynamics/widgets/comment_menu_sheet.h"
 #include "app/event/dynamics_collect_event.h"
 #include "app/event/dynamics_del_event.h"
@@ -34,6 +35,7 @@ const QString kLikePath = QStringLiteral("io-note/api/post/like");
 const QString kCollectPath = QStringLiteral("io-note/api/post/collcet");
 const QString kRemovePath = QStringLiteral("io-note/api/post/remove");
 const QString kBlackPath = QStringLiteral("io-im/api/friends/blackmailFriends");
+const QString kPersonCountersPath = QStringLiteral("io-note/api/post/getUserInfo");
 
 class CircleSheets : public CircleCards {
 protected:
@@ -307,6 +309,23 @@ TEST_F(CircleSheets, AShareFromACardPassesTheFirstPictureOrNone)
     ASSERT_NE(topAs<SharePage>(), nullptr);
     EXPECT_EQ(topAs<SharePage>()->picture().value_or(QString()),
               QStringLiteral("https://pic.example.org/p0.jpg"));
+}
+
+TEST_F(CircleSheets, TheHomeCardsAvatarOpensTheAuthorsPostsPageOnlyForASignedInUser)
+{
+    open(Variant::home, {post({{"id", 7}, {"userId", kViewer.toStdString()}}), post({{"id", 8}})}, 1200);
+    tap(1, QStringLiteral("avatar"));
+    settle();
+    EXPECT_EQ(loginPrompts, 1);
+    EXPECT_EQ(requestsTo(kPersonCountersPath), 0);
+    EXPECT_EQ(topAs<OtherDynamicsPeopleInfo>(), nullptr);
+
+    signInAs(kViewer);
+    tap(1, QStringLiteral("avatar"));
+    settle();
+    ASSERT_TRUE(test_wait::until([&] { return topAs<OtherDynamicsPeopleInfo>() != nullptr; }));
+    EXPECT_EQ(topAs<OtherDynamicsPeopleInfo>()->userId(), kAuthor) << "the author of the tapped card";
+    EXPECT_EQ(loginPrompts, 1);
 }
 
 } // namespace circle_sheets_test

@@ -158,4 +158,181 @@ TEST_F(CircleEndpointsTest, TheFeedKeepsPostsOfTheTypeTheCircleOrTheFollowedCirc
     }
 }
 
+const QString kDetail = QStringLiteral("io-note/api/circle/detail");
+const QString kSignIn = QStringLiteral("io-note/api/circle/signIn");
+const QString kCirclePosts = QStringLiteral("io-note/api/post/getCirclePageList");
+
+// Circle 12 led by "ca" with "cb" as sub-leader, on a clock the test moves a day at a time.
+class CircleHomeEndpointsTest : public CircleEndpointsTest {
+protected:
+    void SetUp() override
+    {
+        CircleEndpointsTest::SetUp();
+        tokenC = AccountEndpoints::of(dev).addUser(QStringLiteral("cc"), QStringLiteral("13800000073"),
+                                                   QStringLiteral("pw-123456"), QStringLiteral("Cy"));
+        CircleEndpoints::of(dev).setCircles({Json{{"id", 12},
+                                                  {"name", "摄影"},
+                                                  {"circleMasterId", "ca"},
+                                                  {"subLeaderIds", Json::array({"cb"})},
+                                                  {"circlePlace", "1"},
+                                                  {"todayActive", 4},
+                                                  {"subscribes", 30}}});
+        CircleEndpoints::of(dev).setClock([this] { return day * 24LL * 3600 * 1000 + 3600 * 1000; });
+    }
+
+    QString tokenOf(const QString &uid) const
+    {
+        return uid == QLatin1String("ca") ? tokenA : uid == QLatin1String("cb") ? tokenB : tokenC;
+    }
+    Json detailFor(const QString &uid)
+    {
+        return call(kDetail, Json{{"circleId", 12}}, uid, tokenOf(uid))["data"];
+    }
+    Json signIn(const QString &uid) { return call(kSignIn, Json{{"circleId", "12"}}, uid, tokenOf(uid)); }
+
+    qint64 day = 20000;
+    QString tokenC;
+};
+
+TEST_F(CircleHomeEndpointsTest, TheDetailIsAsTheCallerSeesIt)
+{
+    struct Case {
+        const char *name;
+        QString uid;
+        Json place; // null: no key
+    };
+    const Case cases[] = {
+        {"the leader", QStringLiteral("ca"), "1"},
+        {"a sub-leader", QStringLiteral("cb"), "2"},
+        {"a member", QStringLiteral("cc"), nullptr},
+        {"nobody signed in", QString(), nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Json detail = detailFor(c.uid);
+        EXPECT_EQ(detail["id"], 12);
+        EXPECT_EQ(detail.contains("circlePlace"), !c.place.is_null()) << "a seeded place never goes out";
+        if (!c.place.is_null())
+            EXPECT_EQ(detail["circlePlace"], c.place);
+        EXPECT_FALSE(detail.contains("subLeaderIds"));
+        EXPECT_EQ(detail["isSubscribe"], false);
+        EXPECT_EQ(detail["isSign"], false);
+        EXPECT_EQ(detail["todayActive"], 4);
+    }
+    call(kSubscribe, Json{{"circleId", 12}}, QStringLiteral("cc"), tokenC);
+    EXPECT_EQ(signIn(QStringLiteral("cc"))["status"], 10000);
+    const Json member = detailFor(QStringLiteral("cc"));
+    EXPECT_EQ(member["isSubscribe"], true);
+    EXPECT_EQ(member["isSign"], true);
+    EXPECT_EQ(member["subscribes"], 31);
+    EXPECT_EQ(member["todayActive"], 5);
+    EXPECT_EQ(detailFor(QStringLiteral("cb"))["isSign"], false) << "signed in is per caller";
+    ++day;
+    EXPECT_EQ(detailFor(QStringLiteral("cc"))["isSign"], false) << "a new day";
+    EXPECT_EQ(detailFor(QStringLiteral("cc"))["todayActive"], 4);
+    EXPECT_EQ(call(kDetail, Json{{"circleId", 99}}, QStringLiteral("cc"), tokenC)["status"],
+              CircleEndpoints::kRefusedStatus);
+}
+
+TEST_F(CircleHomeEndpointsTest, SignInIsForFollowersAndKeepsADailyStreak)
+{
+    EXPECT_EQ(signIn(QStringLiteral("cc"))["status"], CircleEndpoints::kRefusedStatus) << "not a follower";
+    EXPECT_EQ(call(kSignIn, Json{{"circleId", 12}})["status"], CircleEndpoints::kRefusedStatus)
+        << "no caller";
+    call(kSubscribe, Json{{"circleId", 12}}, QStringLiteral("cc"), tokenC);
+
+    struct Step {
+        const char *name;
+        int days; // the clock moves this many days first
+        Json data;
+    };
+    const Step steps[] = {
+        {"first", 0,
+         Json{{"value", 5},
+              {"nextValue", 100},
+              {"level", 1},
+              {"nextLevel", 2},
+              {"getValue", 5},
+              {"signDay", 1}}},
+        {"again the same day", 0,
+         Json{{"value", 5},
+              {"nextValue", 100},
+              {"level", 1},
+              {"nextLevel", 2},
+              {"getValue", 0},
+              {"signDay", 1}}},
+        {"the next day", 1,
+         Json{{"value", 10},
+              {"nextValue", 100},
+              {"level", 1},
+              {"nextLevel", 2},
+              {"getValue", 5},
+              {"signDay", 2}}},
+        {"after a day missed", 2,
+         Json{{"value", 15},
+              {"nextValue", 100},
+              {"level", 1},
+              {"nextLevel", 2},
+              {"getValue", 5},
+              {"signDay", 1}}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        day += step.days;
+        const Json reply = signIn(QStringLiteral("cc"));
+        EXPECT_EQ(reply["status"], 10000);
+        EXPECT_EQ(reply["data"], step.data);
+    }
+
+    const Json reply =
+        Json{{"value", 250}, {"nextValue", 300}, {"level", 3}, {"getValue", 5}, {"signDay", 3}};
+    EXPECT_EQ(call(QStringLiteral("devservice/circles/signin"),
+                   Json{{"circleId", 12}, {"uid", "cc"}, {"reply", reply}})["status"],
+              10000);
+    ++day;
+    EXPECT_EQ(signIn(QStringLiteral("cc"))["data"], reply);
+    EXPECT_EQ(detailFor(QStringLiteral("cc"))["isSign"], true) << "a set reply still signs in";
+    call(QStringLiteral("devservice/circles/signin"),
+         Json{{"circleId", 12}, {"uid", "cc"}, {"reply", nullptr}});
+    EXPECT_EQ(signIn(QStringLiteral("cc"))["data"]["signDay"], 2);
+    EXPECT_EQ(call(QStringLiteral("devservice/circles/signin"), Json{{"circleId", 12}})["status"],
+              CircleEndpoints::kRefusedStatus);
+}
+
+TEST_F(CircleHomeEndpointsTest, TheCirclesPostsComeSortedAndPaged)
+{
+    NotesEndpoints::of(dev).setPosts(
+        QStringLiteral("cb"),
+        {Json{{"id", 1}, {"circleId", 12}, {"createTime", "2026-12-01 10:00:00"}, {"likeTotal", 9}},
+         Json{{"id", 2}, {"circleId", "12"}, {"createTime", "2026-12-03 10:00:00"}, {"likeTotal", 1}},
+         Json{{"id", 3}, {"circleId", 12}, {"createTime", "2026-12-02 10:00:00"}, {"isTop", 1}},
+         Json{{"id", 4}, {"circleId", 13}, {"createTime", "2026-12-04 10:00:00"}},
+         Json{{"id", 5}, {"circleId", 12}, {"createTime", "2026-12-03 10:00:00"}, {"likeTotal", 1}}});
+    struct Case {
+        const char *searchType;
+        int pageNo;
+        int pageSize;
+        QList<std::int64_t> ids;
+    };
+    const Case cases[] = {
+        {"0", 1, 20, {3, 5, 2, 1}}, {"1", 1, 20, {1, 5, 2, 3}}, {"2", 1, 20, {5, 2, 3, 1}},
+        {"0", 2, 3, {1}},           {"", 1, 20, {3, 5, 2, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.searchType) + " page " + std::to_string(c.pageNo));
+        const Json reply = call(kCirclePosts,
+                                Json{{"pageNo", c.pageNo},
+                                     {"pageSize", c.pageSize},
+                                     {"keyword", nullptr},
+                                     {"circleId", "12"},
+                                     {"searchType", c.searchType}},
+                                QStringLiteral("ca"), tokenA);
+        QList<std::int64_t> got;
+        for (const Json &post : reply["data"]["lists"])
+            got << post["id"].get<std::int64_t>();
+        EXPECT_EQ(got, c.ids);
+        EXPECT_EQ(reply["data"]["count"], 4);
+    }
+}
+
 } // namespace circle_endpoints_test

@@ -115,4 +115,35 @@ TEST_F(FollowLists, AToggleFlipsTheSelectedListAndPagesStayApart)
     EXPECT_EQ(mine.list(FollowVm::follows)[0].isSub, QStringLiteral("0"));
 }
 
+// A refresh while a page is still out starts over at once; the late page of the old lists is dropped, so
+// no row stands twice. A tab taken for the first time starts its list; one with rows asks nothing.
+TEST_F(FollowLists, ARefreshDropsAPageStillOutAndATabWithRowsAsksNothing)
+{
+    signInAs(kThird);
+    followMany(3);
+    dev().clearRequests();
+    FollowVm vm(FollowVm::follows, kThird);
+    DevService::Reply held = DevService::plainReply(
+        200, Json{{"lists", Json::array({Json{{"userId", "old"}, {"nickname", "旧"}, {"isSub", "1"}}})}});
+    held.hold = true;
+    dev().queueReply(kFollowsPath, held);
+    const auto first = started(vm.onRefresh(true));
+    WAIT_EQ(dev().heldCount(), 1, 5000);
+    run(vm.onRefresh(true));
+    ASSERT_EQ(vm.list(FollowVm::follows).size(), 3);
+    dev().releaseHeld();
+    WAIT_TRUE(*first, 5000);
+    test_wait::drain();
+    ASSERT_EQ(vm.list(FollowVm::follows).size(), 3);
+    EXPECT_EQ(vm.list(FollowVm::follows).first().userId, QStringLiteral("u00"));
+    EXPECT_EQ(vm.page(FollowVm::follows), 2);
+
+    run(vm.onTap(FollowVm::fans));
+    EXPECT_EQ(vm.type(), FollowVm::fans);
+    EXPECT_EQ(asked(kFansPath), 1);
+    run(vm.onTap(FollowVm::follows));
+    EXPECT_EQ(asked(kFollowsPath), 2);
+    followMany(3);
+}
+
 } // namespace follow_vm_test

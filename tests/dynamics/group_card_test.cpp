@@ -213,7 +213,9 @@ TEST_F(GroupCard, TheOwnerRowOpensTheOwnersPage)
     EXPECT_EQ(person->userId(), kAuthor);
     EXPECT_EQ(dev().lastRequest(kCountersPath)->params().value("userId", ""), kAuthor.toStdString());
     EXPECT_EQ(person->counters().postCount, 1);
-    EXPECT_FALSE(person->navBar()->title().isEmpty());
+    // The header shows the counters the router handed over.
+    EXPECT_EQ(person->fansCounter()->text(),
+              QString::number(person->counters().funsCount.value_or(0)) + QStringLiteral("\n粉丝"));
     m_nav->removeRoute(person);
 
     // A person the service does not know opens nothing.

@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -307,6 +308,29 @@ TEST_F(InteractiveMessages, APageAskedBeforeATabChangeNeverLandsInTheList)
     EXPECT_FALSE(m_view->vm()->hasMore());
 }
 
+// A pull shows an empty list until its page arrives, then that page alone.
+TEST_F(InteractiveMessages, APullEmptiesTheListThenFillsIt)
+{
+    dev().queueReply(kLikesPath, page(notices(10)));
+    openPage();
+    waitIdle();
+    ASSERT_EQ(m_view->vm()->model()->rowCount(), 10);
+
+    DevService::Reply held = page(notices(2, 700));
+    held.hold = true;
+    dev().queueReply(kLikesPath, held);
+    ASSERT_TRUE(m_view->list()->startRefresh());
+    EXPECT_EQ(m_view->vm()->model()->rowCount(), 0);
+    WAIT_EQ(dev().heldCount(), 1, 5000);
+    EXPECT_EQ(m_view->vm()->model()->rowCount(), 0);
+    dev().releaseHeld();
+    waitIdle();
+    ASSERT_EQ(m_view->vm()->messageList().size(), 2u);
+    EXPECT_EQ(m_view->vm()->messageList().front().postId, 700);
+    EXPECT_EQ(lastParams(kLikesPath).value("pageNo", Json()), Json(1));
+    EXPECT_FALSE(m_view->list()->isRefreshing());
+}
+
 TEST_F(InteractiveMessages, RowsShowTheirKindAndTheQuotedPost)
 {
     Json likes = Json::array({notice(501, {{"likeType", 1}, {"postImage", ",,https://a/x.jpg"}}),
@@ -490,6 +514,68 @@ TEST_F(InteractiveMessages, TheServiceKeepsEachUsersNoticesAndCountsTheUnread)
     ASSERT_TRUE(run(api.dynamicsLike(Json(m_postId))).isSuccess());
     signInAs(kAuthor);
     EXPECT_EQ(run(api.getMyLikeList(1, kAuthor)).data.size(), 0u);
+}
+
+// A post's own mentions are news to each user named in it, never to its author.
+TEST_F(InteractiveMessages, APostsMentionsNoticeEachNamedUserButItsAuthor)
+{
+    signInAs(kAuthor);
+    ApiDynamics::PublishInput in;
+    in.type = 0;
+    in.title = "题";
+    in.content =
+        QStringLiteral("见 @{\"name\":\"Cy\",\"userId\":\"%1\"} 与 @{\"name\":\"Ann\",\"userId\":\"%2\"} "
+                       "再 @{\"name\":\"Cy\",\"userId\":\"%1\"}")
+            .arg(kThird, kAuthor)
+            .toStdString();
+    in.categoryId = "1";
+    const BaseResponse published = run(ApiDynamics::instance().publish(in));
+    ASSERT_TRUE(published.isSuccess());
+    const std::int64_t id = json_util::integer(published.data, "id");
+    EXPECT_EQ(notes().unreadCounts(kAuthor).value("point", Json()), Json("0"));
+    EXPECT_EQ(notes().unreadCounts(kThird).value("point", Json()), Json("1"));
+    EXPECT_EQ(notes().unreadCounts(kReader).value("point", Json()), Json("0"));
+
+    signInAs(kThird);
+    const BaseResponse points = run(ApiDynamics::instance().getMyAtMeList(1, kThird));
+    ASSERT_EQ(points.data.size(), 1u);
+    EXPECT_EQ(points.data[0].value("postId", Json()), Json(id));
+    EXPECT_EQ(points.data[0].value("userId", Json()), Json(kAuthor.toStdString()));
+    EXPECT_EQ(points.data[0].value("commentContent", Json()), Json(nullptr));
+    EXPECT_EQ(points.data[0].value("postTitle", Json()), Json("题"));
+}
+
+// The notices and what each user has read of them outlive a restart of the service with its data file.
+TEST_F(InteractiveMessages, NoticesAndTheirReadMarksOutliveTheService)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("notes.json"));
+    QString error;
+    ASSERT_TRUE(notes().useDataFile(file, &error)) << error.toStdString();
+    ApiDynamics &api = ApiDynamics::instance();
+    ASSERT_TRUE(run(api.dynamicsLike(Json(m_postId))).isSuccess());
+    const QString mention = QStringLiteral("@{\"name\":\"Cy\",\"userId\":\"%1\"} 看").arg(kThird);
+    ASSERT_TRUE(run(api.comment(m_postId, mention)).isSuccess());
+    signInAs(kAuthor);
+    ASSERT_EQ(run(api.getMyCommentPageList(1, kAuthor)).data.size(), 1u); // marks the comments read
+    const Json authorCounts = notes().unreadCounts(kAuthor);
+    const Json thirdCounts = notes().unreadCounts(kThird);
+    EXPECT_EQ(authorCounts, (Json{{"comment", "0"}, {"point", "0"}, {"likes", "1"}}));
+    EXPECT_EQ(thirdCounts, (Json{{"comment", "0"}, {"point", "1"}, {"likes", "0"}}));
+
+    DevService again;
+    NotesEndpoints &reloaded = NotesEndpoints::of(again);
+    ASSERT_TRUE(reloaded.useDataFile(file, &error)) << error.toStdString();
+    EXPECT_EQ(reloaded.unreadCounts(kAuthor), authorCounts);
+    EXPECT_EQ(reloaded.unreadCounts(kThird), thirdCounts);
+
+    // A like taken back takes its kept notice with it.
+    signInAs(kReader);
+    ASSERT_TRUE(run(api.dynamicsLike(Json(m_postId))).isSuccess()); // unlike: the like's notice goes
+    DevService third;
+    ASSERT_TRUE(NotesEndpoints::of(third).useDataFile(file, &error)) << error.toStdString();
+    EXPECT_EQ(NotesEndpoints::of(third).unreadCounts(kAuthor).value("likes", Json()), Json("0"));
 }
 
 } // namespace interactive_messages_test

@@ -313,6 +313,65 @@ TEST_F(MeetingTwoClientTest, EntrancesReachTheOwnerAndOnlyTheOwnersKickCounts)
     c.command(Json{{"cmd", "mediaLeave"}});
 }
 
+// Ann opens a quick meeting locked with "12" from her lobby, as a new user would; Bob types its number into
+// his lobby's join dialog with the password "1": the service refuses with its message and the password
+// dialog comes up; "12" there lets him in, and Ann's audience shows him.
+TEST_F(MeetingTwoClientTest, ALockedQuickMeetingAdmitsOnlyTheRightPassword)
+{
+    E2eClient &a = client(kA, QStringLiteral("Ann"));
+    E2eClient &b = client(kB, QStringLiteral("Bob"));
+    if (const QString reason = withMedia(a, b); !reason.isEmpty())
+        GTEST_SKIP() << "the media client does not load here: " << reason.toStdString();
+    // The answer of a command that must succeed.
+    const auto ok = [](E2eClient &c, const Json &cmd) {
+        const std::optional<Json> answer = c.command(cmd);
+        EXPECT_TRUE(answer && answer->value("ok", false)) << cmd.dump();
+        return answer.value_or(Json::object());
+    };
+    const QString joinPath = QStringLiteral("io-live/api/voice/chat/room/join/room");
+
+    ok(a, Json{{"cmd", "lobbyOpen"}});
+    const Json quick =
+        ok(a, Json{{"cmd", "quickMeetingOpen"}}).value("meetingPages", Json::object()).value("quick", Json());
+    ASSERT_TRUE(quick.is_object());
+    const std::string number = quick.value("number", std::string());
+    ASSERT_EQ(number.size(), 8u);
+    ok(a, Json{{"cmd", "meetingFormFill"}, {"password", "12"}});
+    const Json done = ok(a, Json{{"cmd", "meetingFormDone"}});
+    EXPECT_TRUE(done.value("meetingPages", Json::object()).value("quick", Json(1)).is_null())
+        << "the room took the page's place";
+    const Json atA = a.state();
+    EXPECT_EQ(atA.value("lobby", Json::object()).value("room", Json()),
+              (Json{{"code", number}, {"owner", true}}))
+        << atA.value("lobby", Json()).dump();
+    meetingWhen(
+        a, [](const Json &m) { return m.value("ready", false); }, "Ann's room is ready");
+    const std::optional<Json> record = MeetingEndpoints::of(dev()).roomAs(QString::fromStdString(number), kA);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->value("roomLock", Json()), Json(1));
+
+    ok(b, Json{{"cmd", "lobbyOpen"}});
+    const Json refused = ok(b, Json{{"cmd", "lobbyJoin"}, {"number", " " + number + " "}, {"password", "1"}});
+    const Json asked = b.stateWhen(
+        [](const Json &s) { return s.value("lobby", Json::object()).value("passwordDialog", false); });
+    ASSERT_TRUE(asked["lobby"].value("passwordDialog", false)) << refused.dump();
+    EXPECT_TRUE(toasted(asked["lobby"], "请输入会议密码")) << "the service's refusal is shown";
+    EXPECT_TRUE(asked["lobby"]["room"].is_null()) << "a wrong password admits no one";
+    const QList<DevService::Request> first = dev().requestsFor(joinPath);
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_EQ(first[0].params()["roomCode"], Json(number));
+    EXPECT_EQ(first[0].params()["roomPassword"], Json("1"));
+
+    ok(b, Json{{"cmd", "lobbyPassword"}, {"password", "12"}});
+    const Json inside = b.stateWhen(
+        [](const Json &s) { return s.value("lobby", Json::object()).value("room", Json()).is_object(); });
+    EXPECT_EQ(inside["lobby"]["room"], (Json{{"code", number}, {"owner", false}})) << inside.dump();
+    EXPECT_EQ(dev().requestsFor(joinPath).last().params()["roomPassword"], Json("12"));
+    meetingWhen(
+        a, [](const Json &m) { return m.value("audience", Json::array()) == Json::array({"ub"}); },
+        "Ann's audience shows Bob");
+}
+
 namespace meeting_chat_two_client {
 
 // The chat lines of a meeting state with this kind and content.

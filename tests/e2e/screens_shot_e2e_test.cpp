@@ -1116,8 +1116,10 @@ TEST_F(ScreensShotE2e, ASharedPlaceOnTheTileMapInTheMessagesPane)
 #include "app/components/confirm_dialog.h"
 #include "app/components/floating_room_window.h"
 #include "app/components/overlay_host.h"
+#include "app/views/voice_live/view/admin_dialogs.h"
 #include "app/views/voice_live/view/live_audio_room.h"
 #include "app/views/voice_live/view/live_chat_input_sheet.h"
+#include "app/views/voice_live/view/seat_dialogs.h"
 #include "tests/meeting_room/meeting_room_test_fixture.h"
 
 #include <QPushButton>
@@ -1129,8 +1131,10 @@ namespace {
 using meeting_room_test::kCode;
 using voice_live::LiveController;
 
-const char *const kMeetingShotNames[] = {"meeting-room",  "meeting-more",       "meeting-floating",
-                                         "meeting-leave", "meeting-chat-input", "meeting-chat-emoji"};
+const char *const kMeetingShotNames[] = {"meeting-room",        "meeting-more",       "meeting-floating",
+                                         "meeting-leave",       "meeting-chat-input", "meeting-chat-emoji",
+                                         "meeting-seat-sheet",  "meeting-invitation", "meeting-admins",
+                                         "meeting-admin-picker"};
 
 QString meetingShotChildDir()
 {
@@ -1253,6 +1257,32 @@ TEST_F(MeetingShotsOnX, DrawnOnTheXServer)
         LiveController::instance()->setShowEmoji(true);
         shoot("meeting-chat-emoji");
         screen->inputSheet()->dismiss();
+        test_wait::drain();
+        // The owner's sheet of a free seat (seat 7), an invitation to a seat, the admin list and its picker
+        // with two seated people picked.
+        screen->tapSeat(6);
+        auto *seatSheet = qobject_cast<voice_live::DialogMicSetView *>(navigator->topWidget());
+        ASSERT_TRUE(seatSheet);
+        shoot("meeting-seat-sheet");
+        navigator->removeRoute(seatSheet);
+        emit LiveController::instance()->seatInvitation(QStringLiteral("Bob"), QStringLiteral("7"));
+        ASSERT_TRUE(test_wait::until(
+            [&] { return qobject_cast<voice_live::DialogInviteMicView *>(navigator->topWidget()); }));
+        shoot("meeting-invitation");
+        qobject_cast<voice_live::DialogInviteMicView *>(navigator->topWidget())->decline();
+        test_wait::drain();
+        auto *admins = new voice_live::DialogAdminListView(LiveController::instance());
+        navigator->showBottomSheetEntry(admins);
+        run(admins->load());
+        shoot("meeting-admins");
+        admins->openPicker();
+        auto *picker = qobject_cast<voice_live::DialogAdminAddView *>(navigator->topWidget());
+        ASSERT_TRUE(picker);
+        picker->tapSeat(0);
+        picker->tapSeat(1);
+        shoot("meeting-admin-picker");
+        navigator->removeRoute(picker);
+        navigator->removeRoute(admins);
         test_wait::drain();
         screen->openMorePanel();
         shoot("meeting-more");
@@ -3676,6 +3706,181 @@ TEST_F(PostShotsOnX, DrawnOnTheXServer)
                     .filePath(QStringLiteral("%1-%2.png")
                                   .arg(which, darkMode ? QStringLiteral("dark") : QStringLiteral("light")))));
         }
+    }
+}
+
+} // namespace
+} // namespace screens_shot_e2e_test
+
+// The meeting room's sheets drawn on a real X server in light and dark: the audience list in management
+// mode, a manager's person sheet of a seated user, the chat-ban picker, the report page, and the owner's
+// settings hub with its room information, public screen, type, lock and background sheets.
+#include "app/components/bottom_picker_sheet.h"
+#include "app/components/choice_sheet.h"
+#include "app/views/voice_live/view/audience_dialogs.h"
+#include "app/views/voice_live/view/report_yl_view.h"
+#include "app/views/voice_live/view/room_set_dialogs.h"
+
+namespace screens_shot_e2e_test {
+namespace {
+
+const char *const kMeetingSheetShotNames[] = {"meeting-audience",        "meeting-person",
+                                              "meeting-ban-picker",      "meeting-report",
+                                              "meeting-settings-hub",    "meeting-settings-detail",
+                                              "meeting-settings-screen", "meeting-settings-type",
+                                              "meeting-settings-lock",   "meeting-settings-background"};
+
+QString meetingSheetShotDir()
+{
+    return qEnvironmentVariable("TELVI_MEETING_SHEET_SHOT_DIR");
+}
+
+class MeetingSheetShotsOnX : public meeting_room_test::MeetingRoomTest {};
+
+TEST_F(MeetingSheetShotsOnX, AudiencePersonModerationReportAndSettingsInLightAndDark)
+{
+    if (!meetingSheetShotDir().isEmpty())
+        GTEST_SKIP() << "the copy on the X server only draws";
+    const ShotsFromACopy shots = drawShotsInACopyOnX("TELVI_MEETING_SHEET_SHOT_DIR",
+                                                     QStringLiteral("MeetingSheetShotsOnX.DrawnOnTheXServer"),
+                                                     shotFiles(kMeetingSheetShotNames, true), 180000);
+    if (!shots.skipReason.isEmpty())
+        GTEST_SKIP() << shots.skipReason.toStdString();
+    ASSERT_TRUE(shots.failure.isEmpty()) << shots.failure.toStdString();
+    for (const char *name : kMeetingSheetShotNames) {
+        for (const char *theme : {"light", "dark"}) {
+            const QImage image =
+                shots.at(QStringLiteral("%1-%2.png").arg(QLatin1String(name), QLatin1String(theme)));
+            EXPECT_EQ(image.size(), QSize(400, 760)) << name << " " << theme;
+        }
+    }
+    // The report page is an ordinary page: it follows the theme.
+    const char *const themed[] = {"meeting-report"};
+    expectDarkerThanLight(shots, themed);
+}
+
+TEST_F(MeetingSheetShotsOnX, DrawnOnTheXServer)
+{
+    if (meetingSheetShotDir().isEmpty())
+        GTEST_SKIP() << "drawn by a copy of this program on an X server";
+    Navigator::setTransitionDurationMs(0);
+    annOpens();
+    const User dan = account_users::add(dev(), "d1", "13800000004", "Dan");
+    const User eve = account_users::add(dev(), "e1", "13800000005", "Eve");
+    dev().setUserRecord(bob.uid, Json{{"user_sex", "1"}, {"age", "23"}, {"whatsUp", "认真开会，好好工作"}});
+    joins(bob, QStringLiteral("1"));
+    joins(cat, QStringLiteral("2"));
+    joins(dan);
+    joins(eve);
+    as(ann);
+    voice_live::RoomSettingsChange setup;
+    setup.roomName = QStringLiteral("产品周会");
+    setup.roomNotice = QStringLiteral("欢迎参加产品周会");
+    setup.roomType = QStringLiteral("2");
+    setup.screenSpeech = 1;
+    setup.joinRoomNotice = 2;
+    ASSERT_TRUE(run(api().setLiveRoom(roomNo, setup)).isSuccess());
+
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    for (const bool darkMode : {false, true}) {
+        SCOPED_TRACE(darkMode ? "dark" : "light");
+        const QString theme = darkMode ? QStringLiteral("dark") : QStringLiteral("light");
+        themes.setMode(darkMode ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        OverlayHost window;
+        window.setPalette(themes.currentTheme().palette());
+        window.setFixedSize(400, 760);
+        auto *navigator = new Navigator;
+        window.setContent(navigator);
+        navigator->setRoot(true);
+        navigator->pushPage(new QWidget, Navigator::Transition::none);
+        window.show();
+        ASSERT_TRUE(
+            test_wait::until([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+        as(ann);
+        auto *screen = new voice_live::LiveAudioRoom(true, roomNo, kCode);
+        navigator->pushPage(screen, Navigator::Transition::none);
+        ASSERT_TRUE(test_wait::until([&] {
+            return room() && room()->state() == MediaRoom::State::connected && LiveController::instance() &&
+                   LiveController::instance()->room() == room();
+        }));
+        oneSecond();
+        for (const User &u : {bob, cat, dan, eve})
+            room()->join(u.uid, u.nickname + QStringLiteral("_1"));
+        answered(meeting_room_test::kInfoPath);
+        LiveController &c = *LiveController::instance();
+        const auto shoot = [&](const char *name) {
+            test_wait::drain();
+            answered(meeting_room_test::kInfoPath);
+            const QPixmap shot = window.screen()->grabWindow(window.winId());
+            ASSERT_TRUE(
+                shot.save(QDir(meetingSheetShotDir())
+                              .filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(name), theme))));
+        };
+        const auto back = [&](QWidget *to) {
+            while (navigator->topWidget() != to && navigator->canPop())
+                navigator->pop();
+            test_wait::drain();
+        };
+
+        screen->openAudienceList();
+        test_wait::until(
+            [&] { return requests(QStringLiteral("io-live/api/voice/chat/room/audience/list")) > 0; });
+        shoot("meeting-audience");
+        back(screen);
+
+        screen->tapSeat(0);
+        test_wait::until([&] {
+            auto *sheet = qobject_cast<voice_live::DialogRoomPeopleAdminView *>(navigator->topWidget());
+            return sheet && sheet->profile();
+        });
+        shoot("meeting-person");
+        back(screen);
+
+        Json line{{"name", "Bob"},
+                  {"content", "我这边准备好了"},
+                  {"userId", bob.uid.toStdString()},
+                  {"msgType", 0}};
+        Json envelope{
+            {"msgType", 0}, {"content", line.dump()}, {"userId", bob.uid.toStdString()}, {"nickName", "Bob"}};
+        room()->sendData(bob.uid, QByteArray::fromStdString(envelope.dump()), QString(), false);
+        test_wait::drain();
+        ASSERT_TRUE(voice_live::line_moderation::open(screen, &c, c.chatList().back()));
+        test_wait::drain();
+        qobject_cast<ChoiceSheet *>(navigator->topWidget())
+            ->findChild<QPushButton *>(QStringLiteral("moderationMute"))
+            ->click();
+        advance(voice_live::line_moderation::followDelay);
+        ASSERT_TRUE(qobject_cast<BottomPickerSheet *>(navigator->topWidget()));
+        shoot("meeting-ban-picker");
+        back(screen);
+
+        auto *report = new voice_live::ReportYlView(voice_live::ReportYlView::kMeetingPerson, bob.uid);
+        report->setPalette(themes.currentTheme().palette());
+        navigator->pushPage(report, Navigator::Transition::none);
+        report->tapReason(2);
+        report->description()->setPlainText(QStringLiteral("会议中多次发布无关广告"));
+        shoot("meeting-report");
+        back(screen);
+
+        screen->settingsButton()->click();
+        test_wait::drain();
+        auto *hub = qobject_cast<voice_live::DialogRoomSetView *>(navigator->topWidget());
+        ASSERT_NE(hub, nullptr);
+        shoot("meeting-settings-hub");
+        const char *const sheets[][2] = {{"0", "meeting-settings-detail"},
+                                         {"4", "meeting-settings-screen"},
+                                         {"1", "meeting-settings-type"},
+                                         {"3", "meeting-settings-lock"},
+                                         {"5", "meeting-settings-background"}};
+        for (const auto &entry : sheets) {
+            ASSERT_TRUE(hub->openEntry(QByteArray(entry[0]).toInt()));
+            answered(QStringLiteral("io-live/api/voice/chat/room/background"));
+            shoot(entry[1]);
+            back(hub);
+        }
+        back(screen);
+        run(c.disconnect());
+        test_wait::drain();
     }
 }
 

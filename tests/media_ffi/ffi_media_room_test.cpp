@@ -289,6 +289,76 @@ TEST_F(FfiRoomEventsTest, DataBeforeTheJoinIsNotConnectedAndARefusedSendIsAPubli
     EXPECT_EQ(typeOf("x"), QStringLiteral("notConnected"));
 }
 
+// The media client takes every send; the sends' answers are the test's to give.
+void takeSends(FfiClient *client)
+{
+    client->setAnswererForTest(
+        [](const livekit::proto::FfiRequest &request, livekit::proto::FfiResponse *response) {
+            if (!request.has_publish_data())
+                return false;
+            response->mutable_publish_data()->set_async_id(request.publish_data().request_async_id());
+            return true;
+        });
+}
+
+QByteArray sendAnswer(quint64 asyncId, const char *error = nullptr)
+{
+    livekit::proto::FfiEvent answer;
+    answer.mutable_publish_data()->set_async_id(asyncId);
+    if (error)
+        answer.mutable_publish_data()->set_error(error);
+    return ffi_events::bytesOf(answer);
+}
+
+// Sends under way at once are answered together and out of order: each ends with its own answer, and what
+// is left queued for a send that has ended reaches nothing (the first to end is gone while the others'
+// answers are still on their way).
+TEST_F(FfiRoomEventsTest, OverlappingSendsEachEndWithTheirOwnAnswer)
+{
+    FfiMediaRoom room(client, {});
+    join(room);
+    takeSends(client);
+    std::vector<QCoro::Task<void>> sends;
+    std::vector<quint64> ids;
+    for (const char *payload : {"first", "second", "third"}) {
+        sends.push_back(room.publishData(QByteArray(payload), {true, QStringLiteral("t"), {}}));
+        ids.push_back(client->lastAsyncId());
+    }
+    client->setAnswererForTest({});
+    client->deliver(sendAnswer(ids[2]));
+    client->deliver(sendAnswer(ids[0], "data channel closed"));
+    client->deliver(sendAnswer(ids[0])); // a second answer to one send changes nothing
+    client->deliver(sendAnswer(ids[1] + 1000));
+    client->deliver(sendAnswer(ids[1]));
+    EXPECT_EQ(mediaRoomErrorType(std::move(sends[2])), QStringLiteral("none"));
+    EXPECT_EQ(mediaRoomErrorType(std::move(sends[0])), QStringLiteral("publish"));
+    EXPECT_EQ(mediaRoomErrorType(std::move(sends[1])), QStringLiteral("none"));
+    test_wait::drain();
+
+    // Leaving ends a send still waiting, as a publish error.
+    takeSends(client);
+    auto waiting = room.publishData(QByteArray("late"), {true, QStringLiteral("t"), {}});
+    client->setAnswererForTest({});
+    foundations_test::run(room.disconnect());
+    EXPECT_EQ(mediaRoomErrorType(std::move(waiting)), QStringLiteral("publish"));
+}
+
+// A room that goes while a send waits leaves the send waiting: it never resumes into the room, whatever
+// the client answers afterwards.
+TEST_F(FfiRoomEventsTest, ASendOfARoomThatIsGoneNeverResumes)
+{
+    auto room = std::make_unique<FfiMediaRoom>(client, FfiMediaRoom::RoomOptions{});
+    join(*room);
+    takeSends(client);
+    QCoro::Task<void> waiting = room->publishData(QByteArray("x"), {true, QStringLiteral("t"), {}});
+    const quint64 asyncId = client->lastAsyncId();
+    client->setAnswererForTest({});
+    room.reset();
+    client->deliver(sendAnswer(asyncId));
+    test_wait::drain();
+    EXPECT_FALSE(waiting.isReady());
+}
+
 // Devices that say whether they are running, also after they are gone.
 template <typename Device> class WatchedDevice : public Device {
 public:

@@ -1,11 +1,6 @@
-#include <QDir>
-#include <QImage>
-#include <QTemporaryDir>
-
-#include "app/theme/theme_constants.h"
-#include "app/theme/theme_manager.h"
 #include "app/views/meeting/dialog_input_room_lock_view.h"
 #include "tests/meeting_lobby/meeting_lobby_fixture.h"
+#include "tests/meeting_lobby/theme_shots.h"
 
 // The lobby's screens in both themes: one card of each status, the empty lobby, the join dialog and the
 // room-password dialog. The pictures go to $TELVI_SHOT_DIR when it is set (for looking at them under a
@@ -13,59 +8,28 @@
 namespace meeting_lobby_test {
 namespace {
 
-double meanLightness(const QImage &image)
-{
-    double sum = 0;
-    int n = 0;
-    for (int y = 0; y < image.height(); y += 4) {
-        for (int x = 0; x < image.width(); x += 4) {
-            sum += image.pixelColor(x, y).lightness();
-            ++n;
-        }
-    }
-    return n ? sum / n : 0;
-}
-
 class LobbyScreensTest : public LobbyTest {
 protected:
     void SetUp() override
     {
         LobbyTest::SetUp();
-        themes = std::make_unique<ThemeManager>(theme_constants::lightTheme(), theme_constants::darkTheme());
-        const QByteArray dir = qgetenv("TELVI_SHOT_DIR");
-        shotDir = dir.isEmpty() ? own.path() : QString::fromLocal8Bit(dir);
+        shots = std::make_unique<ThemeShots>();
     }
     void TearDown() override
     {
-        QApplication::setPalette(QPalette());
         window.reset();
-        themes.reset();
+        shots.reset();
         LobbyTest::TearDown();
     }
-    void useTheme(bool dark)
-    {
-        themes->setMode(dark ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
-        const AppTheme &theme = themes->currentTheme();
-        QApplication::setPalette(theme.palette());
-        window->setPalette(theme.palette());
-        window->setStyleSheet(theme.styleSheet());
-    }
-    QImage shoot(const QString &name)
-    {
-        test_wait::drain(4);
-        const QImage image = window->grab().toImage();
-        image.save(QDir(shotDir).filePath(name + QStringLiteral(".png")), "PNG");
-        return image;
-    }
+    void useTheme(bool dark) { shots->useTheme(window.get(), dark); }
+    QImage shoot(const QString &name) { return shots->shoot(window.get(), name); }
 
-    std::unique_ptr<ThemeManager> themes;
-    QTemporaryDir own;
-    QString shotDir;
+    std::unique_ptr<ThemeShots> shots;
 };
 
 TEST_F(LobbyScreensTest, EveryScreenFollowsTheTheme)
 {
-    ASSERT_TRUE(own.isValid());
+    ASSERT_TRUE(shots->valid());
     annOpensMeeting(QStringLiteral("12345678"), QStringLiteral("12"));
     as(bob);
     const Json lists = Json::array({
@@ -88,39 +52,34 @@ TEST_F(LobbyScreensTest, EveryScreenFollowsTheTheme)
          {"startTime", "2026-12-16 15:00:00"},
          {"endTime", "2026-12-16 16:30:00"}},
     });
-    QHash<QString, QImage> shots;
+    QHash<QString, QImage> images;
     for (const bool dark : {false, true}) {
         const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
         useTheme(dark);
         dev().setReply(kListPath, DevService::plainReply(10000, Json{{"lists", lists}}));
         openLobby();
         ASSERT_EQ(lobby->meetings().size(), 3u);
-        shots.insert(QStringLiteral("lobby-") + theme, shoot(QStringLiteral("lobby-") + theme));
+        images.insert(QStringLiteral("lobby-") + theme, shoot(QStringLiteral("lobby-") + theme));
         lobby->_showJoinMeetingDialog(lobby);
         auto *join = topOf<JoinMeetingDialogContent>(pane);
         ASSERT_NE(join, nullptr);
         QTest::keyClicks(join->numberField(), QStringLiteral("12345678"));
         QTest::keyClicks(join->passwordField(), QStringLiteral("1"));
-        shots.insert(QStringLiteral("join-") + theme, shoot(QStringLiteral("join-dialog-") + theme));
+        images.insert(QStringLiteral("join-") + theme, shoot(QStringLiteral("join-dialog-") + theme));
         dev().clearScripts();
         join->join();
         ASSERT_TRUE(test_wait::until([&] { return topOf<DialogInputRoomLockView>(root) != nullptr; }));
         QTest::keyClicks(topOf<DialogInputRoomLockView>(root)->field(), QStringLiteral("12"));
-        shots.insert(QStringLiteral("password-") + theme, shoot(QStringLiteral("password-dialog-") + theme));
+        images.insert(QStringLiteral("password-") + theme, shoot(QStringLiteral("password-dialog-") + theme));
         root->pop();
         pane->pop();
         dev().setReply(kListPath, DevService::plainReply(10000, Json{{"lists", Json::array()}}));
         openLobby();
         ASSERT_TRUE(lobby->emptyState()->isVisible());
-        shots.insert(QStringLiteral("empty-") + theme, shoot(QStringLiteral("lobby-empty-") + theme));
+        images.insert(QStringLiteral("empty-") + theme, shoot(QStringLiteral("lobby-empty-") + theme));
         pane->pop();
     }
-    for (const char *name : {"lobby", "join", "password", "empty"}) {
-        SCOPED_TRACE(name);
-        const double light = meanLightness(shots.value(QLatin1String(name) + QStringLiteral("-light")));
-        const double dark = meanLightness(shots.value(QLatin1String(name) + QStringLiteral("-dark")));
-        EXPECT_LT(dark + 40, light);
-    }
+    ThemeShots::expectDarkerInTheDark(images, {"lobby", "join", "password", "empty"});
 }
 
 } // namespace

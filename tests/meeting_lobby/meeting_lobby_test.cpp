@@ -189,15 +189,23 @@ TEST_F(LobbyTest, OnlyAScheduledMeetingReloadsTheListWhenItsPageCloses)
         {2, "ScheduleMeetingPageNew", QVariant(false), 0}, {2, "ScheduleMeetingPageNew", QVariant(true), 1},
         {3, "HistoryMeetingPage", QVariant(true), 0},
     };
+    // The lobby's loads are those of a day; the history page lists without one.
+    const auto lobbyLists = [this] {
+        answered(kListPath);
+        int n = 0;
+        for (const DevService::Request &r : dev().requestsFor(kListPath))
+            n += r.params().contains("startTime") ? 1 : 0;
+        return n;
+    };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.page);
-        const int lists = answered(kListPath);
+        const int lists = lobbyLists();
         QTest::mouseClick(lobby->entries().at(c.entry), Qt::LeftButton);
         ASSERT_TRUE(test_wait::until([&] { return pane->topWidget() != lobby.data(); }));
         EXPECT_EQ(pane->topWidget()->metaObject()->className(), QByteArray(c.page));
         pane->pop(c.result);
         test_wait::drain(3);
-        EXPECT_EQ(answered(kListPath), lists + c.reloads);
+        EXPECT_EQ(lobbyLists(), lists + c.reloads);
         EXPECT_FALSE(lobby->loading());
     }
 }

@@ -1,4 +1,4 @@
-#include "tests/meeting_room/meeting_room_test_fixture.h"
+#include "tests/meeting_room/meeting_room_screen_fixture.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -7,15 +7,14 @@
 
 #include "app/components/confirm_dialog.h"
 #include "app/components/floating_room_window.h"
-#include "app/components/overlay_host.h"
 #include "app/router/navigator.h"
 #include "app/utils/detached_task.h"
 #include "app/views/voice_live/view/admin_dialogs.h"
+#include "app/views/voice_live/view/audience_dialogs.h"
 #include "app/views/voice_live/view/live_audio_room.h"
 #include "app/views/voice_live/view/seat_dialogs.h"
 #include "app/views/voice_live/view/speaking_animation.h"
 #include "l10n/s.h"
-#include "tests/support/recording_screen_wake_lock.h"
 
 namespace meeting_room_test {
 namespace {
@@ -23,57 +22,6 @@ namespace {
 using voice_live::LiveAudioRoom;
 
 const QString kFloatingText = QString::fromUtf8(LiveAudioRoom::kFloatingText);
-
-// The meeting fixture with a root navigator the screens are pushed on.
-class LiveAudioRoomTest : public MeetingRoomTest {
-protected:
-    void SetUp() override
-    {
-        MeetingRoomTest::SetUp();
-        app_state::pluginRegistrar()->registerService<ScreenWakeLockService>(wakeLock);
-        Navigator::setTransitionDurationMs(0);
-        // As in the app: the root navigator inside the layer that floats things over every page.
-        m_overlay = std::make_unique<OverlayHost>();
-        m_host = new Navigator;
-        m_overlay->setContent(m_host);
-        m_host->setRoot(true);
-        m_overlay->resize(400, 800);
-        m_host->pushPage(new QWidget, Navigator::Transition::none);
-        m_overlay->show();
-    }
-    void TearDown() override
-    {
-        m_overlay.reset();
-        test_wait::drain();
-        MeetingRoomTest::TearDown();
-    }
-
-    Navigator &host() { return *m_host; }
-    LiveAudioRoom *top() const { return qobject_cast<LiveAudioRoom *>(m_host->topWidget()); }
-
-    // `u` opens the room screen on the navigator; the room connects and its first second passes.
-    QPointer<LiveAudioRoom> open(const User &u, bool isOwner)
-    {
-        as(u);
-        auto *screen = new LiveAudioRoom(isOwner, roomNo, kCode);
-        host().pushPage(screen, Navigator::Transition::none);
-        EXPECT_TRUE(test_wait::until([&] {
-            LiveController *c = LiveController::instance();
-            return c && room() && room()->state() == MediaRoom::State::connected && c->room() == room();
-        }));
-        test_wait::drain();
-        oneSecond();
-        return screen;
-    }
-    static LiveController &controller() { return *LiveController::instance(); }
-    ConfirmDialog *leaveDialog() const { return qobject_cast<ConfirmDialog *>(m_host->topWidget()); }
-
-    std::shared_ptr<RecordingScreenWakeLock> wakeLock = std::make_shared<RecordingScreenWakeLock>();
-
-private:
-    std::unique_ptr<OverlayHost> m_overlay;
-    Navigator *m_host = nullptr;
-};
 
 // The owner's room: the host with the owner's name, one cell per seat reading who sits there or the seat's
 // number, the muted mark, the owner's own controls.
@@ -367,8 +315,13 @@ TEST_F(LiveAudioRoomTest, ASeatTapDependsOnRoleAndSeat)
     EXPECT_EQ(host().topWidget(), sheet) << "a refusal keeps the sheet";
     host().pop();
     test_wait::drain();
-    // An occupied seat does not open the seat sheet.
+    // An occupied seat opens its holder's person sheet, not the seat sheet.
     early->tapSeat(1);
+    test_wait::drain();
+    auto *person = qobject_cast<voice_live::DialogRoomPeopleAdminView *>(host().topWidget());
+    ASSERT_NE(person, nullptr);
+    EXPECT_EQ(person->nicknameLabel()->text(), QStringLiteral("Bob"));
+    host().pop();
     test_wait::drain();
     EXPECT_EQ(host().topWidget(), early);
     EXPECT_EQ(answered(seatPath), before);

@@ -10,7 +10,9 @@
 
 #include <QTest>
 
+#include "app/dynamics/views/other_dynamics_people_info.h"
 #include "app/provider/user_info_vm.h"
+#include "app/router/navigator.h"
 #include "app/utils/detached_task.h"
 #include "app/views/chat/composer/composer_text_edit.h"
 #include "app/views/chat/widget/render_emoji_widget.h"
@@ -61,14 +63,18 @@ public:
         ASSERT_TRUE(run(api().setLiveRoom(roomNo, change)).isSuccess());
     }
     // `u`'s room screen, shown on its own.
-    LiveController *openScreen(const User &u, bool isOwner)
+    LiveController *openScreen(const User &u, bool isOwner, Navigator *on = nullptr)
     {
         as(u);
         screen = new LiveAudioRoom(isOwner, roomNo, kCode);
         QObject::connect(LiveController::instance(), &LiveController::toastShown, screen,
                          [this](const QString &text) { toasts << text; });
-        screen->resize(375, 800);
-        screen->show();
+        if (on) {
+            on->pushPage(screen, Navigator::Transition::none);
+        } else {
+            screen->resize(375, 800);
+            screen->show();
+        }
         EXPECT_TRUE(test_wait::until([&] {
             LiveController *c = LiveController::instance();
             return c && room() && room()->state() == MediaRoom::State::connected && c->room() == room();
@@ -215,6 +221,57 @@ TEST_F(LiveChatTest, SendingTextsAndPictures)
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back().value("msgType", -1), 16);
     EXPECT_EQ(chatContents(*c, 16), QStringList{QStringLiteral("https://cdn.example/p.png")});
+}
+
+// A line's avatar shows its writer and opens the writer's dynamics page over the room screen.
+TEST_F(LiveChatTest, ALinesAvatarOpensItsWritersPage)
+{
+    roomWithChat(true);
+    QWidget window;
+    window.resize(375, 800);
+    auto *nav = new Navigator(&window);
+    nav->setGeometry(window.rect());
+    window.show();
+    LiveController *c = openScreen(ann, true, nav);
+    ASSERT_TRUE(c);
+    run(c->sendChatMessage(QStringLiteral("看我")));
+    QListView *list = screen->chatList();
+    const QModelIndex last = list->model()->index(list->model()->rowCount() - 1, 0);
+    ASSERT_EQ(voice_live::LiveChatListModel::lineAt(last)->content.value_or(QString()),
+              QStringLiteral("看我"));
+    list->scrollTo(last);
+    auto *delegate = qobject_cast<LiveChatDelegate *>(list->itemDelegate());
+    const QRect avatar = delegate->layoutInView(list, last).rect(QStringLiteral("avatar"));
+    ASSERT_FALSE(avatar.isEmpty());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, avatar.center());
+    OtherDynamicsPeopleInfo *person = nullptr;
+    ASSERT_TRUE(test_wait::until(
+        [&] { return (person = qobject_cast<OtherDynamicsPeopleInfo *>(nav->topWidget())) != nullptr; }));
+    EXPECT_EQ(person->userId(), ann.uid);
+}
+
+// The sheet comes up from the bottom edge while pages animate, and stands in place at once when they do not.
+TEST_F(LiveChatTest, TheInputSheetSlidesUpWhenPagesAnimate)
+{
+    roomWithChat(true);
+    LiveController *c = openScreen(bob, false);
+    ASSERT_TRUE(c);
+    const int saved = Navigator::transitionDurationMs();
+    for (const int duration : {200, 0}) {
+        Navigator::setTransitionDurationMs(duration);
+        ASSERT_TRUE(c->openChatInput(false));
+        QPointer<LiveChatInputSheet> sheet = screen->inputSheet();
+        ASSERT_TRUE(sheet);
+        auto *panel = sheet->findChild<QWidget *>(QStringLiteral("liveChatInputPanel"));
+        ASSERT_TRUE(panel);
+        if (duration > 0)
+            EXPECT_EQ(panel->y(), sheet->height()) << "it starts below the screen";
+        else
+            EXPECT_EQ(panel->geometry().bottom(), sheet->rect().bottom()) << "it stands at the bottom";
+        sheet->dismiss();
+        ASSERT_TRUE(test_wait::until([&] { return sheet.isNull(); }));
+    }
+    Navigator::setTransitionDurationMs(saved);
 }
 
 // The sheet on the room screen: empty texts stay with a toast, a text closes it, a picture is uploaded first.

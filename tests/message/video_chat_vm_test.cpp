@@ -1119,17 +1119,19 @@ TEST_F(VideoChatTest, TheCameraSwitchPicksItsDeviceByTheFrontFlag)
         endCall();
     }
     {
+        // The call starts on the first camera: every press changes the picture, the first one too.
         SCOPED_TRACE("three presses with two cameras");
         nextChannel();
         rooms->setVideoInputs(two);
         connectAsCaller(2);
+        ASSERT_EQ(room()->currentCameraDeviceId(), QStringLiteral("cam-a"));
         notices.clear();
         const struct {
             bool front;
             QString device;
-        } presses[] = {{false, QStringLiteral("cam-a")},
-                       {true, QStringLiteral("cam-b")},
-                       {false, QStringLiteral("cam-a")}};
+        } presses[] = {{false, QStringLiteral("cam-b")},
+                       {true, QStringLiteral("cam-a")},
+                       {false, QStringLiteral("cam-b")}};
         for (const auto &press : presses) {
             run(vm().setSwitchCamera());
             EXPECT_EQ(vm().frontCamera(), press.front);

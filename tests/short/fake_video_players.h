@@ -81,8 +81,14 @@ public:
     bool isInitialized() const override { return m_initialized; }
     bool isPlaying() const override { return m_playing; }
     bool isLooping() const override { return m_looping; }
-    qint64 positionMs() const override { return 0; }
-    qint64 durationMs() const override { return 2000; }
+    qint64 positionMs() const override { return m_positionMs; }
+    qint64 durationMs() const override { return m_durationMs; }
+    void setTimes(qint64 positionMs, qint64 durationMs)
+    {
+        m_positionMs = positionMs;
+        m_durationMs = durationMs;
+        emit changed();
+    }
     QImage currentFrame() const override { return m_frame; }
 
     void showFrame(QColor colour)
@@ -108,6 +114,8 @@ private:
     bool m_initialized = false;
     bool m_playing = false;
     bool m_looping = false;
+    qint64 m_positionMs = 0;
+    qint64 m_durationMs = 2000;
     QImage m_frame;
 };
 

@@ -1,6 +1,11 @@
 // The episode pager over the stand-in service with players that tests control: the player window, the pool's
 // limit, the files fetched ahead, the watch records, gone episodes, visibility and the app's lifecycle.
+#include <QDir>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -10,22 +15,34 @@
 #include <functional>
 #include <memory>
 
+#include "app/components/http_header_net_work_image.h"
 #include "app/components/spin_kit_circle.h"
 #include "app/components/vertical_pager.h"
 #include "app/components/video_player.h"
+#include "app/dynamics/views/other_dynamics_people_info.h"
+#include "app/dynamics/widgets/expandable_more_text_field.h"
 #include "app/event/dynamics_del_event.h"
 #include "app/main.h"
+#include "app/router/login_router.h"
 #include "app/router/navigator.h"
 #include "app/theme/theme_constants.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/app_state.h"
 #include "app/utils/media_file_cache.h"
+#include "app/video_feed/widgets/interaction_button.h"
+#include "app/video_feed/widgets/video_author_block.h"
 #include "app/views/chat/rows/chat_row_actions.h"
+#include "app/views/contact/friend_vm.h"
 #include "app/views/short/controller/short_play_controller.h"
 #include "app/views/short/play/short_play_view.h"
 #include "app/views/short/play/short_player_pool.h"
+#include "app/views/short/widgets/dialog_share_short_view.h"
+#include "app/views/short/widgets/dialog_short_more_view.h"
+#include "app/views/short/widgets/short_home_item.h"
 #include "app/views/short/widgets/short_play_item.h"
 #include "devservice/account_endpoints.h"
+#include "devservice/contact_endpoints.h"
+#include "devservice/notes_endpoints.h"
 #include "devservice/oss_bucket.h"
 #include "devservice/short_play_endpoints.h"
 #include "engine/plugin_registrar.h"
@@ -74,6 +91,7 @@ protected:
             navigator.removeRoute(view);
         test_wait::until([&] { return players->log->liveCount == 0; }, 5000);
         app_state::setHost(nullptr, nullptr);
+        LoginRouter::setDialogBuilder(nullptr);
         VerticalPager::animationMs = VerticalPager::kAnimationMs;
         ShortPlayView::reinitializeDelay = std::chrono::milliseconds(50);
         AppInitConfig::instance().updateBaseMap(std::nullopt, std::nullopt);
@@ -82,7 +100,9 @@ protected:
 
     // Seeds the drama with `count` episodes, ids 101, 102, ...; each one's video is a small file in the
     // bucket.
-    void seed(int count, const std::function<QString(int)> &videoOf = {})
+    void seed(int count, const std::function<QString(int)> &videoOf = {},
+              const Json &otherDramas = Json::array(),
+              const std::function<void(int, Json &)> &episodeExtra = {})
     {
         Json episodes = Json::array();
         for (int i = 0; i < count; ++i) {
@@ -94,13 +114,16 @@ protected:
                                     {"title", "第" + std::to_string(i + 1) + "集"},
                                     {"commentTotal", 10 + i},
                                     {"fileUrls", videoOf ? videoOf(i) : urlOf(i)}});
+            if (episodeExtra)
+                episodeExtra(i, episodes.back());
         }
+        Json dramas = Json::array({Json{{"id", kDrama}, {"name", "逆袭人生"}, {"commentTotal", 7}}});
+        for (const Json &other : otherDramas)
+            dramas.push_back(other);
         DevService::Request request;
         request.method = "POST";
         request.path = QStringLiteral("devservice/shortplay");
-        request.json =
-            Json{{"dramas", Json::array({Json{{"id", kDrama}, {"name", "逆袭人生"}, {"commentTotal", 7}}})},
-                 {"episodes", episodes}};
+        request.json = Json{{"dramas", dramas}, {"episodes", episodes}};
         ASSERT_TRUE(ShortPlayEndpoints::of(dev()).handle(request).has_value());
     }
 
@@ -116,12 +139,14 @@ protected:
     }
 
     // Opens the pager and waits until its episodes are there and the first one has its player (when any).
-    void open(int expectedEpisodes)
+    void open(int expectedEpisodes, const std::function<void(ShortHomeListDetailEntity &)> &more = {})
     {
         ShortHomeListDetailEntity drama;
         drama.id = kDrama;
         drama.name = QStringLiteral("逆袭人生");
         drama.commentTotal = 7;
+        if (more)
+            more(drama);
         view = new ShortPlayView(drama);
         handled = std::make_unique<QSignalSpy>(view.data(), &ShortPlayView::pageChangeHandled);
         navigator.pushPage(view, Navigator::Transition::none);
@@ -208,6 +233,392 @@ protected:
     std::unique_ptr<QSignalSpy> handled;
     int listeners = 0;
 };
+
+const QString kDramaAuthor = QStringLiteral("30008");
+
+void withAuthor(ShortHomeListDetailEntity &drama)
+{
+    drama.authorUserId = kDramaAuthor;
+    drama.userNickName = QStringLiteral("导演小王");
+    drama.intro = QStringLiteral("一个小镇青年的逆袭故事");
+    drama.episodes = QStringLiteral("3");
+}
+
+TEST_F(ShortPlayViewTest, ThePageShowsItsEpisodeAndTheDramaAndItsButtonsActOnThem)
+{
+    AccountEndpoints::of(dev()).addUser(kDramaAuthor, QStringLiteral("13800000028"),
+                                        QStringLiteral("pw-123456"), QStringLiteral("导演小王"));
+    seed(3);
+    open(3, withAuthor);
+    settle();
+    ShortPlayItem *first = view->itemAt(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->authorBlock()->nickname()->text(), QStringLiteral("导演小王"));
+    EXPECT_EQ(first->authorBlock()->content()->text(), QStringLiteral("一个小镇青年的逆袭故事"));
+    EXPECT_EQ(first->bottomBarName()->text(), QStringLiteral("逆袭人生"));
+    EXPECT_EQ(first->bottomBarCount()->text(), QStringLiteral("全3集"));
+    EXPECT_EQ(first->commentButton()->label(), QStringLiteral("10"));
+    EXPECT_FALSE(first->bottomBar()->isHidden());
+
+    // Like: 5 -> 6 filled -> 5 outlined; liked at 0 -> 0 outlined. Each tap toggles the page's own episode.
+    const QString filled = QStringLiteral("assets/dynamics/icon_video_like.png");
+    const QString outlined = QStringLiteral("assets/dynamics/icon_video_like_border.png");
+    ShortPlayController *controller = view->controller();
+    struct Step {
+        std::optional<bool> likedBefore;
+        std::int64_t totalBefore;
+        QString label;
+        QString icon;
+    };
+    const Step steps[] = {{false, 5, "6", filled}, {std::nullopt, 6, "7", filled}, {true, 0, "0", outlined}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.label.toStdString());
+        controller->episodes[0].isLike = step.likedBefore;
+        controller->episodes[0].likeTotal = step.totalBefore;
+        first->setEpisode(controller->episodes[0]);
+        QTest::mouseClick(first->likeButton(), Qt::LeftButton);
+        // The flag turns once the service agreed (the label above was set by hand).
+        ASSERT_TRUE(test_wait::until(
+            [&] { return controller->episodes[0].isLike == std::optional<bool>(step.icon == filled); }));
+        EXPECT_EQ(first->likeButton()->label(), step.label);
+        EXPECT_EQ(first->likeButton()->icon(), step.icon);
+        EXPECT_EQ(controller->episodes[0].likeTotal, step.label.toLongLong());
+    }
+    // The next page's like while the first is current: only the next page's episode turns over.
+    ShortPlayItem *second = view->itemAt(1);
+    ASSERT_NE(second, nullptr);
+    QTest::mouseClick(second->likeButton(), Qt::LeftButton);
+    ASSERT_TRUE(test_wait::until([&] { return controller->episodes[1].isLike == true; }));
+    EXPECT_EQ(controller->episodes[1].likeTotal, 1);
+    EXPECT_EQ(second->likeButton()->label(), QStringLiteral("1"));
+    EXPECT_EQ(controller->episodes[0].isLike, false);
+
+    // Collect: the drama's, so every episode takes the current one's flag and total; the next page shows it.
+    QTest::mouseClick(first->collectButton(), Qt::LeftButton);
+    ASSERT_TRUE(test_wait::until([&] { return first->collectButton()->label() == QStringLiteral("1"); }));
+    for (const ShortEpisodeDetailEntity &episode : controller->episodes) {
+        EXPECT_EQ(episode.isCollect, true);
+        EXPECT_EQ(episode.collectTotal, 1);
+    }
+    pageTo(1);
+    EXPECT_EQ(view->itemAt(1)->collectButton()->label(), QStringLiteral("1"));
+    EXPECT_EQ(view->itemAt(1)->collectButton()->icon(),
+              QStringLiteral("assets/dynamics/icon_video_collect.png"));
+
+    // Follow: every page says so, and the service keeps it.
+    QTest::mouseClick(view->itemAt(1)->authorBlock()->followButton(), Qt::LeftButton);
+    ASSERT_TRUE(test_wait::until(
+        [&] { return view->itemAt(1)->authorBlock()->followButton()->text() == QStringLiteral("已关注"); }));
+    for (const int page : view->pager()->builtPages())
+        EXPECT_EQ(view->itemAt(page)->authorBlock()->followButton()->text(), QStringLiteral("已关注"))
+            << page;
+    EXPECT_TRUE(NotesEndpoints::of(dev()).follows(kUser, kDramaAuthor));
+    EXPECT_EQ(controller->drama.isFollowerAuthor, true);
+
+    // A refused like changes nothing.
+    dev().setHandler(QStringLiteral("io-note/api/shortplay/likes"),
+                     [](const DevService::Request &) -> std::optional<DevService::Reply> {
+                         return DevService::plainReply(10001, nullptr, QStringLiteral("稍后再试"));
+                     });
+    const ShortEpisodeDetailEntity before = controller->episodes[1];
+    run(controller->favorite(*before.id));
+    EXPECT_EQ(controller->episodes[1], before);
+
+    // The avatar pauses the page and opens the author's page.
+    QTest::mouseClick(view->itemAt(1)->authorBlock()->avatar(), Qt::LeftButton);
+    OtherDynamicsPeopleInfo *person = nullptr;
+    ASSERT_TRUE(test_wait::until(
+        [&] { return (person = qobject_cast<OtherDynamicsPeopleInfo *>(navigator.topPage())) != nullptr; }));
+    EXPECT_EQ(person->userId(), kDramaAuthor);
+    EXPECT_TRUE(view->isPausedByTap());
+    EXPECT_FALSE(view->currentPlayer()->isPlaying());
+    navigator.removeRoute(person);
+}
+
+TEST_F(ShortPlayViewTest, SignedOutEveryTapOnThePageOnlyOpensTheLoginDialog)
+{
+    seed(2);
+    open(2, withAuthor);
+    settle();
+    int prompts = 0;
+    LoginRouter::setDialogBuilder([&prompts] {
+        ++prompts;
+        return new QLabel(QStringLiteral("请先登录"));
+    });
+    UserInfoVm::instance().logout();
+    ShortPlayItem *item = view->itemAt(0);
+    const auto requestsBefore = dev().requests().size();
+    const QList<QWidget *> taps = {
+        item->likeButton(),  item->commentButton(),         item->collectButton(),
+        item->shareButton(), item->authorBlock()->avatar(), item->authorBlock()->followButton(),
+        item->bottomBar()};
+    for (QWidget *tap : taps) {
+        SCOPED_TRACE(tap->objectName().toStdString());
+        const int before = prompts;
+        QTest::mouseClick(tap, Qt::LeftButton);
+        ASSERT_TRUE(test_wait::until([&] { return prompts == before + 1; }));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dev().requests().size(), requestsBefore);
+    EXPECT_EQ(item->likeButton()->label(), QStringLiteral("0"));
+    EXPECT_EQ(item->authorBlock()->followButton()->text(), QStringLiteral("关注"));
+    EXPECT_FALSE(view->isPausedByTap());
+}
+
+TEST_F(ShortPlayViewTest, APausedPageShowsThePlayersTimesAndTheLoadingPageOnlyItsSpinnerAndBack)
+{
+    const struct {
+        qint64 seconds;
+        const char *text;
+    } clocks[] = {{0, "00:00"}, {65, "01:05"}, {3725, "02:05"}, {59, "00:59"}};
+    for (const auto &c : clocks)
+        EXPECT_EQ(ShortPlayItem::clockText(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
+
+    seed(2);
+    players->log->hold = true;
+    open(0, withAuthor);
+    ASSERT_TRUE(test_wait::until([&] { return view->itemAt(0) != nullptr; }));
+    ShortPlayItem *item = view->itemAt(0);
+    // Loading: the spinner and the way back, nothing else.
+    EXPECT_FALSE(item->spinner()->isHidden());
+    EXPECT_FALSE(item->backButton()->isHidden());
+    EXPECT_TRUE(item->authorBlock()->isHidden());
+    EXPECT_TRUE(item->bottomBar()->isHidden());
+    players->finishHeld();
+    ASSERT_TRUE(
+        test_wait::until([&] { return view->currentPlayer() && view->currentPlayer()->isPlaying(); }));
+    EXPECT_FALSE(item->authorBlock()->isHidden());
+    EXPECT_FALSE(item->bottomBar()->isHidden());
+    EXPECT_TRUE(item->timeRow()->isHidden());
+    // Playing, the spinner goes even before a frame is drawn.
+    EXPECT_TRUE(item->spinner()->isHidden());
+
+    // A tap on the video pauses it and shows where it stands; the player's times follow.
+    QTest::mouseClick(view->pager(), Qt::LeftButton, {}, QPoint(180, 200));
+    EXPECT_TRUE(view->isPausedByTap());
+    EXPECT_FALSE(view->currentPlayer()->isPlaying());
+    EXPECT_FALSE(item->timeRow()->isHidden());
+    fake_video::Player *fake = players->playerFor(urlOf(0));
+    if (!fake)
+        fake = players->playerFor(view->currentPlayer()->url().toString());
+    ASSERT_NE(fake, nullptr);
+    fake->setTimes(65'400, 3'725'000);
+    EXPECT_EQ(item->positionText()->text(), QStringLiteral("01:05"));
+    EXPECT_EQ(item->durationText()->text(), QStringLiteral("02:05"));
+    // Tapped again it plays on without the row.
+    QTest::mouseClick(view->pager(), Qt::LeftButton, {}, QPoint(180, 200));
+    EXPECT_TRUE(view->currentPlayer()->isPlaying());
+    EXPECT_TRUE(item->timeRow()->isHidden());
+}
+
+TEST_F(ShortPlayViewTest, TheShareSheetListsTheFriendsAndStaysOpenWhenTheCardIsNotSent)
+{
+    ContactEndpoints::of(dev()).addUser(Json{{"user_uid", kUser.toStdString()}, {"nickname", "Ann"}});
+    ContactEndpoints::of(dev()).setRawFriendList(
+        kUser, Json::array({Json{{"user_uid", "f1"}, {"nickname", "一二三四五六"}},
+                            Json{{"user_uid", "f2"}, {"nickname", "小李"}}}));
+    run(FriendVm::instance().getFriendList());
+    ASSERT_EQ(FriendVm::instance().friendList().size(), 2);
+    seed(1);
+    open(1, withAuthor);
+    settle();
+    QTest::mouseClick(view->itemAt(0)->shareButton(), Qt::LeftButton);
+    QPointer<DialogShareShortView> sheet;
+    ASSERT_TRUE(test_wait::until([&] { return (sheet = navigator.findChild<DialogShareShortView *>()); }));
+    ASSERT_EQ(sheet->friendCells().size(), 2);
+    // In the friend list's order (by index letter), a long name cut to four characters.
+    EXPECT_EQ(sheet->nameOf(0)->text(), QStringLiteral("小李"));
+    EXPECT_EQ(sheet->nameOf(1)->text(), QStringLiteral("一二三四..."));
+    // Without the IM connection the card is not sent: no "操作成功", the sheet stays for another try.
+    QSignalSpy finished(sheet.data(), &DialogShareShortView::shareFinished);
+    QTest::mouseClick(sheet->friendCells().at(1), Qt::LeftButton);
+    ASSERT_TRUE(test_wait::until([&] { return finished.count() == 1; }));
+    EXPECT_FALSE(finished.first().first().toBool());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(sheet);
+    EXPECT_NE(toastText(), QStringLiteral("操作成功"));
+    sheet->closeButton()->click();
+    ASSERT_TRUE(test_wait::until([&] { return !sheet; }));
+
+    // No friends: the title row alone.
+    FriendVm::instance().clearAll();
+    sheet = view->openShareSheet();
+    EXPECT_TRUE(sheet->friendCells().isEmpty());
+    sheet->closeSheet();
+}
+
+TEST_F(ShortPlayViewTest, TheMoreSheetListsTheEpisodesMovesThePagerAndShowsOtherDramasAtOnce)
+{
+    const Json others =
+        Json::array({Json{{"id", 43}, {"name", "重生之路"}, {"episodes", "12"}, {"playedCount", "900"}},
+                     Json{{"id", 44}, {"name", "豪门千金"}, {"tags", "都市 甜宠"}}});
+    seed(3, {}, others, [](int i, Json &episode) {
+        if (i == 0)
+            episode["coverUrl"] = "https://cdn.example.com/ep0.jpg";
+        episode["duration"] = "01:3" + std::to_string(i);
+    });
+    open(3, [](ShortHomeListDetailEntity &drama) {
+        withAuthor(drama);
+        drama.coverUrl = QStringLiteral("https://cdn.example.com/drama.jpg");
+        drama.tags = QStringLiteral("逆袭");
+        drama.playedCount = QStringLiteral("1500");
+    });
+    settle();
+    pageTo(1);
+    QTest::mouseClick(view->itemAt(1)->bottomBar(), Qt::LeftButton);
+    QPointer<DialogShortMoreView> sheet;
+    ASSERT_TRUE(test_wait::until([&] { return (sheet = navigator.findChild<DialogShortMoreView *>()); }));
+    EXPECT_EQ(sheet->metaLabel()->text(), QStringLiteral("全3集 | 逆袭 | 1500播放"));
+    // Three rows, the second marked; a coverless episode shows the drama's cover.
+    ASSERT_EQ(sheet->episodeModel()->rowCount(), 3);
+    QListView *list = sheet->episodeList();
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        const RowLayout layout =
+            sheet->episodeDelegate()->layoutInView(list, sheet->episodeModel()->index(row));
+        EXPECT_EQ(layout.contains(QStringLiteral("watching")), row == 1);
+        EXPECT_EQ(layout.text(QStringLiteral("cover")),
+                  row == 0 ? QStringLiteral("https://cdn.example.com/ep0.jpg")
+                           : QStringLiteral("https://cdn.example.com/drama.jpg"));
+        EXPECT_EQ(layout.text(QStringLiteral("title")), QStringLiteral("第%1集").arg(row + 1));
+        EXPECT_EQ(layout.text(QStringLiteral("comments")), QString::number(10 + row));
+    }
+    // Other dramas arrive without a tab change; this drama's id is left out of the request.
+    ASSERT_TRUE(test_wait::until([&] { return sheet->recommendationsLoaded(); }));
+    EXPECT_EQ(sheet->tabBar()->currentIndex(), 0);
+    EXPECT_EQ(sheet->recommendations().size(), 3);
+    const DevService::Request *asked = nullptr;
+    for (const DevService::Request &r : dev().requests())
+        if (r.path.startsWith(QStringLiteral("io-note/api/shortplay/")) &&
+            r.path.endsWith(QStringLiteral("list")) && !r.path.contains(QStringLiteral("episodes")))
+            asked = &r;
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->params().value("excludeShortId", Json()), Json("42"));
+    EXPECT_EQ(sheet->recommendations().at(1)->nameLabel()->text(), QStringLiteral("重生之路"));
+    EXPECT_EQ(ShortHomeItem::metaText(sheet->recommendations().at(2)->drama()),
+              QStringLiteral("全0集 | 都市 甜宠 | 0播放"));
+
+    // "追剧" collects the drama: every episode one more.
+    QTest::mouseClick(sheet->followButton(), Qt::LeftButton);
+    ASSERT_TRUE(test_wait::until([&] { return view->controller()->currentVideoBean->isCollect == true; }));
+    for (const ShortEpisodeDetailEntity &episode : view->controller()->episodes)
+        EXPECT_EQ(episode.collectTotal, 1);
+
+    // The third row: the sheet goes and the pager moves there in one page change.
+    const int changes = int(handled->count());
+    VerticalPager::animationMs = 30;
+    const QRect third = list->visualRect(sheet->episodeModel()->index(2));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, third.center());
+    ASSERT_TRUE(test_wait::until([&] { return !sheet; }));
+    ASSERT_TRUE(test_wait::until([&] { return int(handled->count()) > changes; }));
+    QTest::qWait(60);
+    EXPECT_EQ(int(handled->count()), changes + 1);
+    EXPECT_EQ(handled->last().at(0).toInt(), 2);
+    VerticalPager::animationMs = 0;
+}
+
+TEST_F(ShortPlayViewTest, AMoreSheetWithoutEpisodeCountOrListsShowsNoneAndACardOpensItsDrama)
+{
+    dev().setHandler(QStringLiteral("io-note/api/shortplay/list"),
+                     [](const DevService::Request &) -> std::optional<DevService::Reply> {
+                         return DevService::plainReply(10000, Json{{"count", 0}}, QString());
+                     });
+    seed(1);
+    open(1, [](ShortHomeListDetailEntity &drama) { drama.episodes = std::nullopt; });
+    settle();
+    QPointer<DialogShortMoreView> sheet = view->openMoreSheet();
+    ASSERT_TRUE(test_wait::until([&] { return sheet->recommendationsLoaded(); }));
+    EXPECT_TRUE(sheet->recommendations().isEmpty());
+    EXPECT_TRUE(sheet->metaLabel()->text().startsWith(QStringLiteral("全0集")));
+    EXPECT_EQ(view->itemAt(0)->bottomBarCount()->text(), QStringLiteral("全0集"));
+    sheet->closeSheet();
+    ASSERT_TRUE(test_wait::until([&] { return !sheet; }));
+
+    // A card with replace closes the sheet above it and puts its drama's pager in place of this one: back
+    // returns to the page below the first pager. Without replace it is pushed.
+    ShortHomeListDetailEntity other;
+    other.id = 43;
+    other.name = QStringLiteral("重生之路");
+    sheet = view->openMoreSheet();
+    ASSERT_TRUE(test_wait::until([&] { return navigator.topWidget() == sheet.data(); }));
+    auto *card = new ShortHomeItem(other, true, sheet);
+    QPointer<ShortPlayView> first = view.data();
+    card->open();
+    ASSERT_TRUE(test_wait::until([&] { return !first && !sheet; }));
+    auto *replaced = qobject_cast<ShortPlayView *>(navigator.topPage());
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_EQ(replaced->drama().id, 43);
+    EXPECT_EQ(navigator.depth(), 2);
+    auto *pushed = new ShortHomeItem(other, std::nullopt, replaced);
+    pushed->open();
+    ASSERT_TRUE(test_wait::until([&] { return navigator.depth() == 3; }));
+    EXPECT_NE(qobject_cast<ShortPlayView *>(navigator.topPage()), replaced);
+    navigator.removeRoute(navigator.topPage());
+    navigator.removeRoute(replaced);
+}
+
+// The episode page, the more sheet's two tabs and the share sheet as a reader sees them, light and dark.
+// VIDEO_SHOT_DIR keeps the shots.
+TEST_F(ShortPlayViewTest, TheEpisodePageAndItsSheetsInLightAndDark)
+{
+    ContactEndpoints::of(dev()).addUser(Json{{"user_uid", kUser.toStdString()}, {"nickname", "Ann"}});
+    ContactEndpoints::of(dev()).setRawFriendList(
+        kUser, Json::array({Json{{"user_uid", "f1"}, {"nickname", "一二三四五六"}},
+                            Json{{"user_uid", "f2"}, {"nickname", "小李"}}}));
+    run(FriendVm::instance().getFriendList());
+    const Json others =
+        Json::array({Json{{"id", 43}, {"name", "重生之路"}, {"episodes", "12"}, {"playedCount", "900"}},
+                     Json{{"id", 44}, {"name", "豪门千金"}, {"tags", "都市"}}});
+    seed(3, {}, others, [](int i, Json &episode) { episode["duration"] = "01:3" + std::to_string(i); });
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    open(3, [](ShortHomeListDetailEntity &drama) {
+        withAuthor(drama);
+        drama.tags = QStringLiteral("逆袭");
+        drama.playedCount = QStringLiteral("1500");
+    });
+    settle();
+    const auto save = [](const QImage &shot, const QString &name) {
+        if (const QByteArray dir = qgetenv("VIDEO_SHOT_DIR"); !dir.isEmpty())
+            shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(name));
+    };
+    QColor sheetColour[2];
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const QString mode = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        themes.setMode(dark ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        QCoreApplication::processEvents();
+        ShortPlayItem *item = view->itemAt(0);
+        QTest::mouseClick(view->pager(), Qt::LeftButton, {}, QPoint(180, 200)); // paused: the time row shows
+        ASSERT_FALSE(item->timeRow()->isHidden());
+        save(navigator.grab().toImage(), QStringLiteral("episode_page_%1.png").arg(mode));
+        QTest::mouseClick(view->pager(), Qt::LeftButton, {}, QPoint(180, 200));
+
+        QPointer<DialogShortMoreView> more = view->openMoreSheet();
+        ASSERT_TRUE(test_wait::until([&] { return more->recommendationsLoaded() && more->isVisible(); }));
+        settle();
+        QCoreApplication::processEvents();
+        const QImage episodes = navigator.grab().toImage();
+        save(episodes, QStringLiteral("episode_more_sheet_episodes_%1.png").arg(mode));
+        const qreal ratio = episodes.devicePixelRatio();
+        sheetColour[dark] =
+            episodes.pixelColor(QPointF(more->mapTo(&navigator, QPoint(6, 200)) * ratio).toPoint());
+        more->tabBar()->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(more->recommendations().isEmpty());
+        EXPECT_TRUE(more->recommendations().first()->isVisible());
+        save(navigator.grab().toImage(), QStringLiteral("episode_more_sheet_dramas_%1.png").arg(mode));
+
+        QPointer<DialogShareShortView> share = view->openShareSheet();
+        ASSERT_TRUE(test_wait::until([&] { return share->isVisible(); }));
+        QCoreApplication::processEvents();
+        save(navigator.grab().toImage(), QStringLiteral("episode_share_sheet_%1.png").arg(mode));
+        EXPECT_EQ(share->friendCells().size(), 2);
+        share->closeSheet();
+        more->closeSheet();
+        ASSERT_TRUE(test_wait::until([&] { return !share && !more; }));
+    }
+    EXPECT_GT(sheetColour[false].lightness(), sheetColour[true].lightness());
+}
 
 TEST_F(ShortPlayViewTest, ADramaWithoutEpisodesShowsAnEmptyPager)
 {

@@ -3,7 +3,10 @@
 #include <QBuffer>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -11,13 +14,19 @@
 
 #include <memory>
 
+#include "app/components/cached_network_image.h"
+#include "app/components/confirm_dialog.h"
+#include "app/components/http_header_net_work_image.h"
 #include "app/components/spin_kit_circle.h"
 #include "app/components/vertical_pager.h"
 #include "app/components/video_player.h"
 #include "app/components/video_surface.h"
 #include "app/dynamics/api_dynamics.h"
+#include "app/dynamics/views/other_dynamics_people_info.h"
 #include "app/dynamics/views/publish_notes.h"
 #include "app/dynamics/vm/public_vm.h"
+#include "app/dynamics/widgets/comment_menu_sheet.h"
+#include "app/dynamics/widgets/expandable_more_text_field.h"
 #include "app/event/dynamics_collect_event.h"
 #include "app/event/dynamics_del_event.h"
 #include "app/event/dynamics_follow_event.h"
@@ -33,7 +42,9 @@
 #include "app/video_feed/vm/video_feed_vm.h"
 #include "app/video_feed/widgets/interaction_button.h"
 #include "app/video_feed/widgets/short_video_item.h"
+#include "app/video_feed/widgets/video_author_block.h"
 #include "app/video_feed/widgets/video_feed_header.h"
+#include "app/views/chat/report_select_view.h"
 #include "app/views/shop/shop_web_view.h"
 #include "devservice/account_endpoints.h"
 #include "devservice/notes_endpoints.h"
@@ -41,6 +52,7 @@
 #include "engine/plugin_registrar.h"
 #include "engine/services/file_selection_service.h"
 #include "engine/services/permission_service.h"
+#include "l10n/s.h"
 #include "plugins/video_playback_plugin.h"
 #include "plugins/video_processing_plugin.h"
 #include "tests/short/fake_video_players.h"
@@ -382,6 +394,20 @@ TEST_F(VideoFeedTest, FollowTurnsOverTheCurrentPostAndTheServiceKeepsIt)
         const BaseResponse detail = run(ApiDynamics::instance().getDynamicsDetail(1));
         ASSERT_TRUE(detail.isSuccess());
         EXPECT_EQ(detail.data.value("isFollowerAuthor", -1), expected);
+        // Feed pages tell it too, and the control route lists the viewer's follows.
+        ApiDynamics::FeedQuery query;
+        query.type = "2";
+        const BaseResponse page = run(ApiDynamics::instance().getDynamicsList(1, 20, query));
+        ASSERT_TRUE(page.isSuccess());
+        for (const Json &listed : page.data.value("lists", Json::array()))
+            EXPECT_EQ(listed.value("isFollowerAuthor", -1), expected) << listed.dump();
+        DevService::Request control;
+        control.path = QStringLiteral("devservice/follows");
+        control.query.addQueryItem(QStringLiteral("userId"), kViewer);
+        const auto follows = NotesEndpoints::of(dev()).handle(control);
+        ASSERT_TRUE(follows.has_value());
+        EXPECT_EQ(json_util::parse(follows->body)->at("data"),
+                  expected ? Json::array({kAuthor.toStdString()}) : Json::array());
     }
     ASSERT_TRUE(test_wait::until([&] { return follows >= 2; }));
     QCoreApplication::processEvents();
@@ -454,7 +480,7 @@ TEST_F(VideoFeedTest, SignedOutTheOverlayButtonsOnlyOpenTheLoginDialogAndTheGood
     ShortVideoItem *item = view->currentItem();
     const auto requestsBefore = dev().requests().size();
     const QList<QWidget *> buttons = {item->likeButton(), item->commentButton(), item->collectButton(),
-                                      item->moreButton(), item->followButton()};
+                                      item->moreButton(), item->followButton(),  item->avatar()};
     for (QWidget *button : buttons) {
         const int before = prompts;
         QTest::mouseClick(button, Qt::LeftButton);
@@ -464,6 +490,9 @@ TEST_F(VideoFeedTest, SignedOutTheOverlayButtonsOnlyOpenTheLoginDialogAndTheGood
     EXPECT_EQ(dev().requests().size(), requestsBefore);
     EXPECT_EQ(item->likeButton()->label(), QStringLiteral("0"));
     EXPECT_EQ(item->followButton()->text(), QStringLiteral("关注"));
+    EXPECT_EQ(navigator.findChild<CommentMenuSheet *>(), nullptr);
+    EXPECT_EQ(navigator.findChild<OtherDynamicsPeopleInfo *>(), nullptr);
+    EXPECT_TRUE(item->isPlaying()) << "a refused tap leaves the video playing";
 
     // The goods link asks no sign-in: it pauses the page and opens the shop's notice for the product.
     ASSERT_FALSE(item->goodsLink()->isHidden());
@@ -482,6 +511,226 @@ TEST_F(VideoFeedTest, SignedOutTheOverlayButtonsOnlyOpenTheLoginDialogAndTheGood
     // Without a product id the next post shows no goods link.
     pageTo(1);
     EXPECT_TRUE(view->currentItem()->goodsLink()->isHidden());
+}
+
+TEST_F(VideoFeedTest, TheTextFoldsInABoxThatScrollsPastItsHeightAndTheAvatarOpensTheAuthorsPage)
+{
+    QStringList lines;
+    for (int i = 1; i <= 40; ++i)
+        lines << QStringLiteral("第%1行：山顶的风很大").arg(i);
+    Json talkative = post(1);
+    talkative["content"] = lines.join(QLatin1Char('\n')).toStdString();
+    Json brief = post(2);
+    brief["content"] = "一句话";
+    NotesEndpoints::of(dev()).setPosts(kAuthor, {talkative, brief, post(3)});
+    open(1, VideoFeedVm::kModeDynamics, 3);
+    ShortVideoItem *item = view->currentItem();
+    ExpandableMoreTextField *content = item->content();
+    ASSERT_EQ(content->text(), lines.join(QLatin1Char('\n')));
+    // Folded: three lines and "查看更多", well inside the box's limit.
+    EXPECT_TRUE(content->needsMore());
+    EXPECT_FALSE(content->expanded());
+    EXPECT_FALSE(content->moreLink()->isHidden());
+    const int folded = item->contentBox()->height();
+    EXPECT_GT(folded, 0);
+    EXPECT_LT(folded, VideoAuthorBlock::kContentMaxHeight);
+    EXPECT_EQ(item->contentBox()->verticalScrollBar()->maximum(), 0);
+    // Opened: the box stops at its limit and scrolls the rest; the author block stays on the page.
+    QTest::mouseClick(content->moreLink(), Qt::LeftButton);
+    ASSERT_TRUE(content->expanded());
+    ASSERT_TRUE(test_wait::until(
+        [&] { return item->contentBox()->height() == VideoAuthorBlock::kContentMaxHeight; }));
+    ASSERT_TRUE(test_wait::until([&] { return item->contentBox()->verticalScrollBar()->maximum() > 0; }));
+    const QRect block = item->contentBox()->parentWidget()->geometry();
+    EXPECT_GE(block.top(), 0);
+    EXPECT_LE(block.bottom(), item->height());
+    // Folded again, the box shrinks back.
+    QTest::mouseClick(content->moreLink(), Qt::LeftButton);
+    ASSERT_TRUE(test_wait::until([&] { return item->contentBox()->height() == folded; }));
+
+    // A short text shows whole, without the link; a post without text shows no box.
+    pageTo(1);
+    item = view->currentItem();
+    EXPECT_EQ(item->content()->text(), QStringLiteral("一句话"));
+    EXPECT_TRUE(item->content()->moreLink()->isHidden());
+    EXPECT_LT(item->contentBox()->height(), folded);
+    pageTo(2);
+    item = view->currentItem();
+    EXPECT_TRUE(item->content()->text().isEmpty());
+    EXPECT_TRUE(item->contentBox()->isHidden());
+
+    // The avatar pauses the page and opens its author's page; the pager takes it for no tap on the video.
+    ASSERT_EQ(item->avatar()->avatarAddress(), HttpHeaderNetWorkImage::addressFor(kAuthor));
+    QTest::mouseClick(item->avatar(), Qt::LeftButton);
+    OtherDynamicsPeopleInfo *person = nullptr;
+    ASSERT_TRUE(test_wait::until(
+        [&] { return (person = qobject_cast<OtherDynamicsPeopleInfo *>(navigator.topPage())) != nullptr; }));
+    EXPECT_EQ(person->userId(), kAuthor);
+    EXPECT_TRUE(item->isPaused());
+    EXPECT_EQ(requestsTo(QStringLiteral("io-note/api/post/getUserInfo"))
+                  .last()
+                  ->query.queryItemValue(QStringLiteral("userId")),
+              kAuthor);
+}
+
+TEST_F(VideoFeedTest, TheMoreSheetDeletesOnlyTheOwnPostAndReportsOrDismissesOthers)
+{
+    NotesEndpoints &notes = NotesEndpoints::of(dev());
+    Json own = post(1);
+    own["id"] = 1;
+    Json other = post(2);
+    other["id"] = 2;
+    notes.setPosts(kViewer, {own});
+    notes.setPosts(kAuthor, {other});
+    open(1, VideoFeedVm::kModeDynamics, 2);
+    const QString del = QStringLiteral("删除"), dull = QStringLiteral("不感兴趣"),
+                  report = QStringLiteral("举报"), cancel = S::current()->cancel();
+    // The rows follow the current post: the own one has "删除", another's not. Cancel closes.
+    struct Rows {
+        int page;
+        QStringList rows;
+    };
+    for (const Rows &c : {Rows{1, {dull, report, cancel}}, Rows{0, {del, dull, report, cancel}}}) {
+        SCOPED_TRACE(c.page);
+        pageTo(c.page);
+        QTest::mouseClick(view->currentItem()->moreButton(), Qt::LeftButton);
+        QPointer<CommentMenuSheet> sheet;
+        ASSERT_TRUE(test_wait::until([&] { return (sheet = navigator.findChild<CommentMenuSheet *>()); }));
+        EXPECT_EQ(sheet->rows(), c.rows);
+        sheet->row(cancel)->click();
+        ASSERT_TRUE(test_wait::until([&] { return !sheet; }));
+    }
+
+    // "不感兴趣": the sheet goes, a toast, nothing sent.
+    pageTo(1);
+    auto requestsBefore = dev().requests().size();
+    QPointer<CommentMenuSheet> sheet = view->openMoreSheet();
+    ASSERT_TRUE(sheet);
+    sheet->row(dull)->click();
+    ASSERT_TRUE(test_wait::until([&] { return !sheet; }));
+    EXPECT_EQ(toastText(), QStringLiteral("已经减少推荐该类型"));
+    EXPECT_EQ(dev().requests().size(), requestsBefore);
+
+    // "举报": the work report of the post, by the signed-in user, about its author.
+    sheet = view->openMoreSheet();
+    sheet->row(report)->click();
+    ReportSelectView *reporting = nullptr;
+    ASSERT_TRUE(test_wait::until(
+        [&] { return (reporting = qobject_cast<ReportSelectView *>(navigator.topPage())) != nullptr; }));
+    EXPECT_TRUE(test_wait::until([&] { return !sheet; })) << "the sheet closes";
+    EXPECT_EQ(reporting->reportType(), ReportSelectView::kWork);
+    ASSERT_TRUE(reporting->reportModel().has_value());
+    EXPECT_EQ(reporting->reportModel()->toUserId, kAuthor);
+    EXPECT_EQ(reporting->reportModel()->userId, kViewer);
+    EXPECT_EQ(reporting->reportModel()->workId, QStringLiteral("2"));
+    EXPECT_EQ(reporting->reportModel()->workType, std::int64_t(ReportWorkType::tz));
+    navigator.removeRoute(reporting);
+
+    // "删除" on the own post: the dialog asks; a refused delete keeps it and the post, the next one goes
+    // through, closes the dialog and takes the post from the service and from the feed.
+    pageTo(0);
+    int refusals = 1;
+    dev().setHandler(QStringLiteral("io-note/api/post/remove"),
+                     [&refusals](const DevService::Request &) -> std::optional<DevService::Reply> {
+                         if (refusals-- > 0)
+                             return DevService::plainReply(10001, nullptr, QStringLiteral("稍后再试"));
+                         return std::nullopt;
+                     });
+    sheet = view->openMoreSheet();
+    sheet->row(del)->click();
+    QPointer<ConfirmDialog> dialog;
+    ASSERT_TRUE(test_wait::until([&] { return (dialog = navigator.findChild<ConfirmDialog *>()); }));
+    EXPECT_TRUE(test_wait::until([&] { return !sheet; })) << "the sheet closes";
+    EXPECT_EQ(dialog->titleLabel()->text(), QStringLiteral("提示"));
+    EXPECT_EQ(dialog->messageLabel()->text(), QStringLiteral("是否删除词条笔记？"));
+    QSignalSpy answered(dialog.data(), &ConfirmDialog::actionFinished);
+    dialog->confirmButton()->click();
+    ASSERT_TRUE(test_wait::until([&] { return answered.count() == 1; }));
+    EXPECT_FALSE(answered.first().first().toBool());
+    EXPECT_TRUE(dialog);
+    EXPECT_TRUE(notes.hasPost(1));
+    EXPECT_EQ(ids(), QList<std::int64_t>({1, 2}));
+    dialog->confirmButton()->click();
+    ASSERT_TRUE(test_wait::until([&] { return !dialog; }));
+    EXPECT_FALSE(notes.hasPost(1));
+    ASSERT_TRUE(test_wait::until([&] { return ids() == QList<std::int64_t>({2}); }));
+    ASSERT_TRUE(test_wait::until([&] { return view->currentItem() && view->currentItem()->postId() == 2; }));
+    EXPECT_EQ(requestsTo(QStringLiteral("io-note/api/post/remove")).size(), 2);
+}
+
+// The page as a reader sees it, light and dark: the author with the follow button, the title, the folded
+// text, the goods link and the buttons; then the more sheet of one's own post. VIDEO_SHOT_DIR keeps the
+// shots.
+TEST_F(VideoFeedTest, TheOverlayAndTheOwnPostsMoreSheetInLightAndDark)
+{
+    QImage coverImage(360, 640, QImage::Format_RGB32);
+    coverImage.fill(QColor(0x3A, 0x6E, 0x8F));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    coverImage.save(&buffer, "PNG");
+    OssBucket::of(dev()).putObject(QStringLiteral("posts/lake.png"), {"image/png", png, "", ""});
+    Json own = post(1);
+    own["title"] = "湖边的早晨";
+    own["content"] = "第一行：天刚亮\n第二行：雾还没散\n第三行：水面很静\n第四行：远处有船\n第五行：风起了";
+    own["userNickName"] = "Bo";
+    own["likeTotal"] = 12;
+    own["productId"] = "88";
+    own["productName"] = "手工茶杯";
+    own["fileUrls"] = Json::array({(dev().baseUrl() + QStringLiteral("/posts/lake.png")).toStdString(),
+                                   "https://cdn.example.com/v/1.mp4"});
+    NotesEndpoints::of(dev()).setPosts(kViewer, {own});
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    CachedNetworkImage::fadeDurationMs = 0;
+    open(1, VideoFeedVm::kModeDynamics, 1);
+    ShortVideoItem *item = view->currentItem();
+    ASSERT_TRUE(
+        test_wait::until([&] { return item->cover()->state() == CachedNetworkImage::State::loaded; }));
+    const auto save = [](const QImage &shot, const QString &name) {
+        if (const QByteArray dir = qgetenv("VIDEO_SHOT_DIR"); !dir.isEmpty())
+            shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(name));
+    };
+    QColor sheetColour[2];
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        themes.setMode(dark ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(item->title()->isHidden());
+        EXPECT_TRUE(item->content()->needsMore());
+        EXPECT_FALSE(item->goodsLink()->isHidden());
+        const QImage page = navigator.grab().toImage();
+        save(page, dark ? QStringLiteral("video_post_overlay_dark.png")
+                        : QStringLiteral("video_post_overlay_light.png"));
+        const qreal ratio = page.devicePixelRatio();
+        const auto at = [&](const QImage &shot, QPoint p) {
+            return shot.pixelColor(QPointF(p * ratio).toPoint());
+        };
+        // The cover fills the page behind the overlay; the follow button is in the accent colour.
+        EXPECT_EQ(at(page, QPoint(180, 300)), QColor(0x3A, 0x6E, 0x8F));
+        const QPoint follow =
+            item->followButton()->mapTo(&navigator, QPoint(4, item->followButton()->height() / 2));
+        EXPECT_EQ(at(page, follow), theme_constants::accentColor);
+        // Overlay parts do not overlap: the author block ends left of the button column.
+        EXPECT_LT(item->contentBox()->mapTo(item, QPoint(item->contentBox()->width(), 0)).x(),
+                  item->likeButton()->mapTo(item, QPoint(0, 0)).x());
+
+        QPointer<CommentMenuSheet> sheet = view->openMoreSheet();
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(
+            test_wait::until([&] { return sheet->isVisible() && sheet->y() + sheet->height() <= 640; }));
+        settle();
+        QCoreApplication::processEvents();
+        const QImage withSheet = navigator.grab().toImage();
+        save(withSheet, dark ? QStringLiteral("video_post_more_sheet_dark.png")
+                             : QStringLiteral("video_post_more_sheet_light.png"));
+        EXPECT_EQ(sheet->rows().first(), QStringLiteral("删除"));
+        sheetColour[dark] = at(withSheet, sheet->mapTo(&navigator, QPoint(4, 4)));
+        // The barrier dims the page around the sheet.
+        EXPECT_LT(at(withSheet, QPoint(180, 100)).lightness(), at(page, QPoint(180, 100)).lightness());
+        sheet->close();
+        ASSERT_TRUE(test_wait::until([&] { return !sheet; }));
+    }
+    EXPECT_GT(sheetColour[false].lightness(), sheetColour[true].lightness());
 }
 
 TEST_F(VideoFeedTest, GonePostsLeaveTheFeed)
@@ -680,7 +929,9 @@ TEST_F(VideoFeedTest, TheRealPlayerShowsTheClipOverTheCoverAndThePausedPageItsPl
     spec.width = 240;
     spec.height = 320;
     spec.indexFirst = true;
-    const QString path = QDir::temp().filePath(QStringLiteral("post.mp4"));
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("post.mp4"));
     ASSERT_EQ(video_clips::write(path, spec), QString());
     QFile clip(path);
     ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
@@ -731,7 +982,8 @@ TEST_F(VideoFeedTest, TheRealPlayerShowsTheClipOverTheCoverAndThePausedPageItsPl
     ASSERT_TRUE(test_wait::until(
         [&] { return view->currentItem() && view->currentItem()->surface()->hasFrame(); }, 20000));
     ShortVideoItem *item = view->currentItem();
-    EXPECT_TRUE(item->spinner()->isHidden());
+    // The first frame can come while the player still buffers: the spinner goes once it stops.
+    EXPECT_TRUE(test_wait::until([&] { return item->spinner()->isHidden(); }, 5000));
     const auto save = [](const QImage &shot, const QString &name) {
         if (const QByteArray dir = qgetenv("VIDEO_SHOT_DIR"); !dir.isEmpty())
             shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(name));

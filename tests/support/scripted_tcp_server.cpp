@@ -104,7 +104,7 @@ void ScriptedTcpServer::onReadyRead(QTcpSocket *socket)
         };
         connect(socket, &QTcpSocket::bytesWritten, socket, topUp);
         m_held.append(socket);
-        socket->write(m_raw);
+        socket->write(raw);
         topUp();
         break;
     }
@@ -117,7 +117,7 @@ void ScriptedTcpServer::onReadyRead(QTcpSocket *socket)
             ++m_fillerSent;
         });
         m_held.append(socket);
-        socket->write(m_raw);
+        socket->write(raw);
         timer->start(m_dripMs);
         break;
     }

@@ -279,7 +279,11 @@ TEST_F(MeetingRoomService, SeatRules)
 
 TEST_F(MeetingRoomService, DayListHoldsTheRoom)
 {
-    annOpens();
+    const QString no = annOpens();
+    RoomSettingsChange remark;
+    remark.roomNotice = QStringLiteral("季度复盘");
+    ASSERT_TRUE(run(api().setLiveRoom(no, remark)).isSuccess());
+    ASSERT_TRUE(meetings().changeRoom(kCode, Json{{"summary", "预算通过"}}));
     const QString today = nowText().left(10);
     struct Case {
         const char *name;
@@ -292,6 +296,9 @@ TEST_F(MeetingRoomService, DayListHoldsTheRoom)
         {"another day", QString(), QStringLiteral("2026-12-17"), 0},
         {"name keyword", QStringLiteral("Ann的"), QString(), 1},
         {"code keyword", QStringLiteral("345"), QString(), 1},
+        {"remark keyword", QStringLiteral("复盘"), QString(), 1},
+        {"initiator keyword", QStringLiteral("ann"), QString(), 1},
+        {"minutes keyword", QStringLiteral("预算"), QString(), 1},
         {"keyword that matches nothing", QStringLiteral("周报"), QString(), 0},
     };
     for (const Case &c : cases) {

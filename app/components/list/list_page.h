@@ -18,6 +18,11 @@ template <typename Record> struct ListPage {
     {
         return ListPage{std::move(records), std::nullopt, received};
     }
+    // A whole list in one answer (a service that does not page): nothing follows it.
+    static ListPage whole(std::vector<Record> records)
+    {
+        return ListPage{std::move(records), std::nullopt, 0};
+    }
     static ListPage failed(ListLoadError error) { return ListPage{{}, std::move(error), -1}; }
     static ListPage failed(int code, QString message)
     {

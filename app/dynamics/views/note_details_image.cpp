@@ -417,10 +417,14 @@ QWidget *NoteDetailsImage::openPostMenu()
 
 void NoteDetailsImage::askDelete()
 {
-    const std::int64_t id = m_vm->post() ? m_vm->post()->id.value_or(m_id) : m_id;
-    QPointer<NoteDetailsImage> page(this);
+    askDeletePost(this, m_vm->post() ? m_vm->post()->id.value_or(m_id) : m_id);
+}
+
+void NoteDetailsImage::askDeletePost(QWidget *context, std::int64_t id)
+{
+    QPointer<QWidget> page(context);
     QPointer<ConfirmDialog> dialog =
-        ConfirmDialog::open(this, QStringLiteral("是否删除词条笔记？"), [id]() -> QCoro::Task<bool> {
+        ConfirmDialog::open(context, QStringLiteral("是否删除词条笔记？"), [id]() -> QCoro::Task<bool> {
             bool deleted = false;
             co_await MyDynamicPeopleInfoVm::instance().deleteDynamics(id, [&deleted] { deleted = true; });
             co_return deleted;
@@ -428,7 +432,7 @@ void NoteDetailsImage::askDelete()
     if (!dialog)
         return;
     dialog->setTitle(QStringLiteral("提示"));
-    connect(dialog, &ConfirmDialog::actionFinished, this, [page](bool closed) {
+    QObject::connect(dialog, &ConfirmDialog::actionFinished, context, [page](bool closed) {
         if (!closed || !page)
             return;
         if (Navigator *nav = Navigator::maybeOf(page))

@@ -62,6 +62,9 @@ public:
     QWidget *openGroupCard();
     // The goods card's tap (signed in): the shop's product page.
     void openGoods();
+    // "是否删除词条笔记？": confirmed, deletes post `id` and, once it is gone, closes `page`; a refusal keeps
+    // the dialog open.
+    static void askDeletePost(QWidget *page, std::int64_t id);
     // Opens the picture viewer over the post's pictures at `index`.
     void openPicture(int index);
 

@@ -1,7 +1,210 @@
 #include "app/dynamics/views/topic_view.h"
 
-TopicView::TopicView(int type, QWidget *parent)
-    : PlaceholderPage(QStringLiteral("选择话题"), parent), m_type(type)
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include "app/components/f_nav_bar.h"
+#include "app/components/list/paged_record_model.h"
+#include "app/components/search_page.h"
+#include "app/dynamics/api_dynamics.h"
+#include "app/dynamics/vm/topic_vm.h"
+#include "app/dynamics/widgets/topic_card_delegate.h"
+#include "app/router/navigator.h"
+#include "app/theme/theme_manager.h"
+#include "app/utils/detached_task.h"
+#include "l10n/s.h"
+
+namespace {
+
+constexpr int kTopicSideWidth = 96;
+const QColor kTopicAccent(0x00, 0x63, 0xFF);
+
+QListView *topicCardList(TopicCardDelegate *delegate, QWidget *parent)
+{
+    auto *list = new QListView(parent);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setUniformItemSizes(true);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setItemDelegate(delegate);
+    delegate->setParent(list);
+    QObject::connect(delegate, &TopicCardDelegate::picturesChanged, list->viewport(),
+                     qOverload<>(&QWidget::update));
+    return list;
+}
+
+} // namespace
+
+TopicView::TopicView(int type, QWidget *parent) : QWidget(parent), m_type(type)
 {
     setObjectName(QStringLiteral("TopicView"));
+    m_vm = new TopicVm(this);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_bar = new FNavBar(S::current()->dynamics_topic_square(), this);
+    m_bar->setCenterTitle(true);
+    m_bar->setLeading(FNavBar::backButton());
+    column->addWidget(m_bar);
+
+    // Read-only: a tap opens the search page.
+    m_searchField =
+        new QLabel(QStringLiteral("🔍  ") + S::current()->dynamics_topic_square_search_hint(), this);
+    m_searchField->setObjectName(QStringLiteral("topicSearchField"));
+    m_searchField->setCursor(Qt::PointingHandCursor);
+    m_searchField->setFixedHeight(36);
+    m_searchField->setStyleSheet(QStringLiteral("#topicSearchField { background: %1; color: #999999; "
+                                                "border-radius: 18px; padding-left: 14px; margin: 0 15px; }")
+                                     .arg(ThemeManager::currentCardColor().name()));
+    m_searchField->installEventFilter(this);
+    column->addWidget(m_searchField);
+    column->addSpacing(8);
+
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_side = new QListWidget(this);
+    m_side->setObjectName(QStringLiteral("topicSideBar"));
+    m_side->setFixedWidth(kTopicSideWidth);
+    m_side->setFrameShape(QFrame::NoFrame);
+    m_side->setSelectionMode(QAbstractItemView::NoSelection);
+    m_side->hide();
+    row->addWidget(m_side);
+    m_cards = new TopicCardDelegate(this);
+    m_list = topicCardList(m_cards, this);
+    m_list->setModel(m_vm->children());
+    row->addWidget(m_list, 1);
+    column->addLayout(row, 1);
+
+    connect(m_side, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        startDetached(m_vm->setCurrentValue(item->data(Qt::UserRole).toLongLong()), "topic children");
+    });
+    connect(m_cards, &RowDelegate::regionClicked, this, [this](const QModelIndex &index, const QString &) {
+        if (const TopicEntity *topic = TopicVm::Model::recordAt(index))
+            pick(*topic);
+    });
+    connect(m_vm, &TopicVm::changed, this, &TopicView::sync);
+    startDetached(m_vm->init(type), "topic picker");
+}
+
+SearchPage *TopicView::searchPage() const
+{
+    return static_cast<SearchPage *>(m_searchPage.data());
+}
+
+PagedRecordModel<TopicEntity> *TopicView::searchResults() const
+{
+    return static_cast<PagedRecordModel<TopicEntity> *>(m_searchResults.data());
+}
+
+QListView *TopicView::searchList() const
+{
+    return static_cast<QListView *>(m_searchList.data());
+}
+
+void TopicView::sync()
+{
+    const auto &entries = m_vm->sideEntries();
+    if (m_side->count() != entries.size()) {
+        m_side->clear();
+        for (const TopicVm::SideEntry &entry : entries) {
+            auto *item = new QListWidgetItem(entry.label, m_side);
+            item->setData(Qt::UserRole, qlonglong(entry.value));
+            item->setTextAlignment(Qt::AlignCenter);
+            item->setSizeHint(QSize(kTopicSideWidth, 48));
+        }
+    }
+    int chosenRow = -1;
+    for (int i = 0; i < entries.size() && chosenRow < 0; ++i)
+        chosenRow = entries.at(i).value == m_vm->currentValue() ? i : -1;
+    for (int i = 0; i < m_side->count(); ++i) {
+        QListWidgetItem *item = m_side->item(i);
+        const bool chosen = i == chosenRow;
+        QFont font = item->font();
+        font.setBold(chosen);
+        item->setFont(font);
+        item->setForeground(chosen ? QBrush(kTopicAccent) : QBrush(ThemeManager::currentTextColor()));
+    }
+    m_side->setVisible(!entries.isEmpty());
+}
+
+void TopicView::pick(const TopicEntity &topic)
+{
+    if (Navigator *navigator = Navigator::maybeOf(this))
+        navigator->pop(QVariant::fromValue(topic));
+}
+
+bool TopicView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_searchField && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        startDetached(openSearch(), "topic search");
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<void> TopicView::openSearch()
+{
+    Navigator *navigator = Navigator::maybeOf(this);
+    if (!navigator || m_searchPage)
+        co_return;
+    auto *page = new SearchPage(kCancelText);
+    page->field()->setPlaceholderText(S::current()->search());
+    auto *results = new PagedRecordModel<TopicEntity>({}, page);
+    auto *cards = new TopicCardDelegate;
+    QListView *list = topicCardList(cards, page);
+    list->setModel(results);
+    page->setBody(list);
+    m_searchPage = page;
+    m_searchResults = results;
+    m_searchList = list;
+    connect(page, &SearchPage::edited, this, [this, results] {
+        // Suggestions are not offered: the body is empty while the query is typed.
+        ++m_searchTicket;
+        results->setRecords({});
+    });
+    connect(page, &SearchPage::submitted, this,
+            [this](const QString &query) { startDetached(searchTopics(query), "topic search"); });
+    connect(page, &SearchPage::actionTapped, page, [page] {
+        if (Navigator *nav = Navigator::maybeOf(page))
+            nav->pop();
+    });
+    connect(cards, &RowDelegate::regionClicked, page, [page](const QModelIndex &index, const QString &) {
+        const TopicEntity *topic = TopicVm::Model::recordAt(index);
+        Navigator *nav = Navigator::maybeOf(page);
+        if (topic && nav)
+            nav->pop(QVariant::fromValue(*topic));
+    });
+    QPointer<TopicView> self(this);
+    const std::optional<QVariant> result = co_await navigator->push(page);
+    if (!self)
+        co_return;
+    m_searchPage.clear();
+    m_searchResults.clear();
+    m_searchList.clear();
+    if (!result || !result->canConvert<TopicEntity>())
+        co_return;
+    pick(result->value<TopicEntity>());
+}
+
+QCoro::Task<void> TopicView::searchTopics(QString query)
+{
+    if (!searchResults())
+        co_return;
+    const quint64 ticket = ++m_searchTicket;
+    // Empty while the request runs and when it fails.
+    searchResults()->setRecords({});
+    QPointer<TopicView> self(this);
+    const BaseResponse response = co_await ApiDynamics::instance().getTopicList(m_type, query, Json(2));
+    if (!self || !searchResults() || ticket != m_searchTicket)
+        co_return;
+    const std::optional<QList<TopicEntity>> topics = TopicVm::topicsOf(response);
+    if (topics)
+        searchResults()->setRecords(std::vector<TopicEntity>(topics->begin(), topics->end()));
 }

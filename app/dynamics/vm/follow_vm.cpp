@@ -18,10 +18,12 @@ FollowVm::FollowVm(int type, QString userId, QObject *parent)
 QCoro::Task<void> FollowVm::onRefresh(bool refresh)
 {
     if (refresh) {
+        ++m_generation;
         for (int t : {follows, fans}) {
             m_page[t] = 1;
             m_lists[t].clear();
             m_more[t] = true;
+            m_loading[t] = false;
             emit listChanged(Type(t));
         }
     }
@@ -30,11 +32,12 @@ QCoro::Task<void> FollowVm::onRefresh(bool refresh)
         co_return;
     QPointer<FollowVm> self(this);
     m_loading[type] = true;
+    const quint64 generation = m_generation;
     const int pageNo = m_page[type];
     const BaseResponse response =
         type == fans ? co_await ApiDynamics::instance().getFansList(pageNo, kPageSize, m_userId)
                      : co_await ApiDynamics::instance().getFollowList(pageNo, kPageSize, m_userId);
-    if (!self)
+    if (!self || generation != m_generation)
         co_return;
     m_loading[type] = false;
     const auto data = response.read<Json>();
@@ -48,6 +51,16 @@ QCoro::Task<void> FollowVm::onRefresh(bool refresh)
         m_more[type] = false;
     ++m_page[type];
     emit listChanged(type);
+}
+
+QCoro::Task<void> FollowVm::onTap(Type type)
+{
+    m_type = type;
+    if (!m_lists[type].isEmpty())
+        co_return;
+    m_page[type] = 1;
+    m_more[type] = true;
+    co_await onRefresh(false);
 }
 
 QCoro::Task<bool> FollowVm::subscribeUser(QString userId)

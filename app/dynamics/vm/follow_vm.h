@@ -25,9 +25,13 @@ public:
     bool hasMore(Type type) const { return m_more[type]; }
     int page(Type type) const { return m_page[type]; }
 
-    // refresh: both lists start over from page 1. Then the next page of the selected list, unless it has
-    // no more or its request still runs. A page shorter than kPageSize, or an empty one, ends the paging.
+    // refresh: both lists start over from page 1 (a reply still out for them is dropped). Then the next
+    // page of the selected list, unless it has no more or its request still runs. A page shorter than
+    // kPageSize (an empty one too) ends the paging.
     QCoro::Task<void> onRefresh(bool refresh);
+    // A settled switch to `type`: a list that holds no rows yet starts over from its first page; one that
+    // does is shown as it is.
+    QCoro::Task<void> onTap(Type type);
     // Toggles following `userId`; on success every row of the selected list with that id flips and
     // RefreshThePageEvent goes out. Answers whether the service accepted it.
     QCoro::Task<bool> subscribeUser(QString userId);
@@ -42,4 +46,6 @@ private:
     int m_page[2] = {1, 1};
     bool m_more[2] = {true, true};
     bool m_loading[2] = {false, false};
+    // Bumped by every refresh: a reply of an older generation belongs to lists no longer shown.
+    quint64 m_generation = 0;
 };

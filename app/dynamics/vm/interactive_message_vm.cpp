@@ -9,6 +9,11 @@ InteractiveMessageVm::InteractiveMessageVm(QObject *parent)
     m_model->setPageSize(kPageSize);
     // The kind is taken when a load starts: a tab change afterwards does not change what that load asks.
     m_model->setLoader([this](int page, int pageSize) { return load(m_type, page, pageSize); });
+    // Every refresh, a pull's as well as a tab change's, shows an empty list until its page arrives.
+    connect(m_model, &PagedListModel::loadingChanged, this, [this](PagedListModel::Loading loading) {
+        if (loading == PagedListModel::Loading::refresh && m_model->rowCount() > 0)
+            m_model->setRecords({});
+    });
     connect(m_model, &PagedListModel::refreshFinished, this, [this](bool ok) {
         emit refreshEnded(ok);
         emit changed();

@@ -10,6 +10,7 @@
 #include "app/dynamics/entity/img_size.h"
 #include "app/dynamics/utils/comment_util.h"
 #include "app/dynamics/utils/date_show_util.h"
+#include "app/event/dynamics_all_event.h"
 #include "app/event/dynamics_collect_event.h"
 #include "app/event/dynamics_del_event.h"
 #include "app/event/dynamics_edit_event.h"
@@ -84,6 +85,18 @@ bool signedIn()
 } // namespace
 
 NoteDetailsImageVm::NoteDetailsImageVm(QObject *parent) : QObject(parent) {}
+
+NoteDetailsImageVm::NoteDetailsImageVm(Flavour flavour, QObject *parent) : QObject(parent), m_flavour(flavour)
+{
+}
+
+void NoteDetailsImageVm::eventBusRes()
+{
+    if (m_post)
+        app_main::eventBus().fire(
+            DynamicsAllEvent{std::make_shared<Json>(m_post->toJson()),
+                             DynamicsAllEvent::DynamicsActionType::refreshCommentTotal});
+}
 
 void NoteDetailsImageVm::setShowEmoji(bool show)
 {
@@ -173,23 +186,31 @@ QCoro::Task<void> NoteDetailsImageVm::onInit(std::int64_t id, std::optional<Dyna
             for (const quint64 subscription : std::exchange(m_subscriptions, {}))
                 app_main::eventBus().cancel(subscription);
         });
+    const bool given = record.has_value();
+    // The detail of the given post's own id, else of the page's.
+    const std::int64_t detailId = record && record->id ? *record->id : id;
     if (record)
         showPost(std::move(*record));
 
-    const BaseResponse detail = co_await ApiDynamics::instance().getDynamicsDetail(id);
+    const BaseResponse detail = co_await ApiDynamics::instance().getDynamicsDetail(detailId);
     if (!self || !pageAlive())
         co_return;
     if (detail.isSuccess()) {
-        if (std::optional<DynamicsDetailEntity> post = readDetail(detail.data))
+        if (std::optional<DynamicsDetailEntity> post = readDetail(detail.data)) {
             showPost(std::move(*post));
+            if (given && m_flavour.sharesCommentTotal)
+                eventBusRes();
+        }
     }
 
+    const std::int64_t fallback = m_flavour.browsesPageIdWithoutPost ? id : 0;
     const BaseResponse browse =
-        co_await ApiDynamics::instance().addBrowse(m_post ? m_post->id.value_or(0) : 0);
+        co_await ApiDynamics::instance().addBrowse(m_post && m_post->id ? *m_post->id : fallback);
     if (!self || !pageAlive())
         co_return;
     if (browse.status == kPostRemovedStatus || browse.status == kPostUnknownStatus) {
-        app_main::eventBus().fire(DynamicsDelEvent{m_post && m_post->id ? *m_post->id : id});
+        if (m_flavour.announcesGonePost)
+            app_main::eventBus().fire(DynamicsDelEvent{m_post && m_post->id ? *m_post->id : id});
         if (const QString message = browse.serviceMsg(); !message.isEmpty())
             IMToast::showDetached(message);
         if (Navigator *navigator = Navigator::maybeOf(m_page))
@@ -359,6 +380,12 @@ void NoteDetailsImageVm::judgeSameReply(const QString &target, const QString &pa
     emit changed();
 }
 
+void NoteDetailsImageVm::forgetReplyTarget()
+{
+    m_replyTarget.clear();
+    emit changed();
+}
+
 void NoteDetailsImageVm::showBottomInput()
 {
     m_showEmoji = false;
@@ -443,6 +470,10 @@ QCoro::Task<void> NoteDetailsImageVm::sendComment()
         co_return;
 
     ++m_commentCount;
+    if (m_flavour.sharesCommentTotal && m_post) {
+        m_post->commentTotal = m_commentCount;
+        eventBusRes();
+    }
     const QString parentText = m_parentId;
     m_inputText.clear();
     m_pictureUrl.clear();
@@ -540,6 +571,9 @@ QCoro::Task<bool> NoteDetailsImageVm::togglePost(bool passed, bool collect)
     }
     if (!m_post)
         co_return passed;
+    bool &running = m_toggling[collect ? 1 : 0];
+    if (m_flavour.oneToggleAtATime && running)
+        co_return passed;
     const auto flip = [collect](DynamicsDetailEntity &post) {
         std::optional<std::int64_t> &flag = collect ? post.isCollect : post.isLike;
         std::int64_t &total = collect ? post.collectTotal : post.likeTotal;
@@ -551,9 +585,11 @@ QCoro::Task<bool> NoteDetailsImageVm::togglePost(bool passed, bool collect)
     const std::int64_t id = m_post->id.value_or(m_postId);
     QPointer<NoteDetailsImageVm> self(this);
     ApiDynamics &api = ApiDynamics::instance();
+    running = true;
     const BaseResponse response = co_await (collect ? api.dynamicsCollect(id) : api.dynamicsLike(id));
     if (!self)
         co_return passed;
+    m_toggling[collect ? 1 : 0] = false;
     if (response.isSuccess()) {
         if (pageAlive() && m_post) {
             if (collect)

@@ -30,7 +30,22 @@ public:
     static constexpr int kCommentPageSize = 10;
     static constexpr double kInitialMediaHeight = 400;
 
+    // What differs between the detail pages that share this view-model.
+    struct Flavour {
+        // A post the view record says is gone is announced with DynamicsDelEvent before the page closes.
+        bool announcesGonePost = true;
+        // The lists learn the comment count (DynamicsAllEvent with the held post) after the reload of a post
+        // the opener gave and after each comment sent, which also writes the count into the post.
+        bool sharesCommentTotal = false;
+        // A like or collect pressed while its request runs does nothing.
+        bool oneToggleAtATime = false;
+        // Without a post id the view is recorded for the page's id (else for 0).
+        bool browsesPageIdWithoutPost = false;
+    };
+
     explicit NoteDetailsImageVm(QObject *parent = nullptr);
+    explicit NoteDetailsImageVm(Flavour flavour, QObject *parent = nullptr);
+    const Flavour &flavour() const { return m_flavour; }
 
     // --- state
     const std::optional<DynamicsDetailEntity> &post() const { return m_post; }
@@ -71,12 +86,16 @@ public:
     // Prepares the composer: for a top-level comment (`repliedId` empty) the text stays; for a reply the
     // target and parent are kept and the text cleared. The picture is dropped; the hint names the target.
     void judgeSameReply(const QString &target, const QString &parentId, const QString &repliedId);
+    // Answers under the parent without naming a target user; the hint stays as it is.
+    void forgetReplyTarget();
     // Switches the emoji panel off and asks the page for its composer (composerRequested).
     void showBottomInput();
     // Sends the composer's text (and picture) as a comment or a reply.
     QCoro::Task<void> sendComment();
     // Deletes a top-level comment (level 1, entry `index`) or a reply (entry `index`, reply `level2Index`).
     QCoro::Task<void> deleteComment(int index, std::int64_t commentId, int level, int level2Index = -1);
+    // Tells the lists the held post's comment count (DynamicsAllEvent); nothing without a post.
+    void eventBusRes();
     // Toggles following the post's author.
     QCoro::Task<void> subscribe(QString uid);
 
@@ -137,6 +156,8 @@ private:
     QCoro::Task<void> sendCommentLike(std::int64_t commentId, bool likedBefore);
     void setCommentLike(std::int64_t commentId, bool liked);
 
+    Flavour m_flavour;
+    bool m_toggling[2] = {false, false}; // like, collect
     QPointer<QWidget> m_page;
     std::int64_t m_postId = 0;
     std::optional<DynamicsDetailEntity> m_post;

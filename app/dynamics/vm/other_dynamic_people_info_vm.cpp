@@ -1,7 +1,9 @@
 #include "app/dynamics/vm/other_dynamic_people_info_vm.h"
 
+#include <QDateTime>
 #include <QPointer>
 
+#include <algorithm>
 #include <utility>
 
 #include "app/api/api_contact.h"
@@ -11,6 +13,7 @@
 #include "app/http/base_response.h"
 #include "app/main.h"
 #include "app/provider/user_info_vm.h"
+#include "app/utils/detached_task.h"
 
 namespace {
 
@@ -43,8 +46,10 @@ std::optional<QList<DynamicsDetailEntity>> readPosts(const BaseResponse &respons
 
 OtherDynamicPeopleInfoVm::OtherDynamicPeopleInfoVm(QString userId, DynamicsUserHomeInfo counters,
                                                    QObject *parent)
-    : QObject(parent), m_userId(std::move(userId)), m_counters(std::move(counters))
+    : QObject(parent), m_userId(std::move(userId)), m_counters(std::move(counters)),
+      m_nowMs([] { return QDateTime::currentMSecsSinceEpoch(); })
 {
+    m_lastTabTime = m_nowMs();
 }
 
 QString OtherDynamicPeopleInfoVm::userId() const
@@ -83,7 +88,7 @@ QCoro::Task<void> OtherDynamicPeopleInfoVm::init()
             co_return;
     }
     if (m_posts.isEmpty())
-        co_await getNotesList();
+        co_await getNotesList(notes);
     if (!self)
         co_return;
     co_await loadGroupList();
@@ -101,15 +106,14 @@ QCoro::Task<void> OtherDynamicPeopleInfoVm::loadCounters()
     }
 }
 
-QCoro::Task<void> OtherDynamicPeopleInfoVm::getNotesList()
+QCoro::Task<void> OtherDynamicPeopleInfoVm::getNotesList(Kind kind)
 {
-    if (m_loading)
+    if (m_loading || kind == fans)
         co_return;
-    if (m_kind == collects && !m_collectMore)
+    if (kind == collects && !m_collectMore)
         co_return;
     QPointer<OtherDynamicPeopleInfoVm> self(this);
     m_loading = true;
-    const Kind kind = m_kind;
     const BaseResponse response =
         kind == collects ? co_await ApiDynamics::instance().getCollectList(m_collectPage, userId())
                          : co_await ApiDynamics::instance().getMyDynamicsList(1, userId());
@@ -129,6 +133,62 @@ QCoro::Task<void> OtherDynamicPeopleInfoVm::getNotesList()
         m_posts = *posts;
         emit postsChanged();
     }
+}
+
+QCoro::Task<void> OtherDynamicPeopleInfoVm::onRefresh()
+{
+    QPointer<OtherDynamicPeopleInfoVm> self(this);
+    if (m_kind == notes) {
+        m_posts.clear();
+        emit postsChanged();
+        startDetached(getNotesList(notes), "people: refresh posts");
+    } else if (m_kind == collects) {
+        resetCollects();
+        startDetached(getNotesList(collects), "people: refresh collects");
+    }
+    if (!self)
+        co_return;
+    co_await loadCounters();
+}
+
+bool OtherDynamicPeopleInfoVm::judgeDoubleTap(const QString &name)
+{
+    const qint64 now = m_nowMs();
+    if (now - m_lastTabTime < kDoubleTapMs && name == m_lastTabName)
+        return true;
+    m_lastTabTime = now;
+    m_lastTabName = name;
+    return false;
+}
+
+void OtherDynamicPeopleInfoVm::onTap(const QString &name)
+{
+    const bool repeat = judgeDoubleTap(name);
+    if (name == QLatin1String("notes")) {
+        if (repeat) {
+            m_posts.clear();
+            emit postsChanged();
+            startDetached(getNotesList(notes), "people: posts again");
+        }
+    } else if (name == QLatin1String("collects")) {
+        if (repeat) {
+            resetCollects();
+            startDetached(getNotesList(collects), "people: collects again");
+        } else if (m_collects.isEmpty()) {
+            m_collectMore = true;
+            m_collectPage = 1;
+            startDetached(getNotesList(collects), "people: collects");
+        }
+    }
+}
+
+void OtherDynamicPeopleInfoVm::onScroll(double offset)
+{
+    const double opacity = std::clamp(offset / 100.0, 0.0, 0.5);
+    if (opacity == m_appBarOpacity)
+        return;
+    m_appBarOpacity = opacity;
+    emit appBarOpacityChanged();
 }
 
 void OtherDynamicPeopleInfoVm::resetCollects()

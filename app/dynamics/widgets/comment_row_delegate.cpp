@@ -142,7 +142,8 @@ RowLayout CommentRowDelegate::layoutComment(const QRect &rect, int row, bool rep
     const QRect like(rect.right() - kSidePadding - kLikeWidth + 1, top, kLikeWidth,
                      LikeButtonPainter::kHeart + 2 + LikeButtonPainter::kCountHeight);
     const int x = avatar.right() + 1 + kGap;
-    const int width = std::max(1, like.left() - 8 - x);
+    const int textRight = m_showsLikes ? like.left() - 8 : rect.right() - kSidePadding + 1;
+    const int width = std::max(1, textRight - x);
 
     const QFontMetrics small(sizedFont(QFont(), 12));
     const QString nick = c->nickName.value_or(QString());
@@ -193,6 +194,8 @@ RowLayout CommentRowDelegate::layoutComment(const QRect &rect, int row, bool rep
               QRect(x, info.top(), tiny.horizontalAdvance(pinned) + 10, kInfoHeight), pinned);
     }
     l.add(QStringLiteral("info"), info, infoOf(*c));
+    if (!m_showsLikes)
+        return l;
     l.add(QStringLiteral("like"), like);
     const QString count = LikeButtonPainter::countText(c->likes);
     if (!count.isEmpty())
@@ -372,7 +375,8 @@ void CommentRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem 
     painter->drawText(
         info, Qt::AlignRight | Qt::AlignVCenter,
         painter->fontMetrics().elidedText(layout.text(QStringLiteral("info")), Qt::ElideLeft, info.width()));
-    LikeButtonPainter::paint(*painter, layout.rect(QStringLiteral("like")), c->isLike == 1, c->likes, text,
-                             kGrey);
+    if (layout.contains(QStringLiteral("like")))
+        LikeButtonPainter::paint(*painter, layout.rect(QStringLiteral("like")), c->isLike == 1, c->likes,
+                                 text, kGrey);
     painter->restore();
 }

@@ -41,6 +41,10 @@ public:
     // The picture's address as rows load it.
     static QString pictureUrlOf(const Comment &comment);
 
+    // Rows of a thread without comment likes have no "like" or "likeCount" and a wider text column.
+    void setShowsLikes(bool shows) { m_showsLikes = shows; }
+    bool showsLikes() const { return m_showsLikes; }
+
     RowAvatarCache *avatars() const { return m_avatars; }
     RowAvatarCache *pictures() const { return m_pictures; }
 
@@ -61,4 +65,5 @@ private:
     CommentThreadModel *m_model;
     RowAvatarCache *m_avatars;
     RowAvatarCache *m_pictures;
+    bool m_showsLikes = true;
 };

@@ -56,10 +56,11 @@ QString targetJson(const Comment &c)
 
 } // namespace
 
-NoteCommentSection::NoteCommentSection(NoteDetailsImageVm *vm, QWidget *parent)
-    : RefreshListView(parent), m_vm(vm), m_model(new CommentThreadModel(vm, this)),
+NoteCommentSection::NoteCommentSection(NoteDetailsImageVm *vm, QWidget *parent, Flavour flavour)
+    : RefreshListView(parent), m_vm(vm), m_flavour(flavour), m_model(new CommentThreadModel(vm, this)),
       m_delegate(new CommentRowDelegate(m_model, this))
 {
+    m_delegate->setShowsLikes(flavour.commentLikes);
     setObjectName(QStringLiteral("NoteCommentSection"));
     setRefreshEnabled(false);
     setLoadMoreEnabled(false);
@@ -196,7 +197,7 @@ void NoteCommentSection::openComposerForPost()
     m_vm->showBottomInput();
 }
 
-void NoteCommentSection::replyToRow(int row)
+void NoteCommentSection::replyToRow(int row, bool namesTarget)
 {
     const Comment *c = m_model->commentAt(row);
     const int entry = m_model->entryAt(row);
@@ -204,6 +205,8 @@ void NoteCommentSection::replyToRow(int row)
         return;
     const QString parent = QString::number(m_vm->comments()[std::size_t(entry)].comment.id.value_or(0));
     m_vm->judgeSameReply(targetJson(*c), parent, QString::number(c->id.value_or(0)));
+    if (!namesTarget && m_model->kindAt(row) == CommentThreadModel::RowKind::comment)
+        m_vm->forgetReplyTarget();
     m_vm->showBottomInput();
 }
 
@@ -224,7 +227,7 @@ void NoteCommentSection::onRegionClicked(int row, const QString &region)
     if (region == QStringLiteral("avatar")) {
         if (ensureSignedIn())
             m_vm->goToUserDetails(this, c->userId);
-    } else if (region == QStringLiteral("like")) {
+    } else if (region == QStringLiteral("like") && m_flavour.commentLikes) {
         m_vm->likeComment(c->id.value_or(0), c->isLike == 1);
     } else if (region.startsWith(QStringLiteral("picture"))) {
         const QString url = CommentRowDelegate::pictureUrlOf(*c);
@@ -239,6 +242,8 @@ void NoteCommentSection::onRegionClicked(int row, const QString &region)
     } else if (region != RowDelegate::rowRegion()) {
         // The text column: name, badge, content, info line.
         replyToRow(row);
+    } else if (m_flavour.bodyReplyNamesNoTarget) {
+        replyToRow(row, false);
     }
 }
 
@@ -257,10 +262,12 @@ CommentMenuSheet *NoteCommentSection::openMenu(int row)
         // The service offers no pin operation: the row shows greyed.
         sheet->addAction(
             s.session_show_dialog_top(), [] {}, false);
-    sheet->addAction(reply ? s.long_click_msg_replay() : s.dynamics_note_replay_comment_hit(), [this, at] {
-        if (at.isValid())
-            replyToRow(at.row());
-    });
+    const bool namesTarget = !m_flavour.bodyReplyNamesNoTarget;
+    sheet->addAction(reply ? s.long_click_msg_replay() : s.dynamics_note_replay_comment_hit(),
+                     [this, at, namesTarget] {
+                         if (at.isValid())
+                             replyToRow(at.row(), namesTarget);
+                     });
     const QString plain = text_field_config::parseSpecialText(c->content.value_or(QString()));
     sheet->addAction(s.long_click_msg_copy(), [plain, guard] {
         ClipboardUtil::setData(plain);

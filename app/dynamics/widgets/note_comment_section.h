@@ -16,6 +16,15 @@ class QLabel;
 class QVBoxLayout;
 struct Comment;
 
+// What differs between the detail pages that share the comment thread.
+struct NoteCommentFlavour {
+    // Each comment and reply has its like button.
+    bool commentLikes = true;
+    // A tap on a top-level comment's body, or "回复" in its menu, answers under it without naming the
+    // commenter as the target (the hint still names them); a tap on its text names them.
+    bool bodyReplyNamesNoTarget = false;
+};
+
 // The comments of a post page in the page's one scroll: a leading area (the post header's slot, "共N条评论"
 // or "暂无评论", and the entry row that opens the composer), then the thread's rows and its footer.
 // Reaching the end asks the view-model for the next page. Taps on a row reply to it, open a profile or the
@@ -26,7 +35,9 @@ public:
     // How long a press is held to open a row's menu; tests shorten it.
     static inline int longPressMs = 500;
 
-    explicit NoteCommentSection(NoteDetailsImageVm *vm, QWidget *parent = nullptr);
+    using Flavour = NoteCommentFlavour;
+
+    explicit NoteCommentSection(NoteDetailsImageVm *vm, QWidget *parent = nullptr, Flavour flavour = {});
 
     // Puts `header` (the post's media, texts and cards) above the comment header; the section owns it.
     void setPostHeader(QWidget *header);
@@ -39,7 +50,8 @@ public:
 
     // The entry points of the composer; each asks for a signed-in user first.
     void openComposerForPost();
-    void replyToRow(int row);
+    // `namesTarget` off: a top-level comment is answered without naming its commenter (see Flavour).
+    void replyToRow(int row, bool namesTarget = true);
     // Opens the menu of the comment or reply at `row`; answers the sheet (null for other rows).
     CommentMenuSheet *openMenu(int row);
     // A click on a region of a row, as the delegate reports it.
@@ -62,6 +74,7 @@ private:
     bool postIsMine() const;
 
     NoteDetailsImageVm *m_vm;
+    Flavour m_flavour;
     CommentThreadModel *m_model;
     CommentRowDelegate *m_delegate;
     QWidget *m_leading = nullptr;

@@ -15,6 +15,7 @@
 #include "app/dynamics/entity/post_cell.h"
 #include "app/dynamics/grid/post_grid_model.h"
 #include "app/dynamics/widgets/markup_text_layout.h"
+#include "app/dynamics/widgets/picture_error_view.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/oss_image_util.h"
 #include "app/utils/utils.h"
@@ -27,7 +28,6 @@ namespace {
 constexpr int kPlayIcon = 12;
 constexpr int kPillHeight = 20;
 constexpr int kPillPadding = 8;
-constexpr int kErrorIcon = 24;
 constexpr int kCardBottomPadding = 6;
 constexpr int kTitleGap = 6;
 
@@ -304,23 +304,8 @@ void PostCellDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &o
     } else {
         painter->drawImage(cover.topLeft(), drawn);
     }
-    if (layout.contains(QStringLiteral("cover.error"))) {
-        const QColor grey(0, 0, 0, qRound(255 * 0.45));
-        const QFont font = pixelFont(12);
-        const int textHeight = QFontMetrics(font).height();
-        const QRect icon(cover.center().x() - kErrorIcon / 2,
-                         cover.center().y() - (kErrorIcon + textHeight) / 2, kErrorIcon, kErrorIcon);
-        painter->setPen(QPen(grey, 1.5));
-        painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(QRectF(icon).adjusted(2, 4, -2, -4), 2, 2);
-        painter->drawLine(QPointF(icon.left() + 5, icon.bottom() - 7),
-                          QPointF(icon.center().x(), icon.center().y()));
-        painter->drawLine(QPointF(icon.center().x(), icon.center().y()),
-                          QPointF(icon.right() - 5, icon.bottom() - 7));
-        painter->setFont(font);
-        painter->drawText(QRect(cover.left(), icon.bottom() + 2, cover.width(), textHeight), Qt::AlignCenter,
-                          layout.text(QStringLiteral("cover.error")));
-    }
+    if (layout.contains(QStringLiteral("cover.error")))
+        picture_error_view::paint(painter, cover, layout.text(QStringLiteral("cover.error")), pixelFont(12));
     if (layout.contains(QStringLiteral("play"))) {
         const QRectF badge = layout.rect(QStringLiteral("play"));
         painter->setPen(Qt::NoPen);

@@ -37,6 +37,35 @@ PostGridView::PostGridView(PostCellDelegate::Variant variant, QWidget *parent)
 
 PostGridView::~PostGridView() = default;
 
+void PostGridView::setCardDelegate(RowDelegate *delegate)
+{
+    m_cardDelegate = delegate;
+    setItemDelegate(delegate ? delegate : static_cast<RowDelegate *>(m_delegate));
+    forgetLayout();
+    m_laidWidth = -1;
+    scheduleDelayedItemsLayout();
+}
+
+RowDelegate *PostGridView::cardDelegate() const
+{
+    return m_cardDelegate ? m_cardDelegate.data() : static_cast<RowDelegate *>(m_delegate);
+}
+
+void PostGridView::setColumns(int columns)
+{
+    m_columns = std::clamp(columns, 1, 2);
+    forgetLayout();
+    m_laidWidth = -1;
+    scheduleDelayedItemsLayout();
+}
+
+int PostGridView::rowCount() const
+{
+    if (m_model)
+        return m_model->size();
+    return model() ? model()->rowCount() : 0;
+}
+
 void PostGridView::setModel(QAbstractItemModel *model)
 {
     m_model = qobject_cast<PostGridModel *>(model);
@@ -48,7 +77,7 @@ void PostGridView::setModel(QAbstractItemModel *model)
 
 int PostGridView::columnWidth() const
 {
-    return std::max(1, (viewport()->width() - 3 * kGap) / 2);
+    return std::max(1, (viewport()->width() - (m_columns + 1) * kGap) / m_columns);
 }
 
 int PostGridView::columnOf(int row) const
@@ -86,15 +115,20 @@ void PostGridView::layoutCards()
         m_laidWidth = width;
         m_delegate->setCoverDecodeWidth(qRound(width * devicePixelRatioF()));
     }
-    if (!m_model)
+    if (!model())
         return;
-    const int rows = m_model->size();
+    const int rows = rowCount();
     if (int(m_cards.size()) > rows)
         forgetLayout();
     m_cards.reserve(size_t(rows));
+    // Post cells are measured from the post straight away; other cards through their delegate.
+    const bool postCells = m_model && !m_cardDelegate;
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, width, 0);
     for (int row = int(m_cards.size()); row < rows; ++row) {
-        const int column = m_columnBottom[1] < m_columnBottom[0] ? 1 : 0;
-        const int height = m_delegate->cellHeight(m_model->at(row), width);
+        const int column = m_columns > 1 && m_columnBottom[1] < m_columnBottom[0] ? 1 : 0;
+        const int height = postCells ? m_delegate->cellHeight(m_model->at(row), width)
+                                     : cardDelegate()->rowHeight(option, model()->index(row, 0));
         const int left = kGap + column * (width + kGap);
         const int top = m_columnBottom[column] + kGap;
         m_cards.emplace_back(left, top, width, height);
@@ -213,22 +247,22 @@ void PostGridView::scrollTo(const QModelIndex &index, ScrollHint hint)
 
 QModelIndex PostGridView::moveCursor(CursorAction action, Qt::KeyboardModifiers)
 {
-    if (!m_model || m_model->size() == 0)
+    if (!model() || rowCount() == 0)
         return {};
-    const int last = m_model->size() - 1;
+    const int last = rowCount() - 1;
     const int row = currentIndex().isValid() ? currentIndex().row() : -1;
     switch (action) {
     case MoveHome:
-        return m_model->index(0);
+        return model()->index(0, 0);
     case MoveEnd:
-        return m_model->index(last);
+        return model()->index(last, 0);
     case MoveUp:
     case MovePrevious:
     case MoveLeft:
     case MovePageUp:
-        return m_model->index(std::max(0, row - 1));
+        return model()->index(std::max(0, row - 1), 0);
     default:
-        return m_model->index(std::min(last, row + 1));
+        return model()->index(std::min(last, row + 1), 0);
     }
 }
 
@@ -255,7 +289,7 @@ void PostGridView::paintEvent(QPaintEvent *event)
             continue;
         option.rect = card.translated(0, -verticalOffset());
         option.state &= ~(QStyle::State_Selected | QStyle::State_MouseOver | QStyle::State_HasFocus);
-        m_delegate->paint(&painter, option, model()->index(row, 0));
+        cardDelegate()->paint(&painter, option, model()->index(row, 0));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QPointer>
 #include <QRect>
 
 #include <optional>
@@ -19,6 +20,11 @@ class QVariantAnimation;
 //
 // A tap on a card opens the post's page (PostCellDelegate::opens); a tap on its heart toggles the like
 // through the model, the rule following the variant, and plays the like animation on that card only.
+//
+// Other cards (dramas, live rooms, articles) use the same masonry and paging: setCardDelegate hands the
+// grid their delegate, which gives each card's height (RowDelegate::rowHeight at the column's width), paints
+// it and handles its taps; the model is then any paged list model. setColumns(1) lays the cards out as one
+// column.
 class PostGridView : public RefreshListView {
     Q_OBJECT
 public:
@@ -29,14 +35,21 @@ public:
     ~PostGridView() override;
 
     PostCellDelegate *cellDelegate() const { return m_delegate; }
+    // Cards of another kind: `delegate` lays out, paints and answers the taps of every card (the grid does
+    // not take it). Null returns to the post cells.
+    void setCardDelegate(RowDelegate *delegate);
+    RowDelegate *cardDelegate() const;
+    // 1 or 2 columns (2 at first).
+    void setColumns(int columns);
+    int columns() const { return m_columns; }
     PostCellDelegate::Variant variant() const { return m_delegate->variant(); }
     // The model must be a PostGridModel.
     void setModel(QAbstractItemModel *model) override;
     PostGridModel *gridModel() const { return m_model; }
 
-    // The width of both columns at the viewport's width.
+    // The width of each column at the viewport's width.
     int columnWidth() const;
-    // The column (0 left, 1 right) and the rectangle (content coordinates) of a row's card.
+    // The column (0 left, 1 right; one column: 0) and the rectangle (content coordinates) of a row's card.
     int columnOf(int row) const;
     QRect cellRect(int row) const;
     int contentHeight() const;
@@ -81,7 +94,11 @@ private:
     // The first row whose card may reach down to content y `y`.
     int firstRowReaching(int y) const;
 
+    int rowCount() const;
+
     PostCellDelegate *m_delegate = nullptr;
+    QPointer<RowDelegate> m_cardDelegate;
+    int m_columns = 2;
     PostGridModel *m_model = nullptr;
     std::vector<QRect> m_cards; // content coordinates, by row
     int m_columnBottom[2] = {0, 0};

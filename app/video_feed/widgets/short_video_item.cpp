@@ -16,11 +16,11 @@
 #include "app/components/video_player.h"
 #include "app/components/video_surface.h"
 #include "app/components/visibility_watcher.h"
-#include "app/theme/theme_constants.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/image_cdn_url.h"
 #include "app/utils/utils.h"
 #include "app/video_feed/widgets/interaction_button.h"
+#include "app/video_feed/widgets/video_author_block.h"
 #include "app/video_feed/widgets/video_feed_header.h"
 
 namespace {
@@ -220,33 +220,13 @@ QString countText(std::int64_t count)
 
 void ShortVideoItem::buildOverlay()
 {
-    m_authorBlock = new QWidget(this);
-    m_authorBlock->setObjectName(QStringLiteral("videoPostAuthor"));
-    auto *author = new QVBoxLayout(m_authorBlock);
-    author->setContentsMargins(0, 0, 0, 0);
-    author->setSpacing(6);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(10);
-    m_nickname = new QLabel(m_post->userNickName.value_or(QString()), m_authorBlock);
-    m_nickname->setStyleSheet(QStringLiteral("color: white; font-size: 16px; font-weight: 600;"));
-    m_nickname->setTextFormat(Qt::PlainText);
-    m_follow = new QPushButton(m_authorBlock);
-    m_follow->setObjectName(QStringLiteral("videoPostFollow"));
-    m_follow->setCursor(Qt::PointingHandCursor);
-    m_follow->setFixedHeight(26);
-    connect(m_follow, &QPushButton::clicked, this, &ShortVideoItem::followTapped);
-    row->addWidget(m_nickname, 0);
-    row->addWidget(m_follow, 0);
-    row->addStretch(1);
-    author->addLayout(row);
-    m_title = new QLabel(m_authorBlock);
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setWordWrap(true);
-    m_title->setStyleSheet(QStringLiteral("color: white; font-size: 15px; font-weight: 600;"));
-    author->addWidget(m_title);
+    m_author = new VideoAuthorBlock(m_post->userId, m_post->userNickName.value_or(QString()), this);
+    connect(m_author, &VideoAuthorBlock::avatarTapped, this, &ShortVideoItem::avatarTapped);
+    connect(m_author, &VideoAuthorBlock::followTapped, this, &ShortVideoItem::followTapped);
+    connect(m_author, &VideoAuthorBlock::heightChanged, this, &ShortVideoItem::layoutOverlay);
 
     // The goods link: a tap on any of it opens the product.
-    auto *goods = new QPushButton(m_authorBlock);
+    auto *goods = new QPushButton;
     goods->setObjectName(QStringLiteral("videoPostGoods"));
     goods->setCursor(Qt::PointingHandCursor);
     goods->setFixedHeight(44);
@@ -271,7 +251,7 @@ void ShortVideoItem::buildOverlay()
     goodsRow->addWidget(m_goodsName, 1);
     goodsRow->addWidget(look);
     m_goods = goods;
-    author->addWidget(m_goods);
+    m_author->addBelow(m_goods);
 
     m_buttonColumn = new QWidget(this);
     auto *column = new QVBoxLayout(m_buttonColumn);
@@ -303,18 +283,9 @@ void ShortVideoItem::showState(const DynamicsDetailEntity *current)
     m_collect->setIcon(collected ? QStringLiteral("assets/dynamics/icon_video_collect.png")
                                  : QStringLiteral("assets/dynamics/icon_video_collect_border.png"));
     m_collect->setLabel(current ? countText(current->collectTotal) : QString());
-    const bool following = current && current->isFollowerAuthor == 1;
-    m_follow->setText(following ? QStringLiteral("已关注") : QStringLiteral("关注"));
-    m_follow->setStyleSheet(
-        following
-            ? QStringLiteral("QPushButton { color: white; background: rgba(0, 0, 0, 0.45); border: none;"
-                             " border-radius: 13px; padding: 0 12px; font-size: 13px; }")
-            : QStringLiteral("QPushButton { color: white; background: %1; border: none;"
-                             " border-radius: 13px; padding: 0 12px; font-size: 13px; }")
-                  .arg(theme_constants::accentColor.name()));
-    const QString title = current ? current->title.value_or(QString()) : QString();
-    m_title->setText(title);
-    m_title->setVisible(!Utils::isEmpty(title));
+    m_author->setFollowing(current && current->isFollowerAuthor == 1);
+    m_author->setTitle(current ? current->title.value_or(QString()) : QString());
+    m_author->setContent(current ? current->content.value_or(QString()) : QString());
     const QString productId = current ? current->productId.value_or(QString()) : QString();
     m_goods->setVisible(!Utils::isEmpty(productId));
     if (current && !Utils::isEmpty(productId)) {
@@ -328,16 +299,44 @@ void ShortVideoItem::showState(const DynamicsDetailEntity *current)
 
 void ShortVideoItem::layoutOverlay()
 {
-    if (!m_authorBlock)
+    if (!m_author)
         return;
     const QSize column = m_buttonColumn->sizeHint();
     const int columnWidth = std::max(kButtonColumnWidth, column.width());
     m_buttonColumn->setGeometry(width() - kOverlayMargin - columnWidth,
                                 height() - kOverlayMargin - column.height(), columnWidth, column.height());
     const int authorWidth = std::max(0, width() - 3 * kOverlayMargin - columnWidth);
-    const int authorHeight = m_authorBlock->layout()->heightForWidth(authorWidth) > 0
-                                 ? m_authorBlock->layout()->heightForWidth(authorWidth)
-                                 : m_authorBlock->sizeHint().height();
-    m_authorBlock->setGeometry(kOverlayMargin, height() - kOverlayMargin - authorHeight, authorWidth,
-                               authorHeight);
+    const int authorHeight = m_author->layoutForWidth(authorWidth);
+    m_author->setGeometry(kOverlayMargin, height() - kOverlayMargin - authorHeight, authorWidth,
+                          authorHeight);
+}
+
+HttpHeaderNetWorkImage *ShortVideoItem::avatar() const
+{
+    return m_author->avatar();
+}
+
+QLabel *ShortVideoItem::nickname() const
+{
+    return m_author->nickname();
+}
+
+QPushButton *ShortVideoItem::followButton() const
+{
+    return m_author->followButton();
+}
+
+QLabel *ShortVideoItem::title() const
+{
+    return m_author->title();
+}
+
+ExpandableMoreTextField *ShortVideoItem::content() const
+{
+    return m_author->content();
+}
+
+QScrollArea *ShortVideoItem::contentBox() const
+{
+    return m_author->contentBox();
 }

@@ -11,9 +11,13 @@
 #include "app/dynamics/entity/dynamics_detail_entity.h"
 
 class CachedNetworkImage;
+class ExpandableMoreTextField;
+class HttpHeaderNetWorkImage;
 class InteractionButton;
+class VideoAuthorBlock;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class SpinKitCircle;
 class VideoFeedHeader;
 class VideoPlayer;
@@ -58,12 +62,17 @@ public:
     QRect playIconRect() const;
     QWidget *playIcon() const { return m_playIcon; }
 
-    // The overlay: the page's own post gives the nickname, the like icon and count and the comment count; the
-    // feed's current post (null when none) gives the title, the follow state and the collect icon and count.
+    // The overlay: the page's own post gives the avatar, the nickname, the like icon and count and the
+    // comment count; the feed's current post (null when none) gives the title, the text, the goods link, the
+    // follow state and the collect icon and count.
     void showState(const DynamicsDetailEntity *current);
-    QLabel *nickname() const { return m_nickname; }
-    QPushButton *followButton() const { return m_follow; }
-    QLabel *title() const { return m_title; }
+    VideoAuthorBlock *authorBlock() const { return m_author; }
+    HttpHeaderNetWorkImage *avatar() const;
+    QLabel *nickname() const;
+    QPushButton *followButton() const;
+    QLabel *title() const;
+    ExpandableMoreTextField *content() const;
+    QScrollArea *contentBox() const;
     InteractionButton *likeButton() const { return m_like; }
     InteractionButton *commentButton() const { return m_comment; }
     InteractionButton *collectButton() const { return m_collect; }
@@ -74,6 +83,7 @@ public:
 signals:
     void backRequested();
     // Taps on the overlay; the feed checks the sign-in and acts.
+    void avatarTapped();
     void followTapped();
     void likeTapped();
     void commentTapped();
@@ -105,10 +115,7 @@ private:
     VideoFeedHeader *m_header = nullptr;
     QWidget *m_playIcon = nullptr;
     VisibilityWatcher *m_watcher = nullptr;
-    QWidget *m_authorBlock = nullptr;
-    QLabel *m_nickname = nullptr;
-    QPushButton *m_follow = nullptr;
-    QLabel *m_title = nullptr;
+    VideoAuthorBlock *m_author = nullptr;
     QWidget *m_goods = nullptr;
     CachedNetworkImage *m_goodsImage = nullptr;
     QLabel *m_goodsName = nullptr;

@@ -1,10 +1,73 @@
 #include "app/views/live/live_room_page.h"
 
-LiveRoomPage::LiveRoomPage(QString token, QString liveRoomNo, QString liveRoomCode, bool isShop,
-                           bool firstFlag, bool secondFlag, QWidget *parent)
+#include "app/components/svga/svga_player_widget.h"
+#include "app/utils/detached_task.h"
+#include "app/utils/screen_wake_lock.h"
+#include "app/views/live/controller/live_controller.h"
+
+LiveRoomPage::LiveRoomPage(QString token, QString liveRoomNo, QString liveRoomCode, bool hasShop,
+                           QWidget *parent)
     : PlaceholderPage(QStringLiteral("直播间"), parent), m_token(std::move(token)),
-      m_liveRoomNo(std::move(liveRoomNo)), m_liveRoomCode(std::move(liveRoomCode)), m_isShop(isShop),
-      m_firstFlag(firstFlag), m_secondFlag(secondFlag)
+      m_liveRoomNo(std::move(liveRoomNo)), m_liveRoomCode(std::move(liveRoomCode)), m_hasShop(hasShop),
+      m_controller(new live::LiveController), m_wakeLock(std::make_unique<ScreenWakeLock>())
 {
     setObjectName(QStringLiteral("LiveRoomPage"));
+    m_wakeLock->enable(wakeLockReason());
+    m_player = new SvgaPlayerWidget(this);
+    m_player->setAlignment(Qt::AlignBottom | Qt::AlignHCenter);
+    m_player->hide();
+    connect(m_player, &SvgaPlayerWidget::completed, this, &LiveRoomPage::onGiftComplete);
+    connect(m_controller, &live::LiveController::changed, this, [this] {
+        if (m_controller)
+            m_player->setVisible(m_controller->isGiftPlaying());
+    });
+    startDetached(m_controller->connect(this, m_token, m_liveRoomNo, m_liveRoomCode, m_player),
+                  "live::LiveController.connect");
+}
+
+LiveRoomPage::~LiveRoomPage()
+{
+    m_wakeLock->disable();
+    if (live::LiveController *c = m_controller.data()) {
+        QObject::disconnect(c, nullptr, this, nullptr);
+        startDetached(
+            [](QPointer<live::LiveController> controller) -> QCoro::Task<void> {
+                auto ending = controller->disconnect();
+                co_await std::move(ending);
+                if (controller)
+                    controller->deleteLater();
+            }(c),
+            "live::LiveController.disconnect");
+    }
+}
+
+QString LiveRoomPage::wakeLockReason()
+{
+    return QStringLiteral("直播观看中");
+}
+
+live::LiveController *LiveRoomPage::controller() const
+{
+    return m_controller.data();
+}
+
+void LiveRoomPage::resizeEvent(QResizeEvent *event)
+{
+    PlaceholderPage::resizeEvent(event);
+    m_player->setGeometry(rect());
+    m_player->raise();
+}
+
+void LiveRoomPage::onGiftComplete()
+{
+    live::LiveController *c = m_controller.data();
+    if (!c)
+        return;
+    auto &queue = c->giftQueue();
+    if (!queue.empty())
+        queue.erase(queue.begin());
+    if (!queue.empty())
+        c->playGiftSvga(queue.front());
+    else
+        c->setGiftPlaying(false);
 }

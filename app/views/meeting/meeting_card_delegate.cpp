@@ -5,28 +5,15 @@
 
 #include "app/theme/theme_manager.h"
 #include "app/views/meeting/meeting_list_model.h"
+#include "app/views/meeting/meeting_row_text.h"
 
 namespace {
 
 const QColor kCardAccent(0x00, 0x63, 0xFF);
 const QColor kMeetingCardGrey(0x99, 0x99, 0x99);
 constexpr int kCardMargin = 16;
-constexpr int kBadgeWidth = 72;
-constexpr int kBadgeHeight = 30;
-
-void drawRegionText(QPainter *painter, const RowLayout &layout, const QString &region, const QColor &color,
-                    int pixelSize, QFont::Weight weight,
-                    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
-{
-    const QRect rect = layout.rect(region);
-    QFont font = painter->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    painter->setFont(font);
-    painter->setPen(color);
-    const QString text = QFontMetrics(font).elidedText(layout.text(region), Qt::ElideRight, rect.width());
-    painter->drawText(rect, int(alignment), text);
-}
+constexpr int kCardBadgeWidth = 72;
+constexpr int kCardBadgeHeight = 30;
 
 // A small calendar: a frame, its top band and two rings.
 void drawCalendar(QPainter *painter, const QRectF &box)
@@ -69,7 +56,7 @@ RowLayout MeetingCardDelegate::layoutRow(const QStyleOptionViewItem &option, con
     const QRect card = row.adjusted(kCardMargin, 6, -kCardMargin, -6);
     layout.add(QStringLiteral("card"), card);
     const int textLeft = card.left() + 14;
-    const int textWidth = card.width() - 28 - kBadgeWidth - 10;
+    const int textWidth = card.width() - 28 - kCardBadgeWidth - 10;
     layout.add(QStringLiteral("title"), QRect(textLeft, card.top() + 10, textWidth, 24),
                index.data(Qt::DisplayRole).toString());
     layout.add(QStringLiteral("detail"), QRect(textLeft, card.top() + 36, textWidth, 18),
@@ -77,8 +64,8 @@ RowLayout MeetingCardDelegate::layoutRow(const QStyleOptionViewItem &option, con
     layout.add(QStringLiteral("status"), QRect(textLeft, card.top() + 58, textWidth, 18),
                index.data(MeetingListModel::StatusRole).toString());
     layout.add(QStringLiteral("badge"),
-               QRect(card.right() - 14 - kBadgeWidth, card.center().y() - kBadgeHeight / 2, kBadgeWidth,
-                     kBadgeHeight),
+               QRect(card.right() - 14 - kCardBadgeWidth, card.center().y() - kCardBadgeHeight / 2, kCardBadgeWidth,
+                     kCardBadgeHeight),
                index.data(MeetingListModel::BadgeRole).toString());
     return layout;
 }
@@ -90,7 +77,8 @@ void MeetingCardDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem
     painter->setRenderHint(QPainter::Antialiasing);
     if (layout.contains(QStringLiteral("date"))) {
         drawCalendar(painter, layout.rect(QStringLiteral("calendar")));
-        drawRegionText(painter, layout, QStringLiteral("date"), kMeetingCardGrey, 14, QFont::Normal);
+        meeting_rows::drawRegionText(painter, layout, QStringLiteral("date"), kMeetingCardGrey, 14,
+                                     QFont::Normal);
         painter->restore();
         return;
     }
@@ -101,15 +89,17 @@ void MeetingCardDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem
     QPainterPath card;
     card.addRoundedRect(QRectF(layout.rect(QStringLiteral("card"))), 10, 10);
     painter->fillPath(card, ThemeManager::currentCardColor());
-    drawRegionText(painter, layout, QStringLiteral("title"), option.palette.color(QPalette::Text), 16,
-                   QFont::DemiBold);
-    drawRegionText(painter, layout, QStringLiteral("detail"), kMeetingCardGrey, 12, QFont::Normal);
-    drawRegionText(painter, layout, QStringLiteral("status"), kCardAccent, 12, QFont::Normal);
+    meeting_rows::drawRegionText(painter, layout, QStringLiteral("title"),
+                                 option.palette.color(QPalette::Text), 16, QFont::DemiBold);
+    meeting_rows::drawRegionText(painter, layout, QStringLiteral("detail"), kMeetingCardGrey, 12,
+                                 QFont::Normal);
+    meeting_rows::drawRegionText(painter, layout, QStringLiteral("status"), kCardAccent, 12, QFont::Normal);
     const bool joinable = index.data(MeetingListModel::JoinableRole).toBool();
     QPainterPath badge;
-    badge.addRoundedRect(QRectF(layout.rect(QStringLiteral("badge"))), kBadgeHeight / 2.0,
-                         kBadgeHeight / 2.0);
+    badge.addRoundedRect(QRectF(layout.rect(QStringLiteral("badge"))), kCardBadgeHeight / 2.0,
+                         kCardBadgeHeight / 2.0);
     painter->fillPath(badge, joinable ? kCardAccent : kMeetingCardGrey);
-    drawRegionText(painter, layout, QStringLiteral("badge"), Qt::white, 13, QFont::Medium, Qt::AlignCenter);
+    meeting_rows::drawRegionText(painter, layout, QStringLiteral("badge"), Qt::white, 13, QFont::Medium,
+                                 Qt::AlignCenter);
     painter->restore();
 }

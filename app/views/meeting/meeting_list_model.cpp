@@ -1,6 +1,33 @@
 #include "app/views/meeting/meeting_list_model.h"
 
+#include "app/http/base_response.h"
 #include "app/views/meeting/meeting_card.h"
+#include "app/views/voice_live/entity/room_list_entity.h"
+
+std::optional<std::vector<voice_live::RoomInfoEntity>> meetingRoomsOf(const BaseResponse &reply)
+{
+    if (!reply.isSuccess() || reply.data.is_null())
+        return std::nullopt;
+    try {
+        Json data = reply.data;
+        if (data.is_string()) {
+            const std::optional<Json> decoded =
+                json_util::parse(QString::fromStdString(data.get<std::string>()));
+            if (!decoded)
+                return std::nullopt;
+            data = *decoded;
+        }
+        if (!data.is_object())
+            return std::nullopt;
+        const std::optional<voice_live::RoomListEntity> list =
+            voice_live::RoomListEntity::fromJson(data, nullptr);
+        if (!list)
+            return std::nullopt;
+        return list->lists.value_or(std::vector<voice_live::RoomInfoEntity>{});
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
 
 MeetingListModel::MeetingListModel(QObject *parent) : QAbstractListModel(parent) {}
 

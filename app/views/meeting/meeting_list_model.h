@@ -5,9 +5,17 @@
 #include <QSet>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 #include "app/views/voice_live/entity/room_info_entity.h"
+
+class BaseResponse;
+
+// The rooms of a room-list reply: its data as an object, or as JSON text holding one, read as a room list
+// ("lists", else "list"; none of either is an empty list). None for a refusal, no data, or data that does
+// not read.
+std::optional<std::vector<voice_live::RoomInfoEntity>> meetingRoomsOf(const BaseResponse &reply);
 
 // The lobby's list: the date line first, then one card per meeting in the order received; no row at all
 // without meetings (the page shows its empty state then).

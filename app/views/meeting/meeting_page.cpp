@@ -69,32 +69,6 @@ QLabel *greyLabel(const QString &text, int pixelSize, QWidget *parent)
     return label;
 }
 
-// The rooms of a list reply; empty for a refusal, no data, or data that does not read.
-std::vector<voice_live::RoomInfoEntity> meetingsOf(const BaseResponse &reply)
-{
-    if (!reply.isSuccess() || reply.data.is_null())
-        return {};
-    try {
-        Json data = reply.data;
-        if (data.is_string()) {
-            const std::optional<Json> decoded =
-                json_util::parse(QString::fromStdString(data.get<std::string>()));
-            if (!decoded)
-                return {};
-            data = *decoded;
-        }
-        if (!data.is_object())
-            return {};
-        const std::optional<voice_live::RoomListEntity> list =
-            voice_live::RoomListEntity::fromJson(data, nullptr);
-        if (!list || !list->lists)
-            return {};
-        return *list->lists;
-    } catch (const std::exception &) {
-        return {};
-    }
-}
-
 } // namespace
 
 MeetingPage::MeetingPage(QWidget *parent) : QWidget(parent)
@@ -259,7 +233,7 @@ QCoro::Task<void> MeetingPage::_loadMeetingList(bool showLoading)
         co_await voice_live::ApiVoiceLive::instance().getRoomList(1, kPageSize, uid, QString(), today);
     if (!guard)
         co_return;
-    setMeetings(meetingsOf(reply));
+    setMeetings(meetingRoomsOf(reply).value_or(std::vector<voice_live::RoomInfoEntity>{}));
     if (showLoading)
         setLoading(false);
 }

@@ -1,5 +1,7 @@
 #include "app/views/meeting/video_chat_vm.h"
 
+#include <algorithm>
+
 #include <QDebug>
 #include <QTimer>
 #include <QWidget>
@@ -728,8 +730,19 @@ QCoro::Task<bool> VideoChatVM::switchPublishedCamera(QPointer<MediaRoom> room, b
         const MediaRoom::LocalTrack track = room->localTrack(MediaRoom::TrackSource::camera);
         if (!track.published || !track.video)
             co_return false;
-        const MediaRoom::VideoInput &device = m_frontCamera && inputs.size() > 1 ? inputs[1] : inputs[0];
-        auto switching = room->switchCamera(device.deviceId);
+        // The second device stands for the front camera, the first for the other; where the camera in use is
+        // already the chosen one (a desktop lists its built-in camera first and starts on it), the press
+        // takes the next device, so that every press changes the picture.
+        QString deviceId = (m_frontCamera && inputs.size() > 1 ? inputs[1] : inputs[0]).deviceId;
+        const QString inUse = room->currentCameraDeviceId();
+        if (deviceId == inUse) {
+            const auto other =
+                std::find_if(inputs.cbegin(), inputs.cend(),
+                             [&](const MediaRoom::VideoInput &input) { return input.deviceId != inUse; });
+            if (other != inputs.cend())
+                deviceId = other->deviceId;
+        }
+        auto switching = room->switchCamera(deviceId);
         co_await std::move(switching);
         co_return true;
     } catch (...) {

@@ -1,7 +1,273 @@
 #include "app/views/uzone/circle_details_image.h"
 
-CircleDetailsImage::CircleDetailsImage(std::int64_t id, DynamicsDetailEntity record, QWidget *parent)
-    : PlaceholderPage(QStringLiteral("圈子详情"), parent), m_id(id), m_record(std::move(record))
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/components/f_nav_bar.h"
+#include "app/desktop/desktop_workspace.h"
+#include "app/dynamics/views/note_details_image.h"
+#include "app/dynamics/views/publish_notes.h"
+#include "app/dynamics/widgets/comment_composer.h"
+#include "app/dynamics/widgets/comment_menu_sheet.h"
+#include "app/dynamics/widgets/like_button.h"
+#include "app/dynamics/widgets/note_comment_section.h"
+#include "app/provider/user_info_vm.h"
+#include "app/router/login_router.h"
+#include "app/router/navigator.h"
+#include "app/router/router_manager.h"
+#include "app/theme/theme_manager.h"
+#include "app/utils/detached_task.h"
+#include "app/utils/im_toast.h"
+#include "app/views/chat/report_select_view.h"
+#include "app/views/uzone/vm/circle_details_image_vm.h"
+#include "app/views/uzone/widget/circle_item.h"
+#include "l10n/s.h"
+
+namespace {
+
+const QColor kCircleDetailStar(0xFB, 0xD2, 0x6B);
+
+QToolButton *circleDetailBarButton(const QString &name, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setMinimumWidth(44);
+    return button;
+}
+
+// An icon and its count; a count of 0 shows no number.
+QString circleDetailCount(const QString &icon, long long count)
+{
+    return count != 0 ? icon + QLatin1Char(' ') + QString::number(count) : icon;
+}
+
+} // namespace
+
+CircleDetailsImage::CircleDetailsImage(std::int64_t id, std::optional<DynamicsDetailEntity> entity,
+                                       QWidget *parent)
+    : QWidget(parent), m_id(id), m_vm(new CircleDetailsImageVm(this))
 {
     setObjectName(QStringLiteral("CircleDetailsImage"));
+    setAutoFillBackground(true);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *bar = new FNavBar(S::current()->circle_detail(), this);
+    m_more = circleDetailBarButton(QStringLiteral("circlePostMore"), bar);
+    m_more->setText(QStringLiteral("⋯"));
+    QFont big = m_more->font();
+    big.setPixelSize(24);
+    m_more->setFont(big);
+    connect(m_more, &QToolButton::clicked, this, [this] { openPostMenu(); });
+    bar->setActions({m_more});
+    column->addWidget(bar);
+
+    NoteCommentSection::Flavour flavour;
+    flavour.commentLikes = false;
+    flavour.bodyReplyNamesNoTarget = true;
+    m_section = new NoteCommentSection(m_vm, this, flavour);
+    auto *header = new QWidget;
+    auto *headerColumn = new QVBoxLayout(header);
+    headerColumn->setContentsMargins(0, 0, 0, 0);
+    headerColumn->setSpacing(0);
+    m_card = new CircleItem(entity.value_or(DynamicsDetailEntity{}), true, 0, header);
+    headerColumn->addWidget(m_card);
+    auto *divider = new QFrame(header);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(
+        QStringLiteral("background: %1;").arg(ThemeManager::currentOrFallbackTheme().divider.name()));
+    headerColumn->addWidget(divider);
+    m_section->setPostHeader(header);
+    column->addWidget(m_section, 1);
+    column->addWidget(buildBottomBar());
+
+    connect(m_vm, &NoteDetailsImageVm::composerRequested, this, &CircleDetailsImage::openComposer);
+    connect(m_vm, &NoteDetailsImageVm::composerCloseRequested, this, &CircleDetailsImage::closeComposer);
+    connect(m_vm, &NoteDetailsImageVm::postChanged, this, &CircleDetailsImage::syncPost);
+    connect(m_vm, &NoteDetailsImageVm::changed, this, &CircleDetailsImage::syncBar);
+    syncPost();
+    startDetached(m_vm->onInit(id, std::move(entity), this), "CircleDetailsImage.onInit");
+}
+
+CircleDetailsImage::~CircleDetailsImage() = default;
+
+CommentComposer *CircleDetailsImage::composer() const
+{
+    return m_composer;
+}
+
+DynamicsDetailEntity CircleDetailsImage::record() const
+{
+    return m_vm->post().value_or(DynamicsDetailEntity{});
+}
+
+DynamicsDetailEntity CircleDetailsImage::cardRecord() const
+{
+    DynamicsDetailEntity post = record();
+    // The card's comment count is the page's.
+    post.commentTotal = m_vm->commentCount();
+    return post;
+}
+
+QWidget *CircleDetailsImage::buildBottomBar()
+{
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("circlePostBottomBar"));
+    bar->setFixedHeight(kBarHeight);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 8, 12, 8);
+    row->setSpacing(8);
+    m_prompt = new QPushButton(QStringLiteral("✎ ") + S::current()->dynamics_note_edit_comment_hit_2(), bar);
+    m_prompt->setObjectName(QStringLiteral("circlePostPrompt"));
+    m_prompt->setCursor(Qt::PointingHandCursor);
+    m_prompt->setMinimumHeight(36);
+    m_prompt->setStyleSheet(
+        QStringLiteral("QPushButton{border:none;border-radius:18px;text-align:left;"
+                       "padding-left:14px;color:#999999;background:rgba(128,128,128,0.12);}"));
+    connect(m_prompt, &QPushButton::clicked, this, &CircleDetailsImage::openComposerForPost);
+    row->addWidget(m_prompt, 1);
+
+    m_like = new LikeButton([this](bool liked) { return m_vm->likePost(liked); }, bar);
+    connect(m_like, &LikeButton::answered, this, &CircleDetailsImage::syncBar);
+    row->addWidget(m_like);
+
+    m_collect = circleDetailBarButton(QStringLiteral("circlePostCollect"), bar);
+    connect(m_collect, &QToolButton::clicked, this, [this] {
+        const bool collected = m_vm->post() && m_vm->post()->isCollect == 1;
+        startDetached(
+            [](QPointer<CircleDetailsImage> page, QCoro::Task<bool> toggle) -> QCoro::Task<void> {
+                co_await std::move(toggle);
+                if (page)
+                    page->syncBar();
+            }(this, m_vm->collectPost(collected)),
+            "circle post collect");
+        syncBar();
+    });
+    row->addWidget(m_collect);
+
+    m_comment = circleDetailBarButton(QStringLiteral("circlePostComments"), bar);
+    connect(m_comment, &QToolButton::clicked, this, &CircleDetailsImage::openComposerForPost);
+    row->addWidget(m_comment);
+    return bar;
+}
+
+bool CircleDetailsImage::postIsMine() const
+{
+    const QString me = UserInfoVm::instance().currentUser().uid();
+    return !me.isEmpty() && m_vm->post() && m_vm->post()->userId == me;
+}
+
+bool CircleDetailsImage::ensureSignedIn()
+{
+    if (UserInfoVm::instance().isSignedIn())
+        return true;
+    startDetached(LoginRouter::goToLogin(this), "login dialog");
+    return false;
+}
+
+void CircleDetailsImage::openComposerForPost()
+{
+    if (!ensureSignedIn())
+        return;
+    m_vm->judgeSameReply(QString(), QString(), QString());
+    m_vm->showBottomInput();
+}
+
+void CircleDetailsImage::syncPost()
+{
+    m_card->setPost(cardRecord());
+    syncBar();
+}
+
+void CircleDetailsImage::syncBar()
+{
+    const std::optional<DynamicsDetailEntity> &post = m_vm->post();
+    m_like->setState(post && post->isLike == 1, post ? post->likeTotal : 0);
+    const bool collected = post && post->isCollect == 1;
+    m_collect->setText(circleDetailCount(collected ? QStringLiteral("★") : QStringLiteral("☆"),
+                                         post ? post->collectTotal : 0));
+    m_collect->setStyleSheet(
+        collected ? QStringLiteral("QToolButton{color:%1;}").arg(kCircleDetailStar.name()) : QString());
+    m_comment->setText(circleDetailCount(QStringLiteral("💬"), m_vm->commentCount()));
+    const DynamicsDetailEntity shown = cardRecord();
+    if (m_card->post().commentTotal != shown.commentTotal || m_card->post().likeTotal != shown.likeTotal ||
+        m_card->post().isLike != shown.isLike)
+        m_card->setPost(shown);
+}
+
+CommentMenuSheet *CircleDetailsImage::openPostMenu()
+{
+    auto *sheet = new CommentMenuSheet;
+    const QPointer<CommentMenuSheet> guard(sheet);
+    const QPointer<CircleDetailsImage> page(this);
+    const auto close = [guard] {
+        if (guard)
+            guard->close();
+    };
+    const S &s = *S::current();
+    if (postIsMine())
+        sheet->addAction(s.contact_del(), [page, close] {
+            close();
+            if (page)
+                page->askDelete();
+        });
+    sheet->addAction(s.uninterested(), [page, close] {
+        if (!page || !page->ensureSignedIn())
+            return;
+        close();
+        // Only the reader's wish: nothing goes to the service.
+        IMToast::showDetached(S::current()->uninterested_tip());
+    });
+    sheet->addAction(s.long_click_msg_report(), [page, close] {
+        if (!page || !page->ensureSignedIn())
+            return;
+        close();
+        const DynamicsDetailEntity post = page->record();
+        const QString author = post.userId == QLatin1String("null") ? QString() : post.userId;
+        ReportSelectView::openWorkReport(page, author, ReportWorkType::tz,
+                                         post.id ? QString::number(*post.id) : QString());
+    });
+    if (postIsMine())
+        sheet->addAction(s.edit(), [page, guard] {
+            if (!page || !guard || !page->m_vm->post())
+                return;
+            PublishNotesArguments arguments;
+            arguments.editorType = 2;
+            arguments.post = *page->m_vm->post();
+            // The editor takes the sheet's place; closing it comes back here.
+            startDetached(RouterManager::navigateTo(guard, new PublishNotes(std::move(arguments)), true),
+                          "circle post editor");
+        });
+    NavigatorDialogOptions options;
+    options.useRootNavigator = desktop_workspace::useRootNavigator(this);
+    startDetached(Navigator::showBottomSheet(this, sheet, options), "circle post menu");
+    return sheet;
+}
+
+void CircleDetailsImage::askDelete()
+{
+    NoteDetailsImage::askDeletePost(this, m_vm->post() ? m_vm->post()->id.value_or(m_id) : m_id);
+}
+
+void CircleDetailsImage::openComposer()
+{
+    if (m_composer)
+        return;
+    m_composer = new CommentComposer(m_vm);
+    NavigatorDialogOptions options;
+    options.useRootNavigator = desktop_workspace::useRootNavigator(this);
+    startDetached(Navigator::showBottomSheet(this, m_composer, options), "circle comment composer");
+}
+
+void CircleDetailsImage::closeComposer()
+{
+    if (!m_composer)
+        return;
+    if (Navigator *nav = Navigator::maybeOf(m_composer))
+        nav->removeRoute(m_composer);
 }

@@ -1,8 +1,12 @@
 #include "tests/e2e/client_driver/driver_commands.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QWidget>
+
+#include <QCoro/QCoroTimer>
 
 #include <map>
 #include <vector>
@@ -103,6 +107,28 @@ QStringList visibleTexts(QWidget *root)
 void click(QWidget *root, const QString &label)
 {
     button(root, label)->click();
+}
+
+void clickPoint(QWidget *target, const QPoint &at)
+{
+    const QPointF local(at);
+    const QPointF global(target->mapToGlobal(local));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+}
+
+QCoro::Task<bool> pollUntil(std::function<bool()> holds)
+{
+    for (int i = 0; i < 500; ++i) {
+        if (holds())
+            co_return true;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    }
+    co_return holds();
 }
 
 } // namespace driver_commands

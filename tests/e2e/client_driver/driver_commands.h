@@ -14,6 +14,7 @@
 #include "app/router/navigator.h"
 
 class QAbstractButton;
+class QPoint;
 class QWidget;
 
 namespace notice_test {
@@ -94,6 +95,11 @@ QAbstractButton *button(QWidget *root, const QString &label);
 QStringList visibleTexts(QWidget *root);
 // Clicks the visible button with that text below `root`, as a mouse click does.
 void click(QWidget *root, const QString &label);
+
+// A left press and release at `at` of `target` (viewport or widget coordinates), as a mouse click sends them.
+void clickPoint(QWidget *target, const QPoint &at);
+// Completes with true once `holds` does, checking every 20 ms for up to 10 s; false when it never did.
+QCoro::Task<bool> pollUntil(std::function<bool()> holds);
 
 } // namespace driver_commands
 

@@ -15,9 +15,7 @@
 // "empty" (the empty state shows), "passwordDialog" (the room-password dialog is up), "room" ({"code",
 // "owner"} of the meeting room screen on top, null for none), "toasts" [every toast so far]}.
 
-#include <QApplication>
 #include <QLineEdit>
-#include <QMouseEvent>
 
 #include "app/components/list/refresh_list_view.h"
 #include "app/views/meeting/dialog_input_room_lock_view.h"
@@ -28,40 +26,15 @@
 #include "app/views/voice_live/view/live_audio_room.h"
 #include "tests/e2e/client_driver/driver_commands.h"
 
-#include <QCoro/QCoroTimer>
-
 namespace driver_meeting_lobby_commands {
 
 using namespace driver_commands;
 
 namespace {
 
-QCoro::Task<bool> eventually(std::function<bool()> holds)
-{
-    for (int i = 0; i < 500; ++i) {
-        if (holds())
-            co_return true;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
-    }
-    co_return holds();
-}
-
 MeetingPage &lobby(DriverContext &c)
 {
     return requirePage<MeetingPage>(c, "the meeting lobby");
-}
-
-// A press and release of the left button at `pos` of `target`, as a mouse click sends them.
-void clickAt(QWidget *target, const QPoint &pos)
-{
-    const QPointF local(pos);
-    const QPointF global(target->mapToGlobal(pos));
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(target, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(target, &release);
 }
 
 template <class T> T *topOf(DriverContext &c)
@@ -104,7 +77,7 @@ Json lobbyState(DriverContext &c)
 QCoro::Task<void> listSettled(MeetingPage &page)
 {
     QPointer<MeetingPage> guard(&page);
-    if (!co_await eventually(
+    if (!co_await pollUntil(
             [&] { return !guard || (!guard->loading() && !guard->listView()->isRefreshing()); }))
         throw std::runtime_error("the lobby's list did not arrive");
 }
@@ -133,7 +106,7 @@ DRIVER_COMMAND("lobbyTap", [](Json command, DriverContext &c) -> QCoro::Task<Jso
         throw std::runtime_error("no such card");
     page.listView()->scrollTo(page.listModel()->index(row));
     const RowLayout layout = page.cardDelegate()->layoutInView(page.listView(), page.listModel()->index(row));
-    clickAt(page.listView()->viewport(), layout.rect(QStringLiteral("title")).center());
+    clickPoint(page.listView()->viewport(), layout.rect(QStringLiteral("title")).center());
     co_return Json{{"lobby", lobbyState(c)}};
 });
 

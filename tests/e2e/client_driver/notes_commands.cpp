@@ -1,8 +1,10 @@
-// The driver's commands over a post's page: opening it, reading its comment thread as it shows, and
-// commenting, replying and deleting through the page's own entry points, as a user does.
+// The driver's commands over a post's page (a note's or a circle post's): opening it, reading its comment
+// thread as it shows, and commenting, replying and deleting through the page's own entry points, as a user
+// does.
 //
 //   {"cmd":"openPost","post"}                      pushes the post's page and waits for its first comments
 //                                                  -> the thread (below)
+//   {"cmd":"openCirclePost","post"}                the same for the circle post page
 //   {"cmd":"thread"}                               the top post page's thread: {"open", "count": the header,
 //                                                  "rows":[{"kind", "id", "parent", "userId", "name",
 //                                                  "badge", "content", "picture": none|loading|shown|error,
@@ -30,6 +32,8 @@
 #include "app/dynamics/widgets/note_comment_section.h"
 #include "app/dynamics/widgets/special_text_field.h"
 #include "app/views/contact/entity/select_user_return_entity.h"
+#include "app/views/uzone/circle_details_image.h"
+#include "app/views/uzone/vm/circle_details_image_vm.h"
 #include "tests/e2e/client_driver/driver_commands.h"
 
 #include <QLabel>
@@ -50,9 +54,37 @@ QCoro::Task<bool> eventually(std::function<bool()> holds)
     co_return holds();
 }
 
-NoteDetailsImage &postPage(DriverContext &c)
+// The open post page, a note's or a circle post's: its thread, its view-model and its composer.
+struct PostThreadPage {
+    QPointer<QWidget> page;
+    NoteCommentSection *section = nullptr;
+    NoteDetailsImageVm *vm = nullptr;
+
+    CommentComposer *composer() const
+    {
+        if (auto *note = qobject_cast<NoteDetailsImage *>(page.data()))
+            return note->composer();
+        if (auto *circle = qobject_cast<CircleDetailsImage *>(page.data()))
+            return circle->composer();
+        return nullptr;
+    }
+};
+
+std::optional<PostThreadPage> threadPageOf(DriverContext &c)
 {
-    return requirePage<NoteDetailsImage>(c, "a post page");
+    if (NoteDetailsImage *note = pageOfClass<NoteDetailsImage>(c))
+        return PostThreadPage{note, note->section(), note->vm()};
+    if (CircleDetailsImage *circle = pageOfClass<CircleDetailsImage>(c))
+        return PostThreadPage{circle, circle->section(), circle->vm()};
+    return std::nullopt;
+}
+
+PostThreadPage postPage(DriverContext &c)
+{
+    std::optional<PostThreadPage> page = threadPageOf(c);
+    if (!page)
+        throw std::runtime_error("a post page is not open");
+    return *page;
 }
 
 int rowOf(NoteCommentSection *section, std::int64_t id)
@@ -66,12 +98,12 @@ int rowOf(NoteCommentSection *section, std::int64_t id)
 
 Json threadOf(DriverContext &c)
 {
-    NoteDetailsImage *page = pageOfClass<NoteDetailsImage>(c);
+    const std::optional<PostThreadPage> page = threadPageOf(c);
     if (!page)
         return Json{{"open", false}};
-    NoteCommentSection *section = page->section();
+    NoteCommentSection *section = page->section;
     const CommentThreadModel *model = section->threadModel();
-    const NoteDetailsImageVm *vm = page->vm();
+    const NoteDetailsImageVm *vm = page->vm;
     static const char *const kKinds[] = {"comment", "reply", "more", "footer"};
     Json rows = Json::array();
     for (int r = 0; r < model->rowCount(); ++r) {
@@ -100,30 +132,41 @@ Json threadOf(DriverContext &c)
 }
 
 // "发送" on the open composer; answers whether the composer closed (the comment went out).
-QCoro::Task<bool> sendFrom(NoteDetailsImage *page)
+QCoro::Task<bool> sendFrom(PostThreadPage page)
 {
-    CommentComposer *composer = page->composer();
+    CommentComposer *composer = page.composer();
     if (!composer)
         throw std::runtime_error("no composer is open");
     composer->sendButton()->click();
-    const QPointer<NoteDetailsImage> guard(page);
-    co_return co_await eventually([guard] { return guard && !guard->composer(); });
+    co_return co_await eventually([page] { return page.page && !page.composer(); });
+}
+
+// Pushes `page` (a post page over `vm`) and waits for its first comments.
+QCoro::Task<Json> openThreadPage(DriverContext &c, QWidget *page, NoteDetailsImageVm *vm)
+{
+    c.pages().pushPage(page, Navigator::Transition::none);
+    const QPointer<QWidget> guard(page);
+    const QPointer<NoteDetailsImageVm> model(vm);
+    if (!co_await eventually([guard, model] { return !guard || !model || model->commentPage() >= 2; }))
+        throw std::runtime_error("the post's comments did not come");
+    co_return threadOf(c);
 }
 
 DRIVER_COMMAND("openPost", [](Json command, DriverContext &c) -> QCoro::Task<Json> {
     auto *page = new NoteDetailsImage(integer(command, "post"), std::nullopt);
-    c.pages().pushPage(page, Navigator::Transition::none);
-    const QPointer<NoteDetailsImage> guard(page);
-    if (!co_await eventually([guard] { return !guard || guard->vm()->commentPage() >= 2; }))
-        throw std::runtime_error("the post's comments did not come");
-    co_return threadOf(c);
+    co_return co_await openThreadPage(c, page, page->vm());
+});
+
+DRIVER_COMMAND("openCirclePost", [](Json command, DriverContext &c) -> QCoro::Task<Json> {
+    auto *page = new CircleDetailsImage(integer(command, "post"), std::nullopt);
+    co_return co_await openThreadPage(c, page, page->vm());
 });
 
 DRIVER_COMMAND("thread", [](Json, DriverContext &c) -> QCoro::Task<Json> { co_return threadOf(c); });
 
 DRIVER_COMMAND("commentOnPost", [](Json command, DriverContext &c) -> QCoro::Task<Json> {
-    NoteDetailsImage &page = postPage(c);
-    page.section()->openComposerForPost();
+    const PostThreadPage page = postPage(c);
+    page.section->openComposerForPost();
     CommentComposer *composer = page.composer();
     if (!composer)
         throw std::runtime_error("the composer did not open");
@@ -133,28 +176,28 @@ DRIVER_COMMAND("commentOnPost", [](Json command, DriverContext &c) -> QCoro::Tas
             {SelectUserReturnEntity{text(command, "mentionName"), text(command, "mentionUid")}});
     if (!text(command, "picture").isEmpty())
         composer->setPickedPicture(text(command, "picture"));
-    const bool sent = co_await sendFrom(&page);
+    const bool sent = co_await sendFrom(page);
     co_return Json{{"sent", sent}};
 });
 
 DRIVER_COMMAND("replyTo", [](Json command, DriverContext &c) -> QCoro::Task<Json> {
-    NoteDetailsImage &page = postPage(c);
-    const int row = rowOf(page.section(), integer(command, "comment"));
+    const PostThreadPage page = postPage(c);
+    const int row = rowOf(page.section, integer(command, "comment"));
     if (row < 0)
         throw std::runtime_error("no such comment in the thread");
-    page.section()->onRegionClicked(row, QStringLiteral("content"));
+    page.section->onRegionClicked(row, QStringLiteral("content"));
     if (!page.composer())
         throw std::runtime_error("the composer did not open");
     page.composer()->field()->insertText(text(command, "text"));
-    const bool sent = co_await sendFrom(&page);
+    const bool sent = co_await sendFrom(page);
     co_return Json{{"sent", sent}};
 });
 
 DRIVER_COMMAND("deleteComment", [](Json command, DriverContext &c) -> QCoro::Task<Json> {
-    NoteDetailsImage &page = postPage(c);
+    const PostThreadPage page = postPage(c);
     const std::int64_t id = integer(command, "comment");
-    const int row = rowOf(page.section(), id);
-    CommentMenuSheet *sheet = row < 0 ? nullptr : page.section()->openMenu(row);
+    const int row = rowOf(page.section, id);
+    CommentMenuSheet *sheet = row < 0 ? nullptr : page.section->openMenu(row);
     if (!sheet || !sheet->row(QStringLiteral("删除")))
         throw std::runtime_error("no delete in the comment's menu");
     sheet->row(QStringLiteral("删除"))->click();
@@ -162,8 +205,8 @@ DRIVER_COMMAND("deleteComment", [](Json command, DriverContext &c) -> QCoro::Tas
     if (!co_await eventually([nav] { return qobject_cast<ConfirmDialog *>(nav->topWidget()) != nullptr; }))
         throw std::runtime_error("the dialog did not ask");
     qobject_cast<ConfirmDialog *>(nav->topWidget())->confirmButton()->click();
-    const QPointer<NoteDetailsImage> guard(&page);
-    const bool gone = co_await eventually([guard, id] { return guard && rowOf(guard->section(), id) < 0; });
+    const QPointer<NoteCommentSection> section(page.section);
+    const bool gone = co_await eventually([section, id] { return section && rowOf(section, id) < 0; });
     co_return Json{{"gone", gone}};
 });
 

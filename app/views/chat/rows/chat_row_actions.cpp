@@ -32,7 +32,7 @@
 #include "app/views/circle/circle_sort_home.h"
 #include "app/views/contact/router/friend_info_router.h"
 #include "app/views/live/api_live.h"
-#include "app/views/live/live_room_page.h"
+#include "app/views/live/live_entry.h"
 #include "app/views/meeting/call_utils.h"
 #include "app/views/my/set/youth_mode_service.h"
 #include "app/views/short/play/short_play_view.h"
@@ -137,27 +137,11 @@ void ChatRowActions::copyText(const QString &text)
 
 QCoro::Task<void> ChatRowActions::enterLiveRoom(QWidget *context, QString liveRoomCode, QString liveRoomNo)
 {
-    QPointer<QWidget> guard(context);
-    auto join = ApiLive::enterLiveRoom(liveRoomCode, liveRoomNo);
-    const BaseResponse joined = co_await std::move(join);
-    if (!joined.isSuccess())
-        co_return;
-    auto tokenCall = ApiLive::getToken(liveRoomCode, selfId(), selfNickname());
-    const BaseResponse tokenReply = co_await std::move(tokenCall);
-    if (!tokenReply.isSuccess() || !guard)
-        co_return;
-    QString token;
-    const ApiResult<Json> data = tokenReply.read<Json>();
-    if (data && data.value->is_object()) {
-        try {
-            token = chat_json::text(*data.value, "token").value_or(QString());
-        } catch (const std::exception &) {
-        }
-    }
-    // As the live list's card opens a room: no shop, first flag off, second on.
-    auto *page = new LiveRoomPage(token, liveRoomNo, liveRoomCode, false, false, true);
-    auto opened = RouterManager::navigateTo(guard.data(), page);
-    startDetached(std::move(opened), "open a live room");
+    // The chat card's room never opens its shop.
+    live::LiveHomeListDetailEntity record;
+    record.liveRoomCode = liveRoomCode;
+    record.liveRoomNo = liveRoomNo;
+    co_await live_entry::enter(context, std::move(record), false);
 }
 
 void ChatRowActions::openDrama(QWidget *context, const QString &body)
@@ -171,7 +155,8 @@ void ChatRowActions::openCircle(QWidget *context, const QString &body)
 {
     const std::optional<TopicEntity> topic = readEntity<TopicEntity>(body);
     if (topic)
-        open(context, new CircleSortHome(*topic), "open a circle");
+        open(context, new CircleSortHome(*topic, false, {}, CircleSortHome::Origin::peerCard),
+             "open a circle");
 }
 
 void ChatRowActions::openLink(const QString &url)

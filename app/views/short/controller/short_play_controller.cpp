@@ -208,6 +208,74 @@ void ShortPlayController::changeVideo(int index)
         m_pager->animateToPage(index);
 }
 
+namespace {
+
+// Turns a flag over and moves its total with it; a total never goes below 0.
+void shortPlayToggle(std::optional<bool> &flag, std::int64_t &total)
+{
+    if (flag.value_or(false)) {
+        flag = false;
+        total = std::max<std::int64_t>(0, total - 1);
+    } else {
+        flag = true;
+        total += 1;
+    }
+}
+
+} // namespace
+
+QCoro::Task<void> ShortPlayController::favorite(std::int64_t episodeId)
+{
+    const auto byId = [episodeId](const ShortEpisodeDetailEntity &e) { return e.id == episodeId; };
+    const auto found = std::find_if(episodes.begin(), episodes.end(), byId);
+    if (found == episodes.end())
+        co_return;
+    QPointer<ShortPlayController> self(this);
+    auto request = ApiShort::shortPlayEpisodeLike(
+        found->shortId.value_or(QString()), found->episodesId.value_or(QString()), ApiShort::kLikeEpisode);
+    const BaseResponse response = co_await std::move(request);
+    if (!self || !response.isSuccess())
+        co_return;
+    // Found again: the list may have changed while the request ran.
+    const auto liked = std::find_if(episodes.begin(), episodes.end(), byId);
+    if (liked == episodes.end())
+        co_return;
+    shortPlayToggle(liked->isLike, liked->likeTotal);
+    if (currentVideoBean && currentVideoBean->id == episodeId) {
+        currentVideoBean->isLike = liked->isLike;
+        currentVideoBean->likeTotal = liked->likeTotal;
+    }
+    emit changed();
+}
+
+QCoro::Task<void> ShortPlayController::favoritePost()
+{
+    if (!currentVideoBean)
+        co_return;
+    QPointer<ShortPlayController> self(this);
+    auto request = ApiShort::collectShortPlay(currentVideoBean->shortId.value_or(QString()));
+    const BaseResponse response = co_await std::move(request);
+    if (!self || !response.isSuccess() || !currentVideoBean)
+        co_return;
+    shortPlayToggle(currentVideoBean->isCollect, currentVideoBean->collectTotal);
+    for (ShortEpisodeDetailEntity &episode : episodes) {
+        episode.isCollect = currentVideoBean->isCollect;
+        episode.collectTotal = currentVideoBean->collectTotal;
+    }
+    emit changed();
+}
+
+QCoro::Task<void> ShortPlayController::subscribe(QString authorId)
+{
+    QPointer<ShortPlayController> self(this);
+    auto request = ApiDynamics::instance().userFollow(authorId);
+    const BaseResponse response = co_await std::move(request);
+    if (!self || !response.isSuccess())
+        co_return;
+    drama.isFollowerAuthor = !drama.isFollowerAuthor.value_or(false);
+    emit changed();
+}
+
 void ShortPlayController::dispose()
 {
     m_disposed = true;

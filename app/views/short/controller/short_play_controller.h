@@ -49,6 +49,16 @@ public:
     QCoro::Task<void> addBrowse(std::function<void()> callback);
     // Animates the pager to the episode (the more sheet's choice), as long as any page move.
     void changeVideo(int index);
+    // Likes or unlikes the episode with `episodeId` (the tapped page's own, not always the current one while
+    // the pager moves). Once the service agrees the episode's flag turns over and its total follows (never
+    // below 0); a failure changes nothing.
+    QCoro::Task<void> favorite(std::int64_t episodeId);
+    // Collects the drama of the current episode, or takes the collect back: collecting is per drama, so once
+    // the service agrees every episode takes the current one's new flag and total. Nothing without a current
+    // episode or on failure.
+    QCoro::Task<void> favoritePost();
+    // Follows or unfollows the drama's author; on success the drama's follow state turns over for every page.
+    QCoro::Task<void> subscribe(QString authorId);
     void dispose();
     // Stops listening to deletion notices (the page closes).
     void endSubscription();

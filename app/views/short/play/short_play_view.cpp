@@ -12,11 +12,16 @@
 #include "app/components/vertical_pager.h"
 #include "app/components/video_player.h"
 #include "app/components/visibility_watcher.h"
+#include "app/dynamics/utils/other_dynamics_people_info_router.h"
 #include "app/my_app.h"
+#include "app/provider/user_info_vm.h"
+#include "app/router/login_router.h"
 #include "app/router/navigator.h"
 #include "app/utils/detached_task.h"
 #include "app/views/short/controller/short_play_controller.h"
 #include "app/views/short/play/short_player_pool.h"
+#include "app/views/short/widgets/dialog_share_short_view.h"
+#include "app/views/short/widgets/dialog_short_more_view.h"
 #include "app/views/short/widgets/short_play_item.h"
 
 ShortPlayView::ShortPlayView(ShortHomeListDetailEntity drama, QWidget *parent)
@@ -36,6 +41,7 @@ ShortPlayView::ShortPlayView(ShortHomeListDetailEntity drama, QWidget *parent)
     m_pager->setBuilder([this](int index) { return buildPage(index); });
     connect(m_pager, &VerticalPager::pageChanged, this,
             [this](int index) { startDetached(_handlePageChange(index), "ShortPlayView: page change"); });
+    connect(m_pager, &VerticalPager::tapped, this, [this] { setPausedByTap(!m_pausedByTap); });
     connect(m_controller, &ShortPlayController::changed, this, &ShortPlayView::rebuildPages);
     connect(m_controller, &ShortPlayController::moveToPage, this, &ShortPlayView::onMoveToPage);
     connect(m_watcher, &VisibilityWatcher::visibilityChanged, this, &ShortPlayView::onVisibilityChanged);
@@ -64,7 +70,40 @@ QWidget *ShortPlayView::buildPage(int index)
         return nullptr;
     const ShortEpisodeDetailEntity &episode = m_controller->episodes[size_t(index)];
     auto *item = new ShortPlayItem(episode, m_pool->get(ShortPlayerPool::keyOf(episode)), m_controller);
+    item->setPaused(index == m_currentIndex && m_pausedByTap);
     connect(item, &ShortPlayItem::backRequested, this, &ShortPlayView::close);
+    // The like goes to the page's own episode, which is not the current one while the pager moves.
+    connect(item, &ShortPlayItem::likeTapped, this, [this, item] {
+        if (requireSignIn())
+            startDetached(m_controller->favorite(item->episode().id.value_or(0)), "ShortPlayView: like");
+    });
+    connect(item, &ShortPlayItem::collectTapped, this, [this] {
+        if (requireSignIn())
+            startDetached(m_controller->favoritePost(), "ShortPlayView: collect");
+    });
+    connect(item, &ShortPlayItem::followTapped, this, [this] {
+        if (requireSignIn())
+            startDetached(m_controller->subscribe(m_controller->drama.authorUserId.value_or(QString())),
+                          "ShortPlayView: follow");
+    });
+    connect(item, &ShortPlayItem::avatarTapped, this, [this] {
+        if (!requireSignIn())
+            return;
+        setPausedByTap(true);
+        startDetached(OtherDynamicsPeopleInfoRouter::goToInfo(
+                          this, m_controller->drama.authorUserId.value_or(QString())),
+                      "ShortPlayView: author's page");
+    });
+    connect(item, &ShortPlayItem::shareTapped, this, [this] {
+        if (requireSignIn())
+            openShareSheet();
+    });
+    connect(item, &ShortPlayItem::bottomBarTapped, this, [this] {
+        if (requireSignIn())
+            openMoreSheet();
+    });
+    // Signed in, the comment sheet is not built yet: the tap only asks for the sign-in.
+    connect(item, &ShortPlayItem::commentTapped, this, [this] { requireSignIn(); });
     return item;
 }
 
@@ -90,13 +129,53 @@ void ShortPlayView::rebuildPages()
     const QList<int> built = m_pager->builtPages();
     for (const int i : built) {
         const ShortPlayItem *item = itemAt(i);
-        if (!item || i >= int(episodes.size()) || !(item->episode() == episodes[size_t(i)])) {
+        if (!item || i >= int(episodes.size()) || item->episode().id != episodes[size_t(i)].id) {
             m_pager->rebuild();
             return;
         }
     }
-    for (const int i : built)
-        itemAt(i)->setPlayer(m_pool->get(ShortPlayerPool::keyOf(itemAt(i)->episode())));
+    // A page still on its episode takes the episode's new values (a like) and the pool's player for it.
+    for (const int i : built) {
+        ShortPlayItem *item = itemAt(i);
+        item->setEpisode(episodes[size_t(i)]);
+        item->setPlayer(m_pool->get(ShortPlayerPool::keyOf(item->episode())));
+    }
+}
+
+bool ShortPlayView::requireSignIn()
+{
+    if (UserInfoVm::instance().isSignedIn())
+        return true;
+    startDetached(LoginRouter::goToLogin(this), "ShortPlayView: login dialog");
+    return false;
+}
+
+DialogShareShortView *ShortPlayView::openShareSheet()
+{
+    auto *sheet = new DialogShareShortView(m_controller->drama);
+    startDetached(Navigator::showBottomSheet(this, sheet), "ShortPlayView: share sheet");
+    return sheet;
+}
+
+DialogShortMoreView *ShortPlayView::openMoreSheet()
+{
+    QPointer<ShortPlayView> self(this);
+    auto *sheet = new DialogShortMoreView(m_controller, [self] {
+        if (self)
+            self->openShareSheet();
+    });
+    startDetached(Navigator::showBottomSheet(this, sheet), "ShortPlayView: more sheet");
+    return sheet;
+}
+
+void ShortPlayView::setPausedByTap(bool paused)
+{
+    m_pausedByTap = paused;
+    applyPlayState();
+    for (const int i : m_pager->builtPages()) {
+        if (ShortPlayItem *item = itemAt(i))
+            item->setPaused(paused && i == m_currentIndex);
+    }
 }
 
 void ShortPlayView::close()
@@ -130,6 +209,8 @@ QCoro::Task<void> ShortPlayView::_handlePageChange(int index)
     const int previous = m_currentIndex;
     m_currentIndex = index;
     const bool jump = std::abs(index - previous) > 1;
+    if (m_pausedByTap)
+        setPausedByTap(false);
     m_controller->setCurrentVideoBean(index);
     _pauseAllControllers();
     try {
@@ -217,7 +298,7 @@ QCoro::Task<void> ShortPlayView::_initAndPlayVideo(int index)
 
 void ShortPlayView::applyPlayState()
 {
-    const VideoPlayer *current = m_active && m_appResumed ? currentPlayer() : nullptr;
+    const VideoPlayer *current = m_active && m_appResumed && !m_pausedByTap ? currentPlayer() : nullptr;
     for (VideoPlayer *player : m_pool->players()) {
         if (player == current)
             player->play();

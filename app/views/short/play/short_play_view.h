@@ -11,6 +11,8 @@
 #include "app/utils/app_lifecycle_state.h"
 #include "app/views/short/entity/short_home_list_detail_entity.h"
 
+class DialogShareShortView;
+class DialogShortMoreView;
 class ShortPlayController;
 class ShortPlayerPool;
 class ShortPlayItem;
@@ -47,6 +49,14 @@ public:
     // The pooled player of the current episode.
     VideoPlayer *currentPlayer() const;
 
+    // The share sheet of the drama over whatever is on top (the pager or its more sheet).
+    DialogShareShortView *openShareSheet();
+    // The drama's more sheet: its episodes, sharing, collecting and other dramas.
+    DialogShortMoreView *openMoreSheet();
+
+    // Whether the reader paused the current episode with a tap (a page change plays again).
+    bool isPausedByTap() const { return m_pausedByTap; }
+
     // Reactions, public so the app root and tests can drive them.
     void didChangeAppLifecycleState(AppLifecycleState state);
     void onVisibilityChanged(double fraction);
@@ -70,6 +80,9 @@ private:
     void onMoveToPage(int index);
     void close();
     QWidget *buildPage(int index);
+    // True when signed in; else opens the login dialog.
+    bool requireSignIn();
+    void setPausedByTap(bool paused);
 
     ShortHomeListDetailEntity m_drama;
     VerticalPager *m_pager = nullptr;
@@ -79,4 +92,5 @@ private:
     int m_currentIndex = 0;
     bool m_appResumed = true;
     bool m_active = false;
+    bool m_pausedByTap = false;
 };

@@ -142,7 +142,7 @@ void CirclePostActions::handle(QWidget *context, CirclePostModel *model, const C
             circle.id = circleId;
         circle.name = post.circleName.value_or(QString());
         circle.isSign = false;
-        open(context, new CircleSortHome(circle));
+        open(context, new CircleSortHome(circle, false, {}, CircleSortHome::Origin::idOnly));
     } else if (region.startsWith(QLatin1String("tag:"))) {
         if (!ensureSignedIn(context))
             return;

@@ -1,12 +1,15 @@
 #include "app/views/voice_live/controller/live_controller.h"
 
 #include <QDebug>
+#include <QEasingCurve>
 #include <QSet>
 #include <QStringDecoder>
 #include <QTimeZone>
 #include <QUrl>
 #include <QWidget>
 
+#include "app/components/svga/svga_loader.h"
+#include "app/components/svga/svga_player_widget.h"
 #include "app/provider/user_info_vm.h"
 #include "app/router/navigator.h"
 #include "app/utils/app_clock.h"
@@ -610,11 +613,6 @@ bool writtenBy(const std::optional<QString> &claimed, const std::optional<QStrin
     return !sender || claimed.value_or(QString()) == *sender;
 }
 
-bool isEffectUrl(const QString &url)
-{
-    return QUrl(url).path().endsWith(QLatin1String(".svga"), Qt::CaseInsensitive);
-}
-
 } // namespace
 
 QCoro::Task<void> LiveController::sendNoticeMessage(QString content, std::int64_t msgType)
@@ -756,22 +754,6 @@ QCoro::Task<void> LiveController::publishChatLine(std::int64_t msgType, QString 
         co_return;
     appendLine(std::move(line));
     emit changed();
-}
-
-void LiveController::playGiftAnimation(const GiftMsgEntity &gift)
-{
-    emit giftAnimationRequested(gift);
-}
-
-void LiveController::playGiftSvga(const GiftMsgEntity &gift)
-{
-    // With gift lines off the room plays no effects; only SVGA files are effects.
-    if (m_roomInfo && m_roomInfo->giftNotic == 2)
-        return;
-    if (!isEffectUrl(gift.giftGif.value_or(QString())))
-        return;
-    m_giftQueue.push_back(gift);
-    emit giftEffectRequested(gift);
 }
 
 void LiveController::appendLine(LiveChatEntity line)
@@ -1341,7 +1323,12 @@ QCoro::Task<void> LiveController::tearDown()
         m_timers = nullptr;
     }
     m_roomInfo.reset();
-    // The effect player belongs to the gifts, which have none to dispose yet.
+    // The effect player is the screen's; the room only lets go of it.
+    ++m_effectRun;
+    if (m_svgaPlayer)
+        m_svgaPlayer->stop();
+    m_svgaPlayer = nullptr;
+    m_isGiftPlaying = false;
     m_roomListener.reset();
     m_isMinimized = false;
     if (slot() == this)
@@ -1498,6 +1485,245 @@ QCoro::Task<void> LiveController::setAdmin(std::function<void()> action, QString
     if (!self || !live())
         co_return;
     startDetached(initRoomInfo(), "LiveController.initRoomInfo");
+}
+
+} // namespace voice_live
+
+// ---- Gift effects and flights ----
+
+namespace voice_live {
+
+void LiveController::playGiftAnimation(const GiftMsgEntity &gift)
+{
+    emit giftAnimationRequested(gift);
+    // Flights are drawn by the room screen; a minimised meeting shows the gift lines only.
+    if (!m_screen)
+        return;
+    const QString owner = ownerId();
+    const auto seatIndex = [](const MicInformation &seat) {
+        return seat.micId.value_or(QStringLiteral("0")).toInt() - 1;
+    };
+    const auto seatOfUser = [this](const QString &userId) -> const MicInformation * {
+        for (const MicInformation &seat : m_micList) {
+            if (seat.userId.value_or(QString()) == userId)
+                return &seat;
+        }
+        return nullptr;
+    };
+    const QString from = gift.fromUserId.value_or(QString());
+    int start = -1;
+    if (owner.isEmpty() || from != owner) {
+        const MicInformation *seat = seatOfUser(from);
+        if (from.isEmpty() || !seat || !seat->isSomeoneOnMic.value_or(false))
+            return;
+        start = seatIndex(*seat);
+    }
+    if (!gift.toUserId)
+        return;
+    for (const QString &receiver : gift.toUserId->split(QLatin1Char(','))) {
+        if (!owner.isEmpty() && receiver == owner) {
+            addGiftAnimation(gift, start, -1);
+            continue;
+        }
+        if (receiver.isEmpty())
+            continue;
+        if (const MicInformation *seat = seatOfUser(receiver))
+            addGiftAnimation(gift, start, seatIndex(*seat));
+    }
+}
+
+void LiveController::playGiftSvga(const GiftMsgEntity &gift, bool isAddList)
+{
+    // With gift notices off the room plays no effects.
+    if (m_roomInfo && m_roomInfo->giftNotic == 2)
+        return;
+    if (isAddList) {
+        // Only SVGA files are effects; the suffix is compared as written.
+        if (!gift.giftGif || !gift.giftGif->endsWith(QLatin1String(".svga")))
+            return;
+        m_giftQueue.push_back(gift);
+        emit giftEffectRequested(gift);
+    }
+    startHeadEffect();
+}
+
+void LiveController::setSvgaPlayer(SvgaPlayerWidget *player)
+{
+    if (m_svgaPlayer == player)
+        return;
+    if (m_svgaPlayer) {
+        QObject::disconnect(m_svgaPlayer, nullptr, this, nullptr);
+        m_svgaPlayer->stop();
+    }
+    // An effect cut short by the player going plays again, whole, on the next player.
+    ++m_effectRun;
+    m_effectLoading = false;
+    const bool wasPlaying = m_isGiftPlaying;
+    m_isGiftPlaying = false;
+    m_svgaPlayer = player;
+    if (player) {
+        connect(player, &SvgaPlayerWidget::completed, this, &LiveController::onGiftEffectCompleted);
+        connect(player, &QObject::destroyed, this, [this, player] {
+            if (m_svgaPlayer == player || !m_svgaPlayer)
+                setSvgaPlayer(nullptr);
+        });
+    }
+    if (wasPlaying)
+        emit changed();
+    startHeadEffect();
+}
+
+SvgaPlayerWidget *LiveController::svgaPlayer() const
+{
+    return m_svgaPlayer.data();
+}
+
+void LiveController::onGiftEffectCompleted()
+{
+    m_isGiftPlaying = false;
+    if (!m_giftQueue.empty())
+        m_giftQueue.erase(m_giftQueue.begin());
+    emit changed();
+    if (!m_giftQueue.empty())
+        playGiftSvga(m_giftQueue.front(), false);
+}
+
+void LiveController::startHeadEffect()
+{
+    if (!m_svgaPlayer || m_isGiftPlaying || m_effectLoading || m_giftQueue.empty() || m_torn)
+        return;
+    m_effectLoading = true;
+    startDetached(playHeadEffect(m_effectRun, m_giftQueue.front().giftGif.value_or(QString())),
+                  "LiveController.playHeadEffect");
+}
+
+QCoro::Task<void> LiveController::playHeadEffect(quint64 run, QString url)
+{
+    const QPointer<LiveController> self(this);
+    SvgaMovie movie;
+    QString failure;
+    try {
+        const SharedOutcome<SvgaMovie> loading = SvgaLoader::load(url);
+        movie = co_await loading;
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self || run != m_effectRun)
+        co_return;
+    m_effectLoading = false;
+    if (!failure.isEmpty()) {
+        // A file that cannot be had is dropped, so the gifts behind it still play.
+        roomLog(QStringLiteral("礼物特效无法播放: ") + failure);
+        if (!m_giftQueue.empty())
+            m_giftQueue.erase(m_giftQueue.begin());
+        startHeadEffect();
+        co_return;
+    }
+    if (!m_svgaPlayer)
+        co_return;
+    m_svgaPlayer->setMovie(movie);
+    m_svgaPlayer->play();
+    m_isGiftPlaying = true;
+    emit changed();
+}
+
+QPointF LiveController::_getHostPosition() const
+{
+    const QSizeF size = m_screen ? QSizeF(m_screen->size()) : QSizeF();
+    const QPointF fallback(size.width() / 2, 100);
+    if (!m_hostPositionLookup)
+        return fallback;
+    try {
+        return m_hostPositionLookup().value_or(fallback);
+    } catch (const std::exception &error) {
+        qDebug().noquote() << QStringLiteral("获取房主位置失败: ") + QString::fromUtf8(error.what());
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("获取房主位置失败: ") + QStringLiteral("unknown");
+    }
+    return fallback;
+}
+
+QPointF LiveController::_getUserPosition(int index) const
+{
+    if (index < 0)
+        return _getHostPosition();
+    const QSizeF size = m_screen ? QSizeF(m_screen->size()) : QSizeF();
+    const double w = size.width();
+    const double h = size.height();
+    return QPointF((index % 4) * w / 4 + w / 8, 0.4 * h - 100 + 100 * (index / 4));
+}
+
+void LiveController::addGiftAnimation(const GiftMsgEntity &gift, int startIndex, int endIndex)
+{
+    m_giftAnimations.push_back(
+        GiftAnimationData{gift, _getUserPosition(startIndex), _getUserPosition(endIndex)});
+    emit giftFlightsChanged();
+    // A flight added during a run joins it: the clock goes on from where it is.
+    if (!m_flightTicker)
+        armGiftFlightStep();
+}
+
+void LiveController::armGiftFlightStep()
+{
+    m_flightTicker = new QObject(this);
+    const std::chrono::milliseconds step = std::min(giftFlightTick, giftFlightDuration - m_flightElapsed);
+    ui_clock::singleShot(step, m_flightTicker, [this, step] {
+        m_flightElapsed += step;
+        stepGiftFlights();
+    });
+}
+
+void LiveController::stepGiftFlights()
+{
+    m_flightTicker->deleteLater();
+    m_flightTicker = nullptr;
+    // The screen went (minimised or closed): its flights go with it.
+    if (m_flightElapsed >= giftFlightDuration || !m_screen) {
+        m_giftAnimations.clear();
+        m_flightElapsed = std::chrono::milliseconds(0);
+        emit giftFlightsChanged();
+        return;
+    }
+    emit giftFlightsChanged();
+    armGiftFlightStep();
+}
+
+double LiveController::giftFlightClock() const
+{
+    if (giftFlightDuration.count() <= 0)
+        return 1;
+    return std::clamp(double(m_flightElapsed.count()) / double(giftFlightDuration.count()), 0.0, 1.0);
+}
+
+namespace {
+
+double bezierCurve(QPointF c1, QPointF c2, double t)
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(c1, c2, QPointF(1, 1));
+    return curve.valueForProgress(std::clamp(t, 0.0, 1.0));
+}
+
+} // namespace
+
+double LiveController::easeIn(double t)
+{
+    return bezierCurve(QPointF(0.42, 0), QPointF(1, 1), t);
+}
+
+double LiveController::easeOut(double t)
+{
+    return bezierCurve(QPointF(0, 0), QPointF(0.58, 1), t);
+}
+
+double LiveController::easeInOut(double t)
+{
+    return bezierCurve(QPointF(0.42, 0), QPointF(0.58, 1), t);
+}
+
+double LiveController::giftAnimation() const
+{
+    return easeInOut(giftFlightClock());
 }
 
 } // namespace voice_live

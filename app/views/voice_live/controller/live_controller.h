@@ -26,8 +26,11 @@
 #include "engine/services/media_room.h"
 
 class QWidget;
+class SvgaPlayerWidget;
 
 namespace voice_live {
+
+struct RoomSettingsChange;
 
 // The meeting room that runs: its record, seats, chat lines and audience, its media room with the owner's
 // and the seated users' microphones, the one-second tick with the end-of-meeting countdown and the speaking
@@ -122,7 +125,8 @@ public:
     void handleData(const MediaRoom::DataPacket &packet);
     // The gift flights and the full-screen effects; the effect player takes effects from the queue.
     void playGiftAnimation(const GiftMsgEntity &gift);
-    void playGiftSvga(const GiftMsgEntity &gift);
+    // Queues the gift's effect (`isAddList`) and, with the screen's player idle, plays the head of the queue.
+    void playGiftSvga(const GiftMsgEntity &gift, bool isAddList = true);
     const std::vector<GiftMsgEntity> &giftQueue() const { return m_giftQueue; }
     // The room's admins as the service last listed them.
     const QSet<QString> &adminIds() const { return m_admins; }
@@ -167,6 +171,19 @@ public:
     bool isManagerMe() const { return m_isOwner || m_isAdmin; }
     QString myUserId() const { return myId(); }
 
+    // ---- Moderation and room settings ----
+    // Removes `userId` from the room; once the service agreed, the room is told (the user leaves on it).
+    QCoro::Task<void> kickUser(QString userId);
+    // `type` 1 ten minutes, 2 one hour, 3 two hours, 4 without end, 0 lifts the ban. Answers whether the
+    // service agreed; only then is the room told.
+    QCoro::Task<bool> banUser(QString userId, std::int64_t type);
+    // Changes the room's settings at the service; once it agreed the record is reloaded and the room told:
+    // a notice is announced as a notice line, anything else asks everyone to reload. Never fails to its
+    // caller.
+    QCoro::Task<void> roomSetting(RoomSettingsChange change);
+    // Sets a switch of the room record at once, before the service is asked (the next reload corrects it).
+    void setRoomSwitchLocally(bool screenSpeech, std::int64_t value);
+
     // Rebuilds the audience: the people in the media room who are neither the owner nor seated.
     void getRoomUser2();
     QCoro::Task<void> initCategoryList();
@@ -202,6 +219,41 @@ public:
     QWidget *floatingEntry() const;
     void setFloatingEntry(QWidget *entry);
 
+    // ---- Gift effects and flights ----
+    // One flight on screen: the gift's picture from the sender's seat to one receiver's, in screen
+    // coordinates. Every flight moves on the one flight clock (giftAnimation()).
+    struct GiftAnimationData {
+        GiftMsgEntity gift;
+        QPointF startPosition;
+        QPointF endPosition;
+    };
+    // How long a run of the flight clock takes, and how often it steps (on ui_clock).
+    static inline std::chrono::milliseconds giftFlightDuration{2000};
+    static inline std::chrono::milliseconds giftFlightTick{16};
+    // The screen's effect player (null when the screen goes). Effects play only on a player; the queue waits
+    // for one and plays from its head once one is set.
+    void setSvgaPlayer(SvgaPlayerWidget *player);
+    SvgaPlayerWidget *svgaPlayer() const;
+    bool isGiftPlaying() const { return m_isGiftPlaying; }
+    // The player reported the end of the effect at the head of the queue.
+    void onGiftEffectCompleted();
+    // Where the screen's owner avatar is, in the screen's coordinates; none while it is not laid out.
+    using HostPositionLookup = std::function<std::optional<QPointF>()>;
+    void setHostPositionLookup(HostPositionLookup lookup) { m_hostPositionLookup = std::move(lookup); }
+    void addGiftAnimation(const GiftMsgEntity &gift, int startIndex, int endIndex);
+    const std::vector<GiftAnimationData> &giftAnimations() const { return m_giftAnimations; }
+    // The flight clock, 0 to 1 over a run, and the flights' progress (the clock through an ease-in-out).
+    double giftFlightClock() const;
+    double giftAnimation() const;
+    // The curves of the flights: ease in, ease out and ease in-out as cubic Béziers from (0, 0) to (1, 1)
+    // through (0.42, 0) and (1, 1), (0, 0) and (0.58, 1), (0.42, 0) and (0.58, 1).
+    static double easeIn(double t);
+    static double easeOut(double t);
+    static double easeInOut(double t);
+    // The centre of seat `index` (0 to 7) on a screen of the given size; -1 (or any negative) is the owner.
+    QPointF _getUserPosition(int index) const;
+    QPointF _getHostPosition() const;
+
 signals:
     void changed();
     // A toast was shown (over the screen, else over the whole window).
@@ -217,6 +269,8 @@ signals:
     // A gift flight to show, and a full-screen effect queued.
     void giftAnimationRequested(const voice_live::GiftMsgEntity &gift);
     void giftEffectRequested(const voice_live::GiftMsgEntity &gift);
+    // The flights moved (every step of the flight clock) or ended.
+    void giftFlightsChanged();
 
 private:
     LiveController();
@@ -307,6 +361,22 @@ private:
     // Identities the admin list was fetched again for, once each.
     QSet<QString> m_adminChecks;
     qint64 m_nextCloseAtMs = 0;
+
+    // ---- Gift effects and flights ----
+    void startHeadEffect();
+    QCoro::Task<void> playHeadEffect(quint64 run, QString url);
+    void armGiftFlightStep();
+    void stepGiftFlights();
+    QPointer<SvgaPlayerWidget> m_svgaPlayer;
+    bool m_isGiftPlaying = false;
+    bool m_effectLoading = false;
+    // Bumped whenever a load in flight must not act any more (the player went, the room was torn down).
+    quint64 m_effectRun = 0;
+    std::vector<GiftAnimationData> m_giftAnimations;
+    std::chrono::milliseconds m_flightElapsed{0};
+    // The flight clock's next step is bound to it; dropping it stops the clock.
+    QObject *m_flightTicker = nullptr;
+    HostPositionLookup m_hostPositionLookup;
 };
 
 } // namespace voice_live

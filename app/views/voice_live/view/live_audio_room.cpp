@@ -20,6 +20,8 @@
 #include "app/components/http_header_net_work_image.h"
 #include "app/components/image_viewer.h"
 #include "app/components/overlay_host.h"
+#include "app/dynamics/utils/other_dynamics_people_info_router.h"
+#include "app/components/svga/svga_player_widget.h"
 #include "app/provider/user_info_vm.h"
 #include "app/router/fade_route.h"
 #include "app/router/navigator.h"
@@ -30,8 +32,11 @@
 #include "app/utils/screen_wake_lock.h"
 #include "app/utils/utils.h"
 #include "app/views/voice_live/controller/live_controller.h"
+#include "app/views/voice_live/view/audience_dialogs.h"
+#include "app/views/voice_live/view/gift_flight_layer.h"
 #include "app/views/voice_live/view/live_chat_input_sheet.h"
 #include "app/views/voice_live/view/live_chat_list.h"
+#include "app/views/voice_live/view/room_set_dialogs.h"
 #include "app/views/voice_live/view/seat_dialogs.h"
 #include "app/views/voice_live/view/speaking_animation.h"
 #include "l10n/s.h"
@@ -300,8 +305,25 @@ LiveAudioRoom::LiveAudioRoom(bool isOwner, std::optional<QString> roomNo, QStrin
                               "DialogInviteMicView");
             });
     m_wakeLock->enable(wakeLockReason());
+    buildGiftLayers();
     controller.attachScreen(this, isOwner, m_roomNo.value_or(QString()), m_roomCode);
     refresh();
+}
+
+void LiveAudioRoom::buildGiftLayers()
+{
+    LiveController *c = controller();
+    m_flightLayer = new GiftFlightLayer(c, this);
+    m_svgaPlayer = new SvgaPlayerWidget(this);
+    m_svgaPlayer->setAlignment(Qt::AlignBottom | Qt::AlignHCenter);
+    m_svgaPlayer->hide();
+    c->setHostPositionLookup([self = QPointer<LiveAudioRoom>(this)]() -> std::optional<QPointF> {
+        if (!self || !self->m_hostRings || !self->m_hostRings->isVisible())
+            return std::nullopt;
+        const QWidget *face = self->m_hostRings.data();
+        return QPointF(face->mapTo(self.data(), face->rect().center()));
+    });
+    c->setSvgaPlayer(m_svgaPlayer);
 }
 
 LiveAudioRoom::~LiveAudioRoom()
@@ -310,6 +332,9 @@ LiveAudioRoom::~LiveAudioRoom()
     if (LiveController *c = controller()) {
         // The teardown this may start reports its changes at once: not to a screen half gone.
         QObject::disconnect(c, nullptr, this, nullptr);
+        if (c->svgaPlayer() == m_svgaPlayer)
+            c->setSvgaPlayer(nullptr);
+        c->setHostPositionLookup({});
         c->detachScreen(this);
     }
 }
@@ -343,14 +368,58 @@ void LiveAudioRoom::buildChat()
     if (LiveController *c = controller())
         connect(c, &LiveController::scrollToBottom, m_chatScroller, &ChatScroller::scrollToBottom,
                 Qt::QueuedConnection);
-    connect(
-        delegate, &RowDelegate::regionClicked, this, [this](const QModelIndex &index, const QString &region) {
-            const LiveChatEntity *line = LiveChatListModel::lineAt(index);
-            if (line && region == QStringLiteral("picture"))
-                startDetached(FadeRoute::push(this, new ImageViewer({line->content.value_or(QString())}, 0)),
-                              "LiveAudioRoom.picture");
-        });
+    connect(delegate, &RowDelegate::regionClicked, this,
+            [this](const QModelIndex &index, const QString &region) { tapChatLine(index.row(), region); });
     connect(controller(), &LiveController::showBottomInput, this, &LiveAudioRoom::showInputSheet);
+}
+
+void LiveAudioRoom::tapChatLine(int row, const QString &region)
+{
+    LiveController *c = controller();
+    if (!c || row < 0 || row >= int(c->chatList().size()))
+        return;
+    const LiveChatEntity line = c->chatList()[std::size_t(row)];
+    if (region == QStringLiteral("picture")) {
+        startDetached(FadeRoute::push(this, new ImageViewer({line.content.value_or(QString())}, 0)),
+                      "LiveAudioRoom.picture");
+    } else if (region == QStringLiteral("avatar")) {
+        startDetached(
+            OtherDynamicsPeopleInfoRouter::goToInfo(this, personIdOf(line.userId.value_or(QString()))),
+            "LiveAudioRoom.info");
+    } else if (region == QStringLiteral("bubble") || region == QStringLiteral("text") ||
+               region == QStringLiteral("gift") || region == QStringLiteral("entrance") ||
+               region == QStringLiteral("notice")) {
+        line_moderation::open(this, c, line);
+    }
+}
+
+void LiveAudioRoom::openAudienceList()
+{
+    LiveController *c = controller();
+    if (!c)
+        return;
+    auto *sheet = new DialogAudienceListView(c, c->isManagerMe() ? DialogAudienceListView::management
+                                                                 : DialogAudienceListView::plain);
+    startDetached(Navigator::showBottomSheet(this, sheet), "DialogAudienceListView");
+}
+
+void LiveAudioRoom::openSettings()
+{
+    LiveController *c = controller();
+    if (!c || !c->isOwner())
+        return;
+    startDetached(Navigator::showBottomSheet(this, new DialogRoomSetView(c)), "DialogRoomSetView");
+}
+
+void LiveAudioRoom::tapHost()
+{
+    LiveController *c = controller();
+    if (!c || c->isOwner() || !c->roomInfo())
+        return;
+    const RoomInfoEntity &info = *c->roomInfo();
+    auto *sheet = new DialogRoomPeopleAdminView(c, personIdOf(info.userId), info.nickname.value_or(QString()),
+                                                QStringLiteral("0"));
+    startDetached(Navigator::showBottomSheet(this, sheet), "DialogRoomPeopleAdminView");
 }
 
 LiveChatInputSheet *LiveAudioRoom::inputSheet() const
@@ -412,6 +481,7 @@ void LiveAudioRoom::build()
     m_settings->setIcon(FStyle::iconfont(kSettingsGlyph, 20, QColor(Qt::white)));
     m_settings->setIconSize(QSize(20, 20));
     m_settings->setVisible(m_isOwner);
+    connect(m_settings, &QToolButton::clicked, this, &LiveAudioRoom::openSettings);
     m_more = pictureButton(32, bar);
     m_more->setIcon(FStyle::iconfont(kMoreGlyph, 20, QColor(Qt::white)));
     m_more->setIconSize(QSize(20, 20));
@@ -469,6 +539,7 @@ void LiveAudioRoom::build()
     auto *stripRow = new QHBoxLayout;
     stripRow->setContentsMargins(15, 10, 15, 10);
     stripRow->addWidget(m_strip);
+    onTap(m_strip, [this] { openAudienceList(); });
     column->addLayout(stripRow);
 
     // The chat area over the bottom bar.
@@ -527,6 +598,10 @@ void LiveAudioRoom::resizeEvent(QResizeEvent *event)
     m_content->setGeometry(rect());
     if (m_morePanel)
         m_morePanel->setGeometry(rect());
+    m_flightLayer->setGeometry(rect());
+    m_flightLayer->raise();
+    m_svgaPlayer->setGeometry(rect());
+    m_svgaPlayer->raise();
 }
 
 void LiveAudioRoom::showEvent(QShowEvent *event)
@@ -608,6 +683,9 @@ void LiveAudioRoom::refresh()
     m_mic->setVisible(canSpeak);
     setPicture(m_mic, c->micOn() ? "icon_mic_open" : "icon_mic_set_3");
     setPicture(m_speaker, c->speakerOn() ? "icon_ys_open" : "icon_ys_close");
+    m_svgaPlayer->setVisible(c->isGiftPlaying());
+    if (c->isGiftPlaying())
+        m_svgaPlayer->raise();
 }
 
 void LiveAudioRoom::refreshHost()
@@ -631,7 +709,7 @@ void LiveAudioRoom::refreshHost()
             roundAvatar(info->userId, kHostFace, info->headFrameUrl.value_or(QString()), nullptr);
         auto *rings =
             new SpeakingAnimation(avatar, c->isOwnerSpeaking(), borderColor, kHostFace, m_hostBlock);
-        rings->setCursor(Qt::PointingHandCursor);
+        onTap(rings, [this] { tapHost(); });
         static_cast<QVBoxLayout *>(m_hostBlock->layout())->insertWidget(0, rings, 0, Qt::AlignHCenter);
         m_hostRings = rings;
     }

@@ -20,6 +20,7 @@ class QListView;
 class QToolButton;
 class ScreenWakeLock;
 class SpeakingAnimation;
+class SvgaPlayerWidget;
 
 namespace voice_live {
 class LiveController;
@@ -29,6 +30,7 @@ struct AudienceDetailEntity;
 struct MicInformation;
 class LiveSeatCell;
 class LiveAudienceStrip;
+class GiftFlightLayer;
 
 // The screen of a meeting room: a view of the running room controller, refreshed in place whenever it
 // changes. Back to front: the background, the bar with the title and the room controls, the countdown and
@@ -84,6 +86,15 @@ public:
     // A tap on seat `index` (as the seat cell's own tap).
     void tapSeat(int index);
     LiveAudienceStrip *audienceStrip() const { return m_strip; }
+    // The strip's tap: the audience list, with kicking for managers.
+    void openAudienceList();
+    // A tap on the host's face: the owner's person sheet, for everyone but the owner.
+    void tapHost();
+    // A tap on `region` of chat line `row`: the writer's page from the avatar, the picture viewer, or the
+    // managers' moderation sheet from the bubble.
+    void tapChatLine(int row, const QString &region);
+    // The owner's settings glyph: the room settings sheet.
+    void openSettings();
     QWidget *chatArea() const { return m_chatArea; }
     QWidget *inputPill() const { return m_input; }
     QWidget *emojiPicture() const { return m_emojiPicture; }
@@ -97,6 +108,10 @@ public:
     QToolButton *micButton() const { return m_mic; }
     QToolButton *speakerButton() const { return m_speaker; }
     QToolButton *closeButton() const { return m_close; }
+    // The gift layers over everything: the flights, and the effect player (shown while an effect plays,
+    // across the screen's width, anchored at the bottom).
+    GiftFlightLayer *giftFlightLayer() const { return m_flightLayer; }
+    SvgaPlayerWidget *svgaPlayer() const { return m_svgaPlayer; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -105,6 +120,7 @@ protected:
 
 private:
     void build();
+    void buildGiftLayers();
     void refresh();
     void refreshHost();
     void refreshSeats();
@@ -151,6 +167,8 @@ private:
     QToolButton *m_speaker = nullptr;
     QToolButton *m_close = nullptr;
     QPointer<QWidget> m_morePanel;
+    GiftFlightLayer *m_flightLayer = nullptr;
+    SvgaPlayerWidget *m_svgaPlayer = nullptr;
 };
 
 // One seat: its face (the holder's avatar, or the free or locked seat, with the muted mark) inside the

@@ -4,11 +4,13 @@
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QMouseEvent>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/api/api_chat.h"
+#include "app/router/navigator.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/utils.h"
 #include "app/views/chat/composer/composer_text_edit.h"
@@ -118,8 +120,26 @@ LiveChatInputSheet::LiveChatInputSheet(LiveController *controller, QWidget *host
     follow();
     show();
     raise();
+    slideIn();
     if (controller && !controller->showEmoji())
         m_field->setFocus();
+}
+
+void LiveChatInputSheet::slideIn()
+{
+    const int duration = Navigator::transitionDurationMs();
+    if (duration <= 0 || !isVisible())
+        return;
+    layout()->activate();
+    const QPoint rest = m_panel->pos();
+    auto *slide = new QPropertyAnimation(m_panel, "pos", this);
+    slide->setStartValue(QPoint(rest.x(), height()));
+    slide->setEndValue(rest);
+    slide->setDuration(duration);
+    slide->setEasingCurve(QEasingCurve::OutCubic);
+    // A new layout (the emoji panel opening mid-slide) places the panel where it belongs.
+    connect(slide, &QAbstractAnimation::finished, this, [this] { layout()->invalidate(); });
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void LiveChatInputSheet::follow()

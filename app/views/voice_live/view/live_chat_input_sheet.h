@@ -49,6 +49,8 @@ protected:
 
 private:
     void follow();
+    // Brings the panel up from the bottom edge, as long as page transitions take.
+    void slideIn();
 
     QPointer<LiveController> m_controller;
     QWidget *m_panel = nullptr;

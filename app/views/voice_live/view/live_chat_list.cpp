@@ -16,6 +16,7 @@
 #include "app/utils/image_cdn_url.h"
 #include "app/utils/ui_clock.h"
 #include "app/utils/utils.h"
+#include "app/views/contact/widget/row_avatar_cache.h"
 #include "app/views/voice_live/controller/live_controller.h"
 #include "app/views/voice_live/entity/gift_msg_entity.h"
 #include "app/views/voice_live/entity/live_chat_entity.h"
@@ -165,7 +166,15 @@ const LiveChatEntity *LiveChatListModel::lineAt(const QModelIndex &index)
     return index.row() < int(lines.size()) ? &lines[std::size_t(index.row())] : nullptr;
 }
 
-LiveChatDelegate::LiveChatDelegate(QListView *view) : RowDelegate(view), m_view(view) {}
+LiveChatDelegate::LiveChatDelegate(QListView *view)
+    : RowDelegate(view), m_view(view), m_avatars(new RowAvatarCache(2 * kAvatar, this))
+{
+    const QPointer<QListView> target(view);
+    connect(m_avatars, &RowAvatarCache::loaded, this, [target] {
+        if (target)
+            target->viewport()->update();
+    });
+}
 
 QString LiveChatDelegate::giftText(const LiveChatEntity &line)
 {
@@ -289,9 +298,13 @@ void LiveChatDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &,
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setFont(lineFont());
     if (l.contains(QStringLiteral("avatar"))) {
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(QColor(255, 255, 255, 60));
-        painter->drawEllipse(l.rect(QStringLiteral("avatar")));
+        const QRect avatar = l.rect(QStringLiteral("avatar"));
+        painter->save();
+        QPainterPath round;
+        round.addEllipse(QRectF(avatar));
+        painter->setClipPath(round, Qt::IntersectClip);
+        m_avatars->paintUser(*painter, avatar, line->userId.value_or(QString()));
+        painter->restore();
         painter->setPen(isVip(*line) ? QColor(Qt::red) : ThemeManager::currentCardColor());
         painter->drawText(l.rect(QStringLiteral("name")), Qt::AlignLeft | Qt::AlignVCenter,
                           l.text(QStringLiteral("name")));

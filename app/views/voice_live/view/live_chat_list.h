@@ -13,6 +13,7 @@
 #include <functional>
 
 class QListView;
+class RowAvatarCache;
 
 namespace voice_live {
 
@@ -70,6 +71,7 @@ private:
     void drawPicture(QPainter *painter, const QRect &rect, const QString &url, QSize decode) const;
 
     QListView *m_view;
+    RowAvatarCache *m_avatars;
     mutable QSet<QString> m_requested;
 };
 

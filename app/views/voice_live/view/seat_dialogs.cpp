@@ -9,9 +9,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include "app/router/navigator.h"
 #include "app/utils/detached_task.h"
 #include "app/views/voice_live/controller/live_controller.h"
+#include "app/views/voice_live/view/audience_dialogs.h"
 #include "l10n/s.h"
 
 namespace voice_live {
@@ -66,9 +69,13 @@ void tapSeat(QWidget *screen, LiveController *c, const MicInformation &seat)
         startDetached(Navigator::showBottomSheet(screen, sheet), "DialogMicSetView");
         return;
     }
-    case SeatTap::person:
-        // The person sheet of the holder is not part of this screen yet.
+    case SeatTap::person: {
+        auto *sheet = new DialogRoomPeopleAdminView(c, seat.userId.value_or(QString()),
+                                                    seat.nickName.value_or(QString()),
+                                                    seat.micId.value_or(QString()), seat);
+        startDetached(Navigator::showBottomSheet(screen, sheet), "DialogRoomPeopleAdminView");
         return;
+    }
     case SeatTap::take:
         startDetached(c->setSeat(c->myUserId(), c->myMic() ? 3 : 1, seat.micId.value_or(QString()), true),
                       "LiveController.setSeat");
@@ -187,7 +194,22 @@ void DialogMicSetView::act(const QString &icon)
             c->showToast(QStringLiteral("麦上已有人"));
             return;
         }
-        // The audience list to pick the invitee from is not part of this screen yet.
+        // The list closes once someone is invited; this sheet stays.
+        auto list = std::make_shared<QPointer<DialogAudienceListView>>();
+        const QPointer<LiveController> controller(c);
+        auto *sheet = new DialogAudienceListView(
+            c, DialogAudienceListView::invite, [list, controller, micId](const QString &userId) {
+                if (!controller)
+                    return;
+                startDetached(controller->inviteUser(userId, micId), "LiveController.inviteUser");
+                controller->showToast(QStringLiteral("邀请成功，等待对方同意"));
+                if (DialogAudienceListView *open = list->data()) {
+                    if (Navigator *navigator = Navigator::maybeOf(open))
+                        navigator->removeRoute(open);
+                }
+            });
+        *list = sheet;
+        startDetached(Navigator::showBottomSheet(this, sheet), "DialogAudienceListView");
     }
 }
 

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+#include "app/components/svga/svga_movie.h"
+#include "app/utils/shared_outcome.h"
+
+// Fetches and decodes effect files. Their addresses come from other people in a room, so only https is
+// fetched (plain http only from a loopback host), through the app's one network access manager, at most
+// kMaxBytes; decoding runs off the UI thread. The last kCacheSize movies stay in memory by address, and
+// loads of an address already in flight share that one fetch. UI thread only.
+namespace SvgaLoader {
+
+inline constexpr qint64 kMaxBytes = 8LL * 1024 * 1024;
+inline constexpr int kCacheSize = 16;
+// The whole fetch may take this long. Tests shorten it.
+inline std::chrono::milliseconds fetchTime{60000};
+
+// The movie at `url`; fails with SvgaError (the reason) when the address is refused, the fetch fails or
+// the file does not decode.
+SharedOutcome<SvgaMovie> load(const QString &url);
+
+// Forgets every cached movie (tests; the memory of a logged-out session).
+void clearCache();
+// The addresses cached, newest first.
+QStringList cachedUrls();
+
+} // namespace SvgaLoader

@@ -1,0 +1,110 @@
+#include "app/views/circle/vm/circle_sort_vm.h"
+
+#include <QDebug>
+#include <QPointer>
+
+#include "app/dynamics/api_dynamics.h"
+#include "app/dynamics/entity/dynamics_list_entity.h"
+#include "app/event/dynamics_del_event.h"
+#include "app/event/dynamics_like_event.h"
+#include "app/event/event_bus.h"
+#include "app/event/refresh_event.h"
+#include "app/main.h"
+#include "app/utils/detached_task.h"
+
+CircleSortVM::CircleSortVM(QObject *parent) : CirclePostModel({}, parent)
+{
+    setPageSize(kPageSize);
+    listenToEvents();
+}
+
+void CircleSortVM::listenToEvents()
+{
+    EventBus &bus = app_main::eventBus();
+    bus.on<DynamicsLikeEvent>(this, [this](const DynamicsLikeEvent &e) {
+        const int row = rowOfId(e.id);
+        if (row >= 0)
+            modifyAt(row, [&](DynamicsDetailEntity &p) {
+                p.isLike = e.isLike;
+                p.likeTotal = e.likeTotal.value_or(0);
+            });
+    });
+    bus.on<DynamicsDelEvent>(this, [this](const DynamicsDelEvent &e) {
+        const int row = rowOfId(e.id);
+        if (row >= 0)
+            removeAt(row);
+    });
+    bus.on<RefreshEvent>(this, [this](const RefreshEvent &e) {
+        if (e.text != QLatin1String("CircleSortHomeRefresh"))
+            return;
+        qDebug().noquote() << QStringLiteral("CircleSortHomeRefresh");
+        // Pins only change the order of the comprehensive sort.
+        if (m_searchType == 0)
+            reloadKeepingList();
+    });
+}
+
+void CircleSortVM::init(const QString &circleId)
+{
+    m_circleId = circleId;
+    setRecords({});
+    reloadKeepingList();
+}
+
+void CircleSortVM::setSearchType(int searchType)
+{
+    m_searchType = searchType;
+    onRefresh();
+}
+
+void CircleSortVM::onRefresh()
+{
+    setRecords({});
+    reloadKeepingList();
+}
+
+void CircleSortVM::reloadKeepingList()
+{
+    resetPaging();
+    refresh();
+}
+
+bool CircleSortVM::getAttentionNotesList()
+{
+    return loadMore();
+}
+
+void CircleSortVM::startLoad(quint64 ticket, int page, int pageSize)
+{
+    Q_UNUSED(pageSize);
+    startDetached(runPage(ticket, page), "circle home page");
+}
+
+QCoro::Task<void> CircleSortVM::runPage(quint64 ticket, int page)
+{
+    QPointer<CircleSortVM> guard(this);
+    BaseResponse response;
+    try {
+        response = co_await ApiDynamics::instance().apiPostGetCirclePageList(
+            page, Json(m_circleId.toStdString()), Json(std::to_string(m_searchType)));
+    } catch (const std::exception &e) {
+        response = BaseResponse(-101, QString::fromUtf8(e.what()));
+    }
+    if (!guard || !isCurrentLoad(ticket))
+        co_return;
+    std::optional<DynamicsListEntity> list;
+    if (response.isSuccess())
+        list = DynamicsListEntity::fromJson(response.data.is_null() ? Json::object() : response.data);
+    if (!list) {
+        // The list and the page number stay as they were.
+        finishLoad(ticket, 0, ListLoadError{int(response.status.value_or(-1)), response.serviceMsg()});
+        co_return;
+    }
+    const QList<DynamicsDetailEntity> posts = list->lists.value_or(QList<DynamicsDetailEntity>());
+    std::vector<DynamicsDetailEntity> rows(posts.cbegin(), posts.cend());
+    if (currentLoad() == Loading::refresh)
+        setRecords(std::move(rows));
+    else
+        append(std::move(rows));
+    finishLoad(ticket, int(posts.size()), std::nullopt);
+}

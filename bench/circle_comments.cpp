@@ -1,0 +1,154 @@
+// A circle post's comments: 1,000 top-level comments of 3 replies each (marked-up text, reply markers),
+// laid out in the circle post page's comment section (no comment likes; offscreen, 400 x 800), then
+// scrolled from the top to the end a viewport per step with a paint each, against a plain QListView over a
+// QStringListModel of the same texts scrolled the same way. Prints the layout time, the times per step and
+// the ratio; a step over 16 ms of processor time is a fault (exit 1).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListView>
+#include <QScrollBar>
+#include <QStringListModel>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "app/dynamics/widgets/comment_thread_model.h"
+#include "app/dynamics/widgets/note_comment_section.h"
+#include "app/views/uzone/vm/circle_details_image_vm.h"
+#include "bench/support/comment_pages.h"
+#include "bench/support/time_per_run_reporter.h"
+
+namespace {
+
+constexpr int kPages = 100;
+constexpr int kPerPage = 10;
+constexpr int kReplies = 3;
+constexpr double kFrameMs = 16.0;
+
+std::map<std::string, double> g_nsPerRun;
+std::map<std::string, double> g_worstCpuMs;
+std::map<std::string, int> g_steps;
+double g_layoutMs = 0;
+
+CircleDetailsImageVm &circleVm()
+{
+    static CircleDetailsImageVm *vm = [] {
+        auto *v = new CircleDetailsImageVm;
+        for (int p = 1; p <= kPages; ++p)
+            v->mergeCommentPage(bench_comments::page(p, kPerPage, kReplies));
+        return v;
+    }();
+    return *vm;
+}
+
+double circleCommentsCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// From the top to the end, a viewport per step, one synchronous paint each.
+int toTheEnd(QAbstractScrollArea &view, double *worstCpuMs)
+{
+    QScrollBar *bar = view.verticalScrollBar();
+    bar->setValue(0);
+    view.viewport()->repaint();
+    int steps = 0;
+    while (bar->value() < bar->maximum()) {
+        const double cpu = circleCommentsCpuMs();
+        bar->setValue(bar->value() + view.viewport()->height());
+        view.viewport()->repaint();
+        *worstCpuMs = std::max(*worstCpuMs, circleCommentsCpuMs() - cpu);
+        ++steps;
+    }
+    return steps;
+}
+
+void scrollRuns(benchmark::State &state, QAbstractScrollArea &view, const char *name)
+{
+    double worst = 0;
+    int steps = 0;
+    for (auto _ : state)
+        steps = toTheEnd(view, &worst);
+    g_steps[name] = steps;
+    g_worstCpuMs[name] = worst;
+    state.counters["steps"] = steps;
+    state.counters["worst_step_cpu_ms"] = worst;
+}
+
+void plainListView(benchmark::State &state)
+{
+    QStringList texts;
+    for (const CommentVO &e : circleVm().comments()) {
+        texts << e.comment.content.value_or(QString());
+        for (const Comment &r : e.replies)
+            texts << r.content.value_or(QString());
+    }
+    QStringListModel model(texts);
+    QListView view;
+    view.setVerticalScrollMode(QListView::ScrollPerPixel);
+    view.setModel(&model);
+    view.resize(400, 800);
+    view.show();
+    QApplication::processEvents();
+    view.doItemsLayout();
+    scrollRuns(state, view, "plainListView");
+}
+
+void circleComments(benchmark::State &state)
+{
+    NoteCommentSection::Flavour flavour;
+    flavour.commentLikes = false;
+    flavour.bodyReplyNamesNoTarget = true;
+    QElapsedTimer built;
+    built.start();
+    NoteCommentSection view(&circleVm(), nullptr, flavour);
+    view.resize(400, 800);
+    view.show();
+    QApplication::processEvents();
+    view.doItemsLayout();
+    g_layoutMs = built.nsecsElapsed() / 1e6;
+    scrollRuns(state, view, "circleComments");
+}
+
+BENCHMARK(plainListView)->Unit(benchmark::kMillisecond);
+BENCHMARK(circleComments)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    TimePerRunReporter reporter(g_nsPerRun, 1e9);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const auto plain = g_nsPerRun.find("plainListView");
+    const auto circle = g_nsPerRun.find("circleComments");
+    if (plain == g_nsPerRun.end() || circle == g_nsPerRun.end()) {
+        std::printf("a benchmark did not run\n");
+        return 1;
+    }
+    const int steps = std::max(1, g_steps["circleComments"]);
+    std::printf("%d comments with %d replies each, 400 x 800, a viewport per step:\n", kPages * kPerPage,
+                kReplies);
+    std::printf(
+        "  circle comments (first layout %.0f ms): %d steps %.1f ms (%.3f ms a step, worst step %.2f ms of "
+        "processor)  baseline QListView %.1f ms (worst %.2f ms)  ratio %.1f\n",
+        g_layoutMs, steps, circle->second / 1e6, circle->second / 1e6 / steps, g_worstCpuMs["circleComments"],
+        plain->second / 1e6, g_worstCpuMs["plainListView"], circle->second / plain->second);
+    if (g_worstCpuMs["circleComments"] > kFrameMs) {
+        std::printf("FAULT: a step took %.2f ms of processor time (over %.0f ms)\n",
+                    g_worstCpuMs["circleComments"], kFrameMs);
+        return 1;
+    }
+    return 0;
+}

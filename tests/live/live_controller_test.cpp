@@ -1,0 +1,419 @@
+// The live-room controller and the room's entry: a viewer's visit against the devservice's live rooms and the
+// fake media server, with the streamer, an admin and a plain viewer played by the test.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+
+#include "app/components/confirm_dialog.h"
+#include "app/components/overlay_host.h"
+#include "app/components/svga/svga_player_widget.h"
+#include "app/provider/user_info_vm.h"
+#include "app/router/login_router.h"
+#include "app/router/navigator.h"
+#include "app/utils/app_state.h"
+#include "app/utils/detached_task.h"
+#include "app/utils/ui_clock.h"
+#include "app/views/live/api_live.h"
+#include "app/views/live/controller/live_controller.h"
+#include "app/views/live/end_live_view.h"
+#include "app/views/live/entity/live_msg_body_root.h"
+#include "app/views/live/entity/live_token_entity.h"
+#include "app/views/live/live_entry.h"
+#include "app/views/live/live_room_page.h"
+#include "app/views/meeting/room_presence.h"
+#include "devservice/live_endpoints.h"
+#include "engine/plugin_registrar.h"
+#include "tests/support/account_users.h"
+#include "tests/support/fake_media_room_hub.h"
+#include "tests/support/http_test_support.h"
+#include "tests/support/recording_screen_wake_lock.h"
+#include "tests/support/wait_until.h"
+
+namespace live_controller_test {
+namespace {
+
+using namespace std::chrono_literals;
+using live::LiveController;
+
+const QString kCode = QStringLiteral("RC7");
+const QString kNo = QStringLiteral("707");
+const QString kLeavePath = QStringLiteral("io-live/api/live/leave/room");
+const QString kStopPath = QStringLiteral("io-live/api/live/close/broadcasting");
+const QString kJoinPath = QStringLiteral("io-live/api/live/join/room");
+
+QByteArray envelope(std::int64_t type, const QString &content)
+{
+    live::LiveMsgBodyRoot body;
+    body.msgType = type;
+    body.content = content;
+    return json_util::dumpUtf8(body.toJson());
+}
+
+class LiveControllerTest : public HttpTestBase {
+protected:
+    void SetUp() override
+    {
+        HttpTestBase::SetUp();
+        ui_clock::setManual(true);
+        streamer = account_users::add(dev(), "s1", "13800000011", "陈主播");
+        me = account_users::add(dev(), "7", "13800000017", "Seven");
+        admin = account_users::add(dev(), "m1", "13800000014", "Mod");
+        viewer = account_users::add(dev(), "v1", "13800000015", "Viewer");
+        QString error;
+        ASSERT_TRUE(LiveEndpoints::of(dev()).addRoom(Json{{"liveRoomCode", kCode},
+                                                          {"liveRoomNo", kNo},
+                                                          {"streamer", streamer.uid},
+                                                          {"description", "欢迎来到直播间"},
+                                                          {"admins", Json::array({admin.uid, me.uid})}},
+                                                     &error))
+            << error.toStdString();
+        m_previousRegistrar = app_state::pluginRegistrar();
+        m_messenger = app_state::binaryMessenger();
+        m_registrar.registerService<MediaRoomService>(hub);
+        m_registrar.registerService<ScreenWakeLockService>(wakeLock);
+        app_state::setHost(m_messenger, &m_registrar);
+        Navigator::setTransitionDurationMs(0);
+        m_overlay = std::make_unique<OverlayHost>();
+        m_host = new Navigator;
+        m_overlay->setContent(m_host);
+        m_host->setRoot(true);
+        m_overlay->resize(400, 800);
+        m_host->pushPage(new QWidget, Navigator::Transition::none);
+        m_overlay->show();
+        account_users::signInAs(me);
+    }
+    void TearDown() override
+    {
+        m_overlay.reset();
+        test_wait::drain();
+        app_state::setHost(m_messenger, m_previousRegistrar);
+        ui_clock::setManual(false);
+        HttpTestBase::TearDown();
+    }
+
+    QString token()
+    {
+        const BaseResponse reply = run(ApiLive::getToken(kCode, me.uid, QStringLiteral("Seven")));
+        EXPECT_TRUE(reply.isSuccess());
+        return LiveTokenEntity::fromJson(reply.data).token;
+    }
+    FakeMediaRoom *room() const { return hub->room(kCode); }
+    int requests(const QString &path) { return int(dev().requestsFor(path).size()); }
+    bool settled()
+    {
+        return test_wait::until([] { return http_request::_requestingList().isEmpty(); });
+    }
+
+    // The room page opens on the navigator and joins.
+    LiveRoomPage *openPage()
+    {
+        auto *page = new LiveRoomPage(token(), kNo, kCode, false);
+        m_host->pushPage(page, Navigator::Transition::none);
+        EXPECT_TRUE(
+            test_wait::until([&] { return room() && room()->state() == MediaRoom::State::connected; }));
+        test_wait::drain();
+        EXPECT_TRUE(settled());
+        test_wait::drain();
+        return page;
+    }
+    QWidget *top() const { return m_host->topWidget(); }
+
+    std::shared_ptr<FakeMediaRoomHub> hub = std::make_shared<FakeMediaRoomHub>();
+    std::shared_ptr<RecordingScreenWakeLock> wakeLock = std::make_shared<RecordingScreenWakeLock>();
+    account_users::User streamer, me, admin, viewer;
+    std::unique_ptr<OverlayHost> m_overlay;
+    Navigator *m_host = nullptr;
+
+private:
+    PluginRegistrar m_registrar;
+    PluginRegistrar *m_previousRegistrar = nullptr;
+    BinaryMessenger *m_messenger = nullptr;
+};
+
+} // namespace
+
+// One visit, one message after another: who may change what, and the likes and follows of the viewer.
+TEST_F(LiveControllerTest, MessagesActOnlyFromTheirSenderAndTheViewersOwnActions)
+{
+    LiveRoomPage *page = openPage();
+    LiveController *c = page->controller();
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->liveInfo());
+    EXPECT_TRUE(c->isAdmin()) << "roomAdmin holds my id";
+    EXPECT_TRUE(c->bulletScreenOpen());
+    QStringList toasts;
+    QObject::connect(c, &LiveController::toastShown, c, [&](const QString &t) { toasts << t; });
+    // The entrance was published and shown.
+    ASSERT_FALSE(room()->sentData().isEmpty());
+    EXPECT_EQ(json_util::parse(room()->sentData().front().payload)->value("msgType", -1), 10);
+    EXPECT_EQ(c->chatList().back().msgType, 10);
+    EXPECT_TRUE(c->timerRunning());
+
+    const std::optional<QString> fromStreamer = streamer.uid, fromAdmin = admin.uid, fromViewer = viewer.uid;
+    struct Row {
+        const char *name;
+        std::optional<QString> sender;
+        QByteArray payload;
+        std::function<void()> check;
+    };
+    const Row rows[] = {
+        {"1 \"7---\" from the streamer", fromStreamer, envelope(1, "7---"),
+         [&] { EXPECT_FALSE(c->isAdmin()); }},
+        {"1 \"7\" from the streamer", fromStreamer, envelope(1, "7"), [&] { EXPECT_TRUE(c->isAdmin()); }},
+        {"1 \"17---\" names someone else", fromStreamer, envelope(1, "17---"),
+         [&] { EXPECT_TRUE(c->isAdmin()); }},
+        {"1 \"7---\" from a plain viewer", fromViewer, envelope(1, "7---"),
+         [&] { EXPECT_TRUE(c->isAdmin()); }},
+        {"2 \"0\" from a plain viewer", fromViewer, envelope(2, "0"),
+         [&] { EXPECT_TRUE(c->bulletScreenOpen()); }},
+        {"2 \"0\" from the admin", fromAdmin, envelope(2, "0"), [&] { EXPECT_FALSE(c->bulletScreenOpen()); }},
+        {"5 naming another from the admin", fromAdmin, envelope(5, "v1"),
+         [&] {
+             EXPECT_TRUE(toasts.isEmpty());
+             EXPECT_EQ(requests(kLeavePath), 0);
+         }},
+        {"6 for another", fromAdmin, envelope(6, "v1"), [&] { EXPECT_FALSE(c->isBanned()); }},
+        {"6 for me from a plain viewer", fromViewer, envelope(6, "7"), [&] { EXPECT_FALSE(c->isBanned()); }},
+        {"6 for me from the admin", fromAdmin, envelope(6, "7"), [&] { EXPECT_TRUE(c->isBanned()); }},
+        {"7 for another", fromAdmin, envelope(7, "v1"), [&] { EXPECT_TRUE(c->isBanned()); }},
+        {"7 for me from the server", std::nullopt, envelope(7, "7"), [&] { EXPECT_FALSE(c->isBanned()); }},
+        {"8 \"0\" hides the picture", fromStreamer, envelope(8, "0"),
+         [&] { EXPECT_EQ(c->liveSet()->securityCamera, 0); }},
+        {"8 \"1\" shows it", fromStreamer, envelope(8, "1"),
+         [&] { EXPECT_EQ(c->liveSet()->securityCamera, 1); }},
+        {"0 whose writer is not its sender", fromViewer,
+         envelope(0, QStringLiteral(R"({"name":"假","content":"hi","userId":"m1","msgType":0})")),
+         [&] { EXPECT_NE(c->chatList().back().content, QStringLiteral("hi")); }},
+        {"0 from its writer", fromViewer,
+         envelope(0, QStringLiteral(R"({"name":"V","content":"hello","userId":"v1","msgType":0})")),
+         [&] { EXPECT_EQ(c->chatList().back().content, QStringLiteral("hello")); }},
+        {"not UTF-8", fromViewer, QByteArray("\xff\xfe{", 3), [&] { EXPECT_TRUE(c->room()); }},
+    };
+    for (const Row &row : rows) {
+        room()->sendData(row.sender, row.payload, QString(), false);
+        test_wait::drain();
+        SCOPED_TRACE(row.name);
+        row.check();
+    }
+
+    // Likes: 3 then 2, each told to the room; a refused report (none at all) changes nothing.
+    const std::int64_t likes = c->liveInfo()->likeCount.value_or(0);
+    const qsizetype sent = room()->sentData().size();
+    run(c->liveRoomLike(3));
+    run(c->liveRoomLike(2));
+    test_wait::drain();
+    EXPECT_EQ(c->liveInfo()->likeCount.value_or(0), likes + 5);
+    ASSERT_EQ(room()->sentData().size(), sent + 2);
+    EXPECT_EQ(room()->sentData()[sent].payload, envelope(12, "3"));
+    run(c->liveRoomLike(0));
+    test_wait::drain();
+    EXPECT_EQ(c->liveInfo()->likeCount.value_or(0), likes + 5);
+    EXPECT_EQ(room()->sentData().size(), sent + 2);
+
+    // Following: 2 → 1 → 2.
+    EXPECT_EQ(c->liveInfo()->isFollower, 2);
+    run(c->liveRoomAttention());
+    EXPECT_EQ(c->liveInfo()->isFollower, 1);
+    run(c->liveRoomAttention());
+    EXPECT_EQ(c->liveInfo()->isFollower, 2);
+
+    // Kicked by the admin: the toast, the leave, the page closes.
+    const QPointer<LiveRoomPage> guard(page);
+    room()->sendData(fromAdmin, envelope(5, "7"), QString(), false);
+    EXPECT_TRUE(test_wait::until([&] { return !guard; }));
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("您已被踢出直播间")});
+    EXPECT_EQ(requests(kLeavePath), 1);
+}
+
+// The page's lifetime: the streamer leaving ends the visit with the end view and no leave request; the
+// streamer's end of the live reports the seconds spent; closing the page always disconnects.
+TEST_F(LiveControllerTest, ThePageEndsTheVisitWhicheverWayItCloses)
+{
+    {
+        const QPointer<LiveRoomPage> page = openPage();
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(RoomPresence::held());
+        EXPECT_EQ(wakeLock->heldCount(), 1);
+        room()->join(streamer.uid, QStringLiteral("陈主播"));
+        room()->publishVideo(streamer.uid);
+        test_wait::drain();
+        EXPECT_EQ(page->controller()->videoTrack(), streamer.uid);
+        room()->leave(streamer.uid);
+        EXPECT_TRUE(test_wait::until([&] { return !page; }));
+        EXPECT_TRUE(test_wait::until([&] { return qobject_cast<live::EndLiveView *>(top()) != nullptr; }));
+        EXPECT_EQ(requests(kLeavePath), 0);
+        EXPECT_TRUE(test_wait::until([&] { return !RoomPresence::held(); }));
+        EXPECT_TRUE(test_wait::until([&] { return room() == nullptr; })) << "the media room left and went";
+        EXPECT_EQ(wakeLock->heldCount(), 0);
+        m_host->pop();
+        test_wait::drain();
+    }
+    {
+        // 90 ticks, then the end of the live, confirmed.
+        const QPointer<LiveRoomPage> page = openPage();
+        LiveController *c = page->controller();
+        for (int i = 0; i < 90; ++i)
+            ui_clock::advance(LiveController::tickPeriod);
+        EXPECT_EQ(c->liveDuration(), std::chrono::seconds(90));
+        startDetached(c->endLive(), "test endLive");
+        test_wait::drain();
+        auto *dialog = qobject_cast<ConfirmDialog *>(top());
+        ASSERT_TRUE(dialog);
+        dialog->confirmButton()->click();
+        EXPECT_TRUE(test_wait::until([&] { return !page; }));
+        ASSERT_EQ(requests(kStopPath), 1);
+        const std::optional<Json> sent = dev().requestsFor(kStopPath).front().newData;
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->value("liveDuration", Json()).dump(), "90");
+        EXPECT_TRUE(test_wait::until([&] { return qobject_cast<live::EndLiveView *>(top()) != nullptr; }));
+        EXPECT_TRUE(test_wait::until([&] { return !RoomPresence::held(); }));
+    }
+}
+
+// Leaving: no answer at all closes the page; a refusal keeps it, and the next back request closes it.
+TEST_F(LiveControllerTest, LeavingClosesThePageAlsoWithoutTheService)
+{
+    {
+        const QPointer<LiveRoomPage> page = openPage();
+        DevService::Reply dropped;
+        dropped.abort = true;
+        dev().setReply(kLeavePath, dropped);
+        startDetached(page->controller()->leaveRoom(), "test leave");
+        EXPECT_TRUE(test_wait::until([&] { return !page; }));
+        dev().clearScripts();
+    }
+    {
+        const QPointer<LiveRoomPage> page = openPage();
+        dev().setReply(kLeavePath,
+                       DevService::jsonReply(Json{{"status", 10001}, {"msg", nullptr}, {"data", nullptr}}));
+        run(page->controller()->leaveRoom());
+        test_wait::drain();
+        EXPECT_TRUE(page) << "a refused leave stays";
+        run(page->controller()->leaveRoom());
+        test_wait::drain();
+        EXPECT_FALSE(page);
+        EXPECT_TRUE(test_wait::until([&] { return !RoomPresence::held(); }));
+        dev().clearScripts();
+    }
+}
+
+// Refused settings: no media room, the presence held until the page closes; a refused connect: caught,
+// the page stays, empty.
+TEST_F(LiveControllerTest, RefusedSettingsOrConnectLeaveAnEmptyPage)
+{
+    {
+        dev().setReply(QStringLiteral("io-live/api/live/set/query/function"),
+                       DevService::jsonReply(Json{{"status", 10001}, {"msg", nullptr}, {"data", nullptr}}));
+        auto *page = new LiveRoomPage(token(), kNo, kCode, false);
+        const QPointer<LiveRoomPage> guard(page);
+        m_host->pushPage(page, Navigator::Transition::none);
+        ASSERT_TRUE(settled());
+        test_wait::drain();
+        EXPECT_EQ(hub->rooms().size(), 0);
+        EXPECT_FALSE(page->controller()->room());
+        EXPECT_TRUE(RoomPresence::held());
+        m_host->pop();
+        EXPECT_TRUE(test_wait::until([] { return !RoomPresence::held(); }));
+        dev().clearScripts();
+    }
+    {
+        hub->failNextConnect(QString::fromLatin1(media_room_errors::kUnauthorized));
+        auto *page = new LiveRoomPage(token(), kNo, kCode, false);
+        const QPointer<LiveRoomPage> guard(page);
+        m_host->pushPage(page, Navigator::Transition::none);
+        ASSERT_TRUE(settled());
+        test_wait::drain();
+        ASSERT_TRUE(guard) << "the page stays";
+        EXPECT_FALSE(page->controller()->room()) << "torn down";
+        EXPECT_FALSE(page->controller()->timerRunning());
+        EXPECT_FALSE(RoomPresence::held());
+    }
+}
+
+// The entry: a signed-in user joins, gets the token and the page (shop as the card says); without a phone
+// the login dialog and no request; a refused token, no page; the chat card's room never has a shop.
+TEST_F(LiveControllerTest, TheEntryJoinsGetsTheTokenAndOpensThePage)
+{
+    AuthedInfo withPhone = UserInfoVm::instance().currentUser();
+    withPhone.phone = QStringLiteral("13800000017");
+    UserInfoVm::instance().updateUserInfo(withPhone);
+    live::LiveHomeListDetailEntity record;
+    record.liveRoomCode = kCode;
+    record.liveRoomNo = kNo;
+    record.merId = 12;
+    startDetached(live_entry::enter(m_host, record, record.hasShop()), "test enter");
+    EXPECT_TRUE(test_wait::until([&] { return qobject_cast<LiveRoomPage *>(top()) != nullptr; }))
+        << requests(kJoinPath) << " joins, " << LiveEndpoints::of(dev()).tokens().size() << " tokens";
+    auto *page = qobject_cast<LiveRoomPage *>(top());
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->hasShop());
+    EXPECT_FALSE(page->token().isEmpty());
+    EXPECT_EQ(page->liveRoomNo(), kNo);
+    EXPECT_EQ(LiveEndpoints::of(dev()).joins().back(), kNo + "/" + me.uid);
+    EXPECT_TRUE(settled());
+    m_host->pop();
+    test_wait::drain();
+
+    LiveEndpoints::of(dev()).setTokenFails(true);
+    const int joins = requests(kJoinPath);
+    run(live_entry::enter(m_host, record, true));
+    test_wait::drain();
+    EXPECT_EQ(requests(kJoinPath), joins + 1);
+    EXPECT_FALSE(qobject_cast<LiveRoomPage *>(top())) << "a refused token opens nothing";
+    LiveEndpoints::of(dev()).setTokenFails(false);
+
+    AuthedInfo visitor = UserInfoVm::instance().currentUser();
+    visitor.phone = QString();
+    UserInfoVm::instance().updateUserInfo(visitor);
+    dev().clearRequests();
+    QWidget *loginDialog = nullptr;
+    LoginRouter::setDialogBuilder([&] {
+        loginDialog = new QWidget;
+        loginDialog->setObjectName(QStringLiteral("loginRequired"));
+        return loginDialog;
+    });
+    startDetached(live_entry::enter(m_host, record, true), "test enter");
+    test_wait::drain();
+    EXPECT_TRUE(loginDialog) << "the login dialog opens";
+    EXPECT_FALSE(qobject_cast<LiveRoomPage *>(top()));
+    LoginRouter::setDialogBuilder({});
+    EXPECT_EQ(dev().requests().size(), 0) << "no request without a signed-in user";
+}
+
+// The room's description line comes only from a record that was there at the join; a record that comes
+// later adds none. Gifts wait in the queue; the player's end of one takes it off and clears the layer at
+// the end of the queue.
+TEST_F(LiveControllerTest, ALateRecordAddsNoDescriptionAndGiftsLeaveTheQueueInTurn)
+{
+    const QString infoPath = QStringLiteral("io-live/api/live/info");
+    dev().holdPath(infoPath);
+    auto *page = new LiveRoomPage(token(), kNo, kCode, false);
+    const QPointer<LiveRoomPage> guard(page);
+    m_host->pushPage(page, Navigator::Transition::none);
+    LiveController *c = page->controller();
+    ASSERT_TRUE(test_wait::until([&] { return c->timerRunning(); })) << "joined while the record waits";
+    EXPECT_FALSE(c->liveInfo());
+    ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 1; }));
+    dev().unholdPath(infoPath);
+    EXPECT_EQ(dev().releaseHeld(infoPath), 1);
+    ASSERT_TRUE(test_wait::until([&] { return c->liveInfo().has_value(); }));
+    for (const live::LiveChatEntity &line : c->chatList())
+        EXPECT_NE(line.msgType, 11) << "no description line";
+
+    const QString gift = QStringLiteral(
+        R"({"giftName":"花","giftUrl":"","giftGif":"https://cdn.example/a.svga","giftNum":"1"})");
+    room()->sendData(viewer.uid, envelope(4, gift), QString(), false);
+    room()->sendData(viewer.uid, envelope(4, gift), QString(), false);
+    test_wait::drain();
+    ASSERT_EQ(c->giftQueue().size(), 2u);
+    c->setGiftPlaying(true);
+    emit page->svgaPlayer()->completed();
+    EXPECT_EQ(c->giftQueue().size(), 1u);
+    EXPECT_TRUE(c->isGiftPlaying()) << "the next one is up";
+    emit page->svgaPlayer()->completed();
+    EXPECT_TRUE(c->giftQueue().empty());
+    EXPECT_FALSE(c->isGiftPlaying());
+    EXPECT_FALSE(page->svgaPlayer()->isVisible());
+}
+
+} // namespace live_controller_test

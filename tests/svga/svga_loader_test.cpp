@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "app/components/svga/svga_loader.h"
+#include "tests/support/scripted_tcp_server.h"
+#include "tests/support/svga_writer.h"
+#include "tests/support/wait_until.h"
+
+namespace {
+
+QByteArray httpReply(const QByteArray &body)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+           QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// The outcome once settled: the movie, or the reason it failed.
+std::variant<SvgaMovie, std::string> settled(const SharedOutcome<SvgaMovie> &outcome)
+{
+    EXPECT_TRUE(test_wait::until([&] { return outcome.isSettled(); }));
+    if (outcome.error()) {
+        try {
+            std::rethrow_exception(outcome.error());
+        } catch (const std::exception &error) {
+            return std::string(error.what());
+        }
+    }
+    return *outcome.value();
+}
+
+std::string reasonOf(const SharedOutcome<SvgaMovie> &outcome)
+{
+    const auto result = settled(outcome);
+    return std::holds_alternative<std::string>(result) ? std::get<std::string>(result) : "(decoded)";
+}
+
+} // namespace
+
+TEST(SvgaLoader, FetchesOnceAndKeepsTheLastSixteen)
+{
+    ScriptedTcpServer server;
+    server.start();
+    server.script(ScriptedTcpServer::Action::sendRaw,
+                  httpReply(svga_writer::write(svga_writer::sampleMovie(2))));
+    const QString first = server.baseUrl() + QStringLiteral("/gift/0.svga");
+
+    // Two loads of one address while it is fetched share the fetch.
+    const SharedOutcome<SvgaMovie> a = SvgaLoader::load(first);
+    const SharedOutcome<SvgaMovie> b = SvgaLoader::load(first);
+    const auto movie = settled(a);
+    ASSERT_TRUE(std::holds_alternative<SvgaMovie>(movie)) << std::get<std::string>(movie);
+    EXPECT_EQ(std::get<SvgaMovie>(movie).frameCount(), 2);
+    EXPECT_TRUE(settled(b).index() == 0);
+    EXPECT_EQ(server.requestCount(), 1);
+
+    // Kept: no second request.
+    const SharedOutcome<SvgaMovie> again = SvgaLoader::load(first);
+    EXPECT_TRUE(again.isSettled());
+    EXPECT_EQ(server.requestCount(), 1);
+
+    for (int i = 1; i <= SvgaLoader::kCacheSize; ++i)
+        ASSERT_EQ(
+            settled(SvgaLoader::load(server.baseUrl() + QStringLiteral("/gift/%1.svga").arg(i))).index(), 0u);
+    EXPECT_EQ(server.requestCount(), 1 + SvgaLoader::kCacheSize);
+    const QStringList cached = SvgaLoader::cachedUrls();
+    EXPECT_EQ(cached.size(), SvgaLoader::kCacheSize);
+    EXPECT_FALSE(cached.contains(first)) << "the oldest went";
+    EXPECT_EQ(cached.first(), server.baseUrl() + QStringLiteral("/gift/16.svga"));
+}
+
+TEST(SvgaLoader, RefusesAddressesLargeFilesAndBrokenOnes)
+{
+    ScriptedTcpServer server;
+    server.start();
+    // 9 MiB, declared and then streamed; and a body without a length that never ends.
+    server.scriptFor("/big-declared", ScriptedTcpServer::Action::streamForever,
+                     "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 9437184\r\n\r\n");
+    server.scriptFor("/big-streamed", ScriptedTcpServer::Action::streamForever,
+                     "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+    server.scriptFor("/broken", ScriptedTcpServer::Action::sendRaw, httpReply("PK\x03\x04 not a movie"));
+    server.scriptFor("/missing", ScriptedTcpServer::Action::sendRaw,
+                     "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+
+    struct Case {
+        QString url;
+        const char *reason;
+        bool requested;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("http://gifts.example.com/a.svga"), "not an https address", false},
+        {QStringLiteral("ftp://127.0.0.1/a.svga"), "not an https address", false},
+        {QStringLiteral("https://user:pw@gifts.example.com/a.svga"), "not an https address", false},
+        {QString(), "not an https address", false},
+        {server.baseUrl() + QStringLiteral("/big-declared.svga"), "larger than 8 MiB", true},
+        {server.baseUrl() + QStringLiteral("/big-streamed.svga"), "larger than 8 MiB", true},
+        {server.baseUrl() + QStringLiteral("/broken.svga"), "zip", true},
+        {server.baseUrl() + QStringLiteral("/missing.svga"), "answered 404", true},
+    };
+    for (const Case &c : cases) {
+        const int before = server.requestCount();
+        const SharedOutcome<SvgaMovie> outcome = SvgaLoader::load(c.url);
+        if (!c.requested)
+            EXPECT_TRUE(outcome.isSettled()) << c.url.toStdString() << ": refused before any fetch";
+        const std::string reason = reasonOf(outcome);
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << c.url.toStdString() << ": " << reason;
+        if (c.requested)
+            EXPECT_GE(server.requestCount() - before, 1) << c.url.toStdString();
+        else
+            EXPECT_EQ(server.requestCount(), before) << c.url.toStdString();
+        EXPECT_FALSE(SvgaLoader::cachedUrls().contains(c.url));
+    }
+}
