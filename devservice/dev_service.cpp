@@ -29,6 +29,7 @@
 #include "devservice/short_play_endpoints.h"
 #include "devservice/topic_endpoints.h"
 #include "devservice/wallet_endpoints.h"
+#include "devservice/vip_endpoints.h"
 #include "engine/settings.h"
 
 namespace {
@@ -759,6 +760,8 @@ std::optional<DevService::Reply> DevService::builtIn(const Request &request)
     if (auto reply = FeedbackEndpoints::of(*this).handle(request))
         return reply;
     if (auto reply = WalletEndpoints::of(*this).handle(request))
+        return reply;
+    if (auto reply = VipEndpoints::of(*this).handle(request))
         return reply;
     const QString &path = request.path;
     const Json params = request.params();

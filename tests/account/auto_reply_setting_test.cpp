@@ -329,13 +329,13 @@ TEST_F(AutoReplySettingTest, TheVipEntryOpensThePageForMembersAndTheBubbleRowOpe
     }
     serviceRecord(Json{{"userVip", "3"}});
     VipView *vip = open(new VipView);
-    EXPECT_EQ(vip->autoReplyEntry()->text(), QStringLiteral("自动回复"));
+    EXPECT_EQ(vip->autoReplyEntry()->text(), QStringLiteral("VIP功能设置"));
     click(vip->autoReplyEntry());
     ASSERT_TRUE(test_wait::until([&] { return qobject_cast<AutoReplySettingPage *>(root()->topPage()); }));
     auto *page = qobject_cast<AutoReplySettingPage *>(root()->topPage());
     click(page->bubbleRow());
     ASSERT_TRUE(test_wait::until([&] { return qobject_cast<BubbleMallPage *>(root()->topPage()); }));
-    EXPECT_EQ(qobject_cast<BubbleMallPage *>(root()->topPage())->title(), QStringLiteral("气泡商城"));
+    EXPECT_EQ(qobject_cast<BubbleMallPage *>(root()->topPage())->title(), QStringLiteral("聊天气泡"));
 }
 
 TEST_F(AutoReplySettingTest, TheTwoRequestsOfTheVipClientAndTheServicesEmptyReply)
