@@ -30,6 +30,7 @@
 #include "devservice/topic_endpoints.h"
 #include "devservice/wallet_endpoints.h"
 #include "devservice/good_number_endpoints.h"
+#include "devservice/vip_endpoints.h"
 #include "engine/settings.h"
 
 namespace {
@@ -762,6 +763,8 @@ std::optional<DevService::Reply> DevService::builtIn(const Request &request)
     if (auto reply = WalletEndpoints::of(*this).handle(request))
         return reply;
     if (auto reply = GoodNumberEndpoints::of(*this).handle(request))
+        return reply;
+    if (auto reply = VipEndpoints::of(*this).handle(request))
         return reply;
     const QString &path = request.path;
     const Json params = request.params();

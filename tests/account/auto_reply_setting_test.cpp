@@ -329,16 +329,16 @@ TEST_F(AutoReplySettingTest, TheVipEntryOpensThePageForMembersAndTheBubbleRowOpe
     }
     serviceRecord(Json{{"userVip", "3"}});
     VipView *vip = open(new VipView);
-    EXPECT_EQ(vip->autoReplyEntry()->text(), QStringLiteral("自动回复"));
+    EXPECT_EQ(vip->autoReplyEntry()->text(), QStringLiteral("VIP功能设置"));
     click(vip->autoReplyEntry());
     ASSERT_TRUE(test_wait::until([&] { return qobject_cast<AutoReplySettingPage *>(root()->topPage()); }));
     auto *page = qobject_cast<AutoReplySettingPage *>(root()->topPage());
     click(page->bubbleRow());
     ASSERT_TRUE(test_wait::until([&] { return qobject_cast<BubbleMallPage *>(root()->topPage()); }));
-    EXPECT_EQ(qobject_cast<BubbleMallPage *>(root()->topPage())->title(), QStringLiteral("气泡商城"));
+    EXPECT_EQ(qobject_cast<BubbleMallPage *>(root()->topPage())->title(), QStringLiteral("聊天气泡"));
 }
 
-TEST_F(AutoReplySettingTest, TheTwoRequestsOfTheVipClientAndTheServicesEmptyReply)
+TEST_F(AutoReplySettingTest, TheRequestsOfTheVipClientAndTheServicesEmptyReply)
 {
     // Nothing stored yet: the service answers an empty list.
     EXPECT_EQ(run(ApiVipKp::instance().getAutomaticReply()).data, Json::array());
@@ -346,26 +346,30 @@ TEST_F(AutoReplySettingTest, TheTwoRequestsOfTheVipClientAndTheServicesEmptyRepl
     struct Row {
         std::function<QCoro::Task<BaseResponse>()> call;
         const char *path;
+        QByteArray method;
         api_row_check::Form form;
         QString sent;
         bool toast;
     };
     const Row rows[] = {
-        {[] { return ApiVipKp::instance().getAutomaticReply(); }, kGetPath, api_row_check::Form::plain,
-         QStringLiteral("{}"), false},
+        {[] { return ApiVipKp::instance().getAutomaticReply(); }, kGetPath, "POST",
+         api_row_check::Form::plain, QStringLiteral("{}"), false},
         {[] { return ApiVipKp::instance().updateAutomaticReplyStatusAndInfo("0", kUid); }, kUpdatePath,
-         api_row_check::Form::enciphered, QStringLiteral(R"({"userId":"62001","status":"0"})"), true},
+         "POST", api_row_check::Form::enciphered, QStringLiteral(R"({"userId":"62001","status":"0"})"), true},
         {[] {
              return ApiVipKp::instance().updateAutomaticReplyStatusAndInfo("1", kUid, QStringLiteral("在忙"));
          },
-         kUpdatePath, api_row_check::Form::enciphered,
+         kUpdatePath, "POST", api_row_check::Form::enciphered,
          QStringLiteral(R"({"userId":"62001","status":"1","content":"在忙"})"), true},
+        {[] { return ApiVipKp::instance().getVipPriceList(QStringLiteral("2")); },
+         "io-user/api/usersviptype/selectUsersVipType", "GET", api_row_check::Form::plain,
+         QStringLiteral(R"({"vipType":"2"})"), true},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.sent.toStdString());
         api_row_check::check(
             dev(), row.call,
-            {QString::fromLatin1(row.path), "POST", row.form, row.sent, row.toast, /*overlay*/ false},
+            {QString::fromLatin1(row.path), row.method, row.form, row.sent, row.toast, /*overlay*/ false},
             QStringLiteral("稍后再试"));
     }
 }

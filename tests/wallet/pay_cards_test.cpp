@@ -32,18 +32,6 @@ protected:
         EXPECT_TRUE(test_wait::until([page] { return !page->isLoading(); }));
         return page;
     }
-
-    void expectGated(QWidget *page, QPushButton *button)
-    {
-        dev().clearRequests();
-        QWidget *top = root->topWidget();
-        QTest::mouseClick(button, Qt::LeftButton);
-        test_wait::drain();
-        EXPECT_EQ(toastOver(page), QStringLiteral("请在App端支付购买"));
-        EXPECT_EQ(root->hostOf(page)->findChildren<ToastBubble *>().size(), 1);
-        EXPECT_TRUE(dev().requests().isEmpty());
-        EXPECT_EQ(root->topWidget(), top);
-    }
 };
 
 } // namespace

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <memory>
 
 #include "app/app_init_config.h"
+#include "app/desktop/desktop_workspace.h"
 #include "app/generated/toolkit_locale.h"
 #include "app/http/http_request.h"
 #include "app/router/navigator.h"
@@ -66,6 +71,41 @@ protected:
     {
         auto *bubble = qobject_cast<ToastBubble *>(TextToast::current(root->hostOf(context)));
         return bubble ? bubble->text() : QString();
+    }
+
+    // A tap on `button` shows the payment prompt over `page` once, sends nothing and opens nothing. An
+    // earlier prompt is let go first.
+    void expectGated(QWidget *page, QAbstractButton *button)
+    {
+        SCOPED_TRACE(button->objectName().toStdString());
+        ui_clock::advance(std::chrono::seconds(5));
+        test_wait::drain();
+        dev().clearRequests();
+        QWidget *top = root->topWidget();
+        QTest::mouseClick(button, Qt::LeftButton);
+        test_wait::drain();
+        EXPECT_EQ(toastOver(page), QStringLiteral("请在App端支付购买"));
+        EXPECT_EQ(root->hostOf(page)->findChildren<ToastBubble *>().size(), 1);
+        EXPECT_TRUE(dev().requests().isEmpty());
+        EXPECT_EQ(root->topWidget(), top);
+    }
+
+    // A page on the root holding a desktop detail pane with a navigator of its own (over a first page);
+    // answers that navigator.
+    Navigator *pushDetailPane()
+    {
+        auto *shell = new QWidget;
+        auto *row = new QHBoxLayout(shell);
+        auto *pane = new QWidget(shell);
+        desktop_workspace::markDetailPane(pane);
+        auto *paneLayout = new QVBoxLayout(pane);
+        auto *paneNav = new Navigator(pane);
+        paneLayout->addWidget(paneNav);
+        row->addWidget(pane);
+        paneNav->pushPage(new QWidget, Navigator::Transition::none);
+        root->pushPage(shell, Navigator::Transition::none);
+        test_wait::drain();
+        return paneNav;
     }
 
     template <class Page> Page *topPageAs() const { return qobject_cast<Page *>(root->topPage()); }

@@ -52,21 +52,6 @@ protected:
     }
 
     int balanceRequests() { return int(dev().requestsFor(kBalancePath).size()); }
-
-    void expectGated(QWidget *page, QAbstractButton *button)
-    {
-        SCOPED_TRACE(button->objectName().toStdString());
-        ui_clock::advance(std::chrono::seconds(5));
-        test_wait::drain();
-        dev().clearRequests();
-        QWidget *top = root->topWidget();
-        QTest::mouseClick(button, Qt::LeftButton);
-        test_wait::drain();
-        EXPECT_EQ(toastOver(page), QStringLiteral("请在App端支付购买"));
-        EXPECT_EQ(root->hostOf(page)->findChildren<ToastBubble *>().size(), 1);
-        EXPECT_TRUE(dev().requests().isEmpty());
-        EXPECT_EQ(root->topWidget(), top);
-    }
 };
 
 } // namespace
@@ -240,17 +225,8 @@ TEST_F(WalletPageTest, NoGateDialogWhileAnotherPageIsOnTop)
 TEST_F(WalletPageTest, InsideTheDetailPaneTheGateStaysInThePane)
 {
     verified(false);
-    auto *shell = new QWidget;
-    auto *row = new QHBoxLayout(shell);
-    auto *pane = new QWidget(shell);
-    desktop_workspace::markDetailPane(pane);
-    auto *paneLayout = new QVBoxLayout(pane);
-    auto *paneNav = new Navigator(pane);
-    paneLayout->addWidget(paneNav);
-    row->addWidget(pane);
-    paneNav->pushPage(new QWidget, Navigator::Transition::none);
-    root->pushPage(shell, Navigator::Transition::none);
-    test_wait::drain();
+    Navigator *paneNav = pushDetailPane();
+    QWidget *shell = root->topWidget();
     openWallet(paneNav);
     ASSERT_TRUE(test_wait::until([&] { return gateDialog(paneNav) != nullptr; }));
     EXPECT_EQ(root->topWidget(), shell);

@@ -76,20 +76,6 @@ protected:
         }
         return QStringLiteral("<none>");
     }
-
-    void expectGated(WithdrawalPage *page, QPushButton *button)
-    {
-        dev().clearRequests();
-        QWidget *top = root->topWidget();
-        QTest::mouseClick(button, Qt::LeftButton);
-        test_wait::drain();
-        EXPECT_EQ(toastOver(page), QStringLiteral("请在App端支付购买"));
-        EXPECT_EQ(root->hostOf(page)->findChildren<ToastBubble *>().size(), 1);
-        EXPECT_TRUE(dev().requests().isEmpty());
-        EXPECT_EQ(root->topWidget(), top);
-        ui_clock::advance(std::chrono::seconds(5));
-        test_wait::drain();
-    }
 };
 
 } // namespace
@@ -369,16 +355,8 @@ TEST_F(WithdrawalTest, TheAddDialogChecksBothFieldsBehindTheGate)
 
 TEST_F(WithdrawalTest, InsideTheDetailPaneTheAddDialogStaysInThePane)
 {
-    auto *shell = new QWidget;
-    auto *row = new QHBoxLayout(shell);
-    auto *pane = new QWidget(shell);
-    desktop_workspace::markDetailPane(pane);
-    auto *paneLayout = new QVBoxLayout(pane);
-    auto *paneNav = new Navigator(pane);
-    paneLayout->addWidget(paneNav);
-    row->addWidget(pane);
-    paneNav->pushPage(new QWidget, Navigator::Transition::none);
-    root->pushPage(shell, Navigator::Transition::none);
+    Navigator *paneNav = pushDetailPane();
+    QWidget *shell = root->topWidget();
     WalletEndpoints::of(dev()).setBalance(kMe, Json{{"income", "5"}});
     auto *page = new WithdrawalPage(QStringLiteral("5"));
     paneNav->pushPage(page, Navigator::Transition::none);

@@ -22,6 +22,12 @@ public:
     updateAutomaticReplyStatusAndInfo(QString status, QString userId,
                                       std::optional<QString> content = std::nullopt);
 
+    // The durations of one VIP level ("1" VIP, "2" SVIP, "3" SSVIP): data is a plain array of records. The
+    // error toast is on. Writes a debug line of the reply (debug output only, never the diagnostics log).
+    QCoro::Task<BaseResponse> getVipPriceList(QString categoryId);
+    // A purchase needs the app's payment: answers the payment gate's refusal and sends nothing.
+    QCoro::Task<BaseResponse> purchaseVip(QString userId, QString itemId);
+
 private:
     ApiVipKp() = default;
 };

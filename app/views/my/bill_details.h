@@ -24,9 +24,6 @@ class RefreshListView;
 class BillDetails : public QWidget {
     Q_OBJECT
 public:
-    // The first month the picker offers.
-    static constexpr int kFirstYear = 2023;
-
     explicit BillDetails(QWidget *parent = nullptr);
     ~BillDetails() override;
 

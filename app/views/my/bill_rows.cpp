@@ -13,6 +13,7 @@
 #include "app/utils/image_cdn_url.h"
 #include "app/utils/money.h"
 #include "app/views/contact/widget/row_avatar_cache.h"
+#include "app/views/my/wallet_row_text.h"
 
 namespace bill_rows {
 
@@ -195,16 +196,7 @@ void BillRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &op
 
     auto text = [&](const QString &name, const QColor &colour, int pixelSize, bool bold,
                     Qt::Alignment align) {
-        if (!layout.contains(name))
-            return;
-        QFont font = option.font;
-        font.setPixelSize(pixelSize);
-        font.setBold(bold);
-        painter->setFont(font);
-        painter->setPen(colour);
-        const QRect rect = layout.rect(name);
-        const QString shown = QFontMetrics(font).elidedText(layout.text(name), Qt::ElideRight, rect.width());
-        painter->drawText(rect, align | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        wallet_row_text::paint(painter, option.font, layout, name, colour, pixelSize, bold, align);
     };
     const bill_row::AmountTone tone = bill_row::amount(*r).tone;
     const QColor plain = theme.dark ? theme.onSurface : bill_rows::kNearBlack;

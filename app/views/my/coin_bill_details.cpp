@@ -14,8 +14,6 @@
 #include "app/components/f_nav_bar.h"
 #include "app/components/list/refresh_list_view.h"
 #include "app/components/spin_kit_circle.h"
-#include "app/components/year_month_picker.h"
-#include "app/desktop/desktop_workspace.h"
 #include "app/http/base_response.h"
 #include "app/provider/user_info_vm.h"
 #include "app/theme/app_theme.h"
@@ -27,8 +25,8 @@
 #include "app/views/chat/red/view/red_rows_model.h"
 #include "app/views/my/coin_bill_rows.h"
 #include "app/views/my/coin_kind_sheet.h"
+#include "app/views/my/wallet_month_picker.h"
 #include "app/views/my/wallet_page_frame.h"
-#include "l10n/s.h"
 
 namespace {
 
@@ -422,21 +420,5 @@ void CoinBillDetails::_showTypePicker()
 
 void CoinBillDetails::_showDatePicker()
 {
-    const QDate today = app_clock::now().date();
-    YearMonthPicker::Options options;
-    options.title = S::current()->select_time();
-    options.withMonth = true;
-    options.first = {std::min(kFirstYear, today.year()), 1};
-    options.last = {today.year(), today.month()};
-    options.preset = {m_year, m_month};
-    auto picking = [](QPointer<CoinBillDetails> page, YearMonthPicker::Options o) -> QCoro::Task<void> {
-        auto shown = YearMonthPicker::pick(page, o, desktop_workspace::useRootNavigator(page));
-        const std::optional<YearMonth> picked = co_await std::move(shown);
-        if (!page || !picked)
-            co_return;
-        const QDate now = app_clock::now().date();
-        page->setMonth(picked->year > 0 ? picked->year : now.year(),
-                       picked->month >= 1 && picked->month <= 12 ? picked->month : now.month());
-    };
-    startDetached(picking(QPointer<CoinBillDetails>(this), options), "CoinBillDetails: pick the month");
+    wallet_month_picker::open(this, m_year, m_month, [this](int year, int month) { setMonth(year, month); });
 }

@@ -55,9 +55,6 @@ struct CoinBillItem {
 class CoinBillDetails : public QWidget {
     Q_OBJECT
 public:
-    // The first month the picker offers.
-    static constexpr int kFirstYear = 2023;
-
     struct KindFilter {
         QString label;
         QString value;

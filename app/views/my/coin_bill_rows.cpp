@@ -9,6 +9,7 @@
 #include "app/theme/theme_manager.h"
 #include "app/views/chat/red/view/red_rows_model.h"
 #include "app/views/my/coin_bill_details.h"
+#include "app/views/my/wallet_row_text.h"
 
 namespace {
 
@@ -93,16 +94,7 @@ void CoinBillRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem
 
     auto text = [&](const QString &name, const QColor &colour, int pixelSize, bool bold,
                     Qt::Alignment align) {
-        if (!layout.contains(name))
-            return;
-        QFont font = option.font;
-        font.setPixelSize(pixelSize);
-        font.setBold(bold);
-        painter->setFont(font);
-        painter->setPen(colour);
-        const QRect rect = layout.rect(name);
-        const QString shown = QFontMetrics(font).elidedText(layout.text(name), Qt::ElideRight, rect.width());
-        painter->drawText(rect, align | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        wallet_row_text::paint(painter, option.font, layout, name, colour, pixelSize, bold, align);
     };
     text(QStringLiteral("title"), theme.onSurface, 15, true, Qt::AlignLeft);
     text(QStringLiteral("subTitle"), kCoinRowGrey, 12, false, Qt::AlignLeft);

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Draws the chat bubble pictures (ids 1..14) into this folder: "<id>.png" backgrounds and the
-"qipao_left_<id>.9.png" / "qipao_right_<id>.9.png" nine-patches. Plain Python, no imaging library."""
+"qipao_left_<id>.9.png" / "qipao_right_<id>.9.png" nine-patches, and the shop's previews "<name>.png" (the
+names are UTF-8). Plain Python, no imaging library."""
 import math
 import os
 import struct
@@ -132,6 +133,34 @@ def nine_patch(fill, outline, accent, right):
     return w, h, rows
 
 
+# The shop's names of ids 1..14, in order.
+NAMES = ["夏日西瓜", "云朵彩虹", "草莓兔子", "小橘猫", "萝卜兔子", "心动了", "简约小羊", "夏日冰激凌",
+         "简约鲸鱼", "星空宇航员", "简约熊猫", "棒棒糖小熊", "草莓蛋糕", "瞌睡小狗"]
+
+
+def preview(index, fill, outline, accent):
+    """A message bubble cut from the background pattern, with its tail at the lower left."""
+    _, _, pattern = background(index, fill, outline, accent)
+    w, h, r = 150, 100, 18
+    bx, by, bw, bh = 12, 18, 126, 56
+    rows = []
+    for y in range(h):
+        row = []
+        for x in range(w):
+            cov = rounded_coverage(x - bx, y - by, bw, bh, r) if bx <= x < bx + bw and by <= y < by + bh else 0.0
+            ty = y - (by + bh)
+            if 0 <= ty < 12 and bx + 14 <= x <= bx + 14 + (12 - ty):
+                cov = 1.0
+            inner = rounded_coverage(x - bx - 2, y - by - 2, bw - 4, bh - 4, r - 2) \
+                if bx + 2 <= x < bx + bw - 2 and by + 2 <= y < by + bh - 2 else 0.0
+            colour = pattern[y % 80][x % 160][:3]
+            if cov > 0 and not (0 <= ty < 12):
+                colour = blend(colour, outline, min(1.0, max(0.0, cov - inner) * 1.5))
+            row.append(colour + (int(round(255 * cov)),))
+        rows.append(row)
+    return w, h, rows
+
+
 def main():
     for i, (fill, outline, accent) in enumerate(PALETTES, start=1):
         w, h, rows = background(i, fill, outline, accent)
@@ -139,6 +168,8 @@ def main():
         for side in ("left", "right"):
             w, h, rows = nine_patch(fill, outline, accent, side == "right")
             write_png(os.path.join(HERE, "qipao_%s_%d.9.png" % (side, i)), w, h, rows)
+        w, h, rows = preview(i, fill, outline, accent)
+        write_png(os.path.join(HERE, NAMES[i - 1] + ".png"), w, h, rows)
 
 
 if __name__ == "__main__":
