@@ -13,6 +13,8 @@
 #include "app/components/spin_kit_circle.h"
 #include "app/dynamics/api_dynamics.h"
 #include "app/router/navigator.h"
+#include "app/theme/theme_constants.h"
+#include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
 #include "app/views/contact/utils/contact_page_kit.h"
@@ -46,6 +48,10 @@ CircleAdminTextEditor::CircleAdminTextEditor(std::int64_t circleId, const QStrin
     : QWidget(parent), m_circleId(circleId), m_field(field), m_save(std::move(save))
 {
     using namespace contact_page_kit;
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, ThemeManager::currentOrFallbackTheme().scaffoldBackground);
+    setPalette(pal);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -54,6 +60,9 @@ CircleAdminTextEditor::CircleAdminTextEditor(std::int64_t circleId, const QStrin
     publishButton->setObjectName(QStringLiteral("circleTextPublish"));
     publishButton->setFlat(true);
     publishButton->setCursor(Qt::PointingHandCursor);
+    publishButton->setStyleSheet(
+        QStringLiteral("QPushButton{border:none;background:transparent;color:%1;font-size:15px;}")
+            .arg(theme_constants::accentColor.name()));
     bar->setActions({publishButton});
     connect(publishButton, &QPushButton::clicked, this,
             [this] { startDetached(publish(), "circle text save"); });
@@ -67,7 +76,8 @@ CircleAdminTextEditor::CircleAdminTextEditor(std::int64_t circleId, const QStrin
     m_box = new QPlainTextEdit(card);
     m_box->setObjectName(QStringLiteral("circleTextBox"));
     m_box->setFrameShape(QFrame::NoFrame);
-    m_box->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent;border:none;}"));
+    m_box->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent;border:none;color:%1;}")
+                             .arg(ThemeManager::currentTextColor().name()));
     m_box->setFixedHeight(180);
     m_box->hide();
     card->column()->addWidget(m_box);

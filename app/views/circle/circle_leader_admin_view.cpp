@@ -22,6 +22,7 @@
 #include "app/main.h"
 #include "app/router/navigator.h"
 #include "app/router/router_manager.h"
+#include "app/theme/theme_constants.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
@@ -44,7 +45,7 @@ QLabel *adminBadge(QWidget *parent)
     badge->setTextFormat(Qt::PlainText);
     badge->setContentsMargins(6, 1, 6, 1);
     badge->setStyleSheet(QStringLiteral("QLabel{color:white;background:%1;border-radius:4px;font-size:11px;}")
-                             .arg(ThemeManager::currentOrFallbackTheme().primary.name()));
+                             .arg(theme_constants::accentColor.name()));
     return badge;
 }
 
@@ -56,6 +57,10 @@ CircleLeaderAdminView::CircleLeaderAdminView(std::int64_t circleId, QWidget *par
     : QWidget(parent), m_circleId(circleId)
 {
     setObjectName(QStringLiteral("CircleLeaderAdminView"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, ThemeManager::currentOrFallbackTheme().scaffoldBackground);
+    setPalette(pal);
     using namespace contact_page_kit;
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
