@@ -49,6 +49,17 @@ QLabel *adminBadge(QWidget *parent)
     return badge;
 }
 
+// A row of a card; its title keeps the theme's text colour under the row's own style sheet.
+QPushButton *adminRow(const QString &title, const QString &name, QWidget *card)
+{
+    QPushButton *row = contact_page_kit::chevronRow(title, name, card);
+    for (QLabel *label : row->findChildren<QLabel *>()) {
+        if (label->objectName() != QLatin1String("chevron"))
+            label->setStyleSheet(QStringLiteral("color:%1;").arg(ThemeManager::currentTextColor().name()));
+    }
+    return row;
+}
+
 } // namespace circle_leader_admin_view
 
 using namespace circle_leader_admin_view;
@@ -99,7 +110,7 @@ CircleLeaderAdminView::CircleLeaderAdminView(std::int64_t circleId, QWidget *par
                                std::function<QWidget *()> page) {
         if (card->column()->count() > 0)
             card->column()->addWidget(divider(card));
-        QPushButton *row = chevronRow(title, name, card);
+        QPushButton *row = adminRow(title, name, card);
         card->column()->addWidget(row);
         connect(row, &QPushButton::clicked, this, [this, page] { open(page()); });
         return row;
@@ -120,7 +131,7 @@ CircleLeaderAdminView::CircleLeaderAdminView(std::int64_t circleId, QWidget *par
     m_leaderCard = new ContactCard(content);
     m_leaderCard->setObjectName(QStringLiteral("adminLeaderCard"));
     QPushButton *avatarRow =
-        chevronRow(QStringLiteral("更换头像"), QStringLiteral("adminAvatar"), m_leaderCard);
+        adminRow(QStringLiteral("更换头像"), QStringLiteral("adminAvatar"), m_leaderCard);
     m_leaderCard->column()->addWidget(avatarRow);
     connect(avatarRow, &QPushButton::clicked, this, &CircleLeaderAdminView::openAvatarSheet);
     addRow(m_leaderCard, QStringLiteral("公告管理"), QStringLiteral("adminNotice"),
