@@ -17,29 +17,3 @@ CircleLeaderAdminSetLittleView::CircleLeaderAdminSetLittleView(std::int64_t circ
 {
     setObjectName(QStringLiteral("CircleLeaderAdminSetLittleView"));
 }
-
-QString CircleLeaderAdminEditView::titleFor(EditType type)
-{
-    switch (type) {
-    case EditType::description:
-        return QStringLiteral("编辑描述");
-    case EditType::profile:
-        return QStringLiteral("编辑简介");
-    case EditType::introduce:
-        return QStringLiteral("编辑介绍");
-    }
-    return QString();
-}
-
-CircleLeaderAdminEditView::CircleLeaderAdminEditView(std::int64_t circleId, EditType type, QWidget *parent)
-    : PlaceholderPage(titleFor(type), parent), m_circleId(circleId), m_type(type)
-{
-    setObjectName(QStringLiteral("CircleLeaderAdminEditView"));
-}
-
-CircleLeaderAdminNoticeView::CircleLeaderAdminNoticeView(const QString &, std::int64_t circleId,
-                                                         QWidget *parent)
-    : PlaceholderPage(QStringLiteral("公告管理"), parent), m_circleId(circleId)
-{
-    setObjectName(QStringLiteral("CircleLeaderAdminNoticeView"));
-}

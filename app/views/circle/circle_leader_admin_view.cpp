@@ -22,6 +22,7 @@
 #include "app/main.h"
 #include "app/router/navigator.h"
 #include "app/router/router_manager.h"
+#include "app/theme/theme_constants.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
@@ -44,8 +45,19 @@ QLabel *adminBadge(QWidget *parent)
     badge->setTextFormat(Qt::PlainText);
     badge->setContentsMargins(6, 1, 6, 1);
     badge->setStyleSheet(QStringLiteral("QLabel{color:white;background:%1;border-radius:4px;font-size:11px;}")
-                             .arg(ThemeManager::currentOrFallbackTheme().primary.name()));
+                             .arg(theme_constants::accentColor.name()));
     return badge;
+}
+
+// A row of a card; its title keeps the theme's text colour under the row's own style sheet.
+QPushButton *adminRow(const QString &title, const QString &name, QWidget *card)
+{
+    QPushButton *row = contact_page_kit::chevronRow(title, name, card);
+    for (QLabel *label : row->findChildren<QLabel *>()) {
+        if (label->objectName() != QLatin1String("chevron"))
+            label->setStyleSheet(QStringLiteral("color:%1;").arg(ThemeManager::currentTextColor().name()));
+    }
+    return row;
 }
 
 } // namespace circle_leader_admin_view
@@ -56,6 +68,10 @@ CircleLeaderAdminView::CircleLeaderAdminView(std::int64_t circleId, QWidget *par
     : QWidget(parent), m_circleId(circleId)
 {
     setObjectName(QStringLiteral("CircleLeaderAdminView"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, ThemeManager::currentOrFallbackTheme().scaffoldBackground);
+    setPalette(pal);
     using namespace contact_page_kit;
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -94,7 +110,7 @@ CircleLeaderAdminView::CircleLeaderAdminView(std::int64_t circleId, QWidget *par
                                std::function<QWidget *()> page) {
         if (card->column()->count() > 0)
             card->column()->addWidget(divider(card));
-        QPushButton *row = chevronRow(title, name, card);
+        QPushButton *row = adminRow(title, name, card);
         card->column()->addWidget(row);
         connect(row, &QPushButton::clicked, this, [this, page] { open(page()); });
         return row;
@@ -115,7 +131,7 @@ CircleLeaderAdminView::CircleLeaderAdminView(std::int64_t circleId, QWidget *par
     m_leaderCard = new ContactCard(content);
     m_leaderCard->setObjectName(QStringLiteral("adminLeaderCard"));
     QPushButton *avatarRow =
-        chevronRow(QStringLiteral("更换头像"), QStringLiteral("adminAvatar"), m_leaderCard);
+        adminRow(QStringLiteral("更换头像"), QStringLiteral("adminAvatar"), m_leaderCard);
     m_leaderCard->column()->addWidget(avatarRow);
     connect(avatarRow, &QPushButton::clicked, this, &CircleLeaderAdminView::openAvatarSheet);
     addRow(m_leaderCard, QStringLiteral("公告管理"), QStringLiteral("adminNotice"),
