@@ -7,6 +7,7 @@
 #include "app/desktop/desktop_chat_navigation.h"
 #include "app/desktop/desktop_workspace.h"
 #include "app/dynamics/utils/other_dynamics_people_info_router.h"
+#include "app/dynamics/views/other_dynamics_people_info.h"
 #include "app/dynamics/vm/my_dynamic_people_info_vm.h"
 #include "app/http/forced_logout.h"
 #include "app/http/http_request.h"
@@ -165,6 +166,8 @@ void installAppRootHooks()
     CirclePostActions::setAuthorPageOpener([](QWidget *context, const QString &uid) {
         startDetached(OtherDynamicsPeopleInfoRouter::goToInfo(context, uid), "circle card author");
     });
+    // The person page's search icon opens the dynamics search over that person's posts or collects.
+    OtherDynamicsPeopleInfo::setSearchOpener(&OtherDynamicsPeopleInfoRouter::openSearch);
 }
 
 } // namespace

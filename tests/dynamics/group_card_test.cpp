@@ -107,6 +107,11 @@ TEST_F(GroupCard, AnOutsiderJoinsFromThePostAndTheChatOpens)
     GroupChatSquareSortDialog *card = openCard();
     EXPECT_EQ(card->actionButton()->text(), QStringLiteral("加入"));
     const int listLoads = int(dev().requestsFor(kGroupListPath).size());
+    // The panel closes as the chat opens and is deleted on a later pass of the event loop, so what its
+    // button read after the join is taken as it changes; the panel is not touched after the click.
+    QStringList actionTexts;
+    QObject::connect(card, &GroupChatSquareSortDialog::groupChanged, card,
+                     [&actionTexts, card] { actionTexts << card->actionButton()->text(); });
 
     card->actionButton()->click();
     WAIT_EQ(chats.size(), 1u, 5000);
@@ -115,7 +120,7 @@ TEST_F(GroupCard, AnOutsiderJoinsFromThePostAndTheChatOpens)
     EXPECT_EQ(json_util::text(sent, "src_from"), QStringLiteral("3"));
     EXPECT_EQ(json_util::text(sent, "invite_to_gid"), kGroup);
     EXPECT_TRUE(groups().isMember(kGroup, kReader));
-    EXPECT_EQ(card->actionButton()->text(), QStringLiteral("去聊天"));
+    EXPECT_EQ(actionTexts, QStringList{QStringLiteral("去聊天")});
     EXPECT_GT(int(dev().requestsFor(kGroupListPath).size()), listLoads);
     EXPECT_TRUE(GroupVm::instance().groupMap().contains(kGroup));
     EXPECT_EQ(chats[0].id, kGroup);

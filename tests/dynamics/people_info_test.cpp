@@ -13,6 +13,7 @@
 #include "app/dynamics/api_dynamics.h"
 #include "app/dynamics/grid/post_grid_model.h"
 #include "app/dynamics/utils/other_dynamics_people_info_router.h"
+#include "app/dynamics/views/dynamics_search.h"
 #include "app/dynamics/views/follow_view.h"
 #include "app/dynamics/views/other_dynamics_people_info.h"
 #include "app/dynamics/vm/follow_vm.h"
@@ -383,6 +384,29 @@ TEST_F(PeopleInfo, TheReportPanelAndTheSearchIcon)
         EXPECT_EQ(searches.back(), std::make_pair(c.kind, kAuthor));
     }
     EXPECT_EQ(searches.size(), 2u);
+    m_nav->removeRoute(page);
+}
+
+// The opener the app installs pushes the dynamics search over the person's posts (kind 10) from the posts
+// tab and over their collects (kind 12) from the collects tab, scoped to the person.
+TEST_F(PeopleInfo, TheAppsSearchOpenerPushesTheScopedSearch)
+{
+    OtherDynamicsPeopleInfo::setSearchOpener(&OtherDynamicsPeopleInfoRouter::openSearch);
+    authorCollects();
+    OtherDynamicsPeopleInfo *page = openPerson(kAuthor);
+    ASSERT_NE(page, nullptr);
+    WAIT_TRUE(page->vm()->person().has_value(), 5000);
+    for (const auto &[tab, kind] : {std::pair{0, 10}, std::pair{2, 12}}) {
+        settleOn(page, tab);
+        ASSERT_FALSE(page->searchButton()->isHidden()) << tab;
+        page->searchButton()->click();
+        DynamicsSearch *search = nullptr;
+        WAIT_TRUE((search = qobject_cast<DynamicsSearch *>(m_nav->topWidget())) != nullptr, 5000);
+        EXPECT_EQ(search->articleType(), kind) << tab;
+        EXPECT_EQ(search->topicId(), kAuthor) << tab;
+        m_nav->removeRoute(search);
+        WAIT_TRUE(m_nav->topWidget() == page, 5000);
+    }
     m_nav->removeRoute(page);
 }
 

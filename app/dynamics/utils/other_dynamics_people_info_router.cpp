@@ -5,6 +5,7 @@
 
 #include "app/dynamics/api_dynamics.h"
 #include "app/dynamics/entity/dynamics_user_home_info.h"
+#include "app/dynamics/views/dynamics_search.h"
 #include "app/dynamics/views/other_dynamics_people_info.h"
 #include "app/provider/user_info_vm.h"
 #include "app/router/navigator.h"
@@ -96,4 +97,9 @@ QCoro::Task<void> OtherDynamicsPeopleInfoRouter::goToInfo(QWidget *context, QStr
     if (!counters)
         co_return;
     RouterManager::open(guard, new OtherDynamicsPeopleInfo(userId, *counters));
+}
+
+void OtherDynamicsPeopleInfoRouter::openSearch(QWidget *context, int kind, const QString &userId)
+{
+    startDetached(RouterManager::navigateTo(context, new DynamicsSearch(kind, userId)), "people: search");
 }

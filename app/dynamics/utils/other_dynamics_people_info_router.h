@@ -14,6 +14,9 @@ public:
     // opens when the service refuses or the counters do not read. Completes once the attempt is over, not
     // when the page closes. Makes no login test.
     static QCoro::Task<void> goToInfo(QWidget *context, QString userId);
+    // The person page's search: the dynamics search of kind `kind` (10 their posts, 12 their collects)
+    // scoped to `userId`, pushed on `context`'s navigator. What the app installs as the page's search opener.
+    static void openSearch(QWidget *context, int kind, const QString &userId);
     // Joins the meeting `roomCode` as a guest: the youth-mode gate, then a refusal while a room is open
     // already ("已在房间中"), else goToLiveRoom2 (not awaited). Stops when `context` is gone.
     static QCoro::Task<void> goToLiveRoom(QWidget *context, QString roomCode, QString password);
