@@ -8,9 +8,12 @@
 #include <memory>
 
 #include "app/dynamics/api_dynamics.h"
+#include "app/dynamics/comments/comment_composer_sheet.h"
 #include "app/dynamics/comments/comment_engine.h"
+#include "app/dynamics/widgets/comment_composer.h"
 #include "app/main.h"
 #include "app/router/login_router.h"
+#include "app/router/navigator.h"
 #include "app/utils/aes_util.h"
 #include "app/utils/detached_task.h"
 #include "app/video_feed/vm/video_feed_vm.h"
@@ -507,6 +510,33 @@ TEST_P(PagerComments, TheItemsOwnerDeletesAnotherUsersComment)
     const int before = int(ids().size());
     run(remove(0, 1, 1));
     EXPECT_EQ(int(ids().size()), before) << "a reader may not delete another user's comment";
+}
+
+TEST_P(PagerComments, TheComposerOpensOverThePageOnceAndClosesWhenTheCommentIsSent)
+{
+    Navigator::setTransitionDurationMs(0);
+    Navigator nav;
+    nav.setRoot(true);
+    nav.resize(400, 600);
+    auto *page = new QWidget;
+    nav.pushPage(page, Navigator::Transition::none);
+    nav.show();
+    m_engine->setShowEmoji(true);
+    if (episode())
+        m_drama->showBottomInput(page);
+    else
+        m_feed->showBottomInput(page);
+    QPointer<CommentComposer> composer = CommentComposerSheet::current(m_engine);
+    ASSERT_TRUE(composer);
+    EXPECT_FALSE(m_engine->showEmoji());
+    WAIT_TRUE(composer->isVisible(), 5000);
+    EXPECT_EQ(CommentComposerSheet::open(m_engine, page), composer.data()) << "one composer at a time";
+
+    m_engine->setInputText(QStringLiteral("写好了"));
+    run(m_engine->sendComment());
+    WAIT_TRUE(composer.isNull(), 5000);
+    EXPECT_EQ(CommentComposerSheet::current(m_engine), nullptr);
+    EXPECT_EQ(m_engine->comments().size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPagers, PagerComments, ::testing::Values(Kind::episode, Kind::post),
