@@ -752,7 +752,7 @@ TEST_F(ShortPlayViewTest, TheWindowFollowsThePagesAndTheNextTwoFilesAreFetchedAh
     EXPECT_EQ(preloaded(), urls({1, 2}));
     EXPECT_TRUE(QFile::exists(view->controller()->fileMap.value(urlOf(1))));
     EXPECT_EQ(watched(), QStringList({"e0"}));
-    EXPECT_EQ(view->controller()->commentCount, 7);
+    EXPECT_EQ(view->controller()->comments()->count(), 7);
     EXPECT_EQ(view->itemAt(0)->player(), view->currentPlayer());
     expectOnlyCurrentPlays();
 
@@ -760,7 +760,7 @@ TEST_F(ShortPlayViewTest, TheWindowFollowsThePagesAndTheNextTwoFilesAreFetchedAh
     settle();
     EXPECT_EQ(poolKeys(), QStringList({"101", "102", "103"}));
     EXPECT_EQ(preloaded(), urls({1, 2, 3}));
-    EXPECT_EQ(view->controller()->commentCount, 11);
+    EXPECT_EQ(view->controller()->comments()->count(), 11);
     EXPECT_EQ(watched(), QStringList({"e0", "e1"}));
     expectOnlyCurrentPlays();
 

@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "app/dynamics/comments/comment_engine.h"
 #include "app/dynamics/entity/comment_vo.h"
 #include "app/dynamics/entity/dynamics_detail_entity.h"
 #include "app/utils/json_util.h"
@@ -27,7 +28,7 @@ class NoteDetailsImageVm : public QObject {
     Q_OBJECT
 public:
     // Top-level and reply pages are this long; a shorter page is the last.
-    static constexpr int kCommentPageSize = 10;
+    static constexpr int kCommentPageSize = CommentEngine::kPageSize;
     static constexpr double kInitialMediaHeight = 400;
 
     // What differs between the detail pages that share this view-model.
@@ -50,27 +51,29 @@ public:
     // --- state
     const std::optional<DynamicsDetailEntity> &post() const { return m_post; }
     double mediaHeight() const { return m_mediaHeight; }
-    std::int64_t commentCount() const { return m_commentCount; }
-    const std::vector<CommentVO> &comments() const { return m_comments; }
-    int commentPage() const { return m_commentPage; }
-    bool isLoadingComments() const { return m_isLoadingComments; }
-    bool hasMoreComments() const { return m_hasMoreComments; }
+    std::int64_t commentCount() const { return m_engine->count(); }
+    const std::vector<CommentVO> &comments() const { return m_engine->comments(); }
+    int commentPage() const { return m_engine->page(); }
+    bool isLoadingComments() const { return m_engine->isLoading(); }
+    bool hasMoreComments() const { return m_engine->hasMore(); }
     // The post's body for the page's read-only markup view.
     const QString &content() const { return m_content; }
+    // The comments and the composer's draft, shared in kind with the pagers' comment sheets.
+    CommentEngine *commentEngine() const { return m_engine; }
 
     // The composer's state; it survives closing the composer without sending.
-    bool showEmoji() const { return m_showEmoji; }
-    void setShowEmoji(bool show);
+    bool showEmoji() const { return m_engine->showEmoji(); }
+    void setShowEmoji(bool show) { m_engine->setShowEmoji(show); }
     // The picked picture's local path; while sending, the uploaded URL.
-    const QString &pictureUrl() const { return m_pictureUrl; }
-    void setPictureUrl(const QString &pathOrUrl);
+    const QString &pictureUrl() const { return m_engine->pictureUrl(); }
+    void setPictureUrl(const QString &pathOrUrl) { m_engine->setPictureUrl(pathOrUrl); }
     // JSON text {"id": user id, "name": nickname} of the person replied to; empty for a top-level comment.
-    const QString &replyTarget() const { return m_replyTarget; }
-    const QString &inputHint() const { return m_inputHint; }
+    const QString &replyTarget() const { return m_engine->replyTarget(); }
+    const QString &inputHint() const { return m_engine->inputHint(); }
     // The top-level comment a reply goes under, as text; empty for a top-level comment.
-    const QString &parentId() const { return m_parentId; }
-    const QString &inputText() const { return m_inputText; }
-    void setInputText(const QString &text);
+    const QString &parentId() const { return m_engine->parentId(); }
+    const QString &inputText() const { return m_engine->inputText(); }
+    void setInputText(const QString &text) { m_engine->setInputText(text); }
 
     // --- operations
     // Loads the post for page `page`: shows `record` at once when the opener has one, then the service's
@@ -85,15 +88,21 @@ public:
 
     // Prepares the composer: for a top-level comment (`repliedId` empty) the text stays; for a reply the
     // target and parent are kept and the text cleared. The picture is dropped; the hint names the target.
-    void judgeSameReply(const QString &target, const QString &parentId, const QString &repliedId);
+    void judgeSameReply(const QString &target, const QString &parentId, const QString &repliedId)
+    {
+        m_engine->judgeSameReply(target, parentId, repliedId);
+    }
     // Answers under the parent without naming a target user; the hint stays as it is.
-    void forgetReplyTarget();
+    void forgetReplyTarget() { m_engine->forgetReplyTarget(); }
     // Switches the emoji panel off and asks the page for its composer (composerRequested).
-    void showBottomInput();
+    void showBottomInput() { m_engine->showBottomInput(); }
     // Sends the composer's text (and picture) as a comment or a reply.
-    QCoro::Task<void> sendComment();
+    QCoro::Task<void> sendComment() { return m_engine->sendComment(); }
     // Deletes a top-level comment (level 1, entry `index`) or a reply (entry `index`, reply `level2Index`).
-    QCoro::Task<void> deleteComment(int index, std::int64_t commentId, int level, int level2Index = -1);
+    QCoro::Task<void> deleteComment(int index, std::int64_t commentId, int level, int level2Index = -1)
+    {
+        return m_engine->deleteComment(index, commentId, level, level2Index);
+    }
     // Tells the lists the held post's comment count (DynamicsAllEvent); nothing without a post.
     void eventBusRes();
     // Toggles following the post's author.
@@ -106,7 +115,7 @@ public:
     QCoro::Task<bool> collectPost(bool collected);
     // The comment's like: the button's state flips at once and the request goes on by itself; should the
     // service refuse, the comment is turned back (commentChanged / replyChanged).
-    bool likeComment(std::int64_t commentId, bool liked);
+    bool likeComment(std::int64_t commentId, bool liked) { return m_engine->likeComment(commentId, liked); }
 
     void goToUserDetails(QWidget *context, const std::optional<QString> &uid);
 
@@ -117,17 +126,20 @@ public:
     // --- the steps behind the operations, for callers that already hold a reply's data
     // Appends a page of top-level comments (`data` {"lists": [...]}) and moves the paging on. False, and
     // nothing changed, when an element is not a readable comment.
-    bool mergeCommentPage(const Json &data);
+    bool mergeCommentPage(const Json &data) { return m_engine->mergeCommentPage(data); }
     // Appends a page of replies to the entry at `entry`; false, nothing changed, when unreadable.
-    bool mergeReplyPage(int entry, const Json &data);
+    bool mergeReplyPage(int entry, const Json &data) { return m_engine->mergeReplyPage(entry, data); }
     // Places a comment the service has just stored (its reply read as a Comment) where the reader expects
     // it: a new top-level entry first (parentId 0), or a reply under the entry of its parentId by the rules
     // of that entry's paging.
-    void placeSentComment(Comment comment);
+    void placeSentComment(Comment comment) { m_engine->placeSentComment(std::move(comment)); }
 
     // "回复 ⟬{"userId":…,"name":…}⟭: " before `content`: how a reply that names its target is shown.
     static QString withReplyMarker(const QString &word, const QString &targetUid, const QString &targetName,
-                                   const QString &content);
+                                   const QString &content)
+    {
+        return CommentEngine::withReplyMarker(word, targetUid, targetName, content);
+    }
 
 signals:
     void changed();
@@ -145,7 +157,6 @@ signals:
 
 private:
     bool pageAlive() const { return !m_page.isNull(); }
-    int entryOf(std::int64_t commentId) const;
     // Reads the service's detail into a post with its display time; none when unreadable.
     static std::optional<DynamicsDetailEntity> readDetail(const Json &data);
     void showPost(DynamicsDetailEntity post);
@@ -153,8 +164,7 @@ private:
     void listenToPostEvents();
     QCoro::Task<void> reloadAfterEdit(std::int64_t id);
     QCoro::Task<bool> togglePost(bool passed, bool collect);
-    QCoro::Task<void> sendCommentLike(std::int64_t commentId, bool likedBefore);
-    void setCommentLike(std::int64_t commentId, bool liked);
+    CommentEngine::Policy commentPolicy();
 
     Flavour m_flavour;
     bool m_toggling[2] = {false, false}; // like, collect
@@ -164,17 +174,7 @@ private:
     // Moves on whenever a record of the service replaces the post.
     quint64 m_postGeneration = 0;
     double m_mediaHeight = kInitialMediaHeight;
-    std::int64_t m_commentCount = 0;
-    std::vector<CommentVO> m_comments;
-    int m_commentPage = 1;
-    bool m_isLoadingComments = false;
-    bool m_hasMoreComments = true;
-    bool m_showEmoji = false;
-    QString m_pictureUrl;
-    QString m_replyTarget;
-    QString m_inputHint;
-    QString m_parentId;
+    CommentEngine *m_engine;
     QString m_content;
-    QString m_inputText;
     std::vector<quint64> m_subscriptions;
 };

@@ -10,6 +10,7 @@
 
 #include <cmath>
 
+#include "app/dynamics/comments/comment_engine.h"
 #include "app/dynamics/utils/comment_util.h"
 #include "app/dynamics/vm/note_details_image_vm.h"
 #include "app/dynamics/widgets/special_text_field.h"
@@ -41,7 +42,12 @@ QToolButton *toolButton(const QString &name, const QString &glyph, QWidget *pare
 
 } // namespace
 
-CommentComposer::CommentComposer(NoteDetailsImageVm *vm, QWidget *parent) : QWidget(parent), m_vm(vm)
+CommentComposer::CommentComposer(NoteDetailsImageVm *vm, QWidget *parent)
+    : CommentComposer(vm ? vm->commentEngine() : nullptr, parent)
+{
+}
+
+CommentComposer::CommentComposer(CommentEngine *vm, QWidget *parent) : QWidget(parent), m_vm(vm)
 {
     setObjectName(QStringLiteral("CommentComposer"));
     setAutoFillBackground(true);
@@ -115,7 +121,7 @@ CommentComposer::CommentComposer(NoteDetailsImageVm *vm, QWidget *parent) : QWid
         if (m_vm)
             startDetached(m_vm->sendComment(), "CommentComposer.send");
     });
-    connect(vm, &NoteDetailsImageVm::changed, this, &CommentComposer::sync);
+    connect(vm, &CommentEngine::changed, this, &CommentComposer::sync);
     sync();
 }
 

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class CommentEngine;
 class NoteDetailsImageVm;
 class QLabel;
 class QPushButton;
@@ -22,6 +23,8 @@ public:
     static constexpr double kEmojiPanelHeight = 307.6;
     static constexpr int kPreviewSide = 70;
 
+    explicit CommentComposer(CommentEngine *vm, QWidget *parent = nullptr);
+    // The composer of a post page: over the page's comment engine.
     explicit CommentComposer(NoteDetailsImageVm *vm, QWidget *parent = nullptr);
 
     SpecialTextField *field() const { return m_field; }
@@ -48,7 +51,7 @@ private:
     void pickMention();
     void pickPicture();
 
-    QPointer<NoteDetailsImageVm> m_vm;
+    QPointer<CommentEngine> m_vm;
     SpecialTextField *m_field = nullptr;
     QToolButton *m_mention = nullptr;
     QToolButton *m_emoji = nullptr;

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "app/dynamics/api_dynamics.h"
+#include "app/dynamics/comments/comment_composer_sheet.h"
+#include "app/dynamics/comments/comment_engine.h"
 #include "app/dynamics/entity/dynamics_list_entity.h"
 #include "app/event/dynamics_collect_event.h"
 #include "app/event/dynamics_del_event.h"
@@ -12,7 +14,84 @@
 #include "app/router/navigator.h"
 #include "app/utils/detached_task.h"
 
-VideoFeedVm::VideoFeedVm(QObject *parent) : QObject(parent) {}
+namespace video_feed_vm_detail {
+
+CommentEngine::PageRequest postCommentPages(std::int64_t postId)
+{
+    return [postId](int page, QString parentId) {
+        return ApiDynamics::instance().getCommentList(postId, page,
+                                                      parentId.isEmpty() ? Json() : Json(parentId));
+    };
+}
+
+} // namespace video_feed_vm_detail
+
+VideoFeedVm::VideoFeedVm(QObject *parent) : QObject(parent)
+{
+    CommentEngine::Policy policy;
+    policy.deleteRequest = [](std::int64_t id) { return ApiDynamics::instance().deleteComment(id); };
+    policy.sendRequest = [this](QString text, QString images, QString parentId, QString targetUid) {
+        const DynamicsDetailEntity *post = currentItem();
+        return ApiDynamics::instance().comment(post ? post->id.value_or(0) : 0, std::move(text),
+                                               std::move(images), std::move(parentId), std::move(targetUid));
+    };
+    policy.likeRequest = [](std::int64_t id) { return ApiDynamics::instance().commentLike(Json(id)); };
+    policy.sent = [this] {
+        const DynamicsDetailEntity *current = currentItem();
+        if (!current)
+            return;
+        const std::int64_t id = current->id.value_or(0);
+        const auto same = std::find_if(posts.begin(), posts.end(),
+                                       [id](const Post &post) { return post && post->id.value_or(0) == id; });
+        if (same != posts.end())
+            (*same)->commentTotal = m_comments->count();
+        emit changed();
+    };
+    policy.deleted = [this] {
+        if (DynamicsDetailEntity *current = currentItem())
+            current->commentTotal = current->commentTotal.value_or(0) - 1;
+        emit changed();
+    };
+    policy.context = [this]() -> QWidget * { return m_context; };
+    m_comments = new CommentEngine(std::move(policy), this);
+}
+
+DynamicsDetailEntity *VideoFeedVm::currentItem() const
+{
+    if (currentIndex >= 0 && currentIndex < int(posts.size()) && posts[std::size_t(currentIndex)])
+        return posts[std::size_t(currentIndex)].get();
+    return currentPost.get();
+}
+
+QCoro::Task<void> VideoFeedVm::onRefreshComments(std::int64_t postId)
+{
+    return m_comments->refresh(video_feed_vm_detail::postCommentPages(postId));
+}
+
+QCoro::Task<void> VideoFeedVm::loadComment(std::int64_t postId)
+{
+    return m_comments->loadNextPage(video_feed_vm_detail::postCommentPages(postId));
+}
+
+QCoro::Task<void> VideoFeedVm::loadSecondComment(std::int64_t postId, QString parentId)
+{
+    return m_comments->loadReplyPage(std::move(parentId), video_feed_vm_detail::postCommentPages(postId));
+}
+
+QCoro::Task<void> VideoFeedVm::deleteComment(int index, std::int64_t commentId, int level, int level2Index)
+{
+    return m_comments->deleteComment(index, commentId, level, level2Index);
+}
+
+void VideoFeedVm::judgeSameReply(const QString &target, const QString &parentId, const QString &repliedId)
+{
+    m_comments->judgeSameReply(target, parentId, repliedId);
+}
+
+void VideoFeedVm::showBottomInput(QWidget *context)
+{
+    CommentComposerSheet::open(m_comments, context);
+}
 
 VideoFeedVm::~VideoFeedVm()
 {
@@ -105,9 +184,7 @@ QCoro::Task<void> VideoFeedVm::init(DynamicsDetailEntity opened, int mode, QWidg
     openedPostId = posts.front()->id.value_or(0);
     currentIndex = 0;
     currentPost = posts.front();
-    commentCount = currentPost->commentTotal.value_or(0);
-    commentPageNo = 1;
-    commentHasMore = true;
+    m_comments->setCount(currentPost->commentTotal.value_or(0));
     emit changed();
     auto browsing = addBrowse([self] {
         if (self)
@@ -171,7 +248,7 @@ QCoro::Task<void> VideoFeedVm::addBrowse(std::function<void()> completion)
         co_return;
     }
     QPointer<VideoFeedVm> self(this);
-    commentCount = currentPost->commentTotal.value_or(0);
+    m_comments->setCount(currentPost->commentTotal.value_or(0));
     auto request = ApiDynamics::instance().addBrowse(currentPost->id.value_or(0));
     const BaseResponse response = co_await std::move(request);
     if (!self)

@@ -13,6 +13,9 @@
 #include "app/dynamics/entity/dynamics_detail_entity.h"
 #include "app/event/event_bus.h"
 
+class CommentEngine;
+class QWidget;
+
 // The view-model of one open video feed: the opened post first, then video posts 20 a page; the current
 // post (the very record the list holds) and its view record.
 class VideoFeedVm : public QObject {
@@ -53,6 +56,20 @@ public:
 
     int indexOf(std::int64_t postId) const;
 
+    // --- the current post's comments (see CommentEngine)
+    CommentEngine *comments() const { return m_comments; }
+    // Page 1 anew for post `postId`, awaited to its end.
+    QCoro::Task<void> onRefreshComments(std::int64_t postId);
+    QCoro::Task<void> loadComment(std::int64_t postId);
+    QCoro::Task<void> loadSecondComment(std::int64_t postId, QString parentId);
+    // A deletion lowers the count and the current post's total by one.
+    QCoro::Task<void> deleteComment(int index, std::int64_t commentId, int level, int level2Index = -1);
+    void judgeSameReply(const QString &target, const QString &parentId, const QString &repliedId);
+    // Opens the composer over `context` (the emoji panel off).
+    void showBottomInput(QWidget *context);
+    // The post at the current index, else the current post; none before init.
+    DynamicsDetailEntity *currentItem() const;
+
     std::vector<Post> posts;
     Post currentPost;
     int currentIndex = 0;
@@ -62,9 +79,6 @@ public:
     bool hasMore = true;
     bool isLoadingMore = false;
     int mode = kModeDynamics;
-    std::int64_t commentCount = 0;
-    int commentPageNo = 1;
-    bool commentHasMore = true;
 
 signals:
     void changed();
@@ -74,6 +88,7 @@ private:
     void onDeleted(std::int64_t id);
     void closePage();
 
+    CommentEngine *m_comments;
     QPointer<QWidget> m_context;
     EventBus::SubscriptionId m_subscription = 0;
 };

@@ -1,6 +1,7 @@
 #include "app/views/short/controller/short_play_controller.h"
 
 #include <QDebug>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <exception>
@@ -8,15 +9,126 @@
 #include "app/components/vertical_pager.h"
 #include "app/desktop/desktop_diagnostics.h"
 #include "app/dynamics/api_dynamics.h"
+#include "app/dynamics/comments/comment_composer_sheet.h"
+#include "app/dynamics/comments/comment_engine.h"
 #include "app/event/dynamics_del_event.h"
 #include "app/main.h"
 #include "app/router/navigator.h"
+#include "app/utils/aes_util.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/media_file_cache.h"
+#include "app/utils/utils.h"
 #include "app/views/short/api_short.h"
 #include "app/views/short/entity/short_home_list_entity.h"
 
-ShortPlayController::ShortPlayController(QObject *parent) : QObject(parent) {}
+namespace short_play_controller_detail {
+
+// The drama composer refuses a text that is only blanks.
+bool blankEpisodeComment(const QString &text)
+{
+    QString compact = text;
+    compact.remove(QRegularExpression(QStringLiteral("\\s")));
+    return Utils::isEmpty(compact);
+}
+
+// The service answers an episode comment with the new comment enciphered.
+std::optional<Comment> readEpisodeComment(const BaseResponse &sent)
+{
+    const QString plain = AesUtil::decrypt(BaseResponse::textOf(sent.data));
+    const std::optional<Json> parsed = json_util::parse(plain);
+    return parsed ? Comment::fromJson(*parsed) : std::nullopt;
+}
+
+} // namespace short_play_controller_detail
+
+ShortPlayController::ShortPlayController(QObject *parent) : QObject(parent)
+{
+    using namespace short_play_controller_detail;
+    CommentEngine::Policy policy;
+    policy.deleteRequest = [](std::int64_t id) { return ApiShort::deleteComment(id); };
+    policy.sendRequest = [this](QString text, QString images, QString parentId, QString targetUid) {
+        const ShortEpisodeDetailEntity *episode = currentEpisode();
+        return ApiShort::comment(episode ? episode->shortId.value_or(QString()) : QString(),
+                                 episode ? episode->episodesId.value_or(QString()) : QString(),
+                                 std::move(text), std::move(images), std::move(parentId),
+                                 std::move(targetUid));
+    };
+    policy.likeRequest = [this](std::int64_t id) {
+        const ShortEpisodeDetailEntity *episode = currentEpisode();
+        return ApiShort::shortPlayEpisodeLike(episode ? episode->shortId.value_or(QString()) : QString(),
+                                              episode ? episode->episodesId.value_or(QString()) : QString(),
+                                              ApiShort::kLikeComment, id);
+    };
+    policy.readSent = readEpisodeComment;
+    policy.isBlank = blankEpisodeComment;
+    policy.sent = [this] {
+        const ShortEpisodeDetailEntity *current = currentEpisode();
+        if (!current)
+            return;
+        const auto same =
+            std::find_if(episodes.begin(), episodes.end(),
+                         [&](const ShortEpisodeDetailEntity &e) { return e.id == current->id; });
+        if (same != episodes.end())
+            same->commentTotal = m_comments->count();
+        emit changed();
+    };
+    policy.deleted = [this] {
+        if (ShortEpisodeDetailEntity *current = currentEpisode())
+            current->commentTotal -= 1;
+        emit changed();
+    };
+    policy.context = [this]() -> QWidget * { return m_context; };
+    m_comments = new CommentEngine(std::move(policy), this);
+}
+
+ShortEpisodeDetailEntity *ShortPlayController::currentEpisode()
+{
+    if (currentIndex >= 0 && currentIndex < int(episodes.size()))
+        return &episodes[std::size_t(currentIndex)];
+    return currentVideoBean ? &*currentVideoBean : nullptr;
+}
+
+CommentEngine::PageRequest ShortPlayController::episodeCommentPages()
+{
+    const ShortEpisodeDetailEntity *episode = currentEpisode();
+    const QString shortId = episode ? episode->shortId.value_or(QString()) : QString();
+    const QString episodesId = episode ? episode->episodesId.value_or(QString()) : QString();
+    return [shortId, episodesId](int page, QString parentId) {
+        return ApiShort::shortPlayEpisodeComment(page, shortId, episodesId, std::move(parentId));
+    };
+}
+
+void ShortPlayController::onRefreshComments()
+{
+    startDetached(m_comments->refresh(episodeCommentPages()), "ShortPlayController: comments");
+}
+
+QCoro::Task<void> ShortPlayController::loadCommentNew()
+{
+    return m_comments->loadNextPage(episodeCommentPages());
+}
+
+QCoro::Task<void> ShortPlayController::loadSecondComment(QString parentId)
+{
+    return m_comments->loadReplyPage(std::move(parentId), episodeCommentPages());
+}
+
+QCoro::Task<void> ShortPlayController::deleteComment(int index, std::int64_t commentId, int level,
+                                                     int level2Index)
+{
+    return m_comments->deleteComment(index, commentId, level, level2Index);
+}
+
+void ShortPlayController::judgeSameReply(const QString &target, const QString &parentId,
+                                         const QString &repliedId)
+{
+    m_comments->judgeSameReply(target, parentId, repliedId);
+}
+
+void ShortPlayController::showBottomInput(QWidget *context)
+{
+    CommentComposerSheet::open(m_comments, context);
+}
 
 ShortPlayController::~ShortPlayController()
 {
@@ -29,9 +141,7 @@ void ShortPlayController::init(ShortHomeListDetailEntity drama, QWidget *context
     this->drama = std::move(drama);
     m_context = context;
     m_pager = pageController;
-    commentCount = this->drama.commentTotal.value_or(0);
-    commentPageNo = 1;
-    commentList.clear();
+    m_comments->setCount(this->drama.commentTotal.value_or(0));
     startDetached(addBrowse(std::move(callback)), "ShortPlayController: watch record");
     emit changed();
     if (!m_subscription) {
@@ -76,8 +186,7 @@ void ShortPlayController::setCurrentVideoBean(int index)
     if (index < 0 || index >= int(episodes.size()))
         return;
     currentVideoBean = episodes[size_t(index)];
-    commentCount = currentVideoBean->commentTotal;
-    commentPageNo = 1;
+    m_comments->setCount(currentVideoBean->commentTotal);
     startDetached(addBrowse([] {}), "ShortPlayController: watch record");
     emit changed();
 }

@@ -14,11 +14,14 @@
 #include <vector>
 
 #include "app/event/event_bus.h"
+#include "app/http/base_response.h"
 #include "app/utils/json_util.h"
 #include "app/views/short/entity/short_episode_detail_entity.h"
 #include "app/views/short/entity/short_home_list_detail_entity.h"
 
 #include "app/components/vertical_pager.h"
+
+class CommentEngine;
 
 // The view-model of one open episode pager: the episodes (fetched once), the current episode, the watch
 // records, and the next episodes' files fetched ahead into the media file cache.
@@ -60,6 +63,20 @@ public:
     // Follows or unfollows the drama's author; on success the drama's follow state turns over for every page.
     QCoro::Task<void> subscribe(QString authorId);
     void dispose();
+
+    // --- the current episode's comments (see CommentEngine)
+    CommentEngine *comments() const { return m_comments; }
+    // Page 1 anew; not awaited, the list stays empty until the page lands.
+    void onRefreshComments();
+    QCoro::Task<void> loadCommentNew();
+    QCoro::Task<void> loadSecondComment(QString parentId);
+    // A deletion lowers the count and the current episode's total by one.
+    QCoro::Task<void> deleteComment(int index, std::int64_t commentId, int level, int level2Index = -1);
+    void judgeSameReply(const QString &target, const QString &parentId, const QString &repliedId);
+    // Opens the composer over `context` (the emoji panel off).
+    void showBottomInput(QWidget *context);
+    // The episode at the current index, else the one made current last; none before any.
+    ShortEpisodeDetailEntity *currentEpisode();
     // Stops listening to deletion notices (the page closes).
     void endSubscription();
 
@@ -69,9 +86,6 @@ public:
     QStringList preloadQueue;
     std::vector<ShortEpisodeDetailEntity> episodes;
     std::optional<ShortEpisodeDetailEntity> currentVideoBean;
-    std::int64_t commentCount = 0;
-    std::vector<Json> commentList;
-    int commentPageNo = 1;
     std::int64_t lastRecordedId = 0;
     ShortHomeListDetailEntity drama;
 
@@ -85,11 +99,13 @@ signals:
     void moveToPage(int index);
 
 private:
+    std::function<QCoro::Task<BaseResponse>(int, QString)> episodeCommentPages();
     void onDeleted(std::int64_t id);
     // Drops every episode with `id` and asks for the page of the episode that followed the current one.
     void dropAndMoveOn(std::int64_t id, bool onlyFirst);
     void closePage();
 
+    CommentEngine *m_comments;
     QPointer<QWidget> m_context;
     QPointer<VerticalPager> m_pager;
     EventBus::SubscriptionId m_subscription = 0;
