@@ -64,11 +64,11 @@ TEST_F(VipShotsTest, VipCentreAgreementAndBubbleShopFollowTheTheme)
         root->pop();
         test_wait::drain();
 
-        run(SpUtil::saveAirBubbles(11));
+        run(SpUtil::saveAirBubbles(2));
         auto *mall = new BubbleMallPage;
         root->pushPage(mall, Navigator::Transition::none);
         test_wait::drain();
-        ASSERT_EQ(mall->selected(), 11);
+        ASSERT_EQ(mall->selected(), 2);
         shoot(QStringLiteral("bubble-mall"), dark);
         QTest::mouseClick(mall->applyButtons().at(3), Qt::LeftButton);
         test_wait::drain();

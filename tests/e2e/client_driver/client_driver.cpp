@@ -4,7 +4,7 @@
 // Commanded over stdin with one JSON object per line; each command is answered with one JSON line on stdout
 // carrying the command's "id". Diagnostics go to stderr. The process ends on "quit" or when stdin closes.
 //
-//   {"cmd":"signin","uid","nickname","token","reconnectMs","heartbeatMs"}
+//   {"cmd":"signin","uid","nickname","token","reconnectMs","heartbeatMs"} (optional "phone", "userVip")
 //                                                  the stored language's texts, user record, request
 //                                                  headers, conversation list, IM link
 //   {"cmd":"platform","notifications","busAddress","audio","audioOutput"}
@@ -28,7 +28,8 @@
 //   {"cmd":"retry","chat","chatType","fp"}         the failed row's retry -> {"written"}
 //   {"cmd":"state","chat","chatType"}              what the client shows and what its platform fakes saw
 //   {"cmd":"rows","chat","chatType"}               each message of the chat as its row shows it
-//                                                  -> {"rows":[{"fp","type","texts","areas"}]}
+//                                                  -> {"rows":[{"fp","type","texts","areas","bubble"}]}
+//                                                  (bubble: the picture of the row's bubble, "" for none)
 //   {"cmd":"tapRow","chat","chatType","fp","area"} taps an area of a row -> {"calls"} (what it opened;
 //                                                  a retry mark resends for real)
 //   {"cmd":"burst","to","name","count","prefix","intervalMs"}
@@ -353,6 +354,8 @@ private:
         record["nickname"] = text(command, "nickname").toStdString();
         if (!text(command, "phone").isEmpty())
             record["phone"] = text(command, "phone").toStdString();
+        if (!text(command, "userVip").isEmpty())
+            record["userVip"] = text(command, "userVip").toStdString();
         record["token"] = token.toStdString();
         const std::optional<AuthedInfo> info = AuthedInfo::fromJson(record);
         if (!info)
@@ -609,9 +612,17 @@ private:
             out.push_back(Json{{"fp", jsonText(record.fingerPrintOfProtocal)},
                                {"type", jsonInteger(record.msgType)},
                                {"texts", texts},
-                               {"areas", areas}});
+                               {"areas", areas},
+                               {"bubble", bubbleSource(vm)}});
         }
         return out;
+    }
+
+    // The picture a row's bubble is drawn with; "" for the plain box.
+    static std::string bubbleSource(const chat_rows::RowViewModel &vm)
+    {
+        const chat_rows::Element *bubble = vm.element(QStringLiteral("bubble"));
+        return bubble ? bubble->source.toStdString() : std::string();
     }
 
     Json tapRow(const QString &chat, int chatType, const QString &fp, const QString &area)
