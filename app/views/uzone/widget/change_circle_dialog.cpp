@@ -72,6 +72,11 @@ ChangeCircleDialog::ChangeCircleDialog(OnChoose onChoose, OnHome onHome, QWidget
     m_list->addStretch(1);
     scroll->setWidget(holder);
     scroll->viewport()->setAutoFillBackground(false);
+    // The panel paints its own card colour; the list and the texts follow the theme over it.
+    holder->setObjectName(QStringLiteral("changeCircleList"));
+    setStyleSheet(QStringLiteral("QScrollArea, #changeCircleList { background: transparent; } "
+                                 "QLabel, QPushButton { color: %1; }")
+                      .arg(ThemeManager::currentTextColor().name()));
     column->addWidget(scroll, 1);
 
     m_square = changeCircleBottomEntry(QStringLiteral("圈子广场"), QStringLiteral("›"),
