@@ -38,6 +38,7 @@
 #include "app/views/message/chat_message_event_processor.h"
 #include "app/views/message/message_cleanup_sync.h"
 #include "app/views/message/session_vm.h"
+#include "app/views/uzone/vm/select_circle_sort_vm.h"
 #include "app/views/uzone/widget/circle_post_actions.h"
 
 namespace app_wiring {
@@ -90,6 +91,9 @@ void installHttpHooks()
     // The own posts belong to the account that read them.
     UserInfoVm::logoutHooks().add(QStringLiteral("ownPosts.clear"),
                                   [] { MyDynamicPeopleInfoVm::instance().clearAll(); });
+    // The circle square's search results belong to the account that searched.
+    UserInfoVm::logoutHooks().add(QStringLiteral("circleSquare.clear"),
+                                  [] { SelectCircleSortVm::instance().clearAll(); });
     UserInfoVm::userChangedHooks().add(QStringLiteral("sessions.restore"), [](std::optional<QString> userId) {
         startDetached(SessionVm::instance().restoreForUser(std::move(userId)), "userInfo.restoreSessions");
     });

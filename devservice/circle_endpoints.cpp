@@ -88,6 +88,27 @@ Json CircleEndpoints::view(const Json &circle) const
     return shown;
 }
 
+QList<Json> CircleEndpoints::approvedCircles() const
+{
+    QList<Json> out;
+    for (const Json &circle : m_circles) {
+        if (circleApproved(circle))
+            out << view(circle);
+    }
+    return out;
+}
+
+void CircleEndpoints::putCircle(const Json &circle)
+{
+    for (Json &existing : m_circles) {
+        if (circleId(existing) == circleId(circle)) {
+            existing = circle;
+            return;
+        }
+    }
+    m_circles << circle;
+}
+
 void CircleEndpoints::setCircles(const QList<Json> &circles)
 {
     m_circles = circles;

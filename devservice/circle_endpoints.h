@@ -93,6 +93,14 @@ public:
     {
         return m_bans.value(circleId).contains(uid);
     }
+    // The approved circles in seeding order, each with "subscribes" as the lists count it.
+    QList<Json> approvedCircles() const;
+    // Every circle, applications under review or refused included, as seeded.
+    const QList<Json> &allCircles() const { return m_circles; }
+    // A circle as the lists show it ("subscribes" counted).
+    Json shown(const Json &circle) const { return view(circle); }
+    // Adds the circle, or replaces the one of the same id.
+    void putCircle(const Json &circle);
 
 private:
     explicit CircleEndpoints(DevService &dev);

@@ -11,6 +11,7 @@
 #include "devservice/avatar_endpoints.h"
 #include "devservice/call_endpoints.h"
 #include "devservice/circle_endpoints.h"
+#include "devservice/circle_square_endpoints.h"
 #include "devservice/contact_endpoints.h"
 #include "devservice/control_endpoints.h"
 #include "devservice/conversation_endpoints.h"
@@ -736,6 +737,8 @@ std::optional<DevService::Reply> DevService::builtIn(const Request &request)
     if (auto reply = ContactEndpoints::of(*this).handle(request))
         return reply;
     if (auto reply = ShortPlayEndpoints::of(*this).handle(request))
+        return reply;
+    if (auto reply = CircleSquareEndpoints::of(*this).handle(request))
         return reply;
     if (auto reply = CircleEndpoints::of(*this).handle(request))
         return reply;

@@ -33,8 +33,9 @@ constexpr const char *kUserPopProperty = "navigatorUserPopAllowed";
 // outside of it.
 class ModalBarrier : public QWidget {
 public:
-    ModalBarrier(QWidget *child, Navigator::EntryKind kind, QColor color, QWidget *parent)
-        : QWidget(parent), m_child(child), m_kind(kind), m_color(color)
+    ModalBarrier(QWidget *child, Navigator::EntryKind kind, QColor color, QWidget *parent,
+                 bool leftEdge = false)
+        : QWidget(parent), m_child(child), m_kind(kind), m_color(color), m_leftEdge(leftEdge)
     {
         setObjectName(kind == Navigator::EntryKind::bottomSheet ? QStringLiteral("bottomSheetBarrier")
                                                                 : QStringLiteral("dialogBarrier"));
@@ -58,6 +59,8 @@ public:
         if (m_kind == Navigator::EntryKind::bottomSheet) {
             const int h = std::min(hint.height() > 0 ? hint.height() : height() / 2, height() * 9 / 10);
             m_child->setGeometry(0, height() - h, width(), h);
+        } else if (m_leftEdge) {
+            m_child->setGeometry(0, 0, std::clamp(hint.width(), 1, std::max(1, width())), height());
         } else {
             const int w = std::clamp(hint.width(), 1, std::max(1, width() - 2 * kDialogMargin));
             const int h = std::clamp(hint.height(), 1, std::max(1, height() - 2 * kDialogMargin));
@@ -81,6 +84,7 @@ private:
     QPointer<QWidget> m_child;
     Navigator::EntryKind m_kind;
     QColor m_color;
+    bool m_leftEdge = false;
 };
 
 bool acceptsTabFocus(QWidget *w)
@@ -234,7 +238,7 @@ PageResult Navigator::addEntry(QWidget *widget, EntryKind kind, Transition trans
         widget->setAutoFillBackground(true);
         entry.host = widget;
     } else {
-        auto *barrier = new ModalBarrier(widget, kind, options.barrierColor, this);
+        auto *barrier = new ModalBarrier(widget, kind, options.barrierColor, this, options.leftEdge);
         QPointer<QWidget> target = widget;
         barrier->onBarrierTap = [this, target, dismissible = options.barrierDismissible]() {
             if (dismissible && target)

@@ -22,6 +22,8 @@ struct NavigatorDialogOptions {
     // A tap on the barrier, or Escape, closes the dialog with no result.
     bool barrierDismissible = true;
     QColor barrierColor = QColor(0, 0, 0, 0x8A);
+    // A side panel: the dialog takes its width at the left edge, the full height, instead of the centre.
+    bool leftEdge = false;
 };
 
 // The app's navigator: a stack of pages (and, above them, modal dialogs and bottom sheets) of

@@ -51,6 +51,7 @@
 #include "app/views/circle/widget/reward_popup.h"
 #include "app/views/legal/privacy_web_view.h"
 #include "app/views/uzone/entity/report_model.h"
+#include "app/views/uzone/widget/change_circle_dialog.h"
 #include "app/views/uzone/widget/circle_post_actions.h"
 #include "app/views/uzone/widget/circle_post_delegate.h"
 #include "l10n/s.h"
@@ -319,6 +320,15 @@ public:
         update();
     }
 
+    // The switch to another circle, at the bar's left where a pushed page has its back arrow.
+    QToolButton *addChange()
+    {
+        change = barButton(QStringLiteral("⇄ 切换"), QStringLiteral("circleChange"));
+        static_cast<QHBoxLayout *>(layout())->insertWidget(0, change);
+        return change;
+    }
+    QToolButton *change = nullptr;
+
     QToolButton *back = nullptr;
     QToolButton *manage = nullptr;
     QToolButton *search = nullptr;
@@ -444,6 +454,8 @@ CircleSortHome::CircleSortHome(TopicEntity topic, bool showChange, OnChange onCh
     m_list->setLeadingWidget(leading);
 
     m_appBar = new AppBar(!showChange, m_content);
+    if (showChange)
+        installChangeControl();
     m_publish = flatButton(QStringLiteral("+"), QStringLiteral("circlePublish"), m_content);
     m_refresh = flatButton(QStringLiteral("↻"), QStringLiteral("circleRefresh"), m_content);
     for (QPushButton *b : {m_publish, m_refresh}) {
@@ -578,6 +590,40 @@ QLabel *CircleSortHome::descriptionLabel() const
 QPushButton *CircleSortHome::groupsEntry() const
 {
     return m_header->groups;
+}
+
+void CircleSortHome::installChangeControl()
+{
+    connect(m_appBar->addChange(), &QToolButton::clicked, this, [this] {
+        if (!CirclePostActions::ensureSignedIn(this))
+            return;
+        QPointer<CircleSortHome> self(this);
+        ChangeCircleDialog::open(
+            this,
+            [self](const TopicEntity &circle) {
+                if (self)
+                    self->switchCircle(circle);
+            },
+            [self] {
+                if (self && self->m_onChange)
+                    self->m_onChange(std::nullopt);
+            });
+    });
+}
+
+QAbstractButton *CircleSortHome::changeButton() const
+{
+    return m_appBar->change;
+}
+
+void CircleSortHome::switchCircle(const TopicEntity &circle)
+{
+    m_topic = circle;
+    showLoading(m_topic.imgText().isEmpty());
+    updateHeader();
+    startDetached(_fetchCircleDetail(), "circle detail");
+    // The posts of the new circle, in the sort chosen before.
+    m_vm->init(idText(m_topic));
 }
 
 void CircleSortHome::showLoading(bool loading)

@@ -68,6 +68,10 @@ public:
     const QList<QPushButton *> &sortTabs() const { return m_tabs; }
     QPushButton *publishButton() const { return m_publish; }
     QPushButton *refreshButton() const { return m_refresh; }
+    // "切换" at the bar's left of the circle tab's own circle (showChange); null otherwise.
+    QAbstractButton *changeButton() const;
+    // Shows another circle in place: its details and its posts in the sort chosen before.
+    void switchCircle(const TopicEntity &circle);
 
     // The dialogs of the page, on the pane's or the root navigator.
     void showCircleAnnouncement();
@@ -96,6 +100,7 @@ private:
     void updateTabs();
     void showLoading(bool loading);
     void applyThemeColours();
+    void installChangeControl();
     void layoutOverlays();
     void setAppBarOpacity(double opacity);
 

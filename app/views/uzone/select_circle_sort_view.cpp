@@ -1,6 +1,201 @@
 #include "app/views/uzone/select_circle_sort_view.h"
 
-SelectCircleSortView::SelectCircleSortView(bool isSelect, QWidget *parent)
-    : PlaceholderPage(QStringLiteral("圈子广场"), parent), m_isSelect(isSelect)
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include "app/components/f_nav_bar.h"
+#include "app/components/list/paged_record_model.h"
+#include "app/components/search_page.h"
+#include "app/dynamics/views/topic_view.h"
+#include "app/router/navigator.h"
+#include "app/router/router_manager.h"
+#include "app/theme/theme_manager.h"
+#include "app/utils/detached_task.h"
+#include "app/views/circle/circle_sort_home.h"
+#include "app/views/uzone/vm/select_circle_sort_vm.h"
+#include "app/views/uzone/widget/circle_square_row_delegate.h"
+
+namespace {
+
+constexpr int kCircleSquareSideWidth = 96;
+const QColor kCircleSquareSideAccent(0x00, 0x63, 0xFF);
+
+QListView *circleSquareList(CircleSquareRowDelegate *rows, QWidget *parent)
 {
+    auto *list = new QListView(parent);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setUniformItemSizes(true);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setItemDelegate(rows);
+    rows->setParent(list);
+    QObject::connect(rows, &CircleSquareRowDelegate::picturesChanged, list->viewport(),
+                     qOverload<>(&QWidget::update));
+    return list;
+}
+
+} // namespace
+
+SelectCircleSortView::SelectCircleSortView(bool isSelect, QWidget *parent)
+    : QWidget(parent), m_isSelect(isSelect)
+{
+    setObjectName(QStringLiteral("SelectCircleSortView"));
+    SelectCircleSortVm &vm = SelectCircleSortVm::instance();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_bar = new FNavBar(QStringLiteral("圈子广场"), this);
+    m_bar->setCenterTitle(true);
+    m_bar->setLeading(FNavBar::backButton());
+    column->addWidget(m_bar);
+
+    // Read-only: a tap opens the search page.
+    m_searchField = new QLabel(QStringLiteral("🔍  圈子搜索"), this);
+    m_searchField->setObjectName(QStringLiteral("circleSquareSearchField"));
+    m_searchField->setCursor(Qt::PointingHandCursor);
+    m_searchField->setFixedHeight(36);
+    m_searchField->setStyleSheet(QStringLiteral("#circleSquareSearchField { background: %1; color: #999999; "
+                                                "border-radius: 18px; padding-left: 14px; margin: 0 15px; }")
+                                     .arg(ThemeManager::currentCardColor().name()));
+    m_searchField->installEventFilter(this);
+    column->addWidget(m_searchField);
+    column->addSpacing(8);
+
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_side = new QListWidget(this);
+    m_side->setObjectName(QStringLiteral("circleSquareSideBar"));
+    m_side->setFixedWidth(kCircleSquareSideWidth);
+    m_side->setFrameShape(QFrame::NoFrame);
+    m_side->setSelectionMode(QAbstractItemView::NoSelection);
+    m_side->hide();
+    row->addWidget(m_side);
+    m_rows = new CircleSquareRowDelegate(isSelect, this);
+    m_list = circleSquareList(m_rows, this);
+    m_list->setModel(vm.squareCircles());
+    row->addWidget(m_list, 1);
+    column->addLayout(row, 1);
+
+    connect(m_side, &QListWidget::itemClicked, this, [](QListWidgetItem *item) {
+        startDetached(SelectCircleSortVm::instance().setCurrentValue(item->data(Qt::UserRole).toLongLong()),
+                      "circle square category");
+    });
+    connect(m_rows, &RowDelegate::regionClicked, this,
+            [this](const QModelIndex &index, const QString &region) {
+                if (const TopicEntity *circle = SelectCircleSortVm::Model::recordAt(index))
+                    onRegion(*circle, region, this);
+            });
+    connect(&vm, &SelectCircleSortVm::changed, this, &SelectCircleSortView::sync);
+    startDetached(vm.init(), "circle square");
+}
+
+SearchPage *SelectCircleSortView::searchPage() const
+{
+    return m_searchPage.data();
+}
+
+QListView *SelectCircleSortView::searchList() const
+{
+    return m_searchList.data();
+}
+
+void SelectCircleSortView::sync()
+{
+    const auto &items = SelectCircleSortVm::instance().sideItems();
+    bool same = m_side->count() == items.size();
+    for (int i = 0; same && i < items.size(); ++i)
+        same = m_side->item(i)->text() == items.at(i).label &&
+               m_side->item(i)->data(Qt::UserRole).toLongLong() == items.at(i).value;
+    if (!same) {
+        m_side->clear();
+        for (const SelectCircleSortVm::SideItem &entry : items) {
+            auto *item = new QListWidgetItem(entry.label, m_side);
+            item->setData(Qt::UserRole, qlonglong(entry.value));
+            item->setTextAlignment(Qt::AlignCenter);
+            item->setSizeHint(QSize(kCircleSquareSideWidth, 48));
+        }
+    }
+    const std::int64_t current = SelectCircleSortVm::instance().currentValue();
+    for (int i = 0; i < m_side->count(); ++i) {
+        QListWidgetItem *item = m_side->item(i);
+        const bool chosen = item->data(Qt::UserRole).toLongLong() == current;
+        QFont font = item->font();
+        font.setBold(chosen);
+        item->setFont(font);
+        item->setForeground(chosen ? QBrush(kCircleSquareSideAccent)
+                                   : QBrush(ThemeManager::currentTextColor()));
+    }
+    m_side->setVisible(!items.isEmpty());
+}
+
+void SelectCircleSortView::onRegion(const TopicEntity &circle, const QString &region, QWidget *from)
+{
+    if (m_isSelect) {
+        // The search page closes with the pick, and the square after it.
+        if (Navigator *nav = Navigator::maybeOf(from))
+            nav->pop(QVariant::fromValue(circle));
+        return;
+    }
+    if (region == QLatin1String("pill") && !circle.isSubscribe.value_or(true) && circle.id) {
+        startDetached(SelectCircleSortVm::instance().followCircle(*circle.id), "circle square follow");
+        return;
+    }
+    openHome(circle);
+}
+
+void SelectCircleSortView::openHome(const TopicEntity &circle)
+{
+    startDetached(RouterManager::navigateTo(this, new CircleSortHome(circle)), "circle square home");
+}
+
+bool SelectCircleSortView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_searchField && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        startDetached(openSearch(), "circle square search");
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<void> SelectCircleSortView::openSearch()
+{
+    Navigator *navigator = Navigator::maybeOf(this);
+    if (!navigator || m_searchPage)
+        co_return;
+    auto *page = new SearchPage(QStringLiteral("取消"));
+    auto *rows = new CircleSquareRowDelegate(m_isSelect);
+    QListView *list = circleSquareList(rows, page);
+    // The results of the last search show until a new one is asked.
+    list->setModel(SelectCircleSortVm::instance().searchResults());
+    page->setBody(list);
+    m_searchPage = page;
+    m_searchList = list;
+    m_lastQuery.clear();
+    connect(page, &SearchPage::submitted, this, [this](const QString &query) {
+        if (query == m_lastQuery)
+            return;
+        m_lastQuery = query;
+        startDetached(SelectCircleSortVm::instance().search(query), "circle square search");
+    });
+    connect(page, &SearchPage::actionTapped, page, [page] {
+        if (Navigator *nav = Navigator::maybeOf(page))
+            nav->pop();
+    });
+    connect(rows, &RowDelegate::regionClicked, page,
+            [this, page](const QModelIndex &index, const QString &region) {
+                if (const TopicEntity *circle = SelectCircleSortVm::Model::recordAt(index))
+                    onRegion(*circle, region, page);
+            });
+    QPointer<SelectCircleSortView> self(this);
+    const std::optional<QVariant> result = co_await navigator->push(page);
+    if (!self || !result || !result->canConvert<TopicEntity>())
+        co_return;
+    if (Navigator *nav = Navigator::maybeOf(this))
+        nav->pop(*result);
 }

@@ -1,16 +1,57 @@
 #pragma once
 
-#include "app/components/placeholder_page.h"
+#include <QPointer>
+#include <QString>
+#include <QWidget>
 
-// The circle square: every circle by category, for browsing or (as a picker) for choosing one. It stands in
-// until the square is built and keeps whether it was opened as a picker.
-class SelectCircleSortView : public PlaceholderPage {
+#include <qcoro/qcorotask.h>
+
+class CircleSquareRowDelegate;
+class FNavBar;
+class QListView;
+class QListWidget;
+class SearchPage;
+struct TopicEntity;
+
+// The circle square: the categories in a side bar (starting on "推荐"), the circles of the chosen one beside
+// it, and a search over every circle by name. Browsing, a row opens the circle's home and its pill follows
+// the circle or opens the home; as a picker (isSelect) the page closes with the TopicEntity picked, here or
+// on the search page, and back closes it with nothing.
+class SelectCircleSortView : public QWidget {
     Q_OBJECT
 public:
     explicit SelectCircleSortView(bool isSelect, QWidget *parent = nullptr);
 
     bool isSelect() const { return m_isSelect; }
+    FNavBar *bar() const { return m_bar; }
+    QWidget *searchField() const { return m_searchField; }
+    QListWidget *sideBar() const { return m_side; }
+    QListView *circleList() const { return m_list; }
+    CircleSquareRowDelegate *rows() const { return m_rows; }
+
+    // The search page while it is open, its result list, and the query it searched last.
+    SearchPage *searchPage() const;
+    QListView *searchList() const;
+    QString lastQuery() const { return m_lastQuery; }
+
+    QCoro::Task<void> openSearch();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void sync();
+    // A row or its pill, on the square or the search page.
+    void onRegion(const TopicEntity &circle, const QString &region, QWidget *from);
+    void openHome(const TopicEntity &circle);
+
     bool m_isSelect;
+    FNavBar *m_bar = nullptr;
+    QWidget *m_searchField = nullptr;
+    QListWidget *m_side = nullptr;
+    QListView *m_list = nullptr;
+    CircleSquareRowDelegate *m_rows = nullptr;
+    QPointer<SearchPage> m_searchPage;
+    QPointer<QListView> m_searchList;
+    QString m_lastQuery;
 };

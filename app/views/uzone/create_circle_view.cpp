@@ -1,0 +1,305 @@
+#include "app/views/uzone/create_circle_view.h"
+
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeDatabase>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/components/f_nav_bar.h"
+#include "app/components/network_img_layer.h"
+#include "app/dynamics/api_dynamics.h"
+#include "app/dynamics/vm/topic_vm.h"
+#include "app/http/api_call.h"
+#include "app/http/http_api_request.h"
+#include "app/router/navigator.h"
+#include "app/router/router_manager.h"
+#include "app/theme/theme_manager.h"
+#include "app/utils/detached_task.h"
+#include "app/utils/im_toast.h"
+#include "app/utils/image_cdn_url.h"
+#include "app/utils/permission_apply_utils.h"
+#include "app/utils/utils.h"
+#include "app/views/chat/widget/chat_file_picker.h"
+
+namespace {
+
+constexpr ApiEndpoint kCreateCircleAdd{"io-note/api/circle/add", ApiEndpoint::Method::post,
+                                       ApiEndpoint::Body::plain, true, true};
+constexpr ApiEndpoint kCreateCircleEdit{"io-note/api/circle/edit", ApiEndpoint::Method::post,
+                                        ApiEndpoint::Body::plain, true, true};
+constexpr int kCreateCircleCover = 96;
+const QColor kCreateCircleAccent(0x00, 0x63, 0xFF);
+
+QCoro::Task<BaseResponse> createCircleRequest(QString name, QString img, std::int64_t parentId,
+                                              std::optional<std::int64_t> id)
+{
+    Json params = Json::object();
+    if (id)
+        params["id"] = *id;
+    params["name"] = name;
+    params["img"] = img;
+    params["parentId"] = parentId;
+    return api_call::call(id ? kCreateCircleEdit : kCreateCircleAdd, params);
+}
+
+QCoro::Task<std::optional<QString>> createCirclePickFromDialog()
+{
+    auto picking = chat_file_picker::pickDesktopChatFile(true);
+    const std::optional<chat_file_picker::PickedFile> file = co_await std::move(picking);
+    if (!file)
+        co_return std::nullopt;
+    co_return file->path;
+}
+
+} // namespace
+
+CreateCircleView::CreateCircleView(std::optional<TopicEntity> circle, QWidget *parent)
+    : QWidget(parent), m_circle(std::move(circle))
+{
+    setObjectName(QStringLiteral("CreateCircleView"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_bar = new FNavBar(QStringLiteral("创建圈子"), this);
+    m_bar->setCenterTitle(true);
+    m_bar->setLeading(FNavBar::backButton());
+    m_action = new QLabel(m_circle ? QStringLiteral("编辑") : QStringLiteral("提交"), this);
+    m_action->setObjectName(QStringLiteral("createCircleSubmit"));
+    m_action->setCursor(Qt::PointingHandCursor);
+    m_action->installEventFilter(this);
+    m_bar->setActions({m_action});
+    column->addWidget(m_bar);
+
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(16, 16, 16, 16);
+    body->setSpacing(12);
+    m_cover = new QPushButton(this);
+    m_cover->setObjectName(QStringLiteral("createCircleCover"));
+    m_cover->setFixedSize(kCreateCircleCover, kCreateCircleCover);
+    m_cover->setCursor(Qt::PointingHandCursor);
+    m_cover->setStyleSheet(QStringLiteral("#createCircleCover { background: #F2F2F2; border: none; "
+                                          "font-size: 32px; color: #999999; }"));
+    if (m_circle && !m_circle->imgText().isEmpty()) {
+        auto *picture = new NetworkImgLayer(ImageCdnUrl::resolve(m_circle->imgText()), kCreateCircleCover,
+                                            kCreateCircleCover, m_cover);
+        picture->setObjectName(QStringLiteral("createCircleCurrentCover"));
+        picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    } else {
+        m_cover->setText(QStringLiteral("+"));
+    }
+    body->addWidget(m_cover);
+
+    m_name = new QLineEdit(this);
+    m_name->setObjectName(QStringLiteral("createCircleName"));
+    m_name->setFrame(false);
+    m_name->setPlaceholderText(QStringLiteral("请输入圈子名称"));
+    m_counter = new QLabel(this);
+    m_counter->setStyleSheet(QStringLiteral("color: #999999;"));
+    auto *nameRow = new QHBoxLayout;
+    nameRow->addWidget(m_name, 1);
+    nameRow->addWidget(m_counter);
+    body->addLayout(nameRow);
+    auto *line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color: #E5E5E5;"));
+    body->addWidget(line);
+
+    auto *typeTitle = new QLabel(QStringLiteral("圈子类型"), this);
+    QFont bold = typeTitle->font();
+    bold.setBold(true);
+    typeTitle->setFont(bold);
+    body->addWidget(typeTitle);
+    m_tagBox = new QWidget(this);
+    new QGridLayout(m_tagBox);
+    body->addWidget(m_tagBox);
+    body->addStretch(1);
+    column->addLayout(body, 1);
+
+    connect(m_name, &QLineEdit::textChanged, this, [this](const QString &text) {
+        const QString cut = limitName(text);
+        if (cut != text) {
+            m_name->setText(cut);
+            return;
+        }
+        m_counter->setText(QStringLiteral("%1/%2").arg(text.size()).arg(kNameLimit));
+    });
+    // Finishing the input keeps the focus; only a tap outside drops it.
+    connect(m_name, &QLineEdit::returnPressed, m_name, [this] { m_name->setFocus(); });
+    connect(m_cover, &QPushButton::clicked, this, [this] {
+        QPointer<CreateCircleView> self(this);
+        startDetached(PermissionApplyUtils::storage(this,
+                                                    [self] {
+                                                        if (self)
+                                                            startDetached(self->chooseCover(),
+                                                                          "circle cover");
+                                                    }),
+                      "circle cover permission");
+    });
+
+    if (m_circle) {
+        m_name->setText(m_circle->name.value_or(QString()));
+        const Json &parent = m_circle->parentId;
+        std::int64_t type = 0;
+        if (parent.is_number_integer())
+            type = parent.get<std::int64_t>();
+        else if (parent.is_string())
+            type = QString::fromStdString(parent.get<std::string>()).toLongLong();
+        m_type = type;
+    }
+    m_counter->setText(QStringLiteral("%1/%2").arg(m_name->text().size()).arg(kNameLimit));
+    startDetached(loadTypes(), "circle types");
+}
+
+QString CreateCircleView::limitName(const QString &text)
+{
+    if (text.size() <= kNameLimit)
+        return text;
+    QString cut = text.left(kNameLimit);
+    if (cut.back().isHighSurrogate())
+        cut.chop(1);
+    return cut;
+}
+
+QCoro::Task<void> CreateCircleView::loadTypes()
+{
+    QPointer<CreateCircleView> self(this);
+    const BaseResponse response = co_await ApiDynamics::instance().getCircleSortList(1);
+    if (!self)
+        co_return;
+    if (const std::optional<QList<TopicEntity>> types = TopicVm::topicsOf(response))
+        m_types = *types;
+    auto *grid = static_cast<QGridLayout *>(m_tagBox->layout());
+    for (int i = 0; i < m_types.size(); ++i) {
+        auto *tag = new QPushButton(m_types.at(i).name.value_or(QString()), m_tagBox);
+        tag->setObjectName(QStringLiteral("createCircleTag"));
+        tag->setCursor(Qt::PointingHandCursor);
+        const std::int64_t value = m_types.at(i).id.value_or(0);
+        connect(tag, &QPushButton::clicked, this, [this, value] {
+            m_type = value;
+            updateTags();
+        });
+        grid->addWidget(tag, i / 4, i % 4);
+        m_tags << tag;
+    }
+    updateTags();
+}
+
+void CreateCircleView::updateTags()
+{
+    for (int i = 0; i < m_tags.size(); ++i) {
+        const bool chosen = m_type && m_types.at(i).id.value_or(0) == *m_type;
+        m_tags.at(i)->setProperty("chosen", chosen);
+        m_tags.at(i)->setStyleSheet(chosen
+                                        ? QStringLiteral("background: #E6EFFF; color: %1; border: none; "
+                                                         "border-radius: 12px; padding: 4px 10px;")
+                                              .arg(kCreateCircleAccent.name())
+                                        : QStringLiteral("background: #F5F5F5; color: #999999; border: none; "
+                                                         "border-radius: 12px; padding: 4px 10px;"));
+    }
+}
+
+QCoro::Task<void> CreateCircleView::chooseCover()
+{
+    QPointer<CreateCircleView> self(this);
+    auto picking = pickCover ? pickCover() : createCirclePickFromDialog();
+    const std::optional<QString> path = co_await std::move(picking);
+    if (!self || !path || path->isEmpty())
+        co_return;
+    setCover(*path);
+}
+
+void CreateCircleView::setCover(const QString &path)
+{
+    m_coverPath = path;
+    const QPixmap pixmap(path);
+    for (QWidget *old : m_cover->findChildren<NetworkImgLayer *>())
+        old->hide();
+    m_cover->setText(pixmap.isNull() ? QFileInfo(path).fileName() : QString());
+    m_cover->setIcon(QIcon(pixmap));
+    m_cover->setIconSize(QSize(kCreateCircleCover, kCreateCircleCover));
+}
+
+QCoro::Task<void> CreateCircleView::submit()
+{
+    if (m_submitting)
+        co_return;
+    if (!m_circle && m_coverPath.isEmpty()) {
+        IMToast::showDetached(QStringLiteral("请上传圈子封面"));
+        co_return;
+    }
+    // The name goes as typed, spaces included.
+    if (Utils::isEmpty(m_name->text())) {
+        IMToast::showDetached(QStringLiteral("请输入圈子名称"));
+        co_return;
+    }
+    if (!m_type) {
+        IMToast::showDetached(QStringLiteral("请选择圈子类型"));
+        co_return;
+    }
+    m_submitting = true;
+    QPointer<CreateCircleView> self(this);
+    co_await send();
+    if (self)
+        m_submitting = false;
+}
+
+QCoro::Task<void> CreateCircleView::send()
+{
+    QPointer<CreateCircleView> self(this);
+    const QString name = m_name->text();
+    const std::int64_t type = *m_type;
+    const std::optional<std::int64_t> id = m_circle ? m_circle->id : std::nullopt;
+    QString img;
+    if (m_coverPath.isEmpty()) {
+        img = m_circle ? m_circle->imgText() : QString();
+    } else {
+        const QFileInfo file(m_coverPath);
+        HttpFormFile part{
+            m_coverPath, file.fileName(), {}, QMimeDatabase().mimeTypeForFile(file).name().toUtf8()};
+        const BaseResponse upload = co_await ApiDynamics::instance().uploadChatFile({std::move(part)});
+        if (!self)
+            co_return;
+        const Json &urls = upload.data;
+        if (!upload.isSuccess() || !urls.is_array() || urls.empty() || !urls[0].is_string())
+            co_return;
+        img = BaseResponse::textOf(urls[0]);
+    }
+    const BaseResponse sent = co_await createCircleRequest(name, img, type, id);
+    if (!self || !sent.isSuccess())
+        co_return;
+    IMToast::showDetached(QStringLiteral("提交成功，请等待审核"));
+    if (Navigator *nav = Navigator::maybeOf(this))
+        nav->removeRoute(this);
+}
+
+bool CreateCircleView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_action && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        startDetached(submit(), "circle application");
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CreateCircleView::mousePressEvent(QMouseEvent *event)
+{
+    // A tap outside the name drops its focus.
+    m_name->clearFocus();
+    QWidget::mousePressEvent(event);
+}
+
+namespace create_circle {
+
+void open(QWidget *context, std::optional<TopicEntity> circle)
+{
+    startDetached(RouterManager::navigateTo(context, new CreateCircleView(std::move(circle))),
+                  "create circle");
+}
+
+} // namespace create_circle
