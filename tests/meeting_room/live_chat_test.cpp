@@ -3,9 +3,11 @@
 #include "tests/meeting_room/meeting_room_test_fixture.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -380,6 +382,20 @@ TEST_F(LiveChatTest, TheInputFieldCopiesThePlainFormAndSendsTheRawText)
         EXPECT_EQ(clipboard->text(), k.copied);
         EXPECT_EQ(field->text(), raw);
     }
+
+    // The field's menu copies the same way as the keys.
+    clipboard->clear();
+    field->setSelection(2, static_cast<int>(raw.size()));
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(4, 4),
+                              field->viewport()->mapToGlobal(QPoint(4, 4)));
+    QCoreApplication::sendEvent(field->viewport(), &request);
+    QMenu *menu = field->findChild<QMenu *>();
+    ASSERT_TRUE(menu);
+    QAction *copy = menu->findChild<QAction *>(QStringLiteral("edit-copy"));
+    ASSERT_TRUE(copy);
+    copy->trigger();
+    EXPECT_EQ(clipboard->text(), QStringLiteral("@Ann y"));
+    menu->close();
 
     // A cut: the plain form on the clipboard, the raw range out of the field and out of the draft.
     clipboard->clear();
