@@ -2,8 +2,12 @@
 // shows, the sheet's send and picture buttons, and how each kind of line is laid out.
 #include "tests/meeting_room/meeting_room_test_fixture.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QImage>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -331,6 +335,94 @@ TEST_F(LiveChatTest, TheInputSheetSendsTextsAndPictures)
     EXPECT_TRUE(test_wait::until([&] { return !chatContents(*c, 16).isEmpty(); }));
     EXPECT_FALSE(sheet);
     EXPECT_EQ(chatEnvelopes().back().value("msgType", -1), 16);
+}
+
+// The field keeps the raw markup (drawn in its colour, kept across closing, sent as typed) while copy and cut
+// hand out its plain form.
+TEST_F(LiveChatTest, TheInputFieldCopiesThePlainFormAndSendsTheRawText)
+{
+    const QString mention = QStringLiteral(R"(@{"name":"Ann","userId":"12"} )");
+    const QString raw = QStringLiteral("x ") + mention + QStringLiteral("y");
+    roomWithChat(true);
+    LiveController *c = openScreen(bob, false);
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->openChatInput(false));
+    test_wait::drain();
+    QPointer<LiveChatInputSheet> sheet = screen->inputSheet();
+    ASSERT_TRUE(sheet);
+    ComposerTextEdit *field = sheet->field();
+    field->setComposerText(raw);
+    EXPECT_EQ(c->chatDraft(), raw);
+
+    // The mention is coloured over its raw range; the plain text around it is not.
+    const QList<QTextEdit::ExtraSelection> colours = field->extraSelections();
+    ASSERT_EQ(colours.size(), 1);
+    EXPECT_EQ(colours[0].cursor.selectionStart(), 2);
+    EXPECT_EQ(colours[0].cursor.selectionEnd(), 2 + mention.size());
+    EXPECT_EQ(colours[0].format.foreground().color(), QColor(0x23, 0x43, 0x69));
+
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    struct Case {
+        const char *what;
+        int base;
+        int extent;
+        QString copied;
+    };
+    const Case cases[] = {
+        {"mention and after", 2, static_cast<int>(raw.size()), QStringLiteral("@Ann y")},
+        {"backwards, all", static_cast<int>(raw.size()), 0, QStringLiteral("x @Ann y")},
+        {"plain only", 0, 1, QStringLiteral("x")},
+        {"nothing selected", 3, 3, QStringLiteral("unchanged")},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        clipboard->setText(QStringLiteral("unchanged"));
+        field->setSelection(k.base, k.extent);
+        QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(clipboard->text(), k.copied);
+        EXPECT_EQ(field->text(), raw);
+    }
+
+    // The field's menu copies the same way as the keys.
+    clipboard->clear();
+    field->setSelection(2, static_cast<int>(raw.size()));
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(4, 4),
+                              field->viewport()->mapToGlobal(QPoint(4, 4)));
+    QCoreApplication::sendEvent(field->viewport(), &request);
+    QMenu *menu = field->findChild<QMenu *>();
+    ASSERT_TRUE(menu);
+    QAction *copy = menu->findChild<QAction *>(QStringLiteral("edit-copy"));
+    ASSERT_TRUE(copy);
+    copy->trigger();
+    EXPECT_EQ(clipboard->text(), QStringLiteral("@Ann y"));
+    menu->close();
+
+    // A cut: the plain form on the clipboard, the raw range out of the field and out of the draft.
+    clipboard->clear();
+    field->setSelection(2, static_cast<int>(2 + mention.size()));
+    QTest::keyClick(field, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("@Ann "));
+    EXPECT_EQ(field->text(), QStringLiteral("x y"));
+    EXPECT_EQ(field->textCursor().position(), 2);
+    EXPECT_EQ(c->chatDraft(), QStringLiteral("x y"));
+    EXPECT_TRUE(field->extraSelections().isEmpty());
+
+    // Closing keeps the text; the reopened sheet shows it again and sends the raw markup.
+    sheet->dismiss();
+    EXPECT_TRUE(test_wait::until([&] { return !sheet; }));
+    ASSERT_TRUE(c->openChatInput(false));
+    test_wait::drain();
+    sheet = screen->inputSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->field()->text(), QStringLiteral("x y"));
+    sheet->field()->setComposerText(raw);
+    sheet->sendButton()->click();
+    EXPECT_TRUE(test_wait::until([&] { return chatContents(*c, 0).contains(raw); }));
+    ASSERT_FALSE(chatEnvelopes().empty());
+    const std::optional<Json> line =
+        json_util::parse(QByteArray::fromStdString(chatEnvelopes().back().value("content", std::string())));
+    ASSERT_TRUE(line);
+    EXPECT_EQ(QString::fromStdString(line->value("content", std::string())), raw);
 }
 
 // The painted rows: gift lines without a header, entrance and notice texts, a VIP's badge; the scroll to the

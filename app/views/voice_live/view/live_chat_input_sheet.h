@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 class ComposerTextEdit;
+class QClipboard;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -60,6 +61,9 @@ public:
     // The picture button; the sheet closes once the picture was uploaded and is being sent.
     QCoro::Task<void> sendPicture();
     void dismiss();
+    // Copy (or cut) of the field's selection: its plain form on the clipboard (the application's when none
+    // is given); a cut takes the selection out of the field as an edit of the user.
+    void copySelection(bool cut, QClipboard *clipboard = nullptr);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -67,6 +71,8 @@ protected:
 
 private:
     void follow();
+    // The field's tokens in their colours.
+    void drawMarkup();
     // Brings the panel up from the bottom edge, as long as page transitions take.
     void slideIn();
 
