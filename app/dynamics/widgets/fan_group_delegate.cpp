@@ -11,7 +11,7 @@
 
 namespace fan_group_delegate {
 
-constexpr int kMargin = 16;
+constexpr int kFanGroupMargin = 16;
 constexpr int kButtonHeight = 36;
 const QColor kGrey(0x99, 0x99, 0x99);
 
@@ -40,7 +40,7 @@ RowLayout FanGroupDelegate::layoutRow(const QStyleOptionViewItem &option, const 
     const Json *group = model ? model->groupAt(index) : nullptr;
     if (!group)
         return layout;
-    const QRect r = option.rect.adjusted(kMargin, 10, -kMargin, -10);
+    const QRect r = option.rect.adjusted(kFanGroupMargin, 10, -kFanGroupMargin, -10);
     const QRect avatar(r.left(), r.top(), kAvatar, kAvatar);
     layout.add(QStringLiteral("avatar"), avatar, json_util::idText(*group, "g_id"));
     const QString name = Utils::truncateText(json_util::text(*group, "g_name"), kNameChars);

@@ -12,7 +12,7 @@
 
 namespace follow_row_delegate {
 
-constexpr int kMargin = 16;
+constexpr int kFollowRowMargin = 16;
 constexpr int kButtonWidth = 72;
 constexpr int kButtonHeight = 28;
 const QColor kGrey(0x99, 0x99, 0x99);
@@ -48,9 +48,9 @@ RowLayout FollowRowDelegate::layoutRow(const QStyleOptionViewItem &option, const
     if (!user)
         return layout;
     const QRect r = option.rect;
-    const QRect avatar(r.left() + kMargin, r.top() + (r.height() - kAvatar) / 2, kAvatar, kAvatar);
+    const QRect avatar(r.left() + kFollowRowMargin, r.top() + (r.height() - kAvatar) / 2, kAvatar, kAvatar);
     layout.add(QStringLiteral("avatar"), avatar, user->userId);
-    const QRect button(r.right() - kMargin - kButtonWidth, r.top() + (r.height() - kButtonHeight) / 2,
+    const QRect button(r.right() - kFollowRowMargin - kButtonWidth, r.top() + (r.height() - kButtonHeight) / 2,
                        kButtonWidth, kButtonHeight);
     const int left = avatar.right() + 1 + 12;
     const int width = std::max(0, button.left() - 12 - left);
