@@ -16,6 +16,7 @@
 #include "devservice/control_endpoints.h"
 #include "devservice/conversation_endpoints.h"
 #include "devservice/feedback_endpoints.h"
+#include "devservice/good_number_endpoints.h"
 #include "devservice/group_endpoints.h"
 #include "devservice/im_service.h"
 #include "devservice/live_endpoints.h"
@@ -29,9 +30,8 @@
 #include "devservice/seed_endpoints.h"
 #include "devservice/short_play_endpoints.h"
 #include "devservice/topic_endpoints.h"
-#include "devservice/wallet_endpoints.h"
-#include "devservice/good_number_endpoints.h"
 #include "devservice/vip_endpoints.h"
+#include "devservice/wallet_endpoints.h"
 #include "engine/settings.h"
 
 namespace {

@@ -51,9 +51,9 @@
 //   GET  io-note/api/post/getMySubscribePageList, getFollowerPageList {pageNo, pageSize, userId, userName}
 //        the users `userId` follows / who follow them, in the order followed, those whose nickname contains
 //        userName when it is set; each row's isSub ("1"/"0") tells whether the caller follows that user
-//   POST io-note/api/post/remove {id}                   the author or a manager of its circle; others are refused
-//   GET  io-note/api/post/browse/add {postId}           61001 for a removed post, 61002 for an unknown one
-//   POST io-note/api/post/publish {type, title, content, categoryId, fileUrls, ...}
+//   POST io-note/api/post/remove {id}                   the author or a manager of its circle; others are
+//   refused GET  io-note/api/post/browse/add {postId}           61001 for a removed post, 61002 for an
+//   unknown one POST io-note/api/post/publish {type, title, content, categoryId, fileUrls, ...}
 //        stores a new post of the caller: a new id, userId, userNickName from the caller's profile,
 //        createTime now, totals 0, auditStatus 0, "fileUrls" as a list, "categoryStr" the category's name;
 //        data {"id"}

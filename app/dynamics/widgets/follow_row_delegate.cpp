@@ -50,8 +50,8 @@ RowLayout FollowRowDelegate::layoutRow(const QStyleOptionViewItem &option, const
     const QRect r = option.rect;
     const QRect avatar(r.left() + kFollowRowMargin, r.top() + (r.height() - kAvatar) / 2, kAvatar, kAvatar);
     layout.add(QStringLiteral("avatar"), avatar, user->userId);
-    const QRect button(r.right() - kFollowRowMargin - kButtonWidth, r.top() + (r.height() - kButtonHeight) / 2,
-                       kButtonWidth, kButtonHeight);
+    const QRect button(r.right() - kFollowRowMargin - kButtonWidth,
+                       r.top() + (r.height() - kButtonHeight) / 2, kButtonWidth, kButtonHeight);
     const int left = avatar.right() + 1 + 12;
     const int width = std::max(0, button.left() - 12 - left);
     const bool withSign = !user->sign.isEmpty();
