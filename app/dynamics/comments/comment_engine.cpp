@@ -22,7 +22,7 @@ namespace comment_engine_detail {
 // What the reply markers of loaded comments begin with; a reply just sent takes the catalogue's word.
 const QString kLoadedReplyWord = QStringLiteral("回复");
 
-bool hasText(const std::optional<QString> &value)
+bool commentFieldHasText(const std::optional<QString> &value)
 {
     return value && !value->isEmpty();
 }
@@ -270,8 +270,8 @@ void CommentEngine::placeSentComment(Comment comment)
         return;
     }
     const QString targetUid =
-        hasText(comment.targetReplyUid) ? *comment.targetReplyUid : comment.userId.value_or(QString());
-    const QString targetName = hasText(comment.targetReplyNickname) ? *comment.targetReplyNickname
+        commentFieldHasText(comment.targetReplyUid) ? *comment.targetReplyUid : comment.userId.value_or(QString());
+    const QString targetName = commentFieldHasText(comment.targetReplyNickname) ? *comment.targetReplyNickname
                                                                     : comment.nickName.value_or(QString());
     comment.content = withReplyMarker(S::current()->long_click_msg_replay(), targetUid, targetName,
                                       comment.content.value_or(QString()));
