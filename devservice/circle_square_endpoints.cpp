@@ -57,7 +57,10 @@ std::optional<DevService::Reply> CircleSquareEndpoints::handle(const DevService:
     }
     if (request.path == kCircleSquareListPath || request.path == kCircleSquareListSignedOutPath)
         return list(request);
-    if (request.path == kCircleSquareAddPath || request.path == kCircleSquareEditPath)
+    // An edit that names the circle is an application sent again; the managers' text edits (no name) are
+    // circle administration's.
+    if (request.path == kCircleSquareAddPath ||
+        (request.path == kCircleSquareEditPath && request.params().contains("name")))
         return apply(request, request.path == kCircleSquareEditPath);
     if (request.path == kCircleSquareReviewPath)
         return review(request);
