@@ -269,10 +269,12 @@ void CommentEngine::placeSentComment(Comment comment)
         emit changed();
         return;
     }
-    const QString targetUid =
-        commentFieldHasText(comment.targetReplyUid) ? *comment.targetReplyUid : comment.userId.value_or(QString());
-    const QString targetName = commentFieldHasText(comment.targetReplyNickname) ? *comment.targetReplyNickname
-                                                                    : comment.nickName.value_or(QString());
+    const QString targetUid = commentFieldHasText(comment.targetReplyUid)
+                                  ? *comment.targetReplyUid
+                                  : comment.userId.value_or(QString());
+    const QString targetName = commentFieldHasText(comment.targetReplyNickname)
+                                   ? *comment.targetReplyNickname
+                                   : comment.nickName.value_or(QString());
     comment.content = withReplyMarker(S::current()->long_click_msg_replay(), targetUid, targetName,
                                       comment.content.value_or(QString()));
     CommentVO &vo = m_comments[std::size_t(entry)];
