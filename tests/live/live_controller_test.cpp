@@ -6,7 +6,6 @@
 
 #include "app/components/confirm_dialog.h"
 #include "app/components/overlay_host.h"
-#include "app/components/svga/svga_player_widget.h"
 #include "app/provider/user_info_vm.h"
 #include "app/router/login_router.h"
 #include "app/router/navigator.h"
@@ -444,9 +443,8 @@ TEST_F(LiveControllerTest, TheEntryJoinsGetsTheTokenAndOpensThePage)
 }
 
 // The room's description line comes only from a record that was there at the join; a record that comes
-// later adds none. Gifts wait in the queue; the player's end of one takes it off and clears the layer at
-// the end of the queue.
-TEST_F(LiveControllerTest, ALateRecordAddsNoDescriptionAndGiftsLeaveTheQueueInTurn)
+// later adds none. (Gift effects: live_gift_playback_test.cpp.)
+TEST_F(LiveControllerTest, ALateRecordAddsNoDescription)
 {
     const QString infoPath = QStringLiteral("io-live/api/live/info");
     dev().holdPath(infoPath);
@@ -462,21 +460,6 @@ TEST_F(LiveControllerTest, ALateRecordAddsNoDescriptionAndGiftsLeaveTheQueueInTu
     ASSERT_TRUE(test_wait::until([&] { return c->liveInfo().has_value(); }));
     for (const live::LiveChatEntity &line : c->chatList())
         EXPECT_NE(line.msgType, 11) << "no description line";
-
-    const QString gift = QStringLiteral(
-        R"({"giftName":"花","giftUrl":"","giftGif":"https://cdn.example/a.svga","giftNum":"1"})");
-    room()->sendData(viewer.uid, envelope(4, gift), QString(), false);
-    room()->sendData(viewer.uid, envelope(4, gift), QString(), false);
-    test_wait::drain();
-    ASSERT_EQ(c->giftQueue().size(), 2u);
-    c->setGiftPlaying(true);
-    emit page->svgaPlayer()->completed();
-    EXPECT_EQ(c->giftQueue().size(), 1u);
-    EXPECT_TRUE(c->isGiftPlaying()) << "the next one is up";
-    emit page->svgaPlayer()->completed();
-    EXPECT_TRUE(c->giftQueue().empty());
-    EXPECT_FALSE(c->isGiftPlaying());
-    EXPECT_FALSE(page->svgaPlayer()->isVisible());
 }
 
 } // namespace live_controller_test

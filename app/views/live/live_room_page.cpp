@@ -6,6 +6,7 @@
 #include "app/utils/screen_wake_lock.h"
 #include "app/views/live/controller/live_controller.h"
 #include "app/views/live/view/live_room_screen.h"
+#include "app/views/live/view/live_room_sheets.h"
 
 LiveRoomPage::LiveRoomPage(QString token, QString liveRoomNo, QString liveRoomCode, bool hasShop,
                            QWidget *parent)
@@ -16,6 +17,8 @@ LiveRoomPage::LiveRoomPage(QString token, QString liveRoomNo, QString liveRoomCo
     setObjectName(QStringLiteral("LiveRoomPage"));
     m_wakeLock->enable(wakeLockReason());
     m_screen = new live::LiveRoomScreen(m_controller, m_hasShop, this);
+    // The audience, share and gift sheets of the screen's controls.
+    live::attachRoomSheets(m_screen, m_controller);
     m_player = new SvgaPlayerWidget(this);
     m_player->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_player->setAlignment(Qt::AlignBottom | Qt::AlignHCenter);
@@ -81,14 +84,6 @@ void LiveRoomPage::showEvent(QShowEvent *event)
 
 void LiveRoomPage::onGiftComplete()
 {
-    live::LiveController *c = m_controller.data();
-    if (!c)
-        return;
-    auto &queue = c->giftQueue();
-    if (!queue.empty())
-        queue.erase(queue.begin());
-    if (!queue.empty())
-        c->playGiftSvga(queue.front());
-    else
-        c->setGiftPlaying(false);
+    if (live::LiveController *c = m_controller.data())
+        c->onGiftEffectCompleted();
 }

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "app/components/confirm_dialog.h"
+#include "app/components/svga/svga_loader.h"
 #include "app/components/svga/svga_player_widget.h"
 #include "app/provider/user_info_vm.h"
 #include "app/router/navigator.h"
@@ -275,7 +276,8 @@ void LiveController::handleData(const QByteArray &payload, const std::optional<Q
         break;
     case 4: {
         const std::optional<GiftMsgEntity> gift = liveRecordIn<GiftMsgEntity>(body);
-        if (!gift)
+        // With effects off nothing piles up to be replayed later.
+        if (!gift || m_giftEffectBlocked)
             return;
         m_giftQueue.push_back(*gift);
         playGiftSvga(*gift);
@@ -308,8 +310,53 @@ void LiveController::handleData(const QByteArray &payload, const std::optional<Q
 
 void LiveController::playGiftSvga(const GiftMsgEntity &gift)
 {
-    // The live room's gift animations come with its gift panel; until then gifts only wait in the queue.
+    // Always the head: a gift that arrives while another plays waits its turn behind it.
     Q_UNUSED(gift)
+    startHeadEffect();
+}
+
+void LiveController::onGiftEffectCompleted()
+{
+    if (!m_giftQueue.empty())
+        m_giftQueue.erase(m_giftQueue.begin());
+    m_isGiftPlaying = false;
+    startHeadEffect();
+    if (!m_isGiftPlaying)
+        emit changed();
+}
+
+void LiveController::startHeadEffect()
+{
+    if (m_giftEffectBlocked || m_isGiftPlaying || m_giftQueue.empty() || !m_player || m_disconnected)
+        return;
+    // Playing from the start of the load, so a second notice during the fetch does not start another.
+    m_isGiftPlaying = true;
+    emit changed();
+    startDetached(playHeadEffect(m_effectRun, m_giftQueue.front().giftGif.value_or(QString())),
+                  "live::LiveController.playHeadEffect");
+}
+
+QCoro::Task<void> LiveController::playHeadEffect(quint64 run, QString url)
+{
+    const QPointer<LiveController> self(this);
+    SvgaMovie movie;
+    QString failure;
+    try {
+        const SharedOutcome<SvgaMovie> loading = SvgaLoader::load(url);
+        movie = co_await loading;
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self || run != m_effectRun || m_disconnected)
+        co_return;
+    if (failure.isEmpty() && m_player) {
+        m_player->setMovie(movie);
+        m_player->play();
+        co_return;
+    }
+    // A file that cannot be had is dropped, so the gifts behind it still play.
+    liveLog(QStringLiteral("礼物特效无法播放: ") + failure);
+    onGiftEffectCompleted();
 }
 
 void LiveController::startTimer()
@@ -401,6 +448,9 @@ void LiveController::setGiftEffectBlocked(bool blocked)
     if (m_giftEffectBlocked == blocked)
         return;
     m_giftEffectBlocked = blocked;
+    // The running effect plays to its end; the ones waiting behind it are not shown.
+    if (blocked && m_giftQueue.size() > (m_isGiftPlaying ? 1u : 0u))
+        m_giftQueue.resize(m_isGiftPlaying ? 1u : 0u);
     emit changed();
 }
 
@@ -630,6 +680,7 @@ QCoro::Task<void> LiveController::tearDown()
     m_timer = nullptr;
     m_presence.reset();
     runPipInit();
+    ++m_effectRun;
     if (m_player) {
         m_player->clear();
         m_player = nullptr;

@@ -60,8 +60,10 @@ public:
     QCoro::Task<void> banUser(QString userId, std::int64_t banSpeechType);
     QCoro::Task<void> liveRoomAttention();
     QCoro::Task<void> liveRoomLike(std::int64_t count);
-    // Queues a gift's animation (the gift panel plays it in a later version).
+    // Starts the head of the gift queue when effects are on and none is running; `gift` is already queued.
     void playGiftSvga(const GiftMsgEntity &gift);
+    // The player finished the head of the queue: it leaves, and the next one plays.
+    void onGiftEffectCompleted();
     // Writes a chat line as typed: published to the room when joined, then shown here; a failed publish
     // shows nothing.
     QCoro::Task<void> sendChatMessage(QString text);
@@ -126,6 +128,8 @@ private:
     void closePage();
     void openEndView(const LiveHomeListDetailEntity &record);
     QCoro::Task<void> tearDown();
+    void startHeadEffect();
+    QCoro::Task<void> playHeadEffect(quint64 run, QString url);
 
     bool m_isAdmin = false;
     bool m_bulletScreenOpen = true;
@@ -147,6 +151,8 @@ private:
     QObject *m_timer = nullptr;
     bool m_isGiftPlaying = false;
     std::vector<GiftMsgEntity> m_giftQueue;
+    // Bumped when the player goes: a load still in flight for an earlier run shows nothing.
+    quint64 m_effectRun = 0;
     bool m_showEmoji = false;
     QString m_chatDraft;
 
