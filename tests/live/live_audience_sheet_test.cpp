@@ -4,9 +4,12 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPushButton>
 
 #include "app/components/list/refresh_list_view.h"
+#include "app/dynamics/views/other_dynamics_people_info.h"
 #include "app/views/live/view/live_audience_sheet.h"
+#include "app/views/live/view/live_room_screen.h"
 
 namespace live_audience_sheet_test {
 namespace {
@@ -146,6 +149,29 @@ TEST_F(LiveAudienceSheetTest, ARefusedPageKeepsTheRowsAndIsAskedAgain)
     EXPECT_EQ(pagesAsked(), (QList<qint64>{1, 2, 2}));
     EXPECT_EQ(sheet->model()->size(), 25);
     EXPECT_FALSE(sheet->model()->hasMore());
+}
+
+// The room screen's audience pill opens the sheet over the room; a tap on a row's avatar opens that
+// person's profile.
+TEST_F(LiveAudienceSheetTest, ThePillOpensTheSheetAndAnAvatarOpensTheProfile)
+{
+    peopleJoin(3);
+    LiveRoomPage *page = openPage();
+    page->screen()->audiencePill()->click();
+    QPointer<DialogAudienceListView> sheet = qobject_cast<DialogAudienceListView *>(top());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->height(), DialogAudienceListView::kHeight);
+    ASSERT_TRUE(
+        test_wait::until([&] { return sheet->model()->hasLoaded() && !sheet->model()->isLoading(); }));
+    ASSERT_GE(sheet->model()->size(), 3);
+    EXPECT_EQ(sheet->model()->at(0).userId, QStringLiteral("a3"));
+    sheet->tapRow(0, QStringLiteral("name"));
+    test_wait::drain();
+    EXPECT_EQ(top(), sheet.data()) << "only the avatar opens the profile";
+    sheet->tapRow(0, QStringLiteral("avatar"));
+    OtherDynamicsPeopleInfo *profile = nullptr;
+    ASSERT_TRUE(test_wait::until([&] { return (profile = qobject_cast<OtherDynamicsPeopleInfo *>(top())); }));
+    EXPECT_EQ(profile->userId(), QStringLiteral("a3"));
 }
 
 } // namespace live_audience_sheet_test

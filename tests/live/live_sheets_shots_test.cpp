@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 
+#include "app/components/cached_network_image.h"
 #include "app/theme/theme_constants.h"
 #include "app/theme/theme_manager.h"
 #include "app/views/contact/friend_vm.h"
@@ -33,6 +34,7 @@ TEST_F(LiveSheetsShotsTest, DrawnOnTheXServerForReview)
     if (dir.isEmpty())
         GTEST_SKIP() << "drawn only for review, on an X server";
     const char *names[] = {"林小雨", "张伟", "一二三四五六", "Viewer", "王芳"};
+    const double incomes[] = {520, 188.5, 52, 10, 1};
     Json friends = Json::array();
     for (int i = 0; i < 5; ++i) {
         const QByteArray uid = "p" + QByteArray::number(i);
@@ -40,7 +42,7 @@ TEST_F(LiveSheetsShotsTest, DrawnOnTheXServerForReview)
         const account_users::User who =
             account_users::add(dev(), uid.constData(), phone.constData(), names[i]);
         joins(who);
-        LiveEndpoints::of(dev()).setGiftIncome(kCode, who.uid, 520.0 / (i + 1));
+        LiveEndpoints::of(dev()).setGiftIncome(kCode, who.uid, incomes[i]);
         ContactEndpoints::of(dev()).addUser(Json{{"user_uid", uid.toStdString()}, {"nickname", names[i]}});
         friends.push_back(Json{{"user_uid", uid.toStdString()}, {"nickname", names[i]}});
     }
@@ -48,6 +50,7 @@ TEST_F(LiveSheetsShotsTest, DrawnOnTheXServerForReview)
     ContactEndpoints::of(dev()).setRawFriendList(me.uid, friends);
     run(FriendVm::instance().getFriendList());
 
+    const int fade = std::exchange(CachedNetworkImage::fadeDurationMs, 0);
     ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
     for (const bool darkMode : {false, true}) {
         SCOPED_TRACE(darkMode ? "dark" : "light");
@@ -73,7 +76,15 @@ TEST_F(LiveSheetsShotsTest, DrawnOnTheXServerForReview)
         live::GiftPanelView *panel = live::openGiftPanel(screen, page->controller());
         QSignalSpy loaded(panel, &live::GiftPanelView::loaded);
         ASSERT_TRUE(test_wait::until([&] { return loaded.count() == 1; }));
-        ASSERT_TRUE(test_wait::until([] { return http_request::_requestingList().isEmpty(); }));
+        // The gift pictures come from the devservice's gift files.
+        EXPECT_TRUE(test_wait::until([&] {
+            ui_clock::advance(50ms);
+            for (const CachedNetworkImage *picture : panel->findChildren<CachedNetworkImage *>()) {
+                if (picture->state() != CachedNetworkImage::State::loaded)
+                    return false;
+            }
+            return true;
+        }));
         ui_clock::advance(500ms);
         shoot("live-gift-panel");
         Navigator::maybeOf(panel)->removeRoute(panel);
@@ -87,6 +98,7 @@ TEST_F(LiveSheetsShotsTest, DrawnOnTheXServerForReview)
         m_host->popUntil([&](QWidget *w) { return w != page; });
         test_wait::drain();
     }
+    CachedNetworkImage::fadeDurationMs = fade;
 }
 
 } // namespace live_sheets_shots_test

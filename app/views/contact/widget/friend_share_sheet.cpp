@@ -72,6 +72,7 @@ FriendShareSheet::FriendShareSheet(int height, const QString &namePrefix, QWidge
         stack->setSpacing(6);
         auto *avatar = new HttpHeaderNetWorkImage(person.uid, kAvatarSize, kAvatarSize, {}, cell);
         avatar->setFixedSize(kAvatarSize, kAvatarSize);
+        avatar->avatarView()->setCornerRadius(kAvatarSize / 2.0);
         avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto *name = new QLabel(Utils::truncateText(person.nickname, 4), cell);
         name->setObjectName(namePrefix + QStringLiteral("Name"));

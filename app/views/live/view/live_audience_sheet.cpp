@@ -8,6 +8,7 @@
 
 #include "app/components/list/refresh_list_view.h"
 #include "app/dynamics/utils/other_dynamics_people_info_router.h"
+#include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
 #include "app/views/contact/widget/row_avatar_cache.h"
 #include "app/views/live/api_live.h"
@@ -87,7 +88,7 @@ void AudienceRankDelegate::paintRow(QPainter *painter, const QStyleOptionViewIte
 {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const QColor ink = option.palette.color(QPalette::Text);
+    const QColor ink = ThemeManager::currentOrFallbackTheme().onSurface;
     QFont font = option.font;
     font.setPixelSize(16);
     font.setBold(true);

@@ -182,7 +182,8 @@ GiftPanelView::GiftPanelView(LiveController *controller, QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea,QScrollArea>QWidget,#liveGiftGrid{background:transparent;}"));
     scroll->viewport()->setAutoFillBackground(false);
     m_grid = new QWidget;
     m_grid->setObjectName(QStringLiteral("liveGiftGrid"));
