@@ -34,12 +34,7 @@ const std::vector<AudienceDetailEntity> &people()
 
 QCoro::Task<ListPage<AudienceDetailEntity>> pageOf(int page, int size)
 {
-    const std::vector<AudienceDetailEntity> &all = people();
-    const std::size_t from = std::size_t((page - 1) * size);
-    std::vector<AudienceDetailEntity> rows;
-    for (std::size_t i = from; i < all.size() && i < from + std::size_t(size); ++i)
-        rows.push_back(all[i]);
-    co_return ListPage<AudienceDetailEntity>::of(std::move(rows));
+    return paged_list_scroll::pageOf(people(), page, size);
 }
 
 void plainListView(benchmark::State &state)

@@ -14,7 +14,11 @@
 
 #include <cstdio>
 #include <functional>
+#include <vector>
 
+#include <QCoro/QCoroTask>
+
+#include "app/components/list/list_page.h"
 #include "app/components/list/paged_list_model.h"
 #include "app/components/list/refresh_list_view.h"
 #include "bench/support/paired_runs.h"
@@ -23,6 +27,17 @@ namespace paged_list_scroll {
 
 inline constexpr int kWidth = 400;
 inline constexpr int kHeight = 560;
+
+// Page `page` (from 1) of `size` records of `all`, as a page loader answers it.
+template <class Record>
+QCoro::Task<ListPage<Record>> pageOf(const std::vector<Record> &all, int page, int size)
+{
+    const std::size_t from = std::size_t((page - 1) * size);
+    std::vector<Record> rows;
+    for (std::size_t i = from; i < all.size() && i < from + std::size_t(size); ++i)
+        rows.push_back(all[i]);
+    co_return ListPage<Record>::of(std::move(rows));
+}
 
 inline void paintToEnd(QListView &view, QImage &canvas)
 {

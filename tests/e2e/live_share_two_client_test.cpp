@@ -2,6 +2,8 @@
 // holding the room's record, and the card enters the room there without the shop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "devservice/contact_endpoints.h"
 #include "devservice/live_endpoints.h"
 #include "devservice/media/media_room_server.h"
@@ -118,6 +120,24 @@ TEST_F(LiveShareTwoClientTest, ARoomSharedToAFriendArrivesAsOneCardThatEntersWit
                                                    {"fromChat", true}});
     ASSERT_TRUE(onB && onB->value("opened", false)) << (onB ? onB->dump() : std::string());
     EXPECT_FALSE(onB->value("hasShop", true)) << "a chat card never opens the shop";
+
+    // B's audience sheet lists both viewers; B's gift panel stops at the payment gate and stays.
+    const std::optional<Json> audience = b.command(Json{{"cmd", "liveAudienceSheet"}});
+    ASSERT_TRUE(audience);
+    std::vector<std::string> viewers;
+    for (const Json &row : audience->value("rows", Json::array()))
+        viewers.push_back(row.value("userId", std::string()));
+    std::sort(viewers.begin(), viewers.end());
+    EXPECT_EQ(viewers, (std::vector<std::string>{"sa", "sb"})) << audience->dump();
+    EXPECT_FALSE(audience->value("more", true));
+    const std::optional<Json> panel = b.command(Json{{"cmd", "liveGiftPanel"}});
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->value("balance", std::string()), "100.0");
+    EXPECT_EQ(panel->value("selected", -1), 0);
+    EXPECT_EQ(panel->value("gifts", Json::array()).size(), 6u);
+    const std::optional<Json> send = b.command(Json{{"cmd", "liveGiftPanelAct"}, {"action", "send"}});
+    ASSERT_TRUE(send);
+    EXPECT_TRUE(send->value("open", false)) << "the panel stays after the gate";
 }
 
 } // namespace live_share_two_client_test
