@@ -14,7 +14,6 @@
 #include "app/components/network_img_layer.h"
 #include "app/dynamics/api_dynamics.h"
 #include "app/dynamics/vm/topic_vm.h"
-#include "app/http/api_call.h"
 #include "app/http/http_api_request.h"
 #include "app/router/navigator.h"
 #include "app/router/router_manager.h"
@@ -25,27 +24,12 @@
 #include "app/utils/permission_apply_utils.h"
 #include "app/utils/utils.h"
 #include "app/views/chat/widget/chat_file_picker.h"
+#include "app/views/uzone/api_circle.h"
 
 namespace {
 
-constexpr ApiEndpoint kCreateCircleAdd{"io-note/api/circle/add", ApiEndpoint::Method::post,
-                                       ApiEndpoint::Body::plain, true, true};
-constexpr ApiEndpoint kCreateCircleEdit{"io-note/api/circle/edit", ApiEndpoint::Method::post,
-                                        ApiEndpoint::Body::plain, true, true};
 constexpr int kCreateCircleCover = 96;
 const QColor kCreateCircleAccent(0x00, 0x63, 0xFF);
-
-QCoro::Task<BaseResponse> createCircleRequest(QString name, QString img, std::int64_t parentId,
-                                              std::optional<std::int64_t> id)
-{
-    Json params = Json::object();
-    if (id)
-        params["id"] = *id;
-    params["name"] = name;
-    params["img"] = img;
-    params["parentId"] = parentId;
-    return api_call::call(id ? kCreateCircleEdit : kCreateCircleAdd, params);
-}
 
 QCoro::Task<std::optional<QString>> createCirclePickFromDialog()
 {
@@ -269,7 +253,7 @@ QCoro::Task<void> CreateCircleView::send()
             co_return;
         img = BaseResponse::textOf(urls[0]);
     }
-    const BaseResponse sent = co_await createCircleRequest(name, img, type, id);
+    const BaseResponse sent = co_await ApiCircle::instance().createCircle(name, img, type, id);
     if (!self || !sent.isSuccess())
         co_return;
     IMToast::showDetached(QStringLiteral("提交成功，请等待审核"));
