@@ -2,14 +2,43 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 
 #include "app/components/list/row_delegate.h"
 #include "app/theme/theme_constants.h"
 #include "app/theme/theme_manager.h"
 
+namespace {
+
+class CategorySearchBoxTap : public QObject {
+public:
+    CategorySearchBoxTap(std::function<void()> onTap, QObject *parent)
+        : QObject(parent), m_onTap(std::move(onTap))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            if (m_onTap)
+                m_onTap();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+
+} // namespace
+
 namespace category_side_bar {
 
-QLabel *searchBox(const QString &text, const QString &objectName, QWidget *parent)
+QLabel *searchBox(const QString &text, const QString &objectName, QWidget *parent,
+                  std::function<void()> onTap)
 {
     auto *box = new QLabel(QStringLiteral("🔍  ") + text, parent);
     box->setObjectName(objectName);
@@ -18,6 +47,7 @@ QLabel *searchBox(const QString &text, const QString &objectName, QWidget *paren
     box->setStyleSheet(QStringLiteral("#%1 { background: %2; color: #999999; border-radius: 18px; "
                                       "padding-left: 14px; margin: 0 15px; }")
                            .arg(objectName, ThemeManager::currentCardColor().name()));
+    box->installEventFilter(new CategorySearchBoxTap(std::move(onTap), box));
     return box;
 }
 

@@ -18,8 +18,9 @@ namespace category_side_bar {
 
 constexpr int kWidth = 96;
 
-// The box that looks like a search field; a tap on it is the page's to catch (it opens the search page).
-QLabel *searchBox(const QString &text, const QString &objectName, QWidget *parent);
+// The box that looks like a search field; a left tap on it calls `onTap` (which opens the search page).
+QLabel *searchBox(const QString &text, const QString &objectName, QWidget *parent,
+                  std::function<void()> onTap);
 
 // The bar, hidden until it has entries.
 QListWidget *create(const QString &objectName, QWidget *parent);

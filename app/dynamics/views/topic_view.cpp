@@ -1,12 +1,10 @@
 #include "app/dynamics/views/topic_view.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
-#include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include "app/components/category_side_bar.h"
@@ -34,8 +32,8 @@ TopicView::TopicView(int type, QWidget *parent) : QWidget(parent), m_type(type)
 
     // Read-only: a tap opens the search page.
     m_searchField = category_side_bar::searchBox(S::current()->dynamics_topic_square_search_hint(),
-                                                 QStringLiteral("topicSearchField"), this);
-    m_searchField->installEventFilter(this);
+                                                 QStringLiteral("topicSearchField"), this,
+                                                 [this] { startDetached(openSearch(), "topic search"); });
     column->addWidget(m_searchField);
     column->addSpacing(8);
 
@@ -93,16 +91,6 @@ void TopicView::pick(const TopicEntity &topic)
 {
     if (Navigator *navigator = Navigator::maybeOf(this))
         navigator->pop(QVariant::fromValue(topic));
-}
-
-bool TopicView::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_searchField && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        startDetached(openSearch(), "topic search");
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 QCoro::Task<void> TopicView::openSearch()

@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
-#include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include "app/components/category_side_bar.h"
@@ -33,9 +32,9 @@ SelectCircleSortView::SelectCircleSortView(bool isSelect, QWidget *parent)
     column->addWidget(m_bar);
 
     // Read-only: a tap opens the search page.
-    m_searchField = category_side_bar::searchBox(QStringLiteral("圈子搜索"),
-                                                 QStringLiteral("circleSquareSearchField"), this);
-    m_searchField->installEventFilter(this);
+    m_searchField =
+        category_side_bar::searchBox(QStringLiteral("圈子搜索"), QStringLiteral("circleSquareSearchField"),
+                                     this, [this] { startDetached(openSearch(), "circle square search"); });
     column->addWidget(m_searchField);
     column->addSpacing(8);
 
@@ -101,16 +100,6 @@ void SelectCircleSortView::onRegion(const TopicEntity &circle, const QString &re
 void SelectCircleSortView::openHome(const TopicEntity &circle)
 {
     startDetached(RouterManager::navigateTo(this, new CircleSortHome(circle)), "circle square home");
-}
-
-bool SelectCircleSortView::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_searchField && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        startDetached(openSearch(), "circle square search");
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 QCoro::Task<void> SelectCircleSortView::openSearch()
