@@ -37,13 +37,16 @@ void keepCircleSquareShot(const QImage &shot, const QString &name)
         shot.save(QDir(QString::fromLocal8Bit(dir)).filePath(name + QStringLiteral(".png")));
 }
 
-// The window in the theme's palette and rules, as the application root dresses itself (the palette is the
-// application's, as there, for the dialogs and menus; the fixture's window goes at the end of each test).
-void dressCircleSquareWindow(QWidget *window, const ThemeManager &themes)
+// Switches the theme and dresses the window in its palette and rules, as the application root dresses itself
+// (the palette is the application's, as there, for the dialogs and menus; the fixture's window goes at the
+// end of each test). Answers the mode's name for the pictures.
+QString dressCircleSquareWindow(QWidget *window, ThemeManager &themes, bool dark)
 {
+    themes.setMode(dark ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
     QApplication::setPalette(themes.currentTheme().palette());
     window->setPalette(themes.currentTheme().palette());
     window->setStyleSheet(themes.currentTheme().styleSheet());
+    return dark ? QStringLiteral("dark") : QStringLiteral("light");
 }
 
 // The application palette and the permission answers of a test, put back at its end.
@@ -86,9 +89,7 @@ TEST_F(CircleSquareShot, TheSquareAndThePanelLightAndDark)
     show(new QWidget);
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark);
-        const QString mode = dark ? QStringLiteral("dark") : QStringLiteral("light");
-        themes.setMode(dark ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
-        dressCircleSquareWindow(window, themes);
+        const QString mode = dressCircleSquareWindow(window, themes, dark);
         auto *square = new SelectCircleSortView(false);
         nav->pushPage(square, Navigator::Transition::none);
         ASSERT_TRUE(
@@ -144,9 +145,7 @@ TEST_F(CircleSquareShot, TheTabHomeAndTheApplicationPageLightAndDark)
     show(new QWidget);
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark);
-        const QString mode = dark ? QStringLiteral("dark") : QStringLiteral("light");
-        themes.setMode(dark ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
-        dressCircleSquareWindow(window, themes);
+        const QString mode = dressCircleSquareWindow(window, themes, dark);
         auto *tab = new CircleHome;
         nav->pushPage(tab, Navigator::Transition::none);
         ASSERT_TRUE(test_wait::until(

@@ -29,11 +29,6 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 
-#include <QCoro/QCoroTimer>
-
-#include <chrono>
-#include <functional>
-
 #include "app/components/search_page.h"
 #include "app/dynamics/widgets/comment_menu_sheet.h"
 #include "app/utils/app_state.h"
@@ -52,16 +47,20 @@ namespace driver_circle_square_commands {
 
 using namespace driver_commands;
 
-// Polls `holds` for at most 4 seconds, within the test's bound for an answer, so that a refusal can say
-// what was missing.
-QCoro::Task<bool> squareSoon(std::function<bool()> holds)
+// Within the test's bound for an answer, so that a refusal can say what was missing.
+constexpr int kCircleSquareWaitMs = 4000;
+
+// The widget of that class once it is on top of the pages; null when none came.
+template <class Widget> QCoro::Task<Widget *> shownOnTop(DriverContext &c)
 {
-    for (int i = 0; i < 200; ++i) {
-        if (holds())
-            co_return true;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
-    }
-    co_return holds();
+    Widget *found = nullptr;
+    co_await pollUntil(
+        [&] {
+            found = qobject_cast<Widget *>(c.pages().topWidget());
+            return found != nullptr;
+        },
+        kCircleSquareWaitMs);
+    co_return found;
 }
 
 CircleHome &requireCircleTab(DriverContext &c)
@@ -99,10 +98,12 @@ QCoro::Task<ChangeCircleDialog *> openedPanel(DriverContext &c)
         throw std::runtime_error("the circle tab shows no 切换");
     change->click();
     ChangeCircleDialog *panel = nullptr;
-    co_await squareSoon([&] {
-        panel = qobject_cast<ChangeCircleDialog *>(c.pages().topWidget());
-        return panel && panel->isLoaded();
-    });
+    co_await pollUntil(
+        [&] {
+            panel = qobject_cast<ChangeCircleDialog *>(c.pages().topWidget());
+            return panel && panel->isLoaded();
+        },
+        kCircleSquareWaitMs);
     if (!panel || !panel->isLoaded()) {
         QWidget *top = c.pages().topWidget();
         throw std::runtime_error(std::string("the change panel did not load; on top: ") +
@@ -154,7 +155,7 @@ DRIVER_COMMAND("circleApply", [](Json command, DriverContext &c) -> QCoro::Task<
     auto *page = new CreateCircleView();
     c.pages().pushPage(page, Navigator::Transition::none);
     const QPointer<CreateCircleView> guard(page);
-    co_await squareSoon([guard] { return guard && !guard->typeTags().isEmpty(); });
+    co_await pollUntil([guard] { return guard && !guard->typeTags().isEmpty(); }, kCircleSquareWaitMs);
     if (!guard || guard->typeTags().isEmpty())
         throw std::runtime_error("the application page shows no categories");
     // The desktop's own permission answers, as the application registers them.
@@ -164,7 +165,7 @@ DRIVER_COMMAND("circleApply", [](Json command, DriverContext &c) -> QCoro::Task<
     const QString cover = circleCoverPicture();
     CreateCircleView::pickCover = [cover]() -> QCoro::Task<std::optional<QString>> { co_return cover; };
     page->coverTile()->click();
-    co_await squareSoon([guard] { return !guard || !guard->coverPath().isEmpty(); });
+    co_await pollUntil([guard] { return !guard || !guard->coverPath().isEmpty(); }, kCircleSquareWaitMs);
     CreateCircleView::pickCover = nullptr;
     if (!guard || guard->coverPath().isEmpty())
         throw std::runtime_error("no cover was taken; toasts: " +
@@ -173,7 +174,7 @@ DRIVER_COMMAND("circleApply", [](Json command, DriverContext &c) -> QCoro::Task<
     page->nameField()->insert(text(command, "name"));
     click(page, text(command, "category"));
     clickPoint(page->action(), page->action()->rect().center());
-    const bool closed = co_await squareSoon([guard] { return !guard; });
+    const bool closed = co_await pollUntil([guard] { return !guard; }, kCircleSquareWaitMs);
     Json toasts = Json::array();
     for (const QString &toast : c.toasts().mid(toastsBefore))
         toasts.push_back(toast.toStdString());
@@ -184,7 +185,7 @@ DRIVER_COMMAND("openCircleTab", [](Json, DriverContext &c) -> QCoro::Task<Json> 
     auto *tab = new CircleHome();
     c.pages().pushPage(tab, Navigator::Transition::none);
     const QPointer<CircleHome> guard(tab);
-    co_await squareSoon([guard] { return !guard || guard->storedCircleRead(); });
+    co_await pollUntil([guard] { return !guard || guard->storedCircleRead(); }, kCircleSquareWaitMs);
     co_return circleTabState(c);
 });
 
@@ -201,7 +202,7 @@ DRIVER_COMMAND("circleTabPanel", [](Json command, DriverContext &c) -> QCoro::Ta
     if (wanted.isEmpty()) {
         if (Navigator *nav = Navigator::maybeOf(panel))
             nav->removeRoute(panel);
-        co_await squareSoon([guard] { return !guard; });
+        co_await pollUntil([guard] { return !guard; }, kCircleSquareWaitMs);
         co_return Json{{"circles", circles}};
     }
     int index = -1;
@@ -212,14 +213,16 @@ DRIVER_COMMAND("circleTabPanel", [](Json command, DriverContext &c) -> QCoro::Ta
         throw std::runtime_error("the panel lists no " + wanted.toStdString());
     const bool approved = panel->circles().at(index).status == 1;
     panel->entries().at(index)->click();
-    co_await squareSoon([guard] { return !guard; });
+    co_await pollUntil([guard] { return !guard; }, kCircleSquareWaitMs);
     if (approved) {
         CircleHome &tab = requireCircleTab(c);
-        const bool settled = co_await squareSoon([&tab, wanted] {
-            CircleSortHome *home = tab.circleHome();
-            return home && !home->isLoading() && home->nameLabel()->text() == wanted &&
-                   !home->levelBadge()->text().isEmpty();
-        });
+        const bool settled = co_await pollUntil(
+            [&tab, wanted] {
+                CircleSortHome *home = tab.circleHome();
+                return home && !home->isLoading() && home->nameLabel()->text() == wanted &&
+                       !home->levelBadge()->text().isEmpty();
+            },
+            kCircleSquareWaitMs);
         if (!settled)
             throw std::runtime_error("the chosen circle's home did not settle");
     }
@@ -233,19 +236,11 @@ DRIVER_COMMAND("circleTabDetail", [](Json, DriverContext &c) -> QCoro::Task<Json
     if (!home)
         throw std::runtime_error("the circle tab shows no circle");
     home->showMoreSheet();
-    CommentMenuSheet *sheet = nullptr;
-    co_await squareSoon([&] {
-        sheet = qobject_cast<CommentMenuSheet *>(c.pages().topWidget());
-        return sheet != nullptr;
-    });
+    CommentMenuSheet *sheet = co_await shownOnTop<CommentMenuSheet>(c);
     if (!sheet || !sheet->row(QStringLiteral("圈子详情")))
         throw std::runtime_error("the more sheet has no 圈子详情");
     sheet->row(QStringLiteral("圈子详情"))->click();
-    CircleDetailDialog *dialog = nullptr;
-    co_await squareSoon([&] {
-        dialog = qobject_cast<CircleDetailDialog *>(c.pages().topWidget());
-        return dialog != nullptr;
-    });
+    CircleDetailDialog *dialog = co_await shownOnTop<CircleDetailDialog>(c);
     if (!dialog)
         throw std::runtime_error("the detail dialog did not show");
     const Json out{{"members", dialog->valueOf(QStringLiteral("成员数量：")).toStdString()}};
@@ -258,7 +253,8 @@ DRIVER_COMMAND("circleSquareSearch", [](Json command, DriverContext &c) -> QCoro
     c.pages().pushPage(square, Navigator::Transition::none);
     clickPoint(square->searchField(), square->searchField()->rect().center());
     const QPointer<SelectCircleSortView> guard(square);
-    co_await squareSoon([guard, &c] { return guard && c.pages().topPage() == guard->searchPage(); });
+    co_await pollUntil([guard, &c] { return guard && c.pages().topPage() == guard->searchPage(); },
+                       kCircleSquareWaitMs);
     SearchPage *search = guard ? guard->searchPage() : nullptr;
     if (!search)
         throw std::runtime_error("the square's search page did not open");
@@ -267,7 +263,7 @@ DRIVER_COMMAND("circleSquareSearch", [](Json command, DriverContext &c) -> QCoro
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(search->field(), &enter);
     QListView &list = shownSearchResults(c);
-    co_await squareSoon([&list] { return list.model()->rowCount() > 0; });
+    co_await pollUntil([&list] { return list.model()->rowCount() > 0; }, kCircleSquareWaitMs);
     co_return searchResultsState(list);
 });
 
@@ -282,7 +278,8 @@ DRIVER_COMMAND("circleSquareFollow", [](Json command, DriverContext &c) -> QCoro
             continue;
         const QString before = row.text("pill");
         clickPoint(list.viewport(), row.rect("pill").center());
-        co_await squareSoon([&] { return rows->layoutInView(&list, index).text("pill") != before; });
+        co_await pollUntil([&] { return rows->layoutInView(&list, index).text("pill") != before; },
+                           kCircleSquareWaitMs);
         co_return searchResultsState(list);
     }
     throw std::runtime_error("the search results have no " + name.toStdString());
