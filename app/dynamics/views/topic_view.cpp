@@ -1,14 +1,13 @@
 #include "app/dynamics/views/topic_view.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
-#include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "app/components/category_side_bar.h"
 #include "app/components/f_nav_bar.h"
 #include "app/components/list/paged_record_model.h"
 #include "app/components/search_page.h"
@@ -16,30 +15,8 @@
 #include "app/dynamics/vm/topic_vm.h"
 #include "app/dynamics/widgets/topic_card_delegate.h"
 #include "app/router/navigator.h"
-#include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
 #include "l10n/s.h"
-
-namespace {
-
-constexpr int kTopicSideWidth = 96;
-const QColor kTopicAccent(0x00, 0x63, 0xFF);
-
-QListView *topicCardList(TopicCardDelegate *delegate, QWidget *parent)
-{
-    auto *list = new QListView(parent);
-    list->setFrameShape(QFrame::NoFrame);
-    list->setSelectionMode(QAbstractItemView::NoSelection);
-    list->setUniformItemSizes(true);
-    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list->setItemDelegate(delegate);
-    delegate->setParent(list);
-    QObject::connect(delegate, &TopicCardDelegate::picturesChanged, list->viewport(),
-                     qOverload<>(&QWidget::update));
-    return list;
-}
-
-} // namespace
 
 TopicView::TopicView(int type, QWidget *parent) : QWidget(parent), m_type(type)
 {
@@ -54,30 +31,19 @@ TopicView::TopicView(int type, QWidget *parent) : QWidget(parent), m_type(type)
     column->addWidget(m_bar);
 
     // Read-only: a tap opens the search page.
-    m_searchField =
-        new QLabel(QStringLiteral("🔍  ") + S::current()->dynamics_topic_square_search_hint(), this);
-    m_searchField->setObjectName(QStringLiteral("topicSearchField"));
-    m_searchField->setCursor(Qt::PointingHandCursor);
-    m_searchField->setFixedHeight(36);
-    m_searchField->setStyleSheet(QStringLiteral("#topicSearchField { background: %1; color: #999999; "
-                                                "border-radius: 18px; padding-left: 14px; margin: 0 15px; }")
-                                     .arg(ThemeManager::currentCardColor().name()));
-    m_searchField->installEventFilter(this);
+    m_searchField = category_side_bar::searchBox(S::current()->dynamics_topic_square_search_hint(),
+                                                 QStringLiteral("topicSearchField"), this,
+                                                 [this] { startDetached(openSearch(), "topic search"); });
     column->addWidget(m_searchField);
     column->addSpacing(8);
 
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_side = new QListWidget(this);
-    m_side->setObjectName(QStringLiteral("topicSideBar"));
-    m_side->setFixedWidth(kTopicSideWidth);
-    m_side->setFrameShape(QFrame::NoFrame);
-    m_side->setSelectionMode(QAbstractItemView::NoSelection);
-    m_side->hide();
+    m_side = category_side_bar::create(QStringLiteral("topicSideBar"), this);
     row->addWidget(m_side);
     m_cards = new TopicCardDelegate(this);
-    m_list = topicCardList(m_cards, this);
+    m_list = category_side_bar::recordList(m_cards, this);
     m_list->setModel(m_vm->children());
     row->addWidget(m_list, 1);
     column->addLayout(row, 1);
@@ -111,43 +77,20 @@ QListView *TopicView::searchList() const
 void TopicView::sync()
 {
     const auto &entries = m_vm->sideEntries();
-    if (m_side->count() != entries.size()) {
-        m_side->clear();
-        for (const TopicVm::SideEntry &entry : entries) {
-            auto *item = new QListWidgetItem(entry.label, m_side);
-            item->setData(Qt::UserRole, qlonglong(entry.value));
-            item->setTextAlignment(Qt::AlignCenter);
-            item->setSizeHint(QSize(kTopicSideWidth, 48));
-        }
-    }
+    QList<std::pair<QString, std::int64_t>> items;
     int chosenRow = -1;
-    for (int i = 0; i < entries.size() && chosenRow < 0; ++i)
-        chosenRow = entries.at(i).value == m_vm->currentValue() ? i : -1;
-    for (int i = 0; i < m_side->count(); ++i) {
-        QListWidgetItem *item = m_side->item(i);
-        const bool chosen = i == chosenRow;
-        QFont font = item->font();
-        font.setBold(chosen);
-        item->setFont(font);
-        item->setForeground(chosen ? QBrush(kTopicAccent) : QBrush(ThemeManager::currentTextColor()));
+    for (const TopicVm::SideEntry &entry : entries) {
+        if (chosenRow < 0 && entry.value == m_vm->currentValue())
+            chosenRow = int(items.size());
+        items.append({entry.label, entry.value});
     }
-    m_side->setVisible(!entries.isEmpty());
+    category_side_bar::sync(m_side, items, [chosenRow](int row) { return row == chosenRow; });
 }
 
 void TopicView::pick(const TopicEntity &topic)
 {
     if (Navigator *navigator = Navigator::maybeOf(this))
         navigator->pop(QVariant::fromValue(topic));
-}
-
-bool TopicView::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_searchField && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        startDetached(openSearch(), "topic search");
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 QCoro::Task<void> TopicView::openSearch()
@@ -159,7 +102,7 @@ QCoro::Task<void> TopicView::openSearch()
     page->field()->setPlaceholderText(S::current()->search());
     auto *results = new PagedRecordModel<TopicEntity>({}, page);
     auto *cards = new TopicCardDelegate;
-    QListView *list = topicCardList(cards, page);
+    QListView *list = category_side_bar::recordList(cards, page);
     list->setModel(results);
     page->setBody(list);
     m_searchPage = page;

@@ -46,9 +46,6 @@ public:
     // Closes the picker with the topic.
     void pick(const TopicEntity &topic);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void sync();
     QCoro::Task<void> searchTopics(QString query);

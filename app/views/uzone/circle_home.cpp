@@ -79,6 +79,7 @@ CircleHome::CircleHome(QWidget *parent) : QWidget(parent)
     m_feeds = new QStackedWidget(m_tabsPage);
     tabsColumn->addWidget(m_feeds, 1);
     m_pages->addWidget(m_tabsPage);
+    m_tabsPage->installEventFilter(this);
 
     m_publish = new QPushButton(QStringLiteral("✎"), m_tabsPage);
     m_publish->setObjectName(QStringLiteral("circleHomePublish"));
@@ -223,6 +224,15 @@ void CircleHome::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placePublishButton();
+}
+
+bool CircleHome::eventFilter(QObject *watched, QEvent *event)
+{
+    // The tabs' page learns its size after this page when it was hidden meanwhile (the stack defers it):
+    // the button follows the tabs' page itself.
+    if (watched == m_tabsPage && event->type() == QEvent::Resize)
+        placePublishButton();
+    return QWidget::eventFilter(watched, event);
 }
 
 void CircleHome::placePublishButton()

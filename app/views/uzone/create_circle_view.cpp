@@ -14,7 +14,6 @@
 #include "app/components/network_img_layer.h"
 #include "app/dynamics/api_dynamics.h"
 #include "app/dynamics/vm/topic_vm.h"
-#include "app/http/api_call.h"
 #include "app/http/http_api_request.h"
 #include "app/router/navigator.h"
 #include "app/router/router_manager.h"
@@ -25,26 +24,18 @@
 #include "app/utils/permission_apply_utils.h"
 #include "app/utils/utils.h"
 #include "app/views/chat/widget/chat_file_picker.h"
+#include "app/views/uzone/api_circle.h"
 
 namespace {
 
-constexpr ApiEndpoint kCreateCircleAdd{"io-note/api/circle/add", ApiEndpoint::Method::post,
-                                       ApiEndpoint::Body::plain, true, true};
-constexpr ApiEndpoint kCreateCircleEdit{"io-note/api/circle/edit", ApiEndpoint::Method::post,
-                                        ApiEndpoint::Body::plain, true, true};
 constexpr int kCreateCircleCover = 96;
 const QColor kCreateCircleAccent(0x00, 0x63, 0xFF);
 
-QCoro::Task<BaseResponse> createCircleRequest(QString name, QString img, std::int64_t parentId,
-                                              std::optional<std::int64_t> id)
+// The faint grey of the cover tile and of the categories not chosen, a step off the page in either theme.
+QString createCircleFaint()
 {
-    Json params = Json::object();
-    if (id)
-        params["id"] = *id;
-    params["name"] = name;
-    params["img"] = img;
-    params["parentId"] = parentId;
-    return api_call::call(id ? kCreateCircleEdit : kCreateCircleAdd, params);
+    return ThemeManager::currentOrFallbackTheme().dark ? QStringLiteral("#2A2A2A")
+                                                       : QStringLiteral("#F2F2F2");
 }
 
 QCoro::Task<std::optional<QString>> createCirclePickFromDialog()
@@ -62,6 +53,11 @@ CreateCircleView::CreateCircleView(std::optional<TopicEntity> circle, QWidget *p
     : QWidget(parent), m_circle(std::move(circle))
 {
     setObjectName(QStringLiteral("CreateCircleView"));
+    // A form on the card colour, over which the faint tiles stand out in either theme.
+    setAutoFillBackground(true);
+    QPalette page = palette();
+    page.setColor(QPalette::Window, ThemeManager::currentOrFallbackTheme().card);
+    setPalette(page);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -82,8 +78,9 @@ CreateCircleView::CreateCircleView(std::optional<TopicEntity> circle, QWidget *p
     m_cover->setObjectName(QStringLiteral("createCircleCover"));
     m_cover->setFixedSize(kCreateCircleCover, kCreateCircleCover);
     m_cover->setCursor(Qt::PointingHandCursor);
-    m_cover->setStyleSheet(QStringLiteral("#createCircleCover { background: #F2F2F2; border: none; "
-                                          "font-size: 32px; color: #999999; }"));
+    m_cover->setStyleSheet(QStringLiteral("#createCircleCover { background: %1; border: none; "
+                                          "font-size: 32px; color: #999999; }")
+                               .arg(createCircleFaint()));
     if (m_circle && !m_circle->imgText().isEmpty()) {
         auto *picture = new NetworkImgLayer(ImageCdnUrl::resolve(m_circle->imgText()), kCreateCircleCover,
                                             kCreateCircleCover, m_cover);
@@ -97,6 +94,7 @@ CreateCircleView::CreateCircleView(std::optional<TopicEntity> circle, QWidget *p
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("createCircleName"));
     m_name->setFrame(false);
+    m_name->setStyleSheet(QStringLiteral("#createCircleName { background: transparent; }"));
     m_name->setPlaceholderText(QStringLiteral("请输入圈子名称"));
     m_counter = new QLabel(this);
     m_counter->setStyleSheet(QStringLiteral("color: #999999;"));
@@ -106,7 +104,8 @@ CreateCircleView::CreateCircleView(std::optional<TopicEntity> circle, QWidget *p
     body->addLayout(nameRow);
     auto *line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color: #E5E5E5;"));
+    line->setStyleSheet(
+        QStringLiteral("color: %1;").arg(ThemeManager::currentOrFallbackTheme().divider.name()));
     body->addWidget(line);
 
     auto *typeTitle = new QLabel(QStringLiteral("圈子类型"), this);
@@ -194,12 +193,14 @@ void CreateCircleView::updateTags()
     for (int i = 0; i < m_tags.size(); ++i) {
         const bool chosen = m_type && m_types.at(i).id.value_or(0) == *m_type;
         m_tags.at(i)->setProperty("chosen", chosen);
-        m_tags.at(i)->setStyleSheet(chosen
-                                        ? QStringLiteral("background: #E6EFFF; color: %1; border: none; "
-                                                         "border-radius: 12px; padding: 4px 10px;")
-                                              .arg(kCreateCircleAccent.name())
-                                        : QStringLiteral("background: #F5F5F5; color: #999999; border: none; "
-                                                         "border-radius: 12px; padding: 4px 10px;"));
+        m_tags.at(i)->setStyleSheet(
+            chosen
+                ? QStringLiteral("background: %2; color: %1; border: 1px solid %1; "
+                                 "border-radius: 12px; padding: 4px 10px;")
+                      .arg(kCreateCircleAccent.name(), ThemeManager::currentOrFallbackTheme().primary.name())
+                : QStringLiteral("background: %1; color: #999999; border: 1px solid %1; "
+                                 "border-radius: 12px; padding: 4px 10px;")
+                      .arg(createCircleFaint()));
     }
 }
 
@@ -269,7 +270,7 @@ QCoro::Task<void> CreateCircleView::send()
             co_return;
         img = BaseResponse::textOf(urls[0]);
     }
-    const BaseResponse sent = co_await createCircleRequest(name, img, type, id);
+    const BaseResponse sent = co_await ApiCircle::instance().createCircle(name, img, type, id);
     if (!self || !sent.isSuccess())
         co_return;
     IMToast::showDetached(QStringLiteral("提交成功，请等待审核"));

@@ -4,41 +4,19 @@
 #include <QLabel>
 #include <QListView>
 #include <QListWidget>
-#include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "app/components/category_side_bar.h"
 #include "app/components/f_nav_bar.h"
 #include "app/components/list/paged_record_model.h"
 #include "app/components/search_page.h"
 #include "app/dynamics/views/topic_view.h"
 #include "app/router/navigator.h"
 #include "app/router/router_manager.h"
-#include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
 #include "app/views/circle/circle_sort_home.h"
 #include "app/views/uzone/vm/select_circle_sort_vm.h"
 #include "app/views/uzone/widget/circle_square_row_delegate.h"
-
-namespace {
-
-constexpr int kCircleSquareSideWidth = 96;
-const QColor kCircleSquareSideAccent(0x00, 0x63, 0xFF);
-
-QListView *circleSquareList(CircleSquareRowDelegate *rows, QWidget *parent)
-{
-    auto *list = new QListView(parent);
-    list->setFrameShape(QFrame::NoFrame);
-    list->setSelectionMode(QAbstractItemView::NoSelection);
-    list->setUniformItemSizes(true);
-    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list->setItemDelegate(rows);
-    rows->setParent(list);
-    QObject::connect(rows, &CircleSquareRowDelegate::picturesChanged, list->viewport(),
-                     qOverload<>(&QWidget::update));
-    return list;
-}
-
-} // namespace
 
 SelectCircleSortView::SelectCircleSortView(bool isSelect, QWidget *parent)
     : QWidget(parent), m_isSelect(isSelect)
@@ -54,29 +32,19 @@ SelectCircleSortView::SelectCircleSortView(bool isSelect, QWidget *parent)
     column->addWidget(m_bar);
 
     // Read-only: a tap opens the search page.
-    m_searchField = new QLabel(QStringLiteral("🔍  圈子搜索"), this);
-    m_searchField->setObjectName(QStringLiteral("circleSquareSearchField"));
-    m_searchField->setCursor(Qt::PointingHandCursor);
-    m_searchField->setFixedHeight(36);
-    m_searchField->setStyleSheet(QStringLiteral("#circleSquareSearchField { background: %1; color: #999999; "
-                                                "border-radius: 18px; padding-left: 14px; margin: 0 15px; }")
-                                     .arg(ThemeManager::currentCardColor().name()));
-    m_searchField->installEventFilter(this);
+    m_searchField =
+        category_side_bar::searchBox(QStringLiteral("圈子搜索"), QStringLiteral("circleSquareSearchField"),
+                                     this, [this] { startDetached(openSearch(), "circle square search"); });
     column->addWidget(m_searchField);
     column->addSpacing(8);
 
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_side = new QListWidget(this);
-    m_side->setObjectName(QStringLiteral("circleSquareSideBar"));
-    m_side->setFixedWidth(kCircleSquareSideWidth);
-    m_side->setFrameShape(QFrame::NoFrame);
-    m_side->setSelectionMode(QAbstractItemView::NoSelection);
-    m_side->hide();
+    m_side = category_side_bar::create(QStringLiteral("circleSquareSideBar"), this);
     row->addWidget(m_side);
     m_rows = new CircleSquareRowDelegate(isSelect, this);
-    m_list = circleSquareList(m_rows, this);
+    m_list = category_side_bar::recordList(m_rows, this);
     m_list->setModel(vm.squareCircles());
     row->addWidget(m_list, 1);
     column->addLayout(row, 1);
@@ -106,31 +74,12 @@ QListView *SelectCircleSortView::searchList() const
 
 void SelectCircleSortView::sync()
 {
-    const auto &items = SelectCircleSortVm::instance().sideItems();
-    bool same = m_side->count() == items.size();
-    for (int i = 0; same && i < items.size(); ++i)
-        same = m_side->item(i)->text() == items.at(i).label &&
-               m_side->item(i)->data(Qt::UserRole).toLongLong() == items.at(i).value;
-    if (!same) {
-        m_side->clear();
-        for (const SelectCircleSortVm::SideItem &entry : items) {
-            auto *item = new QListWidgetItem(entry.label, m_side);
-            item->setData(Qt::UserRole, qlonglong(entry.value));
-            item->setTextAlignment(Qt::AlignCenter);
-            item->setSizeHint(QSize(kCircleSquareSideWidth, 48));
-        }
-    }
+    QList<std::pair<QString, std::int64_t>> items;
+    for (const SelectCircleSortVm::SideItem &entry : SelectCircleSortVm::instance().sideItems())
+        items.append({entry.label, entry.value});
     const std::int64_t current = SelectCircleSortVm::instance().currentValue();
-    for (int i = 0; i < m_side->count(); ++i) {
-        QListWidgetItem *item = m_side->item(i);
-        const bool chosen = item->data(Qt::UserRole).toLongLong() == current;
-        QFont font = item->font();
-        font.setBold(chosen);
-        item->setFont(font);
-        item->setForeground(chosen ? QBrush(kCircleSquareSideAccent)
-                                   : QBrush(ThemeManager::currentTextColor()));
-    }
-    m_side->setVisible(!items.isEmpty());
+    category_side_bar::sync(m_side, items,
+                            [&items, current](int row) { return items.at(row).second == current; });
 }
 
 void SelectCircleSortView::onRegion(const TopicEntity &circle, const QString &region, QWidget *from)
@@ -153,16 +102,6 @@ void SelectCircleSortView::openHome(const TopicEntity &circle)
     startDetached(RouterManager::navigateTo(this, new CircleSortHome(circle)), "circle square home");
 }
 
-bool SelectCircleSortView::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_searchField && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        startDetached(openSearch(), "circle square search");
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 QCoro::Task<void> SelectCircleSortView::openSearch()
 {
     Navigator *navigator = Navigator::maybeOf(this);
@@ -170,7 +109,7 @@ QCoro::Task<void> SelectCircleSortView::openSearch()
         co_return;
     auto *page = new SearchPage(QStringLiteral("取消"));
     auto *rows = new CircleSquareRowDelegate(m_isSelect);
-    QListView *list = circleSquareList(rows, page);
+    QListView *list = category_side_bar::recordList(rows, page);
     // The results of the last search show until a new one is asked.
     list->setModel(SelectCircleSortVm::instance().searchResults());
     page->setBody(list);

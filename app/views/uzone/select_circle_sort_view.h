@@ -36,9 +36,6 @@ public:
 
     QCoro::Task<void> openSearch();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void sync();
     // A row or its pill, on the square or the search page.

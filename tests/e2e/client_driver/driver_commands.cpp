@@ -121,9 +121,9 @@ void clickPoint(QWidget *target, const QPoint &at)
     QApplication::sendEvent(target, &release);
 }
 
-QCoro::Task<bool> pollUntil(std::function<bool()> holds)
+QCoro::Task<bool> pollUntil(std::function<bool()> holds, int boundMs)
 {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < boundMs / 20; ++i) {
         if (holds())
             co_return true;
         co_await QCoro::sleepFor(std::chrono::milliseconds(20));

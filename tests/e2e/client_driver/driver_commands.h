@@ -98,8 +98,9 @@ void click(QWidget *root, const QString &label);
 
 // A left press and release at `at` of `target` (viewport or widget coordinates), as a mouse click sends them.
 void clickPoint(QWidget *target, const QPoint &at);
-// Completes with true once `holds` does, checking every 20 ms for up to 10 s; false when it never did.
-QCoro::Task<bool> pollUntil(std::function<bool()> holds);
+// Completes with true once `holds` does, checking every 20 ms for up to `boundMs` (10 s); false when it never
+// did. A command that refuses with what was missing polls for less than the test waits for an answer.
+QCoro::Task<bool> pollUntil(std::function<bool()> holds, int boundMs = 10000);
 
 } // namespace driver_commands
 

@@ -5,8 +5,8 @@
 
 #include "app/dynamics/api_dynamics.h"
 #include "app/dynamics/entity/dynamics_list_entity.h"
+#include "app/dynamics/vm/post_like_follower.h"
 #include "app/event/dynamics_del_event.h"
-#include "app/event/dynamics_like_event.h"
 #include "app/event/event_bus.h"
 #include "app/event/refresh_event.h"
 #include "app/main.h"
@@ -21,14 +21,7 @@ CircleSortVM::CircleSortVM(QObject *parent) : CirclePostModel({}, parent)
 void CircleSortVM::listenToEvents()
 {
     EventBus &bus = app_main::eventBus();
-    bus.on<DynamicsLikeEvent>(this, [this](const DynamicsLikeEvent &e) {
-        const int row = rowOfId(e.id);
-        if (row >= 0)
-            modifyAt(row, [&](DynamicsDetailEntity &p) {
-                p.isLike = e.isLike;
-                p.likeTotal = e.likeTotal.value_or(0);
-            });
-    });
+    post_like_follower::follow(nullptr, this);
     bus.on<DynamicsDelEvent>(this, [this](const DynamicsDelEvent &e) {
         const int row = rowOfId(e.id);
         if (row >= 0)

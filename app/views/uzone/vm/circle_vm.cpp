@@ -5,10 +5,10 @@
 
 #include "app/dynamics/api_dynamics.h"
 #include "app/dynamics/entity/dynamics_list_entity.h"
+#include "app/dynamics/vm/post_like_follower.h"
 #include "app/event/circle_follow_event.h"
 #include "app/event/dynamics_all_event.h"
 #include "app/event/dynamics_del_event.h"
-#include "app/event/dynamics_like_event.h"
 #include "app/event/event_bus.h"
 #include "app/main.h"
 #include "app/utils/detached_task.h"
@@ -24,14 +24,7 @@ void CircleVm::listenToPostEvents()
 {
     // One set of subscriptions per view-model; they end with it.
     EventBus &bus = app_main::eventBus();
-    bus.on<DynamicsLikeEvent>(this, [this](const DynamicsLikeEvent &e) {
-        const int row = rowOfId(e.id);
-        if (row >= 0)
-            modifyAt(row, [&](DynamicsDetailEntity &p) {
-                p.isLike = e.isLike;
-                p.likeTotal = e.likeTotal.value_or(0);
-            });
-    });
+    post_like_follower::follow(nullptr, this);
     bus.on<DynamicsDelEvent>(this, [this](const DynamicsDelEvent &e) {
         for (int row = size() - 1; row >= 0; --row)
             if (at(row).id && *at(row).id == e.id)
