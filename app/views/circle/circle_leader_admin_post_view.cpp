@@ -1,6 +1,7 @@
 #include "app/views/circle/circle_leader_admin_post_view.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "app/components/confirm_dialog.h"
@@ -62,6 +63,8 @@ CircleLeaderAdminPostView::CircleLeaderAdminPostView(std::int64_t circleId, QWid
     layout->addWidget(searchRow);
 
     m_vm = new CircleAdminPostVm(circleId, this);
+    m_vm->setKeywordSource(
+        [search = QPointer<QLineEdit>(m_search)] { return search ? search->text() : QString(); });
     m_list = new RefreshListView(this);
     m_list->setObjectName(QStringLiteral("adminPostList"));
     m_list->setFrameShape(QFrame::NoFrame);
@@ -76,7 +79,7 @@ CircleLeaderAdminPostView::CircleLeaderAdminPostView(std::int64_t circleId, QWid
     connect(m_delegate, &RowDelegate::regionClicked, this,
             [this](const QModelIndex &index, const QString &region) { onRegion(index.row(), region); });
     // Typing alone does nothing; the keyboard's search action searches (an empty field: no keyword).
-    connect(m_search, &QLineEdit::returnPressed, this, [this] { m_vm->search(m_search->text()); });
+    connect(m_search, &QLineEdit::returnPressed, m_vm, &CircleAdminPostVm::search);
     connect(m_tabs, &InteractionTabBar::currentChanged, this, [this](int index) {
         if (index != 0 && index != 1)
             return;

@@ -25,9 +25,8 @@ void CircleAdminPostVm::setRemovedTab(bool removed)
     refresh();
 }
 
-void CircleAdminPostVm::search(const QString &keyword)
+void CircleAdminPostVm::search()
 {
-    m_keyword = keyword;
     resetPaging();
     refresh();
 }
@@ -42,7 +41,8 @@ QCoro::Task<void> CircleAdminPostVm::runPage(quint64 ticket, int page)
 {
     QPointer<CircleAdminPostVm> guard(this);
     auto loading = ApiCircle::instance().getCirclePostList(
-        m_circleId, page, m_removedTab ? ApiCircle::kRemovedPosts : ApiCircle::kCurrentPosts, m_keyword);
+        m_circleId, page, m_removedTab ? ApiCircle::kRemovedPosts : ApiCircle::kCurrentPosts,
+        m_keyword ? m_keyword() : QString());
     const BaseResponse response = co_await std::move(loading);
     if (!guard || !isCurrentLoad(ticket))
         co_return;

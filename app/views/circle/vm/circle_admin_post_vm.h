@@ -5,12 +5,14 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <functional>
 
 #include "app/views/uzone/widget/circle_post_model.h"
 
 // The posts of one circle as its managers see them: the current posts or the removed ones, 20 a page,
 // optionally narrowed to a keyword in title or content. A page of 20 or more keeps load-more; a failed page
-// keeps the list, the page number and the load-more state.
+// keeps the list, the page number and the load-more state. Every page asks with the keyword its source
+// answers at that moment (the page's search field), none when it answers "".
 //
 // A tab change empties the list at once and starts a new ticket, so the answer of the other tab (or of any
 // page asked before) is dropped: the pills of a tab only ever act on that tab's posts. A search keeps the
@@ -24,12 +26,13 @@ public:
 
     std::int64_t circleId() const { return m_circleId; }
     bool removedTab() const { return m_removedTab; }
-    const QString &keyword() const { return m_keyword; }
+    using KeywordSource = std::function<QString()>;
+    void setKeywordSource(KeywordSource source) { m_keyword = std::move(source); }
 
     // Shows the current (false) or removed (true) posts; nothing when that tab is shown already.
     void setRemovedTab(bool removed);
-    // Page 1 with `keyword` ("" for none), superseding any load that runs.
-    void search(const QString &keyword);
+    // Page 1 again, superseding any load that runs; the list stays until the answer replaces it.
+    void search();
 
     // Pins or unpins the post of `row`; on success its pin flips and the circle homes are told to reload.
     QCoro::Task<bool> togglePin(int row);
@@ -47,5 +50,5 @@ private:
 
     std::int64_t m_circleId;
     bool m_removedTab = false;
-    QString m_keyword;
+    KeywordSource m_keyword;
 };
