@@ -9,11 +9,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <stdexcept>
-
 #include "app/api/api_chat.h"
 #include "app/components/choice_sheet.h"
-#include "app/components/crop_head_image.h"
 #include "app/components/f_nav_bar.h"
 #include "app/components/http_header_net_work_image.h"
 #include "app/desktop/desktop_workspace.h"
@@ -26,9 +23,8 @@
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
-#include "app/utils/other_utils.h"
 #include "app/utils/permission_apply_utils.h"
-#include "app/views/chat/widget/chat_file_picker.h"
+#include "app/views/chat/widget/cropped_picture.h"
 #include "app/views/circle/circle_admin_placeholders.h"
 #include "app/views/circle/circle_leader_add_group_view.h"
 #include "app/views/circle/circle_leader_admin_post_view.h"
@@ -219,26 +215,12 @@ void CircleLeaderAdminView::openAvatarSheet()
 
 QCoro::Task<void> CircleLeaderAdminView::changeAvatar()
 {
-    QPointer<CircleLeaderAdminView> self(this);
-    QString path;
-    try {
-        auto picking = chat_file_picker::pickDesktopChatFile(true);
-        const std::optional<chat_file_picker::PickedFile> picked = co_await std::move(picking);
-        if (!picked || !self)
-            co_return;
-        QFile file(picked->path);
-        if (!file.open(QIODevice::ReadOnly))
-            co_return;
-        const QByteArray bytes = file.readAll();
-        auto cropping = RouterManager::navigateTo(this, new CropHeadImage(bytes));
-        const std::optional<QVariant> cropped = co_await std::move(cropping);
-        if (!self || !cropped || cropped->toByteArray().isEmpty())
-            co_return;
-        auto writing = OtherUtils::uint8ListToFile(cropped->toByteArray());
-        path = co_await std::move(writing);
-    } catch (const std::exception &) {
-        co_return; // the picture could not be written: nothing to upload
-    }
+    // The change goes on when the hub closes meanwhile: it keeps its own copy of the circle.
+    const std::int64_t id = m_circleId;
+    auto picking = cropped_picture::pickAndCrop(this);
+    const QString path = co_await std::move(picking);
+    if (path.isEmpty())
+        co_return;
     std::vector<HttpFormFile> files;
     files.push_back(HttpFormFile{path, QFileInfo(path).fileName(), {}, "image/jpeg"});
     auto uploading = ApiChat::instance().uploadChatFiles(std::move(files));
@@ -250,7 +232,6 @@ QCoro::Task<void> CircleLeaderAdminView::changeAvatar()
                             : QString();
     if (url.isEmpty())
         co_return;
-    const std::int64_t id = m_circleId;
     auto updating = ApiCircle::instance().updateCircleAvatar(id, url);
     const BaseResponse updated = co_await std::move(updating);
     if (!updated.isSuccess())
