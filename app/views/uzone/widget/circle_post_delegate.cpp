@@ -502,11 +502,11 @@ void CirclePostDelegate::layoutManage(RowLayout &l, const DynamicsDetailEntity &
                                  isPinned(post) ? QStringLiteral("取消置顶") : QStringLiteral("置顶")},
         m_removedTab ? std::pair{QStringLiteral("pill:delete"), QStringLiteral("彻底删除")}
                      : std::pair{QStringLiteral("pill:remove"), QStringLiteral("删除")}};
-    int pillRight = right;
-    for (int i = 1; i >= 0; --i) {
-        const int w = labelWidth(pills[i].second, small) + 24;
-        l.add(pills[i].first, QRect(pillRight - w, y, w, kChipHeight), pills[i].second);
-        pillRight -= w + 10;
+    const int widths[2] = {labelWidth(pills[0].second, small) + 24, labelWidth(pills[1].second, small) + 24};
+    int pillLeft = right - widths[0] - 10 - widths[1];
+    for (int i = 0; i < 2; ++i) {
+        l.add(pills[i].first, QRect(pillLeft, y, widths[i], kChipHeight), pills[i].second);
+        pillLeft += widths[i] + 10;
     }
     y += kBarHeight + 12;
     if (height)
