@@ -127,6 +127,12 @@ TEST_F(CircleAdminShot, TheHubAndTheNoticeEditorLightAndDark)
                     (removed ? strongest.red() - strongest.blue() : strongest.blue() - strongest.red()))
                     strongest = c;
             }
+            // Below the cards the list shows the page's background.
+            QWidget *viewport = posts->list()->viewport();
+            EXPECT_LT(
+                std::abs(pixel(viewport, QPoint(viewport->width() / 2, viewport->height() - 4)).lightness() -
+                         theme.scaffoldBackground.lightness()),
+                20);
             if (removed)
                 EXPECT_GT(strongest.red(), strongest.blue() + 80) << strongest.name().toStdString();
             else

@@ -69,6 +69,10 @@ CircleLeaderAdminPostView::CircleLeaderAdminPostView(std::int64_t circleId, QWid
     m_list->setObjectName(QStringLiteral("adminPostList"));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Below the last card the list shows the page's background, in both themes.
+    QPalette listPalette = m_list->palette();
+    listPalette.setColor(QPalette::Base, theme.scaffoldBackground);
+    m_list->setPalette(listPalette);
     m_delegate = new CirclePostDelegate(CirclePostDelegate::Variant::manage, m_list);
     m_list->setItemDelegate(m_delegate);
     m_list->setModel(m_vm);
