@@ -3,7 +3,6 @@
 #include <QPointer>
 
 #include "app/dynamics/api_dynamics.h"
-#include "app/dynamics/entity/dynamics_list_entity.h"
 #include "app/event/event_bus.h"
 #include "app/event/refresh_event.h"
 #include "app/main.h"
@@ -46,20 +45,7 @@ QCoro::Task<void> CircleAdminPostVm::runPage(quint64 ticket, int page)
     const BaseResponse response = co_await std::move(loading);
     if (!guard || !isCurrentLoad(ticket))
         co_return;
-    std::optional<DynamicsListEntity> list;
-    if (response.isSuccess())
-        list = DynamicsListEntity::fromJson(response.data.is_null() ? Json::object() : response.data);
-    if (!list) {
-        finishLoad(ticket, 0, ListLoadError{int(response.status.value_or(-1)), response.serviceMsg()});
-        co_return;
-    }
-    const QList<DynamicsDetailEntity> posts = list->lists.value_or(QList<DynamicsDetailEntity>());
-    std::vector<DynamicsDetailEntity> rows(posts.cbegin(), posts.cend());
-    if (currentLoad() == Loading::refresh)
-        setRecords(std::move(rows));
-    else
-        append(std::move(rows));
-    finishLoad(ticket, int(posts.size()), std::nullopt);
+    applyPostPage(ticket, response);
 }
 
 void CircleAdminPostVm::dropPost(std::int64_t postId)
