@@ -332,7 +332,7 @@ TEST_F(CircleLeaderAdminPostViewTest, DeletingForGoodAsksFirstAndARefusalKeepsTh
     EXPECT_EQ(ids(view), (QList<std::int64_t>{7}));
 }
 
-TEST_F(CircleLeaderAdminPostViewTest, ACardTapOpensThePostByItsKind)
+TEST_F(CircleLeaderAdminPostViewTest, ACardTapOpensThePostByItsKindAndTheAvatarItsAuthor)
 {
     Json lists = Json::array();
     lists.push_back(post(Json{{"id", 1}, {"type", 1}, {"fileUrls", urls(1)}}));
@@ -354,6 +354,13 @@ TEST_F(CircleLeaderAdminPostViewTest, ACardTapOpensThePostByItsKind)
     }
     tapCard(view, 1, QStringLiteral("like"));
     ASSERT_TRUE(test_wait::until([&] { return topAs<VideoFeedView>() != nullptr; }));
+    back();
+
+    // The avatar opens its author's dynamics page.
+    const QString homePath = QStringLiteral("io-note/api/post/getUserInfo");
+    tapCard(view, 2, QStringLiteral("avatar"));
+    ASSERT_TRUE(test_wait::until([&] { return dev().lastRequest(homePath).has_value(); }));
+    EXPECT_EQ(param(*dev().lastRequest(homePath), "userId"), QStringLiteral("a1"));
 }
 
 } // namespace circle_leader_admin_post_view_test
