@@ -16,17 +16,9 @@
 #include "app/views/uzone/widget/circle_post_actions.h"
 #include "app/views/uzone/widget/circle_post_delegate.h"
 
-namespace circle_leader_admin_post_view {
-
-const QColor kSearchHint(0x99, 0x99, 0x99);
-constexpr int kSearchIcon = 16;
-
-} // namespace circle_leader_admin_post_view
-
 CircleLeaderAdminPostView::CircleLeaderAdminPostView(std::int64_t circleId, QWidget *parent)
     : QWidget(parent), m_circleId(circleId)
 {
-    using namespace circle_leader_admin_post_view;
     setObjectName(QStringLiteral("CircleLeaderAdminPostView"));
     const AppTheme theme = ThemeManager::currentOrFallbackTheme();
     setAutoFillBackground(true);
@@ -46,19 +38,8 @@ CircleLeaderAdminPostView::CircleLeaderAdminPostView(std::int64_t circleId, QWid
     auto *searchRow = new QWidget(this);
     auto *searchLayout = new QVBoxLayout(searchRow);
     searchLayout->setContentsMargins(12, 8, 12, 8);
-    m_search = new QLineEdit(searchRow);
+    m_search = index_icons::searchField(QStringLiteral("搜索帖子标题、内容"), searchRow);
     m_search->setObjectName(QStringLiteral("adminPostSearch"));
-    m_search->setPlaceholderText(QStringLiteral("搜索帖子标题、内容"));
-    m_search->addAction(
-        QIcon(index_icons::pixmap(index_icons::Glyph::search, kSearchIcon, kSearchHint, devicePixelRatioF())),
-        QLineEdit::LeadingPosition);
-    m_search->setFixedHeight(36);
-    m_search->setStyleSheet(QStringLiteral("QLineEdit{background:%1;color:%2;border:none;border-radius:8px;"
-                                           "padding:0 8px;font-size:14px;}")
-                                .arg(theme.card.name(QColor::HexRgb), theme.onSurface.name(QColor::HexRgb)));
-    QPalette searchPalette = m_search->palette();
-    searchPalette.setColor(QPalette::PlaceholderText, kSearchHint);
-    m_search->setPalette(searchPalette);
     searchLayout->addWidget(m_search);
     layout->addWidget(searchRow);
 
