@@ -1,11 +1,5 @@
 #include "app/views/circle/circle_admin_placeholders.h"
 
-CircleLeaderAdminPostView::CircleLeaderAdminPostView(std::int64_t circleId, QWidget *parent)
-    : PlaceholderPage(QStringLiteral("帖子管理"), parent), m_circleId(circleId)
-{
-    setObjectName(QStringLiteral("CircleLeaderAdminPostView"));
-}
-
 CircleLeaderAdminPeopleView::CircleLeaderAdminPeopleView(std::int64_t circleId, QWidget *parent)
     : PlaceholderPage(QStringLiteral("用户管理"), parent), m_circleId(circleId)
 {

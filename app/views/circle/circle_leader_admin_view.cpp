@@ -4,16 +4,15 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <stdexcept>
-
 #include "app/api/api_chat.h"
 #include "app/components/choice_sheet.h"
-#include "app/components/crop_head_image.h"
 #include "app/components/f_nav_bar.h"
 #include "app/components/http_header_net_work_image.h"
 #include "app/desktop/desktop_workspace.h"
@@ -26,11 +25,11 @@
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
-#include "app/utils/other_utils.h"
 #include "app/utils/permission_apply_utils.h"
-#include "app/views/chat/widget/chat_file_picker.h"
+#include "app/views/chat/widget/cropped_picture.h"
 #include "app/views/circle/circle_admin_placeholders.h"
 #include "app/views/circle/circle_leader_add_group_view.h"
+#include "app/views/circle/circle_leader_admin_post_view.h"
 #include "app/views/contact/utils/contact_page_kit.h"
 #include "app/views/uzone/api_circle.h"
 
@@ -49,13 +48,79 @@ QLabel *adminBadge(QWidget *parent)
     return badge;
 }
 
-// A row of a card; its title keeps the theme's text colour under the row's own style sheet.
+constexpr int kAdminIcon = 20;
+
+// The line icon of a row, drawn in the accent colour on a 20-point square; `name` is the row's name.
+QPixmap adminIcon(const QString &name, qreal dpr)
+{
+    QPixmap pixmap(QSize(kAdminIcon, kAdminIcon) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(theme_constants::accentColor, 1.6);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const QRectF box(2, 2, 16, 16);
+    const auto lines = [&](qreal top, int count, qreal step) {
+        for (int i = 0; i < count; ++i)
+            p.drawLine(QPointF(6, top + i * step), QPointF(i + 1 == count ? 11 : 14, top + i * step));
+    };
+    if (name == QLatin1String("adminPosts")) {
+        // A page with its lines.
+        p.drawRoundedRect(box.adjusted(1, 0, -1, 0), 2, 2);
+        lines(6.5, 3, 3.5);
+    } else if (name == QLatin1String("adminPeople")) {
+        // Two heads and shoulders.
+        p.drawEllipse(QPointF(8, 7), 2.8, 2.8);
+        p.drawArc(QRectF(3, 11, 10, 8), 0, 180 * 16);
+        p.drawEllipse(QPointF(14, 6.5), 2.2, 2.2);
+        p.drawArc(QRectF(11.5, 10, 6.5, 6), 0, 180 * 16);
+    } else if (name == QLatin1String("adminProfile") || name == QLatin1String("adminIntroduce") ||
+               name == QLatin1String("adminDescription")) {
+        // A card of text: short for the profile, longer for the introduction and the description.
+        p.drawRoundedRect(box.adjusted(0, 1, 0, -1), 2, 2);
+        lines(7, name == QLatin1String("adminProfile") ? 2 : 3,
+              name == QLatin1String("adminDescription") ? 2.5 : 3);
+    } else if (name == QLatin1String("adminAvatar")) {
+        // A framed head.
+        p.drawRoundedRect(box, 3, 3);
+        p.drawEllipse(QPointF(10, 8.5), 2.6, 2.6);
+        p.drawArc(QRectF(5, 12.5, 10, 8), 30 * 16, 120 * 16);
+    } else if (name == QLatin1String("adminNotice")) {
+        // A loudspeaker.
+        p.drawPolygon(QPolygonF(
+            {QPointF(3, 8), QPointF(7, 8), QPointF(13, 4), QPointF(13, 16), QPointF(7, 12), QPointF(3, 12)}));
+        p.drawArc(QRectF(12, 7, 5, 6), -60 * 16, 120 * 16);
+    } else if (name == QLatin1String("adminSubLeaders")) {
+        // A crown.
+        p.drawPolygon(QPolygonF({QPointF(3, 15), QPointF(3, 6), QPointF(7, 10), QPointF(10, 4),
+                                 QPointF(13, 10), QPointF(17, 6), QPointF(17, 15)}));
+    } else {
+        // Two speech bubbles: the linked groups.
+        p.drawRoundedRect(QRectF(2, 3, 11, 8), 3, 3);
+        p.drawRoundedRect(QRectF(7, 9, 11, 8), 3, 3);
+    }
+    return pixmap;
+}
+
+// A row of a card with its icon; its title keeps the theme's text colour under the row's own style sheet.
 QPushButton *adminRow(const QString &title, const QString &name, QWidget *card)
 {
     QPushButton *row = contact_page_kit::chevronRow(title, name, card);
     for (QLabel *label : row->findChildren<QLabel *>()) {
         if (label->objectName() != QLatin1String("chevron"))
             label->setStyleSheet(QStringLiteral("color:%1;").arg(ThemeManager::currentTextColor().name()));
+    }
+    if (auto *layout = qobject_cast<QHBoxLayout *>(row->layout())) {
+        auto *icon = new QLabel(row);
+        icon->setObjectName(QStringLiteral("rowIcon"));
+        icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+        icon->setPixmap(adminIcon(name, card->devicePixelRatioF()));
+        layout->insertWidget(0, icon);
+        layout->insertSpacing(1, 6);
     }
     return row;
 }
@@ -218,26 +283,12 @@ void CircleLeaderAdminView::openAvatarSheet()
 
 QCoro::Task<void> CircleLeaderAdminView::changeAvatar()
 {
-    QPointer<CircleLeaderAdminView> self(this);
-    QString path;
-    try {
-        auto picking = chat_file_picker::pickDesktopChatFile(true);
-        const std::optional<chat_file_picker::PickedFile> picked = co_await std::move(picking);
-        if (!picked || !self)
-            co_return;
-        QFile file(picked->path);
-        if (!file.open(QIODevice::ReadOnly))
-            co_return;
-        const QByteArray bytes = file.readAll();
-        auto cropping = RouterManager::navigateTo(this, new CropHeadImage(bytes));
-        const std::optional<QVariant> cropped = co_await std::move(cropping);
-        if (!self || !cropped || cropped->toByteArray().isEmpty())
-            co_return;
-        auto writing = OtherUtils::uint8ListToFile(cropped->toByteArray());
-        path = co_await std::move(writing);
-    } catch (const std::exception &) {
-        co_return; // the picture could not be written: nothing to upload
-    }
+    // The change goes on when the hub closes meanwhile: it keeps its own copy of the circle.
+    const std::int64_t id = m_circleId;
+    auto picking = cropped_picture::pickAndCrop(this);
+    const QString path = co_await std::move(picking);
+    if (path.isEmpty())
+        co_return;
     std::vector<HttpFormFile> files;
     files.push_back(HttpFormFile{path, QFileInfo(path).fileName(), {}, "image/jpeg"});
     auto uploading = ApiChat::instance().uploadChatFiles(std::move(files));
@@ -249,7 +300,6 @@ QCoro::Task<void> CircleLeaderAdminView::changeAvatar()
                             : QString();
     if (url.isEmpty())
         co_return;
-    const std::int64_t id = m_circleId;
     auto updating = ApiCircle::instance().updateCircleAvatar(id, url);
     const BaseResponse updated = co_await std::move(updating);
     if (!updated.isSuccess())

@@ -1,10 +1,13 @@
 #include "app/views/message/index_icons.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QPainter>
 #include <QSvgRenderer>
 
 #include <cmath>
+
+#include "app/theme/theme_manager.h"
 
 namespace {
 
@@ -66,6 +69,24 @@ void setAddMenuIcons(const QList<QAction *> &entries, const QColor &color)
     const Glyph glyphs[] = {Glyph::createGroup, Glyph::search, Glyph::addFriend};
     for (int i = 0; i < entries.size() && i < 3; ++i)
         entries.at(i)->setIcon(icon(glyphs[i], 20, color));
+}
+
+QLineEdit *searchField(const QString &hint, QWidget *parent)
+{
+    const QColor grey(0x99, 0x99, 0x99);
+    const AppTheme theme = ThemeManager::currentOrFallbackTheme();
+    auto *field = new QLineEdit(parent);
+    field->setPlaceholderText(hint);
+    field->addAction(QIcon(pixmap(Glyph::search, 16, grey, parent ? parent->devicePixelRatioF() : 1.0)),
+                     QLineEdit::LeadingPosition);
+    field->setFixedHeight(36);
+    field->setStyleSheet(QStringLiteral("QLineEdit{background:%1;color:%2;border:none;border-radius:8px;"
+                                        "padding:0 8px;font-size:14px;}")
+                             .arg(theme.card.name(QColor::HexRgb), theme.onSurface.name(QColor::HexRgb)));
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::PlaceholderText, grey);
+    field->setPalette(palette);
+    return field;
 }
 
 } // namespace index_icons

@@ -8,6 +8,8 @@
 // The line icons of the messages and contacts tabs' headers and their "+" menus that the shared icon font
 // does not carry.
 class QAction;
+class QLineEdit;
+class QWidget;
 
 namespace index_icons {
 
@@ -18,5 +20,9 @@ QIcon icon(Glyph glyph, int size, const QColor &color);
 
 // Gives the "+" menu's three entries (create a group, search groups, add a friend) their icons in `color`.
 void setAddMenuIcons(const QList<QAction *> &entries, const QColor &color);
+
+// A list's search field: rounded, on the theme's card colour, the grey search icon in front of the grey
+// `hint`.
+QLineEdit *searchField(const QString &hint, QWidget *parent);
 
 } // namespace index_icons

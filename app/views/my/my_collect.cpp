@@ -47,8 +47,6 @@ namespace {
 
 // A press that moves this far is a drag of the list, not a long press.
 constexpr int kCollectPressSlop = 8;
-constexpr int kCollectSearchIcon = 16;
-const QColor kCollectHintGrey(0x99, 0x99, 0x99);
 
 QString collectMenuIcon(const char *name)
 {
@@ -141,20 +139,8 @@ QWidget *MyCollect::buildHeader()
     column->setContentsMargins(12, 10, 12, 6);
     column->setSpacing(10);
 
-    const AppTheme theme = ThemeManager::currentOrFallbackTheme();
-    m_search = new QLineEdit(header);
+    m_search = index_icons::searchField(S::current()->contact_search_content(), header);
     m_search->setObjectName(QStringLiteral("collectSearch"));
-    m_search->setPlaceholderText(S::current()->contact_search_content());
-    m_search->addAction(QIcon(index_icons::pixmap(index_icons::Glyph::search, kCollectSearchIcon,
-                                                  kCollectHintGrey, devicePixelRatioF())),
-                        QLineEdit::LeadingPosition);
-    m_search->setFixedHeight(36);
-    m_search->setStyleSheet(QStringLiteral("QLineEdit{background:%1;color:%2;border:none;border-radius:8px;"
-                                           "padding:0 8px;font-size:14px;}")
-                                .arg(theme.card.name(QColor::HexRgb), theme.onSurface.name(QColor::HexRgb)));
-    QPalette searchPalette = m_search->palette();
-    searchPalette.setColor(QPalette::PlaceholderText, kCollectHintGrey);
-    m_search->setPalette(searchPalette);
     connect(m_search, &QLineEdit::textChanged, this, &MyCollect::searchData);
     column->addWidget(m_search);
 

@@ -1,6 +1,5 @@
 #include "app/views/chat/group/edit_group_info.h"
 
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -14,26 +13,23 @@
 #include <utility>
 
 #include "app/components/cached_network_image.h"
-#include "app/components/crop_head_image.h"
 #include "app/components/default_avatar.h"
 #include "app/components/f_nav_bar.h"
 #include "app/desktop/desktop_workspace.h"
 #include "app/http/base_response.h"
 #include "app/provider/user_info_vm.h"
 #include "app/router/navigator.h"
-#include "app/router/router_manager.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/app_clock.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
 #include "app/utils/image_cdn_url.h"
-#include "app/utils/other_utils.h"
 #include "app/utils/server_resource_access_help.h"
 #include "app/views/chat/chat_vm.h"
 #include "app/views/chat/group/api_group.h"
 #include "app/views/chat/group/group_vm.h"
-#include "app/views/chat/widget/chat_file_picker.h"
 #include "app/views/chat/widget/chat_info_rows.h"
+#include "app/views/chat/widget/cropped_picture.h"
 #include "app/views/chat/widget/input_dialog.h"
 #include "app/views/message/session_vm.h"
 #include "l10n/s.h"
@@ -317,27 +313,9 @@ void EditGroupInfo::openAvatarSheet()
 QCoro::Task<void> EditGroupInfo::changeAvatar()
 {
     QPointer<EditGroupInfo> self(this);
-    QString path;
-    try {
-        // The desktop has no camera picker: both rows pick a picture file.
-        auto picking = chat_file_picker::pickDesktopChatFile(true);
-        const std::optional<chat_file_picker::PickedFile> picked = co_await std::move(picking);
-        if (!picked || !self)
-            co_return;
-        QFile file(picked->path);
-        if (!file.open(QIODevice::ReadOnly))
-            co_return;
-        const QByteArray bytes = file.readAll();
-        auto cropping = RouterManager::navigateTo(this, new CropHeadImage(bytes));
-        const std::optional<QVariant> cropped = co_await std::move(cropping);
-        if (!self || !cropped || cropped->toByteArray().isEmpty())
-            co_return;
-        auto writing = OtherUtils::uint8ListToFile(cropped->toByteArray());
-        path = co_await std::move(writing);
-    } catch (const std::exception &) {
-        co_return; // the picture could not be written: nothing to upload
-    }
-    if (!self)
+    auto picking = cropped_picture::pickAndCrop(this);
+    const QString path = co_await std::move(picking);
+    if (path.isEmpty() || !self)
         co_return;
     auto uploading = GroupVm::instance().updateGroupAvatar(m_groupId, path, [self](const QString &) {
         if (!self)

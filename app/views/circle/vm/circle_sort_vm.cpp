@@ -85,19 +85,5 @@ QCoro::Task<void> CircleSortVM::runPage(quint64 ticket, int page)
     }
     if (!guard || !isCurrentLoad(ticket))
         co_return;
-    std::optional<DynamicsListEntity> list;
-    if (response.isSuccess())
-        list = DynamicsListEntity::fromJson(response.data.is_null() ? Json::object() : response.data);
-    if (!list) {
-        // The list and the page number stay as they were.
-        finishLoad(ticket, 0, ListLoadError{int(response.status.value_or(-1)), response.serviceMsg()});
-        co_return;
-    }
-    const QList<DynamicsDetailEntity> posts = list->lists.value_or(QList<DynamicsDetailEntity>());
-    std::vector<DynamicsDetailEntity> rows(posts.cbegin(), posts.cend());
-    if (currentLoad() == Loading::refresh)
-        setRecords(std::move(rows));
-    else
-        append(std::move(rows));
-    finishLoad(ticket, int(posts.size()), std::nullopt);
+    applyPostPage(ticket, response);
 }

@@ -155,6 +155,8 @@ QString CirclePostDelegate::coverUrl(const DynamicsDetailEntity &post, Variant v
     const QString first = urls.value(0);
     if (variant == Variant::feed)
         return first.isEmpty() ? QString() : OssImageUtil::convertUrl(first, kVideoRequestWidth);
+    if (variant == Variant::manage)
+        return first.isEmpty() ? QString() : ImageCdnUrl::resolve(first);
     return _isValidUrl(first) ? ImageCdnUrl::resolve(first) : QString();
 }
 
@@ -162,6 +164,8 @@ CirclePostDelegate::Opens CirclePostDelegate::opens(const DynamicsDetailEntity &
                                                     CardState state)
 {
     const std::int64_t kind = post.type.value_or(1);
+    if (variant == Variant::manage)
+        return kind == 2 ? Opens::videoFeed : Opens::circleDetails;
     if (variant == Variant::feed) {
         if (state.detail || post.userId == kBareAuthor)
             return Opens::nothing;
@@ -434,12 +438,89 @@ void CirclePostDelegate::layoutHome(RowLayout &l, const DynamicsDetailEntity &po
         *height = y - rect.top();
 }
 
+void CirclePostDelegate::layoutManage(RowLayout &l, const DynamicsDetailEntity &post, const QRect &rect,
+                                      int *height) const
+{
+    const int left = rect.left() + kPadding;
+    const int right = rect.right() - kPadding;
+    const int column = left + kAvatar + 10;
+    int y = rect.top() + 12;
+    l.add(QStringLiteral("avatar"), QRect(left, y, kAvatar, kAvatar), post.userId);
+
+    // The name line: nickname, VIP badge and impression badge; the time and distance below it.
+    const QFont nameFont = pixelFont(15, QFont::Medium);
+    const QString nickname = textOf(post.userNickName);
+    QString vip;
+    if (post.vipType == 1)
+        vip = QStringLiteral("assets/dynamics/img_vip.png");
+    else if (post.vipType == 2)
+        vip = QStringLiteral("assets/dynamics/img_svip.png");
+    const QString impression = QString::number(post.impressionDivide.value_or(0));
+    const int impressionWidth = std::max(kBadgeWidth, labelWidth(impression, pixelFont(10)) + 14);
+    const int trailing = (vip.isEmpty() ? 0 : kBadgeWidth + 4) + impressionWidth + 4;
+    const int nameWidth =
+        std::min(std::max(20, right - column - trailing), labelWidth(nickname, nameFont) + 2);
+    l.add(QStringLiteral("name"), QRect(column, y, nameWidth, kNameHeight), nickname);
+    int x = column + nameWidth + 4;
+    const int labelTop = y + (kNameHeight - kLabelHeight) / 2;
+    if (!vip.isEmpty()) {
+        l.add(QStringLiteral("vip"), QRect(x, labelTop, kBadgeWidth, kLabelHeight), vip);
+        x += kBadgeWidth + 4;
+    }
+    l.add(QStringLiteral("impression"), QRect(x, labelTop, impressionWidth, kLabelHeight), impression);
+    QString time = textOf(post.createTime);
+    if (post.distanceStr && !post.distanceStr->isEmpty())
+        time += QLatin1Char(' ') + *post.distanceStr;
+    l.add(QStringLiteral("time"), QRect(column, y + kNameHeight + 2, std::max(0, right - column), 16), time);
+    y += kAvatar + kGap;
+
+    const int width = std::max(60, right - left);
+    const QString title = textOf(post.title);
+    if (!title.isEmpty())
+        y += layoutText(l, QStringLiteral("title"), title, QPoint(left, y), width, false, true) + kGap;
+    const QString content = textOf(post.content);
+    if (!content.isEmpty())
+        y += layoutText(l, QStringLiteral("text"), content, QPoint(left, y), width, true, false) + kGap;
+    const int media = layoutMedia(l, post, QPoint(left, y), width);
+    if (media > 0)
+        y += media + kGap;
+
+    // The footer: the totals on the left, the tab's two pills on the right.
+    const QFont small = pixelFont(12);
+    const QString likes = totalText(post.likeTotal);
+    const QString comments = totalText(post.commentTotal.value_or(0));
+    const QRect likeBox(left, y, 22 + std::max(16, labelWidth(likes, small)) + 4, kBarHeight);
+    const QRect commentBox(likeBox.right() + 14, y, 22 + std::max(16, labelWidth(comments, small)) + 4,
+                           kBarHeight);
+    l.add(QStringLiteral("like"), likeBox, likes);
+    l.add(QStringLiteral("heart"), QRect(likeBox.left(), y + 4, 16, 16),
+          post.isLike.value_or(0) == 1 ? QStringLiteral("liked") : QStringLiteral("unliked"));
+    l.add(QStringLiteral("comment"), commentBox, comments);
+    const std::pair<QString, QString> pills[2] = {
+        m_removedTab ? std::pair{QStringLiteral("pill:restore"), QStringLiteral("恢复")}
+                     : std::pair{QStringLiteral("pill:top"),
+                                 isPinned(post) ? QStringLiteral("取消置顶") : QStringLiteral("置顶")},
+        m_removedTab ? std::pair{QStringLiteral("pill:delete"), QStringLiteral("彻底删除")}
+                     : std::pair{QStringLiteral("pill:remove"), QStringLiteral("删除")}};
+    const int widths[2] = {labelWidth(pills[0].second, small) + 24, labelWidth(pills[1].second, small) + 24};
+    int pillLeft = right - widths[0] - 10 - widths[1];
+    for (int i = 0; i < 2; ++i) {
+        l.add(pills[i].first, QRect(pillLeft, y, widths[i], kChipHeight), pills[i].second);
+        pillLeft += widths[i] + 10;
+    }
+    y += kBarHeight + 12;
+    if (height)
+        *height = y - rect.top();
+}
+
 RowLayout CirclePostDelegate::layoutPost(const DynamicsDetailEntity &post, const QRect &rect, CardState state,
                                          int *height) const
 {
     RowLayout l;
     if (m_variant == Variant::feed)
         layoutFeed(l, post, rect, state, height);
+    else if (m_variant == Variant::manage)
+        layoutManage(l, post, rect, height);
     else
         layoutHome(l, post, rect, state, height);
     return l;
@@ -577,7 +658,27 @@ void CirclePostDelegate::paintPost(QPainter *painter, const QRect &rect, const D
         } else if (name == QLatin1String("role")) {
             paintChip(painter, r.rect, r.text, kAccent, Qt::white, pixelFont(10));
         } else if (name == QLatin1String("vip")) {
-            VipBadge::paintFrame(*painter, QRectF(r.rect), r.text, 0);
+            // The manage card names the badge's picture; the drawn badge of that level stands for it.
+            const QString badge =
+                m_variant == Variant::manage ? VipBadge::assetFor(QString::number(post.vipType)) : r.text;
+            VipBadge::paintFrame(*painter, QRectF(r.rect), badge, 0);
+        } else if (name == QLatin1String("impression")) {
+            QLinearGradient fill(r.rect.topLeft(), r.rect.topRight());
+            fill.setColorAt(0, QColor(0xFF, 0x8A, 0x3D));
+            fill.setColorAt(1, QColor(0xFF, 0x5E, 0x7E));
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(fill);
+            painter->drawRoundedRect(QRectF(r.rect), 4, 4);
+            drawLabel(painter, r.rect.adjusted(4, 0, -4, 0), r.text, pixelFont(10), Qt::white,
+                      Qt::AlignCenter, true);
+        } else if (name.startsWith(QLatin1String("pill:"))) {
+            const bool filled = name == QLatin1String("pill:top");
+            const QColor color = name == QLatin1String("pill:delete") ? QColor(0xF5, 0x22, 0x2D) : kAccent;
+            const QRectF box = QRectF(r.rect).adjusted(0.5, 0.5, -0.5, -0.5);
+            painter->setPen(filled ? Qt::NoPen : QPen(color, 1));
+            painter->setBrush(filled ? QBrush(color) : QBrush(Qt::NoBrush));
+            painter->drawRoundedRect(box, box.height() / 2, box.height() / 2);
+            drawLabel(painter, r.rect, r.text, pixelFont(12), filled ? Qt::white : color, Qt::AlignCenter);
         } else if (name == QLatin1String("level")) {
             paintChip(painter, r.rect, QStringLiteral("Lv%1").arg(post.circleLevel.value_or(0)),
                       QColor(0xFF, 0xA9, 0x3A), Qt::white, pixelFont(10, QFont::Bold));
@@ -649,7 +750,7 @@ void CirclePostDelegate::paintPost(QPainter *painter, const QRect &rect, const D
                       Qt::AlignLeft | Qt::AlignVCenter);
         }
     }
-    if (m_variant == Variant::feed && !state.detail) {
+    if ((m_variant == Variant::feed && !state.detail) || m_variant == Variant::manage) {
         painter->setPen(QPen(theme.divider, 0.5));
         painter->drawLine(QPointF(rect.left() + kPadding, rect.bottom() + 0.5),
                           QPointF(rect.right() - kPadding, rect.bottom() + 0.5));

@@ -42,10 +42,16 @@ struct CirclePostCardState {
 //
 // The detail card (the post at the top of its detail page) is the feed card without the more button and
 // with the whole text; the widget that shows it (CircleItem) puts a selectable text view over "text".
+//
+// manage (a circle's post management): avatar, name, "vip" (text: the badge's asset), "impression" (the
+// author's impression score on a badge), "time" under the name (creation time and distance), title, folded
+// text, the media, the like and comment totals, and the pills of the shown tab: "pill:top" ("置顶" or
+// "取消置顶") and "pill:remove" ("删除") for the current posts, "pill:restore" ("恢复") and "pill:delete"
+// ("彻底删除") for the removed ones.
 class CirclePostDelegate : public RowDelegate {
     Q_OBJECT
 public:
-    enum class Variant { feed, home };
+    enum class Variant { feed, home, manage };
     // What a tap on the card (or its text, title or comment button) opens.
     enum class Opens { nothing, circleDetails, videoFeed };
 
@@ -70,6 +76,9 @@ public:
     ~CirclePostDelegate() override;
 
     Variant variant() const { return m_variant; }
+    // The manage cards carry the pills of the removed posts' tab.
+    void setRemovedTab(bool removed) { m_removedTab = removed; }
+    bool removedTab() const { return m_removedTab; }
 
     // The card of `post` laid out in `rect` (its height is what the card needs; the height it took is
     // written to `height`).
@@ -114,6 +123,7 @@ private:
                     int *height) const;
     void layoutHome(RowLayout &l, const DynamicsDetailEntity &post, const QRect &rect, CardState state,
                     int *height) const;
+    void layoutManage(RowLayout &l, const DynamicsDetailEntity &post, const QRect &rect, int *height) const;
     void paintPicture(QPainter *painter, const QRect &box, const QString &url, bool spinner) const;
     // Short single-line texts (names, times, totals, chips) keep their shaped form: a scroll draws the same
     // few again and again.
@@ -125,6 +135,7 @@ private:
                    const QColor &color, const QFont &font) const;
 
     Variant m_variant;
+    bool m_removedTab = false;
     RowAvatarCache *m_avatars = nullptr;
     RowAvatarCache *m_pictures = nullptr;
     mutable QCache<QString, SpecialTextLayout> m_texts;

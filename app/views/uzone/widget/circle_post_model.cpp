@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "app/dynamics/api_dynamics.h"
+#include "app/dynamics/entity/dynamics_list_entity.h"
 #include "app/event/dynamics_like_event.h"
 #include "app/event/event_bus.h"
 #include "app/main.h"
@@ -13,6 +14,24 @@
 CirclePostModel::CirclePostModel(Loader loader, QObject *parent)
     : PagedRecordModel<DynamicsDetailEntity>(std::move(loader), parent)
 {
+}
+
+void CirclePostModel::applyPostPage(quint64 ticket, const BaseResponse &response)
+{
+    std::optional<DynamicsListEntity> list;
+    if (response.isSuccess())
+        list = DynamicsListEntity::fromJson(response.data.is_null() ? Json::object() : response.data);
+    if (!list) {
+        finishLoad(ticket, 0, ListLoadError{int(response.status.value_or(-1)), response.serviceMsg()});
+        return;
+    }
+    const QList<DynamicsDetailEntity> posts = list->lists.value_or(QList<DynamicsDetailEntity>());
+    std::vector<DynamicsDetailEntity> rows(posts.cbegin(), posts.cend());
+    if (currentLoad() == Loading::refresh)
+        setRecords(std::move(rows));
+    else
+        append(std::move(rows));
+    finishLoad(ticket, int(posts.size()), std::nullopt);
 }
 
 int CirclePostModel::rowOfId(std::int64_t id) const

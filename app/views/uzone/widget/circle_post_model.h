@@ -9,6 +9,7 @@
 #include "app/components/list/paged_record_model.h"
 #include "app/dynamics/entity/dynamics_detail_entity.h"
 
+class BaseResponse;
 class QWidget;
 
 // The posts of a circle list, and the state their cards keep besides the record: which pinned cards are
@@ -33,6 +34,11 @@ public:
 
 signals:
     void likeFinished(std::int64_t id, bool accepted);
+
+protected:
+    // Ends the load `ticket` with a notes-service page of posts: page 1 replaces the rows, a later page
+    // appends; a refusal or a page of the wrong shape keeps the rows and the page number.
+    void applyPostPage(quint64 ticket, const BaseResponse &response);
 
 private:
     QSet<std::int64_t> m_expanded;

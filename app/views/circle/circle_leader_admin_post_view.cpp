@@ -1,0 +1,113 @@
+#include "app/views/circle/circle_leader_admin_post_view.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "app/components/confirm_dialog.h"
+#include "app/components/f_nav_bar.h"
+#include "app/components/list/refresh_list_view.h"
+#include "app/dynamics/utils/other_dynamics_people_info_router.h"
+#include "app/dynamics/widgets/interaction_tab_bar.h"
+#include "app/theme/theme_manager.h"
+#include "app/utils/detached_task.h"
+#include "app/views/circle/vm/circle_admin_post_vm.h"
+#include "app/views/message/index_icons.h"
+#include "app/views/uzone/widget/circle_post_actions.h"
+#include "app/views/uzone/widget/circle_post_delegate.h"
+
+CircleLeaderAdminPostView::CircleLeaderAdminPostView(std::int64_t circleId, QWidget *parent)
+    : QWidget(parent), m_circleId(circleId)
+{
+    setObjectName(QStringLiteral("CircleLeaderAdminPostView"));
+    const AppTheme theme = ThemeManager::currentOrFallbackTheme();
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, theme.scaffoldBackground);
+    setPalette(pal);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(new FNavBar(QStringLiteral("帖子管理"), this));
+
+    m_tabs = new InteractionTabBar({QStringLiteral("全部帖子"), QStringLiteral("已删除")}, this);
+    m_tabs->setObjectName(QStringLiteral("adminPostTabs"));
+    layout->addWidget(m_tabs);
+
+    auto *searchRow = new QWidget(this);
+    auto *searchLayout = new QVBoxLayout(searchRow);
+    searchLayout->setContentsMargins(12, 8, 12, 8);
+    m_search = index_icons::searchField(QStringLiteral("搜索帖子标题、内容"), searchRow);
+    m_search->setObjectName(QStringLiteral("adminPostSearch"));
+    searchLayout->addWidget(m_search);
+    layout->addWidget(searchRow);
+
+    m_vm = new CircleAdminPostVm(circleId, this);
+    m_vm->setKeywordSource(
+        [search = QPointer<QLineEdit>(m_search)] { return search ? search->text() : QString(); });
+    m_list = new RefreshListView(this);
+    m_list->setObjectName(QStringLiteral("adminPostList"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Below the last card the list shows the page's background, in both themes.
+    QPalette listPalette = m_list->palette();
+    listPalette.setColor(QPalette::Base, theme.scaffoldBackground);
+    m_list->setPalette(listPalette);
+    m_delegate = new CirclePostDelegate(CirclePostDelegate::Variant::manage, m_list);
+    m_list->setItemDelegate(m_delegate);
+    m_list->setModel(m_vm);
+    layout->addWidget(m_list, 1);
+
+    connect(m_delegate, &CirclePostDelegate::picturesChanged, m_list,
+            [this] { m_list->viewport()->update(); });
+    connect(m_delegate, &RowDelegate::regionClicked, this,
+            [this](const QModelIndex &index, const QString &region) { onRegion(index.row(), region); });
+    // Typing alone does nothing; the keyboard's search action searches (an empty field: no keyword).
+    connect(m_search, &QLineEdit::returnPressed, m_vm, &CircleAdminPostVm::search);
+    connect(m_tabs, &InteractionTabBar::currentChanged, this, [this](int index) {
+        if (index != 0 && index != 1)
+            return;
+        m_delegate->setRemovedTab(index == 1);
+        m_vm->setRemovedTab(index == 1);
+        m_list->doItemsLayout();
+        m_list->viewport()->update();
+    });
+    m_vm->refresh();
+}
+
+CircleLeaderAdminPostView::~CircleLeaderAdminPostView() = default;
+
+void CircleLeaderAdminPostView::onRegion(int row, const QString &region)
+{
+    if (row < 0 || row >= m_vm->size())
+        return;
+    const DynamicsDetailEntity &post = m_vm->at(row);
+    if (region == QLatin1String("avatar")) {
+        const QString uid = post.userId == QLatin1String("null") ? QString() : post.userId;
+        startDetached(OtherDynamicsPeopleInfoRouter::goToInfo(this, uid), "managed post author");
+    } else if (region == QLatin1String("pill:top")) {
+        startDetached(m_vm->togglePin(row), "pin circle post");
+    } else if (region == QLatin1String("pill:remove") || region == QLatin1String("pill:restore")) {
+        startDetached(m_vm->moveOut(row), "move circle post");
+    } else if (region == QLatin1String("pill:delete")) {
+        confirmDelete(post.id.value_or(0));
+    } else {
+        // The card, its text, pictures and totals open as the feed card's do.
+        CirclePostActions::handle(this, m_vm, *m_delegate, row, region);
+    }
+}
+
+void CircleLeaderAdminPostView::confirmDelete(std::int64_t postId)
+{
+    const QPointer<CircleAdminPostVm> vm(m_vm);
+    auto *dialog = new ConfirmDialog(QStringLiteral("确定要彻底删除？"), [vm, postId]() -> QCoro::Task<bool> {
+        // The page went meanwhile: nothing is sent.
+        if (!vm)
+            co_return true;
+        co_return co_await vm->deleteForGood(postId);
+    });
+    dialog->setObjectName(QStringLiteral("adminPostDeleteDialog"));
+    dialog->setTitle(QStringLiteral("提示"));
+    startDetached(ConfirmDialog::show(this, dialog), "delete circle post for good");
+}
