@@ -94,34 +94,11 @@ private:
 
 ChatInputBinding LiveChatInputSheet::bind(LiveController *controller)
 {
+    ChatInputBinding b = bindChatInput(controller, "LiveChatInputSheet.send");
     const QPointer<LiveController> c(controller);
-    ChatInputBinding b;
-    b.owner = controller;
-    b.draft = [c] { return c ? c->chatDraft() : QString(); };
-    b.setDraft = [c](const QString &text) {
-        if (c)
-            c->setChatDraft(text);
-    };
-    b.showEmoji = [c] { return c && c->showEmoji(); };
-    b.setShowEmoji = [c](bool show) {
-        if (c)
-            c->setShowEmoji(show);
-    };
-    b.toast = [c](const QString &text) {
-        if (c)
-            c->showToast(text);
-    };
-    b.sendText = [c](const QString &text) {
-        if (c)
-            startDetached(c->sendChatMessage(text), "LiveChatInputSheet.send");
-    };
     b.sendPicture = [c](const QString &url) {
         if (c)
             startDetached(c->sendChatImageMessage(url), "LiveChatInputSheet.sendPicture");
-    };
-    b.watch = [c](QObject *receiver, std::function<void()> redraw) {
-        if (c)
-            QObject::connect(c, &LiveController::changed, receiver, std::move(redraw));
     };
     return b;
 }

@@ -8,6 +8,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "app/views/voice_live/view/chat_input_binding.h"
+
 class ComposerTextEdit;
 class QClipboard;
 class QLabel;
@@ -18,22 +20,6 @@ class RenderEmojiWidget;
 namespace voice_live {
 
 class LiveController;
-
-// What the input sheet needs of a room: the draft kept while the sheet is closed, the emoji panel's state,
-// toasts and sending. `owner` is the room's controller: once it is gone the sheet does nothing;
-// `watch(receiver, redraw)` runs `redraw` whenever the room changes, for as long as `receiver` lives.
-struct ChatInputBinding {
-    QPointer<QObject> owner;
-    std::function<QString()> draft;
-    std::function<void(const QString &)> setDraft;
-    std::function<bool()> showEmoji;
-    std::function<void(bool)> setShowEmoji;
-    std::function<void(const QString &)> toast;
-    std::function<void(const QString &)> sendText;
-    // Empty for a room without pictures in its chat.
-    std::function<void(const QString &url)> sendPicture;
-    std::function<void(QObject *receiver, std::function<void()> redraw)> watch;
-};
 
 // The room's input sheet over a dimmed barrier: the field with the emoji toggle and the picture button, the
 // send button, and while the controller's showEmoji is set the emoji panel. The text lives in the
