@@ -78,7 +78,7 @@ protected:
         devservice::media::TestSource picture;
         picture.kind = devservice::media::TestSource::Kind::Picture;
         streamer.picture = picture;
-        if (const auto refused = MediaRoomServer::of(dev()).addScripted(streamer)) {
+        if (MediaRoomServer::of(dev()).addScripted(streamer).has_value()) {
             ADD_FAILURE() << "the streamer is not played";
             return false;
         }
@@ -106,20 +106,7 @@ TEST_F(LiveRoomTwoClientTest, BothViewersSeeTheStreamerShareLikesAndSeeTheEnd)
                      << media.value("reason", std::string("no answer"));
     b.command(Json{{"cmd", "callMedia"}, {"toneHz", 550}});
 
-    AccountEndpoints::of(dev()).addUser(kStreamer, QStringLiteral("13899990000"), QStringLiteral("pw"),
-                                        QStringLiteral("主播"));
-    QString error;
-    ASSERT_TRUE(LiveEndpoints::of(dev()).addRoom(
-        Json{{"liveRoomCode", kCode}, {"liveRoomNo", kNo}, {"streamer", kStreamer}, {"merId", 5}}, &error))
-        << error.toStdString();
-    MediaRoomServer::Scripted streamer;
-    streamer.room = kCode;
-    streamer.identity = kStreamer;
-    streamer.name = QStringLiteral("主播");
-    devservice::media::TestSource picture;
-    picture.kind = devservice::media::TestSource::Kind::Picture;
-    streamer.picture = picture;
-    ASSERT_FALSE(MediaRoomServer::of(dev()).addScripted(streamer).has_value());
+    ASSERT_TRUE(playRoom(Json{{"merId", 5}}));
 
     const Json card{{"cmd", "liveRoomEnter"}, {"liveRoomCode", kCode}, {"liveRoomNo", kNo}, {"merId", 5}};
     const std::optional<Json> enteredA = a.command(card);

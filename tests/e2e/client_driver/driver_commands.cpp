@@ -4,12 +4,18 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QWidget>
 
 #include <QCoro/QCoroTimer>
 
 #include <map>
 #include <vector>
+
+#include "app/components/bottom_picker_sheet.h"
+#include "app/components/choice_sheet.h"
+#include "app/components/confirm_dialog.h"
+#include "app/utils/ui_clock.h"
 
 namespace driver_commands {
 
@@ -129,6 +135,39 @@ QCoro::Task<bool> pollUntil(std::function<bool()> holds)
         co_await QCoro::sleepFor(std::chrono::milliseconds(20));
     }
     co_return holds();
+}
+
+namespace {
+
+template <class Entry> Entry &moderationStepOnTop(const char *what)
+{
+    Navigator *window = Navigator::root();
+    auto *entry = window ? qobject_cast<Entry *>(window->topWidget()) : nullptr;
+    if (!entry)
+        throw std::runtime_error(std::string(what) + " is not open");
+    return *entry;
+}
+
+} // namespace
+
+QCoro::Task<void> finishLineModeration(QString choice, int ban, bool confirm, QString muteButton,
+                                       QString kickButton, std::chrono::milliseconds followDelay)
+{
+    auto &sheet = moderationStepOnTop<ChoiceSheet>("the moderation sheet");
+    const bool kick = choice == QLatin1String("kick");
+    auto *chosen = sheet.findChild<QPushButton *>(kick ? kickButton : muteButton);
+    if (!chosen)
+        throw std::runtime_error("the moderation sheet has no such row");
+    chosen->click();
+    co_await ui_clock::sleep(followDelay + std::chrono::milliseconds(50));
+    if (kick) {
+        auto &dialog = moderationStepOnTop<ConfirmDialog>("the kick confirmation");
+        (confirm ? dialog.confirmButton() : dialog.cancelButton())->click();
+    } else {
+        auto &picker = moderationStepOnTop<BottomPickerSheet>("the ban picker");
+        picker.setCurrentIndex(ban);
+        picker.confirmButton()->click();
+    }
 }
 
 } // namespace driver_commands

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -100,6 +101,13 @@ void click(QWidget *root, const QString &label);
 void clickPoint(QWidget *target, const QPoint &at);
 // Completes with true once `holds` does, checking every 20 ms for up to 10 s; false when it never did.
 QCoro::Task<bool> pollUntil(std::function<bool()> holds);
+
+// A room admin's choice on the moderation sheet a chat line's tap opened, the same in meeting and live rooms
+// (the sheet's buttons named `muteButton` and `kickButton`): with `choice` "kick" the confirmation that
+// follows is confirmed or cancelled as `confirm` says, with any other the ban picker that follows takes its
+// row `ban`. The next step waits `followDelay` on the UI clock; throws when a step is not on top.
+QCoro::Task<void> finishLineModeration(QString choice, int ban, bool confirm, QString muteButton,
+                                       QString kickButton, std::chrono::milliseconds followDelay);
 
 } // namespace driver_commands
 

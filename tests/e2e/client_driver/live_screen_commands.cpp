@@ -19,12 +19,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "app/components/bottom_picker_sheet.h"
-#include "app/components/choice_sheet.h"
-#include "app/components/confirm_dialog.h"
 #include "app/components/video_view.h"
-#include "app/router/navigator.h"
-#include "app/utils/ui_clock.h"
 #include "app/views/chat/composer/composer_text_edit.h"
 #include "app/views/chat/widget/render_emoji_widget.h"
 #include "app/views/live/controller/live_controller.h"
@@ -63,15 +58,6 @@ voice_live::LiveChatInputSheet &liveSheet()
     if (!sheet)
         throw std::runtime_error("the live room's input sheet is not open");
     return *sheet;
-}
-
-template <class Entry> Entry &liveTopOf(const char *what)
-{
-    Navigator *window = Navigator::root();
-    auto *entry = window ? qobject_cast<Entry *>(window->topWidget()) : nullptr;
-    if (!entry)
-        throw std::runtime_error(std::string(what) + " is not open");
-    return *entry;
 }
 
 } // namespace
@@ -113,21 +99,11 @@ DRIVER_COMMAND("liveScreenTapLine", [](Json command, DriverContext &) -> QCoro::
     const QString choice = driver_commands::text(command, "choice");
     if (!opened || choice.isEmpty())
         co_return Json{{"opened", opened}};
-    auto &sheet = liveTopOf<ChoiceSheet>("the moderation sheet");
-    const bool kick = choice == QLatin1String("kick");
-    sheet
-        .findChild<QPushButton *>(kick ? QStringLiteral("liveModerationKick")
-                                       : QStringLiteral("liveModerationMute"))
-        ->click();
-    co_await ui_clock::sleep(voice_live::line_moderation::followDelay + std::chrono::milliseconds(50));
-    if (kick) {
-        auto &dialog = liveTopOf<ConfirmDialog>("the kick confirmation");
-        (driver_commands::flag(command, "confirm") ? dialog.confirmButton() : dialog.cancelButton())->click();
-    } else {
-        auto &picker = liveTopOf<BottomPickerSheet>("the ban picker");
-        picker.setCurrentIndex(int(driver_commands::integer(command, "ban")));
-        picker.confirmButton()->click();
-    }
+    auto finishing = driver_commands::finishLineModeration(
+        choice, int(driver_commands::integer(command, "ban")), driver_commands::flag(command, "confirm"),
+        QStringLiteral("liveModerationMute"), QStringLiteral("liveModerationKick"),
+        voice_live::line_moderation::followDelay);
+    co_await std::move(finishing);
     co_return Json{{"opened", true}};
 });
 

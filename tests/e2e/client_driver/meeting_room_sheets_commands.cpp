@@ -36,9 +36,6 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "app/components/bottom_picker_sheet.h"
-#include "app/components/choice_sheet.h"
-#include "app/components/confirm_dialog.h"
 #include "app/components/list/refresh_list_view.h"
 #include "app/router/navigator.h"
 #include "app/utils/ui_clock.h"
@@ -195,19 +192,10 @@ DRIVER_COMMAND("meetingRoomLineModerate", [](Json command, DriverContext &) -> Q
     const QString choice = driver_commands::text(command, "choice");
     if (!opened || choice.isEmpty())
         co_return Json{{"opened", opened}};
-    auto &sheet = topOf<ChoiceSheet>("the moderation sheet");
-    const QString button =
-        choice == QLatin1String("kick") ? QStringLiteral("moderationKick") : QStringLiteral("moderationMute");
-    sheet.findChild<QPushButton *>(button)->click();
-    co_await ui_clock::sleep(line_moderation::followDelay + 50ms);
-    if (choice == QLatin1String("kick")) {
-        auto &dialog = topOf<ConfirmDialog>("the kick confirmation");
-        (driver_commands::flag(command, "confirm") ? dialog.confirmButton() : dialog.cancelButton())->click();
-    } else {
-        auto &picker = topOf<BottomPickerSheet>("the ban picker");
-        picker.setCurrentIndex(int(driver_commands::integer(command, "ban")));
-        picker.confirmButton()->click();
-    }
+    auto finishing = driver_commands::finishLineModeration(
+        choice, int(driver_commands::integer(command, "ban")), driver_commands::flag(command, "confirm"),
+        QStringLiteral("moderationMute"), QStringLiteral("moderationKick"), line_moderation::followDelay);
+    co_await std::move(finishing);
     co_return Json{{"opened", true}};
 });
 
