@@ -58,6 +58,19 @@ protected:
         return s.value("liveScreen", Json::object());
     }
 
+    // A (Ann) and B (Bob), signed in with a phone (live rooms are for users with an account, not visitors),
+    // each with the media client; why not, when the media client does not load here.
+    std::optional<std::string> startViewers()
+    {
+        m_a = &client(kA, QStringLiteral("Ann"), {}, Json{{"phone", "13800004201"}});
+        m_b = &client(kB, QStringLiteral("Bob"), {}, Json{{"phone", "13800004202"}});
+        const Json media = m_a->command(Json{{"cmd", "callMedia"}, {"toneHz", 440}}).value_or(Json::object());
+        if (!media.value("available", false))
+            return "the media client does not load here: " + media.value("reason", std::string("no answer"));
+        m_b->command(Json{{"cmd", "callMedia"}, {"toneHz", 550}});
+        return std::nullopt;
+    }
+
     // The room of kStreamer with `fields` added, its streamer played with the test picture. False (after
     // saying why) when it could not be made.
     bool playRoom(const Json &fields)
@@ -84,6 +97,9 @@ protected:
         }
         return true;
     }
+
+    E2eClient *m_a = nullptr;
+    E2eClient *m_b = nullptr;
 };
 
 bool lineShown(const Json &screen, const std::string &text)
@@ -97,14 +113,10 @@ bool lineShown(const Json &screen, const std::string &text)
 
 TEST_F(LiveRoomTwoClientTest, BothViewersSeeTheStreamerShareLikesAndSeeTheEnd)
 {
-    // Signed in with a phone: live rooms are for users with an account, not visitors.
-    E2eClient &a = client(kA, QStringLiteral("Ann"), {}, Json{{"phone", "13800004201"}});
-    E2eClient &b = client(kB, QStringLiteral("Bob"), {}, Json{{"phone", "13800004202"}});
-    const Json media = a.command(Json{{"cmd", "callMedia"}, {"toneHz", 440}}).value_or(Json::object());
-    if (!media.value("available", false))
-        GTEST_SKIP() << "the media client does not load here: "
-                     << media.value("reason", std::string("no answer"));
-    b.command(Json{{"cmd", "callMedia"}, {"toneHz", 550}});
+    if (const std::optional<std::string> missing = startViewers())
+        GTEST_SKIP() << *missing;
+    E2eClient &a = *m_a;
+    E2eClient &b = *m_b;
 
     ASSERT_TRUE(playRoom(Json{{"merId", 5}}));
 
@@ -149,13 +161,10 @@ TEST_F(LiveRoomTwoClientTest, BothViewersSeeTheStreamerShareLikesAndSeeTheEnd)
 
 TEST_F(LiveRoomTwoClientTest, ChatBanAndQuickTapsReachTheOtherViewer)
 {
-    E2eClient &a = client(kA, QStringLiteral("Ann"), {}, Json{{"phone", "13800004201"}});
-    E2eClient &b = client(kB, QStringLiteral("Bob"), {}, Json{{"phone", "13800004202"}});
-    const Json media = a.command(Json{{"cmd", "callMedia"}, {"toneHz", 440}}).value_or(Json::object());
-    if (!media.value("available", false))
-        GTEST_SKIP() << "the media client does not load here: "
-                     << media.value("reason", std::string("no answer"));
-    b.command(Json{{"cmd", "callMedia"}, {"toneHz", 550}});
+    if (const std::optional<std::string> missing = startViewers())
+        GTEST_SKIP() << *missing;
+    E2eClient &a = *m_a;
+    E2eClient &b = *m_b;
     // A is the room's admin; B a plain viewer.
     ASSERT_TRUE(playRoom(Json{{"admins", Json::array({kA.toStdString()})}, {"bulletScreen", 1}}));
 

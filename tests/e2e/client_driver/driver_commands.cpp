@@ -137,23 +137,10 @@ QCoro::Task<bool> pollUntil(std::function<bool()> holds)
     co_return holds();
 }
 
-namespace {
-
-template <class Entry> Entry &moderationStepOnTop(const char *what)
-{
-    Navigator *window = Navigator::root();
-    auto *entry = window ? qobject_cast<Entry *>(window->topWidget()) : nullptr;
-    if (!entry)
-        throw std::runtime_error(std::string(what) + " is not open");
-    return *entry;
-}
-
-} // namespace
-
 QCoro::Task<void> finishLineModeration(QString choice, int ban, bool confirm, QString muteButton,
                                        QString kickButton, std::chrono::milliseconds followDelay)
 {
-    auto &sheet = moderationStepOnTop<ChoiceSheet>("the moderation sheet");
+    auto &sheet = onTop<ChoiceSheet>("the moderation sheet");
     const bool kick = choice == QLatin1String("kick");
     auto *chosen = sheet.findChild<QPushButton *>(kick ? kickButton : muteButton);
     if (!chosen)
@@ -161,10 +148,10 @@ QCoro::Task<void> finishLineModeration(QString choice, int ban, bool confirm, QS
     chosen->click();
     co_await ui_clock::sleep(followDelay + std::chrono::milliseconds(50));
     if (kick) {
-        auto &dialog = moderationStepOnTop<ConfirmDialog>("the kick confirmation");
+        auto &dialog = onTop<ConfirmDialog>("the kick confirmation");
         (confirm ? dialog.confirmButton() : dialog.cancelButton())->click();
     } else {
-        auto &picker = moderationStepOnTop<BottomPickerSheet>("the ban picker");
+        auto &picker = onTop<BottomPickerSheet>("the ban picker");
         picker.setCurrentIndex(ban);
         picker.confirmButton()->click();
     }

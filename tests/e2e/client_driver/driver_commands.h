@@ -89,6 +89,17 @@ template <class Page> Page &requirePage(DriverContext &context, const char *what
     return *page;
 }
 
+// The top entry of the window's navigator (a page, sheet or dialog), cast; throws (a refused command naming
+// `what`) when it is not of that class.
+template <class Entry> Entry &onTop(const char *what)
+{
+    Navigator *window = Navigator::root();
+    auto *entry = window ? qobject_cast<Entry *>(window->topWidget()) : nullptr;
+    if (!entry)
+        throw std::runtime_error(std::string(what) + " is not open");
+    return *entry;
+}
+
 // Widgets as a user finds them on screen: the visible button (a QAbstractButton) below `root` whose text
 // is `label`; throws when there is none.
 QAbstractButton *button(QWidget *root, const QString &label);
