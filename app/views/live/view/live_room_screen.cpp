@@ -352,8 +352,9 @@ void LiveRoomScreen::showBottomInput()
     LiveController *c = m_controller.data();
     if (!c || c->isBanned() || m_sheet)
         return;
-    m_sheet = new voice_live::LiveChatInputSheet(voice_live::bindChatInput(c, "live.LiveChatInputSheet.send"),
-                                                 this, false);
+    m_sheet =
+        new voice_live::LiveChatInputSheet(voice_live::bindChatInput(c, "live.LiveChatInputSheet.send"), this,
+                                           false, voice_live::LiveChatInputSheet::Controls::barBelow);
 }
 
 voice_live::LiveChatInputSheet *LiveRoomScreen::inputSheet() const

@@ -114,7 +114,8 @@ void LiveChatInputSheet::setEmojiShown(bool show)
         m_binding.setShowEmoji(show);
 }
 
-LiveChatInputSheet::LiveChatInputSheet(ChatInputBinding binding, QWidget *host, bool pictureButton)
+LiveChatInputSheet::LiveChatInputSheet(ChatInputBinding binding, QWidget *host, bool pictureButton,
+                                       Controls controls)
     : QWidget(host), m_binding(std::move(binding))
 {
     setObjectName(QStringLiteral("liveChatInputSheet"));
@@ -156,16 +157,29 @@ LiveChatInputSheet::LiveChatInputSheet(ChatInputBinding binding, QWidget *host, 
     boxRow->addWidget(m_field, 1);
     m_toggle = iconButton(box);
     m_toggle->setObjectName(QStringLiteral("liveChatEmojiToggle"));
-    boxRow->addWidget(m_toggle);
     m_picture = iconButton(box);
     m_picture->setObjectName(QStringLiteral("liveChatPictureButton"));
     m_picture->setText(QStringLiteral("🖼"));
     m_picture->setVisible(pictureButton && m_binding.sendPicture);
-    boxRow->addWidget(m_picture);
     top->addWidget(box, 1);
     m_send = new QPushButton(QStringLiteral("发送"), m_panel);
     m_send->setObjectName(QStringLiteral("liveChatSend"));
-    top->addWidget(m_send);
+    if (controls == Controls::inFieldRow) {
+        boxRow->addWidget(m_toggle);
+        boxRow->addWidget(m_picture);
+        top->addWidget(m_send);
+    } else {
+        boxRow->addWidget(m_picture);
+        auto *bar = new QWidget(m_panel);
+        bar->setObjectName(QStringLiteral("liveChatControlBar"));
+        bar->setFixedHeight(kBarHeight);
+        auto *barRow = new QHBoxLayout(bar);
+        barRow->setContentsMargins(0, 0, 0, 0);
+        barRow->addWidget(m_toggle);
+        barRow->addStretch(1);
+        barRow->addWidget(m_send);
+        column->addWidget(bar);
+    }
     m_emoji = new RenderEmojiWidget(emotionData(), m_panel);
     m_emoji->setFixedHeight(kEmojiPanelHeight);
     column->addWidget(m_emoji);

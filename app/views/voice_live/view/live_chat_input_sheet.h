@@ -23,16 +23,22 @@ class LiveController;
 
 // The room's input sheet over a dimmed barrier: the field with the emoji toggle and the picture button, the
 // send button, and while the controller's showEmoji is set the emoji panel. The text lives in the
-// controller, so closing the sheet loses nothing. The live room shows it without the picture button.
+// controller, so closing the sheet loses nothing. The live room shows it without the picture button, with
+// the toggle and the send button on a bar under the field.
 class LiveChatInputSheet : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kEmojiPanelHeight = 308;
+    static constexpr int kBarHeight = 40;
+    // Where the emoji toggle and the send button go: in the field's row (the meeting), or on a bar under the
+    // field, the toggle at its left and the send button at its right (the live room).
+    enum class Controls { inFieldRow, barBelow };
     // Where a picture comes from (the system's file dialog; tests put their own): none when cancelled.
     static inline std::function<QCoro::Task<std::optional<QString>>()> pickImage;
 
     // Covers `host` (its parent) and shows itself.
-    LiveChatInputSheet(ChatInputBinding binding, QWidget *host, bool pictureButton);
+    LiveChatInputSheet(ChatInputBinding binding, QWidget *host, bool pictureButton,
+                       Controls controls = Controls::inFieldRow);
     LiveChatInputSheet(LiveController *controller, QWidget *host, bool pictureButton = true);
     static ChatInputBinding bind(LiveController *controller);
 
