@@ -283,6 +283,27 @@ TEST_F(LiveRoomScreenTest, TheInputSheetHasItsControlsOnABarUnderTheField)
     EXPECT_GE(box(sheet->emojiPanel()).top(), box(bar).bottom()) << "the panel under the bar";
     sheet->dismiss();
     test_wait::drain();
+
+    // The panel and the field's box take the app theme's colours, as the emoji panel does.
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    for (const bool darkMode : {false, true}) {
+        SCOPED_TRACE(darkMode ? "dark" : "light");
+        themes.setMode(darkMode ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        screen->showBottomInput();
+        voice_live::LiveChatInputSheet *themed = screen->inputSheet();
+        ASSERT_TRUE(themed);
+        test_wait::drain();
+        const AppTheme theme = ThemeManager::currentOrFallbackTheme();
+        auto *panel = themed->findChild<QWidget *>(QStringLiteral("liveChatInputPanel"));
+        auto *inputBox = themed->findChild<QWidget *>(QStringLiteral("liveChatInputBox"));
+        ASSERT_TRUE(panel && inputBox);
+        EXPECT_EQ(panel->grab().toImage().pixelColor(1, 1), theme.card);
+        const QImage boxPicture = inputBox->grab().toImage();
+        EXPECT_EQ(boxPicture.pixelColor(boxPicture.width() / 2, boxPicture.height() - 2),
+                  theme.scaffoldBackground);
+        themed->dismiss();
+        test_wait::drain();
+    }
 }
 
 TEST_F(LiveRoomScreenTest, TheChatSendsAsTypedAndShowsLines)

@@ -20,6 +20,7 @@
 #include "app/dynamics/widgets/custom_text_selection_controls.h"
 #include "app/dynamics/widgets/text_selection_delegate.h"
 #include "app/router/navigator.h"
+#include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/utils.h"
 #include "app/views/chat/composer/composer_text_edit.h"
@@ -121,9 +122,7 @@ LiveChatInputSheet::LiveChatInputSheet(ChatInputBinding binding, QWidget *host, 
     setObjectName(QStringLiteral("liveChatInputSheet"));
     setAttribute(Qt::WA_StyledBackground);
     setAttribute(Qt::WA_DeleteOnClose);
-    setStyleSheet(QStringLiteral("#liveChatInputSheet{background:rgba(0,0,0,77);}"
-                                 "#liveChatInputPanel{background:white;}"
-                                 "#liveChatInputBox{background:#F2F2F2;border-radius:16px;}"));
+    paintInTheme();
     setGeometry(host->rect());
 
     auto *outer = new QVBoxLayout(this);
@@ -208,6 +207,25 @@ LiveChatInputSheet::LiveChatInputSheet(ChatInputBinding binding, QWidget *host, 
     slideIn();
     if (live() && !emojiShown())
         m_field->setFocus();
+}
+
+void LiveChatInputSheet::paintInTheme()
+{
+    const AppTheme theme = ThemeManager::currentOrFallbackTheme();
+    const QString sheet = QStringLiteral("#liveChatInputSheet{background:rgba(0,0,0,77);}"
+                                         "#liveChatInputPanel{background:%1;}"
+                                         "#liveChatInputBox{background:%2;border-radius:16px;}")
+                              .arg(theme.card.name(), theme.scaffoldBackground.name());
+    // Setting the same sheet again would only send the change events that brought us here.
+    if (styleSheet() != sheet)
+        setStyleSheet(sheet);
+}
+
+void LiveChatInputSheet::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        paintInTheme();
 }
 
 void LiveChatInputSheet::slideIn()

@@ -59,9 +59,12 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    // The panel and the field's box in the app theme's colours, as the emoji panel under them.
+    void paintInTheme();
     void follow();
     // The field's tokens in their colours.
     void drawMarkup();
