@@ -442,24 +442,51 @@ TEST_F(LiveControllerTest, TheEntryJoinsGetsTheTokenAndOpensThePage)
     EXPECT_EQ(dev().requests().size(), 0) << "no request without a signed-in user";
 }
 
-// The room's description line comes only from a record that was there at the join; a record that comes
-// later adds none. (Gift effects: live_gift_playback_test.cpp.)
-TEST_F(LiveControllerTest, ALateRecordAddsNoDescription)
+// The join waits for the room's record, asked for beside the connection: a record slower than the media
+// server still opens the chat with the room's description, and a refused record lets the join go on without
+// it.
+TEST_F(LiveControllerTest, TheJoinWaitsForTheRecordSoItsDescriptionOpensTheChat)
 {
     const QString infoPath = QStringLiteral("io-live/api/live/info");
-    dev().holdPath(infoPath);
-    auto *page = new LiveRoomPage(token(), kNo, kCode, false);
-    const QPointer<LiveRoomPage> guard(page);
-    m_host->pushPage(page, Navigator::Transition::none);
-    LiveController *c = page->controller();
-    ASSERT_TRUE(test_wait::until([&] { return c->timerRunning(); })) << "joined while the record waits";
-    EXPECT_FALSE(c->liveInfo());
-    ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 1; }));
-    dev().unholdPath(infoPath);
-    EXPECT_EQ(dev().releaseHeld(infoPath), 1);
-    ASSERT_TRUE(test_wait::until([&] { return c->liveInfo().has_value(); }));
-    for (const live::LiveChatEntity &line : c->chatList())
-        EXPECT_NE(line.msgType, 11) << "no description line";
+    struct Case {
+        const char *name;
+        bool refused;
+    };
+    for (const Case &k : {Case{"record answered late", false}, Case{"record refused late", true}}) {
+        SCOPED_TRACE(k.name);
+        if (k.refused)
+            dev().queueReply(infoPath, DevService::plainReply(10001, Json(), QStringLiteral("被拒绝")));
+        dev().holdPath(infoPath);
+        auto *page = new LiveRoomPage(token(), kNo, kCode, false);
+        const QPointer<LiveRoomPage> guard(page);
+        m_host->pushPage(page, Navigator::Transition::none);
+        LiveController *c = page->controller();
+        ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 1; }));
+        ASSERT_TRUE(
+            test_wait::until([&] { return room() && room()->state() == MediaRoom::State::connected; }));
+        test_wait::drain();
+        EXPECT_FALSE(c->timerRunning()) << "connected, but the join waits for the record";
+        EXPECT_TRUE(c->chatList().empty());
+        dev().unholdPath(infoPath);
+        EXPECT_EQ(dev().releaseHeld(infoPath), 1);
+        ASSERT_TRUE(test_wait::until([&] { return c->timerRunning(); })) << "joined once the record answered";
+        ASSERT_TRUE(settled());
+        test_wait::drain();
+        EXPECT_EQ(c->liveInfo().has_value(), !k.refused);
+        ASSERT_FALSE(c->chatList().empty()) << "the entrance line at least";
+        const live::LiveChatEntity &first = c->chatList().front();
+        if (k.refused) {
+            for (const live::LiveChatEntity &line : c->chatList())
+                EXPECT_NE(line.msgType, 11) << "no description without a record";
+        } else {
+            EXPECT_EQ(first.msgType, 11);
+            EXPECT_EQ(first.content, QStringLiteral("欢迎来到直播间"));
+        }
+        EXPECT_EQ(c->chatList().back().msgType, 10) << "the entrance follows";
+        m_host->pop();
+        ASSERT_TRUE(test_wait::until([&] { return guard.isNull() && room() == nullptr; }));
+        test_wait::drain();
+    }
 }
 
 } // namespace live_controller_test

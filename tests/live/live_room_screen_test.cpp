@@ -24,6 +24,7 @@
 #include "app/views/chat/composer/composer_text_edit.h"
 #include "app/views/chat/report_select_view.h"
 #include "app/views/chat/widget/chat_setting_switch.h"
+#include "app/views/chat/widget/render_emoji_widget.h"
 #include "app/views/live/api_live.h"
 #include "app/views/live/controller/live_controller.h"
 #include "app/views/live/end_live_view.h"
@@ -253,6 +254,58 @@ TEST_F(LiveRoomScreenTest, TheScreenFollowsTheVisit)
 }
 
 // The input sheet sends what was typed unchanged and refuses an empty text; another viewer's line shows up.
+// The room's input sheet: the field alone on top, then a bar with the emoji toggle at its left and the send
+// button at its right, then the emoji panel while it is open; no picture button.
+TEST_F(LiveRoomScreenTest, TheInputSheetHasItsControlsOnABarUnderTheField)
+{
+    LiveRoomPage *page = openPage();
+    LiveRoomScreen *screen = page->screen();
+    screen->showBottomInput();
+    voice_live::LiveChatInputSheet *sheet = screen->inputSheet();
+    ASSERT_TRUE(sheet);
+    test_wait::drain();
+    const auto box = [&](QWidget *w) { return QRect(w->mapTo(sheet, QPoint(0, 0)), w->size()); };
+    EXPECT_TRUE(sheet->pictureButton()->isHidden());
+    EXPECT_EQ(sheet->field()->placeholderText(), QStringLiteral("说点什么..."));
+    auto *bar = sheet->findChild<QWidget *>(QStringLiteral("liveChatControlBar"));
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->height(), voice_live::LiveChatInputSheet::kBarHeight);
+    const QRect field = box(sheet->field()), toggle = box(sheet->emojiToggle()),
+                send = box(sheet->sendButton());
+    EXPECT_GE(toggle.top(), field.bottom()) << "the toggle under the field";
+    EXPECT_GE(send.top(), field.bottom()) << "the send button under the field";
+    EXPECT_LT(toggle.right(), send.left());
+    EXPECT_LE(toggle.left() - box(bar).left(), 1) << "the toggle at the bar's left";
+    EXPECT_LE(box(bar).right() - send.right(), 1) << "the send button at the bar's right";
+    sheet->emojiToggle()->click();
+    test_wait::drain();
+    ASSERT_TRUE(sheet->emojiPanel()->isVisibleTo(sheet));
+    EXPECT_GE(box(sheet->emojiPanel()).top(), box(bar).bottom()) << "the panel under the bar";
+    sheet->dismiss();
+    test_wait::drain();
+
+    // The panel and the field's box take the app theme's colours, as the emoji panel does.
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    for (const bool darkMode : {false, true}) {
+        SCOPED_TRACE(darkMode ? "dark" : "light");
+        themes.setMode(darkMode ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        screen->showBottomInput();
+        voice_live::LiveChatInputSheet *themed = screen->inputSheet();
+        ASSERT_TRUE(themed);
+        test_wait::drain();
+        const AppTheme theme = ThemeManager::currentOrFallbackTheme();
+        auto *panel = themed->findChild<QWidget *>(QStringLiteral("liveChatInputPanel"));
+        auto *inputBox = themed->findChild<QWidget *>(QStringLiteral("liveChatInputBox"));
+        ASSERT_TRUE(panel && inputBox);
+        EXPECT_EQ(panel->grab().toImage().pixelColor(1, 1), theme.card);
+        const QImage boxPicture = inputBox->grab().toImage();
+        EXPECT_EQ(boxPicture.pixelColor(boxPicture.width() / 2, boxPicture.height() - 2),
+                  theme.scaffoldBackground);
+        themed->dismiss();
+        test_wait::drain();
+    }
+}
+
 TEST_F(LiveRoomScreenTest, TheChatSendsAsTypedAndShowsLines)
 {
     LiveRoomPage *page = openPage();

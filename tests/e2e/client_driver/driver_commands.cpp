@@ -4,12 +4,18 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QWidget>
 
 #include <QCoro/QCoroTimer>
 
 #include <map>
 #include <vector>
+
+#include "app/components/bottom_picker_sheet.h"
+#include "app/components/choice_sheet.h"
+#include "app/components/confirm_dialog.h"
+#include "app/utils/ui_clock.h"
 
 namespace driver_commands {
 
@@ -129,6 +135,26 @@ QCoro::Task<bool> pollUntil(std::function<bool()> holds, int boundMs)
         co_await QCoro::sleepFor(std::chrono::milliseconds(20));
     }
     co_return holds();
+}
+
+QCoro::Task<void> finishLineModeration(QString choice, int ban, bool confirm, QString muteButton,
+                                       QString kickButton, std::chrono::milliseconds followDelay)
+{
+    auto &sheet = onTop<ChoiceSheet>("the moderation sheet");
+    const bool kick = choice == QLatin1String("kick");
+    auto *chosen = sheet.findChild<QPushButton *>(kick ? kickButton : muteButton);
+    if (!chosen)
+        throw std::runtime_error("the moderation sheet has no such row");
+    chosen->click();
+    co_await ui_clock::sleep(followDelay + std::chrono::milliseconds(50));
+    if (kick) {
+        auto &dialog = onTop<ConfirmDialog>("the kick confirmation");
+        (confirm ? dialog.confirmButton() : dialog.cancelButton())->click();
+    } else {
+        auto &picker = onTop<BottomPickerSheet>("the ban picker");
+        picker.setCurrentIndex(ban);
+        picker.confirmButton()->click();
+    }
 }
 
 } // namespace driver_commands

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -88,6 +89,17 @@ template <class Page> Page &requirePage(DriverContext &context, const char *what
     return *page;
 }
 
+// The top entry of the window's navigator (a page, sheet or dialog), cast; throws (a refused command naming
+// `what`) when it is not of that class.
+template <class Entry> Entry &onTop(const char *what)
+{
+    Navigator *window = Navigator::root();
+    auto *entry = window ? qobject_cast<Entry *>(window->topWidget()) : nullptr;
+    if (!entry)
+        throw std::runtime_error(std::string(what) + " is not open");
+    return *entry;
+}
+
 // Widgets as a user finds them on screen: the visible button (a QAbstractButton) below `root` whose text
 // is `label`; throws when there is none.
 QAbstractButton *button(QWidget *root, const QString &label);
@@ -101,6 +113,13 @@ void clickPoint(QWidget *target, const QPoint &at);
 // Completes with true once `holds` does, checking every 20 ms for up to `boundMs` (10 s); false when it never
 // did. A command that refuses with what was missing polls for less than the test waits for an answer.
 QCoro::Task<bool> pollUntil(std::function<bool()> holds, int boundMs = 10000);
+
+// A room admin's choice on the moderation sheet a chat line's tap opened, the same in meeting and live rooms
+// (the sheet's buttons named `muteButton` and `kickButton`): with `choice` "kick" the confirmation that
+// follows is confirmed or cancelled as `confirm` says, with any other the ban picker that follows takes its
+// row `ban`. The next step waits `followDelay` on the UI clock; throws when a step is not on top.
+QCoro::Task<void> finishLineModeration(QString choice, int ban, bool confirm, QString muteButton,
+                                       QString kickButton, std::chrono::milliseconds followDelay);
 
 } // namespace driver_commands
 

@@ -5,7 +5,11 @@
 //   {"cmd":"liveScreenSend","content"}    types `content` into the open input sheet and presses "发送"
 //                                          -> {"closed" (whether the sheet went)}
 //   {"cmd":"liveScreenEmoji"}             the input sheet's emoji toggle -> {"emoji" (the panel shown)}
-//   {"cmd":"liveScreenTapLine","row"}     a tap on the chat line at `row` -> {"opened" (the admin's sheet)}
+//   {"cmd":"liveScreenTapLine","row"|"text","choice","ban","confirm"}
+//                                          a tap on the chat line at `row`, or on the first line that reads
+//                                          `text`; with `choice` "mute" the sheet's 禁言 and the picker's row
+//                                          `ban` confirmed, with "kick" its 踢出 and the dialog confirmed
+//                                          when `confirm` -> {"opened" (the admin's sheet)}
 //   {"cmd":"liveScreenTaps","points"}     presses at each [x, y] of `points` (screen coordinates), one after
 //                                          another as quick taps -> {"hearts" (on screen now)}
 
@@ -23,6 +27,7 @@
 #include "app/views/live/view/live_chat_view.h"
 #include "app/views/live/view/live_gesture.h"
 #include "app/views/live/view/live_room_screen.h"
+#include "app/views/voice_live/view/audience_dialogs.h"
 #include "app/views/voice_live/view/live_chat_input_sheet.h"
 #include "tests/e2e/client_driver/driver_commands.h"
 
@@ -59,7 +64,7 @@ voice_live::LiveChatInputSheet &liveSheet()
 
 DRIVER_COMMAND("liveScreenInputPill", [](Json, DriverContext &) -> QCoro::Task<Json> {
     live::LiveRoomScreen &screen = liveScreen();
-    if (!screen.inputPill()->isVisible())
+    if (!screen.inputPill()->isVisibleTo(&screen))
         throw std::runtime_error("the input pill is not shown");
     screen.inputPill()->click();
     co_return Json{{"opened", screen.inputSheet() != nullptr},
@@ -71,7 +76,7 @@ DRIVER_COMMAND("liveScreenSend", [](Json command, DriverContext &) -> QCoro::Tas
     const QPointer<voice_live::LiveChatInputSheet> guard(&sheet);
     sheet.field()->setComposerText(driver_commands::text(command, "content"));
     sheet.sendButton()->click();
-    co_return Json{{"closed", guard.isNull() || !guard->isVisible()}};
+    co_return Json{{"closed", guard.isNull() || !guard->isVisibleTo(guard->parentWidget())}};
 });
 
 DRIVER_COMMAND("liveScreenEmoji", [](Json, DriverContext &) -> QCoro::Task<Json> {
@@ -81,7 +86,25 @@ DRIVER_COMMAND("liveScreenEmoji", [](Json, DriverContext &) -> QCoro::Task<Json>
 });
 
 DRIVER_COMMAND("liveScreenTapLine", [](Json command, DriverContext &) -> QCoro::Task<Json> {
-    co_return Json{{"opened", liveScreen().tapLine(int(driver_commands::integer(command, "row", -1)))}};
+    live::LiveRoomScreen &screen = liveScreen();
+    int row = int(driver_commands::integer(command, "row", -1));
+    const QString shown = driver_commands::text(command, "text");
+    for (int r = 0; !shown.isEmpty() && r < screen.chatModel()->rowCount(); ++r) {
+        if (screen.chatModel()->index(r).data().toString() == shown) {
+            row = r;
+            break;
+        }
+    }
+    const bool opened = screen.tapLine(row);
+    const QString choice = driver_commands::text(command, "choice");
+    if (!opened || choice.isEmpty())
+        co_return Json{{"opened", opened}};
+    auto finishing = driver_commands::finishLineModeration(
+        choice, int(driver_commands::integer(command, "ban")), driver_commands::flag(command, "confirm"),
+        QStringLiteral("liveModerationMute"), QStringLiteral("liveModerationKick"),
+        voice_live::line_moderation::followDelay);
+    co_await std::move(finishing);
+    co_return Json{{"opened", true}};
 });
 
 DRIVER_COMMAND("liveScreenTaps", [](Json command, DriverContext &) -> QCoro::Task<Json> {
@@ -112,10 +135,11 @@ DRIVER_COMMAND([](Json &state, const QString &, DriverContext &) {
         {"host", screen.hostNameLabel()->text().toStdString()},
         {"likes", screen.likesLabel()->text().toStdString()},
         {"audience", screen.audiencePill()->text().toStdString()},
-        {"follow", screen.followButton()->isVisible()},
-        {"pill", screen.inputPill()->isVisible() ? Json(screen.inputPill()->text().toStdString()) : Json()},
-        {"shop", screen.shopButton()->isVisible()},
-        {"video", screen.video() && screen.video()->isVisible()},
+        {"follow", screen.followButton()->isVisibleTo(&screen)},
+        {"pill",
+         screen.inputPill()->isVisibleTo(&screen) ? Json(screen.inputPill()->text().toStdString()) : Json()},
+        {"shop", screen.shopButton()->isVisibleTo(&screen)},
+        {"video", screen.video() && screen.video()->isVisibleTo(&screen)},
         {"hearts", screen.gesture()->hearts().size()},
         {"lines", lines},
         {"sheet", screen.inputSheet() != nullptr},

@@ -36,9 +36,6 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "app/components/bottom_picker_sheet.h"
-#include "app/components/choice_sheet.h"
-#include "app/components/confirm_dialog.h"
 #include "app/components/list/refresh_list_view.h"
 #include "app/router/navigator.h"
 #include "app/utils/ui_clock.h"
@@ -58,14 +55,7 @@ using namespace voice_live;
 
 namespace {
 
-template <class Entry> Entry &topOf(const char *what)
-{
-    Navigator *window = Navigator::root();
-    auto *entry = window ? qobject_cast<Entry *>(window->topWidget()) : nullptr;
-    if (!entry)
-        throw std::runtime_error(std::string(what) + " is not open");
-    return *entry;
-}
+using driver_commands::onTop;
 
 LiveAudioRoom &screenOnTop()
 {
@@ -135,24 +125,24 @@ Json personOf(const DialogRoomPeopleAdminView &sheet)
 
 DRIVER_COMMAND("meetingRoomAudience", [](Json, DriverContext &) -> QCoro::Task<Json> {
     screenOnTop().openAudienceList();
-    auto &list = topOf<DialogAudienceListView>("the audience list");
+    auto &list = onTop<DialogAudienceListView>("the audience list");
     const QPointer<DialogAudienceListView> guard(&list);
     co_await waitFor([guard] { return !guard || !guard->model()->isLoading(); });
-    co_return rowsOf(topOf<DialogAudienceListView>("the audience list"));
+    co_return rowsOf(onTop<DialogAudienceListView>("the audience list"));
 });
 
 DRIVER_COMMAND("meetingRoomAudienceTap", [](Json command, DriverContext &) -> QCoro::Task<Json> {
-    auto &list = topOf<DialogAudienceListView>("the audience list");
+    auto &list = onTop<DialogAudienceListView>("the audience list");
     list.tapRow(int(driver_commands::integer(command, "index")), driver_commands::text(command, "region"));
     co_return rowsOf(list);
 });
 
 DRIVER_COMMAND("meetingRoomAudienceMore", [](Json, DriverContext &) -> QCoro::Task<Json> {
-    auto &list = topOf<DialogAudienceListView>("the audience list");
+    auto &list = onTop<DialogAudienceListView>("the audience list");
     const QPointer<DialogAudienceListView> guard(&list);
     list.model()->loadMore();
     co_await waitFor([guard] { return !guard || !guard->model()->isLoading(); });
-    co_return rowsOf(topOf<DialogAudienceListView>("the audience list"));
+    co_return rowsOf(onTop<DialogAudienceListView>("the audience list"));
 });
 
 DRIVER_COMMAND("meetingRoomPerson", [](Json command, DriverContext &) -> QCoro::Task<Json> {
@@ -161,15 +151,15 @@ DRIVER_COMMAND("meetingRoomPerson", [](Json command, DriverContext &) -> QCoro::
         screen.tapHost();
     else
         screen.tapSeat(int(driver_commands::integer(command, "seat")));
-    auto &sheet = topOf<DialogRoomPeopleAdminView>("the person sheet");
+    auto &sheet = onTop<DialogRoomPeopleAdminView>("the person sheet");
     const QPointer<DialogRoomPeopleAdminView> guard(&sheet);
     // A refused profile never arrives: the wait ends and the fields stay empty.
     co_await waitFor([guard] { return !guard || guard->profile().has_value(); });
-    co_return personOf(topOf<DialogRoomPeopleAdminView>("the person sheet"));
+    co_return personOf(onTop<DialogRoomPeopleAdminView>("the person sheet"));
 });
 
 DRIVER_COMMAND("meetingRoomPersonAct", [](Json command, DriverContext &) -> QCoro::Task<Json> {
-    auto &sheet = topOf<DialogRoomPeopleAdminView>("the person sheet");
+    auto &sheet = onTop<DialogRoomPeopleAdminView>("the person sheet");
     const QString action = driver_commands::text(command, "action");
     if (action == QLatin1String("avatar"))
         sheet.tapAvatar();
@@ -195,24 +185,15 @@ DRIVER_COMMAND("meetingRoomLineModerate", [](Json command, DriverContext &) -> Q
     const QString choice = driver_commands::text(command, "choice");
     if (!opened || choice.isEmpty())
         co_return Json{{"opened", opened}};
-    auto &sheet = topOf<ChoiceSheet>("the moderation sheet");
-    const QString button =
-        choice == QLatin1String("kick") ? QStringLiteral("moderationKick") : QStringLiteral("moderationMute");
-    sheet.findChild<QPushButton *>(button)->click();
-    co_await ui_clock::sleep(line_moderation::followDelay + 50ms);
-    if (choice == QLatin1String("kick")) {
-        auto &dialog = topOf<ConfirmDialog>("the kick confirmation");
-        (driver_commands::flag(command, "confirm") ? dialog.confirmButton() : dialog.cancelButton())->click();
-    } else {
-        auto &picker = topOf<BottomPickerSheet>("the ban picker");
-        picker.setCurrentIndex(int(driver_commands::integer(command, "ban")));
-        picker.confirmButton()->click();
-    }
+    auto finishing = driver_commands::finishLineModeration(
+        choice, int(driver_commands::integer(command, "ban")), driver_commands::flag(command, "confirm"),
+        QStringLiteral("moderationMute"), QStringLiteral("moderationKick"), line_moderation::followDelay);
+    co_await std::move(finishing);
     co_return Json{{"opened", true}};
 });
 
 DRIVER_COMMAND("meetingRoomReport", [](Json command, DriverContext &) -> QCoro::Task<Json> {
-    auto &page = topOf<ReportYlView>("the report page");
+    auto &page = onTop<ReportYlView>("the report page");
     const QPointer<ReportYlView> guard(&page);
     if (command.contains("reason"))
         page.tapReason(int(driver_commands::integer(command, "reason")));
@@ -235,7 +216,7 @@ DRIVER_COMMAND("meetingRoomReport", [](Json command, DriverContext &) -> QCoro::
 
 DRIVER_COMMAND("meetingRoomSettings", [](Json command, DriverContext &) -> QCoro::Task<Json> {
     screenOnTop().settingsButton()->click();
-    auto &hub = topOf<DialogRoomSetView>("the room settings");
+    auto &hub = onTop<DialogRoomSetView>("the room settings");
     Json entries = Json::array();
     for (int i = 0; hub.cell(i); ++i)
         entries.push_back(
@@ -249,7 +230,7 @@ DRIVER_COMMAND("meetingRoomSettings", [](Json command, DriverContext &) -> QCoro
 });
 
 DRIVER_COMMAND("meetingRoomSettingsDetail", [](Json command, DriverContext &) -> QCoro::Task<Json> {
-    auto &sheet = topOf<DialogRoomDetailSetView>("the room information sheet");
+    auto &sheet = onTop<DialogRoomDetailSetView>("the room information sheet");
     if (command.contains("name"))
         sheet.nameField()->setText(driver_commands::text(command, "name"));
     if (command.contains("notice"))
@@ -259,7 +240,7 @@ DRIVER_COMMAND("meetingRoomSettingsDetail", [](Json command, DriverContext &) ->
 });
 
 DRIVER_COMMAND("meetingRoomSettingsSwitch", [](Json command, DriverContext &) -> QCoro::Task<Json> {
-    auto &sheet = topOf<DialogRoomScreenSetView>("the public screen sheet");
+    auto &sheet = onTop<DialogRoomScreenSetView>("the public screen sheet");
     const bool screenSpeech = driver_commands::text(command, "which") == QLatin1String("screenSpeech");
     ChatSettingSwitch *toggle = screenSpeech ? sheet.screenSpeechSwitch() : sheet.joinNoticeSwitch();
     if (toggle->isChecked() != driver_commands::flag(command, "on"))
@@ -269,7 +250,7 @@ DRIVER_COMMAND("meetingRoomSettingsSwitch", [](Json command, DriverContext &) ->
 });
 
 DRIVER_COMMAND("meetingRoomSettingsType", [](Json command, DriverContext &) -> QCoro::Task<Json> {
-    auto &sheet = topOf<DialogRoomTypeSetView>("the room type sheet");
+    auto &sheet = onTop<DialogRoomTypeSetView>("the room type sheet");
     if (command.contains("index"))
         sheet.tapCell(int(driver_commands::integer(command, "index")));
     const std::string choice = sheet.choice().toStdString();
@@ -278,14 +259,14 @@ DRIVER_COMMAND("meetingRoomSettingsType", [](Json command, DriverContext &) -> Q
 });
 
 DRIVER_COMMAND("meetingRoomSettingsLock", [](Json command, DriverContext &) -> QCoro::Task<Json> {
-    auto &sheet = topOf<DialogRoomLockSetView>("the room lock sheet");
+    auto &sheet = onTop<DialogRoomLockSetView>("the room lock sheet");
     sheet.passwordField()->setText(driver_commands::text(command, "password"));
     co_await sheet.save();
     co_return Json::object();
 });
 
 DRIVER_COMMAND("meetingRoomSettingsBackground", [](Json command, DriverContext &) -> QCoro::Task<Json> {
-    auto &sheet = topOf<DialogRoomBackgroundSetView>("the room background sheet");
+    auto &sheet = onTop<DialogRoomBackgroundSetView>("the room background sheet");
     const QPointer<DialogRoomBackgroundSetView> guard(&sheet);
     co_await waitFor([guard] { return !guard || !guard->backgrounds().empty(); });
     if (!guard)

@@ -125,7 +125,9 @@ QCoro::Task<void> LiveController::connect(QWidget *context, QString token, QStri
         options.autoSubscribe = true;
         m_room = media_room_factory::create(options);
         startDetached(initSetting(), "live::LiveController.initSetting");
-        startDetached(getLiveRoomInfo(), "live::LiveController.getLiveRoomInfo");
+        // The record is asked for now and arrives while the connection is made; the join waits for its
+        // answer, so the room's description opens the chat whichever comes back first.
+        auto recording = getLiveRoomInfo();
         std::exception_ptr failure;
         try {
             auto connecting = m_room->connect(Settings::mediaServerEndpoint(), token);
@@ -141,6 +143,9 @@ QCoro::Task<void> LiveController::connect(QWidget *context, QString token, QStri
             co_await std::move(ending);
             co_return;
         }
+        co_await std::move(recording);
+        if (!self || m_disconnected)
+            co_return;
         co_await join();
         if (!self || m_disconnected)
             co_return;

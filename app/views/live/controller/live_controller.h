@@ -38,8 +38,9 @@ public:
     explicit LiveController(QObject *parent = nullptr);
     ~LiveController() override;
 
-    // Starts the visit: settings, the media room, the join; then the floating-window permission. A failed
-    // connection is logged and torn down; the page stays, empty.
+    // Starts the visit: settings, the media room, the join once the room's record has answered (or failed);
+    // then the floating-window permission. A failed connection is logged and torn down; the page stays,
+    // empty.
     QCoro::Task<void> connect(QWidget *context, QString token, QString liveRoomNo, QString liveRoomCode,
                               SvgaPlayerWidget *player);
     // Ends the visit; idempotent (a second call waits for the first).

@@ -123,36 +123,6 @@ void confirmLiveKick(QWidget *context, QPointer<LiveController> controller, cons
 
 using namespace live_room_screen;
 
-voice_live::ChatInputBinding chatInputBinding(LiveController *controller)
-{
-    const QPointer<LiveController> c(controller);
-    voice_live::ChatInputBinding b;
-    b.owner = controller;
-    b.draft = [c] { return c ? c->chatDraft() : QString(); };
-    b.setDraft = [c](const QString &text) {
-        if (c)
-            c->setChatDraft(text);
-    };
-    b.showEmoji = [c] { return c && c->showEmoji(); };
-    b.setShowEmoji = [c](bool show) {
-        if (c)
-            c->setShowEmoji(show);
-    };
-    b.toast = [c](const QString &text) {
-        if (c)
-            c->showToast(text);
-    };
-    b.sendText = [c](const QString &text) {
-        if (c)
-            startDetached(c->sendChatMessage(text), "live.LiveChatInputSheet.send");
-    };
-    b.watch = [c](QObject *receiver, std::function<void()> redraw) {
-        if (c)
-            QObject::connect(c, &LiveController::changed, receiver, std::move(redraw));
-    };
-    return b;
-}
-
 bool openLiveLineModeration(QWidget *context, LiveController *controller, const LiveChatEntity &line)
 {
     if (!context || !controller || !controller->isAdmin())
@@ -382,7 +352,9 @@ void LiveRoomScreen::showBottomInput()
     LiveController *c = m_controller.data();
     if (!c || c->isBanned() || m_sheet)
         return;
-    m_sheet = new voice_live::LiveChatInputSheet(chatInputBinding(c), this, false);
+    m_sheet =
+        new voice_live::LiveChatInputSheet(voice_live::bindChatInput(c, "live.LiveChatInputSheet.send"), this,
+                                           false, voice_live::LiveChatInputSheet::Controls::barBelow);
 }
 
 voice_live::LiveChatInputSheet *LiveRoomScreen::inputSheet() const

@@ -15,7 +15,6 @@ class VideoView;
 namespace voice_live {
 class LiveChatInputSheet;
 class ChatScroller;
-struct ChatInputBinding;
 } // namespace voice_live
 
 namespace live {
@@ -24,9 +23,6 @@ class LiveController;
 class LiveChatModel;
 class LiveGesture;
 struct LiveChatEntity;
-
-// What the room's chat input sheet needs of a visit: its draft, its emoji state, its toasts and its chat.
-voice_live::ChatInputBinding chatInputBinding(LiveController *controller);
 
 // A tap on a chat line of the live screen `context`: a room admin gets the sheet to ban or kick the writer,
 // never on their own or the streamer's line. Answers whether it opened.

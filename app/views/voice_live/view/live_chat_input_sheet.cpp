@@ -20,6 +20,7 @@
 #include "app/dynamics/widgets/custom_text_selection_controls.h"
 #include "app/dynamics/widgets/text_selection_delegate.h"
 #include "app/router/navigator.h"
+#include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/utils.h"
 #include "app/views/chat/composer/composer_text_edit.h"
@@ -94,34 +95,11 @@ private:
 
 ChatInputBinding LiveChatInputSheet::bind(LiveController *controller)
 {
+    ChatInputBinding b = bindChatInput(controller, "LiveChatInputSheet.send");
     const QPointer<LiveController> c(controller);
-    ChatInputBinding b;
-    b.owner = controller;
-    b.draft = [c] { return c ? c->chatDraft() : QString(); };
-    b.setDraft = [c](const QString &text) {
-        if (c)
-            c->setChatDraft(text);
-    };
-    b.showEmoji = [c] { return c && c->showEmoji(); };
-    b.setShowEmoji = [c](bool show) {
-        if (c)
-            c->setShowEmoji(show);
-    };
-    b.toast = [c](const QString &text) {
-        if (c)
-            c->showToast(text);
-    };
-    b.sendText = [c](const QString &text) {
-        if (c)
-            startDetached(c->sendChatMessage(text), "LiveChatInputSheet.send");
-    };
     b.sendPicture = [c](const QString &url) {
         if (c)
             startDetached(c->sendChatImageMessage(url), "LiveChatInputSheet.sendPicture");
-    };
-    b.watch = [c](QObject *receiver, std::function<void()> redraw) {
-        if (c)
-            QObject::connect(c, &LiveController::changed, receiver, std::move(redraw));
     };
     return b;
 }
@@ -137,15 +115,14 @@ void LiveChatInputSheet::setEmojiShown(bool show)
         m_binding.setShowEmoji(show);
 }
 
-LiveChatInputSheet::LiveChatInputSheet(ChatInputBinding binding, QWidget *host, bool pictureButton)
+LiveChatInputSheet::LiveChatInputSheet(ChatInputBinding binding, QWidget *host, bool pictureButton,
+                                       Controls controls)
     : QWidget(host), m_binding(std::move(binding))
 {
     setObjectName(QStringLiteral("liveChatInputSheet"));
     setAttribute(Qt::WA_StyledBackground);
     setAttribute(Qt::WA_DeleteOnClose);
-    setStyleSheet(QStringLiteral("#liveChatInputSheet{background:rgba(0,0,0,77);}"
-                                 "#liveChatInputPanel{background:white;}"
-                                 "#liveChatInputBox{background:#F2F2F2;border-radius:16px;}"));
+    paintInTheme();
     setGeometry(host->rect());
 
     auto *outer = new QVBoxLayout(this);
@@ -179,16 +156,29 @@ LiveChatInputSheet::LiveChatInputSheet(ChatInputBinding binding, QWidget *host, 
     boxRow->addWidget(m_field, 1);
     m_toggle = iconButton(box);
     m_toggle->setObjectName(QStringLiteral("liveChatEmojiToggle"));
-    boxRow->addWidget(m_toggle);
     m_picture = iconButton(box);
     m_picture->setObjectName(QStringLiteral("liveChatPictureButton"));
     m_picture->setText(QStringLiteral("🖼"));
     m_picture->setVisible(pictureButton && m_binding.sendPicture);
-    boxRow->addWidget(m_picture);
     top->addWidget(box, 1);
     m_send = new QPushButton(QStringLiteral("发送"), m_panel);
     m_send->setObjectName(QStringLiteral("liveChatSend"));
-    top->addWidget(m_send);
+    if (controls == Controls::inFieldRow) {
+        boxRow->addWidget(m_toggle);
+        boxRow->addWidget(m_picture);
+        top->addWidget(m_send);
+    } else {
+        boxRow->addWidget(m_picture);
+        auto *bar = new QWidget(m_panel);
+        bar->setObjectName(QStringLiteral("liveChatControlBar"));
+        bar->setFixedHeight(kBarHeight);
+        auto *barRow = new QHBoxLayout(bar);
+        barRow->setContentsMargins(0, 0, 0, 0);
+        barRow->addWidget(m_toggle);
+        barRow->addStretch(1);
+        barRow->addWidget(m_send);
+        column->addWidget(bar);
+    }
     m_emoji = new RenderEmojiWidget(emotionData(), m_panel);
     m_emoji->setFixedHeight(kEmojiPanelHeight);
     column->addWidget(m_emoji);
@@ -217,6 +207,25 @@ LiveChatInputSheet::LiveChatInputSheet(ChatInputBinding binding, QWidget *host, 
     slideIn();
     if (live() && !emojiShown())
         m_field->setFocus();
+}
+
+void LiveChatInputSheet::paintInTheme()
+{
+    const AppTheme theme = ThemeManager::currentOrFallbackTheme();
+    const QString sheet = QStringLiteral("#liveChatInputSheet{background:rgba(0,0,0,77);}"
+                                         "#liveChatInputPanel{background:%1;}"
+                                         "#liveChatInputBox{background:%2;border-radius:16px;}")
+                              .arg(theme.card.name(), theme.scaffoldBackground.name());
+    // Setting the same sheet again would only send the change events that brought us here.
+    if (styleSheet() != sheet)
+        setStyleSheet(sheet);
+}
+
+void LiveChatInputSheet::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        paintInTheme();
 }
 
 void LiveChatInputSheet::slideIn()

@@ -8,6 +8,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "app/views/voice_live/view/chat_input_binding.h"
+
 class ComposerTextEdit;
 class QClipboard;
 class QLabel;
@@ -19,34 +21,24 @@ namespace voice_live {
 
 class LiveController;
 
-// What the input sheet needs of a room: the draft kept while the sheet is closed, the emoji panel's state,
-// toasts and sending. `owner` is the room's controller: once it is gone the sheet does nothing;
-// `watch(receiver, redraw)` runs `redraw` whenever the room changes, for as long as `receiver` lives.
-struct ChatInputBinding {
-    QPointer<QObject> owner;
-    std::function<QString()> draft;
-    std::function<void(const QString &)> setDraft;
-    std::function<bool()> showEmoji;
-    std::function<void(bool)> setShowEmoji;
-    std::function<void(const QString &)> toast;
-    std::function<void(const QString &)> sendText;
-    // Empty for a room without pictures in its chat.
-    std::function<void(const QString &url)> sendPicture;
-    std::function<void(QObject *receiver, std::function<void()> redraw)> watch;
-};
-
 // The room's input sheet over a dimmed barrier: the field with the emoji toggle and the picture button, the
 // send button, and while the controller's showEmoji is set the emoji panel. The text lives in the
-// controller, so closing the sheet loses nothing. The live room shows it without the picture button.
+// controller, so closing the sheet loses nothing. The live room shows it without the picture button, with
+// the toggle and the send button on a bar under the field.
 class LiveChatInputSheet : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kEmojiPanelHeight = 308;
+    static constexpr int kBarHeight = 40;
+    // Where the emoji toggle and the send button go: in the field's row (the meeting), or on a bar under the
+    // field, the toggle at its left and the send button at its right (the live room).
+    enum class Controls { inFieldRow, barBelow };
     // Where a picture comes from (the system's file dialog; tests put their own): none when cancelled.
     static inline std::function<QCoro::Task<std::optional<QString>>()> pickImage;
 
     // Covers `host` (its parent) and shows itself.
-    LiveChatInputSheet(ChatInputBinding binding, QWidget *host, bool pictureButton);
+    LiveChatInputSheet(ChatInputBinding binding, QWidget *host, bool pictureButton,
+                       Controls controls = Controls::inFieldRow);
     LiveChatInputSheet(LiveController *controller, QWidget *host, bool pictureButton = true);
     static ChatInputBinding bind(LiveController *controller);
 
@@ -67,9 +59,12 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    // The panel and the field's box in the app theme's colours, as the emoji panel under them.
+    void paintInTheme();
     void follow();
     // The field's tokens in their colours.
     void drawMarkup();
