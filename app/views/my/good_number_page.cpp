@@ -319,6 +319,16 @@ void discard(QWidget *widget)
     widget->deleteLater();
 }
 
+void discardRows(QVBoxLayout *column)
+{
+    while (column->count() > 1) {
+        QLayoutItem *item = column->takeAt(0);
+        if (QWidget *w = item->widget())
+            discard(w);
+        delete item;
+    }
+}
+
 int cardHeight(double scaled10, double scaled15)
 {
     return int(std::ceil(1.6 * scaled10 + 25 + 1.5 * scaled15));
@@ -684,12 +694,7 @@ void GoodNumberPage::showState()
 void GoodNumberPage::rebuild()
 {
     if (m_listColumn) {
-        while (m_listColumn->count() > 1) {
-            QLayoutItem *item = m_listColumn->takeAt(0);
-            if (QWidget *w = item->widget())
-                good_number_market::discard(w);
-            delete item;
-        }
+        good_number_market::discardRows(m_listColumn);
         for (int i = 0; i < m_classes.size(); ++i)
             m_listColumn->insertWidget(i, makeClassCard(m_classes.at(i)));
     }
