@@ -1,0 +1,30 @@
+#pragma once
+
+// The baseline of the list-reply benchmarks: the reply's JSON parsed and nothing more.
+
+#include <benchmark/benchmark.h>
+
+#include <QString>
+
+#include <cstddef>
+
+#include "app/utils/json_util.h"
+
+namespace bench_reply {
+
+// Parses `text` once an iteration; a parse that fails or does not hold `rows` items ends the run with an
+// error. `counter` names the rows in the output.
+inline void parseOnly(benchmark::State &state, const QString &text, int rows, const char *counter)
+{
+    for (auto _ : state) {
+        auto parsed = json_util::parse(text);
+        if (!parsed || parsed->size() != std::size_t(rows)) {
+            state.SkipWithError("the reply did not parse");
+            break;
+        }
+        benchmark::DoNotOptimize(parsed);
+    }
+    state.counters[counter] = rows;
+}
+
+} // namespace bench_reply
