@@ -1,12 +1,13 @@
 #pragma once
 
-// The baseline of the list-reply benchmarks: the reply's JSON parsed and nothing more.
+// The baseline of the list-reply and page-reading benchmarks: the JSON parsed and nothing more.
 
 #include <benchmark/benchmark.h>
 
 #include <QString>
 
 #include <cstddef>
+#include <string>
 
 #include "app/utils/json_util.h"
 
@@ -25,6 +26,15 @@ inline void parseOnly(benchmark::State &state, const QString &text, int rows, co
         benchmark::DoNotOptimize(parsed);
     }
     state.counters[counter] = rows;
+}
+
+// Parses the page `text` once an iteration, for the page-reading benchmarks' baseline.
+inline void parseOnly(benchmark::State &state, const std::string &text)
+{
+    for (auto _ : state) {
+        Json parsed = Json::parse(text);
+        benchmark::DoNotOptimize(parsed);
+    }
 }
 
 } // namespace bench_reply
