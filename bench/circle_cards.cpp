@@ -30,11 +30,14 @@
 #include "app/views/contact/widget/row_avatar_cache.h"
 #include "app/views/uzone/widget/circle_post_delegate.h"
 #include "app/views/uzone/widget/circle_post_model.h"
+#include "bench/support/scroll_steps.h"
 #include "bench/support/time_per_run_reporter.h"
 #include "devservice/dev_service.h"
 #include "devservice/oss_bucket.h"
 
 namespace {
+
+using bench_scroll::waitExposed;
 
 constexpr int kPosts = 10000;
 constexpr int kPictures = 16;
@@ -153,14 +156,6 @@ struct Cards {
 
 Cards *g_home = nullptr;
 Cards *g_feed = nullptr;
-
-void waitExposed(QWidget *widget)
-{
-    QElapsedTimer bound;
-    bound.start();
-    while (!(widget->windowHandle() && widget->windowHandle()->isExposed()) && bound.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-}
 
 // Counts the paint events a widget gets: both sides of a comparison must really paint.
 class PaintCounter : public QObject {

@@ -16,13 +16,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "app/dynamics/widgets/comment_thread_model.h"
 #include "app/dynamics/widgets/note_comment_section.h"
 #include "app/views/uzone/vm/circle_details_image_vm.h"
 #include "bench/support/comment_pages.h"
-#include "bench/support/time_per_run_reporter.h"
+#include "bench/support/paired_runs.h"
 
 namespace {
 
@@ -31,20 +32,13 @@ constexpr int kPerPage = 10;
 constexpr int kReplies = 3;
 constexpr double kFrameMs = 16.0;
 
-std::map<std::string, double> g_nsPerRun;
 std::map<std::string, double> g_worstCpuMs;
 std::map<std::string, int> g_steps;
 double g_layoutMs = 0;
 
 CircleDetailsImageVm &circleVm()
 {
-    static CircleDetailsImageVm *vm = [] {
-        auto *v = new CircleDetailsImageVm;
-        for (int p = 1; p <= kPages; ++p)
-            v->mergeCommentPage(bench_comments::page(p, kPerPage, kReplies));
-        return v;
-    }();
-    return *vm;
+    return bench_comments::filled<CircleDetailsImageVm>(kPages, kPerPage, kReplies);
 }
 
 double circleCommentsCpuMs()
@@ -85,20 +79,11 @@ void scrollRuns(benchmark::State &state, QAbstractScrollArea &view, const char *
 
 void plainListView(benchmark::State &state)
 {
-    QStringList texts;
-    for (const CommentVO &e : circleVm().comments()) {
-        texts << e.comment.content.value_or(QString());
-        for (const Comment &r : e.replies)
-            texts << r.content.value_or(QString());
-    }
-    QStringListModel model(texts);
+    QStringListModel model(bench_comments::rowTexts(circleVm().comments()));
     QListView view;
     view.setVerticalScrollMode(QListView::ScrollPerPixel);
     view.setModel(&model);
-    view.resize(400, 800);
-    view.show();
-    QApplication::processEvents();
-    view.doItemsLayout();
+    bench_comments::showLaidOut(view);
     scrollRuns(state, view, "plainListView");
 }
 
@@ -110,10 +95,7 @@ void circleComments(benchmark::State &state)
     QElapsedTimer built;
     built.start();
     NoteCommentSection view(&circleVm(), nullptr, flavour);
-    view.resize(400, 800);
-    view.show();
-    QApplication::processEvents();
-    view.doItemsLayout();
+    bench_comments::showLaidOut(view);
     g_layoutMs = built.nsecsElapsed() / 1e6;
     scrollRuns(state, view, "circleComments");
 }
@@ -127,24 +109,17 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    TimePerRunReporter reporter(g_nsPerRun, 1e9);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto plain = g_nsPerRun.find("plainListView");
-    const auto circle = g_nsPerRun.find("circleComments");
-    if (plain == g_nsPerRun.end() || circle == g_nsPerRun.end()) {
-        std::printf("a benchmark did not run\n");
+    const std::optional<PairedRuns> runs = runPaired(argc, argv, "plainListView", "circleComments");
+    if (!runs)
         return 1;
-    }
     const int steps = std::max(1, g_steps["circleComments"]);
     std::printf("%d comments with %d replies each, 400 x 800, a viewport per step:\n", kPages * kPerPage,
                 kReplies);
     std::printf(
         "  circle comments (first layout %.0f ms): %d steps %.1f ms (%.3f ms a step, worst step %.2f ms of "
         "processor)  baseline QListView %.1f ms (worst %.2f ms)  ratio %.1f\n",
-        g_layoutMs, steps, circle->second / 1e6, circle->second / 1e6 / steps, g_worstCpuMs["circleComments"],
-        plain->second / 1e6, g_worstCpuMs["plainListView"], circle->second / plain->second);
+        g_layoutMs, steps, runs->measuredNs / 1e6, runs->measuredNs / 1e6 / steps,
+        g_worstCpuMs["circleComments"], runs->baselineNs / 1e6, g_worstCpuMs["plainListView"], runs->ratio());
     if (g_worstCpuMs["circleComments"] > kFrameMs) {
         std::printf("FAULT: a step took %.2f ms of processor time (over %.0f ms)\n",
                     g_worstCpuMs["circleComments"], kFrameMs);

@@ -5,14 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QListView>
-#include <QScrollBar>
 #include <QStringListModel>
 #include <QTemporaryDir>
-#include <QWindow>
 
-#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -22,9 +18,13 @@
 #include "app/components/list/paged_record_model.h"
 #include "app/dynamics/entity/topic_entity.h"
 #include "app/views/uzone/widget/circle_square_row_delegate.h"
+#include "bench/support/scroll_steps.h"
 #include "bench/support/time_per_run_reporter.h"
 
 namespace {
+
+using bench_scroll::scrollToEnd;
+using bench_scroll::waitExposed;
 
 constexpr int kCircles = 2000;
 constexpr double kFrameMs = 16.0;
@@ -47,28 +47,6 @@ TopicEntity squareCircle(int i)
     else
         circle.isSubscribe = std::nullopt;
     return circle;
-}
-
-void waitExposed(QWidget *widget)
-{
-    QElapsedTimer bound;
-    bound.start();
-    while (!(widget->windowHandle() && widget->windowHandle()->isExposed()) && bound.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-}
-
-void scrollToEnd(QAbstractScrollArea &view, double *worstMs)
-{
-    QScrollBar *bar = view.verticalScrollBar();
-    bar->setValue(0);
-    view.viewport()->repaint();
-    QElapsedTimer step;
-    while (bar->value() < bar->maximum()) {
-        step.start();
-        bar->setValue(bar->value() + view.viewport()->height());
-        view.viewport()->repaint();
-        *worstMs = std::max(*worstMs, step.nsecsElapsed() / 1e6);
-    }
 }
 
 QListView *benchList()

@@ -13,6 +13,7 @@
 
 #include "app/utils/json_util.h"
 #include "app/views/contact/friend_vm.h"
+#include "bench/support/parse_only.h"
 #include "bench/support/time_per_run_reporter.h"
 
 namespace {
@@ -54,16 +55,7 @@ std::map<std::string, double> g_nsPerReply;
 
 void parseOnly(benchmark::State &state)
 {
-    const QString text = friendListText();
-    for (auto _ : state) {
-        auto parsed = json_util::parse(text);
-        if (!parsed || parsed->size() != size_t(kFriends)) {
-            state.SkipWithError("the reply did not parse");
-            break;
-        }
-        benchmark::DoNotOptimize(parsed);
-    }
-    state.counters["friends"] = kFriends;
+    bench_reply::parseOnly(state, friendListText(), kFriends, "friends");
 }
 
 void processReply(benchmark::State &state)

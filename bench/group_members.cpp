@@ -14,6 +14,7 @@
 #include "app/utils/json_util.h"
 #include "app/views/chat/chat_vm.h"
 #include "app/views/chat/group/group_vm.h"
+#include "bench/support/parse_only.h"
 #include "bench/support/time_per_run_reporter.h"
 
 namespace {
@@ -56,16 +57,7 @@ std::map<std::string, double> g_nsPerReply;
 
 void parseOnly(benchmark::State &state)
 {
-    const QString text = memberListText();
-    for (auto _ : state) {
-        auto parsed = json_util::parse(text);
-        if (!parsed || parsed->size() != size_t(kMembers)) {
-            state.SkipWithError("the reply did not parse");
-            break;
-        }
-        benchmark::DoNotOptimize(parsed);
-    }
-    state.counters["members"] = kMembers;
+    bench_reply::parseOnly(state, memberListText(), kMembers, "members");
 }
 
 void handleReply(benchmark::State &state)

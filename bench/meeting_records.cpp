@@ -8,6 +8,7 @@
 
 #include "app/views/voice_live/entity/room_list_entity.h"
 #include "bench/support/paired_runs.h"
+#include "bench/support/parse_only.h"
 
 namespace {
 
@@ -98,11 +99,7 @@ const std::string &pageText()
 
 void parseOnly(benchmark::State &state)
 {
-    const std::string &text = pageText();
-    for (auto _ : state) {
-        Json parsed = Json::parse(text);
-        benchmark::DoNotOptimize(parsed);
-    }
+    bench_reply::parseOnly(state, pageText());
 }
 
 void readPage(benchmark::State &state)

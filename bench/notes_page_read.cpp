@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/dynamics/entity/dynamics_list_entity.h"
+#include "bench/support/parse_only.h"
 #include "bench/support/time_per_run_reporter.h"
 
 namespace {
@@ -94,11 +95,7 @@ const std::string &pageText()
 
 void parseOnly(benchmark::State &state)
 {
-    const std::string &text = pageText();
-    for (auto _ : state) {
-        Json parsed = Json::parse(text);
-        benchmark::DoNotOptimize(parsed);
-    }
+    bench_reply::parseOnly(state, pageText());
 }
 
 void readPage(benchmark::State &state)

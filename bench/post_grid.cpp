@@ -26,11 +26,14 @@
 #include "app/dynamics/grid/post_grid_model.h"
 #include "app/dynamics/widgets/post_grid_view.h"
 #include "app/views/contact/widget/row_avatar_cache.h"
+#include "bench/support/scroll_steps.h"
 #include "bench/support/time_per_run_reporter.h"
 #include "devservice/dev_service.h"
 #include "devservice/oss_bucket.h"
 
 namespace {
+
+using bench_scroll::waitExposed;
 
 constexpr int kPosts = 10000;
 constexpr int kPage = 10;
@@ -111,14 +114,6 @@ struct Grid {
 Grid *g_grid = nullptr;
 
 // A widget paints only once its window is exposed.
-void waitExposed(QWidget *widget)
-{
-    QElapsedTimer bound;
-    bound.start();
-    while (!(widget->windowHandle() && widget->windowHandle()->isExposed()) && bound.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-}
-
 // Counts the paint events a widget gets: both sides of a comparison must really paint.
 class PaintCounter : public QObject {
 public:

@@ -5,14 +5,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QListView>
-#include <QScrollBar>
 #include <QStringListModel>
 #include <QTemporaryDir>
-#include <QWindow>
 
-#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -21,9 +17,13 @@
 #include "app/dynamics/entity/post_cell.h"
 #include "app/dynamics/grid/post_grid_model.h"
 #include "app/dynamics/widgets/post_grid_view.h"
+#include "bench/support/scroll_steps.h"
 #include "bench/support/time_per_run_reporter.h"
 
 namespace {
+
+using bench_scroll::scrollToEnd;
+using bench_scroll::waitExposed;
 
 constexpr int kPages = 100;
 constexpr int kPage = 10;
@@ -46,28 +46,6 @@ PostCell topicCell(int i)
     cell.record.id = cell.id;
     cell.record.size = QStringLiteral("{\"width\":1080,\"height\":%1}").arg(720 + (i % 7) * 180);
     return cell;
-}
-
-void waitExposed(QWidget *widget)
-{
-    QElapsedTimer bound;
-    bound.start();
-    while (!(widget->windowHandle() && widget->windowHandle()->isExposed()) && bound.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-}
-
-void scrollToEnd(QAbstractScrollArea &view, double *worstMs)
-{
-    QScrollBar *bar = view.verticalScrollBar();
-    bar->setValue(0);
-    view.viewport()->repaint();
-    QElapsedTimer step;
-    while (bar->value() < bar->maximum()) {
-        step.start();
-        bar->setValue(bar->value() + view.viewport()->height());
-        view.viewport()->repaint();
-        *worstMs = std::max(*worstMs, step.nsecsElapsed() / 1e6);
-    }
 }
 
 void topicGrid(benchmark::State &state)

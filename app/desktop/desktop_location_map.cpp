@@ -14,6 +14,7 @@
 #include "app/desktop/desktop_location_coordinates.h"
 #include "app/desktop/external_browser_fallback.h"
 #include "app/desktop/location_tile_map.h"
+#include "app/styles/painted_icon.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
 #include "l10n/s.h"
@@ -101,13 +102,7 @@ private:
 // The app bar's open-in-new glyph: a box with an arrow leaving its top-right corner.
 QIcon locationOpenInNewIcon(const QColor &colour)
 {
-    QIcon icon;
-    for (const qreal ratio : {1.0, 2.0}) {
-        QPixmap pixmap(QSize(22, 22) * ratio);
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
+    return paintedIcon(22, [colour](QPainter &p, qreal) {
         p.setPen(QPen(colour, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         QPainterPath box;
         box.moveTo(10, 4);
@@ -119,10 +114,7 @@ QIcon locationOpenInNewIcon(const QColor &colour)
         p.drawLine(QPointF(10, 12), QPointF(18, 4));
         p.drawLine(QPointF(13, 4), QPointF(18, 4));
         p.drawLine(QPointF(18, 4), QPointF(18, 9));
-        p.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    });
 }
 
 } // namespace

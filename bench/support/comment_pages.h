@@ -1,10 +1,17 @@
 #pragma once
 
-// Comment pages as the notes service answers them, for the benchmarks of the post page's thread.
+// Comment pages as the notes service answers them, and the thread views filled with them, for the
+// benchmarks of the comment threads.
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QStringList>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "app/dynamics/entity/comment_vo.h"
 #include "app/utils/json_util.h"
 
 namespace bench_comments {
@@ -44,6 +51,39 @@ inline Json page(int page, int perPage, int repliesEach)
         lists.push_back(std::move(top));
     }
     return Json{{"lists", std::move(lists)}};
+}
+
+// A comment view model holding `pages` pages as `page` gives them, built once per program.
+template <class Vm> Vm &filled(int pages, int perPage, int repliesEach)
+{
+    static Vm *vm = [=] {
+        auto *v = new Vm;
+        for (int p = 1; p <= pages; ++p)
+            v->mergeCommentPage(page(p, perPage, repliesEach));
+        return v;
+    }();
+    return *vm;
+}
+
+// The texts of the thread's rows, each comment then its replies, for a plain list to compare with.
+inline QStringList rowTexts(const std::vector<CommentVO> &comments)
+{
+    QStringList texts;
+    for (const CommentVO &e : comments) {
+        texts << e.comment.content.value_or(QString());
+        for (const Comment &r : e.replies)
+            texts << r.content.value_or(QString());
+    }
+    return texts;
+}
+
+// The view at the benchmarks' size, shown and laid out before it is scrolled.
+inline void showLaidOut(QAbstractItemView &view)
+{
+    view.resize(400, 800);
+    view.show();
+    QApplication::processEvents();
+    view.doItemsLayout();
 }
 
 } // namespace bench_comments

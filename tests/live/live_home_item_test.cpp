@@ -6,6 +6,7 @@
 #include <QListView>
 #include <QPainter>
 
+#include "app/theme/theme_constants.h"
 #include "app/views/contact/widget/row_avatar_cache.h"
 #include "app/views/live/live_home_item.h"
 #include "tests/support/http_test_support.h"
@@ -98,6 +99,41 @@ TEST_F(LiveHomeItemTest, ShowsTheRoomAndItsCoverOrTheFailure)
     // Decoded at the card's width, not at the picture's own.
     EXPECT_EQ(delegate.covers()->picture(firstCover).width(),
               int(std::lround(view.viewport()->width() * view.devicePixelRatioF())));
+}
+
+// A card without a cover shows the failure on the page's background of the theme, never a light box on a
+// dark page.
+TEST_F(LiveHomeItemTest, TheCoverFailureFollowsTheTheme)
+{
+    struct Case {
+        const char *what;
+        const AppTheme &theme;
+    };
+    const Case cases[] = {
+        {"light", theme_constants::lightTheme()},
+        {"dark", theme_constants::darkTheme()},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        LiveHomeListModel model;
+        model.setRecords({room(QStringLiteral("无封面"), QStringLiteral("Lin"), QString())});
+        QListView view;
+        view.setPalette(k.theme.palette());
+        LiveHomeItem delegate;
+        view.setModel(&model);
+        view.setItemDelegate(&delegate);
+        view.resize(360, 600);
+        view.show();
+        const RowLayout layout = delegate.layoutInView(&view, model.index(0));
+        ASSERT_TRUE(layout.contains(QStringLiteral("cover.error")));
+        QImage shot(view.viewport()->size(), QImage::Format_ARGB32);
+        view.viewport()->render(&shot);
+        const QRect cover = layout.rect(QStringLiteral("cover"));
+        // Corners of the box, away from the failure picture and the badge.
+        for (const QPoint at : {cover.topLeft() + QPoint(4, 4), cover.bottomLeft() + QPoint(4, -4)})
+            EXPECT_EQ(shot.pixelColor(at), k.theme.palette().color(QPalette::AlternateBase))
+                << at.x() << "," << at.y();
+    }
 }
 
 } // namespace live_home_item_test

@@ -15,13 +15,13 @@
 #include "app/components/confirm_dialog.h"
 #include "app/components/overlay_host.h"
 #include "app/components/video_view.h"
+#include "app/dynamics/widgets/special_text_field.h"
 #include "app/router/navigator.h"
 #include "app/theme/theme_constants.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/app_state.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/ui_clock.h"
-#include "app/views/chat/composer/composer_text_edit.h"
 #include "app/views/chat/report_select_view.h"
 #include "app/views/chat/widget/chat_setting_switch.h"
 #include "app/views/chat/widget/render_emoji_widget.h"
@@ -324,7 +324,7 @@ TEST_F(LiveRoomScreenTest, TheChatSendsAsTypedAndShowsLines)
         screen->showBottomInput();
         const QPointer<voice_live::LiveChatInputSheet> sheet = screen->inputSheet();
         ASSERT_TRUE(sheet);
-        sheet->field()->setComposerText(QString::fromUtf8(row.text));
+        sheet->field()->setText(QString::fromUtf8(row.text));
         const qsizetype sent = room()->sentData().size();
         sheet->sendButton()->click();
         test_wait::drain();

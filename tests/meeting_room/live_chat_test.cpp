@@ -15,10 +15,10 @@
 #include <QTest>
 
 #include "app/dynamics/views/other_dynamics_people_info.h"
+#include "app/dynamics/widgets/special_text_field.h"
 #include "app/provider/user_info_vm.h"
 #include "app/router/navigator.h"
 #include "app/utils/detached_task.h"
-#include "app/views/chat/composer/composer_text_edit.h"
 #include "app/views/chat/widget/render_emoji_widget.h"
 #include "app/views/voice_live/view/live_audio_room.h"
 #include "app/views/voice_live/view/live_chat_input_sheet.h"
@@ -293,7 +293,7 @@ TEST_F(LiveChatTest, TheInputSheetSendsTextsAndPictures)
 
     for (const char *empty : {"", "null"}) {
         toasts.clear();
-        sheet->field()->setComposerText(QString::fromUtf8(empty));
+        sheet->field()->setText(QString::fromUtf8(empty));
         sheet->sendButton()->click();
         test_wait::drain();
         EXPECT_EQ(toasts, QStringList{QStringLiteral("请填写评论")}) << empty;
@@ -302,7 +302,7 @@ TEST_F(LiveChatTest, TheInputSheetSendsTextsAndPictures)
     sheet->emojiToggle()->click();
     EXPECT_TRUE(c->showEmoji());
     EXPECT_TRUE(sheet->emojiPanel()->isVisible());
-    sheet->field()->setComposerText(QStringLiteral("大家好"));
+    sheet->field()->setText(QStringLiteral("大家好"));
     sheet->sendButton()->click();
     EXPECT_TRUE(test_wait::until([&] { return !sheet; }));
     EXPECT_TRUE(test_wait::until([&] { return chatContents(*c, 0).contains(QStringLiteral("大家好")); }));
@@ -337,9 +337,9 @@ TEST_F(LiveChatTest, TheInputSheetSendsTextsAndPictures)
     EXPECT_EQ(chatEnvelopes().back().value("msgType", -1), 16);
 }
 
-// The field keeps the raw markup (drawn in its colour, kept across closing, sent as typed) while copy and cut
-// hand out its plain form.
-TEST_F(LiveChatTest, TheInputFieldCopiesThePlainFormAndSendsTheRawText)
+// The field shows the markup the way the comment boxes do (a mention as "@name" in its colour, edited whole)
+// while it keeps and sends the raw text; copy and cut hand out the plain form.
+TEST_F(LiveChatTest, TheInputFieldShowsThePlainFormAndSendsTheRawText)
 {
     const QString mention = QStringLiteral(R"(@{"name":"Ann","userId":"12"} )");
     const QString raw = QStringLiteral("x ") + mention + QStringLiteral("y");
@@ -350,16 +350,24 @@ TEST_F(LiveChatTest, TheInputFieldCopiesThePlainFormAndSendsTheRawText)
     test_wait::drain();
     QPointer<LiveChatInputSheet> sheet = screen->inputSheet();
     ASSERT_TRUE(sheet);
-    ComposerTextEdit *field = sheet->field();
-    field->setComposerText(raw);
+    SpecialTextField *field = sheet->field();
+    field->setText(raw);
     EXPECT_EQ(c->chatDraft(), raw);
+    EXPECT_EQ(field->text(), raw);
 
-    // The mention is coloured over its raw range; the plain text around it is not.
+    // On screen: the name after "@", coloured; the plain text around it is not.
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("x @Ann y"));
     const QList<QTextEdit::ExtraSelection> colours = field->extraSelections();
     ASSERT_EQ(colours.size(), 1);
-    EXPECT_EQ(colours[0].cursor.selectionStart(), 2);
-    EXPECT_EQ(colours[0].cursor.selectionEnd(), 2 + mention.size());
+    EXPECT_EQ(colours[0].cursor.selectedText(), QStringLiteral("@Ann "));
     EXPECT_EQ(colours[0].format.foreground().color(), QColor(0x23, 0x43, 0x69));
+
+    // Backspace right after the mention takes it out whole, from the field and from the draft.
+    field->setSelection(static_cast<int>(2 + mention.size()), static_cast<int>(2 + mention.size()));
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(field->text(), QStringLiteral("x y"));
+    EXPECT_EQ(c->chatDraft(), QStringLiteral("x y"));
+    field->setText(raw);
 
     QClipboard *clipboard = QGuiApplication::clipboard();
     struct Case {
@@ -403,7 +411,7 @@ TEST_F(LiveChatTest, TheInputFieldCopiesThePlainFormAndSendsTheRawText)
     QTest::keyClick(field, Qt::Key_X, Qt::ControlModifier);
     EXPECT_EQ(clipboard->text(), QStringLiteral("@Ann "));
     EXPECT_EQ(field->text(), QStringLiteral("x y"));
-    EXPECT_EQ(field->textCursor().position(), 2);
+    EXPECT_EQ(field->value().selectionEnd, 2);
     EXPECT_EQ(c->chatDraft(), QStringLiteral("x y"));
     EXPECT_TRUE(field->extraSelections().isEmpty());
 
@@ -415,7 +423,7 @@ TEST_F(LiveChatTest, TheInputFieldCopiesThePlainFormAndSendsTheRawText)
     sheet = screen->inputSheet();
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->field()->text(), QStringLiteral("x y"));
-    sheet->field()->setComposerText(raw);
+    sheet->field()->setText(raw);
     sheet->sendButton()->click();
     EXPECT_TRUE(test_wait::until([&] { return chatContents(*c, 0).contains(raw); }));
     ASSERT_FALSE(chatEnvelopes().empty());

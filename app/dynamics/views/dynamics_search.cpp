@@ -16,6 +16,7 @@
 #include "app/components/f_nav_bar.h"
 #include "app/dynamics/vm/dynamic_search_vm.h"
 #include "app/dynamics/widgets/search_history_chips.h"
+#include "app/styles/painted_icon.h"
 #include "app/utils/detached_task.h"
 #include "app/views/chat/search/search_history_box.h"
 #include "l10n/s.h"
@@ -25,26 +26,14 @@ namespace {
 // A grey bin: the history's delete icon.
 QIcon dynamicsSearchBinIcon(int side)
 {
-    QIcon icon;
-    for (const qreal dpr : {1.0, 2.0}) {
-        QPixmap pixmap(int(side * dpr), int(side * dpr));
-        pixmap.fill(Qt::transparent);
-        {
-            QPainter p(&pixmap);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.scale(dpr, dpr);
-            p.setPen(QPen(QColor(0x99, 0x99, 0x99), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            const qreal s = side;
-            p.drawLine(QPointF(s * 0.18, s * 0.27), QPointF(s * 0.82, s * 0.27));
-            p.drawLine(QPointF(s * 0.4, s * 0.15), QPointF(s * 0.6, s * 0.15));
-            p.drawRoundedRect(QRectF(s * 0.26, s * 0.27, s * 0.48, s * 0.58), 2, 2);
-            p.drawLine(QPointF(s * 0.42, s * 0.42), QPointF(s * 0.42, s * 0.72));
-            p.drawLine(QPointF(s * 0.58, s * 0.42), QPointF(s * 0.58, s * 0.72));
-        }
-        pixmap.setDevicePixelRatio(dpr);
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    return paintedIcon(side, [](QPainter &p, qreal s) {
+        p.setPen(QPen(QColor(0x99, 0x99, 0x99), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawLine(QPointF(s * 0.18, s * 0.27), QPointF(s * 0.82, s * 0.27));
+        p.drawLine(QPointF(s * 0.4, s * 0.15), QPointF(s * 0.6, s * 0.15));
+        p.drawRoundedRect(QRectF(s * 0.26, s * 0.27, s * 0.48, s * 0.58), 2, 2);
+        p.drawLine(QPointF(s * 0.42, s * 0.42), QPointF(s * 0.42, s * 0.72));
+        p.drawLine(QPointF(s * 0.58, s * 0.42), QPointF(s * 0.58, s * 0.72));
+    });
 }
 
 QLabel *dynamicsSearchLink(const QString &text, const QString &name, QWidget *parent)

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/components/f_nav_bar.h"
+#include "app/components/search_page_parts.h"
 #include "app/dynamics/api_dynamics.h"
 #include "app/dynamics/entity/user_info_list_entity.h"
 #include "app/dynamics/utils/other_dynamics_people_info_router.h"
@@ -24,17 +25,10 @@
 #include "app/views/contact/widget/row_avatar_cache.h"
 #include "l10n/s.h"
 
-namespace search_follow_bar {
-
-const QColor kCancelColour(0x00, 0x63, 0xFF);
-
-} // namespace search_follow_bar
-
 SearchFollowBarDelegate::SearchFollowBarDelegate(QString userId, int type, FollowVm *vm, QWidget *parent)
     : QWidget(parent), m_userId(std::move(userId)),
       m_type(type == FollowVm::fans ? FollowVm::fans : FollowVm::follows), m_vm(vm)
 {
-    using namespace search_follow_bar;
     setObjectName(QStringLiteral("SearchFollowBarDelegate"));
     const ThemeManager *manager = ThemeManager::instance();
     const AppTheme &t = manager ? manager->currentTheme() : theme_constants::lightTheme();
@@ -50,14 +44,8 @@ SearchFollowBarDelegate::SearchFollowBarDelegate(QString userId, int type, Follo
     auto *row = new QHBoxLayout();
     row->setContentsMargins(0, 6, 0, 6);
     row->setSpacing(0);
-    m_back = new QToolButton(this);
-    m_back->setObjectName(QStringLiteral("back"));
-    m_back->setAutoRaise(true);
-    m_back->setIcon(people_tabs::icon(people_tabs::Icon::back, t.onSurface));
+    m_back = search_page_parts::backButton(people_tabs::icon(people_tabs::Icon::back, t.onSurface), this);
     m_back->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-    m_back->setIconSize(QSize(20, 20));
-    m_back->setFixedSize(50, 40);
-    m_back->setCursor(Qt::PointingHandCursor);
     connect(m_back, &QToolButton::clicked, this, &SearchFollowBarDelegate::close);
     row->addWidget(m_back);
     m_field = new QLineEdit(this);
@@ -67,24 +55,12 @@ SearchFollowBarDelegate::SearchFollowBarDelegate(QString userId, int type, Follo
                                           " padding: 6px 15px; color: %2; }")
                                .arg(t.scaffoldBackground.name(), t.onSurface.name()));
     row->addWidget(m_field, 1);
-    // Three blanks before and four after.
-    m_cancel = new QLabel(QStringLiteral("   ") + S::current()->cancel() + QStringLiteral("    "), this);
-    m_cancel->setObjectName(QStringLiteral("cancel"));
-    m_cancel->setTextFormat(Qt::PlainText);
-    QPalette cancelPalette = m_cancel->palette();
-    cancelPalette.setColor(QPalette::WindowText, kCancelColour);
-    m_cancel->setPalette(cancelPalette);
-    m_cancel->setCursor(Qt::PointingHandCursor);
+    m_cancel = search_page_parts::cancelLabel(S::current()->cancel(), this);
     m_cancel->installEventFilter(this);
     row->addWidget(m_cancel);
     column->addLayout(row);
 
-    m_list = new QListView(this);
-    m_list->setObjectName(QStringLiteral("results"));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setUniformItemSizes(true);
-    m_list->setMouseTracking(true);
+    m_list = search_page_parts::resultList(this);
     m_model = new FollowUserModel(this);
     m_delegate = new FollowRowDelegate(FollowRowDelegate::Mode::search, m_list);
     m_list->setModel(m_model);

@@ -9,7 +9,6 @@
 #include <QVBoxLayout>
 
 #include "app/api/api_login.h"
-#include "app/components/f_nav_bar.h"
 #include "app/desktop/desktop_login_layout.h"
 #include "app/router/navigator.h"
 #include "app/router/router_manager.h"
@@ -23,6 +22,7 @@
 #include "app/views/auth/register.h"
 #include "app/views/auth/reset_psw1.h"
 #include "app/views/auth/widgets/auth_form.h"
+#include "app/views/auth/widgets/auth_form_page.h"
 #include "app/views/auth/widgets/consent_row.h"
 #include "app/views/auth/widgets/login_input_row.h"
 #include "app/views/auth/widgets/pill_button.h"
@@ -57,21 +57,6 @@ QCoro::Task<void> runLogin(QPointer<QWidget> context, LoginInfo info)
 }
 
 // A blue text that acts on a click, with the hand pointer.
-QLabel *linkLabel(const QString &text, const QString &name, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::RichText);
-    label->setText(QStringLiteral("<a href=\"go\" style=\"color:#0063FF;text-decoration:none;\">%1</a>")
-                       .arg(text.toHtmlEscaped()));
-    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    label->setOpenExternalLinks(false);
-    QFont f = label->font();
-    f.setPixelSize(14);
-    label->setFont(f);
-    return label;
-}
-
 } // namespace
 
 void Login::setLoginCall(LoginCall call)
@@ -101,38 +86,16 @@ Login::Login(QWidget *parent) : QWidget(parent), m_title(S::current()->login_log
 
     auto *backRow = new QHBoxLayout;
     backRow->setContentsMargins(0, 0, 0, 0);
-    m_back = FNavBar::backButton(content);
-    m_back->setObjectName(QStringLiteral("loginBack"));
-    // Hidden but keeping its room, so the form does not move when the page can go back.
-    QSizePolicy backPolicy = m_back->sizePolicy();
-    backPolicy.setRetainSizeWhenHidden(true);
-    m_back->setSizePolicy(backPolicy);
-    m_back->hide();
+    m_back = auth_form_parts::backButton(QStringLiteral("loginBack"), content);
     backRow->addWidget(m_back);
     backRow->addStretch(1);
     column->addLayout(backRow);
     column->addSpacing(24);
 
-    auto *heading = new QLabel(s.login_psw_title(), content);
-    heading->setObjectName(QStringLiteral("loginTitle"));
-    heading->setTextFormat(Qt::PlainText);
-    QFont hf = heading->font();
-    hf.setPixelSize(28);
-    hf.setBold(true);
-    heading->setFont(hf);
-    QPalette hp = heading->palette();
-    hp.setColor(QPalette::WindowText, ThemeManager::currentTextColor());
-    heading->setPalette(hp);
-    column->addWidget(heading);
+    column->addWidget(auth_form_parts::title(s.login_psw_title(), QStringLiteral("loginTitle"), content));
     column->addSpacing(8);
-    auto *subtitle = new QLabel(s.login_psw_title_bottom(), content);
-    subtitle->setObjectName(QStringLiteral("loginSubtitle"));
-    subtitle->setTextFormat(Qt::PlainText);
-    QFont sf = subtitle->font();
-    sf.setPixelSize(14);
-    subtitle->setFont(sf);
-    subtitle->setStyleSheet(QStringLiteral("color:#999999;"));
-    column->addWidget(subtitle);
+    column->addWidget(
+        auth_form_parts::subtitle(s.login_psw_title_bottom(), QStringLiteral("loginSubtitle"), content));
     column->addSpacing(36);
 
     m_phone = new LoginInputRow(QStringLiteral(":/assets/images/login/icon_login_phone.svg"),
@@ -156,7 +119,7 @@ Login::Login(QWidget *parent) : QWidget(parent), m_title(S::current()->login_log
     column->addWidget(m_password);
     column->addSpacing(12);
 
-    m_forget = linkLabel(s.login_forget_tip(), QStringLiteral("loginForget"), content);
+    m_forget = auth_form_parts::linkLabel(s.login_forget_tip(), QStringLiteral("loginForget"), content);
     column->addWidget(m_forget, 0, Qt::AlignRight);
     column->addSpacing(20);
 
@@ -174,8 +137,9 @@ Login::Login(QWidget *parent) : QWidget(parent), m_title(S::current()->login_log
     auto *links = new QHBoxLayout;
     links->setSpacing(28);
     links->addStretch(1);
-    m_codeLogin = linkLabel(s.login_code_tip(), QStringLiteral("loginCodeLogin"), content);
-    m_register = linkLabel(QStringLiteral("新用户注册"), QStringLiteral("loginRegister"), content);
+    m_codeLogin = auth_form_parts::linkLabel(s.login_code_tip(), QStringLiteral("loginCodeLogin"), content);
+    m_register =
+        auth_form_parts::linkLabel(QStringLiteral("新用户注册"), QStringLiteral("loginRegister"), content);
     links->addWidget(m_codeLogin);
     links->addWidget(m_register);
     links->addStretch(1);
@@ -285,15 +249,7 @@ void Login::openLegal(const QString &url)
 void Login::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    Navigator *nav = Navigator::maybeOf(this);
-    if (nav != m_watched) {
-        if (m_watched)
-            disconnect(m_watched, &Navigator::stackChanged, this, nullptr);
-        m_watched = nav;
-        if (nav)
-            connect(nav, &Navigator::stackChanged, this, &Login::updateBackButton);
-    }
-    updateBackButton();
+    auth_form_parts::followNavigator(this, m_watched, [this] { updateBackButton(); });
 }
 
 void Login::updateBackButton()

@@ -1,6 +1,5 @@
 #include "app/views/auth/reset_phone2.h"
 
-#include <QLineEdit>
 #include <QPointer>
 
 #include "app/api/api_login.h"
@@ -9,75 +8,30 @@
 #include "app/utils/detached_task.h"
 #include "app/utils/text_toast.h"
 #include "app/views/auth/widgets/auth_form.h"
-#include "app/views/auth/widgets/login_input_row.h"
-#include "app/views/auth/widgets/pill_button.h"
-#include "app/views/auth/widgets/sms_code_button.h"
 #include "l10n/s.h"
 
 ResetPhone2::ResetPhone2(std::optional<QVariant> argument, QWidget *parent)
-    : AuthFormPage(S::current()->reset_psw_title_2(),
-                   S::current()->reset_phone_title_bottom_2() + (argument ? argument->toString() : QString()),
-                   Options{}, parent),
-      m_argument(std::move(argument))
+    : SmsCodeStepPage(argument, S::current()->reset_psw_title_2(),
+                      S::current()->reset_phone_title_bottom_2() +
+                          (argument ? argument->toString() : QString()),
+                      QStringLiteral("tel_change"), S::current()->complete(),
+                      {QStringLiteral("resetPhone2CodeRow"), QStringLiteral("resetPhone2Code"),
+                       QStringLiteral("resetPhone2Save")},
+                      parent)
 {
     setObjectName(QStringLiteral("ResetPhone2"));
-    const S &s = *S::current();
-    const QString tel = m_argument ? m_argument->toString() : QString();
-    m_form = new AuthForm({{AuthForm::kTel, tel}, {AuthForm::kCode, QString()}}, {AuthForm::kCode}, this);
-
-    m_code = new LoginInputRow(QStringLiteral(":/assets/images/login/icon_login_code.svg"),
-                               PillButton::kPrimary, s.login_code_hit());
-    m_code->setObjectName(QStringLiteral("resetPhone2CodeRow"));
-    QLineEdit *code = m_code->field();
-    code->setObjectName(QStringLiteral("resetPhone2Code"));
-    code->setInputMethodHints(Qt::ImhDigitsOnly);
-    m_codeButton = new SmsCodeButton;
-    m_code->addTrailing(m_codeButton);
-    addToColumn(m_code);
-
-    m_button = new PillButton(s.complete());
-    m_button->setObjectName(QStringLiteral("resetPhone2Save"));
-    m_form->bindButton(m_button);
-    addMainButton(m_button);
-
-    m_form->bindField(AuthForm::kCode, code);
-    m_codeButton->setRequest(nullptr, [this] { return requestCode(); });
-    connect(m_button, &QAbstractButton::clicked, this, &ResetPhone2::handleSubmit);
-    connect(code, &QLineEdit::returnPressed, this, &ResetPhone2::handleSubmit);
 }
 
-const QVariantMap &ResetPhone2::form() const
+void ResetPhone2::submit()
 {
-    return m_form->values();
-}
-
-QLineEdit *ResetPhone2::codeField() const
-{
-    return m_code->field();
-}
-
-QCoro::Task<bool> ResetPhone2::requestCode()
-{
-    auto asking = ApiLogin::instance().getCode(m_form->text(AuthForm::kTel),
-                                               QStringLiteral("tel_change")); // docs/coroutines.md
-    const BaseResponse response = co_await std::move(asking);
-    co_return response.isSuccess();
-}
-
-void ResetPhone2::handleSubmit()
-{
-    if (m_form->text(AuthForm::kCode).isEmpty()) {
-        TextToast::show(this, S::current()->login_error_tip_4());
-        return;
-    }
     startDetached(save(), "ResetPhone2: save");
 }
 
 QCoro::Task<void> ResetPhone2::save()
 {
     QPointer<ResetPhone2> self(this);
-    const QString tel = m_form->text(AuthForm::kTel);
-    const QString code = m_form->text(AuthForm::kCode);
+    const QString tel = authForm()->text(AuthForm::kTel);
+    const QString code = authForm()->text(AuthForm::kCode);
     auto checking = ApiLogin::instance().checkCode(code, tel); // docs/coroutines.md
     const BaseResponse checked = co_await std::move(checking);
     if (!self || !checked.isSuccess())

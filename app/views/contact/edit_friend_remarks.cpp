@@ -48,13 +48,7 @@ EditFriendRemarks::EditFriendRemarks(std::optional<QVariant> argument, QWidget *
     : QWidget(parent), m_argument(std::move(argument))
 {
     setObjectName(QStringLiteral("EditFriendRemarks"));
-    m_record = contact_page_kit::recordOf(m_argument);
-    // A copy of a cached friend (a route argument) works on the cache's own record, so changes show
-    // everywhere.
-    if (m_record && !m_record->uid().isEmpty()) {
-        if (FriendRecord cached = FriendVm::instance().getFriendInfoByUid(m_record->uid()))
-            m_record = cached;
-    }
+    m_record = contact_page_kit::cachedRecordOf(m_argument);
 
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);

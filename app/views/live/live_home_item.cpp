@@ -187,7 +187,8 @@ void LiveHomeItem::paintRow(QPainter *painter, const QStyleOptionViewItem &optio
     const qreal dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
     RowAvatarCache *covers = coversFor(int(std::lround(option.rect.width() * dpr)));
     if (layout.contains(QStringLiteral("cover.error"))) {
-        painter->fillRect(cover, QColor(0xF2, 0xF2, 0xF2));
+        // The page's background under the failure, so the box follows the theme like the rest of the card.
+        painter->fillRect(cover, option.palette.color(QPalette::AlternateBase));
         // The error picture: a framed landscape, struck through.
         const QRectF icon(cover.center().x() - 16, cover.center().y() - 26, 32, 26);
         painter->setPen(QPen(QColor(0xB0, 0xB0, 0xB0), 2));
@@ -197,7 +198,7 @@ void LiveHomeItem::paintRow(QPainter *painter, const QStyleOptionViewItem &optio
         painter->drawLine(icon.center() + QPointF(0, 2), icon.bottomRight() + QPointF(-4, -4));
         painter->drawLine(icon.topLeft(), icon.bottomRight());
         painter->setFont(pixelFont(kSmallPixelSize));
-        painter->setPen(QColor(0x99, 0x99, 0x99));
+        painter->setPen(option.palette.color(QPalette::PlaceholderText));
         painter->drawText(QRect(cover.left(), cover.center().y() + 6, cover.width(), 20), Qt::AlignCenter,
                           layout.text(QStringLiteral("cover.error")));
     } else {

@@ -99,14 +99,7 @@ EditNicknameView::EditNicknameView(std::optional<QVariant> argument, QWidget *pa
     line->addWidget(m_clear);
     column->addWidget(box);
 
-    m_counter = new QLabel(content);
-    m_counter->setObjectName(QStringLiteral("nicknameCounter"));
-    m_counter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    font_scale::tag(m_counter, 13);
-    QPalette counterPal = m_counter->palette();
-    counterPal.setColor(QPalette::WindowText, kEditNicknameGrey);
-    m_counter->setPalette(counterPal);
-    m_counter->setStyleSheet(QStringLiteral("color:%1;").arg(kEditNicknameGrey.name()));
+    m_counter = buildEditorCounter(QStringLiteral("nicknameCounter"), content);
     column->addWidget(m_counter);
     column->addStretch(1);
     page->addWidget(content, 1);
@@ -138,21 +131,6 @@ void EditNicknameView::clearField()
 
 QCoro::Task<void> EditNicknameView::save()
 {
-    if (m_saving)
-        co_return;
-    if (m_pending.isEmpty()) {
-        TextToast::show(this, S::current()->my_info_edit_nickname_hit());
-        co_return;
-    }
-    QPointer<EditNicknameView> self(this);
-    m_saving = true;
-    auto updating = UserInfoVm::instance().updateUserInfoApi(m_pending);
-    const BaseResponse response = co_await std::move(updating);
-    if (!self)
-        co_return;
-    m_saving = false;
-    if (!response.isSuccess())
-        co_return;
-    if (Navigator *nav = Navigator::maybeOf(this))
-        nav->removeRoute(this);
+    return saveEditor(this, &m_saving, m_pending, S::current()->my_info_edit_nickname_hit(),
+                      [](QString nickname) { return UserInfoVm::instance().updateUserInfoApi(nickname); });
 }

@@ -47,14 +47,7 @@ EditSignView::EditSignView(std::optional<QVariant> argument, QWidget *parent)
                                           "padding:8px;color:%2;}")
                                .arg(theme.card.name(), theme.onSurface.name()));
     column->addWidget(m_field);
-    m_counter = new QLabel(content);
-    m_counter->setObjectName(QStringLiteral("signatureCounter"));
-    m_counter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    font_scale::tag(m_counter, 13);
-    QPalette counterPal = m_counter->palette();
-    counterPal.setColor(QPalette::WindowText, QColor::fromRgb(0x99, 0x99, 0x99));
-    m_counter->setPalette(counterPal);
-    m_counter->setStyleSheet(QStringLiteral("color:#999999;"));
+    m_counter = buildEditorCounter(QStringLiteral("signatureCounter"), content);
     column->addWidget(m_counter);
     column->addStretch(1);
     page->addWidget(content, 1);
@@ -83,21 +76,7 @@ void EditSignView::onChanged()
 
 QCoro::Task<void> EditSignView::save()
 {
-    if (m_saving)
-        co_return;
-    if (m_pending.isEmpty()) {
-        TextToast::show(this, S::current()->my_info_signature_tip1());
-        co_return;
-    }
-    QPointer<EditSignView> self(this);
-    m_saving = true;
-    auto updating = UserInfoVm::instance().updateUserSignature(m_pending);
-    const BaseResponse response = co_await std::move(updating);
-    if (!self)
-        co_return;
-    m_saving = false;
-    if (!response.isSuccess())
-        co_return;
-    if (Navigator *nav = Navigator::maybeOf(this))
-        nav->removeRoute(this);
+    return saveEditor(this, &m_saving, m_pending, S::current()->my_info_signature_tip1(), [](QString text) {
+        return UserInfoVm::instance().updateUserSignature(std::move(text));
+    });
 }

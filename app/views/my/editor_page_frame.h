@@ -1,8 +1,15 @@
 #pragma once
 
+#include <QString>
+
+#include <functional>
+
+#include <qcoro/qcorotask.h>
+
+class BaseResponse;
 class FNavBar;
+class QLabel;
 class QPushButton;
-class QString;
 class QVBoxLayout;
 class QWidget;
 
@@ -17,3 +24,11 @@ struct EditorPageFrame {
 
 EditorPageFrame buildEditorPageFrame(QWidget *pageWidget, const QString &title,
                                      const QString &saveObjectName);
+
+// The grey "typed/limit" counter under an editor's field, aligned right.
+QLabel *buildEditorCounter(const QString &objectName, QWidget *parent);
+
+// The editor's "保存": nothing while `*saving`; an empty `value` only shows `emptyTip`; else `update(value)`
+// runs and the page closes once the service took it (a refused save leaves it open to try again).
+QCoro::Task<void> saveEditor(QWidget *page, bool *saving, QString value, QString emptyTip,
+                             std::function<QCoro::Task<BaseResponse>(QString)> update);

@@ -240,12 +240,7 @@ void GoodNumberManagePage::showState()
 void GoodNumberManagePage::rebuildCards()
 {
     if (m_cardColumn) {
-        while (m_cardColumn->count() > 1) {
-            QLayoutItem *item = m_cardColumn->takeAt(0);
-            if (QWidget *card = item->widget())
-                good_number_market::discard(card);
-            delete item;
-        }
+        good_number_market::discardRows(m_cardColumn);
         for (int i = 0; i < m_owned.size(); ++i)
             m_cardColumn->insertWidget(i, makeCard(m_owned.at(i)));
     }

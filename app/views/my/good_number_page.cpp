@@ -144,6 +144,75 @@ QString marketErrorOf(const BaseResponse &reply)
     return msg.isEmpty() ? QStringLiteral("加载失败") : msg;
 }
 
+// The blue page with the header on top: the page's column; `row` and `headerColumn` as marketHeader gives.
+QVBoxLayout *marketPage(QWidget *page, QHBoxLayout *&row, QVBoxLayout *&headerColumn)
+{
+    page->setAutoFillBackground(true);
+    QPalette palette = page->palette();
+    palette.setColor(QPalette::Window, kMarketBlue);
+    page->setPalette(palette);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(marketHeader(page, row, headerColumn));
+    return column;
+}
+
+// A text button in the market's blue, without a frame.
+QPushButton *marketLinkButton(const QString &text, const QString &objectName, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(objectName);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton{border:none;background:transparent;color:%1;font-size:14px;}")
+            .arg(kMarketBlue.name()));
+    return button;
+}
+
+// The panel's scrolled `content`, in the card's colour like the panel.
+QScrollArea *marketScroll(QWidget *context, QWidget *content)
+{
+    auto *scroll = new QScrollArea(context);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    marketFillCard(scroll->viewport());
+    marketFillCard(content);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+// The panel's three states on `parent`: the spinner, `content`, and the grey text of an empty or failed
+// load (`empty`).
+QStackedLayout *marketStates(QWidget *parent, QWidget *content, QLabel *&empty)
+{
+    auto *states = new QStackedLayout(parent);
+    states->addWidget(marketSpinner(parent));
+    states->addWidget(content);
+    empty = marketGreyText(QString(), parent);
+    empty->setObjectName(QStringLiteral("goodNumberEmpty"));
+    states->addWidget(empty);
+    return states;
+}
+
+// The spinner while loading; else the content, or when there is nothing to show the failure or `emptyText`.
+void marketShowState(QStackedLayout *states, QLabel *empty, bool loading, bool nothing, const QString &error,
+                     const QString &emptyText)
+{
+    if (loading) {
+        states->setCurrentIndex(0);
+        return;
+    }
+    if (nothing) {
+        empty->setText(error.isEmpty() ? emptyText : error);
+        states->setCurrentIndex(2);
+        return;
+    }
+    states->setCurrentIndex(1);
+}
+
 } // namespace
 
 GoodNumberCard::GoodNumberCard(const QString &tag, const QString &number, QWidget *parent)
@@ -250,6 +319,16 @@ void discard(QWidget *widget)
     widget->deleteLater();
 }
 
+void discardRows(QVBoxLayout *column)
+{
+    while (column->count() > 1) {
+        QLayoutItem *item = column->takeAt(0);
+        if (QWidget *w = item->widget())
+            discard(w);
+        delete item;
+    }
+}
+
 int cardHeight(double scaled10, double scaled15)
 {
     return int(std::ceil(1.6 * scaled10 + 25 + 1.5 * scaled15));
@@ -260,18 +339,9 @@ int cardHeight(double scaled10, double scaled15)
 GoodNumberPage::GoodNumberPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("GoodNumberPage"));
-    const AppTheme theme = ThemeManager::currentOrFallbackTheme();
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, kMarketBlue);
-    setPalette(palette);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
     QHBoxLayout *row = nullptr;
     QVBoxLayout *headerColumn = nullptr;
-    column->addWidget(marketHeader(this, row, headerColumn));
+    QVBoxLayout *column = marketPage(this, row, headerColumn);
     const QString labels[2] = {QStringLiteral("ID靓号"), QStringLiteral("群ID靓号")};
     row->addStretch(1);
     for (int i = 0; i < 2; ++i) {
@@ -319,42 +389,24 @@ GoodNumberPage::GoodNumberPage(QWidget *parent) : QWidget(parent)
     divider->setFixedSize(1, 16);
     divider->setStyleSheet(QStringLiteral("background:#DDDDDD;"));
     searchRow->addWidget(divider);
-    m_searchButton = new QPushButton(QStringLiteral("搜索"), searchBar);
-    m_searchButton->setObjectName(QStringLiteral("goodNumberSearchButton"));
-    m_searchButton->setFlat(true);
-    m_searchButton->setCursor(Qt::PointingHandCursor);
-    m_searchButton->setStyleSheet(
-        QStringLiteral("QPushButton{border:none;background:transparent;color:%1;font-size:14px;}")
-            .arg(kMarketBlue.name()));
+    m_searchButton =
+        marketLinkButton(QStringLiteral("搜索"), QStringLiteral("goodNumberSearchButton"), searchBar);
     connect(m_searchButton, &QPushButton::clicked, this, &GoodNumberPage::doSearch);
     searchRow->addWidget(m_searchButton);
     headerColumn->addWidget(searchBar);
 
     QWidget *panel = marketPanel(this);
-    m_body = new QStackedLayout(panel);
-    m_body->addWidget(marketSpinner(panel));
     auto *region = new DesktopScrollRegion([this](QWidget *context, QScrollBar *) {
-        auto *scroll = new QScrollArea(context);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
         m_list = new QWidget;
-        marketFillCard(scroll->viewport());
-        marketFillCard(m_list);
         m_list->setObjectName(QStringLiteral("goodNumberClasses"));
         m_listColumn = new QVBoxLayout(m_list);
         m_listColumn->setContentsMargins(12, 12, 12, 12);
         m_listColumn->setSpacing(16);
         m_listColumn->addStretch(1);
-        scroll->setWidget(m_list);
-        return scroll;
+        return marketScroll(context, m_list);
     });
-    m_body->addWidget(region);
-    m_empty = marketGreyText(QString(), panel);
-    m_empty->setObjectName(QStringLiteral("goodNumberEmpty"));
-    m_body->addWidget(m_empty);
+    m_body = marketStates(panel, region, m_empty);
     column->addWidget(panel, 1);
-    Q_UNUSED(theme);
 
     // A click anywhere outside the field takes its focus away.
     installEventFilter(this);
@@ -636,27 +688,13 @@ void GoodNumberPage::openClass(const GoodNumberTypeItem &type)
 
 void GoodNumberPage::showState()
 {
-    if (m_loading) {
-        m_body->setCurrentIndex(0);
-        return;
-    }
-    if (m_classes.isEmpty()) {
-        m_empty->setText(m_error.isEmpty() ? QStringLiteral("暂无靓号分类") : m_error);
-        m_body->setCurrentIndex(2);
-        return;
-    }
-    m_body->setCurrentIndex(1);
+    marketShowState(m_body, m_empty, m_loading, m_classes.isEmpty(), m_error, QStringLiteral("暂无靓号分类"));
 }
 
 void GoodNumberPage::rebuild()
 {
     if (m_listColumn) {
-        while (m_listColumn->count() > 1) {
-            QLayoutItem *item = m_listColumn->takeAt(0);
-            if (QWidget *w = item->widget())
-                good_number_market::discard(w);
-            delete item;
-        }
+        good_number_market::discardRows(m_listColumn);
         for (int i = 0; i < m_classes.size(); ++i)
             m_listColumn->insertWidget(i, makeClassCard(m_classes.at(i)));
     }
@@ -718,16 +756,9 @@ GoodNumberMorePage::GoodNumberMorePage(int kind, GoodNumberTypeItem type, QWidge
 {
     setObjectName(QStringLiteral("GoodNumberMorePage"));
     const AppTheme theme = ThemeManager::currentOrFallbackTheme();
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, kMarketBlue);
-    setPalette(palette);
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     QHBoxLayout *row = nullptr;
     QVBoxLayout *headerColumn = nullptr;
-    column->addWidget(marketHeader(this, row, headerColumn));
+    QVBoxLayout *column = marketPage(this, row, headerColumn);
     auto *title = new QLabel(QStringLiteral("靓号广场"), this);
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(QStringLiteral("color:white;font-size:17px;font-weight:bold;"));
@@ -744,28 +775,14 @@ GoodNumberMorePage::GoodNumberMorePage(int kind, GoodNumberTypeItem type, QWidge
     name->setStyleSheet(
         QStringLiteral("color:%1;font-size:16px;font-weight:bold;").arg(theme.onSurface.name()));
     classRow->addWidget(name, 1);
-    m_refresh = new QPushButton(QStringLiteral("⟳ 换一换"), panel);
-    m_refresh->setObjectName(QStringLiteral("goodNumberRefresh"));
-    m_refresh->setFlat(true);
-    m_refresh->setCursor(Qt::PointingHandCursor);
-    m_refresh->setStyleSheet(
-        QStringLiteral("QPushButton{border:none;background:transparent;color:%1;font-size:14px;}")
-            .arg(kMarketBlue.name()));
+    m_refresh = marketLinkButton(QStringLiteral("⟳ 换一换"), QStringLiteral("goodNumberRefresh"), panel);
     connect(m_refresh, &QPushButton::clicked, this, &GoodNumberMorePage::refresh);
     classRow->addWidget(m_refresh);
     panelColumn->addLayout(classRow);
 
     auto *body = new QWidget(panel);
-    m_body = new QStackedLayout(body);
-    m_body->addWidget(marketSpinner(body));
     auto *region = new DesktopScrollRegion([this](QWidget *context, QScrollBar *) {
-        auto *scroll = new QScrollArea(context);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
         auto *inner = new QWidget;
-        marketFillCard(scroll->viewport());
-        marketFillCard(inner);
         auto *innerColumn = new QVBoxLayout(inner);
         innerColumn->setContentsMargins(0, 8, 0, 12);
         m_grid = new QWidget(inner);
@@ -774,13 +791,9 @@ GoodNumberMorePage::GoodNumberMorePage(int kind, GoodNumberTypeItem type, QWidge
         m_gridLayout->setSpacing(8);
         innerColumn->addWidget(m_grid);
         innerColumn->addStretch(1);
-        scroll->setWidget(inner);
-        return scroll;
+        return marketScroll(context, inner);
     });
-    m_body->addWidget(region);
-    m_empty = marketGreyText(QString(), body);
-    m_empty->setObjectName(QStringLiteral("goodNumberEmpty"));
-    m_body->addWidget(m_empty);
+    m_body = marketStates(body, region, m_empty);
     panelColumn->addWidget(body, 1);
     column->addWidget(panel, 1);
 
@@ -843,14 +856,5 @@ void GoodNumberMorePage::tapNumber(const GoodNumberItem &)
 
 void GoodNumberMorePage::showState()
 {
-    if (m_loading) {
-        m_body->setCurrentIndex(0);
-        return;
-    }
-    if (m_numbers.isEmpty()) {
-        m_empty->setText(m_error.isEmpty() ? QStringLiteral("暂无更多靓号") : m_error);
-        m_body->setCurrentIndex(2);
-        return;
-    }
-    m_body->setCurrentIndex(1);
+    marketShowState(m_body, m_empty, m_loading, m_numbers.isEmpty(), m_error, QStringLiteral("暂无更多靓号"));
 }

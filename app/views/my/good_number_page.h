@@ -39,6 +39,8 @@ QList<GoodNumberItem> visibleNumbers(const GoodNumberTypeItem &type, const QStri
 int cardHeight(double scaled10, double scaled15);
 // Takes a widget out of its page at once (finders no longer see it) and deletes it later.
 void discard(QWidget *widget);
+// Discards every row of `column` above the stretch that closes it.
+void discardRows(QVBoxLayout *column);
 
 } // namespace good_number_market
 

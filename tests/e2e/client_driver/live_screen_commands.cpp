@@ -20,7 +20,7 @@
 #include <QToolButton>
 
 #include "app/components/video_view.h"
-#include "app/views/chat/composer/composer_text_edit.h"
+#include "app/dynamics/widgets/special_text_field.h"
 #include "app/views/chat/widget/render_emoji_widget.h"
 #include "app/views/live/controller/live_controller.h"
 #include "app/views/live/live_room_page.h"
@@ -74,7 +74,7 @@ DRIVER_COMMAND("liveScreenInputPill", [](Json, DriverContext &) -> QCoro::Task<J
 DRIVER_COMMAND("liveScreenSend", [](Json command, DriverContext &) -> QCoro::Task<Json> {
     voice_live::LiveChatInputSheet &sheet = liveSheet();
     const QPointer<voice_live::LiveChatInputSheet> guard(&sheet);
-    sheet.field()->setComposerText(driver_commands::text(command, "content"));
+    sheet.field()->setText(driver_commands::text(command, "content"));
     sheet.sendButton()->click();
     co_return Json{{"closed", guard.isNull() || !guard->isVisibleTo(guard->parentWidget())}};
 });

@@ -26,39 +26,18 @@ AuthFormPage::AuthFormPage(const QString &title, const QString &subtitle, Option
 
     auto *backRow = new QHBoxLayout;
     backRow->setContentsMargins(0, 0, 0, 0);
-    m_back = FNavBar::backButton(m_content);
-    m_back->setObjectName(QStringLiteral("authFormBack"));
-    // Hidden but keeping its room, so the form does not move when the page can go back.
-    QSizePolicy backPolicy = m_back->sizePolicy();
-    backPolicy.setRetainSizeWhenHidden(true);
-    m_back->setSizePolicy(backPolicy);
-    m_back->hide();
+    m_back = auth_form_parts::backButton(QStringLiteral("authFormBack"), m_content);
     backRow->addWidget(m_back);
     backRow->addStretch(1);
     m_column->addLayout(backRow);
     m_column->addSpacing(24);
 
-    m_title = new QLabel(title, m_content);
-    m_title->setObjectName(QStringLiteral("authFormTitle"));
-    m_title->setTextFormat(Qt::PlainText);
-    QFont tf = m_title->font();
-    tf.setPixelSize(28);
-    tf.setBold(true);
-    m_title->setFont(tf);
-    QPalette tp = m_title->palette();
-    tp.setColor(QPalette::WindowText, ThemeManager::currentTextColor());
-    m_title->setPalette(tp);
+    m_title = auth_form_parts::title(title, QStringLiteral("authFormTitle"), m_content);
     m_column->addWidget(m_title);
     m_column->addSpacing(8);
 
-    m_subtitle = new QLabel(subtitle, m_content);
-    m_subtitle->setObjectName(QStringLiteral("authFormSubtitle"));
-    m_subtitle->setTextFormat(Qt::PlainText);
+    m_subtitle = auth_form_parts::subtitle(subtitle, QStringLiteral("authFormSubtitle"), m_content);
     m_subtitle->setWordWrap(true);
-    QFont sf = m_subtitle->font();
-    sf.setPixelSize(14);
-    m_subtitle->setFont(sf);
-    m_subtitle->setStyleSheet(QStringLiteral("color:#999999;"));
     m_column->addWidget(m_subtitle);
     m_subtitle->setVisible(!subtitle.isEmpty());
     m_column->addSpacing(28);
@@ -110,6 +89,64 @@ void AuthFormPage::addMainButton(PillButton *button, int spacingBefore)
 
 QLabel *AuthFormPage::linkLabel(const QString &text, const QString &objectName, QWidget *parent)
 {
+    return auth_form_parts::linkLabel(text, objectName, parent);
+}
+
+void AuthFormPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    auth_form_parts::followNavigator(this, m_watched, [this] { updateBackButton(); });
+}
+
+void AuthFormPage::updateBackButton()
+{
+    // Going back means leaving this page for one below it; a dialog or toast above it is no way back.
+    Navigator *nav = Navigator::maybeOf(this);
+    m_back->setVisible(m_options.backButton && nav && nav->hasPageBelow(this));
+}
+
+namespace auth_form_parts {
+
+QWidget *backButton(const QString &objectName, QWidget *parent)
+{
+    QWidget *back = FNavBar::backButton(parent);
+    back->setObjectName(objectName);
+    QSizePolicy policy = back->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    back->setSizePolicy(policy);
+    back->hide();
+    return back;
+}
+
+QLabel *title(const QString &text, const QString &objectName, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    QFont f = label->font();
+    f.setPixelSize(28);
+    f.setBold(true);
+    label->setFont(f);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, ThemeManager::currentTextColor());
+    label->setPalette(p);
+    return label;
+}
+
+QLabel *subtitle(const QString &text, const QString &objectName, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    QFont f = label->font();
+    f.setPixelSize(14);
+    label->setFont(f);
+    label->setStyleSheet(QStringLiteral("color:#999999;"));
+    return label;
+}
+
+QLabel *linkLabel(const QString &text, const QString &objectName, QWidget *parent)
+{
     auto *label = new QLabel(parent);
     label->setObjectName(objectName);
     label->setTextFormat(Qt::RichText);
@@ -123,23 +160,17 @@ QLabel *AuthFormPage::linkLabel(const QString &text, const QString &objectName, 
     return label;
 }
 
-void AuthFormPage::showEvent(QShowEvent *event)
+void followNavigator(QWidget *page, QPointer<Navigator> &watched, const std::function<void()> &update)
 {
-    QWidget::showEvent(event);
-    Navigator *nav = Navigator::maybeOf(this);
-    if (nav != m_watched) {
-        if (m_watched)
-            disconnect(m_watched, &Navigator::stackChanged, this, nullptr);
-        m_watched = nav;
+    Navigator *nav = Navigator::maybeOf(page);
+    if (nav != watched) {
+        if (watched)
+            QObject::disconnect(watched, &Navigator::stackChanged, page, nullptr);
+        watched = nav;
         if (nav)
-            connect(nav, &Navigator::stackChanged, this, &AuthFormPage::updateBackButton);
+            QObject::connect(nav, &Navigator::stackChanged, page, update);
     }
-    updateBackButton();
+    update();
 }
 
-void AuthFormPage::updateBackButton()
-{
-    // Going back means leaving this page for one below it; a dialog or toast above it is no way back.
-    Navigator *nav = Navigator::maybeOf(this);
-    m_back->setVisible(m_options.backButton && nav && nav->hasPageBelow(this));
-}
+} // namespace auth_form_parts

@@ -4,11 +4,30 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class DesktopLoginLayout;
 class Navigator;
 class PillButton;
 class QLabel;
 class QVBoxLayout;
+
+// What every login-area form starts with, for the pages that lay out their own column.
+namespace auth_form_parts {
+
+// The back button at the column's top: hidden until the page can go back, keeping its room meanwhile so
+// the form does not move.
+QWidget *backButton(const QString &objectName, QWidget *parent);
+// The bold 28-pixel title and the grey 14-pixel subtitle under it.
+QLabel *title(const QString &text, const QString &objectName, QWidget *parent);
+QLabel *subtitle(const QString &text, const QString &objectName, QWidget *parent);
+// A blue text that acts on a click, with the hand pointer (the "use password login" link and the like).
+QLabel *linkLabel(const QString &text, const QString &objectName, QWidget *parent);
+// From a show of `page`: keeps `watched` on the navigator holding the page now (a page can move between
+// panes) and runs `update` at once and on every change of that navigator's stack.
+void followNavigator(QWidget *page, QPointer<Navigator> &watched, const std::function<void()> &update);
+
+} // namespace auth_form_parts
 
 // The page of a login-area form: a scrolling column on the theme's card colour with, top to bottom, a back
 // button (while the navigator has a page below this one to go back to), a bold title, a smaller grey

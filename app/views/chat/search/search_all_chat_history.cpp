@@ -12,6 +12,7 @@
 #include "app/views/chat/search/search_chat_history.h"
 #include "app/views/chat/search/search_history_box.h"
 #include "app/views/chat/search/search_history_delegate.h"
+#include "app/views/chat/search/search_history_page_parts.h"
 #include "app/views/message/session_entity.h"
 #include "l10n/s.h"
 
@@ -37,10 +38,7 @@ SearchAllChatHistory::SearchAllChatHistory(QWidget *parent, SearchChatHistoryVM:
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_bar = new FNavBar(
-        S::current() ? S::current()->contact_search_chat_history() : QStringLiteral("搜索聊天记录"), this);
-    m_bar->setCenterTitle(true);
-    m_bar->setLeading(FNavBar::backButton());
+    m_bar = search_history_page_parts::navBar(this);
     column->addWidget(m_bar);
 
     m_box = new SearchHistoryBox(this);
@@ -51,21 +49,10 @@ SearchAllChatHistory::SearchAllChatHistory(QWidget *parent, SearchChatHistoryVM:
     connect(m_box, &SearchHistoryBox::edited, this, &SearchAllChatHistory::onEdited);
     connect(m_box, &SearchHistoryBox::cleared, this, &SearchAllChatHistory::onCleared);
 
-    m_list = new RefreshListView(this);
-    m_list->setObjectName(QStringLiteral("results"));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setUniformItemSizes(true);
-    m_list->viewport()->setAutoFillBackground(false);
-    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_delegate = new SearchHistoryDelegate(this);
     m_delegate->setForm(SearchHistoryDelegate::Form::conversations);
-    m_list->setItemDelegate(m_delegate);
-    m_list->setModel(m_vm->results());
-    connect(m_delegate, &SearchHistoryDelegate::picturesChanged, m_list->viewport(),
-            qOverload<>(&QWidget::update));
-    connect(m_delegate, &RowDelegate::regionClicked, this,
-            [this](const QModelIndex &index, const QString &) { tapResult(index.row()); });
+    m_list = search_history_page_parts::resultList(this, m_delegate, m_vm->results(),
+                                                   [this](int row) { tapResult(row); });
     column->addWidget(m_list, 1);
 }
 

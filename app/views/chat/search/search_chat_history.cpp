@@ -25,6 +25,7 @@
 #include "app/views/chat/search/open_chat_search_result.h"
 #include "app/views/chat/search/search_history_box.h"
 #include "app/views/chat/search/search_history_delegate.h"
+#include "app/views/chat/search/search_history_page_parts.h"
 #include "app/views/chat/video_player_widget.h"
 #include "app/views/message/session_entity.h"
 #include "l10n/s.h"
@@ -66,10 +67,7 @@ SearchChatHistory::SearchChatHistory(QString targetId, int chatType, QString key
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_bar = new FNavBar(
-        S::current() ? S::current()->contact_search_chat_history() : QStringLiteral("搜索聊天记录"), this);
-    m_bar->setCenterTitle(true);
-    m_bar->setLeading(FNavBar::backButton());
+    m_bar = search_history_page_parts::navBar(this);
     column->addWidget(m_bar);
 
     auto *tabRow = new QWidget(this);
@@ -110,21 +108,10 @@ SearchChatHistory::SearchChatHistory(QString targetId, int chatType, QString key
     connect(m_box, &SearchHistoryBox::edited, m_vm, &SearchChatHistoryVM::onSearch);
     connect(m_box, &SearchHistoryBox::cleared, this, &SearchChatHistory::onCleared);
 
-    m_list = new RefreshListView(this);
-    m_list->setObjectName(QStringLiteral("results"));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setUniformItemSizes(true);
-    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-    m_list->viewport()->setAutoFillBackground(false);
     m_delegate = new SearchHistoryDelegate(this);
-    m_list->setItemDelegate(m_delegate);
-    m_list->setModel(m_vm->results());
+    m_list = search_history_page_parts::resultList(this, m_delegate, m_vm->results(),
+                                                   [this](int row) { tapResult(row); });
     m_list->viewport()->installEventFilter(this);
-    connect(m_delegate, &SearchHistoryDelegate::picturesChanged, m_list->viewport(),
-            qOverload<>(&QWidget::update));
-    connect(m_delegate, &RowDelegate::regionClicked, this,
-            [this](const QModelIndex &index, const QString &) { tapResult(index.row()); });
     column->addWidget(m_list, 1);
 
     m_vm->setFromId(m_targetId);

@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "app/styles/f_style.h"
+#include "app/styles/painted_icon.h"
 #include "app/theme/theme_constants.h"
 #include "app/theme/theme_manager.h"
 #include "app/views/message/index_icons.h"
@@ -25,27 +26,16 @@ const AppTheme &boxTheme()
 // A grey disc with a white cross: the clear icon.
 QIcon clearIcon(int side)
 {
-    QIcon icon;
-    for (const qreal dpr : {1.0, 2.0}) {
-        QPixmap pixmap(int(side * dpr), int(side * dpr));
-        pixmap.fill(Qt::transparent);
-        {
-            QPainter p(&pixmap);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.scale(dpr, dpr);
-            p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0xB8, 0xB8, 0xB8));
-            p.drawEllipse(QRectF(0.5, 0.5, side - 1, side - 1));
-            p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
-            const qreal a = side * 0.32;
-            const qreal b = side * 0.68;
-            p.drawLine(QPointF(a, a), QPointF(b, b));
-            p.drawLine(QPointF(a, b), QPointF(b, a));
-        }
-        pixmap.setDevicePixelRatio(dpr);
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    return paintedIcon(side, [](QPainter &p, qreal s) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xB8, 0xB8, 0xB8));
+        p.drawEllipse(QRectF(0.5, 0.5, s - 1, s - 1));
+        p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
+        const qreal a = s * 0.32;
+        const qreal b = s * 0.68;
+        p.drawLine(QPointF(a, a), QPointF(b, b));
+        p.drawLine(QPointF(a, b), QPointF(b, a));
+    });
 }
 
 } // namespace

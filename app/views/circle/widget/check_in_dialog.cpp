@@ -1,41 +1,11 @@
 #include "app/views/circle/widget/check_in_dialog.h"
 
 #include <QLabel>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/desktop/desktop_workspace.h"
-#include "app/router/navigator.h"
-#include "app/utils/detached_task.h"
-
-namespace {
-
-// The dialog's picture: a ribboned card painted by the app.
-class CheckInCard : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient fill(0, 0, 0, height());
-        fill.setColorAt(0, QColor(0xFF, 0x9A, 0x3C));
-        fill.setColorAt(0.4, QColor(0xFF, 0xE2, 0xB8));
-        fill.setColorAt(1, Qt::white);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(rect(), 16, 16);
-        p.setBrush(QColor(255, 255, 255, 90));
-        for (int i = 0; i < 3; ++i)
-            p.drawEllipse(QPointF(40 + i * 90, 30 + (i % 2) * 10), 6, 6);
-    }
-};
-
-} // namespace
+#include "app/views/circle/widget/sign_in_popup.h"
 
 CheckInDialog::CheckInDialog(std::int64_t getValue, QWidget *parent) : QWidget(parent)
 {
@@ -45,7 +15,15 @@ CheckInDialog::CheckInDialog(std::int64_t getValue, QWidget *parent) : QWidget(p
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
-    auto *card = new CheckInCard(this);
+    // A ribboned card: a warm fill with a row of small lights.
+    auto *card = new sign_in_popup::Card(
+        QColor(0xFF, 0x9A, 0x3C), 0.4, QColor(0xFF, 0xE2, 0xB8),
+        [](QPainter &p, const QRect &) {
+            p.setBrush(QColor(255, 255, 255, 90));
+            for (int i = 0; i < 3; ++i)
+                p.drawEllipse(QPointF(40 + i * 90, 30 + (i % 2) * 10), 6, 6);
+        },
+        this);
     auto *inside = new QVBoxLayout(card);
     inside->setContentsMargins(20, 60, 20, 20);
     inside->setSpacing(10);
@@ -68,12 +46,7 @@ CheckInDialog::CheckInDialog(std::int64_t getValue, QWidget *parent) : QWidget(p
     inside->addSpacing(8);
     inside->addWidget(m_ok);
     column->addWidget(card);
-    m_close = new QPushButton(QStringLiteral("✕"), this);
-    m_close->setObjectName(QStringLiteral("checkInClose"));
-    m_close->setCursor(Qt::PointingHandCursor);
-    m_close->setFixedSize(36, 36);
-    m_close->setStyleSheet(QStringLiteral("QPushButton { border: 2px solid white; border-radius: 18px; "
-                                          "color: white; font-size: 16px; background: transparent; }"));
+    m_close = sign_in_popup::closeButton(QStringLiteral("checkInClose"), this);
     column->addWidget(m_close, 0, Qt::AlignHCenter);
     connect(m_ok, &QPushButton::clicked, this, &CheckInDialog::dismiss);
     connect(m_close, &QPushButton::clicked, this, &CheckInDialog::dismiss);
@@ -81,16 +54,11 @@ CheckInDialog::CheckInDialog(std::int64_t getValue, QWidget *parent) : QWidget(p
 
 void CheckInDialog::dismiss()
 {
-    if (Navigator *navigator = Navigator::maybeOf(this))
-        navigator->removeRoute(this);
+    sign_in_popup::dismiss(this);
 }
 
 CheckInDialog *CheckInDialog::open(QWidget *context, CheckInDialog *dialog)
 {
-    NavigatorDialogOptions options;
-    options.useRootNavigator = desktop_workspace::useRootNavigator(context);
-    options.barrierColor = Qt::transparent;
-    options.barrierDismissible = false;
-    startDetached(Navigator::showDialog(context, dialog, options), "check-in dialog");
+    sign_in_popup::open(context, dialog, Qt::transparent, "check-in dialog");
     return dialog;
 }

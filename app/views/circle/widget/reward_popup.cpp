@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -10,35 +9,11 @@
 
 #include <algorithm>
 
-#include "app/desktop/desktop_workspace.h"
-#include "app/router/navigator.h"
-#include "app/utils/detached_task.h"
+#include "app/views/circle/widget/sign_in_popup.h"
 
 namespace {
 
 const QColor kRewardAccent(0xFF, 0x8A, 0x1F);
-
-// The card: a warm gradient with a soft light in its top corner, painted by the app.
-class RewardCard : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient fill(0, 0, 0, height());
-        fill.setColorAt(0, QColor(0xFF, 0xE7, 0xC2));
-        fill.setColorAt(0.35, QColor(0xFF, 0xF8, 0xEE));
-        fill.setColorAt(1, Qt::white);
-        p.setPen(Qt::NoPen);
-        p.setBrush(fill);
-        p.drawRoundedRect(rect(), 16, 16);
-        p.setBrush(QColor(255, 255, 255, 110));
-        p.drawEllipse(QPointF(width() - 40, 24), 46, 46);
-    }
-};
 
 // The experience bar, filled by a share of its width.
 class RewardBar : public QWidget {
@@ -112,7 +87,14 @@ RewardPopup::RewardPopup(QList<Reward> rewards, std::int64_t value, std::int64_t
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
 
-    auto *card = new RewardCard(this);
+    // A warm card with a soft light in its top corner.
+    auto *card = new sign_in_popup::Card(
+        QColor(0xFF, 0xE7, 0xC2), 0.35, QColor(0xFF, 0xF8, 0xEE),
+        [](QPainter &p, const QRect &box) {
+            p.setBrush(QColor(255, 255, 255, 110));
+            p.drawEllipse(QPointF(box.width() - 40, 24), 46, 46);
+        },
+        this);
     auto *inside = new QVBoxLayout(card);
     inside->setContentsMargins(20, 22, 20, 18);
     inside->setSpacing(12);
@@ -176,12 +158,7 @@ RewardPopup::RewardPopup(QList<Reward> rewards, std::int64_t value, std::int64_t
         rewardLabel(QStringLiteral("继续保持，明天再来哦~"), 12, false, QColor(0xA0, 0x86, 0x6C), card));
     column->addWidget(card);
 
-    m_close = new QPushButton(QStringLiteral("✕"), this);
-    m_close->setObjectName(QStringLiteral("rewardClose"));
-    m_close->setCursor(Qt::PointingHandCursor);
-    m_close->setFixedSize(36, 36);
-    m_close->setStyleSheet(QStringLiteral("QPushButton { border: 2px solid white; border-radius: 18px; "
-                                          "color: white; font-size: 16px; background: transparent; }"));
+    m_close = sign_in_popup::closeButton(QStringLiteral("rewardClose"), this);
     column->addWidget(m_close, 0, Qt::AlignHCenter);
 
     connect(m_done, &QPushButton::clicked, this, [onDone = std::move(onDone)] {
@@ -213,16 +190,11 @@ QString RewardPopup::distanceText() const
 
 void RewardPopup::dismiss()
 {
-    if (Navigator *navigator = Navigator::maybeOf(this))
-        navigator->removeRoute(this);
+    sign_in_popup::dismiss(this);
 }
 
 RewardPopup *RewardPopup::open(QWidget *context, RewardPopup *popup)
 {
-    NavigatorDialogOptions options;
-    options.useRootNavigator = desktop_workspace::useRootNavigator(context);
-    options.barrierColor = QColor(0, 0, 0, 153);
-    options.barrierDismissible = false;
-    startDetached(Navigator::showDialog(context, popup, options), "reward popup");
+    sign_in_popup::open(context, popup, QColor(0, 0, 0, 153), "reward popup");
     return popup;
 }

@@ -14,6 +14,7 @@
 #include "app/provider/authed_info.h"
 #include "app/styles/f_style.h"
 #include "app/theme/theme_manager.h"
+#include "app/views/contact/friend_vm.h"
 
 namespace contact_page_kit {
 
@@ -35,6 +36,16 @@ std::shared_ptr<AuthedInfo> recordOf(const std::optional<QVariant> &argument)
     if (argument->canConvert<AuthedInfo>())
         return std::make_shared<AuthedInfo>(argument->value<AuthedInfo>());
     return nullptr;
+}
+
+std::shared_ptr<AuthedInfo> cachedRecordOf(const std::optional<QVariant> &argument)
+{
+    std::shared_ptr<AuthedInfo> record = recordOf(argument);
+    if (record && !record->uid().isEmpty()) {
+        if (FriendRecord cached = FriendVm::instance().getFriendInfoByUid(record->uid()))
+            return cached;
+    }
+    return record;
 }
 
 QString displayName(const AuthedInfo &user)

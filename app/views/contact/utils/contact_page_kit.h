@@ -26,6 +26,9 @@ inline const QColor kGrey = QColor(0x99, 0x99, 0x99);
 // The record a page argument carries: the FriendRecord itself (a cached friend stays that object), or a
 // new record for an AuthedInfo value; null for anything else.
 std::shared_ptr<AuthedInfo> recordOf(const std::optional<QVariant> &argument);
+// The same, but a friend the friend cache holds is the cache's own record, so a page's changes show
+// everywhere.
+std::shared_ptr<AuthedInfo> cachedRecordOf(const std::optional<QVariant> &argument);
 
 // The remark, else the nickname field, else "".
 QString displayName(const AuthedInfo &user);

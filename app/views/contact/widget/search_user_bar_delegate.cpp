@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/components/search_page_parts.h"
 #include "app/router/navigator.h"
 #include "app/router/router_manager.h"
 #include "app/styles/f_style.h"
@@ -21,7 +22,6 @@
 namespace {
 
 constexpr int kMargin = 10;
-const QColor kCancelColour(0x00, 0x63, 0xFF);
 const QColor kHintColour(0x99, 0x99, 0x99);
 
 const AppTheme &searchBarTheme()
@@ -132,13 +132,7 @@ SearchUserBarDelegate::SearchUserBarDelegate(QWidget *parent) : QWidget(parent)
     row->setContentsMargins(0, 6, 0, 6);
     row->setSpacing(0);
 
-    m_back = new QToolButton(bar);
-    m_back->setObjectName(QStringLiteral("back"));
-    m_back->setAutoRaise(true);
-    m_back->setIcon(FStyle::iconfont(kBackGlyph, 20));
-    m_back->setIconSize(QSize(20, 20));
-    m_back->setFixedSize(50, 40);
-    m_back->setCursor(Qt::PointingHandCursor);
+    m_back = search_page_parts::backButton(FStyle::iconfont(kBackGlyph, 20), bar);
     connect(m_back, &QToolButton::clicked, this, &SearchUserBarDelegate::close);
     row->addWidget(m_back);
 
@@ -159,28 +153,16 @@ SearchUserBarDelegate::SearchUserBarDelegate(QWidget *parent) : QWidget(parent)
     connect(m_field, &QLineEdit::returnPressed, this, &SearchUserBarDelegate::search);
     row->addWidget(m_field, 1);
 
-    // Three blanks before and four after, as the bar has always shown it.
-    const QString cancel = S::current() ? S::current()->cancel() : QStringLiteral("取消");
-    m_cancel = new QLabel(QStringLiteral("   ") + cancel + QStringLiteral("    "), bar);
-    m_cancel->setObjectName(QStringLiteral("cancel"));
-    m_cancel->setTextFormat(Qt::PlainText);
+    m_cancel =
+        search_page_parts::cancelLabel(S::current() ? S::current()->cancel() : QStringLiteral("取消"), bar);
     QFont cancelFont = m_cancel->font();
     cancelFont.setPixelSize(14);
     m_cancel->setFont(cancelFont);
-    QPalette cancelPalette = m_cancel->palette();
-    cancelPalette.setColor(QPalette::WindowText, kCancelColour);
-    m_cancel->setPalette(cancelPalette);
-    m_cancel->setCursor(Qt::PointingHandCursor);
     m_cancel->installEventFilter(this);
     row->addWidget(m_cancel);
     column->addWidget(bar);
 
-    m_list = new QListView(this);
-    m_list->setObjectName(QStringLiteral("results"));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setUniformItemSizes(true);
-    m_list->setMouseTracking(true);
+    m_list = search_page_parts::resultList(this);
     m_model = new SearchResultModel(this);
     m_delegate = new SearchResultDelegate(this);
     m_list->setModel(m_model);

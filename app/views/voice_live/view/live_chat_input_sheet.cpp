@@ -1,29 +1,19 @@
 #include "app/views/voice_live/view/live_chat_input_sheet.h"
 
-#include <QContextMenuEvent>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QImageReader>
-#include <QKeyEvent>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QPushButton>
-#include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 #include "app/api/api_chat.h"
-#include "app/dynamics/utils/markup_span_builder.h"
-#include "app/dynamics/widgets/custom_text_selection_controls.h"
-#include "app/dynamics/widgets/text_selection_delegate.h"
+#include "app/dynamics/widgets/special_text_field.h"
 #include "app/router/navigator.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/utils.h"
-#include "app/views/chat/composer/composer_text_edit.h"
 #include "app/views/chat/widget/chat_file_picker.h"
 #include "app/views/chat/widget/render_emoji_widget.h"
 #include "app/views/voice_live/controller/live_controller.h"
@@ -49,47 +39,6 @@ QToolButton *iconButton(QWidget *parent)
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
-
-// The field as copy and cut see it: the raw text and the cursor's selection, in document offsets.
-class LiveChatFieldSelection : public TextSelectionDelegate {
-public:
-    explicit LiveChatFieldSelection(ComposerTextEdit *field) : m_field(field) {}
-
-    TextEditingValue textEditingValue() const override
-    {
-        const QTextCursor cursor = m_field->textCursor();
-        TextEditingValue value;
-        value.text = m_field->text();
-        value.selectionStart = cursor.anchor();
-        value.selectionEnd = cursor.position();
-        return value;
-    }
-
-    void userUpdateTextEditingValue(const TextEditingValue &value) override
-    {
-        // Only the part that differs is replaced through the cursor, so the field takes it as typing (undo,
-        // change signals) and keeps the rest of its document as it was.
-        const QString old = m_field->text();
-        const qsizetype shorter = std::min(old.size(), value.text.size());
-        qsizetype head = 0;
-        while (head < shorter && old[head] == value.text[head])
-            ++head;
-        qsizetype tail = 0;
-        while (tail < shorter - head &&
-               old[old.size() - 1 - tail] == value.text[value.text.size() - 1 - tail])
-            ++tail;
-        QTextCursor cursor = m_field->textCursor();
-        cursor.setPosition(static_cast<int>(head));
-        cursor.setPosition(static_cast<int>(old.size() - tail), QTextCursor::KeepAnchor);
-        cursor.insertText(value.text.mid(head, value.text.size() - head - tail));
-        cursor.setPosition(value.selectionStart);
-        cursor.setPosition(value.selectionEnd, QTextCursor::KeepAnchor);
-        m_field->setTextCursor(cursor);
-    }
-
-private:
-    ComposerTextEdit *m_field;
-};
 
 } // namespace
 
@@ -141,17 +90,13 @@ LiveChatInputSheet::LiveChatInputSheet(ChatInputBinding binding, QWidget *host, 
     box->setAttribute(Qt::WA_StyledBackground);
     auto *boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(10, 2, 6, 2);
-    m_field = new ComposerTextEdit(box);
+    // The room's text field renders the markup as the comment boxes do: a mention shows as "@name" in its
+    // colour and is edited whole, while the text kept and sent is the raw markup.
+    m_field = new SpecialTextField(box);
     m_field->setObjectName(QStringLiteral("liveChatField"));
-    m_field->setPlaceholderText(QStringLiteral("说点什么..."));
-    QFont hint = m_field->font();
-    hint.setPixelSize(12);
-    m_field->setFont(hint);
-    // One to three visible lines; longer texts scroll inside.
-    const int line = m_field->fontMetrics().lineSpacing();
-    m_field->setMinimumHeight(line + 12);
-    m_field->setMaximumHeight(3 * line + 12);
-    m_field->setFrameShape(QFrame::NoFrame);
+    m_field->setHint(QStringLiteral("说点什么..."));
+    m_field->setFontSize(12);
+    m_field->setLines(1, 3);
     m_field->setStyleSheet(QStringLiteral("background:transparent;"));
     boxRow->addWidget(m_field, 1);
     m_toggle = iconButton(box);
@@ -184,18 +129,15 @@ LiveChatInputSheet::LiveChatInputSheet(ChatInputBinding binding, QWidget *host, 
     column->addWidget(m_emoji);
 
     if (live())
-        m_field->setComposerText(m_binding.draft());
-    drawMarkup();
-    connect(m_field, &ComposerTextEdit::composerTextChanged, this, [this] {
+        m_field->setText(m_binding.draft());
+    connect(m_field, &SpecialTextField::changed, this, [this](const QString &raw) {
         if (live())
-            m_binding.setDraft(m_field->text());
-        drawMarkup();
+            m_binding.setDraft(raw);
     });
-    m_field->installEventFilter(this);
-    m_field->viewport()->installEventFilter(this);
+    connect(m_field, &SpecialTextField::pressed, this, [this] { setEmojiShown(false); });
     connect(m_toggle, &QToolButton::clicked, this, [this] { setEmojiShown(!emojiShown()); });
     connect(m_emoji, &RenderEmojiWidget::emojiChosen, this,
-            [this](const QString &emoji) { m_field->insertTextAtCursor(emoji); });
+            [this](const QString &emoji) { m_field->insertText(emoji); });
     connect(m_send, &QPushButton::clicked, this, &LiveChatInputSheet::send);
     connect(m_picture, &QToolButton::clicked, this,
             [this] { startDetached(sendPicture(), "LiveChatInputSheet.picture"); });
@@ -253,74 +195,6 @@ void LiveChatInputSheet::follow()
     m_toggle->setText(emoji ? QStringLiteral("⌨") : QStringLiteral("☺"));
 }
 
-void LiveChatInputSheet::drawMarkup()
-{
-    // The raw text stays what is typed and sent; tokens that decode are drawn in their colour over it, as
-    // extra selections, so colouring is no edit of the document.
-    SpecialTextStyle style;
-    style.size = 12;
-    QList<QTextEdit::ExtraSelection> colours;
-    for (const SpecialTextSpan &span : MySpecialTextSpanBuilder::build(m_field->text(), style)) {
-        if (!span.isToken() || !span.decoded)
-            continue;
-        QTextEdit::ExtraSelection colour;
-        colour.cursor = QTextCursor(m_field->document());
-        colour.cursor.setPosition(span.rawStart);
-        colour.cursor.setPosition(span.rawEnd(), QTextCursor::KeepAnchor);
-        colour.format.setForeground(span.color);
-        colours << colour;
-    }
-    m_field->setExtraSelections(colours);
-}
-
-void LiveChatInputSheet::copySelection(bool cut, QClipboard *clipboard)
-{
-    LiveChatFieldSelection selection(m_field);
-    if (cut)
-        CustomTextSelectionControls::handleCut(selection, clipboard);
-    else
-        CustomTextSelectionControls::handleCopy(selection, clipboard);
-}
-
-bool LiveChatInputSheet::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched != m_field && watched != m_field->viewport())
-        return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        setEmojiShown(false);
-        break;
-    case QEvent::KeyPress: {
-        // Copy and cut put the plain form of the selection on the clipboard, never the markup.
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key == QKeySequence::Copy || key == QKeySequence::Cut) {
-            copySelection(key == QKeySequence::Cut);
-            return true;
-        }
-        break;
-    }
-    case QEvent::ContextMenu: {
-        // The field's own menu, with copy and cut going the same way as the keys.
-        const auto *request = static_cast<QContextMenuEvent *>(event);
-        QMenu *menu = m_field->createStandardContextMenu(m_field->viewport()->mapFrom(
-            watched == m_field ? static_cast<QWidget *>(m_field) : m_field->viewport(), request->pos()));
-        for (QAction *action : menu->actions()) {
-            const bool cut = action->objectName() == QLatin1String("edit-cut");
-            if (!cut && action->objectName() != QLatin1String("edit-copy"))
-                continue;
-            disconnect(action, &QAction::triggered, nullptr, nullptr);
-            connect(action, &QAction::triggered, this, [this, cut] { copySelection(cut); });
-        }
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(request->globalPos());
-        return true;
-    }
-    default:
-        break;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 void LiveChatInputSheet::mousePressEvent(QMouseEvent *event)
 {
     // A press on the barrier above the panel closes the sheet.
@@ -346,7 +220,7 @@ void LiveChatInputSheet::send()
         m_binding.sendText(text);
         m_binding.setDraft(QString());
     }
-    m_field->clearComposer();
+    m_field->setText(QString());
     dismiss();
 }
 

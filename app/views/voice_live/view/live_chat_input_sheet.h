@@ -10,12 +10,11 @@
 
 #include "app/views/voice_live/view/chat_input_binding.h"
 
-class ComposerTextEdit;
-class QClipboard;
 class QLabel;
 class QPushButton;
 class QToolButton;
 class RenderEmojiWidget;
+class SpecialTextField;
 
 namespace voice_live {
 
@@ -42,7 +41,7 @@ public:
     LiveChatInputSheet(LiveController *controller, QWidget *host, bool pictureButton = true);
     static ChatInputBinding bind(LiveController *controller);
 
-    ComposerTextEdit *field() const { return m_field; }
+    SpecialTextField *field() const { return m_field; }
     QToolButton *emojiToggle() const { return m_toggle; }
     QToolButton *pictureButton() const { return m_picture; }
     QPushButton *sendButton() const { return m_send; }
@@ -53,12 +52,8 @@ public:
     // The picture button; the sheet closes once the picture was uploaded and is being sent.
     QCoro::Task<void> sendPicture();
     void dismiss();
-    // Copy (or cut) of the field's selection: its plain form on the clipboard (the application's when none
-    // is given); a cut takes the selection out of the field as an edit of the user.
-    void copySelection(bool cut, QClipboard *clipboard = nullptr);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
@@ -66,8 +61,6 @@ private:
     // The panel and the field's box in the app theme's colours, as the emoji panel under them.
     void paintInTheme();
     void follow();
-    // The field's tokens in their colours.
-    void drawMarkup();
     // Brings the panel up from the bottom edge, as long as page transitions take.
     void slideIn();
 
@@ -77,7 +70,7 @@ private:
 
     ChatInputBinding m_binding;
     QWidget *m_panel = nullptr;
-    ComposerTextEdit *m_field = nullptr;
+    SpecialTextField *m_field = nullptr;
     QToolButton *m_toggle = nullptr;
     QToolButton *m_picture = nullptr;
     QPushButton *m_send = nullptr;
