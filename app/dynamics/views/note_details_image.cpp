@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -13,6 +14,7 @@
 #include "app/components/image_cache.h"
 #include "app/components/image_viewer.h"
 #include "app/components/picture_pager.h"
+#include "app/dynamics/comments/comment_composer_sheet.h"
 #include "app/dynamics/entity/dynamics_detail_entity.h"
 #include "app/dynamics/views/publish_notes.h"
 #include "app/dynamics/vm/my_dynamic_people_info_vm.h"
@@ -122,7 +124,6 @@ NoteDetailsImage::NoteDetailsImage(std::int64_t id, const std::optional<Dynamics
     column->addWidget(m_section, 1);
     column->addWidget(buildBottomBar());
     connect(m_vm, &NoteDetailsImageVm::composerRequested, this, &NoteDetailsImage::openComposer);
-    connect(m_vm, &NoteDetailsImageVm::composerCloseRequested, this, &NoteDetailsImage::closeComposer);
     connect(m_vm, &NoteDetailsImageVm::postChanged, this, &NoteDetailsImage::syncPost);
     connect(m_vm, &NoteDetailsImageVm::changed, this, &NoteDetailsImage::syncBar);
     syncPost();
@@ -133,7 +134,7 @@ NoteDetailsImage::NoteDetailsImage(std::int64_t id, const std::optional<Dynamics
 
 CommentComposer *NoteDetailsImage::composer() const
 {
-    return m_composer;
+    return CommentComposerSheet::current(m_vm->commentEngine());
 }
 
 NoteDetailsImage::~NoteDetailsImage() = default;
@@ -440,16 +441,5 @@ void NoteDetailsImage::askDeletePost(QWidget *context, std::int64_t id)
 
 void NoteDetailsImage::openComposer()
 {
-    if (m_composer)
-        return;
-    m_composer = new CommentComposer(m_vm);
-    startDetached(Navigator::showBottomSheet(this, m_composer), "comment composer");
-}
-
-void NoteDetailsImage::closeComposer()
-{
-    if (!m_composer)
-        return;
-    if (Navigator *nav = Navigator::maybeOf(m_composer))
-        nav->removeRoute(m_composer);
+    CommentComposerSheet::show(m_vm->commentEngine(), this, NavigatorDialogOptions{});
 }

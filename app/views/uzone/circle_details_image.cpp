@@ -1,12 +1,14 @@
 #include "app/views/uzone/circle_details_image.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/components/f_nav_bar.h"
 #include "app/desktop/desktop_workspace.h"
+#include "app/dynamics/comments/comment_composer_sheet.h"
 #include "app/dynamics/views/note_details_image.h"
 #include "app/dynamics/views/publish_notes.h"
 #include "app/dynamics/widgets/comment_composer.h"
@@ -87,7 +89,6 @@ CircleDetailsImage::CircleDetailsImage(std::int64_t id, std::optional<DynamicsDe
     column->addWidget(buildBottomBar());
 
     connect(m_vm, &NoteDetailsImageVm::composerRequested, this, &CircleDetailsImage::openComposer);
-    connect(m_vm, &NoteDetailsImageVm::composerCloseRequested, this, &CircleDetailsImage::closeComposer);
     connect(m_vm, &NoteDetailsImageVm::postChanged, this, &CircleDetailsImage::syncPost);
     connect(m_vm, &NoteDetailsImageVm::changed, this, &CircleDetailsImage::syncBar);
     syncPost();
@@ -98,7 +99,7 @@ CircleDetailsImage::~CircleDetailsImage() = default;
 
 CommentComposer *CircleDetailsImage::composer() const
 {
-    return m_composer;
+    return CommentComposerSheet::current(m_vm->commentEngine());
 }
 
 DynamicsDetailEntity CircleDetailsImage::record() const
@@ -256,18 +257,7 @@ void CircleDetailsImage::askDelete()
 
 void CircleDetailsImage::openComposer()
 {
-    if (m_composer)
-        return;
-    m_composer = new CommentComposer(m_vm);
     NavigatorDialogOptions options;
     options.useRootNavigator = desktop_workspace::useRootNavigator(this);
-    startDetached(Navigator::showBottomSheet(this, m_composer, options), "circle comment composer");
-}
-
-void CircleDetailsImage::closeComposer()
-{
-    if (!m_composer)
-        return;
-    if (Navigator *nav = Navigator::maybeOf(m_composer))
-        nav->removeRoute(m_composer);
+    CommentComposerSheet::show(m_vm->commentEngine(), this, options);
 }
