@@ -16,6 +16,7 @@
 #include "app/components/picture_pager.h"
 #include "app/dynamics/comments/comment_composer_sheet.h"
 #include "app/dynamics/entity/dynamics_detail_entity.h"
+#include "app/dynamics/views/post_page_parts.h"
 #include "app/dynamics/views/publish_notes.h"
 #include "app/dynamics/vm/my_dynamic_people_info_vm.h"
 #include "app/dynamics/vm/note_details_image_vm.h"
@@ -26,7 +27,6 @@
 #include "app/dynamics/widgets/post_header.h"
 #include "app/provider/user_info_vm.h"
 #include "app/router/fade_route.h"
-#include "app/router/login_router.h"
 #include "app/router/navigator.h"
 #include "app/router/router_manager.h"
 #include "app/utils/detached_task.h"
@@ -63,17 +63,6 @@ QString headerKey(const DynamicsDetailEntity &post)
                       post.createTime.value_or(QString()),
                       post.locationStr.value_or(QString())};
     return parts.join(QChar(0x1F));
-}
-
-QToolButton *barButton(const QString &name, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setAutoRaise(true);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumWidth(44);
-    return button;
 }
 
 // The post's menu: one full-width row per action, "取消" after a gap.
@@ -166,7 +155,7 @@ QWidget *NoteDetailsImage::buildAppBar()
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(8);
-    auto *back = barButton(QStringLiteral("backButton"), bar);
+    auto *back = post_page_parts::barButton(QStringLiteral("backButton"), bar);
     back->setText(QStringLiteral("‹"));
     QFont big = back->font();
     big.setPixelSize(26);
@@ -202,7 +191,7 @@ QWidget *NoteDetailsImage::buildAppBar()
     connect(m_follow, &QPushButton::clicked, this, &NoteDetailsImage::onFollowClicked);
     row->addWidget(m_follow);
 
-    m_menu = barButton(QStringLiteral("postMenuButton"), bar);
+    m_menu = post_page_parts::barButton(QStringLiteral("postMenuButton"), bar);
     m_menu->setText(QStringLiteral("⋯"));
     m_menu->setFont(big);
     connect(m_menu, &QToolButton::clicked, this, [this] { openPostMenu(); });
@@ -218,19 +207,9 @@ QWidget *NoteDetailsImage::buildBottomBar()
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 8, 12, 8);
     row->setSpacing(8);
-    m_commentBox = new QPushButton(QStringLiteral("✎ 说点什么..."), bar);
-    m_commentBox->setObjectName(QStringLiteral("commentBox"));
-    m_commentBox->setCursor(Qt::PointingHandCursor);
-    m_commentBox->setMinimumHeight(36);
-    m_commentBox->setStyleSheet(
-        QStringLiteral("QPushButton{border:none;border-radius:18px;text-align:left;"
-                       "padding-left:14px;color:#999999;background:rgba(128,128,128,0.12);}"));
-    const auto openBox = [this] {
-        if (!ensureSignedIn())
-            return;
-        m_vm->judgeSameReply(QString(), QString(), QString());
-        m_vm->showBottomInput();
-    };
+    m_commentBox =
+        post_page_parts::commentPrompt(QStringLiteral("✎ 说点什么..."), QStringLiteral("commentBox"), bar);
+    const auto openBox = [this] { post_page_parts::composeNewComment(this, m_vm); };
     connect(m_commentBox, &QPushButton::clicked, this, openBox);
     row->addWidget(m_commentBox, 1);
 
@@ -238,7 +217,7 @@ QWidget *NoteDetailsImage::buildBottomBar()
     connect(m_like, &LikeButton::answered, this, &NoteDetailsImage::syncBar);
     row->addWidget(m_like);
 
-    m_collect = barButton(QStringLiteral("collectButton"), bar);
+    m_collect = post_page_parts::barButton(QStringLiteral("collectButton"), bar);
     connect(m_collect, &QToolButton::clicked, this, [this] {
         const bool collected = m_vm->post() && m_vm->post()->isCollect == 1;
         startDetached(
@@ -251,7 +230,7 @@ QWidget *NoteDetailsImage::buildBottomBar()
     });
     row->addWidget(m_collect);
 
-    m_commentCount = barButton(QStringLiteral("commentCountButton"), bar);
+    m_commentCount = post_page_parts::barButton(QStringLiteral("commentCountButton"), bar);
     connect(m_commentCount, &QToolButton::clicked, this, openBox);
     row->addWidget(m_commentCount);
     return bar;
@@ -259,16 +238,12 @@ QWidget *NoteDetailsImage::buildBottomBar()
 
 bool NoteDetailsImage::postIsMine() const
 {
-    const QString me = UserInfoVm::instance().currentUser().uid();
-    return !me.isEmpty() && m_vm->post() && m_vm->post()->userId == me;
+    return post_page_parts::isOwnPost(m_vm->post());
 }
 
 bool NoteDetailsImage::ensureSignedIn()
 {
-    if (UserInfoVm::instance().isSignedIn())
-        return true;
-    startDetached(LoginRouter::goToLogin(this), "login dialog");
-    return false;
+    return post_page_parts::ensureSignedIn(this);
 }
 
 void NoteDetailsImage::syncPost()

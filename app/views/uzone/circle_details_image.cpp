@@ -10,13 +10,12 @@
 #include "app/desktop/desktop_workspace.h"
 #include "app/dynamics/comments/comment_composer_sheet.h"
 #include "app/dynamics/views/note_details_image.h"
+#include "app/dynamics/views/post_page_parts.h"
 #include "app/dynamics/views/publish_notes.h"
 #include "app/dynamics/widgets/comment_composer.h"
 #include "app/dynamics/widgets/comment_menu_sheet.h"
 #include "app/dynamics/widgets/like_button.h"
 #include "app/dynamics/widgets/note_comment_section.h"
-#include "app/provider/user_info_vm.h"
-#include "app/router/login_router.h"
 #include "app/router/navigator.h"
 #include "app/router/router_manager.h"
 #include "app/theme/theme_manager.h"
@@ -30,17 +29,6 @@
 namespace {
 
 const QColor kCircleDetailStar(0xFB, 0xD2, 0x6B);
-
-QToolButton *circleDetailBarButton(const QString &name, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setAutoRaise(true);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumWidth(44);
-    return button;
-}
 
 // An icon and its count; a count of 0 shows no number.
 QString circleDetailCount(const QString &icon, long long count)
@@ -60,7 +48,7 @@ CircleDetailsImage::CircleDetailsImage(std::int64_t id, std::optional<DynamicsDe
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto *bar = new FNavBar(S::current()->circle_detail(), this);
-    m_more = circleDetailBarButton(QStringLiteral("circlePostMore"), bar);
+    m_more = post_page_parts::barButton(QStringLiteral("circlePostMore"), bar);
     m_more->setText(QStringLiteral("⋯"));
     QFont big = m_more->font();
     big.setPixelSize(24);
@@ -123,13 +111,9 @@ QWidget *CircleDetailsImage::buildBottomBar()
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 8, 12, 8);
     row->setSpacing(8);
-    m_prompt = new QPushButton(QStringLiteral("✎ ") + S::current()->dynamics_note_edit_comment_hit_2(), bar);
-    m_prompt->setObjectName(QStringLiteral("circlePostPrompt"));
-    m_prompt->setCursor(Qt::PointingHandCursor);
-    m_prompt->setMinimumHeight(36);
-    m_prompt->setStyleSheet(
-        QStringLiteral("QPushButton{border:none;border-radius:18px;text-align:left;"
-                       "padding-left:14px;color:#999999;background:rgba(128,128,128,0.12);}"));
+    m_prompt = post_page_parts::commentPrompt(QStringLiteral("✎ ") +
+                                                  S::current()->dynamics_note_edit_comment_hit_2(),
+                                              QStringLiteral("circlePostPrompt"), bar);
     connect(m_prompt, &QPushButton::clicked, this, &CircleDetailsImage::openComposerForPost);
     row->addWidget(m_prompt, 1);
 
@@ -137,7 +121,7 @@ QWidget *CircleDetailsImage::buildBottomBar()
     connect(m_like, &LikeButton::answered, this, &CircleDetailsImage::syncBar);
     row->addWidget(m_like);
 
-    m_collect = circleDetailBarButton(QStringLiteral("circlePostCollect"), bar);
+    m_collect = post_page_parts::barButton(QStringLiteral("circlePostCollect"), bar);
     connect(m_collect, &QToolButton::clicked, this, [this] {
         const bool collected = m_vm->post() && m_vm->post()->isCollect == 1;
         startDetached(
@@ -151,7 +135,7 @@ QWidget *CircleDetailsImage::buildBottomBar()
     });
     row->addWidget(m_collect);
 
-    m_comment = circleDetailBarButton(QStringLiteral("circlePostComments"), bar);
+    m_comment = post_page_parts::barButton(QStringLiteral("circlePostComments"), bar);
     connect(m_comment, &QToolButton::clicked, this, &CircleDetailsImage::openComposerForPost);
     row->addWidget(m_comment);
     return bar;
@@ -159,24 +143,17 @@ QWidget *CircleDetailsImage::buildBottomBar()
 
 bool CircleDetailsImage::postIsMine() const
 {
-    const QString me = UserInfoVm::instance().currentUser().uid();
-    return !me.isEmpty() && m_vm->post() && m_vm->post()->userId == me;
+    return post_page_parts::isOwnPost(m_vm->post());
 }
 
 bool CircleDetailsImage::ensureSignedIn()
 {
-    if (UserInfoVm::instance().isSignedIn())
-        return true;
-    startDetached(LoginRouter::goToLogin(this), "login dialog");
-    return false;
+    return post_page_parts::ensureSignedIn(this);
 }
 
 void CircleDetailsImage::openComposerForPost()
 {
-    if (!ensureSignedIn())
-        return;
-    m_vm->judgeSameReply(QString(), QString(), QString());
-    m_vm->showBottomInput();
+    post_page_parts::composeNewComment(this, m_vm);
 }
 
 void CircleDetailsImage::syncPost()
