@@ -218,16 +218,8 @@ QWidget *NoteDetailsImage::buildBottomBar()
     row->addWidget(m_like);
 
     m_collect = post_page_parts::barButton(QStringLiteral("collectButton"), bar);
-    connect(m_collect, &QToolButton::clicked, this, [this] {
-        const bool collected = m_vm->post() && m_vm->post()->isCollect == 1;
-        startDetached(
-            [](QPointer<NoteDetailsImage> page, QCoro::Task<bool> toggle) -> QCoro::Task<void> {
-                co_await std::move(toggle);
-                if (page)
-                    page->syncBar();
-            }(this, m_vm->collectPost(collected)),
-            "collect toggle");
-    });
+    connect(m_collect, &QToolButton::clicked, this,
+            [this] { post_page_parts::toggleCollect(this, m_vm, [this] { syncBar(); }); });
     row->addWidget(m_collect);
 
     m_commentCount = post_page_parts::barButton(QStringLiteral("commentCountButton"), bar);

@@ -1,5 +1,6 @@
 #include "app/dynamics/views/post_page_parts.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -31,6 +32,21 @@ void composeNewComment(QWidget *page, NoteDetailsImageVm *vm)
         return;
     vm->judgeSameReply(QString(), QString(), QString());
     vm->showBottomInput();
+}
+
+void toggleCollect(QWidget *page, NoteDetailsImageVm *vm, std::function<void()> answered)
+{
+    if (!vm)
+        return;
+    const bool collected = vm->post() && vm->post()->isCollect == 1;
+    startDetached(
+        [](QPointer<QWidget> page, QCoro::Task<bool> toggle,
+           std::function<void()> answered) -> QCoro::Task<void> {
+            co_await std::move(toggle);
+            if (page && answered)
+                answered();
+        }(page, vm->collectPost(collected), std::move(answered)),
+        "post collect");
 }
 
 QPushButton *commentPrompt(const QString &text, const QString &objectName, QWidget *bar)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 class NoteDetailsImageVm;
@@ -18,6 +19,10 @@ bool ensureSignedIn(QWidget *context);
 bool isOwnPost(const std::optional<DynamicsDetailEntity> &post);
 // The bar's comment prompt: signed in, the composer opens for a new top-level comment (a draft is kept).
 void composeNewComment(QWidget *page, NoteDetailsImageVm *vm);
+
+// The bar's collect button: the post's collect state flips at the service, then `answered` runs while `page`
+// is still there.
+void toggleCollect(QWidget *page, NoteDetailsImageVm *vm, std::function<void()> answered);
 
 // The bar's rounded comment prompt with `text`.
 QPushButton *commentPrompt(const QString &text, const QString &objectName, QWidget *bar);

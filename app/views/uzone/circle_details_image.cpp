@@ -123,14 +123,7 @@ QWidget *CircleDetailsImage::buildBottomBar()
 
     m_collect = post_page_parts::barButton(QStringLiteral("circlePostCollect"), bar);
     connect(m_collect, &QToolButton::clicked, this, [this] {
-        const bool collected = m_vm->post() && m_vm->post()->isCollect == 1;
-        startDetached(
-            [](QPointer<CircleDetailsImage> page, QCoro::Task<bool> toggle) -> QCoro::Task<void> {
-                co_await std::move(toggle);
-                if (page)
-                    page->syncBar();
-            }(this, m_vm->collectPost(collected)),
-            "circle post collect");
+        post_page_parts::toggleCollect(this, m_vm, [this] { syncBar(); });
         syncBar();
     });
     row->addWidget(m_collect);
