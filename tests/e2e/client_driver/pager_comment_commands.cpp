@@ -6,13 +6,11 @@
 //   {"cmd":"pagerCommentSend","pager","text"[,"parent": a top-level comment's id,"target": {"id","name"}]}
 //        the composer over the pager, the text typed, then "发送" -> {"sent", "count", "toast"} once the send
 //        ended
-//   {"cmd":"pagerCommentDelete","pager","comment": its id}  deletes that top-level comment -> {"gone", "count"}
-
-#include <QCoro/QCoroTimer>
+//   {"cmd":"pagerCommentDelete","pager","comment": its id}
+//        deletes that top-level comment -> {"gone", "count"}
 
 #include <QPushButton>
 
-#include <chrono>
 #include <functional>
 
 #include "app/dynamics/comments/comment_composer_sheet.h"
@@ -31,16 +29,6 @@
 namespace driver_pager_comment_commands {
 
 using namespace driver_commands;
-
-QCoro::Task<bool> pagerCommentsSoon(std::function<bool()> holds)
-{
-    for (int i = 0; i < 400; ++i) {
-        if (holds())
-            co_return true;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
-    }
-    co_return holds();
-}
 
 // One pager's comment calls, whichever pager the command names.
 struct PagerCommentsOf {
@@ -103,7 +91,7 @@ DRIVER_COMMAND("pagerComments", [](Json command, DriverContext &c) -> QCoro::Tas
     const PagerCommentsOf of = pagerCommentsOf(command, c);
     const QPointer<CommentEngine> engine(of.engine);
     of.refresh();
-    if (!co_await pagerCommentsSoon([engine] { return !engine || !engine->isLoading(); }) || !engine)
+    if (!co_await pollUntil([engine] { return !engine || !engine->isLoading(); }) || !engine)
         throw std::runtime_error("the comments did not load");
     co_return pagerCommentsState(*engine);
 });
@@ -124,7 +112,7 @@ DRIVER_COMMAND("pagerCommentSend", [](Json command, DriverContext &c) -> QCoro::
     composer->field()->insertText(text(command, "text"));
     const std::int64_t before = engine->count();
     composer->sendButton()->click();
-    if (!co_await pagerCommentsSoon([engine] { return !engine || !engine->isSending(); }) || !engine)
+    if (!co_await pollUntil([engine] { return !engine || !engine->isSending(); }) || !engine)
         throw std::runtime_error("the send did not end");
     const bool sent = engine->count() == before + 1;
     if (CommentComposer *open = CommentComposerSheet::current(engine))
