@@ -2,7 +2,12 @@
 // cases runs over both owners against the stand-in service.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
 
 #include <functional>
 #include <memory>
@@ -11,16 +16,26 @@
 #include "app/dynamics/comments/comment_composer_sheet.h"
 #include "app/dynamics/comments/comment_engine.h"
 #include "app/dynamics/widgets/comment_composer.h"
+#include "app/dynamics/widgets/special_text_field.h"
 #include "app/main.h"
 #include "app/router/login_router.h"
 #include "app/router/navigator.h"
 #include "app/utils/aes_util.h"
 #include "app/utils/detached_task.h"
+#include "app/utils/permission_apply_utils.h"
 #include "app/video_feed/vm/video_feed_vm.h"
+#include "app/views/contact/entity/select_user_return_entity.h"
+#include "app/views/contact/friend_vm.h"
+#include "app/views/contact/select_friend_return_info.h"
+#include "app/views/contact/vm/search_user_vm.h"
+#include "app/views/contact/widget/friends_cell.h"
 #include "app/views/short/controller/short_play_controller.h"
 #include "devservice/account_endpoints.h"
+#include "devservice/contact_endpoints.h"
 #include "devservice/notes_endpoints.h"
 #include "devservice/short_play_endpoints.h"
+#include "engine/services/permission_service.h"
+#include "tests/chat/fake_file_picker.h"
 #include "tests/support/http_test_support.h"
 
 namespace pager_comments_test {
@@ -76,6 +91,18 @@ std::shared_ptr<bool> started(QCoro::Task<void> task)
     return flag;
 }
 
+// The platform's answer for stored pictures: `granted` or restricted, never asked about twice.
+class StorageAnswer : public PermissionService {
+public:
+    explicit StorageAnswer(bool granted) : m_status(granted ? Status::Granted : Status::Restricted) {}
+    QCoro::Task<Status> check(Kind) override { co_return m_status; }
+    QCoro::Task<Status> request(Kind) override { co_return m_status; }
+    bool openSettings() override { return false; }
+
+private:
+    Status m_status;
+};
+
 class PagerComments : public HttpTestBase, public ::testing::WithParamInterface<Kind> {
 protected:
     void SetUp() override
@@ -128,6 +155,8 @@ protected:
 
     void TearDown() override
     {
+        m_host.reset();
+        PermissionApplyUtils::serviceProvider = nullptr;
         m_drama.reset();
         m_feed.reset();
         LoginRouter::setDialogBuilder(nullptr);
@@ -213,6 +242,41 @@ protected:
             m_feed->judgeSameReply(target, parent, replied);
     }
 
+    // A window whose navigator holds one page, for the composer and the pickers to open over.
+    QWidget *hostPage()
+    {
+        if (!m_host) {
+            Navigator::setTransitionDurationMs(0);
+            m_host = std::make_unique<Navigator>();
+            m_host->setRoot(true);
+            m_host->resize(420, 700);
+            m_hostPage = new QWidget;
+            m_host->pushPage(m_hostPage, Navigator::Transition::none);
+            m_host->show();
+            m_host->activateWindow();
+        }
+        return m_hostPage;
+    }
+    // The pager's composer over the host page, as the pager's comment prompt opens it.
+    CommentComposer *showComposer()
+    {
+        QWidget *page = hostPage();
+        if (episode())
+            m_drama->showBottomInput(page);
+        else
+            m_feed->showBottomInput(page);
+        CommentComposer *composer = CommentComposerSheet::current(m_engine);
+        if (composer)
+            test_wait::until([&] { return composer->isVisible(); });
+        return composer;
+    }
+    // What the last comment request carried (the episode's deciphered).
+    Json lastSent() const
+    {
+        const auto request = const_cast<PagerComments *>(this)->dev().lastRequest(m_paths.send);
+        return request ? request->params() : Json();
+    }
+
     int requests(const QString &path) const
     {
         return int(const_cast<PagerComments *>(this)->dev().requestsFor(path).size());
@@ -231,6 +295,8 @@ protected:
     std::unique_ptr<VideoFeedVm> m_feed;
     std::int64_t m_postId = 0;
     CommentEngine *m_engine = nullptr;
+    std::unique_ptr<Navigator> m_host;
+    QWidget *m_hostPage = nullptr;
 };
 
 QList<Json> topLevel(int count, std::int64_t firstId = 1)
@@ -537,6 +603,182 @@ TEST_P(PagerComments, TheComposerOpensOverThePageOnceAndClosesWhenTheCommentIsSe
     WAIT_TRUE(composer.isNull(), 5000);
     EXPECT_EQ(CommentComposerSheet::current(m_engine), nullptr);
     EXPECT_EQ(m_engine->comments().size(), 1u);
+}
+
+TEST_P(PagerComments, ASentCommentGoesWhereTheListShowsItsSiblings)
+{
+    struct Case {
+        const char *name;
+        bool topLevel;
+        int embedded;        // replies the first page carries under comment 1
+        int behind;          // its hasMoreReplies
+        bool replyPageAsked; // a reply page of 10 came before the send
+        std::size_t replies; // under comment 1 afterwards
+        bool mineOnTop;
+        int hasMoreReplies; // afterwards
+        bool entryHasMore;  // afterwards
+    };
+    const Case cases[] = {
+        {"a top-level comment", true, 2, 0, false, 2, false, 0, true},
+        {"the first reply", false, 0, 0, false, 1, true, 1, false},
+        {"first replies shown", false, 3, 2, false, 4, true, 2, true},
+        {"none shown, some behind", false, 0, 2, false, 0, false, 3, true},
+        {"ten shown, some behind", false, 10, 5, false, 10, false, 6, true},
+        {"a reply page opened", false, 3, 12, true, 14, true, 12, true},
+    };
+    const auto replies = [](int count, std::int64_t firstId) {
+        Json list = Json::array();
+        for (int i = 0; i < count; ++i)
+            list.push_back(comment(firstId + i, kOther, 1));
+        return list;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        seed({comment(1, kOther)}, 1);
+        Json parent = comment(1, kOther);
+        parent["replies"] = replies(c.embedded, 100);
+        parent["hasMoreReplies"] = c.behind;
+        dev().queueReply(m_paths.page, DevService::plainReply(10000, Json{{"lists", Json::array({parent})}}));
+        refresh();
+        ASSERT_EQ(m_engine->comments().size(), 1u);
+        if (c.replyPageAsked) {
+            dev().queueReply(m_paths.page, DevService::plainReply(10000, Json{{"lists", replies(10, 200)}}));
+            run(replyPage(1));
+            ASSERT_EQ(m_engine->comments()[0].page, 2);
+        }
+        if (!c.topLevel)
+            judge(QStringLiteral(R"({"id":"30103","name":"Cy"})"), QStringLiteral("1"), QStringLiteral("1"));
+        m_engine->setInputText(QStringLiteral("我的"));
+        run(m_engine->sendComment());
+        ASSERT_EQ(m_engine->comments().size(), c.topLevel ? 2u : 1u);
+        const CommentVO &entry = m_engine->comments().back();
+        EXPECT_EQ(entry.comment.id, 1);
+        if (c.topLevel)
+            EXPECT_EQ(m_engine->comments()[0].comment.content, QStringLiteral("我的"));
+        EXPECT_EQ(entry.replies.size(), c.replies);
+        const bool mineOnTop =
+            !entry.replies.empty() &&
+            entry.replies.front().content.value_or(QString()).endsWith(QStringLiteral("我的"));
+        EXPECT_EQ(mineOnTop, c.mineOnTop);
+        EXPECT_EQ(entry.comment.hasMoreReplies, c.hasMoreReplies);
+        EXPECT_EQ(entry.hasMore, c.entryHasMore);
+        EXPECT_EQ(m_engine->count(), 2);
+        EXPECT_EQ(itemTotal(), 2);
+    }
+}
+
+TEST_P(PagerComments, TwoMentionsGoInInThePickersOrderEachWithASpaceAndALeftPickerAddsNone)
+{
+    ContactEndpoints &contacts = ContactEndpoints::of(dev());
+    contacts.addUser(Json{{"user_uid", kMe.toStdString()}, {"nickname", "Ann"}});
+    for (const auto &[uid, name] : {std::pair{"a1", "Amy"}, std::pair{"b2", "Bob"}}) {
+        contacts.addUser(Json{{"user_uid", uid}, {"nickname", name}});
+        contacts.addFriend(kMe, QString::fromLatin1(uid));
+        contacts.addFriend(QString::fromLatin1(uid), kMe);
+    }
+    run(FriendVm::instance().getFriendList());
+    QPointer<CommentComposer> composer = showComposer();
+    ASSERT_TRUE(composer);
+    composer->field()->insertText(QStringLiteral("看 "));
+
+    const auto openPicker = [&]() -> SelectFriendReturnInfo * {
+        QTest::mouseClick(composer->mentionButton(), Qt::LeftButton);
+        SelectFriendReturnInfo *picker = nullptr;
+        test_wait::until([&] {
+            picker = qobject_cast<SelectFriendReturnInfo *>(m_host->topPage());
+            return picker && picker->isLoaded();
+        });
+        return picker;
+    };
+    SelectFriendReturnInfo *picker = openPicker();
+    ASSERT_TRUE(picker);
+    QStringList order;
+    for (const SearchUserRecord &entry : SearchUserVm::instance().userList())
+        order << entry->fakeUid;
+    ASSERT_EQ(order.size(), 2);
+    // Ticked last row first: the mentions still come in the list's order.
+    for (const QString &uid : {order.at(1), order.at(0)}) {
+        FriendsCellList *list = picker->list();
+        const QModelIndex index = list->cellModel()->index(int(order.indexOf(uid)));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(index).center());
+    }
+    picker->completeButton()->click();
+    const auto mention = [](const QString &uid) {
+        const QString name = uid == QLatin1String("a1") ? QStringLiteral("Amy") : QStringLiteral("Bob");
+        return QStringLiteral("@{\"name\":\"%1\",\"userId\":\"%2\"} ").arg(name, uid);
+    };
+    const QString expected = QStringLiteral("看 ") + mention(order.at(0)) + mention(order.at(1));
+    WAIT_EQ(m_engine->inputText(), expected, 5000);
+    ASSERT_TRUE(composer);
+    EXPECT_EQ(composer->field()->text(), expected);
+
+    picker = openPicker();
+    ASSERT_TRUE(picker);
+    QTest::mouseClick(picker->backButton(), Qt::LeftButton);
+    WAIT_TRUE(!qobject_cast<SelectFriendReturnInfo *>(m_host->topPage()), 5000);
+    test_wait::drain();
+    EXPECT_EQ(m_engine->inputText(), expected) << "leaving the picker inserts nothing";
+}
+
+TEST_P(PagerComments, ThePictureWaitsForStorageAccessAndGoesOutAsTheUploadedUrl)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString picture = dir.filePath(QStringLiteral("p.png"));
+    QImage image(24, 16, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(picture, "PNG"));
+    PickerHost files;
+    files.picker->answer = {picture};
+
+    struct Case {
+        const char *name;
+        bool granted;
+    };
+    for (const Case c : {Case{"restricted", false}, Case{"granted", true}}) {
+        SCOPED_TRACE(c.name);
+        StorageAnswer storage(c.granted);
+        PermissionApplyUtils::serviceProvider = [&storage] { return &storage; };
+        QPointer<CommentComposer> composer = showComposer();
+        ASSERT_TRUE(composer);
+        composer->sendButton()->setFocus();
+        QTest::mouseClick(composer->pictureButton(), Qt::LeftButton);
+        WAIT_TRUE(composer->field()->hasFocus(), 5000);
+        test_wait::drain();
+        EXPECT_EQ(files.picker->requests.size(), c.granted ? 1 : 0) << "no dialog without access";
+        EXPECT_EQ(m_engine->pictureUrl(), c.granted ? picture : QString());
+        EXPECT_EQ(composer->preview()->isVisibleTo(composer), c.granted);
+        PermissionApplyUtils::serviceProvider = nullptr;
+    }
+
+    m_engine->setInputText(QStringLiteral("配图"));
+    QTest::mouseClick(CommentComposerSheet::current(m_engine)->sendButton(), Qt::LeftButton);
+    WAIT_EQ(requests(m_paths.send), 1, 5000);
+    const QString url = json_util::text(lastSent(), "images");
+    EXPECT_TRUE(url.startsWith(QLatin1String("http"))) << url.toStdString();
+    EXPECT_NE(url, picture) << "a local path never reaches the service";
+    WAIT_EQ(m_engine->comments().size(), 1u, 5000);
+    EXPECT_EQ(m_engine->comments()[0].comment.images, url);
+}
+
+TEST_P(PagerComments, AClosedComposerKeepsItsDraftAndANewCommentDropsOnlyThePicture)
+{
+    QPointer<CommentComposer> composer = showComposer();
+    ASSERT_TRUE(composer);
+    composer->field()->insertText(QStringLiteral("还没写完"));
+    m_engine->setPictureUrl(QStringLiteral("/tmp/draft.png"));
+    ASSERT_TRUE(m_host->maybePop());
+    WAIT_TRUE(composer.isNull(), 5000);
+    EXPECT_EQ(m_engine->inputText(), QStringLiteral("还没写完"));
+
+    // The pager's comment prompt: a new top-level comment.
+    judge(QString(), QString(), QString());
+    composer = showComposer();
+    ASSERT_TRUE(composer);
+    EXPECT_EQ(composer->field()->text(), QStringLiteral("还没写完"));
+    EXPECT_TRUE(m_engine->pictureUrl().isEmpty());
+    EXPECT_FALSE(composer->preview()->isVisibleTo(composer));
+    EXPECT_EQ(composer->field()->placeholderText(), QStringLiteral("说点什么..."));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPagers, PagerComments, ::testing::Values(Kind::episode, Kind::post),

@@ -1,11 +1,13 @@
 // The episode pager over the stand-in service with players that tests control: the player window, the pool's
 // limit, the files fetched ahead, the watch records, gone episodes, visibility and the app's lifecycle.
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -20,8 +22,12 @@
 #include "app/components/spin_kit_circle.h"
 #include "app/components/vertical_pager.h"
 #include "app/components/video_player.h"
+#include "app/dynamics/comments/comment_composer_sheet.h"
+#include "app/dynamics/comments/comment_engine.h"
 #include "app/dynamics/views/other_dynamics_people_info.h"
+#include "app/dynamics/widgets/comment_composer.h"
 #include "app/dynamics/widgets/expandable_more_text_field.h"
+#include "app/dynamics/widgets/special_text_field.h"
 #include "app/event/dynamics_del_event.h"
 #include "app/main.h"
 #include "app/router/login_router.h"
@@ -34,6 +40,8 @@
 #include "app/video_feed/widgets/interaction_button.h"
 #include "app/video_feed/widgets/video_author_block.h"
 #include "app/views/chat/rows/chat_row_actions.h"
+#include "app/views/chat/widget/render_emoji_widget.h"
+#include "app/views/contact/entity/select_user_return_entity.h"
 #include "app/views/contact/friend_vm.h"
 #include "app/views/short/api_short.h"
 #include "app/views/short/controller/short_play_controller.h"
@@ -1114,6 +1122,66 @@ TEST_F(ShortPlayViewTest, TheRealPlayerPaintsTheClipAndPausingStopsItsFrames)
     navigator.removeRoute(view);
     ASSERT_TRUE(test_wait::until([&] { return !view; }));
     app_state::setHost(nullptr, &registrar);
+}
+
+// The comment composer over the episode page with a reply hint, a mention, the emoji panel and a picture,
+// light and dark. VIDEO_SHOT_DIR keeps the shots.
+TEST_F(ShortPlayViewTest, TheCommentComposerOverTheEpisodePageInLightAndDark)
+{
+    seed(1);
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    open(1);
+    settle();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString picture = dir.filePath(QStringLiteral("picked.png"));
+    QImage sample(80, 60, QImage::Format_RGB32);
+    sample.fill(QColor(0xE8, 0x6A, 0x3C));
+    ASSERT_TRUE(sample.save(picture));
+    CommentEngine *engine = view->controller()->comments();
+    QColor composerColour[2];
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        themes.setMode(dark ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        QCoreApplication::processEvents();
+        view->controller()->judgeSameReply(QStringLiteral(R"({"id":"30009","name":"小明"})"),
+                                           QStringLiteral("5"), QStringLiteral("5"));
+        view->controller()->showBottomInput(view);
+        QPointer<CommentComposer> composer = CommentComposerSheet::current(engine);
+        ASSERT_TRUE(composer);
+        ASSERT_TRUE(test_wait::until([&] { return composer->isVisible(); }));
+        EXPECT_EQ(composer->field()->placeholderText(), QStringLiteral("回复 小明:"));
+        composer->field()->insertText(QStringLiteral("这一集太好看了 "));
+        composer->insertMentions({SelectUserReturnEntity{QStringLiteral("小李"), QStringLiteral("f2")}});
+        composer->setPickedPicture(picture);
+        QTest::mouseClick(composer->emojiButton(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(composer->emojiPanel()->isVisible());
+        EXPECT_TRUE(composer->preview()->isVisible());
+        // The field lies flat on the sheet and the text and tool glyphs stand out from it in either mode.
+        const QColor sheet = composer->palette().color(QPalette::Window);
+        EXPECT_EQ(composer->field()->palette().color(QPalette::Base), sheet);
+        for (const QColor ink : {composer->field()->palette().color(QPalette::Text),
+                                 composer->mentionButton()->palette().color(QPalette::ButtonText)})
+            EXPECT_GT(std::abs(ink.lightness() - sheet.lightness()), 100) << ink.name().toStdString();
+        // The sheet sits on the page's lower edge, over the episode.
+        const QRect onPage(composer->mapTo(&navigator, QPoint(0, 0)), composer->size());
+        EXPECT_EQ(onPage.bottom(), navigator.height() - 1);
+        EXPECT_GT(onPage.top(), 0);
+        const QImage shot = navigator.grab().toImage();
+        if (const QByteArray keep = qgetenv("VIDEO_SHOT_DIR"); !keep.isEmpty())
+            shot.save(
+                QDir(QString::fromLocal8Bit(keep))
+                    .filePath(
+                        QStringLiteral("episode_comment_composer_%1.png").arg(dark ? "dark" : "light")));
+        const qreal ratio = shot.devicePixelRatio();
+        composerColour[dark] = shot.pixelColor((QPointF(onPage.topLeft() + QPoint(4, 4)) * ratio).toPoint());
+        navigator.removeRoute(composer);
+        ASSERT_TRUE(test_wait::until([&] { return !composer; }));
+        view->controller()->judgeSameReply(QString(), QString(), QString());
+        engine->setInputText(QString());
+    }
+    EXPECT_GT(composerColour[false].lightness(), composerColour[true].lightness());
 }
 
 } // namespace

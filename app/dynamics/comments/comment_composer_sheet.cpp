@@ -22,10 +22,18 @@ CommentComposer *CommentComposerSheet::current(CommentEngine *engine)
 
 CommentComposer *CommentComposerSheet::open(CommentEngine *engine, QWidget *context)
 {
-    using comment_composer_sheet_detail::kOpenComposer;
     if (!engine || !context)
         return nullptr;
     engine->showBottomInput();
+    return show(engine, context, NavigatorDialogOptions{});
+}
+
+CommentComposer *CommentComposerSheet::show(CommentEngine *engine, QWidget *context,
+                                            const NavigatorDialogOptions &options)
+{
+    using comment_composer_sheet_detail::kOpenComposer;
+    if (!engine || !context)
+        return nullptr;
     if (CommentComposer *open = current(engine))
         return open;
     auto *composer = new CommentComposer(engine);
@@ -39,6 +47,6 @@ CommentComposer *CommentComposerSheet::open(CommentEngine *engine, QWidget *cont
         if (Navigator *nav = Navigator::maybeOf(composer))
             nav->removeRoute(composer);
     });
-    startDetached(Navigator::showBottomSheet(context, composer), "comment composer sheet");
+    startDetached(Navigator::showBottomSheet(context, composer, options), "comment composer sheet");
     return composer;
 }

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -13,7 +14,9 @@
 #include "app/components/image_cache.h"
 #include "app/components/image_viewer.h"
 #include "app/components/picture_pager.h"
+#include "app/dynamics/comments/comment_composer_sheet.h"
 #include "app/dynamics/entity/dynamics_detail_entity.h"
+#include "app/dynamics/views/post_page_parts.h"
 #include "app/dynamics/views/publish_notes.h"
 #include "app/dynamics/vm/my_dynamic_people_info_vm.h"
 #include "app/dynamics/vm/note_details_image_vm.h"
@@ -24,7 +27,6 @@
 #include "app/dynamics/widgets/post_header.h"
 #include "app/provider/user_info_vm.h"
 #include "app/router/fade_route.h"
-#include "app/router/login_router.h"
 #include "app/router/navigator.h"
 #include "app/router/router_manager.h"
 #include "app/utils/detached_task.h"
@@ -61,17 +63,6 @@ QString headerKey(const DynamicsDetailEntity &post)
                       post.createTime.value_or(QString()),
                       post.locationStr.value_or(QString())};
     return parts.join(QChar(0x1F));
-}
-
-QToolButton *barButton(const QString &name, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setAutoRaise(true);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumWidth(44);
-    return button;
 }
 
 // The post's menu: one full-width row per action, "取消" after a gap.
@@ -122,7 +113,6 @@ NoteDetailsImage::NoteDetailsImage(std::int64_t id, const std::optional<Dynamics
     column->addWidget(m_section, 1);
     column->addWidget(buildBottomBar());
     connect(m_vm, &NoteDetailsImageVm::composerRequested, this, &NoteDetailsImage::openComposer);
-    connect(m_vm, &NoteDetailsImageVm::composerCloseRequested, this, &NoteDetailsImage::closeComposer);
     connect(m_vm, &NoteDetailsImageVm::postChanged, this, &NoteDetailsImage::syncPost);
     connect(m_vm, &NoteDetailsImageVm::changed, this, &NoteDetailsImage::syncBar);
     syncPost();
@@ -133,7 +123,7 @@ NoteDetailsImage::NoteDetailsImage(std::int64_t id, const std::optional<Dynamics
 
 CommentComposer *NoteDetailsImage::composer() const
 {
-    return m_composer;
+    return CommentComposerSheet::current(m_vm->commentEngine());
 }
 
 NoteDetailsImage::~NoteDetailsImage() = default;
@@ -165,7 +155,7 @@ QWidget *NoteDetailsImage::buildAppBar()
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(8);
-    auto *back = barButton(QStringLiteral("backButton"), bar);
+    auto *back = post_page_parts::barButton(QStringLiteral("backButton"), bar);
     back->setText(QStringLiteral("‹"));
     QFont big = back->font();
     big.setPixelSize(26);
@@ -201,7 +191,7 @@ QWidget *NoteDetailsImage::buildAppBar()
     connect(m_follow, &QPushButton::clicked, this, &NoteDetailsImage::onFollowClicked);
     row->addWidget(m_follow);
 
-    m_menu = barButton(QStringLiteral("postMenuButton"), bar);
+    m_menu = post_page_parts::barButton(QStringLiteral("postMenuButton"), bar);
     m_menu->setText(QStringLiteral("⋯"));
     m_menu->setFont(big);
     connect(m_menu, &QToolButton::clicked, this, [this] { openPostMenu(); });
@@ -217,19 +207,9 @@ QWidget *NoteDetailsImage::buildBottomBar()
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 8, 12, 8);
     row->setSpacing(8);
-    m_commentBox = new QPushButton(QStringLiteral("✎ 说点什么..."), bar);
-    m_commentBox->setObjectName(QStringLiteral("commentBox"));
-    m_commentBox->setCursor(Qt::PointingHandCursor);
-    m_commentBox->setMinimumHeight(36);
-    m_commentBox->setStyleSheet(
-        QStringLiteral("QPushButton{border:none;border-radius:18px;text-align:left;"
-                       "padding-left:14px;color:#999999;background:rgba(128,128,128,0.12);}"));
-    const auto openBox = [this] {
-        if (!ensureSignedIn())
-            return;
-        m_vm->judgeSameReply(QString(), QString(), QString());
-        m_vm->showBottomInput();
-    };
+    m_commentBox =
+        post_page_parts::commentPrompt(QStringLiteral("✎ 说点什么..."), QStringLiteral("commentBox"), bar);
+    const auto openBox = [this] { post_page_parts::composeNewComment(this, m_vm); };
     connect(m_commentBox, &QPushButton::clicked, this, openBox);
     row->addWidget(m_commentBox, 1);
 
@@ -237,20 +217,12 @@ QWidget *NoteDetailsImage::buildBottomBar()
     connect(m_like, &LikeButton::answered, this, &NoteDetailsImage::syncBar);
     row->addWidget(m_like);
 
-    m_collect = barButton(QStringLiteral("collectButton"), bar);
-    connect(m_collect, &QToolButton::clicked, this, [this] {
-        const bool collected = m_vm->post() && m_vm->post()->isCollect == 1;
-        startDetached(
-            [](QPointer<NoteDetailsImage> page, QCoro::Task<bool> toggle) -> QCoro::Task<void> {
-                co_await std::move(toggle);
-                if (page)
-                    page->syncBar();
-            }(this, m_vm->collectPost(collected)),
-            "collect toggle");
-    });
+    m_collect = post_page_parts::barButton(QStringLiteral("collectButton"), bar);
+    connect(m_collect, &QToolButton::clicked, this,
+            [this] { post_page_parts::toggleCollect(this, m_vm, [this] { syncBar(); }); });
     row->addWidget(m_collect);
 
-    m_commentCount = barButton(QStringLiteral("commentCountButton"), bar);
+    m_commentCount = post_page_parts::barButton(QStringLiteral("commentCountButton"), bar);
     connect(m_commentCount, &QToolButton::clicked, this, openBox);
     row->addWidget(m_commentCount);
     return bar;
@@ -258,16 +230,12 @@ QWidget *NoteDetailsImage::buildBottomBar()
 
 bool NoteDetailsImage::postIsMine() const
 {
-    const QString me = UserInfoVm::instance().currentUser().uid();
-    return !me.isEmpty() && m_vm->post() && m_vm->post()->userId == me;
+    return post_page_parts::isOwnPost(m_vm->post());
 }
 
 bool NoteDetailsImage::ensureSignedIn()
 {
-    if (UserInfoVm::instance().isSignedIn())
-        return true;
-    startDetached(LoginRouter::goToLogin(this), "login dialog");
-    return false;
+    return post_page_parts::ensureSignedIn(this);
 }
 
 void NoteDetailsImage::syncPost()
@@ -440,16 +408,5 @@ void NoteDetailsImage::askDeletePost(QWidget *context, std::int64_t id)
 
 void NoteDetailsImage::openComposer()
 {
-    if (m_composer)
-        return;
-    m_composer = new CommentComposer(m_vm);
-    startDetached(Navigator::showBottomSheet(this, m_composer), "comment composer");
-}
-
-void NoteDetailsImage::closeComposer()
-{
-    if (!m_composer)
-        return;
-    if (Navigator *nav = Navigator::maybeOf(m_composer))
-        nav->removeRoute(m_composer);
+    CommentComposerSheet::show(m_vm->commentEngine(), this, NavigatorDialogOptions{});
 }

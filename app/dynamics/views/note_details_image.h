@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
@@ -50,9 +49,8 @@ public:
     QToolButton *collectButton() const { return m_collect; }
     QToolButton *commentCountButton() const { return m_commentCount; }
 
-    // Opens the composer over the page (nothing when it is open).
+    // Opens the composer over the page (nothing when it is open); it closes once its comment is sent.
     void openComposer();
-    void closeComposer();
     // The post's menu as a bottom sheet; answers the sheet (null before the post is there).
     QWidget *openPostMenu();
     // The follow button's action: follows at once, or asks before unfollowing.
@@ -84,7 +82,6 @@ private:
     std::int64_t m_id;
     NoteDetailsImageVm *m_vm;
     NoteCommentSection *m_section;
-    QPointer<CommentComposer> m_composer;
     PostHeader *m_header = nullptr;
     // What the header was built from, so a like or a follow does not rebuild it.
     QString m_headerKey;

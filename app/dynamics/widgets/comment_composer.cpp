@@ -51,8 +51,16 @@ CommentComposer::CommentComposer(CommentEngine *vm, QWidget *parent) : QWidget(p
 {
     setObjectName(QStringLiteral("CommentComposer"));
     setAutoFillBackground(true);
+    // The field, its hint and the tool glyphs take the theme's colours, so they read on a dark sheet too.
+    const AppTheme theme = ThemeManager::currentOrFallbackTheme();
     QPalette p = palette();
-    p.setColor(QPalette::Window, ThemeManager::currentOrFallbackTheme().card);
+    p.setColor(QPalette::Window, theme.card);
+    p.setColor(QPalette::Base, theme.card);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(role, theme.onSurface);
+    QColor hint = theme.onSurface;
+    hint.setAlphaF(0.45f);
+    p.setColor(QPalette::PlaceholderText, hint);
     setPalette(p);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 10, 12, 8);

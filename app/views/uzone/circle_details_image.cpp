@@ -1,20 +1,21 @@
 #include "app/views/uzone/circle_details_image.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/components/f_nav_bar.h"
 #include "app/desktop/desktop_workspace.h"
+#include "app/dynamics/comments/comment_composer_sheet.h"
 #include "app/dynamics/views/note_details_image.h"
+#include "app/dynamics/views/post_page_parts.h"
 #include "app/dynamics/views/publish_notes.h"
 #include "app/dynamics/widgets/comment_composer.h"
 #include "app/dynamics/widgets/comment_menu_sheet.h"
 #include "app/dynamics/widgets/like_button.h"
 #include "app/dynamics/widgets/note_comment_section.h"
-#include "app/provider/user_info_vm.h"
-#include "app/router/login_router.h"
 #include "app/router/navigator.h"
 #include "app/router/router_manager.h"
 #include "app/theme/theme_manager.h"
@@ -28,17 +29,6 @@
 namespace {
 
 const QColor kCircleDetailStar(0xFB, 0xD2, 0x6B);
-
-QToolButton *circleDetailBarButton(const QString &name, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setAutoRaise(true);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumWidth(44);
-    return button;
-}
 
 // An icon and its count; a count of 0 shows no number.
 QString circleDetailCount(const QString &icon, long long count)
@@ -58,7 +48,7 @@ CircleDetailsImage::CircleDetailsImage(std::int64_t id, std::optional<DynamicsDe
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto *bar = new FNavBar(S::current()->circle_detail(), this);
-    m_more = circleDetailBarButton(QStringLiteral("circlePostMore"), bar);
+    m_more = post_page_parts::barButton(QStringLiteral("circlePostMore"), bar);
     m_more->setText(QStringLiteral("⋯"));
     QFont big = m_more->font();
     big.setPixelSize(24);
@@ -87,7 +77,6 @@ CircleDetailsImage::CircleDetailsImage(std::int64_t id, std::optional<DynamicsDe
     column->addWidget(buildBottomBar());
 
     connect(m_vm, &NoteDetailsImageVm::composerRequested, this, &CircleDetailsImage::openComposer);
-    connect(m_vm, &NoteDetailsImageVm::composerCloseRequested, this, &CircleDetailsImage::closeComposer);
     connect(m_vm, &NoteDetailsImageVm::postChanged, this, &CircleDetailsImage::syncPost);
     connect(m_vm, &NoteDetailsImageVm::changed, this, &CircleDetailsImage::syncBar);
     syncPost();
@@ -98,7 +87,7 @@ CircleDetailsImage::~CircleDetailsImage() = default;
 
 CommentComposer *CircleDetailsImage::composer() const
 {
-    return m_composer;
+    return CommentComposerSheet::current(m_vm->commentEngine());
 }
 
 DynamicsDetailEntity CircleDetailsImage::record() const
@@ -122,13 +111,9 @@ QWidget *CircleDetailsImage::buildBottomBar()
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 8, 12, 8);
     row->setSpacing(8);
-    m_prompt = new QPushButton(QStringLiteral("✎ ") + S::current()->dynamics_note_edit_comment_hit_2(), bar);
-    m_prompt->setObjectName(QStringLiteral("circlePostPrompt"));
-    m_prompt->setCursor(Qt::PointingHandCursor);
-    m_prompt->setMinimumHeight(36);
-    m_prompt->setStyleSheet(
-        QStringLiteral("QPushButton{border:none;border-radius:18px;text-align:left;"
-                       "padding-left:14px;color:#999999;background:rgba(128,128,128,0.12);}"));
+    m_prompt = post_page_parts::commentPrompt(QStringLiteral("✎ ") +
+                                                  S::current()->dynamics_note_edit_comment_hit_2(),
+                                              QStringLiteral("circlePostPrompt"), bar);
     connect(m_prompt, &QPushButton::clicked, this, &CircleDetailsImage::openComposerForPost);
     row->addWidget(m_prompt, 1);
 
@@ -136,21 +121,14 @@ QWidget *CircleDetailsImage::buildBottomBar()
     connect(m_like, &LikeButton::answered, this, &CircleDetailsImage::syncBar);
     row->addWidget(m_like);
 
-    m_collect = circleDetailBarButton(QStringLiteral("circlePostCollect"), bar);
+    m_collect = post_page_parts::barButton(QStringLiteral("circlePostCollect"), bar);
     connect(m_collect, &QToolButton::clicked, this, [this] {
-        const bool collected = m_vm->post() && m_vm->post()->isCollect == 1;
-        startDetached(
-            [](QPointer<CircleDetailsImage> page, QCoro::Task<bool> toggle) -> QCoro::Task<void> {
-                co_await std::move(toggle);
-                if (page)
-                    page->syncBar();
-            }(this, m_vm->collectPost(collected)),
-            "circle post collect");
+        post_page_parts::toggleCollect(this, m_vm, [this] { syncBar(); });
         syncBar();
     });
     row->addWidget(m_collect);
 
-    m_comment = circleDetailBarButton(QStringLiteral("circlePostComments"), bar);
+    m_comment = post_page_parts::barButton(QStringLiteral("circlePostComments"), bar);
     connect(m_comment, &QToolButton::clicked, this, &CircleDetailsImage::openComposerForPost);
     row->addWidget(m_comment);
     return bar;
@@ -158,24 +136,17 @@ QWidget *CircleDetailsImage::buildBottomBar()
 
 bool CircleDetailsImage::postIsMine() const
 {
-    const QString me = UserInfoVm::instance().currentUser().uid();
-    return !me.isEmpty() && m_vm->post() && m_vm->post()->userId == me;
+    return post_page_parts::isOwnPost(m_vm->post());
 }
 
 bool CircleDetailsImage::ensureSignedIn()
 {
-    if (UserInfoVm::instance().isSignedIn())
-        return true;
-    startDetached(LoginRouter::goToLogin(this), "login dialog");
-    return false;
+    return post_page_parts::ensureSignedIn(this);
 }
 
 void CircleDetailsImage::openComposerForPost()
 {
-    if (!ensureSignedIn())
-        return;
-    m_vm->judgeSameReply(QString(), QString(), QString());
-    m_vm->showBottomInput();
+    post_page_parts::composeNewComment(this, m_vm);
 }
 
 void CircleDetailsImage::syncPost()
@@ -256,18 +227,7 @@ void CircleDetailsImage::askDelete()
 
 void CircleDetailsImage::openComposer()
 {
-    if (m_composer)
-        return;
-    m_composer = new CommentComposer(m_vm);
     NavigatorDialogOptions options;
     options.useRootNavigator = desktop_workspace::useRootNavigator(this);
-    startDetached(Navigator::showBottomSheet(this, m_composer, options), "circle comment composer");
-}
-
-void CircleDetailsImage::closeComposer()
-{
-    if (!m_composer)
-        return;
-    if (Navigator *nav = Navigator::maybeOf(m_composer))
-        nav->removeRoute(m_composer);
+    CommentComposerSheet::show(m_vm->commentEngine(), this, options);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
@@ -56,13 +55,11 @@ private:
     bool ensureSignedIn();
     void askDelete();
     void openComposer();
-    void closeComposer();
 
     std::int64_t m_id;
     CircleDetailsImageVm *m_vm;
     NoteCommentSection *m_section = nullptr;
     CircleItem *m_card = nullptr;
-    QPointer<CommentComposer> m_composer;
     QToolButton *m_more = nullptr;
     QPushButton *m_prompt = nullptr;
     LikeButton *m_like = nullptr;

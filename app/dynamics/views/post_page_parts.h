@@ -1,0 +1,32 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+class NoteDetailsImageVm;
+class QPushButton;
+class QString;
+class QToolButton;
+class QWidget;
+struct DynamicsDetailEntity;
+
+// What the post page and the circle post page share around their comments and their bottom bar.
+namespace post_page_parts {
+
+// True when a user is signed in; otherwise the login-required dialog opens over `context`.
+bool ensureSignedIn(QWidget *context);
+// Whether the signed-in user wrote `post`.
+bool isOwnPost(const std::optional<DynamicsDetailEntity> &post);
+// The bar's comment prompt: signed in, the composer opens for a new top-level comment (a draft is kept).
+void composeNewComment(QWidget *page, NoteDetailsImageVm *vm);
+
+// The bar's collect button: the post's collect state flips at the service, then `answered` runs while `page`
+// is still there.
+void toggleCollect(QWidget *page, NoteDetailsImageVm *vm, std::function<void()> answered);
+
+// The bar's rounded comment prompt with `text`.
+QPushButton *commentPrompt(const QString &text, const QString &objectName, QWidget *bar);
+// A flat text button of the bar.
+QToolButton *barButton(const QString &objectName, QWidget *parent);
+
+} // namespace post_page_parts
