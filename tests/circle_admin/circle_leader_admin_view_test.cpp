@@ -7,6 +7,8 @@
 
 #include "app/views/circle/circle_admin_placeholders.h"
 #include "app/views/circle/circle_leader_add_group_view.h"
+#include "app/views/circle/circle_leader_admin_people_view.h"
+#include "app/views/circle/circle_leader_admin_set_little_view.h"
 #include "app/views/circle/circle_leader_admin_view.h"
 #include "tests/circle_cards/circle_cards_fixture.h"
 

@@ -20,25 +20,3 @@ public:
 private:
     std::int64_t m_circleId;
 };
-
-// The circle's members and their bans.
-class CircleLeaderAdminPeopleView : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit CircleLeaderAdminPeopleView(std::int64_t circleId, QWidget *parent = nullptr);
-    std::int64_t circleId() const { return m_circleId; }
-
-private:
-    std::int64_t m_circleId;
-};
-
-// The circle's sub-leaders.
-class CircleLeaderAdminSetLittleView : public PlaceholderPage {
-    Q_OBJECT
-public:
-    explicit CircleLeaderAdminSetLittleView(std::int64_t circleId, QWidget *parent = nullptr);
-    std::int64_t circleId() const { return m_circleId; }
-
-private:
-    std::int64_t m_circleId;
-};

@@ -31,6 +31,8 @@
 #include "app/views/chat/widget/chat_file_picker.h"
 #include "app/views/circle/circle_admin_placeholders.h"
 #include "app/views/circle/circle_leader_add_group_view.h"
+#include "app/views/circle/circle_leader_admin_people_view.h"
+#include "app/views/circle/circle_leader_admin_set_little_view.h"
 #include "app/views/contact/utils/contact_page_kit.h"
 #include "app/views/uzone/api_circle.h"
 
