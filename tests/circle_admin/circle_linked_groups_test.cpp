@@ -1,6 +1,8 @@
 // The linked groups of a circle (members' and leader's), the group picker and the joins they start.
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 
 #include "app/event/event_bus.h"
@@ -125,8 +127,14 @@ TEST_F(CircleLinkedGroupsTest, TheLeaderPicksTwoGroupsLinksThemInOneRequestAndUn
     // Hovering a row uncovers "删除", which unlinks at once and reloads.
     page->list()->doItemsLayout();
     const QRect second = page->list()->visualRect(page->model()->index(1, 0));
-    QTest::mouseMove(page->list()->viewport(), second.center());
-    ASSERT_TRUE(test_wait::until([&] { return page->delegate()->hoverRow() == 1; }));
+    // The pointer moves over the second row (sent straight to the list: the test cursor may sit there
+    // already, and then no move would be seen).
+    QWidget *viewport = page->list()->viewport();
+    QMouseEvent move(QEvent::MouseMove, QPointF(second.center()),
+                     viewport->mapToGlobal(QPointF(second.center())), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    ASSERT_EQ(page->delegate()->hoverRow(), 1);
     EXPECT_EQ(row(page, 1, "delete"), QStringLiteral("删除"));
     EXPECT_EQ(row(page, 0, "delete"), QStringLiteral("<none>"));
     const int loads = requests(kGroupListPath);
