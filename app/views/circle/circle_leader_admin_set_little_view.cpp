@@ -161,16 +161,21 @@ QCoro::Task<void> CircleLeaderAdminSelectPeopleView::loadCandidates()
         co_return;
     const std::optional<CircleAdminPeopleEntity> page =
         response.isSuccess() ? CircleAdminPeopleEntity::fromJson(response.data) : std::nullopt;
-    if (page && page->list) {
-        for (const CircleAdminPeopleDetailEntity &member : *page->list) {
-            // Appointing offers plain members; dismissing every manager, the leader too (the service
-            // refuses).
-            if ((member.circlePlace.value_or(0) == 0) == (m_mode == kAppoint))
-                m_candidates << member;
-        }
+    if (page)
+        showCandidates(*page);
+    emit candidatesLoaded();
+}
+
+void CircleLeaderAdminSelectPeopleView::showCandidates(const CircleAdminPeopleEntity &page)
+{
+    m_candidates.clear();
+    for (const CircleAdminPeopleDetailEntity &member :
+         page.list.value_or(QList<CircleAdminPeopleDetailEntity>())) {
+        // Appointing offers plain members; dismissing every manager, the leader too (the service refuses).
+        if ((member.circlePlace.value_or(0) == 0) == (m_mode == kAppoint))
+            m_candidates << member;
     }
     search(QString());
-    emit candidatesLoaded();
 }
 
 void CircleLeaderAdminSelectPeopleView::search(const QString &text)

@@ -63,6 +63,8 @@ public:
     std::int64_t circleId() const { return m_circleId; }
     int mode() const { return m_mode; }
 
+    // The members of a page read for the picker's mode become the candidates, all shown.
+    void showCandidates(const CircleAdminPeopleEntity &page);
     void search(const QString &text);
     bool isSelect(std::int64_t userId) const;
     // Chooses the member, or takes every choice of that id back.
