@@ -37,7 +37,7 @@ QListView *groupList(QWidget *parent, CircleGroupModel *model, CircleGroupRowDel
     list->setObjectName(name);
     list->setItemDelegate(delegate);
     list->setUniformItemSizes(true);
-    list->setFrameShape(QFrame::NoFrame);
+    circle_member_rows::styleList(list);
     list->setModel(model);
     return list;
 }

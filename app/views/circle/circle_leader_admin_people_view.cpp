@@ -54,7 +54,7 @@ CircleLeaderAdminPeopleView::CircleLeaderAdminPeopleView(std::int64_t circleId, 
     m_list->setObjectName(QStringLiteral("peopleList"));
     m_list->setItemDelegate(m_delegate);
     m_list->setUniformItemSizes(true);
-    m_list->setFrameShape(QFrame::NoFrame);
+    circle_member_rows::styleList(m_list);
     m_list->setModel(m_model);
     members->column()->addWidget(m_list, 1);
     body->addWidget(members, 1);

@@ -133,7 +133,7 @@ CircleLeaderAdminSelectPeopleView::CircleLeaderAdminSelectPeopleView(std::int64_
     m_list->setObjectName(QStringLiteral("pickerList"));
     m_list->setItemDelegate(m_delegate);
     m_list->setUniformItemSizes(true);
-    m_list->setFrameShape(QFrame::NoFrame);
+    circle_member_rows::styleList(m_list);
     m_list->setModel(m_model);
     card->column()->addWidget(m_list, 1);
     auto *body = new QVBoxLayout();

@@ -1,5 +1,6 @@
 #include "app/views/circle/widget/circle_member_rows.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QLineEdit>
 #include <QPainter>
@@ -68,12 +69,23 @@ QPushButton *navAction(const QString &text, const QString &name, FNavBar *bar)
     auto *button = new QPushButton(text, bar);
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
+    // Room for a count such as "添加(12)", which the bar does not lay out again when the text grows.
+    button->setMinimumWidth(QFontMetrics(button->font()).horizontalAdvance(text + QStringLiteral("(99)")) +
+                            16);
     button->setStyleSheet(
         QStringLiteral(
             "QPushButton{border:none;background:transparent;color:%1;font-size:15px;padding:0 6px;}")
             .arg(theme_constants::accentColor.name()));
     bar->setActions({button});
     return button;
+}
+
+void styleList(QAbstractItemView *list)
+{
+    list->setFrameShape(QFrame::NoFrame);
+    QPalette pal = list->palette();
+    pal.setColor(QPalette::Base, rowTheme().card);
+    list->setPalette(pal);
 }
 
 void paintPageBackground(QWidget *page)

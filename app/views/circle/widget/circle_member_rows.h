@@ -10,6 +10,7 @@
 #include "app/views/uzone/entity/circle_admin_people_entity.h"
 
 class FNavBar;
+class QAbstractItemView;
 class QLineEdit;
 class QPushButton;
 class QPainter;
@@ -58,6 +59,9 @@ QLineEdit *searchBox(const QString &hint, QWidget *parent);
 
 // A text action of the management pages' bars, in the accent colour, set as `bar`'s only action.
 QPushButton *navAction(const QString &text, const QString &name, FNavBar *bar);
+
+// A list of the management pages: no frame, its empty part in the card colour of the theme.
+void styleList(QAbstractItemView *list);
 
 // A management page's background: the theme's page colour.
 void paintPageBackground(QWidget *page);
