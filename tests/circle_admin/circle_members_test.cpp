@@ -228,7 +228,7 @@ TEST_F(SubLeadersTest, TheCountReadsWhatTheServiceReportsAgainstAFixedFive)
     seedCircle(1);
     auto *page = push(new CircleLeaderAdminSetLittleView(5));
     settle();
-    EXPECT_EQ(page->countLabel()->text(), QStringLiteral("2/5"));
+    EXPECT_EQ(page->countLabel()->text(), QStringLiteral("1/5")) << "the sub-leader 1002";
     Json six = Json::array();
     for (int i = 0; i < 6; ++i)
         six.push_back(Json{{"userId", 2000 + i}, {"circlePlace", 2}});

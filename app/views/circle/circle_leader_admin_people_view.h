@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/components/list/list_page.h"
 #include "app/views/uzone/entity/circle_admin_people_entity.h"
 
 class CircleMemberModel;
