@@ -17,12 +17,6 @@ constexpr int kGroupMark = 22;
 const QColor kGroupGrey(0x99, 0x99, 0x99);
 const QColor kDeleteRed(0xF5, 0x4A, 0x45);
 
-const AppTheme &groupRowTheme()
-{
-    const ThemeManager *manager = ThemeManager::instance();
-    return manager ? manager->currentTheme() : theme_constants::lightTheme();
-}
-
 } // namespace circle_group_rows
 
 CircleGroupRowDelegate::CircleGroupRowDelegate(Mode mode, Chosen chosen, QObject *parent)
@@ -105,30 +99,20 @@ void CircleGroupRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewI
     const CircleGroupRow *group = CircleGroupModel::recordAt(index);
     if (!group)
         return;
-    const AppTheme &t = groupRowTheme();
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->fillRect(option.rect, t.card);
-    if (layout.contains(QStringLiteral("mark")))
-        circle_member_rows::paintSelectMark(*painter, layout.rect(QStringLiteral("mark")),
-                                            !layout.text(QStringLiteral("mark")).isEmpty());
+    circle_member_rows::beginRow(*painter, option, layout);
     if (layout.contains(QStringLiteral("box"))) {
         painter->setPen(Qt::NoPen);
-        painter->setBrush(t.scaffoldBackground);
+        painter->setBrush(circle_member_rows::rowTheme().scaffoldBackground);
         painter->drawRoundedRect(QRectF(layout.rect(QStringLiteral("box"))), 6, 6);
     }
     HttpGroupHeaderNetWorkImage::paintCached(*painter, layout.rect(QStringLiteral("avatar")), group->groupId);
-    QFont font = option.font;
-    font.setPixelSize(15);
-    painter->setFont(font);
-    painter->setPen(t.onSurface);
-    const QRect name = layout.rect(QStringLiteral("name"));
-    painter->drawText(
-        name, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetrics(font).elidedText(layout.text(QStringLiteral("name")), Qt::ElideRight, name.width()));
+    circle_member_rows::paintName(*painter, option, layout);
     painter->setPen(kGroupGrey);
     painter->drawText(layout.rect(QStringLiteral("count")), Qt::AlignLeft | Qt::AlignVCenter,
                       layout.text(QStringLiteral("count")));
+    QFont font = option.font;
+    font.setPixelSize(13);
+    painter->setFont(font);
     for (const auto &[region, fill] : {std::pair{QStringLiteral("pill"), theme_constants::accentColor},
                                        std::pair{QStringLiteral("delete"), kDeleteRed}}) {
         if (!layout.contains(region))
@@ -137,17 +121,8 @@ void CircleGroupRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewI
         painter->setPen(Qt::NoPen);
         painter->setBrush(fill);
         painter->drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-        font.setPixelSize(13);
-        painter->setFont(font);
         painter->setPen(Qt::white);
         painter->drawText(pill, Qt::AlignCenter, layout.text(region));
     }
-    if (layout.contains(QStringLiteral("divider"))) {
-        QPen divider(t.divider);
-        divider.setWidthF(0);
-        painter->setPen(divider);
-        const QRect line = layout.rect(QStringLiteral("divider"));
-        painter->drawLine(line.topLeft(), line.topRight());
-    }
-    painter->restore();
+    circle_member_rows::endRow(*painter, layout);
 }

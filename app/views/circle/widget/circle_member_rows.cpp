@@ -121,6 +121,40 @@ void paintSelectMark(QPainter &painter, const QRect &box, bool chosen)
     painter.restore();
 }
 
+void beginRow(QPainter &painter, const QStyleOptionViewItem &option, const RowLayout &layout)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(option.rect, rowTheme().card);
+    if (layout.contains(QStringLiteral("mark")))
+        paintSelectMark(painter, layout.rect(QStringLiteral("mark")),
+                        !layout.text(QStringLiteral("mark")).isEmpty());
+}
+
+void paintName(QPainter &painter, const QStyleOptionViewItem &option, const RowLayout &layout)
+{
+    QFont font = option.font;
+    font.setPixelSize(15);
+    painter.setFont(font);
+    painter.setPen(rowTheme().onSurface);
+    const QRect name = layout.rect(QStringLiteral("name"));
+    painter.drawText(
+        name, Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(font).elidedText(layout.text(QStringLiteral("name")), Qt::ElideRight, name.width()));
+}
+
+void endRow(QPainter &painter, const RowLayout &layout)
+{
+    if (layout.contains(QStringLiteral("divider"))) {
+        QPen divider(rowTheme().divider);
+        divider.setWidthF(0);
+        painter.setPen(divider);
+        const QRect line = layout.rect(QStringLiteral("divider"));
+        painter.drawLine(line.topLeft(), line.topRight());
+    }
+    painter.restore();
+}
+
 void paintBadge(QPainter &painter, const QRect &box, const QString &text, const QColor &fill, QFont font)
 {
     painter.setPen(Qt::NoPen);
@@ -211,22 +245,9 @@ void CircleMemberRowDelegate::paintRow(QPainter *painter, const QStyleOptionView
     const CircleAdminPeopleDetailEntity *member = CircleMemberModel::recordAt(index);
     if (!member)
         return;
-    const AppTheme &t = rowTheme();
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->fillRect(option.rect, t.card);
-    if (layout.contains(QStringLiteral("mark")))
-        paintSelectMark(*painter, layout.rect(QStringLiteral("mark")),
-                        !layout.text(QStringLiteral("mark")).isEmpty());
+    beginRow(*painter, option, layout);
     m_avatars->paintUser(*painter, layout.rect(QStringLiteral("avatar")), uidText(*member));
-    QFont font = option.font;
-    font.setPixelSize(15);
-    painter->setFont(font);
-    painter->setPen(t.onSurface);
-    const QRect name = layout.rect(QStringLiteral("name"));
-    painter->drawText(
-        name, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetrics(font).elidedText(layout.text(QStringLiteral("name")), Qt::ElideRight, name.width()));
+    paintName(*painter, option, layout);
     if (layout.contains(QStringLiteral("role")))
         paintBadge(*painter, layout.rect(QStringLiteral("role")), layout.text(QStringLiteral("role")),
                    kRoleGreen, option.font);
@@ -239,14 +260,10 @@ void CircleMemberRowDelegate::paintRow(QPainter *painter, const QStyleOptionView
         painter->setPen(QPen(color, 1));
         painter->setBrush(Qt::NoBrush);
         painter->drawRoundedRect(button, button.height() / 2, button.height() / 2);
+        QFont font = option.font;
         font.setPixelSize(13);
         painter->setFont(font);
         painter->drawText(button, Qt::AlignCenter, layout.text(QStringLiteral("ban")));
     }
-    QPen divider(t.divider);
-    divider.setWidthF(0);
-    painter->setPen(divider);
-    const QRect line = layout.rect(QStringLiteral("divider"));
-    painter->drawLine(line.topLeft(), line.topRight());
-    painter->restore();
+    endRow(*painter, layout);
 }

@@ -9,6 +9,7 @@
 #include "app/components/list/row_delegate.h"
 #include "app/views/uzone/entity/circle_admin_people_entity.h"
 
+struct AppTheme;
 class FNavBar;
 class QAbstractItemView;
 class QLineEdit;
@@ -68,6 +69,16 @@ void paintPageBackground(QWidget *page);
 
 // The round select mark of the pickers: an accent disc with a tick when chosen, a grey ring otherwise.
 void paintSelectMark(QPainter &painter, const QRect &box, bool chosen);
+
+// The theme the rows paint in.
+const AppTheme &rowTheme();
+// The start of a painted row: the painter saved, the card colour under the row and the select mark when the
+// layout has one.
+void beginRow(QPainter &painter, const QStyleOptionViewItem &option, const RowLayout &layout);
+// The row's "name" region, elided, in the theme's text colour at 15 px.
+void paintName(QPainter &painter, const QStyleOptionViewItem &option, const RowLayout &layout);
+// The end of a painted row: its "divider" when the layout has one, the painter restored.
+void endRow(QPainter &painter, const RowLayout &layout);
 
 // The decimal id of a member ("" without one), as the avatar views and lists take it.
 QString uidText(const CircleAdminPeopleDetailEntity &member);
