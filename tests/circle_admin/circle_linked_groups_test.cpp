@@ -99,6 +99,15 @@ TEST_F(CircleLinkedGroupsTest, TheLeaderPicksTwoGroupsLinksThemInOneRequestAndUn
         GroupVm::instance().updateGroupInfoByGroupInfoEntity(record);
     }
     CircleLeaderAddGroupView *page = openGroups(true);
+    // Back from the picker links nothing.
+    QTest::mouseClick(page->addButton(), Qt::LeftButton);
+    ASSERT_NE(topAs<CircleSelectGroupView>(), nullptr);
+    tapRow(topAs<CircleSelectGroupView>()->delegate(), topAs<CircleSelectGroupView>()->list(), 0, "name");
+    nav->pop();
+    settle();
+    EXPECT_EQ(topAs<CircleLeaderAddGroupView>(), page);
+    EXPECT_EQ(requests(kBindPath), 0);
+
     QTest::mouseClick(page->addButton(), Qt::LeftButton);
     auto *picker = topAs<CircleSelectGroupView>();
     ASSERT_NE(picker, nullptr);

@@ -3,6 +3,7 @@
 #include <QPushButton>
 
 #include "app/components/confirm_dialog.h"
+#include "app/components/http_header_net_work_image.h"
 #include "app/components/list/refresh_list_view.h"
 #include "app/views/circle/circle_leader_admin_people_view.h"
 #include "app/views/circle/circle_leader_admin_set_little_view.h"
@@ -53,19 +54,21 @@ TEST_F(CircleMembersTest, SearchesStartAgainAtPageOneAndLoadMoreSendsTheBoxAsItI
     CircleLeaderAdminPeopleView *page = openPeople();
     page->loadData();
     settle();
-    page->loadData();
-    settle();
-    ASSERT_EQ(page->model()->size(), 52);
-    EXPECT_EQ(sent(kMembersPath, "pageNo"), "3");
+    ASSERT_EQ(page->model()->size(), 40);
+    EXPECT_EQ(sent(kMembersPath, "pageNo"), "2");
 
     // Typed, not submitted: nothing is asked until the next load more, which carries the text.
     page->searchBox()->setText(QStringLiteral("Ab"));
     settle();
-    EXPECT_EQ(sent(kMembersPath, "pageNo"), "3");
-    page->model()->refresh(); // a pull
+    EXPECT_EQ(sent(kMembersPath, "pageNo"), "2");
+    page->loadData();
     settle();
+    EXPECT_EQ(sent(kMembersPath, "pageNo"), "3");
     EXPECT_EQ(sent(kMembersPath, "nickname"), "Ab");
+    EXPECT_EQ(page->model()->size(), 40) << "page 3 of the two matches is empty";
+    EXPECT_FALSE(page->model()->hasMore());
 
+    // A submitted search after three pages starts again at page 1 and replaces the list.
     submit(page->searchBox(), QStringLiteral("Abe"));
     settle();
     EXPECT_EQ(sent(kMembersPath, "pageNo"), "1");
@@ -103,6 +106,15 @@ TEST_F(CircleMembersTest, RowsShowRoleAndBanAndTheButtonFlipsEveryRowOfThatMembe
         EXPECT_EQ(row(page, r, "banned"), QString::fromUtf8(before[r].banned));
         EXPECT_EQ(row(page, r, "ban"), QString::fromUtf8(before[r].button));
     }
+    // The avatar opens the member's profile, as the avatar view does.
+    QStringList profiles;
+    const auto opener = HttpHeaderNetWorkImage::profileOpener;
+    HttpHeaderNetWorkImage::profileOpener = [&profiles](QWidget *, const QString &uid) { profiles << uid; };
+    tapRow(page->delegate(), page->list(), 1, "avatar");
+    HttpHeaderNetWorkImage::profileOpener = opener;
+    EXPECT_EQ(profiles, QStringList{QStringLiteral("1002")});
+    EXPECT_FALSE(dev().lastRequest(kBanPath).has_value());
+
     // The leader bans their own row: the service allows it and the row reads banned, no confirmation.
     tapRow(page->delegate(), page->list(), 0, "ban");
     settle();
