@@ -85,6 +85,24 @@ TEST_F(CircleMembersTest, SearchesStartAgainAtPageOneAndLoadMoreSendsTheBoxAsItI
     EXPECT_EQ(page->totalLabel()->text(), QStringLiteral("总用户：52"));
 }
 
+TEST_F(CircleMembersTest, ASearchSubmittedWhileThePageLoadsWinsOverThatLoad)
+{
+    seedCircle(3, {{"3001", "Abe"}});
+    DevService::Reply held = ok(Json{{"total", 7}, {"list", {Json{{"userId", 9}, {"nickname", "stale"}}}}});
+    held.hold = true;
+    dev().queueReply(kMembersPath, held);
+    auto *page = push(new CircleLeaderAdminPeopleView(5));
+    ASSERT_TRUE(test_wait::until([this] { return dev().heldCount() == 1; }));
+    submit(page->searchBox(), QStringLiteral("Abe"));
+    ASSERT_TRUE(test_wait::until([&] { return page->model()->size() == 1; }));
+    dev().releaseHeld();
+    settle();
+    ASSERT_EQ(page->model()->size(), 1);
+    EXPECT_EQ(row(page, 0, "name"), QStringLiteral("Abe"));
+    EXPECT_EQ(page->totalLabel()->text(), QStringLiteral("总用户：1"));
+    EXPECT_FALSE(page->model()->isLoading());
+}
+
 TEST_F(CircleMembersTest, RowsShowRoleAndBanAndTheButtonFlipsEveryRowOfThatMember)
 {
     seedCircle(1);

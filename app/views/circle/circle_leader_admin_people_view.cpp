@@ -79,7 +79,10 @@ CircleLeaderAdminPeopleView::~CircleLeaderAdminPeopleView() = default;
 
 void CircleLeaderAdminPeopleView::loadData(bool refresh)
 {
-    if (refresh)
+    if (refresh && m_model->isLoading()) {
+        ++m_fetchSerial;
+        m_model->restart();
+    } else if (refresh)
         m_list->startRefresh();
     else
         m_list->startLoadMore();
@@ -89,9 +92,11 @@ QCoro::Task<ListPage<CircleAdminPeopleDetailEntity>> CircleLeaderAdminPeopleView
                                                                                         int pageSize)
 {
     QPointer<CircleLeaderAdminPeopleView> self(this);
+    const quint64 serial = ++m_fetchSerial;
     auto request = ApiCircle::instance().getCircleUserList(m_circleId, page, pageSize, m_search->text());
     const BaseResponse response = co_await std::move(request);
-    if (!self)
+    // A load a submitted search superseded keeps its record out of the total too.
+    if (!self || serial != m_fetchSerial)
         co_return ListPage<CircleAdminPeopleDetailEntity>::failed(-1, QString());
     std::optional<CircleAdminPeopleEntity> record =
         response.isSuccess() ? CircleAdminPeopleEntity::fromJson(response.data) : std::nullopt;

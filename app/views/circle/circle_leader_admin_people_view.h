@@ -54,4 +54,5 @@ private:
     RefreshListView *m_list = nullptr;
     QLineEdit *m_search = nullptr;
     QLabel *m_total = nullptr;
+    quint64 m_fetchSerial = 0;
 };

@@ -23,6 +23,15 @@ class RowAvatarCache;
 class CircleMemberModel : public PagedRecordModel<CircleAdminPeopleDetailEntity> {
 public:
     using PagedRecordModel::PagedRecordModel;
+
+    // Loads page 1 again even while a load runs, whose answer is then dropped: a submitted search is never
+    // lost to the load before it. The shown members stay until the new page arrives.
+    bool restart()
+    {
+        if (isLoading())
+            resetPaging();
+        return refresh();
+    }
 };
 
 // A painted member row. Managing rows: "avatar", "name", the role badge "role" ("圈主" / "小圈主") for a
