@@ -64,7 +64,7 @@
 //   GET  io-note/api/circleUserBan/set {circleId, userId}   managers; toggles the member's ban
 //   POST io-note/api/circleMaster/setMinMa {circleId, type, userIds "a,b"}   the leader; type 1 appoints
 //        members as sub-leaders, 2 dismisses them (the leader cannot be dismissed)
-//   GET  io-note/api/circleMaster/minMaList {circleId}   managers; the sub-leaders as members (not the leader)
+//   GET  io-note/api/circleMaster/minMaList {circleId}   managers; the sub-leaders alone, as members
 //
 // Linked groups (groups of the group service):
 //   GET  io-note/api/circle/groupList {circleId}   any signed-in caller; data: the circle's linked groups in
