@@ -16,12 +16,12 @@
 
 namespace circle_member_rows {
 
-constexpr int kMargin = 16;
-constexpr int kMark = 22;
+constexpr int kMemberRowMargin = 16;
+constexpr int kMemberMark = 22;
 constexpr int kBanWidth = 56;
 constexpr int kBanHeight = 26;
 constexpr int kBadgeHeight = 18;
-const QColor kGrey(0x99, 0x99, 0x99);
+const QColor kMemberGrey(0x99, 0x99, 0x99);
 const QColor kRoleGreen(0x1A, 0xAD, 0x19);
 const QColor kBannedRed(0xF5, 0x4A, 0x45);
 
@@ -56,7 +56,7 @@ QLineEdit *searchBox(const QString &hint, QWidget *parent)
     box->setPlaceholderText(hint);
     box->setFrame(false);
     box->setClearButtonEnabled(true);
-    box->addAction(QIcon(searchGlyph(kGrey)), QLineEdit::LeadingPosition);
+    box->addAction(QIcon(searchGlyph(kMemberGrey)), QLineEdit::LeadingPosition);
     const AppTheme &t = rowTheme();
     box->setStyleSheet(
         QStringLiteral("QLineEdit { background: %1; color: %2; border-radius: 16px; padding: 6px 8px; }")
@@ -114,7 +114,7 @@ void paintSelectMark(QPainter &painter, const QRect &box, bool chosen)
         painter.drawPolyline(QPolygonF{o + QPointF(0.27 * s, 0.52 * s), o + QPointF(0.44 * s, 0.68 * s),
                                        o + QPointF(0.74 * s, 0.36 * s)});
     } else {
-        painter.setPen(QPen(kGrey, 1.2));
+        painter.setPen(QPen(kMemberGrey, 1.2));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(circle);
     }
@@ -184,17 +184,18 @@ RowLayout CircleMemberRowDelegate::layoutRow(const QStyleOptionViewItem &option,
     if (!member)
         return layout;
     const QRect r = option.rect;
-    int left = r.left() + kMargin;
+    int left = r.left() + kMemberRowMargin;
     if (m_mode == Mode::pick) {
         const bool chosen = member->userId && m_chosen && m_chosen(*member->userId);
-        layout.add(QStringLiteral("mark"), QRect(left, r.top() + (r.height() - kMark) / 2, kMark, kMark),
+        layout.add(QStringLiteral("mark"),
+                   QRect(left, r.top() + (r.height() - kMemberMark) / 2, kMemberMark, kMemberMark),
                    chosen ? QStringLiteral("chosen") : QString());
-        left += kMark + 12;
+        left += kMemberMark + 12;
     }
     const QRect avatar(left, r.top() + (r.height() - kAvatar) / 2, kAvatar, kAvatar);
     layout.add(QStringLiteral("avatar"), avatar, uidText(*member));
     left = avatar.right() + 1 + 12;
-    int right = r.right() - kMargin;
+    int right = r.right() - kMemberRowMargin;
     if (m_mode == Mode::manage) {
         const QRect ban(right - kBanWidth + 1, r.top() + (r.height() - kBanHeight) / 2, kBanWidth,
                         kBanHeight);
@@ -255,7 +256,7 @@ void CircleMemberRowDelegate::paintRow(QPainter *painter, const QStyleOptionView
         paintBadge(*painter, layout.rect(QStringLiteral("banned")), layout.text(QStringLiteral("banned")),
                    kBannedRed, option.font);
     if (layout.contains(QStringLiteral("ban"))) {
-        const QColor color = member->banned() ? kGrey : theme_constants::accentColor;
+        const QColor color = member->banned() ? kMemberGrey : theme_constants::accentColor;
         const QRectF button = QRectF(layout.rect(QStringLiteral("ban"))).adjusted(0.5, 0.5, -0.5, -0.5);
         painter->setPen(QPen(color, 1));
         painter->setBrush(Qt::NoBrush);
