@@ -315,7 +315,8 @@ std::optional<DevService::Reply> CircleEndpoints::adminRoute(const DevService::R
     if (path == kSubLeadersPath) {
         Json list = Json::array();
         for (const QString &member : memberIds(*id)) {
-            if (placeOf(*id, member) != 0)
+            // The sub-leaders alone: the page counts them against its "/5".
+            if (placeOf(*id, member) == 2)
                 list.push_back(memberRecord(*id, member));
         }
         return notes_params::notesOk(list);

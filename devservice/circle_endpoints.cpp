@@ -301,6 +301,8 @@ std::optional<DevService::Reply> CircleEndpoints::handle(const DevService::Reque
         return postPage(request.params(), caller(request));
     if (auto admin = adminRoute(request))
         return admin;
+    if (auto groups = groupRoute(request))
+        return groups;
     if (path == kCircleDetailPath) {
         const std::optional<std::int64_t> id = notes_params::notesInteger(request.params(), "circleId");
         const Json *circle = id ? find(*id) : nullptr;

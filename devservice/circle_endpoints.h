@@ -64,7 +64,15 @@
 //   GET  io-note/api/circleUserBan/set {circleId, userId}   managers; toggles the member's ban
 //   POST io-note/api/circleMaster/setMinMa {circleId, type, userIds "a,b"}   the leader; type 1 appoints
 //        members as sub-leaders, 2 dismisses them (the leader cannot be dismissed)
-//   GET  io-note/api/circleMaster/minMaList {circleId}   managers; the leader and sub-leaders as members
+//   GET  io-note/api/circleMaster/minMaList {circleId}   managers; the sub-leaders alone, as members
+//
+// Linked groups (groups of the group service):
+//   GET  io-note/api/circle/groupList {circleId}   any signed-in caller; data: the circle's linked groups in
+//        linking order {groupId, desc, gmemberCount, gname, isGroupMember (the caller's, 1 or 0),
+//        groupingVerification (the group's approval switch, "1" on)}; groups gone or dissolved are left out
+//   POST io-note/api/circle/bindGroup {circleId, groupIds [..]}   the leader; links groups they belong to
+//        (an unknown group or one they are not in refuses the whole request); linked ones stay once
+//   POST io-note/api/circle/deleteGroup {circleId, groupId}   the leader; unlinks the group
 // The notes service's io-note/api/post/remove also lets the managers of a post's circle delete it.
 class CircleEndpoints : public QObject {
     Q_OBJECT
@@ -101,6 +109,8 @@ public:
     Json shown(const Json &circle) const { return view(circle); }
     // Adds the circle, or replaces the one of the same id.
     void putCircle(const Json &circle);
+    // The ids of the groups linked to the circle, in linking order.
+    QStringList linkedGroups(std::int64_t circleId) const;
 
 private:
     explicit CircleEndpoints(DevService &dev);
@@ -124,6 +134,9 @@ private:
     Json memberRecord(std::int64_t id, const QString &uid) const;
     QStringList memberIds(std::int64_t id) const;
     Json *findMutable(std::int64_t id);
+    // The linked-group routes above; none for any other path.
+    std::optional<DevService::Reply> groupRoute(const DevService::Request &request);
+    Json linkedGroupRecord(const QString &gid, const QString &uid) const;
     // A stored post as the circle shows it now: its pin as toggled here.
     Json circleView(Json post) const;
 
@@ -142,5 +155,6 @@ private:
     QHash<std::int64_t, QSet<std::int64_t>> m_removedPosts; // by circle
     QHash<std::int64_t, bool> m_pins;                       // by post, once toggled here
     QHash<std::int64_t, QSet<QString>> m_bans;
+    QHash<std::int64_t, QStringList> m_linkedGroups;
     QHash<std::int64_t, QHash<QString, qint64>> m_appointedDay; // by circle, then user; seeded roles: seeding
 };

@@ -232,8 +232,10 @@ TEST_F(CircleAdminEndpointsTest, TheLeaderAppointsAndDismissesSubLeadersButNever
               10000);
     EXPECT_EQ(call(kDetail, Json{{"circleId", 5}}, "1003")["data"]["circlePlace"], "2");
     Json subs = call(kSubs, Json{{"circleId", 5}}, "1001")["data"];
-    ASSERT_EQ(subs.size(), 3u);
-    EXPECT_EQ(subs[0]["circlePlace"], 1);
+    ASSERT_EQ(subs.size(), 2u) << "the sub-leaders, not the leader";
+    EXPECT_EQ(subs[0]["userId"], 1002);
+    EXPECT_EQ(subs[1]["userId"], 1003);
+    EXPECT_EQ(subs[1]["circlePlace"], 2);
 
     EXPECT_EQ(call(kSetSubs, Json{{"circleId", 5}, {"type", 2}, {"userIds", "1002,1001"}}, "1001")["status"],
               CircleEndpoints::kRefusedStatus)
@@ -244,8 +246,7 @@ TEST_F(CircleAdminEndpointsTest, TheLeaderAppointsAndDismissesSubLeadersButNever
     ASSERT_EQ(call(kSetSubs, Json{{"circleId", 5}, {"type", 2}, {"userIds", "1002,1003"}}, "1001")["status"],
               10000);
     subs = call(kSubs, Json{{"circleId", 5}}, "1001")["data"];
-    ASSERT_EQ(subs.size(), 1u);
-    EXPECT_EQ(subs[0]["userId"], 1001);
+    EXPECT_EQ(subs, Json::array());
     EXPECT_EQ(call(kManaged, Json{{"circleId", 5}, {"searchType", 1}}, "1002")["status"],
               CircleEndpoints::kRefusedStatus)
         << "a dismissed sub-leader manages no more";

@@ -27,9 +27,10 @@
 #include "app/utils/im_toast.h"
 #include "app/utils/permission_apply_utils.h"
 #include "app/views/chat/widget/cropped_picture.h"
-#include "app/views/circle/circle_admin_placeholders.h"
 #include "app/views/circle/circle_leader_add_group_view.h"
 #include "app/views/circle/circle_leader_admin_post_view.h"
+#include "app/views/circle/circle_leader_admin_people_view.h"
+#include "app/views/circle/circle_leader_admin_set_little_view.h"
 #include "app/views/contact/utils/contact_page_kit.h"
 #include "app/views/uzone/api_circle.h"
 
