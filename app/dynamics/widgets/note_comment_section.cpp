@@ -57,10 +57,14 @@ QString targetJson(const Comment &c)
 } // namespace
 
 NoteCommentSection::NoteCommentSection(NoteDetailsImageVm *vm, QWidget *parent, Flavour flavour)
-    : RefreshListView(parent), m_vm(vm), m_flavour(flavour), m_model(new CommentThreadModel(vm, this)),
+    : RefreshListView(parent), m_vm(vm), m_flavour(flavour),
+      m_model(new CommentThreadModel(vm->commentEngine(), this)),
       m_delegate(new CommentRowDelegate(m_model, this))
 {
     m_delegate->setShowsLikes(flavour.commentLikes);
+    m_delegate->setOwnerUid([vm = QPointer<NoteDetailsImageVm>(vm)] {
+        return vm && vm->post() ? vm->post()->userId : QString();
+    });
     setObjectName(QStringLiteral("NoteCommentSection"));
     setRefreshEnabled(false);
     setLoadMoreEnabled(false);
