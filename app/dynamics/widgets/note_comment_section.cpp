@@ -13,6 +13,7 @@
 #include "app/dynamics/utils/markup_span_builder.h"
 #include "app/dynamics/utils/text_field_config.h"
 #include "app/dynamics/vm/note_details_image_vm.h"
+#include "app/dynamics/widgets/comment_entry_box.h"
 #include "app/dynamics/widgets/comment_menu_sheet.h"
 #include "app/dynamics/widgets/comment_row_delegate.h"
 #include "app/dynamics/widgets/comment_thread_model.h"
@@ -22,7 +23,6 @@
 #include "app/router/fade_route.h"
 #include "app/router/login_router.h"
 #include "app/router/navigator.h"
-#include "app/theme/theme_manager.h"
 #include "app/utils/clipboard_util.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/json_util.h"
@@ -38,14 +38,6 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     return label;
-}
-
-// The composer's tool marks, drawn as decoration on the entry box.
-QLabel *toolMark(const QString &glyph, QWidget *parent)
-{
-    QLabel *mark = plainLabel(glyph, parent);
-    mark->setStyleSheet(QStringLiteral("color: #999999; font-size: 16px;"));
-    return mark;
 }
 
 QString targetJson(const Comment &c)
@@ -100,28 +92,7 @@ NoteCommentSection::NoteCommentSection(NoteDetailsImageVm *vm, QWidget *parent, 
     entryLine->setSpacing(10);
     entryLine->addWidget(
         new HttpHeaderNetWorkImage(UserInfoVm::instance().currentUser().uid(), 33, 33, {}, entryRow));
-    m_entryBox = new QWidget(entryRow);
-    m_entryBox->setObjectName(QStringLiteral("note-comment-entry"));
-    m_entryBox->setCursor(Qt::PointingHandCursor);
-    m_entryBox->setAttribute(Qt::WA_StyledBackground);
-    m_entryBox->setStyleSheet(QStringLiteral("#note-comment-entry { background: %1; border-radius: 17px; }")
-                                  .arg(ThemeManager::currentOrFallbackTheme().dark
-                                           ? QStringLiteral("#2A2A2A")
-                                           : QStringLiteral("#F5F5F5")));
-    m_entryBox->setFixedHeight(34);
-    auto *box = new QHBoxLayout(m_entryBox);
-    box->setContentsMargins(12, 0, 12, 0);
-    box->setSpacing(12);
-    QLabel *hint = plainLabel(S::current()->dynamics_note_edit_comment_hit(), m_entryBox);
-    hint->setObjectName(QStringLiteral("note-comment-entry-hint"));
-    hint->setStyleSheet(QStringLiteral("color: #999999;"));
-    box->addWidget(hint, 1);
-    box->addWidget(toolMark(QStringLiteral("@"), m_entryBox));
-    box->addWidget(toolMark(QStringLiteral("☺"), m_entryBox));
-    box->addWidget(toolMark(QStringLiteral("▣"), m_entryBox));
-    for (QObject *child : m_entryBox->children())
-        if (auto *w = qobject_cast<QWidget *>(child))
-            w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_entryBox = makeCommentEntryBox(QStringLiteral("note-comment-entry"), entryRow);
     m_entryBox->installEventFilter(this);
     entryLine->addWidget(m_entryBox, 1);
     column->addWidget(entryRow);
