@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -22,6 +23,8 @@
 #include "app/main.h"
 #include "app/router/login_router.h"
 #include "app/router/navigator.h"
+#include "app/theme/theme_constants.h"
+#include "app/theme/theme_manager.h"
 #include "app/video_feed/vm/video_feed_vm.h"
 #include "app/views/short/controller/short_play_controller.h"
 #include "devservice/account_endpoints.h"
@@ -538,6 +541,96 @@ TEST_P(CommentSheet, IndicatorsOfRefreshAndLoadMore)
     dev().releaseHeld(m_pagePath);
     WAIT_EQ(m_engine->comments().size(), 10u, 5000);
     WAIT_TRUE(!m_sheet->list()->isRefreshing(), 5000);
+}
+
+// The sheet as a viewer sees it, light and dark: marks, a picture box, the pinned chip, a marked reply and
+// each text of the expand row; then the comment menu and the delete dialog over it. The pictures are kept in
+// the build tree (screenshots/).
+TEST_P(CommentSheet, ShotsOfTheSheetItsMenuAndTheDeleteDialogInLightAndDark)
+{
+    const QString marked = CommentEngine::withReplyMarker(
+        QStringLiteral("回复"), kViewer, QStringLiteral("Ann"), QStringLiteral("同意 [微笑]"));
+    // The pinned comment of the owner and mine with a picture come first (newest).
+    QList<Json> comments = {
+        stored(1, kOwner, 0, Json{{"isTop", true}, {"createTime", "2024-05-15 10:02:00"}}),
+        stored(2, kViewer, 0, Json{{"images", "a/p.png"}, {"createTime", "2024-05-15 10:01:00"}}),
+        stored(3, kStranger), stored(4, kStranger)};
+    for (int i = 0; i < 14; ++i)
+        comments << stored(100 + i, i % 2 ? kOwner : kStranger, 1, Json{{"content", marked.toStdString()}});
+    for (int i = 0; i < 14; ++i)
+        comments << stored(200 + i, kStranger, 3);
+    for (int i = 0; i < 14; ++i)
+        comments << stored(300 + i, kStranger, 4);
+    seed(comments, 46);
+    const QString dir = QDir(qEnvironmentVariable("TELVI_TEST_BIN_DIR", QDir::tempPath()))
+                            .filePath(QStringLiteral("screenshots"));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const QString sheet = episode() ? QStringLiteral("episode") : QStringLiteral("post");
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    QHash<QString, double> lightness;
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        themes.setMode(dark ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        m_nav->setPalette(themes.currentTheme().palette());
+        m_nav->setAutoFillBackground(true);
+        openSheet();
+        // Comment 3 shows "展开更多" after one reply page; comment 4 is loading its first; 1 offers its own.
+        m_sheet->onRegionClicked(moreRowOf(3), QStringLiteral("more"));
+        const auto entryOf = [&](std::int64_t id) {
+            return m_engine->comments()[std::size_t(model()->entryAt(rowOf(id)))];
+        };
+        WAIT_TRUE(!entryOf(3).loading && entryOf(3).page == 2, 5000);
+        dev().holdPath(m_pagePath);
+        m_sheet->onRegionClicked(moreRowOf(4), QStringLiteral("more"));
+        WAIT_EQ(dev().heldCount(), 1, 5000);
+        test_wait::drain();
+        QStringList expandTexts;
+        for (const std::int64_t id : {1, 3, 4}) {
+            const RowLayout more = layoutOf(moreRowOf(id));
+            expandTexts << (more.contains("more") ? more.text("more") : more.text("more:loading"));
+        }
+        EXPECT_EQ(expandTexts.mid(1), QStringList({"—— 展开更多 ——", "—— 正在加载 ——"}));
+        EXPECT_TRUE(expandTexts[0].startsWith(QStringLiteral("— 展开")));
+
+        const auto save = [&](const QString &what) {
+            const QImage shot = m_nav->grab().toImage();
+            const QString name =
+                QStringLiteral("comment-sheet-%1-%2-%3.png")
+                    .arg(sheet, what, dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            EXPECT_TRUE(shot.save(QDir(dir).filePath(name)));
+            double sum = 0;
+            const QImage small = shot.scaled(60, 100);
+            for (int y = 0; y < small.height(); ++y)
+                for (int x = 0; x < small.width(); ++x)
+                    sum += small.pixelColor(x, y).lightnessF();
+            lightness[what + (dark ? "-dark" : "-light")] = sum / (small.width() * small.height());
+        };
+        m_sheet->list()->scrollTo(model()->index(rowOf(2)), QAbstractItemView::PositionAtTop);
+        test_wait::drain();
+        save(QStringLiteral("thread"));
+        m_sheet->list()->scrollTo(model()->index(moreRowOf(4)), QAbstractItemView::PositionAtBottom);
+        test_wait::drain();
+        save(QStringLiteral("expand"));
+        dev().unholdPath(m_pagePath);
+        dev().releaseHeld(m_pagePath);
+
+        signInAs(kOwner);
+        CommentMenuSheet *menu = menuOf(3);
+        ASSERT_TRUE(menu);
+        test_wait::drain();
+        save(QStringLiteral("menu"));
+        menu->row(QStringLiteral("删除"))->click();
+        WAIT_TRUE(qobject_cast<ConfirmDialog *>(m_nav->topWidget()) != nullptr, 5000);
+        test_wait::drain();
+        save(QStringLiteral("delete"));
+        closeAbove();
+        m_nav->pop();
+        WAIT_TRUE(!m_sheet, 5000);
+        signInAs(kViewer);
+    }
+    for (const QString &what : {"thread", "expand", "menu", "delete"})
+        EXPECT_LT(lightness.value(what + "-dark") + 0.2, lightness.value(what + "-light"))
+            << what.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSheets, CommentSheet, ::testing::Values(Sheet::episode, Sheet::post), sheetName);

@@ -52,9 +52,13 @@ CommentBottomSheet::CommentBottomSheet(CommentSheetSource source, QWidget *paren
     setObjectName(QStringLiteral("CommentBottomSheet"));
     setAttribute(Qt::WA_StyledBackground);
     const AppTheme theme = ThemeManager::currentOrFallbackTheme();
-    setStyleSheet(QStringLiteral("#CommentBottomSheet { background: %1; border-top-left-radius: 12px; "
-                                 "border-top-right-radius: 12px; }")
-                      .arg(theme.dark ? QStringLiteral("#1C1C1E") : QStringLiteral("#FFFFFF")));
+    const QString radius = m_source.roundedTop ? QStringLiteral("12px") : QStringLiteral("0px");
+    setStyleSheet(QStringLiteral("#CommentBottomSheet { background: %1; border-top-left-radius: %2; "
+                                 "border-top-right-radius: %2; }"
+                                 "#comment-sheet-title { color: %3; }"
+                                 "#comment-sheet-list { background: transparent; }")
+                      .arg(theme.dark ? QStringLiteral("#1C1C1E") : QStringLiteral("#FFFFFF"), radius,
+                           theme.onSurface.name()));
     setFixedHeight(kHeight);
 
     auto *column = new QVBoxLayout(this);

@@ -40,6 +40,8 @@ struct CommentSheetSource {
     std::function<void()> pausePlayer;
     // The comment menu offers "置顶" (greyed: the service has no pin operation) to the owner.
     bool offersPin = false;
+    // The sheet's top corners are rounded.
+    bool roundedTop = false;
 };
 
 // The comments of an episode or a video post in a bottom sheet of fixed height: the title ("共N条评论" or

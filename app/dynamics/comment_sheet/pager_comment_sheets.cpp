@@ -52,6 +52,7 @@ CommentSheetSource ShortPlayCommentBottomSheet::sourceOf(ShortPlayController *co
     };
     source.pausePlayer = std::move(pausePlayer);
     source.offersPin = true;
+    source.roundedTop = true;
     return source;
 }
 
