@@ -9,40 +9,26 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "app/components/confirm_dialog.h"
-#include "app/components/image_viewer.h"
 #include "app/components/list/refresh_list_view.h"
 #include "app/dynamics/comments/comment_engine.h"
-#include "app/dynamics/utils/markup_span_builder.h"
 #include "app/dynamics/utils/other_dynamics_people_info_router.h"
-#include "app/dynamics/utils/text_field_config.h"
 #include "app/dynamics/widgets/comment_entry_box.h"
 #include "app/dynamics/widgets/comment_menu_sheet.h"
+#include "app/dynamics/widgets/comment_row_actions.h"
 #include "app/dynamics/widgets/comment_row_delegate.h"
 #include "app/dynamics/widgets/comment_thread_model.h"
 #include "app/dynamics/widgets/markup_text_layout.h"
-#include "app/dynamics/widgets/markup_text_view.h"
 #include "app/provider/user_info_vm.h"
-#include "app/router/fade_route.h"
 #include "app/router/login_router.h"
 #include "app/router/navigator.h"
 #include "app/theme/theme_manager.h"
-#include "app/utils/clipboard_util.h"
 #include "app/utils/detached_task.h"
-#include "app/utils/json_util.h"
 #include "l10n/s.h"
 
 namespace {
 
 // Distance from the end of the scroll range at which the sheet asks the next page.
 constexpr int kSheetLoadMoreZone = 60;
-
-// The person a reply answers, as the composer's target.
-QString sheetReplyTarget(const Comment &c)
-{
-    return json_util::dump(
-        Json{{"id", c.userId.value_or(QString())}, {"name", c.nickName.value_or(QString())}});
-}
 
 } // namespace
 
@@ -213,7 +199,7 @@ void CommentBottomSheet::replyTo(int row, bool checkSignIn)
         return;
     const QString parent =
         QString::number(m_source.engine->comments()[std::size_t(entry)].comment.id.value_or(0));
-    m_source.judgeSameReply(sheetReplyTarget(*c), parent, QString::number(c->id.value_or(0)));
+    m_source.judgeSameReply(comment_row_actions::replyTarget(*c), parent, QString::number(c->id.value_or(0)));
     m_source.showComposer(this);
 }
 
@@ -266,15 +252,9 @@ void CommentBottomSheet::onRegionClicked(int row, const QString &region)
     } else if (region == QStringLiteral("like") || region == QStringLiteral("likeCount")) {
         toggleLike(row);
     } else if (region.startsWith(QStringLiteral("picture"))) {
-        startDetached(
-            FadeRoute::push(this, new ImageViewer(QStringList{CommentRowDelegate::pictureUrlOf(*c)}, 0)),
-            "comment sheet: picture");
+        comment_row_actions::openPicture(this, *c);
     } else if (region.startsWith(QStringLiteral("token:"))) {
-        SpecialTextStyle style = SpecialTextView::defaultStyle();
-        style.size = 14;
-        const auto spans = MySpecialTextSpanBuilder::build(c->content.value_or(QString()), style);
-        const int span = region.mid(6).toInt();
-        if (span >= 0 && span < spans.size() && !MySpecialTextSpanBuilder(this).onTap(spans[span]))
+        if (!comment_row_actions::tapToken(this, *c, region))
             replyTo(row, true);
     } else if (!reply || region == QStringLiteral("content")) {
         replyTo(row, true);
@@ -296,20 +276,13 @@ CommentMenuSheet *CommentBottomSheet::openMenu(int row)
     const QPointer<CommentMenuSheet> guard(menu);
     const QPersistentModelIndex at = m_model->index(row);
     if (!reply && m_source.offersPin && ownerIsMe())
-        // The service has no pin operation: the row shows greyed.
-        menu->addAction(
-            s.session_show_dialog_top(), [] {}, false);
+        comment_row_actions::addPinRow(menu);
     // A comment's "回复" asks for no sign-in and leaves the menu open beneath the composer; a reply's asks.
     menu->addAction(s.long_click_msg_replay(), [this, at, reply] {
         if (at.isValid())
             replyTo(at.row(), reply);
     });
-    const QString plain = text_field_config::parseSpecialText(c->content.value_or(QString()));
-    menu->addAction(s.long_click_msg_copy(), [plain, guard] {
-        ClipboardUtil::setData(plain);
-        if (guard)
-            guard->close();
-    });
+    comment_row_actions::addCopyRow(menu, *c);
     if (mayDelete(*c)) {
         const std::int64_t id = c->id.value_or(0);
         const int replyIndex = reply ? m_model->replyAt(row) : -1;
@@ -326,16 +299,11 @@ CommentMenuSheet *CommentBottomSheet::openMenu(int row)
 void CommentBottomSheet::askDelete(int entry, std::int64_t commentId, int level, int replyIndex)
 {
     const auto remove = m_source.deleteComment;
-    QPointer<ConfirmDialog> dialog = ConfirmDialog::open(
-        this, S::current()->dynamics_my_comment_del_tip(),
-        [remove, entry, commentId, level, replyIndex]() -> QCoro::Task<bool> {
-            // The dialog closes at once; the deletion goes on by itself.
-            if (remove)
-                startDetached(remove(entry, commentId, level, replyIndex), "comment sheet: delete");
-            co_return true;
-        });
-    if (dialog)
-        dialog->setTitle(S::current()->dynamics_dialog_prompt());
+    if (!remove)
+        return;
+    comment_row_actions::askDelete(this, [remove, entry, commentId, level, replyIndex] {
+        startDetached(remove(entry, commentId, level, replyIndex), "comment sheet: delete");
+    });
 }
 
 bool CommentBottomSheet::eventFilter(QObject *watched, QEvent *event)
