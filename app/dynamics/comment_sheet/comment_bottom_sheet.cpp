@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "app/components/list/refresh_list_view.h"
 #include "app/dynamics/comments/comment_engine.h"
@@ -75,6 +76,10 @@ CommentBottomSheet::CommentBottomSheet(CommentSheetSource source, QWidget *paren
     m_delegate = new CommentRowDelegate(m_model, this);
     m_delegate->setOwnerUid(m_source.ownerUid);
     m_delegate->setQuietFooter([this] { return m_loadMoreIndicator; });
+    m_delegate->setLikeProgress([this](std::int64_t commentId) {
+        const QVariantAnimation *animation = m_likeAnimations.value(commentId);
+        return animation ? animation->currentValue().toReal() : -1.0;
+    });
     m_list->setItemDelegate(m_delegate);
     m_list->setModel(m_model);
     m_list->setRefreshAction(m_source.refresh);
@@ -216,14 +221,19 @@ void CommentBottomSheet::toggleLike(int row)
     m_source.engine->likeComment(id, c->isLike == 1);
     if (!signedIn || likeAnimationMs <= 0)
         return;
-    auto *animation = new QTimer(this);
-    animation->setSingleShot(true);
-    connect(animation, &QTimer::timeout, this, [this, id, animation] {
+    // The heart swells and settles in its new state; the rows repaint as it goes.
+    auto *animation = new QVariantAnimation(this);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setDuration(likeAnimationMs);
+    connect(animation, &QVariantAnimation::valueChanged, m_list->viewport(), qOverload<>(&QWidget::update));
+    connect(animation, &QVariantAnimation::finished, this, [this, id, animation] {
         m_likeAnimations.remove(id);
         animation->deleteLater();
+        m_list->viewport()->update();
     });
     m_likeAnimations.insert(id, animation);
-    animation->start(likeAnimationMs);
+    animation->start();
 }
 
 void CommentBottomSheet::onRegionClicked(int row, const QString &region)

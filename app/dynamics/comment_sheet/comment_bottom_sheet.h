@@ -15,6 +15,7 @@ class CommentMenuSheet;
 class CommentRowDelegate;
 class CommentThreadModel;
 class QLabel;
+class QVariantAnimation;
 class RefreshListView;
 struct Comment;
 
@@ -100,7 +101,7 @@ private:
     CommentRowDelegate *m_delegate = nullptr;
     QWidget *m_composerBar = nullptr;
     bool m_loadMoreIndicator = false;
-    QHash<std::int64_t, QTimer *> m_likeAnimations;
+    QHash<std::int64_t, QVariantAnimation *> m_likeAnimations;
     QTimer m_longPress;
     QPersistentModelIndex m_longPressIndex;
 };

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/dynamics/comments/comment_engine.h"
 #include "app/dynamics/widgets/comment_thread_model.h"
@@ -376,8 +377,29 @@ void CommentRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem 
     painter->drawText(
         info, Qt::AlignRight | Qt::AlignVCenter,
         painter->fontMetrics().elidedText(layout.text(QStringLiteral("info")), Qt::ElideLeft, info.width()));
-    if (layout.contains(QStringLiteral("like")))
-        LikeButtonPainter::paint(*painter, layout.rect(QStringLiteral("like")), c->isLike == 1, c->likes,
-                                 text, kGrey);
+    if (layout.contains(QStringLiteral("like"))) {
+        const QRect like = layout.rect(QStringLiteral("like"));
+        const qreal progress = m_likeProgress ? m_likeProgress(c->id.value_or(0)) : -1.0;
+        if (progress >= 0.0 && progress < 1.0) {
+            // A running like animation: the heart swells and settles back around its centre; the count
+            // stays where it is.
+            const qreal scale = 1.0 + 0.35 * std::sin(progress * M_PI);
+            const QPointF centre = QRectF(LikeButtonPainter::heartRect(like)).center();
+            painter->save();
+            painter->translate(centre);
+            painter->scale(scale, scale);
+            painter->translate(-centre);
+            LikeButtonPainter::paintHeart(*painter,
+                                          QRectF(LikeButtonPainter::heartRect(like)).adjusted(2, 2, -2, -2),
+                                          c->isLike == 1, text);
+            painter->restore();
+            painter->setFont(LikeButtonPainter::countFont(painter->font()));
+            painter->setPen(kGrey);
+            painter->drawText(LikeButtonPainter::countRect(like), Qt::AlignHCenter | Qt::AlignTop,
+                              LikeButtonPainter::countText(c->likes));
+        } else {
+            LikeButtonPainter::paint(*painter, like, c->isLike == 1, c->likes, text, kGrey);
+        }
+    }
     painter->restore();
 }

@@ -50,6 +50,12 @@ public:
     // comment sheets' load-more indicator); unset, it follows the engine with "没有更多了" at the end.
     void setQuietFooter(std::function<bool()> spinning) { m_quietFooter = std::move(spinning); }
 
+    // How far the like animation of a comment or reply has run (0 to 1), below 0 when none runs.
+    void setLikeProgress(std::function<qreal(std::int64_t commentId)> progress)
+    {
+        m_likeProgress = std::move(progress);
+    }
+
     // Rows of a thread without comment likes have no "like" or "likeCount" and a wider text column.
     void setShowsLikes(bool shows) { m_showsLikes = shows; }
     bool showsLikes() const { return m_showsLikes; }
@@ -77,4 +83,5 @@ private:
     bool m_showsLikes = true;
     std::function<QString()> m_ownerUid;
     std::function<bool()> m_quietFooter;
+    std::function<qreal(std::int64_t)> m_likeProgress;
 };
