@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
@@ -473,6 +474,54 @@ TEST_P(CommentSheet, ReplyingFromMenusAndTheBar)
     ASSERT_TRUE(CommentComposerSheet::current(m_engine));
     EXPECT_TRUE(m_engine->parentId().isEmpty());
     EXPECT_TRUE(m_engine->replyTarget().isEmpty());
+}
+
+// Signed out, a tap on a comment's body or a reply's text asks for the login; elsewhere on a reply's body
+// it answers the reply at once. A long press and a right click open the row's menu.
+TEST_P(CommentSheet, TapsOnTheBodyAndPressesOnARow)
+{
+    seed({stored(1, kStranger), stored(10, kOwner, 1)}, 2);
+    openSheet();
+    UserInfoVm::instance().logout();
+    struct Case {
+        std::int64_t id;
+        QString region;
+        bool asksLogin;
+    };
+    const Case cases[] = {
+        {1, "content", true},  {1, "name", true},   {1, "info", true},
+        {10, "content", true}, {10, "name", false}, {10, "info", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + " " + c.region.toStdString());
+        const int prompts = m_loginPrompts;
+        m_sheet->onRegionClicked(rowOf(c.id), c.region);
+        if (c.asksLogin) {
+            WAIT_EQ(m_loginPrompts, prompts + 1, 5000);
+            EXPECT_FALSE(CommentComposerSheet::current(m_engine));
+        } else {
+            ASSERT_TRUE(CommentComposerSheet::current(m_engine));
+            EXPECT_EQ(m_engine->parentId(), QStringLiteral("1"));
+            EXPECT_EQ(m_loginPrompts, prompts);
+        }
+        closeAbove();
+    }
+
+    const QPoint content = layoutOf(rowOf(10)).rect("content").center();
+    const int longPress = CommentBottomSheet::longPressMs;
+    CommentBottomSheet::longPressMs = 0;
+    QTest::mousePress(m_sheet->list()->viewport(), Qt::LeftButton, {}, content);
+    WAIT_TRUE(qobject_cast<CommentMenuSheet *>(m_nav->topWidget()) != nullptr, 5000);
+    QTest::mouseRelease(m_sheet->list()->viewport(), Qt::LeftButton, {}, content);
+    CommentBottomSheet::longPressMs = longPress;
+    test_wait::drain();
+    EXPECT_FALSE(CommentComposerSheet::current(m_engine)) << "the long press's release taps nothing";
+    closeAbove();
+
+    QContextMenuEvent right(QContextMenuEvent::Mouse, content,
+                            m_sheet->list()->viewport()->mapToGlobal(content));
+    QCoreApplication::sendEvent(m_sheet->list()->viewport(), &right);
+    WAIT_TRUE(qobject_cast<CommentMenuSheet *>(m_nav->topWidget()) != nullptr, 5000);
 }
 
 TEST_P(CommentSheet, CopyTakesThePlainFormAndDeleteClosesItsDialogBeforeTheAnswer)
