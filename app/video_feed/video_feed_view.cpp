@@ -10,6 +10,7 @@
 #include "app/components/confirm_dialog.h"
 #include "app/components/vertical_pager.h"
 #include "app/components/visibility_watcher.h"
+#include "app/dynamics/comment_sheet/pager_comment_sheets.h"
 #include "app/dynamics/entity/img_size.h"
 #include "app/dynamics/utils/other_dynamics_people_info_router.h"
 #include "app/dynamics/views/publish_notes.h"
@@ -141,7 +142,14 @@ QWidget *VideoFeedView::buildPage(int index)
         startDetached(OtherDynamicsPeopleInfoRouter::goToInfo(this, item->post()->userId),
                       "VideoFeedView: author's page");
     });
-    connect(item, &ShortVideoItem::commentTapped, this, [this] { requireSignIn(); });
+    connect(item, &ShortVideoItem::commentTapped, this, [this, item] {
+        if (requireSignIn())
+            VideoFeedCommentBottomSheet::open(m_vm, item->postId(), this,
+                                              [shown = QPointer<ShortVideoItem>(item)] {
+                                                  if (shown)
+                                                      shown->pause();
+                                              });
+    });
     connect(item, &ShortVideoItem::moreTapped, this, [this] {
         if (requireSignIn())
             openMoreSheet();

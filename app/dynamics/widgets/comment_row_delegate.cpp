@@ -6,8 +6,9 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
-#include "app/dynamics/vm/note_details_image_vm.h"
+#include "app/dynamics/comments/comment_engine.h"
 #include "app/dynamics/widgets/comment_thread_model.h"
 #include "app/dynamics/widgets/like_button_painter.h"
 #include "app/dynamics/widgets/markup_text_layout.h"
@@ -132,8 +133,7 @@ RowLayout CommentRowDelegate::layoutComment(const QRect &rect, int row, bool rep
 {
     RowLayout l;
     const Comment *c = m_model->commentAt(row);
-    const NoteDetailsImageVm *vm = m_model->vm();
-    if (!c || !vm)
+    if (!c)
         return l;
     const int avatarSide = reply ? kReplyAvatar : kCommentAvatar;
     const int left = rect.left() + kSidePadding + (reply ? kCommentAvatar + kGap : 0);
@@ -147,7 +147,7 @@ RowLayout CommentRowDelegate::layoutComment(const QRect &rect, int row, bool rep
 
     const QFontMetrics small(sizedFont(QFont(), 12));
     const QString nick = c->nickName.value_or(QString());
-    const QString badge = badgeOf(c->userId.value_or(QString()), vm->post() ? vm->post()->userId : QString(),
+    const QString badge = badgeOf(c->userId.value_or(QString()), m_ownerUid ? m_ownerUid() : QString(),
                                   UserInfoVm::instance().currentUser().uid());
     const QFontMetrics tiny(sizedFont(QFont(), 10));
     const int badgeWidth = badge.isEmpty() ? 0 : tiny.horizontalAdvance(badge) + 8;
@@ -207,10 +207,10 @@ RowLayout CommentRowDelegate::layoutMore(const QRect &rect, int row) const
 {
     RowLayout l;
     const int entry = m_model->entryAt(row);
-    const NoteDetailsImageVm *vm = m_model->vm();
-    if (!vm || entry < 0 || entry >= int(vm->comments().size()))
+    const CommentEngine *engine = m_model->engine();
+    if (!engine || entry < 0 || entry >= int(engine->comments().size()))
         return l;
-    const CommentVO &vo = vm->comments()[std::size_t(entry)];
+    const CommentVO &vo = engine->comments()[std::size_t(entry)];
     const QRect area(rect.left() + kSidePadding + kCommentAvatar + kGap, rect.top(),
                      rect.width() - 2 * kSidePadding - kCommentAvatar - kGap, kMoreHeight);
     const S &s = *S::current();
@@ -234,13 +234,15 @@ RowLayout CommentRowDelegate::layoutMore(const QRect &rect, int row) const
 RowLayout CommentRowDelegate::layoutFooter(const QRect &rect) const
 {
     RowLayout l;
-    const NoteDetailsImageVm *vm = m_model->vm();
+    const CommentEngine *engine = m_model->engine();
     const QRect area(rect.left(), rect.top(), rect.width(), kFooterHeight);
-    if (!vm)
+    if (!engine)
         return l;
-    if (!vm->hasMoreComments())
+    if (m_quietFooter)
+        l.add(m_quietFooter() ? QStringLiteral("footer:loading") : QStringLiteral("footer:idle"), area);
+    else if (!engine->hasMore())
         l.add(QStringLiteral("footer"), area, S::current()->dynamics_note_comment_no_more());
-    else if (vm->isLoadingComments())
+    else if (engine->isLoading())
         l.add(QStringLiteral("footer:loading"), area);
     else
         // Nothing shows, yet the row keeps its place, so reaching it asks for the next page.
@@ -375,8 +377,29 @@ void CommentRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem 
     painter->drawText(
         info, Qt::AlignRight | Qt::AlignVCenter,
         painter->fontMetrics().elidedText(layout.text(QStringLiteral("info")), Qt::ElideLeft, info.width()));
-    if (layout.contains(QStringLiteral("like")))
-        LikeButtonPainter::paint(*painter, layout.rect(QStringLiteral("like")), c->isLike == 1, c->likes,
-                                 text, kGrey);
+    if (layout.contains(QStringLiteral("like"))) {
+        const QRect like = layout.rect(QStringLiteral("like"));
+        const qreal progress = m_likeProgress ? m_likeProgress(c->id.value_or(0)) : -1.0;
+        if (progress >= 0.0 && progress < 1.0) {
+            // A running like animation: the heart swells and settles back around its centre; the count
+            // stays where it is.
+            const qreal scale = 1.0 + 0.35 * std::sin(progress * M_PI);
+            const QPointF centre = QRectF(LikeButtonPainter::heartRect(like)).center();
+            painter->save();
+            painter->translate(centre);
+            painter->scale(scale, scale);
+            painter->translate(-centre);
+            LikeButtonPainter::paintHeart(*painter,
+                                          QRectF(LikeButtonPainter::heartRect(like)).adjusted(2, 2, -2, -2),
+                                          c->isLike == 1, text);
+            painter->restore();
+            painter->setFont(LikeButtonPainter::countFont(painter->font()));
+            painter->setPen(kGrey);
+            painter->drawText(LikeButtonPainter::countRect(like), Qt::AlignHCenter | Qt::AlignTop,
+                              LikeButtonPainter::countText(c->likes));
+        } else {
+            LikeButtonPainter::paint(*painter, like, c->isLike == 1, c->likes, text, kGrey);
+        }
+    }
     painter->restore();
 }

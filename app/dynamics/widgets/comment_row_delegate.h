@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include "app/components/list/row_delegate.h"
 
 class CommentThreadModel;
@@ -15,7 +17,8 @@ struct Comment;
 //   "picture:error" with "加载失败了"), "info", "pinned" ("置顶评论"), "like" and "likeCount", over
 //   "text", the whole text column;
 // - the more-replies row: "more" (tappable) or "more:loading";
-// - the footer: "footer:loading" while a page loads, "footer" with "没有更多了" at the end.
+// - the footer: "footer:loading" while a page loads, "footer" with "没有更多了" at the end (or, quiet,
+//   "footer:loading" while its indicator runs, else "footer:idle").
 // Rows vary in height with their content; a height is worked out from the same layout that paints.
 class CommentRowDelegate : public RowDelegate {
     Q_OBJECT
@@ -40,6 +43,18 @@ public:
     static QString infoOf(const Comment &comment);
     // The picture's address as rows load it.
     static QString pictureUrlOf(const Comment &comment);
+
+    // The user id of the commented item's owner, whose comments carry "作者"; unset: nobody's.
+    void setOwnerUid(std::function<QString()> owner) { m_ownerUid = std::move(owner); }
+    // The footer says nothing at the end of the list and spins only while `spinning` answers true (the
+    // comment sheets' load-more indicator); unset, it follows the engine with "没有更多了" at the end.
+    void setQuietFooter(std::function<bool()> spinning) { m_quietFooter = std::move(spinning); }
+
+    // How far the like animation of a comment or reply has run (0 to 1), below 0 when none runs.
+    void setLikeProgress(std::function<qreal(std::int64_t commentId)> progress)
+    {
+        m_likeProgress = std::move(progress);
+    }
 
     // Rows of a thread without comment likes have no "like" or "likeCount" and a wider text column.
     void setShowsLikes(bool shows) { m_showsLikes = shows; }
@@ -66,4 +81,7 @@ private:
     RowAvatarCache *m_avatars;
     RowAvatarCache *m_pictures;
     bool m_showsLikes = true;
+    std::function<QString()> m_ownerUid;
+    std::function<bool()> m_quietFooter;
+    std::function<qreal(std::int64_t)> m_likeProgress;
 };

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/dynamics/vm/note_details_image_vm.h"
+#include "app/dynamics/comments/comment_engine.h"
 
 CommentThreadModel::MoreState CommentThreadModel::moreStateOf(const CommentVO &entry)
 {
@@ -20,25 +20,25 @@ CommentThreadModel::Shape CommentThreadModel::shapeOf(const CommentVO &entry)
     return {int(entry.replies.size()), moreStateOf(entry) != MoreState::none};
 }
 
-CommentThreadModel::CommentThreadModel(NoteDetailsImageVm *vm, QObject *parent)
-    : QAbstractListModel(parent), m_vm(vm)
+CommentThreadModel::CommentThreadModel(CommentEngine *engine, QObject *parent)
+    : QAbstractListModel(parent), m_engine(engine)
 {
-    for (const CommentVO &entry : vm->comments())
+    for (const CommentVO &entry : engine->comments())
         m_shapes.push_back(shapeOf(entry));
     rebuildFrom(0);
-    connect(vm, &NoteDetailsImageVm::commentsInserted, this, &CommentThreadModel::onCommentsInserted);
-    connect(vm, &NoteDetailsImageVm::commentsRemoved, this, &CommentThreadModel::onCommentsRemoved);
-    connect(vm, &NoteDetailsImageVm::commentChanged, this, &CommentThreadModel::syncEntry);
-    connect(vm, &NoteDetailsImageVm::repliesInserted, this, &CommentThreadModel::onRepliesInserted);
-    connect(vm, &NoteDetailsImageVm::repliesRemoved, this, &CommentThreadModel::onRepliesRemoved);
-    connect(vm, &NoteDetailsImageVm::replyChanged, this, [this](int entry, int reply) {
+    connect(engine, &CommentEngine::commentsInserted, this, &CommentThreadModel::onCommentsInserted);
+    connect(engine, &CommentEngine::commentsRemoved, this, &CommentThreadModel::onCommentsRemoved);
+    connect(engine, &CommentEngine::commentChanged, this, &CommentThreadModel::syncEntry);
+    connect(engine, &CommentEngine::repliesInserted, this, &CommentThreadModel::onRepliesInserted);
+    connect(engine, &CommentEngine::repliesRemoved, this, &CommentThreadModel::onRepliesRemoved);
+    connect(engine, &CommentEngine::replyChanged, this, [this](int entry, int reply) {
         if (entry < 0 || entry >= int(m_shapes.size()) || reply < 0 || reply >= m_shapes[entry].replies)
             return;
         const QModelIndex i = index(m_firstRow[entry] + 1 + reply);
         emit dataChanged(i, i);
     });
     // Paging and loading flags of the thread show in the footer.
-    connect(vm, &NoteDetailsImageVm::changed, this, &CommentThreadModel::footerChanged);
+    connect(engine, &CommentEngine::changed, this, &CommentThreadModel::footerChanged);
 }
 
 void CommentThreadModel::rebuildFrom(int entry)
@@ -92,9 +92,9 @@ CommentThreadModel::RowKind CommentThreadModel::kindAt(int row) const
 const Comment *CommentThreadModel::commentAt(int row) const
 {
     const int entry = entryAt(row);
-    if (entry < 0 || !m_vm || entry >= int(m_vm->comments().size()))
+    if (entry < 0 || !m_engine || entry >= int(m_engine->comments().size()))
         return nullptr;
-    const CommentVO &vo = m_vm->comments()[std::size_t(entry)];
+    const CommentVO &vo = m_engine->comments()[std::size_t(entry)];
     switch (kindAt(row)) {
     case RowKind::comment:
         return &vo.comment;
@@ -134,7 +134,7 @@ void CommentThreadModel::onCommentsInserted(int first, int count)
     std::vector<Shape> shapes;
     int rows = 0;
     for (int e = first; e < first + count; ++e) {
-        shapes.push_back(shapeOf(m_vm->comments()[std::size_t(e)]));
+        shapes.push_back(shapeOf(m_engine->comments()[std::size_t(e)]));
         rows += shapes.back().rows();
     }
     const int at = first < int(m_shapes.size()) ? m_firstRow[first] : totalRows();
@@ -186,9 +186,9 @@ void CommentThreadModel::onRepliesRemoved(int entry, int first, int count)
 
 void CommentThreadModel::syncEntry(int entry)
 {
-    if (!m_vm || entry < 0 || entry >= int(m_shapes.size()) || entry >= int(m_vm->comments().size()))
+    if (!m_engine || entry < 0 || entry >= int(m_shapes.size()) || entry >= int(m_engine->comments().size()))
         return;
-    const bool more = shapeOf(m_vm->comments()[std::size_t(entry)]).more;
+    const bool more = shapeOf(m_engine->comments()[std::size_t(entry)]).more;
     Shape &shape = m_shapes[entry];
     const int moreRow = m_firstRow[entry] + 1 + shape.replies;
     if (more && !shape.more) {

@@ -5,13 +5,13 @@
 
 #include <vector>
 
-class NoteDetailsImageVm;
+class CommentEngine;
 struct Comment;
 struct CommentVO;
 
-// The comment thread of a post page as one flat list: per entry of the view-model its top-level comment,
-// its replies and, when its paging has something to offer, a more-replies row; then one footer row. It
-// follows the view-model's finer signals with row inserts, removals and dataChanged, never a reset, so
+// A comment thread (a post page's, a comment sheet's) as one flat list: per entry of the engine its top-level
+// comment, its replies and, when its paging has something to offer, a more-replies row; then one footer row.
+// It follows the engine's finer signals with row inserts, removals and dataChanged, never a reset, so
 // the reading position and the rows on screen stay.
 class CommentThreadModel : public QAbstractListModel {
     Q_OBJECT
@@ -23,9 +23,9 @@ public:
     enum class MoreState { none, expand, loading, expandMore };
     static MoreState moreStateOf(const CommentVO &entry);
 
-    explicit CommentThreadModel(NoteDetailsImageVm *vm, QObject *parent = nullptr);
+    explicit CommentThreadModel(CommentEngine *engine, QObject *parent = nullptr);
 
-    NoteDetailsImageVm *vm() const { return m_vm; }
+    CommentEngine *engine() const { return m_engine; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -56,7 +56,7 @@ private:
     void syncEntry(int entry);
     void footerChanged();
 
-    QPointer<NoteDetailsImageVm> m_vm;
+    QPointer<CommentEngine> m_engine;
     // What the views were last told, per entry, and the first row of each entry.
     std::vector<Shape> m_shapes;
     std::vector<int> m_firstRow;

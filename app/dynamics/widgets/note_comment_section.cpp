@@ -7,25 +7,18 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "app/components/confirm_dialog.h"
 #include "app/components/http_header_net_work_image.h"
-#include "app/components/image_viewer.h"
-#include "app/dynamics/utils/markup_span_builder.h"
-#include "app/dynamics/utils/text_field_config.h"
 #include "app/dynamics/vm/note_details_image_vm.h"
+#include "app/dynamics/widgets/comment_entry_box.h"
 #include "app/dynamics/widgets/comment_menu_sheet.h"
+#include "app/dynamics/widgets/comment_row_actions.h"
 #include "app/dynamics/widgets/comment_row_delegate.h"
 #include "app/dynamics/widgets/comment_thread_model.h"
 #include "app/dynamics/widgets/markup_text_layout.h"
-#include "app/dynamics/widgets/markup_text_view.h"
 #include "app/provider/user_info_vm.h"
-#include "app/router/fade_route.h"
 #include "app/router/login_router.h"
 #include "app/router/navigator.h"
-#include "app/theme/theme_manager.h"
-#include "app/utils/clipboard_util.h"
 #include "app/utils/detached_task.h"
-#include "app/utils/json_util.h"
 #include "l10n/s.h"
 
 namespace {
@@ -40,27 +33,17 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
     return label;
 }
 
-// The composer's tool marks, drawn as decoration on the entry box.
-QLabel *toolMark(const QString &glyph, QWidget *parent)
-{
-    QLabel *mark = plainLabel(glyph, parent);
-    mark->setStyleSheet(QStringLiteral("color: #999999; font-size: 16px;"));
-    return mark;
-}
-
-QString targetJson(const Comment &c)
-{
-    return json_util::dump(
-        Json{{"id", c.userId.value_or(QString())}, {"name", c.nickName.value_or(QString())}});
-}
-
 } // namespace
 
 NoteCommentSection::NoteCommentSection(NoteDetailsImageVm *vm, QWidget *parent, Flavour flavour)
-    : RefreshListView(parent), m_vm(vm), m_flavour(flavour), m_model(new CommentThreadModel(vm, this)),
+    : RefreshListView(parent), m_vm(vm), m_flavour(flavour),
+      m_model(new CommentThreadModel(vm->commentEngine(), this)),
       m_delegate(new CommentRowDelegate(m_model, this))
 {
     m_delegate->setShowsLikes(flavour.commentLikes);
+    m_delegate->setOwnerUid([vm = QPointer<NoteDetailsImageVm>(vm)] {
+        return vm && vm->post() ? vm->post()->userId : QString();
+    });
     setObjectName(QStringLiteral("NoteCommentSection"));
     setRefreshEnabled(false);
     setLoadMoreEnabled(false);
@@ -96,28 +79,7 @@ NoteCommentSection::NoteCommentSection(NoteDetailsImageVm *vm, QWidget *parent, 
     entryLine->setSpacing(10);
     entryLine->addWidget(
         new HttpHeaderNetWorkImage(UserInfoVm::instance().currentUser().uid(), 33, 33, {}, entryRow));
-    m_entryBox = new QWidget(entryRow);
-    m_entryBox->setObjectName(QStringLiteral("note-comment-entry"));
-    m_entryBox->setCursor(Qt::PointingHandCursor);
-    m_entryBox->setAttribute(Qt::WA_StyledBackground);
-    m_entryBox->setStyleSheet(QStringLiteral("#note-comment-entry { background: %1; border-radius: 17px; }")
-                                  .arg(ThemeManager::currentOrFallbackTheme().dark
-                                           ? QStringLiteral("#2A2A2A")
-                                           : QStringLiteral("#F5F5F5")));
-    m_entryBox->setFixedHeight(34);
-    auto *box = new QHBoxLayout(m_entryBox);
-    box->setContentsMargins(12, 0, 12, 0);
-    box->setSpacing(12);
-    QLabel *hint = plainLabel(S::current()->dynamics_note_edit_comment_hit(), m_entryBox);
-    hint->setObjectName(QStringLiteral("note-comment-entry-hint"));
-    hint->setStyleSheet(QStringLiteral("color: #999999;"));
-    box->addWidget(hint, 1);
-    box->addWidget(toolMark(QStringLiteral("@"), m_entryBox));
-    box->addWidget(toolMark(QStringLiteral("☺"), m_entryBox));
-    box->addWidget(toolMark(QStringLiteral("▣"), m_entryBox));
-    for (QObject *child : m_entryBox->children())
-        if (auto *w = qobject_cast<QWidget *>(child))
-            w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_entryBox = makeCommentEntryBox(QStringLiteral("note-comment-entry"), entryRow);
     m_entryBox->installEventFilter(this);
     entryLine->addWidget(m_entryBox, 1);
     column->addWidget(entryRow);
@@ -204,7 +166,7 @@ void NoteCommentSection::replyToRow(int row, bool namesTarget)
     if (!c || entry < 0 || !ensureSignedIn())
         return;
     const QString parent = QString::number(m_vm->comments()[std::size_t(entry)].comment.id.value_or(0));
-    m_vm->judgeSameReply(targetJson(*c), parent, QString::number(c->id.value_or(0)));
+    m_vm->judgeSameReply(comment_row_actions::replyTarget(*c), parent, QString::number(c->id.value_or(0)));
     if (!namesTarget && m_model->kindAt(row) == CommentThreadModel::RowKind::comment)
         m_vm->forgetReplyTarget();
     m_vm->showBottomInput();
@@ -230,14 +192,9 @@ void NoteCommentSection::onRegionClicked(int row, const QString &region)
     } else if (region == QStringLiteral("like") && m_flavour.commentLikes) {
         m_vm->likeComment(c->id.value_or(0), c->isLike == 1);
     } else if (region.startsWith(QStringLiteral("picture"))) {
-        const QString url = CommentRowDelegate::pictureUrlOf(*c);
-        startDetached(FadeRoute::push(this, new ImageViewer(QStringList{url}, 0)), "open the image viewer");
+        comment_row_actions::openPicture(this, *c);
     } else if (region.startsWith(QStringLiteral("token:"))) {
-        SpecialTextStyle style = SpecialTextView::defaultStyle();
-        style.size = 14;
-        const auto spans = MySpecialTextSpanBuilder::build(c->content.value_or(QString()), style);
-        const int span = region.mid(6).toInt();
-        if (span >= 0 && span < spans.size() && !MySpecialTextSpanBuilder(this).onTap(spans[span]))
+        if (!comment_row_actions::tapToken(this, *c, region))
             replyToRow(row);
     } else if (region != RowDelegate::rowRegion()) {
         // The text column: name, badge, content, info line.
@@ -259,21 +216,14 @@ CommentMenuSheet *NoteCommentSection::openMenu(int row)
     const QPointer<CommentMenuSheet> guard(sheet);
     const QPersistentModelIndex at = m_model->index(row);
     if (!reply && postIsMine())
-        // The service offers no pin operation: the row shows greyed.
-        sheet->addAction(
-            s.session_show_dialog_top(), [] {}, false);
+        comment_row_actions::addPinRow(sheet);
     const bool namesTarget = !m_flavour.bodyReplyNamesNoTarget;
     sheet->addAction(reply ? s.long_click_msg_replay() : s.dynamics_note_replay_comment_hit(),
                      [this, at, namesTarget] {
                          if (at.isValid())
                              replyToRow(at.row(), namesTarget);
                      });
-    const QString plain = text_field_config::parseSpecialText(c->content.value_or(QString()));
-    sheet->addAction(s.long_click_msg_copy(), [plain, guard] {
-        ClipboardUtil::setData(plain);
-        if (guard)
-            guard->close();
-    });
+    comment_row_actions::addCopyRow(sheet, *c);
     if (postIsMine() || isMine(*c)) {
         const std::int64_t id = c->id.value_or(0);
         const int replyIndex = reply ? m_model->replyAt(row) : -1;
@@ -292,16 +242,10 @@ CommentMenuSheet *NoteCommentSection::openMenu(int row)
 void NoteCommentSection::askDelete(int entry, std::int64_t commentId, int level, int replyIndex)
 {
     const QPointer<NoteDetailsImageVm> vm(m_vm);
-    QPointer<ConfirmDialog> dialog = ConfirmDialog::open(
-        this, S::current()->dynamics_my_comment_del_tip(),
-        [vm, entry, commentId, level, replyIndex]() -> QCoro::Task<bool> {
-            // The dialog closes at once; the request goes on by itself.
-            if (vm)
-                startDetached(vm->deleteComment(entry, commentId, level, replyIndex), "delete comment");
-            co_return true;
-        });
-    if (dialog)
-        dialog->setTitle(S::current()->dynamics_dialog_prompt());
+    comment_row_actions::askDelete(this, [vm, entry, commentId, level, replyIndex] {
+        if (vm)
+            startDetached(vm->deleteComment(entry, commentId, level, replyIndex), "delete comment");
+    });
 }
 
 bool NoteCommentSection::eventFilter(QObject *watched, QEvent *event)

@@ -12,6 +12,7 @@
 #include "app/components/vertical_pager.h"
 #include "app/components/video_player.h"
 #include "app/components/visibility_watcher.h"
+#include "app/dynamics/comment_sheet/pager_comment_sheets.h"
 #include "app/dynamics/utils/other_dynamics_people_info_router.h"
 #include "app/my_app.h"
 #include "app/provider/user_info_vm.h"
@@ -102,8 +103,13 @@ QWidget *ShortPlayView::buildPage(int index)
         if (requireSignIn())
             openMoreSheet();
     });
-    // Signed in, the comment sheet is not built yet: the tap only asks for the sign-in.
-    connect(item, &ShortPlayItem::commentTapped, this, [this] { requireSignIn(); });
+    connect(item, &ShortPlayItem::commentTapped, this, [this] {
+        if (requireSignIn())
+            ShortPlayCommentBottomSheet::open(m_controller, this, [self = QPointer<ShortPlayView>(this)] {
+                if (self)
+                    self->setPausedByTap(true);
+            });
+    });
     return item;
 }
 

@@ -1,0 +1,73 @@
+#include "app/dynamics/widgets/comment_row_actions.h"
+
+#include <QPointer>
+#include <QStringList>
+
+#include "app/components/confirm_dialog.h"
+#include "app/components/image_viewer.h"
+#include "app/dynamics/entity/comment.h"
+#include "app/dynamics/utils/markup_span_builder.h"
+#include "app/dynamics/utils/text_field_config.h"
+#include "app/dynamics/widgets/comment_menu_sheet.h"
+#include "app/dynamics/widgets/comment_row_delegate.h"
+#include "app/dynamics/widgets/markup_text_view.h"
+#include "app/router/fade_route.h"
+#include "app/utils/clipboard_util.h"
+#include "app/utils/detached_task.h"
+#include "app/utils/json_util.h"
+#include "l10n/s.h"
+
+namespace comment_row_actions {
+
+QString replyTarget(const Comment &comment)
+{
+    return json_util::dump(
+        Json{{"id", comment.userId.value_or(QString())}, {"name", comment.nickName.value_or(QString())}});
+}
+
+bool tapToken(QWidget *context, const Comment &comment, const QString &region)
+{
+    SpecialTextStyle style = SpecialTextView::defaultStyle();
+    style.size = 14;
+    const auto spans = MySpecialTextSpanBuilder::build(comment.content.value_or(QString()), style);
+    const int span = region.mid(QStringLiteral("token:").size()).toInt();
+    return span >= 0 && span < spans.size() && MySpecialTextSpanBuilder(context).onTap(spans[span]);
+}
+
+void openPicture(QWidget *context, const Comment &comment)
+{
+    startDetached(
+        FadeRoute::push(context, new ImageViewer(QStringList{CommentRowDelegate::pictureUrlOf(comment)}, 0)),
+        "open the image viewer");
+}
+
+void addPinRow(CommentMenuSheet *menu)
+{
+    menu->addAction(
+        S::current()->session_show_dialog_top(), [] {}, false);
+}
+
+void addCopyRow(CommentMenuSheet *menu, const Comment &comment)
+{
+    const QString plain = text_field_config::parseSpecialText(comment.content.value_or(QString()));
+    const QPointer<CommentMenuSheet> guard(menu);
+    menu->addAction(S::current()->long_click_msg_copy(), [plain, guard] {
+        ClipboardUtil::setData(plain);
+        if (guard)
+            guard->close();
+    });
+}
+
+void askDelete(QWidget *context, std::function<void()> remove)
+{
+    QPointer<ConfirmDialog> dialog = ConfirmDialog::open(context, S::current()->dynamics_my_comment_del_tip(),
+                                                         [remove]() -> QCoro::Task<bool> {
+                                                             if (remove)
+                                                                 remove();
+                                                             co_return true;
+                                                         });
+    if (dialog)
+        dialog->setTitle(S::current()->dynamics_dialog_prompt());
+}
+
+} // namespace comment_row_actions
