@@ -5,28 +5,13 @@
 #include <QPushButton>
 
 #include "app/components/confirm_dialog.h"
-#include "app/components/overlay_host.h"
 #include "app/provider/user_info_vm.h"
 #include "app/router/login_router.h"
-#include "app/router/navigator.h"
-#include "app/utils/app_state.h"
 #include "app/utils/detached_task.h"
-#include "app/utils/ui_clock.h"
-#include "app/views/live/api_live.h"
-#include "app/views/live/controller/live_controller.h"
 #include "app/views/live/end_live_view.h"
-#include "app/views/live/entity/live_msg_body_root.h"
-#include "app/views/live/entity/live_token_entity.h"
 #include "app/views/live/live_entry.h"
-#include "app/views/live/live_room_page.h"
 #include "app/views/meeting/room_presence.h"
-#include "devservice/live_endpoints.h"
-#include "engine/plugin_registrar.h"
-#include "tests/support/account_users.h"
-#include "tests/support/fake_media_room_hub.h"
-#include "tests/support/http_test_support.h"
-#include "tests/support/recording_screen_wake_lock.h"
-#include "tests/support/wait_until.h"
+#include "tests/live/live_room_fixture.h"
 
 namespace live_controller_test {
 namespace {
@@ -34,99 +19,28 @@ namespace {
 using namespace std::chrono_literals;
 using live::LiveController;
 
-const QString kCode = QStringLiteral("RC7");
-const QString kNo = QStringLiteral("707");
 const QString kLeavePath = QStringLiteral("io-live/api/live/leave/room");
 const QString kStopPath = QStringLiteral("io-live/api/live/close/broadcasting");
 const QString kJoinPath = QStringLiteral("io-live/api/live/join/room");
 
-QByteArray envelope(std::int64_t type, const QString &content)
+LiveRoomCast liveControllerCast()
 {
-    live::LiveMsgBodyRoot body;
-    body.msgType = type;
-    body.content = content;
-    return json_util::dumpUtf8(body.toJson());
+    LiveRoomCast cast;
+    cast.code = QStringLiteral("RC7");
+    cast.no = QStringLiteral("707");
+    cast.streamer = {"s1", "13800000011", "陈主播"};
+    cast.me = {"7", "13800000017", "Seven"};
+    cast.admin = {"m1", "13800000014", "Mod"};
+    cast.viewer = {"v1", "13800000015", "Viewer"};
+    cast.description = "欢迎来到直播间";
+    cast.moderated = true;
+    cast.window = QSize(400, 800);
+    return cast;
 }
 
-class LiveControllerTest : public HttpTestBase {
+class LiveControllerTest : public LiveRoomFixture {
 protected:
-    void SetUp() override
-    {
-        HttpTestBase::SetUp();
-        ui_clock::setManual(true);
-        streamer = account_users::add(dev(), "s1", "13800000011", "陈主播");
-        me = account_users::add(dev(), "7", "13800000017", "Seven");
-        admin = account_users::add(dev(), "m1", "13800000014", "Mod");
-        viewer = account_users::add(dev(), "v1", "13800000015", "Viewer");
-        QString error;
-        ASSERT_TRUE(LiveEndpoints::of(dev()).addRoom(Json{{"liveRoomCode", kCode},
-                                                          {"liveRoomNo", kNo},
-                                                          {"streamer", streamer.uid},
-                                                          {"description", "欢迎来到直播间"},
-                                                          {"admins", Json::array({admin.uid, me.uid})}},
-                                                     &error))
-            << error.toStdString();
-        m_previousRegistrar = app_state::pluginRegistrar();
-        m_messenger = app_state::binaryMessenger();
-        m_registrar.registerService<MediaRoomService>(hub);
-        m_registrar.registerService<ScreenWakeLockService>(wakeLock);
-        app_state::setHost(m_messenger, &m_registrar);
-        Navigator::setTransitionDurationMs(0);
-        m_overlay = std::make_unique<OverlayHost>();
-        m_host = new Navigator;
-        m_overlay->setContent(m_host);
-        m_host->setRoot(true);
-        m_overlay->resize(400, 800);
-        m_host->pushPage(new QWidget, Navigator::Transition::none);
-        m_overlay->show();
-        account_users::signInAs(me);
-    }
-    void TearDown() override
-    {
-        m_overlay.reset();
-        test_wait::drain();
-        app_state::setHost(m_messenger, m_previousRegistrar);
-        ui_clock::setManual(false);
-        HttpTestBase::TearDown();
-    }
-
-    QString token()
-    {
-        const BaseResponse reply = run(ApiLive::getToken(kCode, me.uid, QStringLiteral("Seven")));
-        EXPECT_TRUE(reply.isSuccess());
-        return LiveTokenEntity::fromJson(reply.data).token;
-    }
-    FakeMediaRoom *room() const { return hub->room(kCode); }
-    int requests(const QString &path) { return int(dev().requestsFor(path).size()); }
-    bool settled()
-    {
-        return test_wait::until([] { return http_request::_requestingList().isEmpty(); });
-    }
-
-    // The room page opens on the navigator and joins.
-    LiveRoomPage *openPage()
-    {
-        auto *page = new LiveRoomPage(token(), kNo, kCode, false);
-        m_host->pushPage(page, Navigator::Transition::none);
-        EXPECT_TRUE(
-            test_wait::until([&] { return room() && room()->state() == MediaRoom::State::connected; }));
-        test_wait::drain();
-        EXPECT_TRUE(settled());
-        test_wait::drain();
-        return page;
-    }
-    QWidget *top() const { return m_host->topWidget(); }
-
-    std::shared_ptr<FakeMediaRoomHub> hub = std::make_shared<FakeMediaRoomHub>();
-    std::shared_ptr<RecordingScreenWakeLock> wakeLock = std::make_shared<RecordingScreenWakeLock>();
-    account_users::User streamer, me, admin, viewer;
-    std::unique_ptr<OverlayHost> m_overlay;
-    Navigator *m_host = nullptr;
-
-private:
-    PluginRegistrar m_registrar;
-    PluginRegistrar *m_previousRegistrar = nullptr;
-    BinaryMessenger *m_messenger = nullptr;
+    LiveControllerTest() : LiveRoomFixture(liveControllerCast()) {}
 };
 
 QStringList liveControllerTestLog;

@@ -1,10 +1,11 @@
 #pragma once
 
 // A live room on the devservice with its streamer and a few people, the fake media server, and a navigator
-// the room page opens on; the signed-in viewer is `me`. The audience, gift and share tests share it.
+// the room page opens on; the signed-in viewer is `me`. The live suites share it, each with its own cast.
 #include <gtest/gtest.h>
 
 #include <QPointer>
+#include <QSize>
 
 #include "app/components/overlay_host.h"
 #include "app/router/navigator.h"
@@ -23,25 +24,53 @@
 #include "tests/support/recording_screen_wake_lock.h"
 #include "tests/support/wait_until.h"
 
+// Who plays the room and how it is set up; each suite names its own so its cases read with its own people.
+struct LiveRoomCast {
+    struct Person {
+        const char *uid;
+        const char *phone;
+        const char *nickname;
+    };
+    QString code = QStringLiteral("RC5");
+    QString no = QStringLiteral("505");
+    Person streamer{"s5", "13800000051", "陈主播"};
+    Person me{"5", "13800000055", "Five"};
+    Person admin{"m5", "13800000054", "Mod"};
+    Person viewer{"v5", "13800000056", "Viewer"};
+    const char *description = "欢迎";
+    // `admin` and `me` are the room's admins.
+    bool moderated = false;
+    QSize window{375, 700};
+};
+
 class LiveRoomFixture : public HttpTestBase {
 protected:
-    static inline const QString kCode = QStringLiteral("RC5");
-    static inline const QString kNo = QStringLiteral("505");
+    explicit LiveRoomFixture(LiveRoomCast cast = {}) : kCode(cast.code), kNo(cast.no), m_cast(std::move(cast))
+    {
+    }
+
+    const QString kCode;
+    const QString kNo;
 
     void SetUp() override
     {
         HttpTestBase::SetUp();
         ui_clock::setManual(true);
-        streamer = account_users::add(dev(), "s5", "13800000051", "陈主播");
-        me = account_users::add(dev(), "5", "13800000055", "Five");
-        viewer = account_users::add(dev(), "v5", "13800000056", "Viewer");
+        const auto add = [this](const LiveRoomCast::Person &p) {
+            return account_users::add(dev(), p.uid, p.phone, p.nickname);
+        };
+        streamer = add(m_cast.streamer);
+        me = add(m_cast.me);
+        admin = add(m_cast.admin);
+        viewer = add(m_cast.viewer);
+        Json record{{"liveRoomCode", kCode},
+                    {"liveRoomNo", kNo},
+                    {"streamer", streamer.uid},
+                    {"description", m_cast.description}};
+        if (m_cast.moderated)
+            record["admins"] = Json::array({admin.uid, me.uid});
         QString error;
-        ASSERT_TRUE(LiveEndpoints::of(dev()).addRoom(Json{{"liveRoomCode", kCode},
-                                                          {"liveRoomNo", kNo},
-                                                          {"streamer", streamer.uid},
-                                                          {"description", "欢迎"}},
-                                                     &error))
-            << error.toStdString();
+        ASSERT_TRUE(LiveEndpoints::of(dev()).addRoom(record, &error)) << error.toStdString();
         m_previousRegistrar = app_state::pluginRegistrar();
         m_messenger = app_state::binaryMessenger();
         m_registrar.registerService<MediaRoomService>(hub);
@@ -52,7 +81,7 @@ protected:
         m_host = new Navigator;
         m_overlay->setContent(m_host);
         m_host->setRoot(true);
-        m_overlay->resize(375, 700);
+        m_overlay->resize(m_cast.window);
         m_host->pushPage(new QWidget, Navigator::Transition::none);
         m_overlay->show();
         account_users::signInAs(me);
@@ -66,6 +95,13 @@ protected:
         HttpTestBase::TearDown();
     }
 
+    // The room's token for `me`, as the entry fetches it.
+    QString token()
+    {
+        const BaseResponse reply = run(ApiLive::getToken(kCode, me.uid, me.nickname));
+        EXPECT_TRUE(reply.isSuccess());
+        return LiveTokenEntity::fromJson(reply.data).token;
+    }
     FakeMediaRoom *room() const { return hub->room(kCode); }
     int requests(const QString &path) { return int(dev().requestsFor(path).size()); }
     bool settled()
@@ -75,9 +111,7 @@ protected:
     // The room page opens on the navigator and joins.
     LiveRoomPage *openPage()
     {
-        const BaseResponse reply = run(ApiLive::getToken(kCode, me.uid, me.nickname));
-        EXPECT_TRUE(reply.isSuccess());
-        auto *page = new LiveRoomPage(LiveTokenEntity::fromJson(reply.data).token, kNo, kCode, false);
+        auto *page = new LiveRoomPage(token(), kNo, kCode, false);
         m_host->pushPage(page, Navigator::Transition::none);
         EXPECT_TRUE(
             test_wait::until([&] { return room() && room()->state() == MediaRoom::State::connected; }));
@@ -105,11 +139,12 @@ protected:
 
     std::shared_ptr<FakeMediaRoomHub> hub = std::make_shared<FakeMediaRoomHub>();
     std::shared_ptr<RecordingScreenWakeLock> wakeLock = std::make_shared<RecordingScreenWakeLock>();
-    account_users::User streamer, me, viewer;
+    account_users::User streamer, me, admin, viewer;
     std::unique_ptr<OverlayHost> m_overlay;
     Navigator *m_host = nullptr;
 
 private:
+    LiveRoomCast m_cast;
     PluginRegistrar m_registrar;
     PluginRegistrar *m_previousRegistrar = nullptr;
     BinaryMessenger *m_messenger = nullptr;

@@ -13,38 +13,23 @@
 #include "app/components/bottom_picker_sheet.h"
 #include "app/components/choice_sheet.h"
 #include "app/components/confirm_dialog.h"
-#include "app/components/overlay_host.h"
 #include "app/components/video_view.h"
 #include "app/dynamics/widgets/special_text_field.h"
-#include "app/router/navigator.h"
 #include "app/theme/theme_constants.h"
 #include "app/theme/theme_manager.h"
-#include "app/utils/app_state.h"
 #include "app/utils/detached_task.h"
-#include "app/utils/ui_clock.h"
 #include "app/views/chat/report_select_view.h"
 #include "app/views/chat/widget/chat_setting_switch.h"
 #include "app/views/chat/widget/render_emoji_widget.h"
-#include "app/views/live/api_live.h"
-#include "app/views/live/controller/live_controller.h"
 #include "app/views/live/end_live_view.h"
-#include "app/views/live/entity/live_msg_body_root.h"
-#include "app/views/live/entity/live_token_entity.h"
-#include "app/views/live/live_room_page.h"
 #include "app/views/live/view/live_chat_view.h"
 #include "app/views/live/view/live_room_screen.h"
 #include "app/views/live/view/live_sheets.h"
 #include "app/views/shop/shop_address.h"
 #include "app/views/voice_live/view/audience_dialogs.h"
 #include "app/views/voice_live/view/live_chat_input_sheet.h"
-#include "devservice/live_endpoints.h"
-#include "engine/plugin_registrar.h"
 #include "engine/services/media_video_frames.h"
-#include "tests/support/account_users.h"
-#include "tests/support/fake_media_room_hub.h"
-#include "tests/support/http_test_support.h"
-#include "tests/support/recording_screen_wake_lock.h"
-#include "tests/support/wait_until.h"
+#include "tests/live/live_room_fixture.h"
 
 namespace live_room_screen_test {
 namespace {
@@ -53,86 +38,36 @@ using namespace std::chrono_literals;
 using live::LiveController;
 using live::LiveRoomScreen;
 
-const QString kCode = QStringLiteral("RC9");
-const QString kNo = QStringLiteral("909");
 const QString kLeavePath = QStringLiteral("io-live/api/live/leave/room");
 const QString kBanPath = QStringLiteral("io-live/api/live/set/banSpeech");
 const QString kKickPath = QStringLiteral("io-live/api/live/set/kicOut");
 
-QByteArray envelope(std::int64_t type, const QString &content)
+LiveRoomCast liveRoomScreenCast()
 {
-    live::LiveMsgBodyRoot body;
-    body.msgType = type;
-    body.content = content;
-    return json_util::dumpUtf8(body.toJson());
+    LiveRoomCast cast;
+    cast.code = QStringLiteral("RC9");
+    cast.no = QStringLiteral("909");
+    cast.streamer = {"s2", "13800000021", "陈主播很长的名字"};
+    cast.me = {"8", "13800000028", "Eight"};
+    cast.admin = {"m2", "13800000024", "Mod"};
+    cast.viewer = {"v2", "13800000025", "Viewer"};
+    cast.moderated = true;
+    return cast;
 }
 
-QByteArray chatFrom(const account_users::User &who, const QString &text)
-{
-    live::LiveChatEntity line;
-    line.name = who.nickname;
-    line.content = text;
-    line.userId = who.uid;
-    line.msgType = 0;
-    return envelope(0, json_util::dump(line.toJson()));
-}
-
-class LiveRoomScreenTest : public HttpTestBase {
+class LiveRoomScreenTest : public LiveRoomFixture {
 protected:
-    void SetUp() override
-    {
-        HttpTestBase::SetUp();
-        ui_clock::setManual(true);
-        streamer = account_users::add(dev(), "s2", "13800000021", "陈主播很长的名字");
-        me = account_users::add(dev(), "8", "13800000028", "Eight");
-        admin = account_users::add(dev(), "m2", "13800000024", "Mod");
-        viewer = account_users::add(dev(), "v2", "13800000025", "Viewer");
-        QString error;
-        ASSERT_TRUE(LiveEndpoints::of(dev()).addRoom(Json{{"liveRoomCode", kCode},
-                                                          {"liveRoomNo", kNo},
-                                                          {"streamer", streamer.uid},
-                                                          {"description", "欢迎"},
-                                                          {"admins", Json::array({admin.uid, me.uid})}},
-                                                     &error))
-            << error.toStdString();
-        m_previousRegistrar = app_state::pluginRegistrar();
-        m_messenger = app_state::binaryMessenger();
-        m_registrar.registerService<MediaRoomService>(hub);
-        m_registrar.registerService<ScreenWakeLockService>(wakeLock);
-        app_state::setHost(m_messenger, &m_registrar);
-        Navigator::setTransitionDurationMs(0);
-        m_overlay = std::make_unique<OverlayHost>();
-        m_host = new Navigator;
-        m_overlay->setContent(m_host);
-        m_host->setRoot(true);
-        m_overlay->resize(375, 700);
-        m_host->pushPage(new QWidget, Navigator::Transition::none);
-        m_overlay->show();
-        account_users::signInAs(me);
-    }
-    void TearDown() override
-    {
-        m_overlay.reset();
-        test_wait::drain();
-        app_state::setHost(m_messenger, m_previousRegistrar);
-        ui_clock::setManual(false);
-        HttpTestBase::TearDown();
-    }
+    LiveRoomScreenTest() : LiveRoomFixture(liveRoomScreenCast()) {}
 
-    FakeMediaRoom *room() const { return hub->room(kCode); }
-    int requests(const QString &path) { return int(dev().requestsFor(path).size()); }
-    LiveRoomPage *openPage()
+    // A chat line from `who`, as the room carries it.
+    static QByteArray chatFrom(const account_users::User &who, const QString &text)
     {
-        const BaseResponse reply = run(ApiLive::getToken(kCode, me.uid, me.nickname));
-        EXPECT_TRUE(reply.isSuccess());
-        auto *page = new LiveRoomPage(LiveTokenEntity::fromJson(reply.data).token, kNo, kCode, false);
-        m_host->pushPage(page, Navigator::Transition::none);
-        EXPECT_TRUE(
-            test_wait::until([&] { return room() && room()->state() == MediaRoom::State::connected; }));
-        test_wait::drain();
-        EXPECT_TRUE(test_wait::until([] { return http_request::_requestingList().isEmpty(); }));
-        test_wait::drain();
-        return page;
+        live::LiveChatEntity line;
+        line.name = who.nickname;
+        line.content = text;
+        line.userId = who.uid;
+        line.msgType = 0;
+        return envelope(0, json_util::dump(line.toJson()));
     }
     void from(const account_users::User &who, const QByteArray &payload)
     {
@@ -150,18 +85,6 @@ protected:
         }
         return out;
     }
-    QWidget *top() const { return m_host->topWidget(); }
-
-    std::shared_ptr<FakeMediaRoomHub> hub = std::make_shared<FakeMediaRoomHub>();
-    std::shared_ptr<RecordingScreenWakeLock> wakeLock = std::make_shared<RecordingScreenWakeLock>();
-    account_users::User streamer, me, admin, viewer;
-    std::unique_ptr<OverlayHost> m_overlay;
-    Navigator *m_host = nullptr;
-
-private:
-    PluginRegistrar m_registrar;
-    PluginRegistrar *m_previousRegistrar = nullptr;
-    BinaryMessenger *m_messenger = nullptr;
 };
 
 } // namespace
