@@ -18,23 +18,13 @@ constexpr int kPage = 20;
 
 const std::vector<AudienceDetailEntity> &people()
 {
-    static const std::vector<AudienceDetailEntity> all = [] {
-        std::vector<AudienceDetailEntity> out;
-        for (int i = 0; i < kPeople; ++i) {
-            AudienceDetailEntity person;
+    static const std::vector<AudienceDetailEntity> all =
+        paged_list_scroll::records<AudienceDetailEntity>(kPeople, [](int i, AudienceDetailEntity &person) {
             person.userId = QStringLiteral("u%1").arg(i);
             person.nickname = QStringLiteral("观众%1").arg(i);
             person.liveGiftIncome = QString::number(double(kPeople - i) / 2, 'f', 1);
-            out.push_back(std::move(person));
-        }
-        return out;
-    }();
+        });
     return all;
-}
-
-QCoro::Task<ListPage<AudienceDetailEntity>> pageOf(int page, int size)
-{
-    return paged_list_scroll::pageOf(people(), page, size);
 }
 
 void plainListView(benchmark::State &state)
@@ -52,7 +42,7 @@ void audienceSheet(benchmark::State &state)
         state, kPeople,
         [](QObject *owner) -> PagedListModel * {
             auto *model = new live::AudienceRankModel(QStringLiteral("code"), QStringLiteral("no"), owner);
-            model->setLoader(pageOf);
+            model->setLoader(paged_list_scroll::loaderOver(people()));
             return model;
         },
         [](QListView *view) -> QAbstractItemDelegate * { return new live::AudienceRankDelegate(view); });

@@ -18,23 +18,13 @@ constexpr int kPage = 20;
 
 const std::vector<AudienceDetailEntity> &people()
 {
-    static const std::vector<AudienceDetailEntity> all = [] {
-        std::vector<AudienceDetailEntity> out;
-        for (int i = 0; i < kPeople; ++i) {
-            AudienceDetailEntity person;
+    static const std::vector<AudienceDetailEntity> all =
+        paged_list_scroll::records<AudienceDetailEntity>(kPeople, [](int i, AudienceDetailEntity &person) {
             person.userId = QStringLiteral("u%1").arg(i);
             person.nickname = QStringLiteral("参会者%1").arg(i);
             person.accountNumber = QStringLiteral("%1").arg(80000000 + i);
-            out.push_back(std::move(person));
-        }
-        return out;
-    }();
+        });
     return all;
-}
-
-QCoro::Task<ListPage<AudienceDetailEntity>> pageOf(int page, int size)
-{
-    return paged_list_scroll::pageOf(people(), page, size);
 }
 
 void plainListView(benchmark::State &state)
@@ -53,7 +43,7 @@ void audienceSheet(benchmark::State &state)
         [](QObject *owner) -> PagedListModel * {
             auto *model =
                 new voice_live::AudienceRowModel(QString(), QString(), QStringLiteral("owner"), owner);
-            model->setLoader(pageOf);
+            model->setLoader(paged_list_scroll::loaderOver(people()));
             return model;
         },
         [](QListView *view) -> QAbstractItemDelegate * {

@@ -39,6 +39,21 @@ QCoro::Task<ListPage<Record>> pageOf(const std::vector<Record> &all, int page, i
     co_return ListPage<Record>::of(std::move(rows));
 }
 
+// `count` records, the i-th filled in by fill(i, record).
+template <class Record, class Fill> std::vector<Record> records(int count, Fill fill)
+{
+    std::vector<Record> out(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        fill(i, out[std::size_t(i)]);
+    return out;
+}
+
+// The page loader over `all`, which outlives every model given it.
+template <class Record> auto loaderOver(const std::vector<Record> &all)
+{
+    return [&all](int page, int size) { return pageOf(all, page, size); };
+}
+
 inline void paintToEnd(QListView &view, QImage &canvas)
 {
     view.doItemsLayout();
