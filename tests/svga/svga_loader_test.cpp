@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/components/svga/svga_loader.h"
+#include "tests/support/foundations_task_runner.h"
 #include "tests/support/scripted_tcp_server.h"
 #include "tests/support/svga_writer.h"
 #include "tests/support/wait_until.h"
@@ -97,6 +98,34 @@ TEST(SvgaLoader, AKeptMovieIsTheOneOfItsAddress)
         EXPECT_EQ(SvgaLoader::cachedUrls().first(), urls[n - 2]);
     }
     EXPECT_EQ(server.requestCount(), 3);
+    SvgaLoader::clearCache();
+}
+
+// The form players use: the movie when it was had, else the reason, never an exception.
+TEST(SvgaLoader, LoadOrReasonGivesTheMovieOrWhyNot)
+{
+    SvgaLoader::clearCache();
+    ScriptedTcpServer server;
+    server.start();
+    server.scriptFor("/good.svga", ScriptedTcpServer::Action::sendRaw,
+                     httpReply(svga_writer::write(svga_writer::sampleMovie(3))));
+    server.scriptFor("/broken.svga", ScriptedTcpServer::Action::sendRaw, httpReply("PK\x03\x04 not a movie"));
+
+    const SvgaLoader::Loaded good =
+        foundations_test::run(SvgaLoader::loadOrReason(server.baseUrl() + QStringLiteral("/good.svga")));
+    EXPECT_TRUE(good.failure.isEmpty()) << good.failure.toStdString();
+    EXPECT_EQ(good.movie.frameCount(), 3);
+
+    struct Case {
+        QString url;
+        const char *reason;
+    };
+    for (const Case &c : {Case{QStringLiteral("http://gifts.example.com/a.svga"), "not an https address"},
+                          Case{server.baseUrl() + QStringLiteral("/broken.svga"), "zip"}}) {
+        const SvgaLoader::Loaded bad = foundations_test::run(SvgaLoader::loadOrReason(c.url));
+        EXPECT_TRUE(bad.failure.contains(QLatin1String(c.reason))) << bad.failure.toStdString();
+        EXPECT_TRUE(bad.movie.isNull()) << c.url.toStdString();
+    }
     SvgaLoader::clearCache();
 }
 

@@ -119,6 +119,18 @@ SharedOutcome<SvgaMovie> load(const QString &url)
     return outcome;
 }
 
+QCoro::Task<Loaded> loadOrReason(QString url)
+{
+    Loaded out;
+    try {
+        const SharedOutcome<SvgaMovie> loading = load(url);
+        out.movie = co_await loading;
+    } catch (const std::exception &error) {
+        out.failure = QString::fromUtf8(error.what());
+    }
+    co_return out;
+}
+
 void clearCache()
 {
     state().cache.clear();

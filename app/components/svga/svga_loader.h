@@ -7,6 +7,8 @@
 
 #include <chrono>
 
+#include <QCoro/QCoroTask>
+
 #include "app/components/svga/svga_movie.h"
 #include "app/utils/shared_outcome.h"
 
@@ -24,6 +26,14 @@ inline std::chrono::milliseconds fetchTime{60000};
 // The movie at `url`; fails with SvgaError (the reason) when the address is refused, the fetch fails or
 // the file does not decode.
 SharedOutcome<SvgaMovie> load(const QString &url);
+
+// What a load came to, for players that go on either way.
+struct Loaded {
+    SvgaMovie movie;
+    QString failure; // the reason, empty when the movie was had
+};
+// As load(), with a failure given back as its reason instead of thrown.
+QCoro::Task<Loaded> loadOrReason(QString url);
 
 // Forgets every cached movie (tests; the memory of a logged-out session).
 void clearCache();

@@ -344,23 +344,16 @@ void LiveController::startHeadEffect()
 QCoro::Task<void> LiveController::playHeadEffect(quint64 run, QString url)
 {
     const QPointer<LiveController> self(this);
-    SvgaMovie movie;
-    QString failure;
-    try {
-        const SharedOutcome<SvgaMovie> loading = SvgaLoader::load(url);
-        movie = co_await loading;
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
-    }
+    const SvgaLoader::Loaded loaded = co_await SvgaLoader::loadOrReason(std::move(url));
     if (!self || run != m_effectRun || m_disconnected)
         co_return;
-    if (failure.isEmpty() && m_player) {
-        m_player->setMovie(movie);
+    if (loaded.failure.isEmpty() && m_player) {
+        m_player->setMovie(loaded.movie);
         m_player->play();
         co_return;
     }
     // A file that cannot be had is dropped, so the gifts behind it still play.
-    liveLog(QStringLiteral("礼物特效无法播放: ") + failure);
+    liveLog(QStringLiteral("礼物特效无法播放: ") + loaded.failure);
     onGiftEffectCompleted();
 }
 

@@ -1600,20 +1600,13 @@ void LiveController::startHeadEffect()
 QCoro::Task<void> LiveController::playHeadEffect(quint64 run, QString url)
 {
     const QPointer<LiveController> self(this);
-    SvgaMovie movie;
-    QString failure;
-    try {
-        const SharedOutcome<SvgaMovie> loading = SvgaLoader::load(url);
-        movie = co_await loading;
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
-    }
+    const SvgaLoader::Loaded loaded = co_await SvgaLoader::loadOrReason(std::move(url));
     if (!self || run != m_effectRun)
         co_return;
     m_effectLoading = false;
-    if (!failure.isEmpty()) {
+    if (!loaded.failure.isEmpty()) {
         // A file that cannot be had is dropped, so the gifts behind it still play.
-        roomLog(QStringLiteral("礼物特效无法播放: ") + failure);
+        roomLog(QStringLiteral("礼物特效无法播放: ") + loaded.failure);
         if (!m_giftQueue.empty())
             m_giftQueue.erase(m_giftQueue.begin());
         startHeadEffect();
@@ -1621,7 +1614,7 @@ QCoro::Task<void> LiveController::playHeadEffect(quint64 run, QString url)
     }
     if (!m_svgaPlayer)
         co_return;
-    m_svgaPlayer->setMovie(movie);
+    m_svgaPlayer->setMovie(loaded.movie);
     m_svgaPlayer->play();
     m_isGiftPlaying = true;
     emit changed();
