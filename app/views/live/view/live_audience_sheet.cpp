@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/components/list/refresh_list_view.h"
+#include "app/components/list/sheet_list.h"
 #include "app/dynamics/utils/other_dynamics_people_info_router.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
@@ -140,14 +141,8 @@ DialogAudienceListView::DialogAudienceListView(QString liveRoomCode, QString liv
 
     m_model = new AudienceRankModel(std::move(liveRoomCode), std::move(liveRoomNo), this);
     m_list = new RefreshListView(this);
-    m_list->setObjectName(QStringLiteral("liveAudienceList"));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
-    m_list->viewport()->setAutoFillBackground(false);
     m_delegate = new AudienceRankDelegate(m_list);
-    m_list->setItemDelegate(m_delegate);
-    m_list->setUniformItemSizes(true);
-    m_list->setModel(m_model);
+    sheet_list::setUp(m_list, QStringLiteral("liveAudienceList"), m_delegate, m_model);
     column->addWidget(m_list, 1);
     connect(m_delegate, &RowDelegate::regionClicked, this,
             [this](const QModelIndex &index, const QString &region) { tapRow(index.row(), region); });

@@ -16,6 +16,7 @@
 #include "app/components/http_header_net_work_image.h"
 #include "app/components/image_cache.h"
 #include "app/components/list/refresh_list_view.h"
+#include "app/components/list/sheet_list.h"
 #include "app/dynamics/utils/other_dynamics_people_info_router.h"
 #include "app/router/navigator.h"
 #include "app/router/router_manager.h"
@@ -269,14 +270,8 @@ DialogAudienceListView::DialogAudienceListView(LiveController *controller, int m
                                  : (controller ? controller->roomCode() : QString());
     m_model = new AudienceRowModel(roomNo, roomCode, audience_dialogs::ownerOf(controller), this);
     m_list = new RefreshListView(this);
-    m_list->setObjectName(QStringLiteral("audienceList"));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
-    m_list->viewport()->setAutoFillBackground(false);
     m_delegate = new AudienceRowDelegate(mode, m_list);
-    m_list->setItemDelegate(m_delegate);
-    m_list->setUniformItemSizes(true);
-    m_list->setModel(m_model);
+    sheet_list::setUp(m_list, QStringLiteral("audienceList"), m_delegate, m_model);
     column->addWidget(m_list, 1);
     connect(m_delegate, &RowDelegate::regionClicked, this,
             [this](const QModelIndex &index, const QString &region) { tapRow(index.row(), region); });
