@@ -8,9 +8,8 @@
 
 #include "devservice/call_endpoints.h"
 #include "devservice/contact_endpoints.h"
-#include "devservice/media/media_room_server.h"
 #include "devservice/message_endpoints.h"
-#include "tests/e2e/two_client_fixture.h"
+#include "tests/e2e/media_two_client_fixture.h"
 #include "tests/support/e2e_client.h"
 #include "tests/support/wait_until.h"
 
@@ -29,19 +28,8 @@ Json callOf(const Json &state)
 // How far above the other side's own frequency a tone that is heard must be.
 constexpr double kHeardDb = 30;
 
-class CallTwoClientTest : public TwoClientTest {
+class CallTwoClientTest : public MediaTwoClientTest {
 protected:
-    void SetUp() override
-    {
-        TwoClientTest::SetUp();
-        MediaRoomServer::of(dev());
-    }
-    void TearDown() override
-    {
-        TwoClientTest::TearDown(); // the drivers end first
-        MediaRoomServer::of(dev()).stop();
-    }
-
     static Json media(E2eClient &c)
     {
         return c.command(Json{{"cmd", "media"}}).value_or(Json::object())["media"];

@@ -5,8 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "devservice/live_endpoints.h"
-#include "devservice/media/media_room_server.h"
-#include "tests/e2e/two_client_fixture.h"
+#include "tests/e2e/media_two_client_fixture.h"
 #include "tests/support/e2e_client.h"
 #include "tests/support/wait_until.h"
 
@@ -27,19 +26,8 @@ Json liveOf(const Json &state)
 
 const QString kLikePath = QStringLiteral("io-live/api/live/like");
 
-class LiveRoomTwoClientTest : public TwoClientTest {
+class LiveRoomTwoClientTest : public MediaTwoClientTest {
 protected:
-    void SetUp() override
-    {
-        TwoClientTest::SetUp();
-        MediaRoomServer::of(dev());
-    }
-    void TearDown() override
-    {
-        TwoClientTest::TearDown(); // the drivers end first
-        MediaRoomServer::of(dev()).stop();
-    }
-
     Json liveWhen(E2eClient &c, const std::function<bool(const Json &)> &holds, const char *what)
     {
         bool met = false;

@@ -6,8 +6,7 @@
 
 #include "devservice/contact_endpoints.h"
 #include "devservice/live_endpoints.h"
-#include "devservice/media/media_room_server.h"
-#include "tests/e2e/two_client_fixture.h"
+#include "tests/e2e/media_two_client_fixture.h"
 #include "tests/support/e2e_client.h"
 
 namespace live_share_two_client_test {
@@ -17,19 +16,7 @@ using namespace two_client;
 const QString kCode = QStringLiteral("LIVE77");
 const QString kNo = QStringLiteral("7777");
 
-class LiveShareTwoClientTest : public TwoClientTest {
-protected:
-    void SetUp() override
-    {
-        TwoClientTest::SetUp();
-        MediaRoomServer::of(dev());
-    }
-    void TearDown() override
-    {
-        TwoClientTest::TearDown(); // the drivers end first
-        MediaRoomServer::of(dev()).stop();
-    }
-};
+class LiveShareTwoClientTest : public MediaTwoClientTest {};
 
 TEST_F(LiveShareTwoClientTest, ARoomSharedToAFriendArrivesAsOneCardThatEntersWithoutTheShop)
 {

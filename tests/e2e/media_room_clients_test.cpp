@@ -7,9 +7,8 @@
 
 #include <cstdio>
 
-#include "devservice/media/media_room_server.h"
 #include "devservice/media/rtc_engine.h"
-#include "tests/e2e/two_client_fixture.h"
+#include "tests/e2e/media_two_client_fixture.h"
 
 namespace media_room_clients_test {
 
@@ -20,20 +19,18 @@ namespace {
 // How far above the quiet level a tone that is heard must be.
 constexpr double kHeardDb = 30;
 
-class MediaRoomClientsTest : public two_client::TwoClientTest {
+class MediaRoomClientsTest : public two_client::MediaTwoClientTest {
 protected:
     void SetUp() override
     {
-        TwoClientTest::SetUp();
-        MediaRoomServer::of(dev());
+        MediaTwoClientTest::SetUp();
         getrusage(RUSAGE_SELF, &m_usageStart);
         m_wall.start();
     }
 
     void TearDown() override
     {
-        TwoClientTest::TearDown(); // the drivers end first
-        MediaRoomServer::of(dev()).stop();
+        MediaTwoClientTest::TearDown();
         // Nothing of the engine is left once it stopped: no pipeline, no thread.
         EXPECT_EQ(devservice::media::RtcEngine::livePipelinesInProcess(), 0);
         EXPECT_EQ(devservice::media::RtcEngine::liveThreadsInProcess(), 0);

@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "devservice/live_endpoints.h"
-#include "devservice/media/media_room_server.h"
-#include "tests/e2e/two_client_fixture.h"
+#include "tests/e2e/media_two_client_fixture.h"
 #include "tests/support/e2e_client.h"
 #include "tests/support/wait_until.h"
 
@@ -14,18 +13,8 @@ using namespace two_client;
 
 const std::string kCode = "20261218";
 
-class MeetingGiftsTwoClientTest : public TwoClientTest {
+class MeetingGiftsTwoClientTest : public MediaTwoClientTest {
 protected:
-    void SetUp() override
-    {
-        TwoClientTest::SetUp();
-        MediaRoomServer::of(dev());
-    }
-    void TearDown() override
-    {
-        TwoClientTest::TearDown(); // the drivers end first
-        MediaRoomServer::of(dev()).stop();
-    }
     Json giftsWhen(E2eClient &c, const std::function<bool(const Json &)> &holds, const char *what)
     {
         bool met = false;

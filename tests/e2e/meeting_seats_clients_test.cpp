@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "devservice/media/media_room_server.h"
-#include "tests/e2e/two_client_fixture.h"
+#include "tests/e2e/media_two_client_fixture.h"
 #include "tests/support/e2e_client.h"
 
 namespace meeting_seats_clients_test {
@@ -56,18 +55,8 @@ bool silent(const Json &media)
     return !local.value("published", false) || local.value("muted", false);
 }
 
-class MeetingSeatsClientsTest : public TwoClientTest {
+class MeetingSeatsClientsTest : public MediaTwoClientTest {
 protected:
-    void SetUp() override
-    {
-        TwoClientTest::SetUp();
-        MediaRoomServer::of(dev());
-    }
-    void TearDown() override
-    {
-        TwoClientTest::TearDown(); // the drivers end first
-        MediaRoomServer::of(dev()).stop();
-    }
     Json meetingWhen(E2eClient &c, const std::function<bool(const Json &)> &holds, const char *what)
     {
         bool met = false;

@@ -3,9 +3,8 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include "devservice/media/media_room_server.h"
 #include "devservice/meeting_endpoints.h"
-#include "tests/e2e/two_client_fixture.h"
+#include "tests/e2e/media_two_client_fixture.h"
 #include "tests/support/e2e_client.h"
 #include "tests/support/wait_until.h"
 
@@ -32,19 +31,8 @@ bool lists(const Json &list, const std::string &id)
     return false;
 }
 
-class MeetingTwoClientTest : public TwoClientTest {
+class MeetingTwoClientTest : public MediaTwoClientTest {
 protected:
-    void SetUp() override
-    {
-        TwoClientTest::SetUp();
-        MediaRoomServer::of(dev());
-    }
-    void TearDown() override
-    {
-        TwoClientTest::TearDown(); // the drivers end first
-        MediaRoomServer::of(dev()).stop();
-    }
-
     // Waits (up to 20 s: the media server's speaker reports come every 500 ms) for a meeting state.
     Json meetingWhen(E2eClient &c, const std::function<bool(const Json &)> &holds, const char *what)
     {
