@@ -23,24 +23,20 @@ const QString kLeavePath = QStringLiteral("io-live/api/live/leave/room");
 const QString kStopPath = QStringLiteral("io-live/api/live/close/broadcasting");
 const QString kJoinPath = QStringLiteral("io-live/api/live/join/room");
 
-LiveRoomCast liveControllerCast()
-{
-    LiveRoomCast cast;
-    cast.code = QStringLiteral("RC7");
-    cast.no = QStringLiteral("707");
-    cast.streamer = {"s1", "13800000011", "陈主播"};
-    cast.me = {"7", "13800000017", "Seven"};
-    cast.admin = {"m1", "13800000014", "Mod"};
-    cast.viewer = {"v1", "13800000015", "Viewer"};
-    cast.description = "欢迎来到直播间";
-    cast.moderated = true;
-    cast.window = QSize(400, 800);
-    return cast;
-}
-
 class LiveControllerTest : public LiveRoomFixture {
 protected:
-    LiveControllerTest() : LiveRoomFixture(liveControllerCast()) {}
+    LiveControllerTest()
+        : LiveRoomFixture({.code = QStringLiteral("RC7"),
+                           .no = QStringLiteral("707"),
+                           .streamer = {"s1", "13800000011", "陈主播"},
+                           .me = {"7", "13800000017", "Seven"},
+                           .admin = {"m1", "13800000014", "Mod"},
+                           .viewer = {"v1", "13800000015", "Viewer"},
+                           .description = "欢迎来到直播间",
+                           .moderated = true,
+                           .window = QSize(400, 800)})
+    {
+    }
 };
 
 QStringList liveControllerTestLog;

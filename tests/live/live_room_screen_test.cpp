@@ -42,22 +42,18 @@ const QString kLeavePath = QStringLiteral("io-live/api/live/leave/room");
 const QString kBanPath = QStringLiteral("io-live/api/live/set/banSpeech");
 const QString kKickPath = QStringLiteral("io-live/api/live/set/kicOut");
 
-LiveRoomCast liveRoomScreenCast()
-{
-    LiveRoomCast cast;
-    cast.code = QStringLiteral("RC9");
-    cast.no = QStringLiteral("909");
-    cast.streamer = {"s2", "13800000021", "陈主播很长的名字"};
-    cast.me = {"8", "13800000028", "Eight"};
-    cast.admin = {"m2", "13800000024", "Mod"};
-    cast.viewer = {"v2", "13800000025", "Viewer"};
-    cast.moderated = true;
-    return cast;
-}
-
 class LiveRoomScreenTest : public LiveRoomFixture {
 protected:
-    LiveRoomScreenTest() : LiveRoomFixture(liveRoomScreenCast()) {}
+    LiveRoomScreenTest()
+        : LiveRoomFixture({.code = QStringLiteral("RC9"),
+                           .no = QStringLiteral("909"),
+                           .streamer = {"s2", "13800000021", "陈主播很长的名字"},
+                           .me = {"8", "13800000028", "Eight"},
+                           .admin = {"m2", "13800000024", "Mod"},
+                           .viewer = {"v2", "13800000025", "Viewer"},
+                           .moderated = true})
+    {
+    }
 
     // A chat line from `who`, as the room carries it.
     static QByteArray chatFrom(const account_users::User &who, const QString &text)
