@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include "app/components/confirm_dialog.h"
@@ -383,9 +384,11 @@ TEST_F(CircleLeaderAdminPostViewTest, ACardsTitleIsSelectedAndCopiedInItsPlainFo
     Json lists = Json::array();
     lists.push_back(post(Json{{"id", 1}, {"title", marked.toStdString()}}));
     lists.push_back(post(Json{{"id", 2}, {"title", "第二条"}}));
-    lists.push_back(post(Json{{"id", 3}}));
+    // Enough cards below for the list to scroll.
+    for (int id = 3; id <= 8; ++id)
+        lists.push_back(post(Json{{"id", id}}));
     CircleLeaderAdminPostView *view = openPage(ok(Json{{"lists", lists}}));
-    ASSERT_EQ(view->vm()->size(), 3);
+    ASSERT_EQ(view->vm()->size(), 8);
     SpecialTextView *title = view->titleView();
     EXPECT_FALSE(title->isVisible());
 
@@ -415,7 +418,7 @@ TEST_F(CircleLeaderAdminPostViewTest, ACardsTitleIsSelectedAndCopiedInItsPlainFo
     title->setFocus();
     QTest::keyClick(title, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("看 @Bo 海"));
-    EXPECT_EQ(view->vm()->size(), 3) << "the drag acted on no card";
+    EXPECT_EQ(view->vm()->size(), 8) << "the drag acted on no card";
     EXPECT_EQ(topAs<CircleLeaderAdminPostView>(), view) << "the drag opened nothing";
 
     // The next card's title takes the view over, its selection starting afresh.
@@ -424,6 +427,14 @@ TEST_F(CircleLeaderAdminPostViewTest, ACardsTitleIsSelectedAndCopiedInItsPlainFo
     EXPECT_EQ(title->geometry(), second);
     EXPECT_EQ(title->text(), QStringLiteral("第二条"));
     EXPECT_EQ(title->selectionStart(), title->selectionEnd());
+
+    // A scroll carries the view along with its card.
+    const int scrolled = view->list()->verticalScrollBar()->value();
+    view->list()->verticalScrollBar()->setValue(scrolled + 20);
+    ASSERT_EQ(view->list()->verticalScrollBar()->value(), scrolled + 20) << "the page is too short";
+    EXPECT_EQ(title->geometry(), cardOf(view, 1).rect(QStringLiteral("title")));
+    EXPECT_EQ(title->geometry(), second.translated(0, -20));
+    view->list()->verticalScrollBar()->setValue(scrolled);
 
     // A plain tap on the title still opens the post, as on the rest of the card.
     QTest::mouseClick(title, Qt::LeftButton, {}, QPoint(2, middle));
@@ -436,7 +447,7 @@ TEST_F(CircleLeaderAdminPostViewTest, ACardsTitleIsSelectedAndCopiedInItsPlainFo
     ASSERT_TRUE(title->isVisible());
     dev().queueReply(kRemovePath, ok());
     tapCard(view, 0, QStringLiteral("pill:remove"));
-    ASSERT_TRUE(test_wait::until([&] { return view->vm()->size() == 2; }));
+    ASSERT_TRUE(test_wait::until([&] { return view->vm()->size() == 7; }));
     EXPECT_FALSE(title->isVisible());
 }
 

@@ -165,7 +165,10 @@ void CircleLeaderAdminPostView::placeTitle()
         uncoverTitle();
         return;
     }
-    m_title->setTextStyle(CirclePostDelegate::textStyle());
+    // The theme may have changed since; pointer moves over the title do not lay it out again.
+    const SpecialTextStyle style = CirclePostDelegate::textStyle();
+    if (m_title->textStyle() != style)
+        m_title->setTextStyle(style);
     m_title->setGeometry(box);
     m_title->show();
     m_title->raise();
