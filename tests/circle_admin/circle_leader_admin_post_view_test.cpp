@@ -14,6 +14,8 @@
 #include "app/event/event_bus.h"
 #include "app/event/refresh_event.h"
 #include "app/main.h"
+#include "app/theme/theme_constants.h"
+#include "app/theme/theme_manager.h"
 #include "app/video_feed/video_feed_view.h"
 #include "app/views/circle/circle_leader_admin_post_view.h"
 #include "app/views/circle/vm/circle_admin_post_vm.h"
@@ -449,6 +451,27 @@ TEST_F(CircleLeaderAdminPostViewTest, ACardsTitleIsSelectedAndCopiedInItsPlainFo
     tapCard(view, 0, QStringLiteral("pill:remove"));
     ASSERT_TRUE(test_wait::until([&] { return view->vm()->size() == 7; }));
     EXPECT_FALSE(title->isVisible());
+}
+
+TEST_F(CircleLeaderAdminPostViewTest, ACoveredTitleLooksAsTheCardDrewItLightAndDark)
+{
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    const Json titled =
+        post(Json{{"id", 1}, {"title", "看 #{\"name\":\"夜景\",\"id\":\"7\",\"type\":\"2\"} 的灯"}});
+    CircleLeaderAdminPostView *view = openPage(ok(Json{{"lists", Json::array({titled})}}));
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        themes.setMode(dark ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        // A reload uncovers the title, so the card draws it itself first.
+        dev().queueReply(kListPath, ok(Json{{"lists", Json::array({titled})}}));
+        view->vm()->refresh();
+        settle();
+        ASSERT_FALSE(view->titleView()->isVisible());
+        const QImage painted = view->list()->viewport()->grab().toImage();
+        hover(view, cardOf(view, 0).rect(QStringLiteral("title")));
+        ASSERT_TRUE(view->titleView()->isVisible());
+        EXPECT_EQ(view->list()->viewport()->grab().toImage(), painted);
+    }
 }
 
 } // namespace circle_leader_admin_post_view_test
