@@ -1,14 +1,21 @@
 // The post management page of a circle: what each load asks for, which answers land, the managed cards
 // and what their pills, dialog and taps do.
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include "app/components/confirm_dialog.h"
 #include "app/dynamics/widgets/interaction_tab_bar.h"
+#include "app/dynamics/widgets/markup_text_view.h"
 #include "app/event/event_bus.h"
 #include "app/event/refresh_event.h"
 #include "app/main.h"
+#include "app/theme/theme_constants.h"
+#include "app/theme/theme_manager.h"
 #include "app/video_feed/video_feed_view.h"
 #include "app/views/circle/circle_leader_admin_post_view.h"
 #include "app/views/circle/vm/circle_admin_post_vm.h"
@@ -361,6 +368,110 @@ TEST_F(CircleLeaderAdminPostViewTest, ACardTapOpensThePostByItsKindAndTheAvatarI
     tapCard(view, 2, QStringLiteral("avatar"));
     ASSERT_TRUE(test_wait::until([&] { return dev().lastRequest(homePath).has_value(); }));
     EXPECT_EQ(param(*dev().lastRequest(homePath), "userId"), QStringLiteral("a1"));
+}
+
+// The pointer passing over `region` of a card.
+void hover(CircleLeaderAdminPostView *view, const QRect &region)
+{
+    QWidget *viewport = view->list()->viewport();
+    const QPoint at = region.center();
+    QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+}
+
+TEST_F(CircleLeaderAdminPostViewTest, ACardsTitleIsSelectedAndCopiedInItsPlainForm)
+{
+    const QString marked = QStringLiteral("看 @{\"name\":\"Bo\",\"userId\":\"1002\"} 海");
+    Json lists = Json::array();
+    lists.push_back(post(Json{{"id", 1}, {"title", marked.toStdString()}}));
+    lists.push_back(post(Json{{"id", 2}, {"title", "第二条"}}));
+    // Enough cards below for the list to scroll.
+    for (int id = 3; id <= 8; ++id)
+        lists.push_back(post(Json{{"id", id}}));
+    CircleLeaderAdminPostView *view = openPage(ok(Json{{"lists", lists}}));
+    ASSERT_EQ(view->vm()->size(), 8);
+    SpecialTextView *title = view->titleView();
+    EXPECT_FALSE(title->isVisible());
+
+    // Over a card without a title, or beside a title, nothing is covered.
+    hover(view, cardOf(view, 2).rect(QStringLiteral("text")));
+    hover(view, cardOf(view, 0).rect(QStringLiteral("time")));
+    EXPECT_FALSE(title->isVisible());
+
+    const QRect first = cardOf(view, 0).rect(QStringLiteral("title"));
+    const QImage painted = view->list()->viewport()->grab().toImage();
+    hover(view, first);
+    ASSERT_TRUE(title->isVisible());
+    EXPECT_EQ(title->geometry(), first);
+    EXPECT_EQ(title->text(), marked);
+    // The covered card looks as before: the title is drawn once, where the card drew it.
+    EXPECT_EQ(view->list()->viewport()->grab().toImage(), painted);
+
+    // A drag over the whole title selects it; Ctrl+C copies what the card shows, not the markup.
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    const int middle = title->height() / 2;
+    QTest::mousePress(title, Qt::LeftButton, {}, QPoint(1, middle));
+    QTest::mouseMove(title, QPoint(20, middle));
+    QTest::mouseMove(title, QPoint(title->width() - 1, middle));
+    QTest::mouseRelease(title, Qt::LeftButton, {}, QPoint(title->width() - 1, middle));
+    EXPECT_EQ(title->selectionStart(), 0);
+    EXPECT_EQ(title->selectionEnd(), marked.size());
+    title->setFocus();
+    QTest::keyClick(title, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("看 @Bo 海"));
+    EXPECT_EQ(view->vm()->size(), 8) << "the drag acted on no card";
+    EXPECT_EQ(topAs<CircleLeaderAdminPostView>(), view) << "the drag opened nothing";
+
+    // The next card's title takes the view over, its selection starting afresh.
+    const QRect second = cardOf(view, 1).rect(QStringLiteral("title"));
+    hover(view, second);
+    EXPECT_EQ(title->geometry(), second);
+    EXPECT_EQ(title->text(), QStringLiteral("第二条"));
+    EXPECT_EQ(title->selectionStart(), title->selectionEnd());
+
+    // A scroll carries the view along with its card.
+    const int scrolled = view->list()->verticalScrollBar()->value();
+    view->list()->verticalScrollBar()->setValue(scrolled + 20);
+    ASSERT_EQ(view->list()->verticalScrollBar()->value(), scrolled + 20) << "the page is too short";
+    EXPECT_EQ(title->geometry(), cardOf(view, 1).rect(QStringLiteral("title")));
+    EXPECT_EQ(title->geometry(), second.translated(0, -20));
+    view->list()->verticalScrollBar()->setValue(scrolled);
+
+    // A plain tap on the title still opens the post, as on the rest of the card.
+    QTest::mouseClick(title, Qt::LeftButton, {}, QPoint(2, middle));
+    ASSERT_TRUE(test_wait::until([&] { return topAs<CircleDetailsImage>() != nullptr; }));
+    EXPECT_EQ(topAs<CircleDetailsImage>()->id(), 2);
+    nav->removeRoute(nav->topWidget());
+    ASSERT_TRUE(test_wait::until([&] { return topAs<CircleLeaderAdminPostView>() == view; }));
+
+    // A card above leaving moves the covered one: the view goes rather than cover another text.
+    ASSERT_TRUE(title->isVisible());
+    dev().queueReply(kRemovePath, ok());
+    tapCard(view, 0, QStringLiteral("pill:remove"));
+    ASSERT_TRUE(test_wait::until([&] { return view->vm()->size() == 7; }));
+    EXPECT_FALSE(title->isVisible());
+}
+
+TEST_F(CircleLeaderAdminPostViewTest, ACoveredTitleLooksAsTheCardDrewItLightAndDark)
+{
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    const Json titled =
+        post(Json{{"id", 1}, {"title", "看 #{\"name\":\"夜景\",\"id\":\"7\",\"type\":\"2\"} 的灯"}});
+    CircleLeaderAdminPostView *view = openPage(ok(Json{{"lists", Json::array({titled})}}));
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        themes.setMode(dark ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        // A reload uncovers the title, so the card draws it itself first.
+        dev().queueReply(kListPath, ok(Json{{"lists", Json::array({titled})}}));
+        view->vm()->refresh();
+        settle();
+        ASSERT_FALSE(view->titleView()->isVisible());
+        const QImage painted = view->list()->viewport()->grab().toImage();
+        hover(view, cardOf(view, 0).rect(QStringLiteral("title")));
+        ASSERT_TRUE(view->titleView()->isVisible());
+        EXPECT_EQ(view->list()->viewport()->grab().toImage(), painted);
+    }
 }
 
 } // namespace circle_leader_admin_post_view_test

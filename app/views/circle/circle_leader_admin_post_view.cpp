@@ -1,7 +1,9 @@
 #include "app/views/circle/circle_leader_admin_post_view.h"
 
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/components/confirm_dialog.h"
@@ -9,6 +11,7 @@
 #include "app/components/list/refresh_list_view.h"
 #include "app/dynamics/utils/other_dynamics_people_info_router.h"
 #include "app/dynamics/widgets/interaction_tab_bar.h"
+#include "app/dynamics/widgets/markup_text_view.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
 #include "app/views/circle/vm/circle_admin_post_vm.h"
@@ -73,6 +76,34 @@ CircleLeaderAdminPostView::CircleLeaderAdminPostView(std::int64_t circleId, QWid
         m_list->doItemsLayout();
         m_list->viewport()->update();
     });
+
+    m_title = new SpecialTextView(m_list->viewport());
+    m_title->setObjectName(QStringLiteral("adminPostTitle"));
+    // Bold, as the card draws its title; the card leaves out the title this view covers.
+    QFont titleFont;
+    titleFont.setBold(true);
+    m_title->setFont(titleFont);
+    m_title->setSelectionEnabled(true);
+    m_title->hide();
+    connect(m_title, &SpecialTextView::tapped, this, [this] {
+        if (m_titleRow.isValid())
+            onRegion(m_titleRow.row(), QStringLiteral("title"));
+    });
+    m_list->viewport()->setMouseTracking(true);
+    m_list->viewport()->installEventFilter(this);
+    // The covered title follows a scroll; a change of the cards above it or of its own card uncovers it
+    // (cards appended below leave it where it is).
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &CircleLeaderAdminPostView::placeTitle);
+    connect(m_vm, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first) {
+        if (m_titleRow.isValid() && first <= m_titleRow.row())
+            uncoverTitle();
+    });
+    connect(m_vm, &QAbstractItemModel::modelReset, this, &CircleLeaderAdminPostView::uncoverTitle);
+    connect(m_vm, &QAbstractItemModel::layoutChanged, this, &CircleLeaderAdminPostView::uncoverTitle);
+    connect(m_vm, &QAbstractItemModel::rowsRemoved, this, &CircleLeaderAdminPostView::uncoverTitle);
+    connect(m_vm, &QAbstractItemModel::rowsMoved, this, &CircleLeaderAdminPostView::uncoverTitle);
+    connect(m_vm, &QAbstractItemModel::dataChanged, this, &CircleLeaderAdminPostView::uncoverTitle);
     m_vm->refresh();
 }
 
@@ -96,6 +127,60 @@ void CircleLeaderAdminPostView::onRegion(int row, const QString &region)
         // The card, its text, pictures and totals open as the feed card's do.
         CirclePostActions::handle(this, m_vm, *m_delegate, row, region);
     }
+}
+
+bool CircleLeaderAdminPostView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list->viewport()) {
+        if (event->type() == QEvent::MouseMove)
+            coverTitleAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+        else if (event->type() == QEvent::Resize)
+            uncoverTitle();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CircleLeaderAdminPostView::coverTitleAt(const QPoint &pos)
+{
+    const QModelIndex index = m_list->indexAt(pos);
+    if (!index.isValid() ||
+        !m_delegate->layoutInView(m_list, index).rect(QStringLiteral("title")).contains(pos))
+        return;
+    if (index != m_titleRow) {
+        m_titleRow = index;
+        m_delegate->setCoveredTitle(m_titleRow);
+        m_list->viewport()->update();
+        m_title->setText(m_vm->at(index.row()).title.value_or(QString()));
+        m_title->setSelection(0, 0);
+    }
+    placeTitle();
+}
+
+void CircleLeaderAdminPostView::placeTitle()
+{
+    if (!m_titleRow.isValid())
+        return;
+    const QRect box = m_delegate->layoutInView(m_list, m_titleRow).rect(QStringLiteral("title"));
+    if (box.isEmpty()) {
+        uncoverTitle();
+        return;
+    }
+    // The theme may have changed since; pointer moves over the title do not lay it out again.
+    const SpecialTextStyle style = CirclePostDelegate::textStyle();
+    if (m_title->textStyle() != style)
+        m_title->setTextStyle(style);
+    m_title->setGeometry(box);
+    m_title->show();
+    m_title->raise();
+}
+
+void CircleLeaderAdminPostView::uncoverTitle()
+{
+    m_titleRow = QPersistentModelIndex();
+    m_delegate->setCoveredTitle(m_titleRow);
+    m_list->viewport()->update();
+    m_title->setSelection(0, 0);
+    m_title->hide();
 }
 
 void CircleLeaderAdminPostView::confirmDelete(std::int64_t postId)

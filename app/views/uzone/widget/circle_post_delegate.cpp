@@ -533,6 +533,7 @@ CirclePostDelegate::CardState CirclePostDelegate::stateOf(const QModelIndex &ind
     const DynamicsDetailEntity *post = CirclePostModel::recordAt(index);
     if (model && post)
         state.expanded = model->isExpanded(post->id.value_or(0));
+    state.titleCovered = m_coveredTitle.isValid() && m_coveredTitle == index;
     return state;
 }
 
@@ -699,6 +700,8 @@ void CirclePostDelegate::paintPost(QPainter *painter, const QRect &rect, const D
             painter->drawPolyline(QPolygonF({c + QPointF(-6, -d), c + QPointF(0, d), c + QPointF(6, -d)}));
         } else if (name == QLatin1String("text") && state.detail) {
             // The detail card's text is a selectable view of its own over this region.
+        } else if (name == QLatin1String("title") && state.titleCovered) {
+            // So is a covered title.
         } else if (name == QLatin1String("title") || name == QLatin1String("text")) {
             const QString raw = name == QLatin1String("title") ? textOf(post.title) : textOf(post.content);
             const bool folded = layout.contains(QStringLiteral("text.more")) && name == QLatin1String("text");

@@ -2,6 +2,7 @@
 
 #include <QCache>
 #include <QImage>
+#include <QPersistentModelIndex>
 #include <QPixmap>
 #include <QStaticText>
 #include <QStringList>
@@ -19,8 +20,9 @@ struct SpecialTextStyle;
 
 // How one circle post card is drawn besides its record.
 struct CirclePostCardState {
-    bool expanded = false; // a pinned home card unfolded
-    bool detail = false;   // the feed card at the top of the detail page
+    bool expanded = false;     // a pinned home card unfolded
+    bool detail = false;       // the feed card at the top of the detail page
+    bool titleCovered = false; // a selectable view shows the title over its region
 };
 
 // Paints the circle posts of a list as cards, laid out into named regions; no widget per row.
@@ -47,7 +49,8 @@ struct CirclePostCardState {
 // author's impression score on a badge), "time" under the name (creation time and distance), title, folded
 // text, the media, the like and comment totals, and the pills of the shown tab: "pill:top" ("置顶" or
 // "取消置顶") and "pill:remove" ("删除") for the current posts, "pill:restore" ("恢复") and "pill:delete"
-// ("彻底删除") for the removed ones.
+// ("彻底删除") for the removed ones. The page puts a selectable view over the title under the pointer and
+// names that row (setCoveredTitle), whose card then leaves its title to the view.
 class CirclePostDelegate : public RowDelegate {
     Q_OBJECT
 public:
@@ -79,6 +82,8 @@ public:
     // The manage cards carry the pills of the removed posts' tab.
     void setRemovedTab(bool removed) { m_removedTab = removed; }
     bool removedTab() const { return m_removedTab; }
+    // The row whose title a selectable view covers, so its card leaves the title to that view.
+    void setCoveredTitle(const QPersistentModelIndex &row) { m_coveredTitle = row; }
 
     // The card of `post` laid out in `rect` (its height is what the card needs; the height it took is
     // written to `height`).
@@ -136,6 +141,7 @@ private:
 
     Variant m_variant;
     bool m_removedTab = false;
+    QPersistentModelIndex m_coveredTitle;
     RowAvatarCache *m_avatars = nullptr;
     RowAvatarCache *m_pictures = nullptr;
     mutable QCache<QString, SpecialTextLayout> m_texts;
