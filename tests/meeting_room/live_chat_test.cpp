@@ -227,6 +227,50 @@ TEST_F(LiveChatTest, SendingTextsAndPictures)
     EXPECT_EQ(chatContents(*c, 16), QStringList{QStringLiteral("https://cdn.example/p.png")});
 }
 
+// Lines go out in the order they were sent: a text whose check is answered late holds back the picture and
+// the text sent after it (whose check was answered at once), and all three follow in turn once it is
+// answered.
+TEST_F(LiveChatTest, ALineWaitsForTheLinesSentBeforeIt)
+{
+    roomWithChat(true);
+    const QPointer<LiveController> c = enter(bob, false);
+    ASSERT_TRUE(c);
+    oneSecond();
+    answered(kInfoPath);
+    const auto shownLines = [&] {
+        QStringList out;
+        for (const LiveChatEntity &l : c->chatList())
+            if (l.msgType == 0 || l.msgType == 16)
+                out << l.content.value_or(QString());
+        return out;
+    };
+    const QString picture = QStringLiteral("https://cdn.example/p.png");
+
+    dev().holdPath(kCheckPath);
+    startDetached(c->sendChatMessage(QStringLiteral("一")), "test");
+    WAIT_EQ(dev().heldCount(), 1, 5000);
+    dev().unholdPath(kCheckPath);
+    startDetached(c->sendChatImageMessage(picture), "test");
+    startDetached(c->sendChatMessage(QStringLiteral("二")), "test");
+    // The later text's check is answered; only the held one is still out.
+    WAIT_EQ(http_request::_requestingList().size(), 1, 5000);
+    test_wait::drain();
+    EXPECT_TRUE(chatEnvelopes().empty());
+    EXPECT_TRUE(shownLines().isEmpty());
+
+    ASSERT_EQ(dev().releaseHeld(kCheckPath), 1);
+    WAIT_EQ(shownLines().size(), 3, 5000);
+    const QStringList expected{QStringLiteral("一"), picture, QStringLiteral("二")};
+    EXPECT_EQ(shownLines(), expected);
+    QStringList published;
+    for (const Json &e : chatEnvelopes()) {
+        const std::optional<Json> line =
+            json_util::parse(QByteArray::fromStdString(e.value("content", std::string())));
+        published << (line ? QString::fromStdString(line->value("content", std::string())) : QString());
+    }
+    EXPECT_EQ(published, expected);
+}
+
 // A line's avatar shows its writer and opens the writer's dynamics page over the room screen.
 TEST_F(LiveChatTest, ALinesAvatarOpensItsWritersPage)
 {

@@ -613,6 +613,19 @@ bool writtenBy(const std::optional<QString> &claimed, const std::optional<QStrin
     return !sender || claimed.value_or(QString()) == *sender;
 }
 
+// A chat line's place in the queue of lines being sent: it goes out after `previous`, and settles its own
+// outcome however the send ends (published, refused, failed or abandoned), so the next line never waits
+// for ever.
+struct ChatTurn {
+    explicit ChatTurn(std::optional<SharedOutcome<void>> &last) : previous(std::exchange(last, mine)) {}
+    ChatTurn(const ChatTurn &) = delete;
+    ChatTurn &operator=(const ChatTurn &) = delete;
+    ~ChatTurn() { mine.complete(); }
+
+    SharedOutcome<void> mine;
+    std::optional<SharedOutcome<void>> previous;
+};
+
 } // namespace
 
 QCoro::Task<void> LiveController::sendNoticeMessage(QString content, std::int64_t msgType)
@@ -693,8 +706,11 @@ void LiveController::setShowEmoji(bool show)
 QCoro::Task<void> LiveController::sendChatMessage(QString text)
 {
     const QPointer<LiveController> self(this);
+    ChatTurn turn(m_lastChatSend);
     auto checking = ApiVoiceLive::instance().checkMessageSafe(text);
     const BaseResponse reply = co_await std::move(checking);
+    if (turn.previous)
+        co_await *turn.previous;
     // A refusal was shown by the request pipeline with the service's own words.
     if (!self || !live() || !reply.isSuccess())
         co_return;
@@ -703,6 +719,12 @@ QCoro::Task<void> LiveController::sendChatMessage(QString text)
 
 QCoro::Task<void> LiveController::sendChatImageMessage(QString url)
 {
+    const QPointer<LiveController> self(this);
+    ChatTurn turn(m_lastChatSend);
+    if (turn.previous)
+        co_await *turn.previous;
+    if (!self)
+        co_return;
     co_await publishChatLine(16, std::move(url));
 }
 

@@ -326,6 +326,9 @@ private:
     std::vector<LiveChatEntity> m_chatList;
     bool m_showEmoji = false;
     QString m_chatDraft;
+    // Settles when the chat line sent last is out (or dropped): the next one waits for it, so lines go
+    // out in the order they were sent whichever text check is answered first.
+    std::optional<SharedOutcome<void>> m_lastChatSend;
     std::unique_ptr<MediaRoom> m_room;
     std::unique_ptr<QObject> m_roomListener;
     bool m_isReconnecting = false;
