@@ -24,6 +24,7 @@
 #include "app/main.h"
 #include "app/router/login_router.h"
 #include "app/router/navigator.h"
+#include "app/styles/f_style.h"
 #include "app/theme/theme_constants.h"
 #include "app/theme/theme_manager.h"
 #include "app/video_feed/vm/video_feed_vm.h"
@@ -253,20 +254,93 @@ protected:
 
 TEST_P(CommentSheet, TitleFollowsTheItemsCountNotTheListedEntries)
 {
+    // The item's total as the pager knows it, and whether page 1 carries the service's total (here the
+    // three comments and replies stored): the title shows that one and the item takes it over.
     struct Case {
-        std::int64_t total;
+        std::int64_t itemTotal;
+        bool pageCarriesTotal;
         QString title;
+        std::int64_t itemTotalAfter;
     };
-    for (const Case &c : {Case{0, QStringLiteral("暂无评论")}, Case{12, QStringLiteral("共12条评论")}}) {
-        SCOPED_TRACE(c.total);
-        seed({stored(1, kStranger), stored(2, kStranger)}, c.total);
+    const Case cases[] = {
+        {0, false, QStringLiteral("暂无评论"), 0},
+        {12, false, QStringLiteral("共12条评论"), 12},
+        {12, true, QStringLiteral("共3条评论"), 3},
+        {0, true, QStringLiteral("共3条评论"), 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.itemTotal) + (c.pageCarriesTotal ? " with" : " without") + " a total");
+        seed({stored(1, kStranger), stored(2, kStranger), stored(3, kOwner, 1)}, c.itemTotal);
+        if (!c.pageCarriesTotal) {
+            dev().setHandler(m_pagePath, [this](const DevService::Request &request) {
+                std::optional<DevService::Reply> reply = episode()
+                                                             ? ShortPlayEndpoints::of(dev()).handle(request)
+                                                             : NotesEndpoints::of(dev()).handle(request);
+                if (!reply)
+                    return reply;
+                Json body = Json::parse(reply->body.toStdString(), nullptr, false);
+                if (body.is_object() && body["data"].is_object())
+                    body["data"].erase("total");
+                reply->body = QByteArray::fromStdString(body.dump());
+                return reply;
+            });
+        }
         openSheet();
+        dev().clearScripts();
         EXPECT_EQ(m_engine->comments().size(), 2u);
         EXPECT_EQ(m_sheet->title()->text(), c.title);
+        EXPECT_EQ(episode() ? m_drama->episodes[0].commentTotal : m_feed->posts[0]->commentTotal.value_or(-1),
+                  c.itemTotalAfter);
         closeAbove();
         m_nav->pop();
         WAIT_TRUE(!m_sheet, 5000);
     }
+}
+
+TEST_P(CommentSheet, ARefreshShowsTheTotalOthersChanged)
+{
+    seed({stored(1, kStranger), stored(2, kStranger)}, 2);
+    openSheet();
+    ASSERT_EQ(m_sheet->title()->text(), QStringLiteral("共2条评论"));
+    // Someone else comments and replies meanwhile.
+    QList<Json> more = {stored(1, kStranger), stored(2, kStranger), stored(3, kStranger),
+                        stored(4, kOwner, 1)};
+    if (episode()) {
+        Json list = Json::array();
+        for (const Json &c : more)
+            list.push_back(c);
+        DevService::Request control;
+        control.method = "POST";
+        control.path = QStringLiteral("devservice/shortplay/comments");
+        control.json = Json{{"shortId", "42"}, {"episodesId", "e0"}, {"comments", list}};
+        ASSERT_TRUE(ShortPlayEndpoints::of(dev()).handle(control).has_value());
+    } else {
+        NotesEndpoints::of(dev()).setComments(m_postId, more);
+    }
+    ASSERT_TRUE(m_sheet->list()->startRefresh());
+    WAIT_EQ(m_engine->comments().size(), 3u, 5000);
+    WAIT_TRUE(!m_sheet->list()->isRefreshing(), 5000);
+    EXPECT_EQ(m_sheet->title()->text(), QStringLiteral("共4条评论"));
+    EXPECT_EQ(m_engine->count(), 4);
+}
+
+// Comments follow the user's font offset; replies stay at 14 pixels.
+TEST_P(CommentSheet, RepliesKeepTheirTextSizeWhateverTheFontOffset)
+{
+    seed({stored(1, kStranger), stored(10, kOwner, 1)}, 2);
+    openSheet();
+    ASSERT_EQ(model()->kindAt(rowOf(10)), CommentThreadModel::RowKind::reply);
+    const auto contentHeights = [this](double offset) {
+        FStyle::applyFontOffset(offset);
+        return std::pair(layoutOf(rowOf(1)).rect("content").height(),
+                         layoutOf(rowOf(10)).rect("content").height());
+    };
+    const auto [comment0, reply0] = contentHeights(0);
+    const auto [comment6, reply6] = contentHeights(6);
+    FStyle::applyFontOffset(0);
+    EXPECT_GT(comment6, comment0);
+    EXPECT_EQ(reply6, reply0);
+    EXPECT_GT(reply0, 0);
 }
 
 TEST_P(CommentSheet, RowsMarkTheOwnerAndMeAndShowPicturesOnlyWhenThereAreSome)

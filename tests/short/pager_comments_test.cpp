@@ -403,13 +403,14 @@ TEST_P(PagerComments, RepliesNamingATargetAreMarkedTopLevelCommentsNever)
 
 TEST_P(PagerComments, DeletingTheOnlyCommentCountsOneLessOnceEvenWithReplies)
 {
-    seed({comment(1, kMe), comment(2, kOther, 1)}, 1);
+    // The total counts the reply too, as page 1 says.
+    seed({comment(1, kMe), comment(2, kOther, 1)}, 2);
     refresh();
-    ASSERT_EQ(m_engine->count(), 1);
+    ASSERT_EQ(m_engine->count(), 2);
     run(remove(0, 1, 1));
     EXPECT_TRUE(m_engine->comments().empty());
-    EXPECT_EQ(m_engine->count(), 0);
-    EXPECT_EQ(itemTotal(), 0);
+    EXPECT_EQ(m_engine->count(), 1);
+    EXPECT_EQ(itemTotal(), 1);
 }
 
 TEST_P(PagerComments, AReplyDraftReplacesTheTextAndEveryChoiceDropsThePicture)

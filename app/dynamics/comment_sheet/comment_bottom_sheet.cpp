@@ -75,6 +75,7 @@ CommentBottomSheet::CommentBottomSheet(CommentSheetSource source, QWidget *paren
     m_model = new CommentThreadModel(m_source.engine, this);
     m_delegate = new CommentRowDelegate(m_model, this);
     m_delegate->setOwnerUid(m_source.ownerUid);
+    m_delegate->setFixedSizeReplies(true);
     m_delegate->setQuietFooter([this] { return m_loadMoreIndicator; });
     m_delegate->setLikeProgress([this](std::int64_t commentId) {
         const QVariantAnimation *animation = m_likeAnimations.value(commentId);
