@@ -80,7 +80,10 @@ DevService::Reply NotesEndpoints::comments(const Json &params, const QString &vi
         }
         lists.push_back(std::move(c));
     }
-    return notesOk(Json{{"lists", std::move(lists)}});
+    Json page = Json{{"lists", std::move(lists)}};
+    if (parentId == 0)
+        page["total"] = m_comments.value(postId).size();
+    return notesOk(page);
 }
 
 Json NotesEndpoints::detailView(const StoredPost &stored, const QString &viewer) const

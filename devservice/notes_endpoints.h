@@ -37,7 +37,8 @@
 //   GET  io-note/api/post/getCommentPageList {pageNo, pageSize, postId, parentId?}
 //        data {"lists": ...}: the top-level comments, newest first, each with its first replies embedded
 //        under "replies" (3 unless setEmbeddedReplies says otherwise) and "hasMoreReplies" the number of
-//        the others; with parentId the replies of that comment that were not embedded, newest first
+//        the others, and "total" (the comments and replies stored now); with parentId the replies of that
+//        comment that were not embedded, newest first
 //   POST io-note/api/post/comment {postId, content, images?, parentId?, targetReplyUid?}
 //        stores a comment of the caller (a reply with a parentId of a top-level comment of the post) and
 //        answers it: new id, the caller's nickname and avatar from the profile, the target's nickname as

@@ -100,7 +100,10 @@ DevService::Reply ShortPlayEndpoints::commentPage(const Json &params) const
         }
         lists.push_back(std::move(c));
     }
-    return notesOk(Json{{"lists", std::move(lists)}});
+    Json page = Json{{"lists", std::move(lists)}};
+    if (parentId == 0)
+        page["total"] = all.size();
+    return notesOk(page);
 }
 
 DevService::Reply ShortPlayEndpoints::addComment(const Json &params, const QString &uid)

@@ -32,8 +32,9 @@
 //        (likeType 2); no state in the reply
 //   GET  io-note/api/shortplay/comment/page {pageNo, pageSize, shortId, episodesId, parentId?}
 //        data {"lists": ...}: the episode's top-level comments, newest first, each with its first replies
-//        embedded under "replies" (kEmbeddedReplies) and "hasMoreReplies" the number of the others; with
-//        parentId the replies of that comment that were not embedded, newest first
+//        embedded under "replies" (kEmbeddedReplies) and "hasMoreReplies" the number of the others, and
+//        "total" (the comments and replies stored now); with parentId the replies of that comment that were
+//        not embedded, newest first
 //   POST io-note/api/shortplay/comment {shortId, episodesId, content, images?, parentId?, targetReplyUid?}
 //        (enciphered) stores a comment of the caller (a reply with the parentId of a top-level comment of the
 //        episode); data: the ciphertext of the new comment (id, parentId, userId, nickName, content, images,

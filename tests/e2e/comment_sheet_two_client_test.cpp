@@ -88,6 +88,8 @@ TEST_F(TwoClientTest, AReadersCommentAndReplyReachTheAuthorsSheetAndTheAuthorsDe
     ASSERT_TRUE(sheet);
     EXPECT_FALSE(sheetRow(*sheet, QStringLiteral("ca"), QStringLiteral("拍得真好")).has_value());
     EXPECT_TRUE(sheetRow(*sheet, QStringLiteral("ca"), QStringLiteral("同感")).has_value());
+    // The refreshed page carries the item's total: A's title counts one less without reopening.
+    EXPECT_EQ(q(sheet->value("title", Json())), bAfter);
     ASSERT_TRUE(a.command(Json{{"cmd", "closeCommentSheet"}}));
     ASSERT_TRUE(a.command(Json{{"cmd", "back"}}));
     ASSERT_TRUE(a.command(Json{{"cmd", "openVideoFeed"}, {"post", post}}));

@@ -24,6 +24,7 @@
 #include "app/main.h"
 #include "app/router/login_router.h"
 #include "app/router/navigator.h"
+#include "app/styles/f_style.h"
 #include "app/theme/theme_constants.h"
 #include "app/theme/theme_manager.h"
 #include "app/video_feed/vm/video_feed_vm.h"
@@ -32,6 +33,7 @@
 #include "devservice/notes_endpoints.h"
 #include "devservice/short_play_endpoints.h"
 #include "l10n/s.h"
+#include "tests/short/pager_comment_item.h"
 #include "tests/support/http_test_support.h"
 
 namespace comment_sheet_test {
@@ -68,18 +70,16 @@ Json stored(std::int64_t id, const QString &user, std::int64_t parent = 0, const
     return c;
 }
 
-class CommentSheet : public HttpTestBase, public ::testing::WithParamInterface<Sheet> {
+class CommentSheet : public pager_comment_item::PagerCommentItem,
+                     public ::testing::WithParamInterface<Sheet> {
 protected:
     void SetUp() override
     {
         HttpTestBase::SetUp();
-        AccountEndpoints &accounts = AccountEndpoints::of(dev());
-        m_tokens[kViewer] = accounts.addUser(kViewer, QStringLiteral("13800000061"),
-                                             QStringLiteral("pw-123456"), QStringLiteral("Ann"));
-        m_tokens[kOwner] = accounts.addUser(kOwner, QStringLiteral("13800000062"),
-                                            QStringLiteral("pw-123456"), QStringLiteral("导演"));
-        m_tokens[kStranger] = accounts.addUser(kStranger, QStringLiteral("13800000063"),
-                                               QStringLiteral("pw-123456"), QStringLiteral("Cy"));
+        addUsers({{{kViewer, QStringLiteral("Ann")},
+                   {kOwner, QStringLiteral("导演")},
+                   {kStranger, QStringLiteral("Cy")}}},
+                 QStringLiteral("1380000006"));
         LoginRouter::setDialogBuilder([this] {
             ++m_loginPrompts;
             return new QLabel(QStringLiteral("请先登录"));
@@ -95,42 +95,13 @@ protected:
         m_likeAnimation = CommentBottomSheet::likeAnimationMs;
         CommentBottomSheet::likeAnimationMs = 0;
 
+        makeItem(GetParam() == Sheet::episode, kOwner);
         if (episode()) {
-            DevService::Request request;
-            request.method = "POST";
-            request.path = QStringLiteral("devservice/shortplay");
-            request.json = Json{{"dramas", Json::array({Json{{"id", 42}, {"name", "逆袭人生"}}})},
-                                {"episodes", Json::array({Json{{"id", 101},
-                                                               {"shortId", "42"},
-                                                               {"episodesId", "e0"},
-                                                               {"userId", kOwner.toStdString()},
-                                                               {"title", "第1集"}}})}};
-            ASSERT_TRUE(ShortPlayEndpoints::of(dev()).handle(request).has_value());
-            m_drama = std::make_unique<ShortPlayController>();
-            ShortEpisodeDetailEntity one;
-            one.id = 101;
-            one.shortId = QStringLiteral("42");
-            one.episodesId = QStringLiteral("e0");
-            one.userId = kOwner.toStdString();
-            m_drama->episodes.push_back(one);
-            m_drama->setCurrentVideoBean(0);
-            m_engine = m_drama->comments();
             m_pagePath = QStringLiteral("io-note/api/shortplay/comment/page");
             m_likePath = QStringLiteral("io-note/api/shortplay/likes");
             m_deletePath = QStringLiteral("io-note/api/shortplay/delComment");
         } else {
-            NotesEndpoints &notes = NotesEndpoints::of(dev());
-            notes.setPosts(kOwner,
-                           {Json{{"type", 3}, {"content", "视频"}, {"createTime", "2024-05-15 09:30:00"}}});
-            m_postId = json_util::integer(notes.posts(kOwner).last(), "id");
-            m_feed = std::make_unique<VideoFeedVm>();
-            auto post = std::make_shared<DynamicsDetailEntity>();
-            post->id = m_postId;
-            post->userId = kOwner;
-            m_feed->posts.push_back(post);
-            m_feed->currentPost = post;
             m_feed->lastBrowsedId = m_postId;
-            m_engine = m_feed->comments();
             m_pagePath = QStringLiteral("io-note/api/post/getCommentPageList");
             m_likePath = QStringLiteral("io-note/api/post/comment/like");
             m_deletePath = QStringLiteral("io-note/api/post/delComment");
@@ -141,44 +112,7 @@ protected:
     {
         CommentBottomSheet::likeAnimationMs = m_likeAnimation;
         m_nav.reset();
-        m_drama.reset();
-        m_feed.reset();
-        LoginRouter::setDialogBuilder(nullptr);
-        AppInitConfig::instance().updateBaseMap(std::nullopt, std::nullopt);
-        HttpTestBase::TearDown();
-    }
-
-    bool episode() const { return GetParam() == Sheet::episode; }
-
-    void signInAs(const QString &uid)
-    {
-        Json record = Json{{"user_uid", uid}, {"nickname", "N"}, {"phone", "13800000060"}};
-        record["token"] = m_tokens.value(uid);
-        auto info = AuthedInfo::fromJson(record);
-        ASSERT_TRUE(info.has_value());
-        UserInfoVm::instance().updateUserInfo(*info);
-        AppInitConfig::instance().updateBaseMap(info->user_uid, info->token);
-    }
-
-    // The item's stored comments and replies; its comment total becomes `total`.
-    void seed(const QList<Json> &comments, std::int64_t total)
-    {
-        if (episode()) {
-            Json list = Json::array();
-            for (const Json &c : comments)
-                list.push_back(c);
-            DevService::Request control;
-            control.method = "POST";
-            control.path = QStringLiteral("devservice/shortplay/comments");
-            control.json = Json{{"shortId", "42"}, {"episodesId", "e0"}, {"comments", list}};
-            ASSERT_TRUE(ShortPlayEndpoints::of(dev()).handle(control).has_value());
-            m_drama->episodes[0].commentTotal = total;
-            m_drama->setCurrentVideoBean(0);
-        } else {
-            NotesEndpoints::of(dev()).setComments(m_postId, comments);
-            m_feed->posts[0]->commentTotal = total;
-            m_engine->setCount(total);
-        }
+        PagerCommentItem::TearDown();
     }
 
     // Opens the sheet as the pager's comment button does and waits for page 1.
@@ -235,13 +169,8 @@ protected:
         return int(const_cast<CommentSheet *>(this)->dev().requestsFor(path).size());
     }
 
-    QHash<QString, QString> m_tokens;
     std::unique_ptr<Navigator> m_nav;
     QPointer<QWidget> m_page;
-    std::unique_ptr<ShortPlayController> m_drama;
-    std::unique_ptr<VideoFeedVm> m_feed;
-    std::int64_t m_postId = 0;
-    CommentEngine *m_engine = nullptr;
     QPointer<CommentBottomSheet> m_sheet;
     QString m_pagePath, m_likePath, m_deletePath;
     int m_loginPrompts = 0;
@@ -253,20 +182,79 @@ protected:
 
 TEST_P(CommentSheet, TitleFollowsTheItemsCountNotTheListedEntries)
 {
+    // The item's total as the pager knows it, and whether page 1 carries the service's total (here the
+    // three comments and replies stored): the title shows that one and the item takes it over.
     struct Case {
-        std::int64_t total;
+        std::int64_t itemTotal;
+        bool pageCarriesTotal;
         QString title;
+        std::int64_t itemTotalAfter;
     };
-    for (const Case &c : {Case{0, QStringLiteral("暂无评论")}, Case{12, QStringLiteral("共12条评论")}}) {
-        SCOPED_TRACE(c.total);
-        seed({stored(1, kStranger), stored(2, kStranger)}, c.total);
+    const Case cases[] = {
+        {0, false, QStringLiteral("暂无评论"), 0},
+        {12, false, QStringLiteral("共12条评论"), 12},
+        {12, true, QStringLiteral("共3条评论"), 3},
+        {0, true, QStringLiteral("共3条评论"), 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.itemTotal) + (c.pageCarriesTotal ? " with" : " without") + " a total");
+        seed({stored(1, kStranger), stored(2, kStranger), stored(3, kOwner, 1)}, c.itemTotal);
+        if (!c.pageCarriesTotal) {
+            dev().setHandler(m_pagePath, [this](const DevService::Request &request) {
+                std::optional<DevService::Reply> reply = episode()
+                                                             ? ShortPlayEndpoints::of(dev()).handle(request)
+                                                             : NotesEndpoints::of(dev()).handle(request);
+                if (!reply)
+                    return reply;
+                Json body = Json::parse(reply->body.toStdString(), nullptr, false);
+                if (body.is_object() && body["data"].is_object())
+                    body["data"].erase("total");
+                reply->body = QByteArray::fromStdString(body.dump());
+                return reply;
+            });
+        }
         openSheet();
+        dev().clearScripts();
         EXPECT_EQ(m_engine->comments().size(), 2u);
         EXPECT_EQ(m_sheet->title()->text(), c.title);
+        EXPECT_EQ(itemTotal(), c.itemTotalAfter);
         closeAbove();
         m_nav->pop();
         WAIT_TRUE(!m_sheet, 5000);
     }
+}
+
+TEST_P(CommentSheet, ARefreshShowsTheTotalOthersChanged)
+{
+    seed({stored(1, kStranger), stored(2, kStranger)}, 2);
+    openSheet();
+    ASSERT_EQ(m_sheet->title()->text(), QStringLiteral("共2条评论"));
+    // Someone else comments and replies meanwhile.
+    store({stored(1, kStranger), stored(2, kStranger), stored(3, kStranger), stored(4, kOwner, 1)});
+    ASSERT_TRUE(m_sheet->list()->startRefresh());
+    WAIT_EQ(m_engine->comments().size(), 3u, 5000);
+    WAIT_TRUE(!m_sheet->list()->isRefreshing(), 5000);
+    EXPECT_EQ(m_sheet->title()->text(), QStringLiteral("共4条评论"));
+    EXPECT_EQ(m_engine->count(), 4);
+}
+
+// Comments follow the user's font offset; replies stay at 14 pixels.
+TEST_P(CommentSheet, RepliesKeepTheirTextSizeWhateverTheFontOffset)
+{
+    seed({stored(1, kStranger), stored(10, kOwner, 1)}, 2);
+    openSheet();
+    ASSERT_EQ(model()->kindAt(rowOf(10)), CommentThreadModel::RowKind::reply);
+    const auto contentHeights = [this](double offset) {
+        FStyle::applyFontOffset(offset);
+        return std::pair(layoutOf(rowOf(1)).rect("content").height(),
+                         layoutOf(rowOf(10)).rect("content").height());
+    };
+    const auto [comment0, reply0] = contentHeights(0);
+    const auto [comment6, reply6] = contentHeights(6);
+    FStyle::applyFontOffset(0);
+    EXPECT_GT(comment6, comment0);
+    EXPECT_EQ(reply6, reply0);
+    EXPECT_GT(reply0, 0);
 }
 
 TEST_P(CommentSheet, RowsMarkTheOwnerAndMeAndShowPicturesOnlyWhenThereAreSome)

@@ -36,6 +36,7 @@
 #include "devservice/short_play_endpoints.h"
 #include "engine/services/permission_service.h"
 #include "tests/chat/fake_file_picker.h"
+#include "tests/short/pager_comment_item.h"
 #include "tests/support/http_test_support.h"
 
 namespace pager_comments_test {
@@ -103,103 +104,27 @@ private:
     Status m_status;
 };
 
-class PagerComments : public HttpTestBase, public ::testing::WithParamInterface<Kind> {
+class PagerComments : public pager_comment_item::PagerCommentItem,
+                      public ::testing::WithParamInterface<Kind> {
 protected:
     void SetUp() override
     {
         HttpTestBase::SetUp();
-        AccountEndpoints &accounts = AccountEndpoints::of(dev());
-        m_tokens[kMe] = accounts.addUser(kMe, QStringLiteral("13800000051"), QStringLiteral("pw-123456"),
-                                         QStringLiteral("Ann"));
-        m_tokens[kOwner] = accounts.addUser(kOwner, QStringLiteral("13800000052"),
-                                            QStringLiteral("pw-123456"), QStringLiteral("导演"));
-        m_tokens[kOther] = accounts.addUser(kOther, QStringLiteral("13800000053"),
-                                            QStringLiteral("pw-123456"), QStringLiteral("Cy"));
+        addUsers({{{kMe, QStringLiteral("Ann")},
+                   {kOwner, QStringLiteral("导演")},
+                   {kOther, QStringLiteral("Cy")}}},
+                 QStringLiteral("1380000005"));
         LoginRouter::setDialogBuilder([] { return new QLabel(QStringLiteral("请先登录")); });
         signInAs(kMe);
         m_paths = pathsOf(GetParam());
-        if (GetParam() == Kind::episode) {
-            DevService::Request request;
-            request.method = "POST";
-            request.path = QStringLiteral("devservice/shortplay");
-            request.json = Json{{"dramas", Json::array({Json{{"id", 42}, {"name", "逆袭人生"}}})},
-                                {"episodes", Json::array({Json{{"id", 101},
-                                                               {"shortId", "42"},
-                                                               {"episodesId", "e0"},
-                                                               {"userId", kOwner.toStdString()},
-                                                               {"title", "第1集"}}})}};
-            ASSERT_TRUE(ShortPlayEndpoints::of(dev()).handle(request).has_value());
-            m_drama = std::make_unique<ShortPlayController>();
-            ShortEpisodeDetailEntity episode;
-            episode.id = 101;
-            episode.shortId = QStringLiteral("42");
-            episode.episodesId = QStringLiteral("e0");
-            episode.userId = kOwner.toStdString();
-            m_drama->episodes.push_back(episode);
-            m_drama->setCurrentVideoBean(0);
-            m_engine = m_drama->comments();
-        } else {
-            NotesEndpoints &notes = NotesEndpoints::of(dev());
-            notes.setPosts(kOwner,
-                           {Json{{"type", 3}, {"content", "视频"}, {"createTime", "2024-05-15 09:30:00"}}});
-            m_postId = json_util::integer(notes.posts(kOwner).last(), "id");
-            m_feed = std::make_unique<VideoFeedVm>();
-            auto post = std::make_shared<DynamicsDetailEntity>();
-            post->id = m_postId;
-            post->userId = kOwner;
-            m_feed->posts.push_back(post);
-            m_feed->currentPost = post;
-            m_engine = m_feed->comments();
-        }
+        makeItem(GetParam() == Kind::episode, kOwner);
     }
 
     void TearDown() override
     {
         m_host.reset();
         PermissionApplyUtils::serviceProvider = nullptr;
-        m_drama.reset();
-        m_feed.reset();
-        LoginRouter::setDialogBuilder(nullptr);
-        AppInitConfig::instance().updateBaseMap(std::nullopt, std::nullopt);
-        HttpTestBase::TearDown();
-    }
-
-    bool episode() const { return GetParam() == Kind::episode; }
-
-    void signInAs(const QString &uid)
-    {
-        Json record = Json{{"user_uid", uid}, {"nickname", "N"}, {"phone", "13800000050"}};
-        record["token"] = m_tokens.value(uid);
-        auto info = AuthedInfo::fromJson(record);
-        ASSERT_TRUE(info.has_value());
-        UserInfoVm::instance().updateUserInfo(*info);
-        AppInitConfig::instance().updateBaseMap(info->user_uid, info->token);
-    }
-
-    // Replaces the item's stored comments and replies; the item's total becomes `total`.
-    void seed(const QList<Json> &comments, std::int64_t total)
-    {
-        if (episode()) {
-            Json list = Json::array();
-            for (const Json &c : comments)
-                list.push_back(c);
-            DevService::Request control;
-            control.method = "POST";
-            control.path = QStringLiteral("devservice/shortplay/comments");
-            control.json = Json{{"shortId", "42"}, {"episodesId", "e0"}, {"comments", list}};
-            ASSERT_TRUE(ShortPlayEndpoints::of(dev()).handle(control).has_value());
-            m_drama->episodes[0].commentTotal = total;
-            m_drama->setCurrentVideoBean(0);
-        } else {
-            NotesEndpoints::of(dev()).setComments(m_postId, comments);
-            m_feed->posts[0]->commentTotal = total;
-            m_engine->setCount(total);
-        }
-    }
-
-    std::int64_t itemTotal() const
-    {
-        return episode() ? m_drama->episodes[0].commentTotal : m_feed->posts[0]->commentTotal.value_or(0);
+        PagerCommentItem::TearDown();
     }
 
     // Page 1 anew, to its end.
@@ -289,12 +214,7 @@ protected:
         return out;
     }
 
-    QHash<QString, QString> m_tokens;
     Paths m_paths;
-    std::unique_ptr<ShortPlayController> m_drama;
-    std::unique_ptr<VideoFeedVm> m_feed;
-    std::int64_t m_postId = 0;
-    CommentEngine *m_engine = nullptr;
     std::unique_ptr<Navigator> m_host;
     QWidget *m_hostPage = nullptr;
 };
@@ -403,13 +323,14 @@ TEST_P(PagerComments, RepliesNamingATargetAreMarkedTopLevelCommentsNever)
 
 TEST_P(PagerComments, DeletingTheOnlyCommentCountsOneLessOnceEvenWithReplies)
 {
-    seed({comment(1, kMe), comment(2, kOther, 1)}, 1);
+    // The total counts the reply too, as page 1 says.
+    seed({comment(1, kMe), comment(2, kOther, 1)}, 2);
     refresh();
-    ASSERT_EQ(m_engine->count(), 1);
+    ASSERT_EQ(m_engine->count(), 2);
     run(remove(0, 1, 1));
     EXPECT_TRUE(m_engine->comments().empty());
-    EXPECT_EQ(m_engine->count(), 0);
-    EXPECT_EQ(itemTotal(), 0);
+    EXPECT_EQ(m_engine->count(), 1);
+    EXPECT_EQ(itemTotal(), 1);
 }
 
 TEST_P(PagerComments, AReplyDraftReplacesTheTextAndEveryChoiceDropsThePicture)

@@ -75,6 +75,7 @@ CommentBottomSheet::CommentBottomSheet(CommentSheetSource source, QWidget *paren
     m_model = new CommentThreadModel(m_source.engine, this);
     m_delegate = new CommentRowDelegate(m_model, this);
     m_delegate->setOwnerUid(m_source.ownerUid);
+    m_delegate->setFixedSizeReplies(true);
     m_delegate->setQuietFooter([this] { return m_loadMoreIndicator; });
     m_delegate->setLikeProgress([this](std::int64_t commentId) {
         const QVariantAnimation *animation = m_likeAnimations.value(commentId);
@@ -276,32 +277,25 @@ void CommentBottomSheet::onRegionClicked(int row, const QString &region)
 
 CommentMenuSheet *CommentBottomSheet::openMenu(int row)
 {
-    const Comment *c = m_model->commentAt(row);
-    const int entry = m_model->entryAt(row);
-    if (!c || entry < 0)
+    const std::optional<comment_row_actions::MenuTarget> target =
+        comment_row_actions::menuTarget(*m_model, row);
+    if (!target)
         return nullptr;
-    const bool reply = m_model->kindAt(row) == CommentThreadModel::RowKind::reply;
-    const S &s = *S::current();
+    const bool reply = target->reply;
     auto *menu = new CommentMenuSheet;
-    const QPointer<CommentMenuSheet> guard(menu);
-    const QPersistentModelIndex at = m_model->index(row);
     if (!reply && m_source.offersPin && ownerIsMe())
         comment_row_actions::addPinRow(menu);
     // A comment's "回复" asks for no sign-in and leaves the menu open beneath the composer; a reply's asks.
-    menu->addAction(s.long_click_msg_replay(), [this, at, reply] {
+    menu->addAction(S::current()->long_click_msg_replay(), [this, at = target->at, reply] {
         if (at.isValid())
             replyTo(at.row(), reply);
     });
-    comment_row_actions::addCopyRow(menu, *c);
-    if (mayDelete(*c)) {
-        const std::int64_t id = c->id.value_or(0);
-        const int replyIndex = reply ? m_model->replyAt(row) : -1;
-        menu->addAction(s.contact_del(), [this, guard, entry, id, reply, replyIndex] {
-            if (guard)
-                guard->close();
-            askDelete(entry, id, reply ? 2 : 1, replyIndex);
-        });
-    }
+    comment_row_actions::addCopyRow(menu, *target->comment);
+    if (mayDelete(*target->comment))
+        comment_row_actions::addDeleteRow(menu, *m_model, *target, nullptr,
+                                          [this](int entry, std::int64_t id, int level, int replyIndex) {
+                                              askDelete(entry, id, level, replyIndex);
+                                          });
     startDetached(Navigator::showBottomSheet(this, menu), "comment sheet: menu");
     return menu;
 }

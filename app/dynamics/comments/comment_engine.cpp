@@ -126,6 +126,14 @@ bool CommentEngine::mergeCommentPage(const Json &data)
     std::optional<std::vector<Comment>> read = readCommentList(data);
     if (!read)
         return false;
+    if (m_page == 1) {
+        const json_util::Strict<std::int64_t> total = json_util::strictInteger(data, "total");
+        if (total.present() && *total.value >= 0 && *total.value != m_count) {
+            m_count = *total.value;
+            if (m_policy.counted)
+                m_policy.counted();
+        }
+    }
     const int first = int(m_comments.size());
     for (Comment &comment : *read) {
         std::vector<Comment> replies = comment.replies ? std::move(*comment.replies) : std::vector<Comment>();
@@ -343,8 +351,8 @@ QCoro::Task<void> CommentEngine::sendComment()
         co_return;
 
     ++m_count;
-    if (m_policy.sent)
-        m_policy.sent();
+    if (m_policy.counted)
+        m_policy.counted();
     const QString parentText = m_parentId;
     m_inputText.clear();
     m_pictureUrl.clear();

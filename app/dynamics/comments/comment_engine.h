@@ -42,8 +42,9 @@ public:
         std::function<std::optional<Comment>(const BaseResponse &)> readSent;
         // Whether the composer's text is too empty to send. Unset: absent, "" or "null".
         std::function<bool(const QString &)> isBlank;
-        // After a comment was sent, the count already grown: where the owner writes it back into its items.
-        std::function<void()> sent;
+        // The count changed here (a comment sent, or the item's total that a first page carried): where the
+        // owner writes it back into its items.
+        std::function<void()> counted;
         // Set: a confirmed deletion lowers the count by one, then this writes it back into the owner's items.
         std::function<void()> deleted;
         // Whether the page the engine serves is still open; every step after an answer checks it.
@@ -56,7 +57,8 @@ public:
 
     // --- state
     std::int64_t count() const { return m_count; }
-    // The item changed: its comment total becomes the count (never counted from the list).
+    // The item changed: its comment total becomes the count (never counted from the list). A first page
+    // whose data carries "total" (an integer) sets the count too, so a refresh shows what others wrote.
     void setCount(std::int64_t count);
     const std::vector<CommentVO> &comments() const { return m_comments; }
     int page() const { return m_page; }

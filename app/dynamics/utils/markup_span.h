@@ -10,6 +10,8 @@
 struct SpecialTextStyle {
     QColor color = QColor(0, 0, 0, 222); // black at 87 %
     int size = 16;
+    // The sizes are pixels as given: the user's font offset does not scale this text.
+    bool fixedSize = false;
 
     bool operator==(const SpecialTextStyle &) const = default;
 };

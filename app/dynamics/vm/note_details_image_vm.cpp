@@ -197,7 +197,7 @@ CommentEngine::Policy NoteDetailsImageVm::commentPolicy()
                                                std::move(targetUid));
     };
     policy.likeRequest = [](std::int64_t id) { return ApiDynamics::instance().commentLike(Json(id)); };
-    policy.sent = [this] {
+    policy.counted = [this] {
         if (m_flavour.sharesCommentTotal && m_post) {
             m_post->commentTotal = m_engine->count();
             eventBusRes();

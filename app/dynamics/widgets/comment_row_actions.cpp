@@ -10,6 +10,7 @@
 #include "app/dynamics/utils/text_field_config.h"
 #include "app/dynamics/widgets/comment_menu_sheet.h"
 #include "app/dynamics/widgets/comment_row_delegate.h"
+#include "app/dynamics/widgets/comment_thread_model.h"
 #include "app/dynamics/widgets/markup_text_view.h"
 #include "app/router/fade_route.h"
 #include "app/utils/clipboard_util.h"
@@ -68,6 +69,36 @@ void askDelete(QWidget *context, std::function<void()> remove)
                                                          });
     if (dialog)
         dialog->setTitle(S::current()->dynamics_dialog_prompt());
+}
+
+std::optional<MenuTarget> menuTarget(const CommentThreadModel &model, int row)
+{
+    MenuTarget target;
+    target.comment = model.commentAt(row);
+    target.entry = model.entryAt(row);
+    if (!target.comment || target.entry < 0)
+        return std::nullopt;
+    target.reply = model.kindAt(row) == CommentThreadModel::RowKind::reply;
+    target.at = model.index(row);
+    return target;
+}
+
+void addDeleteRow(CommentMenuSheet *menu, const CommentThreadModel &model, const MenuTarget &target,
+                  std::function<bool()> allowed, DeleteRequest ask)
+{
+    const QPointer<CommentMenuSheet> guard(menu);
+    const int entry = target.entry;
+    const std::int64_t id = target.comment->id.value_or(0);
+    const int level = target.reply ? 2 : 1;
+    const int replyIndex = target.reply ? model.replyAt(target.at.row()) : -1;
+    menu->addAction(S::current()->contact_del(), [guard, allowed = std::move(allowed), ask = std::move(ask),
+                                                  entry, id, level, replyIndex] {
+        if (allowed && !allowed())
+            return;
+        if (guard)
+            guard->close();
+        ask(entry, id, level, replyIndex);
+    });
 }
 
 } // namespace comment_row_actions

@@ -88,10 +88,11 @@ QString CommentRowDelegate::pictureUrlOf(const Comment &comment)
     return comment.images.isEmpty() ? QString() : OssImageUtil::convertUrl(comment.images);
 }
 
-SpecialTextLayout CommentRowDelegate::contentLayout(const Comment &comment, int width) const
+SpecialTextLayout CommentRowDelegate::contentLayout(const Comment &comment, int width, bool reply) const
 {
     SpecialTextStyle style = SpecialTextView::defaultStyle();
     style.size = 14;
+    style.fixedSize = reply && m_fixedSizeReplies;
     return SpecialTextLayout::of(comment.content.value_or(QString()), style, std::max(1, width));
 }
 
@@ -154,7 +155,7 @@ RowLayout CommentRowDelegate::layoutComment(const QRect &rect, int row, bool rep
     const QRect name(x, top, std::min(small.horizontalAdvance(nick) + 2, width - badgeWidth - 6),
                      kNameHeight);
 
-    const SpecialTextLayout content = contentLayout(*c, width);
+    const SpecialTextLayout content = contentLayout(*c, width, reply);
     const QRect contentRect(x, name.bottom() + 1 + 4, width, int(std::ceil(content.size().height())));
     int y = contentRect.bottom() + 1;
 
@@ -329,7 +330,8 @@ void CommentRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem 
         painter->drawText(badge, Qt::AlignCenter, layout.text(QStringLiteral("badge")));
     }
     const QRect contentRect = layout.rect(QStringLiteral("content"));
-    contentLayout(*c, contentRect.width()).draw(painter, contentRect.topLeft());
+    contentLayout(*c, contentRect.width(), m_model->kindAt(row) == CommentThreadModel::RowKind::reply)
+        .draw(painter, contentRect.topLeft());
 
     if (layout.contains(QStringLiteral("picture"))) {
         const QRect box = layout.rect(QStringLiteral("picture"));

@@ -60,6 +60,9 @@ public:
     void setShowsLikes(bool shows) { m_showsLikes = shows; }
     bool showsLikes() const { return m_showsLikes; }
 
+    // Reply texts at 14 pixels whatever the user's font offset (top-level comments keep following it).
+    void setFixedSizeReplies(bool fixed) { m_fixedSizeReplies = fixed; }
+
     RowAvatarCache *avatars() const { return m_avatars; }
     RowAvatarCache *pictures() const { return m_pictures; }
 
@@ -72,7 +75,7 @@ protected:
                   const RowLayout &layout) const override;
 
 private:
-    SpecialTextLayout contentLayout(const Comment &comment, int width) const;
+    SpecialTextLayout contentLayout(const Comment &comment, int width, bool reply) const;
     RowLayout layoutComment(const QRect &rect, int row, bool reply) const;
     RowLayout layoutMore(const QRect &rect, int row) const;
     RowLayout layoutFooter(const QRect &rect) const;
@@ -81,6 +84,7 @@ private:
     RowAvatarCache *m_avatars;
     RowAvatarCache *m_pictures;
     bool m_showsLikes = true;
+    bool m_fixedSizeReplies = false;
     std::function<QString()> m_ownerUid;
     std::function<bool()> m_quietFooter;
     std::function<qreal(std::int64_t)> m_likeProgress;

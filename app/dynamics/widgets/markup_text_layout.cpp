@@ -34,6 +34,11 @@ qreal SpecialTextLayout::pixelSizeOf(int size)
     }
 }
 
+qreal SpecialTextLayout::pixelSizeIn(const SpecialTextStyle &style, int size)
+{
+    return style.fixedSize ? qreal(size) : pixelSizeOf(size);
+}
+
 SpecialTextLayout SpecialTextLayout::of(const QString &raw, const SpecialTextStyle &style, qreal width,
                                         const QFont &baseFont, int maxLines)
 {
@@ -45,7 +50,7 @@ SpecialTextLayout::SpecialTextLayout(QList<SpecialTextSpan> spans, const Special
     : m_spans(std::move(spans))
 {
     QFont font(baseFont);
-    font.setPixelSize(std::max(1, qRound(pixelSizeOf(style.size))));
+    font.setPixelSize(std::max(1, qRound(pixelSizeIn(style, style.size))));
     QList<TextRunLayout::Run> runs;
     runs.reserve(m_spans.size());
     int shown = 0;
@@ -59,7 +64,8 @@ SpecialTextLayout::SpecialTextLayout(QList<SpecialTextSpan> spans, const Special
         // Only a span in another size than the field's carries a size: a format with a font of its own costs
         // the layout a font lookup.
         if (span.size != style.size)
-            run.format.setProperty(QTextFormat::FontPixelSize, std::max(1, qRound(pixelSizeOf(span.size))));
+            run.format.setProperty(QTextFormat::FontPixelSize,
+                                   std::max(1, qRound(pixelSizeIn(style, span.size))));
         runs << run;
     }
     m_shownStarts << shown;

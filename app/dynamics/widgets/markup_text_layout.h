@@ -40,6 +40,8 @@ public:
 
     // The pixel size of one of the app's text sizes (10 to 20) with the user's font offset.
     static qreal pixelSizeOf(int size);
+    // The pixel size of `size` in `style`: as given when the style is fixed, else as pixelSizeOf.
+    static qreal pixelSizeIn(const SpecialTextStyle &style, int size);
 
     bool isNull() const { return m_layout.isNull(); }
     const QList<SpecialTextSpan> &spans() const { return m_spans; }

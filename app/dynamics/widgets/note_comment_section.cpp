@@ -206,35 +206,27 @@ void NoteCommentSection::onRegionClicked(int row, const QString &region)
 
 CommentMenuSheet *NoteCommentSection::openMenu(int row)
 {
-    const Comment *c = m_model->commentAt(row);
-    const int entry = m_model->entryAt(row);
-    if (!c || entry < 0)
+    const std::optional<comment_row_actions::MenuTarget> target =
+        comment_row_actions::menuTarget(*m_model, row);
+    if (!target)
         return nullptr;
-    const bool reply = m_model->kindAt(row) == CommentThreadModel::RowKind::reply;
     const S &s = *S::current();
     auto *sheet = new CommentMenuSheet;
-    const QPointer<CommentMenuSheet> guard(sheet);
-    const QPersistentModelIndex at = m_model->index(row);
-    if (!reply && postIsMine())
+    if (!target->reply && postIsMine())
         comment_row_actions::addPinRow(sheet);
     const bool namesTarget = !m_flavour.bodyReplyNamesNoTarget;
-    sheet->addAction(reply ? s.long_click_msg_replay() : s.dynamics_note_replay_comment_hit(),
-                     [this, at, namesTarget] {
+    sheet->addAction(target->reply ? s.long_click_msg_replay() : s.dynamics_note_replay_comment_hit(),
+                     [this, at = target->at, namesTarget] {
                          if (at.isValid())
                              replyToRow(at.row(), namesTarget);
                      });
-    comment_row_actions::addCopyRow(sheet, *c);
-    if (postIsMine() || isMine(*c)) {
-        const std::int64_t id = c->id.value_or(0);
-        const int replyIndex = reply ? m_model->replyAt(row) : -1;
-        sheet->addAction(s.contact_del(), [this, guard, entry, id, reply, replyIndex] {
-            if (!ensureSignedIn())
-                return;
-            if (guard)
-                guard->close();
-            askDelete(entry, id, reply ? 2 : 1, replyIndex);
-        });
-    }
+    comment_row_actions::addCopyRow(sheet, *target->comment);
+    if (postIsMine() || isMine(*target->comment))
+        comment_row_actions::addDeleteRow(
+            sheet, *m_model, *target, [this] { return ensureSignedIn(); },
+            [this](int entry, std::int64_t id, int level, int replyIndex) {
+                askDelete(entry, id, level, replyIndex);
+            });
     startDetached(Navigator::showBottomSheet(this, sheet), "comment menu");
     return sheet;
 }

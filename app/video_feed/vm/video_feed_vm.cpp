@@ -36,7 +36,7 @@ VideoFeedVm::VideoFeedVm(QObject *parent) : QObject(parent)
                                                std::move(images), std::move(parentId), std::move(targetUid));
     };
     policy.likeRequest = [](std::int64_t id) { return ApiDynamics::instance().commentLike(Json(id)); };
-    policy.sent = [this] {
+    policy.counted = [this] {
         const DynamicsDetailEntity *current = currentItem();
         if (!current)
             return;

@@ -61,7 +61,7 @@ ShortPlayController::ShortPlayController(QObject *parent) : QObject(parent)
     };
     policy.readSent = readEpisodeComment;
     policy.isBlank = blankEpisodeComment;
-    policy.sent = [this] {
+    policy.counted = [this] {
         const ShortEpisodeDetailEntity *current = currentEpisode();
         if (!current)
             return;
