@@ -17,6 +17,7 @@
 #include "app/views/meeting/meeting_page.h"
 #include "app/views/my/bubble_mall_page.h"
 #include "app/views/my/vip_view.h"
+#include "app/views/uzone/circle_home.h"
 #include "app/views/uzone/friend_circle_home.h"
 
 namespace {
@@ -37,6 +38,9 @@ QWidget *pageFor(const QString &title)
         return desktop_my_destination::page(DesktopMyDestination::goodNumber);
     if (title == QStringLiteral("聊天气泡"))
         return new BubbleMallPage;
+    // Nothing else leads to the circle tab's home, so the tab offers it after the five fixed entries.
+    if (title == QStringLiteral("圈子"))
+        return new CircleHome;
     return nullptr;
 }
 
@@ -45,7 +49,7 @@ QPixmap entryIcon(int index)
 {
     static const QColor fills[] = {QColor(0xFF, 0x8A, 0x00), QColor(0x1E, 0x9F, 0xFF),
                                    QColor(0xF5, 0xA6, 0x23), QColor(0xE9, 0x4B, 0x6B),
-                                   QColor(0x2D, 0xC1, 0x8C)};
+                                   QColor(0x2D, 0xC1, 0x8C), QColor(0x8E, 0x5C, 0xF2)};
     const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
     QPixmap pixmap(QSize(28, 28) * dpr);
     pixmap.setDevicePixelRatio(dpr);
@@ -53,7 +57,7 @@ QPixmap entryIcon(int index)
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(fills[index % 5]);
+    p.setBrush(fills[index % 6]);
     p.drawRoundedRect(QRectF(0, 0, 28, 28), 7, 7);
     p.setBrush(Qt::white);
     switch (index) {
@@ -70,6 +74,11 @@ QPixmap entryIcon(int index)
         break;
     case 3:
         p.drawPolygon(QPolygonF({QPointF(14, 6), QPointF(22, 13), QPointF(14, 22), QPointF(6, 13)}));
+        break;
+    case 5:
+        p.drawEllipse(QRectF(6, 6, 9, 9));
+        p.drawEllipse(QRectF(13, 6, 9, 9));
+        p.drawEllipse(QRectF(9.5, 13, 9, 9));
         break;
     default:
         p.drawRoundedRect(QRectF(6, 8, 16, 11), 5, 5);
@@ -101,7 +110,7 @@ QPixmap compass(const QColor &color)
 QStringList FindView::titles()
 {
     return {QStringLiteral("朋友圈"), QStringLiteral("线上会议"), QStringLiteral("会员中心"),
-            QStringLiteral("靓号"), QStringLiteral("聊天气泡")};
+            QStringLiteral("靓号"),   QStringLiteral("聊天气泡"), QStringLiteral("圈子")};
 }
 
 QString FindView::placeholderText()

@@ -14,6 +14,7 @@
 #include "app/utils/locale_tool.h"
 #include "app/views/meeting/meeting_page.h"
 #include "app/views/my/vip_view.h"
+#include "app/views/uzone/circle_home.h"
 #include "app/views/uzone/friend_circle_home.h"
 #include "tests/support/http_test_support.h"
 #include "tests/support/wait_until.h"
@@ -54,7 +55,7 @@ TEST_F(FindViewTest, EntriesOpenInThePaneAndItsClosingRestoresThePlaceholder)
 {
     EXPECT_EQ(FindView::titles(),
               QStringList({QStringLiteral("朋友圈"), QStringLiteral("线上会议"), QStringLiteral("会员中心"),
-                           QStringLiteral("靓号"), QStringLiteral("聊天气泡")}));
+                           QStringLiteral("靓号"), QStringLiteral("聊天气泡"), QStringLiteral("圈子")}));
     EXPECT_EQ(shown(), find->detailNavigator()->placeholder());
 
     QTest::mouseClick(find->entry(QStringLiteral("会员中心")), Qt::LeftButton);
@@ -77,6 +78,14 @@ TEST_F(FindViewTest, EntriesOpenInThePaneAndItsClosingRestoresThePlaceholder)
     ASSERT_TRUE(find->detailNavigator()->maybePop());
     ASSERT_TRUE(test_wait::until([&] { return !find->selection().has_value(); }));
     EXPECT_EQ(shown(), find->detailNavigator()->placeholder());
+
+    // The circle tab's home has no other way in than this entry.
+    QTest::mouseClick(find->entry(QStringLiteral("圈子")), Qt::LeftButton);
+    auto *circles = qobject_cast<CircleHome *>(shown());
+    ASSERT_NE(circles, nullptr);
+    EXPECT_TRUE(desktop_workspace::isDesktopDetailContext(circles));
+    ASSERT_TRUE(find->detailNavigator()->maybePop());
+    ASSERT_TRUE(test_wait::until([&] { return !find->selection().has_value(); }));
 
     // A page opened from the entry's page stays in the pane.
     QTest::mouseClick(find->entry(QStringLiteral("线上会议")), Qt::LeftButton);
