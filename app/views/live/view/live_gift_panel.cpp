@@ -182,8 +182,14 @@ GiftPanelView::GiftPanelView(LiveController *controller, QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea,QScrollArea>QWidget,#liveGiftGrid{background:transparent;}"));
+    // The second row scrolls on a narrow window; the platform's light bar with arrows would glare on the
+    // dark panel, so it is a thin pale thumb on nothing.
+    scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea,QScrollArea>QWidget,#liveGiftGrid{background:transparent;}"
+        "QScrollBar:vertical{width:4px;background:transparent;border:none;margin:0;}"
+        "QScrollBar::handle:vertical{background:rgba(255,255,255,70);border-radius:2px;min-height:24px;}"
+        "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;border:none;background:none;}"
+        "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:none;}"));
     scroll->viewport()->setAutoFillBackground(false);
     m_grid = new QWidget;
     m_grid->setObjectName(QStringLiteral("liveGiftGrid"));
