@@ -4,6 +4,8 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -114,6 +116,30 @@ TEST_F(LiveGiftPanelTest, EmptyUnpricedAndRefusedCatalogues)
         EXPECT_TRUE(panel->cells().isEmpty());
         EXPECT_EQ(panel->balanceLabel()->text(), QStringLiteral("100.0"));
     }
+}
+
+// On a window wide enough that the second row has to scroll, the scroll bar stays dark like the panel
+// behind it: no light groove or arrow buttons on the dark sheet.
+TEST_F(LiveGiftPanelTest, TheScrollBarOfATallGridStaysDark)
+{
+    const auto panel = openPanel();
+    panel->resize(470, GiftPanelView::kHeight);
+    test_wait::drain();
+    auto *scroll = panel->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    QScrollBar *bar = scroll->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible()) << "two rows of tall cells do not fit this panel";
+    ASSERT_GT(bar->maximum(), 0);
+    const QImage shot = panel->grab().toImage();
+    const QRect area(bar->mapTo(panel.get(), QPoint(0, 0)), bar->size());
+    ASSERT_FALSE(area.isEmpty());
+    int lightest = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            lightest = std::max(lightest, QColor(shot.pixel(x, y)).lightness());
+    }
+    EXPECT_LT(lightest, 128) << "a light bar on the dark panel";
+    EXPECT_LE(bar->width(), 6);
 }
 
 TEST(LiveGiftPriceText, AtLeastOneDecimal)

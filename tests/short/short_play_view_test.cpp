@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -632,6 +633,19 @@ TEST_F(ShortPlayViewTest, TheEpisodePageAndItsSheetsInLightAndDark)
         const qreal ratio = episodes.devicePixelRatio();
         sheetColour[dark] =
             episodes.pixelColor(QPointF(more->mapTo(&navigator, QPoint(6, 200)) * ratio).toPoint());
+        // Three episodes overflow the list: its bar shows, thin and without the platform's light groove.
+        const QScrollBar *bar = more->findChild<QListView *>()->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible());
+        EXPECT_LE(bar->width(), 6);
+        const QRect barArea(QPointF(QPointF(bar->mapTo(&navigator, QPoint(0, 0))) * ratio).toPoint(),
+                            (QSizeF(bar->size()) * ratio).toSize());
+        int barDistance = 0; // the largest step from the sheet's colour inside the bar
+        for (int y = barArea.top(); y <= barArea.bottom(); y += 2) {
+            for (int x = barArea.left(); x <= barArea.right(); ++x)
+                barDistance = std::max(barDistance, std::abs(episodes.pixelColor(x, y).lightness() -
+                                                             sheetColour[dark].lightness()));
+        }
+        EXPECT_LT(barDistance, 90) << "a bar that stands out from the sheet";
         more->tabBar()->setCurrentIndex(1);
         QCoreApplication::processEvents();
         ASSERT_FALSE(more->recommendations().isEmpty());

@@ -834,6 +834,46 @@ TEST_F(VideoFeedTest, TheVideoAddressIsTheSecondEntryWhenThereIsOne)
     }
 }
 
+// The page's white texts stay readable whatever becomes of the cover: black while it loads, without one and
+// when it cannot be loaded, never the light grey box of other pictures.
+TEST_F(VideoFeedTest, TheCoverAreaIsBlackWhileLoadingWithoutACoverAndWhenItFails)
+{
+    const int fade = std::exchange(CachedNetworkImage::fadeDurationMs, 0);
+    const QString missing = dev().baseUrl() + QStringLiteral("/posts/missing-cover.jpg");
+    const struct {
+        const char *what;
+        std::optional<QStringList> urls;
+        CachedNetworkImage::State state;
+    } cases[] = {
+        {"loading", QStringList{missing, "https://v/1.mp4"}, CachedNetworkImage::State::loading},
+        {"no cover", std::nullopt, CachedNetworkImage::State::empty},
+        {"not a web address", QStringList{"ftp://c/2.jpg", "https://v/2.mp4"},
+         CachedNetworkImage::State::failed},
+        {"not found", QStringList{missing, "https://v/3.mp4"}, CachedNetworkImage::State::failed},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        DynamicsDetailEntity post;
+        post.fileUrls = c.urls;
+        ShortVideoItem item(std::make_shared<DynamicsDetailEntity>(post), false);
+        item.resize(360, 640);
+        CachedNetworkImage *cover = item.cover();
+        if (c.state == CachedNetworkImage::State::failed)
+            ASSERT_TRUE(
+                test_wait::until([&] { return cover->state() == CachedNetworkImage::State::failed; }));
+        ASSERT_EQ(cover->state(), c.state);
+        const QImage shot = cover->grab().toImage();
+        ASSERT_FALSE(shot.isNull());
+        int lightest = 0;
+        for (int y = 0; y < shot.height(); y += 8) {
+            for (int x = 0; x < shot.width(); x += 8)
+                lightest = std::max(lightest, QColor(shot.pixel(x, y)).lightness());
+        }
+        EXPECT_LT(lightest, 40);
+    }
+    CachedNetworkImage::fadeDurationMs = fade;
+}
+
 TEST_F(VideoFeedTest, ClosingLeavesNoListenerAndNoPlayer)
 {
     seed(1, 4);

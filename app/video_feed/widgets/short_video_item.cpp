@@ -78,6 +78,13 @@ ShortVideoItem::ShortVideoItem(std::shared_ptr<DynamicsDetailEntity> post, bool 
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_cover = new CachedNetworkImage(this);
     m_cover->setFit(CachedNetworkImage::Fit::contain);
+    // The white texts and buttons lie over the cover: while it loads, and when there is none or it fails,
+    // the page stays black rather than the light grey box other pictures wait in.
+    const CachedNetworkImage::Painter blackBox = [](QPainter &painter, const QRect &box) {
+        painter.fillRect(box, Qt::black);
+    };
+    m_cover->setPlaceholder(blackBox);
+    m_cover->setErrorWidget(blackBox);
     if (const QString cover = coverUrlOf(*m_post); !cover.isEmpty())
         m_cover->setUrl(ImageCdnUrl::resolve(cover));
     m_surface = new VideoSurface(this);

@@ -14,6 +14,7 @@
 #include "app/components/cached_network_image.h"
 #include "app/desktop/desktop_payment.h"
 #include "app/router/navigator.h"
+#include "app/styles/thin_scroll_bar.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/image_cdn_url.h"
 #include "app/utils/json_util.h"
@@ -182,8 +183,10 @@ GiftPanelView::GiftPanelView(LiveController *controller, QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
+    // The second row scrolls on a narrow window; the platform's light bar would glare on the dark panel.
     scroll->setStyleSheet(
-        QStringLiteral("QScrollArea,QScrollArea>QWidget,#liveGiftGrid{background:transparent;}"));
+        QStringLiteral("QScrollArea,QScrollArea>QWidget,#liveGiftGrid{background:transparent;}") +
+        thinScrollBarStyle(QColor(255, 255, 255, 70)));
     scroll->viewport()->setAutoFillBackground(false);
     m_grid = new QWidget;
     m_grid->setObjectName(QStringLiteral("liveGiftGrid"));

@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -17,6 +18,7 @@
 #include "app/components/cached_network_image.h"
 #include "app/components/image_cache.h"
 #include "app/router/navigator.h"
+#include "app/styles/thin_scroll_bar.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/image_cdn_url.h"
@@ -273,6 +275,10 @@ DialogShortMoreView::DialogShortMoreView(ShortPlayController *controller, std::f
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    QColor thumb = theme.onSurface;
+    thumb.setAlpha(60);
+    // The platform's light bar with arrows would glare on the dark sheet.
+    m_list->verticalScrollBar()->setStyleSheet(thinScrollBarStyle(thumb));
     m_model = new ShortEpisodeListModel(
         controller ? controller->episodes : std::vector<ShortEpisodeDetailEntity>(),
         controller ? controller->currentIndex : -1, drama.coverUrl.value_or(QString()), this);
@@ -315,6 +321,7 @@ DialogShortMoreView::DialogShortMoreView(ShortPlayController *controller, std::f
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->verticalScrollBar()->setStyleSheet(thinScrollBarStyle(thumb));
     scroll->viewport()->setAutoFillBackground(false);
     auto *grid = new QWidget;
     grid->setAutoFillBackground(false);
