@@ -6,20 +6,16 @@
 #include <QCoreApplication>
 
 #include <cstdio>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "app/dynamics/entity/dynamics_detail_entity.h"
 #include "app/views/uzone/vm/circle_vm.h"
-#include "bench/support/time_per_run_reporter.h"
+#include "bench/support/paired_runs.h"
 
 namespace {
 
 constexpr int kListed = 10000;
 constexpr int kPage = 15;
-
-std::map<std::string, double> g_nsPerRun;
 
 DynamicsDetailEntity post(std::int64_t id)
 {
@@ -89,18 +85,11 @@ BENCHMARK(vectorAppend)->Unit(benchmark::kMicrosecond)->Iterations(200);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    TimePerRunReporter reporter(g_nsPerRun, 1e9);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto join = g_nsPerRun.find("feedJoin");
-    const auto plain = g_nsPerRun.find("vectorAppend");
-    if (join == g_nsPerRun.end() || plain == g_nsPerRun.end()) {
-        std::printf("a benchmark did not run\n");
+    const auto runs = runPaired(argc, argv, "vectorAppend", "feedJoin");
+    if (!runs)
         return 1;
-    }
     std::printf("a page of %d (3 repeated) joining %d posts:\n", kPage, kListed);
     std::printf("  CircleVm join + append %9.2f us  baseline std::vector append %.2f us  ratio %.1f\n",
-                join->second / 1e3, plain->second / 1e3, join->second / plain->second);
+                runs->measuredNs / 1e3, runs->baselineNs / 1e3, runs->ratio());
     return 0;
 }

@@ -12,19 +12,15 @@
 #include <QStringListModel>
 
 #include <cstdio>
-#include <map>
-#include <string>
 
 #include "app/views/circle/circle_leader_admin_set_little_view.h"
 #include "app/views/circle/widget/circle_member_rows.h"
-#include "bench/support/time_per_run_reporter.h"
+#include "bench/support/paired_runs.h"
 
 namespace {
 
 constexpr int kMembers = 1000;
 const QString kSearch = QStringLiteral("成员 1");
-
-std::map<std::string, double> g_nsPerRun;
 
 // The page the service sends: 1,000 plain members, every tenth without a nickname.
 Json membersPage()
@@ -134,18 +130,11 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    TimePerRunReporter reporter(g_nsPerRun, 1e9);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto plain = g_nsPerRun.find("plainList");
-    const auto picker = g_nsPerRun.find("subLeaderPicker");
-    if (plain == g_nsPerRun.end() || picker == g_nsPerRun.end()) {
-        std::printf("a benchmark did not run\n");
+    const auto runs = runPaired(argc, argv, "plainList", "subLeaderPicker");
+    if (!runs)
         return 1;
-    }
     std::printf("%d members, load + search + tick + scroll to the end: sub-leader picker %.2f ms, plain "
                 "QListView over a QStringListModel %.2f ms, ratio %.1f\n",
-                kMembers, picker->second / 1e6, plain->second / 1e6, picker->second / plain->second);
+                kMembers, runs->measuredNs / 1e6, runs->baselineNs / 1e6, runs->ratio());
     return 0;
 }

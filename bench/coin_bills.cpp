@@ -8,19 +8,16 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "app/http/base_response.h"
 #include "app/views/my/coin_bill_details.h"
-#include "bench/support/time_per_run_reporter.h"
+#include "bench/support/paired_runs.h"
 
 namespace {
 
 constexpr int kPerList = 5000;
-
-std::map<std::string, double> g_nsPerRun;
 
 std::string timeOf(int i)
 {
@@ -113,19 +110,12 @@ BENCHMARK(coinBills)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    TimePerRunReporter reporter(g_nsPerRun, 1e9);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto plain = g_nsPerRun.find("baseline");
-    const auto bills = g_nsPerRun.find("coinBills");
-    if (plain == g_nsPerRun.end() || bills == g_nsPerRun.end()) {
-        std::printf("a benchmark did not run\n");
+    const auto runs = runPaired(argc, argv, "baseline", "coinBills");
+    if (!runs)
         return 1;
-    }
     std::printf("%d coin records read, merged, sorted and filtered to a month:\n", 2 * kPerList);
     std::printf(
         "  coin bills %9.2f ms  baseline ordered_json + std::sort of the time texts %.2f ms  ratio %.1f\n",
-        bills->second / 1e6, plain->second / 1e6, bills->second / plain->second);
+        runs->measuredNs / 1e6, runs->baselineNs / 1e6, runs->ratio());
     return 0;
 }

@@ -6,21 +6,17 @@
 #include <QCoreApplication>
 
 #include <cstdio>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "app/dynamics/comments/comment_engine.h"
 #include "bench/support/comment_pages.h"
-#include "bench/support/time_per_run_reporter.h"
+#include "bench/support/paired_runs.h"
 
 namespace {
 
 constexpr int kPages = 100;
 constexpr int kPerPage = 10;
 constexpr int kReplies = 10;
-
-std::map<std::string, double> g_nsPerRun;
 
 const std::vector<Json> &pages()
 {
@@ -65,19 +61,11 @@ BENCHMARK(enginePages)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    TimePerRunReporter reporter(g_nsPerRun, 1e9);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto plain = g_nsPerRun.find("plainRead");
-    const auto engine = g_nsPerRun.find("enginePages");
-    if (plain == g_nsPerRun.end() || engine == g_nsPerRun.end()) {
-        std::printf("a benchmark did not run\n");
+    const auto runs = runPaired(argc, argv, "plainRead", "enginePages");
+    if (!runs)
         return 1;
-    }
     std::printf(
         "%d pages of %d comments with %d replies each: engine %.2f ms  plain fromJson %.2f ms  ratio %.2f\n",
-        kPages, kPerPage, kReplies, engine->second / 1e6, plain->second / 1e6,
-        engine->second / plain->second);
+        kPages, kPerPage, kReplies, runs->measuredNs / 1e6, runs->baselineNs / 1e6, runs->ratio());
     return 0;
 }

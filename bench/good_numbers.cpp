@@ -8,11 +8,9 @@
 #include <QLineEdit>
 
 #include <cstdio>
-#include <map>
-#include <string>
 
 #include "app/views/my/good_number_page.h"
-#include "bench/support/time_per_run_reporter.h"
+#include "bench/support/paired_runs.h"
 
 namespace {
 
@@ -20,8 +18,6 @@ constexpr int kClasses = 200;
 constexpr int kPerClass = 50;
 const QStringList kKeystrokes = {QStringLiteral("8"), QStringLiteral("88"), QStringLiteral("886"),
                                  QStringLiteral("8861"), QStringLiteral("88612")};
-
-std::map<std::string, double> g_nsPerRun;
 
 const QList<GoodNumberTypeItem> &classes()
 {
@@ -83,20 +79,13 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    TimePerRunReporter reporter(g_nsPerRun, 1e9);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto plain = g_nsPerRun.find("baseline");
-    const auto shown = g_nsPerRun.find("market");
-    if (plain == g_nsPerRun.end() || shown == g_nsPerRun.end()) {
-        std::printf("a benchmark did not run\n");
+    const auto runs = runPaired(argc, argv, "baseline", "market");
+    if (!runs)
         return 1;
-    }
     std::printf("%d classes of %d numbers filtered for %d keystrokes:\n", kClasses, kPerClass,
                 int(kKeystrokes.size()));
     std::printf(
         "  market with cards laid out %9.2f ms  baseline QString::contains loop %.3f ms  ratio %.1f\n",
-        shown->second / 1e6, plain->second / 1e6, shown->second / plain->second);
+        runs->measuredNs / 1e6, runs->baselineNs / 1e6, runs->ratio());
     return 0;
 }

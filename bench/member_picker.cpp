@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <random>
 
@@ -30,7 +29,7 @@
 #include "app/views/chat/group/member_group.h"
 #include "app/views/contact/vm/search_user_vm.h"
 #include "app/views/contact/widget/friends_cell.h"
-#include "bench/support/time_per_run_reporter.h"
+#include "bench/support/paired_runs.h"
 #include "devservice/dev_service.h"
 #include "devservice/group_endpoints.h"
 
@@ -60,7 +59,6 @@ QStringList memberNames()
     return names;
 }
 
-std::map<std::string, double> g_nsPerRun;
 double g_slowestStepMs = 0;
 double g_slowestReplyMs = 0;
 double g_slowestScrollStepMs = 0;
@@ -201,20 +199,13 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     PickerBench bench;
     g_bench = &bench;
-    benchmark::Initialize(&argc, argv);
-    TimePerRunReporter reporter(g_nsPerRun, 1e9);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto plain = g_nsPerRun.find("plainListView");
-    const auto picker = g_nsPerRun.find("memberPicker");
-    if (plain == g_nsPerRun.end() || picker == g_nsPerRun.end()) {
-        std::printf("a benchmark did not run\n");
+    const auto runs = runPaired(argc, argv, "plainListView", "memberPicker");
+    if (!runs)
         return 1;
-    }
     std::printf(
         "%d members, reply to rows, scroll to the end a page per step, one tick: picker %.1f ms, plain "
         "QListView %.1f ms, ratio %.1f; slowest picker step %.2f ms%s\n",
-        kMembers, picker->second / 1e6, plain->second / 1e6, picker->second / plain->second, g_slowestStepMs,
+        kMembers, runs->measuredNs / 1e6, runs->baselineNs / 1e6, runs->ratio(), g_slowestStepMs,
         g_slowestStepMs > 16 ? " (OVER 16 ms: a fault)" : "");
     std::printf(
         "  slowest reply into rows %.1f ms (network and decoding included), slowest scroll step %.2f ms, "

@@ -12,13 +12,11 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <map>
-#include <string>
 
 #include "app/components/cached_network_image.h"
 #include "app/components/image_cache.h"
 #include "app/components/picture_pager.h"
-#include "bench/support/time_per_run_reporter.h"
+#include "bench/support/paired_runs.h"
 #include "devservice/dev_service.h"
 #include "devservice/oss_bucket.h"
 
@@ -28,8 +26,6 @@ constexpr int kPictures = 9;
 constexpr int kWidth = 720;
 constexpr int kHeight = 540;
 constexpr int kFrames = 18;
-
-std::map<std::string, double> g_nsPerRun;
 
 // Counts the paint events its watched widgets get, to show that every frame was drawn.
 struct PaintCounter : QObject {
@@ -188,19 +184,12 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    TimePerRunReporter reporter(g_nsPerRun, 1e9);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto plain = g_nsPerRun.find("drawImages");
-    const auto pager = g_nsPerRun.find("turnPager");
-    if (plain == g_nsPerRun.end() || pager == g_nsPerRun.end()) {
-        std::printf("a benchmark did not run\n");
+    const auto runs = runPaired(argc, argv, "drawImages", "turnPager");
+    if (!runs)
         return 1;
-    }
     std::printf("one page turn (%d painted frames) over %d decoded 1600-wide pictures at %d x %d:\n", kFrames,
                 kPictures, kWidth, kHeight);
-    std::printf("  PicturePager  %9.2f us  baseline drawImage %.2f us  ratio %.2f\n", pager->second / 1e3,
-                plain->second / 1e3, pager->second / plain->second);
+    std::printf("  PicturePager  %9.2f us  baseline drawImage %.2f us  ratio %.2f\n", runs->measuredNs / 1e3,
+                runs->baselineNs / 1e3, runs->ratio());
     return 0;
 }

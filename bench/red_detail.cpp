@@ -16,13 +16,12 @@
 #include "app/views/chat/red/controller/red_detail_controller.h"
 #include "app/views/chat/red/red_packet_detail_view.h"
 #include "app/views/chat/red/view/red_grab_rows.h"
-#include "bench/support/time_per_run_reporter.h"
+#include "bench/support/paired_runs.h"
 
 namespace {
 
 constexpr int kClaims = 2000;
 
-std::map<std::string, double> g_nsPerRun;
 std::map<std::string, int> g_pages;
 
 const std::string &replyText()
@@ -118,24 +117,17 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    TimePerRunReporter reporter(g_nsPerRun, 1e9);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto plain = g_nsPerRun.find("plainListView");
-    const auto detail = g_nsPerRun.find("redDetail");
-    if (plain == g_nsPerRun.end() || detail == g_nsPerRun.end()) {
-        std::printf("a benchmark did not run\n");
+    const auto runs = runPaired(argc, argv, "plainListView", "redDetail");
+    if (!runs)
         return 1;
-    }
     std::printf("a reply of %d claims read, marked and scrolled to the end, a paint per page (400 x 800):\n",
                 kClaims);
     std::printf(
         "  red detail  %9.2f ms  baseline ordered_json + QListView of nicknames %.2f ms  ratio %.1f\n",
-        detail->second / 1e6, plain->second / 1e6, detail->second / plain->second);
+        runs->measuredNs / 1e6, runs->baselineNs / 1e6, runs->ratio());
     // The claim rows are taller than the plain list's, so the same rows take more pages.
     std::printf("  per page    %9.2f ms (%d pages)  baseline %.2f ms (%d pages)\n",
-                detail->second / 1e6 / g_pages["redDetail"], g_pages["redDetail"],
-                plain->second / 1e6 / g_pages["plainListView"], g_pages["plainListView"]);
+                runs->measuredNs / 1e6 / g_pages["redDetail"], g_pages["redDetail"],
+                runs->baselineNs / 1e6 / g_pages["plainListView"], g_pages["plainListView"]);
     return 0;
 }

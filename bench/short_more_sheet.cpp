@@ -9,18 +9,14 @@
 #include <QStringListModel>
 
 #include <cstdio>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "app/views/short/widgets/dialog_short_more_view.h"
-#include "bench/support/time_per_run_reporter.h"
+#include "bench/support/paired_runs.h"
 
 namespace {
 
 constexpr int kEpisodes = 500;
-
-std::map<std::string, double> g_nsPerRun;
 
 const std::vector<ShortEpisodeDetailEntity> &episodes()
 {
@@ -101,20 +97,13 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    TimePerRunReporter reporter(g_nsPerRun, 1e9);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto plain = g_nsPerRun.find("plainListView");
-    const auto tab = g_nsPerRun.find("episodeTab");
-    if (plain == g_nsPerRun.end() || tab == g_nsPerRun.end()) {
-        std::printf("a benchmark did not run\n");
+    const auto runs = runPaired(argc, argv, "plainListView", "episodeTab");
+    if (!runs)
         return 1;
-    }
     std::printf(
         "the episode tab over %d episodes built and paged to its end, a paint per page (360 x 400):\n",
         kEpisodes);
     std::printf("  episode tab  %9.2f ms  baseline QListView + QStringListModel %.2f ms  ratio %.1f\n",
-                tab->second / 1e6, plain->second / 1e6, tab->second / plain->second);
+                runs->measuredNs / 1e6, runs->baselineNs / 1e6, runs->ratio());
     return 0;
 }

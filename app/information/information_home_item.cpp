@@ -2,7 +2,6 @@
 
 #include "app/components/list/paged_record_model.h"
 #include "app/information/information_detail_web_view.h"
-#include "app/provider/user_info_vm.h"
 #include "app/router/login_router.h"
 #include "app/router/router_manager.h"
 #include "app/utils/detached_task.h"
@@ -26,10 +25,8 @@ QString InformationHomeItem::coverAddress(const QString &cover) const
 
 void InformationHomeItem::openArticle(QWidget *context, const InformationHomeEntity &article)
 {
-    if (!UserInfoVm::instance().isSignedIn()) {
-        startDetached(LoginRouter::goToLogin(context), "article login");
+    if (!LoginRouter::ensureSignedIn(context))
         return;
-    }
     auto *page = new InformationDetailWebView(article.id.value_or(0), article.title.value_or(QString()),
                                               article.createTime.value_or(QStringLiteral("0")));
     startDetached(RouterManager::navigateTo(context, page), "open an article");

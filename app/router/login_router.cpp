@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "app/provider/user_info_vm.h"
 #include "app/router/navigator.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/pane_scope.h"
@@ -45,4 +46,12 @@ QCoro::Task<void> LoginRouter::goToLogin(QWidget *context)
     // The dialog is shown now; the caller does not wait for the user's answer.
     startDetached(showAndForget(context, dialog), "LoginRouter::goToLogin");
     co_return;
+}
+
+bool LoginRouter::ensureSignedIn(QWidget *context)
+{
+    if (UserInfoVm::instance().isSignedIn())
+        return true;
+    startDetached(goToLogin(context), "LoginRouter::ensureSignedIn");
+    return false;
 }

@@ -15,5 +15,9 @@ public:
     // installed builder nothing is shown.
     static QCoro::Task<void> goToLogin(QWidget *context);
 
+    // The guard in front of every action that needs an account: true when a user is signed in; otherwise
+    // shows the login-required dialog from `context` and returns false.
+    static bool ensureSignedIn(QWidget *context);
+
     static void setDialogBuilder(DialogBuilder builder);
 };

@@ -114,15 +114,15 @@ QWidget *VideoFeedView::buildPage(int index)
     connect(item, &ShortVideoItem::backRequested, this, &VideoFeedView::close);
     // Like and collect act on the page's own post, which is not the current one while the pager moves.
     connect(item, &ShortVideoItem::likeTapped, this, [this, item] {
-        if (requireSignIn())
+        if (LoginRouter::ensureSignedIn(this))
             startDetached(m_vm->favorite(item->postId()), "VideoFeedView: like");
     });
     connect(item, &ShortVideoItem::collectTapped, this, [this, item] {
-        if (requireSignIn())
+        if (LoginRouter::ensureSignedIn(this))
             startDetached(m_vm->favoritePost(item->postId()), "VideoFeedView: collect");
     });
     connect(item, &ShortVideoItem::followTapped, this, [this, item] {
-        if (requireSignIn())
+        if (LoginRouter::ensureSignedIn(this))
             startDetached(m_vm->subscribe(item->post()->userId), "VideoFeedView: follow");
     });
     // The goods link needs no sign-in: the shop page only says where to buy.
@@ -136,14 +136,14 @@ QWidget *VideoFeedView::buildPage(int index)
                           "VideoFeedView: shop");
     });
     connect(item, &ShortVideoItem::avatarTapped, this, [this, item] {
-        if (!requireSignIn())
+        if (!LoginRouter::ensureSignedIn(this))
             return;
         item->pause();
         startDetached(OtherDynamicsPeopleInfoRouter::goToInfo(this, item->post()->userId),
                       "VideoFeedView: author's page");
     });
     connect(item, &ShortVideoItem::commentTapped, this, [this, item] {
-        if (requireSignIn())
+        if (LoginRouter::ensureSignedIn(this))
             VideoFeedCommentBottomSheet::open(m_vm, item->postId(), this,
                                               [shown = QPointer<ShortVideoItem>(item)] {
                                                   if (shown)
@@ -151,7 +151,7 @@ QWidget *VideoFeedView::buildPage(int index)
                                               });
     });
     connect(item, &ShortVideoItem::moreTapped, this, [this] {
-        if (requireSignIn())
+        if (LoginRouter::ensureSignedIn(this))
             openMoreSheet();
     });
     item->showState(m_vm->currentPost.get());
@@ -218,14 +218,6 @@ void VideoFeedView::onPageChanged(int index)
     emit pageChangeHandled(index);
 }
 
-bool VideoFeedView::requireSignIn()
-{
-    if (UserInfoVm::instance().isSignedIn())
-        return true;
-    startDetached(LoginRouter::goToLogin(this), "VideoFeedView: login dialog");
-    return false;
-}
-
 CommentMenuSheet *VideoFeedView::openMoreSheet()
 {
     const VideoFeedVm::Post post = m_vm->currentPost;
@@ -244,7 +236,7 @@ CommentMenuSheet *VideoFeedView::openMoreSheet()
         });
     }
     sheet->addAction(S::current()->uninterested(), [this, guard] {
-        if (!requireSignIn())
+        if (!LoginRouter::ensureSignedIn(this))
             return;
         if (guard)
             guard->close();
@@ -254,7 +246,7 @@ CommentMenuSheet *VideoFeedView::openMoreSheet()
     const QString author = post->userId;
     const QString workId = post->id ? QString::number(*post->id) : QString();
     sheet->addAction(S::current()->long_click_msg_report(), [this, guard, author, workId] {
-        if (!requireSignIn())
+        if (!LoginRouter::ensureSignedIn(this))
             return;
         if (guard)
             guard->close();

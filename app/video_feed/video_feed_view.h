@@ -64,8 +64,6 @@ private:
     QWidget *buildPage(int index);
     void onPageChanged(int index);
     void onListChanged();
-    // True when signed in; else opens the login dialog.
-    bool requireSignIn();
     void askDelete(std::int64_t postId);
     void refreshOverlays();
     // The current page resumed, every other built page paused.

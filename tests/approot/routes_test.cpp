@@ -10,6 +10,8 @@
 #include "app/app_wiring.h"
 #include "app/desktop/desktop_chat_navigation.h"
 #include "app/desktop/desktop_diagnostics.h"
+#include "app/provider/authed_info.h"
+#include "app/provider/user_info_vm.h"
 #include "app/router/desktop_chat_route.h"
 #include "app/router/fade_route.h"
 #include "app/router/login_router.h"
@@ -385,6 +387,41 @@ TEST_F(RoutesNavigationTest, FadeRouteAndLoginDialog)
     WAIT_TRUE(completed, 2000);
     EXPECT_NE(qobject_cast<LoginDialog *>(root->topWidget()), nullptr) << "still open: not awaited";
     EXPECT_EQ(root->kindOf(root->topWidget()), Navigator::EntryKind::dialog);
+}
+
+TEST_F(RoutesNavigationTest, TheSignInGuardShowsTheLoginDialogOnlyToASignedOutUser)
+{
+    struct Case {
+        const char *name;
+        std::optional<Json> user; // none: nobody has signed in
+        bool signedIn;
+    };
+    const Case cases[] = {
+        {"nobody", std::nullopt, false},
+        // A record without a phone number is an account that never finished signing in.
+        {"no phone", Json{{"user_uid", "u-guard"}, {"nickname", "Ann"}, {"token", "t"}}, false},
+        {"signed in",
+         Json{{"user_uid", "u-guard"}, {"nickname", "Ann"}, {"token", "t"}, {"phone", "13800000031"}}, true},
+    };
+    const int depth = root->depth();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.user) {
+            auto info = AuthedInfo::fromJson(*c.user);
+            ASSERT_TRUE(info.has_value());
+            UserInfoVm::instance().updateUserInfo(*info);
+        }
+        EXPECT_EQ(LoginRouter::ensureSignedIn(list), c.signedIn);
+        if (c.signedIn) {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(root->depth(), depth) << "nothing shown";
+            continue;
+        }
+        WAIT_TRUE(root->depth() == depth + 1, 2000);
+        EXPECT_NE(qobject_cast<LoginDialog *>(root->topWidget()), nullptr);
+        EXPECT_EQ(root->kindOf(root->topWidget()), Navigator::EntryKind::dialog);
+        ASSERT_TRUE(root->pop());
+    }
 }
 
 TEST_F(RoutesNavigationTest, WithoutTheAppRootsWiringChatPagesArePushedAndNoLoginDialogShows)

@@ -8,7 +8,6 @@
 #include "app/event/event_bus.h"
 #include "app/event/group_square_join_event.h"
 #include "app/main.h"
-#include "app/router/desktop_chat_route.h"
 #include "app/router/router_manager.h"
 #include "app/views/chat/group/group_vm.h"
 #include "app/views/circle/circle_leader_add_group_view.h"
@@ -16,6 +15,7 @@
 #include "app/views/message/session_entity.h"
 #include "devservice/group_endpoints.h"
 #include "tests/circle_admin/circle_members_fixture.h"
+#include "tests/support/caught_chats.h"
 
 namespace circle_linked_groups_test {
 
@@ -40,14 +40,7 @@ protected:
         groups.addGroup(
             "g4", Json{{"g_name", "摄影棚"}, {"g_owner_user_uid", "1002"}, {"groupingVerification", "1"}});
         groups.addMember("g4", "1002", "Bob");
-        RouterManager::setDetailPaneOpener([this](QWidget *, QWidget *page) {
-            auto *route = dynamic_cast<DesktopChatRoute *>(page);
-            if (!route)
-                return false;
-            if (const auto session = route->workspaceSession())
-                chats.push_back(*session);
-            return true;
-        });
+        catchChatsInDetailPane(chats);
     }
 
     void TearDown() override

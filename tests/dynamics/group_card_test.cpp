@@ -13,7 +13,6 @@
 #include "app/dynamics/widgets/group_chat_square_sort_dialog.h"
 #include "app/dynamics/widgets/post_header.h"
 #include "app/event/group_square_join_event.h"
-#include "app/router/desktop_chat_route.h"
 #include "app/router/router_manager.h"
 #include "app/views/chat/group/group_vm.h"
 #include "app/views/contact/entity/group_info_entity.h"
@@ -22,6 +21,7 @@
 #include "devservice/group_endpoints.h"
 #include "engine/settings.h"
 #include "tests/dynamics/note_details_fixture.h"
+#include "tests/support/caught_chats.h"
 
 namespace group_card_test {
 
@@ -45,14 +45,7 @@ protected:
                                        {"g_owner_name", "Ann"},
                                        {"desc", "每周读一本书"}});
         groups().addMember(kGroup, kAuthor, QStringLiteral("Ann"));
-        RouterManager::setDetailPaneOpener([this](QWidget *, QWidget *page) {
-            auto *route = dynamic_cast<DesktopChatRoute *>(page);
-            if (!route)
-                return false;
-            if (const auto session = route->workspaceSession())
-                chats.push_back(*session);
-            return true;
-        });
+        catchChatsInDetailPane(chats);
     }
     void TearDown() override
     {

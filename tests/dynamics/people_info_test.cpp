@@ -22,12 +22,12 @@
 #include "app/dynamics/widgets/people_likes_dialog.h"
 #include "app/dynamics/widgets/post_grid_view.h"
 #include "app/event/dynamics_follow_event.h"
-#include "app/router/desktop_chat_route.h"
 #include "app/router/router_manager.h"
 #include "app/views/chat/report_select_view.h"
 #include "app/views/message/session_entity.h"
 #include "devservice/group_endpoints.h"
 #include "tests/dynamics/note_details_fixture.h"
+#include "tests/support/caught_chats.h"
 
 namespace people_info_test {
 
@@ -53,14 +53,7 @@ protected:
                                           {"age", 30}});
         }
         OtherDynamicsPeopleInfo::settleMs = 0;
-        RouterManager::setDetailPaneOpener([this](QWidget *, QWidget *page) {
-            auto *route = dynamic_cast<DesktopChatRoute *>(page);
-            if (!route)
-                return false;
-            if (const auto session = route->workspaceSession())
-                chats.push_back(*session);
-            return true;
-        });
+        catchChatsInDetailPane(chats);
     }
     void TearDown() override
     {

@@ -189,19 +189,11 @@ bool CommentBottomSheet::mayDelete(const Comment &comment) const
     return ownerIsMe() || (!mine.isEmpty() && comment.userId.value_or(QString()) == mine);
 }
 
-bool CommentBottomSheet::ensureSignedIn()
-{
-    if (UserInfoVm::instance().isSignedIn())
-        return true;
-    startDetached(LoginRouter::goToLogin(this), "login dialog");
-    return false;
-}
-
 void CommentBottomSheet::replyTo(int row, bool checkSignIn)
 {
     const Comment *c = m_model->commentAt(row);
     const int entry = m_model->entryAt(row);
-    if (!c || entry < 0 || !m_source.engine || (checkSignIn && !ensureSignedIn()))
+    if (!c || entry < 0 || !m_source.engine || (checkSignIn && !LoginRouter::ensureSignedIn(this)))
         return;
     const QString parent =
         QString::number(m_source.engine->comments()[std::size_t(entry)].comment.id.value_or(0));
@@ -254,7 +246,7 @@ void CommentBottomSheet::onRegionClicked(int row, const QString &region)
         return;
     const bool reply = kind == CommentThreadModel::RowKind::reply;
     if (region == QStringLiteral("avatar")) {
-        if (!ensureSignedIn())
+        if (!LoginRouter::ensureSignedIn(this))
             return;
         if (m_source.pausePlayer)
             m_source.pausePlayer();

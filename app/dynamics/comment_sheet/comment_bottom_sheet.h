@@ -85,7 +85,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    bool ensureSignedIn();
     QString me() const;
     bool ownerIsMe() const;
     bool mayDelete(const Comment &comment) const;

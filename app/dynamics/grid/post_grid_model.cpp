@@ -7,7 +7,6 @@
 #include "app/event/dynamics_like_event.h"
 #include "app/event/event_bus.h"
 #include "app/main.h"
-#include "app/provider/user_info_vm.h"
 #include "app/router/login_router.h"
 
 namespace {
@@ -64,10 +63,8 @@ QCoro::Task<void> PostGridModel::toggleLike(int row, LikeRule rule, QWidget *con
 {
     if (row < 0 || row >= size())
         co_return;
-    if (rule == LikeRule::signInFirst && !UserInfoVm::instance().isSignedIn()) {
-        co_await LoginRouter::goToLogin(context);
+    if (rule == LikeRule::signInFirst && !LoginRouter::ensureSignedIn(context))
         co_return;
-    }
     const std::int64_t id = at(row).id;
     const LikeState before = stateOf(at(row));
     const LikeState sent{!before.isLike, before.likeTotal + (before.isLike ? -1 : 1)};

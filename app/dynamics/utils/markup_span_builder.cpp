@@ -2,7 +2,6 @@
 
 #include "app/dynamics/utils/markup_tokens.h"
 #include "app/dynamics/views/dynamic_topic_detail_view.h"
-#include "app/provider/user_info_vm.h"
 #include "app/router/login_router.h"
 #include "app/router/router_manager.h"
 #include "app/utils/detached_task.h"
@@ -75,10 +74,8 @@ bool MySpecialTextSpanBuilder::onTap(const SpecialTextSpan &span) const
 
 bool MySpecialTextSpanBuilder::runTap(QWidget *context, const SpecialTextTap &tap)
 {
-    if (tap.needsSignIn && !UserInfoVm::instance().isSignedIn()) {
-        startDetached(LoginRouter::goToLogin(context), "markup: login-required dialog");
+    if (tap.needsSignIn && !LoginRouter::ensureSignedIn(context))
         return true;
-    }
     switch (tap.action) {
     case SpecialTextTap::Action::none:
         return false;

@@ -27,6 +27,7 @@
 #include "app/dynamics/widgets/post_header.h"
 #include "app/provider/user_info_vm.h"
 #include "app/router/fade_route.h"
+#include "app/router/login_router.h"
 #include "app/router/navigator.h"
 #include "app/router/router_manager.h"
 #include "app/utils/detached_task.h"
@@ -132,7 +133,7 @@ bool NoteDetailsImage::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_author && event->type() == QEvent::MouseButtonRelease) {
         auto *click = static_cast<QMouseEvent *>(event);
-        if (click->button() == Qt::LeftButton && m_vm->post() && ensureSignedIn())
+        if (click->button() == Qt::LeftButton && m_vm->post() && LoginRouter::ensureSignedIn(this))
             m_vm->goToUserDetails(this, m_vm->post()->userId);
         return true;
     }
@@ -233,11 +234,6 @@ bool NoteDetailsImage::postIsMine() const
     return post_page_parts::isOwnPost(m_vm->post());
 }
 
-bool NoteDetailsImage::ensureSignedIn()
-{
-    return post_page_parts::ensureSignedIn(this);
-}
-
 void NoteDetailsImage::syncPost()
 {
     const std::optional<DynamicsDetailEntity> &post = m_vm->post();
@@ -285,7 +281,7 @@ void NoteDetailsImage::syncBar()
 void NoteDetailsImage::onFollowClicked()
 {
     const std::optional<DynamicsDetailEntity> &post = m_vm->post();
-    if (!post || !ensureSignedIn())
+    if (!post || !LoginRouter::ensureSignedIn(this))
         return;
     const QString uid = post->userId;
     if (post->isFollowerAuthor != 1) {
@@ -315,7 +311,7 @@ void NoteDetailsImage::openPicture(int index)
 QWidget *NoteDetailsImage::openGroupCard()
 {
     const std::optional<DynamicsDetailEntity> &post = m_vm->post();
-    if (!post || Utils::isEmpty(post->groupId) || !ensureSignedIn())
+    if (!post || Utils::isEmpty(post->groupId) || !LoginRouter::ensureSignedIn(this))
         return nullptr;
     auto *card = new GroupChatSquareSortDialog(*post->groupId);
     startDetached(Navigator::showBottomSheet(this, card), "group card");
@@ -325,7 +321,7 @@ QWidget *NoteDetailsImage::openGroupCard()
 void NoteDetailsImage::openGoods()
 {
     const std::optional<DynamicsDetailEntity> &post = m_vm->post();
-    if (!post || Utils::isEmpty(post->productId) || !ensureSignedIn())
+    if (!post || Utils::isEmpty(post->productId) || !LoginRouter::ensureSignedIn(this))
         return;
     const QString address = shop_address::build(shop_address::Target::goodDetail, *post->productId);
     startDetached(RouterManager::navigateTo(this, new ShopWebView(address)), "goods page");

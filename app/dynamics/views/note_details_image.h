@@ -75,7 +75,6 @@ private:
     void syncPost();
     void syncBar();
     bool postIsMine() const;
-    bool ensureSignedIn();
     void askDelete();
     void preloadPictures(const DynamicsDetailEntity &record);
 

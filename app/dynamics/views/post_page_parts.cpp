@@ -12,14 +12,6 @@
 
 namespace post_page_parts {
 
-bool ensureSignedIn(QWidget *context)
-{
-    if (UserInfoVm::instance().isSignedIn())
-        return true;
-    startDetached(LoginRouter::goToLogin(context), "login dialog");
-    return false;
-}
-
 bool isOwnPost(const std::optional<DynamicsDetailEntity> &post)
 {
     const QString me = UserInfoVm::instance().currentUser().uid();
@@ -28,7 +20,7 @@ bool isOwnPost(const std::optional<DynamicsDetailEntity> &post)
 
 void composeNewComment(QWidget *page, NoteDetailsImageVm *vm)
 {
-    if (!vm || !ensureSignedIn(page))
+    if (!vm || !LoginRouter::ensureSignedIn(page))
         return;
     vm->judgeSameReply(QString(), QString(), QString());
     vm->showBottomInput();

@@ -13,8 +13,6 @@ struct DynamicsDetailEntity;
 // What the post page and the circle post page share around their comments and their bottom bar.
 namespace post_page_parts {
 
-// True when a user is signed in; otherwise the login-required dialog opens over `context`.
-bool ensureSignedIn(QWidget *context);
 // Whether the signed-in user wrote `post`.
 bool isOwnPost(const std::optional<DynamicsDetailEntity> &post);
 // The bar's comment prompt: signed in, the composer opens for a new top-level comment (a draft is kept).

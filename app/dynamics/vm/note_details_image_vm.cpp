@@ -17,7 +17,6 @@
 #include "app/event/event_bus.h"
 #include "app/http/http_api_request.h"
 #include "app/main.h"
-#include "app/provider/user_info_vm.h"
 #include "app/router/login_router.h"
 #include "app/router/navigator.h"
 #include "app/utils/detached_task.h"
@@ -31,11 +30,6 @@ namespace {
 
 constexpr std::int64_t kPostRemovedStatus = 61001;
 constexpr std::int64_t kPostUnknownStatus = 61002;
-bool signedIn()
-{
-    return UserInfoVm::instance().isSignedIn();
-}
-
 } // namespace
 
 NoteDetailsImageVm::NoteDetailsImageVm(QObject *parent) : NoteDetailsImageVm(Flavour{}, parent) {}
@@ -249,10 +243,8 @@ QCoro::Task<bool> NoteDetailsImageVm::collectPost(bool collected)
 
 QCoro::Task<bool> NoteDetailsImageVm::togglePost(bool passed, bool collect)
 {
-    if (!signedIn()) {
-        startDetached(LoginRouter::goToLogin(m_page), "login dialog");
+    if (!LoginRouter::ensureSignedIn(m_page))
         co_return false;
-    }
     if (!m_post)
         co_return passed;
     bool &running = m_toggling[collect ? 1 : 0];

@@ -131,14 +131,6 @@ void NoteCommentSection::maybeLoadMore()
         startDetached(m_vm->loadComment(postId()), "NoteCommentSection.loadComment");
 }
 
-bool NoteCommentSection::ensureSignedIn()
-{
-    if (UserInfoVm::instance().isSignedIn())
-        return true;
-    startDetached(LoginRouter::goToLogin(this), "login dialog");
-    return false;
-}
-
 bool NoteCommentSection::postIsMine() const
 {
     const QString me = UserInfoVm::instance().currentUser().uid();
@@ -153,7 +145,7 @@ bool NoteCommentSection::isMine(const Comment &comment) const
 
 void NoteCommentSection::openComposerForPost()
 {
-    if (!ensureSignedIn())
+    if (!LoginRouter::ensureSignedIn(this))
         return;
     m_vm->judgeSameReply(QString(), QString(), QString());
     m_vm->showBottomInput();
@@ -163,7 +155,7 @@ void NoteCommentSection::replyToRow(int row, bool namesTarget)
 {
     const Comment *c = m_model->commentAt(row);
     const int entry = m_model->entryAt(row);
-    if (!c || entry < 0 || !ensureSignedIn())
+    if (!c || entry < 0 || !LoginRouter::ensureSignedIn(this))
         return;
     const QString parent = QString::number(m_vm->comments()[std::size_t(entry)].comment.id.value_or(0));
     m_vm->judgeSameReply(comment_row_actions::replyTarget(*c), parent, QString::number(c->id.value_or(0)));
@@ -176,7 +168,7 @@ void NoteCommentSection::onRegionClicked(int row, const QString &region)
 {
     const auto kind = m_model->kindAt(row);
     if (kind == CommentThreadModel::RowKind::moreReplies) {
-        if (region != QStringLiteral("more") || !ensureSignedIn())
+        if (region != QStringLiteral("more") || !LoginRouter::ensureSignedIn(this))
             return;
         const int entry = m_model->entryAt(row);
         const QString parent = QString::number(m_vm->comments()[std::size_t(entry)].comment.id.value_or(0));
@@ -187,7 +179,7 @@ void NoteCommentSection::onRegionClicked(int row, const QString &region)
     if (!c)
         return;
     if (region == QStringLiteral("avatar")) {
-        if (ensureSignedIn())
+        if (LoginRouter::ensureSignedIn(this))
             m_vm->goToUserDetails(this, c->userId);
     } else if (region == QStringLiteral("like") && m_flavour.commentLikes) {
         m_vm->likeComment(c->id.value_or(0), c->isLike == 1);
@@ -223,7 +215,7 @@ CommentMenuSheet *NoteCommentSection::openMenu(int row)
     comment_row_actions::addCopyRow(sheet, *target->comment);
     if (postIsMine() || isMine(*target->comment))
         comment_row_actions::addDeleteRow(
-            sheet, *m_model, *target, [this] { return ensureSignedIn(); },
+            sheet, *m_model, *target, [this] { return LoginRouter::ensureSignedIn(this); },
             [this](int entry, std::int64_t id, int level, int replyIndex) {
                 askDelete(entry, id, level, replyIndex);
             });

@@ -65,7 +65,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    bool ensureSignedIn();
     std::int64_t postId() const;
     void syncCount();
     void maybeLoadMore();

@@ -30,6 +30,7 @@
 #include "app/event/circle_follow_event.h"
 #include "app/event/event_bus.h"
 #include "app/main.h"
+#include "app/router/login_router.h"
 #include "app/router/navigator.h"
 #include "app/router/router_manager.h"
 #include "app/theme/theme_manager.h"
@@ -502,7 +503,7 @@ CircleSortHome::CircleSortHome(TopicEntity topic, bool showChange, OnChange onCh
     connect(m_notice, &QPushButton::clicked, this,
             [this] { startDetached(openAnnouncement(), "circle announcement"); });
     connect(m_publish, &QPushButton::clicked, this, [this] {
-        if (!CirclePostActions::ensureSignedIn(this))
+        if (!LoginRouter::ensureSignedIn(this))
             return;
         QPointer<CircleSortHome> guard(this);
         startDetached(PermissionApplyUtils::storage(this,
@@ -595,7 +596,7 @@ QPushButton *CircleSortHome::groupsEntry() const
 void CircleSortHome::installChangeControl()
 {
     connect(m_appBar->addChange(), &QToolButton::clicked, this, [this] {
-        if (!CirclePostActions::ensureSignedIn(this))
+        if (!LoginRouter::ensureSignedIn(this))
             return;
         QPointer<CircleSortHome> self(this);
         ChangeCircleDialog::open(

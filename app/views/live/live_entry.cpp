@@ -16,10 +16,8 @@ namespace live_entry {
 QCoro::Task<void> enter(QWidget *context, live::LiveHomeListDetailEntity record, bool hasShop)
 {
     const QPointer<QWidget> guard(context);
-    if (!UserInfoVm::instance().isSignedIn()) {
-        co_await LoginRouter::goToLogin(context);
+    if (!LoginRouter::ensureSignedIn(context))
         co_return;
-    }
     const QString code = record.liveRoomCode.value_or(QString());
     const QString no = record.liveRoomNo.value_or(QString());
     auto joining = ApiLive::enterLiveRoom(code, no);

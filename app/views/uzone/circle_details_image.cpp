@@ -16,6 +16,7 @@
 #include "app/dynamics/widgets/comment_menu_sheet.h"
 #include "app/dynamics/widgets/like_button.h"
 #include "app/dynamics/widgets/note_comment_section.h"
+#include "app/router/login_router.h"
 #include "app/router/navigator.h"
 #include "app/router/router_manager.h"
 #include "app/theme/theme_manager.h"
@@ -139,11 +140,6 @@ bool CircleDetailsImage::postIsMine() const
     return post_page_parts::isOwnPost(m_vm->post());
 }
 
-bool CircleDetailsImage::ensureSignedIn()
-{
-    return post_page_parts::ensureSignedIn(this);
-}
-
 void CircleDetailsImage::openComposerForPost()
 {
     post_page_parts::composeNewComment(this, m_vm);
@@ -188,14 +184,14 @@ CommentMenuSheet *CircleDetailsImage::openPostMenu()
                 page->askDelete();
         });
     sheet->addAction(s.uninterested(), [page, close] {
-        if (!page || !page->ensureSignedIn())
+        if (!page || !LoginRouter::ensureSignedIn(page))
             return;
         close();
         // Only the reader's wish: nothing goes to the service.
         IMToast::showDetached(S::current()->uninterested_tip());
     });
     sheet->addAction(s.long_click_msg_report(), [page, close] {
-        if (!page || !page->ensureSignedIn())
+        if (!page || !LoginRouter::ensureSignedIn(page))
             return;
         close();
         const DynamicsDetailEntity post = page->record();

@@ -52,7 +52,6 @@ private:
     void syncPost();
     void syncBar();
     bool postIsMine() const;
-    bool ensureSignedIn();
     void askDelete();
     void openComposer();
 

@@ -17,7 +17,6 @@
 #include "app/views/uzone/circle_page.h"
 #include "app/views/uzone/utils/circle_publish.h"
 #include "app/views/uzone/widget/change_circle_dialog.h"
-#include "app/views/uzone/widget/circle_post_actions.h"
 
 namespace {
 
@@ -61,7 +60,7 @@ CircleHome::CircleHome(QWidget *parent) : QWidget(parent)
     for (int i = 0; i < labels.size(); ++i) {
         QPushButton *tab = circleHomeBarButton(labels.at(i), QStringLiteral("circleHomeTab%1").arg(i), bar);
         connect(tab, &QPushButton::clicked, this, [this, i] {
-            if (CirclePostActions::ensureSignedIn(this))
+            if (LoginRouter::ensureSignedIn(this))
                 selectTab(i);
             else
                 selectTab(1);
@@ -91,15 +90,15 @@ CircleHome::CircleHome(QWidget *parent) : QWidget(parent)
             .arg(kCircleHomePublishSize / 2));
 
     connect(m_change, &QPushButton::clicked, this, [this] {
-        if (CirclePostActions::ensureSignedIn(this))
+        if (LoginRouter::ensureSignedIn(this))
             openChangePanel();
     });
     connect(m_search, &QPushButton::clicked, this, [this] {
-        if (CirclePostActions::ensureSignedIn(this))
+        if (LoginRouter::ensureSignedIn(this))
             startDetached(RouterManager::navigateTo(this, new DynamicsSearch(2)), "circle tab search");
     });
     connect(m_publish, &QPushButton::clicked, this, [this] {
-        if (!CirclePostActions::ensureSignedIn(this))
+        if (!LoginRouter::ensureSignedIn(this))
             return;
         QPointer<CircleHome> self(this);
         startDetached(PermissionApplyUtils::storage(

@@ -12,6 +12,7 @@
 #include "app/components/list/refresh_list_view.h"
 #include "app/components/network_img_layer.h"
 #include "app/components/placeholder_page.h"
+#include "app/router/login_router.h"
 #include "app/router/router_manager.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/app_state.h"
@@ -92,7 +93,7 @@ CirclePage::CirclePage(int type, QWidget *parent) : QWidget(parent), m_type(type
         m_all->setFlat(true);
         m_all->setCursor(Qt::PointingHandCursor);
         connect(m_all, &QPushButton::clicked, this, [this] {
-            if (CirclePostActions::ensureSignedIn(this))
+            if (LoginRouter::ensureSignedIn(this))
                 startDetached(RouterManager::navigateTo(this, new SelectCircleSortView(false)),
                               "circle square");
         });
@@ -242,7 +243,7 @@ void CirclePage::rebuildStrip()
         body->addWidget(followers);
         const TopicEntity record = circle;
         connect(tile, &QPushButton::clicked, this, [this, record] {
-            if (CirclePostActions::ensureSignedIn(this))
+            if (LoginRouter::ensureSignedIn(this))
                 startDetached(RouterManager::navigateTo(this, new CircleSortHome(record)), "circle home");
         });
         m_strip->insertWidget(m_strip->count() - 1, tile);

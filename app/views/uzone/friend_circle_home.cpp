@@ -10,6 +10,7 @@
 #include "app/components/f_nav_bar.h"
 #include "app/components/list/refresh_list_view.h"
 #include "app/dynamics/views/publish_notes.h"
+#include "app/router/login_router.h"
 #include "app/router/navigator.h"
 #include "app/router/router_manager.h"
 #include "app/utils/detached_task.h"
@@ -81,7 +82,7 @@ void FriendCircleHome::placePublishButton()
 QCoro::Task<void> FriendCircleHome::publish()
 {
     QPointer<FriendCircleHome> guard(this);
-    if (!CirclePostActions::ensureSignedIn(this))
+    if (!LoginRouter::ensureSignedIn(this))
         co_return;
     co_await PermissionApplyUtils::storage(this, [guard] {
         if (guard)

@@ -1,7 +1,6 @@
 #include "app/views/live/widgets/live_home_card_delegate.h"
 
 #include "app/components/list/paged_record_model.h"
-#include "app/provider/user_info_vm.h"
 #include "app/router/login_router.h"
 #include "app/utils/detached_task.h"
 #include "app/views/chat/rows/chat_row_actions.h"
@@ -22,10 +21,8 @@ void LiveHomeCardDelegate::open(QWidget *context, const QModelIndex &index)
     const live::LiveHomeListDetailEntity *room = Model::recordAt(index);
     if (!room)
         return;
-    if (!UserInfoVm::instance().isSignedIn()) {
-        startDetached(LoginRouter::goToLogin(context), "live login");
+    if (!LoginRouter::ensureSignedIn(context))
         return;
-    }
     startDetached(ChatRowActions::standard().enterLiveRoom(context, room->liveRoomCode.value_or(QString()),
                                                            room->liveRoomNo.value_or(QString())),
                   "enter a live room");

@@ -15,7 +15,6 @@
 #include "app/dynamics/comment_sheet/pager_comment_sheets.h"
 #include "app/dynamics/utils/other_dynamics_people_info_router.h"
 #include "app/my_app.h"
-#include "app/provider/user_info_vm.h"
 #include "app/router/login_router.h"
 #include "app/router/navigator.h"
 #include "app/utils/detached_task.h"
@@ -75,20 +74,20 @@ QWidget *ShortPlayView::buildPage(int index)
     connect(item, &ShortPlayItem::backRequested, this, &ShortPlayView::close);
     // The like goes to the page's own episode, which is not the current one while the pager moves.
     connect(item, &ShortPlayItem::likeTapped, this, [this, item] {
-        if (requireSignIn())
+        if (LoginRouter::ensureSignedIn(this))
             startDetached(m_controller->favorite(item->episode().id.value_or(0)), "ShortPlayView: like");
     });
     connect(item, &ShortPlayItem::collectTapped, this, [this] {
-        if (requireSignIn())
+        if (LoginRouter::ensureSignedIn(this))
             startDetached(m_controller->favoritePost(), "ShortPlayView: collect");
     });
     connect(item, &ShortPlayItem::followTapped, this, [this] {
-        if (requireSignIn())
+        if (LoginRouter::ensureSignedIn(this))
             startDetached(m_controller->subscribe(m_controller->drama.authorUserId.value_or(QString())),
                           "ShortPlayView: follow");
     });
     connect(item, &ShortPlayItem::avatarTapped, this, [this] {
-        if (!requireSignIn())
+        if (!LoginRouter::ensureSignedIn(this))
             return;
         setPausedByTap(true);
         startDetached(OtherDynamicsPeopleInfoRouter::goToInfo(
@@ -96,15 +95,15 @@ QWidget *ShortPlayView::buildPage(int index)
                       "ShortPlayView: author's page");
     });
     connect(item, &ShortPlayItem::shareTapped, this, [this] {
-        if (requireSignIn())
+        if (LoginRouter::ensureSignedIn(this))
             openShareSheet();
     });
     connect(item, &ShortPlayItem::bottomBarTapped, this, [this] {
-        if (requireSignIn())
+        if (LoginRouter::ensureSignedIn(this))
             openMoreSheet();
     });
     connect(item, &ShortPlayItem::commentTapped, this, [this] {
-        if (requireSignIn())
+        if (LoginRouter::ensureSignedIn(this))
             ShortPlayCommentBottomSheet::open(m_controller, this, [self = QPointer<ShortPlayView>(this)] {
                 if (self)
                     self->setPausedByTap(true);
@@ -146,14 +145,6 @@ void ShortPlayView::rebuildPages()
         item->setEpisode(episodes[size_t(i)]);
         item->setPlayer(m_pool->get(ShortPlayerPool::keyOf(item->episode())));
     }
-}
-
-bool ShortPlayView::requireSignIn()
-{
-    if (UserInfoVm::instance().isSignedIn())
-        return true;
-    startDetached(LoginRouter::goToLogin(this), "ShortPlayView: login dialog");
-    return false;
 }
 
 DialogShareShortView *ShortPlayView::openShareSheet()

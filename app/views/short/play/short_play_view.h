@@ -80,8 +80,6 @@ private:
     void onMoveToPage(int index);
     void close();
     QWidget *buildPage(int index);
-    // True when signed in; else opens the login dialog.
-    bool requireSignIn();
     void setPausedByTap(bool paused);
 
     ShortHomeListDetailEntity m_drama;

@@ -1,7 +1,6 @@
 #include "app/views/short/widgets/short_home_card_delegate.h"
 
 #include "app/components/list/paged_record_model.h"
-#include "app/provider/user_info_vm.h"
 #include "app/router/login_router.h"
 #include "app/router/router_manager.h"
 #include "app/utils/detached_task.h"
@@ -22,9 +21,7 @@ void ShortHomeCardDelegate::open(QWidget *context, const QModelIndex &index)
     const ShortHomeListDetailEntity *drama = Model::recordAt(index);
     if (!drama)
         return;
-    if (!UserInfoVm::instance().isSignedIn()) {
-        startDetached(LoginRouter::goToLogin(context), "drama login");
+    if (!LoginRouter::ensureSignedIn(context))
         return;
-    }
     startDetached(RouterManager::navigateTo(context, new ShortPlayView(*drama)), "open a drama");
 }

@@ -9,7 +9,6 @@
 #include <algorithm>
 
 #include "app/components/cached_network_image.h"
-#include "app/provider/user_info_vm.h"
 #include "app/router/login_router.h"
 #include "app/router/navigator.h"
 #include "app/router/router_manager.h"
@@ -157,10 +156,8 @@ void ShortHomeItem::mouseReleaseEvent(QMouseEvent *event)
 
 void ShortHomeItem::open()
 {
-    if (!UserInfoVm::instance().isSignedIn()) {
-        startDetached(LoginRouter::goToLogin(this), "ShortHomeItem: login dialog");
+    if (!LoginRouter::ensureSignedIn(this))
         return;
-    }
     if (m_replace.value_or(false)) {
         // The card lies in a sheet over the pager: the sheet goes, then the new pager takes the old one's
         // place, so back returns below it.

@@ -6,7 +6,6 @@
 #include "app/dynamics/entity/topic_entity.h"
 #include "app/dynamics/utils/markup_span_builder.h"
 #include "app/dynamics/views/dynamic_topic_detail_view.h"
-#include "app/provider/user_info_vm.h"
 #include "app/router/login_router.h"
 #include "app/router/router_manager.h"
 #include "app/utils/detached_task.h"
@@ -45,14 +44,6 @@ void CirclePostActions::setAuthorPageOpener(AuthorPageOpener opener)
     authorPageOpener() = std::move(opener);
 }
 
-bool CirclePostActions::ensureSignedIn(QWidget *context)
-{
-    if (UserInfoVm::instance().isSignedIn())
-        return true;
-    startDetached(LoginRouter::goToLogin(context), "login dialog");
-    return false;
-}
-
 void CirclePostActions::openPost(QWidget *context, const DynamicsDetailEntity &post, bool home, bool detail)
 {
     using V = CirclePostDelegate::Variant;
@@ -62,7 +53,7 @@ void CirclePostActions::openPost(QWidget *context, const DynamicsDetailEntity &p
     const CirclePostDelegate::Opens opens = CirclePostDelegate::opens(post, variant, state);
     if (opens == CirclePostDelegate::Opens::nothing)
         return;
-    if (home && !ensureSignedIn(context))
+    if (home && !LoginRouter::ensureSignedIn(context))
         return;
     if (opens == CirclePostDelegate::Opens::videoFeed)
         open(context, new VideoFeedView({post}, 2));
@@ -93,14 +84,14 @@ void CirclePostActions::handle(QWidget *context, CirclePostModel *model, const C
         return;
 
     if (region == QLatin1String("avatar")) {
-        if (!ensureSignedIn(context))
+        if (!LoginRouter::ensureSignedIn(context))
             return;
         if (!home)
             startDetached(FriendInfoRouter::goToFriendInfo(context, post.userId, srcFrom), "author profile");
         else if (authorPageOpener())
             authorPageOpener()(context, post.userId);
     } else if (region == QLatin1String("more")) {
-        if (!ensureSignedIn(context))
+        if (!LoginRouter::ensureSignedIn(context))
             return;
         const QPointer<CirclePostModel> guard(model);
         DynamicsActionModal::show(context, post, [guard, id](const DynamicsDetailEntity &changed) {
@@ -126,14 +117,14 @@ void CirclePostActions::handle(QWidget *context, CirclePostModel *model, const C
         else
             openPost(context, post, home);
     } else if (region == QLatin1String("share")) {
-        if (!ensureSignedIn(context))
+        if (!LoginRouter::ensureSignedIn(context))
             return;
         const QStringList urls = post.fileUrls.value_or(QStringList());
         SharePage::open(context, ShareUrlUtils::getPostDetailUrl(QString::number(id)),
                         post.title.value_or(QString()), post.content.value_or(QString()),
                         urls.isEmpty() ? std::nullopt : std::optional<QString>(urls.first()));
     } else if (region == QLatin1String("circle")) {
-        if (!ensureSignedIn(context))
+        if (!LoginRouter::ensureSignedIn(context))
             return;
         TopicEntity circle;
         bool ok = false;
@@ -144,7 +135,7 @@ void CirclePostActions::handle(QWidget *context, CirclePostModel *model, const C
         circle.isSign = false;
         open(context, new CircleSortHome(circle, false, {}, CircleSortHome::Origin::idOnly));
     } else if (region.startsWith(QLatin1String("tag:"))) {
-        if (!ensureSignedIn(context))
+        if (!LoginRouter::ensureSignedIn(context))
             return;
         const QString tag = post.tagse.value_or(QStringList()).value(region.mid(4).toInt());
         open(context, new DynamicTopicDetailView(tag, QStringLiteral("1"), QStringLiteral("1")));

@@ -27,8 +27,6 @@ public:
 
     // Opens what a tap on the card opens (nothing for some feed cards; see CirclePostDelegate::opens).
     static void openPost(QWidget *context, const DynamicsDetailEntity &post, bool home, bool detail = false);
-    // True when a user is signed in; otherwise opens the login-required dialog.
-    static bool ensureSignedIn(QWidget *context);
 
     // The person page comes with its own feature, which installs its opener here.
     static void setAuthorPageOpener(AuthorPageOpener opener);

@@ -8,7 +8,6 @@
 #include "app/event/dynamics_like_event.h"
 #include "app/event/event_bus.h"
 #include "app/main.h"
-#include "app/provider/user_info_vm.h"
 #include "app/router/login_router.h"
 
 CirclePostModel::CirclePostModel(Loader loader, QObject *parent)
@@ -54,10 +53,8 @@ QCoro::Task<void> CirclePostModel::toggleLike(int row, QWidget *context)
 {
     if (row < 0 || row >= size())
         co_return;
-    if (!UserInfoVm::instance().isSignedIn()) {
-        co_await LoginRouter::goToLogin(context);
+    if (!LoginRouter::ensureSignedIn(context))
         co_return;
-    }
     const std::int64_t id = at(row).id.value_or(0);
     if (m_liking.contains(id))
         co_return;
