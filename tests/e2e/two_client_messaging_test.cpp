@@ -657,8 +657,10 @@ TEST_F(TwoClientTest, UnderRandomLinkCutsEveryMessageIsStoredOnceAndShownOnce)
                                {"count", kEach},
                                {"prefix", "b→a "},
                                {"intervalMs", kIntervalMs}}));
+    // A driver busy with its burst and the reconnects may answer late on a loaded machine; a late answer is
+    // not a fault of delivery, so each poll waits up to a minute.
     auto delivery = [](E2eClient &c, const char *chat) {
-        return c.command(Json{{"cmd", "delivery"}, {"chat", chat}}).value_or(Json::object());
+        return c.command(Json{{"cmd", "delivery"}, {"chat", chat}}, 60000).value_or(Json::object());
     };
     const int bound = kEach * kIntervalMs * 4 + 60000;
     ASSERT_TRUE(test_wait::until(
