@@ -65,8 +65,9 @@ TEST_F(CirclePostDetail, OpenedWithAnIdOnlyAndARefusedDetailShowsAnEmptyCardAndS
     EXPECT_EQ(page()->card()->post().collectTotal, 0);
     EXPECT_EQ(lastParams(kCommentsPath)["postId"], m_postId);
     EXPECT_EQ(m_vm->comments().size(), 2u) << "the comments of the id still load";
-    EXPECT_EQ(m_vm->commentCount(), 0);
-    EXPECT_EQ(page()->section()->countLabel()->text(), S::current()->dynamics_note_no_comment());
+    // Without a record the count is the one the first comment page carries.
+    EXPECT_EQ(m_vm->commentCount(), 2);
+    EXPECT_EQ(page()->section()->countLabel()->text(), S::current()->dynamics_note_comment_count(2));
 }
 
 TEST_F(CirclePostDetail, AGivenPostShowsAtOnceAndItsReloadReachesTheCircleFeed)
