@@ -17,7 +17,7 @@ class QPainter;
 
 // A marked-up text laid out for a width: its spans (MySpecialTextSpanBuilder) as plain runs on the shared
 // text layout, the hit areas of the tappable tokens, and the map between offsets of the shown text and of
-// the raw text. A token is one piece: an offset inside its shown text goes to one of its edges, so a
+// the raw text. A token moves as a whole: an offset inside its shown text goes to one of its edges, so a
 // selection always takes whole tokens. Cheap to copy. Coordinates are relative to the text's top-left.
 class SpecialTextLayout {
 public:
