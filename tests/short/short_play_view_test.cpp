@@ -646,6 +646,20 @@ TEST_F(ShortPlayViewTest, TheEpisodePageAndItsSheetsInLightAndDark)
                                                              sheetColour[dark].lightness()));
         }
         EXPECT_LT(barDistance, 90) << "a bar that stands out from the sheet";
+        // The pills' pictures stand out from the sheet in either theme.
+        for (QPushButton *pillButton : {more->shareButton(), more->followButton()}) {
+            const QImage glyph = pillButton->icon().pixmap(QSize(16, 16)).toImage();
+            int strongest = 0;
+            for (int y = 0; y < glyph.height(); ++y) {
+                for (int x = 0; x < glyph.width(); ++x) {
+                    const QColor c = glyph.pixelColor(x, y);
+                    if (c.alpha() > 200)
+                        strongest =
+                            std::max(strongest, std::abs(c.lightness() - sheetColour[dark].lightness()));
+                }
+            }
+            EXPECT_GT(strongest, 120) << qPrintable(pillButton->text());
+        }
         more->tabBar()->setCurrentIndex(1);
         QCoreApplication::processEvents();
         ASSERT_FALSE(more->recommendations().isEmpty());

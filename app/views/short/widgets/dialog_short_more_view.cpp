@@ -294,7 +294,14 @@ DialogShortMoreView::DialogShortMoreView(ShortPlayController *controller, std::f
         auto *button = new QPushButton(text, episodes);
         button->setCursor(Qt::PointingHandCursor);
         button->setFixedHeight(36);
-        button->setIcon(QIcon(shortMoreIcon(icon, 16, devicePixelRatioF())));
+        // The pictures are dark strokes; they take the text's colour so they read on a dark sheet too.
+        QPixmap glyph = shortMoreIcon(icon, 16, devicePixelRatioF());
+        {
+            QPainter tint(&glyph);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(QRect(QPoint(0, 0), glyph.size()), theme.onSurface);
+        }
+        button->setIcon(QIcon(glyph));
         button->setStyleSheet(
             QStringLiteral("QPushButton { color: %1; border: 1px solid %2; border-radius: 18px;"
                            " background: transparent; font-size: 14px; }")
