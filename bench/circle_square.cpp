@@ -10,16 +10,15 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <map>
 #include <memory>
-#include <string>
+#include <optional>
 #include <vector>
 
 #include "app/components/list/paged_record_model.h"
 #include "app/dynamics/entity/topic_entity.h"
 #include "app/views/uzone/widget/circle_square_row_delegate.h"
+#include "bench/support/paired_runs.h"
 #include "bench/support/scroll_steps.h"
-#include "bench/support/time_per_run_reporter.h"
 
 namespace {
 
@@ -108,20 +107,14 @@ int main(int argc, char **argv)
     qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    std::map<std::string, double> ms;
-    benchmark::Initialize(&argc, argv);
-    TimePerRunReporter reporter(ms, 1e3);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    if (!ms.count("squareList") || !ms.count("plainList")) {
-        std::printf("a benchmark did not run\n");
+    const std::optional<PairedRuns> runs = runPaired(argc, argv, "plainList", "squareList");
+    if (!runs)
         return 1;
-    }
     std::printf(
         "%d circles scrolled to the end a viewport per step, one follow flip repainted: square rows %.1f ms "
         "(worst step %.1f ms); plain QListView %.1f ms (worst step %.1f ms); ratio %.2f\n",
-        kCircles, ms["squareList"], g_squareWorstMs, ms["plainList"], g_listWorstMs,
-        ms["squareList"] / ms["plainList"]);
+        kCircles, runs->measuredNs / 1e6, g_squareWorstMs, runs->baselineNs / 1e6, g_listWorstMs,
+        runs->ratio());
     if (g_squareWorstMs > kFrameMs) {
         std::printf("a scroll step of the square took over %.0f ms\n", kFrameMs);
         return 1;

@@ -10,15 +10,14 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <map>
-#include <string>
+#include <optional>
 #include <vector>
 
 #include "app/dynamics/entity/post_cell.h"
 #include "app/dynamics/grid/post_grid_model.h"
 #include "app/dynamics/widgets/post_grid_view.h"
+#include "bench/support/paired_runs.h"
 #include "bench/support/scroll_steps.h"
-#include "bench/support/time_per_run_reporter.h"
 
 namespace {
 
@@ -104,20 +103,14 @@ int main(int argc, char **argv)
     qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    std::map<std::string, double> ms;
-    benchmark::Initialize(&argc, argv);
-    TimePerRunReporter reporter(ms, 1e3);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    if (!ms.count("topicGrid") || !ms.count("plainList")) {
-        std::printf("a benchmark did not run\n");
+    const std::optional<PairedRuns> runs = runPaired(argc, argv, "plainList", "topicGrid");
+    if (!runs)
         return 1;
-    }
     std::printf(
         "%d pages of %d posts appended, laid out and painted, then scrolled to the end: topic grid %.1f ms "
         "(worst step %.1f ms); plain QListView %.1f ms (worst step %.1f ms); ratio %.2f\n",
-        kPages, kPage, ms["topicGrid"], g_gridWorstMs, ms["plainList"], g_listWorstMs,
-        ms["topicGrid"] / ms["plainList"]);
+        kPages, kPage, runs->measuredNs / 1e6, g_gridWorstMs, runs->baselineNs / 1e6, g_listWorstMs,
+        runs->ratio());
     if (g_gridWorstMs > kFrameMs) {
         std::printf("a scroll step of the grid took over %.0f ms\n", kFrameMs);
         return 1;

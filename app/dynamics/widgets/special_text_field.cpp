@@ -215,8 +215,8 @@ void SpecialTextField::onContentsChange(int position, int removed, int added)
     const QString now = toPlainText();
     if (now == m_shown)
         return; // a pre-edit or a format: no change of the text
-    // The document's own report first; where it does not add up (it may count a whole block), the text
-    // between the unchanged beginning and the unchanged end.
+    // Qt's change notice first; where its numbers do not fit the text (it may count a whole block), the
+    // characters between the common prefix and the common suffix of the old and new text.
     int from = position;
     int oldEnd = position + removed;
     int newEnd = position + added;
@@ -305,7 +305,7 @@ void SpecialTextField::syncDocument()
     m_syncing = true;
     const QString now = toPlainText();
     if (now != m_shown) {
-        // Only the characters that differ are replaced, so the view keeps its place in a long text.
+        // Only the differing characters are replaced, so the view keeps its place in a long text.
         const int limit = static_cast<int>(std::min(m_shown.size(), now.size()));
         int from = 0;
         while (from < limit && m_shown[from] == now[from])
