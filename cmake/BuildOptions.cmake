@@ -11,17 +11,33 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-fcoroutines)
 endif()
 
-if(TELVI_SANITIZE)
-  # Undefined behaviour stops the program like an address error does, so a test cannot pass over it.
-  set(TELVI_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  add_compile_options(${TELVI_SANITIZE_FLAGS})
-  add_link_options(${TELVI_SANITIZE_FLAGS})
-  # The instrumentation confuses g++'s flow analysis into "may be used uninitialized" on moved or assigned
-  # std::optional<QString> members; the normal build keeps the warning, so real cases are still caught there.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    add_compile_options(-Wno-maybe-uninitialized)
-  endif()
+# Undefined behaviour stops the program like an address error does, so a test cannot pass over it.
+set(TELVI_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+# The instrumentation confuses g++'s flow analysis into "may be used uninitialized" on moved or assigned
+# std::optional<QString> members; the normal build keeps the warning, so real cases are still caught there.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(TELVI_SANITIZE_COMPILE_FLAGS ${TELVI_SANITIZE_FLAGS} -Wno-maybe-uninitialized)
+else()
+  set(TELVI_SANITIZE_COMPILE_FLAGS ${TELVI_SANITIZE_FLAGS})
 endif()
+if(TELVI_SANITIZE STREQUAL "input")
+  # Only the targets that read outside input are instrumented (telvi_sanitize_input below). Every other
+  # source compiles exactly as in the normal build, so the compiler cache hands its objects over and this
+  # build costs only those targets; the programs link the sanitizers' runtime.
+  add_link_options(${TELVI_SANITIZE_FLAGS})
+elseif(TELVI_SANITIZE)
+  add_compile_options(${TELVI_SANITIZE_COMPILE_FLAGS})
+  add_link_options(${TELVI_SANITIZE_FLAGS})
+endif()
+
+# Marks a target as code that reads outside input (the JSON reader, frames from the socket, HTTP replies,
+# message contents and the rows laid out from them, pictures, what the devservice reads from its clients):
+# instrumented also where only that code is.
+function(telvi_sanitize_input target)
+  if(TELVI_SANITIZE STREQUAL "input")
+    target_compile_options(${target} PRIVATE ${TELVI_SANITIZE_COMPILE_FLAGS})
+  endif()
+endfunction()
 
 # Debug information is a third of a file's compile cost and most of a link's: line tables suffice for the
 # stack traces of the crash log and the sanitizers; full information is for a debugger session.

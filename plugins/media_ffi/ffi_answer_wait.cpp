@@ -21,12 +21,6 @@ void FfiAnswerWait::settle(const QString &failure)
         this, [this] { wake(); }, Qt::QueuedConnection);
 }
 
-void FfiAnswerWait::abandon()
-{
-    m_waiting = {};
-    m_timeout.stop();
-}
-
 void FfiAnswerWait::suspend(std::coroutine_handle<> waiting, std::chrono::milliseconds timeout)
 {
     m_waiting = waiting;

@@ -10,8 +10,8 @@
 
 // The answer to one request of the media client, awaited by one coroutine. The waiter is resumed from the
 // event loop exactly once: by the answer or by its time-out, whichever comes first. What is still queued
-// for it goes with this object, so nothing ever resumes a waiter that has already gone on, and a waiter
-// that was abandoned (its room is gone) is never resumed at all.
+// for it goes with this object, so nothing ever resumes a waiter that has already gone on. A waiter whose
+// room goes is settled with a failure and checks, once resumed, that its room is still there.
 class FfiAnswerWait final : public QObject {
     Q_OBJECT
 public:
@@ -23,8 +23,6 @@ public:
     bool isSettled() const { return m_answer.has_value(); }
     // Why the request failed; empty when it succeeded or has no answer yet.
     QString failure() const { return m_answer.value_or(QString()); }
-    // The waiter stays suspended for good: what it would resume to is gone.
-    void abandon();
 
     class Awaiter {
     public:

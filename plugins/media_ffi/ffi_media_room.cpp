@@ -1,6 +1,7 @@
 #include "plugins/media_ffi/ffi_media_room.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 
 #include "audio_frame.pb.h"
 #include "engine/services/media_video_frames.h"
@@ -124,13 +125,14 @@ FfiMediaRoom::~FfiMediaRoom()
         lk::FfiResponse response;
         m_client->request(request, &response);
     }
-    // A coroutine still waiting here would resume into a room that is gone: it is left waiting.
+    // Every wait still under way ends now, as a failure: its coroutine resumes later from the event loop,
+    // sees that the room is gone and touches nothing of it (a wait left suspended would keep its coroutine
+    // frame, and those of its callers, for ever).
     for (FfiAnswerWait *wait : {m_connectWait, m_disconnectWait})
         if (wait)
-            wait->abandon();
-    for (FfiAnswerWait *wait : std::as_const(m_pendingPublishes))
-        wait->abandon();
-    m_pendingPublishes.clear();
+            wait->settle(QStringLiteral("left the room"));
+    m_connectWait = nullptr;
+    m_disconnectWait = nullptr;
     release();
     stopListening();
 }
@@ -181,9 +183,12 @@ QCoro::Task<void> FfiMediaRoom::connect(QString url, QString token)
     m_connectAsyncId = asyncId;
     setState(State::connecting);
 
+    const QPointer<FfiMediaRoom> alive(this);
     FfiAnswerWait answered;
     m_connectWait = &answered;
     const bool inTime = co_await answered.until(std::chrono::milliseconds(m_options.connectTimeoutMs));
+    if (!alive)
+        throw error(errors::kSignal, QStringLiteral("left the room while joining it"));
     if (m_connectWait == &answered)
         m_connectWait = nullptr;
     const std::optional<QString> answer = inTime ? std::optional(answered.failure()) : std::nullopt;
@@ -232,9 +237,12 @@ QCoro::Task<void> FfiMediaRoom::disconnect()
         lk::FfiResponse response;
         if (m_client->request(request, &response)) {
             m_disconnectAsyncId = asyncId;
+            const QPointer<FfiMediaRoom> alive(this);
             FfiAnswerWait answered;
             m_disconnectWait = &answered;
             co_await answered.until(std::chrono::milliseconds(disconnectWaitMs()));
+            if (!alive)
+                co_return; // the room went meanwhile, and released everything as it went
             m_disconnectWait = nullptr;
             m_disconnectAsyncId = 0;
         }
@@ -336,7 +344,10 @@ FfiMediaRoom::publishTrack(quint64 trackHandle, std::function<void(lk::TrackPubl
         giveUp();
         throw error(errors::kPublish, QStringLiteral("the media client refused the track"));
     }
+    const QPointer<FfiMediaRoom> alive(this);
     const QString failure = co_await awaitPublish(asyncId);
+    if (!alive)
+        throw error(errors::kPublish, QStringLiteral("left the room"));
     const PublishedTrack published = m_publishedTracks.take(asyncId);
     if (!failure.isEmpty() || !published.handle || !m_localHandle) {
         giveUp();
@@ -723,10 +734,12 @@ QCoro::Task<void> FfiMediaRoom::publishData(QByteArray payload, DataOptions opti
 
 QCoro::Task<QString> FfiMediaRoom::awaitPublish(quint64 asyncId)
 {
+    const QPointer<FfiMediaRoom> alive(this);
     FfiAnswerWait answered;
     m_pendingPublishes.insert(asyncId, &answered);
     if (!co_await answered.until(std::chrono::milliseconds(qMax(1, m_options.connectTimeoutMs)))) {
-        m_pendingPublishes.remove(asyncId);
+        if (alive)
+            m_pendingPublishes.remove(asyncId);
         co_return QStringLiteral("no answer from the media client");
     }
     co_return FfiClient::redacted(answered.failure());

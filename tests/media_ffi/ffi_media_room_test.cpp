@@ -343,9 +343,9 @@ TEST_F(FfiRoomEventsTest, OverlappingSendsEachEndWithTheirOwnAnswer)
     EXPECT_EQ(mediaRoomErrorType(std::move(waiting)), QStringLiteral("publish"));
 }
 
-// A room that goes while a send waits leaves the send waiting: it never resumes into the room, whatever
-// the client answers afterwards.
-TEST_F(FfiRoomEventsTest, ASendOfARoomThatIsGoneNeverResumes)
+// A send still in flight when its room goes ends as a publish error (its coroutine would otherwise stay
+// suspended for ever, holding its frame and its callers'); the answer that comes later changes nothing.
+TEST_F(FfiRoomEventsTest, ASendOfARoomThatIsGoneEndsAsAPublishError)
 {
     auto room = std::make_unique<FfiMediaRoom>(client, FfiMediaRoom::RoomOptions{});
     join(*room);
@@ -355,8 +355,7 @@ TEST_F(FfiRoomEventsTest, ASendOfARoomThatIsGoneNeverResumes)
     client->setAnswererForTest({});
     room.reset();
     client->deliver(sendAnswer(asyncId));
-    test_wait::drain();
-    EXPECT_FALSE(waiting.isReady());
+    EXPECT_EQ(mediaRoomErrorType(std::move(waiting)), QStringLiteral("publish"));
 }
 
 // Devices that say whether they are running, also after they are gone.
@@ -859,7 +858,16 @@ TEST_F(FfiRoomEventsTest, ASubscribedVideoTrackIsSeen)
 
     QImage red(64, 36, QImage::Format_RGBA8888);
     red.fill(QColor(230, 20, 20));
+    // Until its first captured frame the client's source sends black frames of its own, so the first
+    // pictures of the stream may be black: the test waits for the red one it sent.
+    const auto isRed = [](const QImage &frame) {
+        if (frame.isNull())
+            return false;
+        const QColor middle = frame.pixelColor(frame.width() / 2, frame.height() / 2);
+        return qAbs(middle.red() - 230) <= 12 && qAbs(middle.green() - 20) <= 12 && qAbs(middle.blue() - 20) <= 12;
+    };
     qint64 timestamp = 0;
+    QImage last;
     const bool seen = test_wait::until([&] {
         livekit::proto::FfiRequest capture;
         auto *request = capture.mutable_capture_video_frame();
@@ -873,15 +881,14 @@ TEST_F(FfiRoomEventsTest, ASubscribedVideoTrackIsSeen)
         request->mutable_buffer()->set_stride(quint32(red.bytesPerLine()));
         livekit::proto::FfiResponse response;
         client->request(capture, &response);
-        return !frames->frame().isNull();
+        last = frames->frame();
+        return isRed(last);
     });
-    ASSERT_TRUE(seen);
-    EXPECT_EQ(frames->frame().size(), QSize(64, 36));
-    const QColor middle = frames->frame().pixelColor(32, 18);
-    // Through the client's YUV and back: near the colour that went in.
-    EXPECT_NEAR(middle.red(), 230, 12);
-    EXPECT_NEAR(middle.green(), 20, 12);
-    EXPECT_NEAR(middle.blue(), 20, 12);
+    // Through the client's YUV and back: near the colour that went in, at the size it was sent.
+    ASSERT_TRUE(seen) << "last picture " << last.width() << "x" << last.height() << ", middle "
+                      << (last.isNull() ? QString() : last.pixelColor(last.width() / 2, last.height() / 2).name())
+                             .toStdString();
+    EXPECT_EQ(last.size(), QSize(64, 36));
 
     send([](auto &e) {
         e.mutable_track_unsubscribed()->set_participant_identity("bob");

@@ -1,7 +1,6 @@
 #include "app/views/live/live_home_item.h"
 
 #include <QFontMetrics>
-#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSvgRenderer>
@@ -9,6 +8,8 @@
 #include <QWidget>
 
 #include <cmath>
+#include <map>
+#include <memory>
 
 #include "app/utils/oss_image_util.h"
 #include "app/utils/utils.h"
@@ -36,11 +37,12 @@ QFont pixelFont(int size, bool bold = false)
 // The two pictures of every card, parsed once.
 void paintSvg(QPainter &painter, const char *asset, const QRectF &box)
 {
-    static QHash<QString, QSvgRenderer *> renderers;
+    // Owned by the map, so they go with it at exit.
+    static std::map<QString, std::unique_ptr<QSvgRenderer>> renderers;
     const QString name = QString::fromLatin1(asset);
-    QSvgRenderer *&renderer = renderers[name];
+    std::unique_ptr<QSvgRenderer> &renderer = renderers[name];
     if (!renderer)
-        renderer = new QSvgRenderer(QStringLiteral(":/assets/dynamics/%1.svg").arg(name));
+        renderer = std::make_unique<QSvgRenderer>(QStringLiteral(":/assets/dynamics/%1.svg").arg(name));
     renderer->render(&painter, box);
 }
 

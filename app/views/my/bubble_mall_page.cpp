@@ -279,3 +279,8 @@ void BubbleMallPage::_openVipBehindGate()
     if (Navigator *navigator = Navigator::maybeOf(this))
         navigator->pushPage(new VipView);
 }
+
+ConfirmDialog *BubbleMallPage::tipDialog() const
+{
+    return m_tip;
+}

@@ -44,7 +44,7 @@ public:
     // The buttons of the cells, in catalogue order.
     QList<QPushButton *> applyButtons() const { return m_buttons; }
     // The open VIP tip, if any.
-    ConfirmDialog *tipDialog() const { return m_tip; }
+    ConfirmDialog *tipDialog() const;
 
     // Marks the stored bubble when it is in the catalogue; anything else leaves the default marked.
     QCoro::Task<void> _loadSelected();
