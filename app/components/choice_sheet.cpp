@@ -14,27 +14,42 @@
 
 ChoiceSheet::ChoiceSheet(int height, QWidget *parent) : QWidget(parent)
 {
-    setFixedHeight(height);
+    if (height > 0)
+        setFixedHeight(height);
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 8, 0, 8);
     m_column->setSpacing(0);
 }
 
-QPushButton *ChoiceSheet::addRow(const QString &text, const QString &objectName, std::function<void()> action,
-                                 bool muted)
+QPushButton *ChoiceSheet::makeRow(const QString &text, const QString &objectName, const QColor &ink,
+                                  bool underline)
 {
     const AppTheme theme = ThemeManager::currentOrFallbackTheme();
-    const QColor ink = muted ? QColor::fromRgb(0x99, 0x99, 0x99) : theme.onSurface;
     auto *button = new QPushButton(text, this);
     button->setObjectName(objectName);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumHeight(48);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    button->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:%1;"
-                                         "}QPushButton:hover{background:rgba(128,128,128,30);}")
-                              .arg(ink.name()));
+    if (m_rowHeight > 0) {
+        button->setFixedHeight(m_rowHeight);
+    } else {
+        button->setMinimumHeight(48);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
+    const QString line =
+        underline ? QStringLiteral("border-bottom:1px solid %1;").arg(theme.divider.name(QColor::HexArgb))
+                  : QString();
+    button->setStyleSheet(QStringLiteral("QPushButton{border:none;%1background:transparent;color:%2;"
+                                         "}QPushButton:hover{background:rgba(128,128,128,30);}"
+                                         "QPushButton:disabled{color:#999999;}")
+                              .arg(line, (ink.isValid() ? ink : theme.onSurface).name()));
     font_scale::tag(button, 16);
+    return button;
+}
+
+QPushButton *ChoiceSheet::addRow(const QString &text, const QString &objectName, std::function<void()> action,
+                                 bool muted)
+{
+    QPushButton *button = makeRow(text, objectName, muted ? QColor::fromRgb(0x99, 0x99, 0x99) : QColor());
     m_column->addWidget(button);
     connect(button, &QPushButton::clicked, this, [this, action = std::move(action)] {
         // The action may outlive the panel: it is copied before the panel goes.

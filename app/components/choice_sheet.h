@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QColor;
 class QPushButton;
 class QVBoxLayout;
 
@@ -15,6 +16,7 @@ class ChoiceSheet : public QWidget {
 public:
     static constexpr int kHeight = 210;
 
+    // `height` 0 sizes the panel to its rows.
     explicit ChoiceSheet(int height = kHeight, QWidget *parent = nullptr);
 
     // `muted` draws the row in the grey of a cancel row.
@@ -28,6 +30,15 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
 
+    // A row not yet placed and without an action: `ink` colours its text (an invalid colour keeps the
+    // theme's), a disabled row shows grey, `underline` draws a thin line along its bottom.
+    QPushButton *makeRow(const QString &text, const QString &objectName, const QColor &ink,
+                         bool underline = false);
+    // Rows this high (0, the default: at least 48, sharing what the panel's height leaves).
+    void setRowHeight(int height) { m_rowHeight = height; }
+    QVBoxLayout *column() const { return m_column; }
+
 private:
     QVBoxLayout *m_column = nullptr;
+    int m_rowHeight = 0;
 };

@@ -16,6 +16,13 @@ QString BaseResponse::getData() const
     return AesUtil::decrypt(textOf(data));
 }
 
+std::optional<Json> BaseResponse::decodedData() const
+{
+    if (data.is_object())
+        return data;
+    return json_util::parse(getData().trimmed());
+}
+
 QString BaseResponse::getMsg() const
 {
     return AesUtil::decrypt(textOf(msg));

@@ -64,6 +64,9 @@ public:
 
     // AesUtil::decrypt of the text form; "null" for an absent value.
     QString getData() const;
+    // data as JSON: an object as it came, else the AesUtil::decrypt of its text form decoded (any kind of
+    // JSON); none when that is no JSON.
+    std::optional<Json> decodedData() const;
     QString getMsg() const;
     // What the service said, for a toast or a page: getMsg, but empty when it sent no message (absent,
     // empty, "null", or only the reason phrase standing in for it), so the caller shows its own text.

@@ -230,6 +230,16 @@ double fraction(const Json &obj, const char *key, double fallback)
     return strictFraction(obj, key).valueOr(fallback);
 }
 
+std::optional<QString> textForm(const Json &obj, const char *key)
+{
+    const Json *v = member(obj, key);
+    if (!v)
+        return std::nullopt;
+    if (v->is_string())
+        return QString::fromStdString(v->get_ref<const std::string &>());
+    return dump(*v);
+}
+
 QString idText(const Json &obj, const char *key, const QString &fallback)
 {
     const Json *v = member(obj, key);

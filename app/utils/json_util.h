@@ -78,6 +78,9 @@ QString text(const Json &obj, const char *key, const QString &fallback = QString
 bool flag(const Json &obj, const char *key, bool fallback = false);
 std::int64_t integer(const Json &obj, const char *key, std::int64_t fallback = 0);
 double fraction(const Json &obj, const char *key, double fallback = 0.0);
+// The text form of the key's value: a text as it is, any other value as its JSON text (7 -> "7");
+// absent for a missing key, JSON null or an `obj` that is no object.
+std::optional<QString> textForm(const Json &obj, const char *key);
 // Ids are texts on the wire but some endpoints send numbers: either kind becomes text.
 QString idText(const Json &obj, const char *key, const QString &fallback = QString());
 

@@ -109,21 +109,22 @@ class SignalLog {
 public:
     explicit SignalLog(NoteDetailsImageVm *vm)
     {
-        QObject::connect(vm, &NoteDetailsImageVm::commentsInserted, &m_context, [this](int f, int n) {
+        CommentEngine *engine = vm->commentEngine();
+        QObject::connect(engine, &CommentEngine::commentsInserted, &m_context, [this](int f, int n) {
             add("comments+", {f, n});
         });
-        QObject::connect(vm, &NoteDetailsImageVm::commentsRemoved, &m_context, [this](int f, int n) {
+        QObject::connect(engine, &CommentEngine::commentsRemoved, &m_context, [this](int f, int n) {
             add("comments-", {f, n});
         });
-        QObject::connect(vm, &NoteDetailsImageVm::commentChanged, &m_context,
+        QObject::connect(engine, &CommentEngine::commentChanged, &m_context,
                          [this](int e) { add("comment", {e}); });
-        QObject::connect(vm, &NoteDetailsImageVm::repliesInserted, &m_context, [this](int e, int f, int n) {
+        QObject::connect(engine, &CommentEngine::repliesInserted, &m_context, [this](int e, int f, int n) {
             add("replies+", {e, f, n});
         });
-        QObject::connect(vm, &NoteDetailsImageVm::repliesRemoved, &m_context, [this](int e, int f, int n) {
+        QObject::connect(engine, &CommentEngine::repliesRemoved, &m_context, [this](int e, int f, int n) {
             add("replies-", {e, f, n});
         });
-        QObject::connect(vm, &NoteDetailsImageVm::replyChanged, &m_context, [this](int e, int r) {
+        QObject::connect(engine, &CommentEngine::replyChanged, &m_context, [this](int e, int r) {
             add("reply", {e, r});
         });
     }

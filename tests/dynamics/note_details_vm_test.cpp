@@ -629,7 +629,7 @@ TEST(NoteDetailsMarker, TheTargetIsWrittenAsAJsonObjectWhateverItsName)
 TEST_F(NoteDetails, TheComposerIsPreparedForACommentOrAReply)
 {
     newPage();
-    QSignalSpy asked(m_vm, &NoteDetailsImageVm::composerRequested);
+    QSignalSpy asked(m_vm->commentEngine(), &CommentEngine::composerRequested);
     m_vm->setShowEmoji(true);
     m_vm->showBottomInput();
     EXPECT_FALSE(m_vm->showEmoji());

@@ -126,6 +126,31 @@ TEST(JsonUtil, TolerantReadsFallBack)
     EXPECT_EQ(json_util::text(Json::array(), "t", QStringLiteral("d")), QStringLiteral("d"));
 }
 
+// Any value as its text, absent only for a missing key, JSON null or a container that is no object.
+TEST(JsonUtil, TextFormReadsEveryKindButNull)
+{
+    const Json j =
+        *json_util::parse(QByteArray(R"({"t":"茶","n":7,"f":1.5,"b":true,"o":{"k":[1]},"z":null,"e":""})"));
+    struct Case {
+        const char *key;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {"t", QStringLiteral("茶")},
+        {"n", QStringLiteral("7")},
+        {"f", QStringLiteral("1.5")},
+        {"b", QStringLiteral("true")},
+        {"o", QStringLiteral(R"({"k":[1]})")},
+        {"e", QString()},
+        {"z", std::nullopt},
+        {"missing", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(json_util::textForm(j, c.key), c.expected) << c.key;
+    EXPECT_EQ(json_util::textForm(Json::array({j}), "t"), std::nullopt);
+    EXPECT_EQ(json_util::textForm(Json("t"), "t"), std::nullopt);
+}
+
 // The straight string writer and dump() must give the same text, the escapes and the replacement of a lone
 // surrogate included.
 TEST(JsonUtil, AppendStringWritesWhatDumpWrites)

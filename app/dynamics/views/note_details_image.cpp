@@ -15,6 +15,7 @@
 #include "app/components/image_viewer.h"
 #include "app/components/picture_pager.h"
 #include "app/dynamics/comments/comment_composer_sheet.h"
+#include "app/dynamics/comments/comment_engine.h"
 #include "app/dynamics/entity/dynamics_detail_entity.h"
 #include "app/dynamics/views/post_page_parts.h"
 #include "app/dynamics/views/publish_notes.h"
@@ -113,7 +114,7 @@ NoteDetailsImage::NoteDetailsImage(std::int64_t id, const std::optional<Dynamics
     column->addWidget(buildAppBar());
     column->addWidget(m_section, 1);
     column->addWidget(buildBottomBar());
-    connect(m_vm, &NoteDetailsImageVm::composerRequested, this, &NoteDetailsImage::openComposer);
+    connect(m_vm->commentEngine(), &CommentEngine::composerRequested, this, &NoteDetailsImage::openComposer);
     connect(m_vm, &NoteDetailsImageVm::postChanged, this, &NoteDetailsImage::syncPost);
     connect(m_vm, &NoteDetailsImageVm::changed, this, &NoteDetailsImage::syncBar);
     syncPost();

@@ -34,6 +34,7 @@
 #include "app/utils/json_util.h"
 #include "app/utils/oss_image_util.h"
 #include "app/utils/permission_apply_utils.h"
+#include "app/views/chat/entity/chat_json_read.h"
 #include "app/views/chat/entity/location_entity.h"
 #include "app/views/chat/group/my_group.h"
 #include "app/views/chat/location_picker.h"
@@ -748,9 +749,12 @@ QCoro::Task<void> PublishNotes::pickProduct()
     if (!self || !result || result->typeId() != QMetaType::QString)
         co_return;
     const std::optional<Json> list = json_util::parse(result->toString());
-    if (!list || !list->is_array() || list->empty() || !list->front().is_object())
+    if (!list || !list->is_array() || list->empty())
         co_return;
-    m_vm->setSelectedGoods(SelectGoodsEntity::fromJson(list->front()));
+    // An entry that does not read as goods changes nothing.
+    if (const std::optional<SelectGoodsEntity> goods =
+            chat_json::tryRead<SelectGoodsEntity>(list->front(), nullptr))
+        m_vm->setSelectedGoods(*goods);
 }
 
 // --- visibility --------------------------------------------------------------------------------------------

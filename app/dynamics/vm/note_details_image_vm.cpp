@@ -38,15 +38,6 @@ NoteDetailsImageVm::NoteDetailsImageVm(Flavour flavour, QObject *parent)
     : QObject(parent), m_flavour(flavour), m_engine(new CommentEngine(commentPolicy(), this))
 {
     connect(m_engine, &CommentEngine::changed, this, &NoteDetailsImageVm::changed);
-    connect(m_engine, &CommentEngine::commentsInserted, this, &NoteDetailsImageVm::commentsInserted);
-    connect(m_engine, &CommentEngine::commentsRemoved, this, &NoteDetailsImageVm::commentsRemoved);
-    connect(m_engine, &CommentEngine::commentChanged, this, &NoteDetailsImageVm::commentChanged);
-    connect(m_engine, &CommentEngine::repliesInserted, this, &NoteDetailsImageVm::repliesInserted);
-    connect(m_engine, &CommentEngine::repliesRemoved, this, &NoteDetailsImageVm::repliesRemoved);
-    connect(m_engine, &CommentEngine::replyChanged, this, &NoteDetailsImageVm::replyChanged);
-    connect(m_engine, &CommentEngine::composerRequested, this, &NoteDetailsImageVm::composerRequested);
-    connect(m_engine, &CommentEngine::composerCloseRequested, this,
-            &NoteDetailsImageVm::composerCloseRequested);
 }
 
 void NoteDetailsImageVm::eventBusRes()

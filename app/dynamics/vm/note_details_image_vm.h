@@ -22,8 +22,8 @@ class QWidget;
 // state, and the like, collect and follow toggles.
 //
 // Every asynchronous step goes on only while the page handed to onInit is alive and this view-model too;
-// once either is gone the step ends quietly. A list over the comments follows the finer signals (each is
-// emitted after its rows are in place, then changed()), so it never has to reset.
+// once either is gone the step ends quietly. A list over the comments follows the finer signals of
+// commentEngine() (each is emitted after its rows are in place, then changed()), so it never has to reset.
 class NoteDetailsImageVm : public QObject {
     Q_OBJECT
 public:
@@ -144,16 +144,6 @@ public:
 signals:
     void changed();
     void postChanged();
-    void commentsInserted(int first, int count);
-    void commentsRemoved(int first, int count);
-    // The top-level comment of an entry changed (its counts or its paging).
-    void commentChanged(int entry);
-    void repliesInserted(int entry, int first, int count);
-    void repliesRemoved(int entry, int first, int count);
-    void replyChanged(int entry, int reply);
-    // The page should open its composer over itself / close it.
-    void composerRequested();
-    void composerCloseRequested();
 
 private:
     bool pageAlive() const { return !m_page.isNull(); }

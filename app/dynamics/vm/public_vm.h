@@ -16,7 +16,8 @@
 
 class QWidget;
 struct GroupInfoEntity;
-struct SelectGoodsEntity;
+struct OrderMsgEntity;
+using SelectGoodsEntity = OrderMsgEntity;
 struct TopicEntity;
 
 // The post one editor composes: its texts, pictures or video, place, visibility, category or circle, linked

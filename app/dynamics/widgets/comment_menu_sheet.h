@@ -1,17 +1,19 @@
 #pragma once
 
-#include <QColor>
 #include <QStringList>
-#include <QWidget>
 
 #include <functional>
 
+#include "app/components/choice_sheet.h"
+
+class QColor;
 class QPushButton;
 class QVBoxLayout;
 
 // The sheet of a comment's, reply's or post's actions: one full-width row per action, then, after a gap,
-// "取消". Each row's action runs on a click; "取消" closes the sheet.
-class CommentMenuSheet : public QWidget {
+// "取消". Each row's action runs on a click (the action closes the sheet when it should); "取消" closes the
+// sheet. The sheet is as tall as its rows.
+class CommentMenuSheet : public ChoiceSheet {
     Q_OBJECT
 public:
     explicit CommentMenuSheet(QWidget *parent = nullptr);
@@ -25,9 +27,12 @@ public:
     QStringList rows() const;
     QPushButton *row(const QString &text) const;
     // Takes the sheet off its navigator.
-    void close();
+    void close() { closeSheet(); }
 
 private:
+    QPushButton *addActionRow(const QString &text, std::function<void()> action, const QColor &color,
+                              bool divider);
+
     QVBoxLayout *m_actions = nullptr;
     QPushButton *m_cancel = nullptr;
 };

@@ -18,10 +18,7 @@ const QColor kGrey(0x99, 0x99, 0x99);
 // The member count as sent (a number or a text), empty when there is none.
 QString memberCount(const Json &group)
 {
-    const auto it = group.find("g_member_count");
-    if (it == group.end() || it->is_null())
-        return {};
-    return it->is_string() ? QString::fromStdString(it->get<std::string>()) : json_util::dump(*it);
+    return json_util::textForm(group, "g_member_count").value_or(QString());
 }
 
 } // namespace fan_group_delegate

@@ -319,11 +319,8 @@ QString NameAuthView::_parseVerifyMessage(const BaseResponse &response)
     if (!map)
         return QString();
     for (const char *key : {"message", "msg", "verifyMsg"}) {
-        if (!map->contains(key) || map->at(key).is_null())
-            continue;
-        const Json &value = map->at(key);
-        return value.is_string() ? QString::fromStdString(value.get_ref<const std::string &>())
-                                 : json_util::dump(value);
+        if (std::optional<QString> text = json_util::textForm(*map, key))
+            return *text;
     }
     return QString();
 }

@@ -67,14 +67,9 @@ QString revokePreview(const QString &content)
     if (body && body->is_object()) {
         const auto systemRevoke = body->find("systemRevoke");
         if (systemRevoke != body->end() && systemRevoke->is_boolean() && systemRevoke->get<bool>()) {
-            const auto reason = body->find("reason");
-            if (reason != body->end() && !reason->is_null()) {
-                const QString text = reason->is_string()
-                                         ? QString::fromStdString(reason->get_ref<const std::string &>())
-                                         : json_util::dump(*reason);
-                if (!text.isEmpty())
-                    return text;
-            }
+            const std::optional<QString> reason = json_util::textForm(*body, "reason");
+            if (reason && !reason->isEmpty())
+                return *reason;
         }
     }
     return bracketed(S::current()->general_revoke_desc());

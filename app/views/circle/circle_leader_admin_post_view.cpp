@@ -15,7 +15,7 @@
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
 #include "app/views/circle/vm/circle_admin_post_vm.h"
-#include "app/views/message/index_icons.h"
+#include "app/views/circle/widget/circle_member_rows.h"
 #include "app/views/uzone/widget/circle_post_actions.h"
 #include "app/views/uzone/widget/circle_post_delegate.h"
 
@@ -41,7 +41,7 @@ CircleLeaderAdminPostView::CircleLeaderAdminPostView(std::int64_t circleId, QWid
     auto *searchRow = new QWidget(this);
     auto *searchLayout = new QVBoxLayout(searchRow);
     searchLayout->setContentsMargins(12, 8, 12, 8);
-    m_search = index_icons::searchField(QStringLiteral("搜索帖子标题、内容"), searchRow);
+    m_search = circle_member_rows::searchBox(QStringLiteral("搜索帖子标题、内容"), searchRow, false);
     m_search->setObjectName(QStringLiteral("adminPostSearch"));
     searchLayout->addWidget(m_search);
     layout->addWidget(searchRow);

@@ -15,7 +15,6 @@
 #include "app/provider/user_info_vm.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_manager.h"
-#include "app/utils/aes_util.h"
 #include "app/utils/app_clock.h"
 #include "app/utils/detached_task.h"
 #include "app/views/contact/widget/row_avatar_cache.h"
@@ -45,18 +44,10 @@ QString BillDetails::filterLabel(const BillFilters &filters)
 
 std::optional<BillBean> BillDetails::readReply(const BaseResponse &reply)
 {
-    Json object = Json::object();
-    if (reply.data.is_object()) {
-        object = reply.data;
-    } else {
-        const QString plain = AesUtil::decrypt(BaseResponse::textOf(reply.data)).trimmed();
-        const std::optional<Json> decoded = json_util::parse(plain);
-        if (!decoded)
-            return std::nullopt;
-        if (decoded->is_object())
-            object = *decoded;
-    }
-    return BillBean::fromJson(object);
+    const std::optional<Json> decoded = reply.decodedData();
+    if (!decoded)
+        return std::nullopt;
+    return BillBean::fromJson(decoded->is_object() ? *decoded : Json::object());
 }
 
 QCoro::Task<ListPage<BillItem>> BillDetails::fetchPage(QString uid, int year, int month, int page,

@@ -23,7 +23,6 @@
 #include "app/router/router_manager.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_manager.h"
-#include "app/utils/aes_util.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/money.h"
 #include "app/views/auth/name_auth_view.h"
@@ -356,11 +355,7 @@ QCoro::Task<void> Wallet::fetchBalance()
 
 void Wallet::applyBalance(const BaseResponse &reply)
 {
-    std::optional<Json> decoded;
-    if (reply.data.is_object())
-        decoded = reply.data;
-    else
-        decoded = json_util::parse(AesUtil::decrypt(BaseResponse::textOf(reply.data)).trimmed());
+    const std::optional<Json> decoded = reply.decodedData();
     std::optional<live::WalletBalanceEntity> record;
     if (decoded && decoded->is_object())
         record = live::WalletBalanceEntity::fromJson(*decoded, nullptr);
@@ -371,7 +366,7 @@ void Wallet::applyBalance(const BaseResponse &reply)
         m_income = _formatMoney(record->income);
     } else {
         // No JSON, or a record that does not read: the text itself stands for the spending balance.
-        const QString text = AesUtil::decrypt(BaseResponse::textOf(reply.data));
+        const QString text = reply.getData();
         if (!text.isEmpty()) {
             m_spending = _formatMoney(text);
             m_income = QStringLiteral("0");

@@ -21,7 +21,6 @@
 #include "app/router/navigator.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_manager.h"
-#include "app/utils/aes_util.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/snack_bar.h"
 #include "app/views/live/entity/wallet_balance_entity.h"
@@ -42,16 +41,6 @@ QString cardText(const Json &card, const char *key)
 QString yuan(const Money &m)
 {
     return QStringLiteral("¥ ") + m.fixed2();
-}
-
-// The data of a reply as an object: an object as it is, else its text deciphered and decoded.
-std::optional<Json> replyObject(const Json &data)
-{
-    if (data.is_object())
-        return data;
-    const std::optional<Json> decoded =
-        json_util::parse(AesUtil::decrypt(BaseResponse::textOf(data)).trimmed());
-    return decoded && decoded->is_object() ? decoded : std::nullopt;
 }
 
 } // namespace withdrawal_page
@@ -310,8 +299,8 @@ QCoro::Task<void> WithdrawalPage::_loadIncome()
     const BaseResponse reply = co_await ApiMyInfo::instance().custAccountGetAllByUserId(uid);
     if (!self || !reply.isSuccess())
         co_return;
-    const std::optional<Json> object = withdrawal_page::replyObject(reply.data);
-    if (!object)
+    const std::optional<Json> object = reply.decodedData();
+    if (!object || !object->is_object())
         co_return;
     const std::optional<live::WalletBalanceEntity> balance =
         live::WalletBalanceEntity::fromJson(*object, nullptr);

@@ -9,6 +9,7 @@
 #include "app/components/f_nav_bar.h"
 #include "app/desktop/desktop_workspace.h"
 #include "app/dynamics/comments/comment_composer_sheet.h"
+#include "app/dynamics/comments/comment_engine.h"
 #include "app/dynamics/views/note_details_image.h"
 #include "app/dynamics/views/post_page_parts.h"
 #include "app/dynamics/views/publish_notes.h"
@@ -77,7 +78,8 @@ CircleDetailsImage::CircleDetailsImage(std::int64_t id, std::optional<DynamicsDe
     column->addWidget(m_section, 1);
     column->addWidget(buildBottomBar());
 
-    connect(m_vm, &NoteDetailsImageVm::composerRequested, this, &CircleDetailsImage::openComposer);
+    connect(m_vm->commentEngine(), &CommentEngine::composerRequested, this,
+            &CircleDetailsImage::openComposer);
     connect(m_vm, &NoteDetailsImageVm::postChanged, this, &CircleDetailsImage::syncPost);
     connect(m_vm, &NoteDetailsImageVm::changed, this, &CircleDetailsImage::syncBar);
     syncPost();

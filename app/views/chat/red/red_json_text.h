@@ -12,9 +12,7 @@ class BaseResponse;
 // The tolerant text reading of the wallet's chat payloads.
 namespace red_json {
 
-// The text form of the key's value: a text as it is, any other value as its JSON text (7 -> "7");
-// absent for a missing key, JSON null or an `obj` that is no object.
-std::optional<QString> textForm(const Json &obj, const char *key);
+using json_util::textForm;
 
 // The data of a red-packet reply: a JSON object as it came, else the decrypted text form decoded when that
 // is JSON; otherwise the data as it came.

@@ -75,9 +75,8 @@ QCoro::Task<red_packet_tap::Outcome> red_packet_tap::tap(QPointer<QWidget> conte
             return it != data.end() && it->is_boolean() && it->get<bool>();
         };
         claimed = isTrue("receive") || isTrue("received");
-        if (const auto it = data.find("status"); it != data.end() && !it->is_null())
-            packet.status =
-                it->is_string() ? QString::fromStdString(it->get<std::string>()) : json_util::dump(*it);
+        if (std::optional<QString> status = red_json::textForm(data, "status"))
+            packet.status = std::move(*status);
     }
     arguments.model = packet;
     if (!context)

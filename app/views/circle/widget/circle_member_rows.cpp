@@ -49,7 +49,7 @@ QPixmap searchGlyph(const QColor &color)
     return glyph;
 }
 
-QLineEdit *searchBox(const QString &hint, QWidget *parent)
+QLineEdit *searchBox(const QString &hint, QWidget *parent, bool onCard)
 {
     auto *box = new QLineEdit(parent);
     box->setObjectName(QStringLiteral("circleSearchBox"));
@@ -60,7 +60,7 @@ QLineEdit *searchBox(const QString &hint, QWidget *parent)
     const AppTheme &t = rowTheme();
     box->setStyleSheet(
         QStringLiteral("QLineEdit { background: %1; color: %2; border-radius: 16px; padding: 6px 8px; }")
-            .arg(t.scaffoldBackground.name(), t.onSurface.name()));
+            .arg((onCard ? t.scaffoldBackground : t.card).name(), t.onSurface.name()));
     return box;
 }
 

@@ -64,8 +64,9 @@ private:
 namespace circle_member_rows {
 
 // The search box of the management pages: a search icon, `hint`, the keyboard's search action (return)
-// submitting the text; typing alone does nothing.
-QLineEdit *searchBox(const QString &hint, QWidget *parent);
+// submitting the text; typing alone does nothing. In a card (`onCard`) it takes the page's background, on the
+// page the card colour.
+QLineEdit *searchBox(const QString &hint, QWidget *parent, bool onCard = true);
 
 // A text action of the management pages' bars, in the accent colour, set as `bar`'s only action.
 QPushButton *navAction(const QString &text, const QString &name, FNavBar *bar);

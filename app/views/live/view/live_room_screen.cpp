@@ -7,20 +7,16 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSvgRenderer>
 #include <QToolButton>
 
 #include <exception>
+#include <optional>
 
-#include "app/components/bottom_picker_sheet.h"
-#include "app/components/choice_sheet.h"
-#include "app/components/confirm_dialog.h"
 #include "app/components/http_header_net_work_image.h"
 #include "app/components/video_view.h"
 #include "app/provider/user_info_vm.h"
 #include "app/router/navigator.h"
 #include "app/utils/detached_task.h"
-#include "app/utils/ui_clock.h"
 #include "app/utils/utils.h"
 #include "app/views/live/controller/live_controller.h"
 #include "app/views/live/view/live_chat_view.h"
@@ -30,24 +26,13 @@
 #include "app/views/voice_live/view/audience_dialogs.h"
 #include "app/views/voice_live/view/live_chat_input_sheet.h"
 #include "app/views/voice_live/view/live_chat_list.h"
+#include "app/views/voice_live/view/live_picture.h"
 #include "engine/services/media_room.h"
 
 namespace live {
 
 namespace live_room_screen {
 namespace {
-
-QPixmap svgPicture(const QString &name, QSize size)
-{
-    const qreal dpr = 2.0;
-    QPixmap pixmap(size * dpr);
-    pixmap.fill(Qt::transparent);
-    pixmap.setDevicePixelRatio(dpr);
-    QSvgRenderer renderer(QStringLiteral(":/assets/images/live/%1.svg").arg(name));
-    QPainter painter(&pixmap);
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
-    return pixmap;
-}
 
 QToolButton *control(const QString &objectName, const QString &picture, int side, QWidget *parent)
 {
@@ -58,7 +43,7 @@ QToolButton *control(const QString &objectName, const QString &picture, int side
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QToolButton{border:none;background:transparent;}"));
-    button->setIcon(QIcon(svgPicture(picture, QSize(side, side))));
+    button->setIcon(QIcon(voice_live::livePicture(picture, QSize(side, side))));
     return button;
 }
 
@@ -77,45 +62,23 @@ QString personId(const std::optional<QString> &id)
     return id.value_or(QString());
 }
 
-QCoro::Task<void> pickLiveBan(QPointer<QWidget> context, QPointer<LiveController> controller, QString userId)
+// The live room's moderation, awaited: a ban of `banType` (0 lifts it) or, without one, a kick. A failure is
+// logged and told.
+QCoro::Task<void> moderate(QPointer<LiveController> controller, QString userId,
+                           std::optional<std::int64_t> banType)
 {
-    if (!context)
-        co_return;
-    auto picking = BottomPickerSheet::pick(context, QStringLiteral("设置禁言时间"),
-                                           voice_live::line_moderation::banChoices());
-    const std::optional<int> chosen = co_await std::move(picking);
-    if (!chosen || !controller)
+    if (!controller)
         co_return;
     try {
-        auto banning = controller->banUser(userId, voice_live::line_moderation::banTypeAt(*chosen));
-        co_await std::move(banning);
+        auto acting = banType ? controller->banUser(userId, *banType) : controller->kickUser(userId);
+        co_await std::move(acting);
     } catch (const std::exception &e) {
-        qDebug().noquote() << QStringLiteral("禁言操作错误: ") + QString::fromUtf8(e.what());
+        qDebug().noquote() << (banType ? QStringLiteral("禁言操作错误: ")
+                                       : QStringLiteral("踢人操作错误: ")) +
+                                  QString::fromUtf8(e.what());
         if (controller)
             controller->showToast(QStringLiteral("操作失败"));
     }
-}
-
-void confirmLiveKick(QWidget *context, QPointer<LiveController> controller, const QString &userId)
-{
-    auto *dialog = new ConfirmDialog(QStringLiteral("确定要踢出该用户？"), [controller, userId]() {
-        return [](QPointer<LiveController> c, QString id) -> QCoro::Task<bool> {
-            if (!c)
-                co_return true;
-            try {
-                auto kicking = c->kickUser(id);
-                co_await std::move(kicking);
-            } catch (const std::exception &e) {
-                qDebug().noquote() << QStringLiteral("踢人操作错误: ") + QString::fromUtf8(e.what());
-                if (c)
-                    c->showToast(QStringLiteral("操作失败"));
-            }
-            co_return true;
-        }(controller, userId);
-    });
-    dialog->setObjectName(QStringLiteral("liveKickConfirmDialog"));
-    dialog->setTitle(QStringLiteral("提示"));
-    startDetached(ConfirmDialog::show(context, dialog), "live.lineModeration.kick");
 }
 
 } // namespace
@@ -132,26 +95,13 @@ bool openLiveLineModeration(QWidget *context, LiveController *controller, const 
     const QString me = UserInfoVm::instance().currentUser().uid();
     if (userId == me || userId == host)
         return false;
-    const QPointer<QWidget> where(context);
     const QPointer<LiveController> c(controller);
-    auto *sheet = new ChoiceSheet(2 * 48 + 16);
-    sheet->setObjectName(QStringLiteral("liveLineModerationSheet"));
-    sheet->addRow(QStringLiteral("禁言"), QStringLiteral("liveModerationMute"), [where, c, userId] {
-        ui_clock::singleShot(voice_live::line_moderation::followDelay, c.data(), [where, c, userId] {
-            startDetached(pickLiveBan(where, c, userId), "live.lineModeration.ban");
-        });
-    });
-    sheet->addDivider();
-    QPushButton *kick =
-        sheet->addRow(QStringLiteral("踢出"), QStringLiteral("liveModerationKick"), [where, c, userId] {
-            ui_clock::singleShot(voice_live::line_moderation::followDelay, c.data(), [where, c, userId] {
-                if (where)
-                    confirmLiveKick(where, c, userId);
-            });
-        });
-    kick->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:#FF3B30;}"
-                                       "QPushButton:hover{background:rgba(128,128,128,30);}"));
-    startDetached(Navigator::showBottomSheet(context, sheet), "live.lineModeration.sheet");
+    voice_live::line_moderation::show(
+        context, controller, userId,
+        {QStringLiteral("liveLineModerationSheet"), QStringLiteral("liveModerationMute"),
+         QStringLiteral("liveModerationKick"), QStringLiteral("liveKickConfirmDialog"),
+         [c](QString id, std::int64_t type) { return moderate(c, std::move(id), type); },
+         [c](QString id) { return moderate(c, std::move(id), std::nullopt); }});
     return true;
 }
 

@@ -22,6 +22,7 @@
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
+#include "app/utils/json_util.h"
 #include "app/utils/pane_scope.h"
 #include "app/views/chat/widget/chat_setting_switch.h"
 #include "app/views/my/api_vip_kp.h"
@@ -237,10 +238,8 @@ QCoro::Task<void> AutoReplySettingPage::loadReply()
         co_return;
     // Read as sent (a plain list): anything else keeps the record's text.
     if (reply.isSuccess() && reply.data.is_array() && !reply.data.empty() && reply.data.front().is_object()) {
-        const Json &first = reply.data.front();
-        if (const auto it = first.find("content"); it != first.end() && !it->is_null()) {
-            m_content = it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                        : QString::fromStdString(it->dump());
+        if (std::optional<QString> content = json_util::textForm(reply.data.front(), "content")) {
+            m_content = std::move(*content);
             showState();
         }
     }

@@ -1009,10 +1009,20 @@ void LiveController::applyOwnSeat(std::int64_t type)
         startDetached(_setMicrophoneWithAEC(*on), "LiveController._setMicrophoneWithAEC");
 }
 
+QString LiveController::currentRoomNo() const
+{
+    return m_roomInfo ? nonEmpty(m_roomInfo->roomNo, m_roomNo) : m_roomNo;
+}
+
+QString LiveController::currentRoomCode() const
+{
+    return m_roomInfo ? nonEmpty(m_roomInfo->roomCode, m_roomCode) : m_roomCode;
+}
+
 QCoro::Task<void> LiveController::refreshAdmins()
 {
     const QPointer<LiveController> self(this);
-    const QString roomNo = m_roomInfo ? nonEmpty(m_roomInfo->roomNo, m_roomNo) : m_roomNo;
+    const QString roomNo = currentRoomNo();
     if (roomNo.isEmpty())
         co_return;
     auto asking = ApiVoiceLive::instance().getLiveAdminListQuietly(roomNo);
@@ -1274,8 +1284,8 @@ QCoro::Task<void> LiveController::endLive()
 QCoro::Task<void> LiveController::leaveOrEnd(bool end, bool closeWhateverAnswer)
 {
     const QPointer<LiveController> self(this);
-    const QString roomNo = m_roomInfo ? nonEmpty(m_roomInfo->roomNo, m_roomNo) : m_roomNo;
-    const QString roomCode = m_roomInfo ? nonEmpty(m_roomInfo->roomCode, m_roomCode) : m_roomCode;
+    const QString roomNo = currentRoomNo();
+    const QString roomCode = currentRoomCode();
     if (roomNo.isEmpty() || roomCode.isEmpty()) {
         toast(QStringLiteral("房间信息异常，正在关闭连接"));
         auto closing = closeRoom();

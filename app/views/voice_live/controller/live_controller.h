@@ -203,6 +203,9 @@ public:
     bool isDisconnecting() const { return m_isDisconnecting; }
     const QString &roomNo() const { return m_roomNo; }
     const QString &roomCode() const { return m_roomCode; }
+    // The room's number and code as its record gives them, else as the room was opened with.
+    QString currentRoomNo() const;
+    QString currentRoomCode() const;
     const std::optional<RoomInfoEntity> &roomInfo() const { return m_roomInfo; }
     const std::vector<VoiceCategoryEntity> &categoryList() const { return m_categoryList; }
     // Set and cleared by minimising and restoring the meeting.

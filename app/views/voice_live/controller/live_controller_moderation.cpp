@@ -12,22 +12,11 @@
 
 namespace voice_live {
 
-namespace live_controller_moderation {
-
-QString textOr(const std::optional<QString> &value, const QString &fallback)
-{
-    const QString text = value.value_or(QString());
-    return text.isEmpty() || text == QStringLiteral("null") ? fallback : text;
-}
-
-} // namespace live_controller_moderation
-
 QCoro::Task<void> LiveController::kickUser(QString userId)
 {
-    using live_controller_moderation::textOr;
     const QPointer<LiveController> self(this);
-    const QString roomNo = m_roomInfo ? textOr(m_roomInfo->roomNo, m_roomNo) : m_roomNo;
-    const QString roomCode = m_roomInfo ? textOr(m_roomInfo->roomCode, m_roomCode) : m_roomCode;
+    const QString roomNo = currentRoomNo();
+    const QString roomCode = currentRoomCode();
     auto asking = ApiVoiceLive::instance().kickUser(roomNo, roomCode, userId);
     const BaseResponse reply = co_await std::move(asking);
     if (!self || !live() || !reply.isSuccess())
@@ -38,9 +27,8 @@ QCoro::Task<void> LiveController::kickUser(QString userId)
 
 QCoro::Task<bool> LiveController::banUser(QString userId, std::int64_t type)
 {
-    using live_controller_moderation::textOr;
     const QPointer<LiveController> self(this);
-    const QString roomNo = m_roomInfo ? textOr(m_roomInfo->roomNo, m_roomNo) : m_roomNo;
+    const QString roomNo = currentRoomNo();
     auto asking = ApiVoiceLive::instance().banUser(roomNo, type, userId);
     const BaseResponse reply = co_await std::move(asking);
     if (!self || !live() || !reply.isSuccess())

@@ -14,7 +14,6 @@
 #include "app/components/confirm_dialog.h"
 #include "app/components/elided_label.h"
 #include "app/components/http_header_net_work_image.h"
-#include "app/components/image_cache.h"
 #include "app/components/list/refresh_list_view.h"
 #include "app/components/list/sheet_list.h"
 #include "app/dynamics/utils/other_dynamics_people_info_router.h"
@@ -23,10 +22,12 @@
 #include "app/utils/detached_task.h"
 #include "app/utils/ui_clock.h"
 #include "app/utils/utils.h"
+#include "app/views/contact/widget/row_avatar_cache.h"
 #include "app/views/voice_live/api_voice_live.h"
 #include "app/views/voice_live/controller/live_controller.h"
 #include "app/views/voice_live/entity/audience_list_entity.h"
 #include "app/views/voice_live/view/live_chat_list.h"
+#include "app/views/voice_live/view/live_picture.h"
 #include "app/views/voice_live/view/report_yl_view.h"
 #include "app/views/voice_live/view/seat_dialogs.h"
 #include "l10n/s.h"
@@ -34,11 +35,6 @@
 namespace voice_live {
 
 namespace audience_dialogs {
-
-QString picturePath(const QString &name)
-{
-    return QStringLiteral(":/assets/images/live/%1.svg").arg(name);
-}
 
 QLabel *whiteLabel(const QString &text, int size, QWidget *parent)
 {
@@ -51,12 +47,6 @@ QLabel *whiteLabel(const QString &text, int size, QWidget *parent)
 QString ownerOf(const LiveController *c)
 {
     return c && c->roomInfo() ? personIdOf(c->roomInfo()->userId) : QString();
-}
-
-QString textOr(const std::optional<QString> &value, const QString &fallback)
-{
-    const QString text = value.value_or(QString());
-    return text.isEmpty() || text == QStringLiteral("null") ? fallback : text;
 }
 
 QCoro::Task<ListPage<AudienceDetailEntity>> fetchAudience(QString roomNo, QString roomCode, QString ownerId,
@@ -125,7 +115,7 @@ void SexAgeWidget::paintEvent(QPaintEvent *)
     QPainterPath pill;
     pill.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
     painter.setClipPath(pill);
-    QSvgRenderer(audience_dialogs::picturePath(m_picture)).render(&painter, QRectF(rect()));
+    QSvgRenderer(livePicturePath(m_picture)).render(&painter, QRectF(rect()));
     if (m_text.isEmpty())
         return;
     QFont font = painter.font();
@@ -154,9 +144,14 @@ void AudienceRowModel::removeUser(const QString &userId)
 }
 
 AudienceRowDelegate::AudienceRowDelegate(int mode, QAbstractItemView *view)
-    : RowDelegate(view), m_mode(mode), m_view(view)
+    : RowDelegate(view), m_mode(mode), m_avatars(new RowAvatarCache(2 * kAvatar, this))
 {
     setUniformRowHeight(kRowHeight);
+    const QPointer<QAbstractItemView> target(view);
+    connect(m_avatars, &RowAvatarCache::loaded, this, [target] {
+        if (target)
+            target->viewport()->update();
+    });
 }
 
 RowLayout AudienceRowDelegate::layoutRow(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -194,29 +189,7 @@ void AudienceRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem
     circle.addEllipse(QRectF(avatar));
     painter->save();
     painter->setClipPath(circle);
-    const QString address = HttpHeaderNetWorkImage::addressFor(l.text(QStringLiteral("avatar")));
-    const QImage image =
-        address.isEmpty() ? QImage() : ImageCache::instance().memoryImage(address, avatar.size() * 2);
-    if (!image.isNull()) {
-        painter->drawImage(avatar, image);
-    } else {
-        HttpHeaderNetWorkImage::_buildDefaultAvatar(*painter, avatar);
-        if (!address.isEmpty() && !m_requested.contains(address)) {
-            m_requested.insert(address);
-            const QPointer<QAbstractItemView> view = m_view;
-            startDetached(
-                [](QString url, QSize size, QPointer<QAbstractItemView> target) -> QCoro::Task<void> {
-                    try {
-                        co_await ImageCache::instance().load(url, size);
-                    } catch (...) {
-                        co_return;
-                    }
-                    if (target)
-                        target->viewport()->update();
-                }(address, avatar.size() * 2, view),
-                "AudienceRowDelegate.avatar");
-        }
-    }
+    m_avatars->paintUser(*painter, avatar, l.text(QStringLiteral("avatar")));
     painter->restore();
 
     QFont font = painter->font();
@@ -262,12 +235,8 @@ DialogAudienceListView::DialogAudienceListView(LiveController *controller, int m
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
 
-    const std::optional<RoomInfoEntity> *info = controller ? &controller->roomInfo() : nullptr;
-    const QString roomNo = info && *info ? audience_dialogs::textOr((*info)->roomNo, controller->roomNo())
-                                         : (controller ? controller->roomNo() : QString());
-    const QString roomCode = info && *info
-                                 ? audience_dialogs::textOr((*info)->roomCode, controller->roomCode())
-                                 : (controller ? controller->roomCode() : QString());
+    const QString roomNo = controller ? controller->currentRoomNo() : QString();
+    const QString roomCode = controller ? controller->currentRoomCode() : QString();
     m_model = new AudienceRowModel(roomNo, roomCode, audience_dialogs::ownerOf(controller), this);
     m_list = new RefreshListView(this);
     m_delegate = new AudienceRowDelegate(mode, m_list);
@@ -480,36 +449,80 @@ std::int64_t banTypeAt(int index)
 
 namespace {
 
-QCoro::Task<void> pickBan(QPointer<QWidget> context, QPointer<LiveController> controller, QString userId)
+QCoro::Task<void> pickBan(QPointer<QWidget> context, QPointer<QObject> lifetime, QString userId,
+                          std::function<QCoro::Task<void>(QString, std::int64_t)> ban)
 {
     if (!context)
         co_return;
     auto picking = BottomPickerSheet::pick(context, S::current()->chat_group_info_set_forbidden_speech_time(),
                                            banChoices());
     const std::optional<int> chosen = co_await std::move(picking);
-    if (!chosen || !controller)
+    if (!chosen || !lifetime)
         co_return;
-    auto banning = controller->banUser(userId, banTypeAt(*chosen));
+    auto banning = ban(userId, banTypeAt(*chosen));
+    co_await std::move(banning);
+}
+
+QCoro::Task<bool> kickThenClose(std::function<QCoro::Task<void>(QString)> kick, QString userId)
+{
+    auto kicking = kick(userId);
+    co_await std::move(kicking);
+    co_return true;
+}
+
+void confirmKick(QWidget *context, const QString &userId, const Sheet &sheet)
+{
+    auto *dialog = new ConfirmDialog(S::current()->live_mute_kick_tip_1(),
+                                     [kick = sheet.kick, userId]() { return kickThenClose(kick, userId); });
+    dialog->setObjectName(sheet.confirmName);
+    dialog->setTitle(S::current()->dynamics_dialog_prompt());
+    startDetached(ConfirmDialog::show(context, dialog), "line_moderation.kick");
+}
+
+// The meeting room's actions: the ban is awaited and an accepted one told; the kick is started and not
+// awaited.
+QCoro::Task<void> banAndTell(QPointer<LiveController> controller, QString userId, std::int64_t type)
+{
+    if (!controller)
+        co_return;
+    auto banning = controller->banUser(userId, type);
     const bool accepted = co_await std::move(banning);
     if (accepted && controller)
         controller->showToast(S::current()->contact_group_operate_success());
 }
 
-void confirmKick(QWidget *context, QPointer<LiveController> controller, const QString &userId)
+QCoro::Task<void> startKick(QPointer<LiveController> controller, QString userId)
 {
-    auto *dialog = new ConfirmDialog(S::current()->live_mute_kick_tip_1(), [controller, userId]() {
-        return [](QPointer<LiveController> c, QString id) -> QCoro::Task<bool> {
-            if (c)
-                startDetached(c->kickUser(id), "LiveController.kickUser");
-            co_return true;
-        }(controller, userId);
-    });
-    dialog->setObjectName(QStringLiteral("kickConfirmDialog"));
-    dialog->setTitle(S::current()->dynamics_dialog_prompt());
-    startDetached(ConfirmDialog::show(context, dialog), "line_moderation.kick");
+    if (controller)
+        startDetached(controller->kickUser(userId), "LiveController.kickUser");
+    co_return;
 }
 
 } // namespace
+
+void show(QWidget *context, QObject *lifetime, const QString &userId, Sheet sheet)
+{
+    const QPointer<QWidget> where(context);
+    const QPointer<QObject> alive(lifetime);
+    auto *choices = new ChoiceSheet(2 * 48 + 16);
+    choices->setObjectName(sheet.sheetName);
+    choices->addRow(S::current()->live_operation_mute(), sheet.muteName, [where, alive, userId, sheet] {
+        ui_clock::singleShot(followDelay, alive.data(), [where, alive, userId, ban = sheet.ban] {
+            startDetached(pickBan(where, alive, userId, ban), "line_moderation.ban");
+        });
+    });
+    choices->addDivider();
+    QPushButton *kick =
+        choices->addRow(S::current()->live_operation_kick(), sheet.kickName, [where, alive, userId, sheet] {
+            ui_clock::singleShot(followDelay, alive.data(), [where, userId, sheet] {
+                if (where)
+                    confirmKick(where, userId, sheet);
+            });
+        });
+    kick->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:#FF3B30;}"
+                                       "QPushButton:hover{background:rgba(128,128,128,30);}"));
+    startDetached(Navigator::showBottomSheet(context, choices), "line_moderation.sheet");
+}
 
 bool open(QWidget *context, LiveController *controller, const LiveChatEntity &line)
 {
@@ -518,26 +531,12 @@ bool open(QWidget *context, LiveController *controller, const LiveChatEntity &li
     const QString userId = personIdOf(line.userId.value_or(QString()));
     if (userId == controller->myUserId())
         return false;
-    const QPointer<QWidget> where(context);
     const QPointer<LiveController> c(controller);
-    auto *sheet = new ChoiceSheet(2 * 48 + 16);
-    sheet->setObjectName(QStringLiteral("lineModerationSheet"));
-    sheet->addRow(S::current()->live_operation_mute(), QStringLiteral("moderationMute"), [where, c, userId] {
-        ui_clock::singleShot(followDelay, c.data(), [where, c, userId] {
-            startDetached(pickBan(where, c, userId), "line_moderation.ban");
-        });
-    });
-    sheet->addDivider();
-    QPushButton *kick = sheet->addRow(S::current()->live_operation_kick(), QStringLiteral("moderationKick"),
-                                      [where, c, userId] {
-                                          ui_clock::singleShot(followDelay, c.data(), [where, c, userId] {
-                                              if (where)
-                                                  confirmKick(where, c, userId);
-                                          });
-                                      });
-    kick->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:#FF3B30;}"
-                                       "QPushButton:hover{background:rgba(128,128,128,30);}"));
-    startDetached(Navigator::showBottomSheet(context, sheet), "line_moderation.sheet");
+    show(context, controller, userId,
+         {QStringLiteral("lineModerationSheet"), QStringLiteral("moderationMute"),
+          QStringLiteral("moderationKick"), QStringLiteral("kickConfirmDialog"),
+          [c](QString id, std::int64_t type) { return banAndTell(c, std::move(id), type); },
+          [c](QString id) { return startKick(c, std::move(id)); }});
     return true;
 }
 

@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+#include <qcoro/qcorotask.h>
+
 #include "app/components/list/paged_record_model.h"
 #include "app/components/list/row_delegate.h"
 #include "app/views/voice_live/entity/audience_detail_entity.h"
@@ -19,6 +21,7 @@
 class QLabel;
 class QPushButton;
 class RefreshListView;
+class RowAvatarCache;
 
 namespace voice_live {
 
@@ -75,8 +78,7 @@ protected:
 
 private:
     int m_mode;
-    QPointer<QAbstractItemView> m_view;
-    mutable QSet<QString> m_requested;
+    RowAvatarCache *m_avatars;
 };
 
 // The people of the room who hold no seat, paged from the service. `mode` 0 only lists them, 1 offers
@@ -170,6 +172,20 @@ inline std::chrono::milliseconds followDelay{100};
 // The ban picker's entries and the ban type of each, in picker order.
 QStringList banChoices();
 std::int64_t banTypeAt(int index);
+// What a room's moderation sheet does with the choices, and the object names of its parts.
+struct Sheet {
+    QString sheetName;
+    QString muteName;
+    QString kickName;
+    QString confirmName;
+    // Bans the person for the chosen ban type (0 lifts a ban) and tells what came of it.
+    std::function<QCoro::Task<void>(QString userId, std::int64_t banType)> ban;
+    // Kicks the person once confirmed; the confirmation closes when the task ends.
+    std::function<QCoro::Task<void>(QString userId)> kick;
+};
+// The sheet to moderate `userId` on the screen `context`: "禁言" opens the picker of ban times and "踢出" (in
+// red) a confirmation, each `followDelay` after the sheet closed, and only while `lifetime` lives.
+void show(QWidget *context, QObject *lifetime, const QString &userId, Sheet sheet);
 // A tap on the chat line `line` of the room screen `context`: a manager gets the sheet to ban or kick the
 // writer, on anyone's line but their own. Answers whether it opened.
 bool open(QWidget *context, LiveController *controller, const LiveChatEntity &line);

@@ -36,6 +36,7 @@
 #include "app/views/voice_live/view/gift_flight_layer.h"
 #include "app/views/voice_live/view/live_chat_input_sheet.h"
 #include "app/views/voice_live/view/live_chat_list.h"
+#include "app/views/voice_live/view/live_picture.h"
 #include "app/views/voice_live/view/room_set_dialogs.h"
 #include "app/views/voice_live/view/seat_dialogs.h"
 #include "app/views/voice_live/view/speaking_animation.h"
@@ -52,26 +53,14 @@ constexpr int kHostFace = 52;
 
 QString picture(const char *name)
 {
-    return QStringLiteral(":/assets/images/live/%1.svg").arg(QLatin1String(name));
-}
-
-QPixmap renderPicture(const QString &path, QSize size)
-{
-    const qreal dpr = 2.0;
-    QPixmap pixmap(size * dpr);
-    pixmap.fill(Qt::transparent);
-    pixmap.setDevicePixelRatio(dpr);
-    QSvgRenderer renderer(path);
-    QPainter painter(&pixmap);
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
-    return pixmap;
+    return livePicturePath(QLatin1String(name));
 }
 
 QLabel *pictureLabel(const char *name, QSize size, QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setFixedSize(size);
-    label->setPixmap(renderPicture(picture(name), size));
+    label->setPixmap(livePicture(QLatin1String(name), size));
     return label;
 }
 
@@ -92,7 +81,7 @@ void setPicture(QToolButton *button, const char *name)
     if (button->property("picture").toString() == key)
         return;
     button->setProperty("picture", key);
-    button->setIcon(QIcon(renderPicture(picture(name), button->size())));
+    button->setIcon(QIcon(livePicture(key, button->size())));
 }
 
 QString jsonText(const Json &value)

@@ -10,9 +10,7 @@
 #include <QScrollBar>
 #include <QUrl>
 
-#include "app/components/image_cache.h"
 #include "app/theme/theme_manager.h"
-#include "app/utils/detached_task.h"
 #include "app/utils/image_cdn_url.h"
 #include "app/utils/ui_clock.h"
 #include "app/utils/utils.h"
@@ -30,6 +28,12 @@ constexpr int kBubblePadY = 6;
 const QColor kGiftName(0xBD, 0x49, 0xF2);
 const QColor kGiftCount(0xF6, 0x8C, 0x00);
 const QColor kNotice(0xD4, 0xD3, 0xD0);
+// The decode sizes of the badges and of a picture line: a width, the height following the picture; the VIP
+// badge at its own size.
+constexpr QSize kDanDecode(48, 0);
+constexpr QSize kNobilityDecode(60, 0);
+constexpr QSize kVipDecode;
+constexpr QSize kPictureDecode(2 * LiveChatDelegate::kPicture, 0);
 
 QFont lineFont()
 {
@@ -170,10 +174,16 @@ LiveChatDelegate::LiveChatDelegate(QListView *view)
     : RowDelegate(view), m_view(view), m_avatars(new RowAvatarCache(2 * kAvatar, this))
 {
     const QPointer<QListView> target(view);
-    connect(m_avatars, &RowAvatarCache::loaded, this, [target] {
+    const auto repaint = [target] {
         if (target)
             target->viewport()->update();
-    });
+    };
+    connect(m_avatars, &RowAvatarCache::loaded, this, repaint);
+    for (const QSize decode : {kDanDecode, kNobilityDecode, kVipDecode, kPictureDecode}) {
+        auto *pictures = new RowAvatarCache(decode, this);
+        connect(pictures, &RowAvatarCache::loaded, this, repaint);
+        m_pictures.insert(decode.width(), pictures);
+    }
 }
 
 QString LiveChatDelegate::giftText(const LiveChatEntity &line)
@@ -263,29 +273,14 @@ void LiveChatDelegate::drawPicture(QPainter *painter, const QRect &rect, const Q
         painter->drawPixmap(rect, QPixmap(url));
         return;
     }
-    if (!isFetchable(url))
+    RowAvatarCache *pictures = m_pictures.value(decode.width());
+    if (!pictures || !isFetchable(url))
         return;
-    const QImage image = ImageCache::instance().memoryImage(url, decode);
-    if (!image.isNull()) {
-        const QSize fitted = image.size().scaled(rect.size(), Qt::KeepAspectRatio);
-        painter->drawImage(QRect(rect.topLeft(), fitted), image);
+    const QImage image = pictures->picture(url);
+    if (image.isNull())
         return;
-    }
-    if (m_requested.contains(url))
-        return;
-    m_requested.insert(url);
-    const QPointer<QListView> view(m_view);
-    startDetached(
-        [](QString address, QSize size, QPointer<QListView> target) -> QCoro::Task<void> {
-            try {
-                co_await ImageCache::instance().load(address, size);
-            } catch (...) {
-                co_return;
-            }
-            if (target)
-                target->viewport()->update();
-        }(url, decode, view),
-        "LiveChatDelegate.picture");
+    const QSize fitted = image.size().scaled(rect.size(), Qt::KeepAspectRatio);
+    painter->drawImage(QRect(rect.topLeft(), fitted), image);
 }
 
 void LiveChatDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &, const QModelIndex &index,
@@ -309,12 +304,12 @@ void LiveChatDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &,
         painter->drawText(l.rect(QStringLiteral("name")), Qt::AlignLeft | Qt::AlignVCenter,
                           l.text(QStringLiteral("name")));
         drawPicture(painter, l.rect(QStringLiteral("badge:dan")), l.text(QStringLiteral("badge:dan")),
-                    {48, 0});
+                    kDanDecode);
         drawPicture(painter, l.rect(QStringLiteral("badge:nobility")),
-                    l.text(QStringLiteral("badge:nobility")), {60, 0});
+                    l.text(QStringLiteral("badge:nobility")), kNobilityDecode);
         if (l.contains(QStringLiteral("badge:vip")))
             drawPicture(painter, l.rect(QStringLiteral("badge:vip")), l.text(QStringLiteral("badge:vip")),
-                        {});
+                        kVipDecode);
     }
     painter->setPen(Qt::NoPen);
     painter->setBrush(QColor(0, 0, 0, 77));
@@ -323,7 +318,7 @@ void LiveChatDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &,
     const QString region = bodyRegion(kind);
     const QRect body = l.rect(region);
     if (kind == 16) {
-        drawPicture(painter, body, line->content.value_or(QString()), {kPicture * 2, 0});
+        drawPicture(painter, body, line->content.value_or(QString()), kPictureDecode);
     } else if (kind == 4) {
         const std::optional<GiftMsgEntity> gift = giftOf(*line);
         if (gift) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QPointer>
-#include <QSet>
 
 #include <vector>
 
@@ -72,7 +72,8 @@ private:
 
     QListView *m_view;
     RowAvatarCache *m_avatars;
-    mutable QSet<QString> m_requested;
+    // The badges and pictures of the lines, one cache per decode width.
+    QHash<int, RowAvatarCache *> m_pictures;
 };
 
 // Brings a chat list to its newest line: when the list lies more than 10 px above its end after the

@@ -4,11 +4,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSignalBlocker>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 #include "app/api/api_chat.h"
@@ -19,6 +17,7 @@
 #include "app/utils/text_characters.h"
 #include "app/utils/utils.h"
 #include "app/views/auth/widgets/pill_button.h"
+#include "app/views/voice_live/view/live_picture.h"
 #include "l10n/s.h"
 
 namespace voice_live {
@@ -26,17 +25,6 @@ namespace voice_live {
 namespace report_yl_view {
 
 constexpr int kMark = 18;
-
-QPixmap markPixmap(const QString &name, qreal ratio)
-{
-    QPixmap pixmap(QSize(kMark, kMark) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    QSvgRenderer(QStringLiteral(":/assets/images/live/%1.svg").arg(name))
-        .render(&painter, QRectF(0, 0, kMark, kMark));
-    return pixmap;
-}
 
 // A short blue bar and the section's name.
 QWidget *sectionHeader(const QString &ink, QWidget *parent)
@@ -154,7 +142,8 @@ void ReportYlView::paintMarks()
     const qreal ratio = devicePixelRatioF();
     for (int i = 0; i < m_rows.size(); ++i) {
         if (auto *mark = m_rows.at(i)->findChild<QLabel *>(QStringLiteral("mark")))
-            mark->setPixmap(report_yl_view::markPixmap(markOf(i), ratio));
+            mark->setPixmap(
+                livePicture(markOf(i), QSize(report_yl_view::kMark, report_yl_view::kMark), ratio));
     }
 }
 

@@ -4,10 +4,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 #include "app/components/cached_network_image.h"
@@ -21,6 +19,7 @@
 #include "app/views/voice_live/entity/live_home_background_entity.h"
 #include "app/views/voice_live/view/admin_dialogs.h"
 #include "app/views/voice_live/view/live_chat_list.h"
+#include "app/views/voice_live/view/live_picture.h"
 #include "l10n/s.h"
 
 namespace voice_live {
@@ -134,17 +133,6 @@ void frame(QWidget *cell, bool chosen)
     cell->setProperty("chosen", chosen);
 }
 
-QPixmap iconPixmap(const QString &name, int side)
-{
-    QPixmap pixmap(QSize(side, side) * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    QSvgRenderer(QStringLiteral(":/assets/images/live/%1.svg").arg(name))
-        .render(&painter, QRectF(0, 0, side, side));
-    return pixmap;
-}
-
 } // namespace room_set_dialogs
 
 // ---- The hub ----
@@ -177,7 +165,7 @@ DialogRoomSetView::DialogRoomSetView(LiveController *controller, QWidget *parent
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(6);
         auto *icon = new QLabel(cell);
-        icon->setPixmap(room_set_dialogs::iconPixmap(entry.icon, 40));
+        icon->setPixmap(livePicture(entry.icon, QSize(40, 40)));
         stack->addWidget(icon, 0, Qt::AlignHCenter);
         QLabel *name = room_set_dialogs::label(entry.name, 12, cell);
         name->setObjectName(QStringLiteral("entryName"));

@@ -2,10 +2,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QSvgRenderer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -15,23 +13,12 @@
 #include "app/utils/detached_task.h"
 #include "app/views/voice_live/controller/live_controller.h"
 #include "app/views/voice_live/view/audience_dialogs.h"
+#include "app/views/voice_live/view/live_picture.h"
 #include "l10n/s.h"
 
 namespace voice_live {
 
 namespace {
-
-QIcon pictureIcon(const QString &name, QSize size)
-{
-    const qreal dpr = 2.0;
-    QPixmap pixmap(size * dpr);
-    pixmap.fill(Qt::transparent);
-    pixmap.setDevicePixelRatio(dpr);
-    QSvgRenderer renderer(QStringLiteral(":/assets/images/live/%1.svg").arg(name));
-    QPainter painter(&pixmap);
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
-    return QIcon(pixmap);
-}
 
 bool occupied(const MicInformation &seat)
 {
@@ -123,7 +110,7 @@ DialogMicSetView::DialogMicSetView(MicInformation seat, LiveController *controll
     for (const auto &[icon, label] : items) {
         auto *button = new QToolButton(this);
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        button->setIcon(pictureIcon(icon, QSize(28, 28)));
+        button->setIcon(QIcon(livePicture(icon, QSize(28, 28))));
         button->setIconSize(QSize(28, 28));
         button->setText(label);
         button->setCursor(Qt::PointingHandCursor);
