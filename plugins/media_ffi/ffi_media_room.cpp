@@ -114,9 +114,17 @@ FfiMediaRoom::FfiMediaRoom(FfiClient *client, RoomOptions options, Devices devic
         setState(State::disconnected);
         post([this] { emit disconnected(DisconnectReason::mediaFailure); });
     });
+    // The process is ending: the room leaves while the binary can still take it, and tells nobody.
+    QObject::connect(m_client, &FfiClient::closing, this, [this] { leaveNow(); });
 }
 
 FfiMediaRoom::~FfiMediaRoom()
+{
+    leaveNow();
+    stopListening();
+}
+
+void FfiMediaRoom::leaveNow()
 {
     if (m_client && m_roomHandle) {
         lk::FfiRequest request;
@@ -131,8 +139,9 @@ FfiMediaRoom::~FfiMediaRoom()
     for (FfiAnswerWait *wait : std::as_const(m_pendingPublishes))
         wait->abandon();
     m_pendingPublishes.clear();
+    m_connectAsyncId = 0;
     release();
-    stopListening();
+    m_state = State::disconnected;
 }
 
 QString FfiMediaRoom::errorTypeOf(const QString &message)
