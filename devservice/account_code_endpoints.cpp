@@ -107,10 +107,8 @@ std::optional<DevService::Reply> AccountEndpoints::handleCodes(const DevService:
     // The phone change: only the signed-in user, proven by the token the request carries, for the own
     // account.
     const QString uid = json_util::idText(params, "userId");
-    const QString headerUid = QString::fromUtf8(request.header("uid"));
-    const QString token = QString::fromUtf8(request.header("satoken"));
     auto account = m_accounts.find(uid);
-    if (uid.isEmpty() || headerUid != uid || account == m_accounts.end() || !tokenValid(uid, token))
+    if (uid.isEmpty() || signedInCaller(request) != uid || account == m_accounts.end())
         return refuse(kCodeEpNoRight);
     const QString newPhone = text("newPhone");
     if (!codeEpPhoneShape(newPhone))

@@ -203,13 +203,15 @@ bool AccountEndpoints::tokenValid(const QString &uid, const QString &token) cons
            it->tokenDigests.contains(digestOf(token));
 }
 
+QString AccountEndpoints::signedInCaller(const DevService::Request &request) const
+{
+    const QString uid = QString::fromUtf8(request.header("uid"));
+    return !uid.isEmpty() && tokenValid(uid, QString::fromUtf8(request.header("satoken"))) ? uid : QString();
+}
+
 QString AccountEndpoints::callerOf(const DevService::Request &request, const QString &named) const
 {
-    if (accountCount() == 0)
-        return named;
-    const QString uid = QString::fromUtf8(request.header("uid"));
-    const QString token = QString::fromUtf8(request.header("satoken"));
-    return !uid.isEmpty() && tokenValid(uid, token) ? uid : QString();
+    return accountCount() == 0 ? named : signedInCaller(request);
 }
 
 bool AccountEndpoints::passwordMatches(const QString &uid, const QString &password) const

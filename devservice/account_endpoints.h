@@ -88,9 +88,11 @@ public:
     int accountCount() const { return int(m_order.size()); }
     // Whether `token` is one of the tokens handed out to `uid`.
     bool tokenValid(const QString &uid, const QString &token) const;
-    // The user a change is made as: the "uid" header when its "satoken" header is one of that user's tokens.
-    // While the service has no account at all (scripted tests with made-up ids), `named` (the user the
-    // parameters name). Empty when the request proves nobody.
+    // The signed-in user the request comes from: the "uid" header when its "satoken" header is one of that
+    // user's tokens; empty when the request proves nobody.
+    QString signedInCaller(const DevService::Request &request) const;
+    // The user a change is made as: signedInCaller(). While the service has no account at all (scripted tests
+    // with made-up ids), `named` (the user the parameters name).
     QString callerOf(const DevService::Request &request, const QString &named) const;
     bool passwordMatches(const QString &uid, const QString &password) const;
     // Whether `userPsw` would sign `uid` in again (a login of type "3").

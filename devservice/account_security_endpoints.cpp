@@ -43,9 +43,7 @@ std::optional<DevService::Reply> AccountEndpoints::handleSecurity(const DevServi
         // Only the signed-in user, proven by the token the request carries, for the own account; the
         // password is the consent and is compared exactly as sent.
         const QString uid = json_util::idText(params, "userId");
-        const QString headerUid = QString::fromUtf8(request.header("uid"));
-        const QString token = QString::fromUtf8(request.header("satoken"));
-        if (uid.isEmpty() || headerUid != uid || !tokenValid(uid, token))
+        if (uid.isEmpty() || signedInCaller(request) != uid)
             return refuse(kSecurityEpNoRight);
         if (!passwordMatches(uid, json_util::text(params, "pwd")))
             return refuse(kSecurityEpBadPassword);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "devservice/notes_params.h"
+#include "devservice/page_window.h"
 
 namespace {
 
@@ -21,7 +22,6 @@ ArticleEndpoints::ArticleEndpoints(DevService &dev) : QObject(&dev) {}
 
 std::optional<DevService::Reply> ArticleEndpoints::handle(const DevService::Request &request)
 {
-    using notes_params::notesInteger;
     using notes_params::notesParam;
     if (request.path != kArticleListPath && request.path != kArticleSeedPath)
         return std::nullopt;
@@ -37,14 +37,15 @@ std::optional<DevService::Reply> ArticleEndpoints::handle(const DevService::Requ
         return notes_params::notesOk(Json{{"seeded", m_articles.size()}});
     }
     const QString keyword = notesParam(params, "keyword");
-    const std::int64_t pageNum = std::max<std::int64_t>(1, notesInteger(params, "pageNum").value_or(1));
-    const std::int64_t pageSize = std::max<std::int64_t>(1, notesInteger(params, "pageSize").value_or(10));
+    const auto window = devservice_page::pageOf(params, {.noKey = "pageNum"});
+    if (!window)
+        return notes_params::notesBadPage();
     Json page = Json::array();
     std::int64_t index = 0;
     for (const Json &article : std::as_const(m_articles)) {
         if (!keyword.isEmpty() && !json_util::text(article, "title").contains(keyword))
             continue;
-        if (index >= (pageNum - 1) * pageSize && index < pageNum * pageSize)
+        if (window->holds(index))
             page.push_back(article);
         ++index;
     }

@@ -4,6 +4,7 @@
 #include "devservice/circle_endpoints.h"
 #include "devservice/notes_endpoints.h"
 #include "devservice/notes_params.h"
+#include "devservice/page_window.h"
 
 namespace circle_admin_endpoints {
 
@@ -117,9 +118,9 @@ Json CircleEndpoints::memberRecord(std::int64_t id, const QString &uid) const
 
 DevService::Reply CircleEndpoints::managedPosts(std::int64_t id, const Json &params, const QString &uid) const
 {
-    using notes_params::notesInteger;
-    const std::int64_t pageNo = std::max<std::int64_t>(1, notesInteger(params, "pageNo").value_or(1));
-    const std::int64_t pageSize = std::max<std::int64_t>(1, notesInteger(params, "pageSize").value_or(20));
+    const auto window = devservice_page::pageOf(params, {.defaultSize = 20});
+    if (!window)
+        return notes_params::notesBadPage();
     const bool removed = notes_params::notesParam(params, "searchType") == QLatin1String("0");
     const QString keyword = notes_params::notesParam(params, "keyword");
     const QSet<std::int64_t> removedIds = m_removedPosts.value(id);
@@ -137,15 +138,11 @@ DevService::Reply CircleEndpoints::managedPosts(std::int64_t id, const Json &par
         const QString cb = json_util::text(b, "createTime");
         return ca != cb ? ca > cb : integerOr0(a, "id") > integerOr0(b, "id");
     });
-    Json lists = Json::array();
-    const std::int64_t first = (pageNo - 1) * pageSize;
-    for (std::int64_t i = first; i < posts.size() && i < first + pageSize; ++i)
-        lists.push_back(posts.at(qsizetype(i)));
     return notes_params::notesOk(Json{{"count", posts.size()},
-                                      {"pageNo", pageNo},
-                                      {"pageSize", pageSize},
+                                      {"pageNo", window->no},
+                                      {"pageSize", window->size},
                                       {"extend", nullptr},
-                                      {"lists", std::move(lists)}});
+                                      {"lists", window->of(posts)}});
 }
 
 DevService::Reply CircleEndpoints::togglePost(std::int64_t id, const Json &params, bool pin)
@@ -192,9 +189,11 @@ DevService::Reply CircleEndpoints::editCircle(const Json &params, const QString 
 
 DevService::Reply CircleEndpoints::members(std::int64_t id, const Json &params) const
 {
-    using notes_params::notesInteger;
-    const std::int64_t pageNo = std::max<std::int64_t>(1, notesInteger(params, "pageNo").value_or(1));
-    const std::int64_t pageSize = std::max<std::int64_t>(1, notesInteger(params, "pageSize").value_or(20));
+    const auto window = devservice_page::pageOf(params, {.defaultSize = 20});
+    if (!window)
+        return notes_params::notesBadPage();
+    const std::int64_t pageNo = window->no;
+    const std::int64_t pageSize = window->size;
     const QString nickname = notes_params::notesParam(params, "nickname");
     QList<Json> all;
     for (const QString &uid : memberIds(id)) {
@@ -204,10 +203,8 @@ DevService::Reply CircleEndpoints::members(std::int64_t id, const Json &params) 
     }
     const std::int64_t total = all.size();
     const std::int64_t pages = (total + pageSize - 1) / pageSize;
-    const std::int64_t first = (pageNo - 1) * pageSize;
-    Json list = Json::array();
-    for (std::int64_t i = first; i < total && i < first + pageSize; ++i)
-        list.push_back(all.at(qsizetype(i)));
+    const std::int64_t first = window->first();
+    const Json list = window->of(all);
     const std::int64_t size = std::int64_t(list.size());
     Json nums = Json::array();
     for (std::int64_t n = 1; n <= pages && n <= 8; ++n)

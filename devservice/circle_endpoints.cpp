@@ -7,6 +7,7 @@
 #include "devservice/account_endpoints.h"
 #include "devservice/notes_endpoints.h"
 #include "devservice/notes_params.h"
+#include "devservice/page_window.h"
 
 namespace {
 
@@ -71,11 +72,7 @@ QSet<std::int64_t> CircleEndpoints::followedBy(const QString &uid) const
 
 QString CircleEndpoints::caller(const DevService::Request &request) const
 {
-    const QString uid = QString::fromUtf8(request.header("uid"));
-    const QString token = QString::fromUtf8(request.header("satoken"));
-    if (uid.isEmpty() || token.isEmpty() || !AccountEndpoints::of(m_dev).tokenValid(uid, token))
-        return QString();
-    return uid;
+    return AccountEndpoints::of(m_dev).signedInCaller(request);
 }
 
 Json CircleEndpoints::view(const Json &circle) const
@@ -213,8 +210,9 @@ Json CircleEndpoints::detail(const Json &circle, const QString &uid) const
 DevService::Reply CircleEndpoints::postPage(const Json &params, const QString &uid) const
 {
     using notes_params::notesInteger;
-    const std::int64_t pageNo = std::max<std::int64_t>(1, notesInteger(params, "pageNo").value_or(1));
-    const std::int64_t pageSize = std::max<std::int64_t>(1, notesInteger(params, "pageSize").value_or(20));
+    const auto window = devservice_page::pageOf(params, {.defaultSize = 20});
+    if (!window)
+        return notes_params::notesBadPage();
     const std::optional<std::int64_t> id = notesInteger(params, "circleId");
     QList<Json> posts;
     if (id) {
@@ -240,15 +238,11 @@ DevService::Reply CircleEndpoints::postPage(const Json &params, const QString &u
             return ta != tb ? ta : circlePostNewer(a, b);
         });
     }
-    Json lists = Json::array();
-    const std::int64_t first = (pageNo - 1) * pageSize;
-    for (std::int64_t i = first; i < posts.size() && i < first + pageSize; ++i)
-        lists.push_back(posts.at(qsizetype(i)));
     return notes_params::notesOk(Json{{"count", posts.size()},
-                                      {"pageNo", pageNo},
-                                      {"pageSize", pageSize},
+                                      {"pageNo", window->no},
+                                      {"pageSize", window->size},
                                       {"extend", nullptr},
-                                      {"lists", std::move(lists)}});
+                                      {"lists", window->of(posts)}});
 }
 
 DevService::Reply CircleEndpoints::signIn(std::int64_t id, const QString &uid)

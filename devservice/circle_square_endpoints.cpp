@@ -75,11 +75,7 @@ std::optional<DevService::Reply> CircleSquareEndpoints::handle(const DevService:
 
 QString CircleSquareEndpoints::caller(const DevService::Request &request) const
 {
-    const QString uid = QString::fromUtf8(request.header("uid"));
-    const QString token = QString::fromUtf8(request.header("satoken"));
-    if (uid.isEmpty() || token.isEmpty() || !AccountEndpoints::of(m_dev).tokenValid(uid, token))
-        return QString();
-    return uid;
+    return AccountEndpoints::of(m_dev).signedInCaller(request);
 }
 
 DevService::Reply CircleSquareEndpoints::apply(const DevService::Request &request, bool edit)

@@ -8,6 +8,7 @@
 #include "devservice/im_service.h"
 #include "devservice/message_endpoints.h"
 #include "devservice/notes_endpoints.h"
+#include "devservice/page_window.h"
 #include "devservice/private_file.h"
 
 namespace {
@@ -321,28 +322,23 @@ std::optional<DevService::Reply> ContactEndpoints::handle(const DevService::Requ
     if (path == QLatin1String("io-note/api/post/getUnreadMessageNumber")) {
         if (m_interaction)
             return DevService::plainReply(10000, *m_interaction, QString());
-        const QString uid = QString::fromUtf8(request.header("uid"));
-        const QString token = QString::fromUtf8(request.header("satoken"));
-        const bool signedIn = !uid.isEmpty() && AccountEndpoints::of(m_dev).tokenValid(uid, token);
         return DevService::plainReply(
-            10000, NotesEndpoints::of(m_dev).unreadCounts(signedIn ? uid : QString()), QString());
+            10000, NotesEndpoints::of(m_dev).unreadCounts(AccountEndpoints::of(m_dev).signedInCaller(request)),
+            QString());
     }
     // Scripted follows answer for the users they were set for; the others' follows are the notes store's.
     if (path == QLatin1String("io-note/api/post/getMySubscribePageList") &&
         m_follows.contains(text("userId"))) {
         const QList<Json> users = m_follows.value(text("userId"));
-        const int pageNo = std::max(1, text("pageNo").toInt());
-        const int pageSize = std::max(1, text("pageSize").toInt());
-        Json lists = Json::array();
-        for (qsizetype i = qsizetype(pageNo - 1) * pageSize;
-             i < users.size() && lists.size() < size_t(pageSize); ++i)
-            lists.push_back(users[i]);
+        const auto window = devservice_page::pageOf(params, {.defaultSize = 1});
+        if (!window)
+            return DevService::plainReply(10001, nullptr, QStringLiteral("参数错误"));
         Json page = Json::object();
         page["count"] = users.size();
-        page["pageNo"] = pageNo;
-        page["pageSize"] = pageSize;
+        page["pageNo"] = window->no;
+        page["pageSize"] = window->size;
         page["extend"] = nullptr;
-        page["lists"] = lists;
+        page["lists"] = window->of(users);
         return DevService::plainReply(10000, page, QString());
     }
     if (!path.startsWith(QLatin1String(kFriendsPrefix)))

@@ -37,6 +37,9 @@
 namespace {
 
 constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
+// The largest request body taken (an upload included), and how many requests the log keeps (the newest).
+constexpr qsizetype kMaxBodyBytes = 128 * 1024 * 1024;
+constexpr qsizetype kRequestLogMax = 20'000;
 
 QByteArray standardReason(int status)
 {
@@ -586,6 +589,10 @@ void DevService::onReadyRead(QTcpSocket *socket)
                 chunked = true;
         }
         qsizetype consumed = headEnd + 4;
+        if (length < 0 || length > kMaxBodyBytes) {
+            send(socket, textReply("request too large", "text/plain", 413), false);
+            return;
+        }
         if (chunked) {
             QByteArray body;
             qsizetype pos = consumed;
@@ -596,8 +603,12 @@ void DevService::onReadyRead(QTcpSocket *socket)
                 bool ok = false;
                 const qsizetype size =
                     buffer.mid(pos, lineEnd - pos).split(';').value(0).trimmed().toLongLong(&ok, 16);
-                if (!ok) {
+                if (!ok || size < 0) {
                     send(socket, textReply("bad chunk", "text/plain", 400), false);
+                    return;
+                }
+                if (size > kMaxBodyBytes - body.size()) {
+                    send(socket, textReply("request too large", "text/plain", 413), false);
                     return;
                 }
                 if (buffer.size() < lineEnd + 2 + size + 2)
@@ -647,6 +658,8 @@ void DevService::onReadyRead(QTcpSocket *socket)
 
 void DevService::handleRequest(QTcpSocket *socket, Request request, bool keepAlive)
 {
+    if (m_requests.size() >= kRequestLogMax)
+        m_requests.removeFirst();
     m_requests.append(request);
     std::optional<Reply> reply;
     if (auto q = m_queued.find(request.path); q != m_queued.end() && !q->isEmpty())

@@ -3,6 +3,7 @@
 #include "devservice/account_endpoints.h"
 #include "devservice/contact_endpoints.h"
 #include "devservice/group_endpoints.h"
+#include "devservice/page_window.h"
 
 #include <algorithm>
 
@@ -88,14 +89,12 @@ std::optional<DevService::Reply> GoodNumberEndpoints::failureOf(Endpoint endpoin
 DevService::Reply GoodNumberEndpoints::page(const Json &params) const
 {
     const int kind = DevService::paramText(params, "type").toInt();
-    const int pageNum = std::max(1, DevService::paramText(params, "pageNum").toInt());
-    const int pageSize = std::clamp(DevService::paramText(params, "pageSize").toInt(), 1, 100);
+    const auto window = devservice_page::pageOf(params, {.noKey = "pageNum", .defaultSize = 1, .largestSize = 100});
+    if (!window)
+        return goodNumberRefusal(QStringLiteral("参数错误"));
     const auto it = m_numbers.constFind(goodNumberKey(kind, DevService::paramText(params, "classify")));
     const Numbers numbers = it == m_numbers.constEnd() ? Numbers{} : *it;
-    Json records = Json::array();
-    for (qsizetype i = qsizetype(pageNum - 1) * pageSize;
-         i < numbers.numbers.size() && records.size() < std::size_t(pageSize); ++i)
-        records.push_back(numbers.numbers.at(i));
+    const Json records = window->of(numbers.numbers);
     const Json total = qint64(numbers.numbers.size());
     switch (numbers.shape) {
     case PageShape::list:

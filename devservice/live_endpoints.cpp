@@ -10,6 +10,7 @@
 
 #include "devservice/account_endpoints.h"
 #include "devservice/json_params.h"
+#include "devservice/page_window.h"
 
 namespace {
 
@@ -42,21 +43,26 @@ QString liveTime(qint64 msecs)
     return QDateTime::fromMSecsSinceEpoch(msecs).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-// A page of `all`: pageNo from 1, pageSize 1..100 (`pageSize` when not given).
-Json livePage(const QList<Json> &all, const Json &params, std::int64_t pageSize)
+// A page of `all`: pageNo from 1, pageSize 1..100 (`pageSize` when not given); none past the page bounds.
+std::optional<Json> livePage(const QList<Json> &all, const Json &params, std::int64_t pageSize)
 {
-    const std::int64_t no = std::max<std::int64_t>(1, liveInt(params, "pageNo").value_or(1));
-    const std::int64_t size =
-        std::clamp<std::int64_t>(liveInt(params, "pageSize").value_or(pageSize), 1, kLiveMaxPage);
-    Json lists = Json::array();
-    for (qsizetype i = (no - 1) * size; i < all.size() && i < no * size; ++i)
-        lists.push_back(all[i]);
+    const auto page = devservice_page::pageOf(params, {.defaultSize = pageSize, .largestSize = kLiveMaxPage});
+    if (!page)
+        return std::nullopt;
     Json out = Json::object();
     out["count"] = all.size();
-    out["lists"] = std::move(lists);
-    out["pageNo"] = no;
-    out["pageSize"] = size;
+    out["lists"] = page->of(all);
+    out["pageNo"] = page->no;
+    out["pageSize"] = page->size;
     return out;
+}
+
+// Adds `entry` to a record of what happened, which keeps the newest kRecordMax entries.
+void liveRemember(QList<QString> &record, const QString &entry)
+{
+    if (record.size() >= LiveEndpoints::kRecordMax)
+        record.removeFirst();
+    record.push_back(entry);
 }
 
 // The integer of a user id, for the records that type it so; null for an id that is not one.
@@ -341,11 +347,12 @@ LiveEndpoints::Reply LiveEndpoints::route(const DevService::Request &request, co
         return follow(*room, caller, params);
     if (endpoint == QLatin1String("like")) {
         const auto count = liveInt(params, "likeCount");
-        if (!count || *count < 1)
+        if (!count || *count < 1 || *count > kMaxLikesPerSend)
             return refused(kLiveBadParams);
         if (!room->onAir)
             return refused(kLiveEnded);
-        room->likes += *count;
+        // The total stops at its bound: it never wraps.
+        room->likes = std::min(kMaxLikes, room->likes + *count);
         return ok();
     }
     if (endpoint == QLatin1String("queryAudienceList"))
@@ -365,7 +372,7 @@ LiveEndpoints::Reply LiveEndpoints::token(const DevService::Request &request, co
     // The token lets its holder into the room as `user`: only that user gets one.
     if (AccountEndpoints::of(m_dev).callerOf(request, user) != user)
         return DevService::plainReply(kRefused, nullptr, kLiveNotSignedIn);
-    m_tokens.push_back(room + QLatin1Char('/') + user + QLatin1Char('/') + name);
+    liveRemember(m_tokens, room + QLatin1Char('/') + user + QLatin1Char('/') + name);
     Json data = Json::object();
     data["token"] = QString::fromLatin1(mediaToken(grantFor(user, name, room)));
     return DevService::plainReply(kOk, data);
@@ -391,7 +398,7 @@ LiveEndpoints::Reply LiveEndpoints::join(const DevService::Request &request, con
     if (!room->everJoined.contains(caller))
         room->everJoined.append(caller);
     room->joinedAt.insert(caller, roomNow());
-    m_joins.push_back(no + QLatin1Char('/') + caller);
+    liveRemember(m_joins, no + QLatin1Char('/') + caller);
     return ok();
 }
 
@@ -411,7 +418,8 @@ LiveEndpoints::Reply LiveEndpoints::list(const QString &caller, const Json &para
     QList<Json> records;
     for (const Room *room : rooms)
         records.append(recordFor(*room, caller));
-    return ok(livePage(records, params, kLiveListPage));
+    const std::optional<Json> page = livePage(records, params, kLiveListPage);
+    return page ? ok(*page) : refused(kLiveBadParams);
 }
 
 LiveEndpoints::Reply LiveEndpoints::moderate(Room &room, const QString &caller, const QString &endpoint,
@@ -474,7 +482,8 @@ LiveEndpoints::Reply LiveEndpoints::audience(const Room &room, const Json &param
     QList<Json> records;
     for (const QString &uid : ranked)
         records.append(audienceRecord(room, uid));
-    return ok(livePage(records, params, kLiveAudiencePage));
+    const std::optional<Json> page = livePage(records, params, kLiveAudiencePage);
+    return page ? ok(*page) : refused(kLiveBadParams);
 }
 
 LiveEndpoints::Reply LiveEndpoints::gifts(const Json &params) const
@@ -497,7 +506,8 @@ LiveEndpoints::Reply LiveEndpoints::gifts(const Json &params) const
         g["updateTime"] = "2026-01-01 00:00:00";
         all.append(std::move(g));
     }
-    return ok(livePage(all, params, kLiveGiftPage));
+    const std::optional<Json> page = livePage(all, params, kLiveGiftPage);
+    return page ? ok(*page) : refused(kLiveBadParams);
 }
 
 std::optional<DevService::Reply> LiveEndpoints::giftFile(const QString &name) const

@@ -41,7 +41,8 @@
 //   POST .../set/banSpeech    {liveRoomCode, banSpeechType, userId}: 1 ten minutes, 2 one hour, 3 two hours,
 //                             4 without end, 0 lifts the ban
 //   POST .../follow/user      {userId = the streamer}: toggles the caller's follow
-//   POST .../like             {likeCount >= 1}: added to the room's likes
+//   POST .../like             {1 <= likeCount <= kMaxLikesPerSend}: added to the room's likes, whose total
+//                             stops at kMaxLikes
 //   POST .../queryAudienceList {pageNo, pageSize (20)}: the members by the gift value they gave, highest
 //   first POST .../gift/list        {pageNo, pageSize (100)}: the gift catalogue; its pictures and animations
 //   are
@@ -60,13 +61,18 @@ public:
     static constexpr std::int64_t kOk = 10000;
     static constexpr std::int64_t kRefused = 10001;
     static constexpr char kBalance[] = "100.0";
+    // The likes one report may add (what a viewer gathers between two reports), and a room's total.
+    static constexpr std::int64_t kMaxLikesPerSend = 10'000;
+    static constexpr std::int64_t kMaxLikes = std::int64_t(1) << 53;
+    // The joins and tokens kept for tests: the newest this many.
+    static constexpr qsizetype kRecordMax = 10'000;
 
     void setJoinFails(bool fails) { m_joinFails = fails; }
     void setTokenFails(bool fails) { m_tokenFails = fails; }
 
-    // "<liveRoomNo>/<userId>" of every accepted join, in order.
+    // "<liveRoomNo>/<userId>" of every accepted join, in order (the newest kRecordMax).
     const QList<QString> &joins() const { return m_joins; }
-    // "<roomName>/<userId>/<userName>" of every token handed out, in order.
+    // "<roomName>/<userId>/<userName>" of every token handed out, in order (the newest kRecordMax).
     const QList<QString> &tokens() const { return m_tokens; }
 
     // The media room's tokens: signed with a secret made for this instance, read with the injected clock.

@@ -10,6 +10,7 @@
 
 #include "devservice/account_endpoints.h"
 #include "devservice/json_params.h"
+#include "devservice/page_window.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ const QString kMeetingSeatLocked = QStringLiteral("麦位已锁定");
 const QString kMeetingSeatTaken = QStringLiteral("麦位已有人");
 const QString kMeetingOwnerNoSeat = QStringLiteral("房主不能上麦");
 const QString kMeetingNoUser = QStringLiteral("用户不存在");
+const QString kMeetingTooMany = QStringLiteral("会议数量已达上限");
 
 constexpr int kMeetingPasswordIterations = 20000;
 constexpr int kMeetingSaltBytes = 16;
@@ -41,6 +43,23 @@ constexpr std::int64_t kMeetingDefaultPage = 20;
 constexpr std::int64_t kMeetingMaxPage = 100;
 
 const auto meetingInt = devservice_json::integerParam;
+
+// Whether the text parameter `key`, when given, fits in `max` characters.
+bool meetingFits(const Json &params, const char *key, qsizetype max)
+{
+    return DevService::paramText(params, key).size() <= max;
+}
+
+// Whether every text a room keeps from `params` is within its bound.
+bool meetingTextsFit(const Json &params)
+{
+    return meetingFits(params, "roomCode", MeetingEndpoints::kCodeMax) &&
+           meetingFits(params, "roomName", MeetingEndpoints::kNameMax) &&
+           meetingFits(params, "roomNotice", MeetingEndpoints::kNoticeMax) &&
+           meetingFits(params, "roomPassword", MeetingEndpoints::kPasswordMax) &&
+           meetingFits(params, "roomType", MeetingEndpoints::kCodeMax) &&
+           meetingFits(params, "backgroundImage", MeetingEndpoints::kAddressMax);
+}
 
 QString meetingText(const Json &params, const char *key)
 {
@@ -69,21 +88,19 @@ Json meetingOrNull(const QString &value)
     return value.isEmpty() ? Json(nullptr) : Json(value);
 }
 
-// A page of `all`: pageNo from 1, pageSize 1..100 (20 when not given).
-Json meetingPage(const QList<Json> &all, const Json &params)
+// A page of `all`: pageNo from 1, pageSize 1..100 (20 when not given); none past the page bounds.
+std::optional<Json> meetingPage(const QList<Json> &all, const Json &params)
 {
-    const std::int64_t pageNo = std::max<std::int64_t>(1, meetingInt(params, "pageNo").value_or(1));
-    const std::int64_t pageSize = std::clamp<std::int64_t>(
-        meetingInt(params, "pageSize").value_or(kMeetingDefaultPage), 1, kMeetingMaxPage);
-    Json lists = Json::array();
-    for (qsizetype i = (pageNo - 1) * pageSize; i < all.size() && i < pageNo * pageSize; ++i)
-        lists.push_back(all[i]);
+    const auto page =
+        devservice_page::pageOf(params, {.defaultSize = kMeetingDefaultPage, .largestSize = kMeetingMaxPage});
+    if (!page)
+        return std::nullopt;
     Json out = Json::object();
     out["count"] = all.size();
-    out["pageNo"] = pageNo;
-    out["pageSize"] = pageSize;
+    out["pageNo"] = page->no;
+    out["pageSize"] = page->size;
     out["extend"] = nullptr;
-    out["lists"] = std::move(lists);
+    out["lists"] = page->of(all);
     return out;
 }
 
@@ -185,7 +202,8 @@ void MeetingEndpoints::setPassword(Room &room, const QString &password)
 
 bool MeetingEndpoints::passwordMatches(const Room &room, const QString &password) const
 {
-    if (room.digest.isEmpty() || password.isEmpty())
+    // A password past the bound is no room's (and its digest would cost the service for nothing).
+    if (room.digest.isEmpty() || password.isEmpty() || password.size() > kPasswordMax)
         return false;
     const QByteArray given = meetingDigest(password, room.salt);
     return given.size() == room.digest.size() &&
@@ -367,9 +385,11 @@ MeetingEndpoints::Reply MeetingEndpoints::route(const DevService::Request &reque
             const QString url = m_dev.baseUrl() + QStringLiteral("/meeting_bg/%1.png").arg(i);
             backgrounds.append(Json{{"id", i}, {"cover", url}, {"backgroundUrl", url}});
         }
-        Json out = meetingPage(backgrounds, params);
-        out.erase("extend");
-        return meetingOk(out);
+        std::optional<Json> out = meetingPage(backgrounds, params);
+        if (!out)
+            return meetingRefused(kMeetingBadParams);
+        out->erase("extend");
+        return meetingOk(*out);
     }
     if (endpoint == QLatin1String("user/info"))
         return userInfo(params);
@@ -438,13 +458,15 @@ MeetingEndpoints::Reply MeetingEndpoints::open(const QString &caller, const Json
     const auto lock = meetingInt(params, "roomLock");
     const auto type = meetingInt(params, "meetingType");
     const QString password = DevService::paramText(params, "roomPassword");
-    if (code.isEmpty() || !start || !duration || *duration <= 0 || (lock != 1 && lock != 2) ||
-        (type != 1 && type != 2))
+    if (code.isEmpty() || !start || !duration || *duration <= 0 || *duration > kDurationMax ||
+        (lock != 1 && lock != 2) || (type != 1 && type != 2) || !meetingTextsFit(params))
         return meetingRefused(kMeetingBadParams);
     if (m_rooms.contains(code))
         return meetingRefused(kMeetingCodeTaken);
     if (*lock == 1 && password.isEmpty())
         return meetingRefused(kMeetingNeedPassword);
+    if (!roomForOneMore(caller))
+        return meetingRefused(kMeetingTooMany);
     Room room;
     room.id = m_nextRoom++;
     room.code = code;
@@ -485,6 +507,28 @@ MeetingEndpoints::Reply MeetingEndpoints::open(const QString &caller, const Json
     return meetingOk(opened);
 }
 
+bool MeetingEndpoints::roomForOneMore(const QString &owner)
+{
+    QList<const Room *> owned;
+    for (const Room &room : std::as_const(m_rooms)) {
+        if (room.owner == owner)
+            owned.append(&room);
+    }
+    if (owned.size() < kRoomsPerOwner)
+        return true;
+    // The owner's oldest meeting that has ended makes way; with none ended there is no room for another.
+    const Room *oldest = nullptr;
+    for (const Room *room : std::as_const(owned)) {
+        if (statusOf(*room) == QLatin1String("2") && room->present.isEmpty() &&
+            (!oldest || room->start < oldest->start || (room->start == oldest->start && room->id < oldest->id)))
+            oldest = room;
+    }
+    if (!oldest)
+        return false;
+    m_rooms.remove(oldest->code);
+    return true;
+}
+
 MeetingEndpoints::Reply MeetingEndpoints::list(const QString &caller, const Json &params)
 {
     const QString day = meetingText(params, "startTime");
@@ -510,9 +554,11 @@ MeetingEndpoints::Reply MeetingEndpoints::list(const QString &caller, const Json
     QList<Json> records;
     for (const Room *room : rooms)
         records.append(recordFor(*room, caller));
-    Json out = meetingPage(records, params);
-    out.erase("extend");
-    return meetingOk(out);
+    std::optional<Json> out = meetingPage(records, params);
+    if (!out)
+        return meetingRefused(kMeetingBadParams);
+    out->erase("extend");
+    return meetingOk(*out);
 }
 
 MeetingEndpoints::Reply MeetingEndpoints::join(const QString &caller, const Json &params)
@@ -664,6 +710,8 @@ MeetingEndpoints::Reply MeetingEndpoints::setRoom(Room &room, const QString &cal
 {
     if (roleOf(room, caller) != Role::owner)
         return meetingRefused(kMeetingOwnerOnly);
+    if (!meetingTextsFit(params))
+        return meetingRefused(kMeetingBadParams);
     const auto has = [&](const char *key) { return params.contains(key) && !params[key].is_null(); };
     const auto lock = has("roomLock") ? meetingInt(params, "roomLock") : std::optional<std::int64_t>();
     if (has("roomLock") && lock != 1 && lock != 2)
@@ -711,7 +759,8 @@ MeetingEndpoints::Reply MeetingEndpoints::people(const Room &room, const QString
     QList<Json> all;
     for (const QString &uid : room.present)
         all.append(audienceRecord(room, uid));
-    return meetingOk(meetingPage(all, params));
+    const std::optional<Json> page = meetingPage(all, params);
+    return page ? meetingOk(*page) : meetingRefused(kMeetingBadParams);
 }
 
 MeetingEndpoints::Reply MeetingEndpoints::userInfo(const Json &params) const
@@ -753,6 +802,8 @@ bool MeetingEndpoints::changeRoom(const QString &roomCode, const Json &fields)
     const QString status = DevService::paramText(fields, "status");
     if (fields.contains("status") && !status.isEmpty() && status != QLatin1String("1") &&
         status != QLatin1String("2") && status != QLatin1String("3"))
+        return false;
+    if (!meetingFits(fields, "summary", kSummaryMax) || !meetingFits(fields, "background", kAddressMax))
         return false;
     std::optional<int> seatCount;
     if (fields.contains("seatCount")) {

@@ -21,7 +21,11 @@
 // Every request acts as its caller: the "uid" header when its "satoken" header is one of that user's tokens
 // (while the service has no account at all, scripted tests with made-up ids, the "uid" header alone). A
 // change the caller's standing in the room does not allow is refused with 10001 and the reason. Room
-// passwords are kept only as salted digests and never handed out.
+// passwords are kept only as salted digests and never handed out. Every text a room keeps has a bound (its
+// code and type kCodeMax, name kNameMax, notice kNoticeMax, password kPasswordMax, background address
+// kAddressMax, minutes kSummaryMax characters; the length at most kDurationMax minutes): "参数错误" past one.
+// An owner keeps at most kRoomsPerOwner rooms: the oldest that has ended makes way for a new one, and with
+// none ended a new one is refused ("会议数量已达上限").
 //
 //   POST io-live/api/voice/chat/room/open          open a room owned by the caller (a quick meeting, type
 //                                                   2, has its owner in it at once)
@@ -53,6 +57,14 @@ public:
     static constexpr std::int64_t kRefused = 10001;
     static constexpr std::int64_t kPasswordNeeded = 41012;
     static constexpr int kSeatCount = 8;
+    static constexpr qsizetype kCodeMax = 32;
+    static constexpr qsizetype kNameMax = 64;
+    static constexpr qsizetype kNoticeMax = 512;
+    static constexpr qsizetype kPasswordMax = 32;
+    static constexpr qsizetype kAddressMax = 2048;
+    static constexpr qsizetype kSummaryMax = 10000;
+    static constexpr std::int64_t kDurationMax = 7 * 24 * 60;
+    static constexpr qsizetype kRoomsPerOwner = 100;
 
     // The rooms live in `file` from now on: what it holds is read first (false, with `error`, when it
     // cannot be read or written). Without one they last as long as the process.
@@ -128,6 +140,9 @@ private:
     Reply control(const DevService::Request &request);
 
     Reply open(const QString &caller, const Json &params);
+    // Whether `owner` may open one more room: below kRoomsPerOwner rooms, or the oldest of theirs that has
+    // ended and is empty is forgotten to make way.
+    bool roomForOneMore(const QString &owner);
     Reply list(const QString &caller, const Json &params);
     Reply join(const QString &caller, const Json &params);
     Reply updateSeat(Room &room, const QString &caller, const Json &params);

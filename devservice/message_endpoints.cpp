@@ -17,6 +17,7 @@
 #include "devservice/conversation_endpoints.h"
 #include "devservice/group_endpoints.h"
 #include "devservice/im_service.h"
+#include "devservice/page_window.h"
 #include "engine/settings.h"
 
 namespace {
@@ -862,12 +863,14 @@ std::optional<DevService::Reply> MessageEndpoints::handle(const DevService::Requ
 std::optional<DevService::Reply> MessageEndpoints::searchMessages(const Json &params) const
 {
     const QString loginId = textParam(params, "loginId");
-    if (loginId.isEmpty())
+    const std::optional<std::int64_t> pageNum = devservice_page::pageNumber(params, "pageNum");
+    // Outside 1..kMaxPageSize the search takes its own size; past the bound of every page it is refused.
+    const std::int64_t pageSize = devservice_page::pageInteger(params, "pageSize").value_or(kSearchPageSize);
+    if (loginId.isEmpty() || !pageNum || pageSize > devservice_page::kMaxPageSize)
         return refusal(kBadParams);
     return ok(search(loginId, json_util::text(params, "content"), textParam(params, "fromId"),
-                     int(intParam(params, "msgType").value_or(0)),
-                     int(intParam(params, "pageNum").value_or(1)),
-                     int(intParam(params, "pageSize").value_or(kSearchPageSize))));
+                     int(intParam(params, "msgType").value_or(0)), int(*pageNum),
+                     int(std::max<std::int64_t>(pageSize, 0))));
 }
 
 std::optional<DevService::Reply> MessageEndpoints::clearMessages(const Json &params)
@@ -1008,14 +1011,11 @@ std::optional<DevService::Reply> MessageEndpoints::queryCollect(const Json &para
     const QString uid = textParam(params, "uid");
     if (uid.isEmpty())
         return refusal(kBadParams);
-    const int pageNum = std::max<int>(1, int(intParam(params, "pageNum").value_or(1)));
-    const int pageSize = std::clamp<int>(int(intParam(params, "pageSize").value_or(1000)), 1, 1000);
-    const QList<Json> all = collections(uid);
-    Json records = Json::array();
-    for (qsizetype i = qsizetype(pageNum - 1) * pageSize; i < all.size() && records.size() < size_t(pageSize);
-         ++i)
-        records.push_back(all[i]);
-    return ok(Json{{"records", std::move(records)}});
+    const auto window =
+        devservice_page::pageOf(params, {.noKey = "pageNum", .defaultSize = 1000, .largestSize = 1000});
+    if (!window)
+        return refusal(kBadParams);
+    return ok(Json{{"records", window->of(collections(uid))}});
 }
 
 std::optional<DevService::Reply> MessageEndpoints::deleteCollect(const Json &params)

@@ -7,6 +7,7 @@
 #include "devservice/account_endpoints.h"
 #include "devservice/notes_endpoints.h"
 #include "devservice/notes_params.h"
+#include "devservice/page_window.h"
 
 namespace {
 
@@ -58,16 +59,16 @@ Json NotesEndpoints::commentView(const Json &stored, const QString &viewer) cons
 
 DevService::Reply NotesEndpoints::comments(const Json &params, const QString &viewer) const
 {
-    const std::int64_t pageNo = std::max<std::int64_t>(1, notesInteger(params, "pageNo").value_or(1));
-    const std::int64_t pageSize = std::max<std::int64_t>(1, notesInteger(params, "pageSize").value_or(10));
+    const auto window = devservice_page::pageOf(params);
+    if (!window)
+        return notes_params::notesBadPage();
     const std::int64_t postId = notesInteger(params, "postId").value_or(0);
     const std::int64_t parentId = notesInteger(params, "parentId").value_or(0);
     const QList<Json> matching = newestFirst(postId, parentId);
     // Reply pages go on after the replies the top-level page carried.
     const std::int64_t skipped = parentId != 0 ? m_embeddedReplies : 0;
-    const std::int64_t first = skipped + (pageNo - 1) * pageSize;
     Json lists = Json::array();
-    for (std::int64_t i = first; i < matching.size() && i < first + pageSize; ++i) {
+    for (std::int64_t i = window->first(skipped); i < window->end(matching.size(), skipped); ++i) {
         Json c = commentView(matching[qsizetype(i)], viewer);
         if (parentId == 0) {
             const QList<Json> replies = newestFirst(postId, notesIdOf(c));

@@ -8,6 +8,7 @@
 #include "devservice/circle_endpoints.h"
 #include "devservice/group_endpoints.h"
 #include "devservice/notes_params.h"
+#include "devservice/page_window.h"
 
 namespace {
 
@@ -136,20 +137,17 @@ bool notesKeyMatches(const Json &post, const char *key, const QString &wanted)
     return wanted.isEmpty() || !post.contains(key) || notesParam(post, key) == wanted;
 }
 
-// Page `pageNo` of `all` (pages of `pageSize`), as the page lists go out.
-Json notesPageOf(const Json &all, const Json &params)
+// The page the request asks of `all`, as the page lists go out.
+DevService::Reply notesPageOf(const Json &all, const Json &params)
 {
-    const std::int64_t pageNo = std::max<std::int64_t>(1, notesInteger(params, "pageNo").value_or(1));
-    const std::int64_t pageSize = std::max<std::int64_t>(1, notesInteger(params, "pageSize").value_or(10));
-    Json lists = Json::array();
-    const std::int64_t first = (pageNo - 1) * pageSize;
-    for (std::int64_t i = first; i < std::int64_t(all.size()) && i < first + pageSize; ++i)
-        lists.push_back(all[std::size_t(i)]);
-    return Json{{"count", all.size()},
-                {"pageNo", pageNo},
-                {"pageSize", pageSize},
-                {"extend", nullptr},
-                {"lists", std::move(lists)}};
+    const auto page = devservice_page::pageOf(params);
+    if (!page)
+        return notes_params::notesBadPage();
+    return notesOk(Json{{"count", all.size()},
+                        {"pageNo", page->no},
+                        {"pageSize", page->size},
+                        {"extend", nullptr},
+                        {"lists", page->of(all)}});
 }
 
 } // namespace
@@ -331,11 +329,7 @@ void NotesEndpoints::flush()
 
 QString NotesEndpoints::caller(const DevService::Request &request) const
 {
-    const QString uid = QString::fromUtf8(request.header("uid"));
-    const QString token = QString::fromUtf8(request.header("satoken"));
-    if (uid.isEmpty() || token.isEmpty() || !AccountEndpoints::of(m_dev).tokenValid(uid, token))
-        return QString();
-    return uid;
+    return AccountEndpoints::of(m_dev).signedInCaller(request);
 }
 
 const NotesEndpoints::StoredPost *NotesEndpoints::find(std::int64_t id) const
@@ -417,7 +411,7 @@ DevService::Reply NotesEndpoints::page(const Json &params, const QString &viewer
             return json_util::text(a, "createTime") > json_util::text(b, "createTime");
         });
     }
-    return notesOk(notesPageOf(all, params));
+    return notesPageOf(all, params);
 }
 
 DevService::Reply NotesEndpoints::collected(const Json &params, const QString &viewer) const
@@ -430,7 +424,7 @@ DevService::Reply NotesEndpoints::collected(const Json &params, const QString &v
             notesKeywordMatches(p.post, keyword))
             all.push_back(view(p, viewer));
     }
-    return notesOk(notesPageOf(all, params));
+    return notesPageOf(all, params);
 }
 
 DevService::Reply NotesEndpoints::fanGroups(const QString &userId) const
@@ -652,8 +646,6 @@ std::optional<DevService::Reply> NotesEndpoints::handle(const DevService::Reques
 
 DevService::Reply NotesEndpoints::people(const Json &params, const QString &viewer, bool fans) const
 {
-    const std::int64_t pageNo = std::max<std::int64_t>(1, notesInteger(params, "pageNo").value_or(1));
-    const std::int64_t pageSize = std::max<std::int64_t>(1, notesInteger(params, "pageSize").value_or(10));
     const QString userId = notesParam(params, "userId");
     const QString userName = notesParam(params, "userName");
     QStringList users;
@@ -680,15 +672,7 @@ DevService::Reply NotesEndpoints::people(const Json &params, const QString &view
                            {"sign", ""},
                            {"isSub", follows(viewer, user) ? "1" : "0"}});
     }
-    Json lists = Json::array();
-    const std::int64_t first = (pageNo - 1) * pageSize;
-    for (std::int64_t i = first; i < std::int64_t(all.size()) && i < first + pageSize; ++i)
-        lists.push_back(all[std::size_t(i)]);
-    return notesOk(Json{{"count", all.size()},
-                        {"pageNo", pageNo},
-                        {"pageSize", pageSize},
-                        {"extend", nullptr},
-                        {"lists", std::move(lists)}});
+    return notesPageOf(all, params);
 }
 
 DevService::Reply NotesEndpoints::homeCounters(const QString &userId, const QString &viewer) const
@@ -719,10 +703,28 @@ DevService::Reply NotesEndpoints::homeCounters(const QString &userId, const QStr
     return notesOk(counters);
 }
 
-Json NotesEndpoints::postFields(const Json &params) const
+std::optional<Json> NotesEndpoints::postFields(const Json &params) const
 {
-    Json post = params.is_object() ? params : Json::object();
-    post.erase("id");
+    // What an author writes of a post. The rest of a post (its id, author and nickname, times, like, comment
+    // and collect totals, audit status, top and essence flags) is the service's and never taken from a
+    // request.
+    static constexpr const char *kAuthorFields[] = {
+        "type",        "title",          "content",   "categoryId", "fileUrls",    "location",
+        "locationStr", "showType",       "showUserIds", "excludeUserIds", "topicId", "size",
+        "productId",   "productName",    "productImg",  "groupId",   "groupName",  "groupAvatarUpdateTime",
+        "circleId",    "circleTopicId",  "postType"};
+    Json post = Json::object();
+    for (const char *key : kAuthorFields) {
+        if (!params.is_object() || !params.contains(key))
+            continue;
+        const Json &value = params[key];
+        // Each is a text or a number as the client sends it, of a bounded length.
+        if (!value.is_null() && !value.is_string() && !value.is_number())
+            return std::nullopt;
+        if (value.is_string() && value.get_ref<const std::string &>().size() > kPostFieldBytes)
+            return std::nullopt;
+        post[key] = value;
+    }
     // The client sends texts where readers of a post expect integers: they are stored as a post is read.
     for (const char *key : {"type", "showType", "categoryId"}) {
         if (const auto value = notesInteger(params, key))
@@ -733,6 +735,8 @@ Json NotesEndpoints::postFields(const Json &params) const
     Json urls = Json::array();
     for (const QString &url : notesParam(params, "fileUrls").split(QLatin1Char(','), Qt::SkipEmptyParts))
         urls.push_back(url);
+    if (urls.size() > kPostFiles)
+        return std::nullopt;
     post["fileUrls"] = std::move(urls);
     post.erase("categoryStr");
     if (const auto category = notesInteger(params, "categoryId")) {
@@ -746,10 +750,16 @@ Json NotesEndpoints::postFields(const Json &params) const
 
 DevService::Reply NotesEndpoints::publish(const Json &params, const QString &uid)
 {
+    std::optional<Json> fields = postFields(params);
+    if (!fields)
+        return notesRefused(kRefusedStatus, QStringLiteral("参数错误"));
+    if (std::count_if(m_posts.cbegin(), m_posts.cend(), [&uid](const StoredPost &p) { return p.author == uid; }) >=
+        kPostsPerAuthor)
+        return notesRefused(kRefusedStatus, QStringLiteral("发布数量已达上限"));
     StoredPost stored;
     stored.id = m_nextId++;
     stored.author = uid;
-    stored.post = postFields(params);
+    stored.post = std::move(*fields);
     // The profile's nickname; an account that never set up a profile goes by the name it signed up with.
     const std::optional<Json> profile = m_dev.userRecord(uid);
     QString nickname = profile ? json_util::text(*profile, "nickname") : QString();
@@ -780,7 +790,10 @@ DevService::Reply NotesEndpoints::edit(const Json &params, const QString &uid)
         return notesRefused(kRefusedStatus, QStringLiteral("该动态不存在"));
     if (it->author != uid)
         return notesRefused(kRefusedStatus, QStringLiteral("只能编辑自己的动态"));
-    const Json fields = postFields(params);
+    const std::optional<Json> edited = postFields(params);
+    if (!edited)
+        return notesRefused(kRefusedStatus, QStringLiteral("参数错误"));
+    const Json &fields = *edited;
     for (auto field = fields.begin(); field != fields.end(); ++field)
         it->post[field.key()] = field.value();
     // A category the edit no longer names leaves with its name.

@@ -57,9 +57,10 @@
 //   unknown one POST io-note/api/post/publish {type, title, content, categoryId, fileUrls, ...}
 //        stores a new post of the caller: a new id, userId, userNickName from the caller's profile,
 //        createTime now, totals 0, auditStatus 0, "fileUrls" as a list, "categoryStr" the category's name;
-//        data {"id"}
+//        data {"id"}; only the fields an author writes are taken (postFields), within their bounds, and
+//        at most kPostsPerAuthor posts per author (10001 past any of them)
 //   POST io-note/api/post/edit {id, ...}                 the same fields replace those of the caller's own
-//        post; another's post or an unknown id is refused (10001)
+//        post (what the service keeps of it stays); another's post or an unknown id is refused (10001)
 //   GET  io-note/api/category/getCategoryList            data: the categories [{"id", "name"}, ...]
 //   GET  io-note/api/post/getUserInfo {userId}           data: the person's counters as the caller sees
 //        them: subCount (users they follow), funsCount (their followers), likeCount and getLikesCount
@@ -111,6 +112,10 @@ public:
     static constexpr std::int64_t kRefusedStatus = 10001;
     static constexpr std::int64_t kRemovedStatus = 61001;
     static constexpr std::int64_t kUnknownStatus = 61002;
+    // What one author may keep: posts, the bytes of each text field of a post, the files of a post.
+    static constexpr qsizetype kPostsPerAuthor = 1000;
+    static constexpr std::size_t kPostFieldBytes = 16 * 1024;
+    static constexpr std::size_t kPostFiles = 50;
 
     static NotesEndpoints &of(DevService &dev);
 
@@ -194,8 +199,9 @@ private:
     std::optional<DevService::Reply> quietRoute(const QString &path) const;
     DevService::Reply publish(const Json &params, const QString &uid);
     DevService::Reply edit(const Json &params, const QString &uid);
-    // The publish parameters as a stored post's fields.
-    Json postFields(const Json &params) const;
+    // The fields an author writes of a post, from the publish or edit parameters; none when one is not a
+    // text or number, a text is longer than kPostFieldBytes, or there are more than kPostFiles files.
+    std::optional<Json> postFields(const Json &params) const;
     Json storeJson() const;
     struct Interaction {
         std::int64_t seq = 0;

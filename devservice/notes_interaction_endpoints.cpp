@@ -8,6 +8,7 @@
 #include "devservice/message_endpoints.h"
 #include "devservice/notes_endpoints.h"
 #include "devservice/notes_params.h"
+#include "devservice/page_window.h"
 
 namespace {
 
@@ -193,9 +194,9 @@ std::optional<DevService::Reply> NotesEndpoints::interactionRoute(const QString 
     // The notices are the caller's own: nobody reads another user's.
     if (uid.isEmpty() || notesParam(params, "userId") != uid)
         return notesRefused(kRefusedStatus, QStringLiteral("请先登录"));
-    const std::int64_t pageNo = std::max<std::int64_t>(1, notesInteger(params, "pageNo").value_or(1));
-    const std::int64_t pageSize =
-        std::clamp<std::int64_t>(notesInteger(params, "pageSize").value_or(10), 1, 100);
+    const auto window = devservice_page::pageOf(params, {.largestSize = 100});
+    if (!window)
+        return notes_params::notesBadPage();
     QList<const Interaction *> mine;
     std::int64_t newest = 0;
     for (const Interaction &n : m_interactions) {
@@ -206,9 +207,9 @@ std::optional<DevService::Reply> NotesEndpoints::interactionRoute(const QString 
     }
     std::reverse(mine.begin(), mine.end());
     Json list = Json::array();
-    for (qsizetype i = (pageNo - 1) * pageSize; i < mine.size() && i < pageNo * pageSize; ++i)
-        list.push_back(mine[i]->record);
-    if (pageNo == 1 && newest > m_readUpTo.value(uid).value(kind, 0)) {
+    for (std::int64_t i = window->first(); i < window->end(mine.size()); ++i)
+        list.push_back(mine[qsizetype(i)]->record);
+    if (window->no == 1 && newest > m_readUpTo.value(uid).value(kind, 0)) {
         m_readUpTo[uid][kind] = newest;
         flush();
     }

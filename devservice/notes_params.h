@@ -40,6 +40,12 @@ inline DevService::Reply notesRefused(std::int64_t status, const QString &messag
     return DevService::plainReply(status, nullptr, message);
 }
 
+// What the notes and circle routes answer for a page past devservice_page's bounds.
+inline DevService::Reply notesBadPage()
+{
+    return notesRefused(10001, QStringLiteral("参数错误"));
+}
+
 // The stored total when it is an integer, plus the users who toggled it on.
 inline std::int64_t notesTotal(const Json &record, const char *key, qsizetype toggles)
 {

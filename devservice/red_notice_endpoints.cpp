@@ -75,8 +75,18 @@ void RedNoticeEndpoints::setNotice(std::int64_t id, const Json &record)
     m_notices.insert(id, record);
 }
 
+bool RedNoticeEndpoints::fromItsUser(const DevService::Request &request) const
+{
+    const QString uid = DevService::paramText(request.params(), "uid");
+    return !uid.isEmpty() && AccountEndpoints::of(m_dev).callerOf(request, uid) == uid;
+}
+
 std::optional<DevService::Reply> RedNoticeEndpoints::handle(const DevService::Request &request)
 {
+    const bool yearly = request.path == kRedSentPath || request.path == kRedReceivedPath;
+    const bool red = yearly || request.path == kRedStatusPath || request.path == kRedInfoPath;
+    if (red && !fromItsUser(request))
+        return DevService::plainReply(kRedNoticeRefused, nullptr, QStringLiteral("无权限"));
     if (request.path == kRedStatusPath) {
         const QString id = DevService::paramText(request.params(), "id");
         const auto it = m_red.constFind(id);
@@ -88,11 +98,8 @@ std::optional<DevService::Reply> RedNoticeEndpoints::handle(const DevService::Re
         }
         return answer(*it, QStringLiteral("红包不存在"));
     }
-    const bool yearly = request.path == kRedSentPath || request.path == kRedReceivedPath;
     if (request.path == kRedInfoPath || yearly) {
         const QString uid = DevService::paramText(request.params(), "uid");
-        if (AccountEndpoints::of(m_dev).callerOf(request, uid) != uid)
-            return DevService::plainReply(kRedNoticeRefused, nullptr, QStringLiteral("无权限"));
         if (!yearly) {
             const auto it = m_info.constFind(DevService::paramText(request.params(), "id"));
             if (it == m_info.constEnd())

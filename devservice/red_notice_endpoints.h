@@ -22,8 +22,8 @@
 //   GET io-user/api/redEnvelopeRecord/getRedEnvelopeQuery       user sent / received that year, plain or as
 //                                                 ciphertext; none set answers {"num": 0, "totalPrice":
 //                                                 "0.00", "list": []}, a failure set for it that status
-//   The three red-packet queries answer only the signed-in caller's own "uid" (its session headers, once
-//   accounts exist): any other gets 10001 "无权限".
+//   The four red-packet queries answer only the signed-in caller's own "uid" (its session headers, once
+//   accounts exist): an empty "uid", another user's, or none proven get 10001 "无权限".
 //   GET io-user/api/admin/systemNotice/queryInfo/<id>: the notice set for the id; 10001 "公告不存在" for
 //                                                 an unknown id or while failing
 class RedNoticeEndpoints : public QObject {
@@ -55,6 +55,8 @@ private:
     };
 
     DevService::Reply answer(const Seeded &seeded, const QString &failureMsg) const;
+    // Whether the request's "uid" names a user and the request comes from that user.
+    bool fromItsUser(const DevService::Request &request) const;
     static QString yearlyKey(Yearly which, const QString &uid, const QString &year);
 
     DevService &m_dev;

@@ -5,6 +5,7 @@
 
 #include "devservice/account_endpoints.h"
 #include "devservice/notes_params.h"
+#include "devservice/page_window.h"
 #include "devservice/short_play_endpoints.h"
 
 namespace {
@@ -72,8 +73,9 @@ DevService::Reply ShortPlayEndpoints::seedComments(const Json &params)
 
 DevService::Reply ShortPlayEndpoints::commentPage(const Json &params) const
 {
-    const std::int64_t pageNo = std::max<std::int64_t>(1, notesInteger(params, "pageNo").value_or(1));
-    const std::int64_t pageSize = std::max<std::int64_t>(1, notesInteger(params, "pageSize").value_or(10));
+    const auto window = devservice_page::pageOf(params);
+    if (!window)
+        return notes_params::notesBadPage();
     const std::int64_t parentId = notesInteger(params, "parentId").value_or(0);
     const QList<Json> all = m_comments.value(shortCommentKey(params));
     const auto newestFirst = [&all](std::int64_t parent) {
@@ -86,9 +88,9 @@ DevService::Reply ShortPlayEndpoints::commentPage(const Json &params) const
     };
     const QList<Json> matching = newestFirst(parentId);
     // Reply pages go on after the replies the top-level page carried.
-    const std::int64_t first = (parentId != 0 ? kEmbeddedReplies : 0) + (pageNo - 1) * pageSize;
+    const std::int64_t skipped = parentId != 0 ? kEmbeddedReplies : 0;
     Json lists = Json::array();
-    for (std::int64_t i = first; i < matching.size() && i < first + pageSize; ++i) {
+    for (std::int64_t i = window->first(skipped); i < window->end(matching.size(), skipped); ++i) {
         Json c = matching[qsizetype(i)];
         if (parentId == 0) {
             const QList<Json> replies = newestFirst(shortCommentId(c));

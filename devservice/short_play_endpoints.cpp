@@ -2,6 +2,7 @@
 
 #include "devservice/account_endpoints.h"
 #include "devservice/notes_params.h"
+#include "devservice/page_window.h"
 
 namespace {
 
@@ -39,11 +40,7 @@ ShortPlayEndpoints::ShortPlayEndpoints(DevService &dev) : QObject(&dev), m_dev(d
 
 QString ShortPlayEndpoints::caller(const DevService::Request &request) const
 {
-    const QString uid = QString::fromUtf8(request.header("uid"));
-    const QString token = QString::fromUtf8(request.header("satoken"));
-    if (uid.isEmpty() || token.isEmpty() || !AccountEndpoints::of(m_dev).tokenValid(uid, token))
-        return QString();
-    return uid;
+    return AccountEndpoints::of(m_dev).signedInCaller(request);
 }
 
 std::optional<DevService::Reply> ShortPlayEndpoints::handle(const DevService::Request &request)
@@ -151,17 +148,15 @@ DevService::Reply ShortPlayEndpoints::dramaPage(const Json &params, const QList<
         if (keyword.isEmpty() || notesParam(drama, "name").contains(keyword))
             matching << drama;
     }
-    const std::int64_t pageNo = std::max<std::int64_t>(1, notesInteger(params, "pageNo").value_or(1));
-    const std::int64_t pageSize = std::max<std::int64_t>(1, notesInteger(params, "pageSize").value_or(10));
-    Json lists = Json::array();
-    for (qsizetype i = (pageNo - 1) * pageSize; i < matching.size() && i < pageNo * pageSize; ++i)
-        lists.push_back(matching.at(i));
+    const auto window = devservice_page::pageOf(params);
+    if (!window)
+        return notes_params::notesBadPage();
     Json page = Json::object();
     page["count"] = matching.size();
-    page["pageNo"] = pageNo;
-    page["pageSize"] = pageSize;
+    page["pageNo"] = window->no;
+    page["pageSize"] = window->size;
     page["extend"] = nullptr;
-    page["lists"] = lists;
+    page["lists"] = window->of(matching);
     return notesOk(page);
 }
 

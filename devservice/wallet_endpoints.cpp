@@ -2,6 +2,7 @@
 
 #include "app/http/base_response.h"
 #include "devservice/account_endpoints.h"
+#include "devservice/page_window.h"
 
 #include <algorithm>
 
@@ -102,8 +103,9 @@ DevService::Reply WalletEndpoints::billPage(const DevService::Request &request, 
     const Json params = request.params();
     const int year = DevService::paramText(params, "year").toInt();
     const int month = DevService::paramText(params, "month").toInt();
-    const int pageNum = std::max(1, DevService::paramText(params, "pageNum").toInt());
-    const int pageSize = std::clamp(DevService::paramText(params, "pageSize").toInt(), 1, 100);
+    const auto window = devservice_page::pageOf(params, {.noKey = "pageNum", .defaultSize = 1, .largestSize = 100});
+    if (!window)
+        return DevService::plainReply(kWalletRefused, nullptr, QStringLiteral("参数错误"));
     const QString status = DevService::paramText(params, "status");
     const QString priceType = DevService::paramText(params, "priceType");
     QList<Json> matching;
@@ -114,10 +116,7 @@ DevService::Reply WalletEndpoints::billPage(const DevService::Request &request, 
             continue;
         matching.append(row);
     }
-    Json list = Json::array();
-    for (qsizetype i = qsizetype(pageNum - 1) * pageSize;
-         i < matching.size() && list.size() < std::size_t(pageSize); ++i)
-        list.push_back(matching.at(i));
+    const Json list = window->of(matching);
     const Json page{{"in", "0.00"},
                     {"out", "0.00"},
                     {"date", QStringLiteral("%1-%2").arg(year).arg(month, 2, 10, QLatin1Char('0'))},

@@ -31,7 +31,7 @@ bool MediaRoomPlugin::available() const
 {
 #ifdef TELVI_MEDIA_FFI_ROOMS
     const FfiClient *ffi = client();
-    return ffi && !ffi->panicked();
+    return ffi && !ffi->panicked() && !ffi->closed();
 #else
     return false;
 #endif

@@ -807,12 +807,12 @@ void MediaRoomServer::relayData(const QString &sid, bool reliable, const std::st
     packet.set_participant_sid(str(p->sid));
     if (!packet.has_user()) {
         // Speaker reports, chat, calls and streams of other kinds are the server's to make, not a client's.
-        m_data[p->room].append({p->identity,
-                                {},
-                                qstr(dataKindName(packet)),
-                                QString(),
-                                reliable,
-                                QByteArray(bytes.data(), qsizetype(bytes.size()))});
+        recordData(p->room, {p->identity,
+                             {},
+                             qstr(dataKindName(packet)),
+                             QString(),
+                             reliable,
+                             QByteArray(bytes.data(), qsizetype(bytes.size()))});
         return;
     }
     QSet<QString> to;
@@ -841,9 +841,31 @@ void MediaRoomServer::deliverData(const QString &room, const Participant *sender
         delivered.append(o->identity);
     }
     const std::string &payload = packet.user().payload();
-    m_data[room].append({sender ? sender->identity : QString(), delivered, QStringLiteral("user"),
-                         qstr(packet.user().topic()), reliable,
-                         QByteArray(payload.data(), qsizetype(payload.size()))});
+    recordData(room, {sender ? sender->identity : QString(), delivered, QStringLiteral("user"),
+                      qstr(packet.user().topic()), reliable, QByteArray(payload.data(), qsizetype(payload.size()))});
+}
+
+void MediaRoomServer::recordData(const QString &room, DataRecord record)
+{
+    const auto bytesOf = [](const DataRecord &r) {
+        qsizetype n = r.payload.size() + r.from.size() + r.topic.size() + r.kind.size();
+        for (const QString &identity : r.to)
+            n += identity.size();
+        return n;
+    };
+    if (!m_data.contains(room)) {
+        // A room more than the record keeps: the records of the room recorded first go.
+        if (m_dataRooms.size() >= kDataRooms)
+            m_data.remove(m_dataRooms.takeFirst());
+        m_dataRooms.append(room);
+    }
+    RoomData &kept = m_data[room];
+    kept.bytes += bytesOf(record);
+    kept.records.append(std::move(record));
+    while (kept.records.size() > kDataRecordsPerRoom || kept.bytes > kDataBytesPerRoom) {
+        kept.bytes -= bytesOf(kept.records.first());
+        kept.records.removeFirst();
+    }
 }
 
 std::optional<QString> MediaRoomServer::sendServerData(const Json &body)
@@ -906,7 +928,7 @@ std::optional<QString> MediaRoomServer::sendServerData(const Json &body)
 Json MediaRoomServer::dataLog(const QString &room) const
 {
     Json list = Json::array();
-    for (const DataRecord &r : m_data.value(room)) {
+    for (const DataRecord &r : m_data.value(room).records) {
         Json to = Json::array();
         for (const QString &identity : r.to)
             to.push_back(str(identity));

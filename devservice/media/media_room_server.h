@@ -49,8 +49,10 @@ class ParticipantInfo;
 //   POST devservice/media/data      {room, payload (text) or payloadBase64, topic?, reliable?, to?:
 //                                   [identity], from?}: a packet of the server's own (it names no
 //                                   participant), or, with "from", of that scripted participant
-//   GET  devservice/media/data?room= every packet of that room: [{from, to, kind, topic, reliable, size,
-//                                   payloadBase64}] ("from" null for the server's)
+//   GET  devservice/media/data?room= the packets of that room, oldest first: [{from, to, kind, topic,
+//                                   reliable, size, payloadBase64}] ("from" null for the server's); the
+//                                   record keeps the newest kDataRecordsPerRoom packets of at most
+//                                   kDataBytesPerRoom bytes in all, of the kDataRooms rooms recorded last
 //   POST devservice/media/participants       {room, identity, name?, toneHz?, video?: {pattern "smpte" or
 //                                   "ball", width, height, fps}}: a scripted participant joins
 //   POST devservice/media/participants/mute  {room, identity, kind "audio" or "video", muted}
@@ -125,6 +127,10 @@ public:
     void seedDemo();
     // The packets of `room` in the route's form.
     Json dataLog(const QString &room) const;
+    // What the packet record keeps.
+    static constexpr qsizetype kDataRecordsPerRoom = 5000;
+    static constexpr qsizetype kDataBytesPerRoom = 8 * 1024 * 1024;
+    static constexpr qsizetype kDataRooms = 64;
     // Stops the engine (its thread joined, every pipeline freed) and closes every signal connection.
     void stop();
     // Speaker reports: the period (0 stops them; tests drive reportSpeakers() themselves) and one round.
@@ -207,6 +213,8 @@ private:
     // records it; `sender` null for the server.
     void deliverData(const QString &room, const Participant *sender, const livekit::DataPacket &packet,
                      bool reliable, const QSet<QString> &to);
+    // Keeps `record` among the room's packets, within the record's bounds.
+    void recordData(const QString &room, DataRecord record);
     void connectionState(const QString &sid, devservice::media::PeerRole role, const QString &state);
     void forwardTo(const Participant &owner, const Track &track, const Participant &to);
     // Whether `track` goes to `to` (published audio or video it has not unsubscribed).
@@ -230,7 +238,12 @@ private:
     QHash<QString, Participant> m_participants; // by sid
     QHash<QString, Room> m_rooms;               // by name
     QSet<QString> m_refusedIdentities;          // "*" refuses everyone
-    QHash<QString, QList<DataRecord>> m_data;   // by room name; kept after the room ends
+    struct RoomData {
+        QList<DataRecord> records; // oldest first
+        qsizetype bytes = 0;       // what they hold, payloads and names
+    };
+    QHash<QString, RoomData> m_data; // by room name; kept after the room ends
+    QStringList m_dataRooms;         // the rooms of m_data, the first recorded first
     int m_departureTimeoutMs = 20000;
     QTimer *m_speakerTimer = nullptr;
     int m_speakerPeriodMs = kSpeakerPeriodMs; // what a scripted report's duration is counted in

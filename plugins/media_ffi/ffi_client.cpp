@@ -46,11 +46,10 @@ void onEvent(const uint8_t *data, size_t length)
     FfiClient::receive(data, length);
 }
 
-void disposeAtExit()
+void closeAtExit()
 {
-    if (g_binary.dispose)
-        g_binary.dispose();
-    g_binary.dispose = nullptr;
+    if (g_client)
+        g_client->close();
 }
 
 QString loadBinary(const QString &folder)
@@ -86,7 +85,7 @@ FfiClient *FfiClient::load(const QString &folder, QString *error)
         if (failure.isEmpty()) {
             g_client = new FfiClient;
             g_binary.initialize(onEvent, true, "cpp", kSdkVersion);
-            qAddPostRoutine(disposeAtExit);
+            qAddPostRoutine(closeAtExit);
         } else {
             g_failures.insert(folder, failure);
             qWarning().noquote() << "media rooms unavailable:" << failure;
@@ -98,6 +97,18 @@ FfiClient *FfiClient::load(const QString &folder, QString *error)
 }
 
 FfiClient::~FfiClient() = default;
+
+void FfiClient::close()
+{
+    if (m_closed)
+        return;
+    emit closing();
+    m_closed = true;
+    m_owned.clear();
+    if (ffi_client::g_binary.dispose)
+        ffi_client::g_binary.dispose();
+    ffi_client::g_binary.dispose = nullptr;
+}
 
 // On the binary's thread: copy, then hand over to the client's thread.
 void FfiClient::receive(const unsigned char *data, size_t length)
@@ -112,7 +123,7 @@ void FfiClient::receive(const unsigned char *data, size_t length)
 
 bool FfiClient::request(const livekit::proto::FfiRequest &request, livekit::proto::FfiResponse *response)
 {
-    if (m_panicked || !ffi_client::g_binary.request)
+    if (m_panicked || m_closed || !ffi_client::g_binary.request)
         return false;
     if (m_answerer && m_answerer(request, response))
         return true;
@@ -137,7 +148,7 @@ void FfiClient::drop(quint64 handle)
 {
     if (!m_owned.remove(handle))
         return;
-    if (ffi_client::g_binary.dropHandle && !m_panicked)
+    if (ffi_client::g_binary.dropHandle && !m_panicked && !m_closed)
         ffi_client::g_binary.dropHandle(handle);
 }
 

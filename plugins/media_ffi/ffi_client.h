@@ -17,7 +17,10 @@ class FfiEvent;
 
 // The media client's binary (a Node.js add-on driven through its plain C functions), loaded once per process:
 // first the project's N-API stand-in with RTLD_GLOBAL, so the binary's imports bind to it, then the binary
-// with RTLD_LOCAL; initialised once, disposed when the application object goes.
+// with RTLD_LOCAL; initialised once, closed when the application object goes: the rooms first (each hears
+// closing() and leaves at once), then the binary, before the process's statics and thread-locals go. From then
+// on the client refuses every request and drop, so an object that outlives the application (a static) never
+// calls into a binary that is gone.
 //
 // Requests are FfiRequest bytes; the binary answers each at once with an FfiResponse (copied, its buffer's
 // handle dropped at once) and later, for asynchronous requests, with an FfiEvent carrying the request's
@@ -53,6 +56,10 @@ public:
     // After a panic the binary is unusable for the rest of the run.
     bool panicked() const { return m_panicked; }
 
+    // Closes the rooms and then the binary (see above); once only. Run when the application object goes.
+    void close();
+    bool closed() const { return m_closed; }
+
     using Listener = std::function<void(const livekit::proto::FfiEvent &event)>;
     int addListener(Listener listener);
     void removeListener(int id);
@@ -68,6 +75,8 @@ public:
 signals:
     // The binary panicked: every room is gone.
     void panic(const QString &message);
+    // The client closes: every room leaves now, without waiting for an answer.
+    void closing();
 
 private:
     FfiClient() = default;
@@ -76,6 +85,7 @@ private:
     quint64 m_lastAsyncId = 0;
     QSet<quint64> m_owned;
     bool m_panicked = false;
+    bool m_closed = false;
     int m_nextListener = 0;
     std::map<int, Listener> m_listeners;
     Answerer m_answerer;

@@ -115,9 +115,17 @@ FfiMediaRoom::FfiMediaRoom(FfiClient *client, RoomOptions options, Devices devic
         setState(State::disconnected);
         post([this] { emit disconnected(DisconnectReason::mediaFailure); });
     });
+    // The process is ending: the room leaves while the binary can still take it, and tells nobody.
+    QObject::connect(m_client, &FfiClient::closing, this, [this] { leaveNow(); });
 }
 
 FfiMediaRoom::~FfiMediaRoom()
+{
+    leaveNow();
+    stopListening();
+}
+
+void FfiMediaRoom::leaveNow()
 {
     if (m_client && m_roomHandle) {
         lk::FfiRequest request;
@@ -133,8 +141,9 @@ FfiMediaRoom::~FfiMediaRoom()
             wait->settle(QStringLiteral("left the room"));
     m_connectWait = nullptr;
     m_disconnectWait = nullptr;
+    m_connectAsyncId = 0;
     release();
-    stopListening();
+    m_state = State::disconnected;
 }
 
 QString FfiMediaRoom::errorTypeOf(const QString &message)

@@ -164,6 +164,9 @@ private:
     void answerConnect(const QString &failure);
     // Drops every handle this room owns and forgets the room's people.
     void release();
+    // Leaves at once without waiting for an answer and without a signal; what waits is left waiting. The
+    // way out of the destructor, and of every room when the client closes.
+    void leaveNow();
     void stopListening();
 
     FfiClient *m_client;

@@ -1215,6 +1215,52 @@ TEST_F(MediaRoomServerTest, ScriptedParticipantsSendDataAsThemselvesAndWhatTheyG
     EXPECT_EQ(m_engine->sent[0].to, "PA_2");
 }
 
+// The packet record keeps, of each room, the newest packets within a count and a size, and the records of
+// the rooms recorded last: a flood of packets costs the service a bounded amount.
+TEST_F(MediaRoomServerTest, ThePacketRecordIsBounded)
+{
+    MediaRoomServer &s = server();
+    const auto scriptedIn = [](const QString &room) {
+        MediaRoomServer::Scripted scripted;
+        scripted.room = room;
+        scripted.identity = QStringLiteral("s1");
+        return scripted;
+    };
+    ASSERT_EQ(s.addScripted(scriptedIn(QStringLiteral("call-1"))), std::nullopt);
+    const qsizetype count = MediaRoomServer::kDataRecordsPerRoom;
+    for (qsizetype i = 0; i < count + 10; ++i)
+        ASSERT_EQ(s.sendServerData({{"room", "call-1"}, {"payload", std::to_string(i)}}), std::nullopt);
+    const auto payloadOf = [](const Json &record) {
+        return QByteArray::fromBase64(QByteArray::fromStdString(record.value("payloadBase64", std::string())));
+    };
+    Json log = s.dataLog(QStringLiteral("call-1"));
+    ASSERT_EQ(log.size(), std::size_t(count));
+    EXPECT_EQ(payloadOf(log.front()), QByteArray("10"));
+    EXPECT_EQ(payloadOf(log.back()), QByteArray::number(count + 9));
+
+    // Large packets: what is kept stays within the bytes bound, the newest last.
+    const std::string big(1024 * 1024, 'b');
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(s.sendServerData({{"room", "call-1"}, {"payload", big + std::to_string(i)}}), std::nullopt);
+    log = s.dataLog(QStringLiteral("call-1"));
+    std::int64_t bytes = 0;
+    for (const Json &record : log)
+        bytes += record.value("size", std::int64_t(0));
+    EXPECT_LE(bytes, MediaRoomServer::kDataBytesPerRoom);
+    EXPECT_GE(log.size(), 2u);
+    EXPECT_EQ(payloadOf(log.back()), QByteArray::fromStdString(big + "19"));
+
+    // One room more than the record keeps: the first one recorded goes.
+    for (qsizetype r = 1; r <= MediaRoomServer::kDataRooms; ++r) {
+        const QString room = QStringLiteral("room-%1").arg(r);
+        ASSERT_EQ(s.addScripted(scriptedIn(room)), std::nullopt);
+        ASSERT_EQ(s.sendServerData({{"room", room.toStdString()}, {"payload", "x"}}), std::nullopt);
+    }
+    EXPECT_TRUE(s.dataLog(QStringLiteral("call-1")).empty());
+    EXPECT_EQ(s.dataLog(QStringLiteral("room-1")).size(), 1u);
+    EXPECT_EQ(s.dataLog(QStringLiteral("room-%1").arg(MediaRoomServer::kDataRooms)).size(), 1u);
+}
+
 // A scripted speaker report stands in for the measured levels for its time, every round and whole; then the
 // measured levels are reported again, the scripted speakers with them.
 TEST_F(MediaRoomServerTest, ScriptedSpeakersReplaceTheMeasuredOnesForTheirTime)

@@ -2,6 +2,7 @@
 // room of the devservice's media room with tokens of its token route, publish a tone as their microphone
 // and record what they hear. No sound device and no sound server are used.
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <sys/resource.h>
 
@@ -400,6 +401,31 @@ TEST_F(MediaRoomClientsTest, KickedAndClosedClientsAreDisconnectedWithTheirReaso
             "disconnected as the room was deleted");
     }
     EXPECT_EQ(server().roomCount(), 0);
+}
+
+// A client that quits while it is joined leaves the room on its way out and ends with exit code 0: the room
+// and the media client close before the process's statics go, so nothing of the media client runs in a
+// destroyed thread-local (it used to abort with "The Tokio context thread-local variable has been
+// destroyed"). The other participant sees it go.
+TEST_F(MediaRoomClientsTest, AClientJoinedToARoomQuitsWithExitCodeZero)
+{
+    server().setDepartureTimeoutMs(1000);
+    E2eClient &a = joined(QStringLiteral("qa"), QStringLiteral("Ann"), 440);
+    E2eClient &b = joined(QStringLiteral("qb"), QStringLiteral("Bob"), 550, false);
+    mediaWhen(
+        b, [](const Json &m) { return sees(m, QStringLiteral("qa")); }, "Bob sees Ann");
+
+    const E2eClient::Exit exit = a.quit();
+    ASSERT_TRUE(exit.ended) << "the client did not end (log: " << a.logPath().toStdString() << ")";
+    EXPECT_FALSE(exit.crashed) << "log: " << a.logPath().toStdString();
+    EXPECT_EQ(exit.code, 0);
+    QFile log(a.logPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray written = log.readAll();
+    EXPECT_FALSE(written.contains("panicked")) << written.right(2000).toStdString();
+    EXPECT_FALSE(written.contains("thread-local")) << written.right(2000).toStdString();
+    mediaWhen(
+        b, [](const Json &m) { return !sees(m, QStringLiteral("qa")); }, "Bob sees Ann go");
 }
 
 // A cut link (departure after 1 s): told to go, the client reports reconnecting and then its disconnect, and

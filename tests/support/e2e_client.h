@@ -125,6 +125,25 @@ public:
 
     QString logPath() const { return m_log; }
 
+    // How a driver ended.
+    struct Exit {
+        bool ended = false;   // within the bound
+        bool crashed = false; // by a signal (an abort included)
+        int code = -1;        // its exit code when it was not a crash
+    };
+    // Sends "quit" and waits for the process to end.
+    Exit quit(int boundMs = test_wait::kDefaultBoundMs)
+    {
+        command(Json{{"cmd", "quit"}});
+        Exit exit;
+        exit.ended = test_wait::until([this] { return m_process.state() == QProcess::NotRunning; }, boundMs);
+        if (exit.ended) {
+            exit.crashed = m_process.exitStatus() == QProcess::CrashExit;
+            exit.code = exit.crashed ? -1 : m_process.exitCode();
+        }
+        return exit;
+    }
+
 private:
     void readAnswers()
     {
