@@ -99,14 +99,14 @@ TEST_F(LiveShareTwoClientTest, ARoomSharedToAFriendArrivesAsOneCardThatEntersWit
                                                       {"area", "live"}});
     ASSERT_TRUE(tapped);
     EXPECT_EQ(tapped->value("calls", Json::array()),
-              Json::array({("live(" + kCode + "," + kNo + ")").toStdString()}));
+              Json::array({("live(" + kCode + "," + kNo + ",shop)").toStdString()}));
     const std::optional<Json> onB = b.command(Json{{"cmd", "liveRoomEnter"},
                                                    {"liveRoomCode", kCode},
                                                    {"liveRoomNo", kNo},
                                                    {"merId", 5},
                                                    {"fromChat", true}});
     ASSERT_TRUE(onB && onB->value("opened", false)) << (onB ? onB->dump() : std::string());
-    EXPECT_FALSE(onB->value("hasShop", true)) << "a chat card never opens the shop";
+    EXPECT_TRUE(onB->value("hasShop", false)) << "the card of a room with a shop opens it with the shop";
 
     // B's audience sheet lists both viewers; B's gift panel stops at the payment gate and stays.
     const std::optional<Json> audience = b.command(Json{{"cmd", "liveAudienceSheet"}});
