@@ -229,16 +229,27 @@ protected:
         return out;
     }
     // `bursts` bursts of three page moves with no wait between the moves (one or two pages up or down, so the
-    // page changes of a burst overlap); after each burst, once its three changes have reported, the current
-    // episode has its player and plays, and the pool holds only the window's players. `alive` answers the
-    // players that exist now (pooled, opening or being released); it is read after every move and every
-    // creation, and the most seen is answered. Any removal of the current episode's player fails.
+    // page changes of a burst overlap); after each burst, as soon as the current episode's player plays, the
+    // next burst starts (so it also overlaps the opening of the last move's neighbours). Every page change
+    // reports once in the end. `alive` answers the players that exist now (pooled, opening or being
+    // released); it is read after every move and every insertion, and the most seen is answered. The pool
+    // never holds a player outside the current window, and the current episode's player is never removed.
     int quickBursts(int bursts, int boundMs, const std::function<int()> &alive)
     {
         const int count = int(view->controller()->episodes.size());
+        const int start = int(handled->count());
         std::mt19937 random(131);
         int most = alive();
         int evicted = 0;
+        int outside = 0;
+        const auto windowHolds = [&] {
+            const int at = view->currentIndex();
+            QSet<QString> window;
+            for (int i = std::max(0, at - 1); i <= std::min(count - 1, at + 1); ++i)
+                window.insert(ShortPlayerPool::keyOf(view->controller()->episodes[size_t(i)]));
+            for (const QString &key : view->pool()->keys())
+                outside += window.contains(key) ? 0 : 1;
+        };
         const auto currentKey = [this] {
             const auto &episodes = view->controller()->episodes;
             const int at = view->currentIndex();
@@ -249,11 +260,12 @@ protected:
         QObject::connect(view->pool(), &ShortPlayerPool::removed, &watching, [&](const QString &key) {
             evicted += key == currentKey() ? 1 : 0;
         });
-        QObject::connect(view->pool(), &ShortPlayerPool::inserted, &watching,
-                         [&] { most = std::max(most, alive()); });
+        QObject::connect(view->pool(), &ShortPlayerPool::inserted, &watching, [&] {
+            most = std::max(most, alive());
+            windowHolds();
+        });
         for (int burst = 0; burst < bursts; ++burst) {
             SCOPED_TRACE(burst);
-            const int before = int(handled->count());
             int at = view->currentIndex();
             for (int move = 0; move < 3; ++move) {
                 const int steps[] = {-2, -1, 1, 2};
@@ -263,27 +275,27 @@ protected:
                 view->pager()->jumpToPage(to);
                 at = to;
                 most = std::max(most, alive());
+                windowHolds();
             }
-            const bool settled = test_wait::until(
+            const bool playing = test_wait::until(
                 [&] {
                     most = std::max(most, alive());
                     VideoPlayer *current = view->currentPlayer();
-                    return int(handled->count()) >= before + 3 && current && current->isPlaying();
+                    return current && current->isPlaying();
                 },
                 boundMs);
-            EXPECT_TRUE(settled) << "the current episode " << at << " has no playing player";
-            if (!settled)
+            EXPECT_TRUE(playing) << "the current episode " << at << " has no playing player";
+            if (!playing)
                 break;
             EXPECT_EQ(view->currentIndex(), at);
             EXPECT_EQ(view->itemAt(at)->player(), view->currentPlayer());
-            QSet<QString> window;
-            for (int i = std::max(0, at - 1); i <= std::min(count - 1, at + 1); ++i)
-                window.insert(ShortPlayerPool::keyOf(view->controller()->episodes[size_t(i)]));
-            for (const QString &key : view->pool()->keys())
-                EXPECT_TRUE(window.contains(key)) << key.toStdString() << " outside the window of " << at;
         }
-        EXPECT_EQ(evicted, 0) << "the current episode's player was pushed out";
+        EXPECT_TRUE(test_wait::until([&] { return int(handled->count()) == start + 3 * bursts; }, boundMs))
+            << int(handled->count()) - start << " of " << 3 * bursts << " page changes reported";
         settle();
+        EXPECT_EQ(evicted, 0) << "the current episode's player was pushed out";
+        EXPECT_EQ(outside, 0) << "players outside the window";
+        EXPECT_TRUE(view->currentPlayer() && view->currentPlayer()->isPlaying());
         expectOnlyCurrentPlays();
         return most;
     }
@@ -1336,10 +1348,8 @@ TEST_F(ShortPlayViewTest, BurstsOfQuickMovesWithTheRealPlayer)
     spec.indexFirst = true;
     const QString path = QDir::temp().filePath(QStringLiteral("burst.mp4"));
     ASSERT_EQ(video_clips::write(path, spec), QString());
-    QFile clip(path);
-    ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
-    OssBucket::of(dev()).putObject(QStringLiteral("short/burst.mp4"), {"video/mp4", clip.readAll(), "", ""});
-    const QString clipUrl = dev().baseUrl() + QStringLiteral("/short/burst.mp4");
+    // Read from the disk: the pool and the pages are what is tested, not the fetching of the file.
+    const QString clipUrl = QUrl::fromLocalFile(path).toString();
     seed(10, [&](int) { return clipUrl; });
 
     PluginRegistrar real;
