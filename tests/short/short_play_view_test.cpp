@@ -61,6 +61,7 @@
 #include "engine/plugin_registrar.h"
 #include "plugins/video_playback_plugin.h"
 #include "tests/short/fake_video_players.h"
+#include "tests/short/real_player_probe.h"
 #include "tests/support/diagnostics_log.h"
 #include "tests/support/http_test_support.h"
 #include "tests/support/video_clips.h"
@@ -1267,24 +1268,8 @@ TEST_F(ShortPlayViewTest, TheRealPlayerPaintsTheClipAndPausingStopsItsFrames)
     PluginRegistrar real;
     RegisterVideoPluginsWith(real);
     app_state::setHost(nullptr, &real);
-    {
-        std::unique_ptr<VideoPlayer> probe = VideoPlayer::create(QUrl(clipUrl));
-        if (!probe)
-            GTEST_SKIP() << "no video player service in this build";
-        bool ready = false;
-        QString failure;
-        auto probing = [](VideoPlayer *player, bool *ok, QString *why) -> QCoro::Task<void> {
-            try {
-                auto initializing = player->initialize();
-                co_await std::move(initializing);
-                *ok = true;
-            } catch (const std::exception &e) {
-                *why = QString::fromStdString(e.what());
-            }
-        }(probe.get(), &ready, &failure);
-        if (!test_wait::until([&] { return ready || !failure.isEmpty(); }, 20000) || !ready)
-            GTEST_SKIP() << "the media backend cannot play the clip here: " << failure.toStdString();
-    }
+    if (const QString why = real_player_probe::whyNot(QUrl(clipUrl)); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
 
     ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
     open(3);
@@ -1358,27 +1343,9 @@ TEST_F(ShortPlayViewTest, BurstsOfQuickMovesWithTheRealPlayer)
     PluginRegistrar wrapped;
     wrapped.registerService<VideoPlayerFactory>(counted);
     app_state::setHost(nullptr, &wrapped);
-    {
-        std::unique_ptr<VideoPlayer> probe = VideoPlayer::create(QUrl(clipUrl));
-        if (!probe) {
-            app_state::setHost(nullptr, &registrar);
-            GTEST_SKIP() << "no video player service in this build";
-        }
-        bool ready = false;
-        QString failure;
-        auto probing = [](VideoPlayer *player, bool *ok, QString *why) -> QCoro::Task<void> {
-            try {
-                auto initializing = player->initialize();
-                co_await std::move(initializing);
-                *ok = true;
-            } catch (const std::exception &e) {
-                *why = QString::fromStdString(e.what());
-            }
-        }(probe.get(), &ready, &failure);
-        if (!test_wait::until([&] { return ready || !failure.isEmpty(); }, 20000) || !ready) {
-            app_state::setHost(nullptr, &registrar);
-            GTEST_SKIP() << "the media backend cannot play the clip here: " << failure.toStdString();
-        }
+    if (const QString why = real_player_probe::whyNot(QUrl(clipUrl)); !why.isEmpty()) {
+        app_state::setHost(nullptr, &registrar);
+        GTEST_SKIP() << why.toStdString();
     }
     ASSERT_TRUE(test_wait::until([&] { return counted->live == 0; }));
     counted->peak = 0;
