@@ -9,13 +9,13 @@
 #include <QVBoxLayout>
 
 #include "app/desktop/desktop_detail_navigator.h"
-#include "app/desktop/desktop_my_workspace.h"
 #include "app/desktop/desktop_workspace.h"
 #include "app/styles/f_style.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/locale_tool.h"
 #include "app/views/meeting/meeting_page.h"
 #include "app/views/my/bubble_mall_page.h"
+#include "app/views/my/good_number_page.h"
 #include "app/views/my/vip_view.h"
 #include "app/views/uzone/circle_home.h"
 #include "app/views/uzone/friend_circle_home.h"
@@ -35,7 +35,7 @@ QWidget *pageFor(const QString &title)
     if (title == QStringLiteral("会员中心"))
         return new VipView;
     if (title == QStringLiteral("靓号"))
-        return desktop_my_destination::page(DesktopMyDestination::goodNumber);
+        return new GoodNumberPage;
     if (title == QStringLiteral("聊天气泡"))
         return new BubbleMallPage;
     // Nothing else leads to the circle tab's home, so the tab offers it after the five fixed entries.

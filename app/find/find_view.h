@@ -11,8 +11,8 @@ class QLabel;
 class QPushButton;
 
 // The discover tab ("发现"): five entries beside the detail pane that shows the chosen one's page — "朋友圈"
-// (the moments feed), "线上会议", "会员中心", "靓号" (behind the youth-mode gate, as in the me tab) and
-// "聊天气泡". Choosing the shown entry again keeps its page, another replaces it; when the page closes itself
+// (the moments feed), "线上会议", "会员中心", "靓号" (the good-number market; a purchase there passes the
+// youth-mode gate) and "聊天气泡". Choosing the shown entry again keeps its page, another replaces it; when the page closes itself
 // the selection clears and the placeholder returns. The tab is kept alive, so the selection survives tab
 // switches.
 class FindView : public QWidget {

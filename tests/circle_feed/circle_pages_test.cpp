@@ -1,5 +1,6 @@
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include "app/components/choice_sheet.h"
 #include "app/components/f_nav_bar.h"
 #include "app/components/list/refresh_list_view.h"
+#include "app/dynamics/entity/img_size.h"
 #include "app/dynamics/views/publish_notes.h"
 #include "app/http/http_request.h"
 #include "app/provider/user_info_vm.h"
@@ -35,6 +37,7 @@
 #include "engine/services/permission_service.h"
 #include "tests/chat/fake_file_picker.h"
 #include "tests/circle_feed/circle_feed_fixture.h"
+#include "tests/support/exif_jpeg.h"
 #include "tests/support/http_test_support.h"
 #include "tests/support/wait_until.h"
 
@@ -418,6 +421,39 @@ TEST_F(MomentsPublish, PickingGivesFilesSizesAndACoverOnlyForOneMp4)
             EXPECT_TRUE(QFileInfo::exists(got->file));
     }
     EXPECT_TRUE(host.picker->requests.last().allowMultiple);
+}
+
+// A camera's portrait photo, stored wide with the tag that turns it upright, is measured as it is shown:
+// taller than wide, as the editor measures its own picks, so the post goes out with the photo's real shape.
+TEST_F(MomentsPublish, APortraitPhotoIsMeasuredUprightAsTheEditorMeasuresIt)
+{
+    PickerHost host;
+    auto *page = show(new QWidget);
+    struct Case {
+        const char *name;
+        int orientation;
+        ImgSize shown;
+    };
+    const Case cases[] = {
+        {"turned a quarter clockwise", 6, ImgSize{40, 60}},
+        {"turned a quarter anticlockwise", 8, ImgSize{40, 60}},
+        {"upside down", 3, ImgSize{60, 40}},
+        {"upright", 1, ImgSize{60, 40}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(QStringLiteral("photo%1.jpg").arg(c.orientation));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(exif_jpeg::withOrientation(QImage(60, 40, QImage::Format_RGB32), c.orientation));
+        file.close();
+        host.picker->answer = {path};
+        const std::optional<PublishNotesArguments> got = run(circle_publish::pickMedia(page));
+        ASSERT_TRUE(got.has_value());
+        ASSERT_EQ(got->sizes.size(), 1);
+        EXPECT_EQ(got->sizes.first(), c.shown);
+        EXPECT_EQ(ImgSize::ofLocalPicture(path), std::optional<ImgSize>(c.shown)) << "the editor's own measure";
+    }
 }
 
 // A file dialog during which something happens (the user closes the page behind it).

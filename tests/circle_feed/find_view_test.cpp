@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "app/components/confirm_dialog.h"
 #include "app/desktop/desktop_detail_navigator.h"
 #include "app/desktop/desktop_workspace.h"
 #include "app/find/find_view.h"
@@ -13,6 +16,8 @@
 #include "app/theme/theme_manager.h"
 #include "app/utils/locale_tool.h"
 #include "app/views/meeting/meeting_page.h"
+#include "app/views/my/bubble_mall_page.h"
+#include "app/views/my/good_number_page.h"
 #include "app/views/my/vip_view.h"
 #include "app/views/uzone/circle_home.h"
 #include "app/views/uzone/friend_circle_home.h"
@@ -65,8 +70,7 @@ TEST_F(FindViewTest, EntriesOpenInThePaneAndItsClosingRestoresThePlaceholder)
     QTest::mouseClick(find->entry(QStringLiteral("会员中心")), Qt::LeftButton);
     EXPECT_EQ(shown(), vip) << "choosing it again keeps the page";
     QTest::mouseClick(find->entry(QStringLiteral("靓号")), Qt::LeftButton);
-    EXPECT_NE(shown(), nullptr);
-    EXPECT_EQ(qobject_cast<VipView *>(shown()), nullptr) << "another entry replaces the page";
+    EXPECT_NE(qobject_cast<GoodNumberPage *>(shown()), nullptr) << "the market replaces the VIP centre";
     EXPECT_EQ(find->selection().value_or(QString()), QStringLiteral("靓号"));
 
     QTest::mouseClick(find->entry(QStringLiteral("朋友圈")), Qt::LeftButton);
@@ -91,6 +95,35 @@ TEST_F(FindViewTest, EntriesOpenInThePaneAndItsClosingRestoresThePlaceholder)
     QTest::mouseClick(find->entry(QStringLiteral("线上会议")), Qt::LeftButton);
     ASSERT_NE(qobject_cast<MeetingPage *>(shown()), nullptr);
     EXPECT_EQ(nav->depth(), 1);
+}
+
+// Each entry opens its own page, whatever was open before it; choosing it again keeps that page.
+TEST_F(FindViewTest, EachEntryOpensItsOwnPage)
+{
+    struct Entry {
+        const char *title;
+        std::function<bool(QWidget *)> isItsPage;
+    };
+    const Entry entries[] = {
+        {"朋友圈", [](QWidget *w) { return qobject_cast<FriendCircleHome *>(w) != nullptr; }},
+        {"线上会议", [](QWidget *w) { return qobject_cast<MeetingPage *>(w) != nullptr; }},
+        {"会员中心", [](QWidget *w) { return qobject_cast<VipView *>(w) != nullptr; }},
+        {"靓号", [](QWidget *w) { return qobject_cast<GoodNumberPage *>(w) != nullptr; }},
+        {"聊天气泡", [](QWidget *w) { return qobject_cast<BubbleMallPage *>(w) != nullptr; }},
+        {"圈子", [](QWidget *w) { return qobject_cast<CircleHome *>(w) != nullptr; }},
+    };
+    ASSERT_EQ(std::size(entries), std::size_t(FindView::titles().size()));
+    for (const Entry &e : entries) {
+        const QString title = QString::fromUtf8(e.title);
+        SCOPED_TRACE(e.title);
+        QTest::mouseClick(find->entry(title), Qt::LeftButton);
+        ASSERT_EQ(find->selection().value_or(QString()), title);
+        QWidget *page = shown();
+        EXPECT_TRUE(e.isItsPage(page)) << (page ? page->metaObject()->className() : "no page");
+        QTest::mouseClick(find->entry(title), Qt::LeftButton);
+        EXPECT_EQ(shown(), page) << "choosing it again keeps the page";
+        EXPECT_EQ(nav->depth(), 1) << "the page opens in the pane";
+    }
 }
 
 TEST_F(FindViewTest, NarrowOnlyTheDetailShowsWhileAnEntryIsOpen)

@@ -70,7 +70,8 @@ TEST_F(LiveRoomTest, SwitchesRefuseEitherCallAndTheTapStops)
         l.setTokenFails(c.tokenFails);
         const int joinsBefore = l.joins().size();
         const int tokensBefore = l.tokens().size();
-        run(ChatRowActions::standard().enterLiveRoom(nullptr, QStringLiteral("RC"), QStringLiteral("42")));
+        run(ChatRowActions::standard().enterLiveRoom(nullptr,
+                                                     QStringLiteral(R"({"liveRoomCode":"RC","liveRoomNo":"42"})")));
         EXPECT_EQ(l.joins().size() - joinsBefore, c.joins);
         EXPECT_EQ(l.tokens().size() - tokensBefore, c.tokens);
         EXPECT_EQ(run(ApiLive::enterLiveRoom(QStringLiteral("RC"), QStringLiteral("42"))).isSuccess(),

@@ -207,6 +207,38 @@ TEST_F(PublicVmMedia, AFailedPreparationOrUploadSendsNothingAndKeepsTheEditor)
     }
 }
 
+// One press, one post: a press of "发布" while a publish prepares and uploads does nothing (no second
+// preparation, no second upload, no second post); a publish that failed lets the next press go again.
+TEST_F(PublicVmMedia, APressWhilePublishingDoesNothing)
+{
+    const QString one = picture(QStringLiteral("p/one.jpg"), QSize(900, 600));
+    const QString two = picture(QStringLiteral("p/two.jpg"), QSize(600, 900));
+    PublicVm vm;
+    picturePost(vm, {one, two});
+
+    bucket().setRefusePuts(true);
+    run(vm.publish(editor));
+    EXPECT_FALSE(vm.isPublishing()) << "a failed publish ends";
+    EXPECT_EQ(publishRequests(), 0);
+    ASSERT_TRUE(editorOpen());
+
+    bucket().setRefusePuts(false);
+    OssClient::dropCredentials();
+    const int putsBefore = bucket().putsAccepted() + bucket().putsRefused();
+    auto first = vm.publish(editor);
+    ASSERT_TRUE(vm.isPublishing()) << "the pictures are still being prepared";
+    auto second = vm.publish(editor);
+    run(std::move(second));
+    EXPECT_TRUE(vm.isPublishing()) << "the second press ended at once; the first goes on";
+    run(std::move(first));
+    EXPECT_EQ(publishRequests(), 1);
+    EXPECT_EQ(bucket().putsAccepted() + bucket().putsRefused() - putsBefore, 2) << "each picture went up once";
+    EXPECT_EQ(bucket().objectCount(), 2);
+    EXPECT_EQ(sentUrls(lastBody()).size(), 2);
+    EXPECT_FALSE(editorOpen());
+    EXPECT_FALSE(vm.isPublishing());
+}
+
 TEST_F(PublicVmMedia, ATextFileNamedAsAVideoIsToldAndNothingGoesUp)
 {
     const QString fake = video_test::textFile(QStringLiteral("clip.mp4"), 4096);

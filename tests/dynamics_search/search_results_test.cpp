@@ -17,6 +17,7 @@
 #include "app/information/information_home_item.h"
 #include "app/main.h"
 #include "app/views/live/entity/live_home_list_detail_entity.h"
+#include "app/views/live/live_home_item.h"
 #include "app/views/short/entity/short_home_list_detail_entity.h"
 #include "app/views/uzone/widget/circle_post_model.h"
 #include "devservice/article_endpoints.h"
@@ -339,6 +340,8 @@ TEST_F(SearchResults, DramaAndLiveCardsShowTheirRecordAndAskASignedOutUserToLogI
         // Cards of one row sit side by side.
         EXPECT_EQ(grid->columnOf(0), 0);
         EXPECT_EQ(grid->columnOf(1), 1);
+        if (kind == 4)
+            EXPECT_NE(qobject_cast<LiveHomeItem *>(grid->cardDelegate()), nullptr) << "the live rooms' own card";
         const RowLayout card = grid->cardDelegate()->layoutInView(grid, grid->model()->index(0, 0));
         EXPECT_EQ(card.text("title"), kind == 3 ? QStringLiteral("猫剧 0") : QStringLiteral("猫播 0"));
         EXPECT_EQ(card.text("cover.error"), QStringLiteral("加载失败了"));

@@ -118,7 +118,7 @@ TEST_F(LiveRoomTwoClientTest, BothViewersSeeTheStreamerShareLikesAndSeeTheEnd)
     const std::optional<Json> enteredB = b.command(fromChat);
     ASSERT_TRUE(enteredB && enteredB->value("opened", false))
         << (enteredB ? enteredB->dump() : std::string());
-    EXPECT_FALSE(enteredB->value("hasShop", true)) << "a chat card never opens the shop";
+    EXPECT_TRUE(enteredB->value("hasShop", false)) << "a chat card carries its room's shop";
 
     const std::string streamerId = kStreamer.toStdString();
     liveWhen(

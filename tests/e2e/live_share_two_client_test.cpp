@@ -1,5 +1,5 @@
 // A live room shared from its share sheet to a friend in a second client: the friend gets one live card
-// holding the room's record, and the card enters the room there without the shop.
+// holding the room's record, and the card enters the room there with the room's own shop.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,7 +18,7 @@ const QString kNo = QStringLiteral("7777");
 
 class LiveShareTwoClientTest : public MediaTwoClientTest {};
 
-TEST_F(LiveShareTwoClientTest, ARoomSharedToAFriendArrivesAsOneCardThatEntersWithoutTheShop)
+TEST_F(LiveShareTwoClientTest, ARoomSharedToAFriendArrivesAsOneCardThatEntersWithItsShop)
 {
     ContactEndpoints &contacts = ContactEndpoints::of(dev());
     contacts.addUser(Json{{"user_uid", "sa"}, {"nickname", "Ann"}});
@@ -99,14 +99,12 @@ TEST_F(LiveShareTwoClientTest, ARoomSharedToAFriendArrivesAsOneCardThatEntersWit
                                                       {"area", "live"}});
     ASSERT_TRUE(tapped);
     EXPECT_EQ(tapped->value("calls", Json::array()),
-              Json::array({("live(" + kCode + "," + kNo + ")").toStdString()}));
-    const std::optional<Json> onB = b.command(Json{{"cmd", "liveRoomEnter"},
-                                                   {"liveRoomCode", kCode},
-                                                   {"liveRoomNo", kNo},
-                                                   {"merId", 5},
-                                                   {"fromChat", true}});
+              Json::array({("live(" + kCode + "," + kNo + ",shop)").toStdString()}));
+    // B enters through the card it received: its body is the room's record, shop included.
+    const std::optional<Json> onB =
+        b.command(Json{{"cmd", "liveRoomEnter"}, {"card", cards[0].value("text", std::string())}});
     ASSERT_TRUE(onB && onB->value("opened", false)) << (onB ? onB->dump() : std::string());
-    EXPECT_FALSE(onB->value("hasShop", true)) << "a chat card never opens the shop";
+    EXPECT_TRUE(onB->value("hasShop", false)) << "the card of a room with a shop opens it with the shop";
 
     // B's audience sheet lists both viewers; B's gift panel stops at the payment gate and stays.
     const std::optional<Json> audience = b.command(Json{{"cmd", "liveAudienceSheet"}});
@@ -125,6 +123,11 @@ TEST_F(LiveShareTwoClientTest, ARoomSharedToAFriendArrivesAsOneCardThatEntersWit
     const std::optional<Json> send = b.command(Json{{"cmd", "liveGiftPanelAct"}, {"action", "send"}});
     ASSERT_TRUE(send);
     EXPECT_TRUE(send->value("open", false)) << "the panel stays after the gate";
+
+    // B's shop control, shown for the card's room, opens the shop sheet, which says where to buy.
+    const std::optional<Json> shop = b.command(Json{{"cmd", "liveShopSheet"}});
+    ASSERT_TRUE(shop && shop->value("ok", false)) << (shop ? shop->dump() : std::string());
+    EXPECT_EQ(shop->value("notice", std::string()), "请在App端支付购买");
 }
 
 } // namespace live_share_two_client_test

@@ -15,6 +15,7 @@
 #include <atomic>
 
 #include "app/utils/image_upload_optimizer.h"
+#include "tests/support/exif_jpeg.h"
 #include "tests/support/foundations_task_runner.h"
 
 namespace image_upload_optimizer_test {
@@ -208,21 +209,8 @@ TEST_F(ImageUploadOptimizerTest, EveryCallWritesItsOwnFile)
 TEST_F(ImageUploadOptimizerTest, UprightOrientationIsHonoured)
 {
     // A camera-style JPEG: stored 3000 wide with an orientation tag "rotate 90°", so it is shown 3000 tall.
-    QByteArray jpeg;
-    {
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        ASSERT_TRUE(QImageWriter(&buffer, "jpeg")
-                        .write(makePicture(3000, 1000).convertToFormat(QImage::Format_RGB32)));
-    }
-    // APP1 "Exif": big-endian TIFF header, one IFD entry Orientation (0x0112, SHORT, 1) = 6.
-    const QByteArray exif = QByteArray("Exif\0\0", 6) + QByteArray("MM\0\x2a\0\0\0\x08", 8) +
-                            QByteArray("\0\x01", 2) + QByteArray("\x01\x12\0\x03\0\0\0\x01\0\x06\0\0", 12) +
-                            QByteArray("\0\0\0\0", 4);
-    const int length = exif.size() + 2;
-    QByteArray app1("\xFF\xE1", 2);
-    app1.append(char(length >> 8)).append(char(length & 0xFF)).append(exif);
-    jpeg.insert(2, app1);
+    const QByteArray jpeg = exif_jpeg::withOrientation(makePicture(3000, 1000), 6);
+    ASSERT_FALSE(jpeg.isEmpty());
     const QString path = m_dir.filePath(QStringLiteral("rotated.jpg"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

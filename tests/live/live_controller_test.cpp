@@ -2,14 +2,24 @@
 // fake media server, with the streamer, an admin and a plain viewer played by the test.
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QListView>
 #include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <functional>
 
 #include "app/components/confirm_dialog.h"
 #include "app/provider/user_info_vm.h"
 #include "app/router/login_router.h"
 #include "app/utils/detached_task.h"
 #include "app/views/live/end_live_view.h"
+#include "app/views/chat/rows/chat_row_actions.h"
 #include "app/views/live/live_entry.h"
+#include "app/views/live/live_home_item.h"
+#include "app/views/live/view/live_room_screen.h"
+#include "app/views/live/view/live_sheets.h"
 #include "app/views/meeting/room_presence.h"
 #include "tests/live/live_room_fixture.h"
 
@@ -302,8 +312,8 @@ TEST_F(LiveControllerTest, RefusedSettingsOrConnectLeaveAnEmptyPage)
     }
 }
 
-// The entry: a signed-in user joins, gets the token and the page (shop as the card says); without a phone
-// the login dialog and no request; a refused token, no page; the chat card's room never has a shop.
+// The entry: a signed-in user joins, gets the token and the page (shop as the record says); without a phone
+// the login dialog and no request; a refused token, no page.
 TEST_F(LiveControllerTest, TheEntryJoinsGetsTheTokenAndOpensThePage)
 {
     AuthedInfo withPhone = UserInfoVm::instance().currentUser();
@@ -313,7 +323,7 @@ TEST_F(LiveControllerTest, TheEntryJoinsGetsTheTokenAndOpensThePage)
     record.liveRoomCode = kCode;
     record.liveRoomNo = kNo;
     record.merId = 12;
-    startDetached(live_entry::enter(m_host, record, record.hasShop()), "test enter");
+    startDetached(live_entry::enter(m_host, record), "test enter");
     EXPECT_TRUE(test_wait::until([&] { return qobject_cast<LiveRoomPage *>(top()) != nullptr; }))
         << requests(kJoinPath) << " joins, " << LiveEndpoints::of(dev()).tokens().size() << " tokens";
     auto *page = qobject_cast<LiveRoomPage *>(top());
@@ -328,7 +338,7 @@ TEST_F(LiveControllerTest, TheEntryJoinsGetsTheTokenAndOpensThePage)
 
     LiveEndpoints::of(dev()).setTokenFails(true);
     const int joins = requests(kJoinPath);
-    run(live_entry::enter(m_host, record, true));
+    run(live_entry::enter(m_host, record));
     test_wait::drain();
     EXPECT_EQ(requests(kJoinPath), joins + 1);
     EXPECT_FALSE(qobject_cast<LiveRoomPage *>(top())) << "a refused token opens nothing";
@@ -344,12 +354,76 @@ TEST_F(LiveControllerTest, TheEntryJoinsGetsTheTokenAndOpensThePage)
         loginDialog->setObjectName(QStringLiteral("loginRequired"));
         return loginDialog;
     });
-    startDetached(live_entry::enter(m_host, record, true), "test enter");
+    startDetached(live_entry::enter(m_host, record), "test enter");
     test_wait::drain();
     EXPECT_TRUE(loginDialog) << "the login dialog opens";
     EXPECT_FALSE(qobject_cast<LiveRoomPage *>(top()));
     LoginRouter::setDialogBuilder({});
     EXPECT_EQ(dev().requests().size(), 0) << "no request without a signed-in user";
+}
+
+// Both real ways into a room, the chat's live card and a list's live card, carry the room's own shop: a
+// record with a merchant opens the room with the shop control, whose sheet names that merchant; one without
+// opens it without the control.
+TEST_F(LiveControllerTest, EveryWayInCarriesTheRoomsOwnShop)
+{
+    AuthedInfo withPhone = UserInfoVm::instance().currentUser();
+    withPhone.phone = QStringLiteral("13800000017");
+    UserInfoVm::instance().updateUserInfo(withPhone);
+    LiveHomeListModel cards;
+    QListView list;
+    LiveHomeItem card(m_host);
+    list.setModel(&cards);
+    list.setItemDelegate(&card);
+    list.resize(360, 800);
+    list.show();
+    struct Way {
+        const char *name;
+        std::function<void(const live::LiveHomeListDetailEntity &)> enter;
+    };
+    const Way ways[] = {
+        {"the chat's live card",
+         [&](const live::LiveHomeListDetailEntity &record) {
+             // The card's body is the room's record as the sharer's controller held it.
+             startDetached(ChatRowActions::standard().enterLiveRoom(m_host, json_util::dump(record.toJson())),
+                           "test: chat card");
+         }},
+        {"a list's live card",
+         [&](const live::LiveHomeListDetailEntity &record) {
+             cards.setRecords({record});
+             const QRect at = list.visualRect(cards.index(0));
+             QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at.center());
+         }},
+    };
+    for (const Way &way : ways) {
+        for (const std::int64_t merId : {std::int64_t(12), std::int64_t(-1)}) {
+            SCOPED_TRACE(std::string(way.name) + (merId == -1 ? ", no shop" : ", a shop"));
+            live::LiveHomeListDetailEntity record;
+            record.liveRoomCode = kCode;
+            record.liveRoomNo = kNo;
+            record.liveRoomTitle = QStringLiteral("晚间直播");
+            record.merId = merId;
+            way.enter(record);
+            ASSERT_TRUE(test_wait::until([&] { return qobject_cast<LiveRoomPage *>(top()) != nullptr; }));
+            auto *page = qobject_cast<LiveRoomPage *>(top());
+            EXPECT_EQ(page->hasShop(), merId != -1);
+            ASSERT_TRUE(test_wait::until([&] { return page->controller() && page->controller()->liveInfo(); }));
+            live::LiveRoomScreen *screen = page->screen();
+            EXPECT_EQ(screen->shopButton()->isHidden(), merId == -1);
+            if (merId != -1) {
+                screen->shopButton()->click();
+                ASSERT_TRUE(test_wait::until(
+                    [&] { return qobject_cast<live::DialogShopWebView *>(top()) != nullptr; }));
+                auto *sheet = qobject_cast<live::DialogShopWebView *>(top());
+                EXPECT_EQ(sheet->notice()->text(), QStringLiteral("请在App端支付购买"));
+                sheet->closeSheet();
+                ASSERT_TRUE(test_wait::until([&] { return top() == page; }));
+            }
+            m_host->pop();
+            ASSERT_TRUE(test_wait::until([&] { return settled() && !qobject_cast<LiveRoomPage *>(top()); }));
+            test_wait::drain();
+        }
+    }
 }
 
 // The join waits for the room's record, asked for beside the connection: a record slower than the media

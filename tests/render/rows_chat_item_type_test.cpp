@@ -462,6 +462,12 @@ TEST_F(RowsTest, CardTexts)
          {"晚间直播", "聊聊天"},
          "live",
          "live(20002,42)"},
+        // A room with a shop: the card's record names its merchant and the entry carries it.
+        {17,
+         R"({"liveRoomTitle":"带货直播","liveRoomCode":"RC","liveRoomNo":"43","merId":5})",
+         {"带货直播"},
+         "live",
+         "live(RC,43,shop)"},
         {18,
          R"({"id":7,"coverUrl":"c","name":"短剧","episodes":20,"tags":"都市","playedCount":300})",
          {"短剧", "全20集 | 都市 | 300播放"},

@@ -9,7 +9,9 @@
 #include "app/generated/toolkit_locale.h"
 #include "app/views/chat/entity/chat_record.h"
 #include "app/views/chat/rows/chat_item_type.h"
+#include "app/utils/json_util.h"
 #include "app/views/chat/rows/chat_row_actions.h"
+#include "app/views/live/entity/live_home_list_detail_entity.h"
 #include "l10n/s.h"
 
 // Shared by the row tests: records, a fixed environment and a recorder of what taps reach.
@@ -69,9 +71,18 @@ public:
     }
     void shopPreview(QWidget *, const QString &) override { calls << "shop"; }
     void copyText(const QString &text) override { calls << "copy(" + text + ")"; }
-    QCoro::Task<void> enterLiveRoom(QWidget *, QString code, QString no) override
+    // "live(code,no)", ",shop" before the ")" when the card's record names a merchant.
+    QCoro::Task<void> enterLiveRoom(QWidget *, QString body) override
     {
-        calls << "live(" + code + "," + no + ")";
+        const std::optional<Json> json = json_util::parse(body.toUtf8());
+        const std::optional<live::LiveHomeListDetailEntity> room =
+            json ? live::LiveHomeListDetailEntity::fromJson(*json, nullptr) : std::nullopt;
+        if (!room) {
+            calls << QStringLiteral("live(unreadable)");
+            co_return;
+        }
+        calls << "live(" + room->liveRoomCode.value_or(QString()) + "," + room->liveRoomNo.value_or(QString()) +
+                     (room->hasShop() ? QStringLiteral(",shop)") : QStringLiteral(")"));
         co_return;
     }
     void openDrama(QWidget *, const QString &) override { calls << "drama"; }

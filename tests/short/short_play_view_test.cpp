@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <random>
 
 #include "app/components/cached_network_image.h"
 #include "app/components/http_header_net_work_image.h"
@@ -60,6 +61,7 @@
 #include "engine/plugin_registrar.h"
 #include "plugins/video_playback_plugin.h"
 #include "tests/short/fake_video_players.h"
+#include "tests/short/real_player_probe.h"
 #include "tests/support/diagnostics_log.h"
 #include "tests/support/http_test_support.h"
 #include "tests/support/video_clips.h"
@@ -227,6 +229,78 @@ protected:
             out << QString::fromStdString(record.at("episodesId").get<std::string>());
         return out;
     }
+    // `bursts` bursts of three page moves with no wait between the moves (one or two pages up or down, so the
+    // page changes of a burst overlap); after each burst, as soon as the current episode's player plays, the
+    // next burst starts (so it also overlaps the opening of the last move's neighbours). Every page change
+    // reports once in the end. `alive` answers the players that exist now (pooled, opening or being
+    // released); it is read after every move and every insertion, and the most seen is answered. The pool
+    // never holds a player outside the current window, and the current episode's player is never removed.
+    int quickBursts(int bursts, int boundMs, const std::function<int()> &alive)
+    {
+        const int count = int(view->controller()->episodes.size());
+        const int start = int(handled->count());
+        std::mt19937 random(131);
+        int most = alive();
+        int evicted = 0;
+        int outside = 0;
+        const auto windowHolds = [&] {
+            const int at = view->currentIndex();
+            QSet<QString> window;
+            for (int i = std::max(0, at - 1); i <= std::min(count - 1, at + 1); ++i)
+                window.insert(ShortPlayerPool::keyOf(view->controller()->episodes[size_t(i)]));
+            for (const QString &key : view->pool()->keys())
+                outside += window.contains(key) ? 0 : 1;
+        };
+        const auto currentKey = [this] {
+            const auto &episodes = view->controller()->episodes;
+            const int at = view->currentIndex();
+            return at < int(episodes.size()) ? ShortPlayerPool::keyOf(episodes[size_t(at)]) : QString();
+        };
+        // The watchers end with this function (the pool outlives the page while it releases).
+        QObject watching;
+        QObject::connect(view->pool(), &ShortPlayerPool::removed, &watching, [&](const QString &key) {
+            evicted += key == currentKey() ? 1 : 0;
+        });
+        QObject::connect(view->pool(), &ShortPlayerPool::inserted, &watching, [&] {
+            most = std::max(most, alive());
+            windowHolds();
+        });
+        for (int burst = 0; burst < bursts; ++burst) {
+            SCOPED_TRACE(burst);
+            int at = view->currentIndex();
+            for (int move = 0; move < 3; ++move) {
+                const int steps[] = {-2, -1, 1, 2};
+                int to = std::clamp(at + steps[random() % 4], 0, count - 1);
+                if (to == at)
+                    to = at == 0 ? 1 : at - 1;
+                view->pager()->jumpToPage(to);
+                at = to;
+                most = std::max(most, alive());
+                windowHolds();
+            }
+            const bool playing = test_wait::until(
+                [&] {
+                    most = std::max(most, alive());
+                    VideoPlayer *current = view->currentPlayer();
+                    return current && current->isPlaying();
+                },
+                boundMs);
+            EXPECT_TRUE(playing) << "the current episode " << at << " has no playing player";
+            if (!playing)
+                break;
+            EXPECT_EQ(view->currentIndex(), at);
+            EXPECT_EQ(view->itemAt(at)->player(), view->currentPlayer());
+        }
+        EXPECT_TRUE(test_wait::until([&] { return int(handled->count()) == start + 3 * bursts; }, boundMs))
+            << int(handled->count()) - start << " of " << 3 * bursts << " page changes reported";
+        settle();
+        EXPECT_EQ(evicted, 0) << "the current episode's player was pushed out";
+        EXPECT_EQ(outside, 0) << "players outside the window";
+        EXPECT_TRUE(view->currentPlayer() && view->currentPlayer()->isPlaying());
+        expectOnlyCurrentPlays();
+        return most;
+    }
+
     // Only the current episode's player plays, and only while the pager is active and the app resumed.
     void expectOnlyCurrentPlays()
     {
@@ -244,6 +318,26 @@ protected:
     QPointer<ShortPlayView> view;
     std::unique_ptr<QSignalSpy> handled;
     int listeners = 0;
+};
+
+// Wraps a factory and counts the players it made that still live.
+class CountedPlayers : public VideoPlayerFactory {
+public:
+    explicit CountedPlayers(std::shared_ptr<VideoPlayerFactory> inner) : m_inner(std::move(inner)) {}
+    std::unique_ptr<VideoPlaybackService> createPlayer() override
+    {
+        std::unique_ptr<VideoPlaybackService> player = m_inner ? m_inner->createPlayer() : nullptr;
+        if (player) {
+            peak = std::max(peak, ++live);
+            QObject::connect(player.get(), &QObject::destroyed, [this] { --live; });
+        }
+        return player;
+    }
+    int live = 0;
+    int peak = 0;
+
+private:
+    std::shared_ptr<VideoPlayerFactory> m_inner;
 };
 
 const QString kDramaAuthor = QStringLiteral("30008");
@@ -953,6 +1047,52 @@ TEST_F(ShortPlayViewTest, HeldCreationsWhileThePagerMovesOnKeepThePoolWithinItsL
     expectOnlyCurrentPlays();
 }
 
+// Three quick page moves at a time, fifty times: a page change overtaken by the next one stops, what it was
+// opening for pages already left is let go, so never more than three players exist and the current
+// episode's player is never pushed out by a late creation.
+TEST_F(ShortPlayViewTest, BurstsOfQuickMovesKeepThePlayerOfTheEpisodeOnScreen)
+{
+    seed(10);
+    open(10);
+    settle();
+    const int mostAlive = quickBursts(50, 5000, [&] { return players->log->liveCount; });
+    EXPECT_LE(mostAlive, ShortPlayerPool::kLimit);
+    EXPECT_LE(players->log->peakLive, ShortPlayerPool::kLimit) << "players alive at one instant";
+    EXPECT_EQ(players->log->mostAliveForOneUrl, 1);
+}
+
+// The same with the players opening slowly: every move comes while the previous ones' players are still
+// opening, and those opened last arrive after the burst.
+TEST_F(ShortPlayViewTest, QuickMovesWhilePlayersStillOpenCancelTheOpeningsLeftBehind)
+{
+    seed(10);
+    open(10);
+    settle();
+    for (int burst = 0; burst < 20; ++burst) {
+        SCOPED_TRACE(burst);
+        players->log->hold = true;
+        const int before = int(handled->count());
+        const int from = view->currentIndex();
+        const int target = from + 3 <= 9 ? from + 3 : from - 3;
+        const int step = target > from ? 1 : -1;
+        for (int at = from + step; at != target + step; at += step) {
+            view->pager()->jumpToPage(at);
+            QCoreApplication::processEvents();
+            EXPECT_LE(players->log->liveCount, ShortPlayerPool::kLimit);
+        }
+        players->finishHeld();
+        ASSERT_TRUE(test_wait::until([&] {
+            return int(handled->count()) >= before + 3 && view->currentPlayer() &&
+                   view->currentPlayer()->isPlaying();
+        }));
+        EXPECT_EQ(view->currentIndex(), target);
+    }
+    settle();
+    EXPECT_LE(players->log->peakLive, ShortPlayerPool::kLimit);
+    EXPECT_EQ(players->log->mostAliveForOneUrl, 1);
+    expectOnlyCurrentPlays();
+}
+
 TEST_F(ShortPlayViewTest, ClosingReleasesEveryPlayerAndEndsTheSubscription)
 {
     seed(4);
@@ -967,22 +1107,68 @@ TEST_F(ShortPlayViewTest, ClosingReleasesEveryPlayerAndEndsTheSubscription)
     EXPECT_EQ(app_main::eventBus().listenerCount(), listeners);
 }
 
-TEST_F(ShortPlayViewTest, APlayerThatCannotOpenLeavesThePageWithItsSpinner)
+// An episode whose player cannot open keeps its page: the author, the buttons and the bottom bar stay, so the
+// reader can like, comment or pick another episode, and the page says that it failed instead of spinning.
+// Light and dark; VIDEO_SHOT_DIR keeps the shots.
+TEST_F(ShortPlayViewTest, AnEpisodeThatCannotPlayKeepsItsPageAndSaysSo)
 {
-    seed(2);
+    seed(3);
     players->log->failAll = true;
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
     ShortHomeListDetailEntity drama;
     drama.id = kDrama;
+    drama.name = QStringLiteral("逆袭人生");
+    withAuthor(drama);
     view = new ShortPlayView(drama);
+    handled = std::make_unique<QSignalSpy>(view.data(), &ShortPlayView::pageChangeHandled);
     navigator.pushPage(view, Navigator::Transition::none);
     ASSERT_TRUE(
-        test_wait::until([&] { return view->controller()->episodes.size() == 2 && players->log->created; }));
+        test_wait::until([&] { return view->controller()->episodes.size() == 3 && players->log->created; }));
     settle();
+    ASSERT_TRUE(test_wait::until([&] { return view->itemAt(0) && view->itemAt(0)->showsFailure(); }));
     EXPECT_EQ(view->pool()->size(), 0);
-    ASSERT_NE(view->itemAt(0), nullptr);
-    EXPECT_EQ(view->itemAt(0)->player(), nullptr);
-    EXPECT_FALSE(view->itemAt(0)->spinner()->isHidden());
-    EXPECT_FALSE(view->itemAt(0)->backButton()->isHidden());
+    ShortPlayItem *item = view->itemAt(0);
+    EXPECT_EQ(item->player(), nullptr);
+    EXPECT_TRUE(item->spinner()->isHidden());
+    EXPECT_FALSE(item->failureText()->isHidden());
+    EXPECT_EQ(item->failureText()->text(), QStringLiteral("加载失败了"));
+    for (QWidget *part : {static_cast<QWidget *>(item->backButton()), static_cast<QWidget *>(item->authorBlock()),
+                          static_cast<QWidget *>(item->likeButton()), static_cast<QWidget *>(item->commentButton()),
+                          static_cast<QWidget *>(item->shareButton()), static_cast<QWidget *>(item->bottomBar()),
+                          static_cast<QWidget *>(item->authorBlock()->followButton())})
+        EXPECT_TRUE(part->isVisibleTo(item)) << part->objectName().toStdString();
+
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        themes.setMode(dark ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        test_wait::drain();
+        const QImage shot = navigator.grab().toImage();
+        if (const QByteArray dir = qgetenv("VIDEO_SHOT_DIR"); !dir.isEmpty())
+            shot.save(QDir(QString::fromLocal8Bit(dir))
+                          .filePath(dark ? QStringLiteral("episode_failed_dark.png")
+                                         : QStringLiteral("episode_failed_light.png")));
+        // The failure's words are drawn in light ink on the page's black.
+        const qreal ratio = shot.devicePixelRatio();
+        const QRect words(item->failureText()->mapTo(&navigator, QPoint(0, 0)), item->failureText()->size());
+        int light = 0;
+        for (int y = words.top(); y < words.bottom(); y += 2)
+            for (int x = words.left(); x < words.right(); x += 2)
+                light += shot.pixelColor(QPointF(QPoint(x, y) * ratio).toPoint()).lightness() > 150;
+        EXPECT_GT(light, 5);
+    }
+
+    // The bottom bar still opens the more sheet, whose episodes lead on: the next one fails too and says so.
+    item->bottomBar()->click();
+    ASSERT_TRUE(test_wait::until([&] { return qobject_cast<DialogShortMoreView *>(navigator.topWidget()); }));
+    auto *more = qobject_cast<DialogShortMoreView *>(navigator.topWidget());
+    more->closeSheet();
+    ASSERT_TRUE(test_wait::until([&] { return !qobject_cast<DialogShortMoreView *>(navigator.topWidget()); }));
+    const int before = int(handled->count());
+    view->controller()->changeVideo(2);
+    ASSERT_TRUE(test_wait::until([&] { return handled->count() > before; }));
+    ASSERT_TRUE(test_wait::until([&] { return view->itemAt(2) && view->itemAt(2)->showsFailure(); }));
+    EXPECT_FALSE(view->itemAt(2)->bottomBar()->isHidden());
+    EXPECT_EQ(view->currentIndex(), 2);
 }
 
 TEST_F(ShortPlayViewTest, AFailedOrUnreadableListLeavesThePagerEmptyWithoutAMessage)
@@ -1082,24 +1268,8 @@ TEST_F(ShortPlayViewTest, TheRealPlayerPaintsTheClipAndPausingStopsItsFrames)
     PluginRegistrar real;
     RegisterVideoPluginsWith(real);
     app_state::setHost(nullptr, &real);
-    {
-        std::unique_ptr<VideoPlayer> probe = VideoPlayer::create(QUrl(clipUrl));
-        if (!probe)
-            GTEST_SKIP() << "no video player service in this build";
-        bool ready = false;
-        QString failure;
-        auto probing = [](VideoPlayer *player, bool *ok, QString *why) -> QCoro::Task<void> {
-            try {
-                auto initializing = player->initialize();
-                co_await std::move(initializing);
-                *ok = true;
-            } catch (const std::exception &e) {
-                *why = QString::fromStdString(e.what());
-            }
-        }(probe.get(), &ready, &failure);
-        if (!test_wait::until([&] { return ready || !failure.isEmpty(); }, 20000) || !ready)
-            GTEST_SKIP() << "the media backend cannot play the clip here: " << failure.toStdString();
-    }
+    if (const QString why = real_player_probe::whyNot(QUrl(clipUrl)); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
 
     ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
     open(3);
@@ -1149,6 +1319,44 @@ TEST_F(ShortPlayViewTest, TheRealPlayerPaintsTheClipAndPausingStopsItsFrames)
     run(other->release());
     navigator.removeRoute(view);
     ASSERT_TRUE(test_wait::until([&] { return !view; }));
+    app_state::setHost(nullptr, &registrar);
+}
+
+// The quick bursts with the real player over the stand-in service's clip: the current episode always ends
+// with a playing player, and never more than three players live at once.
+TEST_F(ShortPlayViewTest, BurstsOfQuickMovesWithTheRealPlayer)
+{
+    video_clips::Spec spec;
+    spec.seconds = 1.0;
+    spec.width = 160;
+    spec.height = 240;
+    spec.indexFirst = true;
+    const QString path = QDir::temp().filePath(QStringLiteral("burst.mp4"));
+    ASSERT_EQ(video_clips::write(path, spec), QString());
+    // Read from the disk: the pool and the pages are what is tested, not the fetching of the file.
+    const QString clipUrl = QUrl::fromLocalFile(path).toString();
+    seed(10, [&](int) { return clipUrl; });
+
+    PluginRegistrar real;
+    RegisterVideoPluginsWith(real);
+    auto counted = std::make_shared<CountedPlayers>(real.service<VideoPlayerFactory>());
+    PluginRegistrar wrapped;
+    wrapped.registerService<VideoPlayerFactory>(counted);
+    app_state::setHost(nullptr, &wrapped);
+    if (const QString why = real_player_probe::whyNot(QUrl(clipUrl)); !why.isEmpty()) {
+        app_state::setHost(nullptr, &registrar);
+        GTEST_SKIP() << why.toStdString();
+    }
+    ASSERT_TRUE(test_wait::until([&] { return counted->live == 0; }));
+    counted->peak = 0;
+
+    open(10);
+    settle();
+    const int mostAlive = quickBursts(50, 20000, [&] { return counted->live; });
+    EXPECT_LE(mostAlive, ShortPlayerPool::kLimit);
+    EXPECT_LE(counted->peak, ShortPlayerPool::kLimit) << "players alive at one instant";
+    navigator.removeRoute(view);
+    ASSERT_TRUE(test_wait::until([&] { return !view && counted->live == 0; }, 20000));
     app_state::setHost(nullptr, &registrar);
 }
 

@@ -107,6 +107,75 @@ TEST_F(ShortPlayerPoolTest, RemovalsAreOncePerKeyAndACreationAfterClosingIsRelea
     EXPECT_TRUE(test_wait::until([&] { return players->log->liveCount == 0; }));
 }
 
+// The window: pooled players outside it go, openings outside it are cancelled at once (their player gone,
+// nothing inserted, their waiters let go), no creation starts outside it, and a key that comes back into it
+// gets a fresh creation rather than the cancelled one.
+TEST_F(ShortPlayerPoolTest, AWindowReleasesWhatItLeavesOutAndCancelsItsOpenings)
+{
+    ShortPlayerPool pool;
+    QStringList removed;
+    QObject::connect(&pool, &ShortPlayerPool::removed, &pool, [&](const QString &key) { removed << key; });
+    create(pool, 1);
+    create(pool, 2);
+    create(pool, 3);
+    pool.setWindow({QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")});
+    EXPECT_EQ(pool.keys(), QStringList({"2", "3"}));
+    EXPECT_EQ(removed, QStringList({"1"}));
+    EXPECT_EQ(players->log->liveCount, 2) << "released before setWindow returns";
+
+    const int made = players->log->created;
+    EXPECT_EQ(create(pool, 5), nullptr) << "outside the window";
+    EXPECT_EQ(players->log->created, made);
+
+    players->log->hold = true;
+    auto four = pool.getOrCreate(episode(4));
+    auto joined = pool.getOrCreate(episode(4));
+    EXPECT_EQ(pool.openingCount(), 1);
+    EXPECT_EQ(players->log->liveCount, 3);
+    pool.setWindow({QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("5")});
+    EXPECT_EQ(pool.openingCount(), 0);
+    EXPECT_EQ(players->log->liveCount, 2) << "the opening of 4 is gone at once";
+
+    // 4 comes back before its cancelled creation has seen its end: a new one opens.
+    pool.setWindow({QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5")});
+    auto again = pool.getOrCreate(episode(4));
+    auto five = pool.getOrCreate(episode(5));
+    EXPECT_EQ(pool.openingCount(), 2);
+    EXPECT_EQ(players->log->liveCount, 3);
+    EXPECT_EQ(foundations_test::run(std::move(four)), nullptr);
+    EXPECT_EQ(foundations_test::run(std::move(joined)), nullptr);
+    EXPECT_EQ(pool.openingCount(), 2) << "the cancelled creation's end leaves the new one alone";
+    players->finishHeld();
+    VideoPlayer *fourAgain = foundations_test::run(std::move(again));
+    EXPECT_NE(fourAgain, nullptr);
+    EXPECT_NE(foundations_test::run(std::move(five)), nullptr);
+    EXPECT_EQ(pool.keys(), QStringList({"3", "4", "5"}));
+    EXPECT_EQ(pool.get(QStringLiteral("4")), fourAgain);
+    EXPECT_LE(players->log->peakLive, ShortPlayerPool::kLimit);
+    EXPECT_EQ(players->log->mostAliveForOneUrl, 1);
+}
+
+// A creation that fails marks its key until the key leaves the window; it tells at once.
+TEST_F(ShortPlayerPoolTest, AFailedCreationMarksItsKeyUntilItLeavesTheWindow)
+{
+    ShortPlayerPool pool;
+    QStringList failed;
+    QObject::connect(&pool, &ShortPlayerPool::creationFailed, &pool, [&](const QString &key) { failed << key; });
+    pool.setWindow({QStringLiteral("6"), QStringLiteral("7")});
+    players->log->failAll = true;
+    EXPECT_EQ(create(pool, 6), nullptr);
+    EXPECT_TRUE(pool.hasFailed(QStringLiteral("6")));
+    EXPECT_EQ(failed, QStringList({"6"}));
+    players->log->failAll = false;
+    EXPECT_NE(create(pool, 6), nullptr) << "tried again, it opens";
+    EXPECT_FALSE(pool.hasFailed(QStringLiteral("6")));
+    players->log->failAll = true;
+    create(pool, 7);
+    EXPECT_TRUE(pool.hasFailed(QStringLiteral("7")));
+    pool.setWindow({QStringLiteral("6")});
+    EXPECT_FALSE(pool.hasFailed(QStringLiteral("7")));
+}
+
 TEST_F(ShortPlayerPoolTest, WithoutAVideoServiceThereIsNoPlayer)
 {
     app_state::setHost(nullptr, nullptr);

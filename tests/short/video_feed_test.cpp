@@ -56,6 +56,7 @@
 #include "plugins/video_playback_plugin.h"
 #include "plugins/video_processing_plugin.h"
 #include "tests/short/fake_video_players.h"
+#include "tests/short/real_player_probe.h"
 #include "tests/support/http_test_support.h"
 #include "tests/support/video_clips.h"
 
@@ -996,24 +997,8 @@ TEST_F(VideoFeedTest, TheRealPlayerShowsTheClipOverTheCoverAndThePausedPageItsPl
     PluginRegistrar real;
     RegisterVideoPluginsWith(real);
     app_state::setHost(nullptr, &real);
-    {
-        std::unique_ptr<VideoPlayer> probe = VideoPlayer::create(QUrl(clipUrl));
-        if (!probe)
-            GTEST_SKIP() << "no video player service in this build";
-        bool ready = false;
-        QString failure;
-        auto probing = [](VideoPlayer *player, bool *ok, QString *why) -> QCoro::Task<void> {
-            try {
-                auto initializing = player->initialize();
-                co_await std::move(initializing);
-                *ok = true;
-            } catch (const std::exception &e) {
-                *why = QString::fromStdString(e.what());
-            }
-        }(probe.get(), &ready, &failure);
-        if (!test_wait::until([&] { return ready || !failure.isEmpty(); }, 20000) || !ready)
-            GTEST_SKIP() << "the media backend cannot play the clip here: " << failure.toStdString();
-    }
+    if (const QString why = real_player_probe::whyNot(QUrl(clipUrl)); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
     ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
     DynamicsDetailEntity opened;
     opened.id = 1;

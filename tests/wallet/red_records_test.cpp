@@ -194,6 +194,42 @@ TEST_F(RedRecordsTest, AFailureKeepsEverythingAndNoObjectEmptiesTheTab)
     settle();
 }
 
+// A failed query says so above the list, whichever way it was asked (opening, a pull, a tab); what was shown
+// stays, and the next query of the page that succeeds takes the words away.
+TEST_F(RedRecordsTest, AFailedQuerySaysSoUntilOneSucceeds)
+{
+    RedNoticeEndpoints &red = RedNoticeEndpoints::of(dev());
+    red.setYearlyFailure(Yearly::received, kMe, QStringLiteral("2026"), 10001);
+    RedPacketRecordView *page = openRecords();
+    EXPECT_FALSE(page->failureLabel()->isHidden()) << "the opening query failed";
+    EXPECT_EQ(page->failureLabel()->text(), QStringLiteral("加载失败了"));
+    EXPECT_EQ(page->countLabel()->text(), QStringLiteral("共收到0个红包"));
+
+    red.setYearly(Yearly::received, kMe, QStringLiteral("2026"),
+                  Json{{"num", 1}, {"totalPrice", "1.00"}, {"list", Json::array({row("r1", "1")})}});
+    ASSERT_TRUE(page->list()->startRefresh());
+    ASSERT_TRUE(test_wait::until([&] { return !page->list()->isRefreshing(); }));
+    settle();
+    EXPECT_TRUE(page->failureLabel()->isHidden()) << "a pull that succeeds";
+    EXPECT_EQ(page->rowsModel()->rowCount(), 1);
+
+    red.setYearlyFailure(Yearly::sent, kMe, QStringLiteral("2026"), 500);
+    QTest::mouseClick(page->tab(1), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(page->failureLabel()->isHidden()) << "the sent tab's query failed";
+    QTest::mouseClick(page->tab(0), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(page->failureLabel()->isHidden());
+    EXPECT_EQ(page->countLabel()->text(), QStringLiteral("共收到1个红包"));
+
+    red.setYearlyFailure(Yearly::received, kMe, QStringLiteral("2026"), 10001);
+    ASSERT_TRUE(page->list()->startRefresh());
+    ASSERT_TRUE(test_wait::until([&] { return !page->list()->isRefreshing(); }));
+    settle();
+    EXPECT_FALSE(page->failureLabel()->isHidden()) << "a pull that fails";
+    EXPECT_EQ(page->rowsModel()->rowCount(), 1) << "the rows shown stay";
+}
+
 TEST_F(RedRecordsTest, AnAnswerForATabNoLongerShownIsDropped)
 {
     RedNoticeEndpoints::of(dev()).setYearly(Yearly::received, kMe, QStringLiteral("2026"),

@@ -2,6 +2,8 @@
 // action, and the top-up and payment-password pages behind their gates.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -280,6 +282,50 @@ TEST_F(WalletPageTest, TopUpChecksBehindTheGate)
               QStringLiteral("支付处理中，请稍后查看到账"));
     EXPECT_EQ(Recharge::payResultText(QStringLiteral("4000"), QStringLiteral(" 余额不足 ")),
               QStringLiteral("支付失败：余额不足"));
+}
+
+// A shown payment password cannot be selected, so none of it reaches the X11 primary selection, where any
+// program reads it and a middle click pastes it: not by dragging across it, not by a double click, not by
+// selecting all. Shown, the platform is still told it is sensitive. Hidden, it selects as usual (the field
+// never hands hidden text over). Under an X server (QT_QPA_PLATFORM=xcb) the selection itself is checked.
+TEST_F(WalletPageTest, AShownPaymentPasswordNeverReachesThePrimarySelection)
+{
+    auto *page = new ResetPayPsw;
+    root->pushPage(page, Navigator::Transition::none);
+    test_wait::drain();
+    QLineEdit *field = page->passwordField();
+    QTest::keyClicks(field, QStringLiteral("925716"));
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const bool primary = clipboard->supportsSelection();
+    const QString before = QStringLiteral("什么都没选");
+    if (primary)
+        clipboard->setText(before, QClipboard::Selection);
+
+    QTest::mouseClick(page->eyeButton(), Qt::LeftButton);
+    ASSERT_EQ(field->echoMode(), QLineEdit::Normal);
+    EXPECT_TRUE(field->inputMethodHints().testFlag(Qt::ImhSensitiveData));
+    EXPECT_TRUE(field->inputMethodHints().testFlag(Qt::ImhNoPredictiveText));
+    const int y = field->height() / 2;
+    QTest::mousePress(field, Qt::LeftButton, {}, QPoint(2, y));
+    QTest::mouseMove(field, QPoint(field->width() / 2, y));
+    QTest::mouseMove(field, QPoint(field->width() - 2, y));
+    EXPECT_FALSE(field->hasSelectedText()) << "dragged across";
+    QTest::mouseRelease(field, Qt::LeftButton, {}, QPoint(field->width() - 2, y));
+    QTest::mouseDClick(field, Qt::LeftButton, {}, QPoint(8, y));
+    EXPECT_FALSE(field->hasSelectedText()) << "a double click";
+    field->selectAll();
+    EXPECT_FALSE(field->hasSelectedText()) << "all of it";
+    EXPECT_EQ(field->text(), QStringLiteral("925716")) << "the text itself stays";
+    if (primary)
+        EXPECT_EQ(clipboard->text(QClipboard::Selection), before);
+
+    QTest::mouseClick(page->eyeButton(), Qt::LeftButton);
+    ASSERT_EQ(field->echoMode(), QLineEdit::Password);
+    field->selectAll();
+    EXPECT_TRUE(field->hasSelectedText());
+    if (primary)
+        EXPECT_EQ(clipboard->text(QClipboard::Selection), before);
+    field->deselect();
 }
 
 TEST_F(WalletPageTest, PaymentPasswordPageChecksCountsDownAndKeepsItsSecrets)

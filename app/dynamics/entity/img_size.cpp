@@ -1,5 +1,9 @@
 #include "app/dynamics/entity/img_size.h"
 
+#include <QFileInfo>
+#include <QImageIOHandler>
+#include <QImageReader>
+
 #include "app/dynamics/entity/notes_json.h"
 
 std::optional<ImgSize> ImgSize::fromJson(const Json &json, QString *error)
@@ -18,4 +22,19 @@ Json ImgSize::toJson() const
     j["width"] = notes_json::orNull(width);
     j["height"] = notes_json::orNull(height);
     return j;
+}
+
+std::optional<ImgSize> ImgSize::ofLocalPicture(const QString &path)
+{
+    const QFileInfo file(path);
+    if (!file.isFile() || !file.isReadable())
+        return std::nullopt;
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    QSize size = reader.size();
+    if (!size.isValid())
+        return std::nullopt;
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+        size.transpose();
+    return ImgSize{size.width(), size.height()};
 }

@@ -18,4 +18,7 @@ struct ImgSize {
     static std::optional<ImgSize> fromJson(const Json &json, QString *error = nullptr);
     // Both keys, null when absent.
     Json toJson() const;
+    // The size of a readable local picture as it is shown: a camera's orientation tag turning it a quarter
+    // swaps width and height. None for anything that is no readable picture.
+    static std::optional<ImgSize> ofLocalPicture(const QString &path);
 };

@@ -8,7 +8,7 @@
 #include "app/dynamics/widgets/post_grid_view.h"
 #include "app/dynamics/widgets/search_keyword_bar.h"
 #include "app/information/information_home_item.h"
-#include "app/views/live/widgets/live_home_card_delegate.h"
+#include "app/views/live/live_home_item.h"
 #include "app/views/short/widgets/short_home_card_delegate.h"
 
 DynamicsSearchResult::DynamicsSearchResult(QString keyword, int articleType, QString topicId, QWidget *parent)
@@ -25,14 +25,17 @@ DynamicsSearchResult::DynamicsSearchResult(QString keyword, int articleType, QSt
     CoverCardDelegate *cards = nullptr;
     if (m_vm->dramas())
         cards = new ShortHomeCardDelegate(m_grid);
-    else if (m_vm->liveRooms())
-        cards = new LiveHomeCardDelegate(m_grid);
     else if (m_vm->articles())
         cards = new InformationHomeItem(m_grid);
     if (cards) {
         m_grid->setCardDelegate(cards);
         connect(cards, &CoverCardDelegate::picturesChanged, m_grid->viewport(),
                 qOverload<>(&QWidget::update));
+    } else if (m_vm->liveRooms()) {
+        // The live rooms' own card, whose tap enters the room with its shop when it has one.
+        auto *rooms = new LiveHomeItem(m_grid);
+        m_grid->setCardDelegate(rooms);
+        connect(rooms, &LiveHomeItem::picturesArrived, m_grid->viewport(), qOverload<>(&QWidget::update));
     }
     if (m_vm->articles())
         m_grid->setColumns(1);

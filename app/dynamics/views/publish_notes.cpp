@@ -155,22 +155,6 @@ QPixmap notePlayMark()
     return pixmap;
 }
 
-// The size of a readable picture with its orientation applied; none for anything else.
-std::optional<ImgSize> noteImageSize(const QString &path)
-{
-    const QFileInfo file(path);
-    if (!file.isFile() || !file.isReadable())
-        return std::nullopt;
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    QSize size = reader.size();
-    if (!size.isValid())
-        return std::nullopt;
-    if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-        size.transpose();
-    return ImgSize{size.width(), size.height()};
-}
-
 QString noteRowHint(PublishNotes::Row row)
 {
     switch (row) {
@@ -659,7 +643,7 @@ QCoro::Task<void> PublishNotes::addImages()
     for (const QString &path : picked) {
         if (m_vm->imageList().size() >= kMaxImages)
             break;
-        const std::optional<ImgSize> size = noteImageSize(path);
+        const std::optional<ImgSize> size = ImgSize::ofLocalPicture(path);
         if (!size)
             continue;
         QStringList images = m_vm->imageList();

@@ -524,6 +524,8 @@ void PublicVm::dismissIndicator()
 
 QCoro::Task<void> PublicVm::publish(QWidget *context)
 {
+    if (m_publishing)
+        co_return;
     const QString invalid = validationError();
     if (!invalid.isEmpty()) {
         toastError(invalid);
@@ -531,6 +533,17 @@ QCoro::Task<void> PublicVm::publish(QWidget *context)
     }
     QPointer<PublicVm> self(this);
     QPointer<QWidget> editor(context);
+    // Set until this publish ends, however it ends (a failure keeps the editor open for another press).
+    struct Publishing {
+        QPointer<PublicVm> vm;
+        ~Publishing()
+        {
+            if (vm)
+                vm->m_publishing = false;
+        }
+    };
+    m_publishing = true;
+    const Publishing publishing{self};
     auto preparing = prepareAndUpload();
     const std::optional<QStringList> urls = co_await std::move(preparing);
     if (!self)

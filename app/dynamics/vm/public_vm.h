@@ -105,8 +105,10 @@ public:
                            std::optional<DynamicsDetailEntity> editedPost);
 
     // Validates, prepares and uploads the media, then publishes. `context` is a widget of the editor page,
-    // which closes on success.
+    // which closes on success. A call while a publish runs does nothing: one press, one post.
     QCoro::Task<void> publish(QWidget *context);
+    // A publish is under way (from the first check that passed to its end, whatever the end).
+    bool isPublishing() const { return m_publishing; }
     // Sends the post with its final media URLs; answers the pipeline's response.
     QCoro::Task<BaseResponse> publication(QWidget *context, QStringList urls);
     // Stores the post as a draft; closes the editor only when the draft was kept.
@@ -140,6 +142,7 @@ private:
     void dismissIndicator();
     void closeEditor(QWidget *context);
 
+    bool m_publishing = false;
     int m_type = kImages;
     QStringList m_imageList;
     QList<ImgSize> m_mediaSizes;

@@ -13,8 +13,9 @@
 
 namespace live_entry {
 
-QCoro::Task<void> enter(QWidget *context, live::LiveHomeListDetailEntity record, bool hasShop)
+QCoro::Task<void> enter(QWidget *context, live::LiveHomeListDetailEntity record)
 {
+    const bool hasShop = record.hasShop();
     const QPointer<QWidget> guard(context);
     if (!LoginRouter::ensureSignedIn(context))
         co_return;

@@ -7,10 +7,11 @@
 class QWidget;
 
 // Entering a live room, from a live card or a chat's live card: a signed-in user (with a phone) joins the
-// room at the service, gets the media room's token and the room page opens. A refused join or token stops
-// there (the request pipeline says why); without a signed-in user the login dialog opens instead.
+// room at the service, gets the media room's token and the room page opens, with the shop control when the
+// room's record names a merchant. A refused join or token stops there (the request pipeline says why);
+// without a signed-in user the login dialog opens instead.
 namespace live_entry {
 
-QCoro::Task<void> enter(QWidget *context, live::LiveHomeListDetailEntity record, bool hasShop);
+QCoro::Task<void> enter(QWidget *context, live::LiveHomeListDetailEntity record);
 
 } // namespace live_entry

@@ -11,9 +11,12 @@
 #include <map>
 #include <memory>
 
+#include "app/components/list/paged_record_model.h"
+#include "app/utils/detached_task.h"
 #include "app/utils/oss_image_util.h"
 #include "app/utils/utils.h"
 #include "app/views/contact/widget/row_avatar_cache.h"
+#include "app/views/live/live_entry.h"
 #include "l10n/s.h"
 
 namespace live_home_item {
@@ -102,10 +105,22 @@ QVariant LiveHomeListModel::data(const QModelIndex &index, int role) const
     return record->liveRoomTitle.value_or(QString());
 }
 
-LiveHomeItem::LiveHomeItem(QObject *parent)
-    : RowDelegate(parent), m_avatars(new RowAvatarCache(kAvatar * 2, this))
+LiveHomeItem::LiveHomeItem(QWidget *context)
+    : RowDelegate(context), m_context(context), m_avatars(new RowAvatarCache(kAvatar * 2, this))
 {
     connect(m_avatars, &RowAvatarCache::loaded, this, &LiveHomeItem::picturesArrived);
+    connect(this, &RowDelegate::regionClicked, this, [this](const QModelIndex &index, const QString &) {
+        const live::LiveHomeListDetailEntity *record = recordAt(index);
+        if (record && m_context)
+            startDetached(live_entry::enter(m_context, *record), "LiveHomeItem: enter the room");
+    });
+}
+
+const live::LiveHomeListDetailEntity *LiveHomeItem::recordAt(const QModelIndex &index)
+{
+    if (const live::LiveHomeListDetailEntity *record = LiveHomeListModel::recordAt(index))
+        return record;
+    return PagedRecordModel<live::LiveHomeListDetailEntity>::recordAt(index);
 }
 
 QString LiveHomeItem::coverUrl(const live::LiveHomeListDetailEntity &record)
@@ -128,7 +143,7 @@ RowAvatarCache *LiveHomeItem::coversFor(int physicalWidth) const
 
 int LiveHomeItem::rowHeight(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const live::LiveHomeListDetailEntity *record = LiveHomeListModel::recordAt(index);
+    const live::LiveHomeListDetailEntity *record = recordAt(index);
     if (!record)
         return defaultRowHeight;
     const int width = option.rect.width() - 2 * kPadding;
@@ -140,7 +155,7 @@ int LiveHomeItem::rowHeight(const QStyleOptionViewItem &option, const QModelInde
 RowLayout LiveHomeItem::layoutRow(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     RowLayout l;
-    const live::LiveHomeListDetailEntity *record = LiveHomeListModel::recordAt(index);
+    const live::LiveHomeListDetailEntity *record = recordAt(index);
     if (!record)
         return l;
     const QRect r = option.rect;

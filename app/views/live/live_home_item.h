@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QPointer>
 
 #include <vector>
 
@@ -31,7 +32,9 @@ private:
 // "加载失败了" when it fails) with the "直播中" badge at its top right; the title in at most two lines; a row
 // with the streamer's framed avatar, the nickname (eight characters, then "...") and the people count.
 // Regions: "cover" (its argument the cover's address), "cover.error", "badge", "title", "avatar",
-// "nickname", "count"; a tap anywhere enters the room.
+// "nickname", "count". The rows are records of a LiveHomeListModel or of a paged list of rooms. A tap
+// anywhere on a card enters its room from `context` (live_entry: the login check, the join, the token, the
+// room page with the shop when the record names one); without a context a tap does nothing.
 class LiveHomeItem : public RowDelegate {
     Q_OBJECT
 public:
@@ -39,7 +42,11 @@ public:
     static constexpr int kAvatar = 28;
     static constexpr int kPadding = 10;
 
-    explicit LiveHomeItem(QObject *parent = nullptr);
+    // The delegate lives as long as `context` (its parent) when there is one.
+    explicit LiveHomeItem(QWidget *context = nullptr);
+
+    // The room record of a row, from either kind of model; null for another model or row.
+    static const live::LiveHomeListDetailEntity *recordAt(const QModelIndex &index);
 
     RowLayout layoutRow(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     int rowHeight(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -59,6 +66,7 @@ protected:
 private:
     RowAvatarCache *coversFor(int physicalWidth) const;
 
+    QPointer<QWidget> m_context;
     mutable RowAvatarCache *m_covers = nullptr;
     mutable int m_coverWidth = 0;
     RowAvatarCache *m_avatars = nullptr;

@@ -30,14 +30,33 @@ protected:
 
 } // namespace
 
+namespace {
+
+constexpr Qt::InputMethodHints kPaymentSecretHints =
+    Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase;
+
+} // namespace
+
+void setShown(QLineEdit *field, bool shown)
+{
+    field->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+    field->setInputMethodHints(field->inputMethodHints() | kPaymentSecretHints);
+}
+
 void harden(QLineEdit *field)
 {
     field->setEchoMode(QLineEdit::Password);
     field->setDragEnabled(false);
     field->setContextMenuPolicy(Qt::NoContextMenu);
-    field->setInputMethodHints(field->inputMethodHints() | Qt::ImhHiddenText | Qt::ImhSensitiveData |
-                               Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    field->setInputMethodHints(field->inputMethodHints() | kPaymentSecretHints);
     field->installEventFilter(new NoCopyFilter(field));
+    // The field hands a mouse selection to the primary selection as the button goes up (and a double
+    // click's word at once); a shown secret keeps no selection for it to hand over. A hidden one is never
+    // handed over.
+    QObject::connect(field, &QLineEdit::selectionChanged, field, [field] {
+        if (field->echoMode() != QLineEdit::Password && field->hasSelectedText())
+            field->deselect();
+    });
 }
 
 void wipe(QLineEdit *field)

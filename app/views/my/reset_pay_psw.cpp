@@ -195,7 +195,7 @@ ResetPayPsw::~ResetPayPsw()
 void ResetPayPsw::flipPasswordHidden()
 {
     m_hidden = !m_hidden;
-    m_password->setEchoMode(m_hidden ? QLineEdit::Password : QLineEdit::Normal);
+    payment_secret_field::setShown(m_password, !m_hidden);
     showEye();
 }
 

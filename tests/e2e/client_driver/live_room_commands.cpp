@@ -1,14 +1,17 @@
 // The driver's commands for the live rooms: entering one as a user does from a live card or a chat's live
 // card, liking it, and what the room shows.
 //
-//   {"cmd":"liveRoomEnter","liveRoomCode","liveRoomNo","merId","fromChat"}
-//                                   the entry a card's tap starts (a chat card's when fromChat, which never
-//                                   opens the shop) -> {"opened", "hasShop"}
+//   {"cmd":"liveRoomEnter","liveRoomCode","liveRoomNo","merId","fromChat","card"}
+//                                   the entry a card's tap starts: a list card's, or a chat card's when
+//                                   fromChat (its body the room's record made of the other fields) or when
+//                                   "card" gives a received card's body -> {"opened", "hasShop"}
 //   {"cmd":"liveRoomLikes","count"} reports `count` likes from the room page on top
 //   "state" answers "live": null while no live room page is open, else {video (the identity whose picture
 //   shows, null for none), host, likes, people, admin, banned, lines (the chat lines' contents)}; and
 //   "liveEnded": whether the end-of-live page is open
 
+#include "app/utils/json_util.h"
+#include "app/views/chat/rows/chat_row_actions.h"
 #include "app/views/live/controller/live_controller.h"
 #include "app/views/live/end_live_view.h"
 #include "app/views/live/entity/live_home_list_detail_entity.h"
@@ -48,9 +51,14 @@ DRIVER_COMMAND("liveRoomEnter", [](Json command, DriverContext &c) -> QCoro::Tas
     record.liveRoomCode = text(command, "liveRoomCode");
     record.liveRoomNo = text(command, "liveRoomNo");
     record.merId = integer(command, "merId", -1);
-    const bool shop = !flag(command, "fromChat") && record.hasShop();
-    auto entering = live_entry::enter(&c.pages(), record, shop);
-    co_await std::move(entering);
+    if (command.contains("card") || flag(command, "fromChat")) {
+        const QString body = command.contains("card") ? text(command, "card") : json_util::dump(record.toJson());
+        auto entering = ChatRowActions::standard().enterLiveRoom(&c.pages(), body);
+        co_await std::move(entering);
+    } else {
+        auto entering = live_entry::enter(&c.pages(), record);
+        co_await std::move(entering);
+    }
     auto *page = qobject_cast<LiveRoomPage *>(c.pages().topPage());
     co_return Json{{"opened", page != nullptr}, {"hasShop", page && page->hasShop()}};
 });

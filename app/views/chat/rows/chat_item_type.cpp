@@ -776,7 +776,7 @@ struct Layouter {
         Piece p = coverCard(QStringLiteral("live"), QSizeF(80, 80), body->liveCoverUrl.value_or(QString()),
                             truncate(body->liveRoomTitle, 15), body->liveDescription.value_or(QString()), 2);
         p.hit(QStringLiteral("live"), QRectF(QPointF(0, 0), p.size), Action::OpenLiveRoom,
-              body->liveRoomCode.value_or(QString()), body->liveRoomNo.value_or(QString()));
+              record.text.value_or(QString()));
         return p;
     }
 
@@ -1792,7 +1792,7 @@ void ChatItemType::perform(const chat_rows::HitArea &hit, const ChatRecord &reco
         actions.copyText(hit.argument);
         return;
     case Action::OpenLiveRoom:
-        startDetached(actions.enterLiveRoom(context, hit.argument, hit.second), "enter a live room");
+        startDetached(actions.enterLiveRoom(context, hit.argument), "enter a live room");
         return;
     case Action::OpenDrama:
         actions.openDrama(context, hit.argument);

@@ -135,13 +135,12 @@ void ChatRowActions::copyText(const QString &text)
     ClipboardUtil::setData(text);
 }
 
-QCoro::Task<void> ChatRowActions::enterLiveRoom(QWidget *context, QString liveRoomCode, QString liveRoomNo)
+QCoro::Task<void> ChatRowActions::enterLiveRoom(QWidget *context, QString body)
 {
-    // The chat card's room never opens its shop.
-    live::LiveHomeListDetailEntity record;
-    record.liveRoomCode = liveRoomCode;
-    record.liveRoomNo = liveRoomNo;
-    co_await live_entry::enter(context, std::move(record), false);
+    std::optional<live::LiveHomeListDetailEntity> record = readEntity<live::LiveHomeListDetailEntity>(body);
+    if (!record)
+        co_return;
+    co_await live_entry::enter(context, std::move(*record));
 }
 
 void ChatRowActions::openDrama(QWidget *context, const QString &body)

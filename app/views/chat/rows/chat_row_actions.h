@@ -29,8 +29,9 @@ public:
     virtual void callBack(QWidget *context, const QString &peerId, const QString &peerName, int mode);
     virtual void shopPreview(QWidget *context, const QString &body);
     virtual void copyText(const QString &text);
-    // Joins the room, fetches its token and opens it; stops at the first failure.
-    virtual QCoro::Task<void> enterLiveRoom(QWidget *context, QString liveRoomCode, QString liveRoomNo);
+    // The room of a live card (its body is the room's record): joins it, fetches its token and opens it,
+    // with the shop when the record names one; stops at the first failure.
+    virtual QCoro::Task<void> enterLiveRoom(QWidget *context, QString body);
     virtual void openDrama(QWidget *context, const QString &body);
     virtual void openCircle(QWidget *context, const QString &body);
     virtual void openLink(const QString &url);

@@ -77,7 +77,7 @@ enum class Action {
     CallBack,         // argument: peer id; second: peer name; number: mode
     ShopPreview,      // argument: the order body's text
     CopyText,         // argument: the text copied
-    OpenLiveRoom,     // argument: liveRoomCode; second: liveRoomNo
+    OpenLiveRoom,     // argument: the card's body (the room's record)
     OpenDrama,        // argument: the drama body's text
     OpenCircle,       // argument: the circle body's text
     OpenLink,         // argument: the address

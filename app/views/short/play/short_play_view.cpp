@@ -43,6 +43,8 @@ ShortPlayView::ShortPlayView(ShortHomeListDetailEntity drama, QWidget *parent)
             [this](int index) { startDetached(_handlePageChange(index), "ShortPlayView: page change"); });
     connect(m_pager, &VerticalPager::tapped, this, [this] { setPausedByTap(!m_pausedByTap); });
     connect(m_controller, &ShortPlayController::changed, this, &ShortPlayView::rebuildPages);
+    // A page whose episode cannot be played says so at once.
+    connect(m_pool, &ShortPlayerPool::creationFailed, this, &ShortPlayView::rebuildPages);
     connect(m_controller, &ShortPlayController::moveToPage, this, &ShortPlayView::onMoveToPage);
     connect(m_watcher, &VisibilityWatcher::visibilityChanged, this, &ShortPlayView::onVisibilityChanged);
 
@@ -69,7 +71,9 @@ QWidget *ShortPlayView::buildPage(int index)
     if (index < 0 || index >= int(m_controller->episodes.size()))
         return nullptr;
     const ShortEpisodeDetailEntity &episode = m_controller->episodes[size_t(index)];
-    auto *item = new ShortPlayItem(episode, m_pool->get(ShortPlayerPool::keyOf(episode)), m_controller);
+    const QString key = ShortPlayerPool::keyOf(episode);
+    auto *item = new ShortPlayItem(episode, m_pool->get(key), m_controller);
+    item->setFailed(m_pool->hasFailed(key));
     item->setPaused(index == m_currentIndex && m_pausedByTap);
     connect(item, &ShortPlayItem::backRequested, this, &ShortPlayView::close);
     // The like goes to the page's own episode, which is not the current one while the pager moves.
@@ -143,7 +147,9 @@ void ShortPlayView::rebuildPages()
     for (const int i : built) {
         ShortPlayItem *item = itemAt(i);
         item->setEpisode(episodes[size_t(i)]);
-        item->setPlayer(m_pool->get(ShortPlayerPool::keyOf(item->episode())));
+        const QString key = ShortPlayerPool::keyOf(item->episode());
+        item->setPlayer(m_pool->get(key));
+        item->setFailed(m_pool->hasFailed(key));
     }
 }
 
@@ -188,6 +194,8 @@ void ShortPlayView::_initializeFirstVideo()
         if (!self)
             return;
         ShortPlayController *controller = self->m_controller;
+        // Only the first episode gets a player until the first page change builds the window.
+        self->m_pool->setWindow({ShortPlayerPool::keyOf(controller->episodes.front())});
         startDetached(self->_initAndPlayVideo(0), "ShortPlayView: first episode");
         // Current directly (the comment count stays the drama's); its watch record goes out now, as every
         // later episode's does when it becomes current.
@@ -203,6 +211,8 @@ QCoro::Task<void> ShortPlayView::_handlePageChange(int index)
     if (count == 0 || index < 0 || index >= count)
         co_return;
     QPointer<ShortPlayView> self(this);
+    const quint64 change = ++m_pageChanges;
+    const auto overtaken = [this, change] { return change != m_pageChanges; };
     const int previous = m_currentIndex;
     m_currentIndex = index;
     const bool jump = std::abs(index - previous) > 1;
@@ -211,29 +221,21 @@ QCoro::Task<void> ShortPlayView::_handlePageChange(int index)
     m_controller->setCurrentVideoBean(index);
     _pauseAllControllers();
     try {
-        if (jump) {
-            const QString keep = ShortPlayerPool::keyOf(m_controller->episodes[size_t(index)]);
-            const QStringList pooled = m_pool->keys();
-            for (const QString &key : pooled) {
-                if (key == keep)
-                    continue;
-                auto removing = m_pool->remove(key);
-                co_await std::move(removing);
-                if (!self)
-                    co_return;
-            }
-        }
+        // A jump lets every player but the target's go before the new window is built.
+        if (jump)
+            m_pool->setWindow({ShortPlayerPool::keyOf(m_controller->episodes[size_t(index)])});
         auto window = _manageControllerWindow(index);
         co_await std::move(window);
         if (!self)
             co_return;
-        if (index < int(m_controller->episodes.size())) {
+        if (!overtaken() && index < int(m_controller->episodes.size())) {
             auto playing = _initAndPlayVideo(index);
             co_await std::move(playing);
             if (!self)
                 co_return;
         }
-        m_controller->onPageChanged(index);
+        if (!overtaken())
+            m_controller->onPageChanged(index);
     } catch (const std::exception &e) {
         qDebug().noquote() << QStringLiteral("Error handling page change: ") +
                                   QString::fromStdString(e.what());
@@ -249,29 +251,26 @@ QCoro::Task<void> ShortPlayView::_manageControllerWindow(int index)
     if (count == 0)
         co_return;
     QPointer<ShortPlayView> self(this);
+    const quint64 change = m_pageChanges;
     const int start = std::clamp(index - 1, 0, count - 1);
     const int end = std::clamp(index + 1, 0, count - 1);
     QSet<QString> keep;
     for (int i = start; i <= end; ++i)
         keep.insert(ShortPlayerPool::keyOf(episodes[size_t(i)]));
-    const QStringList pooled = m_pool->keys();
-    for (const QString &key : pooled) {
-        if (keep.contains(key))
-            continue;
-        auto removing = m_pool->remove(key);
-        co_await std::move(removing);
-        if (!self)
-            co_return;
-    }
+    // Players outside the window go, and so do those still opening for pages already left.
+    m_pool->setWindow(keep);
     if (index >= count)
         co_return;
-    // The current episode's player first, then the previous one, then the next one.
+    // The current episode's player first, then the previous one, then the next one; a newer page change
+    // takes over from here.
     QList<int> order{index};
     if (start < index)
         order << start;
     if (index < end)
         order << end;
     for (const int i : std::as_const(order)) {
+        if (change != m_pageChanges)
+            co_return;
         auto creating = m_pool->getOrCreate(episodes[size_t(i)]);
         co_await std::move(creating);
         if (!self)

@@ -21,9 +21,12 @@ class VideoPlayer;
 class VisibilityWatcher;
 
 // The full-window pager of one drama's episodes. It plays the current episode and keeps the players of the
-// current, previous and next episodes (never more than three); a jump of more than one page releases all
-// but the target's before the new window is built. The current episode plays while more than half of the
-// page is visible and the app is in the foreground; every other player is paused.
+// current, previous and next episodes (never more than three, counting those still opening); a jump of more
+// than one page releases all but the target's before the new window is built. A page change overtaken by a
+// newer one stops where it stands: what it opened outside the newer window is cancelled, so the current
+// episode's player is never pushed out by a late creation. The current episode plays while more than half of
+// the page is visible and the app is in the foreground; every other player is paused. An episode whose
+// player cannot be made keeps its page, which says so.
 class ShortPlayView : public QWidget {
     Q_OBJECT
 public:
@@ -68,7 +71,8 @@ public:
     QCoro::Task<void> _cleanupAndReinitializeCurrentVideo();
 
 signals:
-    // A page change has finished all its steps (tests and benchmarks wait for it).
+    // A page change has finished all its steps, or stopped because a newer one overtook it; each page
+    // change reports once (tests and benchmarks wait for it).
     void pageChangeHandled(int index);
 
 private:
@@ -88,6 +92,8 @@ private:
     ShortPlayController *m_controller = nullptr;
     VisibilityWatcher *m_watcher = nullptr;
     int m_currentIndex = 0;
+    // Counts the page changes: one that finds a later count than its own was overtaken.
+    quint64 m_pageChanges = 0;
     bool m_appResumed = true;
     bool m_active = false;
     bool m_pausedByTap = false;

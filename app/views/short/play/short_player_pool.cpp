@@ -16,8 +16,8 @@ ShortPlayerPool::ShortPlayerPool(QObject *parent) : QObject(parent) {}
 ShortPlayerPool::~ShortPlayerPool()
 {
     // Creations still waiting end here: their joiners must not wait for ever.
-    for (SharedOutcome<void> &creation : m_creating)
-        creation.complete();
+    for (Opening &opening : m_opening)
+        opening.done.complete();
 }
 
 QString ShortPlayerPool::keyOf(const ShortEpisodeDetailEntity &episode)
@@ -60,9 +60,11 @@ QCoro::Task<VideoPlayer *> ShortPlayerPool::getOrCreate(ShortEpisodeDetailEntity
         touch(key);
         co_return pooled;
     }
+    if (m_closed || !wanted(key))
+        co_return nullptr;
     QPointer<ShortPlayerPool> self(this);
-    if (m_creating.contains(key)) {
-        const SharedOutcome<void> joined = m_creating.value(key);
+    if (m_opening.contains(key)) {
+        const SharedOutcome<void> joined = m_opening.value(key).done;
         co_await joined;
         if (!self)
             co_return nullptr;
@@ -71,8 +73,8 @@ QCoro::Task<VideoPlayer *> ShortPlayerPool::getOrCreate(ShortEpisodeDetailEntity
             touch(key);
         co_return made;
     }
+    const quint64 id = m_nextOpening++;
     SharedOutcome<void> creation;
-    m_creating.insert(key, creation);
     std::unique_ptr<VideoPlayer> player;
     QString error;
     try {
@@ -80,26 +82,32 @@ QCoro::Task<VideoPlayer *> ShortPlayerPool::getOrCreate(ShortEpisodeDetailEntity
         player = VideoPlayer::create(QUrl(address));
         if (!player)
             throw std::runtime_error("no video player for " + address.toStdString());
+        m_opening.insert(key, Opening{id, player.get(), creation});
         auto initializing = player->initialize();
         co_await std::move(initializing);
         player->setLooping(true);
     } catch (const std::exception &e) {
         error = QString::fromStdString(e.what());
     }
-    if (!self) {
-        creation.complete();
+    if (!self)
+        co_return nullptr;
+    if (m_cancelled.remove(id)) {
+        // Cancelled while it opened: its player is released already and its joiners were let go.
         co_return nullptr;
     }
-    m_creating.remove(key);
+    m_opening.remove(key);
     VideoPlayer *made = nullptr;
     if (!error.isEmpty()) {
         qDebug().noquote() << QStringLiteral("Error initializing controller: ") + error;
-    } else if (m_closed) {
+        m_failed.insert(key);
+        emit creationFailed(key);
+    } else if (m_closed || !wanted(key)) {
         auto releasing = player->release();
         co_await std::move(releasing);
     } else {
         made = player.get();
         m_pool[key] = std::move(player);
+        m_failed.remove(key);
         touch(key);
         enforceLimit();
         m_peak = std::max(m_peak, size());
@@ -107,6 +115,40 @@ QCoro::Task<VideoPlayer *> ShortPlayerPool::getOrCreate(ShortEpisodeDetailEntity
     }
     creation.complete();
     co_return made;
+}
+
+void ShortPlayerPool::cancelOpening(const QString &key)
+{
+    const auto it = m_opening.find(key);
+    if (it == m_opening.end())
+        return;
+    const Opening opening = *it;
+    m_opening.erase(it);
+    m_cancelled.insert(opening.id);
+    // The release fails the creation's wait; the player is gone before this returns.
+    startDetached(opening.player->release(), "ShortPlayerPool: cancel an opening");
+    SharedOutcome<void> done = opening.done;
+    done.complete();
+}
+
+void ShortPlayerPool::setWindow(const QSet<QString> &keys)
+{
+    m_window = keys;
+    for (const QString &key : this->keys()) {
+        if (!keys.contains(key))
+            startDetached(remove(key), "ShortPlayerPool: outside the window");
+    }
+    const QStringList opening = m_opening.keys();
+    for (const QString &key : opening) {
+        if (!keys.contains(key))
+            cancelOpening(key);
+    }
+    for (auto it = m_failed.begin(); it != m_failed.end();) {
+        if (keys.contains(*it))
+            ++it;
+        else
+            it = m_failed.erase(it);
+    }
 }
 
 void ShortPlayerPool::enforceLimit()
@@ -130,6 +172,7 @@ QCoro::Task<void> ShortPlayerPool::remove(QString key)
     // The order holds exactly the pool's keys.
     m_order.removeAll(key);
     if (player) {
+        emit removed(key);
         try {
             auto releasing = player->release();
             co_await std::move(releasing);
@@ -146,6 +189,9 @@ QCoro::Task<void> ShortPlayerPool::releaseAll()
 {
     m_closed = true;
     QPointer<ShortPlayerPool> self(this);
+    const QStringList opening = m_opening.keys();
+    for (const QString &key : opening)
+        cancelOpening(key);
     const QStringList all = keys();
     for (const QString &key : all) {
         auto removing = remove(key);

@@ -16,6 +16,7 @@
 #include "app/video_feed/widgets/interaction_button.h"
 #include "app/video_feed/widgets/video_author_block.h"
 #include "app/views/short/controller/short_play_controller.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -50,6 +51,13 @@ ShortPlayItem::ShortPlayItem(ShortEpisodeDetailEntity episode, VideoPlayer *play
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_surface = new VideoSurface(this);
     m_spinner = new SpinKitCircle(Qt::white, kEpisodeSpinnerSize, 1200, this);
+    m_failure = new QLabel(S::current()->dynamics_image_load_fail(), this);
+    m_failure->setObjectName(QStringLiteral("shortPlayFailure"));
+    m_failure->setTextFormat(Qt::PlainText);
+    m_failure->setAlignment(Qt::AlignCenter);
+    m_failure->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 0.85); font-size: 15px;"));
+    m_failure->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_failure->hide();
     buildOverlay();
     m_back = new QToolButton(this);
     m_back->setObjectName(QStringLiteral("shortPlayBack"));
@@ -188,20 +196,46 @@ void ShortPlayItem::setPlayer(VideoPlayer *player)
         if (m_timedPlayer)
             disconnect(m_timedPlayer, nullptr, this, nullptr);
         m_timedPlayer = player;
+        m_playerFailed = false;
         if (player) {
             connect(player, &VideoPlayer::changed, this, &ShortPlayItem::updateTimes);
             connect(player, &VideoPlayer::changed, this, &ShortPlayItem::updateSpinner);
             connect(player, &VideoPlayer::bufferingChanged, this, &ShortPlayItem::updateSpinner);
+            connect(player, &VideoPlayer::errorOccurred, this, [this] {
+                m_playerFailed = true;
+                applyForm();
+            });
         }
     }
-    updateSpinner();
     updateTimes();
-    // The overlay belongs to the ready page: until its player can play, only the spinner and the way back.
-    const bool ready = player && player->isInitialized();
-    m_author->setVisible(ready);
-    m_buttonColumn->setVisible(ready);
-    m_bottomBar->setVisible(ready);
-    m_timeRow->setVisible(ready && m_paused);
+    applyForm();
+}
+
+void ShortPlayItem::setFailed(bool failed)
+{
+    if (failed == m_failed)
+        return;
+    m_failed = failed;
+    applyForm();
+}
+
+bool ShortPlayItem::showsFailure() const
+{
+    return m_playerFailed || (m_failed && !m_timedPlayer);
+}
+
+void ShortPlayItem::applyForm()
+{
+    // Until its player can play, only the spinner and the way back; a ready page, or one whose episode
+    // cannot be played, has the whole overlay.
+    const bool ready = m_timedPlayer && m_timedPlayer->isInitialized();
+    const bool failure = showsFailure();
+    m_author->setVisible(ready || failure);
+    m_buttonColumn->setVisible(ready || failure);
+    m_bottomBar->setVisible(ready || failure);
+    m_timeRow->setVisible(ready && !failure && m_paused);
+    m_failure->setVisible(failure);
+    updateSpinner();
     layoutOverlay();
 }
 
@@ -227,7 +261,7 @@ void ShortPlayItem::updateSpinner()
     const VideoPlayer *player = m_timedPlayer;
     const bool waiting = player && player->isBuffering() && player->positionMs() <= 0;
     const bool playing = player && player->isPlaying();
-    m_spinner->setVisible(waiting || (!playing && !m_surface->hasFrame()));
+    m_spinner->setVisible(!showsFailure() && (waiting || (!playing && !m_surface->hasFrame())));
 }
 
 void ShortPlayItem::layoutOverlay()
@@ -255,6 +289,7 @@ void ShortPlayItem::resizeEvent(QResizeEvent *)
     const QSize spinner = m_spinner->sizeHint();
     m_spinner->setGeometry(
         QRect(QPoint((width() - spinner.width()) / 2, (height() - spinner.height()) / 2), spinner));
+    m_failure->setGeometry(0, height() / 2 - 20, width(), 40);
     layoutOverlay();
     m_back->move(kEpisodeMargin, kEpisodeMargin);
     m_back->raise();

@@ -19,7 +19,9 @@ class VideoSurface;
 // while there is no player yet), and a back button in every state. Over the video: the drama's author with
 // the follow button and the drama's intro (bottom left), the column of like, comment, collect and share
 // (bottom right), the time row while the page is paused, and the bottom bar naming the drama and its
-// episode count. Taps are the pager's to handle.
+// episode count. An episode that cannot be played keeps all of that, so the user can like, comment or pick
+// another episode, and says in the middle that it failed instead of spinning. Taps are the pager's to
+// handle.
 class ShortPlayItem : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +38,10 @@ public:
     VideoPlayer *player() const;
     // Shows another player's frames (none: black with the spinner).
     void setPlayer(VideoPlayer *player);
+    // The episode's player could not be made (the pager's word); a player that reports an error counts too.
+    void setFailed(bool failed);
+    // The page says that its episode cannot be played.
+    bool showsFailure() const;
     // A paused page shows the time row.
     void setPaused(bool paused);
     bool isPaused() const { return m_paused; }
@@ -48,6 +54,7 @@ public:
 
     VideoSurface *surface() const { return m_surface; }
     SpinKitCircle *spinner() const { return m_spinner; }
+    QLabel *failureText() const { return m_failure; }
     QToolButton *backButton() const { return m_back; }
     VideoAuthorBlock *authorBlock() const { return m_author; }
     InteractionButton *likeButton() const { return m_like; }
@@ -76,6 +83,9 @@ protected:
 
 private:
     void updateSpinner();
+    // The overlay and the failure line for the page's state: loading (only the spinner and the way back),
+    // ready or failed (the whole overlay).
+    void applyForm();
     void updateTimes();
     void buildOverlay();
     void layoutOverlay();
@@ -84,6 +94,9 @@ private:
     QPointer<ShortPlayController> m_controller;
     QPointer<VideoPlayer> m_timedPlayer;
     bool m_paused = false;
+    bool m_failed = false;
+    bool m_playerFailed = false;
+    QLabel *m_failure = nullptr;
     VideoSurface *m_surface = nullptr;
     SpinKitCircle *m_spinner = nullptr;
     QToolButton *m_back = nullptr;

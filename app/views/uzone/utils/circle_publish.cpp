@@ -1,7 +1,6 @@
 #include "app/views/uzone/utils/circle_publish.h"
 
 #include <QFileInfo>
-#include <QImageReader>
 #include <QPointer>
 #include <QWidget>
 
@@ -9,6 +8,8 @@
 #include <exception>
 #include <utility>
 
+#include "app/dynamics/entity/img_size.h"
+#include "app/dynamics/vm/public_vm.h"
 #include "app/router/router_manager.h"
 #include "app/utils/app_state.h"
 #include "app/utils/im_toast.h"
@@ -29,22 +30,16 @@ FrameExtractor &frameExtractor()
 
 bool isVideo(const QString &path)
 {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    return suffix == QLatin1String("mp4") || suffix == QLatin1String("mov");
+    return PublicVm::isVideoFile(path);
 }
 
-// Unreadable pictures and videos get an empty size: the editor measures what it shows itself.
+// A picture's size as it is shown (its orientation tag applied), as the editor measures its own picks;
+// unreadable pictures and videos get an empty size.
 ImgSize sizeOf(const QString &path)
 {
-    ImgSize size;
     if (isVideo(path))
-        return size;
-    const QSize pixels = QImageReader(path).size();
-    if (pixels.isValid()) {
-        size.width = pixels.width();
-        size.height = pixels.height();
-    }
-    return size;
+        return ImgSize{};
+    return ImgSize::ofLocalPicture(path).value_or(ImgSize{});
 }
 
 } // namespace

@@ -88,6 +88,11 @@ RedPacketRecordView::RedPacketRecordView(QWidget *parent)
     heading->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     heading->setContentsMargins(16, 12, 16, 4);
     column->addWidget(heading);
+    m_failure = redRecordLabel(QStringLiteral("redRecordFailure"), 13, red_page_kit::kGrey, false, this);
+    m_failure->setText(s->dynamics_image_load_fail());
+    m_failure->setContentsMargins(16, 4, 16, 4);
+    m_failure->hide();
+    column->addWidget(m_failure);
 
     m_list = new RefreshListView(this);
     m_model = new RedRecordRowsModel(this);
@@ -95,23 +100,32 @@ RedPacketRecordView::RedPacketRecordView(QWidget *parent)
     red_page_kit::setUpRowList(m_list, QStringLiteral("redRecordList"), theme, m_model, m_delegate,
                                m_delegate->avatars());
     // Each answer holds the whole year: a pull asks again, there is never more to load.
-    m_list->setRefreshAction([this]() -> QCoro::Task<void> {
-        auto loading = m_controller->loadData();
-        co_await std::move(loading);
-    });
+    m_list->setRefreshAction([this]() -> QCoro::Task<void> { return load(); });
     connect(m_delegate, &RowDelegate::regionClicked, this,
             [this](const QModelIndex &index, const QString &) { openRow(index.row()); });
     column->addWidget(m_list, 1);
 
     connect(m_controller, &RedPackerRecordController::changed, this, &RedPacketRecordView::refresh);
     m_controller->setYear(QString::number(m_currentYear));
-    startDetached(m_controller->loadData(), "RedPacketRecordView: load");
+    startDetached(load(), "RedPacketRecordView: load");
+}
+
+QCoro::Task<void> RedPacketRecordView::load()
+{
+    QPointer<RedPacketRecordView> self(this);
+    const int tab = m_controller->tabIndex();
+    const QString year = m_controller->year();
+    auto loading = m_controller->loadData();
+    const bool ok = co_await std::move(loading);
+    // An answer for a tab or year no longer shown says nothing: the query of the shown one decides.
+    if (self && tab == m_controller->tabIndex() && year == m_controller->year())
+        m_failure->setVisible(!ok);
 }
 
 void RedPacketRecordView::selectTab(int index)
 {
     m_controller->setTabIndex(index);
-    startDetached(m_controller->loadData(), "RedPacketRecordView: load the tab");
+    startDetached(load(), "RedPacketRecordView: load the tab");
 }
 
 void RedPacketRecordView::pickYear()
@@ -130,7 +144,7 @@ void RedPacketRecordView::pickYear()
         if (!page || !picked)
             co_return;
         page->m_controller->setYear(QStringLiteral("%1").arg(picked->year, 4, 10, QLatin1Char('0')));
-        auto loading = page->m_controller->loadData();
+        auto loading = page->load();
         co_await std::move(loading);
     };
     startDetached(picking(self, options), "RedPacketRecordView: pick the year");

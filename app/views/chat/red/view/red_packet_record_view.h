@@ -3,6 +3,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 class FNavBar;
 class QLabel;
 class QPushButton;
@@ -15,7 +17,8 @@ class RefreshListView;
 
 // "红包记录": the signed-in user's red packets of one year, received or sent, with their number, their total
 // and one row each (a row with a packet id opens its detail). The year is this year at opening; the year
-// beside the avatar opens a picker of the years from 2025 on.
+// beside the avatar opens a picker of the years from 2025 on. A query that fails leaves what was shown and
+// says so above the list until a query of the page succeeds.
 class RedPacketRecordView : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +37,8 @@ public:
     RefreshListView *list() const { return m_list; }
     RedRecordRowsModel *rowsModel() const { return m_model; }
     RedRecordRowDelegate *rowDelegate() const { return m_delegate; }
+    // The line that says the last query failed (hidden otherwise).
+    QLabel *failureLabel() const { return m_failure; }
 
     // A tap on a tab: select it and load it.
     void selectTab(int index);
@@ -41,6 +46,8 @@ public:
     void pickYear();
 
 private:
+    // Queries the shown tab and year, and says whether that failed.
+    QCoro::Task<void> load();
     void refresh();
     void openRow(int row);
 
@@ -51,6 +58,7 @@ private:
     QPushButton *m_year = nullptr;
     QLabel *m_count = nullptr;
     QLabel *m_total = nullptr;
+    QLabel *m_failure = nullptr;
     RefreshListView *m_list = nullptr;
     RedRecordRowsModel *m_model = nullptr;
     RedRecordRowDelegate *m_delegate = nullptr;
