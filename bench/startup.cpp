@@ -282,8 +282,13 @@ std::string startUnlockedKeyring()
     keyring.closeWriteChannel();
     if (!keyring.waitForFinished(20000) || keyring.exitCode() != 0)
         return "no keyring (gnome-keyring-daemon failed)";
-    return secretServiceOnTheBus() ? "a private session bus with an unlocked keyring"
-                                   : "a private session bus, but no secret service on it";
+    // The daemon may take its name on the bus a moment after it returned.
+    for (int i = 0; i < 50; ++i) {
+        if (secretServiceOnTheBus())
+            return "a private session bus with an unlocked keyring";
+        usleep(100000);
+    }
+    return "a private session bus, but no secret service on it";
 }
 
 double median(std::vector<double> values)
