@@ -14,6 +14,7 @@
 #include "app/startup/window_size_wait.h"
 #include "app/styles/f_style.h"
 #include "app/utils/app_state.h"
+#include "app/utils/memory_return.h"
 #include "app/views/my/set/youth_mode_service.h"
 #include "engine/app_entry.h"
 #include "engine/plugin_registrar.h"
@@ -36,6 +37,8 @@ QWidget *main(const EngineEntryContext *context)
     // throughout, so there is no screen-size scaling to switch off.
     if (context)
         app_state::setHost(context->messenger, context->registrar);
+    // Before any media thread: what those threads free is kept in a few arenas, not one per thread.
+    memory_return::limitArenas();
     DesktopDiagnostics::instance().installErrorHandlers();
     app_wiring::install();
     YouthModeService &youthMode = YouthModeService::instance();

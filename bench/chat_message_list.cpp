@@ -6,9 +6,9 @@
 // - memory: the process's resident size with the store filled, then while the list is scrolled end to end
 //   through all 100,000 messages one viewport at a time (peak), the row layouts the list holds then, and
 //   what closing the list leaves (goal: the peak stays under 150 MB);
-// - the same conversation read as the client reads it: service pages of 20 pulled at the top of an open list
-//   from the newest message to the oldest (the store keeps a bounded window), with the resident size at the
-//   newest page, after all and once the list is closed and the store let go of it.
+// - the same conversation read as the client reads it, in a process of its own: service pages of 20 pulled at
+//   the top of an open list from the newest message to the oldest (the store keeps a bounded window), with
+//   the resident size at the newest page, after all and once the list is closed and the store let go of it.
 // Prints each figure with its baseline and the ratio. `--unbounded-layouts` lifts the bound of the layout
 // cache, to show what the scroll-through costs when every row's layout is kept.
 #include <QApplication>
@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QListView>
 #include <QPointer>
+#include <QProcess>
 #include <QScrollBar>
 #include <QStringListModel>
 
@@ -111,8 +112,8 @@ void runOne(QApplication &app, QAbstractScrollArea *area, qreal fromValue)
 }
 
 // The conversation as the client gets it: service pages of 20, from the newest to the oldest, each pulled
-// at the top of an open list that shows the rows it brought. Runs first, on a heap nothing else has grown
-// yet. Answers whether the pages reached the first message.
+// at the top of an open list that shows the rows it brought. Runs in a process of its own (this program with
+// --read-through), on a heap nothing else has grown. Answers whether the pages reached the first message.
 bool readThroughPages(QApplication &app, ChatVM &vm)
 {
     // The same conversation as the client gets it: service pages of 20, from the newest to the oldest,
@@ -179,7 +180,14 @@ int main(int argc, char **argv)
     S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")});
 
     ChatVM &vm = ChatVM::instance();
-    const bool readToFirst = readThroughPages(app, vm);
+    if (QCoreApplication::arguments().contains(QStringLiteral("--read-through")))
+        return readThroughPages(app, vm) ? 0 : 1;
+    // The read-through in a fresh process, so neither part measures on what the other left.
+    QProcess readThrough;
+    readThrough.setProcessChannelMode(QProcess::ForwardedChannels);
+    readThrough.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--read-through")});
+    const bool readToFirst = readThrough.waitForFinished(30 * 60 * 1000) &&
+                             readThrough.exitStatus() == QProcess::NormalExit && readThrough.exitCode() == 0;
 
     // From here on the list kit over a store of all 100,000 records, filled directly: the window is
     // widened to hold them and the pages below.
@@ -235,10 +243,12 @@ int main(int argc, char **argv)
             peakMiB >= 0 && peakMiB < kPeakGoalMiB ? "met" : "MISSED");
     }
 
-    QStringListModel plainModel(texts);
-    QListView plain;
+    // The baselines go before the list is closed, so what the closing leaves is the list's alone.
+    auto plainModel = std::make_unique<QStringListModel>(texts);
+    auto plainList = std::make_unique<QListView>();
+    QListView &plain = *plainList;
     plain.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    plain.setModel(&plainModel);
+    plain.setModel(plainModel.get());
     plain.resize(480, 720);
     plain.show();
     app.processEvents();
@@ -318,13 +328,23 @@ int main(int argc, char **argv)
         "ratio %.2f)\n",
         kPageSize, kept ? "rows on screen did not move" : "ROWS MOVED", pageMs, vectorMs, pageMs / vectorMs);
 
+    plainList.reset();
+    plainModel.reset();
+    texts = QStringList();
+    std::vector<ChatRecord>().swap(flat);
+    app.processEvents();
+    const double beforeClosingMiB = statusMiB("VmRSS");
+
     // Closing the chat: the list and every layout it held go with it.
     const int held = list.delegate()->cachedLayouts();
     QPointer<ChatItemDelegate> delegate = list.delegate();
     owned.reset();
     app.processEvents();
-    std::printf("closing the list: %d row layouts held before, delegate %s\n", held,
-                delegate ? "STILL ALIVE" : "gone with them");
+    const double closedMiB = statusMiB("VmRSS");
+    std::printf("closing the list: %d row layouts held before, delegate %s; resident %.1f MiB before closing "
+                "(the baselines gone), %.1f after (%+.1f from the store filled before the list opened)\n",
+                held, delegate ? "STILL ALIVE" : "gone with them", beforeClosingMiB, closedMiB,
+                closedMiB - storeMiB);
 
     return kept && !delegate && readToFirst ? 0 : 1;
 }

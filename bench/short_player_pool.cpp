@@ -4,9 +4,13 @@
 // pool, watch record against the in-process service) and the most players alive at once (above 3 is a fault),
 // against the same walk making and releasing one player per page without a pool. Ratio pool / one per page.
 //
-// With the real player (builds with the tests' clip writer; TELVI_BENCH_REAL_STEPS shortens the walk): every
-// step waits for a frame of the current episode; the most players alive and the peak resident memory, against
-// one player playing the same clip for as long. Bounded at 10 minutes.
+// With the real player (builds with the tests' clip writer), each measurement in a process of its own: the
+// pager opened, paged through TELVI_BENCH_REAL_STEPS episodes (150 unless set; every step waits for a frame
+// of the current episode) and closed, one move at a time and three quick moves at a time; the resident memory
+// before opening, at most while open and after closing (the players released), against the goals (+150 MB
+// open, +20 MB closed), and the same once more without returning freed memory to the system, to show what
+// that buys. The baseline, one player playing the same clip for as long, runs in a fresh process too. Each
+// bounded at 10 minutes.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -14,7 +18,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -22,12 +28,14 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/components/vertical_pager.h"
 #include "app/components/video_player.h"
 #include "app/utils/app_state.h"
+#include "app/utils/memory_return.h"
 #include "app/views/short/controller/short_play_controller.h"
 #include "app/views/short/play/short_play_view.h"
 #include "app/views/short/play/short_player_pool.h"
@@ -49,12 +57,16 @@ namespace {
 constexpr int kEpisodes = 1000;
 constexpr int kJumps = 50;
 constexpr qint64 kRealBoundMs = 10 * 60 * 1000;
+// A step of the real player's walks that shows no frame within this has failed.
+constexpr qint64 kStepBoundMs = 30 * 1000;
 
 std::unique_ptr<DevService> g_service;
 std::map<std::string, double> g_msPerRun;
 int g_peakLive = 0;
 int g_peakPooled = 0;
 int g_baselinePeakLive = 0;
+// The real player's walks: the pager opened, paged a little and closed once before the measured visit.
+bool g_warm = false;
 
 // Wraps a factory and counts its players alive.
 class CountingPlayers : public VideoPlayerFactory {
@@ -130,16 +142,22 @@ ShortHomeListDetailEntity drama()
 int pageThrough(ShortPlayView &view, const std::vector<int> &pages, bool frames, qint64 boundMs,
                 qint64 *peakKb);
 
-qint64 residentKb()
+// A line of /proc/self/status in kB ("VmRSS", "RssAnon", "RssFile"), or a count ("Threads").
+qint64 statusValue(const QByteArray &name)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        if (line.startsWith(name + ':'))
+            return line.mid(name.size() + 1).trimmed().split(' ').first().toLongLong();
     }
     return 0;
+}
+
+qint64 residentKb()
+{
+    return statusValue("VmRSS");
 }
 
 int pageThrough(ShortPlayView &view, const std::vector<int> &pages, bool frames, qint64 boundMs,
@@ -225,41 +243,131 @@ BENCHMARK(throughThePool)->Unit(benchmark::kMillisecond)->Iterations(1)->UseReal
 BENCHMARK(onePlayerPerPage)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 #ifdef TELVI_BENCH_REAL_PLAYER
-void realWalk(const QString &clipUrl)
+// What one measuring process saw, in kB of resident memory: before it opened anything, at most while open,
+// and after it closed what it opened and the players were gone.
+struct RealFigures {
+    qint64 beforeKb = 0, peakKb = 0, closedKb = 0, ms = 0;
+    int done = 0, steps = 0, peakLive = 0, liveAfter = 0, trims = 0;
+    // What stays after closing, over the figure before opening: anonymous memory, mapped files (the media
+    // libraries loaded at the first player stay loaded) and threads.
+    qint64 anonKb = 0, fileKb = 0;
+    int threads = 0;
+};
+
+// Samples before opening, to be taken back from the figures after closing.
+struct Parts {
+    qint64 anonKb = statusValue("RssAnon");
+    qint64 fileKb = statusValue("RssFile");
+    qint64 threads = statusValue("Threads");
+};
+
+void afterClosing(RealFigures &f, const Parts &before)
 {
-    PluginRegistrar real;
-    RegisterVideoPluginsWith(real);
-    auto counting = std::make_shared<CountingPlayers>(real.service<VideoPlayerFactory>());
-    PluginRegistrar host;
-    host.registerService<VideoPlayerFactory>(counting);
-    app_state::setHost(nullptr, &host);
+    const Parts now;
+    f.anonKb = now.anonKb - before.anonKb;
+    f.fileKb = now.fileKb - before.fileKb;
+    f.threads = int(now.threads - before.threads);
+}
 
-    int steps = kEpisodes - 1 + kJumps;
-    if (const int asked = qEnvironmentVariableIntValue("TELVI_BENCH_REAL_STEPS"); asked > 0)
-        steps = std::min(steps, asked);
-    std::vector<int> pages = walk(kEpisodes);
-    pages.resize(size_t(steps));
-
-    // One player playing the clip for as long as the walk takes.
-    bench_support::liveCounts() = {};
+void settle(qint64 ms)
+{
     QElapsedTimer clock;
     clock.start();
-    qint64 walkMs = 0, walkPeakKb = 0, walkStartKb = 0, baselinePeakKb = 0, baselineStartKb = 0;
-    int done = 0, walkPeakLive = 0;
-    {
-        walkStartKb = residentKb();
+    while (clock.elapsed() < ms) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+int realSteps()
+{
+    int steps = 150;
+    if (const int asked = qEnvironmentVariableIntValue("TELVI_BENCH_REAL_STEPS"); asked > 0)
+        steps = asked;
+    return std::min(steps, kEpisodes - 1);
+}
+
+// The pager opened on the drama, paged and closed. `quick`: three page moves given back to back, then a wait
+// for the last one's frame; else one move at a time.
+RealFigures pagerInOwnProcess(bool quick)
+{
+    RealFigures f;
+    const int moves = realSteps();
+    if (g_warm) {
+        // A first visit: the media libraries and everything else a first video loads are in by the second.
         ShortPlayView view(drama());
         view.resize(360, 640);
         view.show();
         runUntil([&] { return view.currentPlayer() && !view.currentPlayer()->currentFrame().isNull(); },
                  60000);
-        done = pageThrough(view, pages, true, kRealBoundMs, &walkPeakKb);
-        walkMs = clock.elapsed();
-        walkPeakLive = bench_support::liveCounts().peak;
+        pageThrough(view, {1, 2, 3}, true, kStepBoundMs, nullptr);
     }
     runUntil([] { return bench_support::liveCounts().live == 0; }, 10000);
+    bench_support::liveCounts() = {};
+    settle(200);
+    const Parts parts;
+    f.beforeKb = residentKb();
+    QElapsedTimer clock;
+    clock.start();
     {
-        baselineStartKb = residentKb();
+        ShortPlayView view(drama());
+        view.resize(360, 640);
+        view.show();
+        runUntil([&] { return view.currentPlayer() && !view.currentPlayer()->currentFrame().isNull(); },
+                 60000);
+        f.peakKb = residentKb();
+        if (!quick) {
+            std::vector<int> pages;
+            for (int i = 1; i <= moves; ++i)
+                pages.push_back(i);
+            f.steps = int(pages.size());
+            f.done = pageThrough(view, pages, true, kRealBoundMs, &f.peakKb);
+        } else {
+            // A later move may finish before an earlier one: each move's end is kept.
+            QSet<int> handled;
+            QObject::connect(&view, &ShortPlayView::pageChangeHandled, &view,
+                             [&](int index) { handled.insert(index); });
+            f.steps = moves / 3;
+            for (int at = 0; at + 3 <= moves && clock.elapsed() < kRealBoundMs; at += 3) {
+                handled.clear();
+                for (int move = 1; move <= 3; ++move)
+                    view.pager()->jumpToPage(at + move);
+                runUntil(
+                    [&] {
+                        f.peakKb = std::max(f.peakKb, residentKb());
+                        VideoPlayer *player = view.currentPlayer();
+                        return handled.contains(at + 3) && player && !player->currentFrame().isNull();
+                    },
+                    std::clamp<qint64>(kRealBoundMs - clock.elapsed(), 1, kStepBoundMs));
+                f.peakKb = std::max(f.peakKb, residentKb());
+                if (!handled.contains(at + 3) || view.currentIndex() != at + 3) {
+                    std::fprintf(stderr,
+                                 "the moves to page %d did not end with its frame (current page %d)\n",
+                                 at + 3, view.currentIndex());
+                    break;
+                }
+                ++f.done;
+            }
+        }
+        f.ms = clock.elapsed();
+    }
+    runUntil([] { return bench_support::liveCounts().live == 0; }, 10000);
+    settle(500);
+    f.closedKb = residentKb();
+    afterClosing(f, parts);
+    f.peakLive = bench_support::liveCounts().peak;
+    f.liveAfter = bench_support::liveCounts().live;
+    return f;
+}
+
+// One player playing the clip for `ms`, then released.
+RealFigures onePlayerInOwnProcess(const QString &clipUrl, qint64 ms)
+{
+    RealFigures f;
+    settle(200);
+    const Parts parts;
+    f.beforeKb = residentKb();
+    {
         std::unique_ptr<VideoPlayer> one = VideoPlayer::create(QUrl(clipUrl));
         bool ready = false;
         auto opening = [](VideoPlayer *player, bool *ok) -> QCoro::Task<void> {
@@ -272,19 +380,148 @@ void realWalk(const QString &clipUrl)
         one->play();
         QElapsedTimer playing;
         playing.start();
-        while (playing.elapsed() < walkMs) {
+        while (playing.elapsed() < ms) {
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 100);
-            baselinePeakKb = std::max(baselinePeakKb, residentKb());
+            f.peakKb = std::max(f.peakKb, residentKb());
+        }
+        f.ms = playing.elapsed();
+        auto releasing = one->release();
+        Q_UNUSED(releasing);
+    }
+    runUntil([] { return bench_support::liveCounts().live == 0; }, 10000);
+    memory_return::now();
+    settle(500);
+    f.closedKb = residentKb();
+    afterClosing(f, parts);
+    f.peakLive = bench_support::liveCounts().peak;
+    return f;
+}
+
+// Runs one measurement in a process of its own: this program again with --real-child=<role>.
+std::optional<RealFigures> inFreshProcess(const QStringList &arguments)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(int(kRealBoundMs + 120000)) || child.exitCode() != 0) {
+        child.kill();
+        std::printf("real player: the measuring process (%s) failed\n", qPrintable(arguments.join(' ')));
+        return std::nullopt;
+    }
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        RealFigures f;
+        long long before = 0, peak = 0, closed = 0, ms = 0, anon = 0, file = 0;
+        if (std::sscanf(line.constData(), "figures %lld %lld %lld %lld %d %d %d %d %d %lld %lld %d", &before,
+                        &peak, &closed, &ms, &f.done, &f.steps, &f.peakLive, &f.liveAfter, &f.trims, &anon,
+                        &file, &f.threads) == 12) {
+            f.anonKb = anon;
+            f.fileKb = file;
+            f.beforeKb = before;
+            f.peakKb = peak;
+            f.closedKb = closed;
+            f.ms = ms;
+            return f;
         }
     }
+    std::printf("real player: the measuring process (%s) printed no figures\n",
+                qPrintable(arguments.join(' ')));
+    return std::nullopt;
+}
+
+double mb(qint64 kb)
+{
+    return double(kb) / 1024.0;
+}
+
+void printPager(const char *label, const RealFigures &f)
+{
+    const qint64 open = f.peakKb - f.beforeKb, closed = f.closedKb - f.beforeKb;
     std::printf(
-        "real player: %d of %zu steps in %.1f s (%.1f ms a step); players alive at most %d (one playing: "
-        "1); resident at most %.1f MB (from %.1f MB) against one player playing as long %.1f MB (from "
-        "%.1f MB); ratio %.2f\n",
-        done, pages.size(), walkMs / 1000.0, done ? double(walkMs) / done : 0.0, walkPeakLive,
-        walkPeakKb / 1024.0, walkStartKb / 1024.0, baselinePeakKb / 1024.0, baselineStartKb / 1024.0,
-        baselinePeakKb ? double(walkPeakKb) / double(baselinePeakKb) : 0.0);
+        "real player, %s: %d of %d steps in %.1f s; players alive at most %d (%d after closing); "
+        "resident %.1f MB before opening, at most %.1f MB open (+%.1f MB, goal <= +150: %s), %.1f MB "
+        "after closing (%+.1f MB, goal <= +20: %s; anonymous %+.1f MB, mapped files %+.1f MB, threads "
+        "%+d); %d trims\n",
+        label, f.done, f.steps, double(f.ms) / 1000.0, f.peakLive, f.liveAfter, mb(f.beforeKb), mb(f.peakKb),
+        mb(open), open <= 150 * 1024 ? "met" : "MISSED", mb(f.closedKb), mb(closed),
+        closed <= 20 * 1024 ? "met" : "MISSED", mb(f.anonKb), mb(f.fileKb), f.threads, f.trims);
+}
+
+// What a lever bought: the figures with it against those without it.
+void printLever(const char *lever, const RealFigures &with, const RealFigures &without)
+{
+    std::printf("  without %s: open +%.1f MB, closed %+.1f MB (anonymous %+.1f MB); it bought %.1f MB open, "
+                "%.1f MB closed\n",
+                lever, mb(without.peakKb - without.beforeKb), mb(without.closedKb - without.beforeKb),
+                mb(without.anonKb), mb((without.peakKb - without.beforeKb) - (with.peakKb - with.beforeKb)),
+                mb((without.closedKb - without.beforeKb) - (with.closedKb - with.beforeKb)));
+}
+
+void realWalks()
+{
+    const QString paged = QStringLiteral("--real-child=paged"), quick = QStringLiteral("--real-child=quick");
+    const QString noTrim = QStringLiteral("--no-trim"), noCap = QStringLiteral("--no-arena-cap");
+    struct Run {
+        const char *label;
+        QStringList arguments;
+        std::optional<RealFigures> figures = std::nullopt;
+    };
+    std::vector<Run> runs{
+        {"paged one at a time, first visit", {paged}},
+        {"three quick moves at a time, first visit", {quick}},
+        {"three quick moves at a time, a visit after the first", {quick, QStringLiteral("--warm")}},
+        {"the trims after each release", {quick, noTrim}},
+        {"the arena cap", {quick, noCap}},
+        {"either", {quick, noTrim, noCap}}};
+    for (Run &run : runs)
+        run.figures = inFreshProcess(run.arguments);
+    for (size_t i = 0; i < 3; ++i) {
+        if (runs[i].figures)
+            printPager(runs[i].label, *runs[i].figures);
+    }
+    if (runs[1].figures) {
+        for (size_t i = 3; i < runs.size(); ++i) {
+            if (runs[i].figures)
+                printLever(runs[i].label, *runs[1].figures, *runs[i].figures);
+        }
+    }
+    const qint64 asLong = runs[0].figures ? runs[0].figures->ms : 10000;
+    if (const std::optional<RealFigures> one = inFreshProcess(
+            {QStringLiteral("--real-child=one-player"), QStringLiteral("--ms=%1").arg(asLong)})) {
+        std::printf("real player, baseline (a fresh process): one player playing as long (%.1f s): %.1f MB "
+                    "before, at most %.1f MB (+%.1f MB), %.1f MB after releasing it (%+.1f MB: anonymous "
+                    "%+.1f MB, mapped files %+.1f MB, threads %+d)",
+                    double(one->ms) / 1000.0, mb(one->beforeKb), mb(one->peakKb),
+                    mb(one->peakKb - one->beforeKb), mb(one->closedKb), mb(one->closedKb - one->beforeKb),
+                    mb(one->anonKb), mb(one->fileKb), one->threads);
+        if (runs[0].figures && one->peakKb > one->beforeKb)
+            std::printf("; pager open / one player, growth over their start: %.2f",
+                        double(runs[0].figures->peakKb - runs[0].figures->beforeKb) /
+                            double(one->peakKb - one->beforeKb));
+        std::printf("\n");
+    }
+}
+
+// A measuring process: the real player's factory counted, the clip served, one role run, its figures
+// printed on one line.
+int realChild(const QString &role, const QString &clipUrl, qint64 ms)
+{
+    PluginRegistrar real;
+    RegisterVideoPluginsWith(real);
+    auto counting = std::make_shared<CountingPlayers>(real.service<VideoPlayerFactory>());
+    PluginRegistrar host;
+    host.registerService<VideoPlayerFactory>(counting);
+    app_state::setHost(nullptr, &host);
+    bench_support::liveCounts() = {};
+    RealFigures f;
+    if (role == QStringLiteral("one-player"))
+        f = onePlayerInOwnProcess(clipUrl, ms);
+    else
+        f = pagerInOwnProcess(role == QStringLiteral("quick"));
     app_state::setHost(nullptr, nullptr);
+    std::printf("figures %lld %lld %lld %lld %d %d %d %d %d %lld %lld %d\n", (long long)f.beforeKb,
+                (long long)f.peakKb, (long long)f.closedKb, (long long)f.ms, f.done, f.steps, f.peakLive,
+                f.liveAfter, memory_return::trimCount(), (long long)f.anonKb, (long long)f.fileKb, f.threads);
+    return 0;
 }
 #endif
 
@@ -292,13 +529,66 @@ void realWalk(const QString &clipUrl)
 
 int main(int argc, char **argv)
 {
+    // A measuring process of the real player's walks: --real-child=paged|quick|one-player [--ms=<ms>]
+    // [--no-trim] [--no-arena-cap] [--warm].
+    QString role;
+    qint64 childMs = 0;
+    bool noTrim = false, noArenaCap = false;
+    std::vector<char *> rest;
+    for (int i = 0; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument.startsWith("--real-child="))
+            role = QString::fromLatin1(argument.mid(13));
+        else if (argument.startsWith("--ms="))
+            childMs = argument.mid(5).toLongLong();
+        else if (argument == "--no-trim")
+            noTrim = true;
+        else if (argument == "--no-arena-cap")
+            noArenaCap = true;
+        else if (argument == "--warm")
+            g_warm = true;
+        else
+            rest.push_back(argv[i]);
+    }
+    int restCount = int(rest.size());
+    rest.push_back(nullptr);
+    memory_return::setEnabled(!noTrim);
+    // As the host does at its start.
+    if (!noArenaCap)
+        memory_return::limitArenas();
+
     QTemporaryDir home;
     bench_support::useHome(home);
-    QApplication app(argc, argv);
+    QApplication app(restCount, rest.data());
     g_service = bench_support::startSignedIn(home, QStringLiteral("b1"), QStringLiteral("13800000057"));
     if (!g_service) {
         std::fprintf(stderr, "the devservice did not start\n");
         return 1;
+    }
+    if (!role.isEmpty()) {
+#ifdef TELVI_BENCH_REAL_PLAYER
+        video_clips::Spec spec;
+        spec.seconds = 2.0;
+        spec.width = 240;
+        spec.height = 320;
+        spec.indexFirst = true;
+        const QString path = home.filePath(QStringLiteral("clip.mp4"));
+        if (const QString failed = video_clips::write(path, spec); !failed.isEmpty()) {
+            std::fprintf(stderr, "no clip (%s)\n", qPrintable(failed));
+            return 1;
+        }
+        QFile clip(path);
+        clip.open(QIODevice::ReadOnly);
+        OssBucket::of(*g_service)
+            .putObject(QStringLiteral("short/clip.mp4"), {"video/mp4", clip.readAll(), "", ""});
+        const QString clipUrl = g_service->baseUrl() + QStringLiteral("/short/clip.mp4");
+        seed(kEpisodes, clipUrl);
+        const int code = realChild(role, clipUrl, childMs);
+        g_service.reset();
+        return code;
+#else
+        return 1;
+#endif
     }
     // Small files for the ones fetched ahead.
     for (int i = 0; i < kEpisodes; ++i)
@@ -306,7 +596,7 @@ int main(int argc, char **argv)
             .putObject(QStringLiteral("short/%1.mp4").arg(i), {"video/mp4", QByteArray(1024, 'v'), "", ""});
     seed(kEpisodes, QString());
 
-    g_msPerRun = bench_support::runWithNextTurnPlayers(argc, argv);
+    g_msPerRun = bench_support::runWithNextTurnPlayers(restCount, rest.data());
     const auto pool = g_msPerRun.find("throughThePool");
     const auto plain = g_msPerRun.find("onePlayerPerPage");
     if (pool == g_msPerRun.end() || plain == g_msPerRun.end()) {
@@ -323,23 +613,8 @@ int main(int argc, char **argv)
         g_baselinePeakLive, pool->second / plain->second);
 
 #ifdef TELVI_BENCH_REAL_PLAYER
-    video_clips::Spec spec;
-    spec.seconds = 2.0;
-    spec.width = 240;
-    spec.height = 320;
-    spec.indexFirst = true;
-    const QString path = home.filePath(QStringLiteral("clip.mp4"));
-    if (const QString failed = video_clips::write(path, spec); !failed.isEmpty()) {
-        std::printf("real player: no clip (%s)\n", qPrintable(failed));
-    } else {
-        QFile clip(path);
-        clip.open(QIODevice::ReadOnly);
-        OssBucket::of(*g_service)
-            .putObject(QStringLiteral("short/clip.mp4"), {"video/mp4", clip.readAll(), "", ""});
-        const QString clipUrl = g_service->baseUrl() + QStringLiteral("/short/clip.mp4");
-        seed(kEpisodes, clipUrl);
-        realWalk(clipUrl);
-    }
+    g_service.reset();
+    realWalks();
 #else
     std::printf("real player: not measured (this build has no media plugins for benchmarks)\n");
 #endif

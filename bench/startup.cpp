@@ -1,18 +1,26 @@
 // Start-up of the host program against a minimal Qt Widgets window, in one run: the time from process start
 // to the first frame (the host shows its start-up screen), the CPU time and the resident memory then, and the
-// resident memory once the app's launch page is drawn. Each child runs offscreen with
-// TELVI_REPORT_FIRST_FRAME=1 and prints "first-frame <ms> cpu <ms> rss <kB>" (or "launch-page ..."), then
-// quits (TELVI_EXIT_AFTER_FIRST_FRAME=1 / TELVI_EXIT_AFTER_LAUNCH_PAGE=1); the time is taken here, from just
-// before spawning to reading that line.
+// resident memory once the app's launch page is drawn, and once it has read the stored sign-in and opened the
+// sign-in page (a fresh home has none). Each child runs offscreen with TELVI_REPORT_FIRST_FRAME=1 and prints
+// "first-frame <ms> cpu <ms> rss <kB>" (or "launch-page ...", "launch-decided ..."), then quits
+// (TELVI_EXIT_AFTER_FIRST_FRAME=1 / TELVI_EXIT_AFTER_LAUNCH_PAGE=1 / TELVI_EXIT_AFTER_LAUNCH_DECIDED=1); the
+// time is taken here, from just before spawning to reading that line. Every run of the host shares one home,
+// as the starts of an installed client do.
 //
 //   bench_startup [--benchmark_...]     TELVI_BENCH_STARTUP_RUNS (default 5) runs of each program
 //   TELVI_BENCH_PELORIN_BEFORE=<path>    another build of the host (say, before a change) in the same rounds,
 //                                        with its own ratios, so a change is measured under the same load
+//   TELVI_BENCH_STARTUP_DESKTOP=0        without a session bus; by default every program starts as on a
+//   desktop:
+//                                        on a private session bus (dbus-run-session) with an unlocked keyring
+//                                        (gnome-keyring-daemon's secrets) in the bench's own home, so what a
+//                                        start loads to reach them is measured too
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -242,6 +250,47 @@ void interleavedRounds(benchmark::State &state, const std::vector<Program> &prog
     }
 }
 
+// Whether a program on the session bus would find the secret service there.
+bool secretServiceOnTheBus()
+{
+    QProcess ask;
+    ask.start(QStringLiteral("dbus-send"),
+              {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+               QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+               QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
+               QStringLiteral("string:org.freedesktop.secrets")});
+    return ask.waitForFinished(10000) && ask.exitCode() == 0 &&
+           ask.readAllStandardOutput().contains("boolean true");
+}
+
+// Inside the private session: the keyring daemon in the bench's home, its login keyring created and unlocked
+// with a password given on its input. Answers what the programs will find.
+std::string startUnlockedKeyring()
+{
+    qputenv("HOME", QByteArray::fromStdString(g_homeDir));
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(g_homeDir + "/.local/share"));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(g_homeDir + "/.config"));
+    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(g_homeDir + "/.cache"));
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(g_homeDir + "/.runtime"));
+    QProcess keyring;
+    keyring.start(
+        QStringLiteral("gnome-keyring-daemon"),
+        {QStringLiteral("--unlock"), QStringLiteral("--daemonize"), QStringLiteral("--components=secrets")});
+    if (!keyring.waitForStarted(10000))
+        return "no keyring (gnome-keyring-daemon did not start)";
+    keyring.write("bench-keyring\n");
+    keyring.closeWriteChannel();
+    if (!keyring.waitForFinished(20000) || keyring.exitCode() != 0)
+        return "no keyring (gnome-keyring-daemon failed)";
+    // The daemon may take its name on the bus a moment after it returned.
+    for (int i = 0; i < 50; ++i) {
+        if (secretServiceOnTheBus())
+            return "a private session bus with an unlocked keyring";
+        usleep(100000);
+    }
+    return "a private session bus, but no secret service on it";
+}
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -255,11 +304,36 @@ double median(std::vector<double> values)
 
 int main(int argc, char **argv)
 {
+    // As a desktop starts the client: this program runs again inside a private session bus of its own.
+    const bool desktop = qEnvironmentVariable("TELVI_BENCH_STARTUP_DESKTOP") != QStringLiteral("0");
+    if (desktop && !qEnvironmentVariableIsSet("TELVI_BENCH_STARTUP_IN_SESSION")) {
+        qputenv("TELVI_BENCH_STARTUP_IN_SESSION", "1");
+        std::vector<char *> session{const_cast<char *>("dbus-run-session"), const_cast<char *>("--")};
+        char self[4096];
+        const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+        if (n > 0) {
+            self[n] = '\0';
+            session.push_back(self);
+            for (int i = 1; i < argc; ++i)
+                session.push_back(argv[i]);
+            session.push_back(nullptr);
+            execvp("dbus-run-session", session.data());
+        }
+        std::fprintf(stderr, "dbus-run-session could not be started: measuring without a session bus\n");
+    }
+    if (!desktop)
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     QTemporaryDir home;
     g_homeDir = home.path().toStdString();
     QDir(home.path()).mkpath(".runtime");
     QFile::setPermissions(home.path() + "/.runtime",
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    std::string environment = "no session bus";
+    if (qEnvironmentVariableIsSet("TELVI_BENCH_STARTUP_IN_SESSION") &&
+        qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
+        environment = startUnlockedKeyring();
+    std::printf("Programs start with %s.\n", environment.c_str());
 
     const std::string dir = executableDir();
     const std::string pelorin = programPath("TELVI_BENCH_PELORIN", dir + "/../bin/pelorin");
@@ -273,11 +347,17 @@ int main(int argc, char **argv)
     withText.label = "minimal + texts";
     withText.arguments = {"--with-text"};
     const Program launchPage{"pelorin launch page", pelorin, "launch-page", "TELVI_EXIT_AFTER_LAUNCH_PAGE"};
-    std::vector<Program> programs{host, baseline, withText, launchPage};
+    // The launch page once it has read the stored sign-in (the keychain, on a desktop) and opened the sign-in
+    // page: what the page costs by the time the user can act.
+    const Program launchDecided{"launch page decided", pelorin, "launch-decided",
+                                "TELVI_EXIT_AFTER_LAUNCH_DECIDED"};
+    std::vector<Program> programs{host, baseline, withText, launchPage, launchDecided};
     const std::string before = programPath("TELVI_BENCH_PELORIN_BEFORE", "");
     if (!before.empty()) {
         programs.push_back({"pelorin (before)", before, "first-frame", "TELVI_EXIT_AFTER_FIRST_FRAME"});
         programs.push_back({"launch page (before)", before, "launch-page", "TELVI_EXIT_AFTER_LAUNCH_PAGE"});
+        programs.push_back(
+            {"launch decided (before)", before, "launch-decided", "TELVI_EXIT_AFTER_LAUNCH_DECIDED"});
     }
     int runs = 5;
     if (const char *r = std::getenv("TELVI_BENCH_STARTUP_RUNS"))
@@ -297,7 +377,8 @@ int main(int argc, char **argv)
         double wall = 0, cpu = 0, rssMib = 0, fastestWall = 0, leastCpu = 0;
     };
     std::map<std::string, Medians> medians;
-    std::printf("\nProcess start to the moment (median of %d interleaved runs, offscreen):\n", runs);
+    std::printf("\nProcess start to the moment (median of %d interleaved runs, offscreen, %s):\n", runs,
+                environment.c_str());
     for (const Program &p : programs) {
         std::vector<double> measured, reported, cpu, rss;
         for (const Sample &s : g_samples[p.label]) {
@@ -327,6 +408,9 @@ int main(int argc, char **argv)
     std::vector<std::pair<std::string, std::string>> hosts{{host.label, launchPage.label}};
     if (!before.empty())
         hosts.push_back({"pelorin (before)", "launch page (before)"});
+    std::vector<std::string> decided{launchDecided.label};
+    if (!before.empty())
+        decided.push_back("launch decided (before)");
     for (const auto &[hostLabel, launchLabel] : hosts) {
         const Medians &h = medians[hostLabel];
         const Medians &l = medians[launchLabel];
@@ -348,6 +432,13 @@ int main(int argc, char **argv)
                     "launch page %.2f resident (%.1f MB against %.1f MB)\n",
                     hostLabel.c_str(), h.wall / bare.wall, h.rssMib / bare.rssMib, l.rssMib / bare.rssMib,
                     l.rssMib, bare.rssMib);
+    }
+    for (const std::string &label : decided) {
+        const Medians &d = medians[label];
+        std::printf(
+            "  %s (the sign-in page open) against the minimal Qt window (goal 1.5): %.2f resident (%.1f "
+            "MB), %.1f ms wall\n",
+            label.c_str(), d.rssMib / bare.rssMib, d.rssMib, d.wall);
     }
     return 0;
 }

@@ -102,3 +102,8 @@ void first_frame_report::launchPageDrawn()
 {
     printStartupMoment("launch-page", "TELVI_EXIT_AFTER_LAUNCH_PAGE");
 }
+
+void first_frame_report::launchDecided()
+{
+    printStartupMoment("launch-decided", "TELVI_EXIT_AFTER_LAUNCH_DECIDED");
+}

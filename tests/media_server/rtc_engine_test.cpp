@@ -115,6 +115,21 @@ public:
                 return t.packetsIn;
         return 0;
     }
+    // What the engine knows, for a failure's message: connections, tracks and forwardings with their counts.
+    std::string describe()
+    {
+        const auto s = engine->stats();
+        std::string out;
+        for (const auto &p : s.participants)
+            out += "participant " + p.participant + ": publisher " + p.publisher + ", subscriber " + p.subscriber +
+                   ", negotiations " + std::to_string(p.subscriberNegotiations) + "\n";
+        for (const auto &t : s.tracks)
+            out += "track " + t.trackSid + " of " + t.participant + ": " + std::to_string(t.packetsIn) + " in\n";
+        for (const auto &f : s.forwardings)
+            out += "forwarding " + f.trackSid + " to " + f.to + (f.open ? "" : " (closed)") + ": " +
+                   std::to_string(f.packetsOut) + " out\n";
+        return out;
+    }
     bool negotiatedAtLeast(const std::string &id, int n)
     {
         auto s = engine->stats();
@@ -355,13 +370,17 @@ TEST_F(RtcEngineTest, FourParticipantsEachHearTheOtherThreeAndAParticipantLeavin
     auto hears = [&](const std::string &to, const std::string &from, double hz, std::uint64_t samples) {
         return clients[to]->measure("PA_" + from + "|TR_" + from, hz).samples >= samples;
     };
-    ASSERT_TRUE(eventually([&] {
+    const auto unheard = [&] {
+        std::string out;
         for (auto &[from, hz] : seats)
             for (auto &[to, unused] : seats)
                 if (from != to && !hears(to, from, hz, 24000))
-                    return false;
-        return true;
-    }));
+                    out += to + " has " +
+                           std::to_string(clients[to]->measure("PA_" + from + "|TR_" + from, hz).samples) +
+                           " samples of " + from + "\n";
+        return out;
+    };
+    ASSERT_TRUE(eventually([&] { return unheard().empty(); })) << unheard() << room->describe();
     for (auto &[to, unused] : seats) {
         SCOPED_TRACE("at " + to);
         EXPECT_EQ(clients[to]->streamMsids().size(), 3u);

@@ -303,13 +303,41 @@ TEST_F(SessionCacheTest, TheApplicationsQuitWritesWhatIsPendingBeforeItGoesOn)
     EXPECT_EQ(payloads, expected);
 }
 
-// A bench or a tool ends without the application's quit: rows still pending then are written before the
-// process goes, and the cache's thread is done before the process's globals are (a pass still running
-// then crashed the process now and then).
-TEST_F(SessionCacheTest, RowsPendingAtAWayOutWithoutQuitAreWrittenAndTheProcessEndsCleanly)
+// The quit's wait for the pending pass leaves the cache's thread as it was: a write after it goes to the
+// connection opened before it, on the thread that opened it (a pool's wait retired that thread, and the next
+// pass found a connection of another thread and lost its rows).
+TEST_F(SessionCacheTest, RowsWrittenAfterTheQuitsFlushLandInTheSameFile)
+{
+    auto cache = makeCache();
+    auto opening = start(cache->write(QStringLiteral("u1"), {conversation(QStringLiteral("before"))}));
+    ui_clock::advance(16ms);
+    ASSERT_TRUE(test_wait::until([&] { return opening->done; }, 5000));
+    cache->queue(QStringLiteral("u1"), conversation(QStringLiteral("pending")).cacheKey(),
+                 conversation(QStringLiteral("pending")));
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    ASSERT_EQ(storedRows().size(), 2);
+
+    auto late = start(cache->write(QStringLiteral("u1"), {conversation(QStringLiteral("late"))}));
+    ui_clock::advance(16ms);
+    ASSERT_TRUE(test_wait::until([&] { return late->done; }, 5000));
+    auto reading = start(cache->read(QStringLiteral("u1")));
+    ASSERT_TRUE(test_wait::until([&] { return reading->done; }, 5000));
+    ASSERT_FALSE(reading->error);
+    QStringList ids;
+    for (const SessionEntity &s : *reading->value)
+        ids << s.idText();
+    ids.sort();
+    EXPECT_EQ(ids, (QStringList{"before", "late", "pending"}));
+    EXPECT_EQ(storedRows().size(), 3);
+}
+
+// A bench or a tool ends without the application's quit, or a row comes while the quit goes on: rows still
+// pending then are written before the process goes, and the cache's thread is done before the process's
+// globals are (a pass still running then crashed the process now and then).
+TEST_F(SessionCacheTest, RowsPendingAtEveryWayOutAreWrittenAndTheProcessEndsCleanly)
 {
     constexpr int kRows = 300;
-    for (const char *mode : {"destroy-app", "exit"}) {
+    for (const char *mode : {"destroy-app", "exit", "quit"}) {
         SCOPED_TRACE(mode);
         path = QDir::tempPath() + QStringLiteral("/exit-%1.db").arg(QString::fromLatin1(mode));
         QProcess child;

@@ -3,6 +3,7 @@
 
 #include "app/components/video_player.h"
 #include "app/utils/app_state.h"
+#include "app/utils/memory_return.h"
 #include "app/views/short/play/short_player_pool.h"
 #include "engine/plugin_registrar.h"
 #include "tests/short/fake_video_players.h"
@@ -174,6 +175,23 @@ TEST_F(ShortPlayerPoolTest, AFailedCreationMarksItsKeyUntilItLeavesTheWindow)
     EXPECT_TRUE(pool.hasFailed(QStringLiteral("7")));
     pool.setWindow({QStringLiteral("6")});
     EXPECT_FALSE(pool.hasFailed(QStringLiteral("7")));
+}
+
+// What the released players' decoders freed is asked back from the allocator once they are gone.
+TEST_F(ShortPlayerPoolTest, ReleasedPlayersAreGoneBeforeTheirMemoryIsAskedBack)
+{
+    ShortPlayerPool pool;
+    create(pool, 1);
+    create(pool, 2);
+    const int before = memory_return::trimCount();
+    int liveAtTrim = -1;
+    foundations_test::run(pool.releaseAll());
+    ASSERT_TRUE(test_wait::until([&] {
+        if (memory_return::trimCount() > before && liveAtTrim < 0)
+            liveAtTrim = players->log->liveCount;
+        return memory_return::trimCount() > before;
+    }));
+    EXPECT_EQ(liveAtTrim, 0);
 }
 
 TEST_F(ShortPlayerPoolTest, WithoutAVideoServiceThereIsNoPlayer)

@@ -124,6 +124,8 @@ public:
     }
 
     QString logPath() const { return m_log; }
+    // The driver's process id (benchmarks read its /proc entries); 0 when it does not run.
+    qint64 pid() const { return m_process.processId(); }
 
     // How a driver ended.
     struct Exit {

@@ -202,6 +202,7 @@ QCoro::Task<void> LoginHelp::checkLogin()
 
         if (!record || !hasStoredText(record->user_uid) || !hasStoredText(record->token)) {
             self->_openLogin();
+            first_frame_report::launchDecided();
             if (self)
                 self->setFlags(false, false);
             co_return;
@@ -218,6 +219,7 @@ QCoro::Task<void> LoginHelp::checkLogin()
         info.loginPsw = record->userPsw;
         info.loginType = QStringLiteral("3");
         navigator->pushAndRemoveAllPage(new FTabBar());
+        first_frame_report::launchDecided();
 
         startDetached(_verifyCachedLogin(navigator, std::move(info)), "LoginHelp._verifyCachedLogin");
         if (self)

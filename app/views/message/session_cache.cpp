@@ -6,19 +6,22 @@
 #include <QHash>
 #include <QMutex>
 #include <QPointer>
+#include <QPromise>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
-#include <QThreadPool>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "app/utils/app_database_io.h"
@@ -48,6 +51,103 @@ SharedOutcome<void> completedOutcome()
 struct ReadAnswer {
     QList<QVariant> payloads;
     std::optional<QString> error;
+};
+
+// The cache's own thread: the jobs handed to it run there one after another, in the order they came. It
+// stays the same thread from the first job to stop(), so the connection made on it is used and closed there
+// only (a pool's thread is retired by a wait for the pool and another one takes the next job; SQL connections
+// cannot move between threads). It starts with the first job. After stop() a job runs on the caller's thread:
+// by then the connection is closed, and the job only answers its waiter.
+class SessionCacheThread final : public QThread {
+public:
+    ~SessionCacheThread() override { stop(); }
+
+    template <class F> QFuture<std::invoke_result_t<F>> run(F job)
+    {
+        using R = std::invoke_result_t<F>;
+        auto promise = std::make_shared<QPromise<R>>();
+        QFuture<R> answer = promise->future();
+        promise->start();
+        post([promise, job = std::move(job)]() mutable {
+            if constexpr (std::is_void_v<R>)
+                job();
+            else
+                promise->addResult(job());
+            promise->finish();
+        });
+        return answer;
+    }
+
+    // Blocks until every job handed over before this call has run.
+    void waitIdle()
+    {
+        std::unique_lock lock(m_mutex);
+        const quint64 ticket = m_posted;
+        m_idle.wait(lock, [&] { return m_done >= ticket; });
+    }
+
+    // Runs the jobs still queued, then ends the thread and waits for it.
+    void stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stopped)
+                return;
+            m_stopped = true;
+        }
+        m_wake.notify_all();
+        if (isRunning())
+            wait();
+    }
+
+private:
+    void post(std::function<void()> job)
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            if (!m_stopped) {
+                m_jobs.push_back(std::move(job));
+                ++m_posted;
+                if (!m_started) {
+                    m_started = true;
+                    lock.unlock();
+                    start();
+                } else {
+                    lock.unlock();
+                    m_wake.notify_one();
+                }
+                return;
+            }
+        }
+        job();
+    }
+
+    void run() override
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return !m_jobs.empty() || m_stopped; });
+            if (m_jobs.empty())
+                return;
+            std::function<void()> job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            job();
+            job = nullptr;
+            lock.lock();
+            ++m_done;
+            m_idle.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::deque<std::function<void()>> m_jobs;
+    quint64 m_posted = 0;
+    quint64 m_done = 0;
+    bool m_started = false;
+    bool m_stopped = false;
 };
 
 } // namespace
@@ -186,8 +286,8 @@ struct SessionCacheStore {
 };
 
 struct SessionCache::State {
-    // One thread that never expires, so the connection made on it is always used there.
-    QThreadPool thread;
+    // The one thread the connection is opened, used and closed on.
+    SessionCacheThread thread;
     std::shared_ptr<SessionCacheStore> store = std::make_shared<SessionCacheStore>();
     // Continuations of passes run on the UI thread in this object's context.
     QObject uiContext;
@@ -200,12 +300,6 @@ struct SessionCache::State {
     int passes = 0;
     // Rows still pending when the application quits are written before it goes.
     QMetaObject::Connection quitConnection;
-
-    State()
-    {
-        thread.setMaxThreadCount(1);
-        thread.setExpiryTimeout(-1);
-    }
 
     void queue(const QString &owner, QString key, const SessionEntity &record)
     {
@@ -232,8 +326,7 @@ struct SessionCache::State {
         std::vector<PendingRow> rows = std::move(pending);
         pending.clear();
         pendingIndex.clear();
-        QFuture<void> pass =
-            QtConcurrent::run(&thread, [store = store, rows = std::move(rows)] { store->writePass(rows); });
+        QFuture<void> pass = thread.run([store = store, rows = std::move(rows)] { store->writePass(rows); });
         // The answer is the continuation itself: whoever awaits it (the drain, which keeps the state alive)
         // resumes only after the waiters were told, so the state cannot go with the continuation still
         // queued and its waiters never answered.
@@ -273,6 +366,8 @@ struct LiveCaches {
     std::vector<std::weak_ptr<SessionCache::State>> states;
     // The application object whose destruction finishes the caches; a new one is asked again.
     QPointer<QCoreApplication> finishingApp;
+    // The same, asked again once a file is open (see finishAtProcessExit).
+    QPointer<QCoreApplication> finishingAppAfterOpen;
 };
 
 LiveCaches &liveCaches()
@@ -295,11 +390,12 @@ void SessionCache::State::finish()
         return;
     if (flushCompleter && QThread::currentThread() == uiContext.thread())
         startPass();
-    thread.waitForDone();
-    store->closed = true;
     const std::shared_ptr<SessionCacheStore> kept = store;
-    thread.start([kept] { kept->forgetConnection(); });
-    thread.waitForDone();
+    thread.run([kept] {
+        kept->closed = true;
+        kept->forgetConnection();
+    });
+    thread.stop();
     // The landed passes' continuations are queued for this thread's loop, which runs no more: run them now.
     // Left queued, the application's destruction would delete them, and a continuation deleted unrun
     // cancels its future by posting an event while the posted-event list is locked: the process hangs.
@@ -327,11 +423,22 @@ void finishEveryCache()
 
 // exit() runs its handlers in the reverse order of their registration, the destructors of function-local
 // statics among them: registered once the first file is open (SQLite's and Qt's SQL globals exist by then),
-// the caches finish before those go.
+// the caches finish before those go. The application's destruction runs its routines in the reverse order too,
+// and Qt's SQL globals drop every connection in one of them, registered at their first use: the routine
+// registered when the first pending row came runs after that one when the file was opened later (its last
+// pass then found no connection, "Driver not loaded"), so one more is registered here, after the opening.
 void finishAtProcessExit()
 {
     static std::once_flag once;
     std::call_once(once, [] { std::atexit(finishEveryCache); });
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        LiveCaches &caches = liveCaches();
+        QMutexLocker lock(&caches.mutex);
+        if (caches.finishingAppAfterOpen != app) {
+            caches.finishingAppAfterOpen = app;
+            qAddPostRoutine(finishEveryCache);
+        }
+    }
 }
 
 SessionCache::SessionCache(PathProvider path, const app_database_io::DatabaseFactory *factory)
@@ -355,8 +462,8 @@ SessionCache::~SessionCache()
     d->store->closed = true;
     QObject::disconnect(d->quitConnection);
     const std::shared_ptr<SessionCacheStore> store = d->store;
-    d->thread.start([store] { store->forgetConnection(); });
-    d->thread.waitForDone();
+    d->thread.run([store] { store->forgetConnection(); });
+    d->thread.stop();
 }
 
 void SessionCache::queue(const QString &owner, const QString &cacheKey, const SessionEntity &record)
@@ -385,7 +492,7 @@ void SessionCache::startFlushing()
                     if (const auto self = state.lock()) {
                         if (self->flushCompleter)
                             self->startPass();
-                        self->thread.waitForDone();
+                        self->thread.waitIdle();
                     }
                 },
                 Qt::DirectConnection);
@@ -419,7 +526,7 @@ QCoro::Task<QList<SessionEntity>> SessionCache::read(QString owner)
     SharedOutcome<void> flushed = self->flushFuture;
     co_await flushed;
     FutureAwaiter<ReadAnswer> reading(
-        QtConcurrent::run(&self->thread, [store = self->store, owner] { return store->read(owner); }));
+        self->thread.run([store = self->store, owner] { return store->read(owner); }));
     const ReadAnswer answer = co_await reading;
     if (answer.error)
         throw std::runtime_error(answer.error->toStdString());

@@ -93,6 +93,7 @@
 #include "app/utils/in_memory_secure_store.h"
 #include "app/utils/json_util.h"
 #include "app/utils/locale_tool.h"
+#include "app/utils/memory_return.h"
 #include "app/utils/sp_util.h"
 #include "app/utils/toast_bubble.h"
 #include "app/utils/ui_clock.h"
@@ -741,6 +742,8 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     DebugRecorder::install();
+    // As the host does at its start (memory benches measure through this driver).
+    memory_return::limitArenas();
     // Fresh preferences of this process alone, no keychain.
     const QString prefs = qEnvironmentVariable("TELVI_DRIVER_PREFS");
     SpUtil::resetForTest(prefs.isEmpty() ? QStringLiteral("driver-prefs.ini") : prefs,

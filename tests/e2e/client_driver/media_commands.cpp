@@ -28,15 +28,15 @@
 //                                                  -> {"available"} (false, with "reason", where the media
 //                                                  client does not load)
 //
-// "state" also answers "media": {"connection" (the room's state name), "participants" [{identity, name}] in
-// join order, "publications" {identity: [{sid, source, muted, subscribed}]}, "local" {published, muted},
-// "energy" {"<Hz>": dB of that frequency in the recording's last second (Goertzel, 0 dB a full-scale sine),
-// -200 before a second was recorded}, "recordedMs", "dataReceived" [{from (null: the server), topic,
-// reliable, payload}] in arrival order, "disconnectReason" (the reason's name once the room disconnected,
-// else null), "speakers" (the last activeSpeakersChanged: [{identity, level}], loudest first), "camera"
-// {published, muted}, "remoteVideo" {identity: {width, height, nonBlack, frames}} for each participant whose
-// video the room shows (the pictures a VideoView of it draws: the latest one's size, whether it has a pixel
-// that is not near black, how many came)}.
+// "state" also answers "media": {"connection" (the room's state name), "participants" [{identity, name}] in join order,
+// "publications" {identity: [{sid, source, muted, subscribed}]}, "local" {published, muted}, "energy" {"<Hz>": dB of
+// that frequency in the recording's last second (Goertzel, 0 dB a full-scale sine), -200 before a second was recorded},
+// "recordedMs", "dataReceived" [{from (null: the server), topic, reliable, payload}] in arrival order, "ffiHandles"
+// (the media client's handles this program holds), "disconnectReason" (the reason's name once the room disconnected,
+// else null), "speakers" (the last activeSpeakersChanged: [{identity, level}], loudest first), "camera" {published,
+// muted}, "remoteVideo" {identity: {width, height, nonBlack, frames}} for each participant whose video the room shows
+// (the pictures a VideoView of it draws: the latest one's size, whether it has a pixel that is not near black, how many
+// came)}.
 
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
@@ -143,6 +143,8 @@ struct MediaSession {
     // The room of a call, owned by the call engine.
     QPointer<MediaRoom> callRoom;
     std::shared_ptr<ToneAudioInput> tone;
+    // The media client's binary once "callMedia" loaded it.
+    FfiClient *client = nullptr;
     std::shared_ptr<RecordingAudioOutput> speaker = std::make_shared<RecordingAudioOutput>();
     // One camera per device, so a switch can start the new one before it stops the old one.
     std::map<QString, std::shared_ptr<PatternCamera>> cameras{
@@ -348,6 +350,7 @@ Json mediaState()
     out["disconnectReason"] = s.disconnectReason;
     out["reconnects"] = s.reconnects;
     out["dataSent"] = s.dataSent;
+    out["ffiHandles"] = s.client ? s.client->openHandles() : 0;
     Json speakers = Json::array();
     for (const MediaRoom::Speaker &speaker : s.speakers)
         speakers.push_back({{"identity", speaker.identity.toStdString()}, {"level", speaker.level}});
@@ -441,6 +444,7 @@ DRIVER_COMMAND("callMedia", [](Json command, DriverContext &) -> QCoro::Task<Jso
         throw std::runtime_error("no plugin registrar");
     media().tone = std::make_shared<ToneAudioInput>(double(driver_commands::integer(command, "toneHz", 440)));
     registrar->registerService<MediaRoomService>(std::make_shared<ToneCallRooms>(client));
+    media().client = client;
     co_return Json{{"available", true}};
 });
 

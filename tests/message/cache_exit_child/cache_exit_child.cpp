@@ -1,9 +1,11 @@
-// Queues conversation rows in a cache that, like the app's own, is never dropped, and leaves the process by
-// a way other than the application's quit: `destroy-app` destroys the application object and returns from
-// main, `exit` first lets one pass open the file and then calls exit() with the application still there.
-// Prints nothing; the test reads the file and the exit status.
+// Queues conversation rows in a cache that, like the app's own, is never dropped, and leaves the process:
+// `destroy-app` destroys the application object and returns from main, `exit` first lets one pass open the
+// file and then calls exit() with the application still there, `quit` lets one pass open the file, quits the
+// event loop with rows pending and queues the last row while the quit goes on (after the cache wrote what was
+// pending), then returns from main. Prints nothing; the test reads the file and the exit status.
 #include <QCoreApplication>
 #include <QString>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +30,7 @@ SessionEntity row(int i)
 int main(int argc, char **argv)
 {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: cache_exit_child destroy-app|exit <file> <rows>\n");
+        std::fprintf(stderr, "usage: cache_exit_child destroy-app|exit|quit <file> <rows>\n");
         return 2;
     }
     const QString mode = QString::fromLocal8Bit(argv[1]);
@@ -40,7 +42,9 @@ int main(int argc, char **argv)
     static SessionCache *cache = nullptr;
     cache = new SessionCache([file] { return file; });
     int first = 0;
-    if (mode == QStringLiteral("exit")) {
+    int last = rows;
+    const bool opensFirst = mode == QStringLiteral("exit") || mode == QStringLiteral("quit");
+    if (opensFirst) {
         // The file is open before the way out, as it is in a client that has run for a while.
         cache->queue(QStringLiteral("u1"), row(0).cacheKey(), row(0));
         cache->flushNow();
@@ -48,12 +52,23 @@ int main(int argc, char **argv)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         first = 1;
     }
-    for (int i = first; i < rows; ++i) {
+    if (mode == QStringLiteral("quit"))
+        last = rows - 1;
+    for (int i = first; i < last; ++i) {
         const SessionEntity r = row(i);
         cache->queue(QStringLiteral("u1"), r.cacheKey(), r);
     }
     if (mode == QStringLiteral("exit"))
         std::exit(0);
+    if (mode == QStringLiteral("quit")) {
+        // Connected after the cache's own handler: this row comes once the quit's pass has been written.
+        QObject::connect(app.get(), &QCoreApplication::aboutToQuit, [rows] {
+            const SessionEntity r = row(rows - 1);
+            cache->queue(QStringLiteral("u1"), r.cacheKey(), r);
+        });
+        QTimer::singleShot(0, app.get(), &QCoreApplication::quit);
+        QCoreApplication::exec();
+    }
     app.reset();
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "app/router/router_manager.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/json_util.h"
+#include "app/utils/memory_return.h"
 #include "app/utils/permission_apply_utils.h"
 #include "app/utils/shared_outcome.h"
 #include "app/utils/text_toast.h"
@@ -693,6 +694,9 @@ QCoro::Task<void> LiveController::tearDown()
             liveLog(QStringLiteral("断开直播间失败: ") +
                     media_room_factory::errorType(std::current_exception()));
         }
+        room.reset();
+        // The room's media threads free what they held in the allocator's arenas; it goes back now.
+        memory_return::soon();
     }
     emit changed();
 }

@@ -9,6 +9,7 @@
 
 #include "app/components/video_player.h"
 #include "app/utils/detached_task.h"
+#include "app/utils/memory_return.h"
 #include "app/views/short/entity/short_episode_detail_entity.h"
 
 ShortPlayerPool::ShortPlayerPool(QObject *parent) : QObject(parent) {}
@@ -180,6 +181,10 @@ QCoro::Task<void> ShortPlayerPool::remove(QString key)
             qDebug().noquote() << QStringLiteral("Error disposing controller: ") +
                                       QString::fromStdString(e.what());
         }
+        // A player's decoders free tens of megabytes, mostly in their own threads' arenas, which the
+        // allocator keeps unless asked: the pager then holds only what its live players use.
+        player.reset();
+        memory_return::soon();
     }
     if (self)
         m_releasing.remove(key);

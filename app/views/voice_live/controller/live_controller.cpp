@@ -15,6 +15,7 @@
 #include "app/utils/app_clock.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
+#include "app/utils/memory_return.h"
 #include "app/utils/permission_apply_utils.h"
 #include "app/utils/text_toast.h"
 #include "app/utils/ui_clock.h"
@@ -1349,6 +1350,8 @@ QCoro::Task<void> LiveController::tearDown()
                     media_room_factory::errorType(std::current_exception()));
         }
         room.reset();
+        // The room's media threads free what they held in the allocator's arenas; it goes back now.
+        memory_return::soon();
     }
     if (m_timers) {
         m_timers->deleteLater();
