@@ -122,7 +122,10 @@ public:
         bool adaptiveStream = false;
         bool dynacast = false;
         bool autoSubscribe = true;
-        int connectTimeoutMs = 10000;
+        int connectTimeoutMs = defaultConnectTimeoutMs;
+        // How long a join may take before it fails as a time-out, for every room made afterwards (a test
+        // driver on a busy machine gives the media server longer).
+        static inline int defaultConnectTimeoutMs = 10000;
     };
 
     struct Participant {

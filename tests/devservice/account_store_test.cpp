@@ -285,7 +285,8 @@ TEST_F(AccountStoreTest, TheProgramKeepsItsAccountsInTheDataFolder)
         process.start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"),
                                 portFile, QStringLiteral("--data"), folder});
         LoginOutcome out;
-        if (!test_wait::until([&] { return QFile(portFile).size() > 0; }, 10000)) {
+        if (!test_wait::until([&] { return QFile(portFile).size() > 0; },
+                                  test_wait::kProcessStartBoundMs)) {
             ADD_FAILURE() << "the program did not start";
             return out;
         }

@@ -188,7 +188,8 @@ TEST_F(ConversationStoreTest, TheProgramShowsTheConversationsOfTheLastRunAfterAR
         QProcess process;
         process.start(program, {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"),
                                 portFile, QStringLiteral("--data"), folder});
-        if (!test_wait::until([&] { return QFile(portFile).size() > 0; }, 10000)) {
+        if (!test_wait::until([&] { return QFile(portFile).size() > 0; },
+                                  test_wait::kProcessStartBoundMs)) {
             ADD_FAILURE() << "the program did not start";
             return;
         }

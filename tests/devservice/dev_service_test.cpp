@@ -226,7 +226,8 @@ TEST(DevServiceProgram, WritesTheBoundPortToThePortFile)
     QProcess process;
     process.start(program,
                   {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"), portFile});
-    ASSERT_TRUE(test_wait::until([&] { return QFile(portFile).size() > 0; }, 10000));
+    ASSERT_TRUE(test_wait::until([&] { return QFile(portFile).size() > 0; },
+                                  test_wait::kProcessStartBoundMs));
     QFile file(portFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     bool ok = false;

@@ -132,6 +132,7 @@ inline Json answerWhen(E2eClient &c, const Json &cmd, const std::function<bool(c
 
 class TwoClientTest : public ::testing::Test {
 protected:
+    static constexpr int kExpectStateBoundMs = 30000;
     void SetUp() override
     {
         ASSERT_TRUE(m_folder.isValid());
@@ -264,12 +265,13 @@ protected:
     }
 
     // Waits for a state of `c` (with the messages of the chat (`chat`, `chatType`)) in which `holds` is
-    // true; fails the test when none came within the bound.
+    // true; fails the test when none came within the bound. Two client programs, the devservice and its media
+    // room share the machine with whatever else runs, so the bound is wide: it only ends a failing run.
     Json expectState(E2eClient &c, const QString &chat, const std::function<bool(const Json &)> &holds,
                      const char *what, std::optional<int> chatType = std::nullopt)
     {
         bool met = false;
-        Json s = c.stateWhen(holds, chat, 10000, &met, chatType);
+        Json s = c.stateWhen(holds, chat, kExpectStateBoundMs, &met, chatType);
         EXPECT_TRUE(met) << what << "; last state: " << s.dump();
         return s;
     }

@@ -63,7 +63,8 @@ public:
 
     bool started()
     {
-        return test_wait::until([this] { return m_process.state() == QProcess::Running; }, 10000);
+        return test_wait::until([this] { return m_process.state() == QProcess::Running; },
+                               test_wait::kProcessStartBoundMs);
     }
 
     // Sends one command and answers its reply; none (with a test failure) when no reply came in time.

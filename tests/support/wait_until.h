@@ -19,6 +19,9 @@
 namespace test_wait {
 
 inline constexpr int kDefaultBoundMs = 10000;
+// A program a test starts (the devservice, a client driver): loading its libraries and opening its files
+// takes seconds on a machine busy with builds and other tests. The bound only ends a run that never starts.
+inline constexpr int kProcessStartBoundMs = 60000;
 inline constexpr int kSafetyTickMs = 50;
 
 inline bool until(const std::function<bool()> &condition, int boundMs = kDefaultBoundMs)

@@ -31,7 +31,8 @@ public:
         const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/devservice");
         m_process.start(program, {QStringLiteral("--port"), QStringLiteral("0"),
                                   QStringLiteral("--port-file"), portFile, QStringLiteral("--data"), folder});
-        if (!test_wait::until([&] { return QFile(portFile).size() > 0; }, 10000))
+        if (!test_wait::until([&] { return QFile(portFile).size() > 0; },
+                                  test_wait::kProcessStartBoundMs))
             return;
         m_base = QStringLiteral("http://127.0.0.1:%1/").arg(readAll(portFile).trimmed().toUInt());
         const AccountEndpoints::DemoAccount &demo = AccountEndpoints::demoAccounts().first();

@@ -99,6 +99,7 @@
 #include "app/utils/ui_clock.h"
 #include "app/views/chat/chat_vm.h"
 #include "app/views/chat/entity/chat_record.h"
+#include "engine/services/media_room.h"
 #include "app/views/chat/entity/revoke_msg_entity.h"
 #include "app/views/chat/group/group_vm.h"
 #include "app/views/chat/message_delivery.h"
@@ -350,6 +351,9 @@ private:
             integer(command, "reconnectMs", WebSocketManager::reconnectDelay.count()));
         WebSocketManager::heartbeatPeriod = std::chrono::milliseconds(
             integer(command, "heartbeatMs", WebSocketManager::heartbeatPeriod.count()));
+        // Joins through the devservice's media room answer in well under a second on an idle machine; beside
+        // builds and other tests' clients they can take longer than the product's ten seconds.
+        MediaRoom::RoomOptions::defaultConnectTimeoutMs = 60000;
         Json record = Json::object();
         record["user_uid"] = uid.toStdString();
         record["nickname"] = text(command, "nickname").toStdString();
