@@ -5,6 +5,9 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
+#include <optional>
+#include <utility>
+
 #include "app/http/td_dio_instance.h"
 #include "app/utils/bounded_download.h"
 #include "app/utils/off_thread.h"
@@ -19,6 +22,8 @@ struct LoaderState {
     // Newest first.
     QList<QPair<QString, SvgaMovie>> cache;
     QHash<QString, SharedOutcome<SvgaMovie>> inFlight;
+    // Settles when the last fetch begun has ended; the next one waits for it.
+    std::optional<SharedOutcome<void>> lastFetch;
 };
 
 LoaderState &state()
@@ -30,8 +35,28 @@ LoaderState &state()
 // Loads in flight finish on their own and are then remembered; the cache and the fetch time start over.
 PROCESS_STATE_RESET("SvgaLoader", [] {
     state().cache.clear();
+    state().lastFetch.reset();
     fetchTime = std::chrono::milliseconds(60000);
 });
+
+// A fetch's place in line: it starts once `previous` has ended, and ends its own turn however it ends.
+struct FetchTurn {
+    explicit FetchTurn(std::optional<SharedOutcome<void>> &last) : previous(std::exchange(last, mine)) {}
+    FetchTurn(const FetchTurn &) = delete;
+    FetchTurn &operator=(const FetchTurn &) = delete;
+    ~FetchTurn() { mine.complete(); }
+
+    SharedOutcome<void> mine;
+    std::optional<SharedOutcome<void>> previous;
+};
+
+qint64 cacheBytes()
+{
+    qint64 bytes = 0;
+    for (const auto &entry : state().cache)
+        bytes += entry.second.byteCost();
+    return bytes;
+}
 
 void remember(const QString &url, const SvgaMovie &movie)
 {
@@ -42,8 +67,10 @@ void remember(const QString &url, const SvgaMovie &movie)
             break;
         }
     }
+    if (movie.byteCost() > kCacheBytes)
+        return;
     cache.prepend({url, movie});
-    while (cache.size() > kCacheSize)
+    while (cache.size() > kCacheSize || cacheBytes() > kCacheBytes)
         cache.removeLast();
 }
 
@@ -56,6 +83,9 @@ bool fetchable(const QUrl &url)
 
 QCoro::Task<SvgaMovie> fetchAndDecode(QString url)
 {
+    FetchTurn turn(state().lastFetch);
+    if (turn.previous)
+        co_await *turn.previous;
     QNetworkRequest request{QUrl(url)};
     // A redirect may not leave https for http.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -73,6 +103,8 @@ QCoro::Task<SvgaMovie> fetchAndDecode(QString url)
             throw SvgaError("the server answered " + std::to_string(outcome.status));
         case bounded_download::Refusal::failed:
             throw SvgaError("the download failed");
+        case bounded_download::Refusal::incomplete:
+            throw SvgaError("the download ended early");
         }
     }
     auto decoding = off_thread::run([bytes = std::move(outcome.bytes)] { return SvgaMovie::decode(bytes); });
@@ -134,6 +166,11 @@ QCoro::Task<Loaded> loadOrReason(QString url)
 void clearCache()
 {
     state().cache.clear();
+}
+
+qint64 cachedBytes()
+{
+    return cacheBytes();
 }
 
 QStringList cachedUrls()
