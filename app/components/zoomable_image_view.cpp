@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QUrl>
 #include <QWheelEvent>
 
 #include "app/components/cached_network_image.h"
@@ -11,6 +12,7 @@
 #include "app/utils/detached_task.h"
 #include "app/utils/oss_image_util.h"
 #include "app/utils/other_utils.h"
+#include "engine/settings.h"
 
 namespace {
 
@@ -38,6 +40,11 @@ ZoomableImageView::ZoomableImageView(const QString &source, bool allowBelowFit, 
     : QWidget(parent), m_source(source), m_allowBelowFit(allowBelowFit)
 {
     if (OtherUtils::isNetworkImage(source)) {
+        // Plain http only from this machine, as every picture a peer names.
+        if (!Settings::isAllowedEndpoint(QUrl(source, QUrl::StrictMode))) {
+            setImage(QImage());
+            return;
+        }
         m_requested = OssImageUtil::convertUrl(source, kViewerWidth, kViewerQuality);
         QPointer<ZoomableImageView> self(this);
         startDetached(loadNetwork(self, m_requested, [self](QImage image) { self->setImage(image); }),

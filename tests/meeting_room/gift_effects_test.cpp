@@ -208,7 +208,8 @@ TEST_F(GiftEffectsTest, WithNoticesOffOnlyTheFlightsRun)
     EXPECT_EQ(effectRequests(), 0);
 }
 
-// Minimised, a gift adds its lines and waits; restored, its effect plays from the head of the queue.
+// Minimised, a gift adds its line (one for both receivers) and waits; restored, its effect plays from the
+// head of the queue.
 TEST_F(GiftEffectsTest, AMinimisedRoomKeepsItsEffectsForTheNextScreen)
 {
     ASSERT_NO_FATAL_FAILURE(openAnnsRoom());
@@ -217,7 +218,8 @@ TEST_F(GiftEffectsTest, AMinimisedRoomKeepsItsEffectsForTheNextScreen)
     ASSERT_FALSE(screen);
     const std::size_t lines = c().chatList().size();
     gift(ann.uid, bob.uid + "," + cat.uid, QStringLiteral("Bob,Cat"), effect("a.svga"));
-    EXPECT_EQ(c().chatList().size(), lines + 2);
+    ASSERT_EQ(c().chatList().size(), lines + 1);
+    EXPECT_EQ(c().chatList().back().name, QStringLiteral("Bob、Cat"));
     EXPECT_TRUE(c().giftAnimations().empty()) << "no screen, no flights";
     EXPECT_EQ(c().giftQueue().size(), 1u);
     advance(500ms);

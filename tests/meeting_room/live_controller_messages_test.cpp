@@ -172,14 +172,38 @@ TEST_F(MeetingMessagesTest, EachMessageActsOnlyForItsSenderAndTarget)
                           {"fromUserId", kPlain.toStdString()},
                           {"toUserName", "A,B"}}),
          [&] {
-             chatGrew(2);
-             ASSERT_GE(c->chatList().size(), 2u);
-             EXPECT_EQ(c->chatList()[lines].name, QStringLiteral("A"));
-             EXPECT_EQ(c->chatList()[lines + 1].name, QStringLiteral("B"));
-             EXPECT_EQ(c->chatList()[lines + 1].msgType, 4);
-             EXPECT_EQ(c->chatList()[lines + 1].userId, kPlain);
+             chatGrew(1);
+             ASSERT_GE(c->chatList().size(), 1u);
+             EXPECT_EQ(c->chatList()[lines].name, QStringLiteral("A、B")) << "one line names both";
+             EXPECT_EQ(c->chatList()[lines].msgType, 4);
+             EXPECT_EQ(c->chatList()[lines].userId, kPlain);
              EXPECT_EQ(flights, 1);
              EXPECT_EQ(c->giftQueue().size(), 1u);
+         }},
+        {"4 naming 21 receivers",
+         {},
+         plain,
+         {},
+         envelope(4, Json{{"giftName", "花"},
+                          {"giftGif", "https://cdn.example/flower.svga"},
+                          {"fromUserId", kPlain.toStdString()},
+                          {"toUserName", QStringList(21, QStringLiteral("X")).join(',').toStdString()}}),
+         [&] {
+             chatGrew(0);
+             EXPECT_EQ(flights, 1);
+             EXPECT_EQ(c->giftQueue().size(), 1u);
+         }},
+        {"4 naming 21 receiver ids",
+         {},
+         plain,
+         {},
+         envelope(4, Json{{"giftName", "花"},
+                          {"fromUserId", kPlain.toStdString()},
+                          {"toUserId", QStringList(21, QStringLiteral("1")).join(',').toStdString()},
+                          {"toUserName", "A"}}),
+         [&] {
+             chatGrew(0);
+             EXPECT_EQ(flights, 1);
          }},
         {"3 \"2\" from the admin",
          {},

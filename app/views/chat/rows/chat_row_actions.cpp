@@ -1,6 +1,7 @@
 #include "app/views/chat/rows/chat_row_actions.h"
 
 #include "app/desktop/desktop_location.h"
+#include "app/views/chat/entity/chat_card_body.h"
 #include "app/views/chat/entity/location_msg_entity.h"
 #include "app/views/chat/entity/order_msg_entity.h"
 #include "app/views/chat/widget/rich_text_util.h"
@@ -137,6 +138,11 @@ void ChatRowActions::copyText(const QString &text)
 
 QCoro::Task<void> ChatRowActions::enterLiveRoom(QWidget *context, QString liveRoomCode, QString liveRoomNo)
 {
+    // A code or number that is not an id opens nothing.
+    if (!chat_card_body::isRoomId(liveRoomCode))
+        co_return;
+    if (!chat_card_body::isRoomId(liveRoomNo))
+        liveRoomNo.clear();
     // The chat card's room never opens its shop.
     live::LiveHomeListDetailEntity record;
     record.liveRoomCode = liveRoomCode;

@@ -607,6 +607,19 @@ template <class Record> std::optional<Record> recordIn(const QString &content)
     return Record::fromJson(*json, &error);
 }
 
+// The receivers one gift may name: the seats and the host of a room, with room to spare. A gift naming more
+// was not bought in this room; it shows nothing.
+constexpr qsizetype kMaxGiftReceivers = 20;
+
+// The names or ids of a comma-joined list, none when it names more than kMaxGiftReceivers.
+std::optional<QStringList> giftReceivers(const std::optional<QString> &joined)
+{
+    const QString text = joined.value_or(QString());
+    if (text.count(QLatin1Char(',')) >= kMaxGiftReceivers)
+        return std::nullopt;
+    return text.split(QLatin1Char(','));
+}
+
 // Only the media server's word counts for who sent a line: a line naming someone else is forged.
 bool writtenBy(const std::optional<QString> &claimed, const std::optional<QString> &sender)
 {
@@ -852,17 +865,20 @@ void LiveController::handleEnvelope(const QString &text, const std::optional<QSt
             roomLog(QStringLiteral("丢弃冒名的礼物消息"));
             return;
         }
+        const std::optional<QStringList> names = giftReceivers(gift->toUserName);
+        if (!names || !giftReceivers(gift->toUserId)) {
+            roomLog(QStringLiteral("丢弃收礼人过多的礼物消息"));
+            return;
+        }
+        // One line per gift, naming its receivers together.
         if (!(m_roomInfo && m_roomInfo->giftNotic == 2)) {
-            const QString record = json_util::dump(gift->toJson());
-            for (const QString &receiver : gift->toUserName.value_or(QString()).split(QLatin1Char(','))) {
-                LiveChatEntity line;
-                line.name = receiver;
-                line.content = record;
-                line.userId = gift->fromUserId;
-                line.msgType = 4;
-                line.bubble = -1;
-                m_chatList.push_back(std::move(line));
-            }
+            LiveChatEntity line;
+            line.name = names->join(QStringLiteral("、"));
+            line.content = json_util::dump(gift->toJson());
+            line.userId = gift->fromUserId;
+            line.msgType = 4;
+            line.bubble = -1;
+            m_chatList.push_back(std::move(line));
             emit changed();
             emit scrollToBottom();
         }
@@ -1562,6 +1578,9 @@ void LiveController::playGiftSvga(const GiftMsgEntity &gift, bool isAddList)
     if (isAddList) {
         // Only SVGA files are effects; the suffix is compared as written.
         if (!gift.giftGif || !gift.giftGif->endsWith(QLatin1String(".svga")))
+            return;
+        // Past the queue's bound the gift keeps its line and flight but plays no effect.
+        if (m_giftQueue.size() >= std::size_t(SvgaLoader::kMaxQueuedEffects))
             return;
         m_giftQueue.push_back(gift);
         emit giftEffectRequested(gift);

@@ -380,8 +380,10 @@ void LiveAudioRoom::tapChatLine(int row, const QString &region)
         return;
     const LiveChatEntity line = c->chatList()[std::size_t(row)];
     if (region == QStringLiteral("picture")) {
-        startDetached(FadeRoute::push(this, new ImageViewer({line.content.value_or(QString())}, 0)),
-                      "LiveAudioRoom.picture");
+        // The address came from a peer: opened only under the rule the line's own picture is fetched by.
+        const QString address = line.content.value_or(QString());
+        if (LiveChatDelegate::isFetchable(address))
+            startDetached(FadeRoute::push(this, new ImageViewer({address}, 0)), "LiveAudioRoom.picture");
     } else if (region == QStringLiteral("avatar")) {
         startDetached(
             OtherDynamicsPeopleInfoRouter::goToInfo(this, personIdOf(line.userId.value_or(QString()))),

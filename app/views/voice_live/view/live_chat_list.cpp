@@ -2,7 +2,6 @@
 
 #include <QEasingCurve>
 #include <QFontMetrics>
-#include <QHostAddress>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -20,6 +19,7 @@
 #include "app/views/voice_live/controller/live_controller.h"
 #include "app/views/voice_live/entity/gift_msg_entity.h"
 #include "app/views/voice_live/entity/live_chat_entity.h"
+#include "engine/settings.h"
 
 namespace voice_live {
 
@@ -188,13 +188,7 @@ QString LiveChatDelegate::giftText(const LiveChatEntity &line)
 
 bool LiveChatDelegate::isFetchable(const QString &url)
 {
-    const QUrl u(url);
-    if (u.scheme() == QLatin1String("https"))
-        return !u.host().isEmpty();
-    if (u.scheme() != QLatin1String("http"))
-        return false;
-    const QString host = u.host();
-    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+    return Settings::isAllowedEndpoint(QUrl(url, QUrl::StrictMode));
 }
 
 RowLayout LiveChatDelegate::layoutRow(const QStyleOptionViewItem &option, const QModelIndex &index) const
