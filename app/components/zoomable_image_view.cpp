@@ -4,7 +4,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QUrl>
 #include <QWheelEvent>
 
 #include "app/components/cached_network_image.h"
@@ -12,7 +11,6 @@
 #include "app/utils/detached_task.h"
 #include "app/utils/oss_image_util.h"
 #include "app/utils/other_utils.h"
-#include "engine/settings.h"
 
 namespace {
 
@@ -41,7 +39,7 @@ ZoomableImageView::ZoomableImageView(const QString &source, bool allowBelowFit, 
 {
     if (OtherUtils::isNetworkImage(source)) {
         // Plain http only from this machine, as every picture a peer names.
-        if (!Settings::isAllowedEndpoint(QUrl(source, QUrl::StrictMode))) {
+        if (OtherUtils::peerPicture(source).isEmpty()) {
             setImage(QImage());
             return;
         }

@@ -1,6 +1,7 @@
 #include "app/views/chat/rows/chat_row_actions.h"
 
 #include "app/desktop/desktop_location.h"
+#include "app/utils/other_utils.h"
 #include "app/views/chat/entity/chat_card_body.h"
 #include "app/views/chat/entity/location_msg_entity.h"
 #include "app/views/chat/entity/order_msg_entity.h"
@@ -65,7 +66,9 @@ ChatRowActions &ChatRowActions::standard()
 
 void ChatRowActions::openImageViewer(QWidget *context, const QString &url)
 {
-    startDetached(FadeRoute::push(context, new ImageViewer({url}, 0)), "open the image viewer");
+    // The address is a message's: opened only under the rule of every peer's picture.
+    startDetached(FadeRoute::push(context, new ImageViewer({OtherUtils::peerPicture(url)}, 0)),
+                  "open the image viewer");
 }
 
 void ChatRowActions::openProfile(QWidget *context, const QString &uid, int srcFrom,

@@ -13,13 +13,13 @@
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/image_cdn_url.h"
+#include "app/utils/other_utils.h"
 #include "app/utils/ui_clock.h"
 #include "app/utils/utils.h"
 #include "app/views/contact/widget/row_avatar_cache.h"
 #include "app/views/voice_live/controller/live_controller.h"
 #include "app/views/voice_live/entity/gift_msg_entity.h"
 #include "app/views/voice_live/entity/live_chat_entity.h"
-#include "engine/settings.h"
 
 namespace voice_live {
 
@@ -188,7 +188,7 @@ QString LiveChatDelegate::giftText(const LiveChatEntity &line)
 
 bool LiveChatDelegate::isFetchable(const QString &url)
 {
-    return Settings::isAllowedEndpoint(QUrl(url, QUrl::StrictMode));
+    return !OtherUtils::peerPicture(url).isEmpty();
 }
 
 RowLayout LiveChatDelegate::layoutRow(const QStyleOptionViewItem &option, const QModelIndex &index) const
