@@ -170,11 +170,16 @@ TEST_F(MeetingMessagesTest, EachMessageActsOnlyForItsSenderAndTarget)
          envelope(4, Json{{"giftName", "花"},
                           {"giftGif", "https://cdn.example/flower.svga"},
                           {"fromUserId", kPlain.toStdString()},
+                          {"fromUserName", "房主"},
                           {"toUserName", "A,B"}}),
          [&] {
              chatGrew(1);
              ASSERT_GE(c->chatList().size(), 1u);
              EXPECT_EQ(c->chatList()[lines].name, QStringLiteral("A、B")) << "one line names both";
+             const std::optional<Json> record = json_util::parse(c->chatList()[lines].content.value_or(QString()));
+             ASSERT_TRUE(record);
+             EXPECT_EQ(record->value("fromUserName", std::string()), "Plain")
+                 << "the giver as the media server names them, not as the packet says";
              EXPECT_EQ(c->chatList()[lines].msgType, 4);
              EXPECT_EQ(c->chatList()[lines].userId, kPlain);
              EXPECT_EQ(flights, 1);

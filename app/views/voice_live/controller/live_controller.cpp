@@ -858,7 +858,7 @@ void LiveController::handleEnvelope(const QString &text, const std::optional<QSt
         startDetached(initRoomInfo(), "LiveController.initRoomInfo");
         return;
     case 4: {
-        const std::optional<GiftMsgEntity> gift = recordIn<GiftMsgEntity>(content);
+        std::optional<GiftMsgEntity> gift = recordIn<GiftMsgEntity>(content);
         if (!gift)
             return;
         if (!writtenBy(gift->fromUserId, sender)) {
@@ -869,6 +869,13 @@ void LiveController::handleEnvelope(const QString &text, const std::optional<QSt
         if (!names || !giftReceivers(gift->toUserId)) {
             roomLog(QStringLiteral("丢弃收礼人过多的礼物消息"));
             return;
+        }
+        // A participant's gift names its giver as the media server knows them, not as the packet says.
+        if (sender && m_room) {
+            for (const MediaRoom::Participant &participant : m_room->remoteParticipants()) {
+                if (participant.identity == *sender)
+                    gift->fromUserName = splitParticipantName(participant.name).first;
+            }
         }
         // One line per gift, naming its receivers together.
         if (!(m_roomInfo && m_roomInfo->giftNotic == 2)) {
