@@ -89,15 +89,22 @@ ChatRecord makeRecord(const Kinds &kinds, int i)
     return r;
 }
 
+// The rows' environment: the application font, "me" signed in, no local files.
+ChatRowEnv rowEnv()
+{
+    ChatRowEnv env;
+    env.font = QApplication::font();
+    env.selfId = QStringLiteral("me");
+    env.fileExists = [](const QString &) { return false; };
+    return env;
+}
+
 void measure(const Kinds &kinds, const char *label)
 {
     std::vector<ChatRecord> records;
     for (int i = 0; i < kRows; ++i)
         records.push_back(makeRecord(kinds, i));
-    ChatRowEnv env;
-    env.font = QApplication::font();
-    env.selfId = QStringLiteral("me");
-    env.fileExists = [](const QString &) { return false; };
+    const ChatRowEnv env = rowEnv();
     const ChatListParams params;
     QImage canvas(kWidth, 900, QImage::Format_ARGB32_Premultiplied);
     const ChatRowPainter::ImageSource noImages;
@@ -184,10 +191,7 @@ std::vector<ChatRecord> stored(std::vector<ChatRecord> records)
 // painted, as the list does on opening. Answers the ms of one opening, the best of the runs.
 double openCardChat(const std::vector<ChatRecord> &records, int times)
 {
-    ChatRowEnv env;
-    env.font = QApplication::font();
-    env.selfId = QStringLiteral("me");
-    env.fileExists = [](const QString &) { return false; };
+    const ChatRowEnv env = rowEnv();
     const ChatListParams params;
     QImage canvas(kWidth, 900, QImage::Format_ARGB32_Premultiplied);
     const ChatRowPainter::ImageSource noImages;

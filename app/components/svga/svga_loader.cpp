@@ -6,11 +6,11 @@
 #include <QUrl>
 
 #include <optional>
-#include <utility>
 
 #include "app/http/td_dio_instance.h"
 #include "app/utils/bounded_download.h"
 #include "app/utils/off_thread.h"
+#include "app/utils/turn_in_line.h"
 #include "engine/process_state.h"
 #include "engine/settings.h"
 
@@ -38,17 +38,6 @@ PROCESS_STATE_RESET("SvgaLoader", [] {
     state().lastFetch.reset();
     fetchTime = std::chrono::milliseconds(60000);
 });
-
-// A fetch's place in line: it starts once `previous` has ended, and ends its own turn however it ends.
-struct FetchTurn {
-    explicit FetchTurn(std::optional<SharedOutcome<void>> &last) : previous(std::exchange(last, mine)) {}
-    FetchTurn(const FetchTurn &) = delete;
-    FetchTurn &operator=(const FetchTurn &) = delete;
-    ~FetchTurn() { mine.complete(); }
-
-    SharedOutcome<void> mine;
-    std::optional<SharedOutcome<void>> previous;
-};
 
 qint64 cacheBytes()
 {
@@ -83,7 +72,8 @@ bool fetchable(const QUrl &url)
 
 QCoro::Task<SvgaMovie> fetchAndDecode(QString url)
 {
-    FetchTurn turn(state().lastFetch);
+    // One fetch at a time: this one starts once the one before it has ended.
+    TurnInLine turn(state().lastFetch);
     if (turn.previous)
         co_await *turn.previous;
     QNetworkRequest request{QUrl(url)};

@@ -17,6 +17,7 @@
 #include "app/utils/im_toast.h"
 #include "app/utils/permission_apply_utils.h"
 #include "app/utils/text_toast.h"
+#include "app/utils/turn_in_line.h"
 #include "app/utils/ui_clock.h"
 #include "app/views/live/controller/pip_controller.h"
 #include "app/views/live/entity/live_token_entity.h"
@@ -626,19 +627,6 @@ bool writtenBy(const std::optional<QString> &claimed, const std::optional<QStrin
     return !sender || claimed.value_or(QString()) == *sender;
 }
 
-// A chat line's place in the queue of lines being sent: it goes out after `previous`, and settles its own
-// outcome however the send ends (published, refused, failed or abandoned), so the next line never waits
-// for ever.
-struct ChatTurn {
-    explicit ChatTurn(std::optional<SharedOutcome<void>> &last) : previous(std::exchange(last, mine)) {}
-    ChatTurn(const ChatTurn &) = delete;
-    ChatTurn &operator=(const ChatTurn &) = delete;
-    ~ChatTurn() { mine.complete(); }
-
-    SharedOutcome<void> mine;
-    std::optional<SharedOutcome<void>> previous;
-};
-
 } // namespace
 
 QCoro::Task<void> LiveController::sendNoticeMessage(QString content, std::int64_t msgType)
@@ -719,7 +707,8 @@ void LiveController::setShowEmoji(bool show)
 QCoro::Task<void> LiveController::sendChatMessage(QString text)
 {
     const QPointer<LiveController> self(this);
-    ChatTurn turn(m_lastChatSend);
+    // A chat line goes out after the one before it.
+    TurnInLine turn(m_lastChatSend);
     auto checking = ApiVoiceLive::instance().checkMessageSafe(text);
     const BaseResponse reply = co_await std::move(checking);
     if (turn.previous)
@@ -733,7 +722,7 @@ QCoro::Task<void> LiveController::sendChatMessage(QString text)
 QCoro::Task<void> LiveController::sendChatImageMessage(QString url)
 {
     const QPointer<LiveController> self(this);
-    ChatTurn turn(m_lastChatSend);
+    TurnInLine turn(m_lastChatSend);
     if (turn.previous)
         co_await *turn.previous;
     if (!self)
