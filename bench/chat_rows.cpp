@@ -2,16 +2,21 @@
 // the kept view-models, as the delegate does while nothing changes), against QPainter::drawText of the same
 // texts in fixed rectangles. Twice: the mix of the user-made kinds, then only the service's rows and quotes
 // (red packets, pay and notice cards, claimed, group-event and revoke lines, replies quoting a voice, a file
-// and a merged forward). One run; prints the times and the ratios to drawText.
+// and a merged forward). One run; prints the times and the ratios to drawText. Then a chat of five shared
+// cards (live rooms, dramas, circles) opened as the chat does it, the cards stored and their rows laid out
+// and painted: with short descriptions and with 3 MB ones, and the ratio of the two.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "app/generated/toolkit_locale.h"
+#include "app/views/chat/entity/chat_card_body.h"
 #include "app/views/chat/rows/chat_item_type.h"
 #include "app/views/chat/rows/chat_row_painter.h"
 #include "l10n/s.h"
@@ -84,15 +89,22 @@ ChatRecord makeRecord(const Kinds &kinds, int i)
     return r;
 }
 
+// The rows' environment: the application font, "me" signed in, no local files.
+ChatRowEnv rowEnv()
+{
+    ChatRowEnv env;
+    env.font = QApplication::font();
+    env.selfId = QStringLiteral("me");
+    env.fileExists = [](const QString &) { return false; };
+    return env;
+}
+
 void measure(const Kinds &kinds, const char *label)
 {
     std::vector<ChatRecord> records;
     for (int i = 0; i < kRows; ++i)
         records.push_back(makeRecord(kinds, i));
-    ChatRowEnv env;
-    env.font = QApplication::font();
-    env.selfId = QStringLiteral("me");
-    env.fileExists = [](const QString &) { return false; };
+    const ChatRowEnv env = rowEnv();
     const ChatListParams params;
     QImage canvas(kWidth, 900, QImage::Format_ARGB32_Premultiplied);
     const ChatRowPainter::ImageSource noImages;
@@ -144,6 +156,85 @@ void measure(const Kinds &kinds, const char *label)
     std::printf("  drawText only:       %8.2f ms\n", plain);
 }
 
+// Five cards whose descriptions (and a drama's intro and tags) are `descriptionBytes` long.
+std::vector<ChatRecord> cardChat(int descriptionBytes)
+{
+    const std::string text(std::size_t(descriptionBytes), 'd');
+    const std::vector<std::pair<std::int64_t, Json>> bodies = {
+        {17, Json{{"liveRoomTitle", "晚间直播"}, {"liveDescription", text}, {"liveRoomCode", "RC"}, {"liveRoomNo", "42"}}},
+        {18, Json{{"id", 7}, {"name", "短剧"}, {"intro", text}, {"tags", text}}},
+        {19, Json{{"id", 3}, {"name", "读书会"}, {"description", text}}},
+        {17, Json{{"liveRoomTitle", "白天直播"}, {"liveDescription", text}, {"liveRoomCode", "RD"}, {"liveRoomNo", "43"}}},
+        {19, Json{{"id", 4}, {"name", "跑步"}, {"description", text}}},
+    };
+    std::vector<ChatRecord> records;
+    for (const auto &[type, body] : bodies) {
+        ChatRecord r;
+        r.msgType = type;
+        r.text = QString::fromStdString(body.dump());
+        r.senderId = QStringLiteral("peer");
+        r.time = QStringLiteral("2026-12-15 09:30");
+        records.push_back(std::move(r));
+    }
+    return records;
+}
+
+// The chat's store: each card read once, as it comes in or is paged in.
+std::vector<ChatRecord> stored(std::vector<ChatRecord> records)
+{
+    for (ChatRecord &r : records)
+        chat_card_body::settle(r);
+    return records;
+}
+
+// Opens the chat of the stored `records` `times` times over: every row laid out for its size and again to be
+// painted, as the list does on opening. Answers the ms of one opening, the best of the runs.
+double openCardChat(const std::vector<ChatRecord> &records, int times)
+{
+    const ChatRowEnv env = rowEnv();
+    const ChatListParams params;
+    QImage canvas(kWidth, 900, QImage::Format_ARGB32_Premultiplied);
+    const ChatRowPainter::ImageSource noImages;
+    double best = 0;
+    for (int run = 0; run < times; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        QPainter painter(&canvas);
+        int y = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const ChatRecord &r : records) {
+                const chat_rows::RowViewModel vm = ChatItemType::layout(r, params, env, kWidth);
+                ChatRowPainter::paint(painter, vm, QPointF(0, y % 800), noImages);
+                y += vm.height;
+            }
+        }
+        const double ms = timer.nsecsElapsed() / 1e6;
+        best = run == 0 ? ms : std::min(best, ms);
+    }
+    return best;
+}
+
+void measureCards()
+{
+    QElapsedTimer timer;
+    timer.start();
+    const std::vector<ChatRecord> small = stored(cardChat(40));
+    const double storeSmall = timer.nsecsElapsed() / 1e6;
+    const std::vector<ChatRecord> hugeIn = cardChat(3 * 1024 * 1024);
+    timer.restart();
+    const std::vector<ChatRecord> huge = stored(hugeIn);
+    const double storeHuge = timer.nsecsElapsed() / 1e6;
+    const double openSmall = openCardChat(small, 20);
+    const double openHuge = openCardChat(huge, 20);
+    // The same cards laid out as they came, unread: what every opening cost when each layout read them.
+    const double openUnread = openCardChat(hugeIn, 1);
+    std::printf("a chat of five cards: stored once, then opened (rows laid out and painted)\n");
+    std::printf("  short descriptions:  store %8.2f ms, open %8.2f ms\n", storeSmall, openSmall);
+    std::printf("  3 MB descriptions:   store %8.2f ms, open %8.2f ms  (open %.2fx the short ones)\n", storeHuge,
+                openHuge, openHuge / openSmall);
+    std::printf("  3 MB descriptions laid out unread, as each layout once read them: open %8.2f ms\n", openUnread);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -152,5 +243,6 @@ int main(int argc, char **argv)
     S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")});
     measure(userKinds(), "user-made kinds");
     measure(serviceKinds(), "service rows and quotes");
+    measureCards();
     return 0;
 }

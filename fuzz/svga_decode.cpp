@@ -1,7 +1,9 @@
 // Untrusted effect files through the movie decoder and the renderer. The first byte picks the form of the
 // rest: even, the rest is the movie's protobuf and is compressed here first, so the search reaches the
 // protobuf reader instead of spending itself on zlib's checksums; odd, the rest is the file as downloaded.
-// A file either decodes within the caps or fails with SvgaError; nothing else may happen.
+// A file either decodes within the caps or fails with SvgaError; nothing else may happen. Each input, decoded
+// and two frames painted, stays within the limits below (with the sanitizers' overhead); they are passed to
+// libFuzzer after the command line's own, so they hold whatever the caller asked for.
 #include <QByteArray>
 #include <QImage>
 #include <QPainter>
@@ -10,12 +12,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "app/components/svga/svga_movie.h"
 #include "app/components/svga/svga_renderer.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {
+
+// The process's memory: the movie caps (64 MiB inflated, 128 MiB of pictures) and the path and shape
+// bounds keep every input far below it.
+constexpr int kMemoryLimitMb = 1024;
+// One allocation.
+constexpr int kMallocLimitMb = 256;
+// One input, decoded and painted.
+constexpr int kTimeLimitSeconds = 5;
 
 QByteArray zlibOf(const QByteArray &bytes)
 {
@@ -30,6 +42,23 @@ QByteArray zlibOf(const QByteArray &bytes)
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    static std::vector<std::string> limits = {
+        "-rss_limit_mb=" + std::to_string(kMemoryLimitMb),
+        "-malloc_limit_mb=" + std::to_string(kMallocLimitMb),
+        "-timeout=" + std::to_string(kTimeLimitSeconds),
+    };
+    static std::vector<char *> args;
+    args.assign(*argv, *argv + *argc);
+    for (std::string &limit : limits)
+        args.push_back(limit.data());
+    args.push_back(nullptr);
+    *argc = int(args.size()) - 1;
+    *argv = args.data();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -47,6 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(movie.sprites().size() <= SvgaMovie::kMaxSprites);
     FUZZ_CHECK(movie.viewBox().width() > 0 && movie.viewBox().width() <= SvgaMovie::kMaxViewBox);
     FUZZ_CHECK(movie.fps() >= 1 && movie.fps() <= 60);
+    FUZZ_CHECK(movie.images().size() <= SvgaMovie::kMaxImages);
+    for (const SvgaMovie::Sprite &sprite : movie.sprites()) {
+        for (const SvgaMovie::Frame &frame : sprite.frames) {
+            FUZZ_CHECK(frame.shapes.size() <= SvgaMovie::kMaxShapesPerFrame);
+            FUZZ_CHECK(frame.pathElements <= SvgaMovie::kMaxFramePathElements);
+        }
+    }
     for (const QImage &image : movie.images())
         FUZZ_CHECK(image.width() <= SvgaMovie::kMaxImageSide && image.height() <= SvgaMovie::kMaxImageSide);
     // The first and the last frame, small.

@@ -38,6 +38,11 @@ ZoomableImageView::ZoomableImageView(const QString &source, bool allowBelowFit, 
     : QWidget(parent), m_source(source), m_allowBelowFit(allowBelowFit)
 {
     if (OtherUtils::isNetworkImage(source)) {
+        // Plain http only from this machine, as every picture a peer names.
+        if (OtherUtils::peerPicture(source).isEmpty()) {
+            setImage(QImage());
+            return;
+        }
         m_requested = OssImageUtil::convertUrl(source, kViewerWidth, kViewerQuality);
         QPointer<ZoomableImageView> self(this);
         startDetached(loadNetwork(self, m_requested, [self](QImage image) { self->setImage(image); }),

@@ -11,9 +11,13 @@
 
 namespace bounded_download {
 
-QCoro::Task<Outcome> collect(QNetworkReply *reply, Limits limits)
+namespace {
+
+QCoro::Task<Outcome> take(QNetworkReply *reply, Limits limits, Sink sink)
 {
     auto outcome = std::make_shared<Outcome>();
+    // Bytes taken so far, held or handed to the sink.
+    auto received = std::make_shared<qint64>(0);
     reply->setReadBufferSize(kReadBufferBytes);
     const QPointer<QNetworkReply> guard(reply);
     const auto refuse = [reply, outcome](Refusal why) {
@@ -40,7 +44,7 @@ QCoro::Task<Outcome> collect(QNetworkReply *reply, Limits limits)
         if (length.isValid() && length.toLongLong() > limits.maxBytes)
             refuse(Refusal::tooLarge);
     };
-    const auto take = [reply, outcome, refuse, judgeHead, limits]() {
+    const auto take = [reply, outcome, received, refuse, judgeHead, limits, sink]() {
         if (outcome->refusal)
             return;
         judgeHead();
@@ -51,11 +55,17 @@ QCoro::Task<Outcome> collect(QNetworkReply *reply, Limits limits)
         if (chunk <= 0)
             return;
         // Tested before the chunk joins, so an oversized body is never held whole.
-        if (outcome->bytes.size() + chunk > limits.maxBytes) {
+        if (*received + chunk > limits.maxBytes) {
             refuse(Refusal::tooLarge);
             return;
         }
-        outcome->bytes += reply->read(chunk);
+        *received += chunk;
+        if (!sink) {
+            outcome->bytes += reply->read(chunk);
+            return;
+        }
+        if (!sink(reply->read(chunk)))
+            refuse(Refusal::failed);
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [outcome, judgeHead]() {
         if (!outcome->refusal)
@@ -83,7 +93,26 @@ QCoro::Task<Outcome> collect(QNetworkReply *reply, Limits limits)
         refuse(Refusal::failed);
     if (!outcome->refusal && outcome->status == 0)
         refuse(Refusal::failed);
+    // A body that stopped short of what its head declared is not the file. (A compressed body, which the
+    // network layer inflates, is declared by its compressed length.)
+    const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    const bool plainBody = encoding.isEmpty() || encoding == "identity";
+    if (!outcome->refusal && plainBody && declared.isValid() && declared.toLongLong() != *received)
+        refuse(Refusal::incomplete);
     co_return std::move(*outcome);
+}
+
+} // namespace
+
+QCoro::Task<Outcome> collect(QNetworkReply *reply, Limits limits)
+{
+    return take(reply, limits, Sink());
+}
+
+QCoro::Task<Outcome> stream(QNetworkReply *reply, Limits limits, Sink sink)
+{
+    return take(reply, limits, std::move(sink));
 }
 
 } // namespace bounded_download

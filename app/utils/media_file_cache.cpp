@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
+#include "app/utils/bounded_download.h"
 #include "engine/process_state.h"
 
 MediaFileCache &MediaFileCache::instance()
@@ -31,6 +33,7 @@ MediaFileCache &MediaFileCache::instance()
         maxFiles = 20;
         maxBytes = 512LL * 1024 * 1024;
         stallTimeout = std::chrono::milliseconds(30000);
+        totalTime = std::chrono::minutes(10);
     });
     (void)reset;
     return *cache;
@@ -124,39 +127,27 @@ QCoro::Task<QString> MediaFileCache::download(QString url)
     QNetworkReply *reply = network()->get(request);
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(
         reply, [](QNetworkReply *r) { r->deleteLater(); });
-    QPointer<QNetworkReply> guard(reply);
-    QString failure;
     QTemporaryFile *file = part.get();
-    const qint64 cap = maxBytes;
-    const auto take = [reply, file, &failure, cap] {
-        if (!failure.isEmpty())
-            return;
-        const QByteArray chunk = reply->readAll();
-        if (file->size() + chunk.size() > cap) {
-            failure = QStringLiteral("the file is larger than the media cache");
-            reply->abort();
-            return;
+    // The one download rule, the body streamed to the part file.
+    auto streaming = bounded_download::stream(reply, bounded_download::Limits{maxBytes, totalTime},
+                                              [file](const QByteArray &chunk) {
+                                                  return file->write(chunk) == chunk.size();
+                                              });
+    const bounded_download::Outcome outcome = co_await std::move(streaming);
+    if (outcome.refusal) {
+        switch (*outcome.refusal) {
+        case bounded_download::Refusal::tooLarge:
+            throw std::runtime_error("the file is larger than the media cache");
+        case bounded_download::Refusal::timedOut:
+            throw std::runtime_error("the fetch took too long");
+        case bounded_download::Refusal::status:
+            throw std::runtime_error("HTTP status " + std::to_string(outcome.status));
+        case bounded_download::Refusal::incomplete:
+            throw std::runtime_error("the file ended short of its declared length");
+        case bounded_download::Refusal::failed:
+            throw std::runtime_error("the fetch failed");
         }
-        if (file->write(chunk) != chunk.size()) {
-            failure = QStringLiteral("cannot write into the media cache folder");
-            reply->abort();
-        }
-    };
-    QObject::connect(reply, &QIODevice::readyRead, reply, take);
-    if (!reply->isFinished()) {
-        auto finished = qCoro(reply, &QNetworkReply::finished);
-        co_await std::move(finished);
     }
-    if (!guard)
-        throw std::runtime_error("the fetch was cancelled");
-    take();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (failure.isEmpty() && reply->error() != QNetworkReply::NoError)
-        failure = reply->errorString();
-    if (failure.isEmpty() && (status < 200 || status > 299))
-        failure = QStringLiteral("HTTP status %1").arg(status);
-    if (!failure.isEmpty())
-        throw std::runtime_error(failure.toStdString());
     if (!file->flush())
         throw std::runtime_error("cannot write into the media cache folder");
     QFile::remove(target);

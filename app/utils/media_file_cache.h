@@ -15,7 +15,9 @@ class QNetworkAccessManager;
 // Video files fetched ahead of playing them. Each lives in the cache's own folder, named by the SHA-256 of
 // its address; it is streamed to a temporary file there and renamed only once complete, so a file under its
 // final name is always whole. One fetch per address at a time: a second caller joins the first. At most
-// maxFiles files and maxBytes bytes are kept; the least recently used go first. Only http and https.
+// maxFiles files and maxBytes bytes are kept; the least recently used go first. Only http and https, by the
+// one download rule (bounded_download): a file over maxBytes, a fetch over totalTime and a body short of its
+// declared length fail and leave nothing.
 class MediaFileCache : public QObject {
     Q_OBJECT
 public:
@@ -26,6 +28,8 @@ public:
     static inline qint64 maxBytes = 512LL * 1024 * 1024;
     // A fetch that receives nothing for this long fails.
     static inline std::chrono::milliseconds stallTimeout{30000};
+    // A whole fetch, head and body, lasts at most this long (a slow drip fails too).
+    static inline std::chrono::milliseconds totalTime{std::chrono::minutes(10)};
 
     // "media_file_cache" in the user's cache folder unless set.
     QString folder() const;

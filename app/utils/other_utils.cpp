@@ -23,6 +23,7 @@
 #include "app/utils/off_thread.h"
 #include "app/utils/permission_apply_utils.h"
 #include "engine/process_state.h"
+#include "engine/settings.h"
 #include "l10n/s.h"
 
 namespace {
@@ -88,6 +89,11 @@ bool OtherUtils::isNetworkImage(const QString &pathOrUrl)
     const QString scheme = url.scheme();
     return scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 ||
            scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
+
+QString OtherUtils::peerPicture(const QString &address)
+{
+    return Settings::isAllowedEndpoint(QUrl(address, QUrl::StrictMode)) ? address : QString();
 }
 
 bool OtherUtils::isURL(const QString &text)

@@ -26,6 +26,10 @@ public:
     static bool isNetworkImage(const QString &pathOrUrl);
     // True when the text begins with "http://", "https://" or "www." (case-sensitive).
     static bool isURL(const QString &text);
+    // A picture address someone else sent (a message, a post, a comment, a room line) as a tap may open it:
+    // the address when it is https, or plain http on this machine; "" otherwise (another host over plain
+    // http, a local path, another scheme), which the viewer shows as a picture that failed.
+    static QString peerPicture(const QString &address);
 
     // Runs the storage permission flow from `context`; with access granted, renders `view` at one pixel
     // per logical pixel, saves it as PNG into the user's Pictures folder and then shows the toast

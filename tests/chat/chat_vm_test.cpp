@@ -362,6 +362,30 @@ TEST_F(ChatVmTest, AGroupPageTakesTheGroupIdAndMarksItsEndsWithATimeHeader)
         EXPECT_EQ(r.gId, QStringLiteral("g1"));
 }
 
+// A card is stored read and clipped, whether it comes in or is paged in: its 3 MB description is not kept.
+TEST_F(ChatVmTest, ACardIsStoredClippedWhetherItComesInOrIsPagedIn)
+{
+    open(QStringLiteral("p1"), 0);
+    const QString body = QString::fromStdString(
+        Json{{"liveRoomTitle", "直播"}, {"liveDescription", std::string(3 * 1024 * 1024, 'd')}, {"liveRoomCode", "RC"}}
+            .dump());
+    ChatRecord paged = rec("paged", 100);
+    paged.msgType = 17;
+    paged.text = body;
+    ASSERT_TRUE(loadPage({paged}));
+    ChatRecord live = rec("live", 200);
+    live.msgType = 17;
+    live.text = body;
+    vm().addMessage(live, QStringLiteral("p1"), 0);
+    for (const char *fp : {"paged", "live"}) {
+        SCOPED_TRACE(fp);
+        const ChatRecord *held = vm().getMessageByFp(QStringLiteral("p1"), 0, QString::fromLatin1(fp));
+        ASSERT_NE(held, nullptr);
+        EXPECT_LT(held->text.value_or(QString()).size(), 4096);
+        EXPECT_TRUE(held->text.value_or(QString()).contains(QStringLiteral("\"liveRoomCode\":\"RC\"")));
+    }
+}
+
 TEST_F(ChatVmTest, TheOldestEndStopsPagingUntilTheConversationIsCleared)
 {
     open(QStringLiteral("p1"));

@@ -7,6 +7,7 @@
 
 #include "app/components/cached_network_image.h"
 #include "app/components/confirm_dialog.h"
+#include "app/components/elided_label.h"
 #include "app/components/image_viewer.h"
 #include "app/components/picture_pager.h"
 #include "app/dynamics/views/note_details_image.h"
@@ -143,6 +144,51 @@ TEST_F(NotePage, TheHeaderShowsWhatThePostHas)
             EXPECT_EQ(header->titleLabel()->text(), QStringLiteral("标题"));
         EXPECT_TRUE(header->timeLabel()->text().endsWith(
             QStringLiteral("   ") + QString::fromStdString(c.extra.value("locationStr", ""))));
+    }
+}
+
+// A peer's title, nickname, place and card names are drawn as typed, markup and all.
+TEST_F(NotePage, APeersMarkupShowsAsTypedOnEveryLabelOfThePost)
+{
+    const std::string hostile = R"(<b>x</b><img src="file:///etc/passwd">)";
+    NoteDetailsImage *p = openPage(seedPost(Json{{"title", hostile},
+                                                 {"userNickName", hostile},
+                                                 {"locationStr", hostile},
+                                                 {"groupId", "g1"},
+                                                 {"groupName", hostile},
+                                                 {"productId", "p1"},
+                                                 {"productName", hostile}}));
+    PostHeader *header = p->header();
+    ASSERT_TRUE(header && header->titleLabel() && header->groupCard() && header->goodsCard());
+    const QString typed = QString::fromStdString(hostile);
+    struct Label {
+        const char *kind;
+        QLabel *label;
+        QString shown; // the text as typed, cut where the page cuts it
+    };
+    const Label labels[] = {
+        {"title", header->titleLabel(), typed},
+        {"author", p->authorName(), p->authorName()->text()},
+        {"time and place", header->timeLabel(), header->timeLabel()->text()},
+        {"group card", header->groupCard()->findChild<QLabel *>(QStringLiteral("cardName")), typed},
+        {"goods card", header->goodsCard()->findChild<QLabel *>(QStringLiteral("cardName")), typed},
+    };
+    EXPECT_TRUE(p->authorName()->text().startsWith(QStringLiteral("<b>x</b>")));
+    EXPECT_TRUE(header->timeLabel()->text().endsWith(typed));
+    for (const Label &l : labels) {
+        SCOPED_TRACE(l.kind);
+        ASSERT_TRUE(l.label);
+        l.label->ensurePolished();
+        EXPECT_EQ(l.label->textFormat(), Qt::PlainText);
+        EXPECT_EQ(l.label->text(), l.shown);
+        // Drawn otherwise than the same text read as rich text.
+        const QImage plain = l.label->grab().toImage();
+        l.label->setTextFormat(Qt::RichText);
+        const QImage rich = l.label->grab().toImage();
+        l.label->setTextFormat(Qt::PlainText);
+        // The cards' names are elided lines that draw their own text, plain whatever the format.
+        if (!dynamic_cast<ElidedLabel *>(l.label))
+            EXPECT_NE(plain, rich);
     }
 }
 

@@ -470,7 +470,7 @@ TEST_F(TwoClientTest, EveryUserMadeTypeFromAPeerShowsInItsRowAndItsTapOpensWhatI
          QStringLiteral("晚间直播"), "live", QStringLiteral("live(RC,1)")},
         {18, QStringLiteral(R"({"id":7,"name":"短剧","episodes":20,"tags":"都市","playedCount":300})"),
          QStringLiteral("短剧"), "drama", QStringLiteral("drama")},
-        {19, QStringLiteral(R"({"name":"读书会","description":"每周一本"})"), QStringLiteral("读书会"),
+        {19, QStringLiteral(R"({"id":3,"name":"读书会","description":"每周一本"})"), QStringLiteral("读书会"),
          "circle", QStringLiteral("circle")},
     };
     QStringList fps;

@@ -207,6 +207,56 @@ TEST_F(LiveControllerTest, MessagesActOnlyFromTheirSenderAndTheViewersOwnActions
     EXPECT_EQ(requests(kLeavePath), 1);
 }
 
+// Likes notices (message 12) count only a burst's worth each, up to a bound per viewer in a visit; a huge or
+// negative number counts nothing, and the count never wraps.
+TEST_F(LiveControllerTest, LikesFromViewersCountWithinTheirBounds)
+{
+    LiveRoomPage *page = openPage();
+    LiveController *c = page->controller();
+    ASSERT_TRUE(c && c->liveInfo());
+    const std::optional<QString> fromViewer = viewer.uid, fromAdmin = admin.uid, fromServer;
+    struct Row {
+        const char *name;
+        std::optional<QString> sender;
+        QString content;
+        std::int64_t added;
+    };
+    const Row rows[] = {
+        {"3 from a viewer", fromViewer, QStringLiteral("3"), 3},
+        {"a burst at the bound", fromViewer, QString::number(LiveController::kMaxLikesPerNotice),
+         LiveController::kMaxLikesPerNotice},
+        {"one past the bound", fromViewer, QString::number(LiveController::kMaxLikesPerNotice + 1), 0},
+        {"2^63-1", fromViewer, QStringLiteral("9223372036854775807"), 0},
+        {"2^63-1 again", fromAdmin, QStringLiteral("9223372036854775807"), 0},
+        {"-10^12", fromViewer, QStringLiteral("-1000000000000"), 0},
+        {"not a number", fromViewer, QStringLiteral("12abc"), 0},
+        {"empty", fromViewer, QString(), 0},
+        {"2^63-1 from the server", fromServer, QStringLiteral("9223372036854775807"), 0},
+        {"7 from the server", fromServer, QStringLiteral("7"), 7},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::int64_t before = c->liveInfo()->likeCount.value_or(0);
+        room()->sendData(row.sender, envelope(12, row.content), QString(), false);
+        test_wait::drain();
+        EXPECT_EQ(c->liveInfo()->likeCount.value_or(0) - before, row.added);
+    }
+
+    // One viewer's notices stop adding at the bound of a visit; another viewer's still count.
+    const std::int64_t start = c->liveInfo()->likeCount.value_or(0);
+    const std::int64_t burst = LiveController::kMaxLikesPerNotice;
+    const std::int64_t notices = LiveController::kMaxLikesPerSender / burst + 5;
+    for (std::int64_t i = 0; i < notices; ++i)
+        room()->sendData(fromViewer, envelope(12, QString::number(burst)), QString(), false);
+    test_wait::drain();
+    const std::int64_t viewerTotal = c->liveInfo()->likeCount.value_or(0) - start;
+    EXPECT_EQ(viewerTotal, LiveController::kMaxLikesPerSender - 3 - burst);
+    room()->sendData(fromAdmin, envelope(12, QStringLiteral("5")), QString(), false);
+    test_wait::drain();
+    EXPECT_EQ(c->liveInfo()->likeCount.value_or(0) - start, viewerTotal + 5);
+    EXPECT_GE(c->liveInfo()->likeCount.value_or(0), 0);
+}
+
 // The page's lifetime: the streamer leaving ends the visit with the end view and no leave request; the
 // streamer's end of the live reports the seconds spent; closing the page always disconnects.
 TEST_F(LiveControllerTest, ThePageEndsTheVisitWhicheverWayItCloses)

@@ -6,6 +6,7 @@
 
 #include "app/components/svga/svga_loader.h"
 #include "app/components/svga/svga_player_widget.h"
+#include "tests/support/scripted_tcp_server.h"
 
 namespace live_gift_playback_test {
 namespace {
@@ -136,6 +137,31 @@ TEST_F(LiveGiftPlaybackTest, BlockedEffectsStartNothingAndQueueNothing)
     gift(QStringLiteral("5.svga"));
     ASSERT_TRUE(startedCount(2));
     EXPECT_EQ(started, (QStringList{"1.svga", "5.svga"}));
+}
+
+// Fifty gifts from one viewer, each naming another address: the queue keeps its bound, and the files are
+// fetched one at a time, the next only once the one before is over (here the first is never answered).
+TEST_F(LiveGiftPlaybackTest, FiftyGiftsWithDistinctAddressesKeepTheQueueBoundAndFetchOneAtATime)
+{
+    ScriptedTcpServer silent;
+    ASSERT_NE(silent.start(), 0);
+    silent.script(ScriptedTcpServer::Action::hold);
+    ASSERT_NO_FATAL_FAILURE(open());
+    for (int i = 0; i < 50; ++i) {
+        const QString record = QString::fromStdString(
+            Json{{"giftName", "玫瑰"},
+                 {"giftGif", (silent.baseUrl() + QStringLiteral("/g%1.svga").arg(i)).toStdString()},
+                 {"giftNum", "1"}}
+                .dump());
+        room()->sendData(viewer.uid, envelope(4, record), QString(), false);
+    }
+    test_wait::drain();
+    EXPECT_EQ(c->giftQueue().size(), std::size_t(SvgaLoader::kMaxQueuedEffects));
+    EXPECT_TRUE(c->giftQueue().back().giftGif->endsWith(QStringLiteral("/g19.svga")));
+    EXPECT_TRUE(test_wait::until([&] { return silent.requestCount() == 1; }));
+    test_wait::drain();
+    EXPECT_EQ(silent.requestCount(), 1);
+    EXPECT_TRUE(c->isGiftPlaying());
 }
 
 } // namespace live_gift_playback_test

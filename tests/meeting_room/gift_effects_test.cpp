@@ -4,6 +4,7 @@
 
 #include <QSignalSpy>
 
+#include "app/components/image_viewer.h"
 #include "app/components/overlay_host.h"
 #include "app/components/svga/svga_player_widget.h"
 #include "app/router/navigator.h"
@@ -208,7 +209,8 @@ TEST_F(GiftEffectsTest, WithNoticesOffOnlyTheFlightsRun)
     EXPECT_EQ(effectRequests(), 0);
 }
 
-// Minimised, a gift adds its lines and waits; restored, its effect plays from the head of the queue.
+// Minimised, a gift adds its line (one for both receivers) and waits; restored, its effect plays from the
+// head of the queue.
 TEST_F(GiftEffectsTest, AMinimisedRoomKeepsItsEffectsForTheNextScreen)
 {
     ASSERT_NO_FATAL_FAILURE(openAnnsRoom());
@@ -217,7 +219,8 @@ TEST_F(GiftEffectsTest, AMinimisedRoomKeepsItsEffectsForTheNextScreen)
     ASSERT_FALSE(screen);
     const std::size_t lines = c().chatList().size();
     gift(ann.uid, bob.uid + "," + cat.uid, QStringLiteral("Bob,Cat"), effect("a.svga"));
-    EXPECT_EQ(c().chatList().size(), lines + 2);
+    ASSERT_EQ(c().chatList().size(), lines + 1);
+    EXPECT_EQ(c().chatList().back().name, QStringLiteral("Bob、Cat"));
     EXPECT_TRUE(c().giftAnimations().empty()) << "no screen, no flights";
     EXPECT_EQ(c().giftQueue().size(), 1u);
     advance(500ms);
@@ -233,6 +236,46 @@ TEST_F(GiftEffectsTest, AMinimisedRoomKeepsItsEffectsForTheNextScreen)
     advance(200ms);
     EXPECT_FALSE(c().isGiftPlaying());
     EXPECT_TRUE(c().giftQueue().empty());
+}
+
+// A picture line a participant sent opens the viewer only for an https address, or plain http on this
+// machine; plain http to another host, a file address or a local path opens nothing.
+TEST_F(GiftEffectsTest, APictureLineOpensOnlyAnAddressUnderThePeerRule)
+{
+    ASSERT_NO_FATAL_FAILURE(openAnnsRoom());
+    struct Case {
+        QString address;
+        bool opens;
+    };
+    const Case cases[] = {
+        {files.baseUrl() + QStringLiteral("/p.png"), true},
+        {QStringLiteral("http://evil.example/p.png"), false},
+        {QStringLiteral("file:///etc/passwd"), false},
+        {QStringLiteral("/etc/passwd"), false},
+        {QStringLiteral("ftp://127.0.0.1/p.png"), false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.address.toStdString());
+        const Json line{{"name", "Bob"},
+                        {"content", k.address.toStdString()},
+                        {"userId", bob.uid.toStdString()},
+                        {"msgType", 16}};
+        const Json envelope{{"msgType", 16}, {"content", line.dump()}, {"userId", bob.uid.toStdString()},
+                            {"nickName", "Bob"}};
+        room()->sendData(bob.uid, QByteArray::fromStdString(envelope.dump()), QString(), false);
+        test_wait::drain();
+        ASSERT_FALSE(c().chatList().empty());
+        ASSERT_EQ(c().chatList().back().content, k.address);
+        screen->tapChatLine(int(c().chatList().size()) - 1, QStringLiteral("picture"));
+        test_wait::drain();
+        if (k.opens) {
+            ASSERT_TRUE(test_wait::until([&] { return qobject_cast<ImageViewer *>(m_host->topWidget()); }));
+            m_host->removeRoute(m_host->topWidget());
+            ASSERT_TRUE(test_wait::until([&] { return m_host->topWidget() == screen.data(); }));
+        } else {
+            EXPECT_EQ(m_host->topWidget(), screen.data());
+        }
+    }
 }
 
 } // namespace meeting_room_test

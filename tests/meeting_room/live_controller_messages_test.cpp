@@ -170,16 +170,45 @@ TEST_F(MeetingMessagesTest, EachMessageActsOnlyForItsSenderAndTarget)
          envelope(4, Json{{"giftName", "花"},
                           {"giftGif", "https://cdn.example/flower.svga"},
                           {"fromUserId", kPlain.toStdString()},
+                          {"fromUserName", "房主"},
                           {"toUserName", "A,B"}}),
          [&] {
-             chatGrew(2);
-             ASSERT_GE(c->chatList().size(), 2u);
-             EXPECT_EQ(c->chatList()[lines].name, QStringLiteral("A"));
-             EXPECT_EQ(c->chatList()[lines + 1].name, QStringLiteral("B"));
-             EXPECT_EQ(c->chatList()[lines + 1].msgType, 4);
-             EXPECT_EQ(c->chatList()[lines + 1].userId, kPlain);
+             chatGrew(1);
+             ASSERT_GE(c->chatList().size(), 1u);
+             EXPECT_EQ(c->chatList()[lines].name, QStringLiteral("A、B")) << "one line names both";
+             const std::optional<Json> record = json_util::parse(c->chatList()[lines].content.value_or(QString()));
+             ASSERT_TRUE(record);
+             EXPECT_EQ(record->value("fromUserName", std::string()), "Plain")
+                 << "the giver as the media server names them, not as the packet says";
+             EXPECT_EQ(c->chatList()[lines].msgType, 4);
+             EXPECT_EQ(c->chatList()[lines].userId, kPlain);
              EXPECT_EQ(flights, 1);
              EXPECT_EQ(c->giftQueue().size(), 1u);
+         }},
+        {"4 naming 21 receivers",
+         {},
+         plain,
+         {},
+         envelope(4, Json{{"giftName", "花"},
+                          {"giftGif", "https://cdn.example/flower.svga"},
+                          {"fromUserId", kPlain.toStdString()},
+                          {"toUserName", QStringList(21, QStringLiteral("X")).join(',').toStdString()}}),
+         [&] {
+             chatGrew(0);
+             EXPECT_EQ(flights, 1);
+             EXPECT_EQ(c->giftQueue().size(), 1u);
+         }},
+        {"4 naming 21 receiver ids",
+         {},
+         plain,
+         {},
+         envelope(4, Json{{"giftName", "花"},
+                          {"fromUserId", kPlain.toStdString()},
+                          {"toUserId", QStringList(21, QStringLiteral("1")).join(',').toStdString()},
+                          {"toUserName", "A"}}),
+         [&] {
+             chatGrew(0);
+             EXPECT_EQ(flights, 1);
          }},
         {"3 \"2\" from the admin",
          {},

@@ -475,7 +475,7 @@ TEST_F(RowsTest, CardTexts)
          "drama"},
         {18, R"({"id":8,"name":"无数"})", {"无数", "全0集 |  | 0播放"}, "drama", "drama"},
         {19,
-         R"({"img":"i","name":"读书会","description":"每周一本"})",
+         R"({"id":3,"img":"i","name":"读书会","description":"每周一本"})",
          {"读书会", "每周一本"},
          "circle",
          "circle"},

@@ -13,6 +13,7 @@
 #include "app/utils/media_file_cache.h"
 #include "devservice/oss_bucket.h"
 #include "tests/support/http_test_support.h"
+#include "tests/support/scripted_tcp_server.h"
 
 namespace media_file_cache_test {
 
@@ -131,6 +132,45 @@ TEST_F(MediaFileCacheTest, TheLeastRecentlyUsedFilesGoBeyondTheFileAndByteLimits
     EXPECT_TRUE(cache.cachedFile(a).isEmpty());
     EXPECT_TRUE(cache.cachedFile(c).isEmpty());
     EXPECT_EQ(filesLeft().size(), 1);
+}
+
+// Lying servers on this machine: a body short of its declared length, a drip that never ends in time and
+// an endless body each fail, leave no file and free the address; the limits are the test's, so nothing
+// waits long in real time (a byte every 10 ms against a whole fetch of 300 ms stands for a byte every 10 s
+// against minutes).
+TEST_F(MediaFileCacheTest, LyingServersFailAndLeaveNothing)
+{
+    using namespace std::chrono_literals;
+    MediaFileCache::maxBytes = 256 * 1024;
+    MediaFileCache::totalTime = 300ms;
+    const QByteArray openEnded("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nConnection: close\r\n\r\n");
+    const QByteArray declares100("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: 100\r\n"
+                                 "Connection: close\r\n\r\n");
+    const struct {
+        const char *what;
+        ScriptedTcpServer::Action action;
+        QByteArray raw;
+    } cases[] = {
+        {"a body short of its declared length", ScriptedTcpServer::Action::sendRaw,
+         declares100 + QByteArray(60, 'v')},
+        {"a body short of its declared length, then a reset", ScriptedTcpServer::Action::sendRawThenReset,
+         declares100 + QByteArray(60, 'v')},
+        {"one byte at a time, past the whole fetch's time", ScriptedTcpServer::Action::drip, openEnded},
+        {"an endless body", ScriptedTcpServer::Action::streamForever, openEnded},
+        {"a head that never comes", ScriptedTcpServer::Action::hold, QByteArray()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedTcpServer server;
+        ASSERT_NE(server.start(), 0);
+        server.setDripInterval(10);
+        server.script(c.action, c.raw);
+        const QString url = server.baseUrl() + QStringLiteral("/short/lie.mp4");
+        EXPECT_THROW(fetch(url), std::runtime_error);
+        EXPECT_TRUE(MediaFileCache::instance().cachedFile(url).isEmpty());
+        EXPECT_TRUE(filesLeft().isEmpty()) << filesLeft().join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(MediaFileCache::instance().fetchesInFlight(), 0);
+    }
 }
 
 TEST_F(MediaFileCacheTest, TheBucketAnswersARangeWithItsPart)

@@ -171,3 +171,65 @@ TEST(SvgaLoader, RefusesAddressesLargeFilesAndBrokenOnes)
         EXPECT_FALSE(SvgaLoader::cachedUrls().contains(c.url));
     }
 }
+
+// The decoded movies kept stay within their bound in bytes: a movie larger than the whole bound plays but
+// is not kept, and older ones go to make room for a new one.
+TEST(SvgaLoader, TheCacheKeepsWithinItsBytes)
+{
+    SvgaLoader::clearCache();
+    // Pictures of 2048 x 2048 (16 MiB each decoded) in a few bytes of PNG.
+    const auto movieOf = [](int pictures) {
+        svga_writer::Movie m;
+        for (int i = 0; i < pictures; ++i)
+            m.images.push_back({QString::number(i), svga_writer::png(QSize(2048, 2048), Qt::red)});
+        return svga_writer::write(m);
+    };
+    ScriptedTcpServer server;
+    server.start();
+    server.scriptFor("/two-a.svga", ScriptedTcpServer::Action::sendRaw, httpReply(movieOf(2)));
+    server.scriptFor("/two-b.svga", ScriptedTcpServer::Action::sendRaw, httpReply(movieOf(2)));
+    server.scriptFor("/four.svga", ScriptedTcpServer::Action::sendRaw, httpReply(movieOf(4)));
+    const QString twoA = server.baseUrl() + QStringLiteral("/two-a.svga");
+    const QString twoB = server.baseUrl() + QStringLiteral("/two-b.svga");
+    const QString four = server.baseUrl() + QStringLiteral("/four.svga");
+
+    const auto fourLoaded = settled(SvgaLoader::load(four));
+    ASSERT_EQ(fourLoaded.index(), 0u);
+    EXPECT_GT(std::get<SvgaMovie>(fourLoaded).byteCost(), SvgaLoader::kCacheBytes);
+    EXPECT_TRUE(SvgaLoader::cachedUrls().isEmpty()) << "larger than the whole cache: played, not kept";
+
+    ASSERT_EQ(settled(SvgaLoader::load(twoA)).index(), 0u);
+    EXPECT_EQ(SvgaLoader::cachedUrls(), QStringList{twoA});
+    ASSERT_EQ(settled(SvgaLoader::load(twoB)).index(), 0u);
+    EXPECT_EQ(SvgaLoader::cachedUrls(), QStringList{twoB}) << "the older went to make room";
+    EXPECT_LE(SvgaLoader::cachedBytes(), SvgaLoader::kCacheBytes);
+    EXPECT_GE(SvgaLoader::cachedBytes(), 32LL * 1024 * 1024);
+    SvgaLoader::clearCache();
+}
+
+// One fetch at a time: a second address waits until the first fetch is over, however that ends.
+TEST(SvgaLoader, FetchesOneAtATime)
+{
+    SvgaLoader::clearCache();
+    auto silent = std::make_unique<ScriptedTcpServer>();
+    silent->start();
+    silent->script(ScriptedTcpServer::Action::hold);
+    ScriptedTcpServer answering;
+    answering.start();
+    answering.script(ScriptedTcpServer::Action::sendRaw, httpReply(svga_writer::write(svga_writer::sampleMovie(2))));
+
+    const SharedOutcome<SvgaMovie> first = SvgaLoader::load(silent->baseUrl() + QStringLiteral("/a.svga"));
+    const SharedOutcome<SvgaMovie> second = SvgaLoader::load(answering.baseUrl() + QStringLiteral("/b.svga"));
+    ASSERT_TRUE(test_wait::until([&] { return silent->requestCount() == 1; }));
+    test_wait::drain();
+    EXPECT_EQ(answering.requestCount(), 0) << "the second waits for the first";
+    EXPECT_FALSE(second.isSettled());
+
+    // The first server goes away: its fetch fails, and the second goes out and plays.
+    silent.reset();
+    EXPECT_NE(reasonOf(first), "(decoded)");
+    const auto movie = settled(second);
+    ASSERT_EQ(movie.index(), 0u);
+    EXPECT_EQ(answering.requestCount(), 1);
+    SvgaLoader::clearCache();
+}

@@ -5,9 +5,12 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
+#include <optional>
+
 #include "app/http/td_dio_instance.h"
 #include "app/utils/bounded_download.h"
 #include "app/utils/off_thread.h"
+#include "app/utils/turn_in_line.h"
 #include "engine/process_state.h"
 #include "engine/settings.h"
 
@@ -19,6 +22,8 @@ struct LoaderState {
     // Newest first.
     QList<QPair<QString, SvgaMovie>> cache;
     QHash<QString, SharedOutcome<SvgaMovie>> inFlight;
+    // Settles when the last fetch begun has ended; the next one waits for it.
+    std::optional<SharedOutcome<void>> lastFetch;
 };
 
 LoaderState &state()
@@ -30,8 +35,17 @@ LoaderState &state()
 // Loads in flight finish on their own and are then remembered; the cache and the fetch time start over.
 PROCESS_STATE_RESET("SvgaLoader", [] {
     state().cache.clear();
+    state().lastFetch.reset();
     fetchTime = std::chrono::milliseconds(60000);
 });
+
+qint64 cacheBytes()
+{
+    qint64 bytes = 0;
+    for (const auto &entry : state().cache)
+        bytes += entry.second.byteCost();
+    return bytes;
+}
 
 void remember(const QString &url, const SvgaMovie &movie)
 {
@@ -42,8 +56,10 @@ void remember(const QString &url, const SvgaMovie &movie)
             break;
         }
     }
+    if (movie.byteCost() > kCacheBytes)
+        return;
     cache.prepend({url, movie});
-    while (cache.size() > kCacheSize)
+    while (cache.size() > kCacheSize || cacheBytes() > kCacheBytes)
         cache.removeLast();
 }
 
@@ -56,6 +72,10 @@ bool fetchable(const QUrl &url)
 
 QCoro::Task<SvgaMovie> fetchAndDecode(QString url)
 {
+    // One fetch at a time: this one starts once the one before it has ended.
+    TurnInLine turn(state().lastFetch);
+    if (turn.previous)
+        co_await *turn.previous;
     QNetworkRequest request{QUrl(url)};
     // A redirect may not leave https for http.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -73,6 +93,8 @@ QCoro::Task<SvgaMovie> fetchAndDecode(QString url)
             throw SvgaError("the server answered " + std::to_string(outcome.status));
         case bounded_download::Refusal::failed:
             throw SvgaError("the download failed");
+        case bounded_download::Refusal::incomplete:
+            throw SvgaError("the download ended early");
         }
     }
     auto decoding = off_thread::run([bytes = std::move(outcome.bytes)] { return SvgaMovie::decode(bytes); });
@@ -134,6 +156,11 @@ QCoro::Task<Loaded> loadOrReason(QString url)
 void clearCache()
 {
     state().cache.clear();
+}
+
+qint64 cachedBytes()
+{
+    return cacheBytes();
 }
 
 QStringList cachedUrls()

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "app/components/svga/svga_path.h"
@@ -20,11 +21,54 @@ struct SvgaMovie::Data {
     int frames = 0;
     QVector<Sprite> sprites;
     QHash<QString, QImage> images;
+    qint64 bytes = 0;
 };
 
 namespace svga_movie {
 
 namespace {
+
+// What the file has decoded so far, against the movie's caps.
+struct Tally {
+    qint64 shapes = 0;
+    qint64 pathElements = 0;
+    qint64 spriteFrames = 0;
+
+    void addShape()
+    {
+        if (++shapes > SvgaMovie::kMaxTotalShapes)
+            throw SvgaError("more than " + std::to_string(SvgaMovie::kMaxTotalShapes) + " shapes");
+    }
+    void addPath(const QPainterPath &path)
+    {
+        pathElements += path.elementCount();
+        if (pathElements > SvgaMovie::kMaxTotalPathElements)
+            throw SvgaError("more than " + std::to_string(SvgaMovie::kMaxTotalPathElements) +
+                            " path elements");
+    }
+    void addFrame()
+    {
+        if (++spriteFrames > SvgaMovie::kMaxSpriteFrames)
+            throw SvgaError("more than " + std::to_string(SvgaMovie::kMaxSpriteFrames) + " sprite frames");
+    }
+};
+
+QPainterPath boundedPath(QStringView data, Tally &tally)
+{
+    std::optional<QPainterPath> path = svga_path::parseBounded(data, SvgaMovie::kMaxPathElements);
+    if (!path)
+        throw SvgaError("a path of more than " + std::to_string(SvgaMovie::kMaxPathElements) + " elements");
+    tally.addPath(*path);
+    return *std::move(path);
+}
+
+// The area of `rect` once mapped by `transform` (the bounds of the mapped rectangle).
+double mappedArea(const QRectF &rect, const QTransform &transform)
+{
+    const QRectF mapped = transform.mapRect(rect);
+    const double area = mapped.width() * mapped.height();
+    return std::isfinite(area) ? std::max(0.0, area) : std::numeric_limits<double>::infinity();
+}
 
 std::string quoted(const QString &text)
 {
@@ -163,7 +207,7 @@ SvgaMovie::Style readStyle(SvgaWire wire)
 enum ShapeType { kPathShape = 0, kRectShape = 1, kEllipseShape = 2, kKeepShape = 3 };
 
 // A shape; none for "keep the previous frame's shapes".
-std::optional<SvgaMovie::Shape> readShape(SvgaWire wire)
+std::optional<SvgaMovie::Shape> readShape(SvgaWire wire, Tally &tally)
 {
     SvgaMovie::Shape shape;
     std::int64_t type = kPathShape;
@@ -201,9 +245,10 @@ std::optional<SvgaMovie::Shape> readShape(SvgaWire wire)
             wire.skip();
         }
     }
-    switch (type) {
-    case kKeepShape:
+    if (type == kKeepShape)
         return std::nullopt;
+    tally.addShape();
+    switch (type) {
     case kRectShape:
         if (rect[4] > 0)
             shape.path.addRoundedRect(QRectF(rect[0], rect[1], rect[2], rect[3]), rect[4], rect[4]);
@@ -214,13 +259,16 @@ std::optional<SvgaMovie::Shape> readShape(SvgaWire wire)
         shape.path.addEllipse(QPointF(ellipse[0], ellipse[1]), ellipse[2], ellipse[3]);
         break;
     default:
-        shape.path = svga_path::parse(d);
+        shape.path = boundedPath(d, tally);
+        return shape;
     }
+    tally.addPath(shape.path);
     return shape;
 }
 
-SvgaMovie::Frame readFrame(SvgaWire wire, const SvgaMovie::Frame *previous)
+SvgaMovie::Frame readFrame(SvgaWire wire, const SvgaMovie::Frame *previous, Tally &tally)
 {
+    tally.addFrame();
     SvgaMovie::Frame frame;
     bool keep = false;
     while (wire.next()) {
@@ -237,24 +285,40 @@ SvgaMovie::Frame readFrame(SvgaWire wire, const SvgaMovie::Frame *previous)
             frame.transform = readTransform(wire.message());
             break;
         case 4:
-            frame.clipPath = svga_path::parse(wire.string());
+            frame.clipPath = boundedPath(wire.string(), tally);
             break;
         case 5:
-            if (std::optional<SvgaMovie::Shape> shape = readShape(wire.message()))
+            if (std::optional<SvgaMovie::Shape> shape = readShape(wire.message(), tally)) {
+                if (frame.shapes.size() >= SvgaMovie::kMaxShapesPerFrame)
+                    throw SvgaError("a frame of more than " + std::to_string(SvgaMovie::kMaxShapesPerFrame) +
+                                    " shapes");
                 frame.shapes.push_back(std::move(*shape));
-            else
+            } else {
                 keep = true;
+            }
             break;
         default:
             wire.skip();
         }
     }
-    if (keep)
+    // A keep frame shares the list of the frame before (the vector's data is not copied), and its cost.
+    if (keep) {
         frame.shapes = previous ? previous->shapes : QVector<SvgaMovie::Shape>();
+        frame.pathElements = previous ? previous->pathElements - previous->clipPath.elementCount() : 0;
+        frame.shapesArea = previous ? previous->shapesArea : 0;
+    } else {
+        for (const SvgaMovie::Shape &shape : std::as_const(frame.shapes)) {
+            frame.pathElements += shape.path.elementCount();
+            const double pen = shape.style.stroke ? shape.style.strokeWidth / 2 : 0;
+            frame.shapesArea +=
+                mappedArea(shape.path.controlPointRect().adjusted(-pen, -pen, pen, pen), shape.transform);
+        }
+    }
+    frame.pathElements += frame.clipPath.elementCount();
     return frame;
 }
 
-SvgaMovie::Sprite readSprite(SvgaWire wire)
+SvgaMovie::Sprite readSprite(SvgaWire wire, Tally &tally)
 {
     SvgaMovie::Sprite sprite;
     while (wire.next()) {
@@ -266,8 +330,8 @@ SvgaMovie::Sprite readSprite(SvgaWire wire)
             if (sprite.frames.size() >= SvgaMovie::kMaxFrames)
                 throw SvgaError("a sprite with more than " + std::to_string(SvgaMovie::kMaxFrames) +
                                 " frames");
-            sprite.frames.push_back(
-                readFrame(wire.message(), sprite.frames.isEmpty() ? nullptr : &sprite.frames.constLast()));
+            sprite.frames.push_back(readFrame(
+                wire.message(), sprite.frames.isEmpty() ? nullptr : &sprite.frames.constLast(), tally));
             break;
         case 3:
             sprite.matteKey = wire.string();
@@ -303,6 +367,76 @@ QImage decodeImage(const QString &key, const QByteArray &bytes, qint64 &pixelsLe
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+struct FrameCost {
+    qint64 pathElements = 0;
+    double coverage = 0; // in view boxes
+    int mattes = 0;
+};
+
+// What frame `n` of `sprite` adds to its frame's cost; `viewArea` is the view box's area.
+void addSpriteCost(FrameCost &cost, const QHash<QString, QImage> &images, const SvgaMovie::Sprite &sprite,
+                   int n, double viewArea)
+{
+    if (n >= sprite.frames.size())
+        return;
+    const SvgaMovie::Frame &frame = sprite.frames[n];
+    if (!(frame.alpha > 0))
+        return;
+    const double scale = std::abs(frame.transform.determinant());
+    cost.pathElements += frame.pathElements;
+    if (images.contains(sprite.imageKey) && !frame.layout.isEmpty())
+        cost.coverage += std::min(1.0, mappedArea(frame.layout, frame.transform) / viewArea);
+    // Each shape covers at most the view box, however large its bounds.
+    if (!frame.shapes.isEmpty()) {
+        const double shapes = double(frame.shapes.size());
+        const double area = frame.shapesArea * scale / viewArea;
+        cost.coverage += std::isfinite(area) ? std::min(shapes, area) : shapes;
+    }
+}
+
+// Refuses a movie any frame of which would cost more to paint than a frame may: the renderer's work per
+// frame is then bounded before the first frame is shown.
+void checkPaintBudget(QSizeF viewBox, int frames, const QVector<SvgaMovie::Sprite> &sprites,
+                      const QHash<QString, QImage> &images)
+{
+    const double viewArea = viewBox.width() * viewBox.height();
+    for (int n = 0; n < frames; ++n) {
+        FrameCost cost;
+        for (const SvgaMovie::Sprite &sprite : sprites) {
+            if (sprite.isMatte)
+                continue;
+            addSpriteCost(cost, images, sprite, n, viewArea);
+            if (sprite.matteIndex >= 0) {
+                ++cost.mattes;
+                cost.coverage += 3;
+                addSpriteCost(cost, images, sprites[sprite.matteIndex], n, viewArea);
+            }
+        }
+        const std::string at = "frame " + std::to_string(n) + " ";
+        if (cost.pathElements > SvgaMovie::kMaxFramePathElements)
+            throw SvgaError(at + "paints more than " + std::to_string(SvgaMovie::kMaxFramePathElements) +
+                            " path elements");
+        if (cost.coverage > SvgaMovie::kMaxFrameCoverage)
+            throw SvgaError(at + "covers more than " +
+                            std::to_string(int(SvgaMovie::kMaxFrameCoverage)) + " view boxes");
+        if (cost.mattes > SvgaMovie::kMaxFrameMattes)
+            throw SvgaError(at + "draws more than " + std::to_string(SvgaMovie::kMaxFrameMattes) +
+                            " sprites through a mask");
+    }
+}
+
+qint64 byteCostOf(const QHash<QString, QImage> &images, const Tally &tally)
+{
+    qint64 bytes = 0;
+    for (const QImage &image : images)
+        bytes += image.sizeInBytes();
+    bytes += tally.spriteFrames * qint64(sizeof(SvgaMovie::Frame));
+    bytes += tally.shapes * qint64(sizeof(SvgaMovie::Shape) + 64);
+    // A path element is a point and a type; the paths' own records are counted with their shapes.
+    bytes += tally.pathElements * 24;
+    return bytes;
+}
+
 } // namespace
 
 } // namespace svga_movie
@@ -316,6 +450,7 @@ SvgaMovie SvgaMovie::decode(const QByteArray &bytes)
     auto data = std::make_shared<Data>();
     QHash<QString, QByteArray> imageBytes;
     bool hasParams = false;
+    Tally tally;
     SvgaWire wire(raw.constData(), raw.size());
     while (wire.next()) {
         switch (wire.field()) {
@@ -365,12 +500,14 @@ SvgaMovie SvgaMovie::decode(const QByteArray &bytes)
                     entry.skip();
             }
             imageBytes.insert(key, value);
+            if (imageBytes.size() > kMaxImages)
+                throw SvgaError("more than " + std::to_string(kMaxImages) + " pictures");
             break;
         }
         case 4:
             if (data->sprites.size() >= kMaxSprites)
                 throw SvgaError("more than " + std::to_string(kMaxSprites) + " sprites");
-            data->sprites.push_back(readSprite(wire.message()));
+            data->sprites.push_back(readSprite(wire.message(), tally));
             break;
         default:
             wire.skip();
@@ -397,6 +534,8 @@ SvgaMovie SvgaMovie::decode(const QByteArray &bytes)
         sprite.matteIndex = matte;
         data->sprites[matte].isMatte = true;
     }
+    checkPaintBudget(data->viewBox, data->frames, data->sprites, data->images);
+    data->bytes = byteCostOf(data->images, tally);
     SvgaMovie movie;
     movie.d = std::move(data);
     return movie;
@@ -435,4 +574,9 @@ const QVector<SvgaMovie::Sprite> &SvgaMovie::sprites() const
 const QHash<QString, QImage> &SvgaMovie::images() const
 {
     return d->images;
+}
+
+qint64 SvgaMovie::byteCost() const
+{
+    return d->bytes;
 }

@@ -36,6 +36,22 @@ public:
     // pictures must not add up to gigabytes.
     static constexpr qint64 kMaxTotalPixels = 32LL * 1024 * 1024;
     static constexpr int kDefaultFps = 20;
+    // What the vector content may hold. Shapes are counted as decoded: a "keep" frame shares the previous
+    // frame's shapes and adds none.
+    static constexpr int kMaxShapesPerFrame = 256;
+    static constexpr int kMaxPathElements = 4096; // per path (shape or clip); a cubic segment is three
+    static constexpr int kMaxTotalShapes = 16384;
+    static constexpr qint64 kMaxTotalPathElements = 256 * 1024;
+    static constexpr int kMaxSpriteFrames = 65536; // frames of all sprites together
+    static constexpr int kMaxImages = 128;
+    // What one frame may cost to paint, summed over its sprites: the path elements it fills or strokes
+    // (clips included), the area it covers in view boxes (each picture and each shape count their
+    // transformed bounds, a picture at most one view box and a sprite's shapes at most one each; a sprite
+    // drawn through a mask adds three for the two layers and their blend) and the sprites drawn through a
+    // mask.
+    static constexpr qint64 kMaxFramePathElements = 32768;
+    static constexpr double kMaxFrameCoverage = 24;
+    static constexpr int kMaxFrameMattes = 4;
 
     struct Style {
         std::optional<QColor> fill;
@@ -58,7 +74,11 @@ public:
         QRectF layout;
         QTransform transform;
         QPainterPath clipPath; // empty: no clip
-        QVector<Shape> shapes; // a "keep" frame already holds the previous frame's shapes
+        QVector<Shape> shapes; // a "keep" frame shares the previous frame's shapes (no copy)
+        // What its shapes and clip cost to paint: their path elements, and the area the shapes' bounds (with
+        // half the pen) cover in the sprite's own space.
+        qint64 pathElements = 0;
+        double shapesArea = 0;
     };
     struct Sprite {
         QString imageKey;
@@ -84,6 +104,8 @@ public:
     int frameCount() const;
     const QVector<Sprite> &sprites() const;
     const QHash<QString, QImage> &images() const;
+    // About how much memory the decoded movie holds (pictures, frames, shapes and paths), for caches.
+    qint64 byteCost() const;
 
 private:
     struct Data;

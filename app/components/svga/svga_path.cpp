@@ -1,6 +1,7 @@
 #include "app/components/svga/svga_path.h"
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace svga_path {
@@ -81,9 +82,8 @@ private:
     qsizetype m_pos = 0;
 };
 
-} // namespace
-
-QPainterPath parse(QStringView data)
+// The path up to where it stops, or up to the first command that takes it past `maxElements` elements.
+QPainterPath parseUpTo(QStringView data, int maxElements)
 {
     QPainterPath path;
     PathScanner scan(data);
@@ -93,6 +93,8 @@ QPainterPath parse(QStringView data)
     std::optional<QPointF> lastCubic;
     std::optional<QChar> command;
     while (!scan.atEnd()) {
+        if (path.elementCount() > maxElements)
+            return path;
         if (std::optional<QChar> next = scan.command()) {
             command = next;
         } else if (!command || !scan.numberAhead()) {
@@ -192,6 +194,21 @@ QPainterPath parse(QStringView data)
             return path;
         }
     }
+    return path;
+}
+
+} // namespace
+
+QPainterPath parse(QStringView data)
+{
+    return parseUpTo(data, std::numeric_limits<int>::max());
+}
+
+std::optional<QPainterPath> parseBounded(QStringView data, int maxElements)
+{
+    QPainterPath path = parseUpTo(data, maxElements);
+    if (path.elementCount() > maxElements)
+        return std::nullopt;
     return path;
 }
 

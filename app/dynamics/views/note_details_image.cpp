@@ -34,6 +34,7 @@
 #include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
 #include "app/utils/oss_image_util.h"
+#include "app/utils/other_utils.h"
 #include "app/utils/utils.h"
 #include "app/views/chat/report_select_view.h"
 #include "app/views/shop/shop_address.h"
@@ -304,7 +305,7 @@ void NoteDetailsImage::openPicture(int index)
         return;
     QStringList pictures;
     for (const QString &url : post->fileUrls.value_or(QStringList()))
-        pictures << postPicture(url);
+        pictures << OtherUtils::peerPicture(postPicture(url));
     // The viewer opens at the picture tapped.
     startDetached(FadeRoute::push(this, new ImageViewer(pictures, index)), "post pictures");
 }

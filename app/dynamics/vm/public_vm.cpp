@@ -32,6 +32,7 @@
 #include "app/main.h"
 #include "app/router/navigator.h"
 #include "app/utils/app_clock.h"
+#include "app/utils/bounded_download.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
 #include "app/utils/image_upload_optimizer.h"
@@ -411,11 +412,12 @@ QCoro::Task<ImgSize> PublicVm::getImageSize(QString url)
                                                                         if (r)
                                                                             r->deleteLater();
                                                                     });
-    auto waiter = qCoro(reply.get());
-    co_await waiter.waitForFinished();
-    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+    // The picture comes under the one download rule; any refusal measures nothing.
+    auto collecting = bounded_download::collect(reply.get(), imageSizeLimits);
+    bounded_download::Outcome outcome = co_await std::move(collecting);
+    if (outcome.refusal || outcome.status != 200)
         co_return none;
-    QByteArray bytes = reply->readAll();
+    QByteArray bytes = std::move(outcome.bytes);
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);

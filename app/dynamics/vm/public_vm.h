@@ -13,6 +13,7 @@
 #include "app/dynamics/entity/dynamics_detail_entity.h"
 #include "app/dynamics/entity/img_size.h"
 #include "app/http/base_response.h"
+#include "app/utils/bounded_download.h"
 
 class QWidget;
 struct GroupInfoEntity;
@@ -122,8 +123,11 @@ public:
     // The text of the first failing check, empty when the post may go out.
     QString validationError() const;
 
-    // Width and height of a remote picture by a plain GET; {0, 0} for anything but a 200 that decodes.
+    // Width and height of a remote picture by a plain GET under the one download rule (imageSizeLimits);
+    // {0, 0} for anything but a whole 200 within the limits that decodes.
     static QCoro::Task<ImgSize> getImageSize(QString url);
+    // Tests shorten them.
+    static inline bounded_download::Limits imageSizeLimits = bounded_download::kPictures;
     // Reads a local video's length and size into the duration label and the media sizes; a URL or an
     // unreadable file leaves both as they were.
     QCoro::Task<void> getVideoDuration(QString path);

@@ -16,6 +16,7 @@
 #include "app/utils/clipboard_util.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/json_util.h"
+#include "app/utils/other_utils.h"
 #include "l10n/s.h"
 
 namespace comment_row_actions {
@@ -38,7 +39,8 @@ bool tapToken(QWidget *context, const Comment &comment, const QString &region)
 void openPicture(QWidget *context, const Comment &comment)
 {
     startDetached(
-        FadeRoute::push(context, new ImageViewer(QStringList{CommentRowDelegate::pictureUrlOf(comment)}, 0)),
+        FadeRoute::push(context, new ImageViewer(
+                                     QStringList{OtherUtils::peerPicture(CommentRowDelegate::pictureUrlOf(comment))}, 0)),
         "open the image viewer");
 }
 

@@ -13,6 +13,7 @@
 #include "app/utils/im_toast.h"
 #include "app/utils/json_util.h"
 #include "app/views/chat/chat_video_pending_store.h"
+#include "app/views/chat/entity/chat_card_body.h"
 #include "app/views/chat/entity/chat_json_error.h"
 #include "app/views/chat/entity/message_type.h"
 #include "app/views/chat/entity/records_msg_entity.h"
@@ -460,8 +461,10 @@ void ChatVM::mergePage(const Key &key, std::vector<ChatRecord> fresh)
 {
     Conversation &c = conversation(key);
     MessageList &list = c.records;
-    for (const ChatRecord &record : fresh)
+    for (ChatRecord &record : fresh) {
+        chat_card_body::settle(record);
         c.index(record);
+    }
     const int oldSize = static_cast<int>(list.size());
     const int count = static_cast<int>(fresh.size());
 
@@ -509,6 +512,8 @@ QCoro::Task<void> ChatVM::loadHistoryPage(int queryStatus)
 
 void ChatVM::addMessage(ChatRecord record, const QString &id, int chatType)
 {
+    // A card is read here, once, into the form its row shows.
+    chat_card_body::settle(record);
     const Key key{id, chatType};
     const auto saved = m_saved.find(key);
     if (saved != m_saved.end()) {

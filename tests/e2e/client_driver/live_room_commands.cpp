@@ -6,9 +6,14 @@
 //                                   fromChat (its body the room's record made of the other fields) or when
 //                                   "card" gives a received card's body -> {"opened", "hasShop"}
 //   {"cmd":"liveRoomLikes","count"} reports `count` likes from the room page on top
+//   {"cmd":"liveRoomSend","msgType","content"}
+//                                   publishes a room message of any type and content, as any viewer could
 //   "state" answers "live": null while no live room page is open, else {video (the identity whose picture
-//   shows, null for none), host, likes, people, admin, banned, lines (the chat lines' contents)}; and
-//   "liveEnded": whether the end-of-live page is open
+//   shows, null for none), host, likes, people, admin, banned, lines (the chat lines' contents), giftQueue
+//   (the effects waiting, the one playing included), giftPlaying}; "liveEnded": whether the end-of-live
+//   page is open; and "rssKb": the driver's resident memory
+
+#include <QFile>
 
 #include "app/utils/json_util.h"
 #include "app/views/chat/rows/chat_row_actions.h"
@@ -41,7 +46,22 @@ Json liveState(DriverContext &c)
                 {"people", info ? info->liveUserCount.value_or(0) : 0},
                 {"admin", controller->isAdmin()},
                 {"banned", controller->isBanned()},
-                {"lines", lines}};
+                {"lines", lines},
+                {"giftQueue", controller->giftQueue().size()},
+                {"giftPlaying", controller->isGiftPlaying()}};
+}
+
+// The process's resident memory in KiB, 0 where the system does not say.
+std::int64_t residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
 }
 
 } // namespace
@@ -72,7 +92,17 @@ DRIVER_COMMAND("liveRoomLikes", [](Json command, DriverContext &c) -> QCoro::Tas
     co_return Json::object();
 });
 
+DRIVER_COMMAND("liveRoomSend", [](Json command, DriverContext &c) -> QCoro::Task<Json> {
+    live::LiveController *controller = top<LiveRoomPage>(c)->controller();
+    if (!controller)
+        throw std::runtime_error("the live room has no visit");
+    auto sending = controller->sendNoticeMessage(text(command, "content"), integer(command, "msgType", 0));
+    co_await std::move(sending);
+    co_return Json::object();
+});
+
 DRIVER_COMMAND([](Json &state, const QString &, DriverContext &c) {
+    state["rssKb"] = residentKb();
     state["live"] = liveState(c);
     state["liveEnded"] = pageOfClass<live::EndLiveView>(c) != nullptr;
 });

@@ -27,6 +27,7 @@
 #include "app/views/bubble/bubble_style_helper.h"
 #include "app/views/chat/entity/at_msg_entity.h"
 #include "app/views/chat/entity/card_msg_entity.h"
+#include "app/views/chat/entity/chat_card_body.h"
 #include "app/views/chat/entity/chat_json_read.h"
 #include "app/views/chat/entity/file_msg_entity.h"
 #include "app/views/chat/entity/forward_msg_entity.h"
@@ -775,8 +776,10 @@ struct Layouter {
             return Piece{QSizeF(), {}, {}, {}, false};
         Piece p = coverCard(QStringLiteral("live"), QSizeF(80, 80), body->liveCoverUrl.value_or(QString()),
                             truncate(body->liveRoomTitle, 15), body->liveDescription.value_or(QString()), 2);
-        p.hit(QStringLiteral("live"), QRectF(QPointF(0, 0), p.size), Action::OpenLiveRoom,
-              record.text.value_or(QString()));
+        // Without its room's code the card opens nothing; the code goes on only as an id.
+        if (chat_card_body::isRoomId(body->liveRoomCode.value_or(QString())))
+            p.hit(QStringLiteral("live"), QRectF(QPointF(0, 0), p.size), Action::OpenLiveRoom,
+                  record.text.value_or(QString()));
         return p;
     }
 
@@ -793,8 +796,9 @@ struct Layouter {
                              s->short_play_home_play(body->playedCount.value_or(zero));
         Piece p = coverCard(QStringLiteral("drama"), QSizeF(65, 85), body->coverUrl.value_or(QString()),
                             truncate(body->name, 15), info, 1);
-        p.hit(QStringLiteral("drama"), QRectF(QPointF(0, 0), p.size), Action::OpenDrama,
-              record.text.value_or(QString()));
+        if (body->id)
+            p.hit(QStringLiteral("drama"), QRectF(QPointF(0, 0), p.size), Action::OpenDrama,
+                  record.text.value_or(QString()));
         return p;
     }
 
@@ -805,8 +809,9 @@ struct Layouter {
             return Piece{QSizeF(), {}, {}, {}, false};
         Piece p = coverCard(QStringLiteral("circle"), QSizeF(65, 65), body->imgText(),
                             truncate(body->name, 15), body->descriptionText(), 2);
-        p.hit(QStringLiteral("circle"), QRectF(QPointF(0, 0), p.size), Action::OpenCircle,
-              record.text.value_or(QString()));
+        if (body->id)
+            p.hit(QStringLiteral("circle"), QRectF(QPointF(0, 0), p.size), Action::OpenCircle,
+                  record.text.value_or(QString()));
         return p;
     }
 

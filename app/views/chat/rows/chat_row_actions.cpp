@@ -1,6 +1,8 @@
 #include "app/views/chat/rows/chat_row_actions.h"
 
 #include "app/desktop/desktop_location.h"
+#include "app/utils/other_utils.h"
+#include "app/views/chat/entity/chat_card_body.h"
 #include "app/views/chat/entity/location_msg_entity.h"
 #include "app/views/chat/entity/order_msg_entity.h"
 #include "app/views/chat/widget/rich_text_util.h"
@@ -64,7 +66,9 @@ ChatRowActions &ChatRowActions::standard()
 
 void ChatRowActions::openImageViewer(QWidget *context, const QString &url)
 {
-    startDetached(FadeRoute::push(context, new ImageViewer({url}, 0)), "open the image viewer");
+    // The address is a message's: opened only under the rule of every peer's picture.
+    startDetached(FadeRoute::push(context, new ImageViewer({OtherUtils::peerPicture(url)}, 0)),
+                  "open the image viewer");
 }
 
 void ChatRowActions::openProfile(QWidget *context, const QString &uid, int srcFrom,
@@ -137,9 +141,13 @@ void ChatRowActions::copyText(const QString &text)
 
 QCoro::Task<void> ChatRowActions::enterLiveRoom(QWidget *context, QString body)
 {
+    // The card's body is the room's record as it was stored: its shop comes with it. A code or number that
+    // is not an id opens nothing.
     std::optional<live::LiveHomeListDetailEntity> record = readEntity<live::LiveHomeListDetailEntity>(body);
-    if (!record)
+    if (!record || !chat_card_body::isRoomId(record->liveRoomCode.value_or(QString())))
         co_return;
+    if (!chat_card_body::isRoomId(record->liveRoomNo.value_or(QString())))
+        record->liveRoomNo = QString();
     co_await live_entry::enter(context, std::move(*record));
 }
 

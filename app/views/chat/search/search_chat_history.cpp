@@ -18,6 +18,7 @@
 #include "app/theme/theme_constants.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
+#include "app/utils/other_utils.h"
 #include "app/views/chat/entity/chat_json_error.h"
 #include "app/views/chat/entity/file_msg_entity.h"
 #include "app/views/chat/entity/video_msg_entity.h"
@@ -227,7 +228,7 @@ void SearchChatHistory::tapResult(int row)
     case imagesTab:
     case videosTab:
         if (hit.msgType == 1) {
-            const QString image = hit.text.value_or(QString());
+            const QString image = OtherUtils::peerPicture(hit.text.value_or(QString()));
             if (!image.isEmpty())
                 startDetached(FadeRoute::push(this, new ImageViewer(QStringList{image}, 0)),
                               "SearchChatHistory.openImage");

@@ -4,6 +4,9 @@
 #include <QStringDecoder>
 #include <QWidget>
 
+#include <algorithm>
+#include <limits>
+
 #include "app/components/confirm_dialog.h"
 #include "app/components/svga/svga_loader.h"
 #include "app/components/svga/svga_player_widget.h"
@@ -282,8 +285,9 @@ void LiveController::handleData(const QByteArray &payload, const std::optional<Q
         break;
     case 4: {
         const std::optional<GiftMsgEntity> gift = liveRecordIn<GiftMsgEntity>(body);
-        // With effects off nothing piles up to be replayed later.
-        if (!gift || m_giftEffectBlocked)
+        // With effects off nothing piles up to be replayed later; past the queue's bound a gift plays no
+        // effect (anyone in the room may send one).
+        if (!gift || m_giftEffectBlocked || m_giftQueue.size() >= std::size_t(SvgaLoader::kMaxQueuedEffects))
             return;
         m_giftQueue.push_back(*gift);
         playGiftSvga(*gift);
@@ -305,13 +309,36 @@ void LiveController::handleData(const QByteArray &payload, const std::optional<Q
             m_liveSet->securityCamera = body == QLatin1String("1") ? 1 : 0;
         break;
     case 12:
-        if (m_liveInfo)
-            m_liveInfo->likeCount = m_liveInfo->likeCount.value_or(0) + body.toLongLong();
+        countLikes(body, sender);
         break;
     default:
         break;
     }
     emit changed();
+}
+
+void LiveController::countLikes(const QString &content, const std::optional<QString> &sender)
+{
+    // Missing content counts 0; anything but a burst's count of likes counts nothing.
+    bool ok = content.isEmpty();
+    const std::int64_t count = content.isEmpty() ? 0 : content.toLongLong(&ok);
+    if (!ok || count < 0 || count > kMaxLikesPerNotice || !m_liveInfo)
+        return;
+    // Each viewer's likes count up to a bound per visit; the service's own notices are not capped.
+    std::int64_t counted = count;
+    if (sender) {
+        std::int64_t &given = m_likesBySender[*sender];
+        counted = std::min(count, kMaxLikesPerSender - given);
+        given += counted;
+    }
+    addLikes(counted);
+}
+
+void LiveController::addLikes(std::int64_t count)
+{
+    const std::int64_t now = m_liveInfo->likeCount.value_or(0);
+    const std::int64_t room = std::numeric_limits<std::int64_t>::max() - std::max<std::int64_t>(now, 0);
+    m_liveInfo->likeCount = now + std::min(std::max<std::int64_t>(count, 0), room);
 }
 
 void LiveController::playGiftSvga(const GiftMsgEntity &gift)
@@ -550,7 +577,7 @@ QCoro::Task<void> LiveController::liveRoomLike(std::int64_t count)
     if (!self || !reply.isSuccess())
         co_return;
     if (m_liveInfo)
-        m_liveInfo->likeCount = m_liveInfo->likeCount.value_or(0) + count;
+        addLikes(count);
     startDetached(sendNoticeMessage(QString::number(count), 12), "live::LiveController.sendNoticeMessage");
     emit changed();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -34,6 +35,11 @@ class LiveController : public QObject {
 public:
     // The tick of liveDuration, on ui_clock.
     static inline std::chrono::milliseconds tickPeriod{1000};
+    // A likes notice counts only a burst's worth (0 to this many); more, a negative or an unreadable number
+    // counts nothing.
+    static constexpr std::int64_t kMaxLikesPerNotice = 1000;
+    // What one viewer's notices add up to in a visit (an hour of quick taps); the count never overflows.
+    static constexpr std::int64_t kMaxLikesPerSender = 100000;
 
     explicit LiveController(QObject *parent = nullptr);
     ~LiveController() override;
@@ -131,6 +137,10 @@ private:
     QCoro::Task<void> tearDown();
     void startHeadEffect();
     QCoro::Task<void> playHeadEffect(quint64 run, QString url);
+    // A likes notice (message 12) from `sender` (none: the server).
+    void countLikes(const QString &content, const std::optional<QString> &sender);
+    // Adds `count` likes to the room's count, stopping at the largest count.
+    void addLikes(std::int64_t count);
 
     bool m_isAdmin = false;
     bool m_bulletScreenOpen = true;
@@ -154,6 +164,8 @@ private:
     std::vector<GiftMsgEntity> m_giftQueue;
     // Bumped when the player goes: a load still in flight for an earlier run shows nothing.
     quint64 m_effectRun = 0;
+    // The likes each viewer's notices added in this visit.
+    QHash<QString, std::int64_t> m_likesBySender;
     bool m_showEmoji = false;
     QString m_chatDraft;
 

@@ -6,6 +6,7 @@
 #include "app/router/fade_route.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/oss_image_util.h"
+#include "app/utils/other_utils.h"
 
 QStringList CircleImageItem::imgList(const QStringList &urls)
 {
@@ -57,8 +58,10 @@ QString CircleImageItem::tileUrl(const QString &url)
 
 void CircleImageItem::open(QWidget *context, const QStringList &urls, int index)
 {
-    const QStringList shown = imgList(urls);
+    QStringList shown = imgList(urls);
     if (index < 0 || index >= shown.size())
         return;
+    for (QString &url : shown)
+        url = OtherUtils::peerPicture(url);
     startDetached(FadeRoute::push(context, new ImageViewer(shown, index)), "circle post pictures");
 }

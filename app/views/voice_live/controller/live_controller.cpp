@@ -18,6 +18,7 @@
 #include "app/utils/memory_return.h"
 #include "app/utils/permission_apply_utils.h"
 #include "app/utils/text_toast.h"
+#include "app/utils/turn_in_line.h"
 #include "app/utils/ui_clock.h"
 #include "app/views/live/controller/pip_controller.h"
 #include "app/views/live/entity/live_token_entity.h"
@@ -608,24 +609,24 @@ template <class Record> std::optional<Record> recordIn(const QString &content)
     return Record::fromJson(*json, &error);
 }
 
+// The receivers one gift may name: the seats and the host of a room, with room to spare. A gift naming more
+// was not bought in this room; it shows nothing.
+constexpr qsizetype kMaxGiftReceivers = 20;
+
+// The names or ids of a comma-joined list, none when it names more than kMaxGiftReceivers.
+std::optional<QStringList> giftReceivers(const std::optional<QString> &joined)
+{
+    const QString text = joined.value_or(QString());
+    if (text.count(QLatin1Char(',')) >= kMaxGiftReceivers)
+        return std::nullopt;
+    return text.split(QLatin1Char(','));
+}
+
 // Only the media server's word counts for who sent a line: a line naming someone else is forged.
 bool writtenBy(const std::optional<QString> &claimed, const std::optional<QString> &sender)
 {
     return !sender || claimed.value_or(QString()) == *sender;
 }
-
-// A chat line's place in the queue of lines being sent: it goes out after `previous`, and settles its own
-// outcome however the send ends (published, refused, failed or abandoned), so the next line never waits
-// for ever.
-struct ChatTurn {
-    explicit ChatTurn(std::optional<SharedOutcome<void>> &last) : previous(std::exchange(last, mine)) {}
-    ChatTurn(const ChatTurn &) = delete;
-    ChatTurn &operator=(const ChatTurn &) = delete;
-    ~ChatTurn() { mine.complete(); }
-
-    SharedOutcome<void> mine;
-    std::optional<SharedOutcome<void>> previous;
-};
 
 } // namespace
 
@@ -707,7 +708,8 @@ void LiveController::setShowEmoji(bool show)
 QCoro::Task<void> LiveController::sendChatMessage(QString text)
 {
     const QPointer<LiveController> self(this);
-    ChatTurn turn(m_lastChatSend);
+    // A chat line goes out after the one before it.
+    TurnInLine turn(m_lastChatSend);
     auto checking = ApiVoiceLive::instance().checkMessageSafe(text);
     const BaseResponse reply = co_await std::move(checking);
     if (turn.previous)
@@ -721,7 +723,7 @@ QCoro::Task<void> LiveController::sendChatMessage(QString text)
 QCoro::Task<void> LiveController::sendChatImageMessage(QString url)
 {
     const QPointer<LiveController> self(this);
-    ChatTurn turn(m_lastChatSend);
+    TurnInLine turn(m_lastChatSend);
     if (turn.previous)
         co_await *turn.previous;
     if (!self)
@@ -846,24 +848,34 @@ void LiveController::handleEnvelope(const QString &text, const std::optional<QSt
         startDetached(initRoomInfo(), "LiveController.initRoomInfo");
         return;
     case 4: {
-        const std::optional<GiftMsgEntity> gift = recordIn<GiftMsgEntity>(content);
+        std::optional<GiftMsgEntity> gift = recordIn<GiftMsgEntity>(content);
         if (!gift)
             return;
         if (!writtenBy(gift->fromUserId, sender)) {
             roomLog(QStringLiteral("丢弃冒名的礼物消息"));
             return;
         }
-        if (!(m_roomInfo && m_roomInfo->giftNotic == 2)) {
-            const QString record = json_util::dump(gift->toJson());
-            for (const QString &receiver : gift->toUserName.value_or(QString()).split(QLatin1Char(','))) {
-                LiveChatEntity line;
-                line.name = receiver;
-                line.content = record;
-                line.userId = gift->fromUserId;
-                line.msgType = 4;
-                line.bubble = -1;
-                m_chatList.push_back(std::move(line));
+        const std::optional<QStringList> names = giftReceivers(gift->toUserName);
+        if (!names || !giftReceivers(gift->toUserId)) {
+            roomLog(QStringLiteral("丢弃收礼人过多的礼物消息"));
+            return;
+        }
+        // A participant's gift names its giver as the media server knows them, not as the packet says.
+        if (sender && m_room) {
+            for (const MediaRoom::Participant &participant : m_room->remoteParticipants()) {
+                if (participant.identity == *sender)
+                    gift->fromUserName = splitParticipantName(participant.name).first;
             }
+        }
+        // One line per gift, naming its receivers together.
+        if (!(m_roomInfo && m_roomInfo->giftNotic == 2)) {
+            LiveChatEntity line;
+            line.name = names->join(QStringLiteral("、"));
+            line.content = json_util::dump(gift->toJson());
+            line.userId = gift->fromUserId;
+            line.msgType = 4;
+            line.bubble = -1;
+            m_chatList.push_back(std::move(line));
             emit changed();
             emit scrollToBottom();
         }
@@ -1575,6 +1587,9 @@ void LiveController::playGiftSvga(const GiftMsgEntity &gift, bool isAddList)
     if (isAddList) {
         // Only SVGA files are effects; the suffix is compared as written.
         if (!gift.giftGif || !gift.giftGif->endsWith(QLatin1String(".svga")))
+            return;
+        // Past the queue's bound the gift keeps its line and flight but plays no effect.
+        if (m_giftQueue.size() >= std::size_t(SvgaLoader::kMaxQueuedEffects))
             return;
         m_giftQueue.push_back(gift);
         emit giftEffectRequested(gift);

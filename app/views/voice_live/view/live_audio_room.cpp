@@ -29,6 +29,7 @@
 #include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
 #include "app/utils/image_cdn_url.h"
+#include "app/utils/other_utils.h"
 #include "app/utils/screen_wake_lock.h"
 #include "app/utils/utils.h"
 #include "app/views/voice_live/controller/live_controller.h"
@@ -369,8 +370,10 @@ void LiveAudioRoom::tapChatLine(int row, const QString &region)
         return;
     const LiveChatEntity line = c->chatList()[std::size_t(row)];
     if (region == QStringLiteral("picture")) {
-        startDetached(FadeRoute::push(this, new ImageViewer({line.content.value_or(QString())}, 0)),
-                      "LiveAudioRoom.picture");
+        // The address came from a peer: opened only under the rule of every peer's picture.
+        const QString address = OtherUtils::peerPicture(line.content.value_or(QString()));
+        if (!address.isEmpty())
+            startDetached(FadeRoute::push(this, new ImageViewer({address}, 0)), "LiveAudioRoom.picture");
     } else if (region == QStringLiteral("avatar")) {
         startDetached(
             OtherDynamicsPeopleInfoRouter::goToInfo(this, personIdOf(line.userId.value_or(QString()))),

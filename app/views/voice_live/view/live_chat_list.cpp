@@ -2,7 +2,6 @@
 
 #include <QEasingCurve>
 #include <QFontMetrics>
-#include <QHostAddress>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,6 +11,7 @@
 
 #include "app/theme/theme_manager.h"
 #include "app/utils/image_cdn_url.h"
+#include "app/utils/other_utils.h"
 #include "app/utils/ui_clock.h"
 #include "app/utils/utils.h"
 #include "app/views/contact/widget/row_avatar_cache.h"
@@ -198,13 +198,7 @@ QString LiveChatDelegate::giftText(const LiveChatEntity &line)
 
 bool LiveChatDelegate::isFetchable(const QString &url)
 {
-    const QUrl u(url);
-    if (u.scheme() == QLatin1String("https"))
-        return !u.host().isEmpty();
-    if (u.scheme() != QLatin1String("http"))
-        return false;
-    const QString host = u.host();
-    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+    return !OtherUtils::peerPicture(url).isEmpty();
 }
 
 RowLayout LiveChatDelegate::layoutRow(const QStyleOptionViewItem &option, const QModelIndex &index) const
