@@ -24,6 +24,7 @@
 #include "app/views/voice_live/view/live_chat_input_sheet.h"
 #include "app/views/voice_live/view/live_chat_list.h"
 #include "devservice/control_endpoints.h"
+#include "l10n/s.h"
 #include "tests/support/recording_screen_wake_lock.h"
 
 namespace meeting_room_test {
@@ -340,7 +341,7 @@ TEST_F(LiveChatTest, TheInputSheetSendsTextsAndPictures)
         sheet->field()->setText(QString::fromUtf8(empty));
         sheet->sendButton()->click();
         test_wait::drain();
-        EXPECT_EQ(toasts, QStringList{QStringLiteral("请填写评论")}) << empty;
+        EXPECT_EQ(toasts, QStringList{S::current()->dynamics_fill_comment_tip()}) << empty;
         EXPECT_TRUE(sheet) << empty;
     }
     sheet->emojiToggle()->click();
