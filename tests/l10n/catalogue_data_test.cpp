@@ -29,56 +29,62 @@ QString text(const MessageLookup &c, const char *key)
     return m ? m->apply({}) : QStringLiteral("<missing>");
 }
 
-// The texts of screens that came to the catalogue after its first set (48 beside the first 929 keys):
+// The texts of screens that came to the catalogue after its first set (50 beside the first 929 keys):
 // every one has its own English and traditional Chinese.
-const char *const kAddedKeys[] = {"call_connecting",
-                                  "call_notice_camera_off_failed",
-                                  "call_notice_camera_on_failed",
-                                  "call_notice_disconnected",
-                                  "call_notice_expired",
-                                  "call_notice_join_failed",
-                                  "call_notice_mic_off_failed",
-                                  "call_notice_mic_on_failed",
-                                  "call_notice_no_other_camera",
-                                  "call_notice_speaker_failed",
-                                  "call_notice_start_failed",
-                                  "call_notice_switch_camera_failed",
-                                  "call_reconnecting",
-                                  "meeting_end_ask",
-                                  "meeting_floating",
-                                  "meeting_in_progress",
-                                  "meeting_input_hint",
-                                  "meeting_leave_ask",
-                                  "meeting_people",
-                                  "meeting_quit",
-                                  "meeting_seat",
-                                  "meeting_seat_numbered",
-                                  "meeting_time_left",
-                                  "moments_empty",
-                                  "moments_publish_album",
-                                  "moments_publish_text",
-                                  "pay_card_add_title",
-                                  "pay_card_header",
-                                  "pay_card_login",
-                                  "pay_card_login_hint",
-                                  "pay_card_login_missing",
-                                  "pay_card_name",
-                                  "pay_card_name_hint",
-                                  "pay_card_name_missing",
-                                  "pay_card_save",
-                                  "pay_card_saving",
-                                  "pay_card_tips",
-                                  "pay_cards_add_alipay",
-                                  "pay_cards_added",
-                                  "pay_cards_alipay",
-                                  "pay_cards_delete_ask",
-                                  "pay_cards_delete_title",
-                                  "pay_cards_deleted",
-                                  "pay_cards_empty",
-                                  "pay_cards_title",
-                                  "reason_image_upload_fail",
-                                  "short_play_back",
-                                  "short_share_fail"};
+const char *const kAddedKeys[] = {
+    // clang-format off
+    "call_connecting",
+    "call_notice_camera_off_failed",
+    "call_notice_camera_on_failed",
+    "call_notice_disconnected",
+    "call_notice_expired",
+    "call_notice_join_failed",
+    "call_notice_mic_off_failed",
+    "call_notice_mic_on_failed",
+    "call_notice_no_other_camera",
+    "call_notice_speaker_failed",
+    "call_notice_start_failed",
+    "call_notice_switch_camera_failed",
+    "call_reconnecting",
+    "meeting_end_ask",
+    "meeting_entered",
+    "meeting_floating",
+    "meeting_in_progress",
+    "meeting_input_hint",
+    "meeting_leave_ask",
+    "meeting_notice",
+    "meeting_people",
+    "meeting_quit",
+    "meeting_seat",
+    "meeting_seat_numbered",
+    "meeting_time_left",
+    "moments_empty",
+    "moments_publish_album",
+    "moments_publish_text",
+    "pay_card_add_title",
+    "pay_card_header",
+    "pay_card_login",
+    "pay_card_login_hint",
+    "pay_card_login_missing",
+    "pay_card_name",
+    "pay_card_name_hint",
+    "pay_card_name_missing",
+    "pay_card_save",
+    "pay_card_saving",
+    "pay_card_tips",
+    "pay_cards_add_alipay",
+    "pay_cards_added",
+    "pay_cards_alipay",
+    "pay_cards_delete_ask",
+    "pay_cards_delete_title",
+    "pay_cards_deleted",
+    "pay_cards_empty",
+    "pay_cards_title",
+    "reason_image_upload_fail",
+    "short_play_back",
+    "short_share_fail",
+    // clang-format on
+};
 
 bool added(const QString &key)
 {
@@ -98,9 +104,9 @@ QSet<QString> keySet(const MessageLookup &c)
 
 TEST(L10nCatalogueData, KeySetsAndTheOneGap)
 {
-    EXPECT_EQ(zh().size(), 928 + 48);
-    EXPECT_EQ(tw().size(), 929 + 48);
-    EXPECT_EQ(en().size(), 929 + 48);
+    EXPECT_EQ(zh().size(), 928 + 50);
+    EXPECT_EQ(tw().size(), 929 + 50);
+    EXPECT_EQ(en().size(), 929 + 50);
     EXPECT_EQ(keySet(tw()), keySet(en()));
     const QSet<QString> lacking = keySet(en()) - keySet(zh());
     EXPECT_EQ(lacking, QSet<QString>{QStringLiteral("my_info_account")});
@@ -140,7 +146,7 @@ TEST(L10nCatalogueData, SameParameterisedKeysWithSameArgumentCounts)
         }
         functions += e->isFunction() ? 1 : 0;
     }
-    EXPECT_EQ(functions, 35 + 3); // meeting_people, meeting_seat_numbered, meeting_time_left came later
+    EXPECT_EQ(functions, 35 + 5); // the meeting screen's five came later
     EXPECT_EQ(en().find(QStringLiteral("long_click_msg_forward_title"))->argumentCount(), 2);
     EXPECT_EQ(en().find(QStringLiteral("z_red_detail_tip_2"))->argumentCount(), 2);
     EXPECT_EQ(en().find(QStringLiteral("live_people"))->argumentCount(), 1);

@@ -512,9 +512,9 @@ TEST_F(LiveChatTest, LinesAreLaidOutByKind)
     EXPECT_EQ(layout(1).text("gift"), QStringLiteral("C送给B【一二三四五六七八...】x1"));
     EXPECT_FALSE(layout(0).contains("avatar"));
     EXPECT_FALSE(layout(3).contains("avatar"));
-    EXPECT_EQ(layout(2).text("entrance"), QStringLiteral("Dan来了"));
+    EXPECT_EQ(layout(2).text("entrance"), S::current()->meeting_entered(QStringLiteral("Dan")));
     EXPECT_TRUE(layout(2).contains("avatar"));
-    EXPECT_EQ(layout(3).text("notice"), QStringLiteral("公告：明天开会"));
+    EXPECT_EQ(layout(3).text("notice"), S::current()->meeting_notice(QStringLiteral("明天开会")));
     EXPECT_TRUE(layout(4).contains("badge:vip"));
     EXPECT_FALSE(layout(2).contains("badge:vip"));
     EXPECT_EQ(layout(5).rect("picture").size(),
