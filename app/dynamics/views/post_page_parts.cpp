@@ -9,6 +9,7 @@
 #include "app/provider/user_info_vm.h"
 #include "app/router/login_router.h"
 #include "app/styles/f_style.h"
+#include "app/styles/glyph_icon.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
 
@@ -69,15 +70,8 @@ QToolButton *barButton(const QString &objectName, QWidget *parent)
 void setBarCount(QToolButton *button, int glyph, std::optional<QColor> colour, const QString &count)
 {
     constexpr int kIcon = 20;
-    const QColor drawn = colour.value_or(ThemeManager::currentTextColor());
     // Drawn again only when the picture changes: the bar syncs on every answer.
-    if (button->property("glyph").toInt() != glyph ||
-        button->property("glyphColour").value<QColor>() != drawn) {
-        button->setIcon(FStyle::iconfont(glyph, kIcon, drawn));
-        button->setIconSize(QSize(kIcon, kIcon));
-        button->setProperty("glyph", glyph);
-        button->setProperty("glyphColour", drawn);
-    }
+    setGlyphIcon(button, glyph, kIcon, colour.value_or(ThemeManager::currentTextColor()));
     button->setToolButtonStyle(count.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
     button->setText(count);
 }

@@ -15,6 +15,7 @@
 #include "app/dynamics/vm/note_details_image_vm.h"
 #include "app/dynamics/widgets/special_text_field.h"
 #include "app/styles/f_style.h"
+#include "app/styles/glyph_icon.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/json_util.h"
@@ -27,14 +28,10 @@
 
 namespace {
 
-// The tool's picture is drawn from the icon font (kept in the "glyph" property), in the grey of hints.
+// The tool's picture is drawn from the icon font, in the grey of hints.
 void setToolGlyph(QToolButton *b, int glyph)
 {
-    if (b->property("glyph").toInt() == glyph)
-        return;
-    b->setIcon(FStyle::iconfont(glyph, 22, QColor(0x99, 0x99, 0x99)));
-    b->setIconSize(QSize(22, 22));
-    b->setProperty("glyph", glyph);
+    setGlyphIcon(b, glyph, 22, QColor(0x99, 0x99, 0x99));
 }
 
 QToolButton *toolButton(const QString &name, int glyph, QWidget *parent)

@@ -12,6 +12,7 @@
 #include "app/dynamics/widgets/special_text_field.h"
 #include "app/router/navigator.h"
 #include "app/styles/f_style.h"
+#include "app/styles/glyph_icon.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/utils.h"
@@ -42,15 +43,10 @@ QToolButton *iconButton(QWidget *parent)
     return b;
 }
 
-// A drawn picture in place of a symbol character (a desktop without a symbol font shows boxes); the glyph is
-// kept in the "glyph" property.
+// A drawn picture in place of a symbol character (a desktop without a symbol font shows boxes).
 void setSheetGlyph(QToolButton *b, int glyph)
 {
-    if (b->property("glyph").toInt() == glyph)
-        return;
-    b->setIcon(FStyle::iconfont(glyph, 20, QColor(0x99, 0x99, 0x99)));
-    b->setIconSize(QSize(20, 20));
-    b->setProperty("glyph", glyph);
+    setGlyphIcon(b, glyph, 20, QColor(0x99, 0x99, 0x99));
 }
 
 } // namespace
