@@ -8,6 +8,7 @@
 #include "devservice/account_endpoints.h"
 #include "devservice/contact_endpoints.h"
 #include "devservice/conversation_endpoints.h"
+#include "devservice/demo/demo_world.h"
 #include "devservice/dev_service.h"
 #include "devservice/group_endpoints.h"
 #include "devservice/live_endpoints.h"
@@ -117,6 +118,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "devservice: cannot listen on 127.0.0.1:%u\n", requested);
         return 1;
     }
+    // Circles, posts with pictures, a short drama shared in the demo chat, past meetings, numbers for sale:
+    // something to try in every area (its pictures and clips name the address just bound).
+    const QString demoFault = demo_world::seed(service, QStringLiteral("http://127.0.0.1:%1").arg(port));
+    if (!demoFault.isEmpty())
+        std::fprintf(stderr, "devservice: the demo world is incomplete: %s\n", qPrintable(demoFault));
     if (parser.isSet(portFileOption)) {
         QFile file(parser.value(portFileOption));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {

@@ -529,6 +529,36 @@ bool MeetingEndpoints::roomForOneMore(const QString &owner)
     return true;
 }
 
+bool MeetingEndpoints::addPastMeeting(const QString &roomCode, const QString &owner, const QString &name,
+                                      qint64 start, int minutes, const QStringList &attendees,
+                                      const QString &summary)
+{
+    if (m_rooms.contains(roomCode))
+        return false;
+    Json params = Json::object();
+    params["roomCode"] = roomCode.toStdString();
+    params["startTime"] = timeText(start).toStdString();
+    params["maxDuration"] = minutes;
+    params["roomLock"] = 2;
+    params["meetingType"] = 2;
+    params["roomName"] = name.toStdString();
+    open(owner, params);
+    if (!m_rooms.contains(roomCode))
+        return false;
+    Room &room = m_rooms[roomCode];
+    for (const QString &uid : attendees) {
+        if (!room.joined.contains(uid))
+            room.joined.append(uid);
+        room.joinedAt.insert(uid, start);
+    }
+    room.present.clear();
+    room.closed = true;
+    room.summary = summary;
+    room.created = room.updated = start;
+    m_dataFile.write(storeJson());
+    return true;
+}
+
 MeetingEndpoints::Reply MeetingEndpoints::list(const QString &caller, const Json &params)
 {
     const QString day = meetingText(params, "startTime");

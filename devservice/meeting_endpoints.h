@@ -79,6 +79,11 @@ public:
     // an unknown room or a value that does not read.
     bool changeRoom(const QString &roomCode, const Json &fields);
     bool hasRoom(const QString &roomCode) const { return m_rooms.contains(roomCode); }
+    // A meeting held before: `owner` opened the quick meeting `roomCode` at `start` (milliseconds) for
+    // `minutes`, `attendees` joined it and it was closed, with `summary` as its minutes. False when the code
+    // is taken (a meeting kept from an earlier run) or the start does not read.
+    bool addPastMeeting(const QString &roomCode, const QString &owner, const QString &name, qint64 start,
+                        int minutes, const QStringList &attendees, const QString &summary);
     // The room record as `uid` sees it; none for an unknown room.
     std::optional<Json> roomAs(const QString &roomCode, const QString &uid) const;
 

@@ -182,6 +182,28 @@ void NotesEndpoints::setPosts(const QString &userId, const QList<Json> &posts)
     flush();
 }
 
+void NotesEndpoints::putPosts(const QString &userId, const QList<Json> &posts)
+{
+    for (const Json &post : posts) {
+        const auto id = post.find("id");
+        if (id == post.end() || !id->is_number_integer())
+            continue;
+        StoredPost stored;
+        stored.id = id->get<std::int64_t>();
+        stored.author = userId;
+        stored.post = post;
+        m_nextId = std::max(m_nextId, stored.id + 1);
+        m_removed.remove(stored.id);
+        const auto same = std::find_if(m_posts.begin(), m_posts.end(),
+                                       [&](const StoredPost &p) { return p.id == stored.id; });
+        if (same != m_posts.end())
+            *same = stored;
+        else
+            m_posts << stored;
+    }
+    flush();
+}
+
 QList<Json> NotesEndpoints::posts(const QString &userId) const
 {
     QList<Json> out;

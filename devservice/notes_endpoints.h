@@ -124,6 +124,9 @@ public:
 
     // Replaces the posts of `userId`; a post without an integer "id" gets the next free one.
     void setPosts(const QString &userId, const QList<Json> &posts);
+    // Puts posts of `userId` by their integer "id": a stored post with that id is replaced (it moves to
+    // `userId`), any other is added; the user's other posts stay.
+    void putPosts(const QString &userId, const QList<Json> &posts);
     // The stored posts of `userId` with their ids (removed ones left out), in the order they were seeded.
     QList<Json> posts(const QString &userId) const;
     bool hasPost(std::int64_t id) const;

@@ -6,6 +6,7 @@
 #include <QVariantAnimation>
 
 #include "app/components/image_cache.h"
+#include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
 #include "engine/process_state.h"
 
@@ -45,7 +46,12 @@ CachedNetworkImage::CachedNetworkImage(QWidget *parent) : QWidget(parent)
 
 CachedNetworkImage::Painter CachedNetworkImage::greyBox()
 {
-    return [](QPainter &painter, const QRect &box) { painter.fillRect(box, QColor(0xEE, 0xEE, 0xEE)); };
+    return [](QPainter &painter, const QRect &box) { painter.fillRect(box, placeholderColor()); };
+}
+
+QColor CachedNetworkImage::placeholderColor()
+{
+    return ThemeManager::currentOrFallbackTheme().dark ? QColor(0x3A, 0x3A, 0x3A) : QColor(0xEE, 0xEE, 0xEE);
 }
 
 CachedNetworkImage::Painter CachedNetworkImage::brokenImageIcon()

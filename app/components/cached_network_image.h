@@ -46,6 +46,8 @@ public:
 
     // A light grey box; a broken-picture glyph (a picture torn in two), at most 24 px, centred.
     static Painter greyBox();
+    // The colour of a picture not there yet, in the current theme (pale grey, dark grey in the dark theme).
+    static QColor placeholderColor();
     static Painter brokenImageIcon();
     static QColor brokenImageColor() { return QColor(0x9E, 0x9E, 0x9E); }
 

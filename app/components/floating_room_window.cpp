@@ -84,11 +84,34 @@ FloatingRoomWindow::~FloatingRoomWindow()
     delete m_dragPicture.data();
 }
 
-QPointF FloatingRoomWindow::clampOffset(QPointF offset, QSizeF area)
+QPointF FloatingRoomWindow::clampOffset(QPointF offset, QSizeF area, qreal clearLeft)
 {
     const qreal maxX = std::max<qreal>(0, area.width() - kSize);
+    const qreal minX = std::min(std::max<qreal>(0, clearLeft), maxX);
     const qreal maxY = std::max<qreal>(0, area.height() - kSize - kBottomGap);
-    return {std::clamp<qreal>(offset.x(), 0, maxX), std::clamp<qreal>(offset.y(), 0, maxY)};
+    return {std::clamp<qreal>(offset.x(), minX, maxX), std::clamp<qreal>(offset.y(), 0, maxY)};
+}
+
+void FloatingRoomWindow::keepClear(QWidget *widget)
+{
+    widget->setProperty(kKeepClear, true);
+}
+
+qreal FloatingRoomWindow::clearLeft(const QWidget *layer)
+{
+    qreal edge = 0;
+    if (!layer)
+        return edge;
+    const QList<QWidget *> all = layer->findChildren<QWidget *>();
+    for (const QWidget *w : all) {
+        if (!w->property(kKeepClear).toBool() || !w->isVisible())
+            continue;
+        const QPoint at = w->mapTo(layer, QPoint(0, 0));
+        // Only what stands at the left edge pushes the window right (the navigation rail).
+        if (at.x() <= 0)
+            edge = std::max<qreal>(edge, at.x() + w->width());
+    }
+    return edge;
 }
 
 void FloatingRoomWindow::setOffset(QPointF offset)
@@ -108,7 +131,7 @@ void FloatingRoomWindow::place()
 {
     QWidget *layer = parentWidget();
     const QSizeF area = layer ? QSizeF(layer->size()) : QSizeF(size());
-    move(clampOffset(m_offset, area).toPoint());
+    move(clampOffset(m_offset, area, clearLeft(layer)).toPoint());
 }
 
 bool FloatingRoomWindow::eventFilter(QObject *watched, QEvent *event)
@@ -156,7 +179,7 @@ void FloatingRoomWindow::mouseReleaseEvent(QMouseEvent *event)
     const QPointF dropped = mapToParent(event->position()) - m_grab;
     endDrag();
     QWidget *layer = parentWidget();
-    m_offset = layer ? clampOffset(dropped, QSizeF(layer->size())) : dropped;
+    m_offset = layer ? clampOffset(dropped, QSizeF(layer->size()), clearLeft(layer)) : dropped;
     place();
     emit moved(m_offset);
 }

@@ -17,13 +17,20 @@ class FloatingRoomWindow : public QWidget {
 public:
     static constexpr int kSize = 64;
     static constexpr int kBottomGap = 100;
+    static constexpr const char *kKeepClear = "floatingRoomKeepClear";
 
     // `iconPath` and `text` say what runs; the window puts itself on `layer` and shows.
     FloatingRoomWindow(QString iconPath, QString text, QWidget *layer);
     ~FloatingRoomWindow() override;
 
-    // `offset` kept inside a layer of `area`: x in 0 … width − kSize, y in 0 … height − kSize − kBottomGap.
-    static QPointF clampOffset(QPointF offset, QSizeF area);
+    // `offset` kept inside a layer of `area`: x in clearLeft … width − kSize, y in 0 … height − kSize −
+    // kBottomGap.
+    static QPointF clampOffset(QPointF offset, QSizeF area, qreal clearLeft = 0);
+    // Marks a widget at the layer's left edge (the navigation rail with the user's avatar) that the window
+    // never covers: it stays to the right of it.
+    static void keepClear(QWidget *widget);
+    // The x the window keeps right of on `layer`: past every visible marked widget at its left edge.
+    static qreal clearLeft(const QWidget *layer);
 
     // The offset the window was given; it is placed at that offset kept inside its layer.
     QPointF offset() const { return m_offset; }

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/components/cached_network_image.h"
+#include "app/components/floating_room_window.h"
 #include "app/components/http_header_net_work_image.h"
 #include "app/desktop/desktop_rail_button.h"
 #include "app/provider/user_info_vm.h"
@@ -77,6 +78,8 @@ DesktopNavigation::DesktopNavigation(int currentIndex, SelectHandler onSelect, P
 {
     initDesktopIcons();
     setObjectName(QStringLiteral("DesktopNavigation"));
+    // A call's or a meeting's floating window stays clear of the rail and the user's avatar on it.
+    FloatingRoomWindow::keepClear(this);
     setFixedWidth(kWidth);
     setAttribute(Qt::WA_OpaquePaintEvent);
 

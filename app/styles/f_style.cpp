@@ -44,6 +44,42 @@ const QHash<int, QString> &glyphs()
         // more (vertical dots)
         {0xE93E, QStringLiteral("<circle cx='12' cy='5' r='1.4'/><circle cx='12' cy='12' r='1.4'/>"
                                 "<circle cx='12' cy='19' r='1.4'/>")},
+        // comment: a speech bubble
+        {FStyle::glyphComment,
+         QStringLiteral("<path d='M4 5.5A1.5 1.5 0 0 1 5.5 4h13A1.5 1.5 0 0 1 20 5.5v9a1.5 1.5 "
+                        "0 0 1-1.5 1.5H10l-4.5 4v-4h0A1.5 1.5 0 0 1 4 14.5z'/>")},
+        // star, outline and filled
+        {FStyle::glyphStar,
+         QStringLiteral("<path d='M12 3.5l2.6 5.3 5.9.9-4.3 4.1 1 5.8L12 16.8l-5.2 2.8 1-5.8"
+                        "-4.3-4.1 5.9-.9z'/>")},
+        {FStyle::glyphStarFilled,
+         QStringLiteral("<path fill='currentColor' d='M12 3.5l2.6 5.3 5.9.9-4.3 4.1 1 5.8"
+                        "L12 16.8l-5.2 2.8 1-5.8-4.3-4.1 5.9-.9z'/>")},
+        // at sign
+        {FStyle::glyphAt,
+         QStringLiteral("<circle cx='12' cy='12' r='3.5'/>"
+                        "<path d='M15.5 8.5v4.5a2.5 2.5 0 0 0 5 0V12a8.5 8.5 0 1 0-3.5 6.9'/>")},
+        // smiling face
+        {FStyle::glyphSmile,
+         QStringLiteral("<circle cx='12' cy='12' r='8.5'/><path d='M8.5 14s1.3 2 3.5 2 3.5-2 "
+                        "3.5-2'/><path d='M9.5 9.5h.01M14.5 9.5h.01'/>")},
+        // picture: a frame with a sun and a hill
+        {FStyle::glyphPicture,
+         QStringLiteral("<rect x='3.5' y='4.5' width='17' height='15' rx='2'/>"
+                        "<circle cx='9' cy='10' r='1.6'/><path d='M20.5 16l-5-5-9 8.5'/>")},
+        // person
+        {FStyle::glyphPerson, QStringLiteral("<circle cx='12' cy='8' r='3.8'/>"
+                                             "<path d='M4.5 20v-.5a7.5 7.5 0 0 1 15 0v.5'/>")},
+        // info: i in a circle
+        {FStyle::glyphInfo,
+         QStringLiteral("<circle cx='12' cy='12' r='8.5'/><path d='M12 16v-4.5M12 8h.01'/>")},
+        // payment card
+        {FStyle::glyphCard, QStringLiteral("<rect x='2.5' y='5.5' width='19' height='13' rx='2'/>"
+                                           "<path d='M2.5 10h19M6.5 15h3'/>")},
+        // keyboard
+        {FStyle::glyphKeyboard,
+         QStringLiteral("<rect x='2.5' y='6' width='19' height='12' rx='2'/>"
+                        "<path d='M6.5 10h.01M10 10h.01M14 10h.01M17.5 10h.01M8 14h8'/>")},
     };
     return map;
 }
@@ -53,8 +89,8 @@ QByteArray glyphSvg(const QString &body, const QColor &color)
     const QString c = color.name(QColor::HexRgb);
     const QString svg =
         QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24' fill='none' stroke='%1' "
-                       "stroke-width='2' stroke-linecap='round' stroke-linejoin='round' stroke-opacity='%2'>"
-                       "<g>%3</g></svg>")
+                       "stroke-width='2' stroke-linecap='round' stroke-linejoin='round' stroke-opacity='%2' "
+                       "color='%1' fill-opacity='%2'><g>%3</g></svg>")
             .arg(c)
             .arg(color.alphaF())
             .arg(body);

@@ -43,6 +43,20 @@ public:
     static QPixmap iconfontPixmap(int codePoint, double size, std::optional<QColor> color = std::nullopt,
                                   qreal devicePixelRatio = 1.0);
     static bool hasIconGlyph(int codePoint);
+    // Glyphs of the icon font drawn in place of text symbols, which a desktop without a colour emoji or
+    // symbol font shows as boxes.
+    enum Glyph : int {
+        glyphComment = 0xE6A0,    // speech bubble
+        glyphStar = 0xE6A1,       // star outline (not collected)
+        glyphStarFilled = 0xE6A2, // filled star (collected)
+        glyphAt = 0xE6A3,         // mention
+        glyphSmile = 0xE6A4,      // emoji panel
+        glyphPicture = 0xE6A5,    // picture
+        glyphPerson = 0xE6A6,     // a person's name
+        glyphInfo = 0xE6A7,       // a note
+        glyphCard = 0xE6A8,       // a payment account
+        glyphKeyboard = 0xE6A9,   // back to typing
+    };
 
     // The unread badge: a red circle of 18x18 with the count ("99" for 100 and more) in white at 10,
     // or with `isdot` a dot of 9x9 without text. Callers hide it while their count is 0.

@@ -19,10 +19,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import catalogue_io  # noqa: E402
 
 LOCALES = ('zh', 'zh_TW', 'en')
-KEY_COUNT = 929
-PARAMETERISED_COUNT = 35
-ACCESSOR_COUNT = 642
-ACCESSORS_WITH_ARGUMENTS = 28
+KEY_COUNT = 979
+PARAMETERISED_COUNT = 40
+ACCESSOR_COUNT = 692
+ACCESSORS_WITH_ARGUMENTS = 33
 # Keys each catalogue lacks.
 GAPS = {'zh': {'my_info_account'}, 'zh_TW': set(), 'en': set()}
 KEY_RE = re.compile(r'^[a-z][a-z0-9]*(_[a-z0-9]+)*$')

@@ -15,6 +15,7 @@
 #include "app/components/list/refresh_list_view.h"
 #include "app/dynamics/entity/img_size.h"
 #include "app/dynamics/views/publish_notes.h"
+#include "app/dynamics/vm/public_vm.h"
 #include "app/http/http_request.h"
 #include "app/provider/user_info_vm.h"
 #include "app/router/login_router.h"
@@ -35,6 +36,7 @@
 #include "engine/plugin_registrar.h"
 #include "engine/services/location_service.h"
 #include "engine/services/permission_service.h"
+#include "l10n/s.h"
 #include "tests/chat/fake_file_picker.h"
 #include "tests/circle_feed/circle_feed_fixture.h"
 #include "tests/support/exif_jpeg.h"
@@ -519,13 +521,41 @@ TEST_F(MomentsPublish, TheButtonAsksForAnAccountThenOffersTextOrAlbum)
     QStringList rows;
     for (auto *row : sheet->findChildren<QPushButton *>())
         rows << row->text();
-    EXPECT_EQ(rows,
-              (QStringList{QStringLiteral("文字发布"), QStringLiteral("相册选择"), QStringLiteral("取消")}));
+    EXPECT_EQ(rows, (QStringList{S::current()->moments_publish_text(), S::current()->moments_publish_album(),
+                                 S::current()->cancel()}));
     QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("publishText")), Qt::LeftButton);
     ASSERT_TRUE(
         test_wait::until([&] { return qobject_cast<PublishNotesFriend *>(nav->topPage()) != nullptr; }));
     EXPECT_TRUE(static_cast<PublishNotes *>(nav->topPage())->textOnly());
     settle();
+}
+
+// An empty feed says so; a moment published from the page's own editor shows at once (the feed starts again
+// at its first page), and the note goes.
+TEST_F(MomentsPublish, AnEmptyFeedSaysSoAndAPublishedMomentShowsAtOnce)
+{
+    signIn();
+    auto *moments = show(new FriendCircleHome());
+    ASSERT_TRUE(test_wait::until([&] { return moments->vm()->hasLoaded() && !moments->vm()->isLoading(); }));
+    ASSERT_EQ(moments->vm()->size(), 0);
+    EXPECT_TRUE(moments->emptyLabel()->isVisible());
+    EXPECT_EQ(moments->emptyLabel()->text(), S::current()->moments_empty());
+
+    QTest::mouseClick(moments->publishButton(), Qt::LeftButton);
+    ChoiceSheet *sheet = nullptr;
+    ASSERT_TRUE(test_wait::until([&] { return (sheet = nav->findChild<ChoiceSheet *>()) != nullptr; }));
+    QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("publishText")), Qt::LeftButton);
+    PublishNotesFriend *editor = nullptr;
+    ASSERT_TRUE(test_wait::until(
+        [&] { return (editor = qobject_cast<PublishNotesFriend *>(nav->topPage())) != nullptr; }));
+    settle();
+    const int feedAsks = int(dev().requestsFor(kFeed).size());
+    editor->vm().setContent(QStringLiteral("第一条动态"));
+    run(editor->vm().publish(editor));
+    ASSERT_TRUE(test_wait::until([&] { return nav->topPage() == moments; })) << "the editor closes";
+    ASSERT_TRUE(test_wait::until([&] { return moments->vm()->size() == 1; })) << "the new moment shows";
+    EXPECT_GT(int(dev().requestsFor(kFeed).size()), feedAsks);
+    EXPECT_FALSE(moments->emptyLabel()->isVisible());
 }
 
 } // namespace circle_pages_test

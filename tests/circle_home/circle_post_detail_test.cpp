@@ -10,6 +10,7 @@
 #include "app/dynamics/widgets/like_button.h"
 #include "app/dynamics/widgets/note_comment_section.h"
 #include "app/event/dynamics_all_event.h"
+#include "app/styles/f_style.h"
 #include "app/views/uzone/circle_details_image.h"
 #include "app/views/uzone/vm/circle_details_image_vm.h"
 #include "app/views/uzone/vm/circle_vm.h"
@@ -159,7 +160,8 @@ TEST_F(CirclePostDetail, ALikeShowsItsCountAndARefusalPutsItBackWithoutAnEvent)
     EventLog<DynamicsLikeEvent> likes;
     LikeButton *like = page()->likeButton();
     EXPECT_EQ(like->count(), 0);
-    EXPECT_EQ(page()->collectButton()->text(), QStringLiteral("☆")) << "no number for 0";
+    EXPECT_EQ(page()->collectButton()->text(), QString()) << "no number for 0";
+    EXPECT_EQ(page()->collectButton()->property("glyph").toInt(), int(FStyle::glyphStar)) << "the outline";
     like->setAnimationMs(0);
     like->tap();
     like->tap(); // while the first runs: nothing

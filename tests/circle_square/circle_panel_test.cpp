@@ -9,6 +9,8 @@
 #include <QTest>
 
 #include "app/components/f_nav_bar.h"
+#include "app/desktop/desktop_detail_navigator.h"
+#include "app/find/find_view.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
 #include "app/utils/sp_util.h"
@@ -289,6 +291,31 @@ protected:
         return home;
     }
 };
+
+// The tab's page opened from the Find tab's pane has a back arrow that closes it there; as the first page
+// of its navigator it has none.
+TEST_F(CircleTab, OpenedFromTheFindTabItHasAWayBack)
+{
+    auto *find = new FindView;
+    show(find);
+    QTest::mouseClick(find->entry(QStringLiteral("圈子")), Qt::LeftButton);
+    auto *home = qobject_cast<CircleHome *>(find->detailNavigator()->topPage());
+    ASSERT_NE(home, nullptr);
+    ASSERT_TRUE(test_wait::until([&] { return home->storedCircleRead(); }));
+    ASSERT_NE(home->backButton(), nullptr);
+    EXPECT_TRUE(home->backButton()->isVisible());
+    click(home->backButton());
+    ASSERT_TRUE(test_wait::until([&] { return !find->selection().has_value(); }));
+    EXPECT_EQ(find->detailNavigator()->topPage(), find->detailNavigator()->placeholder());
+
+    Navigator own;
+    auto *alone = new CircleHome;
+    own.pushPage(alone, Navigator::Transition::none);
+    own.resize(400, 700);
+    own.show();
+    ASSERT_TRUE(test_wait::until([&] { return alone->isVisible(); }));
+    EXPECT_FALSE(alone->backButton()->isVisible()) << "nothing to go back to";
+}
 
 TEST_F(CircleTab, ASignedOutTapOnFollowingAsksToSignInAndStaysOnDiscover)
 {

@@ -1,5 +1,6 @@
 // The circle square (browsing and picking) against the in-process devservice.
 
+#include <QKeyEvent>
 #include <QListView>
 #include <QListWidget>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include "app/components/search_page.h"
 #include "app/dynamics/views/topic_view.h"
 #include "app/utils/detached_task.h"
+#include "app/utils/ui_clock.h"
 #include "app/views/circle/circle_sort_home.h"
 #include "app/views/uzone/select_circle_sort_view.h"
 #include "app/views/uzone/vm/select_circle_sort_vm.h"
@@ -28,6 +30,21 @@ namespace {
 
 const QString kSortList = QStringLiteral("io-note/api/circle/getCirCleList");
 const QString kRecommend = QStringLiteral("io-note/api/circle/index");
+
+} // namespace
+
+namespace {
+
+// Types `text` key by key as a keyboard (or an input method's commits) would.
+void typeInto(QWidget *field, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(field, &release);
+    }
+}
 
 } // namespace
 
@@ -225,6 +242,43 @@ TEST_F(CircleSquare, TheSameQueryTwiceSearchesOnceAndAReopenedPageShowsTheLastRe
     // A new opening forgets the last query: the same text asks again.
     emit search->submitted(QStringLiteral("一二"));
     ASSERT_TRUE(test_wait::until([&] { return requestsTo(kSortList) == asked + 1; }));
+}
+
+// Typing searches as the query changes: a burst of keys is one search once the query rests, an emptied
+// query lists every circle, and Enter searches at once without a second search after the wait.
+TEST_F(CircleSquare, TheQuerySearchesAsItChangesOnceItRests)
+{
+    ui_clock::setManual(true);
+    open(false);
+    SearchPage *search = openSearch();
+    const int before = requestsTo(kSortList);
+    typeInto(search->field(), QStringLiteral("火锅"));
+    test_wait::drain();
+    ui_clock::advance(SelectCircleSortView::searchDelay - std::chrono::milliseconds(1));
+    test_wait::drain();
+    EXPECT_EQ(requestsTo(kSortList), before) << "nothing while the keys come";
+    ui_clock::advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(test_wait::until([&] { return requestsTo(kSortList) == before + 1; }));
+    EXPECT_EQ(lastQuery(kSortList).value("name"), QStringLiteral("火锅"));
+    ASSERT_TRUE(
+        test_wait::until([&] { return SelectCircleSortVm::instance().searchResults()->size() == 1; }));
+    EXPECT_EQ(square->lastQuery(), QStringLiteral("火锅"));
+
+    QTest::keyClick(search->field(), Qt::Key_Backspace);
+    QTest::keyClick(search->field(), Qt::Key_Backspace);
+    ui_clock::advance(SelectCircleSortView::searchDelay);
+    ASSERT_TRUE(test_wait::until([&] { return requestsTo(kSortList) == before + 2; }));
+    EXPECT_FALSE(lastQuery(kSortList).contains("name")) << "an emptied query lists every circle";
+    ASSERT_TRUE(
+        test_wait::until([&] { return SelectCircleSortVm::instance().searchResults()->size() == 3; }));
+
+    typeInto(search->field(), QStringLiteral("一二"));
+    QTest::keyClick(search->field(), Qt::Key_Return);
+    ASSERT_TRUE(test_wait::until([&] { return requestsTo(kSortList) == before + 3; }));
+    EXPECT_EQ(lastQuery(kSortList).value("name"), QStringLiteral("一二"));
+    ui_clock::advance(SelectCircleSortView::searchDelay * 2);
+    test_wait::drain();
+    EXPECT_EQ(requestsTo(kSortList), before + 3) << "the wait after Enter searches nothing more";
 }
 
 TEST_F(CircleSquare, AnotherUserNeverSeesTheEarlierResults)

@@ -3,6 +3,7 @@
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 #include "app/app_routes.h"
 #include "app/app_wiring.h"
+#include "app/components/floating_room_window.h"
 #include "app/desktop/desktop_call_host.h"
 #include "app/desktop/desktop_chat_navigation.h"
 #include "app/desktop/desktop_navigation.h"
@@ -445,6 +447,35 @@ TEST_F(ShellTest, TextsFollowTheLanguageWhilePagesKeepTheirState)
     EXPECT_EQ(shell->currentIndex(), 0);
     expectMessagesPage(shell, true, QStringLiteral("0:u9"), "after the language change");
     EXPECT_EQ(shell->myWorkspace()->destination(), Dest::qrCode);
+}
+
+// A call's or a meeting's floating window over the shell never covers the rail and the avatar on it: not at
+// its starting places, not when dropped at the left edge; elsewhere it goes where it is put.
+TEST_F(ShellTest, TheFloatingCallWindowStaysClearOfTheRailsAvatar)
+{
+    FTabBar *shell = openShell();
+    QWidget *layer = &root();
+    const QWidget *avatar = shell->rail()->button(Button::avatar);
+    const QRect avatarBox(avatar->mapTo(layer, QPoint(0, 0)), avatar->size());
+    ASSERT_FALSE(avatarBox.isEmpty());
+    FloatingRoomWindow window(QStringLiteral(":/assets/images/chat/icon_video_chat_float_voice.svg"),
+                              QStringLiteral("call"), layer);
+    for (const QPointF offset : {QPointF(0, 0), QPointF(0, 80), QPointF(-500, 10)}) {
+        window.setOffset(offset);
+        EXPECT_FALSE(window.geometry().intersects(avatarBox)) << offset.x() << "," << offset.y();
+        EXPECT_GE(window.x(), shell->rail()->width());
+    }
+    window.setOffset(QPointF(500, 300));
+    EXPECT_EQ(window.pos(), QPoint(500, 300));
+
+    // Dropped at the left edge: the offset it keeps is clear of the rail too.
+    QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(32, 32));
+    QTest::mouseMove(&window, window.mapFromParent(QPoint(200, 40)));
+    QTest::mouseMove(&window, window.mapFromParent(QPoint(0, 40)));
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, window.mapFromParent(QPoint(0, 40)));
+    test_wait::drain();
+    EXPECT_GE(window.offset().x(), shell->rail()->width());
+    EXPECT_FALSE(window.geometry().intersects(avatarBox));
 }
 
 } // namespace shell_test

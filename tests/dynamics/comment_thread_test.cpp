@@ -16,6 +16,7 @@
 #include "app/dynamics/widgets/comment_thread_model.h"
 #include "app/dynamics/widgets/note_comment_section.h"
 #include "app/dynamics/widgets/special_text_field.h"
+#include "app/styles/f_style.h"
 #include "app/views/chat/widget/render_emoji_widget.h"
 #include "app/views/contact/entity/select_user_return_entity.h"
 #include "l10n/s.h"
@@ -319,12 +320,13 @@ TEST_F(CommentThread, TheComposersEmojiPanelAndPicture)
     ASSERT_TRUE(composer());
     WAIT_TRUE(m_nav->topWidget() == composer(), 5000);
     EXPECT_FALSE(composer()->emojiPanel()->isVisibleTo(composer()));
-    EXPECT_EQ(composer()->emojiButton()->text(), QStringLiteral("☺"));
+    EXPECT_EQ(composer()->emojiButton()->property("glyph").toInt(), int(FStyle::glyphSmile));
+    EXPECT_FALSE(composer()->emojiButton()->icon().isNull());
     composer()->emojiButton()->click();
     EXPECT_TRUE(m_vm->showEmoji());
     EXPECT_TRUE(composer()->emojiPanel()->isVisibleTo(composer()));
     EXPECT_EQ(composer()->emojiPanel()->height(), 308);
-    EXPECT_EQ(composer()->emojiButton()->text(), QStringLiteral("⌨"));
+    EXPECT_EQ(composer()->emojiButton()->property("glyph").toInt(), int(FStyle::glyphKeyboard));
     const QString first = composer()->emojiPanel()->cells().value(0);
     ASSERT_FALSE(first.isEmpty());
     emit composer()->emojiPanel()->emojiChosen(first);

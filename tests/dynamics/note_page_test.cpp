@@ -16,6 +16,7 @@
 #include "app/dynamics/widgets/like_button.h"
 #include "app/dynamics/widgets/markup_text_view.h"
 #include "app/dynamics/widgets/post_header.h"
+#include "app/styles/f_style.h"
 #include "app/views/chat/report_select_view.h"
 #include "tests/dynamics/note_details_fixture.h"
 
@@ -350,7 +351,10 @@ TEST_F(NotePage, TheBarTogglesLikeAndCollectAndSignedOutOnlyAsksForTheLogin)
     WAIT_TRUE(p->likeButton()->isLiked(), 5000);
     EXPECT_EQ(p->likeButton()->count(), 1);
     p->collectButton()->click();
-    WAIT_EQ(p->collectButton()->text(), QStringLiteral("★ 1"), 5000);
+    WAIT_EQ(p->collectButton()->text(), QStringLiteral("1"), 5000);
+    // Drawn, not a symbol character: a filled star once collected.
+    EXPECT_EQ(p->collectButton()->property("glyph").toInt(), int(FStyle::glyphStarFilled));
+    EXPECT_FALSE(p->collectButton()->icon().isNull());
 
     UserInfoVm::instance().logout();
     const int likes = int(dev().requestsFor(kLikePath).size());

@@ -21,6 +21,7 @@
 #include "app/components/zoomable_image_view.h"
 #include "app/router/fade_route.h"
 #include "app/router/navigator.h"
+#include "app/theme/theme_constants.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/server_resource_access_help.h"
 #include "engine/services/color_scheme_service.h"
@@ -606,6 +607,23 @@ TEST_F(ImageViewsTest, ThemeSwitcherImageFollowsTheThemeMode)
         manager.setMode(c.mode);
         scheme.value = c.system;
         EXPECT_EQ(ThemeSwitcherImage::getThemeImagePath(nullptr, light, dark), c.expected);
+    }
+}
+
+// A picture that is not there yet is a pale box in the light theme and a dark one in the dark theme, as the
+// view paints it.
+TEST_F(ImageViewsTest, ThePlaceholderFollowsTheTheme)
+{
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        themes.setMode(dark ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        CachedNetworkImage view;
+        view.resize(40, 30);
+        const QImage shot = view.grab().toImage();
+        const QColor middle = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+        EXPECT_EQ(middle, CachedNetworkImage::placeholderColor());
+        EXPECT_EQ(middle.lightness() < 128, dark) << middle.name().toStdString();
     }
 }
 

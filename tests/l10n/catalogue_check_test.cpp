@@ -2,35 +2,24 @@
 // rule make the generator fail with a message naming the fault.
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include "tests/l10n/l10n_script.h"
 
 namespace catalogue_check_test {
 
 namespace {
 
-const QString kSource = QStringLiteral(TELVI_L10N_SOURCE_DIR);
-
-struct Outcome {
-    int exitCode = -1;
-    QString errors;
-};
+using l10n_script::kSource;
+using l10n_script::Outcome;
 
 Outcome runCheck(const QString &dataDir)
 {
-    QProcess p;
-    p.start(QStringLiteral(TELVI_PYTHON),
-            {kSource + QStringLiteral("/scripts/l10n/gen_catalogues.py"), QStringLiteral("--check-only"),
-             QStringLiteral("--data"), dataDir, QStringLiteral("--out"),
-             QDir::tempPath() + QStringLiteral("/l10n_out")});
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        return {};
-    }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardError())};
+    return l10n_script::run(QStringLiteral("gen_catalogues.py"),
+                            {QStringLiteral("--check-only"), QStringLiteral("--data"), dataDir,
+                             QStringLiteral("--out"), QDir::tempPath() + QStringLiteral("/l10n_out")});
 }
 
 // A copy of the committed data with one file edited by `edit` (whole text in, text out).
@@ -94,7 +83,7 @@ TEST(L10nCatalogueCheck, BrokenDataFailTheBuild)
         {"zh gains the key it must lack", QStringLiteral("zh.tsv"),
          [&](QString c) { return c + QStringLiteral("my_info_account\t账号\n"); }, "zh lacks []"},
         {"an extra key in every catalogue makes 930", QStringLiteral("en.tsv"),
-         [&](QString c) { return c + QStringLiteral("zz_extra\tx\n"); }, "930 keys"},
+         [&](QString c) { return c + QStringLiteral("zz_extra\tx\n"); }, "980 keys"},
         {"upper-case key", QStringLiteral("en.tsv"),
          [&](QString c) {
              return replaceLine(c, QStringLiteral("set_zh_tw"), QStringLiteral("set_zh_TW\t繁体中文"));
@@ -102,12 +91,12 @@ TEST(L10nCatalogueCheck, BrokenDataFailTheBuild)
          "bad key 'set_zh_TW'"},
         {"accessor removed", QStringLiteral("accessors.tsv"),
          [&](QString c) { return replaceLine(c, QStringLiteral("cancel"), QStringLiteral("# removed")); },
-         "641 accessors"},
+         "691 accessors"},
         {"accessor loses its argument", QStringLiteral("accessors.tsv"),
          [&](QString c) {
              return replaceLine(c, QStringLiteral("live_people"), QStringLiteral("live_people\t"));
          },
-         "27 accessors take arguments"},
+         "32 accessors take arguments"},
         {"bad escape", QStringLiteral("zh.tsv"),
          [&](QString c) {
              return replaceLine(c, QStringLiteral("cancel"), QStringLiteral("cancel\t取消\\q"));

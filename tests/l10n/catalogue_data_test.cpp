@@ -29,6 +29,71 @@ QString text(const MessageLookup &c, const char *key)
     return m ? m->apply({}) : QStringLiteral("<missing>");
 }
 
+// The texts of screens that came to the catalogue after its first set (50 beside the first 929 keys):
+// every one has its own English and traditional Chinese.
+const char *const kAddedKeys[] = {
+    // clang-format off
+    "call_connecting",
+    "call_notice_camera_off_failed",
+    "call_notice_camera_on_failed",
+    "call_notice_disconnected",
+    "call_notice_expired",
+    "call_notice_join_failed",
+    "call_notice_mic_off_failed",
+    "call_notice_mic_on_failed",
+    "call_notice_no_other_camera",
+    "call_notice_speaker_failed",
+    "call_notice_start_failed",
+    "call_notice_switch_camera_failed",
+    "call_reconnecting",
+    "meeting_end_ask",
+    "meeting_entered",
+    "meeting_floating",
+    "meeting_in_progress",
+    "meeting_input_hint",
+    "meeting_leave_ask",
+    "meeting_notice",
+    "meeting_people",
+    "meeting_quit",
+    "meeting_seat",
+    "meeting_seat_numbered",
+    "meeting_time_left",
+    "moments_empty",
+    "moments_publish_album",
+    "moments_publish_text",
+    "pay_card_add_title",
+    "pay_card_header",
+    "pay_card_login",
+    "pay_card_login_hint",
+    "pay_card_login_missing",
+    "pay_card_name",
+    "pay_card_name_hint",
+    "pay_card_name_missing",
+    "pay_card_save",
+    "pay_card_saving",
+    "pay_card_tips",
+    "pay_cards_add_alipay",
+    "pay_cards_added",
+    "pay_cards_alipay",
+    "pay_cards_delete_ask",
+    "pay_cards_delete_title",
+    "pay_cards_deleted",
+    "pay_cards_empty",
+    "pay_cards_title",
+    "reason_image_upload_fail",
+    "short_play_back",
+    "short_share_fail",
+    // clang-format on
+};
+
+bool added(const QString &key)
+{
+    for (const char *k : kAddedKeys)
+        if (key == QLatin1String(k))
+            return true;
+    return false;
+}
+
 QSet<QString> keySet(const MessageLookup &c)
 {
     const QStringList keys = c.keys();
@@ -39,9 +104,9 @@ QSet<QString> keySet(const MessageLookup &c)
 
 TEST(L10nCatalogueData, KeySetsAndTheOneGap)
 {
-    EXPECT_EQ(zh().size(), 928);
-    EXPECT_EQ(tw().size(), 929);
-    EXPECT_EQ(en().size(), 929);
+    EXPECT_EQ(zh().size(), 928 + 50);
+    EXPECT_EQ(tw().size(), 929 + 50);
+    EXPECT_EQ(en().size(), 929 + 50);
     EXPECT_EQ(keySet(tw()), keySet(en()));
     const QSet<QString> lacking = keySet(en()) - keySet(zh());
     EXPECT_EQ(lacking, QSet<QString>{QStringLiteral("my_info_account")});
@@ -81,7 +146,7 @@ TEST(L10nCatalogueData, SameParameterisedKeysWithSameArgumentCounts)
         }
         functions += e->isFunction() ? 1 : 0;
     }
-    EXPECT_EQ(functions, 35);
+    EXPECT_EQ(functions, 35 + 5); // the meeting screen's five came later
     EXPECT_EQ(en().find(QStringLiteral("long_click_msg_forward_title"))->argumentCount(), 2);
     EXPECT_EQ(en().find(QStringLiteral("z_red_detail_tip_2"))->argumentCount(), 2);
     EXPECT_EQ(en().find(QStringLiteral("live_people"))->argumentCount(), 1);
@@ -153,7 +218,7 @@ TEST(L10nCatalogueData, EnglishDiffersFromSimplifiedOnlyInItsOwnRows)
     for (const QString &key : zh().keys()) {
         const QString z = zh().find(key)->apply({QStringLiteral("A"), QStringLiteral("B")});
         const QString e = en().find(key)->apply({QStringLiteral("A"), QStringLiteral("B")});
-        if (tableKeys.contains(key)) {
+        if (tableKeys.contains(key) || added(key)) {
             EXPECT_NE(z, e) << key.toStdString();
         } else {
             EXPECT_EQ(z, e) << key.toStdString();
@@ -289,6 +354,29 @@ TEST(L10nCatalogueData, TraditionalConversionKeepsWordingAndLength)
         }
         EXPECT_EQ(tw().find(key)->apply({}).size(), z->apply({}).size()) << key.toStdString();
     }
+}
+
+TEST(L10nCatalogueData, AddedScreenTextsAreInTheThreeLanguages)
+{
+    for (const char *key : kAddedKeys) {
+        const QString z = text(zh(), key);
+        ASSERT_NE(z, QStringLiteral("<missing>")) << key;
+        EXPECT_EQ(text(tw(), key).size(), z.size()) << key;
+        EXPECT_FALSE(text(en(), key).contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]"))))
+            << key << " has English";
+    }
+    const std::pair<const char *, const char *> traditional[] = {
+        {"call_reconnecting", "網絡波動，正在重連…"},
+        {"moments_empty", "還沒有動態"},
+        {"short_share_fail", "分享失敗"},
+        {"short_play_more_1", "選集"},
+        {"short_play_more_2", "更多短劇"},
+        {"short_play_more_5", "追劇"},
+        {"circle_change", "切換"},
+        {"dynamics_publish_circle", "發布"},
+    };
+    for (const auto &[key, expected] : traditional)
+        EXPECT_EQ(text(tw(), key), QString::fromUtf8(expected)) << key;
 }
 
 TEST(L10nCatalogueData, TraditionalFunctions)

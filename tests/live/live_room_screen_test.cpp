@@ -30,6 +30,7 @@
 #include "app/views/voice_live/view/live_chat_input_sheet.h"
 #include "engine/services/media_video_frames.h"
 #include "tests/live/live_room_fixture.h"
+#include "l10n/s.h"
 
 namespace live_room_screen_test {
 namespace {
@@ -185,7 +186,7 @@ TEST_F(LiveRoomScreenTest, TheInputSheetHasItsControlsOnABarUnderTheField)
     test_wait::drain();
     const auto box = [&](QWidget *w) { return QRect(w->mapTo(sheet, QPoint(0, 0)), w->size()); };
     EXPECT_TRUE(sheet->pictureButton()->isHidden());
-    EXPECT_EQ(sheet->field()->placeholderText(), QStringLiteral("说点什么..."));
+    EXPECT_EQ(sheet->field()->placeholderText(), S::current()->meeting_input_hint());
     auto *bar = sheet->findChild<QWidget *>(QStringLiteral("liveChatControlBar"));
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->height(), voice_live::LiveChatInputSheet::kBarHeight);

@@ -1,17 +1,24 @@
 #include "tests/meeting_room/meeting_room_screen_fixture.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include "app/components/confirm_dialog.h"
 #include "app/components/floating_room_window.h"
+#include "app/dynamics/views/other_dynamics_people_info.h"
+#include "app/dynamics/widgets/special_text_field.h"
 #include "app/router/navigator.h"
 #include "app/utils/detached_task.h"
 #include "app/views/voice_live/view/admin_dialogs.h"
 #include "app/views/voice_live/view/audience_dialogs.h"
 #include "app/views/voice_live/view/live_audio_room.h"
+#include "app/views/voice_live/view/live_chat_input_sheet.h"
 #include "app/views/voice_live/view/seat_dialogs.h"
 #include "app/views/voice_live/view/speaking_animation.h"
 #include "l10n/s.h"
@@ -20,8 +27,6 @@ namespace meeting_room_test {
 namespace {
 
 using voice_live::LiveAudioRoom;
-
-const QString kFloatingText = QString::fromUtf8(LiveAudioRoom::kFloatingText);
 
 // The owner's room: the host with the owner's name, one cell per seat reading who sits there or the seat's
 // number, the muted mark, the owner's own controls.
@@ -43,11 +48,11 @@ TEST_F(LiveAudioRoomTest, TheOwnerSeesHostSeatsAndTheOwnersControls)
     EXPECT_EQ(screen->hostAnimation()->faceSize(), 52);
 
     ASSERT_EQ(screen->seatCount(), 8);
-    EXPECT_EQ(screen->seatCell(0)->label(), QStringLiteral("1麦"));
+    EXPECT_EQ(screen->seatCell(0)->label(), S::current()->meeting_seat_numbered(QStringLiteral("1")));
     EXPECT_EQ(screen->seatCell(1)->label(), QStringLiteral("Cat"));
     EXPECT_EQ(screen->seatCell(1)->face(), QStringLiteral("avatar:") + cat.uid);
     EXPECT_TRUE(screen->seatCell(1)->muteMarkShown());
-    EXPECT_EQ(screen->seatCell(2)->label(), QStringLiteral("3麦"));
+    EXPECT_EQ(screen->seatCell(2)->label(), S::current()->meeting_seat_numbered(QStringLiteral("3")));
     EXPECT_EQ(screen->seatCell(2)->face(), QStringLiteral("icon_mic_add"));
     EXPECT_FALSE(screen->seatCell(2)->muteMarkShown());
 
@@ -92,7 +97,7 @@ TEST_F(LiveAudioRoomTest, AnUnseatedParticipantWithTheOwnerAway)
     EXPECT_TRUE(screen->closeButton()->isHidden());
     // Bob and Dan are audience; Cat sits.
     ASSERT_EQ(controller().audienceList().size(), 2u);
-    EXPECT_EQ(screen->audienceStrip()->countText(), QStringLiteral("2人"));
+    EXPECT_EQ(screen->audienceStrip()->countText(), S::current()->meeting_people(2));
     EXPECT_EQ(screen->audienceStrip()->avatarCount(), 2);
     EXPECT_EQ(screen->seatCell(0)->label(), QStringLiteral("Cat"));
 }
@@ -106,7 +111,7 @@ TEST_F(LiveAudioRoomTest, SeatsFollowTheRecordAndNoRecordGivesTheDefaults)
         EXPECT_EQ(screen.title(), S::current()->voice_live_tip_1(QStringLiteral("Bob")));
         EXPECT_TRUE(screen.backgroundUrl().isEmpty());
         ASSERT_GT(screen.seatCount(), 0);
-        EXPECT_EQ(screen.seatCell(0)->label(), QStringLiteral("麦"));
+        EXPECT_EQ(screen.seatCell(0)->label(), S::current()->meeting_seat());
         EXPECT_EQ(screen.seatCell(0)->face(), QStringLiteral("icon_mic_add"));
     }
     ASSERT_TRUE(tornDown());
@@ -132,7 +137,7 @@ TEST_F(LiveAudioRoomTest, MinimisingAndRestoringKeepsTheOneRoom)
         ASSERT_TRUE(controller().isMinimized());
         FloatingRoomWindow *window = LiveAudioRoom::floatingWindow();
         ASSERT_NE(window, nullptr);
-        EXPECT_EQ(window->text(), kFloatingText);
+        EXPECT_EQ(window->text(), LiveAudioRoom::floatingText());
         EXPECT_TRUE(window->isVisible());
 
         emit window->clicked();
@@ -206,7 +211,7 @@ TEST_F(LiveAudioRoomTest, TheLeaveDialogLeavesForAParticipantAndEndsForTheOwner)
     EXPECT_EQ(screen->morePanel(), nullptr);
     ConfirmDialog *dialog = leaveDialog();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->messageLabel()->text(), QStringLiteral("确定要离开会议吗?"));
+    EXPECT_EQ(dialog->messageLabel()->text(), S::current()->meeting_leave_ask());
     dialog->cancelButton()->click();
     test_wait::drain();
     EXPECT_EQ(leaveDialog(), nullptr);
@@ -218,7 +223,7 @@ TEST_F(LiveAudioRoomTest, TheLeaveDialogLeavesForAParticipantAndEndsForTheOwner)
     test_wait::drain();
     dialog = leaveDialog();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->confirmButton()->text(), QStringLiteral("退出"));
+    EXPECT_EQ(dialog->confirmButton()->text(), S::current()->meeting_quit());
     dialog->confirmButton()->click();
     EXPECT_EQ(answered(kLeavePath), 1);
     EXPECT_EQ(requests(kClosePath), 0) << "a participant never ends the meeting";
@@ -231,7 +236,7 @@ TEST_F(LiveAudioRoomTest, TheLeaveDialogLeavesForAParticipantAndEndsForTheOwner)
     test_wait::drain();
     dialog = leaveDialog();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->messageLabel()->text(), QStringLiteral("确定要结束会议吗?"));
+    EXPECT_EQ(dialog->messageLabel()->text(), S::current()->meeting_end_ask());
     dialog->confirmButton()->click();
     EXPECT_EQ(answered(kClosePath), 1);
     EXPECT_EQ(requests(kLeavePath), 1);
@@ -490,6 +495,141 @@ TEST_F(LiveAudioRoomTest, TheOwnerAppointsAndRemovesAdminsFromTheSheets)
     EXPECT_FALSE(removal.contains("adminUserIds"));
     EXPECT_TRUE(removal.contains("noAdminUserIds"));
     EXPECT_EQ(list->admins().size(), 1u);
+}
+
+// The owner's tap on their own avatar opens their person page; anyone else gets the sheet about the owner.
+TEST_F(LiveAudioRoomTest, TheHostAvatarOpensTheOwnersPageForTheOwnerAndTheSheetForOthers)
+{
+    annOpens();
+    joins(bob);
+    QPointer<LiveAudioRoom> screen = open(bob, false);
+    ASSERT_TRUE(screen);
+    ASSERT_NE(screen->hostAnimation(), nullptr);
+    QTest::mouseClick(screen->hostAnimation(), Qt::LeftButton);
+    test_wait::drain();
+    EXPECT_EQ(qobject_cast<OtherDynamicsPeopleInfo *>(host().topWidget()), nullptr);
+    EXPECT_NE(host().findChild<voice_live::DialogRoomPeopleAdminView *>(), nullptr)
+        << "a guest gets the sheet";
+    host().pop();
+    test_wait::drain();
+    ASSERT_EQ(top(), screen.data());
+    screen->backButton()->click();
+    ASSERT_TRUE(tornDown());
+
+    screen = open(ann, true);
+    ASSERT_TRUE(screen);
+    ASSERT_NE(screen->hostAnimation(), nullptr);
+    QTest::mouseClick(screen->hostAnimation(), Qt::LeftButton);
+    OtherDynamicsPeopleInfo *person = nullptr;
+    ASSERT_TRUE(test_wait::until(
+        [&] { return (person = qobject_cast<OtherDynamicsPeopleInfo *>(host().topWidget())) != nullptr; }));
+    EXPECT_EQ(person->userId(), ann.uid);
+    EXPECT_EQ(host().findChildren<voice_live::DialogRoomPeopleAdminView *>().size(), 0)
+        << "the owner gets no sheet about themselves";
+}
+
+// Thirty people in the audience: the avatars scroll sideways inside the strip, and the count stays whole at
+// its right end.
+TEST_F(LiveAudioRoomTest, ManyAttendeesScrollInTheStripAndTheCountStaysInView)
+{
+    annOpens();
+    const QPointer<LiveAudioRoom> screen = open(ann, true);
+    ASSERT_TRUE(screen);
+    for (int i = 0; i < 30; ++i)
+        room()->join(QStringLiteral("p%1").arg(i), QStringLiteral("P%1_1").arg(i));
+    test_wait::drain();
+    screen->layout();
+    test_wait::drain();
+    voice_live::LiveAudienceStrip *strip = screen->audienceStrip();
+    ASSERT_EQ(strip->avatarCount(), 30);
+    EXPECT_EQ(strip->countText(), S::current()->meeting_people(30));
+    EXPECT_LE(strip->width(), screen->width()) << "the strip stays inside the screen";
+    const QLabel *count = strip->countLabel();
+    EXPECT_TRUE(count->isVisible());
+    EXPECT_GE(count->width(), count->sizeHint().width()) << "the count is not cut";
+    EXPECT_TRUE(strip->rect().contains(QRect(count->mapTo(strip, QPoint(0, 0)), count->size())));
+
+    QScrollBar *bar = strip->scrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the avatars overflow and scroll";
+    EXPECT_EQ(bar->value(), 0);
+    QWidget *viewport = strip->findChild<QScrollArea *>()->viewport();
+    QWheelEvent wheel(QPointF(10, 10), viewport->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewport, &wheel);
+    EXPECT_GT(bar->value(), 0) << "the wheel scrolls the avatars";
+}
+
+// The chat sheet opens with the typing in its field, whether it slides in or stands at once.
+TEST_F(LiveAudioRoomTest, TheInputSheetOpensWithFocusInItsField)
+{
+    annOpens();
+    const QPointer<LiveAudioRoom> screen = open(ann, true);
+    ASSERT_TRUE(screen);
+    QWidget *window = screen->window();
+    window->activateWindow();
+    ASSERT_TRUE(test_wait::until([&] { return window->isActiveWindow(); }));
+    const int saved = Navigator::transitionDurationMs();
+    for (const int duration : {0, 150}) {
+        SCOPED_TRACE(duration);
+        Navigator::setTransitionDurationMs(duration);
+        QTest::mouseClick(screen->inputPill(), Qt::LeftButton);
+        test_wait::drain();
+        QPointer<voice_live::LiveChatInputSheet> sheet = screen->inputSheet();
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(test_wait::until([&] { return QApplication::focusWidget() == sheet->field(); }));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("hi"));
+        EXPECT_EQ(sheet->field()->text(), QStringLiteral("hi"));
+        sheet->field()->setText(QString());
+        sheet->dismiss();
+        ASSERT_TRUE(test_wait::until([&] { return sheet.isNull(); }));
+    }
+    Navigator::setTransitionDurationMs(saved);
+}
+
+// Leaving a meeting whose media room is slow to close and opening another at once: the new screen gets a
+// controller of its own, which keeps its room when the old one finishes closing.
+TEST_F(LiveAudioRoomTest, AMeetingOpenedWhileTheLastOneClosesGetsAControllerOfItsOwn)
+{
+    annOpens();
+    joins(bob);
+    const QPointer<LiveAudioRoom> first = open(bob, false);
+    ASSERT_TRUE(first);
+    const QPointer<LiveController> old = LiveController::instance();
+    FakeMediaRoom *oldRoom = room();
+    oldRoom->holdNextDisconnect();
+    first->backButton()->click();
+    answered(kLeavePath);
+    ASSERT_TRUE(test_wait::until([&] { return oldRoom->disconnectHeld(); }));
+    ASSERT_TRUE(old) << "still shutting down";
+    EXPECT_TRUE(LiveController::anyRetiring());
+
+    // Cat's meeting, entered by Bob right away.
+    const QString otherCode = QStringLiteral("23456789");
+    as(cat);
+    const QString now = MeetingEndpoints::timeText(app_clock::nowMs());
+    const BaseResponse opened = run(api().openLive(2, otherCode, 2, now, 60));
+    ASSERT_TRUE(opened.isSuccess());
+    const auto entity = opened.read<voice_live::OpenLiveEntity>(ReadMode::strict, Decrypt::no);
+    ASSERT_TRUE(entity);
+    as(bob);
+    ASSERT_TRUE(run(api().joinRoom(otherCode, bob.uid)).isSuccess());
+    auto *second = new LiveAudioRoom(false, entity->roomNo, otherCode);
+    host().pushPage(second, Navigator::Transition::none);
+    LiveController *fresh = LiveController::instance();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, old.data()) << "never the controller that is closing";
+    ASSERT_TRUE(test_wait::until([&] {
+        return hub->room(otherCode) && hub->room(otherCode)->state() == MediaRoom::State::connected;
+    }));
+
+    oldRoom->releaseHeldDisconnect();
+    ASSERT_TRUE(test_wait::until([&] { return !old; }));
+    test_wait::drain();
+    EXPECT_FALSE(LiveController::anyRetiring());
+    EXPECT_EQ(LiveController::instance(), fresh) << "the new meeting keeps its controller";
+    EXPECT_EQ(top(), second);
+    EXPECT_EQ(fresh->room(), hub->room(otherCode));
+    EXPECT_EQ(hub->room(otherCode)->state(), MediaRoom::State::connected);
 }
 
 } // namespace meeting_room_test

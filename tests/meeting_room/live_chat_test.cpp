@@ -24,6 +24,7 @@
 #include "app/views/voice_live/view/live_chat_input_sheet.h"
 #include "app/views/voice_live/view/live_chat_list.h"
 #include "devservice/control_endpoints.h"
+#include "l10n/s.h"
 #include "tests/support/recording_screen_wake_lock.h"
 
 namespace meeting_room_test {
@@ -340,7 +341,7 @@ TEST_F(LiveChatTest, TheInputSheetSendsTextsAndPictures)
         sheet->field()->setText(QString::fromUtf8(empty));
         sheet->sendButton()->click();
         test_wait::drain();
-        EXPECT_EQ(toasts, QStringList{QStringLiteral("请填写评论")}) << empty;
+        EXPECT_EQ(toasts, QStringList{S::current()->dynamics_fill_comment_tip()}) << empty;
         EXPECT_TRUE(sheet) << empty;
     }
     sheet->emojiToggle()->click();
@@ -511,9 +512,9 @@ TEST_F(LiveChatTest, LinesAreLaidOutByKind)
     EXPECT_EQ(layout(1).text("gift"), QStringLiteral("C送给B【一二三四五六七八...】x1"));
     EXPECT_FALSE(layout(0).contains("avatar"));
     EXPECT_FALSE(layout(3).contains("avatar"));
-    EXPECT_EQ(layout(2).text("entrance"), QStringLiteral("Dan来了"));
+    EXPECT_EQ(layout(2).text("entrance"), S::current()->meeting_entered(QStringLiteral("Dan")));
     EXPECT_TRUE(layout(2).contains("avatar"));
-    EXPECT_EQ(layout(3).text("notice"), QStringLiteral("公告：明天开会"));
+    EXPECT_EQ(layout(3).text("notice"), S::current()->meeting_notice(QStringLiteral("明天开会")));
     EXPECT_TRUE(layout(4).contains("badge:vip"));
     EXPECT_FALSE(layout(2).contains("badge:vip"));
     EXPECT_EQ(layout(5).rect("picture").size(),

@@ -191,6 +191,36 @@ TEST_F(MeetingRoomTest, AtTheEndTheOwnerClosesOnceAndRetriesARefusalAfterTenSeco
     EXPECT_EQ(meetings().roomAs(kCode, ann.uid)->value("status", std::string()), "2");
 }
 
+// The service's refusal of the close at the end is said once; the retries every ten seconds ask quietly,
+// and the owner's own close from the screen says a refusal again.
+TEST_F(MeetingRoomTest, ARefusedCloseAtTheEndIsSaidOnceAndRetriedQuietly)
+{
+    annOpens();
+    const QPointer<LiveController> c = enter(ann, true);
+    ASSERT_TRUE(c);
+    oneSecond();
+    ASSERT_TRUE(meetings().changeRoom(
+        kCode, Json{{"lastEndTime", MeetingEndpoints::timeText(app_clock::nowMs() + 500).toStdString()}}));
+    run(c->initRoomInfo());
+    for (int i = 0; i < 4; ++i)
+        dev().queueReply(kClosePath, DevService::plainReply(10001, nullptr, QStringLiteral("稍后再试")));
+    advance(1000ms);
+    EXPECT_EQ(answered(kClosePath), 1);
+    EXPECT_EQ(toastText(), QStringLiteral("稍后再试")) << "the first refusal is said";
+    for (int retry = 2; retry <= 3; ++retry) {
+        advance(10000ms);
+        EXPECT_EQ(answered(kClosePath), retry);
+        EXPECT_TRUE(toastText().isEmpty()) << "retry " << retry << " says nothing";
+    }
+    ASSERT_EQ(LiveController::instance(), c.data());
+    run(c->endLive());
+    EXPECT_EQ(answered(kClosePath), 4);
+    EXPECT_EQ(toastText(), QStringLiteral("稍后再试")) << "the owner's own close says its refusal";
+    advance(10000ms);
+    EXPECT_EQ(answered(kClosePath), 5);
+    ASSERT_TRUE(tornDown());
+}
+
 // A participant leaves once at the end, and the room closes here whatever the service answers.
 TEST_F(MeetingRoomTest, AtTheEndAParticipantLeavesOnceAndClosesEvenWhenRefused)
 {

@@ -133,7 +133,8 @@ public:
     // Waits for the running controller's teardown.
     static bool tornDown()
     {
-        return test_wait::until([] { return LiveController::instance() == nullptr; });
+        return test_wait::until(
+            [] { return LiveController::instance() == nullptr && !LiveController::anyRetiring(); });
     }
     int toastCount(const char *text) const { return int(toasts.count(QString::fromUtf8(text))); }
 

@@ -12,6 +12,7 @@
 #include "app/views/meeting/video_chat_view.h"
 #include "app/views/meeting/video_chat_vm.h"
 #include "devservice/call_endpoints.h"
+#include "l10n/s.h"
 #include "tests/support/refused_port.h"
 #include "tests/support/scoped_env.h"
 
@@ -296,7 +297,7 @@ TEST_F(CallWaitingTest, TheScreenAndItsCallEndTogether)
     EXPECT_TRUE(calls().callInProgress());
     EXPECT_TRUE(calls().isCaller());
     EXPECT_EQ(caller.peerName(), QStringLiteral("Me"));
-    EXPECT_EQ(caller.statusText(), QStringLiteral("正在连接通话…")) << "while it joins the room";
+    EXPECT_EQ(caller.statusText(), S::current()->call_connecting()) << "while it joins the room";
     ASSERT_TRUE(test_wait::until([] { return !calls().busy(); }));
     EXPECT_EQ(caller.statusText(), QStringLiteral("等待对方接受邀请..."));
 }

@@ -215,7 +215,7 @@ TEST_F(CallScreenTest, EachSideAndMomentShowsItsControlsAndTexts)
          },
          {minimize, ctl("flip", "翻转", false), ctl("camera", "摄像头已开", false), ctl("hangup", "挂断"),
           ctl("answer", "接听", false)},
-         {QStringLiteral("小林"), QStringLiteral("正在连接通话…")},
+         {QStringLiteral("小林"), S::current()->call_connecting()},
          true,
          true},
         {"caller joining, voice",
@@ -226,7 +226,7 @@ TEST_F(CallScreenTest, EachSideAndMomentShowsItsControlsAndTexts)
              return screen;
          },
          {minimize, ctl("mic", "麦克风已开", false), ctl("hangup", "取消")},
-         {QStringLiteral("小林"), QStringLiteral("正在连接通话…")},
+         {QStringLiteral("小林"), S::current()->call_connecting()},
          false,
          true},
         {"caller waiting, voice",
@@ -290,7 +290,7 @@ TEST_F(CallScreenTest, TheClockAndTheReconnectNote)
     room()->startReconnecting();
     ASSERT_TRUE(test_wait::until([] { return vm().reconnecting(); }));
     EXPECT_EQ(screen->visibleTexts(),
-              (QStringList{QStringLiteral("01:05"), QStringLiteral("网络波动，正在重连…")}));
+              (QStringList{QStringLiteral("01:05"), S::current()->call_reconnecting()}));
     click(screen);
     EXPECT_FALSE(screen->topBar()->isVisibleTo(screen));
     EXPECT_TRUE(screen->reconnectLabel()->isVisibleTo(screen)) << "the note is no part of the bars";

@@ -274,13 +274,13 @@ TEST_F(VideoChatTest, EachEndingSendsItsRecordAndRefusalAndReleasesEverything)
              LiveEndpoints::of(t.dev()).setTokenFails(true);
              t.run(vm().answerCall());
          },
-         std::nullopt, QString(), 1, QStringLiteral("无法连接通话，请检查网络后重试")},
+         std::nullopt, QString(), 1, S::current()->call_notice_join_failed()},
         {"caller's room refuses the token",
          [](VideoChatTest &t) {
              t.rooms->failNextConnect(media_room_errors::kUnauthorized);
              startCall(t.outgoing(), true);
          },
-         std::nullopt, QString(), 0, QStringLiteral("无法连接通话，请检查网络后重试")},
+         std::nullopt, QString(), 0, S::current()->call_notice_join_failed()},
         {"peer leaves the room",
          [](VideoChatTest &t) {
              t.connectAsCaller();
@@ -292,7 +292,7 @@ TEST_F(VideoChatTest, EachEndingSendsItsRecordAndRefusalAndReleasesEverything)
              t.connectAsCaller();
              t.room()->dropConnection(MediaRoom::DisconnectReason::serverShutdown);
          },
-         std::nullopt, QString(), 0, QStringLiteral("通话连接已断开")},
+         std::nullopt, QString(), 0, S::current()->call_notice_disconnected()},
         {"refusal received",
          [](VideoChatTest &t) {
              t.ringAsCaller();
@@ -316,7 +316,7 @@ TEST_F(VideoChatTest, EachEndingSendsItsRecordAndRefusalAndReleasesEverything)
              startCall(call, true);
              EXPECT_FALSE(vm().idle()) << "it ends after the current event";
          },
-         std::nullopt, QString(), 0, QStringLiteral("通话信息已失效，请重新发起通话")},
+         std::nullopt, QString(), 0, S::current()->call_notice_expired()},
     };
     notice_test::DebugLines log;
     const QPointF offset(12, 34);
@@ -804,7 +804,7 @@ TEST_F(VideoChatTest, TheMicrophoneControlShowsWhatTheRoomSends)
              t.room()->failNextEnable(Source::microphone, media_room_errors::kDevice);
          },
          false,
-         QStringLiteral("无法启用麦克风，你仍可收听。请检查设备后重试"),
+         S::current()->call_notice_mic_on_failed(),
          {}},
         {"first track refused",
          [](VideoChatTest &t) {
@@ -812,7 +812,7 @@ TEST_F(VideoChatTest, TheMicrophoneControlShowsWhatTheRoomSends)
              t.room()->failNextEnable(Source::microphone, media_room_errors::kDevice);
          },
          false,
-         QStringLiteral("无法启用麦克风，你仍可收听。请检查设备后重试"),
+         S::current()->call_notice_mic_on_failed(),
          {}},
         {"switching off refused",
          [](VideoChatTest &t) {
@@ -820,7 +820,7 @@ TEST_F(VideoChatTest, TheMicrophoneControlShowsWhatTheRoomSends)
              t.room()->failNextDisable(Source::microphone, media_room_errors::kDevice);
          },
          true,
-         QStringLiteral("无法关闭麦克风，请重试"),
+         S::current()->call_notice_mic_off_failed(),
          {}},
     };
     for (const ToggleCase &c : cases) {
@@ -861,7 +861,7 @@ TEST_F(VideoChatTest, TheCameraControlShowsWhatTheRoomSendsAndTellsThePeer)
              t.room()->failNextEnable(Source::camera, media_room_errors::kDevice);
          },
          false,
-         QStringLiteral("无法启用摄像头，通话仍可使用语音"),
+         S::current()->call_notice_camera_on_failed(),
          {kClose}},
         {"first track refused",
          [](VideoChatTest &t) {
@@ -869,7 +869,7 @@ TEST_F(VideoChatTest, TheCameraControlShowsWhatTheRoomSendsAndTellsThePeer)
              t.room()->failNextEnable(Source::camera, media_room_errors::kDevice);
          },
          false,
-         QStringLiteral("无法启用摄像头，通话仍可使用语音"),
+         S::current()->call_notice_camera_on_failed(),
          {kClose}},
         {"switching off refused",
          [](VideoChatTest &t) {
@@ -877,7 +877,7 @@ TEST_F(VideoChatTest, TheCameraControlShowsWhatTheRoomSendsAndTellsThePeer)
              t.room()->failNextDisable(Source::camera, media_room_errors::kDevice);
          },
          true,
-         QStringLiteral("无法关闭摄像头，请重试"),
+         S::current()->call_notice_camera_off_failed(),
          {kOpen}},
         {"the peer cannot be told",
          [](VideoChatTest &t) {
@@ -1089,11 +1089,11 @@ TEST_F(VideoChatTest, TheCameraSwitchPicksItsDeviceByTheFrontFlag)
         QString notice;
     };
     const Case cases[] = {
-        {"no camera listed", {}, nullptr, QStringLiteral("没有其他可用的摄像头")},
-        {"one camera", {two.front()}, nullptr, QStringLiteral("没有其他可用的摄像头")},
+        {"no camera listed", {}, nullptr, S::current()->call_notice_no_other_camera()},
+        {"one camera", {two.front()}, nullptr, S::current()->call_notice_no_other_camera()},
         {"the device refuses", two,
          [](VideoChatTest &t) { t.room()->failNextSwitch(media_room_errors::kDevice); },
-         QStringLiteral("无法切换摄像头，请检查设备后重试")},
+         S::current()->call_notice_switch_camera_failed()},
         {"camera off", two, [](VideoChatTest &t) { t.run(vm().setOpenCamera()); }, QString()},
     };
     for (const Case &c : cases) {
@@ -1115,7 +1115,7 @@ TEST_F(VideoChatTest, TheCameraSwitchPicksItsDeviceByTheFrontFlag)
         EXPECT_EQ(room()->currentCameraDeviceId(), device);
         EXPECT_EQ(notices, c.notice.isEmpty() ? QStringList() : QStringList{c.notice});
         EXPECT_EQ(log.count(QStringLiteral("切换摄像头失败: device")),
-                  c.notice.startsWith(QStringLiteral("无法切换")) ? 1 : 0);
+                  c.notice == S::current()->call_notice_switch_camera_failed() ? 1 : 0);
         endCall();
     }
     {

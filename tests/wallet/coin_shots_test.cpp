@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "app/generated/toolkit_locale.h"
 #include "app/http/http_request.h"
 #include "app/theme/theme_constants.h"
 #include "app/theme/theme_manager.h"
@@ -17,6 +18,7 @@
 #include "app/views/my/pay_card_edit_page.h"
 #include "app/views/my/pay_cards_page.h"
 #include "devservice/wallet_endpoints.h"
+#include "l10n/s.h"
 #include "tests/wallet/red_wallet_fixture.h"
 
 namespace coin_shots_test {
@@ -106,6 +108,29 @@ TEST_F(CoinShotsTest, PayoutPagesFollowTheTheme)
         root->pushPage(edit, Navigator::Transition::none);
         shoot(QStringLiteral("pay-card-edit"), dark);
         root->pop();
+        root->pop();
+        test_wait::drain();
+    }
+}
+
+// The payout account page under 繁體中文: its own texts in traditional characters, its pictures drawn.
+TEST_F(CoinShotsTest, ThePayoutPageInTraditionalChinese)
+{
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("TW")});
+    ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        themes.setMode(dark ? ThemeManager::ThemeMode::dark : ThemeManager::ThemeMode::light);
+        window->setPalette(themes.currentTheme().palette());
+        auto *edit = new PayCardEditPage;
+        root->pushPage(edit, Navigator::Transition::none);
+        shoot(QStringLiteral("pay-card-edit-zh_TW"), dark);
+        QStringList texts;
+        for (const QLabel *label : edit->findChildren<QLabel *>())
+            texts << label->text();
+        EXPECT_TRUE(texts.contains(QStringLiteral("支付寶賬號"))) << texts.join(u'|').toStdString();
+        EXPECT_TRUE(texts.contains(QStringLiteral("真實姓名")));
+        EXPECT_EQ(edit->saveButton()->text(), QStringLiteral("保存收款賬戶"));
         root->pop();
         test_wait::drain();
     }

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "app/components/confirm_dialog.h"
+#include "app/styles/f_style.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/snack_bar.h"
 #include "app/utils/text_toast.h"
@@ -15,6 +16,7 @@
 #include "app/views/my/pay_card_edit_page.h"
 #include "app/views/my/pay_cards_page.h"
 #include "devservice/wallet_endpoints.h"
+#include "l10n/s.h"
 #include "tests/chat/qstring_printer.h"
 #include "tests/wallet/red_wallet_fixture.h"
 
@@ -43,7 +45,7 @@ TEST_F(PayCardsTest, TilesShowTheAccountsAndEveryChangeStopsAtTheGate)
     PayCardsPage *page = openCards();
     ASSERT_EQ(page->tiles().size(), 2);
     EXPECT_EQ(page->tiles().at(0)->findChild<QLabel *>(QStringLiteral("payCardName"))->text(),
-              QStringLiteral("支付宝账户"));
+              S::current()->pay_cards_alipay());
     EXPECT_EQ(page->tiles().at(0)->findChild<QLabel *>(QStringLiteral("payCardNo"))->text(),
               QStringLiteral("a@b.c"));
     EXPECT_EQ(page->tiles().at(1)->findChild<QLabel *>(QStringLiteral("payCardName"))->text(),
@@ -71,7 +73,7 @@ TEST_F(PayCardsTest, UnusableRepliesShowTheEmptyStateWithItsGatedButton)
         PayCardsPage *page = openCards();
         EXPECT_TRUE(page->tiles().isEmpty());
         EXPECT_TRUE(page->emptyLabel()->isVisible());
-        EXPECT_EQ(page->emptyLabel()->text(), QStringLiteral("暂无收款账户"));
+        EXPECT_EQ(page->emptyLabel()->text(), S::current()->pay_cards_empty());
         expectGated(page, page->emptyAddButton());
         root->pop();
         settle();
@@ -113,19 +115,19 @@ TEST_F(PayCardsTest, EditPageChecksBehindTheGateAndBackGivesNothing)
     edit->nameField()->setText(QStringLiteral("   "));
     edit->loginField()->setText(QStringLiteral("a@b.c"));
     submit();
-    EXPECT_EQ(SnackBar::currentText(), QStringLiteral("请输入真实姓名"));
+    EXPECT_EQ(SnackBar::currentText(), S::current()->pay_card_name_missing());
     EXPECT_EQ(edit->nameField()->text(), QStringLiteral("   "));
     edit->nameField()->setText(QStringLiteral("张三"));
     edit->loginField()->setText(QString());
     submit();
-    EXPECT_EQ(SnackBar::currentText(), QStringLiteral("请输入支付宝账号"));
+    EXPECT_EQ(SnackBar::currentText(), S::current()->pay_card_login_missing());
     // Both given: the add is refused locally and the page stays, silently.
     edit->loginField()->setText(QStringLiteral("a@b.c"));
     dev().clearRequests();
     submit();
     EXPECT_EQ(topPageAs<PayCardEditPage>(), edit);
     EXPECT_FALSE(edit->submitting());
-    EXPECT_EQ(edit->saveButton()->text(), QStringLiteral("保存收款账户"));
+    EXPECT_EQ(edit->saveButton()->text(), S::current()->pay_card_save());
     EXPECT_TRUE(dev().requests().isEmpty());
 
     // Back: no message on the list, no reload.
@@ -135,6 +137,36 @@ TEST_F(PayCardsTest, EditPageChecksBehindTheGateAndBackGivesNothing)
     EXPECT_EQ(topPageAs<PayCardsPage>(), list);
     EXPECT_TRUE(SnackBar::currentText().isEmpty());
     EXPECT_TRUE(dev().requests().isEmpty());
+}
+
+// The pictures of both pages are drawn from the icon font, never typed as symbol characters (a desktop
+// without a colour emoji or symbol font shows those as boxes).
+TEST_F(PayCardsTest, ThePicturesAreDrawnNotSymbolCharacters)
+{
+    const QString symbols = QStringLiteral("▣👤ⓘ@☺⌨💬★☆🖼");
+    const auto expectDrawn = [&](QWidget *page, int pictures) {
+        int drawn = 0;
+        for (const QLabel *label : page->findChildren<QLabel *>()) {
+            for (const QChar c : label->text())
+                EXPECT_FALSE(symbols.contains(c)) << label->text().toStdString();
+            if (label->property("glyph").toInt() != 0) {
+                ++drawn;
+                EXPECT_FALSE(label->pixmap().isNull());
+            }
+        }
+        EXPECT_EQ(drawn, pictures);
+    };
+    WalletEndpoints::of(dev()).setPayCards(kMe, Json::parse(R"([{"id":"1","cardNo":"a@b.c"}])"));
+    PayCardsPage *list = openCards();
+    ASSERT_EQ(list->tiles().size(), 1);
+    int tilePictures = 0;
+    for (const QLabel *label : list->tiles().at(0)->findChildren<QLabel *>())
+        tilePictures += label->property("glyph").toInt() == int(FStyle::glyphCard) ? 1 : 0;
+    EXPECT_EQ(tilePictures, 1);
+    startDetached(list->_openAddPageBehindGate(), "test: add");
+    ASSERT_TRUE(test_wait::until([this] { return topPageAs<PayCardEditPage>() != nullptr; }));
+    // The account card, the name, the account and the note.
+    expectDrawn(topPageAs<PayCardEditPage>(), 4);
 }
 
 } // namespace pay_cards_test

@@ -31,6 +31,7 @@
 #include "app/router/login_router.h"
 #include "app/router/navigator.h"
 #include "app/router/router_manager.h"
+#include "app/styles/f_style.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
 #include "app/utils/oss_image_util.h"
@@ -273,11 +274,10 @@ void NoteDetailsImage::syncBar()
                                 .arg(colour));
     m_like->setState(post && post->isLike == 1, post ? post->likeTotal : 0);
     const bool collected = post && post->isCollect == 1;
-    m_collect->setText((collected ? QStringLiteral("★ ") : QStringLiteral("☆ ")) +
-                       QString::number(post ? post->collectTotal : 0));
-    m_collect->setStyleSheet(collected ? QStringLiteral("QToolButton{color:%1;}").arg(kStar.name())
-                                       : QString());
-    m_commentCount->setText(QStringLiteral("💬 ") + QString::number(m_vm->commentCount()));
+    post_page_parts::setCollectCount(m_collect, collected, kStar,
+                                     QString::number(post ? post->collectTotal : 0));
+    post_page_parts::setBarCount(m_commentCount, FStyle::glyphComment, std::nullopt,
+                                 QString::number(m_vm->commentCount()));
 }
 
 void NoteDetailsImage::onFollowClicked()

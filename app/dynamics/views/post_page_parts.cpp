@@ -8,6 +8,9 @@
 #include "app/dynamics/vm/note_details_image_vm.h"
 #include "app/provider/user_info_vm.h"
 #include "app/router/login_router.h"
+#include "app/styles/f_style.h"
+#include "app/styles/glyph_icon.h"
+#include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
 
 namespace post_page_parts {
@@ -62,6 +65,23 @@ QToolButton *barButton(const QString &objectName, QWidget *parent)
     button->setCursor(Qt::PointingHandCursor);
     button->setMinimumWidth(44);
     return button;
+}
+
+void setBarCount(QToolButton *button, int glyph, std::optional<QColor> colour, const QString &count)
+{
+    constexpr int kIcon = 20;
+    // Drawn again only when the picture changes: the bar syncs on every answer.
+    setGlyphIcon(button, glyph, kIcon, colour.value_or(ThemeManager::currentTextColor()));
+    button->setToolButtonStyle(count.isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    button->setText(count);
+}
+
+void setCollectCount(QToolButton *button, bool collected, const QColor &starColour, const QString &count)
+{
+    setBarCount(button, collected ? FStyle::glyphStarFilled : FStyle::glyphStar,
+                collected ? std::optional<QColor>(starColour) : std::nullopt, count);
+    button->setStyleSheet(collected ? QStringLiteral("QToolButton{color:%1;}").arg(starColour.name())
+                                    : QString());
 }
 
 } // namespace post_page_parts

@@ -3,6 +3,8 @@
 #include <functional>
 #include <optional>
 
+#include <QColor>
+
 class NoteDetailsImageVm;
 class QPushButton;
 class QString;
@@ -26,5 +28,10 @@ void toggleCollect(QWidget *page, NoteDetailsImageVm *vm, std::function<void()> 
 QPushButton *commentPrompt(const QString &text, const QString &objectName, QWidget *bar);
 // A flat text button of the bar.
 QToolButton *barButton(const QString &objectName, QWidget *parent);
+// A bar button's picture and count: the icon-font `glyph` in `colour` (the theme's text colour when none)
+// beside `count`. The glyph is kept in the button's "glyph" property.
+void setBarCount(QToolButton *button, int glyph, std::optional<QColor> colour, const QString &count);
+// The collect button of a post page: a filled star in `starColour` while collected, else the outline.
+void setCollectCount(QToolButton *button, bool collected, const QColor &starColour, const QString &count);
 
 } // namespace post_page_parts

@@ -28,6 +28,7 @@
 #include "app/dynamics/utils/extract_topic_and_at_ids.h"
 #include "app/event/dynamics_edit_event.h"
 #include "app/event/event_bus.h"
+#include "app/event/post_published_event.h"
 #include "app/http/td_dio_instance.h"
 #include "app/main.h"
 #include "app/router/navigator.h"
@@ -729,6 +730,8 @@ QCoro::Task<BaseResponse> PublicVm::publication(QWidget *context, QStringList ur
         co_return response;
     if (editedId)
         app_main::eventBus().fire(DynamicsEditEvent{*editedId});
+    else
+        app_main::eventBus().fire(PostPublishedEvent{});
     IMToast::showDetached(S::current()->dynamics_public_success());
     if (self)
         closeEditor(editor);

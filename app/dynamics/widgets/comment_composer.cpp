@@ -14,6 +14,8 @@
 #include "app/dynamics/utils/comment_util.h"
 #include "app/dynamics/vm/note_details_image_vm.h"
 #include "app/dynamics/widgets/special_text_field.h"
+#include "app/styles/f_style.h"
+#include "app/styles/glyph_icon.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/json_util.h"
@@ -26,17 +28,20 @@
 
 namespace {
 
-QToolButton *toolButton(const QString &name, const QString &glyph, QWidget *parent)
+// The tool's picture is drawn from the icon font, in the grey of hints.
+void setToolGlyph(QToolButton *b, int glyph)
+{
+    setGlyphIcon(b, glyph, 22, QColor(0x99, 0x99, 0x99));
+}
+
+QToolButton *toolButton(const QString &name, int glyph, QWidget *parent)
 {
     auto *b = new QToolButton(parent);
     b->setObjectName(name);
-    b->setText(glyph);
     b->setAutoRaise(true);
     b->setFixedSize(36, 36);
     b->setCursor(Qt::PointingHandCursor);
-    QFont f = b->font();
-    f.setPixelSize(20);
-    b->setFont(f);
+    setToolGlyph(b, glyph);
     return b;
 }
 
@@ -73,9 +78,9 @@ CommentComposer::CommentComposer(CommentEngine *vm, QWidget *parent) : QWidget(p
 
     auto *tools = new QHBoxLayout;
     tools->setSpacing(8);
-    m_mention = toolButton(QStringLiteral("composer-mention"), QStringLiteral("@"), this);
-    m_emoji = toolButton(QStringLiteral("composer-emoji"), QString(), this);
-    m_picture = toolButton(QStringLiteral("composer-picture"), QStringLiteral("▣"), this);
+    m_mention = toolButton(QStringLiteral("composer-mention"), FStyle::glyphAt, this);
+    m_emoji = toolButton(QStringLiteral("composer-emoji"), FStyle::glyphSmile, this);
+    m_picture = toolButton(QStringLiteral("composer-picture"), FStyle::glyphPicture, this);
     tools->addWidget(m_mention);
     tools->addWidget(m_emoji);
     tools->addWidget(m_picture);
@@ -142,7 +147,7 @@ void CommentComposer::sync()
     if (m_field->text() != m_vm->inputText())
         m_field->setText(m_vm->inputText());
     const bool emoji = m_vm->showEmoji();
-    m_emoji->setText(emoji ? QStringLiteral("⌨") : QStringLiteral("☺"));
+    setToolGlyph(m_emoji, emoji ? FStyle::glyphKeyboard : FStyle::glyphSmile);
     m_emojiPanel->setVisible(emoji);
     const QString picture = m_vm->pictureUrl();
     m_previewBox->setVisible(!picture.isEmpty());

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "app/styles/f_style.h"
 #include "app/theme/theme_manager.h"
 #include "l10n/s.h"
 
@@ -37,7 +38,14 @@ QWidget *makeCommentEntryBox(const QString &objectName, QWidget *parent)
                                      QStringLiteral("color: #999999;"), box);
     hint->setObjectName(objectName + QStringLiteral("-hint"));
     line->addWidget(hint, 1);
-    for (const QString &glyph : {QStringLiteral("@"), QStringLiteral("☺"), QStringLiteral("▣")})
-        line->addWidget(commentEntryLabel(glyph, QStringLiteral("color: #999999; font-size: 16px;"), box));
+    // Drawn, not typed: a desktop without a symbol font would show boxes for these.
+    for (const int glyph : {int(FStyle::glyphAt), int(FStyle::glyphSmile), int(FStyle::glyphPicture)}) {
+        auto *icon = new QLabel(box);
+        icon->setPixmap(
+            FStyle::iconfontPixmap(glyph, 18, QColor(0x99, 0x99, 0x99), box->devicePixelRatioF()));
+        icon->setProperty("glyph", glyph);
+        icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+        line->addWidget(icon);
+    }
     return box;
 }

@@ -22,6 +22,7 @@
 #include "app/video_feed/widgets/interaction_button.h"
 #include "app/video_feed/widgets/video_author_block.h"
 #include "app/video_feed/widgets/video_feed_header.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -249,7 +250,7 @@ void ShortVideoItem::buildOverlay()
     m_goodsName = new QLabel(goods);
     m_goodsName->setTextFormat(Qt::PlainText);
     m_goodsName->setStyleSheet(QStringLiteral("color: white; font-size: 13px;"));
-    auto *look = new QLabel(QStringLiteral("查看商品 ›"), goods);
+    auto *look = new QLabel(S::current()->dynamics_detail_look_goods_hint() + QStringLiteral(" ›"), goods);
     look->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 0.8); font-size: 12px;"));
     for (QWidget *part : {static_cast<QWidget *>(m_goodsImage), static_cast<QWidget *>(m_goodsName),
                           static_cast<QWidget *>(look)})

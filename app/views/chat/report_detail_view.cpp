@@ -108,8 +108,9 @@ ReportDetailView::ReportDetailView(QList<ReportEntity> reasons, std::int64_t rep
     }
     const ReportEntity *reason = selectedReason();
 
-    column()->addWidget(detailLabel(QStringLiteral("举报理由: ") + (reason ? reason->title : QString()), 16,
-                                    std::nullopt, content()));
+    column()->addWidget(detailLabel(S::current()->reason_reporting() + QStringLiteral(": ") +
+                                        (reason ? reason->title : QString()),
+                                    16, std::nullopt, content()));
     if (reason && !reason->content.isEmpty()) {
         m_explanation = detailLabel(reason->content, 13, kDetailGrey, content());
         m_explanation->setContentsMargins(10, 8, 10, 8);
@@ -122,13 +123,13 @@ ReportDetailView::ReportDetailView(QList<ReportEntity> reasons, std::int64_t rep
     }
 
     if (m_reportType == 2) {
-        column()->addWidget(detailTitle(QStringLiteral("违规内容出现在"), true, content()));
+        column()->addWidget(detailTitle(S::current()->reason_scene(), true, content()));
         auto *tiles = new QWidget(content());
         auto *tileLayout = new QHBoxLayout(tiles);
         tileLayout->setContentsMargins(0, 0, 0, 0);
         tileLayout->setSpacing(10);
-        const QStringList names{QStringLiteral("群聊消息"), QStringLiteral("群名、群头像、群公告"),
-                                QStringLiteral("其他")};
+        const QStringList names{S::current()->reason_scene_hint_1(), S::current()->reason_scene_hint_2(),
+                                S::current()->reason_scene_hint_3()};
         for (int i = 0; i < names.size(); ++i) {
             auto *tile = new QToolButton(tiles);
             tile->setText(names.at(i));
@@ -142,7 +143,7 @@ ReportDetailView::ReportDetailView(QList<ReportEntity> reasons, std::int64_t rep
         column()->addWidget(tiles);
     }
 
-    m_evidenceTitle = detailTitle(QStringLiteral("聊天证据"), true, content());
+    m_evidenceTitle = detailTitle(S::current()->reason_chat_evidence(), true, content());
     column()->addWidget(m_evidenceTitle);
     m_evidenceRow = new QWidget(content());
     m_evidenceRow->setObjectName(QStringLiteral("reportEvidence"));
@@ -160,7 +161,8 @@ ReportDetailView::ReportDetailView(QList<ReportEntity> reasons, std::int64_t rep
     column()->addWidget(m_evidenceRow);
 
     if (reason && reason->category && !reason->category->isEmpty()) {
-        column()->addWidget(detailTitle(QStringLiteral("请选择具体问题"), false, content()));
+        column()->addWidget(
+            detailTitle(S::current()->reason_select_secondary_classification(), false, content()));
         auto *chips = new QWidget(content());
         auto *chipLayout = new QGridLayout(chips);
         chipLayout->setContentsMargins(0, 0, 0, 0);
@@ -177,14 +179,14 @@ ReportDetailView::ReportDetailView(QList<ReportEntity> reasons, std::int64_t rep
         column()->addWidget(chips);
     }
 
-    column()->addWidget(detailTitle(QStringLiteral("举报描述"), false, content()));
-    column()->addWidget(detailLabel(QStringLiteral("请尽可能得描述事情经过"), 13, kDetailGrey, content()));
+    column()->addWidget(detailTitle(S::current()->reason_describe(), false, content()));
+    column()->addWidget(detailLabel(S::current()->reason_describe_detail(), 13, kDetailGrey, content()));
     auto *box = new QWidget(content());
     auto *boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(0, 10, 0, 0);
     boxLayout->setSpacing(4);
     m_description = new QPlainTextEdit(box);
-    m_description->setPlaceholderText(QStringLiteral("详细描述举报内容"));
+    m_description->setPlaceholderText(S::current()->reason_describe_detail_hint());
     m_description->setFixedHeight(120);
     boxLayout->addWidget(m_description);
     m_counter = detailLabel(QStringLiteral("0/%1").arg(kDescriptionMax), 12, kDetailGrey, box);
@@ -201,7 +203,7 @@ ReportDetailView::ReportDetailView(QList<ReportEntity> reasons, std::int64_t rep
     auto *submitBox = new QWidget(content());
     auto *submitLayout = new QVBoxLayout(submitBox);
     submitLayout->setContentsMargins(0, 30, 0, 0);
-    m_submit = new PillButton(QStringLiteral("提交"), submitBox);
+    m_submit = new PillButton(S::current()->submit(), submitBox);
     m_submit->setColor(theme_constants::accentColor);
     submitLayout->addWidget(m_submit);
     column()->addWidget(submitBox);
@@ -263,8 +265,8 @@ void ReportDetailView::refreshScene()
 void ReportDetailView::refreshEvidence()
 {
     const bool any = m_evidenceCount > 0;
-    m_evidenceLabel->setText(any ? QStringLiteral("已添加%1条聊天证据").arg(m_evidenceCount)
-                                 : QStringLiteral("添加聊天证据"));
+    m_evidenceLabel->setText(any ? S::current()->reason_chat_evidence_count(m_evidenceCount)
+                                 : S::current()->reason_chat_evidence_hint());
     QPalette pal = m_evidenceLabel->palette();
     pal.setColor(QPalette::WindowText, any ? ThemeManager::currentTextColor() : kDetailGrey);
     m_evidenceLabel->setPalette(pal);
@@ -343,7 +345,7 @@ QCoro::Task<void> ReportDetailView::submit()
     }
     // Evidence is asked for in every scene, also when its row is hidden.
     if (m_evidenceCount == 0) {
-        IMToast::showDetached(QStringLiteral("添加聊天证据"));
+        IMToast::showDetached(S::current()->reason_chat_evidence_hint());
         emit submitFinished(false);
         co_return;
     }
@@ -365,7 +367,7 @@ QCoro::Task<void> ReportDetailView::submit()
         const std::optional<QStringList> urls =
             uploaded.isSuccess() ? PictureStrip::uploadedUrls(uploaded) : std::optional<QStringList>();
         if (uploaded.isSuccess() && (!urls || urls->size() != count))
-            IMToast::showDetached(QStringLiteral("图片上传失败"));
+            IMToast::showDetached(S::current()->reason_image_upload_fail());
         if (!urls || urls->size() != count) {
             m_submitting = false;
             emit submitFinished(false);

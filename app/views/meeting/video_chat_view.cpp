@@ -129,7 +129,7 @@ void VideoChatView::build()
     column->addWidget(m_topBar);
 
     m_reconnect = callLabel(m_chrome, QStringLiteral("videoChatReconnect"), 14);
-    m_reconnect->setText(QStringLiteral("网络波动，正在重连…"));
+    m_reconnect->setText(S::current()->call_reconnecting());
     keepRoomWhenHidden(m_reconnect);
     column->addWidget(m_reconnect);
     column->addStretch(2);
@@ -300,7 +300,7 @@ QString VideoChatView::statusText() const
     const VideoChatVM &vm = VideoChatVM::instance();
     S *s = S::current();
     if (vm.busy())
-        return QStringLiteral("正在连接通话…");
+        return s->call_connecting();
     if (vm.isCaller())
         return s->chat_video_wait();
     const bool voice = vm.call() && vm.call()->mode == 1;

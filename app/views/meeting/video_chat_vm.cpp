@@ -230,7 +230,7 @@ void VideoChatVM::init(QWidget *context, std::optional<CallEntity> call, bool is
         QTimer::singleShot(0, this, [this, serial] {
             if (serial != m_callSerial || !m_call || m_disposing || m_idle)
                 return;
-            showCallNotice(QStringLiteral("通话信息已失效，请重新发起通话"));
+            showCallNotice(S::current()->call_notice_expired());
             startDetached(disposeVideo(), "VideoChatVM.disposeVideo");
         });
         emit changed();
@@ -263,7 +263,7 @@ QCoro::Task<void> VideoChatVM::startOutgoingCall(QPointer<MediaRoom> room, CallE
     if (!failure || !isActiveRoom(room))
         co_return;
     callLog(QStringLiteral("发起通话失败: ") + errorType(failure));
-    showCallNotice(QStringLiteral("通话无法发起，请检查网络后重试"));
+    showCallNotice(S::current()->call_notice_start_failed());
     auto ending = disposeVideo();
     co_await std::move(ending);
 }
@@ -354,7 +354,7 @@ QCoro::Task<bool> VideoChatVM::joinChannel(QPointer<MediaRoom> room, CallEntity 
         co_return false;
     if (failure) {
         callLog(QStringLiteral("加入通话失败: ") + errorType(failure));
-        showCallNotice(QStringLiteral("无法连接通话，请检查网络后重试"));
+        showCallNotice(S::current()->call_notice_join_failed());
         if (!isCaller) {
             // The caller still rings; the refusal frame ends its side.
             auto refusing = hangup();
@@ -440,7 +440,7 @@ void VideoChatVM::listenToRoom(QPointer<MediaRoom> room)
     connect(source, &MediaRoom::disconnected, listener, [this, room](MediaRoom::DisconnectReason) {
         // While joining, the join itself sees the lost room and ends the call.
         if (isActiveRoom(room) && (!m_busy || m_connected))
-            endFromRoom(QStringLiteral("通话连接已断开"));
+            endFromRoom(S::current()->call_notice_disconnected());
     });
     listenToMediaEvents(room, listener);
 }
@@ -642,12 +642,12 @@ QCoro::Task<void> VideoChatVM::applyLocal(QPointer<MediaRoom> room, MediaRoom::T
     if (failure) {
         if (camera) {
             callLog(QStringLiteral("本地摄像头操作失败: ") + errorType(failure));
-            showCallNotice(enable ? QStringLiteral("无法启用摄像头，通话仍可使用语音")
-                                  : QStringLiteral("无法关闭摄像头，请重试"));
+            showCallNotice(enable ? S::current()->call_notice_camera_on_failed()
+                                  : S::current()->call_notice_camera_off_failed());
         } else {
             callLog(QStringLiteral("本地麦克风操作失败: ") + errorType(failure));
-            showCallNotice(enable ? QStringLiteral("无法启用麦克风，你仍可收听。请检查设备后重试")
-                                  : QStringLiteral("无法关闭麦克风，请重试"));
+            showCallNotice(enable ? S::current()->call_notice_mic_on_failed()
+                                  : S::current()->call_notice_mic_off_failed());
         }
     }
     // What the room has now, whatever was asked.
@@ -724,7 +724,7 @@ QCoro::Task<bool> VideoChatVM::switchPublishedCamera(QPointer<MediaRoom> room, b
             co_return false;
         if (inputs.isEmpty() || (showNotice && inputs.size() < 2)) {
             if (showNotice)
-                showCallNotice(QStringLiteral("没有其他可用的摄像头"));
+                showCallNotice(S::current()->call_notice_no_other_camera());
             co_return false;
         }
         const MediaRoom::LocalTrack track = room->localTrack(MediaRoom::TrackSource::camera);
@@ -751,7 +751,7 @@ QCoro::Task<bool> VideoChatVM::switchPublishedCamera(QPointer<MediaRoom> room, b
     if (isActiveRoom(room)) {
         callLog(QStringLiteral("切换摄像头失败: ") + errorType(failure));
         if (showNotice)
-            showCallNotice(QStringLiteral("无法切换摄像头，请检查设备后重试"));
+            showCallNotice(S::current()->call_notice_switch_camera_failed());
     }
     co_return false;
 }
@@ -778,7 +778,7 @@ QCoro::Task<void> VideoChatVM::applySpeaker(QPointer<MediaRoom> room, bool on)
     } catch (...) {
         if (isActiveRoom(room)) {
             callLog(QStringLiteral("扬声器操作失败: ") + errorType(std::current_exception()));
-            showCallNotice(QStringLiteral("无法切换扬声器"));
+            showCallNotice(S::current()->call_notice_speaker_failed());
         }
     }
     co_return;

@@ -12,26 +12,37 @@
 #include "app/desktop/desktop_payment.h"
 #include "app/provider/user_info_vm.h"
 #include "app/router/navigator.h"
+#include "app/styles/f_style.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/snack_bar.h"
 #include "app/views/my/wallet_page_frame.h"
+#include "l10n/s.h"
 
 namespace {
 
 constexpr std::chrono::milliseconds kPayCardMessageTime{2000};
 
-QWidget *payCardFormRow(const QString &icon, const QString &label, QLineEdit *field, const AppTheme &theme,
+// A picture of the icon font in `colour`, its glyph kept in the "glyph" property.
+QLabel *payCardGlyph(int glyph, int size, const QColor &colour, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(FStyle::iconfontPixmap(glyph, size, colour, parent->devicePixelRatioF()));
+    label->setFixedSize(size, size);
+    label->setProperty("glyph", glyph);
+    label->setStyleSheet(QStringLiteral("background:transparent;"));
+    return label;
+}
+
+QWidget *payCardFormRow(int icon, const QString &label, QLineEdit *field, const AppTheme &theme,
                         QWidget *parent)
 {
     auto *row = new QWidget(parent);
     row->setFixedHeight(52);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(16, 0, 16, 0);
-    auto *glyph = new QLabel(icon, row);
-    glyph->setStyleSheet(QStringLiteral("color:#1677FF;font-size:16px;"));
-    layout->addWidget(glyph);
+    layout->addWidget(payCardGlyph(icon, 18, QColor(0x16, 0x77, 0xFF), row));
     auto *caption = new QLabel(label, row);
     caption->setFixedWidth(80);
     caption->setStyleSheet(QStringLiteral("color:%1;font-size:15px;").arg(theme.onSurface.name()));
@@ -52,18 +63,25 @@ PayCardEditPage::PayCardEditPage(QWidget *parent) : QWidget(parent)
 {
     const AppTheme theme = ThemeManager::currentOrFallbackTheme();
     const wallet_page_frame::Frame frame =
-        wallet_page_frame::setUp(this, QStringLiteral("PayCardEditPage"), QStringLiteral("添加收款账户"));
+        wallet_page_frame::setUp(this, QStringLiteral("PayCardEditPage"), S::current()->pay_card_add_title());
     QVBoxLayout *column = frame.column;
 
     auto *body = new QVBoxLayout;
     body->setContentsMargins(16, 16, 16, 16);
     body->setSpacing(16);
-    auto *header =
-        new QLabel(QStringLiteral("▣  支付宝收款账户\n提现审核通过后，将按此账户信息处理打款"), this);
+    auto *header = new QWidget(this);
     header->setObjectName(QStringLiteral("payCardHeader"));
-    header->setWordWrap(true);
-    header->setStyleSheet(QStringLiteral("background:#1677FF;color:white;border-radius:12px;padding:16px;"
-                                         "font-size:14px;"));
+    header->setAttribute(Qt::WA_StyledBackground, true);
+    header->setStyleSheet(QStringLiteral("#payCardHeader{background:#1677FF;border-radius:12px;}"));
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(16, 16, 16, 16);
+    headerRow->setSpacing(12);
+    headerRow->addWidget(payCardGlyph(FStyle::glyphCard, 28, Qt::white, header), 0, Qt::AlignTop);
+    auto *headerText = new QLabel(S::current()->pay_card_header(), header);
+    headerText->setObjectName(QStringLiteral("payCardHeaderText"));
+    headerText->setWordWrap(true);
+    headerText->setStyleSheet(QStringLiteral("background:transparent;color:white;font-size:14px;"));
+    headerRow->addWidget(headerText, 1);
     body->addWidget(header);
     auto *form = new QWidget(this);
     form->setObjectName(QStringLiteral("payCardForm"));
@@ -75,20 +93,27 @@ PayCardEditPage::PayCardEditPage(QWidget *parent) : QWidget(parent)
     formColumn->setSpacing(0);
     m_name = new QLineEdit;
     m_name->setObjectName(QStringLiteral("payCardName"));
-    m_name->setPlaceholderText(QStringLiteral("请输入支付宝实名姓名"));
+    m_name->setPlaceholderText(S::current()->pay_card_name_hint());
     formColumn->addWidget(
-        payCardFormRow(QStringLiteral("👤"), QStringLiteral("真实姓名"), m_name, theme, form));
+        payCardFormRow(FStyle::glyphPerson, S::current()->pay_card_name(), m_name, theme, form));
     m_login = new QLineEdit;
     m_login->setObjectName(QStringLiteral("payCardLogin"));
-    m_login->setPlaceholderText(QStringLiteral("手机号/邮箱/支付宝登录账号"));
+    m_login->setPlaceholderText(S::current()->pay_card_login_hint());
     formColumn->addWidget(
-        payCardFormRow(QStringLiteral("@"), QStringLiteral("支付宝账号"), m_login, theme, form));
+        payCardFormRow(FStyle::glyphAt, S::current()->pay_card_login(), m_login, theme, form));
     body->addWidget(form);
-    auto *tips = new QLabel(
-        QStringLiteral("ⓘ 请确认姓名和支付宝账号准确无误，信息错误可能导致提现审核或打款失败。"), this);
-    tips->setWordWrap(true);
-    tips->setStyleSheet(
-        QStringLiteral("background:#FFF8E1;color:#8A6D1F;border-radius:10px;padding:12px;font-size:13px;"));
+    auto *tips = new QWidget(this);
+    tips->setObjectName(QStringLiteral("payCardTips"));
+    tips->setAttribute(Qt::WA_StyledBackground, true);
+    tips->setStyleSheet(QStringLiteral("#payCardTips{background:#FFF8E1;border-radius:10px;}"));
+    auto *tipsRow = new QHBoxLayout(tips);
+    tipsRow->setContentsMargins(12, 12, 12, 12);
+    tipsRow->setSpacing(8);
+    tipsRow->addWidget(payCardGlyph(FStyle::glyphInfo, 16, QColor(0x8A, 0x6D, 0x1F), tips), 0, Qt::AlignTop);
+    auto *tipsText = new QLabel(S::current()->pay_card_tips(), tips);
+    tipsText->setWordWrap(true);
+    tipsText->setStyleSheet(QStringLiteral("background:transparent;color:#8A6D1F;font-size:13px;"));
+    tipsRow->addWidget(tipsText, 1);
     body->addWidget(tips);
     body->addStretch(1);
     column->addLayout(body, 1);
@@ -121,11 +146,11 @@ QCoro::Task<void> PayCardEditPage::_submitBehindGate()
     const QString name = m_name->text().trimmed();
     const QString login = m_login->text().trimmed();
     if (name.isEmpty()) {
-        showMessage(QStringLiteral("请输入真实姓名"));
+        showMessage(S::current()->pay_card_name_missing());
         co_return;
     }
     if (login.isEmpty()) {
-        showMessage(QStringLiteral("请输入支付宝账号"));
+        showMessage(S::current()->pay_card_login_missing());
         co_return;
     }
     QPointer<PayCardEditPage> self(this);
@@ -151,6 +176,6 @@ void PayCardEditPage::showMessage(const QString &text)
 
 void PayCardEditPage::rebuild()
 {
-    m_save->setText(m_submitting ? QStringLiteral("保存中...") : QStringLiteral("保存收款账户"));
+    m_save->setText(m_submitting ? S::current()->pay_card_saving() : S::current()->pay_card_save());
     m_save->setEnabled(!m_submitting);
 }

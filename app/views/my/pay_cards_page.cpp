@@ -16,12 +16,14 @@
 #include "app/http/base_response.h"
 #include "app/provider/user_info_vm.h"
 #include "app/router/navigator.h"
+#include "app/styles/f_style.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/snack_bar.h"
 #include "app/views/my/pay_card_edit_page.h"
 #include "app/views/my/wallet_page_frame.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -37,10 +39,10 @@ QString payCardText(const Json &card, const char *key)
 PayCardsPage::PayCardsPage(QWidget *parent) : QWidget(parent)
 {
     const wallet_page_frame::Frame frame =
-        wallet_page_frame::setUp(this, QStringLiteral("PayCardsPage"), QStringLiteral("收款账户"));
+        wallet_page_frame::setUp(this, QStringLiteral("PayCardsPage"), S::current()->pay_cards_title());
     QVBoxLayout *column = frame.column;
     m_navBar = frame.navBar;
-    m_add = new QPushButton(QStringLiteral("添加"), m_navBar);
+    m_add = new QPushButton(S::current()->add(), m_navBar);
     m_add->setObjectName(QStringLiteral("payCardsAdd"));
     m_add->setFlat(true);
     m_add->setCursor(Qt::PointingHandCursor);
@@ -69,11 +71,11 @@ PayCardsPage::PayCardsPage(QWidget *parent) : QWidget(parent)
     auto *empty = new QWidget(body);
     auto *emptyColumn = new QVBoxLayout(empty);
     emptyColumn->addStretch(1);
-    m_emptyLabel = new QLabel(QStringLiteral("暂无收款账户"), empty);
+    m_emptyLabel = new QLabel(S::current()->pay_cards_empty(), empty);
     m_emptyLabel->setAlignment(Qt::AlignCenter);
     m_emptyLabel->setStyleSheet(QStringLiteral("color:#999999;font-size:14px;"));
     emptyColumn->addWidget(m_emptyLabel);
-    m_emptyAdd = new QPushButton(QStringLiteral("添加支付宝账户"), empty);
+    m_emptyAdd = new QPushButton(S::current()->pay_cards_add_alipay(), empty);
     m_emptyAdd->setObjectName(QStringLiteral("payCardsEmptyAdd"));
     m_emptyAdd->setFixedSize(180, 44);
     m_emptyAdd->setCursor(Qt::PointingHandCursor);
@@ -126,7 +128,7 @@ QCoro::Task<void> PayCardsPage::_openAddPageBehindGate()
     const std::optional<QVariant> result = co_await navigator->push(new PayCardEditPage);
     if (!self || !result || !result->toBool())
         co_return;
-    showMessage(QStringLiteral("添加成功"));
+    showMessage(S::current()->pay_cards_added());
     co_await _loadCards();
 }
 
@@ -143,18 +145,18 @@ void PayCardsPage::_deleteCardBehindGate(const Json &card)
     if (!card.contains("id") || card["id"].is_null())
         return;
     QPointer<PayCardsPage> self(this);
-    QPointer<ConfirmDialog> dialog = ConfirmDialog::open(
-        this, QStringLiteral("确定删除这个收款账户吗？"), [self, id]() -> QCoro::Task<bool> {
+    QPointer<ConfirmDialog> dialog =
+        ConfirmDialog::open(this, S::current()->pay_cards_delete_ask(), [self, id]() -> QCoro::Task<bool> {
             const BaseResponse reply = co_await ApiMyInfo::instance().deletePayCards({id});
             if (self && reply.isSuccess()) {
-                self->showMessage(QStringLiteral("删除成功"));
+                self->showMessage(S::current()->pay_cards_deleted());
                 startDetached(self->_loadCards(), "PayCardsPage: reload");
             }
             co_return true;
         });
     if (dialog) {
-        dialog->setTitle(QStringLiteral("删除收款账户"));
-        dialog->confirmButton()->setText(QStringLiteral("删除"));
+        dialog->setTitle(S::current()->pay_cards_delete_title());
+        dialog->confirmButton()->setText(S::current()->contact_del());
         dialog->confirmButton()->setStyleSheet(dialog->confirmButton()->styleSheet() +
                                                QStringLiteral("QPushButton{color:#FF3B30;}"));
     }
@@ -181,12 +183,14 @@ void PayCardsPage::rebuild()
             QStringLiteral("#payCardTile{background:%1;border-radius:10px;}").arg(theme.card.name()));
         auto *row = new QHBoxLayout(tile);
         row->setContentsMargins(14, 12, 14, 12);
-        auto *icon = new QLabel(QStringLiteral("▣"), tile);
-        icon->setStyleSheet(QStringLiteral("color:#1677FF;font-size:22px;"));
+        auto *icon = new QLabel(tile);
+        icon->setPixmap(FStyle::iconfontPixmap(FStyle::glyphCard, 26, QColor(0x16, 0x77, 0xFF),
+                                               tile->devicePixelRatioF()));
+        icon->setProperty("glyph", int(FStyle::glyphCard));
         row->addWidget(icon);
         auto *texts = new QVBoxLayout;
         const QString realName = payCardText(card, "realName");
-        auto *name = new QLabel(realName.isEmpty() ? QStringLiteral("支付宝账户") : realName, tile);
+        auto *name = new QLabel(realName.isEmpty() ? S::current()->pay_cards_alipay() : realName, tile);
         name->setObjectName(QStringLiteral("payCardName"));
         name->setTextFormat(Qt::PlainText);
         name->setStyleSheet(
@@ -198,7 +202,7 @@ void PayCardsPage::rebuild()
         cardNo->setStyleSheet(QStringLiteral("font-size:13px;color:#999999;"));
         texts->addWidget(cardNo);
         row->addLayout(texts, 1);
-        auto *remove = new QPushButton(QStringLiteral("删除"), tile);
+        auto *remove = new QPushButton(S::current()->contact_del(), tile);
         remove->setObjectName(QStringLiteral("payCardDelete"));
         remove->setFlat(true);
         remove->setCursor(Qt::PointingHandCursor);

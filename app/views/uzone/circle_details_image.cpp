@@ -20,6 +20,7 @@
 #include "app/router/login_router.h"
 #include "app/router/navigator.h"
 #include "app/router/router_manager.h"
+#include "app/styles/f_style.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
@@ -33,9 +34,10 @@ namespace {
 const QColor kCircleDetailStar(0xFB, 0xD2, 0x6B);
 
 // An icon and its count; a count of 0 shows no number.
-QString circleDetailCount(const QString &icon, long long count)
+// A count beside its picture: none for 0.
+QString circleDetailCount(long long count)
 {
-    return count != 0 ? icon + QLatin1Char(' ') + QString::number(count) : icon;
+    return count != 0 ? QString::number(count) : QString();
 }
 
 } // namespace
@@ -158,11 +160,10 @@ void CircleDetailsImage::syncBar()
     const std::optional<DynamicsDetailEntity> &post = m_vm->post();
     m_like->setState(post && post->isLike == 1, post ? post->likeTotal : 0);
     const bool collected = post && post->isCollect == 1;
-    m_collect->setText(circleDetailCount(collected ? QStringLiteral("★") : QStringLiteral("☆"),
-                                         post ? post->collectTotal : 0));
-    m_collect->setStyleSheet(
-        collected ? QStringLiteral("QToolButton{color:%1;}").arg(kCircleDetailStar.name()) : QString());
-    m_comment->setText(circleDetailCount(QStringLiteral("💬"), m_vm->commentCount()));
+    post_page_parts::setCollectCount(m_collect, collected, kCircleDetailStar,
+                                     circleDetailCount(post ? post->collectTotal : 0));
+    post_page_parts::setBarCount(m_comment, FStyle::glyphComment, std::nullopt,
+                                 circleDetailCount(m_vm->commentCount()));
     const DynamicsDetailEntity shown = cardRecord();
     if (m_card->post().commentTotal != shown.commentTotal || m_card->post().likeTotal != shown.likeTotal ||
         m_card->post().isLike != shown.isLike)

@@ -5,8 +5,10 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "app/components/f_nav_bar.h"
 #include "app/dynamics/views/dynamics_search.h"
 #include "app/router/login_router.h"
+#include "app/router/navigator.h"
 #include "app/router/router_manager.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
@@ -17,6 +19,7 @@
 #include "app/views/uzone/circle_page.h"
 #include "app/views/uzone/utils/circle_publish.h"
 #include "app/views/uzone/widget/change_circle_dialog.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -47,16 +50,22 @@ CircleHome::CircleHome(QWidget *parent) : QWidget(parent)
     auto *tabsColumn = new QVBoxLayout(m_tabsPage);
     tabsColumn->setContentsMargins(0, 0, 0, 0);
     tabsColumn->setSpacing(0);
-    // The bar has no back arrow of its own: the tab is a root page.
+    // The back arrow shows only where there is a page to go back to (the Find tab's pane opens this page
+    // over its placeholder); as the first page of its navigator the tab has none.
     auto *bar = new QWidget(m_tabsPage);
     bar->setObjectName(QStringLiteral("circleHomeBar"));
     bar->setFixedHeight(52);
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 0, 8, 0);
-    m_change = circleHomeBarButton(QStringLiteral("⇄ 切换"), QStringLiteral("circleHomeChange"), bar);
+    m_back = FNavBar::backButton(bar);
+    m_back->hide();
+    row->addWidget(m_back);
+    m_change = circleHomeBarButton(QStringLiteral("⇄ ") + S::current()->circle_change(),
+                                   QStringLiteral("circleHomeChange"), bar);
     row->addWidget(m_change);
     row->addStretch(1);
-    const QStringList labels = {QStringLiteral("关注"), QStringLiteral("发现")};
+    const QStringList labels = {S::current()->dynamics_home_attention_title(),
+                                S::current()->dynamics_home_recommend_title()};
     for (int i = 0; i < labels.size(); ++i) {
         QPushButton *tab = circleHomeBarButton(labels.at(i), QStringLiteral("circleHomeTab%1").arg(i), bar);
         connect(tab, &QPushButton::clicked, this, [this, i] {
@@ -223,6 +232,19 @@ void CircleHome::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placePublishButton();
+}
+
+void CircleHome::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    const Navigator *nav = Navigator::maybeOf(this);
+    bool below = false;
+    if (nav) {
+        const QList<QWidget *> entries = nav->widgets();
+        for (qsizetype i = 1; i < entries.size() && !below; ++i)
+            below = entries[i] == this || entries[i]->isAncestorOf(this);
+    }
+    m_back->setVisible(below);
 }
 
 bool CircleHome::eventFilter(QObject *watched, QEvent *event)

@@ -29,6 +29,8 @@ public:
     const std::optional<TopicEntity> &storedCircle() const { return m_stored; }
     bool storedCircleRead() const { return m_storedRead; }
 
+    // The way back to the page this one was opened over; hidden when there is none.
+    QWidget *backButton() const { return m_back; }
     QPushButton *changeButton() const { return m_change; }
     const QList<QPushButton *> &tabs() const { return m_tabs; }
     QPushButton *searchButton() const { return m_search; }
@@ -44,6 +46,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -61,6 +64,7 @@ private:
     QWidget *m_tabsPage = nullptr;
     QStackedWidget *m_feeds = nullptr;
     QPointer<CircleSortHome> m_circleHome;
+    QWidget *m_back = nullptr;
     QPushButton *m_change = nullptr;
     QList<QPushButton *> m_tabs;
     QPushButton *m_search = nullptr;

@@ -1,5 +1,6 @@
 #include "app/views/uzone/friend_circle_home.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -10,6 +11,9 @@
 #include "app/components/f_nav_bar.h"
 #include "app/components/list/refresh_list_view.h"
 #include "app/dynamics/views/publish_notes.h"
+#include "app/event/event_bus.h"
+#include "app/event/post_published_event.h"
+#include "app/main.h"
 #include "app/router/login_router.h"
 #include "app/router/navigator.h"
 #include "app/router/router_manager.h"
@@ -21,6 +25,7 @@
 #include "app/views/uzone/vm/circle_vm.h"
 #include "app/views/uzone/widget/circle_post_actions.h"
 #include "app/views/uzone/widget/circle_post_delegate.h"
+#include "l10n/s.h"
 
 namespace {
 constexpr int kMomentsPublishSize = 56;
@@ -29,7 +34,7 @@ constexpr int kMomentsPublishMargin = 24;
 
 FriendCircleHome::FriendCircleHome(QString userId, const QString &title, int srcFrom, QWidget *parent)
     : QWidget(parent), m_userId(std::move(userId)),
-      m_title(title.isEmpty() ? QStringLiteral("朋友圈") : title), m_srcFrom(srcFrom)
+      m_title(title.isEmpty() ? S::current()->contact_info_circle_tip() : title), m_srcFrom(srcFrom)
 {
     setObjectName(QStringLiteral("FriendCircleHome"));
     auto *column = new QVBoxLayout(this);
@@ -46,11 +51,28 @@ FriendCircleHome::FriendCircleHome(QString userId, const QString &title, int src
     CirclePostActions::attach(m_list, m_vm, m_delegate, m_srcFrom);
     column->addWidget(m_list, 1);
     CirclePage::useCardColours(m_list->viewport());
+    // An empty feed says so, over the list, once a load has answered.
+    m_empty = new QLabel(S::current()->moments_empty(), this);
+    m_empty->setObjectName(QStringLiteral("moments-empty"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_empty->setStyleSheet(QStringLiteral("color:#999999;font-size:14px;background:transparent;"));
+    m_empty->hide();
+    const auto emptiness = [this] {
+        m_empty->setVisible(m_vm->size() == 0 && m_vm->hasLoaded() && !m_vm->isLoading());
+        placeEmpty();
+    };
+    connect(m_vm, &QAbstractItemModel::rowsInserted, this, emptiness);
+    connect(m_vm, &QAbstractItemModel::rowsRemoved, this, emptiness);
+    connect(m_vm, &QAbstractItemModel::modelReset, this, emptiness);
+    connect(m_vm, &PagedListModel::loadingChanged, this, emptiness);
+    // A post published from anywhere (this page's editors included) shows at once: the feed starts again.
+    app_main::eventBus().on<PostPublishedEvent>(this, [this](const PostPublishedEvent &) { m_vm->reload(); });
     // Only the feed of everybody publishes: a user's moments are read, not written to.
     if (m_userId.isEmpty()) {
         m_publish = new QPushButton(QStringLiteral("+"), this);
         m_publish->setObjectName(QStringLiteral("moments-publish"));
-        m_publish->setToolTip(QStringLiteral("发布"));
+        m_publish->setToolTip(S::current()->dynamics_publish_circle());
         m_publish->setCursor(Qt::PointingHandCursor);
         m_publish->setFixedSize(kMomentsPublishSize, kMomentsPublishSize);
         m_publish->setStyleSheet(
@@ -68,6 +90,15 @@ void FriendCircleHome::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placePublishButton();
+    placeEmpty();
+}
+
+void FriendCircleHome::placeEmpty()
+{
+    m_empty->setGeometry(m_list->geometry());
+    m_empty->raise();
+    if (m_publish)
+        m_publish->raise();
 }
 
 void FriendCircleHome::placePublishButton()
@@ -96,17 +127,17 @@ void FriendCircleHome::openPublishSheet()
     sheet->setObjectName(QStringLiteral("MomentsPublishSheet"));
     // The rows act from the page, not from the sheet, which is gone by then.
     QPointer<FriendCircleHome> page(this);
-    sheet->addRow(QStringLiteral("文字发布"), QStringLiteral("publishText"), [page] {
+    sheet->addRow(S::current()->moments_publish_text(), QStringLiteral("publishText"), [page] {
         if (page)
             startDetached(RouterManager::navigateTo(page, new PublishNotesFriend(2)), "text moment");
     });
     sheet->addDivider(1);
-    sheet->addRow(QStringLiteral("相册选择"), QStringLiteral("publishAlbum"), [page] {
+    sheet->addRow(S::current()->moments_publish_album(), QStringLiteral("publishAlbum"), [page] {
         if (page)
             startDetached(circle_publish::pickAndPublish(page), "moment from album");
     });
     sheet->addDivider(8);
-    sheet->addRow(QStringLiteral("取消"), QStringLiteral("publishCancel"), nullptr, true);
+    sheet->addRow(S::current()->cancel(), QStringLiteral("publishCancel"), nullptr, true);
     startDetached(Navigator::showBottomSheet(this, sheet), "moments publish sheet");
 }
 

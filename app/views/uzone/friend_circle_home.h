@@ -7,6 +7,7 @@
 class CirclePostDelegate;
 class CircleVm;
 class FNavBar;
+class QLabel;
 class QPushButton;
 class RefreshListView;
 
@@ -30,6 +31,8 @@ public:
     CirclePostDelegate *delegate() const { return m_delegate; }
     // The round publish button of the moments feed; null on a user's moments.
     QPushButton *publishButton() const { return m_publish; }
+    // Says that the feed is empty; shown only then, once a load has answered.
+    QLabel *emptyLabel() const { return m_empty; }
     // After the signed-in and storage steps: "文字发布", "相册选择", "取消".
     void openPublishSheet();
 
@@ -40,6 +43,7 @@ private:
     QCoro::Task<void> start();
     QCoro::Task<void> publish();
     void placePublishButton();
+    void placeEmpty();
 
     QString m_userId;
     QString m_title;
@@ -49,4 +53,5 @@ private:
     RefreshListView *m_list = nullptr;
     CirclePostDelegate *m_delegate = nullptr;
     QPushButton *m_publish = nullptr;
+    QLabel *m_empty = nullptr;
 };

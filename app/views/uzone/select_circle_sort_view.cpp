@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QVBoxLayout>
@@ -13,6 +14,7 @@
 #include "app/dynamics/views/topic_view.h"
 #include "app/router/navigator.h"
 #include "app/router/router_manager.h"
+#include "app/utils/debouncer.h"
 #include "app/utils/detached_task.h"
 #include "app/views/circle/circle_sort_home.h"
 #include "app/views/uzone/vm/select_circle_sort_vm.h"
@@ -102,6 +104,14 @@ void SelectCircleSortView::openHome(const TopicEntity &circle)
     startDetached(RouterManager::navigateTo(this, new CircleSortHome(circle)), "circle square home");
 }
 
+void SelectCircleSortView::searchFor(const QString &query)
+{
+    if (query == m_lastQuery)
+        return;
+    m_lastQuery = query;
+    startDetached(SelectCircleSortVm::instance().search(query), "circle square search");
+}
+
 QCoro::Task<void> SelectCircleSortView::openSearch()
 {
     Navigator *navigator = Navigator::maybeOf(this);
@@ -116,11 +126,18 @@ QCoro::Task<void> SelectCircleSortView::openSearch()
     m_searchPage = page;
     m_searchList = list;
     m_lastQuery.clear();
-    connect(page, &SearchPage::submitted, this, [this](const QString &query) {
-        if (query == m_lastQuery)
-            return;
-        m_lastQuery = query;
-        startDetached(SelectCircleSortVm::instance().search(query), "circle square search");
+    // The query is searched as it changes, once it rests for searchDelay; Enter searches it at once.
+    auto *typing = new Debouncer(
+        searchDelay,
+        [this, field = QPointer<QLineEdit>(page->field())] {
+            if (field)
+                searchFor(field->text());
+        },
+        page);
+    connect(page, &SearchPage::edited, typing, &Debouncer::poke);
+    connect(page, &SearchPage::submitted, this, [this, typing](const QString &query) {
+        typing->cancel();
+        searchFor(query);
     });
     connect(page, &SearchPage::actionTapped, page, [page] {
         if (Navigator *nav = Navigator::maybeOf(page))

@@ -6,6 +6,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
+
 class CircleSquareRowDelegate;
 class FNavBar;
 class QListView;
@@ -33,6 +35,8 @@ public:
     SearchPage *searchPage() const;
     QListView *searchList() const;
     QString lastQuery() const { return m_lastQuery; }
+    // How long the query must rest before it is searched (typing searches as it goes; Enter at once).
+    static inline std::chrono::milliseconds searchDelay{300};
 
     QCoro::Task<void> openSearch();
 
@@ -41,6 +45,8 @@ private:
     // A row or its pill, on the square or the search page.
     void onRegion(const TopicEntity &circle, const QString &region, QWidget *from);
     void openHome(const TopicEntity &circle);
+    // Searches the query unless it was the last one searched.
+    void searchFor(const QString &query);
 
     bool m_isSelect;
     FNavBar *m_bar = nullptr;

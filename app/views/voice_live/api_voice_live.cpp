@@ -18,6 +18,9 @@ constexpr ApiEndpoint kJoin{"io-live/api/voice/chat/room/join/room", Method::pos
 constexpr ApiEndpoint kInfo{"io-live/api/voice/chat/room/info", Method::get, Body::plain, true, false};
 constexpr ApiEndpoint kLeave{"io-live/api/voice/chat/room/leave/room", Method::post, Body::plain, true, true};
 constexpr ApiEndpoint kClose{"io-live/api/voice/chat/room/close", Method::post, Body::plain, true, true};
+// The same close without the refusal toast, for the retries after a refusal the user has seen once.
+constexpr ApiEndpoint kCloseQuiet{"io-live/api/voice/chat/room/close", Method::post, Body::plain, false,
+                                  false};
 constexpr ApiEndpoint kSeat{"io-live/api/voice/chat/room/update/seat", Method::post, Body::plain, true, true};
 constexpr ApiEndpoint kSeatMute{"io-live/api/voice/chat/room/ban/seat", Method::post, Body::plain, true,
                                 true};
@@ -144,13 +147,13 @@ QCoro::Task<BaseResponse> ApiVoiceLive::leaveRoom(QString roomNo, QString roomCo
     return send(kLeave, p);
 }
 
-QCoro::Task<BaseResponse> ApiVoiceLive::stopLive(QString roomNo, QString roomCode)
+QCoro::Task<BaseResponse> ApiVoiceLive::stopLive(QString roomNo, QString roomCode, bool quiet)
 {
     Json p = Json::object();
     p["roomNo"] = textOrNull(roomNo);
     p["roomCode"] = textOrNull(roomCode);
     p["isClose"] = 1;
-    return send(kClose, p);
+    return send(quiet ? kCloseQuiet : kClose, p);
 }
 
 QCoro::Task<BaseResponse> ApiVoiceLive::setLiveUserSeat(QString roomNo, QString roomCode, QString userId,

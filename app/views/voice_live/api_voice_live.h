@@ -46,7 +46,8 @@ public:
     // The media-room access token of the room, for the signed-in user named "<nickname>_<sex>".
     QCoro::Task<BaseResponse> getToken(QString roomCode);
     QCoro::Task<BaseResponse> leaveRoom(QString roomNo, QString roomCode);
-    QCoro::Task<BaseResponse> stopLive(QString roomNo, QString roomCode);
+    // `quiet`: neither the loading overlay nor the toast of a refusal.
+    QCoro::Task<BaseResponse> stopLive(QString roomNo, QString roomCode, bool quiet = false);
     // `isUpSeat` 1 take, 2 leave, 3 move; `proactive` 2 when accepting an invitation, else 1.
     QCoro::Task<BaseResponse> setLiveUserSeat(QString roomNo, QString roomCode, QString userId,
                                               std::int64_t isUpSeat, QString roomSeat,

@@ -6,6 +6,7 @@
 #include "app/utils/im_toast.h"
 #include "app/utils/utils.h"
 #include "app/views/chat/message_help.h"
+#include "l10n/s.h"
 
 DialogShareShortView::DialogShareShortView(ShortHomeListDetailEntity drama, QWidget *parent)
     : FriendShareSheet(kHeight, QStringLiteral("shareShort"), parent), m_drama(std::move(drama))
@@ -22,7 +23,7 @@ QCoro::Task<bool> DialogShareShortView::shareTo(int index)
     const QString card = QString::fromStdString(m_drama.toJson().dump());
     // What the send path refuses without a word (no friend id, a card it does not take) is said here.
     if (Utils::isEmpty(uid) || !MessageHelp::canSendContent(kDramaCardType, card)) {
-        IMToast::showDetached(QStringLiteral("分享失败"));
+        IMToast::showDetached(S::current()->short_share_fail());
         emit shareFinished(false);
         co_return false;
     }
@@ -35,7 +36,7 @@ QCoro::Task<bool> DialogShareShortView::shareTo(int index)
     m_sending = false;
     // A frame the connection did not write is toasted by the send path; the panel stays for another try.
     if (sent) {
-        IMToast::showDetached(QStringLiteral("操作成功"));
+        IMToast::showDetached(S::current()->contact_group_operate_success());
         closeSheet();
     }
     emit shareFinished(sent);

@@ -27,6 +27,7 @@
 #include "app/views/short/controller/short_play_controller.h"
 #include "app/views/short/entity/short_home_list_entity.h"
 #include "app/views/short/widgets/short_home_item.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ RowLayout ShortEpisodeRowDelegate::layoutRow(const QStyleOptionViewItem &option,
     const QRect cover(row.left() + 8, row.top() + 6, kMoreRowCoverWidth, row.height() - 12);
     layout.add(QStringLiteral("cover"), cover, ImageCdnUrl::resolve(model->coverOf(index.row())));
     if (index.row() == model->currentRow())
-        layout.add(QStringLiteral("watching"), cover, QStringLiteral("正在看"));
+        layout.add(QStringLiteral("watching"), cover, S::current()->short_play_more_3());
     if (const QString duration = episode->duration.value_or(QString()); !Utils::isEmpty(duration))
         layout.add(QStringLiteral("duration"),
                    QRect(cover.left(), cover.bottom() - 16, cover.width() - 3, 16), duration);
@@ -250,8 +251,8 @@ DialogShortMoreView::DialogShortMoreView(ShortPlayController *controller, std::f
     column->addWidget(divider);
 
     m_tabs = new QTabBar(this);
-    m_tabs->addTab(QStringLiteral("选集"));
-    m_tabs->addTab(QStringLiteral("更多短剧"));
+    m_tabs->addTab(S::current()->short_play_more_1());
+    m_tabs->addTab(S::current()->short_play_more_2());
     m_tabs->setExpanding(true);
     m_tabs->setDrawBase(false);
     m_tabs->setStyleSheet(
@@ -309,8 +310,8 @@ DialogShortMoreView::DialogShortMoreView(ShortPlayController *controller, std::f
         pills->addWidget(button, 1);
         return button;
     };
-    m_share = pill(QStringLiteral("分享"), 4);
-    m_follow = pill(QStringLiteral("追剧"), 5);
+    m_share = pill(S::current()->short_play_more_4(), 4);
+    m_follow = pill(S::current()->short_play_more_5(), 5);
     // Sharing opens over this sheet, which stays.
     connect(m_share, &QPushButton::clicked, this, [this] {
         if (m_openShare)

@@ -16,6 +16,7 @@
 #include "app/utils/detached_task.h"
 #include "app/utils/oss_image_util.h"
 #include "app/views/short/play/short_play_view.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -59,11 +60,11 @@ QString shortHomeCount(const std::optional<QString> &text)
 
 QString ShortHomeItem::metaText(const ShortHomeListDetailEntity &drama)
 {
-    QStringList parts{QStringLiteral("全%1集").arg(shortHomeCount(drama.episodes))};
+    QStringList parts{S::current()->short_play_home_episode(shortHomeCount(drama.episodes))};
     const QString tags = drama.tags.value_or(QString()).trimmed();
     if (!tags.isEmpty() && tags != QLatin1String("null"))
         parts << tags;
-    parts << shortHomeCount(drama.playedCount) + QStringLiteral("播放");
+    parts << S::current()->short_play_home_play(shortHomeCount(drama.playedCount));
     return parts.join(QStringLiteral(" | "));
 }
 
@@ -87,7 +88,7 @@ ShortHomeItem::ShortHomeItem(ShortHomeListDetailEntity drama, std::optional<bool
         font.setPixelSize(12);
         painter.setFont(font);
         painter.drawText(QRect(box.left(), box.center().y() + 8, box.width(), 20), Qt::AlignCenter,
-                         QStringLiteral("加载失败了"));
+                         S::current()->dynamics_image_load_fail());
     });
     m_cover->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_badge = new ShortHomePlayBadge(this);

@@ -66,8 +66,8 @@ ShortPlayItem::ShortPlayItem(ShortEpisodeDetailEntity episode, VideoPlayer *play
     m_back->setIcon(QIcon(QString::fromLatin1(kBackIcon)));
     m_back->setIconSize(QSize(24, 24));
     m_back->setFixedSize(kBackSize, kBackSize);
-    m_back->setToolTip(QStringLiteral("返回"));
-    m_back->setAccessibleName(QStringLiteral("返回"));
+    m_back->setToolTip(S::current()->short_play_back());
+    m_back->setAccessibleName(S::current()->short_play_back());
     connect(m_back, &QToolButton::clicked, this, &ShortPlayItem::backRequested);
     connect(m_surface, &VideoSurface::firstFrame, this, &ShortPlayItem::updateSpinner);
     setPlayer(player);
@@ -180,7 +180,7 @@ void ShortPlayItem::showState()
     m_barName->setText(drama.name.value_or(QString()));
     bool counted = false;
     const qlonglong episodes = drama.episodes.value_or(QString()).toLongLong(&counted);
-    m_barCount->setText(QStringLiteral("全%1集").arg(counted ? episodes : 0));
+    m_barCount->setText(S::current()->short_play_home_episode(QString::number(counted ? episodes : 0)));
     layoutOverlay();
 }
 

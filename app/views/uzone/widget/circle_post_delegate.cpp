@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "app/components/cached_network_image.h"
 #include "app/components/default_avatar.h"
 #include "app/components/video_view.h"
 #include "app/components/vip_badge.h"
@@ -622,7 +623,7 @@ void CirclePostDelegate::paintPicture(QPainter *painter, const QRect &box, const
         DefaultAvatar::paintCover(*painter, box);
         return;
     }
-    painter->fillRect(box, QColor(0xEE, 0xEE, 0xEE));
+    painter->fillRect(box, CachedNetworkImage::placeholderColor());
     if (spinner) {
         painter->setPen(QPen(kAccent, 2));
         painter->setBrush(Qt::NoBrush);

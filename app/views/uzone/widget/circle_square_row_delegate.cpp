@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/components/cached_network_image.h"
 #include "app/components/list/paged_record_model.h"
 #include "app/dynamics/entity/topic_entity.h"
 #include "app/theme/theme_manager.h"
@@ -86,7 +87,7 @@ void CircleSquareRowDelegate::paintRow(QPainter *painter, const QStyleOptionView
     if (drawn.isNull()) {
         QPainterPath frame;
         frame.addRoundedRect(QRectF(picture), 6, 6);
-        painter->fillPath(frame, QColor(0xEE, 0xEE, 0xEE));
+        painter->fillPath(frame, CachedNetworkImage::placeholderColor());
     } else {
         painter->drawImage(picture.topLeft(), drawn);
     }

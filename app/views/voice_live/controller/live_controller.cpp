@@ -45,11 +45,19 @@ LiveController *&slot()
     return controller;
 }
 
+// The controllers whose teardown has begun and not ended. None of them is ever handed out again.
+QList<QPointer<LiveController>> &retiring()
+{
+    static QList<QPointer<LiveController>> controllers;
+    return controllers;
+}
+
 PROCESS_STATE_RESET("voice_live::LiveController", [] {
     // A test that ended with a room open leaves it behind; the next test starts without one.
     if (LiveController *left = slot())
         left->deleteLater();
     slot() = nullptr;
+    retiring().clear();
     LiveController::tickPeriod = std::chrono::milliseconds(1000);
     LiveController::readyDelay = std::chrono::milliseconds(1000);
     LiveController::recordRetryDelay = std::chrono::milliseconds(500);
@@ -110,6 +118,13 @@ LiveController::LiveController() : m_micList(placeholderSeats()), m_lastSpeaking
 LiveController *LiveController::instance()
 {
     return slot();
+}
+
+bool LiveController::anyRetiring()
+{
+    QList<QPointer<LiveController>> &list = retiring();
+    list.removeAll(QPointer<LiveController>());
+    return !list.isEmpty();
 }
 
 LiveController &LiveController::obtain()
@@ -1273,7 +1288,8 @@ void LiveController::meetingTimeOver()
     if (!m_isOwner || m_closeInFlight || now < m_nextCloseAtMs)
         return;
     m_nextCloseAtMs = now + closeRetryPeriod.count();
-    startDetached(endLive(), "LiveController.endLive");
+    // The service's refusal was said once; the retries ask again without saying it every time.
+    startDetached(leaveOrEnd(true, false, m_endRefused), "LiveController.endLive");
 }
 
 // ---- Leaving ----
@@ -1294,7 +1310,7 @@ QCoro::Task<void> LiveController::endLive()
     co_await std::move(ending);
 }
 
-QCoro::Task<void> LiveController::leaveOrEnd(bool end, bool closeWhateverAnswer)
+QCoro::Task<void> LiveController::leaveOrEnd(bool end, bool closeWhateverAnswer, bool quiet)
 {
     const QPointer<LiveController> self(this);
     const QString roomNo = currentRoomNo();
@@ -1307,13 +1323,15 @@ QCoro::Task<void> LiveController::leaveOrEnd(bool end, bool closeWhateverAnswer)
     }
     if (end)
         m_closeInFlight = true;
-    auto asking = end ? ApiVoiceLive::instance().stopLive(roomNo, roomCode)
+    auto asking = end ? ApiVoiceLive::instance().stopLive(roomNo, roomCode, quiet)
                       : ApiVoiceLive::instance().leaveRoom(roomNo, roomCode);
     const BaseResponse reply = co_await std::move(asking);
     if (!self || !live())
         co_return;
-    if (end)
+    if (end) {
         m_closeInFlight = false;
+        m_endRefused = !reply.isSuccess();
+    }
     // Refused: the user stays in the room (the pipeline has shown the service's message).
     if (!reply.isSuccess() && !closeWhateverAnswer)
         co_return;
@@ -1325,6 +1343,7 @@ QCoro::Task<void> LiveController::closeRoom()
 {
     // The screen goes on the event loop; until then nothing decides to close again.
     m_closing = true;
+    retire();
     if (!m_isMinimized && m_screen) {
         // The screen's going tears the room down.
         QWidget *screen = m_screen.data();
@@ -1337,6 +1356,16 @@ QCoro::Task<void> LiveController::closeRoom()
 
 // ---- Teardown ----
 
+void LiveController::retire()
+{
+    // From here on the room is going: a screen opened meanwhile gets a controller of its own, never this
+    // one (whose teardown would take its room and its screen away from it).
+    if (slot() == this)
+        slot() = nullptr;
+    if (!retiring().contains(QPointer<LiveController>(this)))
+        retiring().append(QPointer<LiveController>(this));
+}
+
 QCoro::Task<void> LiveController::disconnect()
 {
     if (!m_teardown)
@@ -1348,6 +1377,7 @@ QCoro::Task<void> LiveController::disconnect()
 QCoro::Task<void> LiveController::tearDown()
 {
     m_torn = true;
+    retire();
     m_presence.reset();
     m_isDisconnecting = true;
     m_isReconnecting = false;
@@ -1378,8 +1408,6 @@ QCoro::Task<void> LiveController::tearDown()
     m_isGiftPlaying = false;
     m_roomListener.reset();
     m_isMinimized = false;
-    if (slot() == this)
-        slot() = nullptr;
 
     try {
         if (m_floatingEntry)
@@ -1390,6 +1418,7 @@ QCoro::Task<void> LiveController::tearDown()
         roomLog(QStringLiteral("关闭悬浮窗失败: ") + media_room_factory::errorType(std::current_exception()));
     }
     m_isDisconnecting = false;
+    retiring().removeAll(QPointer<LiveController>(this));
     emit changed();
     emit disposed();
     deleteLater();

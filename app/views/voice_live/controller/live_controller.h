@@ -58,8 +58,11 @@ public:
 
     // The running controller; null when none runs.
     static LiveController *instance();
-    // The running controller, made when none runs.
+    // The running controller, made when none runs. A controller that has begun to close is never the
+    // running one: a meeting opened while another still shuts down gets a new controller.
     static LiveController &obtain();
+    // Whether a controller that has begun to close has not yet finished its teardown.
+    static bool anyRetiring();
 
     // The options of every meeting's media room: audio only.
     static MediaRoom::RoomOptions roomOptions();
@@ -310,10 +313,12 @@ private:
     void meetingTimeOver();
     // Leaves (or ends) with the service, then closes the room. `closeWhateverAnswer`: also when the service
     // refuses.
-    QCoro::Task<void> leaveOrEnd(bool end, bool closeWhateverAnswer);
+    QCoro::Task<void> leaveOrEnd(bool end, bool closeWhateverAnswer, bool quiet = false);
     // Closes the room locally: the screen goes (and with it the room), or the room alone when minimised or
     // shown nowhere.
     QCoro::Task<void> closeRoom();
+    // Gives up the running place (see obtain()).
+    void retire();
     QCoro::Task<void> tearDown();
     static void runPipInit();
 
@@ -361,6 +366,8 @@ private:
     // The end of the meeting was seen by the tick.
     bool m_endSeen = false;
     bool m_closeInFlight = false;
+    // The last close asked was refused.
+    bool m_endRefused = false;
     bool m_closing = false;
     std::vector<GiftMsgEntity> m_giftQueue;
     QSet<QString> m_admins;

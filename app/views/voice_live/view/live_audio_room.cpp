@@ -10,9 +10,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSvgRenderer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "app/components/cached_network_image.h"
 #include "app/components/confirm_dialog.h"
@@ -177,8 +180,8 @@ void LiveSeatCell::setSeat(const MicInformation &seat, bool hasRecord, const QSt
     m_rings->setBorderColor(borderColor);
     m_rings->setSpeaking(!free && seat.isSpeaking.value_or(false));
 
-    const QString text = !hasRecord ? QStringLiteral("麦")
-                         : free     ? seat.micId.value_or(QString()) + QStringLiteral("麦")
+    const QString text = !hasRecord ? S::current()->meeting_seat()
+                         : free     ? S::current()->meeting_seat_numbered(seat.micId.value_or(QString()))
                                     : seat.nickName.value_or(QString());
     const bool vip = seat.userVip.value_or(QString()) == QLatin1String("1");
     m_label->setText(text);
@@ -220,19 +223,58 @@ LiveAudienceStrip::LiveAudienceStrip(QWidget *parent) : QWidget(parent)
     auto *line = new QHBoxLayout(this);
     line->setContentsMargins(6, 0, 12, 0);
     line->setSpacing(8);
-    auto *avatars = new QWidget(this);
+    // The avatars scroll sideways inside the strip; the count keeps its place at the right end however many
+    // people there are.
+    m_scroller = new QScrollArea(this);
+    m_scroller->setObjectName(QStringLiteral("liveAudienceScroller"));
+    m_scroller->setFrameShape(QFrame::NoFrame);
+    m_scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroller->setWidgetResizable(false);
+    m_scroller->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    m_scroller->viewport()->setAutoFillBackground(false);
+    m_scroller->setFixedHeight(kAvatar);
+    m_scroller->viewport()->installEventFilter(this);
+    auto *avatars = new QWidget;
+    avatars->setAttribute(Qt::WA_TranslucentBackground);
     m_row = new QHBoxLayout(avatars);
     m_row->setContentsMargins(0, 0, 0, 0);
     m_row->setSpacing(5);
-    line->addWidget(avatars, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    line->addStretch(1);
+    m_row->setSizeConstraint(QLayout::SetFixedSize);
+    m_scroller->setWidget(avatars);
+    line->addWidget(m_scroller, 1, Qt::AlignVCenter);
     m_count = whiteText(10, this);
+    m_count->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     line->addWidget(m_count, 0, Qt::AlignVCenter);
+}
+
+bool LiveAudienceStrip::eventFilter(QObject *watched, QEvent *event)
+{
+    // A wheel turned over the avatars scrolls them sideways (a mouse has no horizontal wheel).
+    if (watched == m_scroller->viewport() && event->type() == QEvent::Wheel) {
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        const QPoint delta = wheel->pixelDelta().isNull() ? wheel->angleDelta() / 4 : wheel->pixelDelta();
+        const int step = delta.x() != 0 ? delta.x() : delta.y();
+        QScrollBar *bar = m_scroller->horizontalScrollBar();
+        bar->setValue(bar->value() - step);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QScrollBar *LiveAudienceStrip::scrollBar() const
+{
+    return m_scroller->horizontalScrollBar();
+}
+
+QLabel *LiveAudienceStrip::countLabel() const
+{
+    return m_count;
 }
 
 void LiveAudienceStrip::setAudience(const std::vector<AudienceDetailEntity> &audience)
 {
-    m_count->setText(QString::number(audience.size()) + QStringLiteral("人"));
+    m_count->setText(S::current()->meeting_people(qint64(audience.size())));
     QStringList ids;
     for (const AudienceDetailEntity &person : audience)
         ids << person.userId + QLatin1Char('/') + person.userSex;
@@ -273,9 +315,14 @@ QColor LiveAudienceStrip::ringColor(int index) const
 
 // ---- The screen ----
 
+QString LiveAudioRoom::floatingText()
+{
+    return S::current()->meeting_floating();
+}
+
 QString LiveAudioRoom::wakeLockReason()
 {
-    return QStringLiteral("会议进行中");
+    return S::current()->meeting_in_progress();
 }
 
 LiveAudioRoom::LiveAudioRoom(bool isOwner, std::optional<QString> roomNo, QString roomCode, QWidget *parent)
@@ -406,9 +453,15 @@ void LiveAudioRoom::openSettings()
 void LiveAudioRoom::tapHost()
 {
     LiveController *c = controller();
-    if (!c || c->isOwner() || !c->roomInfo())
+    if (!c || !c->roomInfo())
         return;
     const RoomInfoEntity &info = *c->roomInfo();
+    if (c->isOwner()) {
+        // The owner's own avatar leads to the owner's person page, not to a sheet about themselves.
+        startDetached(OtherDynamicsPeopleInfoRouter::goToInfo(this, personIdOf(info.userId)),
+                      "LiveAudioRoom.host");
+        return;
+    }
     auto *sheet = new DialogRoomPeopleAdminView(c, personIdOf(info.userId), info.nickname.value_or(QString()),
                                                 QStringLiteral("0"));
     startDetached(Navigator::showBottomSheet(this, sheet), "DialogRoomPeopleAdminView");
@@ -497,7 +550,7 @@ void LiveAudioRoom::build()
     pillRow->addWidget(m_countdown);
     column->addWidget(m_countdownPill, 0, Qt::AlignHCenter);
     m_reconnect = whiteText(11, m_content);
-    m_reconnect->setText(QStringLiteral("网络波动，正在重连…"));
+    m_reconnect->setText(S::current()->call_reconnecting());
     m_reconnect->setStyleSheet(QStringLiteral(
         "color:white;font-size:11px;background:rgba(0,0,0,102);border-radius:6px;padding:4px 10px;"));
     column->addWidget(m_reconnect, 0, Qt::AlignHCenter);
@@ -553,7 +606,7 @@ void LiveAudioRoom::build()
     auto *inputRow = new QHBoxLayout(m_input);
     inputRow->setContentsMargins(14, 0, 10, 0);
     QLabel *hint = whiteText(12, m_input);
-    hint->setText(QStringLiteral("说点什么吧..."));
+    hint->setText(S::current()->live_send_msg_hint_1());
     inputRow->addWidget(hint, 1);
     m_emojiPicture = pictureLabel("icon_live_emoji", QSize(14, 14), m_input);
     inputRow->addWidget(m_emojiPicture);
@@ -664,7 +717,7 @@ void LiveAudioRoom::refresh()
     if (url != m_background->url())
         m_background->setUrl(url);
 
-    m_countdown->setText(QStringLiteral("会议剩余时间：") + c->countdownText());
+    m_countdown->setText(S::current()->meeting_time_left(c->countdownText()));
     m_countdownPill->setVisible(!c->countdownText().isEmpty());
     m_reconnect->setVisible(c->isReconnecting());
     refreshHost();
@@ -814,7 +867,7 @@ void LiveAudioRoom::showLeaveDialog()
     const bool owner = m_isOwner;
     const QPointer<LiveController> controller = m_controller;
     auto *dialog =
-        new ConfirmDialog(owner ? QStringLiteral("确定要结束会议吗?") : QStringLiteral("确定要离开会议吗?"),
+        new ConfirmDialog(owner ? S::current()->meeting_end_ask() : S::current()->meeting_leave_ask(),
                           [controller, owner]() -> QCoro::Task<bool> {
                               // Only the owner ends the meeting for everyone; anyone else leaves it.
                               if (controller)
@@ -824,7 +877,7 @@ void LiveAudioRoom::showLeaveDialog()
                           });
     dialog->setObjectName(QStringLiteral("liveLeaveDialog"));
     dialog->cancelButton()->setText(S::current()->cancel());
-    dialog->confirmButton()->setText(QStringLiteral("退出"));
+    dialog->confirmButton()->setText(S::current()->meeting_quit());
     startDetached(ConfirmDialog::show(this, dialog), "LiveAudioRoom.leaveDialog");
 }
 
@@ -840,8 +893,7 @@ void LiveAudioRoom::minimize()
     if (!layer)
         return;
     c->setMinimized(true);
-    auto *window =
-        new FloatingRoomWindow(picture("icon_live_float_phone"), QString::fromUtf8(kFloatingText), layer);
+    auto *window = new FloatingRoomWindow(picture("icon_live_float_phone"), floatingText(), layer);
     window->setOffset(c->floatingOffset());
     connect(window, &FloatingRoomWindow::clicked, window, [] { LiveAudioRoom::restore(); });
     connect(window, &FloatingRoomWindow::moved, c, &LiveController::setFloatingOffset);

@@ -17,6 +17,8 @@ class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QListView;
+class QScrollArea;
+class QScrollBar;
 class QToolButton;
 class ScreenWakeLock;
 class SpeakingAnimation;
@@ -42,7 +44,8 @@ class LiveAudioRoom : public QWidget {
 public:
     // What the screen tells the desktop while it keeps the display on.
     static QString wakeLockReason();
-    static constexpr const char *kFloatingText = "会议中...";
+    // The floating window's text while the meeting goes on minimised.
+    static QString floatingText();
 
     LiveAudioRoom(bool isOwner, std::optional<QString> roomNo, QString roomCode, QWidget *parent = nullptr);
     ~LiveAudioRoom() override;
@@ -216,11 +219,18 @@ public:
     void setAudience(const std::vector<AudienceDetailEntity> &audience);
 
     QString countText() const;
+    QLabel *countLabel() const;
     int avatarCount() const { return int(m_avatars.size()); }
     // The ring colour of avatar `index`.
     QColor ringColor(int index) const;
+    // Scrolls the avatars sideways.
+    QScrollBar *scrollBar() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QScrollArea *m_scroller = nullptr;
     QHBoxLayout *m_row = nullptr;
     QLabel *m_count = nullptr;
     QStringList m_ids;

@@ -11,12 +11,15 @@
 #include "app/api/api_chat.h"
 #include "app/dynamics/widgets/special_text_field.h"
 #include "app/router/navigator.h"
+#include "app/styles/f_style.h"
+#include "app/styles/glyph_icon.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/utils.h"
 #include "app/views/chat/widget/chat_file_picker.h"
 #include "app/views/chat/widget/render_emoji_widget.h"
 #include "app/views/voice_live/controller/live_controller.h"
+#include "l10n/s.h"
 
 namespace voice_live {
 
@@ -38,6 +41,12 @@ QToolButton *iconButton(QWidget *parent)
     b->setFixedSize(28, 28);
     b->setCursor(Qt::PointingHandCursor);
     return b;
+}
+
+// A drawn picture in place of a symbol character (a desktop without a symbol font shows boxes).
+void setSheetGlyph(QToolButton *b, int glyph)
+{
+    setGlyphIcon(b, glyph, 20, QColor(0x99, 0x99, 0x99));
 }
 
 } // namespace
@@ -94,7 +103,7 @@ LiveChatInputSheet::LiveChatInputSheet(ChatInputBinding binding, QWidget *host, 
     // colour and is edited whole, while the text kept and sent is the raw markup.
     m_field = new SpecialTextField(box);
     m_field->setObjectName(QStringLiteral("liveChatField"));
-    m_field->setHint(QStringLiteral("说点什么..."));
+    m_field->setHint(S::current()->meeting_input_hint());
     m_field->setFontSize(12);
     m_field->setLines(1, 3);
     m_field->setStyleSheet(QStringLiteral("background:transparent;"));
@@ -103,10 +112,10 @@ LiveChatInputSheet::LiveChatInputSheet(ChatInputBinding binding, QWidget *host, 
     m_toggle->setObjectName(QStringLiteral("liveChatEmojiToggle"));
     m_picture = iconButton(box);
     m_picture->setObjectName(QStringLiteral("liveChatPictureButton"));
-    m_picture->setText(QStringLiteral("🖼"));
+    setSheetGlyph(m_picture, FStyle::glyphPicture);
     m_picture->setVisible(pictureButton && m_binding.sendPicture);
     top->addWidget(box, 1);
-    m_send = new QPushButton(QStringLiteral("发送"), m_panel);
+    m_send = new QPushButton(S::current()->contact_info_operate_add_sure(), m_panel);
     m_send->setObjectName(QStringLiteral("liveChatSend"));
     if (controls == Controls::inFieldRow) {
         boxRow->addWidget(m_toggle);
@@ -192,7 +201,7 @@ void LiveChatInputSheet::follow()
     const bool emoji = emojiShown();
     m_emoji->setVisible(emoji);
     // The keyboard glyph brings the typing back; the emoji glyph opens the panel.
-    m_toggle->setText(emoji ? QStringLiteral("⌨") : QStringLiteral("☺"));
+    setSheetGlyph(m_toggle, emoji ? FStyle::glyphKeyboard : FStyle::glyphSmile);
 }
 
 void LiveChatInputSheet::mousePressEvent(QMouseEvent *event)
@@ -213,7 +222,7 @@ void LiveChatInputSheet::send()
     const QString text = m_field->text();
     if (Utils::isEmpty(text)) {
         if (live())
-            m_binding.toast(QStringLiteral("请填写评论"));
+            m_binding.toast(S::current()->dynamics_fill_comment_tip());
         return;
     }
     if (live()) {

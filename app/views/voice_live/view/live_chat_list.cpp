@@ -18,6 +18,7 @@
 #include "app/views/voice_live/controller/live_controller.h"
 #include "app/views/voice_live/entity/gift_msg_entity.h"
 #include "app/views/voice_live/entity/live_chat_entity.h"
+#include "l10n/s.h"
 
 namespace voice_live {
 
@@ -88,9 +89,9 @@ QString bodyText(const LiveChatEntity &line)
     case 4:
         return LiveChatDelegate::giftText(line);
     case 9:
-        return line.name.value_or(QString()) + QStringLiteral("来了");
+        return S::current()->meeting_entered(line.name.value_or(QString()));
     case 10:
-        return QStringLiteral("公告：") + line.content.value_or(QString());
+        return S::current()->meeting_notice(line.content.value_or(QString()));
     default:
         return line.content.value_or(QString());
     }
