@@ -35,8 +35,7 @@ void paintAvatarCover(QPainter &painter, const QRect &box, const QImage &image)
     painter.restore();
 }
 
-QCoro::Task<void> fetch(QPointer<RowAvatarCache> cache, QHash<QString, QImage> *pictures, QString url,
-                        QSize size)
+QCoro::Task<void> fetch(QPointer<RowAvatarCache> cache, QString url, QSize size)
 {
     QImage image;
     try {
@@ -47,7 +46,7 @@ QCoro::Task<void> fetch(QPointer<RowAvatarCache> cache, QHash<QString, QImage> *
     }
     if (!cache)
         co_return;
-    pictures->insert(url, image);
+    cache->keep(url, image);
     emit cache->loaded();
 }
 
@@ -66,7 +65,8 @@ RowAvatarCache::RowAvatarCache(QSize decodeSize, QObject *parent) : QObject(pare
                 const QString url = ServerResourceAccessHelp::getGroupAvatar(groupId);
                 if (!m_requested.remove(url))
                     return;
-                m_pictures.remove(url);
+                m_bytes -= m_pictures.take(url).sizeInBytes();
+                m_kept.removeOne(url);
                 m_queued.removeAll(url);
                 emit loaded();
             });
@@ -97,8 +97,23 @@ void RowAvatarCache::startQueued()
 {
     const QStringList urls = std::exchange(m_queued, {});
     for (const QString &url : urls)
-        startDetached(fetch(QPointer<RowAvatarCache>(this), &m_pictures, url, m_size),
-                      "RowAvatarCache.fetch");
+        startDetached(fetch(QPointer<RowAvatarCache>(this), url, m_size), "RowAvatarCache.fetch");
+}
+
+void RowAvatarCache::keep(const QString &url, const QImage &image)
+{
+    if (auto it = m_pictures.find(url); it != m_pictures.end()) {
+        m_bytes -= it->sizeInBytes();
+        m_kept.removeOne(url);
+    }
+    m_pictures.insert(url, image);
+    m_kept.append(url);
+    m_bytes += image.sizeInBytes();
+    while (m_bytes > kMaxBytes && m_kept.size() > 1) {
+        const QString oldest = m_kept.takeFirst();
+        m_bytes -= m_pictures.take(oldest).sizeInBytes();
+        m_requested.remove(oldest);
+    }
 }
 
 void RowAvatarCache::paintUser(QPainter &painter, const QRect &box, const QString &uid)

@@ -27,6 +27,13 @@ public:
     // The fetch of `url` has ended without a picture (rows that show an error in its place ask this).
     bool failed(const QString &url) const;
 
+    // Keeps what the fetch of `url` brought (a null image: it failed). The pictures kept are bounded in bytes
+    // (kMaxBytes): past it the longest kept go, and a row that shows one again fetches it again (from the
+    // image cache), so a room whose peers name ever new pictures cannot grow the list without end.
+    void keep(const QString &url, const QImage &image);
+    static constexpr qsizetype kMaxBytes = 48 * 1024 * 1024;
+    qsizetype keptBytes() const { return m_bytes; }
+
     // A user's avatar by id (default face for an empty id), and a group's by id, covering `box`.
     void paintUser(QPainter &painter, const QRect &box, const QString &uid);
     void paintGroup(QPainter &painter, const QRect &box, const QString &groupId);
@@ -39,6 +46,8 @@ private:
 
     QSize m_size;
     QHash<QString, QImage> m_pictures;
+    QStringList m_kept; // m_pictures' keys, first kept first
+    qsizetype m_bytes = 0;
     QSet<QString> m_requested;
     QStringList m_queued; // asked for, fetch not started yet
 };
