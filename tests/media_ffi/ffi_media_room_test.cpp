@@ -629,6 +629,25 @@ private:
     std::set<quint64> m_inFlight;
 };
 
+// The loudspeaker's clock in these tests: it plays the 10 ms frames due since it first played, as a sound
+// card takes them.
+class SpeakerClock {
+public:
+    template <typename Speaker>
+    void playDue(Speaker &speaker)
+    {
+        if (!m_clock.isValid())
+            m_clock.start();
+        const qint64 due = m_clock.elapsed() / 10;
+        speaker.pump(int(due - m_played));
+        m_played = due;
+    }
+
+private:
+    QElapsedTimer m_clock;
+    qint64 m_played = 0;
+};
+
 // The others' sound, the whole way through the client: a track the client really has (made here from a
 // native source, as a remote participant's track would come) is announced as Alice's subscribed audio; the
 // room reads it as a stream, mixes it and plays it; a tone fed into the source comes out of the loudspeaker,
@@ -645,7 +664,7 @@ TEST_F(FfiRoomEventsTest, ASubscribedAudioTrackIsHeardAndGivesItsLevel)
                            return std::unique_ptr<AudioOutput>(std::move(made));
                        },
                        {}});
-    room.setPlayIntervalMs(1);
+    SpeakerClock speakerClock;
     join(room);
     const int joinedHandles = client->openHandles();
 
@@ -661,6 +680,7 @@ TEST_F(FfiRoomEventsTest, ASubscribedAudioTrackIsHeardAndGivesItsLevel)
     const auto feed = [&] {
         while (alice.wantsMore())
             tone.pump(1);
+        speakerClock.playDue(*speaker);
     };
     const bool heard = test_wait::until([&] {
         feed();
@@ -718,12 +738,26 @@ public:
         : m_onPlayed(std::move(onPlayed))
     {
     }
-    bool start(const MediaAudioFormat &) override { return true; }
-    void write(std::span<const qint16> frame) override { m_onPlayed(frame); }
-    void stop() override {}
+    bool start(const MediaAudioFormat &format, FrameSource next) override
+    {
+        m_frame.assign(std::size_t(format.samplesPer10Ms()), 0);
+        m_next = std::move(next);
+        return true;
+    }
+    void stop() override { m_next = nullptr; }
+    void pump(int frames)
+    {
+        for (int i = 0; i < frames && m_next; ++i) {
+            std::fill(m_frame.begin(), m_frame.end(), qint16(0));
+            m_next(m_frame);
+            m_onPlayed(m_frame);
+        }
+    }
 
 private:
     std::function<void(std::span<const qint16>)> m_onPlayed;
+    FrameSource m_next;
+    std::vector<qint16> m_frame;
 };
 
 // This client's microphone hears at once what its loudspeaker plays (Alice's noise): with echo cancellation
@@ -747,7 +781,9 @@ TEST_F(FfiRoomEventsTest, TheMicrophoneSendsWhatIsHeardWithThePlayedSoundTakenOu
         options.audioCapture.autoGainControl = false;
         options.audioCapture.highPassFilter = false;
         HearingMicrophone *microphone = nullptr;
-        std::vector<std::vector<qint16>> heard, sent;
+        PassingSpeaker *speaker = nullptr;
+        std::vector<std::vector<qint16>> heard;
+        std::vector<qint16> sent; // every sample handed to the client, in order
         FfiMediaRoom::Devices devices;
         devices.microphone = [&] {
             auto made = std::make_unique<HearingMicrophone>();
@@ -755,13 +791,15 @@ TEST_F(FfiRoomEventsTest, TheMicrophoneSendsWhatIsHeardWithThePlayedSoundTakenOu
             return made;
         };
         devices.speaker = [&] {
-            return std::make_unique<PassingSpeaker>([&](std::span<const qint16> frame) {
+            auto made = std::make_unique<PassingSpeaker>([&](std::span<const qint16> frame) {
                 heard.emplace_back(frame.begin(), frame.end());
                 microphone->hear(frame);
             });
+            speaker = made.get();
+            return made;
         };
         FfiMediaRoom room(client, options, std::move(devices));
-        room.setPlayIntervalMs(10);
+        SpeakerClock speakerClock;
         join(room);
         const int joinedHandles = client->openHandles();
         RemoteAudioTrack alice(client);
@@ -772,7 +810,7 @@ TEST_F(FfiRoomEventsTest, TheMicrophoneSendsWhatIsHeardWithThePlayedSoundTakenOu
                 request.capture_audio_frame().source_handle() != alice.sourceHandle()) {
                 const auto &buffer = request.capture_audio_frame().buffer();
                 const auto *samples = reinterpret_cast<const qint16 *>(quintptr(buffer.data_ptr()));
-                sent.emplace_back(samples, samples + buffer.samples_per_channel() * buffer.num_channels());
+                sent.insert(sent.end(), samples, samples + buffer.samples_per_channel() * buffer.num_channels());
                 return false; // the client takes it as well
             }
             if (!request.has_publish_track())
@@ -798,6 +836,8 @@ TEST_F(FfiRoomEventsTest, TheMicrophoneSendsWhatIsHeardWithThePlayedSoundTakenOu
         const bool played = test_wait::until([&] {
             while (alice.wantsMore())
                 alice.push(noise.next());
+            if (speaker)
+                speakerClock.playDue(*speaker);
             for (std::size_t i = loud.empty() ? 0 : loud.back() + 1; i < heard.size(); ++i) {
                 if (media_audio::level(heard[i]) > 0.01)
                     loud.push_back(i);
@@ -806,11 +846,19 @@ TEST_F(FfiRoomEventsTest, TheMicrophoneSendsWhatIsHeardWithThePlayedSoundTakenOu
         });
         client->setAnswererForTest({});
         ASSERT_TRUE(played) << loud.size() << " frames of Alice played";
-        ASSERT_EQ(sent.size(), heard.size()) << "every frame heard is sent";
+        // Every frame heard is sent, in order, but for the last few still waiting for the client.
+        EXPECT_EQ(room.captureFramesDropped(), 0);
+        const std::size_t frameSize = heard.front().size();
+        ASSERT_LE(sent.size(), heard.size() * frameSize);
+        ASSERT_GE(sent.size() + FfiMediaRoom::kCaptureBacklogMs * 48, heard.size() * frameSize);
+        while (!loud.empty() && (loud.back() + 1) * frameSize > sent.size())
+            loud.pop_back();
+        ASSERT_GE(loud.size(), 100u);
         std::vector<qint16> lastHeard, lastSent;
         for (auto it = loud.end() - 100; it != loud.end(); ++it) {
             lastHeard.insert(lastHeard.end(), heard[*it].begin(), heard[*it].end());
-            lastSent.insert(lastSent.end(), sent[*it].begin(), sent[*it].end());
+            lastSent.insert(lastSent.end(), sent.begin() + std::ptrdiff_t(*it * frameSize),
+                            sent.begin() + std::ptrdiff_t((*it + 1) * frameSize));
         }
         const double ratio = media_audio::level(lastSent) / media_audio::level(lastHeard);
         EXPECT_GE(ratio, row.minRatio);

@@ -85,8 +85,10 @@ private:
 class RecordingSeam : public AudioOutput {
 public:
     explicit RecordingSeam(std::shared_ptr<RecordingAudioOutput> out) : m_out(std::move(out)) {}
-    bool start(const MediaAudioFormat &format) override { return m_out->start(format); }
-    void write(std::span<const qint16> frame) override { m_out->write(frame); }
+    bool start(const MediaAudioFormat &format, FrameSource next) override
+    {
+        return m_out->start(format, std::move(next));
+    }
     void stop() override { m_out->stop(); }
 
 private:
@@ -205,7 +207,8 @@ MediaRoom::RoomOptions forTone(MediaRoom::RoomOptions options)
     return options;
 }
 
-// Feeds the tone as time passes from now on; a late tick feeds what is due.
+// Feeds the tone and plays the recording as time passes from now on (the driver's clock is both devices'
+// clock); a late tick feeds and plays what is due.
 void startPump()
 {
     MediaSession &s = media();
@@ -217,6 +220,8 @@ void startPump()
         m.framesFed = due;
         if (m.tone && frames > 0)
             m.tone->pump(frames);
+        if (frames > 0)
+            m.speaker->pump(frames);
         for (const auto &[id, camera] : m.cameras)
             camera->pictureAt(m.clock.elapsed());
     });
