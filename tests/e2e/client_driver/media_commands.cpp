@@ -67,6 +67,10 @@ namespace driver_media_commands {
 
 namespace {
 
+// The tone's peak, of full scale: the three others of a meeting of four add up without clipping (clipped, their
+// sum would put sound at frequencies none of them has, such as 2 x 550 - 660 = 440 Hz). Sent at -10.5 dB.
+constexpr double kToneAmplitude = 0.3;
+
 // The room owns its devices; these hand the calls on to the driver's own tone and recording, which outlive
 // any room.
 class ToneSeam : public AudioInput {
@@ -397,7 +401,7 @@ DRIVER_COMMAND("mediaJoin", [](Json command, DriverContext &) -> QCoro::Task<Jso
     FfiClient *client = FfiClient::load(QStringLiteral(MEDIA_FFI_DATA_DIR), &error);
     if (!client)
         throw std::runtime_error("media client: " + error.toStdString());
-    s.tone = std::make_shared<ToneAudioInput>(double(driver_commands::integer(command, "toneHz", 440)));
+    s.tone = std::make_shared<ToneAudioInput>(double(driver_commands::integer(command, "toneHz", 440)), kToneAmplitude);
     MediaRoom::RoomOptions options;
     options.cameraCapture.width = PatternCamera::kWidth;
     options.cameraCapture.height = PatternCamera::kHeight;
@@ -444,7 +448,7 @@ DRIVER_COMMAND("callMedia", [](Json command, DriverContext &) -> QCoro::Task<Jso
     PluginRegistrar *registrar = app_state::pluginRegistrar();
     if (!registrar)
         throw std::runtime_error("no plugin registrar");
-    media().tone = std::make_shared<ToneAudioInput>(double(driver_commands::integer(command, "toneHz", 440)));
+    media().tone = std::make_shared<ToneAudioInput>(double(driver_commands::integer(command, "toneHz", 440)), kToneAmplitude);
     registrar->registerService<MediaRoomService>(std::make_shared<ToneCallRooms>(client));
     co_return Json{{"available", true}};
 });
