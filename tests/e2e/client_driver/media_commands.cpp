@@ -20,6 +20,12 @@
 //                                                  "dataSent" counts them
 //   {"cmd":"mediaLeave"}                           leaves the room -> "media"
 //   {"cmd":"media"}                                -> "media" (the state's field alone)
+//   {"cmd":"mediaHeardAt","hz","afterMs","minDb"}  -> {"atMs"}: when the recording first played 20 ms with
+//                                                  "hz" at "minDb" or more, at or after "afterMs" (ms of the
+//                                                  system's monotonic clock), null before; "nowMs" that clock
+//   {"cmd":"mediaHeard","hz","fromMs","toMs","minDb"}  -> the recording of that time span at "hz":
+//                                                  "levelDb" over the whole span, "worstSecondDb" of its whole
+//                                                  seconds, "blocks" of 20 ms, "gaps" (blocks below "minDb")
 //   {"cmd":"callMedia","toneHz"}                   calls get their rooms here from now on: the real media
 //                                                  client with this tone as microphone, the recording as
 //                                                  loudspeaker and two pattern cameras ("pattern-1",
@@ -39,13 +45,16 @@
 // that is not near black, how many came)}.
 
 #include <QCoro/QCoroTimer>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -158,6 +167,9 @@ struct MediaSession {
     QTimer pump;
     QElapsedTimer clock;
     qint64 framesFed = 0;
+    // When each recorded 10 ms frame was played, in ms of the system's monotonic clock (the one every process
+    // of the machine shares), so another process can tell how late a sound was heard.
+    std::vector<qint64> playedAtMs;
     QList<int> listenHz{440, 550, 660, 770};
     Json dataReceived = Json::array();
     Json disconnectReason;
@@ -224,8 +236,12 @@ void startPump()
         m.framesFed = due;
         if (m.tone && frames > 0)
             m.tone->pump(frames);
-        if (frames > 0)
+        if (frames > 0 && m.speaker->isRunning()) {
+            const qint64 startedAt = m.clock.msecsSinceReference();
+            for (int i = 1; i <= frames; ++i)
+                m.playedAtMs.push_back(startedAt + (due - frames + i) * 10);
             m.speaker->pump(frames);
+        }
         for (const auto &[id, camera] : m.cameras)
             camera->pictureAt(m.clock.elapsed());
     });
@@ -541,6 +557,58 @@ DRIVER_COMMAND("mediaLeave", [](Json, DriverContext &) -> QCoro::Task<Json> {
         s.room.reset();
     }
     co_return Json{{"media", mediaState()}};
+});
+
+// The recorded frames played within [fromMs, toMs) of the monotonic clock: the first frame's index and the
+// count.
+std::pair<qsizetype, qsizetype> playedBetween(qint64 fromMs, qint64 toMs)
+{
+    const std::vector<qint64> &at = media().playedAtMs;
+    const auto first = std::lower_bound(at.begin(), at.end(), fromMs);
+    const auto last = std::lower_bound(first, at.end(), toMs);
+    // The recording keeps what was played while the loudspeaker ran; the times were noted in the same order.
+    const qsizetype recorded = media().speaker->samples().size() / 480;
+    const qsizetype begin = std::min<qsizetype>(first - at.begin(), recorded);
+    return {begin, std::min<qsizetype>(last - first, recorded - begin)};
+}
+
+double levelOfFrames(qsizetype firstFrame, qsizetype frames, int hz)
+{
+    const QList<qint16> &recorded = media().speaker->samples();
+    return goertzelDb(std::span<const qint16>(recorded.constData() + firstFrame * 480, std::size_t(frames) * 480),
+                      48000, hz);
+}
+
+DRIVER_COMMAND("mediaHeardAt", [](Json command, DriverContext &) -> QCoro::Task<Json> {
+    const int hz = int(driver_commands::integer(command, "hz"));
+    const double minDb = command.value("minDb", -20.0);
+    const auto [first, count] = playedBetween(driver_commands::integer(command, "afterMs"),
+                                              std::numeric_limits<qint64>::max());
+    Json at;
+    for (qsizetype i = 0; i + 2 <= count; ++i) {
+        if (levelOfFrames(first + i, 2, hz) >= minDb) {
+            at = media().playedAtMs[std::size_t(first + i)];
+            break;
+        }
+    }
+    co_return Json{{"atMs", at}, {"nowMs", QDeadlineTimer::current().deadline()}};
+});
+
+DRIVER_COMMAND("mediaHeard", [](Json command, DriverContext &) -> QCoro::Task<Json> {
+    const int hz = int(driver_commands::integer(command, "hz"));
+    const double minDb = command.value("minDb", -20.0);
+    const auto [first, count] =
+        playedBetween(driver_commands::integer(command, "fromMs"), driver_commands::integer(command, "toMs"));
+    int gaps = 0, blocks = 0;
+    for (qsizetype i = 0; i + 2 <= count; i += 2, ++blocks)
+        gaps += levelOfFrames(first + i, 2, hz) < minDb;
+    double worst = 0;
+    for (qsizetype i = 0; i + 100 <= count; i += 100)
+        worst = std::min(worst, levelOfFrames(first + i, 100, hz));
+    co_return Json{{"levelDb", count > 0 ? levelOfFrames(first, count, hz) : -200.0},
+                   {"worstSecondDb", count >= 100 ? worst : -200.0},
+                   {"blocks", blocks},
+                   {"gaps", gaps}};
 });
 
 DRIVER_COMMAND("media", [](Json, DriverContext &) -> QCoro::Task<Json> {
