@@ -3,8 +3,10 @@
 //
 // A one-to-one voice call (A 440 Hz, B 550 Hz, placed and answered as the call screens do), then a meeting
 // of four in one room (440, 550, 660, 770 Hz). For each it prints: answer -> connected (the call), tone onset
-// -> heard, the level each listener heard of each other tone over the measured time against the level sent,
-// with its worst whole second and the count of 20 ms blocks more than 6 dB under the sent level (gaps), the
+// -> heard, the level each listener heard of each other tone against the level sent (the median of the
+// measured time's whole seconds, each measured alone), with its worst second, the whole span measured at once
+// (in step only while nothing was stretched or squeezed) and the count of 20 ms blocks more than 6 dB under
+// the sent level (gaps), the
 // delay at each of five mutes (3 s muted, then the time from the unmute until the listener played the tone),
 // and the CPU each client process and this process (the devservice, its media room and the harness) used.
 //
@@ -126,7 +128,7 @@ qint64 heardAt(Driver &listener, int hz, qint64 afterMs)
 }
 
 struct Heard {
-    double levelDb = -200, worstSecondDb = -200;
+    double levelDb = -200, medianSecondDb = -200, worstSecondDb = -200;
     int blocks = 0, gaps = 0;
 };
 
@@ -137,8 +139,8 @@ Heard heardOver(Driver &listener, int hz, qint64 fromMs, qint64 toMs)
                                       {"fromMs", fromMs},
                                       {"toMs", toMs},
                                       {"minDb", kSentDb - 6}});
-    return {a.value("levelDb", -200.0), a.value("worstSecondDb", -200.0), a.value("blocks", 0),
-            a.value("gaps", 0)};
+    return {a.value("levelDb", -200.0), a.value("medianSecondDb", -200.0), a.value("worstSecondDb", -200.0),
+            a.value("blocks", 0), a.value("gaps", 0)};
 }
 
 // The CPU each driver and this process use while `ms` pass.
@@ -177,9 +179,11 @@ bool printLevels(std::vector<Driver> &drivers, qint64 fromMs, qint64 toMs)
             if (talker.uid == listener.uid)
                 continue;
             const Heard h = heardOver(listener, talker.hz, fromMs, toMs);
-            std::printf(" %d Hz %.1f dB (%+.1f against sent; worst second %.1f dB; %d gaps of %d blocks)",
-                        talker.hz, h.levelDb, h.levelDb - kSentDb, h.worstSecondDb, h.gaps, h.blocks);
-            allHeard = allHeard && h.levelDb > kSentDb - 30;
+            std::printf(" %d Hz %.1f dB (%+.1f against sent; worst second %.1f dB; whole span at once %.1f dB; "
+                        "%d gaps in %d blocks)",
+                        talker.hz, h.medianSecondDb, h.medianSecondDb - kSentDb, h.worstSecondDb, h.levelDb, h.gaps,
+                        h.blocks);
+            allHeard = allHeard && h.medianSecondDb > kSentDb - 30;
         }
         std::printf("\n");
     }

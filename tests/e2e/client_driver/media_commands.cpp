@@ -24,8 +24,9 @@
 //                                                  "hz" at "minDb" or more, at or after "afterMs" (ms of the
 //                                                  system's monotonic clock), null before; "nowMs" that clock
 //   {"cmd":"mediaHeard","hz","fromMs","toMs","minDb"}  -> the recording of that time span at "hz":
-//                                                  "levelDb" over the whole span, "worstSecondDb" of its whole
-//                                                  seconds, "blocks" of 20 ms, "gaps" (blocks below "minDb")
+//                                                  "levelDb" over the whole span, "medianSecondDb" and
+//                                                  "worstSecondDb" of its whole seconds each measured alone,
+//                                                  "blocks" of 20 ms, "gaps" (blocks below "minDb")
 //   {"cmd":"callMedia","toneHz"}                   calls get their rooms here from now on: the real media
 //                                                  client with this tone as microphone, the recording as
 //                                                  loudspeaker and two pattern cameras ("pattern-1",
@@ -602,11 +603,15 @@ DRIVER_COMMAND("mediaHeard", [](Json command, DriverContext &) -> QCoro::Task<Js
     int gaps = 0, blocks = 0;
     for (qsizetype i = 0; i + 2 <= count; i += 2, ++blocks)
         gaps += levelOfFrames(first + i, 2, hz) < minDb;
-    double worst = 0;
+    // Each whole second is measured on its own: over a longer span a pure tone's sum stays in step only
+    // while no piece of it was stretched or squeezed.
+    std::vector<double> seconds;
     for (qsizetype i = 0; i + 100 <= count; i += 100)
-        worst = std::min(worst, levelOfFrames(first + i, 100, hz));
+        seconds.push_back(levelOfFrames(first + i, 100, hz));
+    std::sort(seconds.begin(), seconds.end());
     co_return Json{{"levelDb", count > 0 ? levelOfFrames(first, count, hz) : -200.0},
-                   {"worstSecondDb", count >= 100 ? worst : -200.0},
+                   {"medianSecondDb", seconds.empty() ? -200.0 : seconds[seconds.size() / 2]},
+                   {"worstSecondDb", seconds.empty() ? -200.0 : seconds.front()},
                    {"blocks", blocks},
                    {"gaps", gaps}};
 });
