@@ -955,7 +955,9 @@ void FfiMediaRoom::onRoomEvent(const lk::RoomEvent &event)
             for (const RemotePublication &publication : gone.publications)
                 m_client->drop(publication.handle);
             m_client->drop(gone.handle);
-            post([this, participant = gone.participant] { emit participantDisconnected(participant); });
+            Participant participant = gone.participant;
+            participant.disconnectReason = reasonOf(event.participant_disconnected().disconnect_reason());
+            post([this, participant] { emit participantDisconnected(participant); });
             break;
         }
         break;
