@@ -10,8 +10,8 @@
 // delay at each of five mutes (3 s muted, then the time from the unmute until the listener played the tone),
 // and the CPU each client process and this process (the devservice, its media room and the harness) used.
 //
-//   bench_media_call_audio   TELVI_BENCH_CALL_AUDIO_SECONDS (default 30) measured, TELVI_BENCH_CALL_AUDIO_RUNS
-//                            (default 3) runs
+//   bench_media_call_audio   TELVI_BENCH_CALL_AUDIO_SECONDS (default 30) measured,
+//                            TELVI_BENCH_CALL_AUDIO_RUNS (default 3) runs
 // Exit status 1 when a client could not join, a call did not connect, or a tone was not heard at all.
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -115,10 +115,9 @@ qint64 heardAt(Driver &listener, int hz, qint64 afterMs)
     qint64 at = -1;
     test_wait::until(
         [&] {
-            const Json answer = ask(listener, Json{{"cmd", "mediaHeardAt"},
-                                                   {"hz", hz},
-                                                   {"afterMs", afterMs},
-                                                   {"minDb", kSentDb - 10}});
+            const Json answer =
+                ask(listener,
+                    Json{{"cmd", "mediaHeardAt"}, {"hz", hz}, {"afterMs", afterMs}, {"minDb", kSentDb - 10}});
             if (answer.value("atMs", Json()).is_number())
                 at = answer["atMs"].get<qint64>();
             return at >= 0;
@@ -134,11 +133,9 @@ struct Heard {
 
 Heard heardOver(Driver &listener, int hz, qint64 fromMs, qint64 toMs)
 {
-    const Json a = ask(listener, Json{{"cmd", "mediaHeard"},
-                                      {"hz", hz},
-                                      {"fromMs", fromMs},
-                                      {"toMs", toMs},
-                                      {"minDb", kSentDb - 6}});
+    const Json a = ask(
+        listener,
+        Json{{"cmd", "mediaHeard"}, {"hz", hz}, {"fromMs", fromMs}, {"toMs", toMs}, {"minDb", kSentDb - 6}});
     return {a.value("levelDb", -200.0), a.value("medianSecondDb", -200.0), a.value("worstSecondDb", -200.0),
             a.value("blocks", 0), a.value("gaps", 0)};
 }
@@ -179,10 +176,11 @@ bool printLevels(std::vector<Driver> &drivers, qint64 fromMs, qint64 toMs)
             if (talker.uid == listener.uid)
                 continue;
             const Heard h = heardOver(listener, talker.hz, fromMs, toMs);
-            std::printf(" %d Hz %.1f dB (%+.1f against sent; worst second %.1f dB; whole span at once %.1f dB; "
-                        "%d gaps in %d blocks)",
-                        talker.hz, h.medianSecondDb, h.medianSecondDb - kSentDb, h.worstSecondDb, h.levelDb, h.gaps,
-                        h.blocks);
+            std::printf(
+                " %d Hz %.1f dB (%+.1f against sent; worst second %.1f dB; whole span at once %.1f dB; "
+                "%d gaps in %d blocks)",
+                talker.hz, h.medianSecondDb, h.medianSecondDb - kSentDb, h.worstSecondDb, h.levelDb, h.gaps,
+                h.blocks);
             allHeard = allHeard && h.medianSecondDb > kSentDb - 30;
         }
         std::printf("\n");
@@ -232,11 +230,13 @@ int runCall(DevService &dev, const QTemporaryDir &folder, int run, int seconds)
     }
     Driver &a = drivers[0];
     Driver &b = drivers[1];
-    ask(a, Json{{"cmd", "callStart"}, {"peer", b.uid.toStdString()}, {"name", b.uid.toStdString()}, {"mode", 1}});
+    ask(a,
+        Json{
+            {"cmd", "callStart"}, {"peer", b.uid.toStdString()}, {"name", b.uid.toStdString()}, {"mode", 1}});
     bool ringing = false;
     b.client->stateWhen(
-        [](const Json &s) { return s.value("call", Json::object()).value("screens", 0) == 1; }, QString(), 15000,
-        &ringing);
+        [](const Json &s) { return s.value("call", Json::object()).value("screens", 0) == 1; }, QString(),
+        15000, &ringing);
     if (!ringing) {
         std::fprintf(stderr, "media_call_audio: B's call screen did not open\n");
         return 1;
@@ -254,11 +254,12 @@ int runCall(DevService &dev, const QTemporaryDir &folder, int run, int seconds)
     }
     const qint64 bHeard = heardAt(b, a.hz, answeredAt);
     const qint64 aHeard = heardAt(a, b.hz, answeredAt);
-    std::printf("call, run %d: answer -> connected %lld ms; answer -> heard: B heard A after %lld ms, A heard B "
-                "after %lld ms\n",
-                run, static_cast<long long>(connectedAt - answeredAt),
-                static_cast<long long>(bHeard < 0 ? -1 : bHeard - answeredAt),
-                static_cast<long long>(aHeard < 0 ? -1 : aHeard - answeredAt));
+    std::printf(
+        "call, run %d: answer -> connected %lld ms; answer -> heard: B heard A after %lld ms, A heard B "
+        "after %lld ms\n",
+        run, static_cast<long long>(connectedAt - answeredAt),
+        static_cast<long long>(bHeard < 0 ? -1 : bHeard - answeredAt),
+        static_cast<long long>(aHeard < 0 ? -1 : aHeard - answeredAt));
 
     const qint64 from = nowMs();
     const std::vector<double> cpu = cpuOver(drivers, seconds * 1000);
@@ -272,7 +273,8 @@ int runCall(DevService &dev, const QTemporaryDir &folder, int run, int seconds)
     ask(a, Json{{"cmd", "callFinish"}});
     for (Driver &d : drivers)
         d.client->stateWhen(
-            [](const Json &s) { return s.value("call", Json::object()).value("idle", false); }, QString(), 15000);
+            [](const Json &s) { return s.value("call", Json::object()).value("idle", false); }, QString(),
+            15000);
     std::fflush(stdout);
     return heard ? 0 : 1;
 }
@@ -312,8 +314,9 @@ int runMeeting(DevService &dev, const QTemporaryDir &folder, int run, int second
     const std::vector<double> cpu = cpuOver(drivers, seconds * 1000);
     const bool heard = printLevels(drivers, from, nowMs());
     printCpu(drivers, cpu, seconds);
-    printMuteDelays(drivers[0], drivers[1],
-                    [&](bool on) { ask(drivers[0], Json{{"cmd", "mediaMic"}, {"on", on}}); });
+    printMuteDelays(drivers[0], drivers[1], [&](bool on) {
+        ask(drivers[0], Json{{"cmd", "mediaMic"}, {"on", on}});
+    });
     for (Driver &d : drivers)
         ask(d, Json{{"cmd", "mediaLeave"}}, 20000);
     std::fflush(stdout);

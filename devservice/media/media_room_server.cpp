@@ -703,8 +703,8 @@ std::optional<QString> MediaRoomServer::cut(const QString &room, const QString &
         return QStringLiteral("no such participant in the room");
     if (p->scripted)
         return QStringLiteral("a scripted participant has no link to cut");
-    qCInfo(lcMedia).noquote() << identity << "had its" << (signalOnly ? "signal link" : "link") << "cut in room"
-                              << room << "for" << forMs << "ms";
+    qCInfo(lcMedia).noquote() << identity << "had its" << (signalOnly ? "signal link" : "link")
+                              << "cut in room" << room << "for" << forMs << "ms";
     if (forMs > 0)
         m_linkDownUntil.insert(identity, QDeadlineTimer(forMs));
     else

@@ -101,8 +101,8 @@ public:
     std::optional<QString> closeRoom(const QString &room);
     // `signalOnly`: only the signal socket is aborted (the media go when the server sees it lost); `forMs`:
     // for so long the participant's joins and resumes are dropped as a dead link would drop them.
-    std::optional<QString> cut(const QString &room, const QString &identity, bool rejoin, bool signalOnly = false,
-                               int forMs = 0);
+    std::optional<QString> cut(const QString &room, const QString &identity, bool rejoin,
+                               bool signalOnly = false, int forMs = 0);
     void setDepartureTimeoutMs(int ms) { m_departureTimeoutMs = ms; }
 
     // A participant the server plays itself: it joins `room` (made when needed) without a token, publishes a
@@ -203,10 +203,9 @@ private:
     void onSignal(const QString &sid, const QByteArray &bytes);
     // The signal socket went without a leave: the link is lost, the place kept (depart).
     void onSocketGone(const QString &sid);
-    // `reason` goes to the others with the participant's departure.
-    void removeParticipant(QString sid, const char *why,
-                           int reason = 1 /* CLIENT_INITIATED */); // by value: callers pass the sid of the
-                                                                    // entry it erases
+    // `reason` (a livekit::DisconnectReason, CLIENT_INITIATED by default) goes to the others with the
+    // participant's departure. The sid by value: callers pass the sid of the entry it erases.
+    void removeParticipant(QString sid, const char *why, int reason = 1);
     std::optional<DevService::Reply> controlRoute(const DevService::Request &request);
 
     void addTrack(Participant &p, const livekit::SignalRequest &request);

@@ -544,8 +544,8 @@ struct RtcEngine::Impl {
             t.encoder = makeElement("opusenc");
             GstElement *pay = makeElement("rtpopuspay");
             g_object_set(pay, "pt", kOpusPayloadType, nullptr);
-            t.sourceElements = {src, makeElement("audioconvert"), makeElement("audioresample"), caps,
-                                t.encoder, pay};
+            t.sourceElements = {
+                src, makeElement("audioconvert"), makeElement("audioresample"), caps, t.encoder, pay};
         } else {
             src = makeElement("videotestsrc");
             gst_util_set_object_arg(G_OBJECT(src), "pattern", source.pattern == "ball" ? "ball" : "smpte");

@@ -467,14 +467,16 @@ void FfiMediaRoom::captureAudio(quint64 sourceHandle, FfiAudioProcessing *proces
         const std::size_t excess = (m_capturePending.size() - most + perFrame - 1) / perFrame * perFrame;
         m_captureDropped += qint64(excess / perFrame);
         m_capturePending.erase(m_capturePending.begin(),
-                               m_capturePending.begin() + std::ptrdiff_t(std::min(excess, m_capturePending.size())));
+                               m_capturePending.begin() +
+                                   std::ptrdiff_t(std::min(excess, m_capturePending.size())));
     }
     sendCaptured();
 }
 
 void FfiMediaRoom::sendCaptured()
 {
-    if (m_captureInFlight || m_capturePending.empty() || !m_captureSource || !m_client || m_client->panicked())
+    if (m_captureInFlight || m_capturePending.empty() || !m_captureSource || !m_client ||
+        m_client->panicked())
         return;
     if (!m_captureStarted && m_capturePending.size() < std::size_t(m_captureFormat.sampleRate) *
                                                            std::size_t(m_captureFormat.channels) *
@@ -558,8 +560,8 @@ void FfiMediaRoom::readRemoteAudio(const QString &identity, quint64 trackHandle,
         m_speaker = m_devices.speaker();
         // Without a loudspeaker the streams are still read (the levels need them); the jitter buffers keep
         // only their most then.
-        if (m_speaker &&
-            !m_speaker->start(MediaAudioFormat{48000, 1}, [this](std::span<qint16> frame) { playInto(frame); }))
+        if (m_speaker && !m_speaker->start(MediaAudioFormat{48000, 1},
+                                           [this](std::span<qint16> frame) { playInto(frame); }))
             m_speaker.reset();
     }
 }
@@ -913,7 +915,8 @@ void FfiMediaRoom::onEvent(const lk::FfiEvent &event)
         const quint64 asyncId = event.capture_audio_frame().async_id();
         const auto kept = m_capturedFrames.find(asyncId);
         if (kept != m_capturedFrames.end() && event.capture_audio_frame().has_error())
-            m_captureDropped += qint64(kept->second.size() / std::size_t(std::max(1, m_captureFormat.samplesPer10Ms())));
+            m_captureDropped +=
+                qint64(kept->second.size() / std::size_t(std::max(1, m_captureFormat.samplesPer10Ms())));
         if (kept != m_capturedFrames.end())
             m_capturedFrames.erase(kept);
         if (asyncId == m_captureInFlight) {

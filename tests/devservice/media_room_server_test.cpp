@@ -116,7 +116,8 @@ public:
     }
 
     // Whether an update about `identity` matching `ok` has come so far (no waiting).
-    bool hadUpdate(const std::string &identity, const std::function<bool(const livekit::ParticipantInfo &)> &ok) const
+    bool hadUpdate(const std::string &identity,
+                   const std::function<bool(const livekit::ParticipantInfo &)> &ok) const
     {
         for (const livekit::SignalResponse &r : m_received) {
             if (r.message_case() != livekit::SignalResponse::kUpdate)
@@ -970,7 +971,8 @@ TEST_F(MediaRoomServerTest, ACutLinkIsNeverResumedAndDepartsLate)
     auto rejoined = joinAs(QStringLiteral("u2"), &joined);
     EXPECT_EQ(joined.participant().sid(), "PA_2");
     EXPECT_TRUE(ann->updateOf("u2", [](const livekit::ParticipantInfo &info) {
-        return info.sid() == "PA_2" && info.state() == livekit::ParticipantInfo::JOINED && info.tracks().empty();
+        return info.sid() == "PA_2" && info.state() == livekit::ParticipantInfo::JOINED &&
+               info.tracks().empty();
     }));
     // Updates come in order: a departure would have come before the comeback.
     EXPECT_FALSE(ann->hadUpdate("u2", [](const livekit::ParticipantInfo &info) {
@@ -1020,9 +1022,11 @@ TEST_F(MediaRoomServerTest, ALostSignalLinkKeepsThePlaceUntilTheRejoin)
     }));
 
     // Down for a while: a join in that time goes nowhere; the place is still kept.
-    const Json cutAnswer = Json::parse(post(QStringLiteral("devservice/media/cut"),
-                                            {{"room", "call-1"}, {"identity", "u1"}, {"rejoin", true},
-                                             {"signalOnly", true}, {"forMs", 600'000}})
+    const Json cutAnswer = Json::parse(post(QStringLiteral("devservice/media/cut"), {{"room", "call-1"},
+                                                                                     {"identity", "u1"},
+                                                                                     {"rejoin", true},
+                                                                                     {"signalOnly", true},
+                                                                                     {"forMs", 600'000}})
                                            .body.toStdString(),
                                        nullptr, false);
     EXPECT_EQ(cutAnswer.value("status", 0), 10000);

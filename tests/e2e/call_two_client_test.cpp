@@ -27,6 +27,10 @@ Json callOf(const Json &state)
 
 // How far above the other side's own frequency a tone that is heard must be.
 constexpr double kHeardDb = 30;
+// The drivers' tones are sent at 0.3 of full scale; one heard is within 3 dB of that. The tones are not a
+// whole number of cycles per 20 ms (440 Hz: 8.8, 660 Hz: 13.2), so a packet lost or played twice shows.
+constexpr double kSentDb = -10.5;
+constexpr double kHeardWithinDb = 3;
 // What a side says when the peer's link stayed away longer than the media server keeps its place.
 constexpr const char *kPeerLinkLost = "对方网络连接已中断，通话结束";
 
@@ -47,7 +51,8 @@ protected:
         const bool heard = test_wait::until(
             [&] {
                 last = media(c);
-                return energy(last, hz) > -30 && energy(last, hz) - energy(last, ownHz) >= kHeardDb;
+                return energy(last, hz) >= kSentDb - kHeardWithinDb &&
+                       energy(last, hz) - energy(last, ownHz) >= kHeardDb;
             },
             20000);
         EXPECT_TRUE(heard) << "last media state: " << last.dump();
@@ -147,7 +152,7 @@ TEST_F(CallTwoClientTest, AnAnsweredVoiceCallEndsWithOneRecordFromTheSideThatHun
     const Json mediaA = a.command(Json{{"cmd", "callMedia"}, {"toneHz", 440}}).value_or(Json::object());
     if (!mediaA.value("available", false))
         GTEST_SKIP() << "the media client does not load here: " << mediaA.value("reason", std::string());
-    b.command(Json{{"cmd", "callMedia"}, {"toneHz", 550}});
+    b.command(Json{{"cmd", "callMedia"}, {"toneHz", 660}});
     ASSERT_TRUE(callOf(a.state()).value("mediaAvailable", false));
     a.command(Json{{"cmd", "mountWindow"}});
     b.command(Json{{"cmd", "mountWindow"}});
@@ -165,8 +170,8 @@ TEST_F(CallTwoClientTest, AnAnsweredVoiceCallEndsWithOneRecordFromTheSideThatHun
         a, QString(), [](const Json &s) { return callOf(s).value("connected", false); }, "A is connected");
     EXPECT_TRUE(test_wait::until([&] { return CallEndpoints::of(dev()).records().isEmpty(); }))
         << "the waiting record goes once the call connects";
-    EXPECT_TRUE(hears(b, 440, 550)) << "B hears A";
-    EXPECT_TRUE(hears(a, 550, 440)) << "A hears B";
+    EXPECT_TRUE(hears(b, 440, 660)) << "B hears A";
+    EXPECT_TRUE(hears(a, 660, 440)) << "A hears B";
 
     // B's screen shows the microphone and the hang-up; A shrinks the call to its floating window, drags it
     // past the corner of the window and brings the screen back: the call goes on.
@@ -232,7 +237,7 @@ TEST_F(CallTwoClientTest, AVideoCallFollowsThePeersCameraAndEndsOnBothSidesWhenO
     const Json mediaA = a.command(Json{{"cmd", "callMedia"}, {"toneHz", 440}}).value_or(Json::object());
     if (!mediaA.value("available", false))
         GTEST_SKIP() << "the media client does not load here: " << mediaA.value("reason", std::string());
-    b.command(Json{{"cmd", "callMedia"}, {"toneHz", 550}});
+    b.command(Json{{"cmd", "callMedia"}, {"toneHz", 660}});
     a.command(Json{{"cmd", "mountWindow"}});
     b.command(Json{{"cmd", "mountWindow"}});
     MediaRoomServer &server = MediaRoomServer::of(dev());
@@ -350,7 +355,7 @@ TEST_F(CallTwoClientTest, ACallStartedAndEndedByClicksIsRecordedInBothChats)
     const Json mediaA = a.command(Json{{"cmd", "callMedia"}, {"toneHz", 440}}).value_or(Json::object());
     if (!mediaA.value("available", false))
         GTEST_SKIP() << "the media client does not load here: " << mediaA.value("reason", std::string());
-    b.command(Json{{"cmd", "callMedia"}, {"toneHz", 550}});
+    b.command(Json{{"cmd", "callMedia"}, {"toneHz", 660}});
     a.command(Json{{"cmd", "mountWindow"}});
     b.command(Json{{"cmd", "mountWindow"}});
     ASSERT_TRUE(a.command(Json{{"cmd", "openScreen"}, {"chat", "ub"}, {"chatType", 0}, {"name", "Bob"}}));
@@ -382,8 +387,8 @@ TEST_F(CallTwoClientTest, ACallStartedAndEndedByClicksIsRecordedInBothChats)
         a, QString(),
         [](const Json &s) { return callOf(s).value("connected", false) && showsClock(callOf(s)); },
         "A shows the clock");
-    EXPECT_TRUE(hears(b, 440, 550)) << "B hears A";
-    EXPECT_TRUE(hears(a, 550, 440)) << "A hears B";
+    EXPECT_TRUE(hears(b, 440, 660)) << "B hears A";
+    EXPECT_TRUE(hears(a, 660, 440)) << "A hears B";
 
     expectState(
         b, QString(), [](const Json &s) { return callOf(s).value("duration", 0) >= 2; }, "two seconds pass");
@@ -457,7 +462,7 @@ TEST_F(CallTwoClientTest, AVideoCallFromAFriendsProfileShowsEachSideTheOthersCam
     const Json mediaA = a.command(Json{{"cmd", "callMedia"}, {"toneHz", 440}}).value_or(Json::object());
     if (!mediaA.value("available", false))
         GTEST_SKIP() << "the media client does not load here: " << mediaA.value("reason", std::string());
-    b.command(Json{{"cmd", "callMedia"}, {"toneHz", 550}});
+    b.command(Json{{"cmd", "callMedia"}, {"toneHz", 660}});
     a.command(Json{{"cmd", "mountWindow"}});
     b.command(Json{{"cmd", "mountWindow"}});
     expectState(
@@ -520,7 +525,8 @@ TEST_F(CallTwoClientTest, ACallOutlastsALinkBlipAndEndsWithARecordWhenTheLinkSta
     ASSERT_TRUE(started);
     const QString chanId = QString::fromStdString(started->value("chanId", std::string()));
     expectState(
-        b, QString(), [](const Json &s) { return callOf(s).value("screens", 0) == 1; }, "B's call screen opens");
+        b, QString(), [](const Json &s) { return callOf(s).value("screens", 0) == 1; },
+        "B's call screen opens");
     ASSERT_TRUE(b.command(Json{{"cmd", "callAnswer"}}));
     expectState(
         a, QString(), [](const Json &s) { return callOf(s).value("connected", false); }, "A is connected");
@@ -558,8 +564,7 @@ TEST_F(CallTwoClientTest, ACallOutlastsALinkBlipAndEndsWithARecordWhenTheLinkSta
     // Away for good: B is told not to come back; A's side gives B's place up after the departure time.
     ASSERT_EQ(server.cut(chanId, kB, false), std::nullopt);
     const Json endB = expectState(
-        b, QString(),
-        [](const Json &s) { return callOf(s).value("idle", false); }, "B ends");
+        b, QString(), [](const Json &s) { return callOf(s).value("idle", false); }, "B ends");
     EXPECT_EQ(callOf(endB).value("notices", Json::array()), Json::array({"通话连接已断开"}));
     const Json endA = expectState(
         a, QString(), [](const Json &s) { return callOf(s).value("idle", false); }, "A ends");

@@ -442,7 +442,10 @@ TEST_F(MeetingTwoClientTest, TheSeatedOwnerOutlastsALinkBlipAndGoesWhenTheLinkSt
             [&] {
                 last = media(b);
                 const Json energy = last.value("energy", Json::object());
-                return energy.value("440", -200.0) > -30 && energy.value("440", -200.0) - energy.value("550", -200.0) >= 30;
+                // Sent at 0.3 of full scale (-10.5 dB): heard within 3 dB of it, 440 Hz being no whole
+                // number of cycles per 20 ms.
+                return energy.value("440", -200.0) >= -13.5 &&
+                       energy.value("440", -200.0) - energy.value("550", -200.0) >= 30;
             },
             20000);
         EXPECT_TRUE(heard) << "B hears A; last media state: " << last.dump();

@@ -633,8 +633,7 @@ private:
 // card takes them.
 class SpeakerClock {
 public:
-    template <typename Speaker>
-    void playDue(Speaker &speaker)
+    template <typename Speaker> void playDue(Speaker &speaker)
     {
         if (!m_clock.isValid())
             m_clock.start();
@@ -804,20 +803,21 @@ TEST_F(FfiRoomEventsTest, TheMicrophoneSendsWhatIsHeardWithThePlayedSoundTakenOu
         const int joinedHandles = client->openHandles();
         RemoteAudioTrack alice(client);
         ASSERT_TRUE(alice.isMade());
-        client->setAnswererForTest([&](const livekit::proto::FfiRequest &request,
-                                       livekit::proto::FfiResponse *response) {
-            if (request.has_capture_audio_frame() &&
-                request.capture_audio_frame().source_handle() != alice.sourceHandle()) {
-                const auto &buffer = request.capture_audio_frame().buffer();
-                const auto *samples = reinterpret_cast<const qint16 *>(quintptr(buffer.data_ptr()));
-                sent.insert(sent.end(), samples, samples + buffer.samples_per_channel() * buffer.num_channels());
-                return false; // the client takes it as well
-            }
-            if (!request.has_publish_track())
-                return false;
-            response->mutable_publish_track()->set_async_id(request.publish_track().request_async_id());
-            return true;
-        });
+        client->setAnswererForTest(
+            [&](const livekit::proto::FfiRequest &request, livekit::proto::FfiResponse *response) {
+                if (request.has_capture_audio_frame() &&
+                    request.capture_audio_frame().source_handle() != alice.sourceHandle()) {
+                    const auto &buffer = request.capture_audio_frame().buffer();
+                    const auto *samples = reinterpret_cast<const qint16 *>(quintptr(buffer.data_ptr()));
+                    sent.insert(sent.end(), samples,
+                                samples + buffer.samples_per_channel() * buffer.num_channels());
+                    return false; // the client takes it as well
+                }
+                if (!request.has_publish_track())
+                    return false;
+                response->mutable_publish_track()->set_async_id(request.publish_track().request_async_id());
+                return true;
+            });
         auto enabling = room.setMicrophoneEnabled(true);
         livekit::proto::FfiEvent answer;
         answer.mutable_publish_track()->set_async_id(client->lastAsyncId());

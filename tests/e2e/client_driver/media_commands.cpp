@@ -5,8 +5,8 @@
 //
 //   {"cmd":"mediaJoin","room","mic","toneHz","listenHz"}   joins (the microphone published when "mic", on by
 //                                                  default; the tone at "toneHz", 440 by default) -> the
-//                                                  "media" state; "listenHz" (default [440, 550, 660, 770]):
-//                                                  the frequencies the state measures
+//                                                  "media" state; "listenHz" (default [440, 550, 660, 770,
+//                                                  880]): the frequencies the state measures
 //   {"cmd":"mediaMic","on"}                        mutes or unmutes (the first enable publishes) -> "media"
 //   {"cmd":"mediaCamera","on"}                     the same for the camera: a moving pattern of 320x180 at 15
 //                                                  pictures a second -> "media"
@@ -77,8 +77,9 @@ namespace driver_media_commands {
 
 namespace {
 
-// The tone's peak, of full scale: the three others of a meeting of four add up without clipping (clipped, their
-// sum would put sound at frequencies none of them has, such as 2 x 550 - 660 = 440 Hz). Sent at -10.5 dB.
+// The tone's peak, of full scale: the three others of a meeting of four add up without clipping (clipped,
+// their sum would put sound at frequencies none of them has, such as 2 x 550 - 660 = 440 Hz). Sent at -10.5
+// dB.
 constexpr double kToneAmplitude = 0.3;
 
 // The room owns its devices; these hand the calls on to the driver's own tone and recording, which outlive
@@ -171,7 +172,7 @@ struct MediaSession {
     // When each recorded 10 ms frame was played, in ms of the system's monotonic clock (the one every process
     // of the machine shares), so another process can tell how late a sound was heard.
     std::vector<qint64> playedAtMs;
-    QList<int> listenHz{440, 550, 660, 770};
+    QList<int> listenHz{440, 550, 660, 770, 880};
     Json dataReceived = Json::array();
     Json disconnectReason;
     Json reconnects = Json::array();
@@ -418,7 +419,8 @@ DRIVER_COMMAND("mediaJoin", [](Json command, DriverContext &) -> QCoro::Task<Jso
     FfiClient *client = FfiClient::load(QStringLiteral(MEDIA_FFI_DATA_DIR), &error);
     if (!client)
         throw std::runtime_error("media client: " + error.toStdString());
-    s.tone = std::make_shared<ToneAudioInput>(double(driver_commands::integer(command, "toneHz", 440)), kToneAmplitude);
+    s.tone = std::make_shared<ToneAudioInput>(double(driver_commands::integer(command, "toneHz", 440)),
+                                              kToneAmplitude);
     MediaRoom::RoomOptions options;
     options.cameraCapture.width = PatternCamera::kWidth;
     options.cameraCapture.height = PatternCamera::kHeight;
@@ -465,7 +467,8 @@ DRIVER_COMMAND("callMedia", [](Json command, DriverContext &) -> QCoro::Task<Jso
     PluginRegistrar *registrar = app_state::pluginRegistrar();
     if (!registrar)
         throw std::runtime_error("no plugin registrar");
-    media().tone = std::make_shared<ToneAudioInput>(double(driver_commands::integer(command, "toneHz", 440)), kToneAmplitude);
+    media().tone = std::make_shared<ToneAudioInput>(double(driver_commands::integer(command, "toneHz", 440)),
+                                                    kToneAmplitude);
     registrar->registerService<MediaRoomService>(std::make_shared<ToneCallRooms>(client));
     co_return Json{{"available", true}};
 });
@@ -576,15 +579,16 @@ std::pair<qsizetype, qsizetype> playedBetween(qint64 fromMs, qint64 toMs)
 double levelOfFrames(qsizetype firstFrame, qsizetype frames, int hz)
 {
     const QList<qint16> &recorded = media().speaker->samples();
-    return goertzelDb(std::span<const qint16>(recorded.constData() + firstFrame * 480, std::size_t(frames) * 480),
-                      48000, hz);
+    return goertzelDb(
+        std::span<const qint16>(recorded.constData() + firstFrame * 480, std::size_t(frames) * 480), 48000,
+        hz);
 }
 
 DRIVER_COMMAND("mediaHeardAt", [](Json command, DriverContext &) -> QCoro::Task<Json> {
     const int hz = int(driver_commands::integer(command, "hz"));
     const double minDb = command.value("minDb", -20.0);
-    const auto [first, count] = playedBetween(driver_commands::integer(command, "afterMs"),
-                                              std::numeric_limits<qint64>::max());
+    const auto [first, count] =
+        playedBetween(driver_commands::integer(command, "afterMs"), std::numeric_limits<qint64>::max());
     Json at;
     for (qsizetype i = 0; i + 2 <= count; ++i) {
         if (levelOfFrames(first + i, 2, hz) >= minDb) {
