@@ -459,8 +459,8 @@ void FfiMediaRoom::captureAudio(quint64 sourceHandle, FfiAudioProcessing *proces
     if (m_microphone.muted && m_microphone.sourceHandle == sourceHandle)
         std::fill(samples.begin(), samples.end(), qint16(0));
     m_capturePending.insert(m_capturePending.end(), samples.begin(), samples.end());
-    const std::size_t most =
-        std::size_t(format.sampleRate) * std::size_t(format.channels) * kCaptureBacklogMs / 1000;
+    const std::size_t most = std::size_t(format.sampleRate) * std::size_t(format.channels) *
+                             std::size_t(m_captureBacklogMs) / 1000;
     if (m_capturePending.size() > most) {
         // Whole frames go, the oldest first.
         const std::size_t perFrame = std::size_t(std::max(1, format.samplesPer10Ms()));

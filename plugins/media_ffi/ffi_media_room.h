@@ -70,6 +70,8 @@ public:
     const RemoteAudioMixer::Counts &playbackCounts() const { return m_mixer.counts(); }
     // Frames of this client's sound dropped before the media client took them.
     qint64 captureFramesDropped() const { return m_captureDropped; }
+    // The most that waits here (kCaptureBacklogMs unless set; tests that compare every frame sent set more).
+    void setCaptureBacklogMs(int ms) { m_captureBacklogMs = ms; }
 
     State state() const override { return m_state; }
     QCoro::Task<void> connect(QString url, QString token) override;
@@ -211,6 +213,7 @@ private:
     bool m_captureStarted = false;
     std::vector<qint16> m_capturePending;
     qint64 m_captureDropped = 0;
+    int m_captureBacklogMs = kCaptureBacklogMs;
     quint64 m_roomHandle = 0;
     quint64 m_localHandle = 0;
     std::optional<Participant> m_local;

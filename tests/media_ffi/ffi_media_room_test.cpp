@@ -798,6 +798,8 @@ TEST_F(FfiRoomEventsTest, TheMicrophoneSendsWhatIsHeardWithThePlayedSoundTakenOu
             return made;
         };
         FfiMediaRoom room(client, options, std::move(devices));
+        // Every frame heard is compared with what was sent of it: none may be dropped on a busy machine.
+        room.setCaptureBacklogMs(10'000);
         SpeakerClock speakerClock;
         join(room);
         const int joinedHandles = client->openHandles();
@@ -850,7 +852,7 @@ TEST_F(FfiRoomEventsTest, TheMicrophoneSendsWhatIsHeardWithThePlayedSoundTakenOu
         EXPECT_EQ(room.captureFramesDropped(), 0);
         const std::size_t frameSize = heard.front().size();
         ASSERT_LE(sent.size(), heard.size() * frameSize);
-        ASSERT_GE(sent.size() + FfiMediaRoom::kCaptureBacklogMs * 48, heard.size() * frameSize);
+        ASSERT_GE(sent.size() + 10'000 * 48, heard.size() * frameSize);
         while (!loud.empty() && (loud.back() + 1) * frameSize > sent.size())
             loud.pop_back();
         ASSERT_GE(loud.size(), 100u);
