@@ -873,6 +873,104 @@ TEST_F(FfiRoomEventsTest, TheMicrophoneSendsWhatIsHeardWithThePlayedSoundTakenOu
     EXPECT_EQ(client->openHandles(), 0);
 }
 
+// The microphone's hand-over to the client, with its answers given here: nothing goes before the first 30 ms,
+// then one request at a time carrying everything that waited, in order; what waits beyond the backlog drops
+// the oldest frames (a stall costs a cut, not a lasting delay); a muted microphone sends silence of the same
+// length. Each frame is a constant (its number), so the requests show the order.
+TEST_F(FfiRoomEventsTest, TheMicrophoneGoesToTheClientInOrderOneRequestAtATime)
+{
+    MediaRoom::RoomOptions options;
+    options.audioCapture = {};
+    options.audioCapture.echoCancellation = false;
+    options.audioCapture.noiseSuppression = false;
+    options.audioCapture.autoGainControl = false;
+    options.audioCapture.highPassFilter = false;
+    HearingMicrophone *microphone = nullptr;
+    FfiMediaRoom::Devices devices;
+    devices.microphone = [&] {
+        auto made = std::make_unique<HearingMicrophone>();
+        microphone = made.get();
+        return made;
+    };
+    FfiMediaRoom room(client, options, std::move(devices));
+    join(room);
+    struct Request {
+        quint64 asyncId;
+        std::vector<qint16> samples;
+    };
+    std::vector<Request> requests;
+    client->setAnswererForTest(
+        [&](const livekit::proto::FfiRequest &request, livekit::proto::FfiResponse *response) {
+            if (request.has_capture_audio_frame()) {
+                const auto &capture = request.capture_audio_frame();
+                const auto *samples = reinterpret_cast<const qint16 *>(quintptr(capture.buffer().data_ptr()));
+                requests.push_back({capture.request_async_id(),
+                                    {samples, samples + capture.buffer().samples_per_channel()}});
+                response->mutable_capture_audio_frame()->set_async_id(capture.request_async_id());
+                return true; // held here: the client never sees it
+            }
+            if (!request.has_publish_track())
+                return false;
+            response->mutable_publish_track()->set_async_id(request.publish_track().request_async_id());
+            return true;
+        });
+    auto enabling = room.setMicrophoneEnabled(true);
+    livekit::proto::FfiEvent published;
+    published.mutable_publish_track()->set_async_id(client->lastAsyncId());
+    published.mutable_publish_track()->mutable_publication()->mutable_handle()->set_id(900031);
+    published.mutable_publish_track()->mutable_publication()->mutable_info()->set_sid("TR_mic");
+    client->deliver(ffi_events::bytesOf(published));
+    ASSERT_EQ(mediaRoomErrorType(std::move(enabling)), QStringLiteral("none"));
+
+    qint16 next = 1;
+    const auto speak = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            const std::vector<qint16> frame(480, next++);
+            microphone->hear(frame);
+        }
+    };
+    const auto taken = [&](std::size_t index) {
+        livekit::proto::FfiEvent done;
+        done.mutable_capture_audio_frame()->set_async_id(requests.at(index).asyncId);
+        client->deliver(ffi_events::bytesOf(done));
+        QCoreApplication::processEvents();
+    };
+    // The frame numbers a request carries, one per 10 ms.
+    const auto framesOf = [](const Request &r) {
+        std::vector<qint16> numbers;
+        for (std::size_t i = 0; i < r.samples.size(); i += 480)
+            numbers.push_back(r.samples[i]);
+        return numbers;
+    };
+
+    speak(2);
+    EXPECT_TRUE(requests.empty()) << "less than 30 ms waits";
+    speak(1);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(framesOf(requests[0]), (std::vector<qint16>{1, 2, 3}));
+    speak(2);
+    EXPECT_EQ(requests.size(), 1u) << "one request at a time";
+    taken(0);
+    ASSERT_TRUE(test_wait::until([&] { return requests.size() == 2; }));
+    EXPECT_EQ(framesOf(requests[1]), (std::vector<qint16>{4, 5}));
+
+    // Nine frames while the client holds the last request: only the newest six (60 ms) wait.
+    speak(9);
+    EXPECT_EQ(room.captureFramesDropped(), 3);
+    taken(1);
+    ASSERT_TRUE(test_wait::until([&] { return requests.size() == 3; }));
+    EXPECT_EQ(framesOf(requests[2]), (std::vector<qint16>{9, 10, 11, 12, 13, 14}));
+
+    // Muted: the frames still go, as silence.
+    foundations_test::run(room.setMicrophoneEnabled(false));
+    speak(2);
+    taken(2);
+    ASSERT_TRUE(test_wait::until([&] { return requests.size() == 4; }));
+    EXPECT_EQ(requests[3].samples, std::vector<qint16>(2 * 480, 0));
+    client->setAnswererForTest({});
+    foundations_test::run(room.disconnect());
+}
+
 // The others' pictures, the whole way through the client: a video track the client really has (made from a
 // native source) is announced as Bob's subscribed video; red pictures fed into the source come out of
 // remoteVideo("bob") as RGBA pictures.
