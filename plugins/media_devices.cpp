@@ -11,6 +11,8 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -114,33 +116,74 @@ QtAudioOutput::~QtAudioOutput()
     stop();
 }
 
-bool QtAudioOutput::start(const MediaAudioFormat &format)
+// What the sink reads: whole 10 ms frames asked of the room, as many as the device wants; the part of a frame
+// it did not take waits for its next read.
+class QtAudioOutput::Feed : public QIODevice {
+public:
+    Feed(const MediaAudioFormat &format, FrameSource next)
+        : m_frame(std::size_t(format.samplesPer10Ms())), m_next(std::move(next))
+    {
+    }
+    qint64 bytesAvailable() const override
+    {
+        return qint64(m_frame.size() * sizeof(qint16)) + QIODevice::bytesAvailable();
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 frameBytes = qint64(m_frame.size() * sizeof(qint16));
+        qint64 done = 0;
+        while (done < maxSize && frameBytes > 0) {
+            if (m_offset == frameBytes || !m_filled) {
+                std::fill(m_frame.begin(), m_frame.end(), qint16(0));
+                m_next(m_frame);
+                m_offset = 0;
+                m_filled = true;
+            }
+            const qint64 part = std::min(maxSize - done, frameBytes - m_offset);
+            std::memcpy(data + done, reinterpret_cast<const char *>(m_frame.data()) + m_offset,
+                        std::size_t(part));
+            m_offset += part;
+            done += part;
+        }
+        return done;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    std::vector<qint16> m_frame;
+    FrameSource m_next;
+    qint64 m_offset = 0;
+    bool m_filled = false;
+};
+
+bool QtAudioOutput::start(const MediaAudioFormat &format, FrameSource next)
 {
     stop();
     const auto device = media_devices::chosen(m_outputs, QMediaDevices::defaultAudioOutput());
     if (!device)
         return false;
     m_sink = std::make_unique<QAudioSink>(*device, media_devices::qtFormat(format));
-    m_device = m_sink->start();
-    if (!m_device) {
+    m_sink->setBufferSize(qsizetype(format.sampleRate) * format.channels * qsizetype(sizeof(qint16)) *
+                          kBufferMs / 1000);
+    m_feed = std::make_unique<Feed>(format, std::move(next));
+    m_feed->open(QIODevice::ReadOnly);
+    m_sink->start(m_feed.get());
+    if (m_sink->error() != QAudio::NoError) {
         m_sink.reset();
+        m_feed.reset();
         return false;
     }
     return true;
-}
-
-void QtAudioOutput::write(std::span<const qint16> frame)
-{
-    if (m_device)
-        m_device->write(reinterpret_cast<const char *>(frame.data()), qint64(frame.size_bytes()));
 }
 
 void QtAudioOutput::stop()
 {
     if (m_sink)
         m_sink->stop();
-    m_device = nullptr;
     m_sink.reset();
+    m_feed.reset();
 }
 
 QtCameraInput::QtCameraInput(QString deviceId, CameraDeviceLister cameras)

@@ -39,19 +39,23 @@ private:
     QObject m_context;
 };
 
+// The loudspeaker reads its frames from the room as the device takes them (Qt's pull mode), with a device
+// buffer of kBufferMs.
 class QtAudioOutput : public AudioOutput {
 public:
+    static constexpr int kBufferMs = 40;
+
     explicit QtAudioOutput(AudioDeviceLister outputs = {});
     ~QtAudioOutput() override;
-    bool start(const MediaAudioFormat &format) override;
-    void write(std::span<const qint16> frame) override;
+    bool start(const MediaAudioFormat &format, FrameSource next) override;
     void stop() override;
     bool isOpen() const { return m_sink != nullptr; }
 
 private:
+    class Feed;
     AudioDeviceLister m_outputs;
     std::unique_ptr<QAudioSink> m_sink;
-    QIODevice *m_device = nullptr;
+    std::unique_ptr<Feed> m_feed;
 };
 
 using CameraDeviceLister = std::function<QList<QCameraDevice>()>;

@@ -406,6 +406,13 @@ void MediaRoomServer::onSignalConnection()
             socket->deleteLater();
             continue;
         }
+        // A link that is down (cut for a while) takes nothing through.
+        if (const auto down = m_linkDownUntil.constFind(checked.grant->identity);
+            down != m_linkDownUntil.constEnd() && !down->hasExpired()) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         if (QUrlQuery(socket->request().url()).queryItemValue(QStringLiteral("reconnect")) ==
             QLatin1String("1"))
             answerResume(socket, checked.grant->identity, checked.grant->room);
@@ -456,10 +463,22 @@ void MediaRoomServer::join(QWebSocket *socket, const QString &identity, const QS
     p.state = livekit::ParticipantInfo::JOINED;
     p.version = 1;
     p.joinedAtMs = nowMs();
-    roomIt->order.append(p.sid);
+    // A participant whose link went takes its kept place back: the same sid, the same place in the room,
+    // so the others see it come back with new tracks instead of leaving and joining anew.
+    Participant *kept = findByIdentity(roomName, identity, QString());
+    const bool takesBack = kept && kept->cut && !kept->scripted;
+    if (takesBack) {
+        p.sid = kept->sid;
+        p.version = kept->version + 1;
+        p.joinedAtMs = kept->joinedAtMs;
+        m_participants.remove(kept->sid);
+    } else {
+        roomIt->order.append(p.sid);
+    }
     const QString sid = p.sid;
     m_participants.insert(sid, p);
-    qCInfo(lcMedia).noquote() << identity << "joined room" << roomName << "as" << sid;
+    qCInfo(lcMedia).noquote() << identity << (takesBack ? "rejoined room" : "joined room") << roomName << "as"
+                              << sid;
     // A second join of a connected identity takes its place: the first session is told why and closed.
     // The room stays: the newcomer is in it already (and hears nothing of this before its join answer).
     if (Participant *previous = findByIdentity(roomName, identity, sid)) {
@@ -469,6 +488,8 @@ void MediaRoomServer::join(QWebSocket *socket, const QString &identity, const QS
 
     connect(socket, &QWebSocket::binaryMessageReceived, this,
             [this, sid](const QByteArray &bytes) { onSignal(sid, bytes); });
+    // A client that leaves says so first (and is gone by then): a socket that goes while its participant is
+    // still here is a lost link.
     connect(socket, &QWebSocket::disconnected, this, [this, sid, socket] {
         socket->deleteLater();
         onSocketGone(sid);
@@ -500,6 +521,13 @@ void MediaRoomServer::join(QWebSocket *socket, const QString &identity, const QS
         sendSpeakers(self, speakers->second.active());
 
     m_engine->addParticipant(str(sid));
+    if (takesBack) {
+        // The tracks of the lost session are gone: the others learn so now, its new ones as they come.
+        livekit::SignalResponse update;
+        fillInfo(update.mutable_update()->add_participants(), self);
+        for (Participant *o : othersInRoom(self))
+            send(*o, update);
+    }
     // What the others already publish is sent to the newcomer.
     for (Participant *other : othersInRoom(self)) {
         for (const Track &track : other->tracks) {
@@ -583,13 +611,36 @@ void MediaRoomServer::onSignal(const QString &sid, const QByteArray &bytes)
 
 void MediaRoomServer::onSocketGone(const QString &sid)
 {
-    if (Participant *p = find(sid)) {
-        p->socket = nullptr;
+    Participant *p = find(sid);
+    if (!p)
+        return;
+    p->socket = nullptr;
+    if (p->cut) {
         removeParticipant(sid, "signal connection closed");
+        return;
     }
+    qCInfo(lcMedia).noquote() << p->identity << "lost its signal link in room" << p->room;
+    depart(*p, true);
 }
 
-void MediaRoomServer::removeParticipant(QString sid, const char *why)
+void MediaRoomServer::depart(Participant &p, bool rejoin)
+{
+    detachMedia(p, othersInRoom(p));
+    // Its tracks carry nothing now; the others are told only when it departs or comes back.
+    p.tracks.clear();
+    p.cut = true;
+    p.rejoin = rejoin;
+    const quint64 departure = ++m_departures;
+    p.departure = departure;
+    const QString sid = p.sid;
+    QTimer::singleShot(m_departureTimeoutMs, this, [this, sid, departure] {
+        const Participant *gone = find(sid);
+        if (gone && gone->cut && gone->departure == departure)
+            removeParticipant(sid, "departed after its link was lost", livekit::CONNECTION_TIMEOUT);
+    });
+}
+
+void MediaRoomServer::removeParticipant(QString sid, const char *why, int reason)
 {
     auto it = m_participants.find(sid);
     if (it == m_participants.end())
@@ -612,7 +663,9 @@ void MediaRoomServer::removeParticipant(QString sid, const char *why)
         gone.version += 1;
         gone.tracks.clear();
         livekit::SignalResponse response;
-        fillInfo(response.mutable_update()->add_participants(), gone);
+        livekit::ParticipantInfo *info = response.mutable_update()->add_participants();
+        fillInfo(info, gone);
+        info->set_disconnect_reason(livekit::DisconnectReason(reason));
         for (Participant *o : others)
             send(*o, response);
     }
@@ -640,7 +693,8 @@ void MediaRoomServer::detachMedia(Participant &p, const QList<Participant *> &ot
     m_engine->removeParticipant(str(p.sid));
 }
 
-std::optional<QString> MediaRoomServer::cut(const QString &room, const QString &identity, bool rejoin)
+std::optional<QString> MediaRoomServer::cut(const QString &room, const QString &identity, bool rejoin,
+                                            bool signalOnly, int forMs)
 {
     if (!m_rooms.contains(room))
         return QStringLiteral("no such room");
@@ -649,24 +703,24 @@ std::optional<QString> MediaRoomServer::cut(const QString &room, const QString &
         return QStringLiteral("no such participant in the room");
     if (p->scripted)
         return QStringLiteral("a scripted participant has no link to cut");
-    qCInfo(lcMedia).noquote() << identity << "had its link cut in room" << room;
-    detachMedia(*p, othersInRoom(*p));
-    // Its tracks carry nothing now; the others are told only when it departs.
-    p->tracks.clear();
-    p->cut = true;
-    p->rejoin = rejoin;
+    qCInfo(lcMedia).noquote() << identity << "had its" << (signalOnly ? "signal link" : "link")
+                              << "cut in room" << room << "for" << forMs << "ms";
+    if (forMs > 0)
+        m_linkDownUntil.insert(identity, QDeadlineTimer(forMs));
+    else
+        m_linkDownUntil.remove(identity);
+    if (signalOnly && p->socket) {
+        // The server finds the link lost as it would any other (no close frame), and keeps the place.
+        p->socket->abort();
+        return std::nullopt;
+    }
     if (p->socket) {
         disconnect(p->socket, nullptr, this, nullptr);
         p->socket->abort();
         p->socket->deleteLater();
         p->socket = nullptr;
     }
-    const QString sid = p->sid;
-    QTimer::singleShot(m_departureTimeoutMs, this, [this, sid] {
-        const Participant *gone = find(sid);
-        if (gone && gone->cut)
-            removeParticipant(sid, "departed after its link was cut");
-    });
+    depart(*p, rejoin);
     return std::nullopt;
 }
 
@@ -967,7 +1021,7 @@ void MediaRoomServer::dismiss(const QString &sid, int reason, const char *why)
     leave.mutable_leave()->set_reason(livekit::DisconnectReason(reason));
     leave.mutable_leave()->set_action(livekit::LeaveRequest::DISCONNECT);
     send(*p, leave);
-    removeParticipant(sid, why);
+    removeParticipant(sid, why, reason);
 }
 
 std::optional<QString> MediaRoomServer::kick(const QString &room, const QString &identity)
@@ -1168,7 +1222,14 @@ std::optional<DevService::Reply> MediaRoomServer::controlRoute(const DevService:
         const Json rejoin = body.is_object() ? body.value("rejoin", Json()) : Json();
         if (!rejoin.is_boolean())
             return DevService::plainReply(kBadRequest, nullptr, QStringLiteral("rejoin is true or false"));
-        if (const auto refusal = cut(textOf(body, "room"), textOf(body, "identity"), rejoin.get<bool>()))
+        const Json signalOnly = body.value("signalOnly", Json(false));
+        const Json forMs = body.value("forMs", Json(0));
+        if (!signalOnly.is_boolean() || !forMs.is_number_integer() || forMs.get<std::int64_t>() < 0 ||
+            forMs.get<std::int64_t>() > 600'000)
+            return DevService::plainReply(kBadRequest, nullptr,
+                                          QStringLiteral("signalOnly is true or false, forMs 0-600000"));
+        if (const auto refusal = cut(textOf(body, "room"), textOf(body, "identity"), rejoin.get<bool>(),
+                                     signalOnly.get<bool>(), forMs.get<int>()))
             return DevService::plainReply(kBadRequest, nullptr, *refusal);
         return controlReply(nullptr);
     }

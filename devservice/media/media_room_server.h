@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -100,7 +101,10 @@ public:
     // The server's controls; the refusal when there is no such room or participant.
     std::optional<QString> kick(const QString &room, const QString &identity);
     std::optional<QString> closeRoom(const QString &room);
-    std::optional<QString> cut(const QString &room, const QString &identity, bool rejoin);
+    // `signalOnly`: only the signal socket is aborted (the media go when the server sees it lost); `forMs`:
+    // for so long the participant's joins and resumes are dropped as a dead link would drop them.
+    std::optional<QString> cut(const QString &room, const QString &identity, bool rejoin,
+                               bool signalOnly = false, int forMs = 0);
     void setDepartureTimeoutMs(int ms) { m_departureTimeoutMs = ms; }
 
     // A participant the server plays itself: it joins `room` (made when needed) without a token, publishes a
@@ -166,8 +170,9 @@ private:
         QSet<QString> unsubscribed; // track sids this participant turned off (not forwarded to it)
         QString publisherState = QStringLiteral("new");
         QString subscriberState = QStringLiteral("new");
-        bool cut = false;      // its link was cut: no socket, no media, still seen by the others
+        bool cut = false;      // its link was cut or lost: no socket, no media, still seen by the others
         bool rejoin = false;   // what a resume of a cut session is told
+        quint64 departure = 0; // which cut the pending departure belongs to
         bool scripted = false; // played by the server: no socket, no connections, receives nothing
     };
     struct DataRecord {
@@ -193,14 +198,20 @@ private:
     // The room of this name, made when there is none.
     Room &roomNamed(const QString &name);
     void join(QWebSocket *socket, const QString &identity, const QString &name, const QString &room);
-    // Answers a resume of a session (never resumed here) and lets the socket go.
+    // Answers a resume of a session (never resumed here: a kept place is taken back by a rejoin) and lets the
+    // socket go.
     void answerResume(QWebSocket *socket, const QString &identity, const QString &room);
+    // Keeps the place of a participant whose link is gone for the departure time: its media stop, the others
+    // are told only if it does not come back (rejoin) in time.
+    void depart(Participant &p, bool rejoin);
     // Takes the participant's tracks and connections off the engine.
     void detachMedia(Participant &p, const QList<Participant *> &others);
     void onSignal(const QString &sid, const QByteArray &bytes);
+    // The signal socket went without a leave: the link is lost, the place kept (depart).
     void onSocketGone(const QString &sid);
-    void removeParticipant(QString sid,
-                           const char *why); // by value: callers pass the sid of the entry it erases
+    // `reason` (a livekit::DisconnectReason, CLIENT_INITIATED by default) goes to the others with the
+    // participant's departure. The sid by value: callers pass the sid of the entry it erases.
+    void removeParticipant(QString sid, const char *why, int reason = 1);
     std::optional<DevService::Reply> controlRoute(const DevService::Request &request);
 
     void addTrack(Participant &p, const livekit::SignalRequest &request);
@@ -245,6 +256,9 @@ private:
     QHash<QString, RoomData> m_data; // by room name; kept after the room ends
     QStringList m_dataRooms;         // the rooms of m_data, the first recorded first
     int m_departureTimeoutMs = 20000;
+    // Identities whose link is down (cut with a duration): until when their joins and resumes are dropped.
+    QHash<QString, QDeadlineTimer> m_linkDownUntil;
+    quint64 m_departures = 0;
     QTimer *m_speakerTimer = nullptr;
     int m_speakerPeriodMs = kSpeakerPeriodMs; // what a scripted report's duration is counted in
     std::map<QString, devservice::media::SpeakerReporter> m_speakers; // by room name

@@ -6,12 +6,14 @@
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
+#include <gst/rtp/rtp.h>
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <iostream>
 #include <map>
@@ -120,17 +122,59 @@ using StructurePtr = std::unique_ptr<GstStructure, StructureFree>;
 // Hands the publisher's Opus frames from its pipeline to one subscriber's pipeline. The appsrc is set only
 // while the subscriber's m-line is negotiated and its connection is up: before that webrtcbin would hold the
 // pushing thread, and a held thread cannot be stopped when the forwarding goes.
+// Audio goes over as RTP packets, their payload and timing as the publisher sent them: only the SSRC, the
+// payload type and the sequence number are the forwarding's own, and the timestamps keep the publisher's
+// spacing (moved by a fixed offset). A receiver's jitter buffer places each 20 ms packet by its timestamp, so
+// stamping packets again by their arrival here would make it drop or repeat whole packets.
 struct Bridge {
     std::mutex mutex;
     GstElement *appsrc = nullptr;
+    bool rtp = false;
+    guint32 ssrc = 0;
+    guint16 sequence = 0;
+    guint32 timestampOffset = 0;
+    bool timed = false; // timestampOffset set from the first packet
 };
+
+// The publisher's packet as this forwarding sends it: a new buffer (the tee's is shared) with the payload,
+// the marker and the timestamp's spacing kept. Packets without payload (padding) are not passed on.
+static GstBuffer *forwardedPacket(Bridge &bridge, GstBuffer *in)
+{
+    GstRTPBuffer from = GST_RTP_BUFFER_INIT;
+    if (!gst_rtp_buffer_map(in, GST_MAP_READ, &from))
+        return nullptr;
+    const guint size = gst_rtp_buffer_get_payload_len(&from);
+    GstBuffer *out = size ? gst_rtp_buffer_new_allocate(size, 0, 0) : nullptr;
+    GstRTPBuffer to = GST_RTP_BUFFER_INIT;
+    if (out && gst_rtp_buffer_map(out, GST_MAP_WRITE, &to)) {
+        std::memcpy(gst_rtp_buffer_get_payload(&to), gst_rtp_buffer_get_payload(&from), size);
+        const guint32 timestamp = gst_rtp_buffer_get_timestamp(&from);
+        if (!bridge.timed) {
+            bridge.timestampOffset = g_random_int() - timestamp;
+            bridge.timed = true;
+        }
+        gst_rtp_buffer_set_ssrc(&to, bridge.ssrc);
+        gst_rtp_buffer_set_payload_type(&to, kOpusPayloadType);
+        gst_rtp_buffer_set_seq(&to, bridge.sequence++);
+        gst_rtp_buffer_set_timestamp(&to, timestamp + bridge.timestampOffset);
+        gst_rtp_buffer_set_marker(&to, gst_rtp_buffer_get_marker(&from));
+        gst_rtp_buffer_unmap(&to);
+    } else if (out) {
+        gst_buffer_unref(out);
+        out = nullptr;
+    }
+    gst_rtp_buffer_unmap(&from);
+    return out;
+}
 
 struct Track {
     std::string cid, trackSid, kind;
     GstPad *srcPad = nullptr; // the publisher webrtcbin's pad, ref held
+    // Video: depayloader → tee; audio: the tee takes the RTP packets themselves.
     GstElement *depay = nullptr, *tee = nullptr, *sink = nullptr;
     // Audio is also decoded and measured every 100 ms, for the speaker levels.
-    GstElement *levelQueue = nullptr, *decoder = nullptr, *level = nullptr, *levelSink = nullptr;
+    GstElement *levelQueue = nullptr, *levelDepay = nullptr, *decoder = nullptr, *level = nullptr,
+               *levelSink = nullptr;
     // A scripted participant's track: its source up to the tee (tee included), and its encoder, which takes
     // the subscribers' key-frame requests.
     std::vector<GstElement *> sourceElements;
@@ -472,7 +516,7 @@ struct RtcEngine::Impl {
             fail(*p, "the pipeline does not start");
     }
 
-    // A live test source → encoder → the track's tee, as an arrived stream would be after its depayloader.
+    // A live test source → encoder (→ payloader for audio) → the track's tee, as an arrived stream would be.
     void addTestSource(const std::string &id, const std::string &trackSid, const TestSource &source)
     {
         Participant *p = find(id);
@@ -498,8 +542,10 @@ struct RtcEngine::Impl {
             g_object_set(caps, "caps", raw, nullptr);
             gst_caps_unref(raw);
             t.encoder = makeElement("opusenc");
-            t.sourceElements = {src, makeElement("audioconvert"), makeElement("audioresample"), caps,
-                                t.encoder};
+            GstElement *pay = makeElement("rtpopuspay");
+            g_object_set(pay, "pt", kOpusPayloadType, nullptr);
+            t.sourceElements = {
+                src, makeElement("audioconvert"), makeElement("audioresample"), caps, t.encoder, pay};
         } else {
             src = makeElement("videotestsrc");
             gst_util_set_object_arg(G_OBJECT(src), "pattern", source.pattern == "ball" ? "ball" : "smpte");
@@ -681,21 +727,23 @@ struct RtcEngine::Impl {
         }
     }
 
-    // The decoding branch of an audio track: tee → queue → opusdec → level → fakesink.
+    // The decoding branch of an audio track: tee → queue → rtpopusdepay → opusdec → level → fakesink.
     void addLevelBranch(Participant &p, Track &t)
     {
         t.levelQueue = makeElement("queue");
         g_object_set(t.levelQueue, "leaky", 2 /* downstream */, "max-size-buffers", 50u, "max-size-time",
                      guint64(0), "max-size-bytes", 0u, nullptr);
+        t.levelDepay = makeElement("rtpopusdepay");
         t.decoder = makeElement("opusdec");
         t.level = makeElement("level");
         g_object_set(t.level, "interval", guint64(100 * GST_MSECOND), "post-messages", TRUE, nullptr);
         t.levelSink = makeElement("fakesink");
         g_object_set(t.levelSink, "sync", FALSE, "async", FALSE, nullptr);
-        gst_bin_add_many(GST_BIN(p.pipeline), t.levelQueue, t.decoder, t.level, t.levelSink, nullptr);
-        if (!gst_element_link_many(t.levelQueue, t.decoder, t.level, t.levelSink, nullptr))
+        gst_bin_add_many(GST_BIN(p.pipeline), t.levelQueue, t.levelDepay, t.decoder, t.level, t.levelSink,
+                         nullptr);
+        if (!gst_element_link_many(t.levelQueue, t.levelDepay, t.decoder, t.level, t.levelSink, nullptr))
             log("participant " + p.id + ": the level branch of " + t.trackSid + " does not link");
-        for (GstElement *e : {t.levelSink, t.level, t.decoder, t.levelQueue})
+        for (GstElement *e : {t.levelSink, t.level, t.decoder, t.levelDepay, t.levelQueue})
             gst_element_sync_state_with_parent(e);
         GstPad *teePad = gst_element_request_pad_simple(t.tee, "src_%u");
         GstPad *queueSink = gst_element_get_static_pad(t.levelQueue, "sink");
@@ -1103,15 +1151,13 @@ struct RtcEngine::Impl {
             gst_element_sync_state_with_parent(t.depay);
             first = t.depay;
         } else if (kind == "audio") {
-            t.depay = makeElement("rtpopusdepay");
+            // The packets themselves are forwarded (see Bridge); only the level branch decodes.
             t.tee = makeElement("tee");
             g_object_set(t.tee, "allow-not-linked", TRUE, nullptr);
-            gst_bin_add_many(GST_BIN(p->pipeline), t.depay, t.tee, nullptr);
-            gst_element_link(t.depay, t.tee);
+            gst_bin_add(GST_BIN(p->pipeline), t.tee);
             gst_element_sync_state_with_parent(t.tee);
-            gst_element_sync_state_with_parent(t.depay);
             addLevelBranch(*p, t);
-            first = t.depay;
+            first = t.tee;
         } else {
             // Only Opus audio and VP8 video are forwarded; other streams are counted and consumed.
             t.sink = makeElement("fakesink");
@@ -1186,7 +1232,7 @@ struct RtcEngine::Impl {
         std::vector<GstElement *> elements = t.sourceElements; // the source (tee included) first
         if (elements.empty())
             elements = {t.depay, t.tee};
-        for (GstElement *e : {t.levelQueue, t.decoder, t.level, t.levelSink, t.sink})
+        for (GstElement *e : {t.levelQueue, t.levelDepay, t.decoder, t.level, t.levelSink, t.sink})
             elements.push_back(e);
         for (GstElement *e : elements) {
             if (!e)
@@ -1226,10 +1272,18 @@ struct RtcEngine::Impl {
         setIfExists(f.appsrc, "leaky-type", 2 /* downstream: the oldest go */);
         Participant *owner = ownerOf(trackSid);
         const bool video = owner && owner->tracks[trackSid].kind == "video";
-        f.pay = makeElement(video ? "rtpvp8pay" : "rtpopuspay");
-        g_object_set(f.pay, "pt", video ? kVp8PayloadType : kOpusPayloadType, "ssrc", f.ssrc, nullptr);
-        gst_bin_add_many(GST_BIN(dst->pipeline), f.appsrc, f.pay, nullptr);
-        gst_element_link(f.appsrc, f.pay);
+        f.bridge->rtp = !video;
+        f.bridge->ssrc = f.ssrc;
+        f.bridge->sequence = guint16(g_random_int());
+        if (video) {
+            // Pictures are paid again (a key frame asked for comes back through the payloader).
+            f.pay = makeElement("rtpvp8pay");
+            g_object_set(f.pay, "pt", kVp8PayloadType, "ssrc", f.ssrc, nullptr);
+            gst_bin_add_many(GST_BIN(dst->pipeline), f.appsrc, f.pay, nullptr);
+            gst_element_link(f.appsrc, f.pay);
+        } else {
+            gst_bin_add(GST_BIN(dst->pipeline), f.appsrc);
+        }
 
         // The codec and the SSRC are named up front: webrtcbin offers an m-line only for a pad whose caps it
         // knows, and writes the msid only beside an SSRC.
@@ -1254,7 +1308,7 @@ struct RtcEngine::Impl {
                              "codec-preferences", caps, nullptr);
                 gst_object_unref(trans);
             }
-            GstPad *paySrc = gst_element_get_static_pad(f.pay, "src");
+            GstPad *paySrc = gst_element_get_static_pad(f.pay ? f.pay : f.appsrc, "src");
             gst_pad_link(paySrc, f.webrtcPad);
             auto counter = f.packetsOut;
             gst_pad_add_probe(
@@ -1266,6 +1320,8 @@ struct RtcEngine::Impl {
         } else {
             log("forwarding " + trackSid + " to " + to + ": no pad on the subscriber connection");
         }
+        if (!video)
+            gst_app_src_set_caps(GST_APP_SRC(f.appsrc), caps);
         gst_caps_unref(caps);
         if (video) {
             // The subscriber's key-frame request reaches the appsrc as an upstream event; it goes on to the
@@ -1287,7 +1343,8 @@ struct RtcEngine::Impl {
                 [](gpointer data) { delete static_cast<std::pair<Impl *, std::string> *>(data); });
             gst_object_unref(appsrcPad);
         }
-        gst_element_sync_state_with_parent(f.pay);
+        if (f.pay)
+            gst_element_sync_state_with_parent(f.pay);
         gst_element_sync_state_with_parent(f.appsrc);
 
         if (Participant *src = ownerOf(trackSid)) {
@@ -1341,7 +1398,11 @@ struct RtcEngine::Impl {
             if (!sample)
                 return GST_FLOW_OK;
             std::lock_guard lock(bridge.mutex);
-            if (bridge.appsrc) {
+            if (bridge.appsrc && bridge.rtp) {
+                // With the appsrc's own caps (the publisher's carry its SSRC).
+                if (GstBuffer *packet = forwardedPacket(bridge, gst_sample_get_buffer(sample)))
+                    gst_app_src_push_buffer(GST_APP_SRC(bridge.appsrc), packet);
+            } else if (bridge.appsrc) {
                 // Stamped again by the subscriber's pipeline, whose clock and base time are its own.
                 GstBuffer *buffer = gst_buffer_copy(gst_sample_get_buffer(sample));
                 GST_BUFFER_PTS(buffer) = GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
@@ -1444,7 +1505,8 @@ struct RtcEngine::Impl {
         // (webrtcbin frees what its pad's event handling reads).
         if (dst)
             for (GstElement *e : {f->appsrc, f->pay})
-                gst_element_set_state(e, GST_STATE_NULL);
+                if (e)
+                    gst_element_set_state(e, GST_STATE_NULL);
         if (dst && dst->id != dying) {
             if (f->webrtcPad) {
                 GstWebRTCRTPTransceiver *trans = nullptr;
@@ -1456,7 +1518,8 @@ struct RtcEngine::Impl {
                 gst_element_release_request_pad(dst->sub, f->webrtcPad);
             }
             for (GstElement *e : {f->appsrc, f->pay})
-                gst_bin_remove(GST_BIN(dst->pipeline), e);
+                if (e)
+                    gst_bin_remove(GST_BIN(dst->pipeline), e);
             if (renegotiateTo)
                 renegotiate(*dst);
         }

@@ -32,10 +32,38 @@ void PcmFramer::push(const char *bytes, qsizetype length)
     m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(offset));
 }
 
+// A ring of samples: pushes and pulls of whole frames without moving what stays.
 struct RemoteAudioMixer::Voice {
-    std::deque<qint16> queued;
-    std::deque<qint16> recent; // the last kLevelWindowMs of what arrived
+    std::vector<qint16> ring;
+    std::size_t head = 0, size = 0;
+    std::vector<qint16> recent; // the last kLevelWindowMs of what arrived, as a ring
+    std::size_t recentHead = 0, recentSize = 0;
+    bool playing = false;
     bool playback = true;
+
+    void drop(std::size_t count)
+    {
+        count = std::min(count, size);
+        head = (head + count) % ring.size();
+        size -= count;
+    }
+    void append(std::span<const qint16> samples)
+    {
+        for (const qint16 sample : samples) {
+            ring[(head + size) % ring.size()] = sample;
+            ++size;
+        }
+    }
+    void remember(std::span<const qint16> samples)
+    {
+        for (const qint16 sample : samples) {
+            recent[(recentHead + recentSize) % recent.size()] = sample;
+            if (recentSize < recent.size())
+                ++recentSize;
+            else
+                recentHead = (recentHead + 1) % recent.size();
+        }
+    }
 };
 
 RemoteAudioMixer::RemoteAudioMixer(const MediaAudioFormat &format) : m_format(format) {}
@@ -48,19 +76,31 @@ RemoteAudioMixer::Voice &RemoteAudioMixer::voice(const QString &identity)
         if (entry.first == identity)
             return *entry.second;
     }
-    m_voices.emplace_back(identity, std::make_unique<Voice>());
+    auto made = std::make_unique<Voice>();
+    const std::size_t perMs = std::size_t(m_format.sampleRate) * std::size_t(m_format.channels) / 1000;
+    made->recent.assign(std::max<std::size_t>(1, perMs * kLevelWindowMs), 0);
+    // Room for the most a queue keeps and the largest piece that may arrive at once (a second).
+    made->ring.assign(std::max<std::size_t>(1, perMs * (kMaxMs + 1000)), 0);
+    m_voices.emplace_back(identity, std::move(made));
     return *m_voices.back().second;
 }
 
 void RemoteAudioMixer::push(const QString &identity, std::span<const qint16> samples)
 {
     Voice &target = voice(identity);
-    target.queued.insert(target.queued.end(), samples.begin(), samples.end());
-    target.recent.insert(target.recent.end(), samples.begin(), samples.end());
-    const std::size_t window =
-        std::size_t(m_format.sampleRate) * std::size_t(m_format.channels) * kLevelWindowMs / 1000;
-    while (target.recent.size() > window)
-        target.recent.pop_front();
+    const std::size_t perMs = std::size_t(m_format.sampleRate) * std::size_t(m_format.channels) / 1000;
+    // A piece larger than the ring keeps only its newest part.
+    if (samples.size() > target.ring.size())
+        samples = samples.subspan(samples.size() - target.ring.size());
+    target.remember(samples);
+    if (target.size + samples.size() > target.ring.size())
+        target.drop(target.size + samples.size() - target.ring.size());
+    target.append(samples);
+    if (target.size > perMs * kMaxMs) {
+        const std::size_t excess = target.size - perMs * kStartMs;
+        m_counts.samplesDropped += qint64(excess);
+        target.drop(excess);
+    }
 }
 
 void RemoteAudioMixer::setPlayback(const QString &identity, bool on)
@@ -76,25 +116,56 @@ void RemoteAudioMixer::remove(const QString &identity)
 std::vector<qint16> RemoteAudioMixer::pull()
 {
     std::vector<qint16> mix(std::size_t(m_format.samplesPer10Ms()), 0);
-    std::vector<qint16> frame;
+    pullInto(mix);
+    return mix;
+}
+
+void RemoteAudioMixer::pullInto(std::span<qint16> mix)
+{
+    std::fill(mix.begin(), mix.end(), qint16(0));
+    const std::size_t perMs = std::size_t(m_format.sampleRate) * std::size_t(m_format.channels) / 1000;
     for (auto &entry : m_voices) {
         Voice &source = *entry.second;
-        const std::size_t count = std::min(mix.size(), source.queued.size());
-        frame.assign(source.queued.begin(), source.queued.begin() + std::ptrdiff_t(count));
-        source.queued.erase(source.queued.begin(), source.queued.begin() + std::ptrdiff_t(count));
-        if (source.playback)
-            media_audio::mixInto(mix, frame);
+        if (!source.playing && source.size >= perMs * kStartMs)
+            source.playing = true;
+        if (!source.playing)
+            continue;
+        const std::size_t count = std::min(mix.size(), source.size);
+        if (count < mix.size()) {
+            // Ran dry: what there is plays, then the queue fills up again before it is heard.
+            ++m_counts.framesShort;
+            source.playing = false;
+        }
+        if (source.playback) {
+            for (std::size_t i = 0; i < count; ++i) {
+                const int sum = int(mix[i]) + int(source.ring[(source.head + i) % source.ring.size()]);
+                mix[i] = qint16(std::clamp(sum, int(std::numeric_limits<qint16>::min()),
+                                           int(std::numeric_limits<qint16>::max())));
+            }
+        }
+        source.drop(count);
     }
-    return mix;
 }
 
 double RemoteAudioMixer::levelOf(const QString &identity) const
 {
     for (const auto &entry : m_voices) {
         if (entry.first == identity) {
-            const std::vector<qint16> recent(entry.second->recent.begin(), entry.second->recent.end());
+            const Voice &v = *entry.second;
+            std::vector<qint16> recent(v.recentSize);
+            for (std::size_t i = 0; i < v.recentSize; ++i)
+                recent[i] = v.recent[(v.recentHead + i) % v.recent.size()];
             return media_audio::level(recent);
         }
+    }
+    return 0;
+}
+
+qsizetype RemoteAudioMixer::queuedOf(const QString &identity) const
+{
+    for (const auto &entry : m_voices) {
+        if (entry.first == identity)
+            return qsizetype(entry.second->size);
     }
     return 0;
 }

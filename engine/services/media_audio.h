@@ -35,15 +35,19 @@ public:
     virtual void stop() = 0;
 };
 
-// Where a media room plays the others' mixed sound. The product writes to the system's default output (and
-// only where the system has one); tests and the client driver record it.
+// Where a media room plays the others' mixed sound. The device's own clock sets the pace: it asks for each
+// 10 ms frame when it is about to play it (so what is played never drifts from what the device takes). The
+// product plays on the system's default output (and only where the system has one); tests and the client
+// driver record it.
 class ENGINE_EXPORT AudioOutput {
 public:
+    // Fills one 10 ms frame (already zeroed) with what is to be played next.
+    using FrameSource = std::function<void(std::span<qint16> frame)>;
+
     virtual ~AudioOutput();
-    // False when there is no device or it cannot be opened.
-    virtual bool start(const MediaAudioFormat &format) = 0;
-    // One 10 ms frame of the mix.
-    virtual void write(std::span<const qint16> frame) = 0;
+    // Starts asking `next` for frames in `format`, on the thread that called start. False when there is no
+    // device or it cannot be opened.
+    virtual bool start(const MediaAudioFormat &format, FrameSource next) = 0;
     virtual void stop() = 0;
 };
 
@@ -61,13 +65,25 @@ private:
     std::vector<char> m_pending;
 };
 
-// The others' sound for the loudspeaker: each participant's decoded frames queue under their identity; every
-// pull takes one 10 ms frame from each queue (silence where one is empty) and adds them up. A participant
-// whose playback is off is still read (so their queue does not grow) but not heard. levelOf() is the loudness
-// of what a participant sent in their last 300 ms.
+// The others' sound for the loudspeaker: a jitter buffer per participant, drained by the loudspeaker's
+// clock. Each participant's decoded samples queue under their identity; every pull takes one 10 ms frame from
+// each queue and adds them up. A queue starts playing once it holds kStartMs (and again after it ran dry,
+// when the participant went quiet or the sound came late), and never holds more than kMaxMs: on arrival the
+// oldest is dropped down to kStartMs, so a burst after a stall costs one cut instead of a delay that stays. A
+// participant whose playback is off is still read (so their queue does not grow) but not heard. levelOf() is
+// the loudness of what a participant sent in their last 300 ms.
 class ENGINE_EXPORT RemoteAudioMixer {
 public:
     static constexpr int kLevelWindowMs = 300;
+    static constexpr int kStartMs = 30;
+    static constexpr int kMaxMs = 120;
+
+    // What the buffers did, for the statistics of a call: frames played short (a queue ran dry while
+    // playing) and samples dropped as too old.
+    struct Counts {
+        qint64 framesShort = 0;
+        qint64 samplesDropped = 0;
+    };
 
     explicit RemoteAudioMixer(const MediaAudioFormat &format);
     ~RemoteAudioMixer();
@@ -77,7 +93,12 @@ public:
     void remove(const QString &identity);
     // One 10 ms frame of the mix.
     std::vector<qint16> pull();
+    // The same into `frame` (its size is the frame's), which is overwritten.
+    void pullInto(std::span<qint16> frame);
     double levelOf(const QString &identity) const;
+    // How much of `identity`'s sound waits to be played, in samples.
+    qsizetype queuedOf(const QString &identity) const;
+    const Counts &counts() const { return m_counts; }
 
 private:
     struct Voice;
@@ -85,6 +106,7 @@ private:
 
     MediaAudioFormat m_format;
     std::vector<std::pair<QString, std::unique_ptr<Voice>>> m_voices;
+    Counts m_counts;
 };
 
 namespace media_audio {

@@ -132,6 +132,9 @@ public:
         QString identity;
         QString name;
         QString sid;
+        // Why it left, as the server says (participantDisconnected only): connectionTimeout when its link
+        // was lost for longer than the server keeps a place.
+        DisconnectReason disconnectReason = DisconnectReason::unknown;
         bool operator==(const Participant &) const = default;
     };
     struct Publication {

@@ -98,8 +98,6 @@ using namespace ffi_media_room;
 FfiMediaRoom::FfiMediaRoom(FfiClient *client, RoomOptions options, Devices devices)
     : m_client(client), m_options(std::move(options)), m_devices(std::move(devices))
 {
-    m_playTimer.setInterval(10);
-    QObject::connect(&m_playTimer, &QTimer::timeout, this, [this] { playMix(); });
     if (!m_client)
         return;
     m_listener = m_client->addListener([this](const lk::FfiEvent &event) { onEvent(event); });
@@ -294,6 +292,7 @@ QCoro::Task<void> FfiMediaRoom::publishMicrophone()
     source->mutable_options()->set_auto_gain_control(sourceProcesses && capture.autoGainControl);
     source->set_sample_rate(quint32(format.sampleRate));
     source->set_num_channels(quint32(format.channels));
+    source->set_queue_size_ms(quint32(kSourceQueueMs));
     lk::FfiRequest trackRequest;
     trackRequest.mutable_create_audio_track()->set_name("microphone");
     makeSourceAndTrack(
@@ -306,8 +305,20 @@ QCoro::Task<void> FfiMediaRoom::publishMicrophone()
         [](const lk::FfiResponse &r) -> quint64 {
             return r.has_create_audio_track() ? r.create_audio_track().track().handle().id() : 0;
         });
-    const auto giveUp = [this, &audio] { dropLocal(audio); };
+    const auto giveUp = [this, &audio] {
+        stopCapture();
+        dropLocal(audio);
+    };
     const quint64 sourceHandle = audio.sourceHandle;
+    // The source starts empty: what it holds is sent 10 ms at a time, so anything it held at the start would
+    // be a delay for the whole call.
+    lk::FfiRequest clear;
+    clear.mutable_clear_audio_buffer()->set_source_handle(sourceHandle);
+    lk::FfiResponse cleared;
+    m_client->request(clear, &cleared);
+    stopCapture();
+    m_captureSource = sourceHandle;
+    m_captureFormat = format;
     if (!input->start(format, [this, sourceHandle, processing = audio.processing,
                                format](std::span<const qint16> frame) {
             captureAudio(sourceHandle, processing.get(), format, frame);
@@ -458,25 +469,69 @@ void FfiMediaRoom::captureVideo(quint64 sourceHandle, const QImage &picture)
 void FfiMediaRoom::captureAudio(quint64 sourceHandle, FfiAudioProcessing *processing,
                                 const MediaAudioFormat &format, std::span<const qint16> frame)
 {
-    if (!m_client || m_client->panicked() || frame.empty())
+    if (!m_client || m_client->panicked() || frame.empty() || sourceHandle != m_captureSource)
         return;
-    // The binary reads the samples after this call returns; they are kept until it says it has them.
+    std::vector<qint16> samples(frame.begin(), frame.end());
+    if (processing)
+        processing->processCaptured(samples, format);
+    // A muted microphone still sends its time (as silence), so that the stream's clock runs on and the
+    // sound after the unmute is not taken for late; nothing of what the device heard leaves.
+    if (m_microphone.muted && m_microphone.sourceHandle == sourceHandle)
+        std::fill(samples.begin(), samples.end(), qint16(0));
+    m_capturePending.insert(m_capturePending.end(), samples.begin(), samples.end());
+    const std::size_t most = std::size_t(format.sampleRate) * std::size_t(format.channels) *
+                             std::size_t(m_captureBacklogMs) / 1000;
+    if (m_capturePending.size() > most) {
+        // Whole frames go, the oldest first.
+        const std::size_t perFrame = std::size_t(std::max(1, format.samplesPer10Ms()));
+        const std::size_t excess = (m_capturePending.size() - most + perFrame - 1) / perFrame * perFrame;
+        m_captureDropped += qint64(excess / perFrame);
+        m_capturePending.erase(m_capturePending.begin(),
+                               m_capturePending.begin() +
+                                   std::ptrdiff_t(std::min(excess, m_capturePending.size())));
+    }
+    sendCaptured();
+}
+
+void FfiMediaRoom::sendCaptured()
+{
+    if (m_captureInFlight || m_capturePending.empty() || !m_captureSource || !m_client ||
+        m_client->panicked())
+        return;
+    if (!m_captureStarted && m_capturePending.size() < std::size_t(m_captureFormat.sampleRate) *
+                                                           std::size_t(m_captureFormat.channels) *
+                                                           kCapturePrefillMs / 1000)
+        return;
+    m_captureStarted = true;
+    // The binary may read the samples after this call returns; they are kept until it says it has them.
     const quint64 asyncId = m_client->nextAsyncId();
     auto &kept = m_capturedFrames[asyncId];
-    kept.assign(frame.begin(), frame.end());
-    if (processing)
-        processing->processCaptured(kept, format);
+    kept.swap(m_capturePending);
+    m_capturePending.clear();
+    const MediaAudioFormat &format = m_captureFormat;
     lk::FfiRequest request;
     auto *capture = request.mutable_capture_audio_frame();
-    capture->set_source_handle(sourceHandle);
+    capture->set_source_handle(m_captureSource);
     capture->set_request_async_id(asyncId);
     capture->mutable_buffer()->set_data_ptr(quintptr(kept.data()));
     capture->mutable_buffer()->set_num_channels(quint32(format.channels));
     capture->mutable_buffer()->set_sample_rate(quint32(format.sampleRate));
     capture->mutable_buffer()->set_samples_per_channel(quint32(kept.size() / std::size_t(format.channels)));
     lk::FfiResponse response;
-    if (!m_client->request(request, &response) || !response.has_capture_audio_frame())
+    if (!m_client->request(request, &response) || !response.has_capture_audio_frame()) {
+        m_captureDropped += qint64(kept.size() / std::size_t(std::max(1, format.samplesPer10Ms())));
         m_capturedFrames.erase(asyncId);
+        return;
+    }
+    m_captureInFlight = asyncId;
+}
+
+void FfiMediaRoom::stopCapture()
+{
+    m_captureSource = 0;
+    m_captureInFlight = 0;
+    m_captureStarted = false;
+    m_capturePending.clear();
 }
 
 quint64 FfiMediaRoom::ownedHandle(const lk::FfiRequest &request, HandleReader handleOf)
@@ -504,11 +559,6 @@ void FfiMediaRoom::makeSourceAndTrack(LocalHandles &local, const lk::FfiRequest 
     }
 }
 
-void FfiMediaRoom::setPlayIntervalMs(int ms)
-{
-    m_playTimer.setInterval(ms);
-}
-
 // Each subscribed remote audio track is read as a 48 kHz mono stream into the mixer.
 void FfiMediaRoom::readRemoteAudio(const QString &identity, quint64 trackHandle, const QString &trackSid)
 {
@@ -528,12 +578,12 @@ void FfiMediaRoom::readRemoteAudio(const QString &identity, quint64 trackHandle,
     m_streams.append({streamHandle, trackHandle, identity, trackSid, nullptr});
     if (!m_speaker && m_devices.speaker) {
         m_speaker = m_devices.speaker();
-        // Without a loudspeaker the streams are still read: the levels need them.
-        if (m_speaker && !m_speaker->start(MediaAudioFormat{48000, 1}))
+        // Without a loudspeaker the streams are still read (the levels need them); the jitter buffers keep
+        // only their most then.
+        if (m_speaker && !m_speaker->start(MediaAudioFormat{48000, 1},
+                                           [this](std::span<qint16> frame) { playInto(frame); }))
             m_speaker.reset();
     }
-    if (!m_playTimer.isActive())
-        m_playTimer.start();
 }
 
 // Each subscribed remote video track is read as RGBA pictures into the participant's frame handle.
@@ -586,15 +636,12 @@ void FfiMediaRoom::dropStream(const RemoteStream &stream)
         m_mixer.remove(stream.identity);
 }
 
-void FfiMediaRoom::playMix()
+void FfiMediaRoom::playInto(std::span<qint16> frame)
 {
-    const std::vector<qint16> mix = m_mixer.pull();
-    if (!m_speaker)
-        return;
+    m_mixer.pullInto(frame);
     // The echo canceller learns what is played before the microphone can hear it.
     if (m_microphone.processing)
-        m_microphone.processing->processPlayed(mix, MediaAudioFormat{48000, 1});
-    m_speaker->write(mix);
+        m_microphone.processing->processPlayed(frame, MediaAudioFormat{48000, 1});
 }
 
 void FfiMediaRoom::requireJoined() const
@@ -669,6 +716,7 @@ QCoro::Task<void> FfiMediaRoom::releaseLocalTrack(TrackSource source)
     } else {
         if (m_microphone.input)
             m_microphone.input->stop();
+        stopCapture();
         dropLocal(m_microphone);
         m_microphone = LocalAudio{};
     }
@@ -886,7 +934,17 @@ void FfiMediaRoom::onEvent(const lk::FfiEvent &event)
         return;
     }
     if (event.has_capture_audio_frame()) {
-        m_capturedFrames.erase(event.capture_audio_frame().async_id());
+        const quint64 asyncId = event.capture_audio_frame().async_id();
+        const auto kept = m_capturedFrames.find(asyncId);
+        if (kept != m_capturedFrames.end() && event.capture_audio_frame().has_error())
+            m_captureDropped +=
+                qint64(kept->second.size() / std::size_t(std::max(1, m_captureFormat.samplesPer10Ms())));
+        if (kept != m_capturedFrames.end())
+            m_capturedFrames.erase(kept);
+        if (asyncId == m_captureInFlight) {
+            m_captureInFlight = 0;
+            sendCaptured();
+        }
         return;
     }
     if (event.has_publish_data()) {
@@ -922,7 +980,9 @@ void FfiMediaRoom::onRoomEvent(const lk::RoomEvent &event)
             for (const RemotePublication &publication : gone.publications)
                 m_client->drop(publication.handle);
             m_client->drop(gone.handle);
-            post([this, participant = gone.participant] { emit participantDisconnected(participant); });
+            Participant participant = gone.participant;
+            participant.disconnectReason = reasonOf(event.participant_disconnected().disconnect_reason());
+            post([this, participant] { emit participantDisconnected(participant); });
             break;
         }
         break;
@@ -1103,11 +1163,11 @@ void FfiMediaRoom::release()
         answered->settle(QStringLiteral("left the room"));
     if (m_microphone.input)
         m_microphone.input->stop();
+    stopCapture();
     dropLocal(m_microphone);
     m_microphone = LocalAudio{};
     for (const RemoteStream &stream : std::exchange(m_streams, {}))
         dropStream(stream);
-    m_playTimer.stop();
     if (m_speaker)
         m_speaker->stop();
     m_speaker.reset();

@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
-#include <QTimer>
 
 #include <functional>
 #include <map>
@@ -55,10 +54,24 @@ public:
     };
 
     FfiMediaRoom(FfiClient *client, RoomOptions options, Devices devices = {});
-
-    // How often the others' mix goes to the loudspeaker (10 ms; tests may set another).
-    void setPlayIntervalMs(int ms);
     ~FfiMediaRoom() override;
+
+    // The most of this client's sound the native source holds before it takes no more (it sends 10 ms at a
+    // time on its own clock), and the most that waits here while it is full: anything older is dropped, so
+    // a stall on the way costs a cut, never a delay that stays.
+    // The first kCapturePrefillMs go to the source at once: it then always holds about that much, so a
+    // frame that comes a little late here is still there when the source's clock wants it (a source that ran
+    // dry sends late, and the listener's jitter buffer stretches or squeezes the sound to catch up).
+    static constexpr int kSourceQueueMs = 20;
+    static constexpr int kCapturePrefillMs = 30;
+    static constexpr int kCaptureBacklogMs = 60;
+
+    // What the others' jitter buffers did (for statistics and tests).
+    const RemoteAudioMixer::Counts &playbackCounts() const { return m_mixer.counts(); }
+    // Frames of this client's sound dropped before the media client took them.
+    qint64 captureFramesDropped() const { return m_captureDropped; }
+    // The most that waits here (kCaptureBacklogMs unless set; tests that compare every frame sent set more).
+    void setCaptureBacklogMs(int ms) { m_captureBacklogMs = ms; }
 
     State state() const override { return m_state; }
     QCoro::Task<void> connect(QString url, QString token) override;
@@ -147,12 +160,16 @@ private:
     QCoro::Task<QString> awaitPublish(quint64 asyncId);
     void captureAudio(quint64 sourceHandle, FfiAudioProcessing *processing, const MediaAudioFormat &format,
                       std::span<const qint16> frame);
+    // Hands what waits to the native source in one request, unless one is under way.
+    void sendCaptured();
+    void stopCapture();
     void readRemoteAudio(const QString &identity, quint64 trackHandle, const QString &trackSid);
     void readRemoteVideo(const QString &identity, quint64 trackHandle, const QString &trackSid);
     void dropStream(const RemoteStream &stream);
     // The stream's place in m_streams; -1 when it is not this room's.
     qsizetype streamIndex(quint64 streamHandle) const;
-    void playMix();
+    // The next 10 ms of the others' mix, as the loudspeaker asks for it.
+    void playInto(std::span<qint16> frame);
     void onEvent(const livekit::proto::FfiEvent &event);
     void onRoomEvent(const livekit::proto::RoomEvent &event);
     void addRemote(const livekit::proto::OwnedParticipant &owned);
@@ -190,8 +207,16 @@ private:
     RemoteAudioMixer m_mixer{MediaAudioFormat{48000, 1}};
     QList<RemoteStream> m_streams;
     std::unique_ptr<AudioOutput> m_speaker;
-    QTimer m_playTimer;
     std::map<quint64, std::vector<qint16>> m_capturedFrames;
+    // This client's sound on its way to the native source: one request at a time (in order), what came
+    // meanwhile waits here.
+    quint64 m_captureSource = 0;
+    MediaAudioFormat m_captureFormat{48000, 1};
+    quint64 m_captureInFlight = 0;
+    bool m_captureStarted = false;
+    std::vector<qint16> m_capturePending;
+    qint64 m_captureDropped = 0;
+    int m_captureBacklogMs = kCaptureBacklogMs;
     quint64 m_roomHandle = 0;
     quint64 m_localHandle = 0;
     std::optional<Participant> m_local;

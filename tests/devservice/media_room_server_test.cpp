@@ -65,6 +65,15 @@ public:
         return m_socket->state() == QAbstractSocket::ConnectedState;
     }
 
+    // Leaves as a client does: a leave request, then the socket closed.
+    void leave()
+    {
+        livekit::SignalRequest request;
+        request.mutable_leave();
+        send(request);
+        m_socket->close();
+    }
+
     void send(const livekit::SignalRequest &request)
     {
         const std::string bytes = request.SerializeAsString();
@@ -104,6 +113,21 @@ public:
             return found.has_value();
         });
         return found;
+    }
+
+    // Whether an update about `identity` matching `ok` has come so far (no waiting).
+    bool hadUpdate(const std::string &identity,
+                   const std::function<bool(const livekit::ParticipantInfo &)> &ok) const
+    {
+        for (const livekit::SignalResponse &r : m_received) {
+            if (r.message_case() != livekit::SignalResponse::kUpdate)
+                continue;
+            for (const livekit::ParticipantInfo &info : r.update().participants()) {
+                if (info.identity() == identity && ok(info))
+                    return true;
+            }
+        }
+        return false;
     }
 
     bool waitClosed()
@@ -293,7 +317,7 @@ TEST_F(MediaRoomServerTest, TokensAreCheckedAtTheSignalSocketAndValidate)
             const auto joined = client.next(livekit::SignalResponse::kJoin);
             ASSERT_TRUE(joined.has_value());
             EXPECT_EQ(joined->join().participant().identity(), "u1");
-            client.socket().close();
+            client.leave();
             EXPECT_TRUE(test_wait::until([&] { return server().roomCount() == 0; }));
         } else {
             EXPECT_EQ(validate.status, 401);
@@ -540,7 +564,7 @@ TEST_F(MediaRoomServerTest, TracksAreForwardedToTheOthersAndFollowMuteSubscripti
     EXPECT_EQ(calls(), (QStringList{QStringLiteral("unforward TR_1 PA_2"), QStringLiteral("drop PA_1 TR_1"),
                                     QStringLiteral("remove PA_1")}));
     EXPECT_EQ(server().roomCount(), 1);
-    bob->socket().close();
+    bob->leave();
     EXPECT_TRUE(engineAsked(QStringLiteral("remove PA_2")));
     EXPECT_EQ(server().roomCount(), 0);
 }
@@ -941,11 +965,18 @@ TEST_F(MediaRoomServerTest, ACutLinkIsNeverResumedAndDepartsLate)
     EXPECT_TRUE(again->waitClosed());
     EXPECT_EQ(server().rooms()[0]["participants"].size(), 2u); // a resume is no rejoin
 
+    // The rejoin takes the kept place back: the same sid, and the others see its old tracks go, never a
+    // departure.
     livekit::JoinResponse joined;
     auto rejoined = joinAs(QStringLiteral("u2"), &joined);
-    EXPECT_EQ(joined.participant().sid(), "PA_3");
+    EXPECT_EQ(joined.participant().sid(), "PA_2");
     EXPECT_TRUE(ann->updateOf("u2", [](const livekit::ParticipantInfo &info) {
-        return info.sid() == "PA_2" && info.state() == livekit::ParticipantInfo::DISCONNECTED;
+        return info.sid() == "PA_2" && info.state() == livekit::ParticipantInfo::JOINED &&
+               info.tracks().empty();
+    }));
+    // Updates come in order: a departure would have come before the comeback.
+    EXPECT_FALSE(ann->hadUpdate("u2", [](const livekit::ParticipantInfo &info) {
+        return info.state() == livekit::ParticipantInfo::DISCONNECTED;
     }));
     ASSERT_EQ(server().rooms()[0]["participants"].size(), 2u);
     EXPECT_FALSE(server().rooms()[0]["participants"][1].value("cut", true));
@@ -966,10 +997,55 @@ TEST_F(MediaRoomServerTest, ACutLinkIsNeverResumedAndDepartsLate)
     auto cid = joinAs(QStringLiteral("u3"));
     EXPECT_EQ(status({{"room", "call-1"}, {"identity", "u3"}, {"rejoin", false}}), 10000);
     EXPECT_TRUE(ann->updateOf("u3", [](const livekit::ParticipantInfo &info) {
-        return info.state() == livekit::ParticipantInfo::DISCONNECTED;
+        return info.state() == livekit::ParticipantInfo::DISCONNECTED &&
+               info.disconnect_reason() == livekit::CONNECTION_TIMEOUT;
     }));
     // Ann and the cut u2, whose time is far off.
     EXPECT_TRUE(test_wait::until([&] { return server().rooms()[0]["participants"].size() == 2u; }));
+}
+
+// A signal link lost without a close frame keeps the place for the departure time: the others hear nothing
+// of it, the participant's media stop, a resume is told to rejoin and the rejoin takes the place back; while
+// the link is down (a cut for a while) its joins go nowhere. A leave is still gone at once.
+TEST_F(MediaRoomServerTest, ALostSignalLinkKeepsThePlaceUntilTheRejoin)
+{
+    post(QStringLiteral("devservice/media/failures"), {{"departureTimeoutMs", 3'600'000}});
+    auto ann = joinAs(QStringLiteral("u1"));
+    auto bob = joinAs(QStringLiteral("u2"));
+    calls().clear();
+    bob->socket().abort();
+    EXPECT_TRUE(engineAsked(QStringLiteral("remove PA_2")));
+    ASSERT_EQ(server().rooms()[0]["participants"].size(), 2u);
+    EXPECT_TRUE(server().rooms()[0]["participants"][1].value("cut", false));
+    EXPECT_FALSE(ann->hadUpdate("u2", [](const livekit::ParticipantInfo &info) {
+        return info.state() == livekit::ParticipantInfo::DISCONNECTED;
+    }));
+
+    // Down for a while: a join in that time goes nowhere; the place is still kept.
+    const Json cutAnswer = Json::parse(post(QStringLiteral("devservice/media/cut"), {{"room", "call-1"},
+                                                                                     {"identity", "u1"},
+                                                                                     {"rejoin", true},
+                                                                                     {"signalOnly", true},
+                                                                                     {"forMs", 600'000}})
+                                           .body.toStdString(),
+                                       nullptr, false);
+    EXPECT_EQ(cutAnswer.value("status", 0), 10000);
+    EXPECT_TRUE(ann->waitClosed());
+    SignalClient early;
+    early.open(dev().mediaEndpoint(), tokenFor(QStringLiteral("u1")));
+    EXPECT_TRUE(early.waitClosed());
+    EXPECT_FALSE(early.next(livekit::SignalResponse::kJoin).has_value());
+    EXPECT_EQ(server().rooms()[0]["participants"].size(), 2u);
+
+    livekit::JoinResponse joined;
+    auto back = joinAs(QStringLiteral("u2"), &joined);
+    EXPECT_EQ(joined.participant().sid(), "PA_2");
+    ASSERT_EQ(server().rooms()[0]["participants"].size(), 2u);
+    EXPECT_FALSE(server().rooms()[0]["participants"][1].value("cut", true));
+
+    // A leave is gone at once, with no kept place.
+    back->leave();
+    EXPECT_TRUE(test_wait::until([&] { return server().rooms()[0]["participants"].size() == 1u; }));
 }
 
 // The control routes: the rooms as the stand-in sees them, a refused join until reset.
@@ -1164,7 +1240,7 @@ TEST_F(MediaRoomServerTest, ScriptedParticipantsMakeTheirRoomAndBadRequestsAreRe
     EXPECT_TRUE(calls().isEmpty()) << calls().join(u'|').toStdString();
     EXPECT_EQ(server().rooms()[0]["participants"].size(), 2u);
 
-    ann->socket().close();
+    ann->leave();
     EXPECT_TRUE(engineAsked(QStringLiteral("remove PA_2")));
     EXPECT_EQ(server().roomCount(), 1); // the scripted one is still there
     EXPECT_EQ(control(leave, {{"room", "stage"}, {"identity", "s1"}}).value("status", 0), 10000);

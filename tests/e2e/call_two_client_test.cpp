@@ -27,6 +27,12 @@ Json callOf(const Json &state)
 
 // How far above the other side's own frequency a tone that is heard must be.
 constexpr double kHeardDb = 30;
+// The drivers' tones are sent at 0.3 of full scale; one heard is within 3 dB of that. The tones are not a
+// whole number of cycles per 20 ms (440 Hz: 8.8, 660 Hz: 13.2), so a packet lost or played twice shows.
+constexpr double kSentDb = -10.5;
+constexpr double kHeardWithinDb = 3;
+// What a side says when the peer's link stayed away longer than the media server keeps its place.
+constexpr const char *kPeerLinkLost = "对方网络连接已中断，通话结束";
 
 class CallTwoClientTest : public MediaTwoClientTest {
 protected:
@@ -45,7 +51,8 @@ protected:
         const bool heard = test_wait::until(
             [&] {
                 last = media(c);
-                return energy(last, hz) > -30 && energy(last, hz) - energy(last, ownHz) >= kHeardDb;
+                return energy(last, hz) >= kSentDb - kHeardWithinDb &&
+                       energy(last, hz) - energy(last, ownHz) >= kHeardDb;
             },
             20000);
         EXPECT_TRUE(heard) << "last media state: " << last.dump();
@@ -145,7 +152,7 @@ TEST_F(CallTwoClientTest, AnAnsweredVoiceCallEndsWithOneRecordFromTheSideThatHun
     const Json mediaA = a.command(Json{{"cmd", "callMedia"}, {"toneHz", 440}}).value_or(Json::object());
     if (!mediaA.value("available", false))
         GTEST_SKIP() << "the media client does not load here: " << mediaA.value("reason", std::string());
-    b.command(Json{{"cmd", "callMedia"}, {"toneHz", 550}});
+    b.command(Json{{"cmd", "callMedia"}, {"toneHz", 660}});
     ASSERT_TRUE(callOf(a.state()).value("mediaAvailable", false));
     a.command(Json{{"cmd", "mountWindow"}});
     b.command(Json{{"cmd", "mountWindow"}});
@@ -163,8 +170,8 @@ TEST_F(CallTwoClientTest, AnAnsweredVoiceCallEndsWithOneRecordFromTheSideThatHun
         a, QString(), [](const Json &s) { return callOf(s).value("connected", false); }, "A is connected");
     EXPECT_TRUE(test_wait::until([&] { return CallEndpoints::of(dev()).records().isEmpty(); }))
         << "the waiting record goes once the call connects";
-    EXPECT_TRUE(hears(b, 440, 550)) << "B hears A";
-    EXPECT_TRUE(hears(a, 550, 440)) << "A hears B";
+    EXPECT_TRUE(hears(b, 440, 660)) << "B hears A";
+    EXPECT_TRUE(hears(a, 660, 440)) << "A hears B";
 
     // B's screen shows the microphone and the hang-up; A shrinks the call to its floating window, drags it
     // past the corner of the window and brings the screen back: the call goes on.
@@ -230,7 +237,7 @@ TEST_F(CallTwoClientTest, AVideoCallFollowsThePeersCameraAndEndsOnBothSidesWhenO
     const Json mediaA = a.command(Json{{"cmd", "callMedia"}, {"toneHz", 440}}).value_or(Json::object());
     if (!mediaA.value("available", false))
         GTEST_SKIP() << "the media client does not load here: " << mediaA.value("reason", std::string());
-    b.command(Json{{"cmd", "callMedia"}, {"toneHz", 550}});
+    b.command(Json{{"cmd", "callMedia"}, {"toneHz", 660}});
     a.command(Json{{"cmd", "mountWindow"}});
     b.command(Json{{"cmd", "mountWindow"}});
     MediaRoomServer &server = MediaRoomServer::of(dev());
@@ -313,17 +320,24 @@ TEST_F(CallTwoClientTest, AVideoCallFollowsThePeersCameraAndEndsOnBothSidesWhenO
     const Json reconnects = callOf(endA).value("reconnects", Json::array());
     ASSERT_FALSE(reconnects.empty()) << callOf(endA).dump();
     EXPECT_EQ(reconnects.front(), "reconnecting");
+    // B sees A's place given up once the departure time passed: A did not hang up, so B says the link is
+    // gone and writes the record of the call, which reaches both chats.
     const Json endB = expectState(
         b, QString(),
         [](const Json &s) {
             const Json call = callOf(s);
             return call.value("idle", false) &&
-                   call.value("notices", Json::array()) == Json::array({"对方已挂断"});
+                   call.value("notices", Json::array()) == Json::array({kPeerLinkLost});
         },
-        "B sees A leave and ends");
+        "B sees A's link lost and ends");
     EXPECT_EQ(callOf(endA).value("notices", Json::array()), Json::array({"通话连接已断开"}));
     EXPECT_EQ(callOf(endA).value("records", Json::array()), Json::array());
-    EXPECT_EQ(callOf(endB).value("records", Json::array()), Json::array());
+    const Json sentByB = callOf(endB).value("records", Json::array());
+    ASSERT_EQ(sentByB.size(), 1u) << sentByB.dump();
+    const Json inA = expectState(
+        a, kB, [](const Json &s) { return callRecordsIn(s).size() == 1; }, "B's record reaches A's chat");
+    EXPECT_EQ(callRecordsIn(inA).front().value("type", Json()), Json(4));
+    EXPECT_EQ(callRecordsIn(inA).front().value("from", Json()), Json(kB.toStdString()));
     EXPECT_EQ(refusalFrames(), 0);
     EXPECT_TRUE(test_wait::until([&] { return participantsAtTheStandIn() == 0; }, 20000))
         << server.rooms().dump();
@@ -341,7 +355,7 @@ TEST_F(CallTwoClientTest, ACallStartedAndEndedByClicksIsRecordedInBothChats)
     const Json mediaA = a.command(Json{{"cmd", "callMedia"}, {"toneHz", 440}}).value_or(Json::object());
     if (!mediaA.value("available", false))
         GTEST_SKIP() << "the media client does not load here: " << mediaA.value("reason", std::string());
-    b.command(Json{{"cmd", "callMedia"}, {"toneHz", 550}});
+    b.command(Json{{"cmd", "callMedia"}, {"toneHz", 660}});
     a.command(Json{{"cmd", "mountWindow"}});
     b.command(Json{{"cmd", "mountWindow"}});
     ASSERT_TRUE(a.command(Json{{"cmd", "openScreen"}, {"chat", "ub"}, {"chatType", 0}, {"name", "Bob"}}));
@@ -373,8 +387,8 @@ TEST_F(CallTwoClientTest, ACallStartedAndEndedByClicksIsRecordedInBothChats)
         a, QString(),
         [](const Json &s) { return callOf(s).value("connected", false) && showsClock(callOf(s)); },
         "A shows the clock");
-    EXPECT_TRUE(hears(b, 440, 550)) << "B hears A";
-    EXPECT_TRUE(hears(a, 550, 440)) << "A hears B";
+    EXPECT_TRUE(hears(b, 440, 660)) << "B hears A";
+    EXPECT_TRUE(hears(a, 660, 440)) << "A hears B";
 
     expectState(
         b, QString(), [](const Json &s) { return callOf(s).value("duration", 0) >= 2; }, "two seconds pass");
@@ -448,7 +462,7 @@ TEST_F(CallTwoClientTest, AVideoCallFromAFriendsProfileShowsEachSideTheOthersCam
     const Json mediaA = a.command(Json{{"cmd", "callMedia"}, {"toneHz", 440}}).value_or(Json::object());
     if (!mediaA.value("available", false))
         GTEST_SKIP() << "the media client does not load here: " << mediaA.value("reason", std::string());
-    b.command(Json{{"cmd", "callMedia"}, {"toneHz", 550}});
+    b.command(Json{{"cmd", "callMedia"}, {"toneHz", 660}});
     a.command(Json{{"cmd", "mountWindow"}});
     b.command(Json{{"cmd", "mountWindow"}});
     expectState(
@@ -487,6 +501,84 @@ TEST_F(CallTwoClientTest, AVideoCallFromAFriendsProfileShowsEachSideTheOthersCam
             },
             "the call ends on both sides");
     }
+}
+
+// A link blip during a voice call: B's whole link (signal and media) is down for 3 s, then A's signal link
+// alone is reset for 3 s. Each time the side that lost it shows that it reconnects, the call stays connected
+// on both sides, and each side hears the other again. Then B's link goes for longer than the media server
+// keeps B's place: B says its own connection is lost, A that B's link is gone, and A's record of the call
+// reaches both chats.
+TEST_F(CallTwoClientTest, ACallOutlastsALinkBlipAndEndsWithARecordWhenTheLinkStaysAway)
+{
+    MediaRoomServer &server = MediaRoomServer::of(dev());
+    server.setDepartureTimeoutMs(8000);
+    E2eClient &a = client(kA, QStringLiteral("Ann"));
+    E2eClient &b = client(kB, QStringLiteral("Bob"));
+    const Json mediaA = a.command(Json{{"cmd", "callMedia"}, {"toneHz", 440}}).value_or(Json::object());
+    if (!mediaA.value("available", false))
+        GTEST_SKIP() << "the media client does not load here: " << mediaA.value("reason", std::string());
+    b.command(Json{{"cmd", "callMedia"}, {"toneHz", 660}});
+    a.command(Json{{"cmd", "mountWindow"}});
+    b.command(Json{{"cmd", "mountWindow"}});
+    const std::optional<Json> started =
+        a.command(Json{{"cmd", "callStart"}, {"peer", "ub"}, {"name", "Bob"}, {"mode", 1}});
+    ASSERT_TRUE(started);
+    const QString chanId = QString::fromStdString(started->value("chanId", std::string()));
+    expectState(
+        b, QString(), [](const Json &s) { return callOf(s).value("screens", 0) == 1; },
+        "B's call screen opens");
+    ASSERT_TRUE(b.command(Json{{"cmd", "callAnswer"}}));
+    expectState(
+        a, QString(), [](const Json &s) { return callOf(s).value("connected", false); }, "A is connected");
+    ASSERT_TRUE(hears(b, 440, 660));
+    ASSERT_TRUE(hears(a, 660, 440));
+
+    struct Blip {
+        const char *name;
+        const QString &who;
+        bool signalOnly;
+    };
+    const Blip blips[] = {{"B's whole link, 3 s", kB, false}, {"A's signal link, 3 s", kA, true}};
+    for (const Blip &blip : blips) {
+        SCOPED_TRACE(blip.name);
+        E2eClient &lost = blip.who == kA ? a : b;
+        const std::size_t before = callOf(lost.state()).value("reconnects", Json::array()).size();
+        ASSERT_EQ(server.cut(chanId, blip.who, true, blip.signalOnly, 3000), std::nullopt);
+        const Json back = expectState(
+            lost, QString(),
+            [&](const Json &s) {
+                const Json reconnects = callOf(s).value("reconnects", Json::array());
+                return reconnects.size() >= before + 2 && reconnects.back() == "reconnected";
+            },
+            "the side that lost its link reconnects");
+        EXPECT_EQ(callOf(back).value("reconnects", Json::array())[before], "reconnecting")
+            << "it showed it reconnects";
+        for (E2eClient *side : {&a, &b})
+            EXPECT_TRUE(callOf(side->state()).value("connected", false)) << "the call goes on";
+        EXPECT_TRUE(hears(b, 440, 660)) << "B hears A again";
+        EXPECT_TRUE(hears(a, 660, 440)) << "A hears B again";
+    }
+    EXPECT_TRUE(callOf(a.state()).value("notices", Json::array()).empty());
+    EXPECT_TRUE(callOf(b.state()).value("notices", Json::array()).empty());
+
+    // Away for good: B is told not to come back; A's side gives B's place up after the departure time.
+    ASSERT_EQ(server.cut(chanId, kB, false), std::nullopt);
+    const Json endB = expectState(
+        b, QString(), [](const Json &s) { return callOf(s).value("idle", false); }, "B ends");
+    EXPECT_EQ(callOf(endB).value("notices", Json::array()), Json::array({"通话连接已断开"}));
+    const Json endA = expectState(
+        a, QString(), [](const Json &s) { return callOf(s).value("idle", false); }, "A ends");
+    EXPECT_EQ(callOf(endA).value("notices", Json::array()), Json::array({kPeerLinkLost}));
+    const Json inB = expectState(
+        b, kA, [](const Json &s) { return callRecordsIn(s).size() == 1; }, "A's record reaches B's chat");
+    const Json inA = expectState(
+        a, kB, [](const Json &s) { return callRecordsIn(s).size() == 1; }, "and A's own");
+    EXPECT_EQ(callRecordsIn(inB), callRecordsIn(inA));
+    EXPECT_EQ(callRecordsIn(inA).front().value("type", Json()), Json(4));
+    EXPECT_EQ(callRecordsIn(inA).front().value("from", Json()), Json(kA.toStdString()));
+    EXPECT_EQ(refusalFrames(), 0);
+    EXPECT_TRUE(test_wait::until([&] { return participantsAtTheStandIn() == 0; }, 20000))
+        << server.rooms().dump();
 }
 
 } // namespace call_two_client_test

@@ -19,6 +19,11 @@ namespace {
 
 // How far above the quiet level a tone that is heard must be.
 constexpr double kHeardDb = 30;
+// The drivers' tones are sent at 0.3 of full scale; one heard is within 3 dB of that. None of the tones heard
+// here is a whole number of cycles per 20 ms (440 Hz: 8.8, 660 Hz: 13.2, 770 Hz: 15.4, 880 Hz: 17.6), so a
+// packet lost or played twice shows.
+constexpr double kSentDb = -10.5;
+constexpr double kHeardWithinDb = 3;
 
 class MediaRoomClientsTest : public two_client::MediaTwoClientTest {
 protected:
@@ -205,8 +210,8 @@ TEST_F(MediaRoomClientsTest, ACallCarriesTheToneAndFollowsMuteSubscriptionAndLea
         b,
         [&](const Json &m) {
             const std::optional<Json> pub = publicationOf(m, ann);
-            return sees(m, ann) && pub && pub->value("subscribed", false) && energy(m, 440) > -30 &&
-                   energy(m, 440) - energy(m, 660) >= kHeardDb;
+            return sees(m, ann) && pub && pub->value("subscribed", false) &&
+                   energy(m, 440) >= kSentDb - kHeardWithinDb && energy(m, 440) - energy(m, 660) >= kHeardDb;
         },
         "Bob hears Ann's 440 Hz");
     const double on = energy(heard, 440);
@@ -282,9 +287,9 @@ TEST_F(MediaRoomClientsTest, AMeetingOfFourHearsEveryoneElse)
         E2eClient *client = nullptr;
     };
     std::vector<Seat> seats = {{QStringLiteral("m1"), 440},
-                               {QStringLiteral("m2"), 550},
-                               {QStringLiteral("m3"), 660},
-                               {QStringLiteral("m4"), 770}};
+                               {QStringLiteral("m2"), 660},
+                               {QStringLiteral("m3"), 770},
+                               {QStringLiteral("m4"), 880}};
     for (Seat &s : seats)
         s.client = &joined(s.uid, s.uid, s.hz);
 
@@ -294,14 +299,15 @@ TEST_F(MediaRoomClientsTest, AMeetingOfFourHearsEveryoneElse)
             *s.client,
             [&](const Json &state) {
                 for (const Seat &other : seats) {
-                    if (other.uid != s.uid && energy(state, other.hz) < energy(state, s.hz) + kHeardDb)
+                    if (other.uid != s.uid && (energy(state, other.hz) < energy(state, s.hz) + kHeardDb ||
+                                               energy(state, other.hz) < kSentDb - kHeardWithinDb))
                         return false;
                 }
                 return true;
             },
             "hears the other three, not itself");
-        std::printf("%s hears %.1f / %.1f / %.1f / %.1f dB at 440 / 550 / 660 / 770 Hz\n", qPrintable(s.uid),
-                    energy(m, 440), energy(m, 550), energy(m, 660), energy(m, 770));
+        std::printf("%s hears %.1f / %.1f / %.1f / %.1f dB at 440 / 660 / 770 / 880 Hz\n", qPrintable(s.uid),
+                    energy(m, 440), energy(m, 660), energy(m, 770), energy(m, 880));
     }
     EXPECT_EQ(forwardingCount(server().rooms()), 12);
 

@@ -418,4 +418,71 @@ TEST_F(MeetingTwoClientTest, ChatLinesReachTheOtherClientUntilPublicChatIsTurned
     EXPECT_EQ(opened.value("toast", Json()), Json("已禁止公屏发言"));
 }
 
+// The seated owner's link blips: first the whole link (signal and media) for 3 s, then the signal link alone
+// for 3 s. Each time the owner's room shows that it reconnects and comes back, the meeting runs on at both,
+// and Bob hears the owner's tone again. Then the owner's link stays away: the owner's room says its
+// connection is lost, and Bob's room lets the owner go once the media server gives the place up.
+TEST_F(MeetingTwoClientTest, TheSeatedOwnerOutlastsALinkBlipAndGoesWhenTheLinkStaysAway)
+{
+    MediaRoomServer &server = MediaRoomServer::of(dev());
+    server.setDepartureTimeoutMs(8000);
+    E2eClient &a = client(kA, QStringLiteral("Ann"));
+    E2eClient &b = client(kB, QStringLiteral("Bob"));
+    if (const QString reason = withMedia(a, b); !reason.isEmpty())
+        GTEST_SKIP() << "the media client does not load here: " << reason.toStdString();
+    openAndJoin(a, b);
+    if (HasFatalFailure())
+        return;
+    const auto media = [](E2eClient &c) {
+        return c.command(Json{{"cmd", "media"}}).value_or(Json::object()).value("media", Json::object());
+    };
+    const auto bHearsA = [&] {
+        Json last;
+        const bool heard = test_wait::until(
+            [&] {
+                last = media(b);
+                const Json energy = last.value("energy", Json::object());
+                // Sent at 0.3 of full scale (-10.5 dB): heard within 3 dB of it, 440 Hz being no whole
+                // number of cycles per 20 ms.
+                return energy.value("440", -200.0) >= -13.5 &&
+                       energy.value("440", -200.0) - energy.value("550", -200.0) >= 30;
+            },
+            20000);
+        EXPECT_TRUE(heard) << "B hears A; last media state: " << last.dump();
+    };
+    const auto bSeesA = [&](const Json &m) {
+        for (const Json &p : m.value("participants", Json::array())) {
+            if (p.value("identity", std::string()) == kA.toStdString())
+                return true;
+        }
+        return false;
+    };
+    bHearsA();
+    QString room;
+    for (const Json &r : server.rooms())
+        room = QString::fromStdString(r.value("room", std::string()));
+    ASSERT_FALSE(room.isEmpty());
+
+    for (const bool signalOnly : {false, true}) {
+        SCOPED_TRACE(signalOnly ? "the signal link, 3 s" : "the whole link, 3 s");
+        ASSERT_EQ(server.cut(room, kA, true, signalOnly, 3000), std::nullopt);
+        meetingWhen(
+            a, [](const Json &m) { return m.value("reconnecting", false); }, "A's room shows it reconnects");
+        meetingWhen(
+            a, [](const Json &m) { return m.value("running", false) && !m.value("reconnecting", true); },
+            "A's room is back");
+        EXPECT_TRUE(meetingOf(b.state()).value("running", false));
+        bHearsA();
+        EXPECT_TRUE(bSeesA(media(b)));
+    }
+    EXPECT_FALSE(lists(meetingOf(a.state()).value("toasts", Json::array()), "会议连接已断开"));
+
+    ASSERT_EQ(server.cut(room, kA, false), std::nullopt);
+    meetingWhen(
+        a, [](const Json &m) { return lists(m.value("toasts", Json::array()), "会议连接已断开"); },
+        "A's room says its connection is lost");
+    EXPECT_TRUE(test_wait::until([&] { return !bSeesA(media(b)); }, 20000))
+        << "B's room lets A go after the departure time";
+}
+
 } // namespace meeting_two_client_test

@@ -628,6 +628,24 @@ private:
     std::set<quint64> m_inFlight;
 };
 
+// The loudspeaker's clock in these tests: it plays the 10 ms frames due since it first played, as a sound
+// card takes them.
+class SpeakerClock {
+public:
+    template <typename Speaker> void playDue(Speaker &speaker)
+    {
+        if (!m_clock.isValid())
+            m_clock.start();
+        const qint64 due = m_clock.elapsed() / 10;
+        speaker.pump(int(due - m_played));
+        m_played = due;
+    }
+
+private:
+    QElapsedTimer m_clock;
+    qint64 m_played = 0;
+};
+
 // The others' sound, the whole way through the client: a track the client really has (made here from a
 // native source, as a remote participant's track would come) is announced as Alice's subscribed audio; the
 // room reads it as a stream, mixes it and plays it; a tone fed into the source comes out of the loudspeaker,
@@ -644,7 +662,7 @@ TEST_F(FfiRoomEventsTest, ASubscribedAudioTrackIsHeardAndGivesItsLevel)
                            return std::unique_ptr<AudioOutput>(std::move(made));
                        },
                        {}});
-    room.setPlayIntervalMs(1);
+    SpeakerClock speakerClock;
     join(room);
     const int joinedHandles = client->openHandles();
 
@@ -660,6 +678,7 @@ TEST_F(FfiRoomEventsTest, ASubscribedAudioTrackIsHeardAndGivesItsLevel)
     const auto feed = [&] {
         while (alice.wantsMore())
             tone.pump(1);
+        speakerClock.playDue(*speaker);
     };
     const bool heard = test_wait::until([&] {
         feed();
@@ -717,12 +736,26 @@ public:
         : m_onPlayed(std::move(onPlayed))
     {
     }
-    bool start(const MediaAudioFormat &) override { return true; }
-    void write(std::span<const qint16> frame) override { m_onPlayed(frame); }
-    void stop() override {}
+    bool start(const MediaAudioFormat &format, FrameSource next) override
+    {
+        m_frame.assign(std::size_t(format.samplesPer10Ms()), 0);
+        m_next = std::move(next);
+        return true;
+    }
+    void stop() override { m_next = nullptr; }
+    void pump(int frames)
+    {
+        for (int i = 0; i < frames && m_next; ++i) {
+            std::fill(m_frame.begin(), m_frame.end(), qint16(0));
+            m_next(m_frame);
+            m_onPlayed(m_frame);
+        }
+    }
 
 private:
     std::function<void(std::span<const qint16>)> m_onPlayed;
+    FrameSource m_next;
+    std::vector<qint16> m_frame;
 };
 
 // This client's microphone hears at once what its loudspeaker plays (Alice's noise): with echo cancellation
@@ -746,7 +779,9 @@ TEST_F(FfiRoomEventsTest, TheMicrophoneSendsWhatIsHeardWithThePlayedSoundTakenOu
         options.audioCapture.autoGainControl = false;
         options.audioCapture.highPassFilter = false;
         HearingMicrophone *microphone = nullptr;
-        std::vector<std::vector<qint16>> heard, sent;
+        PassingSpeaker *speaker = nullptr;
+        std::vector<std::vector<qint16>> heard;
+        std::vector<qint16> sent; // every sample handed to the client, in order
         FfiMediaRoom::Devices devices;
         devices.microphone = [&] {
             auto made = std::make_unique<HearingMicrophone>();
@@ -754,31 +789,36 @@ TEST_F(FfiRoomEventsTest, TheMicrophoneSendsWhatIsHeardWithThePlayedSoundTakenOu
             return made;
         };
         devices.speaker = [&] {
-            return std::make_unique<PassingSpeaker>([&](std::span<const qint16> frame) {
+            auto made = std::make_unique<PassingSpeaker>([&](std::span<const qint16> frame) {
                 heard.emplace_back(frame.begin(), frame.end());
                 microphone->hear(frame);
             });
+            speaker = made.get();
+            return made;
         };
         FfiMediaRoom room(client, options, std::move(devices));
-        room.setPlayIntervalMs(10);
+        // Every frame heard is compared with what was sent of it: none may be dropped on a busy machine.
+        room.setCaptureBacklogMs(10'000);
+        SpeakerClock speakerClock;
         join(room);
         const int joinedHandles = client->openHandles();
         RemoteAudioTrack alice(client);
         ASSERT_TRUE(alice.isMade());
-        client->setAnswererForTest([&](const livekit::proto::FfiRequest &request,
-                                       livekit::proto::FfiResponse *response) {
-            if (request.has_capture_audio_frame() &&
-                request.capture_audio_frame().source_handle() != alice.sourceHandle()) {
-                const auto &buffer = request.capture_audio_frame().buffer();
-                const auto *samples = reinterpret_cast<const qint16 *>(quintptr(buffer.data_ptr()));
-                sent.emplace_back(samples, samples + buffer.samples_per_channel() * buffer.num_channels());
-                return false; // the client takes it as well
-            }
-            if (!request.has_publish_track())
-                return false;
-            response->mutable_publish_track()->set_async_id(request.publish_track().request_async_id());
-            return true;
-        });
+        client->setAnswererForTest(
+            [&](const livekit::proto::FfiRequest &request, livekit::proto::FfiResponse *response) {
+                if (request.has_capture_audio_frame() &&
+                    request.capture_audio_frame().source_handle() != alice.sourceHandle()) {
+                    const auto &buffer = request.capture_audio_frame().buffer();
+                    const auto *samples = reinterpret_cast<const qint16 *>(quintptr(buffer.data_ptr()));
+                    sent.insert(sent.end(), samples,
+                                samples + buffer.samples_per_channel() * buffer.num_channels());
+                    return false; // the client takes it as well
+                }
+                if (!request.has_publish_track())
+                    return false;
+                response->mutable_publish_track()->set_async_id(request.publish_track().request_async_id());
+                return true;
+            });
         auto enabling = room.setMicrophoneEnabled(true);
         livekit::proto::FfiEvent answer;
         answer.mutable_publish_track()->set_async_id(client->lastAsyncId());
@@ -797,6 +837,8 @@ TEST_F(FfiRoomEventsTest, TheMicrophoneSendsWhatIsHeardWithThePlayedSoundTakenOu
         const bool played = test_wait::until([&] {
             while (alice.wantsMore())
                 alice.push(noise.next());
+            if (speaker)
+                speakerClock.playDue(*speaker);
             for (std::size_t i = loud.empty() ? 0 : loud.back() + 1; i < heard.size(); ++i) {
                 if (media_audio::level(heard[i]) > 0.01)
                     loud.push_back(i);
@@ -805,11 +847,19 @@ TEST_F(FfiRoomEventsTest, TheMicrophoneSendsWhatIsHeardWithThePlayedSoundTakenOu
         });
         client->setAnswererForTest({});
         ASSERT_TRUE(played) << loud.size() << " frames of Alice played";
-        ASSERT_EQ(sent.size(), heard.size()) << "every frame heard is sent";
+        // Every frame heard is sent, in order, but for the last few still waiting for the client.
+        EXPECT_EQ(room.captureFramesDropped(), 0);
+        const std::size_t frameSize = heard.front().size();
+        ASSERT_LE(sent.size(), heard.size() * frameSize);
+        ASSERT_GE(sent.size() + 10'000 * 48, heard.size() * frameSize);
+        while (!loud.empty() && (loud.back() + 1) * frameSize > sent.size())
+            loud.pop_back();
+        ASSERT_GE(loud.size(), 100u);
         std::vector<qint16> lastHeard, lastSent;
         for (auto it = loud.end() - 100; it != loud.end(); ++it) {
             lastHeard.insert(lastHeard.end(), heard[*it].begin(), heard[*it].end());
-            lastSent.insert(lastSent.end(), sent[*it].begin(), sent[*it].end());
+            lastSent.insert(lastSent.end(), sent.begin() + std::ptrdiff_t(*it * frameSize),
+                            sent.begin() + std::ptrdiff_t((*it + 1) * frameSize));
         }
         const double ratio = media_audio::level(lastSent) / media_audio::level(lastHeard);
         EXPECT_GE(ratio, row.minRatio);
@@ -820,6 +870,104 @@ TEST_F(FfiRoomEventsTest, TheMicrophoneSendsWhatIsHeardWithThePlayedSoundTakenOu
         alice.dropSource();
     }
     EXPECT_EQ(client->openHandles(), 0);
+}
+
+// The microphone's hand-over to the client, with its answers given here: nothing goes before the first 30 ms,
+// then one request at a time carrying everything that waited, in order; what waits beyond the backlog drops
+// the oldest frames (a stall costs a cut, not a lasting delay); a muted microphone sends silence of the same
+// length. Each frame is a constant (its number), so the requests show the order.
+TEST_F(FfiRoomEventsTest, TheMicrophoneGoesToTheClientInOrderOneRequestAtATime)
+{
+    MediaRoom::RoomOptions options;
+    options.audioCapture = {};
+    options.audioCapture.echoCancellation = false;
+    options.audioCapture.noiseSuppression = false;
+    options.audioCapture.autoGainControl = false;
+    options.audioCapture.highPassFilter = false;
+    HearingMicrophone *microphone = nullptr;
+    FfiMediaRoom::Devices devices;
+    devices.microphone = [&] {
+        auto made = std::make_unique<HearingMicrophone>();
+        microphone = made.get();
+        return made;
+    };
+    FfiMediaRoom room(client, options, std::move(devices));
+    join(room);
+    struct Request {
+        quint64 asyncId;
+        std::vector<qint16> samples;
+    };
+    std::vector<Request> requests;
+    client->setAnswererForTest(
+        [&](const livekit::proto::FfiRequest &request, livekit::proto::FfiResponse *response) {
+            if (request.has_capture_audio_frame()) {
+                const auto &capture = request.capture_audio_frame();
+                const auto *samples = reinterpret_cast<const qint16 *>(quintptr(capture.buffer().data_ptr()));
+                requests.push_back({capture.request_async_id(),
+                                    {samples, samples + capture.buffer().samples_per_channel()}});
+                response->mutable_capture_audio_frame()->set_async_id(capture.request_async_id());
+                return true; // held here: the client never sees it
+            }
+            if (!request.has_publish_track())
+                return false;
+            response->mutable_publish_track()->set_async_id(request.publish_track().request_async_id());
+            return true;
+        });
+    auto enabling = room.setMicrophoneEnabled(true);
+    livekit::proto::FfiEvent published;
+    published.mutable_publish_track()->set_async_id(client->lastAsyncId());
+    published.mutable_publish_track()->mutable_publication()->mutable_handle()->set_id(900031);
+    published.mutable_publish_track()->mutable_publication()->mutable_info()->set_sid("TR_mic");
+    client->deliver(ffi_events::bytesOf(published));
+    ASSERT_EQ(mediaRoomErrorType(std::move(enabling)), QStringLiteral("none"));
+
+    qint16 next = 1;
+    const auto speak = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            const std::vector<qint16> frame(480, next++);
+            microphone->hear(frame);
+        }
+    };
+    const auto taken = [&](std::size_t index) {
+        livekit::proto::FfiEvent done;
+        done.mutable_capture_audio_frame()->set_async_id(requests.at(index).asyncId);
+        client->deliver(ffi_events::bytesOf(done));
+        QCoreApplication::processEvents();
+    };
+    // The frame numbers a request carries, one per 10 ms.
+    const auto framesOf = [](const Request &r) {
+        std::vector<qint16> numbers;
+        for (std::size_t i = 0; i < r.samples.size(); i += 480)
+            numbers.push_back(r.samples[i]);
+        return numbers;
+    };
+
+    speak(2);
+    EXPECT_TRUE(requests.empty()) << "less than 30 ms waits";
+    speak(1);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(framesOf(requests[0]), (std::vector<qint16>{1, 2, 3}));
+    speak(2);
+    EXPECT_EQ(requests.size(), 1u) << "one request at a time";
+    taken(0);
+    ASSERT_TRUE(test_wait::until([&] { return requests.size() == 2; }));
+    EXPECT_EQ(framesOf(requests[1]), (std::vector<qint16>{4, 5}));
+
+    // Nine frames while the client holds the last request: only the newest six (60 ms) wait.
+    speak(9);
+    EXPECT_EQ(room.captureFramesDropped(), 3);
+    taken(1);
+    ASSERT_TRUE(test_wait::until([&] { return requests.size() == 3; }));
+    EXPECT_EQ(framesOf(requests[2]), (std::vector<qint16>{9, 10, 11, 12, 13, 14}));
+
+    // Muted: the frames still go, as silence.
+    foundations_test::run(room.setMicrophoneEnabled(false));
+    speak(2);
+    taken(2);
+    ASSERT_TRUE(test_wait::until([&] { return requests.size() == 4; }));
+    EXPECT_EQ(requests[3].samples, std::vector<qint16>(2 * 480, 0));
+    client->setAnswererForTest({});
+    foundations_test::run(room.disconnect());
 }
 
 // The others' pictures, the whole way through the client: a video track the client really has (made from a

@@ -82,15 +82,21 @@ TEST(MediaAudio, ToneSourceFramesReachTheSinkAtTheirLevel)
     ToneAudioInput tone(1000, 0.5);
     RecordingAudioOutput sink;
     const MediaAudioFormat format{48000, 1};
-    ASSERT_TRUE(sink.start(format));
+    std::vector<std::vector<qint16>> captured;
+    ASSERT_TRUE(sink.start(format, [&](std::span<qint16> frame) {
+        ASSERT_FALSE(captured.empty());
+        std::copy(captured.front().begin(), captured.front().end(), frame.begin());
+        captured.erase(captured.begin());
+    }));
     int frames = 0;
     ASSERT_TRUE(tone.start(format, [&](std::span<const qint16> frame) {
         EXPECT_EQ(int(frame.size()), 480);
         ++frames;
-        sink.write(frame);
+        captured.emplace_back(frame.begin(), frame.end());
     }));
     tone.pump(30);
     EXPECT_EQ(frames, 30);
+    sink.pump(30);
     EXPECT_EQ(sink.samples().size(), 30 * 480);
     // A sine of amplitude a has the root mean square a/sqrt(2).
     EXPECT_NEAR(sink.levelOfLast(300), 0.5 / std::sqrt(2.0), 0.01);
@@ -98,6 +104,9 @@ TEST(MediaAudio, ToneSourceFramesReachTheSinkAtTheirLevel)
     tone.stop();
     tone.pump(5);
     EXPECT_EQ(frames, 30);
+    sink.stop();
+    sink.pump(5);
+    EXPECT_EQ(sink.samples().size(), 30 * 480); // a stopped loudspeaker plays nothing
     ToneAudioInput unplugged;
     unplugged.unplug();
     EXPECT_FALSE(unplugged.start(format, [](std::span<const qint16>) {}));
@@ -137,20 +146,22 @@ TEST(MediaAudio, TheFramerCutsAByteStreamIntoWhole10MsFramesInOrder)
 
 TEST(MediaAudio, TheMixerAddsEachVoicesNext10MsAndKeepsTheirLevels)
 {
-    RemoteAudioMixer mixer({1000, 1}); // 10 samples per frame
-    const std::vector<qint16> alice(25, 100), bob(10, 30000), carol(10, 5000);
+    RemoteAudioMixer mixer({1000, 1}); // 10 samples per frame, one per millisecond
+    const std::vector<qint16> alice(35, 100), bob(30, 30000), carol(30, 5000);
     mixer.push(QStringLiteral("alice"), alice);
     mixer.push(QStringLiteral("bob"), bob);
     mixer.push(QStringLiteral("carol"), carol);
     mixer.setPlayback(QStringLiteral("carol"), false); // read but not heard
     EXPECT_EQ(mixer.pull(), std::vector<qint16>(10, 30100));
-    mixer.push(QStringLiteral("bob"), bob);
     EXPECT_EQ(mixer.pull(), std::vector<qint16>(10, 30100));
+    EXPECT_EQ(mixer.pull(), std::vector<qint16>(10, 30100));
+    EXPECT_EQ(mixer.queuedOf(QStringLiteral("carol")), 0);
     // Alice has 5 samples left, the rest is silence; Bob and Carol have nothing.
     std::vector<qint16> last(10, 0);
     std::fill(last.begin(), last.begin() + 5, qint16(100));
     EXPECT_EQ(mixer.pull(), last);
     EXPECT_EQ(mixer.pull(), std::vector<qint16>(10, 0));
+    EXPECT_EQ(mixer.counts().framesShort, 3); // each ran dry once
     // Levels are of what arrived in the last 300 ms (300 samples here), heard or not.
     EXPECT_NEAR(mixer.levelOf(QStringLiteral("bob")), 30000 / 32768.0, 1e-6);
     EXPECT_NEAR(mixer.levelOf(QStringLiteral("carol")), 5000 / 32768.0, 1e-6);
@@ -161,15 +172,56 @@ TEST(MediaAudio, TheMixerAddsEachVoicesNext10MsAndKeepsTheirLevels)
     EXPECT_EQ(mixer.levelOf(QStringLiteral("nobody")), 0);
 }
 
+// The jitter buffer of one voice: it starts once it holds its start amount, waits again after running dry,
+// and keeps no more than its most, dropping the oldest: a ramp shows which samples are played.
+TEST(MediaAudio, EachVoiceIsABoundedJitterBuffer)
+{
+    const MediaAudioFormat format{1000, 1}; // one sample per millisecond
+    RemoteAudioMixer mixer(format);
+    const QString who = QStringLiteral("alice");
+    qint16 next = 1;
+    const auto arrive = [&](int ms) {
+        std::vector<qint16> piece(static_cast<std::size_t>(ms));
+        for (qint16 &sample : piece)
+            sample = next++;
+        mixer.push(who, piece);
+    };
+    // Less than the start amount: silence, nothing taken.
+    arrive(RemoteAudioMixer::kStartMs - 10);
+    EXPECT_EQ(mixer.pull(), std::vector<qint16>(10, 0));
+    EXPECT_EQ(mixer.queuedOf(who), RemoteAudioMixer::kStartMs - 10);
+    arrive(10);
+    std::vector<qint16> frame = mixer.pull();
+    EXPECT_EQ(frame.front(), 1);
+    EXPECT_EQ(frame.back(), 10);
+
+    // A burst beyond the most: the oldest go down to the start amount, the newest are played next.
+    arrive(RemoteAudioMixer::kMaxMs + 50);
+    EXPECT_EQ(mixer.queuedOf(who), RemoteAudioMixer::kStartMs);
+    frame = mixer.pull();
+    EXPECT_EQ(frame.front(), next - RemoteAudioMixer::kStartMs);
+    EXPECT_GT(mixer.counts().samplesDropped, 0);
+
+    // Over a long run at the device's pace the queue never holds more than the most, however the sound
+    // arrives (here in bursts of 60 ms every 60 ms of playing, plus a late one of 200 ms).
+    qsizetype most = 0;
+    for (int round = 0; round < 50; ++round) {
+        arrive(round == 25 ? 200 : 60);
+        for (int i = 0; i < 6; ++i) {
+            most = std::max(most, mixer.queuedOf(who));
+            mixer.pull();
+        }
+    }
+    EXPECT_LE(most, RemoteAudioMixer::kMaxMs);
+}
+
 TEST(MediaAudio, WithoutADeviceNothingIsOpened)
 {
     const auto none = [] { return QList<QAudioDevice>(); };
     QtAudioOutput output(none);
-    EXPECT_FALSE(output.start({48000, 1}));
+    EXPECT_FALSE(output.start({48000, 1}, [](std::span<qint16>) {}));
     EXPECT_FALSE(output.isOpen());
-    const qint16 frame[480] = {};
-    output.write(frame); // harmless without a device
-    output.stop();
+    output.stop(); // harmless without a device
     QtAudioInput input(none);
     bool called = false;
     EXPECT_FALSE(input.start({48000, 1}, [&](std::span<const qint16>) { called = true; }));

@@ -61,6 +61,9 @@ public:
     E2eClient(const E2eClient &) = delete;
     E2eClient &operator=(const E2eClient &) = delete;
 
+    // The driver's process id (0 while none runs), for measuring what it costs.
+    qint64 processId() const { return m_process.processId(); }
+
     bool started()
     {
         return test_wait::until([this] { return m_process.state() == QProcess::Running; },

@@ -2,6 +2,7 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <span>
@@ -94,21 +95,31 @@ private:
     quint32 m_state = 20261216;
 };
 
-// A loudspeaker that keeps everything played, for the test to listen to.
+// A loudspeaker that keeps everything played, for the test to listen to. Its clock is the test's: each
+// pump() plays that many 10 ms frames, asking the room for each.
 class RecordingAudioOutput : public AudioOutput {
 public:
-    bool start(const MediaAudioFormat &format) override
+    bool start(const MediaAudioFormat &format, FrameSource next) override
     {
         m_format = format;
+        m_next = std::move(next);
         m_running = true;
         return true;
     }
-    void write(std::span<const qint16> frame) override
+    void stop() override
     {
-        if (m_running)
-            m_samples.append(QList<qint16>(frame.begin(), frame.end()));
+        m_running = false;
+        m_next = nullptr;
     }
-    void stop() override { m_running = false; }
+    void pump(int frames = 1)
+    {
+        std::vector<qint16> frame(std::size_t(m_format.samplesPer10Ms()));
+        for (int f = 0; f < frames && m_running && m_next; ++f) {
+            std::fill(frame.begin(), frame.end(), qint16(0));
+            m_next(frame);
+            m_samples.append(QList<qint16>(frame.begin(), frame.end()));
+        }
+    }
 
     bool isRunning() const { return m_running; }
     const MediaAudioFormat &format() const { return m_format; }
@@ -124,6 +135,7 @@ public:
 
 private:
     MediaAudioFormat m_format;
+    FrameSource m_next;
     QList<qint16> m_samples;
     bool m_running = false;
 };

@@ -434,7 +434,13 @@ void VideoChatVM::listenToRoom(QPointer<MediaRoom> room)
             });
     connect(source, &MediaRoom::participantDisconnected, listener,
             [this, room](const MediaRoom::Participant &participant) {
-                if (isActiveRoom(room) && isPeer(participant.identity))
+                // While this side's own link comes back the room loses sight of the others and finds them
+                // again: that is no departure.
+                if (!isActiveRoom(room) || !isPeer(participant.identity) || m_reconnecting)
+                    return;
+                if (participant.disconnectReason == MediaRoom::DisconnectReason::connectionTimeout)
+                    startDetached(endAfterPeerLost(), "VideoChatVM.endAfterPeerLost");
+                else
                     endFromRoom(S::current()->chat_video_hangup_tip());
             });
     connect(source, &MediaRoom::disconnected, listener, [this, room](MediaRoom::DisconnectReason) {
@@ -443,6 +449,23 @@ void VideoChatVM::listenToRoom(QPointer<MediaRoom> room)
             endFromRoom(S::current()->call_notice_disconnected());
     });
     listenToMediaEvents(room, listener);
+}
+
+// The peer's link was gone longer than the media server keeps its place: nobody hung up, and the peer cannot
+// write the record, so this side does (it reaches both chats).
+QCoro::Task<void> VideoChatVM::endAfterPeerLost()
+{
+    showCallNotice(QStringLiteral("对方网络连接已中断，通话结束"));
+    if (m_connected) {
+        try {
+            auto recording = sendEndMsg(4, formatDuration(m_duration));
+            co_await std::move(recording);
+        } catch (...) {
+            callLog(QStringLiteral("通话记录发送失败: ") + errorType(std::current_exception()));
+        }
+    }
+    auto ending = disposeVideo();
+    co_await std::move(ending);
 }
 
 void VideoChatVM::endFromRoom(const QString &notice)

@@ -166,6 +166,7 @@ private:
     void markConnected(QPointer<MediaRoom> room);
     void startTimer();
     void endFromRoom(const QString &notice);
+    QCoro::Task<void> endAfterPeerLost();
     QCoro::Task<void> disposeCall();
     void videoDispose();
     void showCallNotice(const QString &text);

@@ -5,8 +5,8 @@
 //
 //   {"cmd":"mediaJoin","room","mic","toneHz","listenHz"}   joins (the microphone published when "mic", on by
 //                                                  default; the tone at "toneHz", 440 by default) -> the
-//                                                  "media" state; "listenHz" (default [440, 550, 660, 770]):
-//                                                  the frequencies the state measures
+//                                                  "media" state; "listenHz" (default [440, 550, 660, 770,
+//                                                  880]): the frequencies the state measures
 //   {"cmd":"mediaMic","on"}                        mutes or unmutes (the first enable publishes) -> "media"
 //   {"cmd":"mediaCamera","on"}                     the same for the camera: a moving pattern of 320x180 at 15
 //                                                  pictures a second -> "media"
@@ -20,6 +20,13 @@
 //                                                  "dataSent" counts them
 //   {"cmd":"mediaLeave"}                           leaves the room -> "media"
 //   {"cmd":"media"}                                -> "media" (the state's field alone)
+//   {"cmd":"mediaHeardAt","hz","afterMs","minDb"}  -> {"atMs"}: when the recording first played 20 ms with
+//                                                  "hz" at "minDb" or more, at or after "afterMs" (ms of the
+//                                                  system's monotonic clock), null before; "nowMs" that clock
+//   {"cmd":"mediaHeard","hz","fromMs","toMs","minDb"}  -> the recording of that time span at "hz":
+//                                                  "levelDb" over the whole span, "medianSecondDb" and
+//                                                  "worstSecondDb" of its whole seconds each measured alone,
+//                                                  "blocks" of 20 ms, "gaps" (blocks below "minDb")
 //   {"cmd":"callMedia","toneHz"}                   calls get their rooms here from now on: the real media
 //                                                  client with this tone as microphone, the recording as
 //                                                  loudspeaker and two pattern cameras ("pattern-1",
@@ -39,13 +46,16 @@
 // came)}.
 
 #include <QCoro/QCoroTimer>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -67,6 +77,11 @@ namespace driver_media_commands {
 
 namespace {
 
+// The tone's peak, of full scale: the three others of a meeting of four add up without clipping (clipped,
+// their sum would put sound at frequencies none of them has, such as 2 x 550 - 660 = 440 Hz). Sent at -10.5
+// dB.
+constexpr double kToneAmplitude = 0.3;
+
 // The room owns its devices; these hand the calls on to the driver's own tone and recording, which outlive
 // any room.
 class ToneSeam : public AudioInput {
@@ -85,8 +100,10 @@ private:
 class RecordingSeam : public AudioOutput {
 public:
     explicit RecordingSeam(std::shared_ptr<RecordingAudioOutput> out) : m_out(std::move(out)) {}
-    bool start(const MediaAudioFormat &format) override { return m_out->start(format); }
-    void write(std::span<const qint16> frame) override { m_out->write(frame); }
+    bool start(const MediaAudioFormat &format, FrameSource next) override
+    {
+        return m_out->start(format, std::move(next));
+    }
     void stop() override { m_out->stop(); }
 
 private:
@@ -154,7 +171,10 @@ struct MediaSession {
     QTimer pump;
     QElapsedTimer clock;
     qint64 framesFed = 0;
-    QList<int> listenHz{440, 550, 660, 770};
+    // When each recorded 10 ms frame was played, in ms of the system's monotonic clock (the one every process
+    // of the machine shares), so another process can tell how late a sound was heard.
+    std::vector<qint64> playedAtMs;
+    QList<int> listenHz{440, 550, 660, 770, 880};
     Json dataReceived = Json::array();
     Json disconnectReason;
     Json reconnects = Json::array();
@@ -207,7 +227,8 @@ MediaRoom::RoomOptions forTone(MediaRoom::RoomOptions options)
     return options;
 }
 
-// Feeds the tone as time passes from now on; a late tick feeds what is due.
+// Feeds the tone and plays the recording as time passes from now on (the driver's clock is both devices'
+// clock); a late tick feeds and plays what is due.
 void startPump()
 {
     MediaSession &s = media();
@@ -219,6 +240,12 @@ void startPump()
         m.framesFed = due;
         if (m.tone && frames > 0)
             m.tone->pump(frames);
+        if (frames > 0 && m.speaker->isRunning()) {
+            const qint64 startedAt = m.clock.msecsSinceReference();
+            for (int i = 1; i <= frames; ++i)
+                m.playedAtMs.push_back(startedAt + (due - frames + i) * 10);
+            m.speaker->pump(frames);
+        }
         for (const auto &[id, camera] : m.cameras)
             camera->pictureAt(m.clock.elapsed());
     });
@@ -395,7 +422,8 @@ DRIVER_COMMAND("mediaJoin", [](Json command, DriverContext &) -> QCoro::Task<Jso
     FfiClient *client = FfiClient::load(QStringLiteral(MEDIA_FFI_DATA_DIR), &error);
     if (!client)
         throw std::runtime_error("media client: " + error.toStdString());
-    s.tone = std::make_shared<ToneAudioInput>(double(driver_commands::integer(command, "toneHz", 440)));
+    s.tone = std::make_shared<ToneAudioInput>(double(driver_commands::integer(command, "toneHz", 440)),
+                                              kToneAmplitude);
     MediaRoom::RoomOptions options;
     options.cameraCapture.width = PatternCamera::kWidth;
     options.cameraCapture.height = PatternCamera::kHeight;
@@ -442,7 +470,8 @@ DRIVER_COMMAND("callMedia", [](Json command, DriverContext &) -> QCoro::Task<Jso
     PluginRegistrar *registrar = app_state::pluginRegistrar();
     if (!registrar)
         throw std::runtime_error("no plugin registrar");
-    media().tone = std::make_shared<ToneAudioInput>(double(driver_commands::integer(command, "toneHz", 440)));
+    media().tone = std::make_shared<ToneAudioInput>(double(driver_commands::integer(command, "toneHz", 440)),
+                                                    kToneAmplitude);
     registrar->registerService<MediaRoomService>(std::make_shared<ToneCallRooms>(client));
     media().client = client;
     co_return Json{{"available", true}};
@@ -536,6 +565,63 @@ DRIVER_COMMAND("mediaLeave", [](Json, DriverContext &) -> QCoro::Task<Json> {
         s.room.reset();
     }
     co_return Json{{"media", mediaState()}};
+});
+
+// The recorded frames played within [fromMs, toMs) of the monotonic clock: the first frame's index and the
+// count.
+std::pair<qsizetype, qsizetype> playedBetween(qint64 fromMs, qint64 toMs)
+{
+    const std::vector<qint64> &at = media().playedAtMs;
+    const auto first = std::lower_bound(at.begin(), at.end(), fromMs);
+    const auto last = std::lower_bound(first, at.end(), toMs);
+    // The recording keeps what was played while the loudspeaker ran; the times were noted in the same order.
+    const qsizetype recorded = media().speaker->samples().size() / 480;
+    const qsizetype begin = std::min<qsizetype>(first - at.begin(), recorded);
+    return {begin, std::min<qsizetype>(last - first, recorded - begin)};
+}
+
+double levelOfFrames(qsizetype firstFrame, qsizetype frames, int hz)
+{
+    const QList<qint16> &recorded = media().speaker->samples();
+    return goertzelDb(
+        std::span<const qint16>(recorded.constData() + firstFrame * 480, std::size_t(frames) * 480), 48000,
+        hz);
+}
+
+DRIVER_COMMAND("mediaHeardAt", [](Json command, DriverContext &) -> QCoro::Task<Json> {
+    const int hz = int(driver_commands::integer(command, "hz"));
+    const double minDb = command.value("minDb", -20.0);
+    const auto [first, count] =
+        playedBetween(driver_commands::integer(command, "afterMs"), std::numeric_limits<qint64>::max());
+    Json at;
+    for (qsizetype i = 0; i + 2 <= count; ++i) {
+        if (levelOfFrames(first + i, 2, hz) >= minDb) {
+            at = media().playedAtMs[std::size_t(first + i)];
+            break;
+        }
+    }
+    co_return Json{{"atMs", at}, {"nowMs", QDeadlineTimer::current().deadline()}};
+});
+
+DRIVER_COMMAND("mediaHeard", [](Json command, DriverContext &) -> QCoro::Task<Json> {
+    const int hz = int(driver_commands::integer(command, "hz"));
+    const double minDb = command.value("minDb", -20.0);
+    const auto [first, count] =
+        playedBetween(driver_commands::integer(command, "fromMs"), driver_commands::integer(command, "toMs"));
+    int gaps = 0, blocks = 0;
+    for (qsizetype i = 0; i + 2 <= count; i += 2, ++blocks)
+        gaps += levelOfFrames(first + i, 2, hz) < minDb;
+    // Each whole second is measured on its own: over a longer span a pure tone's sum stays in step only
+    // while no piece of it was stretched or squeezed.
+    std::vector<double> seconds;
+    for (qsizetype i = 0; i + 100 <= count; i += 100)
+        seconds.push_back(levelOfFrames(first + i, 100, hz));
+    std::sort(seconds.begin(), seconds.end());
+    co_return Json{{"levelDb", count > 0 ? levelOfFrames(first, count, hz) : -200.0},
+                   {"medianSecondDb", seconds.empty() ? -200.0 : seconds[seconds.size() / 2]},
+                   {"worstSecondDb", seconds.empty() ? -200.0 : seconds.front()},
+                   {"blocks", blocks},
+                   {"gaps", gaps}};
 });
 
 DRIVER_COMMAND("media", [](Json, DriverContext &) -> QCoro::Task<Json> {

@@ -26,7 +26,8 @@
 //
 // "state" answers "meeting": {"running" (a meeting controller runs), "ready", "owner", "audience" [userId],
 // "inRoom" (the record's owner presence: 1 in, 2 away; null without a record), "status" (the record's),
-// "micOn", "micPublished" (this client's microphone track is published), "countdown", "ownerSpeaking",
+// "reconnecting" (the room's link is coming back), "micOn", "micPublished" (this client's microphone track is
+// published), "countdown", "ownerSpeaking",
 // "speaking" [userIds of speaking seats], "speakingSeen" [every identity ever marked speaking, the owner's
 // included], "toasts" [what the meeting controllers toasted, in order], "rooms" (controllers made so far),
 // "chat" [{name, content, userId, msgType}] (the room's chat lines), "banned", "screens" (room screens on the
@@ -161,6 +162,7 @@ Json meetingState()
     out["audience"] = ids(audience);
     out["inRoom"] = c->roomInfo() && c->roomInfo()->inRoom ? Json(*c->roomInfo()->inRoom) : Json();
     out["status"] = c->roomInfo() ? Json(c->roomInfo()->status.toStdString()) : Json();
+    out["reconnecting"] = c->isReconnecting();
     out["micOn"] = c->micOn();
     out["micPublished"] = c->room() && c->room()->localTrack(MediaRoom::TrackSource::microphone).published;
     out["countdown"] = c->countdownText().toStdString();
