@@ -19,9 +19,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import catalogue_io  # noqa: E402
 
 LOCALES = ('zh', 'zh_TW', 'en')
-KEY_COUNT = 979
+KEY_COUNT = 980
 PARAMETERISED_COUNT = 40
-ACCESSOR_COUNT = 692
+ACCESSOR_COUNT = 693
 ACCESSORS_WITH_ARGUMENTS = 33
 # Keys each catalogue lacks.
 GAPS = {'zh': {'my_info_account'}, 'zh_TW': set(), 'en': set()}

@@ -455,7 +455,7 @@ void VideoChatVM::listenToRoom(QPointer<MediaRoom> room)
 // write the record, so this side does (it reaches both chats).
 QCoro::Task<void> VideoChatVM::endAfterPeerLost()
 {
-    showCallNotice(QStringLiteral("对方网络连接已中断，通话结束"));
+    showCallNotice(S::current()->call_notice_peer_lost());
     if (m_connected) {
         try {
             auto recording = sendEndMsg(4, formatDuration(m_duration));
