@@ -124,12 +124,12 @@ FfiMediaRoom::~FfiMediaRoom()
         lk::FfiResponse response;
         m_client->request(request, &response);
     }
-    // A coroutine still waiting here would resume into a room that is gone: it is left waiting.
-    for (FfiAnswerWait *wait : {m_connectWait, m_disconnectWait})
-        if (wait)
-            wait->abandon();
-    for (FfiAnswerWait *wait : std::as_const(m_pendingPublishes))
-        wait->abandon();
+    // A coroutine still waiting here would resume into a room that is gone: it is left waiting. That is
+    // also one whose answer came already (a leave answers every publish under way) but whose wake is still
+    // queued.
+    FfiAnswerWait::abandonAll(m_waits);
+    m_connectWait = nullptr;
+    m_disconnectWait = nullptr;
     m_pendingPublishes.clear();
     release();
     stopListening();
@@ -181,7 +181,7 @@ QCoro::Task<void> FfiMediaRoom::connect(QString url, QString token)
     m_connectAsyncId = asyncId;
     setState(State::connecting);
 
-    FfiAnswerWait answered;
+    FfiAnswerWait answered(&m_waits);
     m_connectWait = &answered;
     const bool inTime = co_await answered.until(std::chrono::milliseconds(m_options.connectTimeoutMs));
     if (m_connectWait == &answered)
@@ -232,7 +232,7 @@ QCoro::Task<void> FfiMediaRoom::disconnect()
         lk::FfiResponse response;
         if (m_client->request(request, &response)) {
             m_disconnectAsyncId = asyncId;
-            FfiAnswerWait answered;
+            FfiAnswerWait answered(&m_waits);
             m_disconnectWait = &answered;
             co_await answered.until(std::chrono::milliseconds(disconnectWaitMs()));
             m_disconnectWait = nullptr;
@@ -723,7 +723,7 @@ QCoro::Task<void> FfiMediaRoom::publishData(QByteArray payload, DataOptions opti
 
 QCoro::Task<QString> FfiMediaRoom::awaitPublish(quint64 asyncId)
 {
-    FfiAnswerWait answered;
+    FfiAnswerWait answered(&m_waits);
     m_pendingPublishes.insert(asyncId, &answered);
     if (!co_await answered.until(std::chrono::milliseconds(qMax(1, m_options.connectTimeoutMs)))) {
         m_pendingPublishes.remove(asyncId);

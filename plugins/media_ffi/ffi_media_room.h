@@ -177,6 +177,8 @@ private:
     FfiAnswerWait *m_disconnectWait = nullptr;
     QSet<quint64> m_abandonedConnects;
     QHash<quint64, FfiAnswerWait *> m_pendingPublishes;
+    // Every wait of a coroutine on this room, until that coroutine has gone on past it.
+    QSet<FfiAnswerWait *> m_waits;
     QHash<quint64, PublishedTrack> m_publishedTracks;
     Devices m_devices;
     LocalAudio m_microphone;

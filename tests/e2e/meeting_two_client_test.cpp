@@ -262,6 +262,9 @@ TEST_F(MeetingTwoClientTest, EntrancesReachTheOwnerAndOnlyTheOwnersKickCounts)
     meetingWhen(
         a, [](const Json &m) { return hasLine(m, 9, "ub"); }, "B's entrance line is at A");
 
+    ASSERT_TRUE(c.command(Json{{"cmd", "meetingJoin"}, {"code", kCode}, {"enter", false}})
+                    .value_or(Json())
+                    .value("ok", false));
     const std::optional<Json> joined = c.command(Json{{"cmd", "mediaJoin"}, {"room", kCode}, {"mic", false}});
     ASSERT_TRUE(joined && joined->value("ok", false)) << (joined ? joined->dump() : std::string());
     meetingWhen(
