@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <tuple>
 
@@ -1382,6 +1383,11 @@ TEST_F(MediaRoomServerTest, TheDemoLiveRoomsStreamerIsAScriptedParticipant)
     live().seedDemo();
     server().seedDemo();
     const QString demo = QLatin1String(LiveEndpoints::kDemoRoomCode);
+    // A viewer is in the live room before its media room.
+    addPeople();
+    postAs(QStringLiteral("u1"), QStringLiteral("io-live/api/live/join/room"),
+           {{"liveRoomCode", demo.toStdString()},
+            {"liveRoomNo", live().roomState(demo).value_or(Json::object()).value("liveRoomNo", std::string())}});
     EXPECT_EQ(calls(), (QStringList{QStringLiteral("addScripted PA_1"), QStringLiteral("tone PA_1 TR_1 440"),
                                     QStringLiteral("picture PA_1 TR_2 ball 640x360@15")}));
     livekit::JoinResponse joined;
@@ -1524,6 +1530,10 @@ TEST_F(MediaRoomServerTest, PublishRightsFollowTheSeat)
         c.send(add);
         return c.next(livekit::SignalResponse::kTrackPublished);
     };
+    const auto forwardsOfBob = [&] {
+        return int(std::count_if(calls().cbegin(), calls().cend(),
+                                 [](const QString &call) { return call.startsWith(QLatin1String("forward TR_1 ")); }));
+    };
     const auto bobTrack = publish(*bob, "bob-mic");
     ASSERT_TRUE(bobTrack.has_value());
     EXPECT_TRUE(bobTrack->track_published().track().muted()) << "shown muted without the right";
@@ -1534,13 +1544,14 @@ TEST_F(MediaRoomServerTest, PublishRightsFollowTheSeat)
     EXPECT_TRUE(ann->updateOf("u2", [](const auto &i) {
         return !i.permission().can_publish() && i.tracks_size() == 1 && i.tracks(0).muted();
     }));
-    EXPECT_TRUE(calls().filter(QStringLiteral("forward TR_1")).isEmpty()) << "a seatless track goes nowhere";
+    EXPECT_EQ(forwardsOfBob(), 0) << "a seatless track goes nowhere";
 
     const auto seat = [&](const QString &by, const char *endpoint, int action) {
         return meeting(by, endpoint, {{"roomCode", code.toStdString()}, {"roomSeat", 1}, {"isUpSeat", action}});
     };
-    const auto forwards = [&] { return int(calls().filter(QStringLiteral("forward TR_1 PA_1")).size()); };
-    const auto unforwards = [&] { return int(calls().filter(QStringLiteral("unforward TR_1 PA_1")).size()); };
+    const auto counted = [&](const QString &call) { return int(calls().count(call)); };
+    const auto forwards = [&] { return counted(QStringLiteral("forward TR_1 PA_1 PA_2|TR_1")); };
+    const auto unforwards = [&] { return counted(QStringLiteral("unforward TR_1 PA_1")); };
     struct Step {
         const char *what;
         const char *by;
@@ -1560,8 +1571,6 @@ TEST_F(MediaRoomServerTest, PublishRightsFollowTheSeat)
         ASSERT_EQ(seat(QString::fromLatin1(step.by), step.endpoint, step.action), 10000);
         EXPECT_EQ(forwards(), forwardsBefore + (step.heard ? 1 : 0));
         EXPECT_EQ(unforwards(), unforwardsBefore + (step.heard ? 0 : 1));
-        if (step.heard)
-            EXPECT_TRUE(calls().contains(QStringLiteral("forward TR_1 PA_1 PA_2|TR_1")));
         const bool heard = step.heard;
         EXPECT_TRUE(bob->latestOf("u2", [heard](const auto &i) { return i.permission().can_publish() == heard; }))
             << "the participant hears of its own permission";
