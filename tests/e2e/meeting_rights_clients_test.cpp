@@ -148,9 +148,8 @@ TEST_F(MeetingRightsClientsTest, ModerationFromTheScreensDecidesWhoIsInTheMediaR
         return;
 
     const std::optional<Json> outsider =
-        c.command(Json{{"cmd", "mediaJoin"}, {"room", kCode}, {"mic", true}, {"toneHz", 660}});
-    ASSERT_TRUE(outsider);
-    EXPECT_FALSE(outsider->value("ok", true)) << "an outsider gets no token";
+        c.refused(Json{{"cmd", "mediaJoin"}, {"room", kCode}, {"mic", true}, {"toneHz", 660}});
+    ASSERT_TRUE(outsider) << "an outsider gets no token";
     EXPECT_NE(outsider->value("error", std::string()).find("无权进入该房间"), std::string::npos)
         << outsider->dump();
     enterOnScreen(b, false);
@@ -242,14 +241,14 @@ TEST_F(MeetingRightsClientsTest, ModerationFromTheScreensDecidesWhoIsInTheMediaR
     EXPECT_TRUE(test_wait::until([&] { return !inTheMediaRoom(kC); }, 20000)) << participantsOfTheMeeting().dump();
     std::printf("Cat was out of the media room %lld ms after Ann's kick was confirmed\n",
                 static_cast<long long>(sinceKick.elapsed()));
-    meetingWhen(
+    const Json catOut = meetingWhen(
         c, [](const Json &m) { return !m.value("running", true); }, "Cat's meeting is over");
-    const std::optional<Json> back = c.command(Json{{"cmd", "meetingJoin"}, {"code", kCode}, {"enter", false}});
-    ASSERT_TRUE(back);
-    EXPECT_FALSE(back->value("ok", true)) << "the meeting refuses a kicked user";
-    const std::optional<Json> rawBack = c.command(Json{{"cmd", "mediaJoin"}, {"room", kCode}, {"mic", false}});
-    ASSERT_TRUE(rawBack);
-    EXPECT_FALSE(rawBack->value("ok", true)) << "and so does the media room";
+    EXPECT_TRUE(lists(catOut.value("toasts", Json::array()), "您已被踢出房间")) << catOut.dump();
+    const std::optional<Json> back = c.refused(Json{{"cmd", "meetingJoin"}, {"code", kCode}, {"enter", false}});
+    ASSERT_TRUE(back) << "the meeting refuses a kicked user";
+    EXPECT_NE(back->value("error", std::string()).find("您已被踢出房间"), std::string::npos) << back->dump();
+    EXPECT_TRUE(c.refused(Json{{"cmd", "mediaJoin"}, {"room", kCode}, {"mic", false}}))
+        << "and so does the media room";
     EXPECT_FALSE(inTheMediaRoom(kC));
 
     // The end: Bob is let go and the media room closes.
@@ -302,12 +301,11 @@ TEST_F(MeetingRightsClientsTest, TheOwnersSettingsSheetsReachTheOtherClient)
     }));
     ASSERT_TRUE(b.command(Json{{"cmd", "meetingLeave"}}).value_or(Json()).value("ok", false));
     EXPECT_TRUE(test_wait::until([&] { return !inTheMediaRoom(kB); }, 20000)) << "leaving leaves the media room";
-    const std::optional<Json> without = b.command(Json{{"cmd", "meetingJoin"}, {"code", kCode}, {"screen", true}});
-    ASSERT_TRUE(without);
-    EXPECT_FALSE(without->value("ok", true)) << "a locked meeting takes nobody without its password";
-    const std::optional<Json> outsider = b.command(Json{{"cmd", "mediaJoin"}, {"room", kCode}, {"mic", false}});
-    ASSERT_TRUE(outsider);
-    EXPECT_FALSE(outsider->value("ok", true)) << "nor its media room";
+    EXPECT_TRUE(b.refused(Json{{"cmd", "meetingJoin"}, {"code", kCode}, {"screen", true}}))
+        << "a locked meeting takes nobody without its password";
+    EXPECT_TRUE(b.refused(Json{{"cmd", "meetingJoin"}, {"code", kCode}, {"password", "1357"}, {"screen", true}}))
+        << "nor with a wrong one";
+    EXPECT_TRUE(b.refused(Json{{"cmd", "mediaJoin"}, {"room", kCode}, {"mic", false}})) << "nor its media room";
     const std::int64_t beforeReturn = recordedMs(b);
     enterOnScreen(b, false, "8642");
     if (HasFatalFailure())
@@ -338,9 +336,8 @@ TEST_F(MeetingRightsClientsTest, AnOutsiderGetsNoTokenForARunningCall)
     const std::string channel = DevService::paramText(asked.first().params(), "roomName").toStdString();
 
     const std::optional<Json> outsider =
-        c.command(Json{{"cmd", "mediaJoin"}, {"room", channel}, {"mic", true}, {"toneHz", 660}});
-    ASSERT_TRUE(outsider);
-    EXPECT_FALSE(outsider->value("ok", true)) << "an outsider gets no token for the call";
+        c.refused(Json{{"cmd", "mediaJoin"}, {"room", channel}, {"mic", true}, {"toneHz", 660}});
+    ASSERT_TRUE(outsider) << "an outsider gets no token for the call";
     EXPECT_NE(outsider->value("error", std::string()).find("无权进入该房间"), std::string::npos)
         << outsider->dump();
     QStringList inTheCall;

@@ -392,11 +392,17 @@ void LiveController::listen(MediaRoom *room)
         startDetached(initRoomInfo(), "LiveController.initRoomInfo");
         emit changed();
     });
-    connect(room, &MediaRoom::disconnected, listener, [this](MediaRoom::DisconnectReason) {
-        // The room stays on screen without media; the media client's own reconnection has given up.
+    connect(room, &MediaRoom::disconnected, listener, [this](MediaRoom::DisconnectReason reason) {
         m_isReconnecting = false;
-        if (!m_isDisconnecting)
+        if (!m_isDisconnecting && reason == MediaRoom::DisconnectReason::participantRemoved) {
+            // The media server took this user out: the service kicked it, and the kick's notice (message 5)
+            // cannot reach a room it is no longer in. It leaves as that notice would have it leave.
+            toast(QStringLiteral("您已被踢出房间"));
+            startDetached(leaveRoom(), "LiveController.leaveRoom");
+        } else if (!m_isDisconnecting) {
+            // The room stays on screen without media; the media client's own reconnection has given up.
             toast(QStringLiteral("会议连接已断开"));
+        }
         emit changed();
     });
     connect(room, &MediaRoom::trackSubscribed, listener,
