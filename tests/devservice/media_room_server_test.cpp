@@ -1617,4 +1617,41 @@ TEST_F(MediaRoomServerTest, DeeplyNestedSignalTextIsRefusedAndTheRoomGoesOn)
     }
 }
 
+// A live room's media room follows the live: a viewer the streamer kicks is removed at once, and the end of
+// the live closes the room; only the streamer publishes.
+TEST_F(MediaRoomServerTest, ALiveRoomsMediaRoomFollowsKicksAndTheEnd)
+{
+    addPeople();
+    const Json room = {{"liveRoomCode", "live-42"}, {"liveRoomNo", "L42"}};
+    ASSERT_TRUE(live().addRoom({{"liveRoomCode", "live-42"}, {"liveRoomNo", "L42"}, {"streamer", "u1"}}));
+    for (const char *viewer : {"u2", "u3"})
+        postAs(QString::fromLatin1(viewer), QStringLiteral("io-live/api/live/join/room"), room);
+    auto ann = joinThroughRoute(QStringLiteral("u1"), QStringLiteral("live-42"));
+    auto bob = joinThroughRoute(QStringLiteral("u2"), QStringLiteral("live-42"));
+    auto cat = joinThroughRoute(QStringLiteral("u3"), QStringLiteral("live-42"));
+    ASSERT_TRUE(ann && bob && cat);
+    const Json rooms = server().rooms();
+    for (const Json &p : rooms[0]["participants"])
+        EXPECT_EQ(p.value("canPublish", false), p.value("identity", std::string()) == "u1") << p.dump();
+
+    Json kick = room;
+    kick["userId"] = "u2";
+    postAs(QStringLiteral("u1"), QStringLiteral("io-live/api/live/set/kicOut"), kick);
+    const auto removed = bob->next(livekit::SignalResponse::kLeave);
+    ASSERT_TRUE(removed.has_value());
+    EXPECT_EQ(removed->leave().reason(), livekit::PARTICIPANT_REMOVED);
+    EXPECT_EQ(identitiesIn(QStringLiteral("live-42")), (QStringList{"u1", "u3"}));
+
+    Json close = room;
+    close["liveDuration"] = 60;
+    postAs(QStringLiteral("u1"), QStringLiteral("io-live/api/live/close/broadcasting"), close);
+    for (SignalClient *c : {ann.get(), cat.get()}) {
+        const auto deleted = c->next(livekit::SignalResponse::kLeave);
+        ASSERT_TRUE(deleted.has_value());
+        EXPECT_EQ(deleted->leave().reason(), livekit::ROOM_DELETED);
+    }
+    EXPECT_TRUE(identitiesIn(QStringLiteral("live-42")).isEmpty());
+    EXPECT_TRUE(routeToken(QStringLiteral("u3"), QStringLiteral("live-42")).isEmpty()) << "the live is over";
+}
+
 } // namespace media_room_server_test
