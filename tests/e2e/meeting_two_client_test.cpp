@@ -127,6 +127,15 @@ TEST_F(MeetingTwoClientTest, AnOpenedMeetingIsJoinedHeardLeftAndEndedForEveryone
     meetingWhen(
         b, [](const Json &m) { return lists(m.value("speakingSeen", Json::array()), "ua"); },
         "B's owner mark lights while A's tone plays");
+    // And what B hears: A's tone (440 Hz) in B's loudspeaker, well above B's own (550 Hz, not published).
+    bool heard = false;
+    const Json heardAtB = b.stateWhen(
+        [](const Json &state) {
+            const Json energy = state.value("media", Json::object()).value("energy", Json::object());
+            return energy.value("440", -200.0) > -30 && energy.value("440", -200.0) - energy.value("550", -200.0) >= 30;
+        },
+        QString(), 20000, &heard);
+    EXPECT_TRUE(heard) << "B hears A; last media state: " << heardAtB.value("media", Json()).dump();
     EXPECT_EQ(tracksOf(kA), QStringList{QStringLiteral("audio")}) << "the owner's microphone is published";
     EXPECT_TRUE(tracksOf(kB).isEmpty()) << "a participant without a seat publishes nothing";
     EXPECT_TRUE(meetingOf(a.state()).value("micPublished", false));
