@@ -56,23 +56,6 @@ int lineOf(const Json &meeting, const std::string &userId, const std::string &co
 
 class MeetingRightsClientsTest : public MediaTwoClientTest {
 protected:
-    Json meetingWhen(E2eClient &c, const std::function<bool(const Json &)> &holds, const char *what)
-    {
-        bool met = false;
-        const Json s =
-            c.stateWhen([&](const Json &state) { return holds(meetingOf(state)); }, QString(), 20000, &met);
-        EXPECT_TRUE(met) << what << "; last meeting state: " << meetingOf(s).dump();
-        return meetingOf(s);
-    }
-    Json mediaWhen(E2eClient &c, const std::function<bool(const Json &)> &holds, const char *what)
-    {
-        bool met = false;
-        const Json s =
-            c.stateWhen([&](const Json &state) { return holds(state.value("media", Json::object())); },
-                        QString(), 20000, &met);
-        EXPECT_TRUE(met) << what << "; last media state: " << s.value("media", Json::object()).dump();
-        return s.value("media", Json::object());
-    }
     // Each client on the real media client with its tone; the reason when the client does not load here.
     QString withMedia(const QList<QPair<E2eClient *, int>> &clients)
     {

@@ -33,15 +33,6 @@ bool lists(const Json &list, const std::string &id)
 
 class MeetingTwoClientTest : public MediaTwoClientTest {
 protected:
-    // Waits (up to 20 s: the media server's speaker reports come every 500 ms) for a meeting state.
-    Json meetingWhen(E2eClient &c, const std::function<bool(const Json &)> &holds, const char *what)
-    {
-        bool met = false;
-        const Json s =
-            c.stateWhen([&](const Json &state) { return holds(meetingOf(state)); }, QString(), 20000, &met);
-        EXPECT_TRUE(met) << what << "; last meeting state: " << meetingOf(s).dump();
-        return meetingOf(s);
-    }
     // A and B on the real media client, each with its tone; the reason when the client does not load here.
     QString withMedia(E2eClient &a, E2eClient &b)
     {
