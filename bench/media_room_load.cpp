@@ -22,6 +22,7 @@
 #include "devservice/account_endpoints.h"
 #include "devservice/dev_service.h"
 #include "devservice/media/media_room_server.h"
+#include "devservice/media_rights.h"
 #include "tests/support/e2e_client.h"
 #include "tests/support/wait_until.h"
 
@@ -67,6 +68,11 @@ int run(int seconds)
     std::vector<Seat> seats;
     for (int i = 0; i < 4; ++i)
         seats.push_back({QStringLiteral("ld%1").arg(i + 1), 440 + 110 * i, nullptr, 0});
+    // A room of no meeting, live or call: opened to the four.
+    QSet<QString> identities;
+    for (const Seat &s : seats)
+        identities.insert(s.uid);
+    MediaRights::of(dev).grant(room, identities);
     for (Seat &s : seats) {
         const QString token = AccountEndpoints::of(dev).addUser(
             s.uid, QStringLiteral("1390000000%1").arg(s.uid.right(1)), QStringLiteral("pw-") + s.uid, s.uid);

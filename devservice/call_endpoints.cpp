@@ -3,6 +3,7 @@
 #include "devservice/account_endpoints.h"
 #include "devservice/im_service.h"
 #include "devservice/json_params.h"
+#include "devservice/media_rights.h"
 #include "devservice/message_endpoints.h"
 
 namespace {
@@ -41,6 +42,17 @@ CallEndpoints::CallEndpoints(DevService &dev) : QObject(&dev), m_dev(dev)
 void CallEndpoints::keep(const Json &record, bool asText)
 {
     m_records.append({record, false, asText});
+    const QString chanId = record.is_object() ? waitingField(record, "chanId") : QString();
+    if (!chanId.isEmpty())
+        m_parties.insert(chanId, {waitingField(record, "fromUserId"), waitingField(record, "toUserId")});
+}
+
+std::optional<QPair<QString, QString>> CallEndpoints::partiesOf(const QString &chanId) const
+{
+    const auto it = m_parties.constFind(chanId);
+    if (it == m_parties.constEnd())
+        return std::nullopt;
+    return *it;
 }
 
 int CallEndpoints::indexOf(const QString &chanId) const
@@ -84,7 +96,11 @@ DevService::Reply CallEndpoints::create(const DevService::Request &request, cons
         return waitingRefused(QStringLiteral("参数错误"));
     if (AccountEndpoints::of(m_dev).callerOf(request, from) != from)
         return waitingRefused(QStringLiteral("无权操作"));
-    if (indexOf(chanId) >= 0)
+    // A channel is placed by one caller: not over a record still there, nor on a channel (or its media room)
+    // another caller holds.
+    const QString holder = MediaRights::of(m_dev).claimant(chanId);
+    const auto parties = partiesOf(chanId);
+    if (indexOf(chanId) >= 0 || (parties && parties->first != from) || (!holder.isEmpty() && holder != from))
         return waitingRefused(QStringLiteral("通话已存在"));
     Json record = Json::object();
     for (const char *key : {"chanId", "fromUserId", "fromUserName", "toUserId", "toUserName"})

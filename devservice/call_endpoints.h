@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QPair>
 #include <QObject>
 #include <QString>
 
@@ -48,6 +50,9 @@ public:
     const QList<Waiting> &records() const { return m_records; }
     // Keeps `record` as given as the newest record.
     void keep(const Json &record, bool asText = false);
+    // The two parties (caller, callee) of the call on `chanId` as its record named them; kept after the
+    // record is deleted (the call goes on in its media room). None for a channel no record named.
+    std::optional<QPair<QString, QString>> partiesOf(const QString &chanId) const;
 
 private:
     explicit CallEndpoints(DevService &dev);
@@ -65,4 +70,5 @@ private:
 
     DevService &m_dev;
     QList<Waiting> m_records; // oldest first
+    QHash<QString, QPair<QString, QString>> m_parties; // by chanId: caller, callee
 };

@@ -22,6 +22,7 @@
 #include "devservice/live_endpoints.h"
 #include "devservice/map_places.h"
 #include "devservice/map_tiles.h"
+#include "devservice/media_rights.h"
 #include "devservice/meeting_endpoints.h"
 #include "devservice/message_endpoints.h"
 #include "devservice/notes_endpoints.h"
@@ -262,6 +263,7 @@ DevService::DevService(QObject *parent)
     MessageEndpoints::of(*this);
     CallEndpoints::of(*this);
     ContactEndpoints::of(*this);
+    MediaRights::of(*this); // its control route answers from the start
     AccountEndpoints::installImLoginCheck(*this);
 }
 

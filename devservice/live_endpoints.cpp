@@ -302,7 +302,26 @@ std::optional<DevService::Reply> LiveEndpoints::handle(const DevService::Request
         return giftFile(request.path.mid(kGiftFiles.size()));
     if (!request.path.startsWith(kLivePrefix))
         return std::nullopt;
-    return route(request, request.path.mid(kLivePrefix.size()));
+    Reply reply = route(request, request.path.mid(kLivePrefix.size()));
+    // Joins, leaves, kicks and the end of a live change who may be in its media room: applied at once.
+    if (reply) {
+        if (const Room *room = findRoom(request.params()))
+            MediaRights::of(m_dev).changed(room->code);
+    }
+    return reply;
+}
+
+std::optional<MediaRights::Access> LiveEndpoints::mediaAccess(const QString &liveRoomCode,
+                                                              const QString &uid) const
+{
+    const auto it = m_rooms.constFind(liveRoomCode);
+    if (it == m_rooms.constEnd())
+        return std::nullopt;
+    MediaRights::Access access;
+    access.ended = !it->onAir;
+    access.admitted = it->onAir && !uid.isEmpty() && (uid == it->streamer || it->members.contains(uid));
+    access.publish = access.admitted && uid == it->streamer;
+    return access;
 }
 
 LiveEndpoints::Reply LiveEndpoints::route(const DevService::Request &request, const QString &endpoint)
@@ -372,6 +391,9 @@ LiveEndpoints::Reply LiveEndpoints::token(const DevService::Request &request, co
     // The token lets its holder into the room as `user`: only that user gets one.
     if (AccountEndpoints::of(m_dev).callerOf(request, user) != user)
         return DevService::plainReply(kRefused, nullptr, kLiveNotSignedIn);
+    // Only to whom the room is for: a call's parties, those a meeting or live admitted.
+    if (const std::optional<QString> refusal = MediaRights::of(m_dev).tokenRefusal(room, user))
+        return DevService::plainReply(kRefused, nullptr, *refusal);
     liveRemember(m_tokens, room + QLatin1Char('/') + user + QLatin1Char('/') + name);
     Json data = Json::object();
     data["token"] = QString::fromLatin1(mediaToken(grantFor(user, name, room)));

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "devservice/dev_service.h"
+#include "devservice/media_rights.h"
 #include "devservice/media_token.h"
 
 // The live rooms of the stand-in service. One instance per DevService, made on first use. Replies use the
@@ -29,8 +30,9 @@
 //                             room, or without a room number)
 //   GET  .../token            roomName, userId, userName: data {"token": the media room's access token
 //                             (media_token::sign: sub userId, name userName, room roomName, valid from now
-//                             for 6 h)} (plain); 10001 without a room name or user, and when the request's
-//                             headers do not prove userId: a token is handed out only to the user it names
+//                             for 6 h)} (plain); 10001 without a room name or user, when the request's
+//                             headers do not prove userId (a token is handed out only to the user it names)
+//                             and when MediaRights does not admit that user to the room ("无权进入该房间")
 //   POST .../set/query/function  the room's settings as the caller sees them: roomAdmin is the JSON text
 //                             of [{userId, nickName}], banSpeech "1" while the caller is banned, else "0"
 //   POST .../info             the room record: liveUserCount the members now, liveUserTotalCount everyone
@@ -92,6 +94,9 @@ public:
     // {liveRoomCode, liveRoomNo, streamer, onAir, members, everJoined, admins, likes, liveDuration,
     // bans: {userId: type} (the bans in force), follows: the streamer's followers}; none for an unknown room.
     std::optional<Json> roomState(const QString &liveRoomCode) const;
+    // What `uid` may do in the live room's media room: the streamer and the viewers in it now, while it is
+    // on air; only the streamer publishes. None for an unknown room.
+    std::optional<MediaRights::Access> mediaAccess(const QString &liveRoomCode, const QString &uid) const;
     // The gift value `userId` gave in the room, which orders its audience.
     void setGiftIncome(const QString &liveRoomCode, const QString &userId, double income);
 

@@ -1,5 +1,6 @@
 #include "devservice/media_token.h"
 
+#include <QList>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 
@@ -29,8 +30,9 @@ std::optional<Json> decodePart(const QByteArray &text)
         QByteArray::fromBase64Encoding(text, kBase64 | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
-    Json value = Json::parse(decoded.decoded.toStdString(), nullptr, false);
-    if (value.is_discarded() || !value.is_object())
+    // Outside input like any other: read with the depth bound.
+    std::optional<Json> value = json_util::parse(decoded.decoded);
+    if (!value || !value->is_object())
         return std::nullopt;
     return value;
 }

@@ -333,6 +333,23 @@ Json MeetingEndpoints::audienceRecord(const Room &room, const QString &uid) cons
     return a;
 }
 
+std::optional<MediaRights::Access> MeetingEndpoints::mediaAccess(const QString &roomCode,
+                                                                 const QString &uid) const
+{
+    const auto it = m_rooms.constFind(roomCode);
+    if (it == m_rooms.constEnd())
+        return std::nullopt;
+    MediaRights::Access access;
+    access.ended = statusOf(*it) == QLatin1String("2");
+    access.admitted = !access.ended && !uid.isEmpty() && !it->kicked.contains(uid) &&
+                      (uid == it->owner || it->present.contains(uid));
+    const bool seated = std::any_of(it->seats.cbegin(), it->seats.cend(), [&](const Seat &s) {
+        return s.userId == uid && !s.mute && !s.lock;
+    });
+    access.publish = access.admitted && (uid == it->owner || seated);
+    return access;
+}
+
 std::optional<Json> MeetingEndpoints::roomAs(const QString &roomCode, const QString &uid) const
 {
     const auto it = m_rooms.constFind(roomCode);
@@ -354,8 +371,13 @@ std::optional<DevService::Reply> MeetingEndpoints::handle(const DevService::Requ
         reply = meetingOk();
     else if (request.path.startsWith(kMeetingRoomPrefix))
         reply = route(request, request.path.mid(kMeetingRoomPrefix.size()));
-    if (reply)
+    if (reply) {
         m_dataFile.write(storeJson());
+        // Who is in the room, its seats or its end may have changed: the media room follows at once.
+        const Json params = request.params();
+        if (const Room *room = findRoom(params))
+            MediaRights::of(m_dev).changed(room->code);
+    }
     return reply;
 }
 
@@ -868,6 +890,7 @@ bool MeetingEndpoints::changeRoom(const QString &roomCode, const Json &fields)
     if (fields.contains("background"))
         it->background = DevService::paramText(fields, "background");
     it->updated = now();
+    MediaRights::of(m_dev).changed(roomCode);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "devservice/dev_service.h"
+#include "devservice/media_rights.h"
 #include "devservice/private_file.h"
 
 // The meeting rooms of the stand-in service: rooms keyed by their 8-digit code, each with its own meeting
@@ -86,6 +87,11 @@ public:
                         int minutes, const QStringList &attendees, const QString &summary);
     // The room record as `uid` sees it; none for an unknown room.
     std::optional<Json> roomAs(const QString &roomCode, const QString &uid) const;
+    // What `uid` may do in the meeting's media room (named by its code): the owner and those present
+    // (admitted by the join route, not kicked) are in it until the meeting ends; the owner and the holder of
+    // an unlocked, unmuted seat publish. None for an unknown room. Every change of these goes to
+    // MediaRights::changed as it is made.
+    std::optional<MediaRights::Access> mediaAccess(const QString &roomCode, const QString &uid) const;
 
     // "yyyy-MM-dd HH:mm:ss" in local time, the form the client sends and reads.
     static QString timeText(qint64 msecs);

@@ -8,7 +8,9 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include "app/utils/json_util.h"
 #include "devservice/live_endpoints.h"
+#include "devservice/media_rights.h"
 #include "livekit_models.pb.h"
 #include "livekit_rtc.pb.h"
 
@@ -323,6 +325,7 @@ MediaRoomServer::MediaRoomServer(DevService &dev, const EngineFactory &factory) 
     };
     dev.setHandler(QStringLiteral("livekit/rtc/v1"), notFound);
     dev.setHandler(QStringLiteral("livekit/rtc/v1/validate"), notFound);
+    connect(&MediaRights::of(dev), &MediaRights::roomChanged, this, &MediaRoomServer::applyRights);
     setSpeakerPeriod(kSpeakerPeriodMs);
 }
 
@@ -360,6 +363,9 @@ std::optional<QString> MediaRoomServer::refusalOf(const QByteArray &token) const
     if (m_refusedIdentities.contains(QStringLiteral("*")) ||
         m_refusedIdentities.contains(checked.grant->identity))
         return QStringLiteral("invalid token: join refused by the devservice");
+    // A token outlives what it was handed out for: who was kicked, or whose meeting ended, is not let in.
+    if (!MediaRights::of(m_dev).accessOf(checked.grant->room, checked.grant->identity).admitted)
+        return QStringLiteral("invalid token: not admitted to the room");
     return std::nullopt;
 }
 
@@ -463,6 +469,7 @@ void MediaRoomServer::join(QWebSocket *socket, const QString &identity, const QS
     p.state = livekit::ParticipantInfo::JOINED;
     p.version = 1;
     p.joinedAtMs = nowMs();
+    p.canPublish = MediaRights::of(m_dev).accessOf(roomName, identity).publish;
     // A participant whose link went takes its kept place back: the same sid, the same place in the room,
     // so the others see it come back with new tracks instead of leaving and joining anew.
     Participant *kept = findByIdentity(roomName, identity, QString());
@@ -555,9 +562,14 @@ void MediaRoomServer::onSignal(const QString &sid, const QByteArray &bytes)
         m_engine->setRemoteDescription(str(sid), PeerRole::Subscriber, "answer", request.answer().sdp());
         break;
     case livekit::SignalRequest::kTrickle: {
-        const Json init = Json::parse(request.trickle().candidateinit(), nullptr, false);
-        if (!init.is_object())
+        // The client's text: read with the depth bound of every other outside input.
+        const std::optional<Json> parsed =
+            json_util::parse(QByteArray::fromStdString(request.trickle().candidateinit()));
+        if (!parsed || !parsed->is_object()) {
+            qCWarning(lcMedia).noquote() << "unreadable candidate from" << p->identity;
             break;
+        }
+        const Json &init = *parsed;
         IceCandidate candidate;
         candidate.candidate = init.value("candidate", std::string());
         candidate.sdpMid = init.value("sdpMid", std::string());
@@ -736,6 +748,8 @@ void MediaRoomServer::addTrack(Participant &p, const livekit::SignalRequest &req
     track.muted = add.muted();
     track.width = add.width();
     track.height = add.height();
+    // Without the right to publish the track is taken but forwarded to nobody (and heard by nobody).
+    track.withheld = !p.canPublish;
     p.tracks.append(track);
     livekit::SignalResponse response;
     livekit::TrackPublishedResponse *published = response.mutable_track_published();
@@ -745,7 +759,7 @@ void MediaRoomServer::addTrack(Participant &p, const livekit::SignalRequest &req
     info->set_type(livekit::TrackType(track.type));
     info->set_source(livekit::TrackSource(track.source));
     info->set_name(add.name());
-    info->set_muted(track.muted);
+    info->set_muted(track.muted || track.withheld);
     info->set_width(track.width);
     info->set_height(track.height);
     info->set_mime_type(track.type == livekit::AUDIO ? "audio/opus" : "video/vp8");
@@ -793,8 +807,8 @@ void MediaRoomServer::setSubscribed(Participant &p, const QStringList &trackSids
 
 bool MediaRoomServer::forwarded(const Track &track, const Participant &to) const
 {
-    return track.arrived && (track.type == livekit::AUDIO || track.type == livekit::VIDEO) && !to.scripted &&
-           !to.unsubscribed.contains(track.sid);
+    return track.arrived && !track.withheld && (track.type == livekit::AUDIO || track.type == livekit::VIDEO) &&
+           !to.scripted && !to.unsubscribed.contains(track.sid);
 }
 
 void MediaRoomServer::forwardTo(const Participant &owner, const Track &track, const Participant &to)
@@ -1047,6 +1061,63 @@ std::optional<QString> MediaRoomServer::closeRoom(const QString &room)
     return std::nullopt;
 }
 
+void MediaRoomServer::applyRights(const QString &roomName)
+{
+    const auto it = m_rooms.constFind(roomName);
+    if (it == m_rooms.constEnd())
+        return;
+    const MediaRights &rights = MediaRights::of(m_dev);
+    const QList<QString> order = it->order;
+    for (const QString &sid : order) {
+        Participant *p = find(sid);
+        if (!p || p->scripted)
+            continue;
+        const MediaRights::Access access = rights.accessOf(roomName, p->identity);
+        if (access.ended) {
+            qCInfo(lcMedia).noquote() << "room" << roomName << "is over: closed";
+            closeRoom(roomName);
+            return;
+        }
+        if (!access.admitted) {
+            dismiss(sid, livekit::PARTICIPANT_REMOVED, "no longer admitted");
+            continue;
+        }
+        setPublishRight(*p, access.publish);
+    }
+}
+
+void MediaRoomServer::setPublishRight(Participant &p, bool allowed)
+{
+    if (p.canPublish == allowed)
+        return;
+    p.canPublish = allowed;
+    qCInfo(lcMedia).noquote() << p.identity << (allowed ? "may publish" : "may no longer publish") << "in room"
+                              << p.room;
+    const QList<Participant *> others = othersInRoom(p);
+    for (Track &track : p.tracks) {
+        if (track.withheld == !allowed)
+            continue;
+        if (!allowed) {
+            // Taken off every receiver's connection, as an unsubscription is; a new grant brings it back as
+            // a new stream, the only way a client takes a track up again.
+            for (Participant *o : others) {
+                if (forwarded(track, *o))
+                    m_engine->unforward(str(track.sid), str(o->sid));
+            }
+            track.withheld = true;
+        } else {
+            track.withheld = false;
+            for (Participant *o : others)
+                forwardTo(p, track, *o);
+        }
+    }
+    // Everyone hears of the new permission, the participant itself included.
+    announce(p);
+    livekit::SignalResponse own;
+    fillInfo(own.mutable_update()->add_participants(), p);
+    send(p, own);
+}
+
 void MediaRoomServer::send(const Participant &p, const livekit::SignalResponse &response)
 {
     if (!p.socket)
@@ -1067,7 +1138,7 @@ void MediaRoomServer::fillInfo(livekit::ParticipantInfo *info, const Participant
     info->set_kind(livekit::ParticipantInfo::STANDARD);
     livekit::ParticipantPermission *permission = info->mutable_permission();
     permission->set_can_subscribe(true);
-    permission->set_can_publish(true);
+    permission->set_can_publish(p.canPublish);
     permission->set_can_publish_data(true);
     bool publisher = false;
     for (const Track &track : p.tracks) {
@@ -1079,7 +1150,7 @@ void MediaRoomServer::fillInfo(livekit::ParticipantInfo *info, const Participant
         t->set_type(livekit::TrackType(track.type));
         t->set_source(livekit::TrackSource(track.source));
         t->set_name(str(track.name));
-        t->set_muted(track.muted);
+        t->set_muted(track.muted || track.withheld);
         t->set_width(track.width);
         t->set_height(track.height);
         t->set_mime_type(track.type == livekit::AUDIO ? "audio/opus" : "video/vp8");
@@ -1152,6 +1223,7 @@ Json MediaRoomServer::rooms() const
                                   {"kind", track.type == livekit::AUDIO ? "audio" : "video"},
                                   {"source", sourceName(track.source)},
                                   {"muted", track.muted},
+                                  {"withheld", track.withheld},
                                   {"published", track.arrived},
                                   {"packetsIn", packetsIn}});
             }
@@ -1169,6 +1241,7 @@ Json MediaRoomServer::rooms() const
                                     {"subscriber", str(p.subscriberState)},
                                     {"cut", p.cut},
                                     {"scripted", p.scripted},
+                                    {"canPublish", p.canPublish},
                                     {"tracks", tracks},
                                     {"forwarding", forwarding}});
         }
@@ -1324,7 +1397,7 @@ void MediaRoomServer::reportSpeakers()
             double level = 0;
             // A muted track is silent, whatever its last packets measured.
             for (const Track &track : p->tracks)
-                if (track.type == livekit::AUDIO && track.arrived && !track.muted)
+                if (track.type == livekit::AUDIO && track.arrived && !track.muted && !track.withheld)
                     level = std::max(level, levelOfTrack.value(track.sid, 0.0));
             levels[str(p->sid)] = level;
         }

@@ -73,7 +73,10 @@ class ParticipantInfo;
 // it names none), never back to the sender, and always as the sender's: the names it claims are overwritten.
 // Packets of other kinds than user data are recorded and not passed on.
 //
-// Tokens are the token route's (LiveEndpoints); identity, name and room come from the token only. Media go
+// Tokens are the token route's (LiveEndpoints); identity, name and room come from the token only, and a join
+// is let in only while MediaRights admits that identity to that room; its rules' changes are applied at once
+// (removals with PARTICIPANT_REMOVED, an ended meeting or live closes its room, publish rights are sent as
+// the participant's permission and a track without one is forwarded to nobody). Media go
 // through a MediaEngine (two connections per participant); its callbacks are posted to this object's
 // thread. One instance per DevService, made by install() or on first use with the real engine.
 class MediaRoomServer : public QObject {
@@ -156,6 +159,7 @@ private:
         bool muted = false;
         quint32 width = 0, height = 0; // video, as the AddTrackRequest gave them
         bool arrived = false;          // its stream came in; until then the others do not see it
+        bool withheld = false;         // its owner may not publish: forwarded to nobody, shown muted
     };
     struct Participant {
         QString sid;
@@ -174,6 +178,7 @@ private:
         bool rejoin = false;   // what a resume of a cut session is told
         quint64 departure = 0; // which cut the pending departure belongs to
         bool scripted = false; // played by the server: no socket, no connections, receives nothing
+        bool canPublish = true; // MediaRights' publish right, kept in step with its changes
     };
     struct DataRecord {
         QString from; // empty: the server
@@ -213,6 +218,11 @@ private:
     // participant's departure. The sid by value: callers pass the sid of the entry it erases.
     void removeParticipant(QString sid, const char *why, int reason = 1);
     std::optional<DevService::Reply> controlRoute(const DevService::Request &request);
+
+    // Puts the room in step with MediaRights: who is no longer admitted is removed, a room whose meeting or
+    // live is over is closed, and publish rights follow (a participant without one is forwarded nowhere).
+    void applyRights(const QString &roomName);
+    void setPublishRight(Participant &p, bool allowed);
 
     void addTrack(Participant &p, const livekit::SignalRequest &request);
     void setMuted(Participant &p, const QString &trackSid, bool muted);

@@ -292,7 +292,11 @@ QCoro::Task<void> FfiMediaRoom::publishMicrophone()
     source->mutable_options()->set_auto_gain_control(sourceProcesses && capture.autoGainControl);
     source->set_sample_rate(quint32(format.sampleRate));
     source->set_num_channels(quint32(format.channels));
-    source->set_queue_size_ms(quint32(kSourceQueueMs));
+    // No queue in the client: each 10 ms frame goes to the track as it is handed over. A queued source runs a
+    // thread of its own that keeps reading the queue while the source is dropped, which freed the queue under
+    // it at the end of a call (heap corruption, seen with AddressSanitizer); the frames come 10 ms at a time
+    // anyway.
+    source->set_queue_size_ms(0);
     lk::FfiRequest trackRequest;
     trackRequest.mutable_create_audio_track()->set_name("microphone");
     makeSourceAndTrack(

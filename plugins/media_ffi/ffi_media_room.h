@@ -56,13 +56,10 @@ public:
     FfiMediaRoom(FfiClient *client, RoomOptions options, Devices devices = {});
     ~FfiMediaRoom() override;
 
-    // The most of this client's sound the native source holds before it takes no more (it sends 10 ms at a
-    // time on its own clock), and the most that waits here while it is full: anything older is dropped, so
-    // a stall on the way costs a cut, never a delay that stays.
-    // The first kCapturePrefillMs go to the source at once: it then always holds about that much, so a
-    // frame that comes a little late here is still there when the source's clock wants it (a source that ran
-    // dry sends late, and the listener's jitter buffer stretches or squeezes the sound to catch up).
-    static constexpr int kSourceQueueMs = 20;
+    // The most of this client's sound that waits here for the media client to take it: anything older is
+    // dropped, so a stall on the way costs a cut, never a delay that stays. The first kCapturePrefillMs go at
+    // once. The native source itself keeps no queue (its queue's own thread read it after the source was
+    // dropped at the end of a call: heap corruption), so each frame goes to the track as it is handed over.
     static constexpr int kCapturePrefillMs = 30;
     static constexpr int kCaptureBacklogMs = 60;
 

@@ -19,9 +19,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import catalogue_io  # noqa: E402
 
 LOCALES = ('zh', 'zh_TW', 'en')
-KEY_COUNT = 980
+KEY_COUNT = 981
 PARAMETERISED_COUNT = 40
-ACCESSOR_COUNT = 693
+ACCESSOR_COUNT = 694
 ACCESSORS_WITH_ARGUMENTS = 33
 # Keys each catalogue lacks.
 GAPS = {'zh': {'my_info_account'}, 'zh_TW': set(), 'en': set()}

@@ -76,9 +76,10 @@ TEST_F(LiveRoomTest, SwitchesRefuseEitherCallAndTheTapStops)
         EXPECT_EQ(l.tokens().size() - tokensBefore, c.tokens);
         EXPECT_EQ(run(ApiLive::enterLiveRoom(QStringLiteral("RC"), QStringLiteral("42"))).isSuccess(),
                   !c.joinFails);
+        // A token goes only to a viewer in the room: none after a refused join.
         EXPECT_EQ(run(ApiLive::getToken(QStringLiteral("RC"), QStringLiteral("u1"), QStringLiteral("Ann")))
                       .isSuccess(),
-                  !c.tokenFails);
+                  !c.tokenFails && !c.joinFails);
     }
 }
 

@@ -1,6 +1,7 @@
 // The devservice's media room, its signalling side: tokens of the token route, the signal WebSocket with
 // binary SignalRequest / SignalResponse, rooms, tracks and forwarding decisions, against a recording engine
 // (the media themselves are carried in tests/e2e).
+#include <QDateTime>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -10,12 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <tuple>
 
 #include "devservice/account_endpoints.h"
+#include "devservice/call_endpoints.h"
 #include "devservice/live_endpoints.h"
 #include "devservice/media/media_room_server.h"
+#include "devservice/meeting_endpoints.h"
 #include "livekit_models.pb.h"
 #include "livekit_rtc.pb.h"
 #include "tests/devservice/recording_media_engine.h"
@@ -130,6 +134,26 @@ public:
         return false;
     }
 
+    // The newest participant update about `identity`, once it matches `ok` (waits); none after the bound.
+    std::optional<livekit::ParticipantInfo>
+    latestOf(const std::string &identity, const std::function<bool(const livekit::ParticipantInfo &)> &ok)
+    {
+        std::optional<livekit::ParticipantInfo> latest;
+        const bool met = test_wait::until([&] {
+            latest.reset();
+            for (const livekit::SignalResponse &r : m_received) {
+                if (r.message_case() != livekit::SignalResponse::kUpdate)
+                    continue;
+                for (const livekit::ParticipantInfo &info : r.update().participants()) {
+                    if (info.identity() == identity)
+                        latest = info;
+                }
+            }
+            return latest && ok(*latest);
+        });
+        return met ? latest : std::nullopt;
+    }
+
     bool waitClosed()
     {
         return test_wait::until([this] { return m_closed; });
@@ -229,9 +253,89 @@ protected:
         return test_wait::until([&] { return calls().contains(call); });
     }
 
+    // A request of `user` (its "uid" and "satoken" headers) with a JSON body; the reply's {status, msg, data}.
+    Json postAs(const QString &user, const QString &path, const Json &body)
+    {
+        QNetworkRequest request(QUrl(dev().baseUrl() + QLatin1Char('/') + path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        request.setRawHeader("uid", user.toUtf8());
+        request.setRawHeader("satoken", m_sessions.value(user).toUtf8());
+        return Json::parse(finish(m_net.post(request, QByteArray::fromStdString(body.dump()))).body.toStdString(),
+                           nullptr, false);
+    }
+    // The token route's answer to `user` for `room`: the token, or empty when refused (its message in `why`).
+    QByteArray routeToken(const QString &user, const QString &room, std::string *why = nullptr)
+    {
+        const Json body = Json::parse(
+            get(QStringLiteral("io-live/api/live/token?roomName=%1&userId=%2&userName=%2").arg(room, user),
+                {{"uid", user.toUtf8()}, {"satoken", m_sessions.value(user).toUtf8()}})
+                .body.toStdString(),
+            nullptr, false);
+        if (why)
+            *why = body.value("msg", std::string());
+        if (body.value("status", 0) != 10000)
+            return QByteArray();
+        return QByteArray::fromStdString(body["data"].value("token", std::string()));
+    }
+    // Signed-in users u1 (Ann), u2 (Bob) and u3 (Cat).
+    void addPeople()
+    {
+        m_sessions.insert(QStringLiteral("u1"), m_ann);
+        const char *names[] = {"Bob", "Cat"};
+        for (int i = 0; i < 2; ++i) {
+            const QString uid = QStringLiteral("u%1").arg(i + 2);
+            m_sessions.insert(uid, AccountEndpoints::of(dev()).addUser(uid, QStringLiteral("1380000000%1").arg(i + 2),
+                                                                     QStringLiteral("pw-") + uid,
+                                                                     QString::fromLatin1(names[i])));
+        }
+    }
+    // A quick meeting of u1's, running now; `password` locks it.
+    void openMeeting(const QString &code, const QString &password = QString())
+    {
+        Json body = {{"roomCode", code.toStdString()},
+                     {"startTime", MeetingEndpoints::timeText(QDateTime::currentMSecsSinceEpoch() - 60000)
+                                       .toStdString()},
+                     {"maxDuration", 60},
+                     {"roomLock", password.isEmpty() ? 2 : 1},
+                     {"meetingType", 2}};
+        if (!password.isEmpty())
+            body["roomPassword"] = password.toStdString();
+        ASSERT_EQ(postAs(QStringLiteral("u1"), QStringLiteral("io-live/api/voice/chat/room/open"), body)
+                      .value("status", 0),
+                  10000);
+    }
+    int meeting(const QString &user, const char *endpoint, Json body)
+    {
+        return postAs(user, QStringLiteral("io-live/api/voice/chat/room/") + QLatin1String(endpoint), body)
+            .value("status", 0);
+    }
+    // A client joined through the token route's token; null when the token or the join is refused.
+    std::unique_ptr<SignalClient> joinThroughRoute(const QString &user, const QString &room)
+    {
+        const QByteArray token = routeToken(user, room);
+        if (token.isEmpty())
+            return nullptr;
+        auto client = std::make_unique<SignalClient>();
+        if (!client->open(dev().mediaEndpoint(), token) || !client->next(livekit::SignalResponse::kJoin))
+            return nullptr;
+        return client;
+    }
+    QStringList identitiesIn(const QString &room)
+    {
+        QStringList out;
+        for (const Json &r : server().rooms()) {
+            if (r.value("room", std::string()) != room.toStdString())
+                continue;
+            for (const Json &p : r["participants"])
+                out << QString::fromStdString(p.value("identity", std::string()));
+        }
+        return out;
+    }
+
     std::shared_ptr<RecordingMediaEngine::Shared> m_engine;
     qint64 m_now = 0;
     QString m_ann;
+    QHash<QString, QString> m_sessions; // uid -> satoken
     QNetworkAccessManager m_net;
 };
 
@@ -1401,6 +1505,11 @@ TEST_F(MediaRoomServerTest, TheDemoLiveRoomsStreamerIsAScriptedParticipant)
     live().seedDemo();
     server().seedDemo();
     const QString demo = QLatin1String(LiveEndpoints::kDemoRoomCode);
+    // A viewer is in the live room before its media room.
+    addPeople();
+    postAs(QStringLiteral("u1"), QStringLiteral("io-live/api/live/join/room"),
+           {{"liveRoomCode", demo.toStdString()},
+            {"liveRoomNo", live().roomState(demo).value_or(Json::object()).value("liveRoomNo", std::string())}});
     EXPECT_EQ(calls(), (QStringList{QStringLiteral("addScripted PA_1"), QStringLiteral("tone PA_1 TR_1 440"),
                                     QStringLiteral("picture PA_1 TR_2 ball 640x360@15")}));
     livekit::JoinResponse joined;
@@ -1412,4 +1521,259 @@ TEST_F(MediaRoomServerTest, TheDemoLiveRoomsStreamerIsAScriptedParticipant)
 }
 
 } // namespace
+// The token route hands a room's token only to whom the room is for: a call's channel to its caller (who
+// asks before the record exists) and then to the two parties of the record, even after the record went; a
+// meeting to its owner and those it admitted (a wrong password admits nobody); a live room to its streamer
+// and viewers.
+TEST_F(MediaRoomServerTest, TokensGoOnlyToWhomTheRoomIsFor)
+{
+    addPeople();
+    const QString u1 = QStringLiteral("u1"), u2 = QStringLiteral("u2"), u3 = QStringLiteral("u3");
+    const QString chan = QStringLiteral("chan-41");
+    std::string why;
+    EXPECT_FALSE(routeToken(u1, chan).isEmpty()) << "the caller asks first";
+    EXPECT_TRUE(routeToken(u3, chan, &why).isEmpty());
+    EXPECT_EQ(why, "无权进入该房间");
+    const auto waiting = [&](const QString &from, const QString &to) {
+        return postAs(from, QStringLiteral("io-im/api/call/waiting/create"),
+                      {{"chanId", chan.toStdString()},
+                       {"fromUserId", from.toStdString()},
+                       {"toUserId", to.toStdString()},
+                       {"mode", 1}})
+            .value("status", 0);
+    };
+    EXPECT_EQ(waiting(u3, u2), 10001) << "another caller cannot take the channel over";
+    ASSERT_EQ(waiting(u1, u2), 10000);
+    EXPECT_FALSE(routeToken(u2, chan).isEmpty());
+    EXPECT_TRUE(routeToken(u3, chan).isEmpty());
+    ASSERT_EQ(postAs(u2, QStringLiteral("io-im/api/call/waiting/delete"), {{"chanId", chan.toStdString()}})
+                  .value("status", 0),
+              10000);
+    EXPECT_FALSE(routeToken(u2, chan).isEmpty()) << "the call goes on after its record";
+    EXPECT_FALSE(routeToken(u1, chan).isEmpty());
+    EXPECT_TRUE(routeToken(u3, chan).isEmpty());
+
+    const QString code = QStringLiteral("30000001");
+    openMeeting(code, QStringLiteral("2468"));
+    EXPECT_FALSE(routeToken(u1, code).isEmpty()) << "the owner";
+    EXPECT_TRUE(routeToken(u2, code).isEmpty()) << "not joined";
+    EXPECT_EQ(meeting(u2, "join/room", {{"roomCode", code.toStdString()}, {"roomPassword", "1111"}}), 41012);
+    EXPECT_TRUE(routeToken(u2, code).isEmpty()) << "a refused password";
+    EXPECT_EQ(meeting(u2, "join/room", {{"roomCode", code.toStdString()}, {"roomPassword", "2468"}}), 10000);
+    EXPECT_FALSE(routeToken(u2, code).isEmpty());
+    EXPECT_TRUE(routeToken(u3, code).isEmpty());
+
+    ASSERT_TRUE(live().addRoom(
+        {{"liveRoomCode", "live-41"}, {"liveRoomNo", "L41"}, {"streamer", "u1"}, {"nickname", "Ann"}}));
+    EXPECT_FALSE(routeToken(u1, QStringLiteral("live-41")).isEmpty()) << "the streamer";
+    EXPECT_TRUE(routeToken(u2, QStringLiteral("live-41")).isEmpty()) << "not in the room";
+    postAs(u2, QStringLiteral("io-live/api/live/join/room"), {{"liveRoomCode", "live-41"}, {"liveRoomNo", "L41"}});
+    EXPECT_FALSE(routeToken(u2, QStringLiteral("live-41")).isEmpty()) << "a viewer";
+}
+
+// A kick takes the participant out of the media room at once and for good (its token no longer joins, the
+// token route and the meeting refuse it); leaving the meeting leaves the media room; the end of the meeting
+// closes the room for everyone, and nobody joins it again.
+TEST_F(MediaRoomServerTest, AKickALeaveAndTheEndTakeParticipantsOutAtOnce)
+{
+    addPeople();
+    const QString code = QStringLiteral("30000002");
+    openMeeting(code);
+    for (const char *uid : {"u2", "u3"})
+        ASSERT_EQ(meeting(QString::fromLatin1(uid), "join/room", {{"roomCode", code.toStdString()}}), 10000);
+    auto ann = joinThroughRoute(QStringLiteral("u1"), code);
+    const QByteArray bobToken = routeToken(QStringLiteral("u2"), code);
+    auto bob = std::make_unique<SignalClient>();
+    ASSERT_TRUE(bob->open(dev().mediaEndpoint(), bobToken));
+    ASSERT_TRUE(bob->next(livekit::SignalResponse::kJoin));
+    auto cat = joinThroughRoute(QStringLiteral("u3"), code);
+    ASSERT_TRUE(ann && cat);
+    EXPECT_EQ(identitiesIn(code), (QStringList{"u1", "u2", "u3"}));
+
+    EXPECT_EQ(meeting(QStringLiteral("u1"), "kicOut", {{"roomCode", code.toStdString()}, {"userId", "u2"}}),
+              10000);
+    const auto removed = bob->next(livekit::SignalResponse::kLeave);
+    ASSERT_TRUE(removed.has_value());
+    EXPECT_EQ(removed->leave().reason(), livekit::PARTICIPANT_REMOVED);
+    EXPECT_FALSE(removed->leave().can_reconnect());
+    EXPECT_TRUE(bob->waitClosed());
+    EXPECT_TRUE(ann->updateOf(
+        "u2", [](const auto &i) { return i.state() == livekit::ParticipantInfo::DISCONNECTED; }));
+    EXPECT_EQ(identitiesIn(code), (QStringList{"u1", "u3"}));
+    SignalClient again;
+    EXPECT_FALSE(again.open(dev().mediaEndpoint(), bobToken)) << "the old token joins no more";
+    const HttpAnswer validate =
+        get(QStringLiteral("livekit/rtc/validate"), {{"Authorization", "Bearer " + bobToken}});
+    EXPECT_EQ(validate.status, 401);
+    EXPECT_EQ(validate.body, "invalid token: not admitted to the room");
+    EXPECT_TRUE(routeToken(QStringLiteral("u2"), code).isEmpty());
+    EXPECT_NE(meeting(QStringLiteral("u2"), "join/room", {{"roomCode", code.toStdString()}}), 10000);
+
+    EXPECT_EQ(meeting(QStringLiteral("u3"), "leave/room", {{"roomCode", code.toStdString()}}), 10000);
+    EXPECT_TRUE(cat->next(livekit::SignalResponse::kLeave).has_value());
+    EXPECT_TRUE(cat->waitClosed());
+    ASSERT_EQ(meeting(QStringLiteral("u3"), "join/room", {{"roomCode", code.toStdString()}}), 10000);
+    cat = joinThroughRoute(QStringLiteral("u3"), code);
+    ASSERT_TRUE(cat) << "back through the join route";
+    const QByteArray catToken = routeToken(QStringLiteral("u3"), code);
+
+    EXPECT_EQ(meeting(QStringLiteral("u1"), "close", {{"roomCode", code.toStdString()}}), 10000);
+    for (SignalClient *c : {ann.get(), cat.get()}) {
+        const auto deleted = c->next(livekit::SignalResponse::kLeave);
+        ASSERT_TRUE(deleted.has_value());
+        EXPECT_EQ(deleted->leave().reason(), livekit::ROOM_DELETED);
+        EXPECT_TRUE(c->waitClosed());
+    }
+    EXPECT_TRUE(identitiesIn(code).isEmpty());
+    EXPECT_EQ(server().roomCount(), 0);
+    SignalClient late;
+    EXPECT_FALSE(late.open(dev().mediaEndpoint(), catToken)) << "an ended meeting's room takes nobody";
+    EXPECT_TRUE(routeToken(QStringLiteral("u1"), code).isEmpty());
+}
+
+// Only the owner and the holder of an unlocked, unmuted seat publish: a seatless participant's track is
+// taken but forwarded to nobody and shown muted; taking a seat forwards it (a new stream at each receiver)
+// and tells everyone, the participant too, of the permission; a mute, a lock or leaving the seat take it off
+// again.
+TEST_F(MediaRoomServerTest, PublishRightsFollowTheSeat)
+{
+    addPeople();
+    const QString code = QStringLiteral("30000003");
+    openMeeting(code);
+    ASSERT_EQ(meeting(QStringLiteral("u2"), "join/room", {{"roomCode", code.toStdString()}}), 10000);
+    auto ann = joinThroughRoute(QStringLiteral("u1"), code);
+    auto bob = joinThroughRoute(QStringLiteral("u2"), code);
+    ASSERT_TRUE(ann && bob);
+    const auto publish = [](SignalClient &c, const char *cid) {
+        livekit::SignalRequest add;
+        add.mutable_add_track()->set_cid(cid);
+        add.mutable_add_track()->set_type(livekit::AUDIO);
+        add.mutable_add_track()->set_source(livekit::MICROPHONE);
+        c.send(add);
+        return c.next(livekit::SignalResponse::kTrackPublished);
+    };
+    const auto forwardsOfBob = [&] {
+        return int(std::count_if(calls().cbegin(), calls().cend(),
+                                 [](const QString &call) { return call.startsWith(QLatin1String("forward TR_1 ")); }));
+    };
+    const auto bobTrack = publish(*bob, "bob-mic");
+    ASSERT_TRUE(bobTrack.has_value());
+    EXPECT_TRUE(bobTrack->track_published().track().muted()) << "shown muted without the right";
+    engine().trackArrived("PA_2", "bob-mic", "audio");
+    ASSERT_TRUE(publish(*ann, "ann-mic").has_value());
+    engine().trackArrived("PA_1", "ann-mic", "audio");
+    EXPECT_TRUE(engineAsked(QStringLiteral("forward TR_2 PA_2 PA_1|TR_2"))) << "the owner is heard";
+    EXPECT_TRUE(ann->updateOf("u2", [](const auto &i) {
+        return !i.permission().can_publish() && i.tracks_size() == 1 && i.tracks(0).muted();
+    }));
+    EXPECT_EQ(forwardsOfBob(), 0) << "a seatless track goes nowhere";
+
+    const auto seat = [&](const QString &by, const char *endpoint, int action) {
+        return meeting(by, endpoint, {{"roomCode", code.toStdString()}, {"roomSeat", 1}, {"isUpSeat", action}});
+    };
+    const auto counted = [&](const QString &call) { return int(calls().count(call)); };
+    const auto forwards = [&] { return counted(QStringLiteral("forward TR_1 PA_1 PA_2|TR_1")); };
+    const auto unforwards = [&] { return counted(QStringLiteral("unforward TR_1 PA_1")); };
+    struct Step {
+        const char *what;
+        const char *by;
+        const char *endpoint;
+        int action;
+        bool heard;
+    };
+    const Step steps[] = {
+        {"takes seat 1", "u2", "update/seat", 1, true},   {"the seat is muted", "u1", "ban/seat", 1, false},
+        {"and unmuted", "u1", "ban/seat", 2, true},       {"the seat is locked", "u1", "lock/seat", 1, false},
+        {"and unlocked", "u1", "lock/seat", 2, true},     {"leaves the seat", "u2", "update/seat", 2, false},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        const int forwardsBefore = forwards();
+        const int unforwardsBefore = unforwards();
+        ASSERT_EQ(seat(QString::fromLatin1(step.by), step.endpoint, step.action), 10000);
+        EXPECT_EQ(forwards(), forwardsBefore + (step.heard ? 1 : 0));
+        EXPECT_EQ(unforwards(), unforwardsBefore + (step.heard ? 0 : 1));
+        const bool heard = step.heard;
+        EXPECT_TRUE(bob->latestOf("u2", [heard](const auto &i) { return i.permission().can_publish() == heard; }))
+            << "the participant hears of its own permission";
+        EXPECT_TRUE(ann->latestOf("u2", [heard](const auto &i) {
+            return i.permission().can_publish() == heard && i.tracks_size() == 1 && i.tracks(0).muted() == !heard;
+        }));
+        const Json tracks = server().rooms()[0]["participants"][1]["tracks"];
+        EXPECT_EQ(tracks[0].value("withheld", heard), !heard);
+    }
+}
+
+// The media room reads a client's candidate text with the depth bound of every outside input: nested up to
+// the bound it is taken, deeper (up to a signal message of 200 KB) it is refused; the devservice answers on
+// and the room stays as it was.
+TEST_F(MediaRoomServerTest, DeeplyNestedSignalTextIsRefusedAndTheRoomGoesOn)
+{
+    auto ann = joinAs(QStringLiteral("u1"));
+    auto bob = joinAs(QStringLiteral("u2"));
+    struct Case {
+        int depth;
+        bool taken;
+    };
+    const Case cases[] = {{10, true}, {256, true}, {257, false}, {100000, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.depth);
+        // The candidate object is the first level; an array nested depth - 1 deep lies in it.
+        const std::string candidate = "candidate:" + std::to_string(c.depth) + " 1 UDP 1 127.0.0.1 5000 typ host";
+        const std::string text = R"({"candidate":")" + candidate + R"(","sdpMid":"0","sdpMLineIndex":0,"x":)" +
+                                 std::string(size_t(c.depth - 1), '[') + std::string(size_t(c.depth - 1), ']') + "}";
+        livekit::SignalRequest trickle;
+        trickle.mutable_trickle()->set_candidateinit(text);
+        trickle.mutable_trickle()->set_target(livekit::PUBLISHER);
+        ann->send(trickle);
+        livekit::SignalRequest ping;
+        ping.set_ping(c.depth);
+        ann->send(ping);
+        const auto pong = ann->next(livekit::SignalResponse::kPong);
+        ASSERT_TRUE(pong.has_value()) << "the devservice answers on";
+        const QString asked = QStringLiteral("candidate PA_1 publisher 0 0 ") + QString::fromStdString(candidate);
+        EXPECT_EQ(calls().contains(asked), c.taken);
+        EXPECT_EQ(identitiesIn(QStringLiteral("call-1")), (QStringList{"u1", "u2"}));
+        EXPECT_FALSE(ann->closed());
+        EXPECT_FALSE(bob->closed());
+    }
+}
+
+// A live room's media room follows the live: a viewer the streamer kicks is removed at once, and the end of
+// the live closes the room; only the streamer publishes.
+TEST_F(MediaRoomServerTest, ALiveRoomsMediaRoomFollowsKicksAndTheEnd)
+{
+    addPeople();
+    const Json room = {{"liveRoomCode", "live-42"}, {"liveRoomNo", "L42"}};
+    ASSERT_TRUE(live().addRoom({{"liveRoomCode", "live-42"}, {"liveRoomNo", "L42"}, {"streamer", "u1"}}));
+    for (const char *viewer : {"u2", "u3"})
+        postAs(QString::fromLatin1(viewer), QStringLiteral("io-live/api/live/join/room"), room);
+    auto ann = joinThroughRoute(QStringLiteral("u1"), QStringLiteral("live-42"));
+    auto bob = joinThroughRoute(QStringLiteral("u2"), QStringLiteral("live-42"));
+    auto cat = joinThroughRoute(QStringLiteral("u3"), QStringLiteral("live-42"));
+    ASSERT_TRUE(ann && bob && cat);
+    const Json rooms = server().rooms();
+    for (const Json &p : rooms[0]["participants"])
+        EXPECT_EQ(p.value("canPublish", false), p.value("identity", std::string()) == "u1") << p.dump();
+
+    Json kick = room;
+    kick["userId"] = "u2";
+    postAs(QStringLiteral("u1"), QStringLiteral("io-live/api/live/set/kicOut"), kick);
+    const auto removed = bob->next(livekit::SignalResponse::kLeave);
+    ASSERT_TRUE(removed.has_value());
+    EXPECT_EQ(removed->leave().reason(), livekit::PARTICIPANT_REMOVED);
+    EXPECT_EQ(identitiesIn(QStringLiteral("live-42")), (QStringList{"u1", "u3"}));
+
+    Json close = room;
+    close["liveDuration"] = 60;
+    postAs(QStringLiteral("u1"), QStringLiteral("io-live/api/live/close/broadcasting"), close);
+    for (SignalClient *c : {ann.get(), cat.get()}) {
+        const auto deleted = c->next(livekit::SignalResponse::kLeave);
+        ASSERT_TRUE(deleted.has_value());
+        EXPECT_EQ(deleted->leave().reason(), livekit::ROOM_DELETED);
+    }
+    EXPECT_TRUE(identitiesIn(QStringLiteral("live-42")).isEmpty());
+    EXPECT_TRUE(routeToken(QStringLiteral("u3"), QStringLiteral("live-42")).isEmpty()) << "the live is over";
+}
+
 } // namespace media_room_server_test

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "devservice/media/rtc_engine.h"
+#include "devservice/media_rights.h"
 #include "tests/e2e/media_two_client_fixture.h"
 
 namespace media_room_clients_test {
@@ -182,6 +183,8 @@ protected:
     E2eClient &joined(const QString &uid, const QString &name, int toneHz, bool mic = true)
     {
         E2eClient &c = client(uid, name);
+        // A room of no meeting, live or call: opened to each client by the control side.
+        MediaRights::of(dev()).grant(QStringLiteral("room-1"), {uid});
         c.command(Json{{"cmd", "mediaJoin"}, {"room", "room-1"}, {"mic", mic}, {"toneHz", toneHz}}, 30000);
         return c;
     }

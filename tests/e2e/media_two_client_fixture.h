@@ -2,6 +2,8 @@
 
 // Clients of the devservice with its media server running for the test. The server stops only after the
 // drivers have ended, so no client is left talking to a server that went away under it.
+#include <functional>
+
 #include "devservice/media/media_room_server.h"
 #include "tests/e2e/two_client_fixture.h"
 
@@ -18,6 +20,29 @@ protected:
     {
         TwoClientTest::TearDown(); // the drivers end first
         MediaRoomServer::of(dev()).stop();
+    }
+
+    // Waits (up to 20 s: the media server's speaker reports come every 500 ms) for a meeting state of `c` in
+    // which `holds` is true, and answers it; the last one seen, with a test failure naming `what`, when none
+    // came.
+    Json meetingWhen(E2eClient &c, const std::function<bool(const Json &)> &holds, const char *what)
+    {
+        return partWhen(c, "meeting", holds, what);
+    }
+    // The same for the driver's media state.
+    Json mediaWhen(E2eClient &c, const std::function<bool(const Json &)> &holds, const char *what)
+    {
+        return partWhen(c, "media", holds, what);
+    }
+
+private:
+    Json partWhen(E2eClient &c, const char *part, const std::function<bool(const Json &)> &holds, const char *what)
+    {
+        bool met = false;
+        const Json s = c.stateWhen([&](const Json &state) { return holds(state.value(part, Json::object())); },
+                                   QString(), 20000, &met);
+        EXPECT_TRUE(met) << what << "; last " << part << " state: " << s.value(part, Json::object()).dump();
+        return s.value(part, Json::object());
     }
 };
 

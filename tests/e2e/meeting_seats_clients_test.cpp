@@ -57,22 +57,6 @@ bool silent(const Json &media)
 
 class MeetingSeatsClientsTest : public MediaTwoClientTest {
 protected:
-    Json meetingWhen(E2eClient &c, const std::function<bool(const Json &)> &holds, const char *what)
-    {
-        bool met = false;
-        const Json s =
-            c.stateWhen([&](const Json &state) { return holds(meetingOf(state)); }, QString(), 20000, &met);
-        EXPECT_TRUE(met) << what << "; last meeting state: " << meetingOf(s).dump();
-        return meetingOf(s);
-    }
-    void mediaWhen(E2eClient &c, const std::function<bool(const Json &)> &holds, const char *what)
-    {
-        bool met = false;
-        const Json s =
-            c.stateWhen([&](const Json &state) { return holds(state.value("media", Json::object())); },
-                        QString(), 20000, &met);
-        EXPECT_TRUE(met) << what << "; last media state: " << s.value("media", Json::object()).dump();
-    }
     void seatedEverywhere(const std::string &micId, const std::string &holder, const char *what)
     {
         for (E2eClient *c : {m_a, m_b, m_c})

@@ -33,15 +33,6 @@ bool lists(const Json &list, const std::string &id)
 
 class MeetingTwoClientTest : public MediaTwoClientTest {
 protected:
-    // Waits (up to 20 s: the media server's speaker reports come every 500 ms) for a meeting state.
-    Json meetingWhen(E2eClient &c, const std::function<bool(const Json &)> &holds, const char *what)
-    {
-        bool met = false;
-        const Json s =
-            c.stateWhen([&](const Json &state) { return holds(meetingOf(state)); }, QString(), 20000, &met);
-        EXPECT_TRUE(met) << what << "; last meeting state: " << meetingOf(s).dump();
-        return meetingOf(s);
-    }
     // A and B on the real media client, each with its tone; the reason when the client does not load here.
     QString withMedia(E2eClient &a, E2eClient &b)
     {
@@ -127,6 +118,15 @@ TEST_F(MeetingTwoClientTest, AnOpenedMeetingIsJoinedHeardLeftAndEndedForEveryone
     meetingWhen(
         b, [](const Json &m) { return lists(m.value("speakingSeen", Json::array()), "ua"); },
         "B's owner mark lights while A's tone plays");
+    // And what B hears: A's tone (440 Hz) in B's loudspeaker, well above B's own (550 Hz, not published).
+    bool heard = false;
+    const Json heardAtB = b.stateWhen(
+        [](const Json &state) {
+            const Json energy = state.value("media", Json::object()).value("energy", Json::object());
+            return energy.value("440", -200.0) > -30 && energy.value("440", -200.0) - energy.value("550", -200.0) >= 30;
+        },
+        QString(), 20000, &heard);
+    EXPECT_TRUE(heard) << "B hears A; last media state: " << heardAtB.value("media", Json()).dump();
     EXPECT_EQ(tracksOf(kA), QStringList{QStringLiteral("audio")}) << "the owner's microphone is published";
     EXPECT_TRUE(tracksOf(kB).isEmpty()) << "a participant without a seat publishes nothing";
     EXPECT_TRUE(meetingOf(a.state()).value("micPublished", false));
@@ -262,6 +262,9 @@ TEST_F(MeetingTwoClientTest, EntrancesReachTheOwnerAndOnlyTheOwnersKickCounts)
     meetingWhen(
         a, [](const Json &m) { return hasLine(m, 9, "ub"); }, "B's entrance line is at A");
 
+    ASSERT_TRUE(c.command(Json{{"cmd", "meetingJoin"}, {"code", kCode}, {"enter", false}})
+                    .value_or(Json())
+                    .value("ok", false));
     const std::optional<Json> joined = c.command(Json{{"cmd", "mediaJoin"}, {"room", kCode}, {"mic", false}});
     ASSERT_TRUE(joined && joined->value("ok", false)) << (joined ? joined->dump() : std::string());
     meetingWhen(

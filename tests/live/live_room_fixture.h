@@ -95,9 +95,11 @@ protected:
         HttpTestBase::TearDown();
     }
 
-    // The room's token for `me`, as the entry fetches it.
+    // The room's token for `me`, as the entry fetches it: `me` joins the room first (only its viewers get its
+    // media room's token).
     QString token()
     {
+        joins(me);
         const BaseResponse reply = run(ApiLive::getToken(kCode, me.uid, me.nickname));
         EXPECT_TRUE(reply.isSuccess());
         return LiveTokenEntity::fromJson(reply.data).token;

@@ -73,6 +73,24 @@ public:
     // Sends one command and answers its reply; none (with a test failure) when no reply came in time.
     std::optional<Json> command(Json cmd, int boundMs = test_wait::kDefaultBoundMs)
     {
+        const std::optional<Json> reply = send(cmd, boundMs);
+        if (reply && !reply->value("ok", false))
+            ADD_FAILURE() << "the driver refused " << cmd.dump() << ": " << reply->dump();
+        return reply;
+    }
+    // Sends a command the driver is to refuse and answers its reply; a test failure when it was carried out
+    // or no reply came in time.
+    std::optional<Json> refused(Json cmd, int boundMs = test_wait::kDefaultBoundMs)
+    {
+        const std::optional<Json> reply = send(cmd, boundMs);
+        if (reply && reply->value("ok", false))
+            ADD_FAILURE() << "the driver carried out " << cmd.dump() << ": " << reply->dump();
+        return reply;
+    }
+
+private:
+    std::optional<Json> send(Json &cmd, int boundMs)
+    {
         const std::int64_t id = ++m_nextId;
         cmd["id"] = id;
         m_process.write(QByteArray::fromStdString(cmd.dump()) + '\n');
@@ -93,10 +111,10 @@ public:
                           << ")";
             return std::nullopt;
         }
-        if (!reply->value("ok", false))
-            ADD_FAILURE() << "the driver refused " << cmd.dump() << ": " << reply->dump();
         return reply;
     }
+
+public:
 
     // The client's state (with the messages of `chat`), an empty object when the driver did not answer.
     // The state with the messages of the chat (`chat`, `chatType`); without a chat type the driver takes the

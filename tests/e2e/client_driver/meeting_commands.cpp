@@ -306,10 +306,12 @@ DRIVER_COMMAND("meetingOpen", [](Json command, DriverContext &) -> QCoro::Task<J
 DRIVER_COMMAND("meetingJoin", [](Json command, DriverContext &) -> QCoro::Task<Json> {
     const QString code = driver_commands::text(command, "code");
     const BaseResponse joined = co_await voice_live::ApiVoiceLive::instance().joinRoom(
-        code, UserInfoVm::instance().currentUser().uid());
+        code, UserInfoVm::instance().currentUser().uid(), driver_commands::text(command, "password"));
     if (!joined.isSuccess())
         throw std::runtime_error("the meeting was not joined: " + joined.getMsg().toStdString());
-    enter(false, QString(), code, command.value("screen", false));
+    // "enter": false joins through the service only (a raw media room of "mediaJoin" may follow).
+    if (command.value("enter", true))
+        enter(false, QString(), code, command.value("screen", false));
     co_return Json::object();
 });
 

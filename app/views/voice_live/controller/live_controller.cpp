@@ -27,6 +27,7 @@
 #include "app/views/voice_live/entity/live_msg_body_root.h"
 #include "engine/process_state.h"
 #include "engine/settings.h"
+#include "l10n/s.h"
 
 namespace voice_live {
 
@@ -409,11 +410,17 @@ void LiveController::listen(MediaRoom *room)
         startDetached(initRoomInfo(), "LiveController.initRoomInfo");
         emit changed();
     });
-    connect(room, &MediaRoom::disconnected, listener, [this](MediaRoom::DisconnectReason) {
-        // The room stays on screen without media; the media client's own reconnection has given up.
+    connect(room, &MediaRoom::disconnected, listener, [this](MediaRoom::DisconnectReason reason) {
         m_isReconnecting = false;
-        if (!m_isDisconnecting)
+        if (!m_isDisconnecting && reason == MediaRoom::DisconnectReason::participantRemoved) {
+            // The media server took this user out: the service kicked it, and the kick's notice (message 5)
+            // cannot reach a room it is no longer in. It leaves as that notice would have it leave.
+            toast(S::current()->meeting_kicked_tip());
+            startDetached(leaveRoom(), "LiveController.leaveRoom");
+        } else if (!m_isDisconnecting) {
+            // The room stays on screen without media; the media client's own reconnection has given up.
             toast(QStringLiteral("会议连接已断开"));
+        }
         emit changed();
     });
     connect(room, &MediaRoom::trackSubscribed, listener,
@@ -967,7 +974,7 @@ void LiveController::applyModeration(std::int64_t type, const QString &content, 
     }
     case 5:
         if (!me.isEmpty() && content == me) {
-            toast(QStringLiteral("您已被踢出房间"));
+            toast(S::current()->meeting_kicked_tip());
             startDetached(leaveRoom(), "LiveController.leaveRoom");
         }
         return;
