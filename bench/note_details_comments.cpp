@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dynamics/comments/comment_engine.h"
 #include "app/dynamics/vm/note_details_image_vm.h"
 #include "bench/support/comment_pages.h"
 #include "bench/support/time_per_run_reporter.h"
@@ -60,9 +61,9 @@ std::unique_ptr<NoteDetailsImageVm> heldViewModel(int *rows)
     auto vm = std::make_unique<NoteDetailsImageVm>();
     for (int p = 0; p < kPages - 1; ++p)
         vm->mergeCommentPage(pages()[std::size_t(p)]);
-    QObject::connect(vm.get(), &NoteDetailsImageVm::commentsInserted,
+    QObject::connect(vm->commentEngine(), &CommentEngine::commentsInserted,
                      [rows](int, int count) { *rows += count; });
-    QObject::connect(vm.get(), &NoteDetailsImageVm::repliesInserted,
+    QObject::connect(vm->commentEngine(), &CommentEngine::repliesInserted,
                      [rows](int, int, int count) { *rows += count; });
     return vm;
 }
