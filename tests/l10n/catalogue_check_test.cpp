@@ -82,8 +82,8 @@ TEST(L10nCatalogueCheck, BrokenDataFailTheBuild)
          "zh_TW lacks ['set_name']"},
         {"zh gains the key it must lack", QStringLiteral("zh.tsv"),
          [&](QString c) { return c + QStringLiteral("my_info_account\t账号\n"); }, "zh lacks []"},
-        {"an extra key in every catalogue makes 930", QStringLiteral("en.tsv"),
-         [&](QString c) { return c + QStringLiteral("zz_extra\tx\n"); }, "980 keys"},
+        {"an extra key in every catalogue makes one too many", QStringLiteral("en.tsv"),
+         [&](QString c) { return c + QStringLiteral("zz_extra\tx\n"); }, "982 keys"},
         {"upper-case key", QStringLiteral("en.tsv"),
          [&](QString c) {
              return replaceLine(c, QStringLiteral("set_zh_tw"), QStringLiteral("set_zh_TW\t繁体中文"));
@@ -91,7 +91,7 @@ TEST(L10nCatalogueCheck, BrokenDataFailTheBuild)
          "bad key 'set_zh_TW'"},
         {"accessor removed", QStringLiteral("accessors.tsv"),
          [&](QString c) { return replaceLine(c, QStringLiteral("cancel"), QStringLiteral("# removed")); },
-         "691 accessors"},
+         "693 accessors"},
         {"accessor loses its argument", QStringLiteral("accessors.tsv"),
          [&](QString c) {
              return replaceLine(c, QStringLiteral("live_people"), QStringLiteral("live_people\t"));

@@ -35,6 +35,7 @@ const char *const kAddedKeys[] = {
     // clang-format off
     "call_connecting",
     "call_notice_camera_off_failed",
+    "call_notice_peer_lost",
     "call_notice_camera_on_failed",
     "call_notice_disconnected",
     "call_notice_expired",
@@ -51,6 +52,7 @@ const char *const kAddedKeys[] = {
     "meeting_floating",
     "meeting_in_progress",
     "meeting_input_hint",
+    "meeting_kicked_tip",
     "meeting_leave_ask",
     "meeting_notice",
     "meeting_people",
@@ -104,9 +106,9 @@ QSet<QString> keySet(const MessageLookup &c)
 
 TEST(L10nCatalogueData, KeySetsAndTheOneGap)
 {
-    EXPECT_EQ(zh().size(), 928 + 50);
-    EXPECT_EQ(tw().size(), 929 + 50);
-    EXPECT_EQ(en().size(), 929 + 50);
+    EXPECT_EQ(zh().size(), 928 + 52);
+    EXPECT_EQ(tw().size(), 929 + 52);
+    EXPECT_EQ(en().size(), 929 + 52);
     EXPECT_EQ(keySet(tw()), keySet(en()));
     const QSet<QString> lacking = keySet(en()) - keySet(zh());
     EXPECT_EQ(lacking, QSet<QString>{QStringLiteral("my_info_account")});

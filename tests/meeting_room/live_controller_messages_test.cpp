@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "app/provider/user_info_vm.h"
+#include "l10n/s.h"
 
 namespace meeting_room_test {
 
@@ -365,7 +366,7 @@ TEST_F(MeetingMessagesTest, EachMessageActsOnlyForItsSenderAndTarget)
     // The owner's kick ends it.
     receive(owner, envelope(5, meId));
     ASSERT_TRUE(tornDown());
-    EXPECT_EQ(toasts, QStringList{QStringLiteral("您已被踢出房间")});
+    EXPECT_EQ(toasts, QStringList{S::current()->meeting_kicked_tip()});
     EXPECT_EQ(answered(kLeavePath), 1);
 }
 
