@@ -9,8 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 
 #include "engine/process_state.h"
 
@@ -67,6 +77,84 @@ private:
     std::unique_ptr<QTemporaryDir> m_tmp;
 };
 
+// A test that hangs says where before the test runner kills its program: when one test has run past the bound
+// (TELVI_TEST_HANG_SECONDS, 240 s by default: well under a program's time limit, far over any test's run), every
+// thread's stack is printed through gdb where the machine has it, then the program aborts. A wait with a bound
+// ends a failing test by itself; this catches the wait that has none.
+class HangWatchdog : public ::testing::EmptyTestEventListener {
+public:
+    explicit HangWatchdog(std::chrono::seconds bound) : m_bound(bound)
+    {
+        // gdb, a child of this process, may attach to it whatever the machine's ptrace rule.
+        prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+        m_thread = std::thread([this] { watch(); });
+    }
+    ~HangWatchdog() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    void OnTestStart(const ::testing::TestInfo &info) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_test = std::string(info.test_suite_name()) + "." + info.name();
+        m_deadline = std::chrono::steady_clock::now() + m_bound;
+        m_running = true;
+        m_changed.notify_all();
+    }
+    void OnTestEnd(const ::testing::TestInfo &) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_running = false;
+        m_changed.notify_all();
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_stop) {
+            if (!m_running) {
+                m_changed.wait(lock);
+                continue;
+            }
+            const auto deadline = m_deadline;
+            if (m_changed.wait_until(lock, deadline) != std::cv_status::timeout || !m_running ||
+                m_deadline != deadline || m_stop)
+                continue;
+            std::fprintf(stderr, "\n%s has run for %lld s without ending: the stacks of every thread follow\n",
+                         m_test.c_str(), static_cast<long long>(m_bound.count()));
+            std::fflush(stderr);
+            const std::string command = "gdb -batch -nx -p " + std::to_string(getpid()) +
+                                        " -ex 'thread apply all bt' </dev/null 1>&2";
+            if (std::system("command -v gdb >/dev/null 2>&1") != 0 || std::system(command.c_str()) != 0)
+                std::fprintf(stderr, "(no stacks: gdb is missing or could not attach)\n");
+            std::abort();
+        }
+    }
+
+    const std::chrono::seconds m_bound;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::string m_test;
+    std::chrono::steady_clock::time_point m_deadline;
+    bool m_running = false;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+std::chrono::seconds hangBound()
+{
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("TELVI_TEST_HANG_SECONDS", &ok);
+    return std::chrono::seconds(ok && seconds > 0 ? seconds : 240);
+}
+
 // What the last test left under way winds down as every other test's does when the next one starts: the
 // process-wide state is reset and the event loop runs until it has been idle for a while (within a bound), so
 // no reply, queued call or sleep of that test is left holding a suspended coroutine when the program ends.
@@ -115,6 +203,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("telvi-tests"));
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshProcessState(tmpRoot, home.path()));
+    ::testing::UnitTest::GetInstance()->listeners().Append(new HangWatchdog(hangBound()));
     const int failed = RUN_ALL_TESTS();
     windDownAfterTheLastTest();
     return failed;
