@@ -343,8 +343,11 @@ TEST_F(MeetingTwoClientTest, ALockedQuickMeetingAdmitsOnlyTheRightPassword)
 
     ok(b, Json{{"cmd", "lobbyOpen"}});
     const Json refused = ok(b, Json{{"cmd", "lobbyJoin"}, {"number", " " + number + " "}, {"password", "1"}});
-    const Json asked = b.stateWhen(
-        [](const Json &s) { return s.value("lobby", Json::object()).value("passwordDialog", false); });
+    // The dialog and the refusal's toast come from one answer but reach the state apart: wait for both.
+    const Json asked = b.stateWhen([](const Json &s) {
+        const Json lobby = s.value("lobby", Json::object());
+        return lobby.value("passwordDialog", false) && toasted(lobby, "请输入会议密码");
+    });
     ASSERT_TRUE(asked["lobby"].value("passwordDialog", false)) << refused.dump();
     EXPECT_TRUE(toasted(asked["lobby"], "请输入会议密码")) << "the service's refusal is shown";
     EXPECT_TRUE(asked["lobby"]["room"].is_null()) << "a wrong password admits no one";

@@ -232,6 +232,13 @@ protected:
             a, QString(), [](const Json &s) { return s.value("imConnected", false); }, "A reconnects");
         expectState(
             b, QString(), [](const Json &s) { return s.value("imConnected", false); }, "B reconnects");
+        // A client counts itself connected once its socket is; the service delivers to it live only once its
+        // login is taken. Until then what is sent to it waits as an offline message.
+        for (E2eClient *c : {&a, &b}) {
+            const QString uid = QString::fromStdString(c->state().value("uid", std::string()));
+            EXPECT_TRUE(test_wait::until([&] { return connectionOf(uid) != 0; }, kExpectStateBoundMs))
+                << uid.toStdString() << " is not logged in at the service again";
+        }
     }
 
     QList<Protocol> sentBy(const QString &uid, std::int64_t typeu)

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "ffi.pb.h"
 #include "plugins/media_ffi/ffi_client.h"
@@ -804,15 +805,21 @@ TEST_F(FfiRoomEventsTest, TheMicrophoneSendsWhatIsHeardWithThePlayedSoundTakenOu
         const int joinedHandles = client->openHandles();
         RemoteAudioTrack alice(client);
         ASSERT_TRUE(alice.isMade());
+        // The microphone's requests are taken here, as a client that is never late would (a real one on a
+        // busy machine answers late and the oldest frames drop by design; that is not what this measures).
+        std::vector<quint64> taken; // requests answered, their completion not yet delivered
         client->setAnswererForTest(
             [&](const livekit::proto::FfiRequest &request, livekit::proto::FfiResponse *response) {
                 if (request.has_capture_audio_frame() &&
                     request.capture_audio_frame().source_handle() != alice.sourceHandle()) {
-                    const auto &buffer = request.capture_audio_frame().buffer();
+                    const auto &capture = request.capture_audio_frame();
+                    const auto &buffer = capture.buffer();
                     const auto *samples = reinterpret_cast<const qint16 *>(quintptr(buffer.data_ptr()));
                     sent.insert(sent.end(), samples,
                                 samples + buffer.samples_per_channel() * buffer.num_channels());
-                    return false; // the client takes it as well
+                    response->mutable_capture_audio_frame()->set_async_id(capture.request_async_id());
+                    taken.push_back(capture.request_async_id());
+                    return true;
                 }
                 if (!request.has_publish_track())
                     return false;
@@ -835,6 +842,11 @@ TEST_F(FfiRoomEventsTest, TheMicrophoneSendsWhatIsHeardWithThePlayedSoundTakenOu
         // 10 ms), heard and sent; the last one is measured, after the canceller learnt.
         std::vector<std::size_t> loud; // the frames that were not silence
         const bool played = test_wait::until([&] {
+            for (const quint64 asyncId : std::exchange(taken, {})) {
+                livekit::proto::FfiEvent done;
+                done.mutable_capture_audio_frame()->set_async_id(asyncId);
+                client->deliver(ffi_events::bytesOf(done));
+            }
             while (alice.wantsMore())
                 alice.push(noise.next());
             if (speaker)
@@ -847,10 +859,8 @@ TEST_F(FfiRoomEventsTest, TheMicrophoneSendsWhatIsHeardWithThePlayedSoundTakenOu
         });
         client->setAnswererForTest({});
         ASSERT_TRUE(played) << loud.size() << " frames of Alice played";
-        // Every frame heard is sent, in order, but for the last few still waiting for the client, and but for
-        // the oldest ones dropped by design when the client answers late on a busy machine (a stall costs a
-        // cut, never a delay that stays): those are a few of them at most.
-        EXPECT_LE(room.captureFramesDropped(), int(heard.size() / 10));
+        // Every frame heard is sent, in order, but for the last few still waiting for their turn.
+        EXPECT_EQ(room.captureFramesDropped(), 0);
         const std::size_t frameSize = heard.front().size();
         ASSERT_LE(sent.size(), heard.size() * frameSize);
         ASSERT_GE(sent.size() + 10'000 * 48, heard.size() * frameSize);

@@ -349,10 +349,7 @@ TEST_F(RtcEngineTest, AFailedSubscriberNegotiationIsRetriedOnceThenTheParticipan
     }
 }
 
-// Disabled: on a machine loaded with other builds and tests this run hung past the program's 600 s limit in 2
-// of 3 shuffled full runs (it passes alone, 12 of 12): a wait between the engine's thread and the test clients
-// that is not traced yet. Run it with --gtest_also_run_disabled_tests.
-TEST_F(RtcEngineTest, DISABLED_FourParticipantsEachHearTheOtherThreeAndAParticipantLeavingTakesItsStreamsAlong)
+TEST_F(RtcEngineTest, FourParticipantsEachHearTheOtherThreeAndAParticipantLeavingTakesItsStreamsAlong)
 {
     const std::vector<std::pair<std::string, double>> seats{
         {"P1", 440}, {"P2", 550}, {"P3", 660}, {"P4", 770}};
