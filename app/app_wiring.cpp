@@ -134,6 +134,7 @@ void installImHooks()
         [](const QString &fp) { MessageDelivery::instance().acknowledge(fp); });
     WebSocketManager::linkLosses().add(QStringLiteral("MessageDelivery.linkLost"),
                                        [] { MessageDelivery::instance().linkLost(); });
+    WebSocketManager::linkLosses().add(QStringLiteral("ChatVM.linkLost"), [] { ChatVM::instance().linkLost(); });
 }
 
 // Received IM data frames: the messaging core's dispatch (sender checks, then the handler of each typeu).

@@ -1163,6 +1163,44 @@ TEST_F(ChatVmTest, CatchUpWaitsForAPageUnderWayAndThenRuns)
     EXPECT_EQ(fps(vm().messageList(QStringLiteral("p1"), 0)), list({"p", "n", "o"}));
 }
 
+// A link that went down and came back: messages that reach the open chat on the new link before its catch-up
+// runs are newer than the gap, so the catch-up starts where the chat stood when the link went down, and keeps
+// that start until a catch-up has reached the newest message.
+TEST_F(ChatVmTest, CatchUpStartsWhereTheChatStoodWhenTheLinkWentDown)
+{
+    open(QStringLiteral("p1"));
+    vm().addMessage(rec("before", 9), QStringLiteral("p1"), 0);
+    vm().linkLost();
+    vm().addMessage(rec("older-loss-kept", 10), QStringLiteral("p1"), 0);
+    vm().linkLost(); // a second loss before any catch-up keeps the first one's start
+    vm().addMessage(rec("live", 30), QStringLiteral("p1"), 0); // came on the new link
+
+    vm().reAddMessage();
+    ASSERT_EQ(history.calls.size(), 1u);
+    EXPECT_EQ(history.calls[0]->fingerprint, QStringLiteral("before"));
+    history.answer(0, pageReply({}, 10001));
+    vm().reAddMessage();
+    ASSERT_EQ(history.calls.size(), 2u);
+    EXPECT_EQ(history.calls[1]->fingerprint, QStringLiteral("before")) << "a refused page keeps the gap";
+
+    // A full page, then the rest from that page's newest record, not from the live message.
+    std::vector<ChatRecord> full = datedRun(11, ApiChat::kChatPageSize);
+    history.answer(1, pageReply(full));
+    ASSERT_EQ(history.calls.size(), 3u);
+    EXPECT_EQ(history.calls[2]->fingerprint, QStringLiteral("c30"));
+    history.answer(2, pageReply({rec("after-gap", 31)}));
+    const ChatVM::MessageList *held = vm().messageList(QStringLiteral("p1"), 0);
+    ASSERT_NE(held, nullptr);
+    const std::vector<std::string> shown = fps(held);
+    for (const char *fp : {"c11", "c20", "c30", "after-gap", "live"})
+        EXPECT_NE(std::find(shown.begin(), shown.end(), fp), shown.end()) << fp;
+
+    // Caught up: the next link-up starts from the newest message again.
+    vm().reAddMessage();
+    ASSERT_EQ(history.calls.size(), 4u);
+    EXPECT_EQ(history.calls[3]->fingerprint, QStringLiteral("after-gap"));
+}
+
 // The forced log-out signs the user out and with them their chats: the next account finds no open chat,
 // none of the loaded messages and no paging window, and a page of the old account that answers late lands
 // nowhere.

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
 #include <optional>
 
 #include "app/utils/json_util.h"
@@ -107,8 +110,12 @@ private:
             },
             boundMs);
         if (!answered || !reply) {
-            ADD_FAILURE() << "the driver gave no answer to " << cmd.dump() << " (log: " << m_log.toStdString()
-                          << ")";
+            if (m_process.state() != QProcess::NotRunning)
+                ADD_FAILURE() << "the driver gave no answer to " << cmd.dump() << " (log: " << m_log.toStdString()
+                              << ")";
+            else if (!m_endReported)
+                ADD_FAILURE() << endReport(cmd); // once: later commands of the same test fail quietly
+            m_endReported = m_process.state() == QProcess::NotRunning;
             return std::nullopt;
         }
         return reply;
@@ -181,8 +188,25 @@ private:
         }
     }
 
+    // How the driver ended and the last lines of its log: a crash in a long run says where it was.
+    std::string endReport(const Json &cmd) const
+    {
+        std::string out = "the driver ended before it answered " + cmd.dump() + ": ";
+        out += m_process.exitStatus() == QProcess::CrashExit
+                   ? std::string("it crashed")
+                   : "it exited with code " + std::to_string(m_process.exitCode());
+        QFile log(m_log);
+        if (log.open(QIODevice::ReadOnly)) {
+            constexpr qint64 kTail = 6000;
+            log.seek(std::max<qint64>(0, log.size() - kTail));
+            out += "; the end of its log (" + m_log.toStdString() + "):\n" + log.readAll().toStdString();
+        }
+        return out;
+    }
+
     QProcess m_process;
     QString m_log;
+    bool m_endReported = false;
     QByteArray m_buffer;
     QList<Json> m_answers;
     std::int64_t m_nextId = 0;

@@ -148,6 +148,7 @@ void ChatVM::resetState()
     m_historyWindows.clear();
     m_saved.clear();
     m_catchUpAfterLoad.clear();
+    m_gapAnchors.clear();
     m_targetId.clear();
     m_targetChatType = 0;
     m_blockedByMe = false;
@@ -168,6 +169,7 @@ void ChatVM::clearAll()
     m_historyWindows.clear();
     m_saved.clear();
     m_catchUpAfterLoad.clear();
+    m_gapAnchors.clear();
     m_targetId.clear();
     m_targetChatType = 0;
     m_blockedByMe = false;
@@ -266,6 +268,16 @@ void ChatVM::reAddMessage()
     startDetached(catchUp(m_targetId, m_targetChatType), "ChatVM: catch up after connecting");
 }
 
+void ChatVM::linkLost()
+{
+    const Conversation *c = findConversation(targetKey());
+    if (!c)
+        return;
+    const QString anchor = newestDeliveredFingerprint(c->records);
+    if (!anchor.isEmpty())
+        m_gapAnchors.try_emplace(targetKey(), anchor); // an earlier loss not caught up yet keeps its anchor
+}
+
 QString ChatVM::newestDeliveredFingerprint(const MessageList &list)
 {
     for (const ChatRecord &record : list) {
@@ -282,11 +294,20 @@ QString ChatVM::newestDeliveredFingerprint(const MessageList &list)
 QCoro::Task<void> ChatVM::catchUp(QString id, int chatType)
 {
     const Key key{id, chatType};
+    // From where the link went down when it did (messages that came on the new link before this runs are
+    // newer than the gap); else from the newest delivered message. Each further page from the newest
+    // record of the page before.
+    QString anchor;
     for (int page = 0; page < kMaxCatchUpPages; ++page) {
         if (!isTarget(key))
             co_return;
-        const Conversation *c = findConversation(key);
-        const QString anchor = c ? newestDeliveredFingerprint(c->records) : QString();
+        if (page == 0) {
+            const auto gap = m_gapAnchors.find(key);
+            const Conversation *c = findConversation(key);
+            anchor = gap != m_gapAnchors.end() ? gap->second
+                     : c                       ? newestDeliveredFingerprint(c->records)
+                                               : QString();
+        }
         if (anchor.isEmpty())
             co_return;
         if (windowFor(key)->loading) {
@@ -296,8 +317,14 @@ QCoro::Task<void> ChatVM::catchUp(QString id, int chatType)
         }
         auto loading = loadPage(anchor, 3);
         const int count = co_await std::move(loading);
-        if (count < ApiChat::kChatPageSize) // a short page is the last
+        if (count < 0 || !isTarget(key))
+            co_return; // not accepted: the gap stays for the next catch-up
+        if (count < ApiChat::kChatPageSize) { // a short page is the last
+            m_gapAnchors.erase(key);
             co_return;
+        }
+        const std::shared_ptr<ChatHistoryWindow> window = heldWindow(key);
+        anchor = window ? window->newestFp : QString();
     }
 }
 
@@ -317,6 +344,7 @@ void ChatVM::clearMessageList(const QString &id, int chatType, bool notify)
 {
     const Key key{id, chatType};
     m_historyWindows[key] = std::make_shared<ChatHistoryWindow>();
+    m_gapAnchors.erase(key);
     Conversation &c = conversation(key);
     c.records.clear();
     c.fingerprints.clear();
@@ -335,6 +363,7 @@ void ChatVM::releaseMessageList(const QString &id, int chatType)
         m_messageMap.erase(found);
     m_historyWindows.erase(key);
     m_catchUpAfterLoad.erase(key);
+    m_gapAnchors.erase(key);
     if (held)
         emit cleared(id, chatType);
 }

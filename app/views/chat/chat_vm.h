@@ -96,6 +96,9 @@ public:
     // When a page of it is under way, the catch-up follows that page.
     void reAddMessage();
     static constexpr int kMaxCatchUpPages = 50;
+    // The IM link went down: the open conversation's catch-up will start at the newest message it holds now.
+    // What arrives on the next link before the catch-up runs is newer than the gap and must not hide it.
+    void linkLost();
 
     bool hasOpenConversationMessages() const;
 
@@ -279,6 +282,9 @@ private:
     std::unordered_map<Key, SavedState, KeyHash> m_saved;
     // Conversations whose catch-up waits for a page under way.
     std::unordered_set<Key, KeyHash> m_catchUpAfterLoad;
+    // Where a conversation's catch-up starts: its newest delivered message when the link went down (the
+    // first loss since its last finished catch-up).
+    std::unordered_map<Key, QString, KeyHash> m_gapAnchors;
     QString m_targetId;
     int m_targetChatType = 0;
     bool m_blockedByMe = false;
