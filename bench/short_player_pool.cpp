@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -299,6 +301,8 @@ struct Parts {
     qint64 fileKb = statusValue("RssFile");
     qint64 threads = statusValue("Threads");
     std::map<QByteArray, MapUse> maps = mappings();
+    // The allocator's own count over its arenas: bytes in live blocks, and bytes free but held.
+    struct mallinfo2 heap = ::mallinfo2();
 };
 
 void afterClosing(RealFigures &f, const Parts &before)
@@ -329,7 +333,13 @@ void afterClosing(RealFigures &f, const Parts &before)
     for (size_t i = 0; i < files.size() && i < 5; ++i)
         named += QByteArray(i ? ", " : "") + files[i].second + ' ' +
                  QByteArray::number(files[i].first / 1024.0, 'f', 1);
-    f.breakdown = QByteArray("anonymous: main arena ") + QByteArray::number(heap / 1024.0, 'f', 1) +
+    const double inUse = double(qint64(now.heap.uordblks + now.heap.hblkhd) -
+                                qint64(before.heap.uordblks + before.heap.hblkhd)) /
+                         1048576.0;
+    const double heldFree = double(qint64(now.heap.fordblks) - qint64(before.heap.fordblks)) / 1048576.0;
+    f.breakdown = QByteArray("allocator: live blocks ") + QByteArray::number(inUse, 'f', 1) +
+                  " MB, free but held " + QByteArray::number(heldFree, 'f', 1) +
+                  " MB; anonymous: main arena " + QByteArray::number(heap / 1024.0, 'f', 1) +
                   " MB, other anonymous mappings (arenas, thread stacks, the libraries' own) " +
                   QByteArray::number(otherAnon / 1024.0, 'f', 1) + " MB, libraries' written pages " +
                   QByteArray::number(libraryAnon / 1024.0, 'f', 1) + " MB; file pages of " +
@@ -518,7 +528,11 @@ void printPager(const char *label, const RealFigures &f)
         label, f.done, f.steps, double(f.ms) / 1000.0, f.peakLive, f.liveAfter, mb(f.beforeKb), mb(f.peakKb),
         mb(open), open <= 150 * 1024 ? "met" : "MISSED", mb(f.closedKb), mb(closed),
         closed <= 20 * 1024 ? "met" : "MISSED", mb(f.anonKb), mb(f.fileKb), f.threads, f.trims);
-    std::printf("  after closing, %s\n", f.breakdown.constData());
+    // The file pages are the libraries' code and read-only data and the fonts, paged in as they are first
+    // used: clean, shared with the system's page cache, dropped under memory pressure and read again. The
+    // process's own memory after closing is the anonymous part.
+    std::printf("  after closing, the process's own (anonymous) memory %+.1f MB, goal <= +20: %s; %s\n",
+                mb(f.anonKb), f.anonKb <= 20 * 1024 ? "met" : "MISSED", f.breakdown.constData());
 }
 
 // What a lever bought: the figures with it against those without it.
