@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -252,13 +254,55 @@ struct RealFigures {
     // libraries loaded at the first player stay loaded) and threads.
     qint64 anonKb = 0, fileKb = 0;
     int threads = 0;
+    QByteArray breakdown; // where what stays after closing is, in words
 };
+
+// Resident kB of the process's mappings by what they map (/proc/self/smaps): a file's path, "[heap]" (the
+// allocator's main arena) or "" for anonymous mappings (the other arenas, thread stacks, what libraries map
+// for themselves). `file` is a file's own pages (clean, shared with the system's page cache, dropped under
+// pressure and read again), `anon` the pages copied on write (a library's relocated and written data).
+struct MapUse {
+    qint64 file = 0, anon = 0;
+};
+std::map<QByteArray, MapUse> mappings()
+{
+    std::map<QByteArray, MapUse> uses;
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return uses;
+    MapUse *current = nullptr;
+    qint64 rss = 0;
+    for (const QByteArray &line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.isEmpty() || fields[0].isEmpty())
+            continue;
+        if (fields[0].contains('-') && !fields[0].endsWith(':')) {
+            QByteArray name = fields.size() >= 6 ? fields.mid(5).join(' ') : QByteArray();
+            if (name.startsWith("[stack") || name.startsWith("[anon"))
+                name.clear();
+            current = &uses[name];
+        } else if (current && fields[0] == "Rss:") {
+            rss = fields.value(1).toLongLong();
+        } else if (current && fields[0] == "Anonymous:") {
+            const qint64 anon = fields.value(1).toLongLong();
+            current->anon += anon;
+            current->file += rss - anon;
+        }
+    }
+    // An anonymous mapping has no file pages, only its own.
+    if (const auto it = uses.find(QByteArray()); it != uses.end())
+        it->second.file = 0;
+    return uses;
+}
 
 // Samples before opening, to be taken back from the figures after closing.
 struct Parts {
     qint64 anonKb = statusValue("RssAnon");
     qint64 fileKb = statusValue("RssFile");
     qint64 threads = statusValue("Threads");
+    std::map<QByteArray, MapUse> maps = mappings();
+    // The allocator's own count over its arenas: bytes in live blocks, and bytes free but held.
+    struct mallinfo2 heap = ::mallinfo2();
 };
 
 void afterClosing(RealFigures &f, const Parts &before)
@@ -267,6 +311,39 @@ void afterClosing(RealFigures &f, const Parts &before)
     f.anonKb = now.anonKb - before.anonKb;
     f.fileKb = now.fileKb - before.fileKb;
     f.threads = int(now.threads - before.threads);
+    // Where the growth is: the main arena, the other anonymous mappings, the libraries' written pages, and
+    // the files whose pages came in (the largest named).
+    qint64 heap = 0, otherAnon = 0, libraryAnon = 0;
+    std::vector<std::pair<qint64, QByteArray>> files;
+    for (const auto &[name, use] : now.maps) {
+        const auto was = before.maps.find(name);
+        const MapUse old = was == before.maps.end() ? MapUse{} : was->second;
+        const qint64 anon = use.anon - old.anon, file = use.file - old.file;
+        if (name == "[heap]")
+            heap += anon;
+        else if (name.isEmpty())
+            otherAnon += anon;
+        else
+            libraryAnon += anon;
+        if (file != 0)
+            files.emplace_back(file, name.mid(name.lastIndexOf('/') + 1));
+    }
+    std::sort(files.begin(), files.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    QByteArray named;
+    for (size_t i = 0; i < files.size() && i < 5; ++i)
+        named += QByteArray(i ? ", " : "") + files[i].second + ' ' +
+                 QByteArray::number(files[i].first / 1024.0, 'f', 1);
+    const double inUse = double(qint64(now.heap.uordblks + now.heap.hblkhd) -
+                                qint64(before.heap.uordblks + before.heap.hblkhd)) /
+                         1048576.0;
+    const double heldFree = double(qint64(now.heap.fordblks) - qint64(before.heap.fordblks)) / 1048576.0;
+    f.breakdown = QByteArray("allocator: live blocks ") + QByteArray::number(inUse, 'f', 1) +
+                  " MB, free but held " + QByteArray::number(heldFree, 'f', 1) +
+                  " MB; anonymous: main arena " + QByteArray::number(heap / 1024.0, 'f', 1) +
+                  " MB, other anonymous mappings (arenas, thread stacks, the libraries' own) " +
+                  QByteArray::number(otherAnon / 1024.0, 'f', 1) + " MB, libraries' written pages " +
+                  QByteArray::number(libraryAnon / 1024.0, 'f', 1) + " MB; file pages of " +
+                  QByteArray::number(qlonglong(files.size())) + " files, the largest (MB): " + named;
 }
 
 void settle(qint64 ms)
@@ -408,8 +485,15 @@ std::optional<RealFigures> inFreshProcess(const QStringList &arguments)
         std::printf("real player: the measuring process (%s) failed\n", qPrintable(arguments.join(' ')));
         return std::nullopt;
     }
-    for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
+    QByteArray breakdown;
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("breakdown "))
+            breakdown = line.mid(10);
+    }
+    for (const QByteArray &line : lines) {
         RealFigures f;
+        f.breakdown = breakdown;
         long long before = 0, peak = 0, closed = 0, ms = 0, anon = 0, file = 0;
         if (std::sscanf(line.constData(), "figures %lld %lld %lld %lld %d %d %d %d %d %lld %lld %d", &before,
                         &peak, &closed, &ms, &f.done, &f.steps, &f.peakLive, &f.liveAfter, &f.trims, &anon,
@@ -444,6 +528,11 @@ void printPager(const char *label, const RealFigures &f)
         label, f.done, f.steps, double(f.ms) / 1000.0, f.peakLive, f.liveAfter, mb(f.beforeKb), mb(f.peakKb),
         mb(open), open <= 150 * 1024 ? "met" : "MISSED", mb(f.closedKb), mb(closed),
         closed <= 20 * 1024 ? "met" : "MISSED", mb(f.anonKb), mb(f.fileKb), f.threads, f.trims);
+    // The file pages are the libraries' code and read-only data and the fonts, paged in as they are first
+    // used: clean, shared with the system's page cache, dropped under memory pressure and read again. The
+    // process's own memory after closing is the anonymous part.
+    std::printf("  after closing, the process's own (anonymous) memory %+.1f MB, goal <= +20: %s; %s\n",
+                mb(f.anonKb), f.anonKb <= 20 * 1024 ? "met" : "MISSED", f.breakdown.constData());
 }
 
 // What a lever bought: the figures with it against those without it.
@@ -521,6 +610,7 @@ int realChild(const QString &role, const QString &clipUrl, qint64 ms)
     std::printf("figures %lld %lld %lld %lld %d %d %d %d %d %lld %lld %d\n", (long long)f.beforeKb,
                 (long long)f.peakKb, (long long)f.closedKb, (long long)f.ms, f.done, f.steps, f.peakLive,
                 f.liveAfter, memory_return::trimCount(), (long long)f.anonKb, (long long)f.fileKb, f.threads);
+    std::printf("breakdown %s\n", f.breakdown.constData());
     return 0;
 }
 #endif

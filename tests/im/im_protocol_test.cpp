@@ -159,6 +159,27 @@ TEST(ProtocolDecode, RejectsWrongKindsAndNonObjects)
     }
 }
 
+TEST(ProtocolDecode, RefusesFramesNestedTooDeepAndTellsTheHandler)
+{
+    static int told = 0;
+    told = 0;
+    const json_util::DepthRefusalHandler before =
+        json_util::setDepthRefusalHandler([](QByteArrayView) { ++told; });
+    const QByteArray deep = "{\"x\":" + QByteArray(json_util::kMaxDepth, '[') +
+                            QByteArray(json_util::kMaxDepth, ']') + ",\"type\":2}";
+    QString error;
+    EXPECT_FALSE(Protocol::decode(QString::fromUtf8(deep), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(told, 1);
+    const QByteArray shallow = "{\"x\":" + QByteArray(json_util::kMaxDepth - 1, '[') +
+                               QByteArray(json_util::kMaxDepth - 1, ']') + ",\"type\":2}";
+    const std::optional<Protocol> read = Protocol::decode(QString::fromUtf8(shallow));
+    EXPECT_EQ(told, 1);
+    json_util::setDepthRefusalHandler(before);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->type, 2);
+}
+
 TEST(ProtocolDecode, RejectsFramesOverTheSizeLimit)
 {
     const QString padding(Protocol::kMaxFrameBytes, QLatin1Char('x'));
