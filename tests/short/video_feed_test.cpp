@@ -819,8 +819,8 @@ TEST_F(VideoFeedTest, APageThatLeavesShowsThePostThatComesWithItsOwnPlayer)
         built.insert(item);
     ASSERT_EQ(built.size(), 3u);
     const int createdBefore = players->log->created;
-    // Each page shows its own post: cover, counts, title and a player of its own video, whichever widget it is.
-    // Every page's player has opened and is on its surface.
+    // Each page shows its own post: cover, counts, title and a player of its own video, whichever widget it
+    // is. Every page's player has opened and is on its surface.
     const auto playersOpened = [&] {
         return test_wait::until([&] {
             for (ShortVideoItem *item : view->items()) {

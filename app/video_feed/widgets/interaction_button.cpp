@@ -39,8 +39,9 @@ void InteractionButton::setIcon(const QString &icon)
     const QString key = QStringLiteral("interaction:%1@%2").arg(icon).arg(ratio);
     QPixmap pixmap;
     if (!QPixmapCache::find(key, &pixmap)) {
-        pixmap = QPixmap(QLatin1Char(':') + icon)
-                     .scaled(QSize(kIconSize, kIconSize) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        pixmap =
+            QPixmap(QLatin1Char(':') + icon)
+                .scaled(QSize(kIconSize, kIconSize) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         pixmap.setDevicePixelRatio(ratio);
         QPixmapCache::insert(key, pixmap);
     }
