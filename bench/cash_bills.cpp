@@ -15,6 +15,7 @@
 #include <QStyledItemDelegate>
 
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "app/components/list/refresh_list_view.h"
@@ -78,6 +79,17 @@ public:
 };
 
 int g_plainPaints = 0;
+double g_plainCpuMs = 0;
+double g_billsCpuMs = 0;
+
+// This thread's processor time: on the shared machine the wall clock mostly measures how long other processes
+// held the processor, so the ratio is printed by both.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 int g_billsPaints = 0;
 
 // Scrolls `view` a viewport per step with a paint each; at the end `more` may append rows (answering
@@ -116,6 +128,7 @@ void plainList(benchmark::State &state)
     for (const BillItem &r : movements())
         titles << r.title;
     for (auto _ : state) {
+        const double cpu = threadCpuMs();
         QStringListModel model;
         model.setStringList(titles);
         QListView view;
@@ -130,6 +143,7 @@ void plainList(benchmark::State &state)
         PaintCounter counter;
         view.viewport()->installEventFilter(&counter);
         scrollThrough(view, [] { return false; });
+        g_plainCpuMs = threadCpuMs() - cpu;
         g_plainPaints = counter.paints;
     }
 }
@@ -138,6 +152,7 @@ void billsList(benchmark::State &state)
 {
     int shown = 0;
     for (auto _ : state) {
+        const double cpu = threadCpuMs();
         BillRowsModel model(memoryPage);
         model.setPageSize(kPageSize);
         RefreshListView view;
@@ -154,6 +169,7 @@ void billsList(benchmark::State &state)
         PaintCounter counter;
         view.viewport()->installEventFilter(&counter);
         scrollThrough(view, [&model] { return model.loadMore(); });
+        g_billsCpuMs = threadCpuMs() - cpu;
         g_billsPaints = counter.paints;
         shown = model.size();
     }
@@ -176,8 +192,10 @@ int main(int argc, char **argv)
         return 1;
     std::printf(
         "%d pages of %d movements loaded and scrolled a viewport per step: plain list %.1f ms (%d paints); "
-        "bills list %.1f ms (%d paints; ratio %.2f)\n",
+        "bills list %.1f ms (%d paints; ratio %.2f); processor time of this thread: plain list %.1f ms, "
+        "bills "
+        "list %.1f ms (ratio %.2f)\n",
         kPages, kPageSize, runs->baselineNs / 1e6, g_plainPaints, runs->measuredNs / 1e6, g_billsPaints,
-        runs->ratio());
+        runs->ratio(), g_plainCpuMs, g_billsCpuMs, g_billsCpuMs / g_plainCpuMs);
     return 0;
 }
