@@ -1,23 +1,27 @@
 // The cash bills at scale: 500 pages of 20 movements (every kind of row: red packets, transfers, income with
 // fees) loaded through the bills model page by page as the list reaches its end, and scrolled to the end a
 // viewport per step with a paint each (375 x 667, offscreen); against a QListView over a QStringListModel
-// of the same titles scrolled the same way. Avatars point at a refused loopback port, so the rows paint
-// their grey tiles and no network time is measured. Prints both times and their ratio.
+// of the same titles in rows as tall as the bills' (so both show the same rows a step and take the same
+// steps) scrolled the same way. A page that arrives while the list stands at its end lands below the
+// viewport and is not painted as a step of its own. Avatars point at a refused loopback port, so the rows
+// paint their grey tiles and no network time is measured. Prints both times, the paints each got and their
+// ratio.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QImage>
 #include <QListView>
-#include <QPainter>
 #include <QScrollBar>
 #include <QStringListModel>
+#include <QStyledItemDelegate>
 
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "app/components/list/refresh_list_view.h"
 #include "app/views/my/bill_rows.h"
 #include "bench/support/paired_runs.h"
+#include "bench/support/scroll_steps.h"
 
 namespace {
 
@@ -62,28 +66,61 @@ QCoro::Task<ListPage<BillItem>> memoryPage(int page, int pageSize)
     co_return ListPage<BillItem>::of(std::move(rows));
 }
 
+// Counts the paint events a widget gets: both sides of the comparison must paint alike.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+int g_plainPaints = 0;
+double g_plainCpuMs = 0;
+double g_billsCpuMs = 0;
+
+// This thread's processor time: on the shared machine the wall clock mostly measures how long other processes
+// held the processor, so the ratio is printed by both.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+int g_billsPaints = 0;
+
 // Scrolls `view` a viewport per step with a paint each; at the end `more` may append rows (answering
 // whether it did) and the scroll goes on.
 template <typename More> void scrollThrough(QListView &view, More &&more)
 {
-    QImage target(view.size(), QImage::Format_ARGB32_Premultiplied);
     QScrollBar *bar = view.verticalScrollBar();
     bar->setValue(0);
+    view.viewport()->repaint();
     for (;;) {
-        QPainter painter(&target);
-        view.render(&painter);
-        painter.end();
         if (bar->value() >= bar->maximum()) {
             if (!more())
                 break;
+            // The view lays the new rows out itself (its delayed layout runs with the events).
             QCoreApplication::processEvents();
-            view.doItemsLayout();
             continue;
         }
         bar->setValue(bar->value() + view.viewport()->height());
+        view.viewport()->repaint();
     }
-    benchmark::DoNotOptimize(target.constBits());
 }
+
+// Rows of the plain list as tall as the bills' rows.
+class BillHighRows : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), BillRowDelegate::kRowHeight};
+    }
+};
 
 void plainList(benchmark::State &state)
 {
@@ -91,16 +128,23 @@ void plainList(benchmark::State &state)
     for (const BillItem &r : movements())
         titles << r.title;
     for (auto _ : state) {
+        const double cpu = threadCpuMs();
         QStringListModel model;
         model.setStringList(titles);
         QListView view;
         view.resize(375, 667);
         view.setUniformItemSizes(true);
         view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        view.setItemDelegate(new BillHighRows(&view));
         view.setModel(&model);
         view.show();
+        bench_scroll::waitExposed(&view);
         view.doItemsLayout();
+        PaintCounter counter;
+        view.viewport()->installEventFilter(&counter);
         scrollThrough(view, [] { return false; });
+        g_plainCpuMs = threadCpuMs() - cpu;
+        g_plainPaints = counter.paints;
     }
 }
 
@@ -108,6 +152,7 @@ void billsList(benchmark::State &state)
 {
     int shown = 0;
     for (auto _ : state) {
+        const double cpu = threadCpuMs();
         BillRowsModel model(memoryPage);
         model.setPageSize(kPageSize);
         RefreshListView view;
@@ -117,10 +162,15 @@ void billsList(benchmark::State &state)
         view.setItemDelegate(new BillRowDelegate(&view));
         view.setModel(&model);
         view.show();
+        bench_scroll::waitExposed(&view);
         model.refresh();
         QCoreApplication::processEvents();
         view.doItemsLayout();
+        PaintCounter counter;
+        view.viewport()->installEventFilter(&counter);
         scrollThrough(view, [&model] { return model.loadMore(); });
+        g_billsCpuMs = threadCpuMs() - cpu;
+        g_billsPaints = counter.paints;
         shown = model.size();
     }
     state.counters["rows"] = shown;
@@ -140,8 +190,12 @@ int main(int argc, char **argv)
     const auto runs = runPaired(argc, argv, "plainList", "billsList");
     if (!runs)
         return 1;
-    std::printf("%d pages of %d movements loaded and scrolled a viewport per step: plain list %.1f ms; "
-                "bills list %.1f ms (ratio %.2f)\n",
-                kPages, kPageSize, runs->baselineNs / 1e6, runs->measuredNs / 1e6, runs->ratio());
+    std::printf(
+        "%d pages of %d movements loaded and scrolled a viewport per step: plain list %.1f ms (%d paints); "
+        "bills list %.1f ms (%d paints; ratio %.2f); processor time of this thread: plain list %.1f ms, "
+        "bills "
+        "list %.1f ms (ratio %.2f)\n",
+        kPages, kPageSize, runs->baselineNs / 1e6, g_plainPaints, runs->measuredNs / 1e6, g_billsPaints,
+        runs->ratio(), g_plainCpuMs, g_billsCpuMs, g_billsCpuMs / g_plainCpuMs);
     return 0;
 }

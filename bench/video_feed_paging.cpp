@@ -2,7 +2,9 @@
 // service as the feed nears the end) with players that open on the next turn and decode nothing: the time per
 // page change (view record, list pages, pages built, players made and released) and the most pages and
 // players alive at once (above 3 is a fault), against a VerticalPager paging 1,000 blank pages. Times and
-// their ratio in one run.
+// their ratio in one run, by the wall clock and by this thread's processor time (the service answers on this
+// thread too; on the shared machine the wall clock mostly measures how long other processes held the
+// processor).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,6 +37,15 @@ std::map<std::string, double> g_msPerRun;
 int g_peakItems = 0;
 int g_peakPlayers = 0;
 int g_pagesReached = 0;
+double g_feedCpuMs = 0;
+double g_blankCpuMs = 0;
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 void runUntil(const std::function<bool()> &done)
 {
@@ -44,6 +56,7 @@ void runUntil(const std::function<bool()> &done)
 void feed(benchmark::State &state)
 {
     for (auto _ : state) {
+        const double cpu = threadCpuMs();
         bench_support::liveCounts() = {};
         DynamicsDetailEntity opened;
         opened.id = 1;
@@ -62,12 +75,14 @@ void feed(benchmark::State &state)
         }
         g_pagesReached = page;
         g_peakPlayers = bench_support::liveCounts().peak;
+        g_feedCpuMs = threadCpuMs() - cpu;
     }
 }
 
 void blankPages(benchmark::State &state)
 {
     for (auto _ : state) {
+        const double cpu = threadCpuMs();
         VerticalPager pager;
         pager.resize(360, 640);
         pager.setBuilder([](int) { return new QWidget; });
@@ -77,6 +92,7 @@ void blankPages(benchmark::State &state)
             pager.jumpToPage(page);
             QCoreApplication::processEvents();
         }
+        g_blankCpuMs = threadCpuMs() - cpu;
     }
 }
 
@@ -113,10 +129,11 @@ int main(int argc, char **argv)
     const double changes = kPosts - 1;
     std::printf(
         "%d posts: the feed reached page %d, %.3f ms a page change, pages alive at most %d, players alive "
-        "at most %d%s; a pager of blank pages %.3f ms a page; feed / blank: %.1f\n",
+        "at most %d%s; a pager of blank pages %.3f ms a page; feed / blank: %.1f; processor time of this "
+        "thread: %.3f ms a page change, blank %.3f ms a page\n",
         kPosts, g_pagesReached, feedMs->second / changes, g_peakItems, g_peakPlayers,
         g_peakItems > 3 || g_peakPlayers > 3 ? " -- ABOVE 3" : "", blankMs->second / changes,
-        feedMs->second / blankMs->second);
+        feedMs->second / blankMs->second, g_feedCpuMs / changes, g_blankCpuMs / changes);
     g_service.reset();
     return 0;
 }

@@ -56,6 +56,14 @@ HttpHeaderNetWorkImage::HttpHeaderNetWorkImage(const QString &uid, double height
     rebuild();
 }
 
+void HttpHeaderNetWorkImage::setUid(const QString &uid)
+{
+    if (uid == m_uid)
+        return;
+    m_uid = uid;
+    rebuild();
+}
+
 QString HttpHeaderNetWorkImage::avatarAddress() const
 {
     return addressFor(m_uid);

@@ -27,6 +27,9 @@ public:
     // Opens a user's profile (the contacts subsystem installs its profile router here).
     static inline std::function<void(QWidget *context, const QString &uid)> profileOpener;
 
+    // Shows another user's avatar (a reused row or page).
+    void setUid(const QString &uid);
+    const QString &uid() const { return m_uid; }
     // The address the avatar is fetched from; empty for the default avatar.
     QString avatarAddress() const;
     // The same address for any user id (views that paint avatars themselves use it).

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/process_state.h"
 
@@ -180,9 +181,10 @@ void VerticalPager::syncPages()
     const int centre = roundedPosition();
     const int first = m_count == 0 ? 0 : std::max(0, centre - 1);
     const int last = m_count == 0 ? -1 : std::min(m_count - 1, centre + 1);
+    std::vector<QWidget *> leaving;
     for (auto it = m_pages.begin(); it != m_pages.end();) {
         if (it->first < first || it->first > last) {
-            delete it->second;
+            leaving.push_back(it->second);
             it = m_pages.erase(it);
         } else {
             ++it;
@@ -192,7 +194,21 @@ void VerticalPager::syncPages()
         for (int index = first; index <= last; ++index) {
             if (m_pages.count(index))
                 continue;
-            QWidget *page = m_builder(index);
+            // A page that left turns into this one when it can: it keeps its parent and its children.
+            QWidget *page = nullptr;
+            while (!page && !leaving.empty() && m_rebinder) {
+                QWidget *spare = leaving.back();
+                leaving.pop_back();
+                if (m_rebinder(spare, index))
+                    page = spare;
+                else
+                    delete spare;
+            }
+            if (page) {
+                m_pages.emplace(index, page);
+                continue;
+            }
+            page = m_builder(index);
             if (!page)
                 continue;
             page->setParent(this);
@@ -200,6 +216,8 @@ void VerticalPager::syncPages()
             page->show();
         }
     }
+    for (QWidget *page : leaving)
+        delete page;
     layoutPages();
 }
 

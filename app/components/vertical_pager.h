@@ -16,6 +16,9 @@ class VerticalPager : public QWidget {
     Q_OBJECT
 public:
     using Builder = std::function<QWidget *(int index)>;
+    // Turns a built page into the page of `index`; false when it cannot (the page is deleted and the builder
+    // makes one).
+    using Rebinder = std::function<bool(QWidget *page, int index)>;
 
     static constexpr int kAnimationMs = 300;
     // What animateToPage takes when it is given no duration; tests shorten it (0 moves at once).
@@ -27,6 +30,7 @@ public:
     ~VerticalPager() override;
 
     void setBuilder(Builder builder);
+    void setRebinder(Rebinder rebinder) { m_rebinder = std::move(rebinder); }
     // Keeps the position when it is still a page, else moves to the last page (reported when it changed).
     void setPageCount(int count);
     int pageCount() const { return m_count; }
@@ -84,6 +88,7 @@ private:
     int roundedPosition() const;
 
     Builder m_builder;
+    Rebinder m_rebinder;
     int m_count = 0;
     double m_position = 0;
     int m_reported = 0;

@@ -72,6 +72,8 @@ VideoFeedView::VideoFeedView(QList<DynamicsDetailEntity> posts, int mode, QWidge
     m_vm = new VideoFeedVm(this);
     m_watcher = new VisibilityWatcher(this);
     m_pager->setBuilder([this](int index) { return buildPage(index); });
+    // A page change shows the page that left for the post that comes: no page is built after the first three.
+    m_pager->setRebinder([this](QWidget *page, int index) { return rebindPage(page, index); });
     connect(m_pager, &VerticalPager::pageChanged, this, &VideoFeedView::onPageChanged);
     connect(m_pager, &VerticalPager::tapped, this, [this] {
         if (ShortVideoItem *item = currentItem())
@@ -103,6 +105,7 @@ VideoFeedView::~VideoFeedView()
         disconnect(app, nullptr, this, nullptr);
     m_vm->endSubscription();
     disconnect(m_pager, nullptr, this, nullptr);
+    m_pager->setRebinder({});
     m_pager->setBuilder({});
 }
 
@@ -156,6 +159,16 @@ QWidget *VideoFeedView::buildPage(int index)
     });
     item->showState(m_vm->currentPost.get());
     return item;
+}
+
+bool VideoFeedView::rebindPage(QWidget *page, int index)
+{
+    auto *item = qobject_cast<ShortVideoItem *>(page);
+    if (!item || index < 0 || index >= int(m_vm->posts.size()))
+        return false;
+    item->bind(m_vm->posts[size_t(index)], index == m_vm->currentIndex);
+    item->showState(m_vm->currentPost.get());
+    return true;
 }
 
 QList<ShortVideoItem *> VideoFeedView::items() const

@@ -62,6 +62,7 @@ signals:
 
 private:
     QWidget *buildPage(int index);
+    bool rebindPage(QWidget *page, int index);
     void onPageChanged(int index);
     void onListChanged();
     void askDelete(std::int64_t postId);

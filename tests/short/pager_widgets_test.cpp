@@ -1,5 +1,6 @@
 // The pager's pages, drags, wheel, keys and animation; the visible share of a widget; the video surface.
 #include <QLabel>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVariantAnimation>
@@ -83,6 +84,54 @@ TEST_F(VerticalPagerTest, OnlyThePageShownAndItsNeighboursExist)
     EXPECT_EQ(live, (std::set<int>{1, 2}));
     pager.setPageCount(0);
     EXPECT_TRUE(live.empty());
+}
+
+TEST_F(VerticalPagerTest, ARebinderTurnsLeavingPagesIntoComingOnesAndARefusedPageIsBuiltAnew)
+{
+    bool refuse = false;
+    int rebound = 0;
+    pager.setRebinder([&](QWidget *page, int index) {
+        if (refuse)
+            return false;
+        static_cast<QLabel *>(page)->setText(QString::number(index));
+        ++rebound;
+        return true;
+    });
+    const auto expectPagesShowTheirIndexes = [&] {
+        const QList<QLabel *> labels = pager.findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
+        EXPECT_EQ(labels.size(), pager.builtPageCount());
+        for (const int index : pager.builtPages()) {
+            SCOPED_TRACE(index);
+            EXPECT_EQ(static_cast<QLabel *>(pager.pageAt(index))->text(), QString::number(index));
+            EXPECT_EQ(pager.pageAt(index)->geometry(), QRect(0, (index - pager.page()) * 400, 200, 400));
+        }
+    };
+    pager.jumpToPage(1);
+    EXPECT_EQ(built, 3);
+    const QPointer<QWidget> first = pager.pageAt(0);
+    pager.jumpToPage(2);
+    EXPECT_EQ(pager.pageAt(3), first.data());
+    EXPECT_EQ(built, 3);
+    EXPECT_EQ(rebound, 1);
+    expectPagesShowTheirIndexes();
+    // A jump past the window turns all three.
+    pager.jumpToPage(6);
+    EXPECT_EQ(built, 3);
+    EXPECT_EQ(rebound, 4);
+    expectPagesShowTheirIndexes();
+    // Refused: the leaving pages go and the builder makes the coming ones.
+    refuse = true;
+    pager.jumpToPage(8);
+    EXPECT_EQ(built, 5);
+    EXPECT_EQ(rebound, 4);
+    EXPECT_EQ(pager.builtPageCount(), 3);
+    expectPagesShowTheirIndexes();
+    // Backwards the same.
+    refuse = false;
+    pager.jumpToPage(7);
+    EXPECT_EQ(built, 5);
+    EXPECT_EQ(rebound, 5);
+    expectPagesShowTheirIndexes();
 }
 
 TEST_F(VerticalPagerTest, ADragReportsEachRoundedPageAndTheReleaseSnapsToTheNearest)

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 #include "app/components/cached_network_image.h"
 #include "app/components/confirm_dialog.h"
@@ -806,6 +807,65 @@ TEST_F(VideoFeedTest, OnlyTheCurrentPagePlaysThroughLifecycleVisibilityAndTaps)
     EXPECT_FALSE(view->currentItem()->player()->isPlaying());
     QTest::mouseClick(view->pager(), Qt::LeftButton, {}, QPoint(180, 400));
     expectOnlyCurrentPlays();
+}
+
+TEST_F(VideoFeedTest, APageThatLeavesShowsThePostThatComesWithItsOwnPlayer)
+{
+    seed(1, 8);
+    open(1, VideoFeedVm::kModeDynamics, 8);
+    pageTo(1);
+    std::set<ShortVideoItem *> built;
+    for (ShortVideoItem *item : view->items())
+        built.insert(item);
+    ASSERT_EQ(built.size(), 3u);
+    const int createdBefore = players->log->created;
+    // Each page shows its own post: cover, counts, title and a player of its own video, whichever widget it
+    // is. Every page's player has opened and is on its surface.
+    const auto playersOpened = [&] {
+        return test_wait::until([&] {
+            for (ShortVideoItem *item : view->items()) {
+                if (!item->player() || item->surface()->player() != item->player())
+                    return false;
+            }
+            return view->currentItem()->player()->isPlaying();
+        });
+    };
+    const auto expectPagesShowTheirPosts = [&] {
+        for (ShortVideoItem *item : view->items()) {
+            const std::int64_t id = item->postId();
+            SCOPED_TRACE(id);
+            EXPECT_EQ(view->vm()->indexOf(id), view->pager()->builtPages().at(view->items().indexOf(item)));
+            EXPECT_TRUE(item->cover()->url().endsWith(QStringLiteral("/c/%1.jpg").arg(id)));
+            EXPECT_EQ(item->commentButton()->label(), QString::number(id));
+            EXPECT_EQ(players->log->alive[videoOf(id)], 1);
+            EXPECT_EQ(item->surface()->player(), item->player());
+        }
+        EXPECT_EQ(players->log->liveCount, int(view->items().size()));
+    };
+    for (int page = 2; page < 8; ++page) {
+        pageTo(page);
+        ASSERT_TRUE(playersOpened());
+        expectPagesShowTheirPosts();
+        expectOnlyCurrentPlays();
+        EXPECT_EQ(view->currentItem()->title()->text(), QStringLiteral("视频%1").arg(page + 1));
+    }
+    // The first three widgets served every page; one player was made per page shown.
+    for (ShortVideoItem *item : view->items())
+        EXPECT_TRUE(built.count(item));
+    EXPECT_EQ(players->log->created - createdBefore, 5);
+
+    // Back up while the players are still opening: a page shown for another post drops the player it was
+    // opening and plays only its new post's.
+    players->log->hold = true;
+    pageTo(6);
+    pageTo(5);
+    pageTo(4);
+    EXPECT_EQ(view->currentItem()->surface()->player(), nullptr);
+    players->finishHeld();
+    ASSERT_TRUE(playersOpened());
+    expectPagesShowTheirPosts();
+    expectOnlyCurrentPlays();
+    EXPECT_EQ(players->log->mostAliveForOneUrl, 1);
 }
 
 TEST_F(VideoFeedTest, TheVideoAddressIsTheSecondEntryWhenThereIsOne)

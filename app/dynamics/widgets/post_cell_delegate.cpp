@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "app/components/list/laid_labels.h"
 #include "app/dynamics/entity/img_size.h"
 #include "app/dynamics/entity/post_cell.h"
 #include "app/dynamics/grid/post_grid_model.h"
@@ -30,6 +31,7 @@ constexpr int kPillHeight = 20;
 constexpr int kPillPadding = 8;
 constexpr int kCardBottomPadding = 6;
 constexpr int kTitleGap = 6;
+constexpr int kTitleCharsKept = 1024 * 1024;
 
 QFont pixelFont(int appSize, int weight = QFont::Normal)
 {
@@ -76,7 +78,8 @@ SpecialTextStyle itemViewStyle()
 
 PostCellDelegate::PostCellDelegate(Variant variant, QObject *parent)
     : RowDelegate(parent), m_variant(variant), m_avatars(new RowAvatarCache(44, this)),
-      m_drawnCovers(std::make_unique<DrawnPictures>(48 * 400 * 500)), m_titleLines(4000)
+      m_drawnCovers(std::make_unique<DrawnPictures>(48 * 400 * 500)), m_titleLines(kTitleCharsKept),
+      m_labels(std::make_unique<LaidLabels>())
 {
     setCoverDecodeWidth(400);
     connect(m_avatars, &RowAvatarCache::loaded, this, &PostCellDelegate::picturesChanged);
@@ -143,7 +146,7 @@ QStringList PostCellDelegate::titleLines(const QString &title, int width) const
         while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QChar::LineSeparator))
             line.chop(1);
     }
-    m_titleLines.insert(key, new QStringList(lines));
+    m_titleLines.insert(key, new QStringList(lines), int(key.size()) + 32);
     return lines;
 }
 
@@ -302,7 +305,11 @@ void PostCellDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &o
         empty.addRoundedRect(QRectF(cover), kRadius, kRadius);
         painter->fillPath(empty, withAlpha(text, 0.06));
     } else {
+        // Drawn at the device's pixels already: a plain blend, which smooth transforms would send through
+        // the painter's worker threads (a scroll step then waits for them on a busy machine).
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
         painter->drawImage(cover.topLeft(), drawn);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
     }
     if (layout.contains(QStringLiteral("cover.error")))
         picture_error_view::paint(painter, cover, layout.text(QStringLiteral("cover.error")), pixelFont(12));
@@ -335,14 +342,12 @@ void PostCellDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &o
         const QRect title = layout.rect(QStringLiteral("title"));
         if (m_variant == Variant::dynamicsItem) {
             const QFont font = titleFont();
-            painter->setFont(font);
-            painter->setPen(text);
             const int lineHeight = QFontMetrics(font).lineSpacing();
             const QStringList lines = layout.text(QStringLiteral("title")).split(QLatin1Char('\n'));
             for (int i = 0; i < lines.size(); ++i)
-                painter->drawText(
-                    QRect(title.left(), title.top() + i * lineHeight, title.width(), lineHeight),
-                    Qt::AlignLeft | Qt::AlignVCenter, lines[i]);
+                m_labels->draw(painter,
+                               QRect(title.left(), title.top() + i * lineHeight, title.width(), lineHeight),
+                               lines[i], font, text, Qt::AlignLeft | Qt::AlignVCenter, false);
         } else {
             SpecialTextLayout::of(itemViewText(*cell), itemViewStyle(), title.width(), QFont(), 1)
                 .draw(painter, title.topLeft());
@@ -350,10 +355,8 @@ void PostCellDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &o
     }
 
     m_avatars->paintUser(*painter, layout.rect(QStringLiteral("avatar")), cell->userId);
-    painter->setPen(text);
-    painter->setFont(pixelFont(10));
-    painter->drawText(layout.rect(QStringLiteral("name")), Qt::AlignLeft | Qt::AlignVCenter,
-                      layout.text(QStringLiteral("name")));
+    m_labels->draw(painter, layout.rect(QStringLiteral("name")), layout.text(QStringLiteral("name")),
+                   pixelFont(10), text, Qt::AlignLeft | Qt::AlignVCenter, false);
 
     const std::optional<double> progress = m_likeProgress ? m_likeProgress(cell->id) : std::nullopt;
     QRectF heart = layout.rect(QStringLiteral("heart"));

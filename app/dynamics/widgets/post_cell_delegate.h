@@ -12,6 +12,7 @@
 #include "app/components/list/row_delegate.h"
 
 class DrawnPictures;
+class LaidLabels;
 class RowAvatarCache;
 struct PostCell;
 
@@ -99,5 +100,8 @@ private:
     // Covers as drawn (cropped, scaled and rounded at the device's pixels) and titles as broken into lines:
     // a scroll repaints the same few cards many times.
     std::unique_ptr<DrawnPictures> m_drawnCovers;
+    // Title lines by width and title, bounded in characters: a grid of ten thousand posts keeps them all, so
+    // a scroll step after the layout pass finds its cards' lines instead of breaking the titles again.
     mutable QCache<QString, QStringList> m_titleLines;
+    std::unique_ptr<LaidLabels> m_labels;
 };

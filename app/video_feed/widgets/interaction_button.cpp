@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QVBoxLayout>
 
 namespace {
@@ -34,10 +35,16 @@ void InteractionButton::setIcon(const QString &icon)
         return;
     m_icon = icon;
     const qreal ratio = devicePixelRatioF();
-    QPixmap pixmap =
-        QPixmap(QLatin1Char(':') + icon)
-            .scaled(QSize(kIconSize, kIconSize) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    pixmap.setDevicePixelRatio(ratio);
+    // The few icons are read and scaled once, not on every page that shows one.
+    const QString key = QStringLiteral("interaction:%1@%2").arg(icon).arg(ratio);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap =
+            QPixmap(QLatin1Char(':') + icon)
+                .scaled(QSize(kIconSize, kIconSize) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        pixmap.setDevicePixelRatio(ratio);
+        QPixmapCache::insert(key, pixmap);
+    }
     m_image->setPixmap(pixmap);
 }
 

@@ -86,8 +86,7 @@ ShortVideoItem::ShortVideoItem(std::shared_ptr<DynamicsDetailEntity> post, bool 
     };
     m_cover->setPlaceholder(blackBox);
     m_cover->setErrorWidget(blackBox);
-    if (const QString cover = coverUrlOf(*m_post); !cover.isEmpty())
-        m_cover->setUrl(ImageCdnUrl::resolve(cover));
+    showCover();
     m_surface = new VideoSurface(this);
     m_surface->setFillsBackground(false);
     m_surface->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -107,6 +106,33 @@ ShortVideoItem::ShortVideoItem(std::shared_ptr<DynamicsDetailEntity> post, bool 
     startDetached(_initController(), "ShortVideoItem: player");
 }
 
+void ShortVideoItem::showCover()
+{
+    const QString cover = coverUrlOf(*m_post);
+    // Without a cover the page stays black (the error box is black too).
+    if (!cover.isEmpty() || !m_cover->url().isEmpty())
+        m_cover->setUrl(cover.isEmpty() ? QString() : ImageCdnUrl::resolve(cover));
+}
+
+void ShortVideoItem::bind(std::shared_ptr<DynamicsDetailEntity> post, bool active)
+{
+    ++m_binding;
+    m_surface->setPlayer(nullptr);
+    if (m_player)
+        m_player->pause();
+    m_player.reset();
+    m_post = std::move(post);
+    m_active = active;
+    m_isPlaying = false;
+    m_isPaused = false;
+    m_showPlay = false;
+    m_playIcon->hide();
+    showCover();
+    m_author->setAuthor(m_post->userId, m_post->userNickName.value_or(QString()));
+    updateSpinner();
+    startDetached(_initController(), "ShortVideoItem: player");
+}
+
 ShortVideoItem::~ShortVideoItem()
 {
     if (m_player)
@@ -119,6 +145,7 @@ QCoro::Task<void> ShortVideoItem::_initController()
     if (url.isEmpty())
         co_return;
     QPointer<ShortVideoItem> self(this);
+    const quint64 binding = m_binding;
     std::unique_ptr<VideoPlayer> player = VideoPlayer::create(QUrl(url));
     if (!player) {
         qDebug().noquote() << QStringLiteral("视频初始化失败: no video player for ") + url;
@@ -131,12 +158,13 @@ QCoro::Task<void> ShortVideoItem::_initController()
         auto initializing = made->initialize();
         co_await std::move(initializing);
     } catch (const std::exception &e) {
-        if (self)
+        // A page shown for another post meanwhile released this player: nothing failed.
+        if (self && m_binding == binding)
             qDebug().noquote() << QStringLiteral("视频初始化失败: ") + QString::fromStdString(e.what());
         co_return;
     }
-    // The page went while the player opened: its player went with it.
-    if (!self)
+    // The page went (or shows another post) while the player opened: its player went with it.
+    if (!self || m_binding != binding)
         co_return;
     made->setLooping(true);
     m_surface->setPlayer(made);

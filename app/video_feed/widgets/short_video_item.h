@@ -26,7 +26,7 @@ class VisibilityWatcher;
 
 // One page of the video feed: on black, the post's cover with a spinner, the video's frames over it once they
 // come, the overlay slot, the header with its back button, and a half-transparent play icon while paused. The
-// page owns its player, made once when the page is built and released when it goes.
+// page owns its player, made when the page is built or shown for another post and released when either goes.
 class ShortVideoItem : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +35,9 @@ public:
 
     // The second address when there are two or more and it is not empty, else the first, else none.
     static QString videoUrlOf(const DynamicsDetailEntity &post);
+    // Shows `post` instead, as a page built for it would: its cover, its author, a new player for its video
+    // (the old one released), neither playing nor paused. The feed then shows the overlay's state.
+    void bind(std::shared_ptr<DynamicsDetailEntity> post, bool active);
     static QString coverUrlOf(const DynamicsDetailEntity &post);
 
     const std::shared_ptr<DynamicsDetailEntity> &post() const { return m_post; }
@@ -99,6 +102,7 @@ private:
     QCoro::Task<void> _initController();
     void setPlaying(bool playing);
     void updateSpinner();
+    void showCover();
     void buildOverlay();
     void layoutOverlay();
 
@@ -107,6 +111,7 @@ private:
     bool m_isPlaying = false;
     bool m_isPaused = false;
     bool m_showPlay = false;
+    quint64 m_binding = 0; // counts the posts shown: a player opened for an earlier one is not this one's
     std::unique_ptr<VideoPlayer> m_player;
     CachedNetworkImage *m_cover = nullptr;
     VideoSurface *m_surface = nullptr;

@@ -74,8 +74,18 @@ VideoAuthorBlock::VideoAuthorBlock(const QString &userId, const QString &nicknam
     setFollowing(false);
 }
 
+void VideoAuthorBlock::setAuthor(const QString &userId, const QString &nickname)
+{
+    m_avatar->setUid(userId);
+    m_nickname->setText(nickname);
+}
+
 void VideoAuthorBlock::setFollowing(bool following)
 {
+    // A style sheet set again restyles the button: only a change sets it.
+    if (m_following == int(following))
+        return;
+    m_following = int(following);
     m_follow->setText(following ? QStringLiteral("已关注") : QStringLiteral("关注"));
     m_follow->setStyleSheet(
         following

@@ -21,6 +21,8 @@ public:
 
     VideoAuthorBlock(const QString &userId, const QString &nickname, QWidget *parent = nullptr);
 
+    // Another author (a page shown for another post).
+    void setAuthor(const QString &userId, const QString &nickname);
     // "已关注" on a dark translucent fill, else "关注" in the accent colour.
     void setFollowing(bool following);
     // Hidden when empty, "null" included.
@@ -56,4 +58,5 @@ private:
     QScrollArea *m_contentBox = nullptr;
     ExpandableMoreTextField *m_content = nullptr;
     bool m_changeQueued = false;
+    int m_following = -1; // the follow state shown; -1 before the first
 };

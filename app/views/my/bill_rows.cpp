@@ -1,12 +1,13 @@
 #include "app/views/my/bill_rows.h"
 
-#include <QFontMetrics>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <optional>
 
 #include "app/app_init_config.h"
+#include "app/components/list/laid_labels.h"
 #include "app/components/list/row_layout.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_manager.h"
@@ -122,9 +123,35 @@ QString balanceLine(const BillItem &item)
 } // namespace bill_row
 
 BillRowDelegate::BillRowDelegate(QObject *parent)
-    : RowDelegate(parent), m_avatars(new RowAvatarCache(kAvatarSide * 2, this))
+    : RowDelegate(parent), m_avatars(new RowAvatarCache(kAvatarSide * 2, this)),
+      m_labels(std::make_unique<LaidLabels>())
 {
     setUniformRowHeight(kRowHeight);
+}
+
+BillRowDelegate::~BillRowDelegate() = default;
+
+const QImage &BillRowDelegate::tile(bool redPacket, qreal dpr) const
+{
+    QImage &drawn = m_tiles[redPacket ? 1 : 0];
+    if (!drawn.isNull() && drawn.devicePixelRatio() == dpr)
+        return drawn;
+    const QSize pixels = (QSizeF(kAvatarSide, kAvatarSide) * dpr).toSize();
+    drawn = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    drawn.setDevicePixelRatio(dpr);
+    drawn.fill(Qt::transparent);
+    QPainter painter(&drawn);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect box(0, 0, kAvatarSide, kAvatarSide);
+    if (redPacket) {
+        QPainterPath rounded;
+        rounded.addRoundedRect(box, 6, 6);
+        painter.fillPath(rounded, bill_rows::kPaleRed);
+        bill_rows::paintGift(painter, box);
+    } else {
+        bill_rows::paintPersonTile(painter, box);
+    }
+    return drawn;
 }
 
 RowLayout BillRowDelegate::layoutRow(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -140,14 +167,10 @@ RowLayout BillRowDelegate::layoutRow(const QStyleOptionViewItem &option, const Q
     const bill_row::Amount amount = bill_row::amount(*r);
     const QString fee = bill_row::feeLine(*r);
     const QString balance = bill_row::balanceLine(*r);
-    QFont bold = option.font;
-    bold.setPixelSize(16);
-    bold.setBold(true);
-    QFont small = option.font;
-    small.setPixelSize(12);
-    const int wanted = std::max({QFontMetrics(bold).horizontalAdvance(amount.text),
-                                 QFontMetrics(small).horizontalAdvance(fee),
-                                 QFontMetrics(small).horizontalAdvance(balance)}) +
+    const QFont bold = wallet_row_text::font(option.font, 16, true);
+    const QFont small = wallet_row_text::font(option.font, 12, false);
+    const int wanted = std::max({m_labels->width(amount.text, bold), m_labels->width(fee, small),
+                                 m_labels->width(balance, small)}) +
                        4;
     const int rightWidth = std::min(box.width() / 2, wanted);
     const int textLeft = box.left() + kAvatarSide + 12;
@@ -176,15 +199,13 @@ void BillRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &op
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect tile = layout.rect(QStringLiteral("avatar"));
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     if (bill_row::isRedPacket(*r)) {
-        QPainterPath rounded;
-        rounded.addRoundedRect(tile, 6, 6);
-        painter->fillPath(rounded, bill_rows::kPaleRed);
-        bill_rows::paintGift(*painter, tile);
+        painter->drawImage(tile.topLeft(), this->tile(true, dpr));
     } else {
         const QImage picture = m_avatars->picture(layout.text(QStringLiteral("avatar")));
         if (picture.isNull()) {
-            bill_rows::paintPersonTile(*painter, tile);
+            painter->drawImage(tile.topLeft(), this->tile(false, dpr));
         } else {
             QPainterPath clip;
             clip.addRoundedRect(tile, 6, 6);
@@ -196,7 +217,7 @@ void BillRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &op
 
     auto text = [&](const QString &name, const QColor &colour, int pixelSize, bool bold,
                     Qt::Alignment align) {
-        wallet_row_text::paint(painter, option.font, layout, name, colour, pixelSize, bold, align);
+        wallet_row_text::paint(painter, *m_labels, option.font, layout, name, colour, pixelSize, bold, align);
     };
     const bill_row::AmountTone tone = bill_row::amount(*r).tone;
     const QColor plain = theme.dark ? theme.onSurface : bill_rows::kNearBlack;

@@ -7,6 +7,10 @@
 #include "app/components/list/row_delegate.h"
 #include "app/views/my/model/bill_bean.h"
 
+#include <memory>
+
+class LaidLabels;
+class QImage;
 class RowAvatarCache;
 
 // What one cash movement shows, worked out from its text fields alone.
@@ -56,6 +60,7 @@ public:
     static constexpr int kAvatarSide = 40;
 
     explicit BillRowDelegate(QObject *parent = nullptr);
+    ~BillRowDelegate() override;
     RowAvatarCache *avatars() const { return m_avatars; }
 
     RowLayout layoutRow(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -65,5 +70,10 @@ protected:
                   const RowLayout &layout) const override;
 
 private:
+    // The red-packet tile or the grey person tile as drawn for `dpr`: every row of a kind shows the same one.
+    const QImage &tile(bool redPacket, qreal dpr) const;
+
     RowAvatarCache *m_avatars = nullptr;
+    std::unique_ptr<LaidLabels> m_labels;
+    mutable QImage m_tiles[2];
 };

@@ -1,9 +1,9 @@
 #include "app/views/my/coin_bill_rows.h"
 
-#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 
+#include "app/components/list/laid_labels.h"
 #include "app/components/list/row_layout.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_manager.h"
@@ -26,10 +26,13 @@ const CoinBillItem *coinBillAt(const QModelIndex &index)
 
 } // namespace
 
-CoinBillRowDelegate::CoinBillRowDelegate(QObject *parent) : RowDelegate(parent)
+CoinBillRowDelegate::CoinBillRowDelegate(QObject *parent)
+    : RowDelegate(parent), m_labels(std::make_unique<LaidLabels>())
 {
     setUniformRowHeight(kRowHeight);
 }
+
+CoinBillRowDelegate::~CoinBillRowDelegate() = default;
 
 RowLayout CoinBillRowDelegate::layoutRow(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
@@ -42,12 +45,9 @@ RowLayout CoinBillRowDelegate::layoutRow(const QStyleOptionViewItem &option, con
     const QString amount = r->amountText() + QStringLiteral(" 金币");
     const QString tip = r->rightTip();
     // Measured in the font the amount is painted in.
-    QFont bold = option.font;
-    bold.setPixelSize(kAmountPixelSize);
-    bold.setBold(true);
-    const QFontMetrics metrics(bold);
-    const int rightWidth = std::min(
-        box.width() / 3, std::max(metrics.horizontalAdvance(amount), metrics.horizontalAdvance(tip)) + 8);
+    const QFont bold = wallet_row_text::font(option.font, kAmountPixelSize, true);
+    const int rightWidth =
+        std::min(box.width() / 3, std::max(m_labels->width(amount, bold), m_labels->width(tip, bold)) + 8);
     const int textLeft = box.left() + kTileSide + 12;
     const int textWidth = std::max(0, box.right() - rightWidth - 8 - textLeft);
     const QString sub = r->subTitle();
@@ -94,7 +94,7 @@ void CoinBillRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem
 
     auto text = [&](const QString &name, const QColor &colour, int pixelSize, bool bold,
                     Qt::Alignment align) {
-        wallet_row_text::paint(painter, option.font, layout, name, colour, pixelSize, bold, align);
+        wallet_row_text::paint(painter, *m_labels, option.font, layout, name, colour, pixelSize, bold, align);
     };
     text(QStringLiteral("title"), theme.onSurface, 15, true, Qt::AlignLeft);
     text(QStringLiteral("subTitle"), kCoinRowGrey, 12, false, Qt::AlignLeft);

@@ -2,6 +2,10 @@
 
 #include "app/components/list/row_delegate.h"
 
+#include <memory>
+
+class LaidLabels;
+
 // One coin movement: the kind's tile, the title, the sub-title and the raw time on the left; the signed
 // coins and the tip under them at the right.
 class CoinBillRowDelegate : public RowDelegate {
@@ -12,10 +16,14 @@ public:
     static constexpr int kAmountPixelSize = 15;
 
     explicit CoinBillRowDelegate(QObject *parent = nullptr);
+    ~CoinBillRowDelegate() override;
 
     RowLayout layoutRow(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 protected:
     void paintRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index,
                   const RowLayout &layout) const override;
+
+private:
+    std::unique_ptr<LaidLabels> m_labels;
 };

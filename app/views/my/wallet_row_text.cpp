@@ -1,25 +1,27 @@
 #include "app/views/my/wallet_row_text.h"
 
-#include <QFontMetrics>
-#include <QPainter>
+#include <QFont>
 
+#include "app/components/list/laid_labels.h"
 #include "app/components/list/row_layout.h"
 
 namespace wallet_row_text {
 
-void paint(QPainter *painter, const QFont &base, const RowLayout &layout, const QString &region,
-           const QColor &colour, int pixelSize, bool bold, Qt::Alignment align)
+QFont font(const QFont &base, int pixelSize, bool bold)
 {
-    if (!layout.contains(region))
-        return;
     QFont font = base;
     font.setPixelSize(pixelSize);
     font.setBold(bold);
-    painter->setFont(font);
-    painter->setPen(colour);
-    const QRect rect = layout.rect(region);
-    const QString shown = QFontMetrics(font).elidedText(layout.text(region), Qt::ElideRight, rect.width());
-    painter->drawText(rect, align | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    return font;
+}
+
+void paint(QPainter *painter, LaidLabels &labels, const QFont &base, const RowLayout &layout,
+           const QString &region, const QColor &colour, int pixelSize, bool bold, Qt::Alignment align)
+{
+    if (!layout.contains(region))
+        return;
+    labels.draw(painter, layout.rect(region), layout.text(region), font(base, pixelSize, bold), colour,
+                align | Qt::AlignVCenter);
 }
 
 } // namespace wallet_row_text

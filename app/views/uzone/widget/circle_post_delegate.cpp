@@ -9,6 +9,7 @@
 
 #include "app/components/cached_network_image.h"
 #include "app/components/default_avatar.h"
+#include "app/components/list/laid_labels.h"
 #include "app/components/video_view.h"
 #include "app/components/vip_badge.h"
 #include "app/dynamics/entity/dynamics_detail_entity.h"
@@ -106,7 +107,7 @@ void paintPlay(QPainter &p, const QRect &box)
 
 CirclePostDelegate::CirclePostDelegate(Variant variant, QObject *parent)
     : RowDelegate(parent), m_variant(variant), m_texts(2000),
-      m_drawn(std::make_unique<DrawnPictures>(16 * 1024 * 1024)), m_labels(4000)
+      m_drawn(std::make_unique<DrawnPictures>(16 * 1024 * 1024)), m_labels(std::make_unique<LaidLabels>())
 {
     m_moreMark = FStyle::iconfontPixmap(kMoreGlyph, 20, kGrey);
     const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
@@ -561,44 +562,16 @@ int CirclePostDelegate::rowHeight(const QStyleOptionViewItem &option, const QMod
     return height;
 }
 
-const QStaticText &CirclePostDelegate::label(const QString &text, const QFont &font) const
-{
-    const QString key = font.key() + QLatin1Char('\n') + text;
-    if (QStaticText *known = m_labels.object(key))
-        return *known;
-    auto *laid = new QStaticText(text);
-    laid->setTextFormat(Qt::PlainText);
-    laid->prepare(QTransform(), font);
-    m_labels.insert(key, laid);
-    return *m_labels.object(key);
-}
-
 int CirclePostDelegate::labelWidth(const QString &text, const QFont &font) const
 {
-    return int(std::ceil(label(text, font).size().width()));
+    return m_labels->width(text, font);
 }
 
 void CirclePostDelegate::drawLabel(QPainter *painter, const QRect &box, const QString &text,
                                    const QFont &font, const QColor &color, Qt::Alignment align,
                                    bool elide) const
 {
-    painter->setFont(font);
-    painter->setPen(color);
-    if (elide && labelWidth(text, font) > box.width()) {
-        painter->drawText(box, int(align), QFontMetrics(font).elidedText(text, Qt::ElideRight, box.width()));
-        return;
-    }
-    const QStaticText &laid = label(text, font);
-    const QSizeF size = laid.size();
-    qreal x = box.left();
-    if (align & Qt::AlignHCenter)
-        x = box.left() + (box.width() - size.width()) / 2;
-    else if (align & Qt::AlignRight)
-        x = box.right() + 1 - size.width();
-    qreal y = box.top();
-    if (align & Qt::AlignVCenter)
-        y = box.top() + (box.height() - size.height()) / 2;
-    painter->drawStaticText(QPointF(x, y), laid);
+    m_labels->draw(painter, box, text, font, color, align, elide);
 }
 
 void CirclePostDelegate::paintChip(QPainter *painter, const QRect &box, const QString &text,

@@ -4,7 +4,6 @@
 #include <QImage>
 #include <QPersistentModelIndex>
 #include <QPixmap>
-#include <QStaticText>
 #include <QStringList>
 
 #include <cstdint>
@@ -13,6 +12,7 @@
 #include "app/components/list/row_delegate.h"
 
 class DrawnPictures;
+class LaidLabels;
 class RowAvatarCache;
 class SpecialTextLayout;
 struct DynamicsDetailEntity;
@@ -132,7 +132,6 @@ private:
     void paintPicture(QPainter *painter, const QRect &box, const QString &url, bool spinner) const;
     // Short single-line texts (names, times, totals, chips) keep their shaped form: a scroll draws the same
     // few again and again.
-    const QStaticText &label(const QString &text, const QFont &font) const;
     int labelWidth(const QString &text, const QFont &font) const;
     void drawLabel(QPainter *painter, const QRect &box, const QString &text, const QFont &font,
                    const QColor &color, Qt::Alignment align, bool elide = false) const;
@@ -148,6 +147,6 @@ private:
     mutable QHash<QString, bool> m_folds;
     // Pictures as drawn: a scroll draws the same few tiles and covers again and again.
     std::unique_ptr<DrawnPictures> m_drawn;
-    mutable QCache<QString, QStaticText> m_labels;
+    std::unique_ptr<LaidLabels> m_labels;
     QPixmap m_moreMark;
 };
