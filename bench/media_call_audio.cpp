@@ -218,6 +218,39 @@ void printWay(const std::vector<Driver> &drivers, const std::map<std::string, do
             delta(d, "droppedSamples") / 48, delta(d, "lateTicks"), most(d, "mostDue"));
 }
 
+// How each driver went from the media room, as the devservice saw it ("left", "room closed by the server",
+// "lost its signal link", ...), once every one of them is gone (at most 25 s: a lost link goes after the
+// departure time of 20 s).
+void printDepartures(DevService &dev, const std::vector<Driver> &drivers)
+{
+    const auto wentOf = [&] {
+        std::map<QString, QStringList> went;
+        for (const MediaRoomServer::Departure &d : MediaRoomServer::of(dev).departures()) {
+            for (const Driver &driver : drivers)
+                if (d.identity == driver.uid)
+                    went[d.identity] << d.how;
+        }
+        return went;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    test_wait::until(
+        [&] {
+            const auto went = wentOf();
+            for (const Driver &d : drivers) {
+                const auto it = went.find(d.uid);
+                if (it == went.end() || it->second.last() == QLatin1String("lost its signal link"))
+                    return false;
+            }
+            return true;
+        },
+        25000);
+    std::printf("  gone from the media room (all within %lld ms):", static_cast<long long>(clock.elapsed()));
+    for (const auto &[uid, how] : wentOf())
+        std::printf(" %s %s;", qPrintable(uid), qPrintable(how.join(QLatin1String(", then "))));
+    std::printf("\n");
+}
+
 // Each of `listeners` heard each other driver's tone over [fromMs, toMs).
 bool printLevels(std::vector<Driver> &drivers, qint64 fromMs, qint64 toMs)
 {
@@ -330,6 +363,7 @@ int runCall(DevService &dev, const QTemporaryDir &folder, int run, int seconds)
         d.client->stateWhen(
             [](const Json &s) { return s.value("call", Json::object()).value("idle", false); }, QString(),
             15000);
+    printDepartures(dev, drivers);
     std::fflush(stdout);
     return heard ? 0 : 1;
 }
@@ -380,8 +414,16 @@ int runMeeting(DevService &dev, const QTemporaryDir &folder, int run, int second
     printMuteDelays(drivers[0], drivers[1], [&](bool on) {
         ask(drivers[0], Json{{"cmd", "mediaMic"}, {"on", on}});
     });
-    for (Driver &d : drivers)
+    QElapsedTimer leaving;
+    leaving.start();
+    std::printf("  leaves took:");
+    for (Driver &d : drivers) {
+        const qint64 before = leaving.elapsed();
         ask(d, Json{{"cmd", "mediaLeave"}}, 20000);
+        std::printf(" %lld ms", static_cast<long long>(leaving.elapsed() - before));
+    }
+    std::printf("\n");
+    printDepartures(dev, drivers);
     std::fflush(stdout);
     return heard ? 0 : 1;
 }
