@@ -286,14 +286,23 @@ void printMuteDelays(Driver &talker, Driver &listener, const std::function<void(
         toggle(true);
         const qint64 unmuted = nowMs();
         const qint64 at = heardAt(listener, talker.hz, unmuted);
+        // What waited at that moment: the talker's sound for the media client, the talker's at the listener.
+        const Json talkerAudio =
+            ask(talker, Json{{"cmd", "media"}}).value("media", Json::object()).value("audio", Json::object());
+        const Json listenerAudio =
+            ask(listener, Json{{"cmd", "media"}}).value("media", Json::object()).value("audio", Json::object());
+        const int backlog = talkerAudio.value("captureBacklogMs", -1);
+        const int queued =
+            listenerAudio.value("queuedMs", Json::object()).value(talker.uid.toStdString(), -1);
         if (at < 0)
             std::printf(" not heard");
         else
-            std::printf(" %lld ms (+%lld)", static_cast<long long>(at - unmuted),
-                        static_cast<long long>(unmuted - before));
+            std::printf(" %lld ms (+%lld; %d/%d ms waiting)", static_cast<long long>(at - unmuted),
+                        static_cast<long long>(unmuted - before), backlog, queued);
         pause(1000);
     }
-    std::printf("  [(+n): how long the unmute command took]\n");
+    std::printf("  [(+n): how long the unmute command took; a/b ms waiting: the talker's sound for its media "
+                "client, the talker's in the listener's jitter buffer, once heard]\n");
 }
 
 int runCall(DevService &dev, const QTemporaryDir &folder, int run, int seconds)

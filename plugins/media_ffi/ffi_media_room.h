@@ -71,6 +71,10 @@ public:
     qint64 captureFramesDropped() const { return m_captureDropped; }
     // Frames (10 ms) of this client's sound the media client took.
     qint64 captureFramesSent() const { return m_captureSent; }
+    // How much of this client's sound waits for the media client now, in samples.
+    qsizetype captureBacklog() const { return qsizetype(m_capturePending.size()); }
+    // How much of `identity`'s sound waits to be played now, in samples.
+    qsizetype playbackQueued(const QString &identity) const { return m_mixer.queuedOf(identity); }
     // Frames (10 ms) of the others' sound the media client handed over, all participants together.
     qint64 remoteFramesReceived() const { return m_remoteSamples / 480; }
     // The most that waits here (kCaptureBacklogMs unless set; tests that compare every frame sent set more).

@@ -393,6 +393,11 @@ Json mediaState()
         audio["received"] = ffi->remoteFramesReceived();
         audio["playedShort"] = ffi->playbackCounts().framesShort;
         audio["droppedSamples"] = ffi->playbackCounts().samplesDropped;
+        audio["captureBacklogMs"] = ffi->captureBacklog() / 48;
+        Json queued = Json::object();
+        for (const MediaRoom::Participant &p : ffi->remoteParticipants())
+            queued[p.identity.toStdString()] = ffi->playbackQueued(p.identity) / 48;
+        audio["queuedMs"] = queued;
     }
     out["audio"] = audio;
     Json speakers = Json::array();
