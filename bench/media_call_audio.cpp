@@ -289,8 +289,9 @@ void printMuteDelays(Driver &talker, Driver &listener, const std::function<void(
         // What waited at that moment: the talker's sound for the media client, the talker's at the listener.
         const Json talkerAudio =
             ask(talker, Json{{"cmd", "media"}}).value("media", Json::object()).value("audio", Json::object());
-        const Json listenerAudio =
-            ask(listener, Json{{"cmd", "media"}}).value("media", Json::object()).value("audio", Json::object());
+        const Json listenerAudio = ask(listener, Json{{"cmd", "media"}})
+                                       .value("media", Json::object())
+                                       .value("audio", Json::object());
         const int backlog = talkerAudio.value("captureBacklogMs", -1);
         const int queued =
             listenerAudio.value("queuedMs", Json::object()).value(talker.uid.toStdString(), -1);
