@@ -34,6 +34,7 @@ void PcmFramer::push(const char *bytes, qsizetype length)
 
 // A ring of samples: pushes and pulls of whole frames without moving what stays.
 struct RemoteAudioMixer::Voice {
+    static constexpr int kSilence = 64; // -54 dB of full scale
     std::vector<qint16> ring;
     std::size_t head = 0, size = 0;
     std::vector<qint16> recent; // the last kLevelWindowMs of what arrived, as a ring
@@ -47,6 +48,15 @@ struct RemoteAudioMixer::Voice {
         count = std::min(count, size);
         head = (head + count) % ring.size();
         size -= count;
+    }
+    // Whether the next `count` samples are all within kSilence of zero.
+    bool silentHead(std::size_t count) const
+    {
+        for (std::size_t i = 0; i < count && i < size; ++i) {
+            if (std::abs(int(ring[(head + i) % ring.size()])) > kSilence)
+                return false;
+        }
+        return true;
     }
     void append(std::span<const qint16> samples)
     {
@@ -150,6 +160,16 @@ void RemoteAudioMixer::pullInto(std::span<qint16> mix)
             m_counts.samplesDropped += qint64(excess);
             source.drop(excess);
             source.overMs = 0;
+        }
+        // A pause is where the queue sheds what it holds beyond the start amount, 10 ms of near silence at a
+        // time: nothing heard goes, and the delay that stalls added does not stay (a muted talker's silence
+        // ends it).
+        while (source.size > perMs * kStartMs) {
+            const std::size_t piece = std::min(mix.size(), source.size - perMs * kStartMs);
+            if (!source.silentHead(piece))
+                break;
+            m_counts.silenceShed += qint64(piece);
+            source.drop(piece);
         }
     }
 }

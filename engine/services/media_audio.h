@@ -71,7 +71,8 @@ private:
 // when the participant went quiet or the sound came late), and holds more than kMaxMs for at most kMaxMs of
 // playing: then the oldest is dropped down to kStartMs, so a burst that the loudspeaker does not take in as
 // fast costs one cut instead of a delay that stays, and a burst it does (both late after one stall) is
-// played whole. What arrives at once beyond a second keeps only its newest part. A
+// played whole. What arrives at once beyond a second keeps only its newest part. In a pause (near silence) a
+// queue sheds what it holds beyond kStartMs, so the delay that stalls added does not stay. A
 // participant whose playback is off is still read (so their queue does not grow) but not heard. levelOf() is
 // the loudness of what a participant sent in their last 300 ms.
 class ENGINE_EXPORT RemoteAudioMixer {
@@ -85,6 +86,7 @@ public:
     struct Counts {
         qint64 framesShort = 0;
         qint64 samplesDropped = 0;
+        qint64 silenceShed = 0; // samples of near silence left out to bring the queue back to kStartMs
     };
 
     explicit RemoteAudioMixer(const MediaAudioFormat &format);

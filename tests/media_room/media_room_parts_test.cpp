@@ -180,7 +180,7 @@ TEST(MediaAudio, EachVoiceIsABoundedJitterBuffer)
     const MediaAudioFormat format{1000, 1}; // one sample per millisecond
     RemoteAudioMixer mixer(format);
     const QString who = QStringLiteral("alice");
-    qint16 next = 1;
+    qint16 next = 1000; // well above near silence, which a queue may shed
     const auto arrive = [&](int ms) {
         std::vector<qint16> piece(static_cast<std::size_t>(ms));
         for (qint16 &sample : piece)
@@ -193,12 +193,12 @@ TEST(MediaAudio, EachVoiceIsABoundedJitterBuffer)
     EXPECT_EQ(mixer.queuedOf(who), RemoteAudioMixer::kStartMs - 10);
     arrive(10);
     std::vector<qint16> frame = mixer.pull();
-    EXPECT_EQ(frame.front(), 1);
-    EXPECT_EQ(frame.back(), 10);
+    EXPECT_EQ(frame.front(), 1000);
+    EXPECT_EQ(frame.back(), 1009);
 
     // A stall of both sides: 200 ms arrive at once and the loudspeaker asks for 200 ms at once. Every sample
     // is played, in order.
-    qint16 expected = 11;
+    qint16 expected = 1010;
     arrive(200);
     for (int i = 0; i < 20; ++i) {
         frame = mixer.pull();
@@ -239,6 +239,30 @@ TEST(MediaAudio, EachVoiceIsABoundedJitterBuffer)
     }
     EXPECT_LE(most, RemoteAudioMixer::kMaxMs + 200);
     EXPECT_LT(longestOver, RemoteAudioMixer::kMaxMs);
+}
+
+// A pause sheds what a voice holds beyond its start amount: the silence at the head goes, the sound after it
+// is all played.
+TEST(MediaAudio, APauseBringsTheJitterBufferBackToItsStartAmount)
+{
+    RemoteAudioMixer mixer({1000, 1}); // one sample per millisecond
+    const QString who = QStringLiteral("alice");
+    std::vector<qint16> piece(80, 0); // 80 ms of silence (a muted talker), then 40 ms of a ramp
+    for (qint16 i = 1; i <= 40; ++i)
+        piece.push_back(qint16(1000 + i));
+    mixer.push(who, piece);
+    EXPECT_EQ(mixer.pull(), std::vector<qint16>(10, 0));
+    EXPECT_EQ(mixer.queuedOf(who), 40) << "70 ms of the silence shed";
+    EXPECT_EQ(mixer.counts().silenceShed, 70);
+    for (qint16 first = 1001; first <= 1031; first += 10)
+        EXPECT_EQ(mixer.pull().front(), first);
+    EXPECT_EQ(mixer.counts().samplesDropped, 0);
+
+    // Sound is never shed, however much waits.
+    mixer.push(who, std::vector<qint16>(100, 1000));
+    mixer.pull();
+    EXPECT_EQ(mixer.queuedOf(who), 90);
+    EXPECT_EQ(mixer.counts().silenceShed, 70);
 }
 
 TEST(MediaAudio, WithoutADeviceNothingIsOpened)

@@ -393,6 +393,7 @@ Json mediaState()
         audio["received"] = ffi->remoteFramesReceived();
         audio["playedShort"] = ffi->playbackCounts().framesShort;
         audio["droppedSamples"] = ffi->playbackCounts().samplesDropped;
+        audio["silenceShedSamples"] = ffi->playbackCounts().silenceShed;
         audio["captureBacklogMs"] = ffi->captureBacklog() / 48;
         Json queued = Json::object();
         for (const MediaRoom::Participant &p : ffi->remoteParticipants())
