@@ -18,9 +18,9 @@ class FfiEvent;
 // The media client's binary (a Node.js add-on driven through its plain C functions), loaded once per process:
 // first the project's N-API stand-in with RTLD_GLOBAL, so the binary's imports bind to it, then the binary
 // with RTLD_LOCAL; initialised once, closed when the application object goes: the rooms first (each hears
-// closing() and leaves at once), then the binary, before the process's statics and thread-locals go. From
-// then on the client refuses every request and drop, so an object that outlives the application (a static)
-// never calls into a binary that is gone.
+// closing() and leaves at once), then the binary, before the process's statics and thread-locals go. From then
+// on the client refuses every request and drop, so an object that outlives the application (a static) never
+// calls into a binary that is gone.
 //
 // Requests are FfiRequest bytes; the binary answers each at once with an FfiResponse (copied, its buffer's
 // handle dropped at once) and later, for asynchronous requests, with an FfiEvent carrying the request's
