@@ -34,6 +34,7 @@
 #include "devservice/account_endpoints.h"
 #include "devservice/dev_service.h"
 #include "devservice/media/media_room_server.h"
+#include "devservice/media_rights.h"
 #include "tests/support/e2e_client.h"
 #include "tests/support/wait_until.h"
 
@@ -166,6 +167,90 @@ void printCpu(const std::vector<Driver> &drivers, const std::vector<double> &sha
     std::printf(", devservice (this process) %.1f %%\n", 100 * share.back());
 }
 
+// The counts of each driver's sound on its way (driver "media" state, "audio") and the devservice's packets
+// of each participant's audio in and out, as a flat map of "<uid>.<name>".
+std::map<std::string, double> wayCounts(DevService &dev, std::vector<Driver> &drivers)
+{
+    std::map<std::string, double> counts;
+    for (Driver &d : drivers) {
+        const Json audio =
+            ask(d, Json{{"cmd", "media"}}).value("media", Json::object()).value("audio", Json::object());
+        for (const auto &[name, value] : audio.items())
+            if (value.is_number())
+                counts[d.uid.toStdString() + "." + name] = value.get<double>();
+    }
+    const Json rooms = MediaRoomServer::of(dev).rooms();
+    for (const Json &room : rooms) {
+        for (const Json &p : room.value("participants", Json::array())) {
+            const std::string uid = p.value("identity", std::string());
+            for (const Json &t : p.value("tracks", Json::array()))
+                if (t.value("kind", std::string()) == "audio")
+                    counts[uid + ".packetsIn"] += t.value("packetsIn", 0.0);
+            for (const Json &f : p.value("forwarding", Json::array()))
+                counts[uid + ".packetsOut"] += f.value("packetsOut", 0.0);
+        }
+    }
+    return counts;
+}
+
+// Where frames went missing over the measured span: `before` and `after` from wayCounts.
+void printWay(const std::vector<Driver> &drivers, const std::map<std::string, double> &before,
+              const std::map<std::string, double> &after, int seconds)
+{
+    const auto delta = [&](const Driver &d, const char *name) {
+        const std::string key = d.uid.toStdString() + "." + name;
+        const auto b = before.find(key);
+        const auto a = after.find(key);
+        return a == after.end() ? -1.0 : a->second - (b == before.end() ? 0.0 : b->second);
+    };
+    const auto most = [&](const Driver &d, const char *name) {
+        const auto a = after.find(d.uid.toStdString() + "." + name);
+        return a == after.end() ? -1.0 : a->second;
+    };
+    std::printf("  on the way over %d s (%d frames of 10 ms each way and talker):\n", seconds, seconds * 100);
+    for (const Driver &d : drivers)
+        std::printf(
+            "    %s: sent %.0f, dropped before sending %.0f; devservice got %.0f packets, forwarded %.0f; "
+            "received %.0f; jitter buffer short %.0f, dropped %.0f ms; late pump ticks %.0f (most "
+            "due %.0f)\n",
+            qPrintable(d.uid), delta(d, "captureSent"), delta(d, "captureDropped"), delta(d, "packetsIn"),
+            delta(d, "packetsOut"), delta(d, "received"), delta(d, "playedShort"),
+            delta(d, "droppedSamples") / 48, delta(d, "lateTicks"), most(d, "mostDue"));
+}
+
+// How each driver went from the media room, as the devservice saw it ("left", "room closed by the server",
+// "lost its signal link", ...), once every one of them is gone (at most 25 s: a lost link goes after the
+// departure time of 20 s).
+void printDepartures(DevService &dev, const std::vector<Driver> &drivers)
+{
+    const auto wentOf = [&] {
+        std::map<QString, QStringList> went;
+        for (const MediaRoomServer::Departure &d : MediaRoomServer::of(dev).departures()) {
+            for (const Driver &driver : drivers)
+                if (d.identity == driver.uid)
+                    went[d.identity] << d.how;
+        }
+        return went;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    test_wait::until(
+        [&] {
+            const auto went = wentOf();
+            for (const Driver &d : drivers) {
+                const auto it = went.find(d.uid);
+                if (it == went.end() || it->second.last() == QLatin1String("lost its signal link"))
+                    return false;
+            }
+            return true;
+        },
+        25000);
+    std::printf("  gone from the media room (all within %lld ms):", static_cast<long long>(clock.elapsed()));
+    for (const auto &[uid, how] : wentOf())
+        std::printf(" %s %s;", qPrintable(uid), qPrintable(how.join(QLatin1String(", then "))));
+    std::printf("\n");
+}
+
 // Each of `listeners` heard each other driver's tone over [fromMs, toMs).
 bool printLevels(std::vector<Driver> &drivers, qint64 fromMs, qint64 toMs)
 {
@@ -201,14 +286,24 @@ void printMuteDelays(Driver &talker, Driver &listener, const std::function<void(
         toggle(true);
         const qint64 unmuted = nowMs();
         const qint64 at = heardAt(listener, talker.hz, unmuted);
+        // What waited at that moment: the talker's sound for the media client, the talker's at the listener.
+        const Json talkerAudio =
+            ask(talker, Json{{"cmd", "media"}}).value("media", Json::object()).value("audio", Json::object());
+        const Json listenerAudio = ask(listener, Json{{"cmd", "media"}})
+                                       .value("media", Json::object())
+                                       .value("audio", Json::object());
+        const int backlog = talkerAudio.value("captureBacklogMs", -1);
+        const int queued =
+            listenerAudio.value("queuedMs", Json::object()).value(talker.uid.toStdString(), -1);
         if (at < 0)
             std::printf(" not heard");
         else
-            std::printf(" %lld ms (+%lld)", static_cast<long long>(at - unmuted),
-                        static_cast<long long>(unmuted - before));
+            std::printf(" %lld ms (+%lld; %d/%d ms waiting)", static_cast<long long>(at - unmuted),
+                        static_cast<long long>(unmuted - before), backlog, queued);
         pause(1000);
     }
-    std::printf("  [(+n): how long the unmute command took]\n");
+    std::printf("  [(+n): how long the unmute command took; a/b ms waiting: the talker's sound for its media "
+                "client, the talker's in the listener's jitter buffer, once heard]\n");
 }
 
 int runCall(DevService &dev, const QTemporaryDir &folder, int run, int seconds)
@@ -262,9 +357,12 @@ int runCall(DevService &dev, const QTemporaryDir &folder, int run, int seconds)
         static_cast<long long>(aHeard < 0 ? -1 : aHeard - answeredAt));
 
     const qint64 from = nowMs();
+    const std::map<std::string, double> wayBefore = wayCounts(dev, drivers);
     const std::vector<double> cpu = cpuOver(drivers, seconds * 1000);
+    const std::map<std::string, double> wayAfter = wayCounts(dev, drivers);
     const bool heard = printLevels(drivers, from, nowMs());
     printCpu(drivers, cpu, seconds);
+    printWay(drivers, wayBefore, wayAfter, seconds);
     printMuteDelays(a, b, [&](bool on) {
         // The call's control toggles; it is pressed until the microphone is as wanted.
         for (int i = 0; i < 2 && ask(a, Json{{"cmd", "callMic"}}).value("micOn", !on) != on; ++i) {
@@ -275,6 +373,7 @@ int runCall(DevService &dev, const QTemporaryDir &folder, int run, int seconds)
         d.client->stateWhen(
             [](const Json &s) { return s.value("call", Json::object()).value("idle", false); }, QString(),
             15000);
+    printDepartures(dev, drivers);
     std::fflush(stdout);
     return heard ? 0 : 1;
 }
@@ -285,6 +384,11 @@ int runMeeting(DevService &dev, const QTemporaryDir &folder, int run, int second
     for (int i = 0; i < 4; ++i)
         drivers.push_back({QStringLiteral("m%1s%2").arg(run).arg(i + 1), 440 + 110 * i, nullptr});
     const std::string room = "meeting-" + std::to_string(run);
+    // A room of no meeting, live or call: opened to the four.
+    QSet<QString> identities;
+    for (const Driver &d : drivers)
+        identities.insert(d.uid);
+    MediaRights::of(dev).grant(QString::fromStdString(room), identities);
     for (std::size_t i = 0; i < drivers.size(); ++i) {
         if (!startDriver(dev, folder, drivers[i], 100 + run * 10 + int(i))) {
             std::fprintf(stderr, "media_call_audio: %s did not sign in\n", qPrintable(drivers[i].uid));
@@ -311,14 +415,25 @@ int runMeeting(DevService &dev, const QTemporaryDir &folder, int run, int second
     std::printf("meeting of four, run %d: everyone heard everyone else %lld ms after the last joined\n", run,
                 static_cast<long long>(nowMs() - joinedAt));
     const qint64 from = nowMs();
+    const std::map<std::string, double> wayBefore = wayCounts(dev, drivers);
     const std::vector<double> cpu = cpuOver(drivers, seconds * 1000);
+    const std::map<std::string, double> wayAfter = wayCounts(dev, drivers);
     const bool heard = printLevels(drivers, from, nowMs());
     printCpu(drivers, cpu, seconds);
+    printWay(drivers, wayBefore, wayAfter, seconds);
     printMuteDelays(drivers[0], drivers[1], [&](bool on) {
         ask(drivers[0], Json{{"cmd", "mediaMic"}, {"on", on}});
     });
-    for (Driver &d : drivers)
+    QElapsedTimer leaving;
+    leaving.start();
+    std::printf("  leaves took:");
+    for (Driver &d : drivers) {
+        const qint64 before = leaving.elapsed();
         ask(d, Json{{"cmd", "mediaLeave"}}, 20000);
+        std::printf(" %lld ms", static_cast<long long>(leaving.elapsed() - before));
+    }
+    std::printf("\n");
+    printDepartures(dev, drivers);
     std::fflush(stdout);
     return heard ? 0 : 1;
 }

@@ -51,16 +51,37 @@ endif()
 
 find_package(Protobuf REQUIRED)
 set(media_ffi_out ${CMAKE_BINARY_DIR}/generated/media_ffi)
+# The files of what goes to and fro for every 10 ms of sound (the requests, answers and events, the audio
+# frames, the handles) are compiled for speed: built for size, each message was read and written by
+# reflection, about 30 us each, some 400 a second in a call (1.3 % of a core). The others stay built for size.
+# The copies with the changed option live in the build folder; the cache is only read.
+set(media_ffi_speed ffi audio_frame handle)
+set(media_ffi_proto_dir ${CMAKE_BINARY_DIR}/generated/media_ffi_proto)
 set(media_ffi_sources)
+set(media_ffi_copies)
 foreach(proto IN LISTS MEDIA_FFI_PROTOS)
   get_filename_component(stem ${proto} NAME_WE)
   list(APPEND media_ffi_sources ${media_ffi_out}/${stem}.pb.cc ${media_ffi_out}/${stem}.pb.h)
+  file(READ ${proto} text)
+  if(stem IN_LIST media_ffi_speed)
+    string(REPLACE "option optimize_for = CODE_SIZE;" "option optimize_for = SPEED;" text "${text}")
+  endif()
+  # Written only when it changed, so a reconfiguration does not rebuild the library.
+  set(copy ${media_ffi_proto_dir}/${stem}.proto)
+  set(old_text "")
+  if(EXISTS ${copy})
+    file(READ ${copy} old_text)
+  endif()
+  if(NOT old_text STREQUAL text)
+    file(WRITE ${copy} "${text}")
+  endif()
+  list(APPEND media_ffi_copies ${copy})
 endforeach()
 add_custom_command(
   OUTPUT ${media_ffi_sources}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${media_ffi_out}
-  COMMAND protobuf::protoc -I${MEDIA_FFI_DIR}/proto --cpp_out=${media_ffi_out} ${MEDIA_FFI_PROTOS}
-  DEPENDS ${MEDIA_FFI_PROTOS}
+  COMMAND protobuf::protoc -I${media_ffi_proto_dir} --cpp_out=${media_ffi_out} ${media_ffi_copies}
+  DEPENDS ${media_ffi_copies}
   COMMENT "protoc: the media client's protocol"
   VERBATIM)
 add_library(telvi_ffi_proto STATIC ${media_ffi_sources})

@@ -632,6 +632,7 @@ void MediaRoomServer::onSocketGone(const QString &sid)
         return;
     }
     qCInfo(lcMedia).noquote() << p->identity << "lost its signal link in room" << p->room;
+    recordDeparture(*p, "lost its signal link");
     depart(*p, true);
 }
 
@@ -660,6 +661,7 @@ void MediaRoomServer::removeParticipant(QString sid, const char *why, int reason
     Participant gone = *it;
     m_participants.erase(it);
     qCInfo(lcMedia).noquote() << gone.identity << "removed from room" << gone.room << "(" << why << ")";
+    recordDeparture(gone, why);
     auto roomIt = m_rooms.find(gone.room);
     if (roomIt != m_rooms.end())
         roomIt->order.removeAll(sid);
@@ -691,6 +693,13 @@ void MediaRoomServer::removeParticipant(QString sid, const char *why, int reason
         qCInfo(lcMedia).noquote() << "room" << roomIt->name << "ended";
         m_rooms.erase(roomIt);
     }
+}
+
+void MediaRoomServer::recordDeparture(const Participant &p, const char *how)
+{
+    if (m_departureRecords.size() >= kDepartureRecords)
+        m_departureRecords.removeFirst();
+    m_departureRecords.append({p.room, p.identity, QString::fromLatin1(how)});
 }
 
 void MediaRoomServer::detachMedia(Participant &p, const QList<Participant *> &others)

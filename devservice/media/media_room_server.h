@@ -132,6 +132,17 @@ public:
                                           int ms);
     // The demo live room (LiveEndpoints::kDemoRoomCode): its streamer on air with a tone and a test picture.
     void seedDemo();
+    // How participants went, the oldest first (the last kDepartureRecords of all rooms): `how` is "left" (its
+    // own LeaveRequest), "lost its signal link" (the socket went without a leave: the place is kept for the
+    // departure time) or the server's reason for removing it ("room closed by the server", "removed by the
+    // server", "no longer admitted", "departed after its link was lost", ...).
+    struct Departure {
+        QString room;
+        QString identity;
+        QString how;
+    };
+    const QList<Departure> &departures() const { return m_departureRecords; }
+    static constexpr qsizetype kDepartureRecords = 1000;
     // The packets of `room` in the route's form.
     Json dataLog(const QString &room) const;
     // What the packet record keeps.
@@ -217,6 +228,7 @@ private:
     // `reason` (a livekit::DisconnectReason, CLIENT_INITIATED by default) goes to the others with the
     // participant's departure. The sid by value: callers pass the sid of the entry it erases.
     void removeParticipant(QString sid, const char *why, int reason = 1);
+    void recordDeparture(const Participant &p, const char *how);
     std::optional<DevService::Reply> controlRoute(const DevService::Request &request);
 
     // Puts the room in step with MediaRights: who is no longer admitted is removed, a room whose meeting or
@@ -259,6 +271,7 @@ private:
     QHash<QString, Participant> m_participants; // by sid
     QHash<QString, Room> m_rooms;               // by name
     QSet<QString> m_refusedIdentities;          // "*" refuses everyone
+    QList<Departure> m_departureRecords;        // oldest first
     struct RoomData {
         QList<DataRecord> records; // oldest first
         qsizetype bytes = 0;       // what they hold, payloads and names

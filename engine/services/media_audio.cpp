@@ -34,18 +34,29 @@ void PcmFramer::push(const char *bytes, qsizetype length)
 
 // A ring of samples: pushes and pulls of whole frames without moving what stays.
 struct RemoteAudioMixer::Voice {
+    static constexpr int kSilence = 64; // -54 dB of full scale
     std::vector<qint16> ring;
     std::size_t head = 0, size = 0;
     std::vector<qint16> recent; // the last kLevelWindowMs of what arrived, as a ring
     std::size_t recentHead = 0, recentSize = 0;
     bool playing = false;
     bool playback = true;
+    int overMs = 0; // how long it has held more than kMaxMs after each pull, in ms of playing
 
     void drop(std::size_t count)
     {
         count = std::min(count, size);
         head = (head + count) % ring.size();
         size -= count;
+    }
+    // Whether the next `count` samples are all within kSilence of zero.
+    bool silentHead(std::size_t count) const
+    {
+        for (std::size_t i = 0; i < count && i < size; ++i) {
+            if (std::abs(int(ring[(head + i) % ring.size()])) > kSilence)
+                return false;
+        }
+        return true;
     }
     void append(std::span<const qint16> samples)
     {
@@ -88,7 +99,6 @@ RemoteAudioMixer::Voice &RemoteAudioMixer::voice(const QString &identity)
 void RemoteAudioMixer::push(const QString &identity, std::span<const qint16> samples)
 {
     Voice &target = voice(identity);
-    const std::size_t perMs = std::size_t(m_format.sampleRate) * std::size_t(m_format.channels) / 1000;
     // A piece larger than the ring keeps only its newest part.
     if (samples.size() > target.ring.size())
         samples = samples.subspan(samples.size() - target.ring.size());
@@ -96,11 +106,6 @@ void RemoteAudioMixer::push(const QString &identity, std::span<const qint16> sam
     if (target.size + samples.size() > target.ring.size())
         target.drop(target.size + samples.size() - target.ring.size());
     target.append(samples);
-    if (target.size > perMs * kMaxMs) {
-        const std::size_t excess = target.size - perMs * kStartMs;
-        m_counts.samplesDropped += qint64(excess);
-        target.drop(excess);
-    }
 }
 
 void RemoteAudioMixer::setPlayback(const QString &identity, bool on)
@@ -144,6 +149,28 @@ void RemoteAudioMixer::pullInto(std::span<qint16> mix)
             }
         }
         source.drop(count);
+        // More than the most, for kMaxMs of playing on end: the oldest go, down to the start amount. A burst
+        // that the loudspeaker takes in as fast (both caught up after the same stall of a busy machine) stays
+        // whole; the buffer that dropped it at once cut 100-300 ms in 30 s of a call then.
+        source.overMs = source.size > perMs * kMaxMs
+                            ? source.overMs + int(mix.size() / std::max<std::size_t>(1, perMs))
+                            : 0;
+        if (source.overMs >= kMaxMs) {
+            const std::size_t excess = source.size - perMs * kStartMs;
+            m_counts.samplesDropped += qint64(excess);
+            source.drop(excess);
+            source.overMs = 0;
+        }
+        // A pause is where the queue sheds what it holds beyond the start amount, 10 ms of near silence at a
+        // time: nothing heard goes, and the delay that stalls added does not stay (a muted talker's silence
+        // ends it).
+        while (source.size > perMs * kStartMs) {
+            const std::size_t piece = std::min(mix.size(), source.size - perMs * kStartMs);
+            if (!source.silentHead(piece))
+                break;
+            m_counts.silenceShed += qint64(piece);
+            source.drop(piece);
+        }
     }
 }
 

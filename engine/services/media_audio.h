@@ -68,8 +68,11 @@ private:
 // The others' sound for the loudspeaker: a jitter buffer per participant, drained by the loudspeaker's
 // clock. Each participant's decoded samples queue under their identity; every pull takes one 10 ms frame from
 // each queue and adds them up. A queue starts playing once it holds kStartMs (and again after it ran dry,
-// when the participant went quiet or the sound came late), and never holds more than kMaxMs: on arrival the
-// oldest is dropped down to kStartMs, so a burst after a stall costs one cut instead of a delay that stays. A
+// when the participant went quiet or the sound came late), and holds more than kMaxMs for at most kMaxMs of
+// playing: then the oldest is dropped down to kStartMs, so a burst that the loudspeaker does not take in as
+// fast costs one cut instead of a delay that stays, and a burst it does (both late after one stall) is
+// played whole. What arrives at once beyond a second keeps only its newest part. In a pause (near silence) a
+// queue sheds what it holds beyond kStartMs, so the delay that stalls added does not stay. A
 // participant whose playback is off is still read (so their queue does not grow) but not heard. levelOf() is
 // the loudness of what a participant sent in their last 300 ms.
 class ENGINE_EXPORT RemoteAudioMixer {
@@ -83,6 +86,7 @@ public:
     struct Counts {
         qint64 framesShort = 0;
         qint64 samplesDropped = 0;
+        qint64 silenceShed = 0; // samples of near silence left out to bring the queue back to kStartMs
     };
 
     explicit RemoteAudioMixer(const MediaAudioFormat &format);

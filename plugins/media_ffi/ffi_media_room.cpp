@@ -502,17 +502,15 @@ void FfiMediaRoom::sendCaptured()
     if (m_captureInFlight || m_capturePending.empty() || !m_captureSource || !m_client ||
         m_client->panicked())
         return;
-    if (!m_captureStarted && m_capturePending.size() < std::size_t(m_captureFormat.sampleRate) *
-                                                           std::size_t(m_captureFormat.channels) *
-                                                           kCapturePrefillMs / 1000)
+    const MediaAudioFormat &format = m_captureFormat;
+    const std::size_t perFrame = std::size_t(std::max(1, format.samplesPer10Ms()));
+    if (m_capturePending.size() < perFrame)
         return;
-    m_captureStarted = true;
     // The binary may read the samples after this call returns; they are kept until it says it has them.
     const quint64 asyncId = m_client->nextAsyncId();
     auto &kept = m_capturedFrames[asyncId];
-    kept.swap(m_capturePending);
-    m_capturePending.clear();
-    const MediaAudioFormat &format = m_captureFormat;
+    kept.assign(m_capturePending.begin(), m_capturePending.begin() + std::ptrdiff_t(perFrame));
+    m_capturePending.erase(m_capturePending.begin(), m_capturePending.begin() + std::ptrdiff_t(perFrame));
     lk::FfiRequest request;
     auto *capture = request.mutable_capture_audio_frame();
     capture->set_source_handle(m_captureSource);
@@ -523,7 +521,7 @@ void FfiMediaRoom::sendCaptured()
     capture->mutable_buffer()->set_samples_per_channel(quint32(kept.size() / std::size_t(format.channels)));
     lk::FfiResponse response;
     if (!m_client->request(request, &response) || !response.has_capture_audio_frame()) {
-        m_captureDropped += qint64(kept.size() / std::size_t(std::max(1, format.samplesPer10Ms())));
+        ++m_captureDropped;
         m_capturedFrames.erase(asyncId);
         return;
     }
@@ -534,7 +532,6 @@ void FfiMediaRoom::stopCapture()
 {
     m_captureSource = 0;
     m_captureInFlight = 0;
-    m_captureStarted = false;
     m_capturePending.clear();
 }
 
@@ -892,6 +889,7 @@ void FfiMediaRoom::onEvent(const lk::FfiEvent &event)
             const auto &frame = streamEvent.frame_received().frame();
             m_client->own(frame.handle().id());
             if (index >= 0 && frame.info().num_channels() == 1) {
+                m_remoteSamples += qint64(frame.info().samples_per_channel());
                 const auto *samples = reinterpret_cast<const qint16 *>(quintptr(frame.info().data_ptr()));
                 m_mixer.push(m_streams[index].identity,
                              std::span<const qint16>(samples, frame.info().samples_per_channel()));
@@ -940,9 +938,8 @@ void FfiMediaRoom::onEvent(const lk::FfiEvent &event)
     if (event.has_capture_audio_frame()) {
         const quint64 asyncId = event.capture_audio_frame().async_id();
         const auto kept = m_capturedFrames.find(asyncId);
-        if (kept != m_capturedFrames.end() && event.capture_audio_frame().has_error())
-            m_captureDropped +=
-                qint64(kept->second.size() / std::size_t(std::max(1, m_captureFormat.samplesPer10Ms())));
+        if (kept != m_capturedFrames.end())
+            ++(event.capture_audio_frame().has_error() ? m_captureDropped : m_captureSent);
         if (kept != m_capturedFrames.end())
             m_capturedFrames.erase(kept);
         if (asyncId == m_captureInFlight) {

@@ -57,16 +57,26 @@ public:
     ~FfiMediaRoom() override;
 
     // The most of this client's sound that waits here for the media client to take it: anything older is
-    // dropped, so a stall on the way costs a cut, never a delay that stays. The first kCapturePrefillMs go at
-    // once. The native source itself keeps no queue (its queue's own thread read it after the source was
-    // dropped at the end of a call: heap corruption), so each frame goes to the track as it is handed over.
-    static constexpr int kCapturePrefillMs = 30;
-    static constexpr int kCaptureBacklogMs = 60;
+    // dropped, so a long stall on the way costs a cut, never a delay that stays. It is larger than the stalls
+    // of a busy machine (its event loop came up to 60-90 ms late): what waited goes on, a frame per answer,
+    // as soon as the client answers, and the receiver's jitter buffer takes the burst. The native source
+    // keeps no queue (its queue's own thread read it after the source was dropped at the end of a call: heap
+    // corruption), and such a source takes 10 ms frames only: it refuses a request of more
+    // ("direct capture requires 10ms frames"), so every request carries one frame.
+    static constexpr int kCaptureBacklogMs = 100;
 
     // What the others' jitter buffers did (for statistics and tests).
     const RemoteAudioMixer::Counts &playbackCounts() const { return m_mixer.counts(); }
     // Frames of this client's sound dropped before the media client took them.
     qint64 captureFramesDropped() const { return m_captureDropped; }
+    // Frames (10 ms) of this client's sound the media client took.
+    qint64 captureFramesSent() const { return m_captureSent; }
+    // How much of this client's sound waits for the media client now, in samples.
+    qsizetype captureBacklog() const { return qsizetype(m_capturePending.size()); }
+    // How much of `identity`'s sound waits to be played now, in samples.
+    qsizetype playbackQueued(const QString &identity) const { return m_mixer.queuedOf(identity); }
+    // Frames (10 ms) of the others' sound the media client handed over, all participants together.
+    qint64 remoteFramesReceived() const { return m_remoteSamples / 480; }
     // The most that waits here (kCaptureBacklogMs unless set; tests that compare every frame sent set more).
     void setCaptureBacklogMs(int ms) { m_captureBacklogMs = ms; }
 
@@ -210,9 +220,10 @@ private:
     quint64 m_captureSource = 0;
     MediaAudioFormat m_captureFormat{48000, 1};
     quint64 m_captureInFlight = 0;
-    bool m_captureStarted = false;
     std::vector<qint16> m_capturePending;
     qint64 m_captureDropped = 0;
+    qint64 m_captureSent = 0;
+    qint64 m_remoteSamples = 0;
     int m_captureBacklogMs = kCaptureBacklogMs;
     quint64 m_roomHandle = 0;
     quint64 m_localHandle = 0;

@@ -978,6 +978,17 @@ TEST_F(MediaRoomServerTest, ServerDataNameNoSenderAndBadOnesAreRefused)
 
 // The server's controls: a kicked participant is told it was removed, for good, and the others see it go at
 // once; a closed room lets everyone in it go as deleted and ends, other rooms untouched.
+// How each participant went from `room`, in order: "identity:how, …".
+std::string departuresFrom(const MediaRoomServer &server, const QString &room)
+{
+    QStringList went;
+    for (const MediaRoomServer::Departure &d : server.departures()) {
+        if (d.room == room)
+            went << d.identity + QLatin1Char(':') + d.how;
+    }
+    return went.join(QLatin1String(", ")).toStdString();
+}
+
 TEST_F(MediaRoomServerTest, KickAndCloseDismissWithTheirReasons)
 {
     auto ann = joinAs(QStringLiteral("u1"));
@@ -1029,6 +1040,8 @@ TEST_F(MediaRoomServerTest, KickAndCloseDismissWithTheirReasons)
     EXPECT_EQ(rooms[0].value("room", std::string()), "call-2");
     EXPECT_FALSE(dan->closed());
     EXPECT_EQ(rooms[0]["participants"].size(), 1u);
+    EXPECT_EQ(departuresFrom(server(), QStringLiteral("call-1")),
+              "u2:removed by the server, u1:room closed by the server, u3:room closed by the server");
 }
 
 // A cut link: the socket goes without a close frame and the media with it, but the others see the participant
@@ -1150,6 +1163,8 @@ TEST_F(MediaRoomServerTest, ALostSignalLinkKeepsThePlaceUntilTheRejoin)
     // A leave is gone at once, with no kept place.
     back->leave();
     EXPECT_TRUE(test_wait::until([&] { return server().rooms()[0]["participants"].size() == 1u; }));
+    EXPECT_EQ(departuresFrom(server(), QStringLiteral("call-1")),
+              "u2:lost its signal link, u1:lost its signal link, u2:left");
 }
 
 // The control routes: the rooms as the stand-in sees them, a refused join until reset.

@@ -2,7 +2,10 @@
 
 // Clients of the devservice with its media server running for the test. The server stops only after the
 // drivers have ended, so no client is left talking to a server that went away under it.
+#include <QStringList>
+
 #include <functional>
+#include <string>
 
 #include "devservice/media/media_room_server.h"
 #include "tests/e2e/two_client_fixture.h"
@@ -33,6 +36,18 @@ protected:
     Json mediaWhen(E2eClient &c, const std::function<bool(const Json &)> &holds, const char *what)
     {
         return partWhen(c, "media", holds, what);
+    }
+
+    // How each participant went from the media room `room`, in order: "identity:how, …" (the media server's
+    // departures: "left", "room closed by the server", "lost its signal link", …).
+    std::string departuresFrom(const std::string &room)
+    {
+        QStringList went;
+        for (const MediaRoomServer::Departure &d : MediaRoomServer::of(dev()).departures()) {
+            if (d.room == QString::fromStdString(room))
+                went << d.identity + QLatin1Char(':') + d.how;
+        }
+        return went.join(QLatin1String(", ")).toStdString();
     }
 
 private:

@@ -239,6 +239,12 @@ TEST_F(MeetingRightsClientsTest, ModerationFromTheScreensDecidesWhoIsInTheMediaR
     meetingWhen(
         b, [](const Json &m) { return !m.value("running", true); }, "Bob's meeting is over");
     EXPECT_TRUE(test_wait::until([&] { return participantsOfTheMeeting().empty(); }, 20000));
+    // Each went in order, none by a lost signal link: Cat removed at the kick, Ann and Bob at the end.
+    const std::string went = departuresFrom(kCode);
+    EXPECT_EQ(went.find("lost"), std::string::npos) << went;
+    EXPECT_NE(went.find("uc:no longer admitted"), std::string::npos) << went;
+    EXPECT_NE(went.find("ua:room closed by the server"), std::string::npos) << went;
+    EXPECT_NE(went.find("ub:room closed by the server"), std::string::npos) << went;
 }
 
 // Two clients through the owner's settings sheets: the room information (Bob's screen shows the new title),

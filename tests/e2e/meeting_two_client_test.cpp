@@ -164,6 +164,10 @@ TEST_F(MeetingTwoClientTest, AnOpenedMeetingIsJoinedHeardLeftAndEndedForEveryone
         },
         20000))
         << MediaRoomServer::of(dev()).rooms().dump();
+    // Every client went in order: B let go by the server as its leave route answered, then both as the
+    // meeting ended; none lost its signal link (the server would have kept its place for the departure time).
+    EXPECT_EQ(departuresFrom(kCode),
+              "ub:no longer admitted, ua:room closed by the server, ub:room closed by the server");
 }
 
 bool hasLine(const Json &meeting, std::int64_t msgType, const std::string &userId,

@@ -884,11 +884,11 @@ TEST_F(FfiRoomEventsTest, TheMicrophoneSendsWhatIsHeardWithThePlayedSoundTakenOu
     EXPECT_EQ(client->openHandles(), 0);
 }
 
-// The microphone's hand-over to the client, with its answers given here: nothing goes before the first 30 ms,
-// then one request at a time carrying everything that waited, in order; what waits beyond the backlog drops
-// the oldest frames (a stall costs a cut, not a lasting delay); a muted microphone sends silence of the same
-// length. Each frame is a constant (its number), so the requests show the order.
-TEST_F(FfiRoomEventsTest, TheMicrophoneGoesToTheClientInOrderOneRequestAtATime)
+// The microphone's hand-over to the client, with its answers given here: one request at a time, each of one
+// 10 ms frame (the client's source without a queue refuses more), in order; what waits beyond the backlog
+// drops the oldest frames (a long stall costs a cut, not a lasting delay); a muted microphone sends silence
+// of the same length. Each frame is a constant (its number), so the requests show the order.
+TEST_F(FfiRoomEventsTest, TheMicrophoneGoesToTheClientInOrderOneFrameAtATime)
 {
     MediaRoom::RoomOptions options;
     options.audioCapture = {};
@@ -940,9 +940,12 @@ TEST_F(FfiRoomEventsTest, TheMicrophoneGoesToTheClientInOrderOneRequestAtATime)
             microphone->hear(frame);
         }
     };
-    const auto taken = [&](std::size_t index) {
+    // The client answers request `index`, taken or refused with `error`.
+    const auto taken = [&](std::size_t index, const char *error = nullptr) {
         livekit::proto::FfiEvent done;
         done.mutable_capture_audio_frame()->set_async_id(requests.at(index).asyncId);
+        if (error)
+            done.mutable_capture_audio_frame()->set_error(error);
         client->deliver(ffi_events::bytesOf(done));
         QCoreApplication::processEvents();
     };
@@ -953,31 +956,56 @@ TEST_F(FfiRoomEventsTest, TheMicrophoneGoesToTheClientInOrderOneRequestAtATime)
             numbers.push_back(r.samples[i]);
         return numbers;
     };
+    // Answers every request as it comes until `count` were made; the frame numbers of the requests from
+    // `first` on.
+    const auto takeUntil = [&](std::size_t first, std::size_t count) {
+        while (requests.size() < count) {
+            const std::size_t before = requests.size();
+            taken(before - 1);
+            if (!test_wait::until([&] { return requests.size() > before; }))
+                break;
+        }
+        std::vector<qint16> numbers;
+        for (std::size_t i = first; i < requests.size(); ++i) {
+            EXPECT_EQ(requests[i].samples.size(), 480u) << "request " << i;
+            for (const qint16 n : framesOf(requests[i]))
+                numbers.push_back(n);
+        }
+        return numbers;
+    };
 
-    speak(2);
-    EXPECT_TRUE(requests.empty()) << "less than 30 ms waits";
     speak(1);
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(framesOf(requests[0]), (std::vector<qint16>{1, 2, 3}));
+    ASSERT_EQ(requests.size(), 1u) << "the first frame goes at once";
+    EXPECT_EQ(framesOf(requests[0]), (std::vector<qint16>{1}));
     speak(2);
     EXPECT_EQ(requests.size(), 1u) << "one request at a time";
-    taken(0);
-    ASSERT_TRUE(test_wait::until([&] { return requests.size() == 2; }));
-    EXPECT_EQ(framesOf(requests[1]), (std::vector<qint16>{4, 5}));
+    EXPECT_EQ(takeUntil(1, 3), (std::vector<qint16>{2, 3}));
 
-    // Nine frames while the client holds the last request: only the newest six (60 ms) wait.
-    speak(9);
-    EXPECT_EQ(room.captureFramesDropped(), 3);
-    taken(1);
-    ASSERT_TRUE(test_wait::until([&] { return requests.size() == 3; }));
-    EXPECT_EQ(framesOf(requests[2]), (std::vector<qint16>{9, 10, 11, 12, 13, 14}));
+    // Fourteen frames while the client holds the last request: only the newest ten (100 ms) wait, and go one
+    // by one as the client answers.
+    speak(14);
+    EXPECT_EQ(room.captureFramesDropped(), 4);
+    EXPECT_EQ(takeUntil(3, 13), (std::vector<qint16>{8, 9, 10, 11, 12, 13, 14, 15, 16, 17}));
+    EXPECT_EQ(room.captureFramesSent(), 12);
+
+    // A refused frame counts as dropped; the next one goes all the same.
+    speak(1);
+    taken(12, "refused");
+    EXPECT_EQ(room.captureFramesDropped(), 5);
+    taken(12, "refused"); // answered twice: counted once
+    EXPECT_EQ(room.captureFramesDropped(), 5);
+    ASSERT_TRUE(test_wait::until([&] { return requests.size() == 14; }));
+    EXPECT_EQ(framesOf(requests[13]), (std::vector<qint16>{18}));
 
     // Muted: the frames still go, as silence.
     foundations_test::run(room.setMicrophoneEnabled(false));
     speak(2);
-    taken(2);
-    ASSERT_TRUE(test_wait::until([&] { return requests.size() == 4; }));
-    EXPECT_EQ(requests[3].samples, std::vector<qint16>(2 * 480, 0));
+    taken(13);
+    ASSERT_TRUE(test_wait::until([&] { return requests.size() == 15; }));
+    EXPECT_EQ(requests[14].samples, std::vector<qint16>(480, 0));
+    taken(14);
+    ASSERT_TRUE(test_wait::until([&] { return requests.size() == 16; }));
+    EXPECT_EQ(requests[15].samples, std::vector<qint16>(480, 0));
     client->setAnswererForTest({});
     foundations_test::run(room.disconnect());
 }
@@ -1024,7 +1052,8 @@ TEST_F(FfiRoomEventsTest, ASubscribedVideoTrackIsSeen)
         if (frame.isNull())
             return false;
         const QColor middle = frame.pixelColor(frame.width() / 2, frame.height() / 2);
-        return qAbs(middle.red() - 230) <= 12 && qAbs(middle.green() - 20) <= 12 && qAbs(middle.blue() - 20) <= 12;
+        return qAbs(middle.red() - 230) <= 12 && qAbs(middle.green() - 20) <= 12 &&
+               qAbs(middle.blue() - 20) <= 12;
     };
     qint64 timestamp = 0;
     QImage last;
@@ -1046,7 +1075,8 @@ TEST_F(FfiRoomEventsTest, ASubscribedVideoTrackIsSeen)
     });
     // Through the client's YUV and back: near the colour that went in, at the size it was sent.
     ASSERT_TRUE(seen) << "last picture " << last.width() << "x" << last.height() << ", middle "
-                      << (last.isNull() ? QString() : last.pixelColor(last.width() / 2, last.height() / 2).name())
+                      << (last.isNull() ? QString()
+                                        : last.pixelColor(last.width() / 2, last.height() / 2).name())
                              .toStdString();
     EXPECT_EQ(last.size(), QSize(64, 36));
 

@@ -173,13 +173,14 @@ TEST(MediaAudio, TheMixerAddsEachVoicesNext10MsAndKeepsTheirLevels)
 }
 
 // The jitter buffer of one voice: it starts once it holds its start amount, waits again after running dry,
-// and keeps no more than its most, dropping the oldest: a ramp shows which samples are played.
+// plays a burst that the loudspeaker takes in as fast whole, and keeps more than its most for no longer than
+// its most of playing, dropping the oldest: a ramp shows which samples are played.
 TEST(MediaAudio, EachVoiceIsABoundedJitterBuffer)
 {
     const MediaAudioFormat format{1000, 1}; // one sample per millisecond
     RemoteAudioMixer mixer(format);
     const QString who = QStringLiteral("alice");
-    qint16 next = 1;
+    qint16 next = 1000; // well above near silence, which a queue may shed
     const auto arrive = [&](int ms) {
         std::vector<qint16> piece(static_cast<std::size_t>(ms));
         for (qint16 &sample : piece)
@@ -192,27 +193,76 @@ TEST(MediaAudio, EachVoiceIsABoundedJitterBuffer)
     EXPECT_EQ(mixer.queuedOf(who), RemoteAudioMixer::kStartMs - 10);
     arrive(10);
     std::vector<qint16> frame = mixer.pull();
-    EXPECT_EQ(frame.front(), 1);
-    EXPECT_EQ(frame.back(), 10);
+    EXPECT_EQ(frame.front(), 1000);
+    EXPECT_EQ(frame.back(), 1009);
 
-    // A burst beyond the most: the oldest go down to the start amount, the newest are played next.
+    // A stall of both sides: 200 ms arrive at once and the loudspeaker asks for 200 ms at once. Every sample
+    // is played, in order.
+    qint16 expected = 1010;
+    arrive(200);
+    for (int i = 0; i < 20; ++i) {
+        frame = mixer.pull();
+        EXPECT_EQ(frame.front(), expected) << "frame " << i;
+        expected = qint16(frame.back() + 1);
+    }
+    EXPECT_EQ(mixer.counts().samplesDropped, 0);
+    EXPECT_EQ(mixer.counts().framesShort, 0);
+
+    // A burst the loudspeaker does not catch up on: after kMaxMs of playing over the most, the oldest go down
+    // to the start amount and the newest are played next.
     arrive(RemoteAudioMixer::kMaxMs + 50);
+    for (int played = 0; played < RemoteAudioMixer::kMaxMs - 10; played += 10) {
+        arrive(10);
+        mixer.pull();
+    }
+    EXPECT_EQ(mixer.counts().samplesDropped, 0) << "not yet";
+    arrive(10);
+    mixer.pull();
     EXPECT_EQ(mixer.queuedOf(who), RemoteAudioMixer::kStartMs);
+    EXPECT_GT(mixer.counts().samplesDropped, 0);
     frame = mixer.pull();
     EXPECT_EQ(frame.front(), next - RemoteAudioMixer::kStartMs);
-    EXPECT_GT(mixer.counts().samplesDropped, 0);
 
-    // Over a long run at the device's pace the queue never holds more than the most, however the sound
-    // arrives (here in bursts of 60 ms every 60 ms of playing, plus a late one of 200 ms).
+    // Over a long run at the device's pace the queue holds more than the most for no longer than the most of
+    // playing, however the sound arrives (here in bursts of 60 ms every 60 ms of playing, plus a late one of
+    // 200 ms), and never more than the most and the largest burst.
     qsizetype most = 0;
+    int overFor = 0, longestOver = 0;
     for (int round = 0; round < 50; ++round) {
         arrive(round == 25 ? 200 : 60);
         for (int i = 0; i < 6; ++i) {
             most = std::max(most, mixer.queuedOf(who));
             mixer.pull();
+            overFor = mixer.queuedOf(who) > RemoteAudioMixer::kMaxMs ? overFor + 10 : 0;
+            longestOver = std::max(longestOver, overFor);
         }
     }
-    EXPECT_LE(most, RemoteAudioMixer::kMaxMs);
+    EXPECT_LE(most, RemoteAudioMixer::kMaxMs + 200);
+    EXPECT_LT(longestOver, RemoteAudioMixer::kMaxMs);
+}
+
+// A pause sheds what a voice holds beyond its start amount: the silence at the head goes, the sound after it
+// is all played.
+TEST(MediaAudio, APauseBringsTheJitterBufferBackToItsStartAmount)
+{
+    RemoteAudioMixer mixer({1000, 1}); // one sample per millisecond
+    const QString who = QStringLiteral("alice");
+    std::vector<qint16> piece(80, 0); // 80 ms of silence (a muted talker), then 40 ms of a ramp
+    for (qint16 i = 1; i <= 40; ++i)
+        piece.push_back(qint16(1000 + i));
+    mixer.push(who, piece);
+    EXPECT_EQ(mixer.pull(), std::vector<qint16>(10, 0));
+    EXPECT_EQ(mixer.queuedOf(who), 40) << "70 ms of the silence shed";
+    EXPECT_EQ(mixer.counts().silenceShed, 70);
+    for (qint16 first = 1001; first <= 1031; first += 10)
+        EXPECT_EQ(mixer.pull().front(), first);
+    EXPECT_EQ(mixer.counts().samplesDropped, 0);
+
+    // Sound is never shed, however much waits.
+    mixer.push(who, std::vector<qint16>(100, 1000));
+    mixer.pull();
+    EXPECT_EQ(mixer.queuedOf(who), 90);
+    EXPECT_EQ(mixer.counts().silenceShed, 70);
 }
 
 TEST(MediaAudio, WithoutADeviceNothingIsOpened)

@@ -35,14 +35,15 @@
 //                                                  -> {"available"} (false, with "reason", where the media
 //                                                  client does not load)
 //
-// "state" also answers "media": {"connection" (the room's state name), "participants" [{identity, name}] in join order,
-// "publications" {identity: [{sid, source, muted, subscribed}]}, "local" {published, muted}, "energy" {"<Hz>": dB of
-// that frequency in the recording's last second (Goertzel, 0 dB a full-scale sine), -200 before a second was recorded},
-// "recordedMs", "dataReceived" [{from (null: the server), topic, reliable, payload}] in arrival order, "ffiHandles"
-// (the media client's handles this program holds), "disconnectReason" (the reason's name once the room disconnected,
-// else null), "speakers" (the last activeSpeakersChanged: [{identity, level}], loudest first), "camera" {published,
-// muted}, "remoteVideo" {identity: {width, height, nonBlack, frames}} for each participant whose video the room shows
-// (the pictures a VideoView of it draws: the latest one's size, whether it has a pixel that is not near black, how many
+// "state" also answers "media": {"connection" (the room's state name), "participants" [{identity, name}] in
+// join order, "publications" {identity: [{sid, source, muted, subscribed}]}, "local" {published, muted},
+// "energy" {"<Hz>": dB of that frequency in the recording's last second (Goertzel, 0 dB a full-scale sine),
+// -200 before a second was recorded}, "recordedMs", "dataReceived" [{from (null: the server), topic,
+// reliable, payload}] in arrival order, "ffiHandles" (the media client's handles this program holds),
+// "disconnectReason" (the reason's name once the room disconnected, else null), "speakers" (the last
+// activeSpeakersChanged: [{identity, level}], loudest first), "camera" {published, muted}, "remoteVideo"
+// {identity: {width, height, nonBlack, frames}} for each participant whose video the room shows (the pictures
+// a VideoView of it draws: the latest one's size, whether it has a pixel that is not near black, how many
 // came)}.
 
 #include <QCoro/QCoroTimer>
@@ -171,6 +172,9 @@ struct MediaSession {
     QTimer pump;
     QElapsedTimer clock;
     qint64 framesFed = 0;
+    // Ticks of the pump that came late (more than one frame due), and the most frames one tick had due.
+    qint64 lateTicks = 0;
+    int mostDue = 0;
     // When each recorded 10 ms frame was played, in ms of the system's monotonic clock (the one every process
     // of the machine shares), so another process can tell how late a sound was heard.
     std::vector<qint64> playedAtMs;
@@ -238,6 +242,8 @@ void startPump()
         const qint64 due = m.clock.elapsed() / 10;
         const int frames = int(std::min<qint64>(due - m.framesFed, 50));
         m.framesFed = due;
+        m.lateTicks += frames > 1;
+        m.mostDue = std::max(m.mostDue, frames);
         if (m.tone && frames > 0)
             m.tone->pump(frames);
         if (frames > 0 && m.speaker->isRunning()) {
@@ -378,6 +384,23 @@ Json mediaState()
     out["reconnects"] = s.reconnects;
     out["dataSent"] = s.dataSent;
     out["ffiHandles"] = s.client ? s.client->openHandles() : 0;
+    // Where frames of sound went missing: this client's sent and dropped before the media client took them,
+    // the others' received from it, the jitter buffers' short frames and dropped samples, late pump ticks.
+    Json audio{{"lateTicks", s.lateTicks}, {"mostDue", s.mostDue}};
+    if (const auto *ffi = qobject_cast<const FfiMediaRoom *>(room)) {
+        audio["captureSent"] = ffi->captureFramesSent();
+        audio["captureDropped"] = ffi->captureFramesDropped();
+        audio["received"] = ffi->remoteFramesReceived();
+        audio["playedShort"] = ffi->playbackCounts().framesShort;
+        audio["droppedSamples"] = ffi->playbackCounts().samplesDropped;
+        audio["silenceShedSamples"] = ffi->playbackCounts().silenceShed;
+        audio["captureBacklogMs"] = ffi->captureBacklog() / 48;
+        Json queued = Json::object();
+        for (const MediaRoom::Participant &p : ffi->remoteParticipants())
+            queued[p.identity.toStdString()] = ffi->playbackQueued(p.identity) / 48;
+        audio["queuedMs"] = queued;
+    }
+    out["audio"] = audio;
     Json speakers = Json::array();
     for (const MediaRoom::Speaker &speaker : s.speakers)
         speakers.push_back({{"identity", speaker.identity.toStdString()}, {"level", speaker.level}});
