@@ -342,7 +342,7 @@ TEST_F(GroupInfoPageTest, GroupNumberRowAndCopy)
     EXPECT_TRUE(page->numberLabel()->font().bold());
     EXPECT_EQ(page->numberLabel()->palette().color(QPalette::WindowText).rgba(), 0xFFE53935u);
     click(page->copyButton());
-    EXPECT_EQ(toastText(), QStringLiteral("复制成功"));
+    EXPECT_EQ(toastText(), S::current()->general_copied());
 
     groups().updateGroup(QString::fromLatin1(kGid), Json{{"beautifulAccount", false}});
     run(GroupVm::instance().getGroupInfo(QString::fromLatin1(kGid)));

@@ -20,6 +20,8 @@
 #include "app/utils/ui_clock.h"
 #include "app/views/shop/desktop_shop_preview.h"
 #include "tests/support/wait_until.h"
+#include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace payment_test {
 
@@ -135,7 +137,11 @@ struct PreviewCase {
     bool buy;
 };
 
-class ShopPreviewContent : public ::testing::TestWithParam<PreviewCase> {};
+// The cases' texts are the simplified Chinese ones.
+class ShopPreviewContent : public ::testing::TestWithParam<PreviewCase> {
+protected:
+    void SetUp() override { S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); }
+};
 
 TEST_P(ShopPreviewContent, titleLinesAndButtonsFollowTheOrder)
 {
