@@ -688,6 +688,8 @@ TEST_F(GroupInfoPageTest, TheEditPageTitleFollowsTheLanguage)
 
 TEST_F(GroupInfoPageTest, NoticePageShowsTheNoticeOrNothing)
 {
+    // The times in the simplified Chinese date pattern.
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")});
     makeGroup(Role::member, 2, Json{{"g_notice", ""}});
     auto *notice = push(new GroupNotice(QVariant(QString::fromLatin1(kGid))));
     EXPECT_FALSE(notice->content()->isVisibleTo(notice));
