@@ -58,6 +58,7 @@
 #include "app/views/my/wallet.h"
 #include "app/views/scanner_page.h"
 #include "app/views/uzone/circle_home.h"
+#include "l10n/s.h"
 
 namespace app_routes {
 
@@ -144,7 +145,7 @@ QWidget *customerServiceChat()
     SessionEntity session;
     session.chatType = 3;
     session.id = QStringLiteral("10001");
-    session.nickName = QStringLiteral("Telvi客服");
+    session.nickName = S::current()->my_customer_service();
     session.deleted = false;
     return new Chat(QVariant::fromValue(session));
 }

@@ -122,6 +122,17 @@ MyApp::MyApp(ColorSchemeService *colorScheme, QWidget *parent) : QWidget(parent)
     m_themeManager->setColorSchemeService(colorScheme);
     connect(m_themeManager, &ThemeManager::changed, this, &MyApp::applyTheme);
 
+    // The shell follows LocaleTool: its catalogue is loaded before the first widget of the shell is built
+    // (the youth-mode guard may lay its lock panel over the start at once) and again on every change,
+    // then every widget of the root is told to re-read its texts.
+    // Qt's own texts follow too. The catalogue is installed on this root as its localisation scope, so
+    // every page and dialog of the root navigator and every overlay finds it with S::of.
+    m_localizations = std::make_unique<AppLocalizationDelegate>();
+    m_toolkitTranslations = std::make_unique<ToolkitTranslations>();
+    S::setScope(this, m_localizations->ensureLoaded(LocaleTool::instance().locale()));
+    m_toolkitTranslations->apply(LocaleTool::instance().locale());
+    connect(&LocaleTool::instance(), &LocaleTool::changed, this, &MyApp::onLocaleChanged);
+
     // The shell: overlay host outermost, the youth-mode guard inside, the root navigator inside that.
     m_navigator = new Navigator;
     m_navigator->setRoot(true);
@@ -147,15 +158,6 @@ MyApp::MyApp(ColorSchemeService *colorScheme, QWidget *parent) : QWidget(parent)
     applyTheme();
     m_themeManager->restore();
 
-    // The shell follows LocaleTool: its catalogue is loaded before the first page is built and
-    // again on every change, then every widget of the root is told to re-read its texts.
-    // Qt's own texts follow too. The catalogue is installed on this root as its localisation scope, so
-    // every page and dialog of the root navigator and every overlay finds it with S::of.
-    m_localizations = std::make_unique<AppLocalizationDelegate>();
-    m_toolkitTranslations = std::make_unique<ToolkitTranslations>();
-    S::setScope(this, m_localizations->ensureLoaded(LocaleTool::instance().locale()));
-    m_toolkitTranslations->apply(LocaleTool::instance().locale());
-    connect(&LocaleTool::instance(), &LocaleTool::changed, this, &MyApp::onLocaleChanged);
     // Texts follow the font-size offset: one walk over the windows per change (font_scale.h), and the
     // default font follows an offset stored earlier from the start.
     font_scale::followApplicationFont();

@@ -29,6 +29,7 @@
 #include "app/views/meeting/call_waiting_service.h"
 #include "app/views/message/session_vm.h"
 #include "engine/process_state.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -155,7 +156,7 @@ QCoro::Task<BaseResponse> ApiLogin::login(QPointer<QWidget> context, LoginInfo i
     }
     if (!deviceCode) {
         if (!background && context)
-            startDetached(showToastIfPossible(QString::fromUtf8(kDeviceCodeFailedToast)),
+            startDetached(showToastIfPossible(S::current()->login_device_code_failed()),
                           "ApiLogin.deviceCodeToast");
         co_return BaseResponse(500, std::nullopt);
     }

@@ -55,8 +55,6 @@ public:
     static constexpr std::int64_t kSignedOutFirst = 40003;
     static constexpr std::int64_t kSignedOutLast = 40009;
 
-    static inline const char kDeviceCodeFailedToast[] = "无法保存本机设备编号，请检查应用存储权限后重试";
-
     static ApiLogin &instance();
 
     // POST "io-user/api/system/loginAndUpdate". `context` is the page that asked: its navigator takes the

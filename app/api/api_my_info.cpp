@@ -7,6 +7,7 @@
 #include "app/provider/user_info_vm.h"
 #include "app/utils/utils.h"
 #include "engine/settings.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -211,7 +212,7 @@ QCoro::Task<BaseResponse> ApiMyInfo::setAddFriendVerify(int status, QString kind
     const ApiEndpoint *endpoint = addFriendVerifyEndpoint(kind);
     if (!endpoint) {
         // Nothing to send for a kind the service does not know; answered locally.
-        BaseResponse unknown(-101, QStringLiteral("系统出现未知错误"));
+        BaseResponse unknown(-101, S::current()->general_unknown_error());
         unknown.error = true;
         return [](BaseResponse r) -> QCoro::Task<BaseResponse> { co_return r; }(std::move(unknown));
     }

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/router/navigator.h"
+#include "l10n/s.h"
 
 BottomPickerSheet::BottomPickerSheet(const QString &title, const QStringList &items, int current,
                                      QWidget *parent)
@@ -19,8 +20,8 @@ BottomPickerSheet::BottomPickerSheet(const QString &title, const QStringList &it
     layout->setSpacing(0);
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(8, 4, 8, 4);
-    m_cancel = new QPushButton(QStringLiteral("取消"), this);
-    m_confirm = new QPushButton(QStringLiteral("确定"), this);
+    m_cancel = new QPushButton(S::current()->cancel(), this);
+    m_confirm = new QPushButton(S::current()->sure(), this);
     for (QPushButton *button : {m_cancel, m_confirm}) {
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);

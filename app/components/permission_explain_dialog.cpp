@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/router/navigator.h"
+#include "l10n/s.h"
 
 namespace {
 constexpr qreal kCornerRadius = 12;
@@ -39,8 +40,8 @@ PermissionExplainDialog::PermissionExplainDialog(const QString &title, const QSt
     column->addWidget(body);
 
     auto *buttons = new QHBoxLayout;
-    m_cancel = new QPushButton(QStringLiteral("取消"), this);
-    m_confirm = new QPushButton(QStringLiteral("确定"), this);
+    m_cancel = new QPushButton(S::current()->cancel(), this);
+    m_confirm = new QPushButton(S::current()->sure(), this);
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
     m_confirm->setObjectName(QStringLiteral("confirmButton"));
     buttons->addWidget(m_cancel);

@@ -107,7 +107,7 @@ void PictureStrip::rebuild()
         auto *mark = new QToolButton(tile);
         mark->setObjectName(m_name + QStringLiteral("RemovePicture-%1").arg(i));
         mark->setText(QStringLiteral("×"));
-        mark->setAccessibleName(QStringLiteral("删除"));
+        mark->setAccessibleName(S::current()->contact_del());
         mark->setCursor(Qt::PointingHandCursor);
         mark->setFixedSize(20, 20);
         mark->move(kTileSize - 20, 0);
@@ -161,12 +161,13 @@ QCoro::Task<void> PictureStrip::pickPictures()
     const std::shared_ptr<FileSelectionService> picker =
         registrar ? registrar->service<FileSelectionService>() : nullptr;
     if (!picker) {
-        IMToast::showDetached(QStringLiteral("无法打开文件选择"));
+        IMToast::showDetached(S::current()->picker_open_failed());
         co_return;
     }
     FileSelectionService::OpenRequest request;
-    request.title = QStringLiteral("选择图片");
-    request.nameFilters = {QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp)")};
+    request.title = S::current()->picker_pick_images();
+    request.nameFilters = {
+        S::current()->picker_image_filter(QStringLiteral("*.png *.jpg *.jpeg *.gif *.webp *.bmp"))};
     request.allowMultiple = true;
     QStringList picked;
     bool failed = false;
@@ -179,7 +180,7 @@ QCoro::Task<void> PictureStrip::pickPictures()
     if (!self)
         co_return;
     if (failed)
-        IMToast::showDetached(QStringLiteral("无法打开文件选择"));
+        IMToast::showDetached(S::current()->picker_open_failed());
     // The dialog cannot cap the count: the first readable files are taken until the row is full.
     for (const QString &path : picked) {
         if (m_pictures.size() >= m_limit)

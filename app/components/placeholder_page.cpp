@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "app/components/f_nav_bar.h"
+#include "l10n/s.h"
 
 PlaceholderPage::PlaceholderPage(const QString &title, QWidget *parent) : QWidget(parent), m_title(title)
 {
@@ -13,7 +14,7 @@ PlaceholderPage::PlaceholderPage(const QString &title, QWidget *parent) : QWidge
     layout->setSpacing(0);
     m_navBar = new FNavBar(title, this);
     layout->addWidget(m_navBar);
-    auto *note = new QLabel(QStringLiteral("「%1」将在后续版本中提供").arg(title), this);
+    auto *note = new QLabel(S::current()->placeholder_coming(title), this);
     note->setObjectName(QStringLiteral("placeholderNote"));
     note->setTextFormat(Qt::PlainText);
     note->setAlignment(Qt::AlignCenter);

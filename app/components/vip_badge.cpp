@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "engine/process_state.h"
+#include "l10n/s.h"
 
 namespace {
 PROCESS_STATE_RESET("VipBadge", [] { VipBadge::frameIntervalMs = 40; });
@@ -22,7 +23,7 @@ Look lookFor(const QString &asset)
     if (asset.endsWith(QLatin1String("img_svip.gif")))
         return {QColor(0xF5, 0x9E, 0x0B), QColor(0xEA, 0x58, 0x0C), QStringLiteral("SVIP")};
     if (asset.endsWith(QLatin1String("img_niansvip.gif")))
-        return {QColor(0x7C, 0x3A, 0xED), QColor(0xDB, 0x27, 0x77), QStringLiteral("年SVIP")};
+        return {QColor(0x7C, 0x3A, 0xED), QColor(0xDB, 0x27, 0x77), S::current()->vip_badge_annual_svip()};
     return {QColor(0xF8, 0x71, 0x71), QColor(0xDC, 0x26, 0x26), QStringLiteral("VIP")};
 }
 } // namespace

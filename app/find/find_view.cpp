@@ -19,6 +19,7 @@
 #include "app/views/my/vip_view.h"
 #include "app/views/uzone/circle_home.h"
 #include "app/views/uzone/friend_circle_home.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -26,22 +27,26 @@ constexpr int kChevronGlyph = 0xE65B;
 const QColor kHighlight(0xE6, 0xF0, 0xFF);
 const QColor kHighlightText(0x0D, 0x3B, 0x8C);
 
+// The page of an entry, by its place in FindView::titles().
 QWidget *pageFor(const QString &title)
 {
-    if (title == QStringLiteral("朋友圈"))
+    switch (FindView::titles().indexOf(title)) {
+    case 0:
         return new FriendCircleHome();
-    if (title == QStringLiteral("线上会议"))
+    case 1:
         return new MeetingPage;
-    if (title == QStringLiteral("会员中心"))
+    case 2:
         return new VipView;
-    if (title == QStringLiteral("靓号"))
+    case 3:
         return new GoodNumberPage;
-    if (title == QStringLiteral("聊天气泡"))
+    case 4:
         return new BubbleMallPage;
-    // Nothing else leads to the circle tab's home, so the tab offers it after the five fixed entries.
-    if (title == QStringLiteral("圈子"))
+    case 5:
+        // Nothing else leads to the circle tab's home, so the tab offers it after the five fixed entries.
         return new CircleHome;
-    return nullptr;
+    default:
+        return nullptr;
+    }
 }
 
 // The entries' marks, drawn by the app: a coloured rounded square with a simple figure.
@@ -107,18 +112,21 @@ QPixmap compass(const QColor &color)
 
 } // namespace
 
+QString FindView::title() const
+{
+    return S::current()->dynamics_home_recommend_title();
+}
+
 QStringList FindView::titles()
 {
-    return {QStringLiteral("朋友圈"), QStringLiteral("线上会议"), QStringLiteral("会员中心"),
-            QStringLiteral("靓号"),   QStringLiteral("聊天气泡"), QStringLiteral("圈子")};
+    const S *s = S::current();
+    return {s->contact_info_circle_tip(), s->find_online_meeting(), s->vip_center(), s->good_number(),
+            s->my_chat_bubbles(),         s->tab_bar_circle()};
 }
 
 QString FindView::placeholderText()
 {
-    const ToolkitLocale &locale = LocaleTool::instance().locale();
-    if (locale.countryCode.value_or(QString()) == QLatin1String("TW"))
-        return QStringLiteral("從左側選擇要開啟的功能");
-    return QStringLiteral("从左侧选择要打开的功能");
+    return S::current()->find_placeholder();
 }
 
 FindView::FindView(QWidget *parent) : QWidget(parent)

@@ -21,7 +21,7 @@ public:
     explicit FindView(QWidget *parent = nullptr);
 
     // The tab's title, the list's heading.
-    QString title() const { return QStringLiteral("发现"); }
+    QString title() const;
     // The entries' titles, in order.
     static QStringList titles();
     // The placeholder's text in the current locale.

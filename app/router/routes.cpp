@@ -10,6 +10,7 @@
 #include "app/desktop/desktop_diagnostics.h"
 #include "app/router/route_argument_error.h"
 #include "engine/process_state.h"
+#include "l10n/s.h"
 
 namespace app_index {
 
@@ -127,7 +128,7 @@ QWidget *errorPage()
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("Error"));
     auto *layout = new QVBoxLayout(page);
-    auto *label = new QLabel(QStringLiteral("错误页面"), page);
+    auto *label = new QLabel(S::current()->route_error_page(), page);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     layout->addWidget(label);

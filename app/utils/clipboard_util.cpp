@@ -5,6 +5,7 @@
 
 #include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
+#include "l10n/s.h"
 
 void ClipboardUtil::setData(const std::optional<QString> &text)
 {
@@ -14,5 +15,5 @@ void ClipboardUtil::setData(const std::optional<QString> &text)
         clipboard->setText(*text);
     // The confirmation does not depend on the clipboard taking the text.
     if (IMToast::overlayHost())
-        startDetached(IMToast::showToast(QStringLiteral("复制成功")), "copy toast");
+        startDetached(IMToast::showToast(S::current()->general_copied()), "copy toast");
 }

@@ -282,7 +282,7 @@ QCoro::Task<bool> PermissionApplyUtils::overlay(Callback onGranted)
     const Status status = co_await check(Kind::Overlay);
     switch (status) {
     case Status::Denied: {
-        PermissionExplainDialog *dialog = makeDialog(QString::fromUtf8(kOverlayExplanation));
+        PermissionExplainDialog *dialog = makeDialog(S::current()->permission_overlay_explain());
         QObject::connect(dialog, &PermissionExplainDialog::confirmed, dialog, [dialog, onGranted] {
             dialog->confirmButton()->setEnabled(false);
             if (Navigator *root = Navigator::root())

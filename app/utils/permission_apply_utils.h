@@ -27,9 +27,6 @@ public:
     // Its dialog always opens on the root navigator.
     static QCoro::Task<bool> overlay(Callback onGranted);
 
-    // The explanation of the floating-window flow (fixed, whatever the locale).
-    static constexpr const char *kOverlayExplanation = "悬浮窗权限：用于退到后台时，保持语音房播放";
-
     // Where the permission service comes from; by default the one the host registered. Without one every
     // permission counts as restricted.
     static inline std::function<PermissionService *()> serviceProvider;

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "app/utils/pane_scope.h"
+#include "l10n/s.h"
 
 bool Utils::isEmpty(const QVariant &value)
 {
@@ -185,7 +186,7 @@ QString Utils::timestampToDateNoYear(const QVariant &time)
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
     if (!local.isValid())
         return {};
-    return local.toString(QStringLiteral("MM月dd日 HH:mm"));
+    return local.toString(S::current()->utils_month_day_time());
 }
 
 int Utils::screenHeight(const QWidget *context)

@@ -13,6 +13,7 @@
 
 #include "app/utils/future_awaiter.h"
 #include "app/utils/video_utils.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ VideoProbeError::VideoProbeError(const QString &cause)
 
 QString VideoProbeError::userText()
 {
-    return QStringLiteral("无法读取该视频文件");
+    return S::current()->video_unreadable();
 }
 
 bool VideoCompressHelper::hasVideoExtension(const QString &path)

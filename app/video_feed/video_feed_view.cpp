@@ -86,8 +86,8 @@ VideoFeedView::VideoFeedView(QList<DynamicsDetailEntity> posts, int mode, QWidge
     m_publish->setIcon(videoFeedPublishIcon());
     m_publish->setIconSize(QSize(28, 28));
     m_publish->setFixedSize(kPublishSize, kPublishSize);
-    m_publish->setToolTip(QStringLiteral("发布"));
-    m_publish->setAccessibleName(QStringLiteral("发布"));
+    m_publish->setToolTip(S::current()->release());
+    m_publish->setAccessibleName(S::current()->release());
     m_publish->setStyleSheet(
         QStringLiteral("QToolButton { border: none; border-radius: 8px; background: rgba(0, 0, 0, 96); }"));
     connect(m_publish, &QToolButton::clicked, this,
@@ -345,8 +345,9 @@ QCoro::Task<void> VideoFeedView::publish()
     if (!picker)
         co_return;
     FileSelectionService::OpenRequest request;
-    request.title = QStringLiteral("选择视频");
-    request.nameFilters = {QStringLiteral("视频 (*.mp4 *.MP4 *.mov *.MOV *.m4v *.avi *.mkv *.webm)")};
+    request.title = S::current()->picker_pick_videos();
+    request.nameFilters = {S::current()->picker_video_filter(
+        QStringLiteral("*.mp4 *.MP4 *.mov *.MOV *.m4v *.avi *.mkv *.webm"))};
     request.allowMultiple = true;
     QStringList picked;
     try {

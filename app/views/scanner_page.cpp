@@ -5,7 +5,6 @@
 
 #include "app/components/f_nav_bar.h"
 #include "app/theme/theme_manager.h"
-#include "app/utils/locale_tool.h"
 #include "l10n/s.h"
 
 ScannerPage::ScannerPage(QWidget *parent) : QWidget(parent)
@@ -31,8 +30,5 @@ ScannerPage::ScannerPage(QWidget *parent) : QWidget(parent)
 
 QString ScannerPage::notice()
 {
-    const auto &country = LocaleTool::instance().locale().countryCode;
-    if (country && *country == QLatin1String("TW"))
-        return QStringLiteral("電腦端暫不支援掃碼");
-    return QStringLiteral("电脑端暂不支持扫码");
+    return S::current()->scanner_desktop_unsupported();
 }

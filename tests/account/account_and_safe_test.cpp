@@ -114,7 +114,7 @@ TEST_F(AccountAndSafeTest, TheSettingsPageOffersTheThreeAccountEntries)
 {
     setUser(QStringLiteral("ann88"), QStringLiteral("13812345678"));
     auto *settings = open(new Setting);
-    EXPECT_EQ(settings->chatBackgroundRow()->text(), QStringLiteral("聊天背景"));
+    EXPECT_EQ(settings->chatBackgroundRow()->text(), S::current()->set_chat_background());
     struct Entry {
         QAbstractButton *row;
         QString text;

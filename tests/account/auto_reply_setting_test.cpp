@@ -18,6 +18,7 @@
 #include "app/views/my/set/widgets/settings_row.h"
 #include "app/views/my/vip_view.h"
 #include "devservice/control_endpoints.h"
+#include "l10n/s.h"
 #include "tests/account/account_test_support.h"
 #include "tests/support/api_row_check.h"
 
@@ -117,11 +118,11 @@ TEST_F(AutoReplySettingTest, ThePageShowsTheRecordAndThenTheServicesStoredText)
         SCOPED_TRACE(c.status.dump());
         serviceRecord(Json{{"automaticReplyStatus", c.status}, {"automaticReplyContent", nullptr}});
         AutoReplySettingPage *page = openPage();
-        EXPECT_EQ(page->title(), QStringLiteral("VIP功能设置"));
+        EXPECT_EQ(page->title(), S::current()->vip_feature_settings());
         EXPECT_FALSE(page->loading());
         EXPECT_EQ(page->enabled(), c.on);
         EXPECT_EQ(page->statusSwitch()->isChecked(), c.on);
-        EXPECT_EQ(page->contentLabel()->text(), QStringLiteral("未设置"));
+        EXPECT_EQ(page->contentLabel()->text(), S::current()->auto_reply_not_set());
         EXPECT_EQ(page->contentLabel()->palette().color(QPalette::WindowText), QColor(0x99, 0x99, 0x99))
             << "in grey";
         EXPECT_TRUE(page->contentLabel()->alignment() & Qt::AlignRight);
@@ -174,10 +175,9 @@ TEST_F(AutoReplySettingTest, WithoutVipTurningOnOnlyShowsTheDialogButTurningOffW
         click(page->statusSwitch());
         ASSERT_TRUE(test_wait::until([&] { return page->vipDialog() && page->vipDialog()->isVisible(); }));
         ConfirmDialog *dialog = page->vipDialog();
-        EXPECT_EQ(dialog->titleLabel()->text(), QStringLiteral("提示"));
-        EXPECT_EQ(dialog->messageLabel()->text(),
-                  QStringLiteral("自动回复功能为VIP专属功能，开通VIP服务后即可使用"));
-        EXPECT_EQ(dialog->confirmButton()->text(), QStringLiteral("立即开通"));
+        EXPECT_EQ(dialog->titleLabel()->text(), S::current()->dynamics_dialog_prompt());
+        EXPECT_EQ(dialog->messageLabel()->text(), S::current()->auto_reply_vip_only());
+        EXPECT_EQ(dialog->confirmButton()->text(), S::current()->z_vip_tip_5());
         EXPECT_FALSE(page->statusSwitch()->isChecked()) << "the switch stays off";
 
         // The desktop takes no payment: the gate says so and the dialog stays.
@@ -200,7 +200,7 @@ TEST_F(AutoReplySettingTest, WithoutVipTurningOnOnlyShowsTheDialogButTurningOffW
     EXPECT_TRUE(flip(page));
     EXPECT_EQ(sentParams(lastRequest(kUpdatePath)), (Json{{"userId", kUid.toStdString()}, {"status", "0"}}));
     EXPECT_FALSE(page->statusSwitch()->isChecked());
-    EXPECT_EQ(toastText(), QStringLiteral("设置成功"));
+    EXPECT_EQ(toastText(), S::current()->auto_reply_saved());
     EXPECT_EQ(UserInfoVm::instance().currentUser().automaticReplyStatus, QStringLiteral("0"));
     EXPECT_EQ(storedRecord().value("automaticReplyStatus", Json()), Json("0"));
 }
@@ -214,7 +214,7 @@ TEST_F(AutoReplySettingTest, AMemberSwitchesAndARefusalSpringsBack)
     EXPECT_EQ(json_util::dump(sent), QStringLiteral(R"({"userId":"62001","status":"1"})"))
         << "no content key";
     EXPECT_TRUE(page->statusSwitch()->isChecked());
-    EXPECT_EQ(toastText(), QStringLiteral("设置成功"));
+    EXPECT_EQ(toastText(), S::current()->auto_reply_saved());
     EXPECT_EQ(UserInfoVm::instance().currentUser().automaticReplyStatus, QStringLiteral("1"));
     EXPECT_EQ(storedRecord().value("automaticReplyStatus", Json()), Json("1"));
     // The profile answer shows the stored switch.
@@ -251,8 +251,8 @@ TEST_F(AutoReplySettingTest, TheTextIsSavedTrimmedWithTheCurrentSwitchAndBlankOr
     ASSERT_TRUE(
         test_wait::until([&] { return page->contentDialog() && page->contentDialog()->isVisible(); }));
     EXPECT_EQ(page->contentDialog()->field()->toPlainText(), QStringLiteral("在忙")) << "prefilled";
-    EXPECT_EQ(page->contentDialog()->field()->placeholderText(), QStringLiteral("请输入自动回复内容"));
-    EXPECT_EQ(page->contentDialog()->titleLabel()->text(), QStringLiteral("设置自动回复内容"));
+    EXPECT_EQ(page->contentDialog()->field()->placeholderText(), S::current()->auto_reply_hint());
+    EXPECT_EQ(page->contentDialog()->titleLabel()->text(), S::current()->auto_reply_edit_title());
     click(page->contentDialog()->cancelButton());
     ASSERT_TRUE(test_wait::until([&] { return !page->contentDialog(); }));
 
@@ -263,7 +263,7 @@ TEST_F(AutoReplySettingTest, TheTextIsSavedTrimmedWithTheCurrentSwitchAndBlankOr
               QStringLiteral(R"({"userId":"62001","status":"1","content":"hi"})"));
     EXPECT_EQ(page->content(), QStringLiteral("hi"));
     EXPECT_EQ(page->contentLabel()->text(), QStringLiteral("hi"));
-    EXPECT_EQ(toastText(), QStringLiteral("设置成功"));
+    EXPECT_EQ(toastText(), S::current()->auto_reply_saved());
     EXPECT_EQ(UserInfoVm::instance().currentUser().automaticReplyContent, QStringLiteral("hi"));
     EXPECT_EQ(storedRecord().value("automaticReplyContent", Json()), Json("hi"));
     // The profile answer carries the stored text.
@@ -321,7 +321,7 @@ TEST_F(AutoReplySettingTest, TheVipEntryOpensThePageForMembersAndTheBubbleRowOpe
         serviceRecord(Json{{"userVip", level}});
         VipView *vip = open(new VipView);
         click(vip->autoReplyEntry());
-        EXPECT_EQ(toastText(), QStringLiteral("请开通vip"));
+        EXPECT_EQ(toastText(), S::current()->vip_open_first());
         test_wait::drain(4);
         EXPECT_EQ(root()->topPage(), vip);
         root()->pop();
@@ -329,13 +329,13 @@ TEST_F(AutoReplySettingTest, TheVipEntryOpensThePageForMembersAndTheBubbleRowOpe
     }
     serviceRecord(Json{{"userVip", "3"}});
     VipView *vip = open(new VipView);
-    EXPECT_EQ(vip->autoReplyEntry()->text(), QStringLiteral("VIP功能设置"));
+    EXPECT_EQ(vip->autoReplyEntry()->text(), S::current()->vip_feature_settings());
     click(vip->autoReplyEntry());
     ASSERT_TRUE(test_wait::until([&] { return qobject_cast<AutoReplySettingPage *>(root()->topPage()); }));
     auto *page = qobject_cast<AutoReplySettingPage *>(root()->topPage());
     click(page->bubbleRow());
     ASSERT_TRUE(test_wait::until([&] { return qobject_cast<BubbleMallPage *>(root()->topPage()); }));
-    EXPECT_EQ(qobject_cast<BubbleMallPage *>(root()->topPage())->title(), QStringLiteral("聊天气泡"));
+    EXPECT_EQ(qobject_cast<BubbleMallPage *>(root()->topPage())->title(), S::current()->my_chat_bubbles());
 }
 
 TEST_F(AutoReplySettingTest, TheRequestsOfTheVipClientAndTheServicesEmptyReply)
@@ -390,7 +390,7 @@ TEST_F(AutoReplySettingTest, TheTextGoesWithTheSwitchAsItIsAndAClosedPageTakesNo
     dev().unholdPath(QString::fromLatin1(kUpdatePath));
     dev().releaseHeld();
     test_wait::drain(10);
-    EXPECT_NE(toastText(), QStringLiteral("设置成功"));
+    EXPECT_NE(toastText(), S::current()->auto_reply_saved());
     EXPECT_EQ(storedRecord().value("automaticReplyStatus", Json()), Json("1"));
     EXPECT_EQ(UserInfoVm::instance().currentUser().automaticReplyStatus, QStringLiteral("0"));
 

@@ -112,7 +112,7 @@ TEST_F(FeedbackViewTest, ThePageShowsItsPartsAndTheCounterFollowsUpToFiveHundred
     for (const QString &text : {QStringLiteral("反馈类型: 意见反馈"), QStringLiteral("具体情况说明"),
                                 QStringLiteral("图片材料提交(最多4张)"), QStringLiteral("联系方式")})
         EXPECT_TRUE(shown.contains(text)) << text.toStdString();
-    EXPECT_EQ(page->submitButton()->text(), QStringLiteral("提交"));
+    EXPECT_EQ(page->submitButton()->text(), S::current()->submit());
     EXPECT_TRUE(page->addTile()->isVisible());
     // The three required parts are marked by a red star each.
     int stars = 0;
@@ -305,7 +305,7 @@ TEST_F(FeedbackViewTest, RefusalsKeepThePageAndEveryRetryUploadsAgain)
     dev().queueReply(QString::fromLatin1(kUploadPath),
                      DevService::plainReply(10000, Json::array({"https://files.example/only-one.png"})));
     EXPECT_FALSE(submit(page));
-    EXPECT_EQ(toastText(), QStringLiteral("图片上传失败"));
+    EXPECT_EQ(toastText(), S::current()->reason_image_upload_fail());
     EXPECT_EQ(requestCount(kFeedbackPath), 0);
     expectKept();
 

@@ -48,6 +48,7 @@
 #include "app/views/my/wallet.h"
 #include "devservice/avatar_endpoints.h"
 #include "devservice/message_endpoints.h"
+#include "l10n/s.h"
 #include "tests/account/account_test_support.h"
 #include "tests/chat/fake_file_picker.h"
 #include "tests/support/scoped_env.h"
@@ -375,7 +376,7 @@ TEST_F(MyProfileTest, BothEditorsAreTitledAndBackingOutSavesNothing)
         ASSERT_NE(bar, nullptr);
         EXPECT_EQ(bar->title(), QString::fromUtf8(e.title));
         ASSERT_EQ(bar->actions().size(), 1);
-        EXPECT_EQ(qobject_cast<QPushButton *>(bar->actions()[0])->text(), QStringLiteral("保存"));
+        EXPECT_EQ(qobject_cast<QPushButton *>(bar->actions()[0])->text(), S::current()->save());
         if (auto *nick = qobject_cast<EditNicknameView *>(editor))
             type(nick->field(), QStringLiteral("Zed"));
         else
@@ -581,7 +582,7 @@ TEST_F(MyProfileTest, AnUnreadablePictureOrAnUnwritableTemporaryFolderShowsTheSn
     emptyFile.close();
     host.picker->answer = {empty};
     run(page->showUpdateHead());
-    EXPECT_EQ(SnackBar::currentText(), QStringLiteral("头像图片暂不可用"));
+    EXPECT_EQ(SnackBar::currentText(), S::current()->my_avatar_unavailable());
     EXPECT_EQ(topOfRoot(), page) << "no crop page";
 
     // The cropped picture cannot be written.
@@ -590,14 +591,14 @@ TEST_F(MyProfileTest, AnUnreadablePictureOrAnUnwritableTemporaryFolderShowsTheSn
     host.picker->answer = {picture};
     // Shown for 4 s.
     ui_clock::advance(std::chrono::milliseconds(3999));
-    EXPECT_EQ(SnackBar::currentText(), QStringLiteral("头像图片暂不可用"));
+    EXPECT_EQ(SnackBar::currentText(), S::current()->my_avatar_unavailable());
     ui_clock::advance(std::chrono::milliseconds(1));
     EXPECT_TRUE(SnackBar::currentText().isEmpty());
     ScopedEnv tmp("TMPDIR", dir.filePath(QStringLiteral("missing/folder")).toUtf8());
     click(page->avatarButton());
     ASSERT_TRUE(test_wait::until([&] { return qobject_cast<CropHeadImage *>(topOfRoot()); }, 10000));
     click(qobject_cast<CropHeadImage *>(topOfRoot())->completeButton());
-    WAIT_TRUE(SnackBar::currentText() == QStringLiteral("头像图片暂不可用"), 10000);
+    WAIT_TRUE(SnackBar::currentText() == S::current()->my_avatar_unavailable(), 10000);
     EXPECT_EQ(requestCount(kAvatarPath), 0);
     EXPECT_FALSE(UserInfoVm::instance().avatarStamp().has_value());
 }
@@ -612,7 +613,7 @@ TEST_F(MyProfileTest, AFailingFileDialogOrAPickedFileThatIsGoneShowsTheSnackBar)
     EXPECT_FALSE(host.picker->requests[0].allowMultiple);
     ASSERT_EQ(host.picker->requests[0].nameFilters.size(), 1);
     EXPECT_TRUE(host.picker->requests[0].nameFilters[0].contains(QLatin1String("*.jpg"))) << "images only";
-    EXPECT_EQ(SnackBar::currentText(), QStringLiteral("头像图片暂不可用"));
+    EXPECT_EQ(SnackBar::currentText(), S::current()->my_avatar_unavailable());
     ui_clock::advance(std::chrono::seconds(4));
     ASSERT_TRUE(SnackBar::currentText().isEmpty());
 
@@ -624,7 +625,7 @@ TEST_F(MyProfileTest, AFailingFileDialogOrAPickedFileThatIsGoneShowsTheSnackBar)
     host.picker->answer = {picture};
     ASSERT_TRUE(QFile::remove(picture));
     run(page->showUpdateHead());
-    EXPECT_EQ(SnackBar::currentText(), QStringLiteral("头像图片暂不可用"));
+    EXPECT_EQ(SnackBar::currentText(), S::current()->my_avatar_unavailable());
     EXPECT_EQ(topOfRoot(), page) << "no crop page";
     EXPECT_EQ(requestCount(kAvatarPath), 0);
 }
@@ -816,7 +817,7 @@ TEST_F(MyPageTest, EveryRowOpensItsPageInItsGroup)
         if (auto *chat = qobject_cast<Chat *>(topOfRoot())) {
             EXPECT_EQ(chat->conversation().chatType, 3);
             EXPECT_EQ(chat->conversation().id, QStringLiteral("10001"));
-            EXPECT_EQ(chat->conversation().nickName, QStringLiteral("Telvi客服"));
+            EXPECT_EQ(chat->conversation().nickName, S::current()->my_customer_service());
             EXPECT_FALSE(chat->conversation().deleted);
         }
         root()->pop();
@@ -850,8 +851,8 @@ TEST_F(MyPageTest, EveryRowOpensItsPageInItsGroup)
     QApplication::sendEvent(page, &change);
     EXPECT_EQ(page->item(My::Item::settings)->text(), QStringLiteral("系統設置"));
     EXPECT_EQ(page->item(My::Item::wallet)->text(), QStringLiteral("我的錢包"));
-    EXPECT_EQ(page->item(My::Item::coins)->text(), QStringLiteral("我的金币"));
-    EXPECT_EQ(page->item(My::Item::customerService)->text(), QStringLiteral("Telvi客服"));
+    EXPECT_EQ(page->item(My::Item::coins)->text(), S::current()->coin_my_coins());
+    EXPECT_EQ(page->item(My::Item::customerService)->text(), S::current()->my_customer_service());
 }
 
 TEST_F(MyPageTest, AVerifiedUserReachesTheWalletWithoutADialog)
@@ -870,9 +871,9 @@ TEST_F(MyPageTest, AnUnverifiedUserIsAskedAndComesBackToTheWalletOnlyWhenVerifie
     // "取消": nothing.
     click(page->item(My::Item::wallet));
     ASSERT_TRUE(test_wait::until([&] { return dialogOnTop() != nullptr; }, 10000));
-    EXPECT_EQ(dialogOnTop()->titleLabel()->text(), My::kWalletDialogTitle);
-    EXPECT_EQ(dialogOnTop()->messageLabel()->text(), My::kWalletDialogText);
-    EXPECT_EQ(dialogOnTop()->confirmButton()->text(), QStringLiteral("去实名"));
+    EXPECT_EQ(dialogOnTop()->titleLabel()->text(), S::current()->wallet_real_name_title());
+    EXPECT_EQ(dialogOnTop()->messageLabel()->text(), S::current()->wallet_real_name_needed());
+    EXPECT_EQ(dialogOnTop()->confirmButton()->text(), S::current()->wallet_real_name_go());
     click(dialogOnTop()->cancelButton());
     ASSERT_TRUE(test_wait::until([&] { return topOfRoot() == page; }));
     test_wait::drain(4);
@@ -919,9 +920,10 @@ TEST_F(MyPageTest, YouthModeGatesOnlyWalletCoinsAndGoodNumbers)
 {
     youthModeOn();
     auto *page = open(new My);
-    const std::pair<My::Item, QString> gated[] = {{My::Item::wallet, QStringLiteral("钱包及提现")},
-                                                  {My::Item::coins, QStringLiteral("金币及充值")},
-                                                  {My::Item::goodNumber, QStringLiteral("靓号购买")}};
+    const std::pair<My::Item, QString> gated[] = {
+        {My::Item::wallet, S::current()->youth_feature_wallet()},
+        {My::Item::coins, S::current()->youth_feature_coins()},
+        {My::Item::goodNumber, S::current()->youth_feature_good_number()}};
     for (const auto &[item, feature] : gated) {
         SCOPED_TRACE(feature.toStdString());
         click(page->item(item));

@@ -13,9 +13,11 @@
 
 #include "app/api/api_my_info.h"
 #include "app/desktop/desktop_diagnostics.h"
+#include "app/generated/toolkit_locale.h"
 #include "app/http/base_response.h"
 #include "app/utils/aes_util.h"
 #include "app/views/auth/name_auth_view.h"
+#include "l10n/s.h"
 #include "tests/account/account_test_support.h"
 
 namespace name_auth_test {
@@ -56,6 +58,7 @@ TEST(NameAuthRules, TheIdNumberRule)
 
 TEST(NameAuthRules, TheVerdictOfAReply)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")});
     const std::optional<bool> none;
     const std::pair<Json, std::optional<bool>> cases[] = {
         {Json(nullptr), none},
@@ -93,6 +96,7 @@ TEST(NameAuthRules, TheVerdictOfAReply)
 
 TEST(NameAuthRules, TheMessageOfAReply)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")});
     EXPECT_EQ(NameAuthView::_parseVerifyMessage(
                   replyWith(Json::object(), AesUtil::encrypt(QStringLiteral("核验失败")))),
               QStringLiteral("核验失败"));
@@ -180,15 +184,11 @@ TEST_F(NameAuthTest, InputIsCheckedBeforeAnythingIsSent)
         QString toast;
     };
     const Case cases[] = {
-        {QStringLiteral("   "), QStringLiteral("110101199003071234"), QStringLiteral("请输入真实姓名")},
-        {QStringLiteral("王小明"), QStringLiteral("11010190030712X"),
-         QStringLiteral("请输入正确的身份证号码")},
-        {QStringLiteral("王小明"), QStringLiteral("1101011990030712"),
-         QStringLiteral("请输入正确的身份证号码")},
-        {QStringLiteral("王小明"), QStringLiteral("11010119900307123"),
-         QStringLiteral("请输入正确的身份证号码")},
-        {QStringLiteral("王小明"), QStringLiteral("1101011990 0307123"),
-         QStringLiteral("请输入正确的身份证号码")},
+        {QStringLiteral("   "), QStringLiteral("110101199003071234"), S::current()->pay_card_name_missing()},
+        {QStringLiteral("王小明"), QStringLiteral("11010190030712X"), S::current()->name_auth_bad_id()},
+        {QStringLiteral("王小明"), QStringLiteral("1101011990030712"), S::current()->name_auth_bad_id()},
+        {QStringLiteral("王小明"), QStringLiteral("11010119900307123"), S::current()->name_auth_bad_id()},
+        {QStringLiteral("王小明"), QStringLiteral("1101011990 0307123"), S::current()->name_auth_bad_id()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.id.toStdString());
@@ -205,7 +205,7 @@ TEST_F(NameAuthTest, APassIsSentTrimmedWithAnUpperCaseXAndShowsTheSuccessView)
     scriptVerdict(10000, Json{{"verified", "TRUE"}}, QString(), true);
     submit(page, QStringLiteral("  王小明 "), QStringLiteral(" 11010119900307123x "));
     WAIT_TRUE(page->successView()->isVisible(), 10000);
-    EXPECT_EQ(toastOver(page), QStringLiteral("实名认证通过"));
+    EXPECT_EQ(toastOver(page), S::current()->name_auth_passed());
     EXPECT_EQ(UserInfoVm::instance().currentUser().realNameAuthenticationFlag, true);
     const auto sent = lastRequest(kVerifyPath);
     ASSERT_TRUE(sent && sent->json);
@@ -233,13 +233,11 @@ TEST_F(NameAuthTest, WhatIsShownWhenTheCheckDoesNotPass)
     };
     const Case cases[] = {
         {"integer 0 with PASS", 10000, Json{{"verified", 0}, {"status", "PASS"}}, QString(),
-         QStringLiteral("实名认证结果未通过，请核对姓名与身份证号")},
-        {"bare JSON true", 10000, Json("true"), QString(),
-         QStringLiteral("实名认证结果未通过，请核对姓名与身份证号")},
+         S::current()->name_auth_not_passed()},
+        {"bare JSON true", 10000, Json("true"), QString(), S::current()->name_auth_not_passed()},
         {"the data's verifyMsg", 10000, Json{{"verified", false}, {"verifyMsg", "姓名与号码不一致"}},
          QString(), QStringLiteral("姓名与号码不一致")},
-        {"a refusal without message", 10001, Json(nullptr), QString(),
-         QStringLiteral("认证失败，请稍后重试")},
+        {"a refusal without message", 10001, Json(nullptr), QString(), S::current()->name_auth_failed()},
         {"a refusal with message", 10001, Json(nullptr), QStringLiteral("今日次数已用完"),
          QStringLiteral("今日次数已用完")},
     };

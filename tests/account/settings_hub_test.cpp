@@ -257,12 +257,12 @@ TEST_F(SettingsHubTest, RowsComeInTheirThreeCardsAndEachOpensItsPage)
     const Case cases[] = {
         {1, s.set_account(), [](QWidget *w) { return qobject_cast<AccountAndSafe *>(w) != nullptr; }},
         {2, s.set_font(), [](QWidget *w) { return qobject_cast<SetFontView *>(w) != nullptr; }},
-        {13, QStringLiteral("聊天背景"),
+        {13, S::current()->set_chat_background(),
          [](QWidget *w) { return qobject_cast<SetChatBackgroundView *>(w) != nullptr; }},
         {3, s.set_language(), [](QWidget *w) { return qobject_cast<SetLanguageView *>(w) != nullptr; }},
         {4, s.set_theme(), [](QWidget *w) { return qobject_cast<SetThemeView *>(w) != nullptr; }},
         {6, s.set_privacy(), [](QWidget *w) { return qobject_cast<SetPrivacy *>(w) != nullptr; }},
-        {14, QStringLiteral("未成年人模式"),
+        {14, S::current()->youth_mode_title(),
          [](QWidget *w) { return qobject_cast<YouthModeView *>(w) != nullptr; }},
         {7, s.set_feedback(), [](QWidget *w) { return qobject_cast<FeedbackView *>(w) != nullptr; }},
         {8, s.set_about(), [](QWidget *w) { return qobject_cast<About *>(w) != nullptr; }},
@@ -303,11 +303,11 @@ TEST_F(SettingsHubTest, TheYouthModeValueFollowsTheModeTurnedElsewhere)
     run(youth.enable(pin));
     root()->pop();
     WAIT_TRUE(root()->topPage() == hub, 2000);
-    EXPECT_TRUE(shows(hub, QStringLiteral("已开启")));
+    EXPECT_TRUE(shows(hub, S::current()->set_youth_on()));
 
     // A hub opened while it is on shows it from the start; off again, both hubs drop it.
     auto *reopened = open(new Setting);
-    EXPECT_TRUE(shows(reopened, QStringLiteral("已开启")));
+    EXPECT_TRUE(shows(reopened, S::current()->set_youth_on()));
     ASSERT_TRUE(run(youth.disable(pin)));
     EXPECT_TRUE(shows(reopened, QString()));
     EXPECT_TRUE(shows(hub, QString())) << "the hub beneath follows too";
@@ -413,7 +413,7 @@ TEST_F(SettingsHubTest, LogOutWithTheLinkUpLeavesTheLoginPageAloneAndNothingOfTh
     click(page->rowFor(Setting::logout));
     ConfirmDialog *dialog = dialogOn(root());
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->messageLabel()->text(), QStringLiteral("确定要退出登录吗？"));
+    EXPECT_EQ(dialog->messageLabel()->text(), S::current()->set_logout_ask());
     EXPECT_EQ(dialog->confirmButton()->text(), S::current()->set_logout());
     click(dialog->cancelButton());
     WAIT_TRUE(root()->topWidget() == page, 2000);
@@ -569,7 +569,7 @@ TEST_F(SettingsHubTest, TheLanguagePageTicksTheStoredLanguageAndSaveSwitchesTheA
     QCoreApplication::sendEvent(window(), &change);
     EXPECT_EQ(hub->rowFor(Setting::font)->text(), QStringLiteral("字體大小"));
     EXPECT_EQ(hub->rowFor(Setting::logout)->text(), QStringLiteral("退出登錄"));
-    EXPECT_EQ(hub->rowFor(Setting::chatBackground)->text(), QStringLiteral("聊天背景"));
+    EXPECT_EQ(hub->rowFor(Setting::chatBackground)->text(), S::current()->set_chat_background());
     LocaleTool::instance().setLocale(QStringLiteral("zh"));
     S::load(LocaleTool::instance().locale());
 }
@@ -756,7 +756,7 @@ TEST_F(SettingsHubTest, AboutListsTheDocumentsThenTheVersionReadAfterTheFirstSho
         QString text;
         QString url;
     };
-    const Row rows[] = {{page->termsRow(), QStringLiteral("用户协议"), AgreementDialog::termsUrl()},
+    const Row rows[] = {{page->termsRow(), S::current()->about_user_agreement(), AgreementDialog::termsUrl()},
                         {page->privacyRow(), QStringLiteral("隐私协议"), AgreementDialog::privacyUrl()}};
     auto *card = qobject_cast<SettingsCard *>(page->termsRow()->parentWidget());
     ASSERT_NE(card, nullptr);

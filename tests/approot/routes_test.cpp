@@ -25,6 +25,7 @@
 #include "app/views/contact/friend_info.h"
 #include "app/views/message/session_entity.h"
 #include "app/views/my/edit_nickname_view.h"
+#include "l10n/s.h"
 #include "tests/support/approot_test_support.h"
 
 namespace routes_test {
@@ -258,7 +259,7 @@ TEST_F(RoutesTest, CustomerServiceChatCarriesTheServiceConversation)
     ASSERT_TRUE(s.has_value());
     EXPECT_EQ(s->chatType, 3);
     EXPECT_EQ(s->id, "10001");
-    EXPECT_EQ(s->nickName, QStringLiteral("Telvi客服"));
+    EXPECT_EQ(s->nickName, S::current()->my_customer_service());
     EXPECT_FALSE(s->deleted);
 }
 

@@ -16,6 +16,7 @@
 #include "app/views/message/session_vm.h"
 #include "devservice/contact_endpoints.h"
 #include "devservice/im_service.h"
+#include "l10n/s.h"
 #include "tests/auth/api_login_test_support.h"
 
 namespace api_login_flow_test {
@@ -394,7 +395,7 @@ TEST_F(ApiLoginFlow, WithoutADeviceCodeNothingIsSentAndOnlyAMountedForegroundCal
         EXPECT_EQ(response.status, 500);
         EXPECT_FALSE(response.error);
         test_wait::drain();
-        EXPECT_EQ(toastText() == QString::fromUtf8(ApiLogin::kDeviceCodeFailedToast), c.toast);
+        EXPECT_EQ(toastText() == S::current()->login_device_code_failed(), c.toast);
         EXPECT_TRUE(dev().requestsFor(kLoginPath).isEmpty()) << "no request";
         if (c.mounted)
             root()->removeRoute(page);

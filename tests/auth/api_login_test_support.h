@@ -17,6 +17,7 @@
 
 #include "app/api/api_login.h"
 #include "app/app_init_config.h"
+#include "app/generated/toolkit_locale.h"
 #include "app/im/global_web_socket_vm.h"
 #include "app/im/im_client_platform.h"
 #include "app/im/web_socket_manager.h"
@@ -30,6 +31,7 @@
 #include "app/utils/toast_bubble.h"
 #include "app/utils/ui_clock.h"
 #include "app/views/auth/entity/login_info.h"
+#include "l10n/s.h"
 #include "tests/support/http_test_support.h"
 
 namespace auth_test {
@@ -193,6 +195,8 @@ protected:
     void SetUp() override
     {
         HttpTestBase::SetUp();
+        // The pages' texts in simplified Chinese, whatever an earlier test chose.
+        S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")});
         ASSERT_TRUE(m_dir.isValid());
         QCoreApplication::setApplicationVersion(QString::fromLatin1(auth_test::kPackageVersion));
         Navigator::setTransitionDurationMs(0);

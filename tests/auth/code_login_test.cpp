@@ -14,6 +14,7 @@
 #include "app/views/auth/widgets/consent_row.h"
 #include "app/views/auth/widgets/pill_button.h"
 #include "app/views/auth/widgets/sms_code_button.h"
+#include "l10n/s.h"
 #include "tests/auth/account_forms_test_support.h"
 
 namespace code_login_test {
@@ -55,8 +56,8 @@ protected:
 TEST_F(CodeLoginTest, LoginModeSitsInTheLoginFrameWithItsTexts)
 {
     EXPECT_NE(page->frame(), nullptr);
-    EXPECT_EQ(page->title(), QStringLiteral("验证码登录"));
-    EXPECT_EQ(page->subtitleLabel()->text(), QStringLiteral("仅支持已注册手机号，新用户请先注册"));
+    EXPECT_EQ(page->title(), S::current()->login_code_title());
+    EXPECT_EQ(page->subtitleLabel()->text(), S::current()->login_code_subtitle());
     EXPECT_EQ(page->submitButton()->text(), QStringLiteral("登录"));
     EXPECT_TRUE(page->backButton()->isVisibleTo(page)) << "pushed over a page, it can go back";
     EXPECT_EQ(page->codeButton()->text(), QStringLiteral("获取验证码"));
@@ -185,7 +186,7 @@ TEST_F(CodeLoginTest, AnUnreadableLoginReplyIsToldAsAnUnknownErrorAndThePageIsRe
     type(page->codeField(), QStringLiteral("123456"));
     click(page->consentRow()->check());
     click(page->submitButton());
-    WAIT_EQ(toastText(), QStringLiteral("系统出现未知错误"), 10000);
+    WAIT_EQ(toastText(), S::current()->general_unknown_error(), 10000);
     WAIT_TRUE(!page->submitting(), 5000);
     EXPECT_TRUE(page->submitButton()->isEnabled());
     EXPECT_EQ(root()->topPage(), page);

@@ -15,6 +15,7 @@
 #include "app/views/auth/login_dialog.h"
 #include "app/views/legal/bundled_legal_document.h"
 #include "app/views/legal/privacy_web_view.h"
+#include "l10n/s.h"
 #include "tests/support/wait_until.h"
 
 namespace dialogs_login_and_consent_test {
@@ -121,7 +122,7 @@ TEST_F(DialogsTest, ConsentDialogDeclineClosesConfirmClosesThenTellsTheListener)
     EXPECT_EQ(dialog->confirmButton()->text(), QStringLiteral("已阅读并同意"));
     const QString content = dialog->contentLabel()->text();
     EXPECT_TRUE(content.contains(QStringLiteral("为了保护您的个人信息安全，使用登录功能需要先阅读并同意")));
-    EXPECT_TRUE(content.contains(QStringLiteral("《用户协议》")));
+    EXPECT_TRUE(content.contains(S::current()->login_agreement_tip_2()));
     EXPECT_TRUE(content.contains(QStringLiteral("《隐私政策》")));
 
     click(dialog->cancelButton());

@@ -13,12 +13,14 @@
 
 #include "app/components/f_nav_bar.h"
 #include "app/desktop/external_browser_fallback.h"
+#include "app/generated/toolkit_locale.h"
 #include "app/router/navigator.h"
 #include "app/utils/ui_clock.h"
 #include "app/views/legal/bundled_legal_document.h"
 #include "app/views/legal/bundled_legal_document_view.h"
 #include "app/views/legal/legal_html.h"
 #include "app/views/legal/privacy_web_view.h"
+#include "l10n/s.h"
 #include "tests/auth/legal_url_launcher_fake.h"
 #include "tests/auth/login_page_snapshot.h"
 #include "tests/support/scoped_env.h"
@@ -35,6 +37,10 @@ class LegalTest : public ::testing::Test {
 protected:
     ScopedEnv m_host{"TELVI_LEGAL_HOST", kHost};
     ScopedEnv m_terms{"TELVI_TERMS_FILE", kTermsFile};
+    void SetUp() override
+    {
+        S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")});
+    }
 };
 
 QString labelText(QWidget *w)
@@ -94,8 +100,8 @@ TEST_F(LegalTest, DocumentsNameTheirAssetTitleAndAddress)
     const BundledLegalDocument terms(BundledLegalDocument::terms);
     EXPECT_EQ(privacy.assetPath(), QStringLiteral("assets/agreement/privacy.html"));
     EXPECT_EQ(terms.assetPath(), QStringLiteral("assets/agreement/terms-of-use.html"));
-    EXPECT_EQ(privacy.title(), QStringLiteral("隐私政策"));
-    EXPECT_EQ(terms.title(), QStringLiteral("用户协议"));
+    EXPECT_EQ(privacy.title(), S::current()->about_privacy_policy());
+    EXPECT_EQ(terms.title(), S::current()->about_user_agreement());
     EXPECT_EQ(privacy.toString(), QStringLiteral("BundledLegalDocument.privacy"));
     EXPECT_EQ(terms.toString(), QStringLiteral("BundledLegalDocument.terms"));
     // The addresses the login pages link to lead back to their documents.
@@ -164,7 +170,7 @@ TEST_F(LegalTest, ADocumentWithoutReadableTextShowsTheBrowserFallback)
         }
 
         PrivacyWebView page(url, nullptr, rootPath);
-        EXPECT_EQ(page.navBar()->title(), QStringLiteral("隐私政策"));
+        EXPECT_EQ(page.navBar()->title(), S::current()->about_privacy_policy());
         auto *view = qobject_cast<BundledLegalDocumentView *>(page.body());
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(view->state(), BundledLegalDocumentView::State::loading);
@@ -173,8 +179,7 @@ TEST_F(LegalTest, ADocumentWithoutReadableTextShowsTheBrowserFallback)
         EXPECT_EQ(view->state(), BundledLegalDocumentView::State::failed);
         auto *fallback = qobject_cast<ExternalBrowserFallback *>(view->fallback());
         ASSERT_NE(fallback, nullptr);
-        EXPECT_EQ(labelText(fallback->messageLabel()),
-                  QStringLiteral("暂时无法读取协议正文，可在浏览器查看原文。"));
+        EXPECT_EQ(labelText(fallback->messageLabel()), S::current()->legal_read_failed());
         // Plain http is allowed here: the button offers the page's own address.
         ASSERT_NE(fallback->openButton(), nullptr);
         EXPECT_EQ(labelText(fallback->hostLabel()), QStringLiteral("legal.telvi.test"));
@@ -220,6 +225,7 @@ TEST_F(LegalTest, PagesForOtherAddressesOfferTheBrowserWithAnEmptyTitle)
 
 TEST(LegalShippedDocumentsTest, BothShippedDocumentsShowTheirTextInTheReadingColumn)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")});
     // The build's own settings: the terms file the app ships.
     for (auto value : {BundledLegalDocument::privacy, BundledLegalDocument::terms}) {
         const BundledLegalDocument doc(value);
@@ -334,7 +340,7 @@ TEST_F(LegalTest, ALinkTheBrowserCannotOpenShowsASnackBarForFourSeconds)
         window.show();
         EXPECT_TRUE(view->_openLink(QStringLiteral("https://www.telvi.test/help")));
         ASSERT_TRUE(test_wait::until([&] { return !ExternalBrowserFallback::snackBarText(view).isEmpty(); }));
-        EXPECT_EQ(ExternalBrowserFallback::snackBarText(view), QStringLiteral("无法打开链接，请重试。"));
+        EXPECT_EQ(ExternalBrowserFallback::snackBarText(view), S::current()->legal_link_failed());
         ui_clock::advance(std::chrono::milliseconds(3999));
         EXPECT_FALSE(ExternalBrowserFallback::snackBarText(view).isEmpty());
         ui_clock::advance(std::chrono::milliseconds(1));

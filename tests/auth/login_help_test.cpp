@@ -16,6 +16,7 @@
 #include "app/desktop/f_tab_bar.h"
 #include "app/views/auth/login.h"
 #include "app/views/auth/login_help.h"
+#include "l10n/s.h"
 #include "tests/auth/api_login_test_support.h"
 
 namespace login_help_test {
@@ -154,8 +155,8 @@ TEST_F(LaunchPage, ACorruptKeptLoginShowsTheRetryCardAndBackToLoginKeepsIt)
     EXPECT_FALSE(page->isBusy());
     EXPECT_TRUE(page->retryCard()->isVisible());
     EXPECT_FALSE(page->spinner()->isVisible());
-    EXPECT_EQ(page->retryButton()->text(), QStringLiteral("重试"));
-    EXPECT_EQ(page->backToLoginButton()->text(), QStringLiteral("返回登录"));
+    EXPECT_EQ(page->retryButton()->text(), S::current()->general_retry());
+    EXPECT_EQ(page->backToLoginButton()->text(), S::current()->login_help_back());
     EXPECT_EQ(root()->topPage(), page);
     saveSnapshot(window(), QStringLiteral("launch-retry-card"));
     // The launch background covers the page (read, not the plain colour drawn without it): the picture's

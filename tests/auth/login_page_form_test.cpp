@@ -25,6 +25,7 @@
 #include "app/views/auth/widgets/pill_button.h"
 #include "app/views/legal/bundled_legal_document.h"
 #include "app/views/legal/privacy_web_view.h"
+#include "l10n/s.h"
 #include "tests/support/wait_until.h"
 
 namespace login_page_form_test {
@@ -251,7 +252,7 @@ TEST_F(LoginPageTest, AFailureEscapingTheLoginShowsTheUnknownErrorToast)
     fill(QStringLiteral("13800000000"), QStringLiteral("pw"));
     QTest::mouseClick(login->loginButton(), Qt::LeftButton);
     ASSERT_TRUE(
-        test_wait::until([&] { return IMToast::currentText() == QStringLiteral("系统出现未知错误"); }));
+        test_wait::until([&] { return IMToast::currentText() == S::current()->general_unknown_error(); }));
     EXPECT_EQ(calls.size(), 1u);
     EXPECT_EQ(nav->topWidget(), login) << "the page stays";
 }
@@ -278,7 +279,7 @@ TEST_F(LoginPageTest, LinksOpenTheirPagesOverTheLoginPage)
         {"register", [&] { clickLink(login->registerLink()); },
          [](QWidget *w) {
              auto *page = qobject_cast<Register *>(w);
-             return page && page->title() == QStringLiteral("注册");
+             return page && page->title() == S::current()->login_register_title();
          }},
         {"user terms", [&] { emit login->consentRow()->label()->linkActivated(ConsentRow::kTermsAnchor); },
          [](QWidget *w) {

@@ -16,6 +16,7 @@
 #include "app/views/auth/register_password.h"
 #include "app/views/auth/widgets/pill_button.h"
 #include "app/views/auth/widgets/sms_code_button.h"
+#include "l10n/s.h"
 #include "tests/auth/account_forms_test_support.h"
 
 namespace register_flow_test {
@@ -34,12 +35,12 @@ TEST_F(RegisterFlowTest, TheInviteCodeIsTrimmedSentPlainAndAWrongOneKeepsThePage
 {
     auto *page = open(new Register);
     RegisterInvite *invite = page->invite();
-    EXPECT_EQ(invite->title(), QStringLiteral("填写邀请码"));
-    EXPECT_EQ(invite->field()->placeholderText(), QStringLiteral("请输入邀请码"));
+    EXPECT_EQ(invite->title(), S::current()->register_invite_title());
+    EXPECT_EQ(invite->field()->placeholderText(), S::current()->register_invite_hint());
 
     type(invite->field(), QStringLiteral("    "));
     click(invite->button());
-    EXPECT_EQ(textToast(invite), QStringLiteral("请输入邀请码"));
+    EXPECT_EQ(textToast(invite), S::current()->register_invite_hint());
     test_wait::drain(4);
     EXPECT_EQ(requestCount(kInvite), 0);
 
@@ -48,7 +49,7 @@ TEST_F(RegisterFlowTest, TheInviteCodeIsTrimmedSentPlainAndAWrongOneKeepsThePage
     EXPECT_TRUE(invite->verifying());
     EXPECT_FALSE(invite->field()->isEnabled());
     EXPECT_FALSE(invite->button()->isEnabled());
-    EXPECT_EQ(invite->button()->text(), QStringLiteral("验证中…"));
+    EXPECT_EQ(invite->button()->text(), S::current()->auth_verifying());
     WAIT_TRUE(!invite->verifying(), 10000);
     const auto sent = lastRequest(kInvite);
     ASSERT_TRUE(sent.has_value());
@@ -58,7 +59,7 @@ TEST_F(RegisterFlowTest, TheInviteCodeIsTrimmedSentPlainAndAWrongOneKeepsThePage
     WAIT_EQ(toastText(), QStringLiteral("邀请码无效"), 5000);
     EXPECT_EQ(root()->topPage(), page);
     EXPECT_TRUE(invite->field()->isEnabled());
-    EXPECT_EQ(invite->button()->text(), QStringLiteral("下一步"));
+    EXPECT_EQ(invite->button()->text(), S::current()->reset_psw_next());
 
     // A seeded invite opens the SMS step in registration mode, bare and without a way back.
     retype(invite->field(), QStringLiteral(" 888888 "));
@@ -69,9 +70,9 @@ TEST_F(RegisterFlowTest, TheInviteCodeIsTrimmedSentPlainAndAWrongOneKeepsThePage
     EXPECT_EQ(sms->invitCode(), QStringLiteral("888888"));
     EXPECT_EQ(sms->frame(), nullptr);
     EXPECT_FALSE(sms->backButton()->isVisibleTo(sms));
-    EXPECT_EQ(sms->title(), QStringLiteral("新用户注册"));
-    EXPECT_EQ(sms->subtitleLabel()->text(), QStringLiteral("请填写手机号和短信验证码"));
-    EXPECT_EQ(sms->submitButton()->text(), QStringLiteral("下一步"));
+    EXPECT_EQ(sms->title(), S::current()->login_register_new());
+    EXPECT_EQ(sms->subtitleLabel()->text(), S::current()->login_register_subtitle());
+    EXPECT_EQ(sms->submitButton()->text(), S::current()->reset_psw_next());
     EXPECT_TRUE(invite->verifying()) << "the invite page waits for the SMS step to close";
     ASSERT_TRUE(root()->pop());
     WAIT_TRUE(!invite->verifying(), 5000);
@@ -82,9 +83,9 @@ TEST_F(RegisterFlowTest, TheInviteCodeIsTrimmedSentPlainAndAWrongOneKeepsThePage
 TEST_F(RegisterFlowTest, ThePasswordRuleAndTheConfirmation)
 {
     auto *page = open(new RegisterPassword(kNewPhone, QStringLiteral("000000"), QStringLiteral("888888")));
-    EXPECT_EQ(page->title(), QStringLiteral("设置登录密码"));
-    EXPECT_EQ(page->passwordField()->placeholderText(), QStringLiteral("设置6至20位登录密码"));
-    EXPECT_EQ(page->confirmField()->placeholderText(), QStringLiteral("再次输入密码"));
+    EXPECT_EQ(page->title(), S::current()->register_set_password());
+    EXPECT_EQ(page->passwordField()->placeholderText(), S::current()->register_password_hint());
+    EXPECT_EQ(page->confirmField()->placeholderText(), S::current()->register_password_again());
 
     struct Case {
         const char *password;
@@ -113,7 +114,7 @@ TEST_F(RegisterFlowTest, ThePasswordRuleAndTheConfirmation)
         } else {
             ++sent;
             EXPECT_TRUE(page->submitting());
-            EXPECT_EQ(page->button()->text(), QStringLiteral("注册中…"));
+            EXPECT_EQ(page->button()->text(), S::current()->register_in_progress());
             EXPECT_FALSE(page->passwordField()->isEnabled());
             WAIT_TRUE(requestCount(kLogin) == sent, 10000);
             // The code was never sent: refused, and the page is ready again.
@@ -137,11 +138,11 @@ TEST_F(RegisterFlowTest, OneEyeShowsAndHidesBothFields)
     EXPECT_TRUE(page->hidden());
     EXPECT_EQ(page->passwordField()->echoMode(), QLineEdit::Password);
     EXPECT_EQ(page->confirmField()->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(page->eyeMark()->toolTip(), QStringLiteral("显示密码"));
+    EXPECT_EQ(page->eyeMark()->toolTip(), S::current()->auth_show_password());
     click(page->eyeMark());
     EXPECT_EQ(page->passwordField()->displayText(), QStringLiteral("abc123"));
     EXPECT_EQ(page->confirmField()->displayText(), QStringLiteral("abc123"));
-    EXPECT_EQ(page->eyeMark()->toolTip(), QStringLiteral("隐藏密码"));
+    EXPECT_EQ(page->eyeMark()->toolTip(), S::current()->auth_hide_password());
     click(page->eyeMark());
     EXPECT_EQ(page->passwordField()->echoMode(), QLineEdit::Password);
     EXPECT_EQ(page->confirmField()->echoMode(), QLineEdit::Password);

@@ -22,6 +22,7 @@
 #include "app/views/my/set/setting.h"
 #include "engine/plugin_registrar.h"
 #include "engine/services/file_selection_service.h"
+#include "l10n/s.h"
 #include "tests/auth/login_page_snapshot.h"
 #include "tests/chat/chat_background_fixture.h"
 #include "tests/chat/fake_file_picker.h"
@@ -250,7 +251,7 @@ TEST_F(ChatBackgroundViewTest, TheSettingsRowOpensThePage)
     window.show();
     test_wait::drain(2);
     ASSERT_NE(setting->chatBackgroundRow(), nullptr);
-    EXPECT_EQ(setting->chatBackgroundRow()->text(), QStringLiteral("聊天背景"));
+    EXPECT_EQ(setting->chatBackgroundRow()->text(), S::current()->set_chat_background());
     QTest::mouseClick(setting->chatBackgroundRow(), Qt::LeftButton);
     ASSERT_TRUE(test_wait::until([&] { return navigator.depth() == 2; }));
     EXPECT_NE(qobject_cast<SetChatBackgroundView *>(navigator.topPage()), nullptr);

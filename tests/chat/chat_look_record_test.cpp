@@ -15,6 +15,7 @@
 #include "app/views/chat/widget/grid_menu_layout.h"
 #include "app/views/chat/widget/menu_item_widget.h"
 #include "app/views/chat/widget/popup_menu.h"
+#include "l10n/s.h"
 #include "tests/chat/chat_screen_fixture.h"
 
 namespace chat_look_record_test {
@@ -341,7 +342,7 @@ TEST_F(ChatLookRecordTest, ALongPressOffersCopyOnTextRowsOnly)
     QTest::mouseClick(menu->grid()->cells().first(), Qt::LeftButton);
     test_wait::drain();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("text of txt"));
-    EXPECT_EQ(toastText(), QStringLiteral("复制成功"));
+    EXPECT_EQ(toastText(), S::current()->general_copied());
     EXPECT_EQ(PopupMenu::showingIn(window), nullptr);
 }
 

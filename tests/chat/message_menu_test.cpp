@@ -12,6 +12,7 @@
 #include "app/views/chat/rows/chat_item_delegate.h"
 #include "app/views/chat/select_people.h"
 #include "devservice/group_endpoints.h"
+#include "l10n/s.h"
 #include "tests/chat/message_actions_fixture.h"
 
 namespace message_menu_test {
@@ -163,7 +164,7 @@ TEST_F(MessageMenuTest, EachEntryDoesItsOneThing)
     QGuiApplication::clipboard()->clear();
     ASSERT_TRUE(tapMenu(chat, text, QStringLiteral("复制")));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), text.text.value_or(QString()));
-    EXPECT_EQ(toastText(), QStringLiteral("复制成功"));
+    EXPECT_EQ(toastText(), S::current()->general_copied());
     EXPECT_EQ(chat->openMenu(), nullptr) << "the menu closes after the tap";
 
     // Forward: the picker with this message alone, one by one.

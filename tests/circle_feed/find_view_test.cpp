@@ -11,6 +11,7 @@
 #include "app/desktop/desktop_detail_navigator.h"
 #include "app/desktop/desktop_workspace.h"
 #include "app/find/find_view.h"
+#include "app/generated/toolkit_locale.h"
 #include "app/router/navigator.h"
 #include "app/theme/theme_constants.h"
 #include "app/theme/theme_manager.h"
@@ -21,6 +22,7 @@
 #include "app/views/my/vip_view.h"
 #include "app/views/uzone/circle_home.h"
 #include "app/views/uzone/friend_circle_home.h"
+#include "l10n/s.h"
 #include "tests/support/http_test_support.h"
 #include "tests/support/wait_until.h"
 
@@ -31,6 +33,7 @@ protected:
     void SetUp() override
     {
         HttpTestBase::SetUp();
+        S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")});
         Navigator::setTransitionDurationMs(0);
         window = new QWidget;
         window->resize(1000, 700);
@@ -59,21 +62,22 @@ protected:
 TEST_F(FindViewTest, EntriesOpenInThePaneAndItsClosingRestoresThePlaceholder)
 {
     EXPECT_EQ(FindView::titles(),
-              QStringList({QStringLiteral("朋友圈"), QStringLiteral("线上会议"), QStringLiteral("会员中心"),
-                           QStringLiteral("靓号"), QStringLiteral("聊天气泡"), QStringLiteral("圈子")}));
+              QStringList({S::current()->contact_info_circle_tip(), S::current()->find_online_meeting(),
+                           S::current()->vip_center(), S::current()->good_number(),
+                           S::current()->my_chat_bubbles(), S::current()->tab_bar_circle()}));
     EXPECT_EQ(shown(), find->detailNavigator()->placeholder());
 
-    QTest::mouseClick(find->entry(QStringLiteral("会员中心")), Qt::LeftButton);
-    ASSERT_EQ(find->selection().value_or(QString()), QStringLiteral("会员中心"));
+    QTest::mouseClick(find->entry(S::current()->vip_center()), Qt::LeftButton);
+    ASSERT_EQ(find->selection().value_or(QString()), S::current()->vip_center());
     auto *vip = qobject_cast<VipView *>(shown());
     ASSERT_NE(vip, nullptr);
-    QTest::mouseClick(find->entry(QStringLiteral("会员中心")), Qt::LeftButton);
+    QTest::mouseClick(find->entry(S::current()->vip_center()), Qt::LeftButton);
     EXPECT_EQ(shown(), vip) << "choosing it again keeps the page";
-    QTest::mouseClick(find->entry(QStringLiteral("靓号")), Qt::LeftButton);
+    QTest::mouseClick(find->entry(S::current()->good_number()), Qt::LeftButton);
     EXPECT_NE(qobject_cast<GoodNumberPage *>(shown()), nullptr) << "the market replaces the VIP centre";
-    EXPECT_EQ(find->selection().value_or(QString()), QStringLiteral("靓号"));
+    EXPECT_EQ(find->selection().value_or(QString()), S::current()->good_number());
 
-    QTest::mouseClick(find->entry(QStringLiteral("朋友圈")), Qt::LeftButton);
+    QTest::mouseClick(find->entry(S::current()->contact_info_circle_tip()), Qt::LeftButton);
     auto *moments = qobject_cast<FriendCircleHome *>(shown());
     ASSERT_NE(moments, nullptr);
     EXPECT_TRUE(moments->userId().isEmpty());
@@ -84,7 +88,7 @@ TEST_F(FindViewTest, EntriesOpenInThePaneAndItsClosingRestoresThePlaceholder)
     EXPECT_EQ(shown(), find->detailNavigator()->placeholder());
 
     // The circle tab's home has no other way in than this entry.
-    QTest::mouseClick(find->entry(QStringLiteral("圈子")), Qt::LeftButton);
+    QTest::mouseClick(find->entry(S::current()->tab_bar_circle()), Qt::LeftButton);
     auto *circles = qobject_cast<CircleHome *>(shown());
     ASSERT_NE(circles, nullptr);
     EXPECT_TRUE(desktop_workspace::isDesktopDetailContext(circles));
@@ -92,7 +96,7 @@ TEST_F(FindViewTest, EntriesOpenInThePaneAndItsClosingRestoresThePlaceholder)
     ASSERT_TRUE(test_wait::until([&] { return !find->selection().has_value(); }));
 
     // A page opened from the entry's page stays in the pane.
-    QTest::mouseClick(find->entry(QStringLiteral("线上会议")), Qt::LeftButton);
+    QTest::mouseClick(find->entry(S::current()->find_online_meeting()), Qt::LeftButton);
     ASSERT_NE(qobject_cast<MeetingPage *>(shown()), nullptr);
     EXPECT_EQ(nav->depth(), 1);
 }
@@ -101,21 +105,23 @@ TEST_F(FindViewTest, EntriesOpenInThePaneAndItsClosingRestoresThePlaceholder)
 TEST_F(FindViewTest, EachEntryOpensItsOwnPage)
 {
     struct Entry {
-        const char *title;
+        QString title;
         std::function<bool(QWidget *)> isItsPage;
     };
+    const S *s = S::current();
     const Entry entries[] = {
-        {"朋友圈", [](QWidget *w) { return qobject_cast<FriendCircleHome *>(w) != nullptr; }},
-        {"线上会议", [](QWidget *w) { return qobject_cast<MeetingPage *>(w) != nullptr; }},
-        {"会员中心", [](QWidget *w) { return qobject_cast<VipView *>(w) != nullptr; }},
-        {"靓号", [](QWidget *w) { return qobject_cast<GoodNumberPage *>(w) != nullptr; }},
-        {"聊天气泡", [](QWidget *w) { return qobject_cast<BubbleMallPage *>(w) != nullptr; }},
-        {"圈子", [](QWidget *w) { return qobject_cast<CircleHome *>(w) != nullptr; }},
+        {s->contact_info_circle_tip(),
+         [](QWidget *w) { return qobject_cast<FriendCircleHome *>(w) != nullptr; }},
+        {s->find_online_meeting(), [](QWidget *w) { return qobject_cast<MeetingPage *>(w) != nullptr; }},
+        {s->vip_center(), [](QWidget *w) { return qobject_cast<VipView *>(w) != nullptr; }},
+        {s->good_number(), [](QWidget *w) { return qobject_cast<GoodNumberPage *>(w) != nullptr; }},
+        {s->my_chat_bubbles(), [](QWidget *w) { return qobject_cast<BubbleMallPage *>(w) != nullptr; }},
+        {s->tab_bar_circle(), [](QWidget *w) { return qobject_cast<CircleHome *>(w) != nullptr; }},
     };
     ASSERT_EQ(std::size(entries), std::size_t(FindView::titles().size()));
     for (const Entry &e : entries) {
-        const QString title = QString::fromUtf8(e.title);
-        SCOPED_TRACE(e.title);
+        const QString &title = e.title;
+        SCOPED_TRACE(title.toStdString());
         QTest::mouseClick(find->entry(title), Qt::LeftButton);
         ASSERT_EQ(find->selection().value_or(QString()), title);
         QWidget *page = shown();
@@ -133,7 +139,7 @@ TEST_F(FindViewTest, NarrowOnlyTheDetailShowsWhileAnEntryIsOpen)
     test_wait::drain();
     EXPECT_FALSE(find->workspace()->isTwoPane());
     EXPECT_FALSE(find->workspace()->showDetail());
-    find->select(QStringLiteral("聊天气泡"));
+    find->select(S::current()->my_chat_bubbles());
     EXPECT_TRUE(find->workspace()->showDetail());
     EXPECT_TRUE(find->workspace()->detailPane()->isVisible());
     EXPECT_FALSE(find->workspace()->listPane()->isVisible());
@@ -141,10 +147,23 @@ TEST_F(FindViewTest, NarrowOnlyTheDetailShowsWhileAnEntryIsOpen)
 
 TEST_F(FindViewTest, ThePlaceholderSpeaksTheLocalesScript)
 {
-    LocaleTool::instance().setLocale(QStringLiteral("zh"));
-    EXPECT_EQ(find->placeholderLabel()->text(), QStringLiteral("从左侧选择要打开的功能"));
-    LocaleTool::instance().setLocale(QStringLiteral("zh_TW"));
-    EXPECT_EQ(find->placeholderLabel()->text(), QStringLiteral("從左側選擇要開啟的功能"));
+    // As on a language switch: the new catalogue is loaded, then the switch is announced.
+    const struct {
+        const char *code;
+        ToolkitLocale locale;
+        const char *text;
+    } cases[] = {
+        {"zh_TW", {QStringLiteral("zh"), std::nullopt, QStringLiteral("TW")}, "從左側選擇要開啟的功能"},
+        {"en",
+         {QStringLiteral("en"), std::nullopt, QStringLiteral("US")},
+         "Choose a feature on the left to open"},
+        {"zh", {QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}, "从左侧选择要打开的功能"},
+    };
+    for (const auto &c : cases) {
+        S::load(c.locale);
+        LocaleTool::instance().setLocale(QString::fromLatin1(c.code));
+        EXPECT_EQ(find->placeholderLabel()->text(), QString::fromUtf8(c.text)) << c.code;
+    }
 }
 
 } // namespace find_view_test
@@ -167,7 +186,7 @@ TEST_F(FindViewTest, ShotsWithMomentsOpen)
         nav->pushPage(find, Navigator::Transition::none);
         window->show();
         ASSERT_TRUE(test_wait::forExposed(window));
-        find->select(QStringLiteral("朋友圈"));
+        find->select(S::current()->contact_info_circle_tip());
         auto *moments = qobject_cast<FriendCircleHome *>(shown());
         ASSERT_NE(moments, nullptr);
         test_wait::until([&] { return moments->vm()->hasLoaded(); });
@@ -176,7 +195,7 @@ TEST_F(FindViewTest, ShotsWithMomentsOpen)
         if (const QByteArray dir = qgetenv("CIRCLE_FEED_SHOT_DIR"); !dir.isEmpty())
             shot.save(QDir(QString::fromLocal8Bit(dir))
                           .filePath(QStringLiteral("find_moments_%1.png").arg(dark ? "dark" : "light")));
-        QPushButton *entry = find->entry(QStringLiteral("朋友圈"));
+        QPushButton *entry = find->entry(S::current()->contact_info_circle_tip());
         const QPoint inEntry = entry->mapTo(window, QPoint(entry->width() - 4, 4));
         EXPECT_EQ(shot.pixelColor(inEntry * shot.devicePixelRatio()),
                   dark ? QColor(0x2A, 0x3B, 0x55) : QColor(0xE6, 0xF0, 0xFF));

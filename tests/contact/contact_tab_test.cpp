@@ -49,6 +49,7 @@
 #include "app/views/my/my_info.h"
 #include "devservice/im_service.h"
 #include "devservice/message_endpoints.h"
+#include "l10n/s.h"
 #include "tests/contact/contact_pages_fixture.h"
 
 namespace contact_tab_test {
@@ -59,7 +60,10 @@ const QString kMe = QStringLiteral("me");
 const QString kRequestPath = QStringLiteral("io-im/api/friends/getOfflineFriendsRequest");
 const QString kCheckPath = QStringLiteral("io-im/api/friends/addFriendsCheckCount");
 const QString kSearchPath = QStringLiteral("io-im/api/friends/getFriendsInfo");
-const QString kNoNetwork = QStringLiteral("请检查网络~");
+QString noNetwork()
+{
+    return S::current()->general_check_network();
+}
 
 QStringList keysOf(const Json &object)
 {
@@ -173,7 +177,7 @@ protected:
             tapRegion(page, 0, region);
             settle();
             EXPECT_EQ(rows(page), 1);
-            EXPECT_EQ(toastText(), kNoNetwork);
+            EXPECT_EQ(toastText(), noNetwork());
             ui_clock::advance(NewFriends::reloadDelay);
             settle();
             EXPECT_EQ(requestCount(kRequestPath), loads) << "nothing reloads";
@@ -417,7 +421,7 @@ TEST_F(ContactTabTest, SearchTellsEmptyTextAndNobodyFound)
     EXPECT_TRUE(page->searchButton()->isEnabled());
     dev().queueReply(kSearchPath, dev().envelopeReply(10000, Json::array({1, 2})));
     run(page->_searchUser());
-    EXPECT_EQ(toastText(), QStringLiteral("搜索失败，请稍后重试"));
+    EXPECT_EQ(toastText(), S::current()->contact_search_failed());
     EXPECT_TRUE(page->searchButton()->isEnabled());
 }
 
@@ -494,7 +498,7 @@ TEST_F(ContactTabTest, ConfirmWithoutAnImLinkStaysAndSaysWhy)
     Json zed{{"user_uid", "zed"}, {"nickname", "Zed"}};
     auto *page = push(new AddFriendConfirm(QVariant::fromValue(*AuthedInfo::fromJson(zed))));
     EXPECT_FALSE(page->sendAddFriend());
-    EXPECT_EQ(toastText(), kNoNetwork);
+    EXPECT_EQ(toastText(), noNetwork());
     EXPECT_EQ(host().topPage(), page);
 }
 
@@ -535,7 +539,7 @@ TEST_F(ContactTabTest, FramesThatCannotBeWrittenOnALinkThatIsDownKeepTheRowsAndT
     markToast();
     QTest::mouseClick(confirm->sendButton(), Qt::LeftButton);
     test_wait::drain();
-    EXPECT_EQ(toastText(), kNoNetwork) << "not \"操作成功\"";
+    EXPECT_EQ(toastText(), noNetwork()) << "not \"操作成功\"";
     EXPECT_EQ(host().topPage(), confirm);
     EXPECT_TRUE(contacts().pendingRequestsFor(QStringLiteral("zed")).isEmpty());
     for (const std::int64_t typeu : {5, 8, 9})
@@ -585,7 +589,7 @@ TEST_F(ContactTabTest, TheAccountLineCopiesTheAccountNumber)
     QTest::mouseClick(page->accountLine(), Qt::LeftButton);
     test_wait::drain();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("me001"));
-    EXPECT_EQ(toastText(), QStringLiteral("复制成功"));
+    EXPECT_EQ(toastText(), S::current()->general_copied());
     EXPECT_EQ(page->accountLine()->iconSize(), QSize(14, 14));
 }
 
@@ -885,9 +889,10 @@ TEST_F(ContactTabPageTest, TheTitleHasNoBackAndTheAddMenuOffersItsThreePagesInOr
         QString path;
         const char *page;
     };
-    const Case cases[] = {{QStringLiteral("创建群聊"), QStringLiteral("/createGroup"), "CreateGroup"},
-                          {QStringLiteral("搜索群聊"), QStringLiteral("/searchGroup"), "SearchGroupNumber"},
-                          {QStringLiteral("添加朋友"), QStringLiteral("/addFriend"), "AddFriends"}};
+    const Case cases[] = {
+        {S::current()->dynamics_create_group(), QStringLiteral("/createGroup"), "CreateGroup"},
+        {S::current()->dynamics_search_group(), QStringLiteral("/searchGroup"), "SearchGroupNumber"},
+        {S::current()->contact_add_friend(), QStringLiteral("/addFriend"), "AddFriends"}};
     const QList<QAction *> entries = page->addMenu()->actions();
     ASSERT_EQ(entries.size(), 3);
     QTest::mouseClick(page->addButton(), Qt::LeftButton);
@@ -911,7 +916,7 @@ TEST_F(ContactTabPageTest, SignedOutATapOnTheSearchFieldAsksToLogIn)
     int asked = 0;
     LoginRouter::setDialogBuilder([&asked] {
         ++asked;
-        return new QLabel(QStringLiteral("请先登录"));
+        return new QLabel(S::current()->error_40000());
     });
     Contact *page = openTab();
     QTest::mouseClick(page->searchField(), Qt::LeftButton);

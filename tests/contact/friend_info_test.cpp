@@ -163,7 +163,7 @@ TEST_F(FriendInfoTest, TheMomentsRowShowsTheFirstThreeNonEmptyPictures)
     WAIT_TRUE(qobject_cast<FriendCircleHome *>(host().topPage()) != nullptr, 5000);
     auto *circle = qobject_cast<FriendCircleHome *>(host().topPage());
     EXPECT_EQ(circle->userId(), QStringLiteral("f1"));
-    EXPECT_EQ(circle->title(), QStringLiteral("朋友圈"));
+    EXPECT_EQ(circle->title(), S::current()->contact_info_circle_tip());
 }
 
 TEST_F(FriendInfoTest, ARefusedOrMalformedPostsReplyLeavesTheRowEmpty)

@@ -8,6 +8,7 @@
 #include "app/views/contact/friend_info.h"
 #include "app/views/contact/friend_info_set.h"
 #include "devservice/seed_endpoints.h"
+#include "l10n/s.h"
 #include "tests/contact/contact_pages_fixture.h"
 
 namespace friend_settings_test {
@@ -44,7 +45,7 @@ TEST_F(FriendSettingsTest, TheStarSwitchFollowsTheRecordSoARefusalTurnsItBack)
     const EditFriendRemarks editFromRoute(QVariant::fromValue(AuthedInfo(*cached("f1"))));
     EXPECT_EQ(editFromRoute.remarkField()->toPlainText(), QString());
     auto *page = push(new FriendInfoSet(QVariant::fromValue(cached("f1"))));
-    EXPECT_EQ(page->navBar()->title(), QStringLiteral("资料设置"));
+    EXPECT_EQ(page->navBar()->title(), S::current()->my_user_info_set());
     EXPECT_FALSE(page->starSwitch()->isChecked());
 
     refuse(kMarkStarPath);

@@ -10,6 +10,7 @@
 #include <ZXing/ReadBarcode.h>
 
 #include "app/components/qr_code_view.h"
+#include "app/generated/toolkit_locale.h"
 #include "app/utils/app_state.h"
 #include "app/utils/locale_tool.h"
 #include "app/utils/other_utils.h"
@@ -199,7 +200,7 @@ TEST_F(QrCodeTest, SavingWritesTheCardAtTwiceItsSizeCancelWritesNothingAFailureS
     QTest::mouseClick(page->saveBox()->icon(), Qt::LeftButton);
     ASSERT_TRUE(test_wait::forSpy(finished, 1));
     ASSERT_EQ(m_dialog->requests.size(), 1);
-    EXPECT_EQ(m_dialog->requests.first().suggestedName, QStringLiteral("Telvi二维码.png"));
+    EXPECT_EQ(m_dialog->requests.first().suggestedName, S::current()->my_qr_file_name());
     EXPECT_TRUE(m_dialog->requests.first().nameFilters.join(' ').contains(QStringLiteral("*.png")));
     const QImage written(path, "PNG");
     ASSERT_FALSE(written.isNull());
@@ -219,7 +220,7 @@ TEST_F(QrCodeTest, SavingWritesTheCardAtTwiceItsSizeCancelWritesNothingAFailureS
     QTest::mouseClick(page->saveBox()->icon(), Qt::LeftButton);
     ASSERT_TRUE(test_wait::forSpy(finished, 3));
     EXPECT_TRUE(finished.last().first().toString().isEmpty());
-    EXPECT_EQ(SnackBar::currentText(), QStringLiteral("二维码保存失败"));
+    EXPECT_EQ(SnackBar::currentText(), S::current()->my_qr_save_failed());
 }
 
 TEST_F(QrCodeTest, TheGroupCodeUsesTheOpenGroupElseTheArgumentAndSavesToPictures)
@@ -268,15 +269,24 @@ TEST_F(QrCodeTest, TheScannerSaysScanningIsNotSupportedInTheLocalesScript)
 {
     struct Case {
         const char *code;
+        ToolkitLocale locale;
         const char *text;
     };
-    for (const Case &c : {Case{"zh_TW", "電腦端暫不支援掃碼"}, Case{"zh", "电脑端暂不支持扫码"},
-                          Case{"en", "电脑端暂不支持扫码"}}) {
+    const Case cases[] = {
+        {"zh_TW", {QStringLiteral("zh"), std::nullopt, QStringLiteral("TW")}, "電腦端暫不支援掃碼"},
+        {"zh", {QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}, "电脑端暂不支持扫码"},
+        {"en",
+         {QStringLiteral("en"), std::nullopt, QStringLiteral("US")},
+         "Scanning is not supported on the desktop yet"},
+    };
+    for (const Case &c : cases) {
+        S::load(c.locale);
         LocaleTool::instance().setLocale(QString::fromLatin1(c.code));
         ScannerPage page;
         EXPECT_EQ(page.message()->text(), QString::fromUtf8(c.text)) << c.code;
         EXPECT_EQ(page.navBar()->title(), S::current()->contact_scan()) << c.code;
     }
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")});
     LocaleTool::instance().setLocale(QStringLiteral("zh"));
 }
 

@@ -317,7 +317,7 @@ TEST_F(MyWorkspaceTest, TheWalletWithYouthModeOnClosesAndTheHintShowsAgain)
     auto *dialog = qobject_cast<YouthModeDialog *>(detail()->topWidget());
     const auto *text = dialog->findChild<QLabel *>(QStringLiteral("youthModeDialogText"));
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->text(), QStringLiteral("未成年人模式下不可使用钱包及提现。"));
+    EXPECT_EQ(text->text(), S::current()->youth_refusal(S::current()->youth_feature_wallet()));
     EXPECT_EQ(root->depth(), 1) << "nothing on the root navigator";
     test_wait::drain();
     EXPECT_EQ(closes, 0) << "the wallet waits for the dialog";
@@ -364,7 +364,7 @@ TEST_F(MyWorkspaceTest, CustomerServiceOpensInTheMessagesPaneAndTheMeTabKeepsIts
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].chatType, 3);
     EXPECT_EQ(opened[0].id, QStringLiteral("10001"));
-    EXPECT_EQ(opened[0].nickName, QStringLiteral("Telvi客服"));
+    EXPECT_EQ(opened[0].nickName, S::current()->my_customer_service());
     EXPECT_FALSE(opened[0].deleted);
     EXPECT_TRUE(selected.isEmpty()) << "the me selection is not touched";
     EXPECT_EQ(ws->destination(), D::favorites);
@@ -388,7 +388,7 @@ TEST_F(MyWorkspaceTest, TheMePageOpensCustomerServiceInTheMessagesPane)
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].chatType, 3);
     EXPECT_EQ(opened[0].id, QStringLiteral("10001"));
-    EXPECT_EQ(opened[0].nickName, QStringLiteral("Telvi客服"));
+    EXPECT_EQ(opened[0].nickName, S::current()->my_customer_service());
     EXPECT_EQ(root->depth(), 1) << "no chat page was pushed";
 }
 

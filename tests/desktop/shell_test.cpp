@@ -137,7 +137,8 @@ TEST_F(ShellTest, StartsOnMessagesWithTheFourPagesMadeOnce)
     EXPECT_TRUE(shell->rail()->button(Button::messages)->isSelected());
     EXPECT_EQ(shell->rail()->geometry(), QRect(0, 0, DesktopNavigation::kWidth, 720));
     EXPECT_EQ(shell->callHost()->geometry(), QRect(DesktopNavigation::kWidth, 0, 1100 - 72, 720));
-    EXPECT_EQ(qobject_cast<FindView *>(shell->findPage())->title(), QStringLiteral("发现"));
+    EXPECT_EQ(qobject_cast<FindView *>(shell->findPage())->title(),
+              S::current()->dynamics_home_recommend_title());
 }
 
 TEST_F(ShellTest, YouthModeDecidesWhetherDiscoverOpens)
@@ -170,7 +171,7 @@ TEST_F(ShellTest, YouthModeDecidesWhetherDiscoverOpens)
             ASSERT_NE(dialog, nullptr);
             const auto *text = dialog->findChild<QLabel *>(QStringLiteral("youthModeDialogText"));
             ASSERT_NE(text, nullptr);
-            EXPECT_EQ(text->text(), QStringLiteral("未成年人模式下不可使用发现、直播和动态推荐。"));
+            EXPECT_EQ(text->text(), S::current()->youth_refusal(QStringLiteral("发现、直播和动态推荐")));
             dialog->actions().at(0)->click();
             test_wait::drain();
         }
@@ -419,7 +420,7 @@ TEST_F(ShellTest, CustomerServiceOpensInTheMessagesTabAndTheMeTabKeepsItsPage)
     test_wait::drain();
     EXPECT_EQ(shell->currentIndex(), 0);
     expectMessagesPage(shell, true, QStringLiteral("3:10001"), "customer service");
-    EXPECT_EQ(shell->pendingConversation()->nickName, QStringLiteral("Telvi客服"));
+    EXPECT_EQ(shell->pendingConversation()->nickName, S::current()->my_customer_service());
     EXPECT_EQ(shell->meDestination(), Dest::favorites);
     EXPECT_EQ(shell->myWorkspace()->destination(), Dest::favorites);
     EXPECT_EQ(root().depth(), depth);

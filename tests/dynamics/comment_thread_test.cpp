@@ -365,7 +365,7 @@ TEST_F(CommentThread, CopyGivesPlainWordsAndDeleteAsksFirst)
     ASSERT_TRUE(sheet);
     sheet->row(QStringLiteral("复制"))->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("回复 Bo: 谢谢"));
-    EXPECT_EQ(toastText(), QStringLiteral("复制成功"));
+    EXPECT_EQ(toastText(), S::current()->general_copied());
     WAIT_TRUE(m_nav->topWidget() == m_page, 5000);
 
     // Deleting my comment: the sheet closes, the dialog asks, cancel keeps it, confirm takes it away.

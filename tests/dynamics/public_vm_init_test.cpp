@@ -12,6 +12,7 @@
 #include "app/utils/app_clock.h"
 #include "app/views/contact/entity/group_info_entity.h"
 #include "app/views/shop/entity/select_goods_entity.h"
+#include "l10n/s.h"
 #include "tests/dynamics/public_vm_fixture.h"
 
 namespace public_vm_test {
@@ -82,7 +83,7 @@ TEST_F(PublicVmInit, PickedPicturesAndAnUnreadableVideo)
     const QString fake = video_test::textFile(QStringLiteral("fake.mp4"), 2048);
     PublicVm video;
     run(video.init({fake}, {ImgSize{1, 1}}, PublicVm::kNote, std::nullopt), 20000);
-    EXPECT_EQ(toastText(), QStringLiteral("无法读取该视频文件"));
+    EXPECT_EQ(toastText(), S::current()->video_unreadable());
     EXPECT_EQ(video.type(), PublicVm::kTextOnly);
     EXPECT_TRUE(video.imageList().isEmpty());
     EXPECT_TRUE(video.mediaSizes().isEmpty());

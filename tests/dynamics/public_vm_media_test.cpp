@@ -12,6 +12,7 @@
 #include "app/utils/app_clock.h"
 #include "app/utils/video_compress_helper.h"
 #include "tests/dynamics/public_vm_fixture.h"
+#include "l10n/s.h"
 
 namespace public_vm_test {
 
@@ -248,7 +249,7 @@ TEST_F(PublicVmMedia, ATextFileNamedAsAVideoIsToldAndNothingGoesUp)
     vm.setType(PublicVm::kVideo);
     vm.setVideo(fake, picture(QStringLiteral("cover.jpg")));
     run(vm.publish(editor));
-    EXPECT_EQ(toastText(), QStringLiteral("无法读取该视频文件"));
+    EXPECT_EQ(toastText(), S::current()->video_unreadable());
     EXPECT_EQ(bucket().putsAccepted() + bucket().putsRefused(), 0);
     EXPECT_EQ(publishRequests(), 0);
     EXPECT_TRUE(editorOpen());

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "app/generated/toolkit_locale.h"
 #include "app/utils/clipboard_util.h"
 #include "app/utils/im_toast.h"
 #include "app/utils/other_utils.h"
@@ -23,6 +24,7 @@
 #include "app/utils/text_toast.h"
 #include "app/utils/utils.h"
 #include "engine/services/permission_service.h"
+#include "l10n/s.h"
 #include "tests/support/foundations_task_runner.h"
 
 namespace utils_test {
@@ -183,6 +185,8 @@ TEST(UtilsTest, TruncateAndTelephone)
 
 TEST(UtilsTest, DateWithoutYearInLocalTime)
 {
+    // The dates in the simplified Chinese pattern.
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")});
     const QByteArray savedTz = qgetenv("TZ");
     qputenv("TZ", "Asia/Shanghai");
     tzset();
@@ -333,7 +337,7 @@ TEST_F(UtilsWithToastHost, UtilsClipboardCopiesAndConfirms)
 
     ClipboardUtil::setData(QStringLiteral("复制我"));
     EXPECT_EQ(clipboard->text(), "复制我");
-    EXPECT_EQ(IMToast::currentText(), "复制成功");
+    EXPECT_EQ(IMToast::currentText(), S::current()->general_copied());
 }
 
 TEST_F(UtilsWithToastHost, UtilsSaveLocalImageWritesAPngIntoPictures)

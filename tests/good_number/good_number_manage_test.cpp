@@ -16,6 +16,7 @@
 #include "app/views/my/select_group_for_good_number.h"
 #include "devservice/good_number_endpoints.h"
 #include "devservice/group_endpoints.h"
+#include "l10n/s.h"
 #include "tests/chat/qstring_printer.h"
 #include "tests/support/foundations_task_runner.h"
 #include "tests/wallet/red_wallet_fixture.h"
@@ -105,7 +106,7 @@ TEST_F(GoodNumberManageTest, PersonalNumberInUseIsInertAndEquippingAnotherMakesI
     EXPECT_EQ(json_util::dump(*sent->json),
               QStringLiteral(R"({"userId":"50001","gId":"","id":%1})").arg(other));
     EXPECT_EQ(UserInfoVm::instance().currentUser().accountNumber, QStringLiteral("888888"));
-    EXPECT_EQ(toastText(), QStringLiteral("切换成功"));
+    EXPECT_EQ(toastText(), S::current()->good_number_switched());
     EXPECT_EQ(cardTexts(page), (QStringList{QStringLiteral("666666|可切换为账号靓号|切换使用"),
                                             QStringLiteral("888888|当前正在使用|使用中|inert")}));
 }
@@ -182,7 +183,7 @@ TEST_F(GoodNumberManageTest, ListThatIsNoArrayShowsTheEmptyState)
         EXPECT_FALSE(page->isLoading());
         EXPECT_TRUE(page->owned().isEmpty()) << shape.dump();
         EXPECT_TRUE(page->emptyLabel()->isVisible());
-        EXPECT_EQ(page->emptyLabel()->text(), QStringLiteral("暂无个人靓号"));
+        EXPECT_EQ(page->emptyLabel()->text(), S::current()->good_number_none_personal());
         root->removeRoute(page);
         settle();
     }
@@ -213,7 +214,7 @@ TEST_F(GoodNumberManageTest, SwitchingEmptiesAtOnceAndASlowReplyOfTheOtherKindIs
     ASSERT_EQ(page->owned().size(), 1);
     EXPECT_EQ(page->owned().first().number, QStringLiteral("55555"));
     ASSERT_EQ(page->actionButtons().size(), 1);
-    EXPECT_EQ(page->actionButtons().first()->text(), QStringLiteral("绑定群聊"));
+    EXPECT_EQ(page->actionButtons().first()->text(), S::current()->good_number_bind_group());
 }
 
 TEST_F(GoodNumberManageTest, WithoutAUserNothingIsAsked)
@@ -221,7 +222,7 @@ TEST_F(GoodNumberManageTest, WithoutAUserNothingIsAsked)
     UserInfoVm::instance().updateUserInfo(AuthedInfo());
     dev().clearRequests();
     GoodNumberManagePage *page = openPage();
-    EXPECT_EQ(toastText(), QStringLiteral("请先登录"));
+    EXPECT_EQ(toastText(), S::current()->error_40000());
     EXPECT_FALSE(page->isLoading());
     EXPECT_TRUE(dev().requestsFor(kMinePath).isEmpty());
 }
@@ -260,7 +261,7 @@ TEST_F(GoodNumberManageTest, ChooserMarksTheGroupsTheUserDoesNotRun)
     EXPECT_FALSE(MyGroupRowDelegate::runsGroup(vm.groupList().at(0)));
     picker->openRow(0);
     test_wait::drain();
-    EXPECT_EQ(SnackBar::currentText(), QString::fromUtf8(SelectGroupForGoodNumber::kNoRightMessage));
+    EXPECT_EQ(SnackBar::currentText(), S::current()->good_number_no_right());
     EXPECT_EQ(root->topPage(), picker) << "the chooser stays";
     dev().unholdPath(QStringLiteral("io-im/api/group/queryGroupList"));
     dev().releaseHeld();

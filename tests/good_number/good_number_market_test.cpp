@@ -8,11 +8,13 @@
 #include <QTest>
 
 #include "app/desktop/desktop_payment.h"
+#include "app/generated/toolkit_locale.h"
 #include "app/views/chat/group/group_vm.h"
 #include "app/views/my/good_number_page.h"
 #include "app/views/my/select_group_for_good_number.h"
 #include "devservice/good_number_endpoints.h"
 #include "devservice/group_endpoints.h"
+#include "l10n/s.h"
 #include "tests/chat/qstring_printer.h"
 #include "tests/support/foundations_task_runner.h"
 #include "tests/wallet/red_wallet_fixture.h"
@@ -73,6 +75,7 @@ protected:
 
 TEST(GoodNumberMarketTexts, PricesAndTags)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")});
     struct Case {
         const char *name;
         const char *type;
@@ -95,8 +98,8 @@ TEST(GoodNumberMarketTexts, PricesAndTags)
         EXPECT_EQ(good_number_market::marketPrice(type, number), QString::fromUtf8(c.market)) << c.name;
         EXPECT_EQ(good_number_market::morePrice(type, number), QString::fromUtf8(c.more)) << c.name;
     }
-    EXPECT_EQ(good_number_market::tagOf(QStringLiteral(".x"), 2), QStringLiteral("群靓号"));
-    EXPECT_EQ(good_number_market::tagOf(QStringLiteral(".x"), 1), QStringLiteral("靓号"));
+    EXPECT_EQ(good_number_market::tagOf(QStringLiteral(".x"), 2), S::current()->good_number_group());
+    EXPECT_EQ(good_number_market::tagOf(QStringLiteral(".x"), 1), S::current()->good_number());
     EXPECT_EQ(good_number_market::tagOf(QStringLiteral("豹子号.3A"), 1), QStringLiteral("豹子号"));
     EXPECT_EQ(good_number_market::displayName(QStringLiteral("顺子号")), QStringLiteral("顺子号"));
 }
@@ -142,7 +145,7 @@ TEST_F(GoodNumberMarketTest, ClassFromJsonTextOpensItsFirstPage)
     ASSERT_TRUE(sent && sent->json);
     EXPECT_EQ(json_util::dump(*sent->json),
               QStringLiteral(R"({"number":"","type":1,"classify":"7","pageNum":1,"pageSize":12})"));
-    EXPECT_EQ(more->emptyLabel()->text(), QStringLiteral("暂无更多靓号"));
+    EXPECT_EQ(more->emptyLabel()->text(), S::current()->good_number_no_more());
 }
 
 TEST_F(GoodNumberMarketTest, SearchFiltersHereAndTheKeywordStaysAcrossKinds)
@@ -227,7 +230,7 @@ TEST_F(GoodNumberMarketTest, NumberCardsStopAtThePaymentGate)
     settle();
     auto *card = page->classCards().first()->findChild<QPushButton *>(QStringLiteral("goodNumberCard"));
     ASSERT_TRUE(card);
-    EXPECT_EQ(qobject_cast<GoodNumberCard *>(card)->tag(), QStringLiteral("群靓号"));
+    EXPECT_EQ(qobject_cast<GoodNumberCard *>(card)->tag(), S::current()->good_number_group());
     dev().clearRequests();
     QTest::mouseClick(card, Qt::LeftButton);
     test_wait::drain();
@@ -240,7 +243,8 @@ TEST_F(GoodNumberMarketTest, NumberCardsStopAtThePaymentGate)
     auto *more = topPageAs<GoodNumberMorePage>();
     ASSERT_TRUE(more);
     ASSERT_EQ(more->numberCards().size(), 1);
-    EXPECT_EQ(qobject_cast<GoodNumberCard *>(more->numberCards().first())->tag(), QStringLiteral("群靓号"));
+    EXPECT_EQ(qobject_cast<GoodNumberCard *>(more->numberCards().first())->tag(),
+              S::current()->good_number_group());
     dev().clearRequests();
     QTest::mouseClick(more->numberCards().first(), Qt::LeftButton);
     test_wait::drain();
@@ -275,7 +279,7 @@ TEST_F(GoodNumberMarketTest, RefreshPagesOnAndIsIgnoredWhileLoading)
     }
     // Page 2 held the last two; pages 3 and 4 are past the end.
     EXPECT_TRUE(more->numbers().isEmpty());
-    EXPECT_EQ(more->emptyLabel()->text(), QStringLiteral("暂无更多靓号"));
+    EXPECT_EQ(more->emptyLabel()->text(), S::current()->good_number_no_more());
 }
 
 namespace good_number_purchase_test {
@@ -392,7 +396,7 @@ TEST_F(GoodNumberPurchaseTest, OnlyStatus200IsABoughtNumber)
     auto failed = start(page->buyPastGate(GoodNumberTypeItem(), numberWith("5", "888888")));
     ASSERT_TRUE(test_wait::until([&] { return failed->done; }));
     EXPECT_FALSE(failed->value.value_or(true));
-    EXPECT_EQ(toastText(), QStringLiteral("购买失败"));
+    EXPECT_EQ(toastText(), S::current()->good_number_buy_failed());
     EXPECT_FALSE(page->isBuying());
     EXPECT_NE(UserInfoVm::instance().currentUser().accountNumber, QStringLiteral("888888"));
 
@@ -405,7 +409,7 @@ TEST_F(GoodNumberPurchaseTest, OnlyStatus200IsABoughtNumber)
     EXPECT_EQ(orders.last(), QStringLiteral("/5/50001"));
     EXPECT_EQ(UserInfoVm::instance().currentUser().accountNumber, QStringLiteral("888888"));
     EXPECT_EQ(UserInfoVm::instance().currentUser().userGoodNumber, QStringLiteral("1"));
-    EXPECT_EQ(toastText(), QStringLiteral("购买成功"));
+    EXPECT_EQ(toastText(), S::current()->good_number_bought());
     EXPECT_EQ(dev().requestsFor(kClassesPath).size(), 1) << "the classes are loaded again";
 }
 

@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 
+#include "app/generated/toolkit_locale.h"
 #include "app/views/my/api_good_number.h"
+#include "l10n/s.h"
 #include "tests/chat/qstring_printer.h"
 #include "tests/support/wait_until.h"
 
@@ -60,6 +62,7 @@ TEST(GoodNumberTypeList, ShapesOfTheClassReply)
 
 TEST(GoodNumberTypeItem, ClassKeysPricesAndNumbers)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")});
     struct Case {
         const char *json;
         const char *classify;

@@ -12,6 +12,7 @@
 #include "app/components/confirm_dialog.h"
 #include "app/event/close_group_info_event.h"
 #include "app/event/event_bus.h"
+#include "app/generated/toolkit_locale.h"
 #include "app/main.h"
 #include "app/router/navigator.h"
 #include "app/router/routes.h"
@@ -29,6 +30,7 @@
 #include "app/views/my/set/widgets/settings_row.h"
 #include "devservice/conversation_endpoints.h"
 #include "devservice/group_endpoints.h"
+#include "l10n/s.h"
 #include "tests/support/http_test_support.h"
 
 namespace group_admin_pages_test {
@@ -513,6 +515,8 @@ protected:
 
 TEST_F(ApplyGroupMemberTest, RowsShowCutNamesReasonAndTime)
 {
+    // The times in the simplified Chinese date pattern.
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")});
     signInAs(QStringLiteral("me"));
     listReply(Json::array({request("七个字的名字呀", "六个字的名字", Json{{"beTimestamp", "1700000000000"}}),
                            request("Bob", "Cy", Json{{"beDesc", nullptr}, {"beTimestamp", "soon"}}),

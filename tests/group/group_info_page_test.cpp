@@ -342,7 +342,7 @@ TEST_F(GroupInfoPageTest, GroupNumberRowAndCopy)
     EXPECT_TRUE(page->numberLabel()->font().bold());
     EXPECT_EQ(page->numberLabel()->palette().color(QPalette::WindowText).rgba(), 0xFFE53935u);
     click(page->copyButton());
-    EXPECT_EQ(toastText(), QStringLiteral("复制成功"));
+    EXPECT_EQ(toastText(), S::current()->general_copied());
 
     groups().updateGroup(QString::fromLatin1(kGid), Json{{"beautifulAccount", false}});
     run(GroupVm::instance().getGroupInfo(QString::fromLatin1(kGid)));
@@ -688,6 +688,8 @@ TEST_F(GroupInfoPageTest, TheEditPageTitleFollowsTheLanguage)
 
 TEST_F(GroupInfoPageTest, NoticePageShowsTheNoticeOrNothing)
 {
+    // The times in the simplified Chinese date pattern.
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")});
     makeGroup(Role::member, 2, Json{{"g_notice", ""}});
     auto *notice = push(new GroupNotice(QVariant(QString::fromLatin1(kGid))));
     EXPECT_FALSE(notice->content()->isVisibleTo(notice));

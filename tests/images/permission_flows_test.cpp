@@ -182,8 +182,8 @@ TEST_F(PermissionFlowsTest, CameraDeniedOpensTheDialogAndConfirmRunsTheRequest)
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->title(), QStringLiteral("权限申请"));
     EXPECT_EQ(dialog->text(), QStringLiteral("相机权限申请:用于扫描二维码."));
-    EXPECT_EQ(dialog->cancelButton()->text(), QStringLiteral("取消"));
-    EXPECT_EQ(dialog->confirmButton()->text(), QStringLiteral("确定"));
+    EXPECT_EQ(dialog->cancelButton()->text(), S::current()->cancel());
+    EXPECT_EQ(dialog->confirmButton()->text(), S::current()->sure());
     EXPECT_EQ(m_calls, 0);
 
     // Modal: Escape and a tap on the barrier leave it open.
@@ -338,7 +338,7 @@ TEST_F(PermissionFlowsTest, OverlayUsesTheRootNavigatorAndTheAppToast)
     EXPECT_FALSE(run(PermissionApplyUtils::overlay(counter())));
     PermissionExplainDialog *dialog = dialogOn(m_root);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->text(), QStringLiteral("悬浮窗权限：用于退到后台时，保持语音房播放"));
+    EXPECT_EQ(dialog->text(), S::current()->permission_overlay_explain());
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
     EXPECT_TRUE(test_wait::until([&] { return IMToast::currentToast() != nullptr; }, 5000));
     EXPECT_EQ(IMToast::currentText(), QStringLiteral("权限被拒绝"));

@@ -4,6 +4,9 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <iterator>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace catalogue_data_test {
@@ -88,9 +91,285 @@ const char *const kAddedKeys[] = {
     // clang-format on
 };
 
+// The texts of the wallet, coin, premium-number, membership, minor-mode, sign-up and account screens and of
+// the shared components, moved out of their code (265 keys): each has its own English and traditional
+// Chinese.
+const char *const kAddedAccountKeys[] = {
+    // clang-format off
+    "about_privacy_policy",
+    "auth_hide_password",
+    "auth_show_password",
+    "auth_verifying",
+    "auto_reply_content",
+    "auto_reply_edit_title",
+    "auto_reply_enable",
+    "auto_reply_hint",
+    "auto_reply_not_set",
+    "auto_reply_saved",
+    "auto_reply_vip_only",
+    "bubble_astronaut",
+    "bubble_carrot_bunny",
+    "bubble_default",
+    "bubble_ginger_cat",
+    "bubble_heartbeat",
+    "bubble_ice_cream",
+    "bubble_in_use",
+    "bubble_lamb",
+    "bubble_lollipop_bear",
+    "bubble_panda",
+    "bubble_rainbow",
+    "bubble_sleepy_puppy",
+    "bubble_strawberry_bunny",
+    "bubble_strawberry_cake",
+    "bubble_use_now",
+    "bubble_vip_only",
+    "bubble_watermelon",
+    "bubble_whale",
+    "cancel_account_notice",
+    "cancel_account_point_1",
+    "cancel_account_point_2",
+    "cancel_account_point_3",
+    "coin_agree_first",
+    "coin_all_bills",
+    "coin_balance",
+    "coin_balance_after",
+    "coin_buy_coins",
+    "coin_buy_good_number",
+    "coin_buy_now",
+    "coin_buy_vip",
+    "coin_buying",
+    "coin_my_coins",
+    "coin_package_coins",
+    "coin_package_no_product",
+    "coin_packages",
+    "coin_pay_cancelled",
+    "coin_pay_coins",
+    "coin_pay_failed_because",
+    "coin_pay_failed_retry",
+    "coin_pay_network_error",
+    "coin_pay_params_empty",
+    "coin_pay_pending",
+    "coin_pay_submitted",
+    "coin_pay_yuan",
+    "coin_pick_package",
+    "coin_product_id",
+    "contact_search_failed",
+    "find_online_meeting",
+    "find_placeholder",
+    "general_check_network",
+    "general_close",
+    "general_copied",
+    "general_load_failed",
+    "general_retry",
+    "general_unknown_error",
+    "good_number",
+    "good_number_bind_group",
+    "good_number_bought",
+    "good_number_bound",
+    "good_number_buy_failed",
+    "good_number_coin_price",
+    "good_number_confirm_title",
+    "good_number_general",
+    "good_number_group",
+    "good_number_group_chats",
+    "good_number_group_id_tab",
+    "good_number_id_tab",
+    "good_number_in_use",
+    "good_number_in_use_now",
+    "good_number_login_first",
+    "good_number_manage",
+    "good_number_no_classes",
+    "good_number_no_more",
+    "good_number_no_right",
+    "good_number_none_available",
+    "good_number_none_group",
+    "good_number_none_personal",
+    "good_number_personal",
+    "good_number_refresh",
+    "good_number_search_hint",
+    "good_number_select_group",
+    "good_number_square",
+    "good_number_switch_failed",
+    "good_number_switch_group",
+    "good_number_switch_use",
+    "good_number_switchable",
+    "good_number_switched",
+    "good_number_to_pay",
+    "good_number_unbound",
+    "legal_external",
+    "legal_link_failed",
+    "legal_read_failed",
+    "license_load_failed",
+    "login_code_subtitle",
+    "login_code_title",
+    "login_device_code_failed",
+    "login_help_back",
+    "login_help_unavailable",
+    "login_register_new",
+    "login_register_subtitle",
+    "my_avatar_unavailable",
+    "my_chat_bubbles",
+    "my_customer_service",
+    "my_qr_file_name",
+    "my_qr_save_failed",
+    "name_auth_bad_id",
+    "name_auth_done",
+    "name_auth_done_note",
+    "name_auth_failed",
+    "name_auth_id",
+    "name_auth_id_hint",
+    "name_auth_id_note",
+    "name_auth_name",
+    "name_auth_not_passed",
+    "name_auth_passed",
+    "permission_overlay_explain",
+    "picker_image_filter",
+    "picker_open_failed",
+    "picker_pick_images",
+    "picker_pick_videos",
+    "picker_video_filter",
+    "placeholder_coming",
+    "register_finish",
+    "register_in_progress",
+    "register_invite_hint",
+    "register_invite_subtitle",
+    "register_invite_title",
+    "register_password_again",
+    "register_password_hint",
+    "register_password_rule",
+    "register_set_password",
+    "route_error_page",
+    "scanner_desktop_unsupported",
+    "set_chat_background",
+    "set_logout_ask",
+    "set_youth_on",
+    "shop_buy",
+    "shop_goods_info",
+    "shop_no_details",
+    "shop_order_info",
+    "utils_month_day_time",
+    "video_unreadable",
+    "vip_agree_first",
+    "vip_agreement_link",
+    "vip_badge_annual_svip",
+    "vip_bar_price",
+    "vip_center",
+    "vip_coin_price",
+    "vip_feature_settings",
+    "vip_open_first",
+    "vip_privilege_auto_reply",
+    "vip_privilege_auto_reply_sub",
+    "vip_privilege_badge",
+    "vip_privilege_badge_sub",
+    "vip_privilege_big_group",
+    "vip_privilege_bubble_sub",
+    "vip_privilege_friend_limit",
+    "vip_privilege_friend_sub",
+    "vip_privilege_group_sub",
+    "vip_privilege_name_highlight",
+    "vip_privilege_name_sub",
+    "vip_privileges_header",
+    "vip_user_pitch",
+    "wallet_accounts_loading",
+    "wallet_accounts_manage",
+    "wallet_accounts_none",
+    "wallet_add_alipay",
+    "wallet_alipay",
+    "wallet_change",
+    "wallet_change_balance",
+    "wallet_earnings",
+    "wallet_expense",
+    "wallet_filter_direction",
+    "wallet_filter_title",
+    "wallet_filter_wallet",
+    "wallet_income",
+    "wallet_income_balance",
+    "wallet_income_short",
+    "wallet_network_fee",
+    "wallet_no_records",
+    "wallet_order_no",
+    "wallet_pay_password_hint",
+    "wallet_pay_pending",
+    "wallet_pay_plugin_missing",
+    "wallet_pay_submitted",
+    "wallet_read_and_agree",
+    "wallet_real_name_go",
+    "wallet_real_name_needed",
+    "wallet_real_name_title",
+    "wallet_recharge_amount",
+    "wallet_recharge_amount_hint",
+    "wallet_recharge_min",
+    "wallet_recharge_more",
+    "wallet_recommended",
+    "wallet_spending",
+    "wallet_submitting",
+    "wallet_withdraw_account_missing",
+    "wallet_withdraw_amount",
+    "wallet_withdraw_amount_bad",
+    "wallet_withdraw_amount_hint",
+    "wallet_withdraw_arrival",
+    "wallet_withdraw_auto",
+    "wallet_withdraw_fee",
+    "wallet_withdraw_min",
+    "wallet_withdraw_min_amount",
+    "wallet_withdraw_min_fee",
+    "wallet_withdraw_net_positive",
+    "wallet_withdraw_note",
+    "wallet_withdraw_over_balance",
+    "wallet_withdraw_pick_account",
+    "wallet_withdraw_preview",
+    "wallet_withdraw_rate",
+    "wallet_withdraw_submit",
+    "wallet_withdraw_submitted",
+    "wallet_year_month",
+    "youth_daily_limit_reached",
+    "youth_disable",
+    "youth_enable",
+    "youth_feature_call",
+    "youth_feature_coins",
+    "youth_feature_good_number",
+    "youth_feature_vip",
+    "youth_feature_wallet",
+    "youth_lock_disable",
+    "youth_lock_pin_hint",
+    "youth_lock_title",
+    "youth_mode_disable",
+    "youth_mode_enable",
+    "youth_mode_off",
+    "youth_mode_off_note",
+    "youth_mode_on",
+    "youth_mode_on_effect",
+    "youth_mode_pitch",
+    "youth_mode_title",
+    "youth_pin_again",
+    "youth_pin_digits_hint",
+    "youth_pin_enter",
+    "youth_pin_hint",
+    "youth_pin_mismatch",
+    "youth_pin_set_title",
+    "youth_pin_verify_title",
+    "youth_pin_wrong",
+    "youth_refusal",
+    "youth_rest_period",
+    "youth_rest_window",
+    "youth_rule_content",
+    "youth_rule_content_text",
+    "youth_rule_social",
+    "youth_rule_social_text",
+    "youth_rule_spending",
+    "youth_rule_spending_text",
+    "youth_rule_time",
+    "youth_rule_time_text",
+    "youth_usage_today",
+    // clang-format on
+};
+
 bool added(const QString &key)
 {
     for (const char *k : kAddedKeys)
+        if (key == QLatin1String(k))
+            return true;
+    for (const char *k : kAddedAccountKeys)
         if (key == QLatin1String(k))
             return true;
     return false;
@@ -106,9 +385,9 @@ QSet<QString> keySet(const MessageLookup &c)
 
 TEST(L10nCatalogueData, KeySetsAndTheOneGap)
 {
-    EXPECT_EQ(zh().size(), 928 + 52);
-    EXPECT_EQ(tw().size(), 929 + 52);
-    EXPECT_EQ(en().size(), 929 + 52);
+    EXPECT_EQ(zh().size(), 928 + 52 + 265);
+    EXPECT_EQ(tw().size(), 929 + 52 + 265);
+    EXPECT_EQ(en().size(), 929 + 52 + 265);
     EXPECT_EQ(keySet(tw()), keySet(en()));
     const QSet<QString> lacking = keySet(en()) - keySet(zh());
     EXPECT_EQ(lacking, QSet<QString>{QStringLiteral("my_info_account")});
@@ -148,7 +427,7 @@ TEST(L10nCatalogueData, SameParameterisedKeysWithSameArgumentCounts)
         }
         functions += e->isFunction() ? 1 : 0;
     }
-    EXPECT_EQ(functions, 35 + 5); // the meeting screen's five came later
+    EXPECT_EQ(functions, 35 + 5 + 26); // the meeting screen's five and the account screens' 26 came later
     EXPECT_EQ(en().find(QStringLiteral("long_click_msg_forward_title"))->argumentCount(), 2);
     EXPECT_EQ(en().find(QStringLiteral("z_red_detail_tip_2"))->argumentCount(), 2);
     EXPECT_EQ(en().find(QStringLiteral("live_people"))->argumentCount(), 1);
@@ -360,7 +639,9 @@ TEST(L10nCatalogueData, TraditionalConversionKeepsWordingAndLength)
 
 TEST(L10nCatalogueData, AddedScreenTextsAreInTheThreeLanguages)
 {
-    for (const char *key : kAddedKeys) {
+    std::vector<const char *> keys(std::begin(kAddedKeys), std::end(kAddedKeys));
+    keys.insert(keys.end(), std::begin(kAddedAccountKeys), std::end(kAddedAccountKeys));
+    for (const char *key : keys) {
         const QString z = text(zh(), key);
         ASSERT_NE(z, QStringLiteral("<missing>")) << key;
         EXPECT_EQ(text(tw(), key).size(), z.size()) << key;
@@ -376,6 +657,11 @@ TEST(L10nCatalogueData, AddedScreenTextsAreInTheThreeLanguages)
         {"short_play_more_5", "追劇"},
         {"circle_change", "切換"},
         {"dynamics_publish_circle", "發布"},
+        {"youth_feature_call", "音視訊通話"},
+        {"name_auth_passed", "實名認證通過"},
+        {"wallet_withdraw_submitted", "提現申請已提交，等待後台審核"},
+        {"cancel_account_point_3", "3.確認已知帳號被註銷後，將不可被找回。"},
+        {"coin_pay_params_empty", "支付參數為空"},
     };
     for (const auto &[key, expected] : traditional)
         EXPECT_EQ(text(tw(), key), QString::fromUtf8(expected)) << key;
@@ -397,6 +683,9 @@ TEST(L10nCatalogueData, TraditionalFunctions)
         {"group_transfer_owner_dialog_tip", {"乙"}, "您確定要將群主身份轉讓給乙嗎？"},
         {"long_click_msg_forward_title", {"A", "B"}, "A和B的聊天記錄"},
         {"search_all_chat_history_count", {"7"}, "7條相關的聊天記錄"},
+        {"youth_usage_today", {"3", "117"}, "今日已使用 3 分鐘，剩餘 117 分鐘"},
+        {"wallet_year_month", {"2026", "5"}, "2026年5月"},
+        {"wallet_withdraw_min_amount", {"10.00"}, "單筆提現最小金額為¥10.00"},
         // shared with zh: the simplified text stays
         {"circle_desc_cont", {"3", "5"}, "关注3  帖子5"},
         {"z_red_detail_tip_6", {"5"}, "5个红包,已抢完"},

@@ -4,6 +4,7 @@
 #include "app/views/meeting/history_meeting_list_model.h"
 #include "app/views/meeting/history_meeting_page.h"
 #include "app/views/meeting/meeting_both.h"
+#include "l10n/s.h"
 #include "tests/meeting_pages/meeting_pages_fixture.h"
 
 namespace meeting_pages_test {
@@ -105,7 +106,7 @@ TEST_F(HistoryMeetingTest, RowsShowTheMeetingsAndOnlyMinutesOfferTheirButton)
     EXPECT_TRUE(minutes->summaryLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
     click(minutes->copyButton());
     EXPECT_EQ(clipboardText(), QStringLiteral("一、议题\n二、结论"));
-    EXPECT_EQ(toastText(), QStringLiteral("复制成功"));
+    EXPECT_EQ(toastText(), S::current()->general_copied());
 }
 
 TEST_F(HistoryMeetingTest, MinutesWithoutANameOrASummaryShowAndCopyNothingExtra)

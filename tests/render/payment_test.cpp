@@ -12,6 +12,7 @@
 
 #include "app/desktop/desktop_payment.h"
 #include "app/desktop/desktop_workspace.h"
+#include "app/generated/toolkit_locale.h"
 #include "app/router/navigator.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
@@ -19,6 +20,7 @@
 #include "app/utils/toast_bubble.h"
 #include "app/utils/ui_clock.h"
 #include "app/views/shop/desktop_shop_preview.h"
+#include "l10n/s.h"
 #include "tests/support/wait_until.h"
 
 namespace payment_test {
@@ -135,7 +137,14 @@ struct PreviewCase {
     bool buy;
 };
 
-class ShopPreviewContent : public ::testing::TestWithParam<PreviewCase> {};
+// The cases' texts are the simplified Chinese ones.
+class ShopPreviewContent : public ::testing::TestWithParam<PreviewCase> {
+protected:
+    void SetUp() override
+    {
+        S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")});
+    }
+};
 
 TEST_P(ShopPreviewContent, titleLinesAndButtonsFollowTheOrder)
 {
@@ -239,7 +248,7 @@ TEST_F(PaymentScreen, fromInsideADetailPaneTheDialogStaysInThePane)
     DesktopShopPreview *dialog = previewOn(paneNav);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(previewOn(root), nullptr);
-    EXPECT_EQ(dialog->titleLabel()->text(), QStringLiteral("订单信息"));
+    EXPECT_EQ(dialog->titleLabel()->text(), S::current()->shop_order_info());
     EXPECT_EQ(dialog->buyButton(), nullptr);
     QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
     EXPECT_TRUE(test_wait::until([&] { return previewOn(paneNav) == nullptr; }));

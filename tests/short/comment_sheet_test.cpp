@@ -523,7 +523,7 @@ TEST_P(CommentSheet, CopyTakesThePlainFormAndDeleteClosesItsDialogBeforeTheAnswe
     ASSERT_TRUE(menu);
     menu->row(QStringLiteral("复制"))->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("回复 导演: 谢谢"));
-    EXPECT_EQ(toastText(), QStringLiteral("复制成功"));
+    EXPECT_EQ(toastText(), S::current()->general_copied());
     WAIT_TRUE(m_nav->topWidget() == m_sheet, 5000);
 
     menu = menuOf(1);

@@ -13,6 +13,7 @@
 
 #include "app/utils/video_compress_helper.h"
 #include "app/utils/video_utils.h"
+#include "l10n/s.h"
 #include "plugins/video_processing_plugin.h"
 #include "tests/support/wait_until.h"
 #include "tests/video/video_test_support.h"
@@ -379,7 +380,7 @@ TEST(VideoProbeTest, UnreadableFilesAreSaidToBeUnreadable)
         const Probed probed = probeOf(path);
         EXPECT_FALSE(probed.probe.has_value());
         ASSERT_TRUE(probed.error.has_value());
-        EXPECT_EQ(probed.error->userText(), QStringLiteral("无法读取该视频文件"));
+        EXPECT_EQ(probed.error->userText(), S::current()->video_unreadable());
         EXPECT_FALSE(probed.error->cause().isEmpty());
     }
 }

@@ -14,6 +14,7 @@
 #include "app/views/bubble/bubble_style_helper.h"
 #include "app/views/my/bubble_mall_page.h"
 #include "app/views/my/vip_view.h"
+#include "l10n/s.h"
 #include "tests/chat/qstring_printer.h"
 #include "tests/wallet/red_wallet_fixture.h"
 
@@ -63,10 +64,10 @@ protected:
         QStringList names;
         const QList<QPushButton *> buttons = page->applyButtons();
         for (int i = 0; i < buttons.size(); ++i)
-            if (buttons.at(i)->text() == QStringLiteral("已装扮"))
+            if (buttons.at(i)->text() == S::current()->bubble_in_use())
                 names << BubbleMallPage::catalogue().at(i).name;
             else
-                EXPECT_EQ(buttons.at(i)->text(), QStringLiteral("立即装扮"));
+                EXPECT_EQ(buttons.at(i)->text(), S::current()->bubble_use_now());
         return names;
     }
 
@@ -86,10 +87,10 @@ TEST_F(BubbleMallTest, CatalogueInGridOrderWithThePreviewsOfTheResources)
     const QList<BubbleCatalogueEntry> &entries = BubbleMallPage::catalogue();
     ASSERT_EQ(entries.size(), 15);
     EXPECT_EQ(entries.first().id, -1);
-    EXPECT_EQ(entries.first().name, QStringLiteral("默认装扮"));
+    EXPECT_EQ(entries.first().name, S::current()->bubble_default());
     EXPECT_EQ(entries.at(11).id, 11);
-    EXPECT_EQ(entries.at(11).name, QStringLiteral("简约熊猫"));
-    EXPECT_EQ(entries.last().name, QStringLiteral("瞌睡小狗"));
+    EXPECT_EQ(entries.at(11).name, S::current()->bubble_panda());
+    EXPECT_EQ(entries.last().name, S::current()->bubble_sleepy_puppy());
     BubbleMallPage *page = openMall();
     const QList<QWidget *> previews = page->findChildren<QWidget *>(QStringLiteral("bubblePreview"));
     ASSERT_EQ(previews.size(), 15);
@@ -121,11 +122,11 @@ TEST_F(BubbleMallTest, StoredBubbleIsMarkedWhenItIsInTheCatalogue)
         std::optional<int> stored;
         QString marked;
     };
-    const Case cases[] = {{std::nullopt, QStringLiteral("默认装扮")},
-                          {7, QStringLiteral("简约小羊")},
-                          {14, QStringLiteral("瞌睡小狗")},
-                          {20, QStringLiteral("默认装扮")},
-                          {0, QStringLiteral("默认装扮")}};
+    const Case cases[] = {{std::nullopt, S::current()->bubble_default()},
+                          {7, S::current()->bubble_lamb()},
+                          {14, S::current()->bubble_sleepy_puppy()},
+                          {20, S::current()->bubble_default()},
+                          {0, S::current()->bubble_default()}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.stored.value_or(-100));
         if (c.stored)
@@ -149,11 +150,11 @@ TEST_F(BubbleMallTest, WithoutMembershipTheTipShowsAndNothingIsStored)
         ConfirmDialog *tip = page->tipDialog();
         ASSERT_NE(tip, nullptr);
         EXPECT_EQ(root->topWidget(), tip);
-        EXPECT_EQ(tip->titleLabel()->text(), QStringLiteral("提示"));
-        EXPECT_EQ(tip->messageLabel()->text(), QStringLiteral("更换气泡为VIP专属功能，开通VIP后即可使用"));
-        EXPECT_EQ(tip->confirmButton()->text(), QStringLiteral("立即开通"));
+        EXPECT_EQ(tip->titleLabel()->text(), S::current()->dynamics_dialog_prompt());
+        EXPECT_EQ(tip->messageLabel()->text(), S::current()->bubble_vip_only());
+        EXPECT_EQ(tip->confirmButton()->text(), S::current()->z_vip_tip_5());
         EXPECT_EQ(stored(), -1);
-        EXPECT_EQ(dressedNames(page), QStringList{QStringLiteral("默认装扮")});
+        EXPECT_EQ(dressedNames(page), QStringList{S::current()->bubble_default()});
         QTest::mouseClick(tip->cancelButton(), Qt::LeftButton);
         test_wait::drain();
         EXPECT_EQ(page->tipDialog(), nullptr);
@@ -168,11 +169,11 @@ TEST_F(BubbleMallTest, TheDefaultIsStoredForEveryoneAtOnce)
     setVip(QStringLiteral("0"));
     run(SpUtil::saveAirBubbles(5));
     BubbleMallPage *page = openMall();
-    ASSERT_EQ(dressedNames(page), QStringList{QStringLiteral("萝卜兔子")});
+    ASSERT_EQ(dressedNames(page), QStringList{S::current()->bubble_carrot_bunny()});
     tap(page, -1);
     EXPECT_EQ(page->tipDialog(), nullptr);
     EXPECT_EQ(stored(), -1);
-    EXPECT_EQ(dressedNames(page), QStringList{QStringLiteral("默认装扮")});
+    EXPECT_EQ(dressedNames(page), QStringList{S::current()->bubble_default()});
 }
 
 TEST_F(BubbleMallTest, MemberDressesTheOwnMessagesAndTheChatsFollow)
@@ -185,7 +186,7 @@ TEST_F(BubbleMallTest, MemberDressesTheOwnMessagesAndTheChatsFollow)
     EXPECT_EQ(page->tipDialog(), nullptr);
     EXPECT_EQ(stored(), 11);
     EXPECT_EQ(page->selected(), 11);
-    EXPECT_EQ(dressedNames(page), QStringList{QStringLiteral("简约熊猫")});
+    EXPECT_EQ(dressedNames(page), QStringList{S::current()->bubble_panda()});
     EXPECT_EQ(BubbleNotifier::instance().bubble(), 11);
     EXPECT_EQ(changes, 1);
     const BubbleStyleHelper::Decoration own = BubbleStyleHelper::getBubbleDecoration(
@@ -197,7 +198,7 @@ TEST_F(BubbleMallTest, MemberDressesTheOwnMessagesAndTheChatsFollow)
     run(SpUtil::saveAirBubbles(3));
     tap(page, 11);
     EXPECT_EQ(stored(), 11);
-    EXPECT_EQ(dressedNames(page), QStringList{QStringLiteral("简约熊猫")});
+    EXPECT_EQ(dressedNames(page), QStringList{S::current()->bubble_panda()});
 
     // The store is per user: another account on this device has its own.
     UserInfoVm::instance().patchCurrentUser(

@@ -10,6 +10,7 @@
 #include "app/app_init_config.h"
 #include "app/components/list/refresh_list_view.h"
 #include "app/components/year_month_picker.h"
+#include "app/generated/toolkit_locale.h"
 #include "app/utils/aes_util.h"
 #include "app/utils/app_clock.h"
 #include "app/utils/image_cdn_url.h"
@@ -17,6 +18,7 @@
 #include "app/views/my/bill_filter_sheet.h"
 #include "app/views/my/bill_rows.h"
 #include "devservice/wallet_endpoints.h"
+#include "l10n/s.h"
 #include "tests/chat/qstring_printer.h"
 #include "tests/wallet/red_wallet_fixture.h"
 
@@ -127,6 +129,7 @@ protected:
 
 TEST(CashBillRows, AmountFeeAndBalanceTexts)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")});
     struct AmountCase {
         const char *type;
         const char *amount;
@@ -201,6 +204,7 @@ TEST(CashBillRows, AvatarsByCounterpart)
 
 TEST(CashBillRows, FilterLabelsAndReplies)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")});
     struct LabelCase {
         const char *direction;
         const char *wallet;
@@ -322,7 +326,7 @@ TEST_F(CashBillsTest, TheMonthPickerSpansFromJanuary2023AndStartsOver)
     BillDetails *page = openBills();
     EXPECT_EQ(page->monthButton()->text(), QStringLiteral("2026年2月 ▾"));
     EXPECT_TRUE(page->emptyLabel()->isVisible());
-    EXPECT_EQ(page->emptyLabel()->text(), QStringLiteral("暂无记录"));
+    EXPECT_EQ(page->emptyLabel()->text(), S::current()->wallet_no_records());
     dev().clearRequests();
 
     QTest::mouseClick(page->monthButton(), Qt::LeftButton);

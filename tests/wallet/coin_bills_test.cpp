@@ -9,6 +9,7 @@
 #include "app/api/api_my_info.h"
 #include "app/components/list/refresh_list_view.h"
 #include "app/components/year_month_picker.h"
+#include "app/generated/toolkit_locale.h"
 #include "app/http/http_request.h"
 #include "app/utils/aes_util.h"
 #include "app/utils/app_clock.h"
@@ -17,6 +18,7 @@
 #include "app/views/my/coin_bill_rows.h"
 #include "app/views/my/coin_kind_sheet.h"
 #include "devservice/wallet_endpoints.h"
+#include "l10n/s.h"
 #include "tests/chat/qstring_printer.h"
 #include "tests/wallet/red_wallet_fixture.h"
 
@@ -116,8 +118,9 @@ TEST(CoinBillRecords, ShapesOfAReply)
 
 TEST(CoinBillRecords, RowTexts)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")});
     const CoinBillItem may = CoinBillItem::recharge(kMayRecharge);
-    EXPECT_EQ(may.title, QStringLiteral("购买金币"));
+    EXPECT_EQ(may.title, S::current()->coin_buy_coins());
     EXPECT_EQ(may.amountText(), QStringLiteral("+60"));
     EXPECT_EQ(may.rightTip(), QStringLiteral("支付 ¥6"));
     EXPECT_EQ(may.time.date(), QDate(2024, 5, 3));
@@ -125,7 +128,7 @@ TEST(CoinBillRecords, RowTexts)
     EXPECT_EQ(may.subTitle(), QStringLiteral("订单号 r1"));
 
     const CoinBillItem vip = CoinBillItem::consume(kVipConsume);
-    EXPECT_EQ(vip.title, QStringLiteral("金币购买会员"));
+    EXPECT_EQ(vip.title, S::current()->coin_buy_vip());
     EXPECT_EQ(vip.amountText(), QStringLiteral("-20"));
     EXPECT_EQ(vip.rightTip(), QStringLiteral("余额 40"));
     EXPECT_EQ(vip.subTitle(), QStringLiteral("月度会员"));
@@ -167,6 +170,7 @@ TEST(CoinBillRecords, RowTexts)
 
 TEST(CoinBillRecords, KeysSubTitlesAndNumbers)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")});
     // "null" counts as absent: the next key is read.
     const CoinBillItem fallback = CoinBillItem::recharge(
         Json::parse(R"({"createTime":"null","create_time":"2024-05-01","coinAmount":null,"coin_amount":"7",
@@ -307,7 +311,7 @@ TEST_F(CoinBillsTest, CiphertextAndFailuresContributeWhatTheyCan)
     page = openBills();
     EXPECT_TRUE(page->shownRows().isEmpty());
     EXPECT_TRUE(page->emptyLabel()->isVisible());
-    EXPECT_EQ(page->emptyLabel()->text(), QStringLiteral("暂无记录"));
+    EXPECT_EQ(page->emptyLabel()->text(), S::current()->wallet_no_records());
 }
 
 TEST_F(CoinBillsTest, KindAndMonthFilterWithoutAskingAndSurviveAPull)

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "app/api/api_my_info.h"
+#include "app/generated/toolkit_locale.h"
 #include "app/http/http_request.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/text_toast.h"
@@ -14,6 +15,7 @@
 #include "app/views/my/coin_bill_details.h"
 #include "app/views/my/coin_store_page.h"
 #include "devservice/wallet_endpoints.h"
+#include "l10n/s.h"
 #include "tests/chat/qstring_printer.h"
 #include "tests/wallet/red_wallet_fixture.h"
 
@@ -154,6 +156,7 @@ TEST(CoinBalance, ShapesOfTheBalance)
 
 TEST(CoinPurchase, OrderAndResultTexts)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")});
     struct OrderCase {
         Json data;
         const char *order;
@@ -173,7 +176,7 @@ TEST(CoinPurchase, OrderAndResultTexts)
         const QString order = CoinStorePage::_extractOrderInfo(c.data);
         EXPECT_EQ(order, QString::fromUtf8(c.order));
         EXPECT_EQ(CoinStorePage::orderTextProblem(order),
-                  c.problem ? QStringLiteral("支付参数为空") : QString());
+                  c.problem ? S::current()->coin_pay_params_empty() : QString());
     }
     EXPECT_EQ(CoinStorePage::_unwrapJsonString(QStringLiteral("\"[1]\"")), QStringLiteral("[1]"));
     EXPECT_EQ(CoinStorePage::_unwrapJsonString(QStringLiteral("\"a\" + \"b\"")),
@@ -298,7 +301,7 @@ TEST_F(CoinStoreTest, BuyStopsAtTheGateWhateverIsChosen)
             EXPECT_EQ(root->hostOf(page)->findChildren<ToastBubble *>().size(), 1);
             EXPECT_TRUE(dev().requests().isEmpty());
             EXPECT_FALSE(page->buying());
-            EXPECT_EQ(page->buyButton()->text(), QStringLiteral("立即购买"));
+            EXPECT_EQ(page->buyButton()->text(), S::current()->coin_buy_now());
         }
     }
 }
@@ -310,16 +313,16 @@ TEST_F(CoinStoreTest, BehindTheGateChecksInOrderThenNoPlugin)
                        false);
     CoinStorePage *page = openStore();
     dev().clearRequests();
-    EXPECT_EQ(page->_buyBehindGate(), QStringLiteral("请先阅读并同意用户协议"));
+    EXPECT_EQ(page->_buyBehindGate(), S::current()->coin_agree_first());
     page->flipAgreement();
-    EXPECT_EQ(page->_buyBehindGate(), QStringLiteral("当前套餐缺少商品ID"));
+    EXPECT_EQ(page->_buyBehindGate(), S::current()->coin_package_no_product());
     page->selectPackage(1);
-    EXPECT_EQ(page->_buyBehindGate(), QStringLiteral("支付插件未加载，请重新安装App后再试"));
+    EXPECT_EQ(page->_buyBehindGate(), S::current()->wallet_pay_plugin_missing());
     EXPECT_FALSE(page->buying());
     EXPECT_TRUE(dev().requests().isEmpty());
 
     UserInfoVm::instance().patchCurrentUser([](AuthedInfo &user) { user.user_uid.reset(); });
-    EXPECT_EQ(page->_buyBehindGate(), QStringLiteral("请先登录后再购买"));
+    EXPECT_EQ(page->_buyBehindGate(), S::current()->good_number_login_first());
 }
 
 TEST_F(CoinStoreTest, NoPackageSelectedIsRefusedBehindTheGate)
@@ -328,7 +331,7 @@ TEST_F(CoinStoreTest, NoPackageSelectedIsRefusedBehindTheGate)
     root->pushPage(page, Navigator::Transition::none);
     // Before the packages arrive nothing is selected.
     page->flipAgreement();
-    EXPECT_EQ(page->_buyBehindGate(), QStringLiteral("请先选择一个套餐"));
+    EXPECT_EQ(page->_buyBehindGate(), S::current()->coin_pick_package());
     EXPECT_EQ(page->selectedCoinsLabel()->text(), QStringLiteral("金币0"));
     settle();
 }

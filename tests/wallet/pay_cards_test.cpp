@@ -90,7 +90,7 @@ TEST_F(PayCardsTest, BehindTheGateAnAccountWithoutIdOpensNoDialog)
     page->_deleteCardBehindGate(Json{{"id", "7"}});
     ASSERT_TRUE(test_wait::until([this] { return qobject_cast<ConfirmDialog *>(topDialog()) != nullptr; }));
     auto *dialog = qobject_cast<ConfirmDialog *>(topDialog());
-    EXPECT_EQ(dialog->confirmButton()->text(), QStringLiteral("删除"));
+    EXPECT_EQ(dialog->confirmButton()->text(), S::current()->contact_del());
     // "删除" asks the delete, which this client answers locally: nothing is sent.
     dev().clearRequests();
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);

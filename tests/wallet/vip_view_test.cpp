@@ -14,6 +14,7 @@
 #include "app/views/my/set/auto_reply_setting_page.h"
 #include "app/views/my/vip_view.h"
 #include "devservice/vip_endpoints.h"
+#include "l10n/s.h"
 #include "tests/chat/qstring_printer.h"
 #include "tests/wallet/red_wallet_fixture.h"
 
@@ -174,11 +175,12 @@ TEST_F(VipViewTest, WithoutDurationsEachLevelShowsItsOwnLimits)
         EXPECT_EQ(subtitle(page, 4), QStringLiteral("可建") + limits[level] + QStringLiteral("人群"));
         EXPECT_EQ(page->barPrice()->text(), QStringLiteral("金币 0"));
     }
-    const QStringList fixed = {QStringLiteral("随时随地回复好友"), QStringLiteral("彰显尊贵身份"),
-                               QStringLiteral("昵称更显不同")};
+    const QStringList fixed = {S::current()->vip_privilege_auto_reply_sub(),
+                               S::current()->vip_privilege_badge_sub(),
+                               S::current()->vip_privilege_name_sub()};
     for (int i = 0; i < fixed.size(); ++i)
         EXPECT_EQ(subtitle(page, i), fixed.at(i));
-    EXPECT_EQ(subtitle(page, 5), QStringLiteral("专属免费用"));
+    EXPECT_EQ(subtitle(page, 5), S::current()->vip_privilege_bubble_sub());
 }
 
 TEST_F(VipViewTest, AFailedListLeavesNoDurationsAndKeepsTheSelection)
@@ -236,7 +238,7 @@ TEST_F(VipViewTest, BehindTheGateConsentIsAskedAndTheRefusedPurchaseChangesNothi
     VipView *page = openVip();
     dev().clearRequests();
     run(page->_openVipBehindGate());
-    EXPECT_EQ(IMToast::currentText(), QStringLiteral("请先阅读并同意《VIP会员服务协议》"));
+    EXPECT_EQ(IMToast::currentText(), S::current()->vip_agree_first());
     page->flipConsent();
     run(page->_openVipBehindGate());
     EXPECT_TRUE(dev().requests().isEmpty());
@@ -261,13 +263,13 @@ TEST_F(VipViewTest, FeatureSettingsLeadMembersToTheAutoReply)
         SCOPED_TRACE(c.level.value_or(QStringLiteral("<missing>")).toStdString());
         UserInfoVm::instance().patchCurrentUser([&c](AuthedInfo &user) { user.userVip = c.level; });
         VipView *page = openVip();
-        EXPECT_EQ(page->autoReplyEntry()->text(), QStringLiteral("VIP功能设置"));
+        EXPECT_EQ(page->autoReplyEntry()->text(), S::current()->vip_feature_settings());
         QTest::mouseClick(page->autoReplyEntry(), Qt::LeftButton);
         test_wait::drain();
         if (c.opens) {
             EXPECT_TRUE(test_wait::until([&] { return topPageAs<AutoReplySettingPage>() != nullptr; }));
         } else {
-            EXPECT_EQ(IMToast::currentText(), QStringLiteral("请开通vip"));
+            EXPECT_EQ(IMToast::currentText(), S::current()->vip_open_first());
             EXPECT_EQ(root->topPage(), page);
         }
         root->removeRoute(root->topPage());
@@ -281,7 +283,7 @@ TEST_F(VipViewTest, UserSectionFollowsTheRecord)
 {
     VipView *page = openVip();
     auto endText = [page] { return page->findChild<QLabel *>(QStringLiteral("vipUserEnd"))->text(); };
-    EXPECT_EQ(endText(), QStringLiteral("开通会员 尊享超值服务"));
+    EXPECT_EQ(endText(), S::current()->vip_user_pitch());
     UserInfoVm::instance().patchCurrentUser(
         [](AuthedInfo &user) {
             user.userVip = QStringLiteral("2");
@@ -317,7 +319,7 @@ TEST_F(VipViewTest, TheAgreementShowsItsTextOrWhyItCannot)
     QTest::mouseClick(page->agreementLink(), Qt::LeftButton);
     ASSERT_TRUE(test_wait::until([&] { return topPageAs<LicenseAgreementPage>() != nullptr; }));
     auto *agreement = topPageAs<LicenseAgreementPage>();
-    EXPECT_EQ(agreement->title(), QStringLiteral("《VIP会员服务协议》"));
+    EXPECT_EQ(agreement->title(), S::current()->z_vip_tip_4());
     EXPECT_TRUE(agreement->textView()->toPlainText().startsWith(QStringLiteral("VIP会员服务协议")));
     EXPECT_TRUE(agreement->textView()->isReadOnly());
 

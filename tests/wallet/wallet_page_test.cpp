@@ -23,6 +23,7 @@
 #include "app/views/my/reset_pay_psw.h"
 #include "app/views/my/wallet.h"
 #include "devservice/wallet_endpoints.h"
+#include "l10n/s.h"
 #include "tests/chat/qstring_printer.h"
 #include "tests/wallet/red_wallet_fixture.h"
 #include "tests/wallet/secret_trace.h"
@@ -174,9 +175,9 @@ TEST_F(WalletPageTest, TheRealNameGateLeadsAwayOrToVerification)
     EXPECT_TRUE(page->navBar()->actions().isEmpty());
     EXPECT_EQ(balanceRequests(), 0);
     ConfirmDialog *dialog = gateDialog();
-    EXPECT_EQ(dialog->titleLabel()->text(), QStringLiteral("需要实名认证"));
-    EXPECT_EQ(dialog->messageLabel()->text(), QStringLiteral("钱包需实名认证后可用，请先完成实名认证。"));
-    EXPECT_EQ(dialog->confirmButton()->text(), QStringLiteral("去实名"));
+    EXPECT_EQ(dialog->titleLabel()->text(), S::current()->wallet_real_name_title());
+    EXPECT_EQ(dialog->messageLabel()->text(), S::current()->wallet_real_name_needed());
+    EXPECT_EQ(dialog->confirmButton()->text(), S::current()->wallet_real_name_go());
     // A tap outside does not close it.
     QTest::mouseClick(root->hostOf(dialog), Qt::LeftButton, {}, QPoint(2, 2));
     test_wait::drain();
@@ -275,11 +276,10 @@ TEST_F(WalletPageTest, TopUpChecksBehindTheGate)
 
     UserInfoVm::instance().patchCurrentUser([](AuthedInfo &user) { user.user_uid.reset(); });
     page->amountField()->setText(QStringLiteral("5"));
-    EXPECT_EQ(page->_submitRechargeBehindGate(), QStringLiteral("请先登录"));
+    EXPECT_EQ(page->_submitRechargeBehindGate(), S::current()->error_40000());
     EXPECT_EQ(Recharge::payResultText(QStringLiteral("9000"), QString()),
-              QStringLiteral("支付已提交，请稍后查看到账"));
-    EXPECT_EQ(Recharge::payResultText(QStringLiteral("8000"), QString()),
-              QStringLiteral("支付处理中，请稍后查看到账"));
+              S::current()->wallet_pay_submitted());
+    EXPECT_EQ(Recharge::payResultText(QStringLiteral("8000"), QString()), S::current()->wallet_pay_pending());
     EXPECT_EQ(Recharge::payResultText(QStringLiteral("4000"), QStringLiteral(" 余额不足 ")),
               QStringLiteral("支付失败：余额不足"));
 }

@@ -16,6 +16,7 @@
 #include "app/views/my/withdrawal_card_dialog.h"
 #include "app/views/my/withdrawal_page.h"
 #include "devservice/wallet_endpoints.h"
+#include "l10n/s.h"
 #include "tests/chat/qstring_printer.h"
 #include "tests/wallet/red_wallet_fixture.h"
 #include "tests/wallet/secret_trace.h"
@@ -103,20 +104,21 @@ TEST_F(WithdrawalTest, FeesAndArrivingAmountsAreExact)
         page->amountField()->setText(QString::fromLatin1(c.amount));
         EXPECT_EQ(page->_withdrawFee().fixed2(), QString::fromLatin1(c.fee));
         EXPECT_EQ(page->_actualAmount().fixed2(), QString::fromLatin1(c.arriving));
-        EXPECT_EQ(row(page, QStringLiteral("预计手续费")), QStringLiteral("¥ ") + QString::fromLatin1(c.fee));
-        EXPECT_EQ(row(page, QStringLiteral("最低手续费")) == QStringLiteral("<none>"),
+        EXPECT_EQ(row(page, S::current()->wallet_withdraw_fee()),
+                  QStringLiteral("¥ ") + QString::fromLatin1(c.fee));
+        EXPECT_EQ(row(page, S::current()->wallet_withdraw_min_fee()) == QStringLiteral("<none>"),
                   money(c.rate).isZero());
     }
     // The minimum fee is taken up to the cent, and falls back when negative.
     page->applyConfig(money("1"), Money::fromInteger(1), money("0.001"));
     EXPECT_EQ(page->minFee().fixed2(), QStringLiteral("0.01"));
-    EXPECT_EQ(row(page, QStringLiteral("最低手续费")), QStringLiteral("¥ 0.01"));
+    EXPECT_EQ(row(page, S::current()->wallet_withdraw_min_fee()), QStringLiteral("¥ 0.01"));
     page->applyConfig(money("1"), Money::fromInteger(1), money("-3"));
     EXPECT_EQ(page->minFee().fixed2(), QStringLiteral("0.01"));
     // An amount of 2 at 1% with a minimum fee of 2 leaves nothing to arrive.
     page->applyConfig(money("1"), Money::fromInteger(1), money("2"));
     page->passwordField()->setText(QStringLiteral("1"));
-    EXPECT_EQ(submitWith(page, QStringLiteral("2")), QStringLiteral("扣除手续费后实际到账金额必须大于0"));
+    EXPECT_EQ(submitWith(page, QStringLiteral("2")), S::current()->wallet_withdraw_net_positive());
 
     struct RateCase {
         const char *rate;
@@ -128,7 +130,7 @@ TEST_F(WithdrawalTest, FeesAndArrivingAmountsAreExact)
         EXPECT_EQ(WithdrawalPage::_formatRate(money(c.rate)), QString::fromLatin1(c.text));
     }
     page->applyConfig(money("0.25"), Money::fromInteger(1), money("0.01"));
-    EXPECT_EQ(row(page, QStringLiteral("提现费率")), QStringLiteral("0.25%"));
+    EXPECT_EQ(row(page, S::current()->wallet_withdraw_rate()), QStringLiteral("0.25%"));
 }
 
 TEST_F(WithdrawalTest, ChecksRunInTheirOrder)
@@ -137,7 +139,7 @@ TEST_F(WithdrawalTest, ChecksRunInTheirOrder)
                                            Json::parse(R"([{"id":9,"realName":"张三","cardNo":"a@b.c"}])"));
     WithdrawalPage *page = openPage(QStringLiteral("50.00"));
     page->applyConfig(Money(), Money(), money("0.01"));
-    EXPECT_EQ(row(page, QStringLiteral("最低提现金额")), QStringLiteral("¥ 1.00"));
+    EXPECT_EQ(row(page, S::current()->wallet_withdraw_min()), QStringLiteral("¥ 1.00"));
     struct Case {
         const char *amount;
         const char *password;
@@ -161,7 +163,7 @@ TEST_F(WithdrawalTest, ChecksRunInTheirOrder)
         EXPECT_EQ(submitWith(page, QString::fromUtf8(c.amount), QString::fromUtf8(c.password)),
                   QString::fromUtf8(c.message));
         EXPECT_FALSE(page->submitting());
-        EXPECT_EQ(page->submitButton()->text(), QStringLiteral("提交提现申请"));
+        EXPECT_EQ(page->submitButton()->text(), S::current()->wallet_withdraw_submit());
         EXPECT_EQ(topPageAs<WithdrawalPage>(), page);
     }
     // A minimum of 5 names itself.
@@ -195,7 +197,7 @@ TEST_F(WithdrawalTest, AccountsWithoutIdFailTheAccountCheck)
                       QStringLiteral("张三  ") +
                           (c.cards[0].contains("cardNo") ? QStringLiteral("a@b.c") : QString()));
         }
-        EXPECT_EQ(submitWith(page, QStringLiteral("10")), QStringLiteral("请先添加或选择收款账户"));
+        EXPECT_EQ(submitWith(page, QStringLiteral("10")), S::current()->wallet_withdraw_pick_account());
         root->pop();
         settle();
     }
@@ -218,11 +220,11 @@ TEST_F(WithdrawalTest, ThePreviewWaitsForAPositiveAmount)
     for (const char *typed : {"", "abc", "0", "-1"}) {
         SCOPED_TRACE(typed);
         page->amountField()->setText(QString::fromLatin1(typed));
-        EXPECT_EQ(row(page, QStringLiteral("预计到账")), QStringLiteral("输入金额后自动计算"));
-        EXPECT_EQ(row(page, QStringLiteral("预计手续费")), QStringLiteral("¥ 0.00"));
+        EXPECT_EQ(row(page, S::current()->wallet_withdraw_arrival()), S::current()->wallet_withdraw_auto());
+        EXPECT_EQ(row(page, S::current()->wallet_withdraw_fee()), QStringLiteral("¥ 0.00"));
     }
     page->amountField()->setText(QStringLiteral("100"));
-    EXPECT_EQ(row(page, QStringLiteral("预计到账")), QStringLiteral("¥ 99.40"));
+    EXPECT_EQ(row(page, S::current()->wallet_withdraw_arrival()), QStringLiteral("¥ 99.40"));
     EXPECT_EQ(page->previewRows().size(), 5);
 }
 
@@ -335,7 +337,7 @@ TEST_F(WithdrawalTest, TheAddDialogChecksBothFieldsBehindTheGate)
     dialog->accountField()->setText(QStringLiteral("  "));
     QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
     test_wait::drain();
-    EXPECT_EQ(SnackBar::currentText(), QStringLiteral("请填写真实姓名和支付宝账号"));
+    EXPECT_EQ(SnackBar::currentText(), S::current()->wallet_withdraw_account_missing());
     EXPECT_EQ(topDialog(), dialog);
     // Both filled: the add is refused locally, the dialog stays without a message of its own.
     ui_clock::advance(std::chrono::seconds(5));

@@ -201,11 +201,11 @@ protected:
 TEST_F(YouthModePagesTest, TheFeatureGateRefusesWithADialogOnlyWhileTheModeIsOn)
 {
     const QStringList labels = {QStringLiteral("发现、直播和动态推荐"),
-                                QStringLiteral("音视频通话"),
+                                S::current()->youth_feature_call(),
                                 QStringLiteral("直播房间"),
-                                QStringLiteral("靓号购买"),
-                                QStringLiteral("金币及充值"),
-                                QStringLiteral("钱包及提现")};
+                                S::current()->youth_feature_good_number(),
+                                S::current()->youth_feature_coins(),
+                                S::current()->youth_feature_wallet()};
     auto *page = new QLabel(QStringLiteral("page"));
     mount(page);
     for (const QString &label : labels) {
@@ -223,18 +223,19 @@ TEST_F(YouthModePagesTest, TheFeatureGateRefusesWithADialogOnlyWhileTheModeIsOn)
         app_clock::fix(QDateTime(kPagesDay, c.at));
         std::optional<bool> answer;
         auto ask = [&]() -> QCoro::Task<void> {
-            auto gate = service().allowFeature(page, QStringLiteral("音视频通话")); // docs/coroutines.md
+            auto gate =
+                service().allowFeature(page, S::current()->youth_feature_call()); // docs/coroutines.md
             answer = co_await std::move(gate);
         };
         auto asking = ask();
         auto *dialog = top<YouthModeDialog>(root);
         ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(dialog->title(), QStringLiteral("未成年人模式"));
+        EXPECT_EQ(dialog->title(), S::current()->youth_mode_title());
         const auto texts = dialog->findChildren<QLabel *>(QStringLiteral("youthModeDialogText"));
         ASSERT_EQ(texts.size(), 1);
-        EXPECT_EQ(texts.at(0)->text(), QStringLiteral("未成年人模式下不可使用音视频通话。"));
+        EXPECT_EQ(texts.at(0)->text(), S::current()->youth_refusal(S::current()->youth_feature_call()));
         ASSERT_EQ(dialog->actions().size(), 1);
-        EXPECT_EQ(dialog->actions().at(0)->text(), QStringLiteral("我知道了"));
+        EXPECT_EQ(dialog->actions().at(0)->text(), S::current()->dynamics_info_i_know());
         EXPECT_FALSE(answer.has_value()) << "the answer waits for the dialog";
         if (c.byBarrier)
             QTest::mouseClick(root->hostOf(dialog), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
@@ -267,7 +268,8 @@ TEST_F(YouthModePagesTest, TheGateAsksInTheDetailPaneAndNotForAContextThatIsGone
 
     std::optional<bool> answer;
     auto ask = [&]() -> QCoro::Task<void> {
-        auto gate = service().allowFeature(inPane, QStringLiteral("钱包及提现")); // docs/coroutines.md
+        auto gate =
+            service().allowFeature(inPane, S::current()->youth_feature_wallet()); // docs/coroutines.md
         answer = co_await std::move(gate);
     };
     auto asking = ask();
@@ -331,33 +333,33 @@ TEST_F(YouthModePagesTest, PinFieldsTakeFourAsciiDigitsAndHideThem)
 TEST_F(YouthModePagesTest, TurningTheModeOnAsANewGuardianWould)
 {
     auto *view = openView();
-    EXPECT_EQ(view->headline()->text(), QStringLiteral("为未成年人提供适龄保护"));
-    EXPECT_EQ(view->status()->text(), QStringLiteral("开启后将限制不适合未成年人的内容和功能。"));
-    EXPECT_EQ(view->mainButton()->text(), QStringLiteral("开启未成年人模式"));
+    EXPECT_EQ(view->headline()->text(), S::current()->youth_mode_pitch());
+    EXPECT_EQ(view->status()->text(), S::current()->youth_mode_on_effect());
+    EXPECT_EQ(view->mainButton()->text(), S::current()->youth_mode_enable());
     EXPECT_EQ(view->mainButton()->height(), 48);
     YouthModeDialog *dialog = pressMainButton(view);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->title(), QStringLiteral("设置监护密码"));
-    EXPECT_EQ(dialog->pinFields().at(0)->placeholderText(), QStringLiteral("请输入 4 位监护密码"));
-    EXPECT_EQ(dialog->pinFields().at(1)->placeholderText(), QStringLiteral("请再次输入"));
+    EXPECT_EQ(dialog->title(), S::current()->youth_pin_set_title());
+    EXPECT_EQ(dialog->pinFields().at(0)->placeholderText(), S::current()->youth_pin_hint());
+    EXPECT_EQ(dialog->pinFields().at(1)->placeholderText(), S::current()->youth_pin_again());
     QTest::mouseClick(root->hostOf(dialog), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     EXPECT_EQ(top<YouthModeDialog>(root), dialog) << "a click outside does not close it";
 
     const struct {
         const char *first;
         const char *second;
-        const char *error;
-    } refused[] = {{"123", "123", "请输入 4 位数字密码"},
-                   {"1234", "1235", "两次输入的密码不一致"},
-                   {"", "", "请输入 4 位数字密码"}};
+        QString error;
+    } refused[] = {{"123", "123", S::current()->youth_pin_digits_hint()},
+                   {"1234", "1235", S::current()->youth_pin_mismatch()},
+                   {"", "", S::current()->youth_pin_digits_hint()}};
     for (const auto &c : refused) {
         SCOPED_TRACE(c.first);
         type(dialog->pinFields().at(0), QString::fromLatin1(c.first));
         type(dialog->pinFields().at(1), QString::fromLatin1(c.second));
-        click(dialog->action(QStringLiteral("开启")));
+        click(dialog->action(S::current()->youth_enable()));
         test_wait::drain();
         EXPECT_EQ(top<YouthModeDialog>(root), dialog);
-        EXPECT_EQ(dialog->error(), QString::fromUtf8(c.error));
+        EXPECT_EQ(dialog->error(), c.error);
         EXPECT_TRUE(dialog->errorLabel()->isVisible());
         EXPECT_FALSE(service().enabled());
         EXPECT_FALSE(SpUtil::store().contains(QStringLiteral("youthModePinHash")));
@@ -366,22 +368,22 @@ TEST_F(YouthModePagesTest, TurningTheModeOnAsANewGuardianWould)
     QSignalSpy closed(view, &YouthModeView::dialogClosed);
     type(dialog->pinFields().at(0), QStringLiteral("1234"));
     type(dialog->pinFields().at(1), QStringLiteral("1234"));
-    click(dialog->action(QStringLiteral("开启")));
+    click(dialog->action(S::current()->youth_enable()));
     ASSERT_TRUE(test_wait::until([&] { return closed.count() == 1; }));
     EXPECT_TRUE(closed.at(0).at(0).toBool());
     EXPECT_EQ(root->depth(), 1) << "the dialog closed";
     EXPECT_TRUE(service().enabled());
     EXPECT_TRUE(service().verifyPin(QStringLiteral("1234")));
-    EXPECT_EQ(SnackBar::currentText(), QStringLiteral("未成年人模式已开启"));
-    EXPECT_EQ(view->headline()->text(), QStringLiteral("未成年人模式已开启"));
-    EXPECT_EQ(view->status()->text(), QStringLiteral("今日已使用 0 分钟，剩余 120 分钟"));
-    EXPECT_EQ(view->mainButton()->text(), QStringLiteral("关闭未成年人模式"));
+    EXPECT_EQ(SnackBar::currentText(), S::current()->youth_mode_on());
+    EXPECT_EQ(view->headline()->text(), S::current()->youth_mode_on());
+    EXPECT_EQ(view->status()->text(), S::current()->youth_usage_today(0, 120));
+    EXPECT_EQ(view->mainButton()->text(), S::current()->youth_mode_disable());
     ui_clock::advance(3900ms);
-    EXPECT_EQ(SnackBar::currentText(), QStringLiteral("未成年人模式已开启"));
+    EXPECT_EQ(SnackBar::currentText(), S::current()->youth_mode_on());
     ui_clock::advance(100ms);
     EXPECT_EQ(SnackBar::currentText(), QString()) << "4 s on screen";
     ui_clock::advance(57s); // the second commit: 60 s
-    EXPECT_EQ(view->status()->text(), QStringLiteral("今日已使用 1 分钟，剩余 119 分钟"));
+    EXPECT_EQ(view->status()->text(), S::current()->youth_usage_today(1, 119));
 }
 
 TEST_F(YouthModePagesTest, CancelInEitherDialogChangesNothing)
@@ -394,10 +396,11 @@ TEST_F(YouthModePagesTest, CancelInEitherDialogChangesNothing)
         QSignalSpy closed(view, &YouthModeView::dialogClosed);
         YouthModeDialog *dialog = pressMainButton(view);
         ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(dialog->title(), on ? QStringLiteral("验证监护密码") : QStringLiteral("设置监护密码"));
+        EXPECT_EQ(dialog->title(),
+                  on ? S::current()->youth_pin_verify_title() : S::current()->youth_pin_set_title());
         for (YouthModePinField *field : dialog->pinFields())
             type(field, QStringLiteral("1234"));
-        click(dialog->action(QStringLiteral("取消")));
+        click(dialog->action(S::current()->cancel()));
         ASSERT_TRUE(test_wait::until([&] { return closed.count() == 1; }));
         EXPECT_FALSE(closed.at(0).at(0).toBool());
         EXPECT_EQ(root->depth(), 1);
@@ -414,23 +417,23 @@ TEST_F(YouthModePagesTest, TurningTheModeOffNeedsTheGuardiansPin)
     YouthModeDialog *dialog = pressMainButton(view);
     ASSERT_NE(dialog, nullptr);
     ASSERT_EQ(dialog->pinFields().size(), 1);
-    EXPECT_EQ(dialog->pinFields().at(0)->placeholderText(), QStringLiteral("请输入监护密码"));
+    EXPECT_EQ(dialog->pinFields().at(0)->placeholderText(), S::current()->youth_pin_enter());
     type(dialog->pinFields().at(0), QStringLiteral("4321"));
-    click(dialog->action(QStringLiteral("关闭")));
+    click(dialog->action(S::current()->youth_disable()));
     test_wait::drain();
     EXPECT_EQ(top<YouthModeDialog>(root), dialog) << "a wrong PIN keeps it open";
     EXPECT_EQ(dialog->pinFields().at(0)->text(), QStringLiteral("4321"));
-    EXPECT_EQ(dialog->error(), QStringLiteral("监护密码不正确"));
+    EXPECT_EQ(dialog->error(), S::current()->youth_pin_wrong());
     EXPECT_TRUE(service().enabled());
 
     QSignalSpy closed(view, &YouthModeView::dialogClosed);
     type(dialog->pinFields().at(0), QStringLiteral("1234"));
-    click(dialog->action(QStringLiteral("关闭")));
+    click(dialog->action(S::current()->youth_disable()));
     ASSERT_TRUE(test_wait::until([&] { return closed.count() == 1; }));
     EXPECT_FALSE(service().enabled());
     EXPECT_EQ(root->depth(), 1);
-    EXPECT_EQ(SnackBar::currentText(), QStringLiteral("未成年人模式已关闭"));
-    EXPECT_EQ(view->headline()->text(), QStringLiteral("为未成年人提供适龄保护"));
+    EXPECT_EQ(SnackBar::currentText(), S::current()->youth_mode_off());
+    EXPECT_EQ(view->headline()->text(), S::current()->youth_mode_pitch());
 }
 
 TEST_F(YouthModePagesTest, DialogsOfThePageOpenInTheDetailPane)
@@ -452,7 +455,7 @@ TEST_F(YouthModePagesTest, DialogsOfThePageOpenInTheDetailPane)
     YouthModeDialog *dialog = pressMainButton(view, paneNav);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(root->depth(), 1);
-    click(dialog->action(QStringLiteral("取消")));
+    click(dialog->action(S::current()->cancel()));
 }
 
 TEST_F(YouthModePagesTest, AFailingWriteLeavesTheDialogOpenWithoutAMessageAndIsReported)
@@ -468,17 +471,17 @@ TEST_F(YouthModePagesTest, AFailingWriteLeavesTheDialogOpenWithoutAMessageAndIsR
     const int before = diagnostics_log::uncaughtErrors();
     type(dialog->pinFields().at(0), QStringLiteral("1234"));
     type(dialog->pinFields().at(1), QStringLiteral("1234"));
-    click(dialog->action(QStringLiteral("开启")));
+    click(dialog->action(S::current()->youth_enable()));
     test_wait::drain();
     EXPECT_EQ(top<YouthModeDialog>(root), dialog);
     EXPECT_EQ(dialog->error(), QString());
-    EXPECT_TRUE(dialog->action(QStringLiteral("开启"))->isEnabled()) << "it can be tried again";
+    EXPECT_TRUE(dialog->action(S::current()->youth_enable())->isEnabled()) << "it can be tried again";
     EXPECT_FALSE(service().enabled()) << "not on while the store does not say so";
     EXPECT_EQ(diagnostics_log::uncaughtErrors(), before + 1);
     EXPECT_EQ(SnackBar::currentText(), QString());
 
     SpUtil::resetForTest(prefsPath, std::make_unique<InMemorySecureStore>());
-    click(dialog->action(QStringLiteral("开启")));
+    click(dialog->action(S::current()->youth_enable()));
     ASSERT_TRUE(test_wait::until([&] { return root->depth() == 1; }));
     EXPECT_TRUE(service().enabled());
 }
@@ -488,14 +491,14 @@ TEST_F(YouthModePagesTest, TheSettingsRowShowsTheStateAndOpensThePage)
     foundations_test::run(service().initialize());
     auto *setting = new Setting;
     mount(setting);
-    EXPECT_EQ(setting->youthModeRow()->text(), QStringLiteral("未成年人模式"));
+    EXPECT_EQ(setting->youthModeRow()->text(), S::current()->youth_mode_title());
     EXPECT_EQ(setting->youthModeValue()->text(), QString());
     const QList<SettingRowData> firstCard = setting->groups().value(0);
     ASSERT_FALSE(firstCard.isEmpty());
     EXPECT_EQ(firstCard.last().sign, int(Setting::youthMode)) << "last of the first card";
 
     foundations_test::run(service().enable(QStringLiteral("1234")));
-    EXPECT_EQ(setting->youthModeValue()->text(), QStringLiteral("已开启"));
+    EXPECT_EQ(setting->youthModeValue()->text(), S::current()->set_youth_on());
     ASSERT_TRUE(foundations_test::run(service().disable(QStringLiteral("1234"))));
     EXPECT_EQ(setting->youthModeValue()->text(), QString());
 
@@ -520,10 +523,11 @@ TEST_F(YouthModePagesTest, TheRestPeriodLocksTheWindowAtTheFirstCommitAfter22And
     YouthModeLockedPanel *panel = guard->lockPanel();
     EXPECT_EQ(panel->mapTo(window.get(), QPoint()), QPoint());
     EXPECT_EQ(panel->size(), window->size()) << "over the whole window";
-    EXPECT_EQ(panel->reasonLabel()->text(), QStringLiteral("每日 22:00 至次日 06:00 为保护时段"));
+    EXPECT_EQ(panel->reasonLabel()->text(),
+              S::current()->youth_rest_period(QStringLiteral("22"), QStringLiteral("06")));
     EXPECT_EQ(panel->disableButton()->height(), 48);
     // A dialog of the root navigator lies beneath it too.
-    auto *rootDialog = new QLabel(QStringLiteral("提示"));
+    auto *rootDialog = new QLabel(S::current()->dynamics_dialog_prompt());
     root->showDialogEntry(rootDialog);
     test_wait::drain();
     EXPECT_TRUE(
@@ -549,13 +553,13 @@ TEST_F(YouthModePagesTest, TheRestPeriodLocksTheWindowAtTheFirstCommitAfter22And
     type(panel->pinField(), QStringLiteral("4321"));
     click(panel->disableButton());
     test_wait::drain();
-    EXPECT_EQ(panel->error(), QStringLiteral("监护密码不正确"));
+    EXPECT_EQ(panel->error(), S::current()->youth_pin_wrong());
     const qint64 before = service().committedSeconds();
     ui_clock::advance(30s);
     EXPECT_EQ(service().committedSeconds(), before + 30) << "usage counts under the lock";
     ASSERT_EQ(guard->lockPanel(), panel);
     EXPECT_EQ(panel->pinField()->text(), QStringLiteral("4321"));
-    EXPECT_EQ(panel->error(), QStringLiteral("监护密码不正确"));
+    EXPECT_EQ(panel->error(), S::current()->youth_pin_wrong());
 
     type(panel->pinField(), QStringLiteral("1234"));
     click(panel->disableButton());
@@ -628,13 +632,13 @@ TEST_F(YouthModePagesTest, TheDailyLimitLocksInTheAfternoonAndEachLockStartsEmpt
     ASSERT_TRUE(guard->isLocked());
     YouthModeLockedPanel *panel = guard->lockPanel();
     EXPECT_EQ(panel->findChild<QLabel *>(QStringLiteral("youthModeLockTitle"))->text(),
-              QStringLiteral("当前处于未成年人保护时段"));
-    EXPECT_EQ(panel->reasonLabel()->text(), QStringLiteral("今日使用时间已达到 120 分钟"));
-    EXPECT_EQ(panel->pinField()->placeholderText(), QStringLiteral("监护人可输入 4 位密码关闭模式"));
+              S::current()->youth_lock_title());
+    EXPECT_EQ(panel->reasonLabel()->text(), S::current()->youth_daily_limit_reached(120));
+    EXPECT_EQ(panel->pinField()->placeholderText(), S::current()->youth_lock_pin_hint());
     type(panel->pinField(), QStringLiteral("99"));
     click(panel->disableButton());
     test_wait::drain();
-    EXPECT_EQ(panel->error(), QStringLiteral("监护密码不正确"));
+    EXPECT_EQ(panel->error(), S::current()->youth_pin_wrong());
 
     ASSERT_TRUE(foundations_test::run(service().disable(QStringLiteral("1234"))));
     EXPECT_FALSE(guard->isLocked());

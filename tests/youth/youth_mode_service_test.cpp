@@ -18,6 +18,7 @@
 #include "app/views/my/set/youth_mode_service.h"
 #include "engine/process_state.h"
 #include "engine/settings.h"
+#include "l10n/s.h"
 #include "tests/support/diagnostics_log.h"
 #include "tests/support/foundations_task_runner.h"
 #include "tests/support/wait_until.h"
@@ -93,10 +94,10 @@ TEST_F(YouthModeServiceTest, LimitMinutesAndRestPeriodFollowTheFixedClock)
         int remainingMinutes;
         bool limited;
         bool rest;
-        const char *reason;
+        QString reason;
     };
-    const char *rest = "每日 22:00 至次日 06:00 为保护时段";
-    const char *limit = "今日使用时间已达到 120 分钟";
+    const QString rest = S::current()->youth_rest_period(QStringLiteral("22"), QStringLiteral("06"));
+    const QString limit = S::current()->youth_daily_limit_reached(120);
     const Case cases[] = {
         {"one second short of the limit", true, QTime(15, 0), 7199, 120, 0, false, false, rest},
         {"the limit", true, QTime(15, 0), 7200, 120, 0, true, false, limit},
@@ -122,7 +123,7 @@ TEST_F(YouthModeServiceTest, LimitMinutesAndRestPeriodFollowTheFixedClock)
         EXPECT_EQ(service().isRestPeriod(), c.rest);
         EXPECT_EQ(service().isTimeLocked(), c.limited || c.rest);
         if (c.on)
-            EXPECT_EQ(service().lockReason(), QString::fromUtf8(c.reason));
+            EXPECT_EQ(service().lockReason(), c.reason);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "app/dynamics/widgets/expandable_more_text_field.h"
 #include "app/theme/theme_constants.h"
 #include "app/utils/utils.h"
+#include "l10n/s.h"
 
 VideoAuthorBlock::VideoAuthorBlock(const QString &userId, const QString &nickname, QWidget *parent)
     : QWidget(parent)
@@ -86,7 +87,7 @@ void VideoAuthorBlock::setFollowing(bool following)
     if (m_following == int(following))
         return;
     m_following = int(following);
-    m_follow->setText(following ? QStringLiteral("已关注") : QStringLiteral("关注"));
+    m_follow->setText(following ? S::current()->dynamics_followed_by() : S::current()->dynamics_follow());
     m_follow->setStyleSheet(
         following
             ? QStringLiteral("QPushButton { color: white; background: rgba(0, 0, 0, 0.45); border: none;"

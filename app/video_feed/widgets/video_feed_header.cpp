@@ -1,4 +1,5 @@
 #include "app/video_feed/widgets/video_feed_header.h"
+#include "l10n/s.h"
 
 #include <QIcon>
 #include <QToolButton>
@@ -14,8 +15,8 @@ VideoFeedHeader::VideoFeedHeader(QWidget *parent) : QWidget(parent)
     m_back->setIcon(QIcon(QStringLiteral(":/assets/images/icon_go_back.png")));
     m_back->setIconSize(QSize(24, 24));
     m_back->setFixedSize(40, 40);
-    m_back->setToolTip(QStringLiteral("返回"));
-    m_back->setAccessibleName(QStringLiteral("返回"));
+    m_back->setToolTip(S::current()->short_play_back());
+    m_back->setAccessibleName(S::current()->short_play_back());
     m_back->move(8, kTopInset + (kHeight - 40) / 2);
     connect(m_back, &QToolButton::clicked, this, &VideoFeedHeader::backRequested);
 }

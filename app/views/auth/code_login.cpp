@@ -39,9 +39,8 @@ AuthFormPage::Options codeLoginOptions(bool isRegister)
 } // namespace
 
 CodeLogin::CodeLogin(bool isRegister, QString invitCode, QWidget *parent)
-    : AuthFormPage(isRegister ? QStringLiteral("新用户注册") : QStringLiteral("验证码登录"),
-                   isRegister ? QStringLiteral("请填写手机号和短信验证码")
-                              : QStringLiteral("仅支持已注册手机号，新用户请先注册"),
+    : AuthFormPage(isRegister ? S::current()->login_register_new() : S::current()->login_code_title(),
+                   isRegister ? S::current()->login_register_subtitle() : S::current()->login_code_subtitle(),
                    codeLoginOptions(isRegister), parent),
       m_isRegister(isRegister), m_invitCode(isRegister ? std::move(invitCode) : QString())
 {

@@ -52,7 +52,8 @@ QCoro::Task<void> runLogin(QPointer<QWidget> context, LoginInfo info)
         co_await std::move(request);
     } catch (...) {
         // The login reports its own failures; what escapes it is a reply nobody could read.
-        startDetached(IMToast::showToast(QStringLiteral("系统出现未知错误")), "Login: unknown error toast");
+        startDetached(IMToast::showToast(S::current()->general_unknown_error()),
+                      "Login: unknown error toast");
     }
 }
 
@@ -138,8 +139,8 @@ Login::Login(QWidget *parent) : QWidget(parent), m_title(S::current()->login_log
     links->setSpacing(28);
     links->addStretch(1);
     m_codeLogin = auth_form_parts::linkLabel(s.login_code_tip(), QStringLiteral("loginCodeLogin"), content);
-    m_register =
-        auth_form_parts::linkLabel(QStringLiteral("新用户注册"), QStringLiteral("loginRegister"), content);
+    m_register = auth_form_parts::linkLabel(S::current()->login_register_new(),
+                                            QStringLiteral("loginRegister"), content);
     links->addWidget(m_codeLogin);
     links->addWidget(m_register);
     links->addStretch(1);

@@ -25,6 +25,7 @@
 #include "app/views/auth/login.h"
 #include "app/views/auth/privacy_consent_initializer.h"
 #include "engine/first_frame_report.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -69,18 +70,18 @@ void LoginHelp::buildRetryCard()
     auto *cardLayout = new QVBoxLayout(m_card);
     cardLayout->setContentsMargins(24, 28, 24, 20);
     cardLayout->setSpacing(12);
-    m_cardText = new QLabel(QStringLiteral("暂时无法恢复登录"), m_card);
+    m_cardText = new QLabel(S::current()->login_help_unavailable(), m_card);
     m_cardText->setTextFormat(Qt::PlainText);
     m_cardText->setAlignment(Qt::AlignCenter);
     m_cardText->setStyleSheet(QStringLiteral("color:#1f2329;font-size:16px;"));
-    m_retry = new QPushButton(QStringLiteral("重试"), m_card);
+    m_retry = new QPushButton(S::current()->general_retry(), m_card);
     m_retry->setObjectName(QStringLiteral("loginHelpRetry"));
     m_retry->setCursor(Qt::PointingHandCursor);
     m_retry->setMinimumHeight(40);
     m_retry->setStyleSheet(
         QStringLiteral("QPushButton{background:#0063FF;color:white;border:none;border-radius:"
                        "20px;font-size:15px;}QPushButton:pressed{background:#0052d6;}"));
-    m_back = new QPushButton(QStringLiteral("返回登录"), m_card);
+    m_back = new QPushButton(S::current()->login_help_back(), m_card);
     m_back->setObjectName(QStringLiteral("loginHelpBackToLogin"));
     m_back->setCursor(Qt::PointingHandCursor);
     m_back->setFlat(true);

@@ -26,13 +26,6 @@ const QColor kNameAuthSuccessFill = QColor::fromRgba(0xFFE8F7EF);
 const QColor kNameAuthSuccessGreen = QColor::fromRgba(0xFF18A058);
 const QColor kNameAuthPrimary = QColor::fromRgba(0xFF0063FF);
 
-const QString kNameAuthNameHint = QStringLiteral("请输入真实姓名");
-const QString kNameAuthIdHint = QStringLiteral("请输入身份证号码");
-const QString kNameAuthBadId = QStringLiteral("请输入正确的身份证号码");
-const QString kNameAuthPassed = QStringLiteral("实名认证通过");
-const QString kNameAuthNotPassed = QStringLiteral("实名认证结果未通过，请核对姓名与身份证号");
-const QString kNameAuthFailed = QStringLiteral("认证失败，请稍后重试");
-
 // The 76 circle with the check-circle icon (48) in the middle.
 class NameAuthCheckBadge : public QWidget {
 public:
@@ -190,22 +183,22 @@ QWidget *NameAuthView::buildForm()
     column->setContentsMargins(16, 16, 16, 30);
     column->setSpacing(0);
     const QColor labelColor = nameAuthInk(0xFF666666);
-    column->addWidget(nameAuthLabel(QStringLiteral("姓名"), 16, QFont::Medium, labelColor, content));
+    column->addWidget(nameAuthLabel(S::current()->name_auth_name(), 16, QFont::Medium, labelColor, content));
     column->addSpacing(8);
-    m_name = nameAuthField(kNameAuthNameHint, QStringLiteral("nameAuthName"), content);
+    m_name = nameAuthField(S::current()->pay_card_name_missing(), QStringLiteral("nameAuthName"), content);
     column->addWidget(m_name);
     column->addSpacing(16);
-    column->addWidget(nameAuthLabel(QStringLiteral("身份证"), 16, QFont::Medium, labelColor, content));
+    column->addWidget(nameAuthLabel(S::current()->name_auth_id(), 16, QFont::Medium, labelColor, content));
     column->addSpacing(8);
-    m_id = nameAuthField(kNameAuthIdHint, QStringLiteral("nameAuthIdCard"), content);
+    m_id = nameAuthField(S::current()->name_auth_id_hint(), QStringLiteral("nameAuthIdCard"), content);
     column->addWidget(m_id);
     column->addSpacing(8);
-    QLabel *note = nameAuthLabel(QStringLiteral("身份证号码仅用于实名认证核验，不会外泄。"), 14,
-                                 QFont::Normal, nameAuthInk(0xFF999999), content);
+    QLabel *note =
+        nameAuthLabel(S::current()->name_auth_id_note(), 14, QFont::Normal, nameAuthInk(0xFF999999), content);
     note->setObjectName(QStringLiteral("nameAuthNote"));
     column->addWidget(note);
     column->addSpacing(28);
-    m_submit = new QPushButton(QStringLiteral("提交"), content);
+    m_submit = new QPushButton(S::current()->submit(), content);
     m_submit->setObjectName(QStringLiteral("nameAuthSubmit"));
     m_submit->setCursor(Qt::PointingHandCursor);
     m_submit->setFixedHeight(46);
@@ -249,13 +242,13 @@ QWidget *NameAuthView::_buildSuccessView()
     column->addWidget(new NameAuthCheckBadge(view), 0, Qt::AlignHCenter);
     column->addSpacing(18);
     QLabel *title =
-        nameAuthLabel(QStringLiteral("实名认证成功"), 20, QFont::DemiBold, nameAuthInk(0xFF222222), view);
+        nameAuthLabel(S::current()->name_auth_done(), 20, QFont::DemiBold, nameAuthInk(0xFF222222), view);
     title->setObjectName(QStringLiteral("nameAuthSuccessTitle"));
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
     column->addSpacing(8);
-    QLabel *text = nameAuthLabel(QStringLiteral("您已完成实名认证，无需重复提交。"), 14, QFont::Normal,
-                                 nameAuthInk(0xFF777777), view);
+    QLabel *text =
+        nameAuthLabel(S::current()->name_auth_done_note(), 14, QFont::Normal, nameAuthInk(0xFF777777), view);
     text->setAlignment(Qt::AlignHCenter);
     column->addWidget(text);
     column->addStretch(1);
@@ -341,11 +334,11 @@ QCoro::Task<void> NameAuthView::_submit()
     const QString name = m_name->text().trimmed();
     const QString id = m_id->text().trimmed().toUpper();
     if (name.isEmpty()) {
-        TextToast::show(this, kNameAuthNameHint);
+        TextToast::show(this, S::current()->pay_card_name_missing());
         co_return;
     }
     if (!_isValidIdCard(id)) {
-        TextToast::show(this, kNameAuthBadId);
+        TextToast::show(this, S::current()->name_auth_bad_id());
         co_return;
     }
     m_submitting = true;
@@ -357,15 +350,15 @@ QCoro::Task<void> NameAuthView::_submit()
     m_submitting = false;
     if (response.isSuccess()) {
         if (_parseVerifySuccess(response) == true) {
-            TextToast::show(this, kNameAuthPassed);
+            TextToast::show(this, S::current()->name_auth_passed());
             UserInfoVm::instance().updateRealNameAuthenticationFlag(true);
             rebuild();
             co_return;
         }
         const QString message = _parseVerifyMessage(response);
-        TextToast::show(this, message.isEmpty() ? kNameAuthNotPassed : message);
+        TextToast::show(this, message.isEmpty() ? S::current()->name_auth_not_passed() : message);
         co_return;
     }
     const QString message = _parseVerifyMessage(response);
-    TextToast::show(this, message.isEmpty() ? kNameAuthFailed : message);
+    TextToast::show(this, message.isEmpty() ? S::current()->name_auth_failed() : message);
 }

@@ -3,6 +3,12 @@
 #include <QStackedLayout>
 
 #include "app/views/auth/register_invite.h"
+#include "l10n/s.h"
+
+QString Register::title() const
+{
+    return S::current()->login_register_title();
+}
 
 Register::Register(QWidget *parent) : QWidget(parent)
 {

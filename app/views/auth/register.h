@@ -13,7 +13,7 @@ public:
     explicit Register(QWidget *parent = nullptr);
 
     // The page's name where pages are named (the invite step shows its own title).
-    QString title() const { return QStringLiteral("注册"); }
+    QString title() const;
     RegisterInvite *invite() const { return m_invite; }
 
 private:

@@ -10,15 +10,16 @@
 #include "app/utils/text_toast.h"
 #include "app/views/auth/code_login.h"
 #include "app/views/auth/widgets/pill_button.h"
+#include "l10n/s.h"
 
 RegisterInvite::RegisterInvite(QWidget *parent)
-    : AuthFormPage(QStringLiteral("填写邀请码"), QStringLiteral("请填写邀请人已购买并绑定的个人靓号"),
-                   Options{}, parent)
+    : AuthFormPage(S::current()->register_invite_title(), S::current()->register_invite_subtitle(), Options{},
+                   parent)
 {
     setObjectName(QStringLiteral("RegisterInvite"));
     m_field = new QLineEdit;
     m_field->setObjectName(QStringLiteral("registerInviteField"));
-    m_field->setPlaceholderText(QStringLiteral("请输入邀请码"));
+    m_field->setPlaceholderText(S::current()->register_invite_hint());
     m_field->setFrame(false);
     m_field->setFixedHeight(48);
     m_field->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
@@ -31,7 +32,7 @@ RegisterInvite::RegisterInvite(QWidget *parent)
             .arg(ThemeManager::currentCardColor().name(QColor::HexArgb)));
     addToColumn(m_field);
 
-    m_button = new PillButton(QStringLiteral("下一步"));
+    m_button = new PillButton(S::current()->reset_psw_next());
     m_button->setObjectName(QStringLiteral("registerInviteSubmit"));
     m_button->setColor(PillButton::primary(true));
     addMainButton(m_button);
@@ -46,7 +47,7 @@ void RegisterInvite::submit()
         return;
     const QString invitCode = m_field->text().trimmed();
     if (invitCode.isEmpty()) {
-        TextToast::show(this, QStringLiteral("请输入邀请码"));
+        TextToast::show(this, S::current()->register_invite_hint());
         return;
     }
     startDetached(verify(invitCode), "RegisterInvite: verify");
@@ -57,7 +58,7 @@ void RegisterInvite::setVerifying(bool verifying)
     m_verifying = verifying;
     m_field->setEnabled(!verifying);
     m_button->setEnabled(!verifying);
-    m_button->setText(verifying ? QStringLiteral("验证中…") : QStringLiteral("下一步"));
+    m_button->setText(verifying ? S::current()->auth_verifying() : S::current()->reset_psw_next());
     m_button->update();
 }
 

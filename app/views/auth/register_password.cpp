@@ -10,6 +10,7 @@
 #include "app/views/auth/widgets/auth_login_call.h"
 #include "app/views/auth/widgets/login_input_row.h"
 #include "app/views/auth/widgets/pill_button.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -23,12 +24,12 @@ void registerPasswordField(QLineEdit *field)
 } // namespace
 
 RegisterPassword::RegisterPassword(QString phone, QString code, QString invitCode, QWidget *parent)
-    : AuthFormPage(QStringLiteral("设置登录密码"), QString(), Options{}, parent), m_phone(std::move(phone)),
-      m_code(std::move(code)), m_invitCode(std::move(invitCode))
+    : AuthFormPage(S::current()->register_set_password(), QString(), Options{}, parent),
+      m_phone(std::move(phone)), m_code(std::move(code)), m_invitCode(std::move(invitCode))
 {
     setObjectName(QStringLiteral("RegisterPassword"));
     m_password = new LoginInputRow(QStringLiteral(":/assets/images/login/icon_login_psw.svg"),
-                                   PillButton::kPrimary, QStringLiteral("设置6至20位登录密码"));
+                                   PillButton::kPrimary, S::current()->register_password_hint());
     m_password->setObjectName(QStringLiteral("registerPasswordRow"));
     m_password->field()->setObjectName(QStringLiteral("registerPassword"));
     registerPasswordField(m_password->field());
@@ -36,14 +37,14 @@ RegisterPassword::RegisterPassword(QString phone, QString code, QString invitCod
     addToColumn(m_password);
 
     m_confirm = new LoginInputRow(QStringLiteral(":/assets/images/login/icon_login_psw.svg"),
-                                  PillButton::kPrimary, QStringLiteral("再次输入密码"));
+                                  PillButton::kPrimary, S::current()->register_password_again());
     m_confirm->setObjectName(QStringLiteral("registerConfirmRow"));
     m_confirm->field()->setObjectName(QStringLiteral("registerConfirm"));
     registerPasswordField(m_confirm->field());
     addToColumn(m_confirm, 8);
     setHidden(true);
 
-    m_button = new PillButton(QStringLiteral("完成注册"));
+    m_button = new PillButton(S::current()->register_finish());
     m_button->setObjectName(QStringLiteral("registerPasswordSubmit"));
     m_button->setColor(PillButton::primary(true));
     addMainButton(m_button);
@@ -74,7 +75,7 @@ void RegisterPassword::setHidden(bool hidden)
     m_hidden = hidden;
     m_password->setTextHidden(hidden);
     m_confirm->setTextHidden(hidden);
-    m_eye->setToolTip(hidden ? QStringLiteral("显示密码") : QStringLiteral("隐藏密码"));
+    m_eye->setToolTip(hidden ? S::current()->auth_show_password() : S::current()->auth_hide_password());
 }
 
 void RegisterPassword::setSubmitting(bool submitting)
@@ -83,7 +84,7 @@ void RegisterPassword::setSubmitting(bool submitting)
     m_password->field()->setEnabled(!submitting);
     m_confirm->field()->setEnabled(!submitting);
     m_button->setEnabled(!submitting);
-    m_button->setText(submitting ? QStringLiteral("注册中…") : QStringLiteral("完成注册"));
+    m_button->setText(submitting ? S::current()->register_in_progress() : S::current()->register_finish());
     m_button->update();
 }
 
@@ -93,11 +94,11 @@ void RegisterPassword::submit()
         return;
     const QString password = m_password->field()->text();
     if (!passwordAllowed(password)) {
-        TextToast::show(this, QStringLiteral("请设置6至20位密码，不含空格"));
+        TextToast::show(this, S::current()->register_password_rule());
         return;
     }
     if (m_confirm->field()->text() != password) {
-        TextToast::show(this, QStringLiteral("两次输入的密码不一致"));
+        TextToast::show(this, S::current()->youth_pin_mismatch());
         return;
     }
     startDetached(registerUser(password), "RegisterPassword: register");

@@ -120,7 +120,7 @@ bool AddFriendConfirm::sendAddFriend()
 {
     if (!friend_frames::send(friend_frames::kRequest,
                              friend_frames::requestBody(m_friendUid, m_requestText))) {
-        IMToast::showDetached(QStringLiteral("请检查网络~"));
+        IMToast::showDetached(S::current()->general_check_network());
         return false;
     }
     IMToast::showDetached(S::current()->contact_group_operate_success());

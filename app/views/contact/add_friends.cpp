@@ -174,7 +174,7 @@ QCoro::Task<void> AddFriends::_searchUser()
         }
     } catch (const std::exception &) {
         if (self)
-            IMToast::showDetached(QStringLiteral("搜索失败，请稍后重试"));
+            IMToast::showDetached(S::current()->contact_search_failed());
     }
     if (self)
         self->setSearching(false);

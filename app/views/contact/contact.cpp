@@ -115,9 +115,9 @@ QWidget *Contact::buildListPane()
 
     m_addMenu = new CardMenu(this, kContactMenuEntryHeight);
     m_addMenu->setObjectName(QStringLiteral("contact-add-menu"));
-    const std::pair<QString, QString> entries[] = {{QStringLiteral("创建群聊"), createGroupPath},
-                                                   {QStringLiteral("搜索群聊"), searchGroupPath},
-                                                   {QStringLiteral("添加朋友"), addFriendPath}};
+    const std::pair<QString, QString> entries[] = {{S::current()->dynamics_create_group(), createGroupPath},
+                                                   {S::current()->dynamics_search_group(), searchGroupPath},
+                                                   {S::current()->contact_add_friend(), addFriendPath}};
     for (const auto &[text, path] : entries) {
         QAction *action = m_addMenu->addEntry(text);
         action->setData(path);

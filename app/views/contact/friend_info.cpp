@@ -112,7 +112,7 @@ FriendInfo::FriendInfo(std::optional<QVariant> arguments, int type, OpenChatHand
     m_navBar = new FNavBar(QString(), this);
     m_more = new QPushButton(m_navBar);
     m_more->setObjectName(QStringLiteral("friendInfoMore"));
-    m_more->setAccessibleName(QStringLiteral("资料设置"));
+    m_more->setAccessibleName(S::current()->my_user_info_set());
     m_more->setFlat(true);
     m_more->setCursor(Qt::PointingHandCursor);
     m_more->setFixedSize(40, 40);
@@ -390,7 +390,7 @@ QCoro::Task<void> FriendInfo::voiceCall()
 {
     QPointer<FriendInfo> self(this);
     const bool allowed =
-        co_await YouthModeService::instance().allowFeature(this, QStringLiteral("音视频通话"));
+        co_await YouthModeService::instance().allowFeature(this, S::current()->youth_feature_call());
     if (!allowed || !self)
         co_return;
     const std::shared_ptr<AuthedInfo> user = displayedFriend();

@@ -42,7 +42,7 @@ const AppTheme &newFriendsTheme()
 
 QString newFriendsNoNetwork()
 {
-    return QStringLiteral("请检查网络~");
+    return S::current()->general_check_network();
 }
 
 // The requests of the page's view-model, one row each.

@@ -3,6 +3,7 @@
 #include <QUrl>
 
 #include "engine/settings.h"
+#include "l10n/s.h"
 
 QString BundledLegalDocument::assetFileName() const
 {
@@ -16,7 +17,7 @@ QString BundledLegalDocument::assetPath() const
 
 QString BundledLegalDocument::title() const
 {
-    return m_value == privacy ? QStringLiteral("隐私政策") : QStringLiteral("用户协议");
+    return m_value == privacy ? S::current()->about_privacy_policy() : S::current()->about_user_agreement();
 }
 
 QString BundledLegalDocument::toString() const

@@ -14,6 +14,7 @@
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
 #include "app/views/legal/legal_html.h"
+#include "l10n/s.h"
 
 static void initAgreementAssets()
 {
@@ -46,8 +47,7 @@ QCoro::Task<void> launchLink(QPointer<QWidget> page, QUrl uri)
     auto launching = ExternalBrowserFallback::launchExternal(uri); // docs/coroutines.md
     const bool opened = co_await std::move(launching);
     if (!opened && page)
-        ExternalBrowserFallback::showSnackBar(page,
-                                              QString::fromUtf8(BundledLegalDocumentView::kLinkFailedMessage),
+        ExternalBrowserFallback::showSnackBar(page, S::current()->legal_link_failed(),
                                               ExternalBrowserFallback::kSnackBarDuration);
 }
 
@@ -165,7 +165,7 @@ void BundledLegalDocumentView::finishLoading()
     const LoadResult result = _loadDocument(m_document, m_assetRoot);
     if (!result.body) {
         qDebug("BundledLegalDocumentView: %s", qPrintable(result.error));
-        m_fallback = new ExternalBrowserFallback(m_url, QString::fromUtf8(kFailedMessage), true, this);
+        m_fallback = new ExternalBrowserFallback(m_url, S::current()->legal_read_failed(), true, this);
         m_stack->addWidget(m_fallback);
         m_stack->setCurrentWidget(m_fallback);
         m_state = State::failed;

@@ -71,9 +71,6 @@ public:
     LegalTextBrowser *browser() const { return m_browser; }
     QWidget *fallback() const { return m_fallback; }
 
-    static constexpr const char *kFailedMessage = "暂时无法读取协议正文，可在浏览器查看原文。";
-    static constexpr const char *kLinkFailedMessage = "无法打开链接，请重试。";
-
 signals:
     void stateChanged();
 

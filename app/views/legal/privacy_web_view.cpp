@@ -5,6 +5,7 @@
 #include "app/components/f_nav_bar.h"
 #include "app/desktop/external_browser_fallback.h"
 #include "app/views/legal/bundled_legal_document_view.h"
+#include "l10n/s.h"
 
 PrivacyWebView::PrivacyWebView(QString url, QWidget *parent, QString assetRoot)
     : QWidget(parent), m_url(std::move(url)), _bundledDocument(BundledLegalDocument::fromUrl(m_url))
@@ -24,5 +25,5 @@ QWidget *PrivacyWebView::_buildBody(const QString &assetRoot)
 {
     if (_bundledDocument)
         return new BundledLegalDocumentView(*_bundledDocument, m_url, assetRoot, this);
-    return new ExternalBrowserFallback(m_url, QString::fromUtf8(kExternalMessage), true, this);
+    return new ExternalBrowserFallback(m_url, S::current()->legal_external(), true, this);
 }

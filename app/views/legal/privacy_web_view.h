@@ -25,8 +25,6 @@ public:
     FNavBar *navBar() const { return m_navBar; }
     QWidget *body() const { return m_body; }
 
-    static constexpr const char *kExternalMessage = "此页面可在默认浏览器中查看。";
-
 private:
     QWidget *_buildBody(const QString &assetRoot);
 

@@ -6,6 +6,7 @@
 
 #include "app/desktop/desktop_payment.h"
 #include "app/http/api_call.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ GoodNumberTypeItem GoodNumberTypeItem::fromJson(const Json &json)
 {
     GoodNumberTypeItem item;
     if (!json.is_object()) {
-        item.classify = QStringLiteral("通用靓号");
+        item.classify = S::current()->good_number_general();
         return item;
     }
     const QString classify = goodNumberText(json, "classify").value_or(QString());
@@ -175,7 +176,7 @@ GoodNumberTypeItem GoodNumberTypeItem::fromJson(const Json &json)
     item.type = int(goodNumberInteger(json, "type"));
     item.iosPrice = goodNumberText(json, "iosPrice");
     item.price = goodNumberText(json, "price");
-    item.classify = classify.isEmpty() ? QStringLiteral("通用靓号") : classify;
+    item.classify = classify.isEmpty() ? S::current()->good_number_general() : classify;
     return item;
 }
 

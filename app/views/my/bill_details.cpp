@@ -21,6 +21,7 @@
 #include "app/views/my/bill_rows.h"
 #include "app/views/my/wallet_month_picker.h"
 #include "app/views/my/wallet_page_frame.h"
+#include "l10n/s.h"
 
 namespace bill_details {
 
@@ -32,14 +33,14 @@ QString BillDetails::filterLabel(const BillFilters &filters)
 {
     QStringList parts;
     if (filters.direction == QLatin1String("1"))
-        parts << QStringLiteral("收入");
+        parts << S::current()->wallet_income_short();
     else if (filters.direction == QLatin1String("2"))
-        parts << QStringLiteral("支出");
+        parts << S::current()->wallet_expense();
     if (filters.wallet == QLatin1String("1"))
-        parts << QStringLiteral("零钱钱包");
+        parts << S::current()->wallet_change();
     else if (filters.wallet == QLatin1String("2"))
-        parts << QStringLiteral("收益钱包");
-    return parts.isEmpty() ? QStringLiteral("全部账单") : parts.join(QStringLiteral("·"));
+        parts << S::current()->wallet_earnings();
+    return parts.isEmpty() ? S::current()->coin_all_bills() : parts.join(QStringLiteral("·"));
 }
 
 std::optional<BillBean> BillDetails::readReply(const BaseResponse &reply)
@@ -73,7 +74,7 @@ BillDetails::BillDetails(QWidget *parent) : QWidget(parent)
     m_month = today.month();
     const AppTheme theme = ThemeManager::currentOrFallbackTheme();
     const wallet_page_frame::Frame frame =
-        wallet_page_frame::setUp(this, QStringLiteral("BillDetails"), QStringLiteral("零钱明细"));
+        wallet_page_frame::setUp(this, QStringLiteral("BillDetails"), S::current()->z_my_wallet_tip_1());
     QVBoxLayout *column = frame.column;
     m_navBar = frame.navBar;
 
@@ -128,7 +129,7 @@ BillDetails::BillDetails(QWidget *parent) : QWidget(parent)
     m_list->setItemDelegate(m_delegate);
     m_list->setModel(m_model);
     // Over the list's viewport, so that a pull on an empty month still starts over.
-    m_empty = new QLabel(QStringLiteral("暂无记录"), m_list->viewport());
+    m_empty = new QLabel(S::current()->wallet_no_records(), m_list->viewport());
     m_empty->setObjectName(QStringLiteral("billEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -155,7 +156,7 @@ bool BillDetails::eventFilter(QObject *watched, QEvent *event)
 void BillDetails::rebuild()
 {
     m_filterButton->setText(filterLabel(m_filters) + bill_details::kChevron);
-    m_monthButton->setText(QStringLiteral("%1年%2月").arg(m_year).arg(m_month) + bill_details::kChevron);
+    m_monthButton->setText(S::current()->wallet_year_month(m_year, m_month) + bill_details::kChevron);
     m_empty->setGeometry(m_list->viewport()->rect());
     m_empty->setVisible(m_model->size() == 0);
 }

@@ -10,6 +10,7 @@
 #include "app/router/navigator.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_manager.h"
+#include "l10n/s.h"
 
 Q_DECLARE_METATYPE(BillFilters)
 
@@ -27,24 +28,22 @@ QLabel *sectionTitle(const QString &text, QWidget *parent, const QColor &colour)
 
 } // namespace bill_filter_sheet
 
-const QList<BillFilterSheet::Choice> &BillFilterSheet::directions()
+QList<BillFilterSheet::Choice> BillFilterSheet::directions()
 {
-    static const QList<Choice> choices = {
-        {QStringLiteral("全部"), QString()},
-        {QStringLiteral("支出"), QStringLiteral("2")},
-        {QStringLiteral("收入"), QStringLiteral("1")},
+    return {
+        {S::current()->all_circles(), QString()},
+        {S::current()->wallet_expense(), QStringLiteral("2")},
+        {S::current()->wallet_income_short(), QStringLiteral("1")},
     };
-    return choices;
 }
 
-const QList<BillFilterSheet::Choice> &BillFilterSheet::wallets()
+QList<BillFilterSheet::Choice> BillFilterSheet::wallets()
 {
-    static const QList<Choice> choices = {
-        {QStringLiteral("全部"), QString()},
-        {QStringLiteral("零钱钱包"), QStringLiteral("1")},
-        {QStringLiteral("收益钱包"), QStringLiteral("2")},
+    return {
+        {S::current()->all_circles(), QString()},
+        {S::current()->wallet_change(), QStringLiteral("1")},
+        {S::current()->wallet_earnings(), QStringLiteral("2")},
     };
-    return choices;
 }
 
 BillFilterSheet::BillFilterSheet(const BillFilters &current, QWidget *parent)
@@ -59,7 +58,7 @@ BillFilterSheet::BillFilterSheet(const BillFilters &current, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
-    auto *heading = new QLabel(QStringLiteral("选择筛选项"), this);
+    auto *heading = new QLabel(S::current()->wallet_filter_title(), this);
     heading->setAlignment(Qt::AlignCenter);
     heading->setStyleSheet(
         QStringLiteral("font-size:16px;font-weight:bold;color:%1;").arg(theme.onSurface.name()));
@@ -85,13 +84,14 @@ BillFilterSheet::BillFilterSheet(const BillFilters &current, QWidget *parent)
         }
         column->addLayout(grid);
     };
-    addSection(QStringLiteral("收支类型"), directions(), m_directionTiles, &BillFilters::direction);
-    addSection(QStringLiteral("钱包类型"), wallets(), m_walletTiles, &BillFilters::wallet);
+    addSection(S::current()->wallet_filter_direction(), directions(), m_directionTiles,
+               &BillFilters::direction);
+    addSection(S::current()->wallet_filter_wallet(), wallets(), m_walletTiles, &BillFilters::wallet);
 
     auto *bar = new QHBoxLayout;
     bar->setSpacing(12);
-    m_cancel = new QPushButton(QStringLiteral("取消"), this);
-    m_confirm = new QPushButton(QStringLiteral("确定"), this);
+    m_cancel = new QPushButton(S::current()->cancel(), this);
+    m_confirm = new QPushButton(S::current()->sure(), this);
     const QString barStyle = QStringLiteral(
         "QPushButton{background:%1;color:%2;border:none;border-radius:8px;font-size:15px;font-weight:bold;}");
     m_cancel->setStyleSheet(barStyle.arg(theme.dark ? QStringLiteral("#3A3A3A") : QStringLiteral("#F2F2F2"),

@@ -27,8 +27,8 @@ public:
         QString label;
         QString value;
     };
-    static const QList<Choice> &directions();
-    static const QList<Choice> &wallets();
+    static QList<Choice> directions();
+    static QList<Choice> wallets();
 
     explicit BillFilterSheet(const BillFilters &current, QWidget *parent = nullptr);
 

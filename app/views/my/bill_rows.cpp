@@ -15,6 +15,7 @@
 #include "app/utils/money.h"
 #include "app/views/contact/widget/row_avatar_cache.h"
 #include "app/views/my/wallet_row_text.h"
+#include "l10n/s.h"
 
 namespace bill_rows {
 
@@ -100,7 +101,7 @@ QString feeLine(const BillItem &item)
     const std::optional<Money> fee = Money::parse(item.fee);
     if (fee && fee->isZero())
         return QString();
-    return QStringLiteral("网络费 ") + item.fee;
+    return S::current()->wallet_network_fee(item.fee);
 }
 
 bool isIncomeWallet(const BillItem &item)
@@ -116,8 +117,8 @@ QString balanceLine(const BillItem &item)
     const bool income = isIncomeWallet(item);
     const QString raw = income && !item.incomeBalance.isEmpty() ? item.incomeBalance : item.balance;
     const std::optional<Money> value = Money::parse(raw);
-    return (income ? QStringLiteral("收益余额") : QStringLiteral("零钱余额")) + QStringLiteral("  ") +
-           (value ? value->fixed2() : raw);
+    return (income ? S::current()->wallet_income_balance() : S::current()->wallet_change_balance()) +
+           QStringLiteral("  ") + (value ? value->fixed2() : raw);
 }
 
 } // namespace bill_row

@@ -27,6 +27,7 @@
 #include "app/views/bubble/bubble_style_helper.h"
 #include "app/views/my/vip_view.h"
 #include "app/views/my/wallet_page_frame.h"
+#include "l10n/s.h"
 
 namespace bubble_mall_page {
 namespace {
@@ -87,7 +88,7 @@ QCoro::Task<bool> tipGate(QPointer<ConfirmDialog> dialog)
 BubbleMallPage::BubbleMallPage(QWidget *parent) : QWidget(parent)
 {
     const wallet_page_frame::Frame frame =
-        wallet_page_frame::setUp(this, QStringLiteral("BubbleMallPage"), QStringLiteral("聊天气泡"));
+        wallet_page_frame::setUp(this, QStringLiteral("BubbleMallPage"), S::current()->my_chat_bubbles());
     m_navBar = frame.navBar;
     auto *region = new DesktopScrollRegion([this](QWidget *context, QScrollBar *) {
         auto *scroll = new QScrollArea(context);
@@ -116,19 +117,18 @@ QString BubbleMallPage::title() const
     return m_navBar->title();
 }
 
-const QList<BubbleCatalogueEntry> &BubbleMallPage::catalogue()
+QList<BubbleCatalogueEntry> BubbleMallPage::catalogue()
 {
-    static const QList<BubbleCatalogueEntry> entries = {
-        {-1, QStringLiteral("默认装扮")},   {1, QStringLiteral("夏日西瓜")},
-        {2, QStringLiteral("云朵彩虹")},    {3, QStringLiteral("草莓兔子")},
-        {4, QStringLiteral("小橘猫")},      {5, QStringLiteral("萝卜兔子")},
-        {6, QStringLiteral("心动了")},      {7, QStringLiteral("简约小羊")},
-        {8, QStringLiteral("夏日冰激凌")},  {9, QStringLiteral("简约鲸鱼")},
-        {10, QStringLiteral("星空宇航员")}, {11, QStringLiteral("简约熊猫")},
-        {12, QStringLiteral("棒棒糖小熊")}, {13, QStringLiteral("草莓蛋糕")},
-        {14, QStringLiteral("瞌睡小狗")},
+    return {
+        {-1, S::current()->bubble_default()},       {1, S::current()->bubble_watermelon()},
+        {2, S::current()->bubble_rainbow()},        {3, S::current()->bubble_strawberry_bunny()},
+        {4, S::current()->bubble_ginger_cat()},     {5, S::current()->bubble_carrot_bunny()},
+        {6, S::current()->bubble_heartbeat()},      {7, S::current()->bubble_lamb()},
+        {8, S::current()->bubble_ice_cream()},      {9, S::current()->bubble_whale()},
+        {10, S::current()->bubble_astronaut()},     {11, S::current()->bubble_panda()},
+        {12, S::current()->bubble_lollipop_bear()}, {13, S::current()->bubble_strawberry_cake()},
+        {14, S::current()->bubble_sleepy_puppy()},
     };
-    return entries;
 }
 
 bool BubbleMallPage::isCatalogueId(int id)
@@ -199,7 +199,7 @@ void BubbleMallPage::refreshButtons()
     for (int i = 0; i < m_buttons.size(); ++i) {
         const bool chosen = entries.at(i).id == m_selected;
         QPushButton *button = m_buttons.at(i);
-        button->setText(chosen ? QStringLiteral("已装扮") : QStringLiteral("立即装扮"));
+        button->setText(chosen ? S::current()->bubble_in_use() : S::current()->bubble_use_now());
         button->setProperty("dressed", chosen);
         button->setStyleSheet(
             chosen ? QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:14px;"
@@ -260,12 +260,12 @@ void BubbleMallPage::showVipTip()
         return;
     // "立即开通" meets the payment gate, which refuses here; the tip stays open for "取消".
     auto holder = std::make_shared<QPointer<ConfirmDialog>>();
-    auto *dialog = new ConfirmDialog(QStringLiteral("更换气泡为VIP专属功能，开通VIP后即可使用"),
+    auto *dialog = new ConfirmDialog(S::current()->bubble_vip_only(),
                                      [holder] { return bubble_mall_page::tipGate(*holder); });
     *holder = dialog;
     dialog->setObjectName(QStringLiteral("bubbleVipTip"));
-    dialog->setTitle(QStringLiteral("提示"));
-    dialog->confirmButton()->setText(QStringLiteral("立即开通"));
+    dialog->setTitle(S::current()->dynamics_dialog_prompt());
+    dialog->confirmButton()->setText(S::current()->z_vip_tip_5());
     m_tip = dialog;
     NavigatorDialogOptions options;
     options.useRootNavigator = desktop_workspace::useRootNavigator(this);

@@ -32,7 +32,7 @@ public:
     explicit BubbleMallPage(QWidget *parent = nullptr);
 
     // In grid order: the default first, then ids 1..14.
-    static const QList<BubbleCatalogueEntry> &catalogue();
+    static QList<BubbleCatalogueEntry> catalogue();
     static bool isCatalogueId(int id);
     // "assets/images/bubble/<name>.png"
     static QString previewPath(const BubbleCatalogueEntry &entry);

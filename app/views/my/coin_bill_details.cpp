@@ -27,6 +27,7 @@
 #include "app/views/my/coin_kind_sheet.h"
 #include "app/views/my/wallet_month_picker.h"
 #include "app/views/my/wallet_page_frame.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ CoinBillItem CoinBillItem::recharge(const Json &record)
 {
     CoinBillItem item;
     item.kind = kCoinRecharge;
-    item.title = QStringLiteral("购买金币");
+    item.title = S::current()->coin_buy_coins();
     item.createTime = _readString(record, {"createTime", "create_time"});
     item.time = CoinBillDetails::_parseTime(item.createTime);
     item.coinAmount = _readString(record, {"coinAmount", "coin_amount"});
@@ -121,9 +122,9 @@ QString CoinBillItem::amountText() const
 QString CoinBillItem::rightTip() const
 {
     if (kind == kCoinRecharge && !priceYuan.isEmpty())
-        return QStringLiteral("支付 ¥") + CoinBillDetails::_normalizeNumber(priceYuan);
+        return S::current()->coin_pay_yuan(CoinBillDetails::_normalizeNumber(priceYuan));
     if (!afterBalance.isEmpty())
-        return QStringLiteral("余额 ") + CoinBillDetails::_normalizeNumber(afterBalance);
+        return S::current()->coin_balance_after(CoinBillDetails::_normalizeNumber(afterBalance));
     return QString();
 }
 
@@ -133,9 +134,9 @@ QString CoinBillItem::subTitle() const
     if (!primary.isEmpty() && primary != title)
         return primary;
     if (!productId.isEmpty())
-        return QStringLiteral("商品ID ") + productId;
+        return S::current()->coin_product_id(productId);
     if (!orderNo.isEmpty())
-        return QStringLiteral("订单号 ") + orderNo;
+        return S::current()->wallet_order_no(orderNo);
     return QString();
 }
 
@@ -152,16 +153,15 @@ bool CoinBillItem::passes(const QString &filter) const
     return false;
 }
 
-const QList<CoinBillDetails::KindFilter> &CoinBillDetails::kindFilters()
+QList<CoinBillDetails::KindFilter> CoinBillDetails::kindFilters()
 {
-    static const QList<KindFilter> filters = {
-        {QStringLiteral("全部账单"), QString()},
-        {QStringLiteral("购买金币"), kCoinRecharge},
-        {QStringLiteral("支付金币"), kCoinConsume},
-        {QStringLiteral("金币购买会员"), QStringLiteral("vip")},
-        {QStringLiteral("金币购买靓号"), QStringLiteral("goodNumber")},
+    return {
+        {S::current()->coin_all_bills(), QString()},
+        {S::current()->coin_buy_coins(), kCoinRecharge},
+        {S::current()->coin_pay_coins(), kCoinConsume},
+        {S::current()->coin_buy_vip(), QStringLiteral("vip")},
+        {S::current()->coin_buy_good_number(), QStringLiteral("goodNumber")},
     };
-    return filters;
 }
 
 bool CoinBillDetails::startsJson(const QString &trimmed)
@@ -183,10 +183,10 @@ QString CoinBillDetails::_consumeTitle(const QString &bizType)
 {
     const QString upper = bizType.toUpper();
     if (bizType.contains(QStringLiteral("会员")) || upper == QLatin1String("VIP"))
-        return QStringLiteral("金币购买会员");
+        return S::current()->coin_buy_vip();
     if (bizType.contains(QStringLiteral("靓号")) || upper.contains(QLatin1String("GOOD_NUMBER")))
-        return QStringLiteral("金币购买靓号");
-    return QStringLiteral("支付金币");
+        return S::current()->coin_buy_good_number();
+    return S::current()->coin_pay_coins();
 }
 
 QDateTime CoinBillDetails::_parseTime(const QString &text)
@@ -265,7 +265,7 @@ CoinBillDetails::CoinBillDetails(QWidget *parent) : QWidget(parent)
     m_kindLabel = kindFilters().first().label;
     const AppTheme theme = ThemeManager::currentOrFallbackTheme();
     const wallet_page_frame::Frame frame =
-        wallet_page_frame::setUp(this, QStringLiteral("CoinBillDetails"), QStringLiteral("金币明细"));
+        wallet_page_frame::setUp(this, QStringLiteral("CoinBillDetails"), S::current()->z_my_wallet_tip_6());
     QVBoxLayout *column = frame.column;
     m_navBar = frame.navBar;
 
@@ -312,7 +312,7 @@ CoinBillDetails::CoinBillDetails(QWidget *parent) : QWidget(parent)
         auto loading = _loadData();
         co_await std::move(loading);
     });
-    m_empty = new QLabel(QStringLiteral("暂无记录"), listBox);
+    m_empty = new QLabel(S::current()->wallet_no_records(), listBox);
     m_empty->setObjectName(QStringLiteral("coinBillEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setStyleSheet(QStringLiteral("color:#999999;font-size:14px;background:transparent;"));
@@ -393,7 +393,7 @@ void CoinBillDetails::_applyFilter()
 void CoinBillDetails::rebuild()
 {
     m_kindButton->setText(coinFilterArrowed(m_kindLabel));
-    m_monthButton->setText(coinFilterArrowed(QStringLiteral("%1年%2月").arg(m_year).arg(m_month)));
+    m_monthButton->setText(coinFilterArrowed(S::current()->wallet_year_month(m_year, m_month)));
     m_model->setRows(m_shown);
     m_listStack->setCurrentIndex(m_loading ? 2 : m_shown.isEmpty() ? 1 : 0);
 }

@@ -59,7 +59,7 @@ public:
         QString label;
         QString value;
     };
-    static const QList<KindFilter> &kindFilters();
+    static QList<KindFilter> kindFilters();
 
     explicit CoinBillDetails(QWidget *parent = nullptr);
     ~CoinBillDetails() override;

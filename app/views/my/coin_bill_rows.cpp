@@ -10,6 +10,7 @@
 #include "app/views/chat/red/view/red_rows_model.h"
 #include "app/views/my/coin_bill_details.h"
 #include "app/views/my/wallet_row_text.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ RowLayout CoinBillRowDelegate::layoutRow(const QStyleOptionViewItem &option, con
         return l;
     const QRect box = option.rect.adjusted(16, 0, -16, 0);
     l.add(QStringLiteral("tile"), QRect(box.left(), box.center().y() - kTileSide / 2, kTileSide, kTileSide));
-    const QString amount = r->amountText() + QStringLiteral(" 金币");
+    const QString amount = S::current()->coin_package_coins(r->amountText());
     const QString tip = r->rightTip();
     // Measured in the font the amount is painted in.
     const QFont bold = wallet_row_text::font(option.font, kAmountPixelSize, true);

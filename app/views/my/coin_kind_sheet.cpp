@@ -9,6 +9,7 @@
 #include "app/router/navigator.h"
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_manager.h"
+#include "l10n/s.h"
 
 CoinKindSheet::CoinKindSheet(const QStringList &labels, int current, QWidget *parent) : QWidget(parent)
 {
@@ -21,7 +22,7 @@ CoinKindSheet::CoinKindSheet(const QStringList &labels, int current, QWidget *pa
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 8, 0, 12);
     column->setSpacing(0);
-    auto *heading = new QLabel(QStringLiteral("金币明细"), this);
+    auto *heading = new QLabel(S::current()->z_my_wallet_tip_6(), this);
     heading->setObjectName(QStringLiteral("coinKindHeading"));
     heading->setAlignment(Qt::AlignCenter);
     heading->setFixedHeight(44);

@@ -30,6 +30,7 @@
 #include "app/views/legal/privacy_web_view.h"
 #include "app/views/my/coin_bill_details.h"
 #include "app/views/my/wallet_page_frame.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -187,32 +188,33 @@ QString CoinStorePage::_extractOrderInfo(const Json &data)
 
 QString CoinStorePage::orderTextProblem(const QString &orderText)
 {
-    return orderText.isEmpty() || orderText == QLatin1String("null") ? QStringLiteral("支付参数为空")
+    return orderText.isEmpty() || orderText == QLatin1String("null") ? S::current()->coin_pay_params_empty()
                                                                      : QString();
 }
 
 QString CoinStorePage::payResultText(const QString &resultStatus, const QString &memo)
 {
     if (resultStatus == QLatin1String("9000"))
-        return QStringLiteral("支付已提交，请稍后查看金币到账");
+        return S::current()->coin_pay_submitted();
     if (resultStatus == QLatin1String("6001"))
-        return QStringLiteral("支付已取消");
+        return S::current()->coin_pay_cancelled();
     if (resultStatus == QLatin1String("8000"))
-        return QStringLiteral("支付处理中，请稍后查看金币到账");
+        return S::current()->coin_pay_pending();
     if (resultStatus == QLatin1String("6002"))
-        return QStringLiteral("网络异常，请稍后重试");
+        return S::current()->coin_pay_network_error();
     const QString trimmed = memo.trimmed();
-    return trimmed.isEmpty() ? QStringLiteral("支付失败，请重试") : QStringLiteral("支付失败：") + trimmed;
+    return trimmed.isEmpty() ? S::current()->coin_pay_failed_retry()
+                             : S::current()->coin_pay_failed_because(trimmed);
 }
 
 CoinStorePage::CoinStorePage(QWidget *parent) : QWidget(parent)
 {
     const AppTheme theme = ThemeManager::currentOrFallbackTheme();
     const wallet_page_frame::Frame frame =
-        wallet_page_frame::setUp(this, QStringLiteral("CoinStorePage"), QStringLiteral("我的金币"));
+        wallet_page_frame::setUp(this, QStringLiteral("CoinStorePage"), S::current()->coin_my_coins());
     QVBoxLayout *column = frame.column;
     m_navBar = frame.navBar;
-    m_bills = new QPushButton(QStringLiteral("金币明细"), m_navBar);
+    m_bills = new QPushButton(S::current()->z_my_wallet_tip_6(), m_navBar);
     m_bills->setObjectName(QStringLiteral("coinBillsAction"));
     m_bills->setFlat(true);
     m_bills->setCursor(Qt::PointingHandCursor);
@@ -254,7 +256,7 @@ CoinStorePage::CoinStorePage(QWidget *parent) : QWidget(parent)
     headerTexts->addWidget(new NameBadge(user.userVip.value_or(QStringLiteral("0")),
                                          user.nickname.value_or(QString()), 18, Qt::white, header),
                            0, Qt::AlignLeft);
-    auto *balanceCaption = new QLabel(QStringLiteral("金币余额"), header);
+    auto *balanceCaption = new QLabel(S::current()->coin_balance(), header);
     balanceCaption->setStyleSheet(QStringLiteral("color:rgba(255,255,255,0.85);font-size:13px;"));
     headerTexts->addWidget(balanceCaption);
     m_balanceLabel = new QLabel(header);
@@ -273,7 +275,7 @@ CoinStorePage::CoinStorePage(QWidget *parent) : QWidget(parent)
         auto *innerColumn = new QVBoxLayout(inner);
         innerColumn->setContentsMargins(0, 0, 0, 16);
         innerColumn->setSpacing(12);
-        auto *title = new QLabel(QStringLiteral("购买套餐"), inner);
+        auto *title = new QLabel(S::current()->coin_packages(), inner);
         title->setStyleSheet(QStringLiteral("font-size:16px;font-weight:bold;color:%1;")
                                  .arg(ThemeManager::currentOrFallbackTheme().onSurface.name()));
         innerColumn->addWidget(title);
@@ -317,13 +319,13 @@ CoinStorePage::CoinStorePage(QWidget *parent) : QWidget(parent)
     agreeRow->addWidget(m_box);
     const QString linkStyle = QStringLiteral("QPushButton{border:none;background:transparent;font-size:12px;"
                                              "color:%1;padding:0;}");
-    m_agreeText = new QPushButton(QStringLiteral("已阅读同意"), bar);
+    m_agreeText = new QPushButton(S::current()->wallet_read_and_agree(), bar);
     m_agreeText->setObjectName(QStringLiteral("coinAgreeText"));
     m_agreeText->setFlat(true);
     m_agreeText->setStyleSheet(linkStyle.arg(theme.onSurface.name()));
     connect(m_agreeText, &QPushButton::clicked, this, &CoinStorePage::flipAgreement);
     agreeRow->addWidget(m_agreeText);
-    m_terms = new QPushButton(QStringLiteral("《用户协议》"), bar);
+    m_terms = new QPushButton(S::current()->login_agreement_tip_2(), bar);
     m_terms->setObjectName(QStringLiteral("coinTermsLink"));
     m_terms->setFlat(true);
     m_terms->setCursor(Qt::PointingHandCursor);
@@ -336,7 +338,7 @@ CoinStorePage::CoinStorePage(QWidget *parent) : QWidget(parent)
     agreeRow->addStretch(1);
     barTexts->addLayout(agreeRow);
     barRow->addLayout(barTexts, 1);
-    m_buy = new QPushButton(QStringLiteral("立即购买"), bar);
+    m_buy = new QPushButton(S::current()->coin_buy_now(), bar);
     m_buy->setObjectName(QStringLiteral("coinBuy"));
     m_buy->setFixedSize(94, 44);
     m_buy->setCursor(Qt::PointingHandCursor);
@@ -428,18 +430,18 @@ QString CoinStorePage::_buyBehindGate()
     if (m_buying)
         return QString();
     if (!m_agreed)
-        return QStringLiteral("请先阅读并同意用户协议");
+        return S::current()->coin_agree_first();
     if (!m_selected)
-        return QStringLiteral("请先选择一个套餐");
+        return S::current()->coin_pick_package();
     if (UserInfoVm::instance().currentUser().uid().isEmpty())
-        return QStringLiteral("请先登录后再购买");
+        return S::current()->good_number_login_first();
     if (m_selected->productId.isEmpty())
-        return QStringLiteral("当前套餐缺少商品ID");
+        return S::current()->coin_package_no_product();
     m_buying = true;
     rebuild();
     // The payment would go through a payment plug-in, which this client does not carry: that is the
     // answer, and the purchase ends.
-    const QString message = QStringLiteral("支付插件未加载，请重新安装App后再试");
+    const QString message = S::current()->wallet_pay_plugin_missing();
     m_buying = false;
     rebuild();
     return message;
@@ -462,7 +464,7 @@ void CoinStorePage::rebuildCells()
         chip->setTextFormat(Qt::PlainText);
         chip->setAttribute(Qt::WA_TransparentForMouseEvents);
         cellColumn->addWidget(chip, 0, Qt::AlignLeft);
-        auto *coins = new QLabel(m_packages.at(i).coins + QStringLiteral(" 金币"), cell);
+        auto *coins = new QLabel(S::current()->coin_package_coins(m_packages.at(i).coins), cell);
         coins->setObjectName(QStringLiteral("coinPackageCoins"));
         coins->setTextFormat(Qt::PlainText);
         coins->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -490,7 +492,8 @@ void CoinStorePage::rebuild()
 {
     m_bodyStack->setCurrentIndex(m_loading ? 0 : 1);
     m_balanceLabel->setText(m_balance);
-    m_selectedCoins->setText(QStringLiteral("金币") + (m_selected ? m_selected->coins : QStringLiteral("0")));
+    m_selectedCoins->setText(
+        S::current()->vip_coin_price(m_selected ? m_selected->coins : QStringLiteral("0")));
     m_box->setText(m_agreed ? QStringLiteral("✓") : QString());
     m_box->setStyleSheet(
         m_agreed ? QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:3px;"
@@ -498,7 +501,7 @@ void CoinStorePage::rebuild()
                        .arg(kCoinAccent.name())
                  : QStringLiteral("QPushButton{background:transparent;border:1px solid #B0B0B0;"
                                   "border-radius:3px;padding:0;}"));
-    m_buy->setText(m_buying ? QStringLiteral("购买中...") : QStringLiteral("立即购买"));
+    m_buy->setText(m_buying ? S::current()->coin_buying() : S::current()->coin_buy_now());
     m_buy->setEnabled(!m_buying);
     const AppTheme theme = ThemeManager::currentOrFallbackTheme();
     layoutCells();

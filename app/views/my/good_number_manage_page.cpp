@@ -22,6 +22,7 @@
 #include "app/views/my/good_number_page.h"
 #include "app/views/my/select_group_for_good_number.h"
 #include "app/views/my/wallet_page_frame.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -35,8 +36,8 @@ constexpr int kManageSwitchRadius = 14;
 GoodNumberManagePage::GoodNumberManagePage(QWidget *parent) : QWidget(parent)
 {
     const AppTheme theme = ThemeManager::currentOrFallbackTheme();
-    const wallet_page_frame::Frame frame =
-        wallet_page_frame::setUp(this, QStringLiteral("GoodNumberManagePage"), QStringLiteral("靓号管理"));
+    const wallet_page_frame::Frame frame = wallet_page_frame::setUp(
+        this, QStringLiteral("GoodNumberManagePage"), S::current()->good_number_manage());
     m_navBar = frame.navBar;
     QVBoxLayout *column = frame.column;
 
@@ -58,7 +59,7 @@ GoodNumberManagePage::GoodNumberManagePage(QWidget *parent) : QWidget(parent)
     auto *tabRow = new QHBoxLayout(m_switch);
     tabRow->setContentsMargins(0, 0, 0, 0);
     tabRow->setSpacing(0);
-    const QString labels[2] = {QStringLiteral("个人靓号"), QStringLiteral("群聊靓号")};
+    const QString labels[2] = {S::current()->good_number_personal(), S::current()->good_number_group_chats()};
     for (int i = 0; i < 2; ++i) {
         auto *tab = new QPushButton(labels[i], m_switch);
         tab->setObjectName(QStringLiteral("goodNumberTab%1").arg(i + 1));
@@ -127,9 +128,9 @@ GoodNumberManagePage::GoodNumberManagePage(QWidget *parent) : QWidget(parent)
 QString GoodNumberManagePage::subText(const OwnedGoodNumber &number) const
 {
     if (m_kind == good_number_kind::group)
-        return number.bindGroupName.isEmpty() ? QStringLiteral("未绑定群聊")
-                                              : QStringLiteral("已绑定：") + number.bindGroupName;
-    return number.active ? QStringLiteral("当前正在使用") : QStringLiteral("可切换为账号靓号");
+        return number.bindGroupName.isEmpty() ? S::current()->good_number_unbound()
+                                              : S::current()->good_number_bound(number.bindGroupName);
+    return number.active ? S::current()->good_number_in_use_now() : S::current()->good_number_switchable();
 }
 
 QList<QPushButton *> GoodNumberManagePage::actionButtons() const
@@ -155,7 +156,7 @@ QCoro::Task<void> GoodNumberManagePage::loadData()
 {
     const QString uid = UserInfoVm::instance().currentUser().uid();
     if (uid.isEmpty()) {
-        IMToast::showDetached(QStringLiteral("请先登录"));
+        IMToast::showDetached(S::current()->error_40000());
         m_loading = false;
         showState();
         co_return;
@@ -195,19 +196,19 @@ QCoro::Task<void> GoodNumberManagePage::equip(OwnedGoodNumber number)
             co_return;
         gId = chosen->value<GroupInfoEntity>().gid();
         if (gId.isEmpty()) {
-            IMToast::showDetached(QStringLiteral("请选择群聊"));
+            IMToast::showDetached(S::current()->circle_change_tip_4());
             co_return;
         }
     }
     const QString uid = UserInfoVm::instance().currentUser().uid();
     if (uid.isEmpty()) {
-        IMToast::showDetached(QStringLiteral("请先登录"));
+        IMToast::showDetached(S::current()->error_40000());
         co_return;
     }
     const BaseResponse reply = co_await ApiGoodNumber::instance().equipGoodNumber(gId, number.id, uid);
     if (!reply.isSuccess()) {
         const QString msg = reply.serviceMsg();
-        IMToast::showDetached(msg.isEmpty() ? QStringLiteral("切换失败") : msg);
+        IMToast::showDetached(msg.isEmpty() ? S::current()->good_number_switch_failed() : msg);
         co_return;
     }
     if (kind == good_number_kind::personal) {
@@ -217,7 +218,7 @@ QCoro::Task<void> GoodNumberManagePage::equip(OwnedGoodNumber number)
             UserInfoVm::instance().updateUserInfo(user);
         }
     }
-    IMToast::showDetached(QStringLiteral("切换成功"));
+    IMToast::showDetached(S::current()->good_number_switched());
     if (self)
         co_await loadData();
 }
@@ -229,8 +230,8 @@ void GoodNumberManagePage::showState()
         return;
     }
     if (m_owned.isEmpty()) {
-        m_emptyText->setText(m_kind == good_number_kind::group ? QStringLiteral("暂无群聊靓号")
-                                                               : QStringLiteral("暂无个人靓号"));
+        m_emptyText->setText(m_kind == good_number_kind::group ? S::current()->good_number_none_group()
+                                                               : S::current()->good_number_none_personal());
         m_body->setCurrentIndex(1);
         return;
     }
@@ -282,12 +283,13 @@ QWidget *GoodNumberManagePage::makeCard(const OwnedGoodNumber &number)
     QString text;
     bool reacts = true;
     if (m_kind == good_number_kind::group) {
-        text = number.active ? QStringLiteral("切换群聊") : QStringLiteral("绑定群聊");
+        text =
+            number.active ? S::current()->good_number_switch_group() : S::current()->good_number_bind_group();
     } else if (number.active) {
-        text = QStringLiteral("使用中");
+        text = S::current()->good_number_in_use();
         reacts = false;
     } else {
-        text = QStringLiteral("切换使用");
+        text = S::current()->good_number_switch_use();
     }
     auto *action = new QPushButton(text, card);
     action->setObjectName(QStringLiteral("goodNumberAction"));

@@ -29,6 +29,7 @@
 #include "app/views/chat/group/group_vm.h"
 #include "app/views/my/select_group_for_good_number.h"
 #include "app/views/my/set/youth_mode_service.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ void marketFillGrid(QGridLayout *grid, const QList<QPushButton *> &cards)
 QString marketErrorOf(const BaseResponse &reply)
 {
     const QString msg = reply.serviceMsg();
-    return msg.isEmpty() ? QStringLiteral("加载失败") : msg;
+    return msg.isEmpty() ? S::current()->general_load_failed() : msg;
 }
 
 // The blue page with the header on top: the page's column; `row` and `headerColumn` as marketHeader gives.
@@ -271,7 +272,7 @@ QString tagOf(const QString &classify, int kind)
     const QString name = displayName(classify);
     if (!name.isEmpty())
         return name;
-    return kind == good_number_kind::group ? QStringLiteral("群靓号") : QStringLiteral("靓号");
+    return kind == good_number_kind::group ? S::current()->good_number_group() : S::current()->good_number();
 }
 
 QString marketPrice(const GoodNumberTypeItem &type, const GoodNumberItem &number)
@@ -283,7 +284,7 @@ QString marketPrice(const GoodNumberTypeItem &type, const GoodNumberItem &number
         price = *type.iosPrice;
     else if (type.price)
         price = *type.price;
-    return price + QStringLiteral("金币");
+    return S::current()->good_number_coin_price(price);
 }
 
 QString morePrice(const GoodNumberTypeItem &type, const GoodNumberItem &number)
@@ -297,7 +298,7 @@ QString morePrice(const GoodNumberTypeItem &type, const GoodNumberItem &number)
         price = *number.price;
     else if (type.price)
         price = *type.price;
-    return price + QStringLiteral("金币");
+    return S::current()->good_number_coin_price(price);
 }
 
 QList<GoodNumberItem> visibleNumbers(const GoodNumberTypeItem &type, const QString &keyword)
@@ -342,7 +343,7 @@ GoodNumberPage::GoodNumberPage(QWidget *parent) : QWidget(parent)
     QHBoxLayout *row = nullptr;
     QVBoxLayout *headerColumn = nullptr;
     QVBoxLayout *column = marketPage(this, row, headerColumn);
-    const QString labels[2] = {QStringLiteral("ID靓号"), QStringLiteral("群ID靓号")};
+    const QString labels[2] = {S::current()->good_number_id_tab(), S::current()->good_number_group_id_tab()};
     row->addStretch(1);
     for (int i = 0; i < 2; ++i) {
         auto *box = new QVBoxLayout;
@@ -378,7 +379,7 @@ GoodNumberPage::GoodNumberPage(QWidget *parent) : QWidget(parent)
     searchRow->addWidget(icon);
     m_search = new QLineEdit(searchBar);
     m_search->setObjectName(QStringLiteral("goodNumberSearch"));
-    m_search->setPlaceholderText(QStringLiteral("搜索您想要的靓号"));
+    m_search->setPlaceholderText(S::current()->good_number_search_hint());
     m_search->setInputMethodHints(Qt::ImhDigitsOnly);
     m_search->setFrame(false);
     m_search->setStyleSheet(
@@ -390,7 +391,7 @@ GoodNumberPage::GoodNumberPage(QWidget *parent) : QWidget(parent)
     divider->setStyleSheet(QStringLiteral("background:#DDDDDD;"));
     searchRow->addWidget(divider);
     m_searchButton =
-        marketLinkButton(QStringLiteral("搜索"), QStringLiteral("goodNumberSearchButton"), searchBar);
+        marketLinkButton(S::current()->search(), QStringLiteral("goodNumberSearchButton"), searchBar);
     connect(m_searchButton, &QPushButton::clicked, this, &GoodNumberPage::doSearch);
     searchRow->addWidget(m_searchButton);
     headerColumn->addWidget(searchBar);
@@ -514,7 +515,7 @@ GoodNumberPaySheet::GoodNumberPaySheet(const QString &number, const QString &pri
     handle->setFixedSize(36, 4);
     handle->setStyleSheet(QStringLiteral("background:#DDDDDD;border-radius:2px;"));
     column->addWidget(handle, 0, Qt::AlignHCenter);
-    auto *title = new QLabel(QStringLiteral("确认购买靓号"), panel);
+    auto *title = new QLabel(S::current()->good_number_confirm_title(), panel);
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(
         QStringLiteral("color:%1;font-size:17px;font-weight:bold;").arg(theme.onSurface.name()));
@@ -539,16 +540,16 @@ GoodNumberPaySheet::GoodNumberPaySheet(const QString &number, const QString &pri
         right->setStyleSheet(valueStyle);
         grid->addWidget(right, row, 1);
     };
-    addRow(0, QStringLiteral("靓号"), number, plain + QStringLiteral("font-weight:bold;"),
+    addRow(0, S::current()->good_number(), number, plain + QStringLiteral("font-weight:bold;"),
            QStringLiteral("goodNumberPayNumber"));
-    addRow(1, QStringLiteral("需支付"), priceText,
+    addRow(1, S::current()->good_number_to_pay(), priceText,
            QStringLiteral("color:%1;font-size:14px;font-weight:bold;").arg(kMarketOrange.name()),
            QStringLiteral("goodNumberPayPrice"));
     column->addWidget(box);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    m_cancel = new QPushButton(QStringLiteral("取消"), panel);
-    m_confirm = new QPushButton(QStringLiteral("确认支付"), panel);
+    m_cancel = new QPushButton(S::current()->cancel(), panel);
+    m_confirm = new QPushButton(S::current()->z_vip_pay_tip(), panel);
     const QString buttonStyle = QStringLiteral("QPushButton{border:none;border-radius:20px;font-size:15px;"
                                                "color:%1;background:%2;}");
     m_cancel->setStyleSheet(buttonStyle.arg(theme.onSurface.name(), theme.scaffoldBackground.name()));
@@ -604,12 +605,13 @@ QCoro::Task<bool> GoodNumberPage::buy(GoodNumberTypeItem type, GoodNumberItem nu
 QCoro::Task<bool> GoodNumberPage::buyPastGate(GoodNumberTypeItem, GoodNumberItem number)
 {
     QPointer<GoodNumberPage> self(this);
-    const bool allowed = co_await YouthModeService::instance().allowFeature(this, QStringLiteral("靓号购买"));
+    const bool allowed =
+        co_await YouthModeService::instance().allowFeature(this, S::current()->youth_feature_good_number());
     if (!allowed || !self)
         co_return false;
     const QString uid = UserInfoVm::instance().currentUser().uid();
     if (uid.isEmpty()) {
-        IMToast::showDetached(QStringLiteral("请先登录后再购买"));
+        IMToast::showDetached(S::current()->good_number_login_first());
         co_return false;
     }
     const int kind = m_kind;
@@ -648,14 +650,14 @@ QCoro::Task<bool> GoodNumberPage::buyPastGate(GoodNumberTypeItem, GoodNumberItem
     // Only 200 is a bought number here: 10000, success elsewhere, is not what the order answers.
     if (reply.status != 200) {
         const QString msg = reply.serviceMsg();
-        IMToast::showDetached(msg.isEmpty() ? QStringLiteral("购买失败") : msg);
+        IMToast::showDetached(msg.isEmpty() ? S::current()->good_number_buy_failed() : msg);
         m_buying = false;
         co_return false;
     }
     co_await syncAfterPurchase(number.number, gId);
     if (!self)
         co_return false;
-    IMToast::showDetached(QStringLiteral("购买成功"));
+    IMToast::showDetached(S::current()->good_number_bought());
     startDetached(load(), "GoodNumberPage.reload");
     m_buying = false;
     co_return true;
@@ -688,7 +690,8 @@ void GoodNumberPage::openClass(const GoodNumberTypeItem &type)
 
 void GoodNumberPage::showState()
 {
-    marketShowState(m_body, m_empty, m_loading, m_classes.isEmpty(), m_error, QStringLiteral("暂无靓号分类"));
+    marketShowState(m_body, m_empty, m_loading, m_classes.isEmpty(), m_error,
+                    S::current()->good_number_no_classes());
 }
 
 void GoodNumberPage::rebuild()
@@ -729,7 +732,7 @@ QWidget *GoodNumberPage::makeClassCard(const GoodNumberTypeItem &type)
 
     const QList<GoodNumberItem> shown = good_number_market::visibleNumbers(type, m_keyword);
     if (shown.isEmpty()) {
-        QLabel *none = marketGreyText(QStringLiteral("暂无可用靓号"), card);
+        QLabel *none = marketGreyText(S::current()->good_number_none_available(), card);
         none->setObjectName(QStringLiteral("goodNumberNone"));
         column->addWidget(none);
         return card;
@@ -759,7 +762,7 @@ GoodNumberMorePage::GoodNumberMorePage(int kind, GoodNumberTypeItem type, QWidge
     QHBoxLayout *row = nullptr;
     QVBoxLayout *headerColumn = nullptr;
     QVBoxLayout *column = marketPage(this, row, headerColumn);
-    auto *title = new QLabel(QStringLiteral("靓号广场"), this);
+    auto *title = new QLabel(S::current()->good_number_square(), this);
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(QStringLiteral("color:white;font-size:17px;font-weight:bold;"));
     row->addWidget(title, 1);
@@ -775,7 +778,8 @@ GoodNumberMorePage::GoodNumberMorePage(int kind, GoodNumberTypeItem type, QWidge
     name->setStyleSheet(
         QStringLiteral("color:%1;font-size:16px;font-weight:bold;").arg(theme.onSurface.name()));
     classRow->addWidget(name, 1);
-    m_refresh = marketLinkButton(QStringLiteral("⟳ 换一换"), QStringLiteral("goodNumberRefresh"), panel);
+    m_refresh =
+        marketLinkButton(S::current()->good_number_refresh(), QStringLiteral("goodNumberRefresh"), panel);
     connect(m_refresh, &QPushButton::clicked, this, &GoodNumberMorePage::refresh);
     classRow->addWidget(m_refresh);
     panelColumn->addLayout(classRow);
@@ -837,7 +841,7 @@ QCoro::Task<void> GoodNumberMorePage::load()
         good_number_market::discard(old);
     QList<QPushButton *> cards;
     const QString tag = m_kind == good_number_kind::group
-                            ? QStringLiteral("群靓号")
+                            ? S::current()->good_number_group()
                             : good_number_market::tagOf(m_type.classify, m_kind);
     for (const GoodNumberItem &number : m_numbers) {
         QPushButton *card = marketNumberCard(tag, number.number, m_grid);
@@ -856,5 +860,6 @@ void GoodNumberMorePage::tapNumber(const GoodNumberItem &)
 
 void GoodNumberMorePage::showState()
 {
-    marketShowState(m_body, m_empty, m_loading, m_numbers.isEmpty(), m_error, QStringLiteral("暂无更多靓号"));
+    marketShowState(m_body, m_empty, m_loading, m_numbers.isEmpty(), m_error,
+                    S::current()->good_number_no_more());
 }

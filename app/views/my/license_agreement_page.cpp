@@ -6,6 +6,7 @@
 
 #include "app/theme/theme_manager.h"
 #include "app/views/my/wallet_page_frame.h"
+#include "l10n/s.h"
 
 // The agreements are compiled into the static library; without a reference a program would leave them out.
 static void initLicenseAgreementAssets()
@@ -36,6 +37,6 @@ LicenseAgreementPage::LicenseAgreementPage(const QString &title, const QString &
     if (file.open(QIODevice::ReadOnly))
         m_text->setPlainText(QString::fromUtf8(file.readAll()));
     else
-        m_text->setPlainText(QStringLiteral("无法加载文件: ") + file.errorString());
+        m_text->setPlainText(S::current()->license_load_failed(file.errorString()));
     frame.column->addWidget(m_text, 1);
 }

@@ -40,10 +40,6 @@
 #include "app/views/my/wallet.h"
 #include "l10n/s.h"
 
-const QString My::kWalletDialogTitle = QStringLiteral("需要实名认证");
-const QString My::kWalletDialogText = QStringLiteral("钱包需实名认证后可用，请先完成实名认证。");
-const QString My::kWalletDialogGo = QStringLiteral("去实名");
-
 namespace {
 
 constexpr int kMyCardHeight = 155;
@@ -257,14 +253,14 @@ void My::rebuild()
     };
     const QList<QList<Entry>> groups = {
         {{Item::wallet, DesktopMyDestination::wallet, s.my_wallet(), QStringLiteral("myWallet")},
-         {Item::coins, DesktopMyDestination::coins, QStringLiteral("我的金币"), QStringLiteral("myCoins")},
-         {Item::goodNumber, DesktopMyDestination::goodNumber, QStringLiteral("靓号管理"),
+         {Item::coins, DesktopMyDestination::coins, s.coin_my_coins(), QStringLiteral("myCoins")},
+         {Item::goodNumber, DesktopMyDestination::goodNumber, s.good_number_manage(),
           QStringLiteral("myGoodNumber")}},
         {{Item::realName, DesktopMyDestination::realName, s.set_authentication(),
           QStringLiteral("myRealName")},
          {Item::qrCode, DesktopMyDestination::qrCode, s.my_qr(), QStringLiteral("myQrCode")},
          {Item::collect, DesktopMyDestination::favorites, s.my_collect(), QStringLiteral("myCollect")}},
-        {{Item::customerService, DesktopMyDestination::customerService, QStringLiteral("Telvi客服"),
+        {{Item::customerService, DesktopMyDestination::customerService, s.my_customer_service(),
           QStringLiteral("myCustomerService")},
          {Item::settings, DesktopMyDestination::settings, s.my_system_settings(),
           QStringLiteral("mySettings")}},
@@ -289,10 +285,11 @@ void My::rebuild()
                     startDetached(openWallet(), "My.openWallet");
                     break;
                 case Item::coins:
-                    startDetached(openGated(QStringLiteral("金币及充值"), item), "My: coins");
+                    startDetached(openGated(S::current()->youth_feature_coins(), item), "My: coins");
                     break;
                 case Item::goodNumber:
-                    startDetached(openGated(QStringLiteral("靓号购买"), item), "My: good numbers");
+                    startDetached(openGated(S::current()->youth_feature_good_number(), item),
+                                  "My: good numbers");
                     break;
                 case Item::realName:
                     openPage(new NameAuthView);
@@ -342,7 +339,7 @@ QCoro::Task<void> My::openGated(QString feature, Item item)
 QCoro::Task<void> My::openWallet()
 {
     QPointer<My> self(this);
-    auto asking = YouthModeService::instance().allowFeature(this, QStringLiteral("钱包及提现"));
+    auto asking = YouthModeService::instance().allowFeature(this, S::current()->youth_feature_wallet());
     if (!co_await std::move(asking) || !self)
         co_return;
     auto checking = UserInfoVm::instance().refreshRealNameAuthenticationFlag();
@@ -354,10 +351,11 @@ QCoro::Task<void> My::openWallet()
         co_return;
     }
     auto chosen = std::make_shared<bool>(false);
-    auto *dialog = new ConfirmDialog(kWalletDialogText, [chosen] { return myWalletGoAhead(chosen); });
+    auto *dialog = new ConfirmDialog(S::current()->wallet_real_name_needed(),
+                                     [chosen] { return myWalletGoAhead(chosen); });
     dialog->setObjectName(QStringLiteral("walletRealNameDialog"));
-    dialog->setTitle(kWalletDialogTitle);
-    dialog->confirmButton()->setText(kWalletDialogGo);
+    dialog->setTitle(S::current()->wallet_real_name_title());
+    dialog->confirmButton()->setText(S::current()->wallet_real_name_go());
     auto showing = ConfirmDialog::show(this, dialog);
     co_await std::move(showing);
     if (!*chosen || !self)

@@ -28,10 +28,6 @@ public:
     QString cardVipLevel() const { return m_vipLevel; }
     QWidget *cardAvatar() const { return m_avatar; }
 
-    static const QString kWalletDialogTitle;
-    static const QString kWalletDialogText;
-    static const QString kWalletDialogGo;
-
 protected:
     void changeEvent(QEvent *event) override;
 

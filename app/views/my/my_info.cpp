@@ -39,8 +39,6 @@
 #include "app/views/my/sex_sheet.h"
 #include "l10n/s.h"
 
-const QString MyInfo::kAvatarUnavailable = QStringLiteral("头像图片暂不可用");
-
 namespace {
 
 constexpr int kMyInfoHeaderHeight = 220;
@@ -472,6 +470,6 @@ QCoro::Task<void> MyInfo::_pickDesktopAvatar()
                       "MyInfo: upload avatar");
     } catch (const std::exception &) {
         if (self)
-            SnackBar::show(kAvatarUnavailable, std::chrono::seconds(4));
+            SnackBar::show(S::current()->my_avatar_unavailable(), std::chrono::seconds(4));
     }
 }

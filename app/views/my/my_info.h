@@ -47,9 +47,6 @@ public:
     QAbstractButton *backButton() const { return m_back; }
     QWidget *avatarView() const { return m_avatar; }
 
-    // The snack-bar text of a failed avatar change.
-    static const QString kAvatarUnavailable;
-
 protected:
     void changeEvent(QEvent *event) override;
 

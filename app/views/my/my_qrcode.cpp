@@ -172,7 +172,7 @@ QCoro::Task<void> MyQrcode::_saveDesktopQr()
             throw std::runtime_error("no save dialog");
         FileSelectionService::SaveRequest request;
         request.title = S::current()->save();
-        request.suggestedName = QString::fromUtf8(kSuggestedName);
+        request.suggestedName = S::current()->my_qr_file_name();
         request.nameFilters = {QStringLiteral("PNG (*.png)")};
         const std::optional<QString> path = co_await picker->saveFile(request);
         if (self && path && !path->isEmpty()) {
@@ -188,7 +188,7 @@ QCoro::Task<void> MyQrcode::_saveDesktopQr()
         co_return;
     m_saving = false;
     if (failed)
-        SnackBar::show(QString::fromUtf8(kSaveFailed), kFailureDuration);
+        SnackBar::show(S::current()->my_qr_save_failed(), kFailureDuration);
     else if (!written.isEmpty())
         SnackBar::show(S::current()->save_suc(), kSavedDuration);
     emit saveFinished(written);

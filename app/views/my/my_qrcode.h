@@ -19,8 +19,6 @@ class QWidget;
 class MyQrcode : public QWidget {
     Q_OBJECT
 public:
-    static constexpr const char *kSuggestedName = "Telvi二维码.png";
-    static constexpr const char *kSaveFailed = "二维码保存失败";
     static constexpr std::chrono::milliseconds kFailureDuration{4000};
     static constexpr std::chrono::milliseconds kSavedDuration{1500};
 

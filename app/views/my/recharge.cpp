@@ -19,13 +19,14 @@
 #include "app/utils/money.h"
 #include "app/views/my/coin_store_page.h"
 #include "app/views/my/wallet_page_frame.h"
+#include "l10n/s.h"
 
 QString Recharge::payResultText(const QString &resultStatus, const QString &memo)
 {
     if (resultStatus == QLatin1String("9000"))
-        return QStringLiteral("支付已提交，请稍后查看到账");
+        return S::current()->wallet_pay_submitted();
     if (resultStatus == QLatin1String("8000"))
-        return QStringLiteral("支付处理中，请稍后查看到账");
+        return S::current()->wallet_pay_pending();
     return CoinStorePage::payResultText(resultStatus, memo);
 }
 
@@ -33,7 +34,7 @@ Recharge::Recharge(QWidget *parent) : QWidget(parent)
 {
     const AppTheme theme = ThemeManager::currentOrFallbackTheme();
     const wallet_page_frame::Frame frame =
-        wallet_page_frame::setUp(this, QStringLiteral("Recharge"), QStringLiteral("充值"));
+        wallet_page_frame::setUp(this, QStringLiteral("Recharge"), S::current()->z_my_wallet_tip_3());
     m_navBar = frame.navBar;
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -55,7 +56,7 @@ Recharge::Recharge(QWidget *parent) : QWidget(parent)
     amountBox->setStyleSheet(QStringLiteral("#rechargeAmountBox{%1}").arg(cardStyle));
     auto *amountColumn = new QVBoxLayout(amountBox);
     amountColumn->setContentsMargins(16, 14, 16, 14);
-    auto *caption = new QLabel(QStringLiteral("充值金额"), amountBox);
+    auto *caption = new QLabel(S::current()->wallet_recharge_amount(), amountBox);
     caption->setStyleSheet(QStringLiteral("font-size:14px;color:%1;").arg(theme.onSurface.name()));
     amountColumn->addWidget(caption);
     auto *amountRow = new QHBoxLayout;
@@ -85,10 +86,10 @@ Recharge::Recharge(QWidget *parent) : QWidget(parent)
     auto *logo = new QLabel(method);
     logo->setPixmap(QIcon(QStringLiteral(":/assets/images/alipay.svg")).pixmap(16, 16));
     methodRow->addWidget(logo);
-    auto *methodName = new QLabel(QStringLiteral("支付宝支付"), method);
+    auto *methodName = new QLabel(S::current()->wallet_alipay(), method);
     methodName->setStyleSheet(QStringLiteral("font-size:15px;color:%1;").arg(theme.onSurface.name()));
     methodRow->addWidget(methodName);
-    auto *recommended = new QLabel(QStringLiteral("推荐"), method);
+    auto *recommended = new QLabel(S::current()->wallet_recommended(), method);
     recommended->setStyleSheet(QStringLiteral("font-size:12px;color:#FF3B30;"));
     methodRow->addWidget(recommended);
     methodRow->addStretch(1);
@@ -100,7 +101,7 @@ Recharge::Recharge(QWidget *parent) : QWidget(parent)
     column->addWidget(method);
     column->addSpacing(20);
 
-    m_submit = new QPushButton(QStringLiteral("充值"), body);
+    m_submit = new QPushButton(S::current()->z_my_wallet_tip_3(), body);
     m_submit->setObjectName(QStringLiteral("rechargeSubmit"));
     m_submit->setMinimumSize(200, 50);
     m_submit->setCursor(Qt::PointingHandCursor);
@@ -125,13 +126,13 @@ QString Recharge::_submitRechargeBehindGate()
 {
     const QString amount = m_amount->text().trimmed();
     if (amount.isEmpty())
-        return QStringLiteral("请输入充值金额");
+        return S::current()->wallet_recharge_amount_hint();
     const std::optional<Money> value = Money::parse(amount);
     if (!value || *value < *Money::fromUnits(1, 2))
-        return QStringLiteral("充值金额最少为0.01元");
+        return S::current()->wallet_recharge_min();
     if (UserInfoVm::instance().currentUser().uid().isEmpty())
-        return QStringLiteral("请先登录");
+        return S::current()->error_40000();
     // The payment would go through a payment plug-in, which this client does not carry (as in the coin
     // store).
-    return QStringLiteral("支付插件未加载，请重新安装App后再试");
+    return S::current()->wallet_pay_plugin_missing();
 }

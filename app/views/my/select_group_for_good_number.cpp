@@ -11,14 +11,15 @@
 #include "app/utils/snack_bar.h"
 #include "app/views/chat/group/group_vm.h"
 #include "app/views/chat/group/my_group_list.h"
+#include "l10n/s.h"
 
 SelectGroupForGoodNumber::SelectGroupForGoodNumber(QWidget *parent) : MyGroup(true, {}, parent)
 {
     setObjectName(QStringLiteral("SelectGroupForGoodNumber"));
-    navBar()->setTitle(QStringLiteral("选择群聊"));
+    navBar()->setTitle(S::current()->good_number_select_group());
     rowDelegate()->setMarkRights(true);
 
-    m_empty = new QLabel(QStringLiteral("暂无群聊"), this);
+    m_empty = new QLabel(S::current()->dynamics_group_square_hit_2(), this);
     m_empty->setObjectName(QStringLiteral("selectGroupEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setStyleSheet(QStringLiteral("color:#999999;font-size:14px;"));
@@ -55,7 +56,7 @@ void SelectGroupForGoodNumber::openRow(int row)
     if (row < 0 || row >= groups.size())
         return;
     if (!MyGroupRowDelegate::runsGroup(groups.at(row))) {
-        SnackBar::show(QString::fromUtf8(kNoRightMessage), std::chrono::milliseconds(2000));
+        SnackBar::show(S::current()->good_number_no_right(), std::chrono::milliseconds(2000));
         return;
     }
     MyGroup::openRow(row);

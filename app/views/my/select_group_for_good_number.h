@@ -13,8 +13,6 @@ class SelectGroupForGoodNumber : public MyGroup {
 public:
     explicit SelectGroupForGoodNumber(QWidget *parent = nullptr);
 
-    static constexpr const char *kNoRightMessage = "您不是该群的群主或管理员，无法购买群靓号";
-
     QLabel *emptyLabel() const { return m_empty; }
 
     void openRow(int row) override;

@@ -29,6 +29,7 @@
 #include "app/views/my/set/auto_reply_setting_page.h"
 #include "app/views/my/set/youth_mode_service.h"
 #include "app/views/my/wallet_page_frame.h"
+#include "l10n/s.h"
 
 // The privilege icons are compiled into the static library; a program keeps them only when referenced.
 static void initVipViewIcons()
@@ -81,7 +82,7 @@ VipView::VipView(QWidget *parent) : QWidget(parent)
 {
     initVipViewIcons();
     const wallet_page_frame::Frame frame =
-        wallet_page_frame::setUp(this, QStringLiteral("VipView"), QStringLiteral("会员中心"));
+        wallet_page_frame::setUp(this, QStringLiteral("VipView"), S::current()->vip_center());
     m_navBar = frame.navBar;
     m_pageColumn = frame.column;
     const AppTheme theme = ThemeManager::currentOrFallbackTheme();
@@ -171,7 +172,7 @@ VipView::VipView(QWidget *parent) : QWidget(parent)
             QStringLiteral("font-size:16px;font-weight:bold;color:%1;").arg(theme.onSurface.name()),
             privileges);
         headerRow->addWidget(m_privilegeHeader, 1);
-        m_featureLink = new QPushButton(QStringLiteral("VIP功能设置"), privileges);
+        m_featureLink = new QPushButton(S::current()->vip_feature_settings(), privileges);
         m_featureLink->setObjectName(QStringLiteral("vipFeatureSettings"));
         m_featureLink->setFlat(true);
         m_featureLink->setCursor(Qt::PointingHandCursor);
@@ -183,9 +184,13 @@ VipView::VipView(QWidget *parent) : QWidget(parent)
         auto *grid = new QGridLayout;
         grid->setHorizontalSpacing(12);
         grid->setVerticalSpacing(12);
-        const QStringList titles = {QStringLiteral("自动回复"), QStringLiteral("会员铭牌"),
-                                    QStringLiteral("名称高亮"), QStringLiteral("好友上限"),
-                                    QStringLiteral("超级大群"), QStringLiteral("聊天气泡")};
+        // The icons are named after the privileges' Chinese titles; the titles shown follow the language.
+        static const char16_t *const icons[] = {u"自动回复", u"会员铭牌", u"名称高亮",
+                                                u"好友上限", u"超级大群", u"聊天气泡"};
+        const S *s = S::current();
+        const QStringList titles = {s->vip_privilege_auto_reply(),     s->vip_privilege_badge(),
+                                    s->vip_privilege_name_highlight(), s->vip_privilege_friend_limit(),
+                                    s->vip_privilege_big_group(),      s->my_chat_bubbles()};
         for (int i = 0; i < titles.size(); ++i) {
             auto *item = new QWidget(privileges);
             auto *row = new QHBoxLayout(item);
@@ -194,7 +199,7 @@ VipView::VipView(QWidget *parent) : QWidget(parent)
             auto *icon = new QLabel(item);
             icon->setObjectName(QStringLiteral("vipPrivilegeIcon"));
             icon->setFixedSize(36, 36);
-            const QPixmap picture(QStringLiteral(":/assets/images/vip/") + titles.at(i) +
+            const QPixmap picture(QStringLiteral(":/assets/images/vip/") + QString::fromUtf16(icons[i]) +
                                   QStringLiteral(".png"));
             icon->setPixmap(picture.scaled(36, 36, Qt::KeepAspectRatio, Qt::SmoothTransformation));
             row->addWidget(icon);
@@ -245,10 +250,10 @@ VipView::VipView(QWidget *parent) : QWidget(parent)
     m_consentBox->setCheckable(true);
     m_consentBox->setFixedSize(16, 16);
     m_consentBox->setCursor(Qt::PointingHandCursor);
-    m_consentText = new QPushButton(QStringLiteral("已阅读同意"), m_bar);
+    m_consentText = new QPushButton(S::current()->wallet_read_and_agree(), m_bar);
     m_consentText->setFlat(true);
     m_consentText->setStyleSheet(QStringLiteral("QPushButton{border:none;font-size:12px;color:#999999;}"));
-    m_agreementLink = new QPushButton(QStringLiteral("《会员服务协议》"), m_bar);
+    m_agreementLink = new QPushButton(S::current()->vip_agreement_link(), m_bar);
     m_agreementLink->setObjectName(QStringLiteral("vipAgreementLink"));
     m_agreementLink->setFlat(true);
     m_agreementLink->setCursor(Qt::PointingHandCursor);
@@ -258,7 +263,7 @@ VipView::VipView(QWidget *parent) : QWidget(parent)
     connect(m_agreementLink, &QPushButton::clicked, this, [this] {
         startDetached(
             RouterManager::navigateTo(
-                this, new LicenseAgreementPage(QStringLiteral("《VIP会员服务协议》"),
+                this, new LicenseAgreementPage(S::current()->z_vip_tip_4(),
                                                QStringLiteral("assets/agreement/vip_agreement.txt"))),
             "VipView: agreement");
     });
@@ -268,7 +273,7 @@ VipView::VipView(QWidget *parent) : QWidget(parent)
     consentRow->addStretch(1);
     barTexts->addLayout(consentRow);
     barRow->addLayout(barTexts, 1);
-    m_openButton = new QPushButton(QStringLiteral("立即开通"), m_bar);
+    m_openButton = new QPushButton(S::current()->z_vip_tip_5(), m_bar);
     m_openButton->setObjectName(QStringLiteral("vipOpenButton"));
     m_openButton->setCursor(Qt::PointingHandCursor);
     m_openButton->setFixedSize(110, 40);
@@ -321,7 +326,7 @@ QString VipView::groupLimit() const
 QString VipView::userEndText() const
 {
     const std::optional<QString> &end = UserInfoVm::instance().currentUser().userVipEndTime;
-    return end ? *end : QStringLiteral("开通会员 尊享超值服务");
+    return end ? *end : S::current()->vip_user_pitch();
 }
 
 void VipView::buildUserSection()
@@ -387,7 +392,7 @@ void VipView::rebuildDurations()
                                 .arg(chosen ? QStringLiteral("#8A5A00") : theme.onSurface.name()));
         column->addWidget(name);
         auto *price = vip_view::plainLabel(
-            QStringLiteral("金币") + item.iosCoinPrice(),
+            S::current()->vip_coin_price(item.iosCoinPrice()),
             QStringLiteral("font-size:16px;font-weight:bold;color:%1;").arg(QLatin1String(vip_view::kGold)),
             card);
         price->setObjectName(QStringLiteral("vipDurationPrice"));
@@ -403,21 +408,21 @@ void VipView::rebuildDurations()
 
 void VipView::rebuildPrivileges()
 {
-    m_privilegeHeader->setText(levelName(m_level) + QStringLiteral("尊享特权"));
-    const QStringList subtitles = {QStringLiteral("随时随地回复好友"),
-                                   QStringLiteral("彰显尊贵身份"),
-                                   QStringLiteral("昵称更显不同"),
-                                   friendLimit() + QStringLiteral("人上限"),
-                                   QStringLiteral("可建") + groupLimit() + QStringLiteral("人群"),
-                                   QStringLiteral("专属免费用")};
+    m_privilegeHeader->setText(S::current()->vip_privileges_header(levelName(m_level)));
+    const QStringList subtitles = {S::current()->vip_privilege_auto_reply_sub(),
+                                   S::current()->vip_privilege_badge_sub(),
+                                   S::current()->vip_privilege_name_sub(),
+                                   S::current()->vip_privilege_friend_sub(friendLimit()),
+                                   S::current()->vip_privilege_group_sub(groupLimit()),
+                                   S::current()->vip_privilege_bubble_sub()};
     for (int i = 0; i < m_subtitles.size(); ++i)
         m_subtitles.at(i)->setText(subtitles.at(i));
 }
 
 void VipView::rebuildBar()
 {
-    m_barPrice->setText(QStringLiteral("金币 ") +
-                        (m_selected ? m_selected->iosCoinPrice() : QStringLiteral("0")));
+    m_barPrice->setText(
+        S::current()->vip_bar_price(m_selected ? m_selected->iosCoinPrice() : QStringLiteral("0")));
     m_consentBox->setChecked(m_consent);
     m_consentBox->setStyleSheet(
         m_consent ? QStringLiteral("QPushButton{background:%1;border:1px solid %1;border-radius:8px;}")
@@ -513,7 +518,7 @@ void VipView::openAutoReply()
 {
     const std::optional<QString> &vip = UserInfoVm::instance().currentUser().userVip;
     if (!VipCategoryKpModel::isPresent(vip) || *vip == QLatin1String("0")) {
-        IMToast::showDetached(QStringLiteral("请开通vip"));
+        IMToast::showDetached(S::current()->vip_open_first());
         return;
     }
     startDetached(RouterManager::navigateTo(this, new AutoReplySettingPage), "VipView: auto reply");
@@ -530,11 +535,12 @@ void VipView::_openVip()
 QCoro::Task<void> VipView::_openVipBehindGate()
 {
     QPointer<VipView> self(this);
-    const bool allowed = co_await YouthModeService::instance().allowFeature(this, QStringLiteral("会员购买"));
+    const bool allowed =
+        co_await YouthModeService::instance().allowFeature(this, S::current()->youth_feature_vip());
     if (!allowed || !self || !m_selected)
         co_return;
     if (!m_consent) {
-        IMToast::showDetached(QStringLiteral("请先阅读并同意《VIP会员服务协议》"));
+        IMToast::showDetached(S::current()->vip_agree_first());
         co_return;
     }
     const QString uid = UserInfoVm::instance().currentUser().uid();
@@ -545,7 +551,7 @@ QCoro::Task<void> VipView::_openVipBehindGate()
         co_await ApiVipKp::instance().purchaseVip(uid, m_selected->id.value_or(QString()));
     if (reply.status != 10000 && reply.status != 200)
         co_return;
-    IMToast::showDetached(QStringLiteral("开通成功"));
+    IMToast::showDetached(S::current()->z_vip_tip_7());
     AuthedInfo record = UserInfoVm::instance().currentUser();
     record.userVip = category;
     if (reply.data.is_object() && reply.data.contains("userVipEndTime") &&

@@ -34,6 +34,7 @@
 #include "app/views/my/reset_pay_psw.h"
 #include "app/views/my/wallet_page_frame.h"
 #include "app/views/my/withdrawal_page.h"
+#include "l10n/s.h"
 
 namespace wallet_page {
 
@@ -79,9 +80,9 @@ Wallet::Wallet(QWidget *parent) : QWidget(parent)
 {
     const AppTheme theme = ThemeManager::currentOrFallbackTheme();
     const wallet_page_frame::Frame frame =
-        wallet_page_frame::setUp(this, QStringLiteral("Wallet"), QStringLiteral("我的钱包"));
+        wallet_page_frame::setUp(this, QStringLiteral("Wallet"), S::current()->my_wallet());
     m_navBar = frame.navBar;
-    m_bills = wallet_page::flatButton(QStringLiteral("零钱明细"), this,
+    m_bills = wallet_page::flatButton(S::current()->z_my_wallet_tip_1(), this,
                                       QStringLiteral("QPushButton{border:none;background:transparent;"
                                                      "font-size:15px;color:%1;}")
                                           .arg(theme.onSurface.name()));
@@ -126,7 +127,7 @@ Wallet::Wallet(QWidget *parent) : QWidget(parent)
     cardColumn->setContentsMargins(18, 16, 18, 16);
     cardColumn->setSpacing(12);
     auto *head = new QHBoxLayout;
-    auto *headTitle = new QLabel(QStringLiteral("我的钱包"), card);
+    auto *headTitle = new QLabel(S::current()->my_wallet(), card);
     headTitle->setStyleSheet(QStringLiteral("font-size:16px;font-weight:bold;"));
     head->addWidget(headTitle);
     const QString white =
@@ -137,7 +138,7 @@ Wallet::Wallet(QWidget *parent) : QWidget(parent)
     connect(m_eye, &QPushButton::clicked, this, &Wallet::toggleVisible);
     head->addWidget(m_eye);
     head->addStretch(1);
-    m_recharge = wallet_page::flatButton(QStringLiteral("充值 ›"), card, white);
+    m_recharge = wallet_page::flatButton(S::current()->wallet_recharge_more(), card, white);
     m_recharge->setObjectName(QStringLiteral("walletRecharge"));
     connect(m_recharge, &QPushButton::clicked, this, [this] {
         if (DesktopPayment::allow(this))
@@ -161,9 +162,9 @@ Wallet::Wallet(QWidget *parent) : QWidget(parent)
             row->addWidget(trailing, 0, Qt::AlignBottom);
         cardColumn->addLayout(row);
     };
-    balanceRow(QStringLiteral("余额钱包（用于消费）"), m_spendingLabel, nullptr);
+    balanceRow(S::current()->wallet_spending(), m_spendingLabel, nullptr);
     m_withdraw =
-        wallet_page::flatButton(QStringLiteral("提现"), card,
+        wallet_page::flatButton(S::current()->z_my_wallet_tip_4(), card,
                                 QStringLiteral("QPushButton{border:1px solid white;border-radius:13px;"
                                                "background:rgba(255,255,255,0.15);color:white;"
                                                "font-size:13px;padding:3px 14px;}"));
@@ -172,7 +173,7 @@ Wallet::Wallet(QWidget *parent) : QWidget(parent)
         if (DesktopPayment::allow(this))
             startDetached(_openWithdrawalBehindGate(), "Wallet: withdraw");
     });
-    balanceRow(QStringLiteral("收益钱包（用于提现）"), m_incomeLabel, m_withdraw);
+    balanceRow(S::current()->wallet_income(), m_incomeLabel, m_withdraw);
     m_spendingLabel->setObjectName(QStringLiteral("walletSpending"));
     m_incomeLabel->setObjectName(QStringLiteral("walletIncome"));
 
@@ -189,9 +190,9 @@ Wallet::Wallet(QWidget *parent) : QWidget(parent)
     tileRow->addWidget(tileIcon);
     auto *tileTexts = new QVBoxLayout;
     tileTexts->setSpacing(2);
-    auto *tileTitle = new QLabel(QStringLiteral("收款账户"), m_payCards);
+    auto *tileTitle = new QLabel(S::current()->pay_cards_title(), m_payCards);
     tileTitle->setStyleSheet(QStringLiteral("color:#1F1F1F;font-size:15px;font-weight:600;"));
-    auto *tileSub = new QLabel(QStringLiteral("管理提现支付宝账户"), m_payCards);
+    auto *tileSub = new QLabel(S::current()->wallet_accounts_manage(), m_payCards);
     tileSub->setStyleSheet(QStringLiteral("color:#999999;font-size:12px;"));
     tileTexts->addWidget(tileTitle);
     tileTexts->addWidget(tileSub);
@@ -219,7 +220,7 @@ Wallet::Wallet(QWidget *parent) : QWidget(parent)
     auto *resetIcon = new QLabel(m_resetPassword);
     resetIcon->setPixmap(LoginInputRow::tintedIcon(QStringLiteral(":/assets/images/icon_wallet_4.svg"),
                                                    theme.onSurface, 20, devicePixelRatioF()));
-    auto *resetText = new QLabel(QStringLiteral("修改支付密码"), m_resetPassword);
+    auto *resetText = new QLabel(S::current()->z_my_wallet_tip_8(), m_resetPassword);
     resetText->setStyleSheet(QStringLiteral("font-size:15px;color:%1;").arg(theme.onSurface.name()));
     auto *resetChevron = new QLabel(QStringLiteral("›"), m_resetPassword);
     resetChevron->setStyleSheet(QStringLiteral("color:#BBBBBB;font-size:20px;"));
@@ -301,13 +302,13 @@ QCoro::Task<void> Wallet::_showRealNameRequiredDialog()
     QPointer<Wallet> self(this);
     m_dialogShowing = true;
     auto chosen = std::make_shared<bool>(false);
-    auto *dialog = new ConfirmDialog(QStringLiteral("钱包需实名认证后可用，请先完成实名认证。"),
+    auto *dialog = new ConfirmDialog(S::current()->wallet_real_name_needed(),
                                      [chosen] { return wallet_page::walletGateGo(chosen); });
     dialog->setObjectName(QStringLiteral("walletGateDialog"));
-    dialog->setTitle(QStringLiteral("需要实名认证"));
+    dialog->setTitle(S::current()->wallet_real_name_title());
     dialog->cancelButton()->setStyleSheet(dialog->cancelButton()->styleSheet() +
                                           QStringLiteral("QPushButton{color:#999999;}"));
-    dialog->confirmButton()->setText(QStringLiteral("去实名"));
+    dialog->confirmButton()->setText(S::current()->wallet_real_name_go());
     dialog->confirmButton()->setStyleSheet(
         dialog->confirmButton()->styleSheet() +
         QStringLiteral("QPushButton{color:%1;}").arg(wallet_page::kCardBlue));

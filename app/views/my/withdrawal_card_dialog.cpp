@@ -11,6 +11,7 @@
 #include "app/theme/app_theme.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
+#include "l10n/s.h"
 
 WithdrawalCardDialog::WithdrawalCardDialog(Save save, QWidget *parent)
     : QWidget(parent), m_saveStep(std::move(save))
@@ -27,7 +28,7 @@ WithdrawalCardDialog::WithdrawalCardDialog(Save save, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 18, 20, 14);
     column->setSpacing(10);
-    auto *title = new QLabel(QStringLiteral("添加支付宝收款账户"), this);
+    auto *title = new QLabel(S::current()->wallet_add_alipay(), this);
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(QStringLiteral("font-size:16px;font-weight:bold;"));
     column->addWidget(title);
@@ -36,12 +37,12 @@ WithdrawalCardDialog::WithdrawalCardDialog(Save save, QWidget *parent)
         edit = new QLineEdit(this);
         column->addWidget(edit);
     };
-    field(QStringLiteral("真实姓名"), m_name);
-    field(QStringLiteral("支付宝账号"), m_account);
+    field(S::current()->pay_card_name(), m_name);
+    field(S::current()->pay_card_login(), m_account);
     m_account->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     auto *buttons = new QHBoxLayout;
-    m_cancel = new QPushButton(QStringLiteral("取消"), this);
-    m_save = new QPushButton(QStringLiteral("保存"), this);
+    m_cancel = new QPushButton(S::current()->cancel(), this);
+    m_save = new QPushButton(S::current()->save(), this);
     for (QPushButton *b : {m_cancel, m_save}) {
         b->setFlat(true);
         b->setCursor(Qt::PointingHandCursor);

@@ -27,6 +27,7 @@
 #include "app/views/my/payment_secret_field.h"
 #include "app/views/my/wallet_page_frame.h"
 #include "app/views/my/withdrawal_card_dialog.h"
+#include "l10n/s.h"
 
 namespace withdrawal_page {
 
@@ -83,7 +84,7 @@ WithdrawalPage::WithdrawalPage(QString incomeText, QWidget *parent)
 {
     const AppTheme theme = ThemeManager::currentOrFallbackTheme();
     const wallet_page_frame::Frame frame =
-        wallet_page_frame::setUp(this, QStringLiteral("WithdrawalPage"), QStringLiteral("提现"));
+        wallet_page_frame::setUp(this, QStringLiteral("WithdrawalPage"), S::current()->z_my_wallet_tip_4());
     m_navBar = frame.navBar;
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, theme.dark ? theme.scaffoldBackground : QColor(0xF5, 0xF6, 0xF8));
@@ -110,7 +111,7 @@ WithdrawalPage::WithdrawalPage(QString incomeText, QWidget *parent)
     card->setStyleSheet(QStringLiteral("#withdrawalBalanceCard{background:#1F2430;border-radius:12px;}"));
     auto *cardColumn = new QVBoxLayout(card);
     cardColumn->setContentsMargins(18, 16, 18, 18);
-    auto *caption = new QLabel(QStringLiteral("收益余额"), card);
+    auto *caption = new QLabel(S::current()->wallet_income_balance(), card);
     caption->setStyleSheet(QStringLiteral("color:#C8CCD6;font-size:14px;"));
     cardColumn->addWidget(caption);
     m_balance = new QLabel(card);
@@ -142,7 +143,7 @@ WithdrawalPage::WithdrawalPage(QString incomeText, QWidget *parent)
         return inner;
     };
 
-    QVBoxLayout *amountSection = section(QStringLiteral("提现金额"), nullptr);
+    QVBoxLayout *amountSection = section(S::current()->wallet_withdraw_amount(), nullptr);
     auto *amountRow = new QHBoxLayout;
     auto *prefix = new QLabel(QStringLiteral("¥ "), body);
     prefix->setStyleSheet(
@@ -150,7 +151,7 @@ WithdrawalPage::WithdrawalPage(QString incomeText, QWidget *parent)
     amountRow->addWidget(prefix);
     m_amount = new QLineEdit(body);
     m_amount->setObjectName(QStringLiteral("withdrawalAmount"));
-    m_amount->setPlaceholderText(QStringLiteral("请输入提现金额"));
+    m_amount->setPlaceholderText(S::current()->wallet_withdraw_amount_hint());
     m_amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     m_amount->setStyleSheet(QStringLiteral("QLineEdit{border:none;background:transparent;font-size:26px;"
                                            "font-weight:600;color:%1;}")
@@ -158,7 +159,7 @@ WithdrawalPage::WithdrawalPage(QString incomeText, QWidget *parent)
     amountRow->addWidget(m_amount, 1);
     amountSection->addLayout(amountRow);
 
-    QVBoxLayout *previewSection = section(QStringLiteral("到账信息"), nullptr);
+    QVBoxLayout *previewSection = section(S::current()->wallet_withdraw_preview(), nullptr);
     m_preview = new QWidget(body);
     auto *previewColumn = new QVBoxLayout(m_preview);
     previewColumn->setContentsMargins(0, 0, 0, 0);
@@ -176,14 +177,14 @@ WithdrawalPage::WithdrawalPage(QString incomeText, QWidget *parent)
     }
     previewSection->addWidget(m_preview);
 
-    m_add = new QPushButton(QStringLiteral("添加"));
+    m_add = new QPushButton(S::current()->add());
     m_add->setObjectName(QStringLiteral("withdrawalAddCard"));
     m_add->setFlat(true);
     m_add->setCursor(Qt::PointingHandCursor);
     m_add->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:#1677FF;"
                                         "font-size:14px;}"));
     connect(m_add, &QPushButton::clicked, this, &WithdrawalPage::_showAddCardDialog);
-    QVBoxLayout *accountSection = section(QStringLiteral("收款账户"), m_add);
+    QVBoxLayout *accountSection = section(S::current()->pay_cards_title(), m_add);
     auto *accountBox = new QWidget(body);
     m_accountStack = new QStackedLayout(accountBox);
     m_accountHint = new QLabel(accountBox);
@@ -202,10 +203,10 @@ WithdrawalPage::WithdrawalPage(QString incomeText, QWidget *parent)
     m_accountStack->addWidget(m_accountBox);
     accountSection->addWidget(accountBox);
 
-    QVBoxLayout *passwordSection = section(QStringLiteral("支付密码"), nullptr);
+    QVBoxLayout *passwordSection = section(S::current()->z_my_wallet_tip_7(), nullptr);
     m_password = new QLineEdit(body);
     m_password->setObjectName(QStringLiteral("withdrawalPassword"));
-    m_password->setPlaceholderText(QStringLiteral("请输入支付密码"));
+    m_password->setPlaceholderText(S::current()->wallet_pay_password_hint());
     payment_secret_field::harden(m_password);
     m_password->setInputMethodHints(m_password->inputMethodHints() | Qt::ImhDigitsOnly);
     m_password->setStyleSheet(QStringLiteral("QLineEdit{border:none;background:transparent;font-size:16px;"
@@ -222,7 +223,7 @@ WithdrawalPage::WithdrawalPage(QString incomeText, QWidget *parent)
                                            "QPushButton:disabled{background:#8A8F99;}"));
     connect(m_submit, &QPushButton::clicked, this, &WithdrawalPage::_submit);
     column->addWidget(m_submit);
-    auto *note = new QLabel(QStringLiteral("提交后会进入后台提现记录，由管理员审核处理。"), body);
+    auto *note = new QLabel(S::current()->wallet_withdraw_note(), body);
     note->setAlignment(Qt::AlignCenter);
     note->setWordWrap(true);
     note->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(withdrawal_page::kGrey));
@@ -346,7 +347,7 @@ QCoro::Task<void> WithdrawalPage::_showAddCardDialogBehindGate()
     auto *dialog = new WithdrawalCardDialog([self](QString name, QString account) -> QCoro::Task<bool> {
         if (name.isEmpty() || account.isEmpty()) {
             if (self)
-                self->_showMessage(QStringLiteral("请填写真实姓名和支付宝账号"));
+                self->_showMessage(S::current()->wallet_withdraw_account_missing());
             co_return false;
         }
         const QString uid = UserInfoVm::instance().currentUser().uid();
@@ -376,30 +377,30 @@ QCoro::Task<void> WithdrawalPage::_submitBehindGate()
     const QString amountText = m_amount->text().trimmed();
     const std::optional<Money> amount = Money::parse(amountText);
     if (!amount || *amount <= Money()) {
-        _showMessage(QStringLiteral("请输入正确的提现金额"));
+        _showMessage(S::current()->wallet_withdraw_amount_bad());
         co_return;
     }
     if (*amount < m_minAmount) {
-        _showMessage(QStringLiteral("单笔提现最小金额为¥") + m_minAmount.fixed2());
+        _showMessage(S::current()->wallet_withdraw_min_amount(m_minAmount.fixed2()));
         co_return;
     }
     if (*amount > _availableIncome()) {
-        _showMessage(QStringLiteral("提现金额不能大于收益钱包余额"));
+        _showMessage(S::current()->wallet_withdraw_over_balance());
         co_return;
     }
     const std::optional<Money> arriving = amount->minus(_calculateWithdrawFee(*amount, m_rate, m_minFee));
     if (!arriving || *arriving <= Money()) {
-        _showMessage(QStringLiteral("扣除手续费后实际到账金额必须大于0"));
+        _showMessage(S::current()->wallet_withdraw_net_positive());
         co_return;
     }
     const std::optional<Json> account = selectedAccount();
     if (!account || !account->contains("id") || (*account)["id"].is_null()) {
-        _showMessage(QStringLiteral("请先添加或选择收款账户"));
+        _showMessage(S::current()->wallet_withdraw_pick_account());
         co_return;
     }
     const QString password = m_password->text().trimmed();
     if (password.isEmpty()) {
-        _showMessage(QStringLiteral("请输入支付密码"));
+        _showMessage(S::current()->wallet_pay_password_hint());
         co_return;
     }
     QPointer<WithdrawalPage> self(this);
@@ -414,7 +415,7 @@ QCoro::Task<void> WithdrawalPage::_submitBehindGate()
     rebuild();
     if (!reply.isSuccess())
         co_return;
-    _showMessage(QStringLiteral("提现申请已提交，等待后台审核"));
+    _showMessage(S::current()->wallet_withdraw_submitted());
     if (Navigator *navigator = Navigator::maybeOf(this))
         navigator->pop(QVariant(true));
 }
@@ -439,8 +440,8 @@ void WithdrawalPage::rebuild()
 {
     m_balance->setText(withdrawal_page::yuan(_availableIncome()));
     m_accountStack->setCurrentIndex(m_loadingAccounts || m_accounts.isEmpty() ? 0 : 1);
-    m_accountHint->setText(m_loadingAccounts ? QStringLiteral("收款账户加载中...")
-                                             : QStringLiteral("暂无收款账户，请先添加支付宝账号"));
+    m_accountHint->setText(m_loadingAccounts ? S::current()->wallet_accounts_loading()
+                                             : S::current()->wallet_accounts_none());
     m_accountBox->clear();
     for (const Json &card : std::as_const(m_accounts)) {
         const QString entry = withdrawal_page::cardText(card, "realName") + QStringLiteral("  ") +
@@ -448,7 +449,8 @@ void WithdrawalPage::rebuild()
         m_accountBox->addItem(entry);
     }
     m_accountBox->setCurrentIndex(m_selected);
-    m_submit->setText(m_submitting ? QStringLiteral("提交中...") : QStringLiteral("提交提现申请"));
+    m_submit->setText(m_submitting ? S::current()->wallet_submitting()
+                                   : S::current()->wallet_withdraw_submit());
     m_submit->setEnabled(!m_submitting);
     rebuildPreview();
 }
@@ -458,12 +460,12 @@ void WithdrawalPage::rebuildPreview()
     const AppTheme theme = ThemeManager::currentOrFallbackTheme();
     const Money typed = _inputAmount();
     const QList<QPair<QString, QString>> rows = {
-        {QStringLiteral("最低提现金额"), withdrawal_page::yuan(m_minAmount)},
-        {QStringLiteral("提现费率"), _formatRate(m_rate) + QLatin1Char('%')},
-        {QStringLiteral("最低手续费"), withdrawal_page::yuan(m_minFee)},
-        {QStringLiteral("预计手续费"), withdrawal_page::yuan(_withdrawFee())},
-        {QStringLiteral("预计到账"),
-         typed > Money() ? withdrawal_page::yuan(_actualAmount()) : QStringLiteral("输入金额后自动计算")},
+        {S::current()->wallet_withdraw_min(), withdrawal_page::yuan(m_minAmount)},
+        {S::current()->wallet_withdraw_rate(), _formatRate(m_rate) + QLatin1Char('%')},
+        {S::current()->wallet_withdraw_min_fee(), withdrawal_page::yuan(m_minFee)},
+        {S::current()->wallet_withdraw_fee(), withdrawal_page::yuan(_withdrawFee())},
+        {S::current()->wallet_withdraw_arrival(),
+         typed > Money() ? withdrawal_page::yuan(_actualAmount()) : S::current()->wallet_withdraw_auto()},
     };
     const QString grey = QStringLiteral("color:%1;font-size:14px;").arg(withdrawal_page::kGrey);
     const QString strong = QStringLiteral("color:%1;font-size:15px;font-weight:600;")

@@ -10,6 +10,7 @@
 #include "app/desktop/desktop_workspace.h"
 #include "app/router/navigator.h"
 #include "app/theme/theme_manager.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -22,7 +23,8 @@ QString trimmedOrEmpty(const std::optional<QString> &value)
 
 QString DesktopShopPreview::titleFor(const DesktopShopPreviewOrder &order)
 {
-    return trimmedOrEmpty(order.orderNo).isEmpty() ? QStringLiteral("商品信息") : QStringLiteral("订单信息");
+    return trimmedOrEmpty(order.orderNo).isEmpty() ? S::current()->shop_goods_info()
+                                                   : S::current()->shop_order_info();
 }
 
 QString DesktopShopPreview::contentFor(const DesktopShopPreviewOrder &order)
@@ -36,8 +38,8 @@ QString DesktopShopPreview::contentFor(const DesktopShopPreviewOrder &order)
     if (!price.isEmpty())
         lines << QStringLiteral("¥") + price;
     if (!orderNo.isEmpty())
-        lines << QStringLiteral("订单号 ") + orderNo;
-    return lines.isEmpty() ? QStringLiteral("暂无详情") : lines.join(QLatin1Char('\n'));
+        lines << S::current()->wallet_order_no(orderNo);
+    return lines.isEmpty() ? S::current()->shop_no_details() : lines.join(QLatin1Char('\n'));
 }
 
 DesktopShopPreview::DesktopShopPreview(const DesktopShopPreviewOrder &order, QWidget *parent)
@@ -82,7 +84,7 @@ DesktopShopPreview::DesktopShopPreview(const DesktopShopPreviewOrder &order, QWi
     m_close = buttons->addButton(QDialogButtonBox::Close);
     m_close->setObjectName(QStringLiteral("shopPreviewClose"));
     if (trimmedOrEmpty(order.orderNo).isEmpty()) {
-        m_buy = buttons->addButton(QStringLiteral("购买"), QDialogButtonBox::ActionRole);
+        m_buy = buttons->addButton(S::current()->shop_buy(), QDialogButtonBox::ActionRole);
         m_buy->setObjectName(QStringLiteral("shopPreviewBuy"));
         connect(m_buy, &QPushButton::clicked, this, [this] { DesktopPayment::allow(this); });
     }

@@ -3,6 +3,7 @@
 #include "app/api/api_login.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
+#include "l10n/s.h"
 
 namespace auth_login_call {
 
@@ -15,7 +16,7 @@ QCoro::Task<std::optional<BaseResponse>> login(QPointer<QWidget> context, LoginI
     } catch (...) {
         response.reset();
         if (IMToast::overlayHost())
-            startDetached(IMToast::showToast(QString::fromUtf8(kUnknownErrorToast)),
+            startDetached(IMToast::showToast(S::current()->general_unknown_error()),
                           "auth login: unknown error");
     }
     co_return response;

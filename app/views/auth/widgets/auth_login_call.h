@@ -16,8 +16,6 @@
 // is never shown or logged, since it holds the new credentials.
 namespace auth_login_call {
 
-inline const char kUnknownErrorToast[] = "系统出现未知错误";
-
 QCoro::Task<std::optional<BaseResponse>> login(QPointer<QWidget> context, LoginInfo info);
 
 } // namespace auth_login_call

@@ -15,6 +15,7 @@
 #include "app/theme/theme_manager.h"
 #include "app/utils/utils.h"
 #include "app/views/contact/friend_vm.h"
+#include "l10n/s.h"
 
 FriendShareSheet::FriendShareSheet(int height, const QString &namePrefix, QWidget *parent)
     : QWidget(parent), m_namePrefix(namePrefix)
@@ -28,7 +29,7 @@ FriendShareSheet::FriendShareSheet(int height, const QString &namePrefix, QWidge
     // The title centred over the whole width, the cross at its right.
     auto *titleRow = new QWidget(this);
     titleRow->setFixedHeight(36);
-    auto *title = new QLabel(QStringLiteral("分享至"), titleRow);
+    auto *title = new QLabel(S::current()->live_share_title(), titleRow);
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(
         QStringLiteral("color: %1; font-size: 16px; font-weight: 500;").arg(theme.onSurface.name()));
@@ -37,7 +38,7 @@ FriendShareSheet::FriendShareSheet(int height, const QString &namePrefix, QWidge
     m_close->setText(QStringLiteral("✕"));
     m_close->setAutoRaise(true);
     m_close->setCursor(Qt::PointingHandCursor);
-    m_close->setAccessibleName(QStringLiteral("关闭"));
+    m_close->setAccessibleName(S::current()->general_close());
     m_close->setStyleSheet(QStringLiteral("QToolButton { color: %1; font-size: 16px; border: none; }")
                                .arg(theme.onSurface.name()));
     connect(m_close, &QToolButton::clicked, this, &FriendShareSheet::closeSheet);

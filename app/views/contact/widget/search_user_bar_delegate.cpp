@@ -153,8 +153,7 @@ SearchUserBarDelegate::SearchUserBarDelegate(QWidget *parent) : QWidget(parent)
     connect(m_field, &QLineEdit::returnPressed, this, &SearchUserBarDelegate::search);
     row->addWidget(m_field, 1);
 
-    m_cancel =
-        search_page_parts::cancelLabel(S::current() ? S::current()->cancel() : QStringLiteral("取消"), bar);
+    m_cancel = search_page_parts::cancelLabel(S::current()->cancel(), bar);
     QFont cancelFont = m_cancel->font();
     cancelFont.setPixelSize(14);
     m_cancel->setFont(cancelFont);

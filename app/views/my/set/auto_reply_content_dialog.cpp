@@ -12,6 +12,7 @@
 #include "app/router/navigator.h"
 #include "app/styles/font_scale.h"
 #include "app/theme/theme_manager.h"
+#include "l10n/s.h"
 
 AutoReplyContentDialog::AutoReplyContentDialog(const QString &content, QWidget *parent) : QWidget(parent)
 {
@@ -24,7 +25,7 @@ AutoReplyContentDialog::AutoReplyContentDialog(const QString &content, QWidget *
     column->setContentsMargins(20, 22, 20, 18);
     column->setSpacing(14);
 
-    m_title = new QLabel(QStringLiteral("设置自动回复内容"), this);
+    m_title = new QLabel(S::current()->auto_reply_edit_title(), this);
     m_title->setObjectName(QStringLiteral("autoReplyDialogTitle"));
     m_title->setTextFormat(Qt::PlainText);
     m_title->setAlignment(Qt::AlignCenter);
@@ -39,7 +40,7 @@ AutoReplyContentDialog::AutoReplyContentDialog(const QString &content, QWidget *
 
     m_field = new QPlainTextEdit(this);
     m_field->setObjectName(QStringLiteral("autoReplyDialogField"));
-    m_field->setPlaceholderText(QStringLiteral("请输入自动回复内容"));
+    m_field->setPlaceholderText(S::current()->auto_reply_hint());
     new EmojiHighlighter(m_field->document());
     m_field->setPlainText(content);
     m_field->setTabChangesFocus(true);
@@ -59,8 +60,8 @@ AutoReplyContentDialog::AutoReplyContentDialog(const QString &content, QWidget *
 
     const dialog_button_row::Buttons buttons = dialog_button_row::add(
         outer, this,
-        {QStringLiteral("取消"), QStringLiteral("autoReplyDialogCancel"), QColor(0x99, 0x99, 0x99)},
-        {QStringLiteral("确定"), QStringLiteral("autoReplyDialogOk"), QColor(0x00, 0x63, 0xFF)});
+        {S::current()->cancel(), QStringLiteral("autoReplyDialogCancel"), QColor(0x99, 0x99, 0x99)},
+        {S::current()->sure(), QStringLiteral("autoReplyDialogOk"), QColor(0x00, 0x63, 0xFF)});
     m_cancel = buttons.cancel;
     m_confirm = buttons.confirm;
     connect(m_cancel, &QPushButton::clicked, this, [this] { leave(false); });

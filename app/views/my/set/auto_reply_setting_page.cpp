@@ -31,6 +31,7 @@
 #include "app/views/my/set/widgets/settings_card.h"
 #include "app/views/my/set/widgets/settings_row.h"
 #include "app/views/my/vip_view.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ private:
     void relayout()
     {
         if (m_content.isEmpty()) {
-            setText(QStringLiteral("未设置"));
+            setText(S::current()->auto_reply_not_set());
             return;
         }
         setText(autoReplyElided(font(), m_content, std::max(40, width()), kAutoReplyLines));
@@ -141,7 +142,7 @@ private:
 } // namespace
 
 AutoReplySettingPage::AutoReplySettingPage(QWidget *parent)
-    : SettingsScrollPage(QStringLiteral("VIP功能设置"), QMargins(15, 15, 15, 15), parent)
+    : SettingsScrollPage(S::current()->vip_feature_settings(), QMargins(15, 15, 15, 15), parent)
 {
     setObjectName(QStringLiteral("AutoReplySettingPage"));
     auto *card = new SettingsCard(SettingsScrollPage::content());
@@ -150,12 +151,12 @@ AutoReplySettingPage::AutoReplySettingPage(QWidget *parent)
     auto *statusLine = new QWidget(card);
     auto *statusLayout = new QHBoxLayout(statusLine);
     statusLayout->setContentsMargins(0, 0, 0, 0);
-    statusLayout->addWidget(autoReplyLabel(QStringLiteral("启用自动回复"), 16, statusLine));
+    statusLayout->addWidget(autoReplyLabel(S::current()->auto_reply_enable(), 16, statusLine));
     statusLayout->addStretch(1);
     m_switch = new ChatSettingSwitch(kAutoReplyBlue, statusLine);
     m_switch->setObjectName(QStringLiteral("autoReplySwitch"));
     m_switch->setCheckable(true);
-    m_switch->setAccessibleName(QStringLiteral("启用自动回复"));
+    m_switch->setAccessibleName(S::current()->auto_reply_enable());
     statusLayout->addWidget(m_switch);
     card->addRow(statusLine);
     card->addDivider();
@@ -169,11 +170,11 @@ AutoReplySettingPage::AutoReplySettingPage(QWidget *parent)
     auto *contentLayout = new QHBoxLayout(contentLine);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     contentLayout->setSpacing(10);
-    contentLayout->addWidget(autoReplyLabel(QStringLiteral("自动回复内容"), 16, contentLine));
+    contentLayout->addWidget(autoReplyLabel(S::current()->auto_reply_content(), 16, contentLine));
     auto *text = new AutoReplyContentText(contentLine);
     m_contentLabel = text;
     contentLayout->addWidget(text, 1);
-    m_edit = new QPushButton(QStringLiteral("设置"), contentLine);
+    m_edit = new QPushButton(S::current()->set_name(), contentLine);
     m_edit->setObjectName(QStringLiteral("autoReplyEdit"));
     m_edit->setFlat(true);
     m_edit->setCursor(Qt::PointingHandCursor);
@@ -187,7 +188,7 @@ AutoReplySettingPage::AutoReplySettingPage(QWidget *parent)
     connect(m_edit, &QPushButton::clicked, this,
             [this] { startDetached(editContent(), "AutoReplySettingPage: edit"); });
 
-    m_bubbles = new SettingsRow(QStringLiteral("聊天气泡"), true, card);
+    m_bubbles = new SettingsRow(S::current()->my_chat_bubbles(), true, card);
     m_bubbles->setObjectName(QStringLiteral("autoReplyBubbles"));
     card->addRow(m_bubbles);
     connect(m_bubbles, &QAbstractButton::clicked, this, &AutoReplySettingPage::openBubbles);
@@ -327,7 +328,7 @@ QCoro::Task<void> AutoReplySettingPage::sendWishes()
                     [&status](AuthedInfo &r) { r.automaticReplyStatus = status; });
             }
             showState();
-            IMToast::showDetached(QStringLiteral("设置成功"));
+            IMToast::showDetached(S::current()->auto_reply_saved());
         } else if (!reply.serviceMsg().isEmpty()) {
             IMToast::showDetached(reply.serviceMsg());
         }
@@ -351,13 +352,12 @@ void AutoReplySettingPage::openVipDialog()
             startDetached(RouterManager::navigateTo(self, new VipView), "AutoReplySettingPage: VIP");
         co_return true;
     };
-    auto *dialog = new ConfirmDialog(QStringLiteral("自动回复功能为VIP专属功能，开通VIP服务后即可使用"),
-                                     std::move(action));
+    auto *dialog = new ConfirmDialog(S::current()->auto_reply_vip_only(), std::move(action));
     *holder = dialog;
     dialog->setObjectName(QStringLiteral("autoReplyVipDialog"));
-    dialog->setTitle(QStringLiteral("提示"));
-    dialog->cancelButton()->setText(QStringLiteral("取消"));
-    dialog->confirmButton()->setText(QStringLiteral("立即开通"));
+    dialog->setTitle(S::current()->dynamics_dialog_prompt());
+    dialog->cancelButton()->setText(S::current()->cancel());
+    dialog->confirmButton()->setText(S::current()->z_vip_tip_5());
     m_vipDialog = dialog;
     startDetached(ConfirmDialog::show(this, dialog), "AutoReplySettingPage: VIP dialog");
 }

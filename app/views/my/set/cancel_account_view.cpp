@@ -97,16 +97,14 @@ CancelAccountView::CancelAccountView(QWidget *parent)
     m_form =
         new AuthForm({{AuthForm::kPwd, QString()}, {AuthForm::kIsVisiblePwd, true}}, {AuthForm::kPwd}, this);
 
-    QLabel *notice = cancelAccountText(
-        QStringLiteral("为保证你的账号安全以及账号内虚拟权益，在注销账号前需确认并同意以下注销协议："),
-        FStyle::fontSize16(), content());
+    QLabel *notice = cancelAccountText(s.cancel_account_notice(), FStyle::fontSize16(), content());
     notice->setObjectName(QStringLiteral("cancelAccountNotice"));
     column()->addWidget(notice);
     column()->addSpacing(10);
     const QString points[] = {
-        QStringLiteral("1.确保账号无任何纠纷，包括投诉投诉。"),
-        QStringLiteral("2.注销账号的同时，将被视为主动放弃账号内的虚拟权益，包括不限于积分、返利等。"),
-        QStringLiteral("3.确认已知账号被注销后，将不可被找回。"),
+        s.cancel_account_point_1(),
+        s.cancel_account_point_2(),
+        s.cancel_account_point_3(),
     };
     for (int i = 0; i < 3; ++i) {
         if (i > 0)
@@ -192,7 +190,8 @@ void CancelAccountView::_toggleVisible()
     const char *icon = hidden ? kCancelAccountEyeClosed : kCancelAccountEyeOpen;
     m_eye->setIcon(QIcon(
         LoginInputRow::tintedIcon(QString::fromLatin1(icon), kCancelAccountGrey, 16, devicePixelRatioF())));
-    m_eye->setAccessibleName(hidden ? QStringLiteral("显示密码") : QStringLiteral("隐藏密码"));
+    m_eye->setAccessibleName(hidden ? S::current()->auth_show_password()
+                                    : S::current()->auth_hide_password());
 }
 
 QCoro::Task<void> CancelAccountView::handleSubmit()

@@ -236,7 +236,7 @@ QCoro::Task<void> FeedbackView::submit()
         uploaded.isSuccess() ? PictureStrip::uploadedUrls(uploaded) : std::optional<QStringList>();
     if (uploaded.isSuccess() && (!urls || urls->size() != uploadedCount))
         // The service took the pictures but did not say where: the record would lose them.
-        IMToast::showDetached(QStringLiteral("图片上传失败"));
+        IMToast::showDetached(S::current()->reason_image_upload_fail());
     if (!urls || urls->size() != uploadedCount) {
         m_submitting = false;
         emit submitFinished(false);

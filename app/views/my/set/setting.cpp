@@ -208,7 +208,7 @@ QList<QList<Setting::Entry>> Setting::entries()
                  return new SetFontView();
              })},
             {chatBackground,
-             [] { return QStringLiteral("聊天背景"); },
+             [] { return S::current()->set_chat_background(); },
              {},
              QStringLiteral("wallpaper"),
              page([] { return new SetChatBackgroundView(); })},
@@ -222,9 +222,11 @@ QList<QList<Setting::Entry>> Setting::entries()
             {privacy, [] { return S::current()->set_privacy(); }, QStringLiteral("privacy"), {}, page([] {
                  return new SetPrivacy();
              })},
-            {youthMode, [] { return QStringLiteral("未成年人模式"); }, {}, QStringLiteral("shield"), page([] {
-                 return new YouthModeView();
-             })},
+            {youthMode,
+             [] { return S::current()->youth_mode_title(); },
+             {},
+             QStringLiteral("shield"),
+             page([] { return new YouthModeView(); })},
         },
         {
             {feedback, [] { return S::current()->set_feedback(); }, QStringLiteral("feedback"), {}, page([] {
@@ -259,7 +261,7 @@ QList<QList<SettingRowData>> Setting::groups() const
             row.builtInIcon = entry.builtInIcon;
             row.isSwitch = entry.sign == notice;
             if (entry.sign == youthMode && YouthModeService::instance().enabled())
-                row.value = QStringLiteral("已开启");
+                row.value = S::current()->set_youth_on();
             rows.append(row);
         }
         result.append(rows);
@@ -365,7 +367,7 @@ void Setting::setNoticeSwitch(bool on)
 
 void Setting::logoutAlertDialog()
 {
-    auto dialog = QPointer<ConfirmDialog>(new ConfirmDialog(QStringLiteral("确定要退出登录吗？"), {}));
+    auto dialog = QPointer<ConfirmDialog>(new ConfirmDialog(S::current()->set_logout_ask(), {}));
     dialog->setObjectName(QStringLiteral("settingLogoutDialog"));
     QFont font = dialog->messageLabel()->font();
     font.setPixelSize(16);

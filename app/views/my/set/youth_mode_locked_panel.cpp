@@ -15,6 +15,7 @@
 #include "app/views/my/set/youth_mode_icon.h"
 #include "app/views/my/set/youth_mode_pin_field.h"
 #include "app/views/my/set/youth_mode_service.h"
+#include "l10n/s.h"
 
 namespace {
 constexpr int kLockedPanelColumnWidth = 320;
@@ -42,7 +43,7 @@ YouthModeLockedPanel::YouthModeLockedPanel(QWidget *parent) : QWidget(parent)
     layout->addWidget(new YouthModeIcon(YouthModeIcon::Kind::moon, 64, theme_constants::accentColor, column),
                       0, Qt::AlignHCenter);
 
-    auto *title = new QLabel(QStringLiteral("当前处于未成年人保护时段"), column);
+    auto *title = new QLabel(S::current()->youth_lock_title(), column);
     title->setObjectName(QStringLiteral("youthModeLockTitle"));
     title->setTextFormat(Qt::PlainText);
     title->setAlignment(Qt::AlignCenter);
@@ -61,7 +62,7 @@ YouthModeLockedPanel::YouthModeLockedPanel(QWidget *parent) : QWidget(parent)
     layout->addWidget(m_reason);
     layout->addSpacing(10);
 
-    m_pin = new YouthModePinField(QStringLiteral("监护人可输入 4 位密码关闭模式"), column);
+    m_pin = new YouthModePinField(S::current()->youth_lock_pin_hint(), column);
     layout->addWidget(m_pin);
     m_error = new QLabel(column);
     m_error->setObjectName(QStringLiteral("youthModeLockError"));
@@ -70,7 +71,7 @@ YouthModeLockedPanel::YouthModeLockedPanel(QWidget *parent) : QWidget(parent)
     m_error->hide();
     layout->addWidget(m_error);
 
-    m_disable = new QPushButton(QStringLiteral("监护人关闭模式"), column);
+    m_disable = new QPushButton(S::current()->youth_lock_disable(), column);
     m_disable->setObjectName(QStringLiteral("youthModeLockDisable"));
     m_disable->setFixedHeight(48);
     m_disable->setCursor(Qt::PointingHandCursor);
@@ -128,7 +129,7 @@ QCoro::Task<void> YouthModeLockedPanel::_disableMode()
         co_return;
     self->m_busy = false;
     if (!disabled)
-        self->setError(QStringLiteral("监护密码不正确"));
+        self->setError(S::current()->youth_pin_wrong());
     emit self->disableFinished(disabled);
 }
 

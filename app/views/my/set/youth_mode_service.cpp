@@ -14,6 +14,7 @@
 #include "app/views/my/set/youth_mode_dialog.h"
 #include "engine/process_state.h"
 #include "engine/settings.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -78,14 +79,13 @@ bool YouthModeService::_isValidPin(const QString &pin)
 
 QString YouthModeService::restPeriodText()
 {
-    return QStringLiteral("每日 %1:00 至次日 %2:00 为保护时段")
-        .arg(kRestStartHour)
-        .arg(kRestEndHour, 2, 10, QLatin1Char('0'));
+    return S::current()->youth_rest_period(QString::number(kRestStartHour),
+                                           QStringLiteral("%1").arg(kRestEndHour, 2, 10, QLatin1Char('0')));
 }
 
 QString YouthModeService::dailyLimitText()
 {
-    return QStringLiteral("今日使用时间已达到 %1 分钟").arg(kDailyLimitMinutes);
+    return S::current()->youth_daily_limit_reached(kDailyLimitMinutes);
 }
 
 QCoro::Task<void> YouthModeService::initialize()
@@ -330,10 +330,10 @@ QCoro::Task<bool> YouthModeService::allowFeature(QWidget *context, const QString
     if (!m_enabled)
         co_return true;
 
-    auto *dialog = new YouthModeDialog(QStringLiteral("未成年人模式"));
+    auto *dialog = new YouthModeDialog(S::current()->youth_mode_title());
     dialog->setObjectName(QStringLiteral("youthModeRefusalDialog"));
-    dialog->addText(QStringLiteral("未成年人模式下不可使用") + label + QStringLiteral("。"));
-    QPushButton *ok = dialog->addAction(QStringLiteral("我知道了"));
+    dialog->addText(S::current()->youth_refusal(label));
+    QPushButton *ok = dialog->addAction(S::current()->dynamics_info_i_know());
     QObject::connect(ok, &QPushButton::clicked, dialog, [dialog] { dialog->dismiss(); });
     NavigatorDialogOptions options;
     options.useRootNavigator = desktop_workspace::useRootNavigator(guard);

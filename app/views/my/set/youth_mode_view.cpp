@@ -20,6 +20,7 @@
 #include "app/views/my/set/youth_mode_icon.h"
 #include "app/views/my/set/youth_mode_pin_field.h"
 #include "app/views/my/set/youth_mode_service.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -43,11 +44,11 @@ QCoro::Task<void> youthConfirmEnable(QPointer<YouthModeDialog> dialog)
     const QString pin = fields.at(0)->text();
     const QString repeat = fields.at(1)->text();
     if (!YouthModeService::_isValidPin(pin)) {
-        dialog->setError(QStringLiteral("请输入 4 位数字密码"));
+        dialog->setError(S::current()->youth_pin_digits_hint());
         co_return;
     }
     if (repeat != pin) {
-        dialog->setError(QStringLiteral("两次输入的密码不一致"));
+        dialog->setError(S::current()->youth_pin_mismatch());
         co_return;
     }
     QPushButton *confirm = dialog->actions().constLast();
@@ -85,7 +86,7 @@ QCoro::Task<void> youthConfirmDisable(QPointer<YouthModeDialog> dialog)
     if (disabled)
         dialog->dismiss(QVariant(true));
     else
-        dialog->setError(QStringLiteral("监护密码不正确"));
+        dialog->setError(S::current()->youth_pin_wrong());
 }
 
 QLabel *youthPlainLabel(const QString &text, QWidget *parent)
@@ -135,13 +136,15 @@ QWidget *youthBuildRule(YouthModeIcon::Kind icon, const QString &title, const QS
 QList<std::pair<QString, QString>> YouthModeView::rules()
 {
     return {
-        {QStringLiteral("使用时间"), QStringLiteral("每日最多 %1 分钟，%2:00 至次日 %3:00 不可使用")
-                                         .arg(YouthModeService::kDailyLimitMinutes)
-                                         .arg(YouthModeService::kRestStartHour)
-                                         .arg(YouthModeService::kRestEndHour, 2, 10, QLatin1Char('0'))},
-        {QStringLiteral("内容保护"), QStringLiteral("隐藏发现、直播、动态推荐等内容入口")},
-        {QStringLiteral("消费保护"), QStringLiteral("限制红包、钱包、金币、充值和靓号功能")},
-        {QStringLiteral("社交保护"), QStringLiteral("限制音视频通话及直播房间")},
+        {S::current()->youth_rule_time(),
+         S::current()->youth_rule_time_text(
+             YouthModeService::kDailyLimitMinutes,
+             S::current()->youth_rest_window(
+                 QString::number(YouthModeService::kRestStartHour),
+                 QStringLiteral("%1").arg(YouthModeService::kRestEndHour, 2, 10, QLatin1Char('0'))))},
+        {S::current()->youth_rule_content(), S::current()->youth_rule_content_text()},
+        {S::current()->youth_rule_spending(), S::current()->youth_rule_spending_text()},
+        {S::current()->youth_rule_social(), S::current()->youth_rule_social_text()},
     };
 }
 
@@ -151,7 +154,7 @@ YouthModeView::YouthModeView(QWidget *parent) : QWidget(parent)
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
-    page->addWidget(new FNavBar(QStringLiteral("未成年人模式"), this));
+    page->addWidget(new FNavBar(S::current()->youth_mode_title(), this));
 
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -201,7 +204,7 @@ YouthModeView::YouthModeView(QWidget *parent) : QWidget(parent)
     m_mainButton->setAutoDefault(false);
     layout->addWidget(m_mainButton);
 
-    auto *footnote = youthPlainLabel(QStringLiteral("关闭模式需要验证监护密码。"), column);
+    auto *footnote = youthPlainLabel(S::current()->youth_mode_off_note(), column);
     footnote->setObjectName(QStringLiteral("youthModeFootnote"));
     footnote->setAlignment(Qt::AlignCenter);
     footnote->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(kYouthGreyText));
@@ -240,12 +243,10 @@ void YouthModeView::rebuild()
     const YouthModeService &service = YouthModeService::instance();
     const bool on = service.enabled();
     m_shield->setKind(on ? YouthModeIcon::Kind::shieldFilled : YouthModeIcon::Kind::shieldOutlined);
-    m_headline->setText(on ? QStringLiteral("未成年人模式已开启") : QStringLiteral("为未成年人提供适龄保护"));
-    m_status->setText(on ? QStringLiteral("今日已使用 %1 分钟，剩余 %2 分钟")
-                               .arg(service.usedMinutes())
-                               .arg(service.remainingMinutes())
-                         : QStringLiteral("开启后将限制不适合未成年人的内容和功能。"));
-    m_mainButton->setText(on ? QStringLiteral("关闭未成年人模式") : QStringLiteral("开启未成年人模式"));
+    m_headline->setText(on ? S::current()->youth_mode_on() : S::current()->youth_mode_pitch());
+    m_status->setText(on ? S::current()->youth_usage_today(service.usedMinutes(), service.remainingMinutes())
+                         : S::current()->youth_mode_on_effect());
+    m_mainButton->setText(on ? S::current()->youth_mode_disable() : S::current()->youth_mode_enable());
     m_mainButton->setStyleSheet(
         on ? QStringLiteral("QPushButton{background:white;color:#E53935;border:1px solid #C9CED6;"
                             "border-radius:8px;font-size:16px;}"
@@ -281,7 +282,7 @@ static QCoro::Task<void> youthRunPinDialog(YouthModeView *view, bool &open, Yout
     dialog->setObjectName(plan.objectName);
     for (const QString &hint : std::as_const(plan.hints))
         dialog->addPinField(hint);
-    QPushButton *cancel = dialog->addAction(QStringLiteral("取消"));
+    QPushButton *cancel = dialog->addAction(S::current()->cancel());
     QPushButton *confirm = dialog->addAction(plan.confirmText);
     QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->dismiss(QVariant(false)); });
     QObject::connect(confirm, &QPushButton::clicked, dialog,
@@ -303,23 +304,23 @@ static QCoro::Task<void> youthRunPinDialog(YouthModeView *view, bool &open, Yout
 QCoro::Task<void> YouthModeView::_requestEnable()
 {
     return youthRunPinDialog(this, m_dialogOpen,
-                             {QStringLiteral("设置监护密码"),
+                             {S::current()->youth_pin_set_title(),
                               QStringLiteral("youthModeEnableDialog"),
-                              {QStringLiteral("请输入 4 位监护密码"), QStringLiteral("请再次输入")},
-                              QStringLiteral("开启"),
+                              {S::current()->youth_pin_hint(), S::current()->youth_pin_again()},
+                              S::current()->youth_enable(),
                               youthConfirmEnable,
                               "YouthModeView: enable",
-                              QStringLiteral("未成年人模式已开启")});
+                              S::current()->youth_mode_on()});
 }
 
 QCoro::Task<void> YouthModeView::_requestDisable()
 {
     return youthRunPinDialog(this, m_dialogOpen,
-                             {QStringLiteral("验证监护密码"),
+                             {S::current()->youth_pin_verify_title(),
                               QStringLiteral("youthModeDisableDialog"),
-                              {QStringLiteral("请输入监护密码")},
-                              QStringLiteral("关闭"),
+                              {S::current()->youth_pin_enter()},
+                              S::current()->youth_disable(),
                               youthConfirmDisable,
                               "YouthModeView: disable",
-                              QStringLiteral("未成年人模式已关闭")});
+                              S::current()->youth_mode_off()});
 }
