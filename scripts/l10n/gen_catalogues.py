@@ -19,10 +19,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import catalogue_io  # noqa: E402
 
 LOCALES = ('zh', 'zh_TW', 'en')
-KEY_COUNT = 981
-PARAMETERISED_COUNT = 40
-ACCESSOR_COUNT = 694
-ACCESSORS_WITH_ARGUMENTS = 33
+KEY_COUNT = 1287
+PARAMETERISED_COUNT = 68
+ACCESSOR_COUNT = 1006
+ACCESSORS_WITH_ARGUMENTS = 61
 # Keys each catalogue lacks.
 GAPS = {'zh': {'my_info_account'}, 'zh_TW': set(), 'en': set()}
 KEY_RE = re.compile(r'^[a-z][a-z0-9]*(_[a-z0-9]+)*$')

@@ -51,6 +51,7 @@
 #include "tests/account/account_test_support.h"
 #include "tests/chat/fake_file_picker.h"
 #include "tests/support/scoped_env.h"
+#include "l10n/s.h"
 
 namespace my_profile_test {
 
@@ -816,7 +817,7 @@ TEST_F(MyPageTest, EveryRowOpensItsPageInItsGroup)
         if (auto *chat = qobject_cast<Chat *>(topOfRoot())) {
             EXPECT_EQ(chat->conversation().chatType, 3);
             EXPECT_EQ(chat->conversation().id, QStringLiteral("10001"));
-            EXPECT_EQ(chat->conversation().nickName, QStringLiteral("Telvi客服"));
+            EXPECT_EQ(chat->conversation().nickName, S::current()->my_customer_service());
             EXPECT_FALSE(chat->conversation().deleted);
         }
         root()->pop();
@@ -850,8 +851,8 @@ TEST_F(MyPageTest, EveryRowOpensItsPageInItsGroup)
     QApplication::sendEvent(page, &change);
     EXPECT_EQ(page->item(My::Item::settings)->text(), QStringLiteral("系統設置"));
     EXPECT_EQ(page->item(My::Item::wallet)->text(), QStringLiteral("我的錢包"));
-    EXPECT_EQ(page->item(My::Item::coins)->text(), QStringLiteral("我的金币"));
-    EXPECT_EQ(page->item(My::Item::customerService)->text(), QStringLiteral("Telvi客服"));
+    EXPECT_EQ(page->item(My::Item::coins)->text(), S::current()->my_coins());
+    EXPECT_EQ(page->item(My::Item::customerService)->text(), S::current()->my_customer_service());
 }
 
 TEST_F(MyPageTest, AVerifiedUserReachesTheWalletWithoutADialog)
@@ -919,9 +920,9 @@ TEST_F(MyPageTest, YouthModeGatesOnlyWalletCoinsAndGoodNumbers)
 {
     youthModeOn();
     auto *page = open(new My);
-    const std::pair<My::Item, QString> gated[] = {{My::Item::wallet, QStringLiteral("钱包及提现")},
-                                                  {My::Item::coins, QStringLiteral("金币及充值")},
-                                                  {My::Item::goodNumber, QStringLiteral("靓号购买")}};
+    const std::pair<My::Item, QString> gated[] = {{My::Item::wallet, S::current()->my_wallet_withdraw()},
+                                                  {My::Item::coins, S::current()->my_coins_recharge()},
+                                                  {My::Item::goodNumber, S::current()->my_good_number_buy()}};
     for (const auto &[item, feature] : gated) {
         SCOPED_TRACE(feature.toStdString());
         click(page->item(item));

@@ -23,6 +23,7 @@
 #include "tests/auth/login_page_snapshot.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/wait_until.h"
+#include "l10n/s.h"
 
 namespace legal_documents_test {
 
@@ -363,15 +364,15 @@ TEST(ExternalBrowserFallbackTest, UsableLinksGetTheButtonOthersOnlyTheNotice)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.url);
         ExternalBrowserFallback panel(QString::fromUtf8(c.url),
-                                      QStringLiteral("在默认浏览器中预览或下载此文件。"), c.allowHttp);
+                                      S::current()->chat_file_preview_in_browser(), c.allowHttp);
         const bool usable = *c.host != '\0';
         EXPECT_EQ(panel.usable(), usable);
         EXPECT_EQ(panel.openButton() != nullptr, usable);
-        EXPECT_EQ(panel.messageLabel()->text(), usable ? QStringLiteral("在默认浏览器中预览或下载此文件。")
-                                                       : QStringLiteral("链接无效或不支持打开。"));
+        EXPECT_EQ(panel.messageLabel()->text(), usable ? S::current()->chat_file_preview_in_browser()
+                                                       : S::current()->browser_link_invalid());
         if (usable) {
             EXPECT_EQ(panel.hostLabel()->text(), QString::fromUtf8(c.host));
-            EXPECT_EQ(panel.openButton()->text(), QStringLiteral("在浏览器中打开"));
+            EXPECT_EQ(panel.openButton()->text(), S::current()->browser_open_in());
             EXPECT_FALSE(panel.openButton()->icon().isNull());
         }
     }
@@ -385,7 +386,7 @@ TEST(ExternalBrowserFallbackTest, TheButtonOpensTheLinkAndReportsAFailure)
     window.resize(600, 500);
     auto *panel =
         new ExternalBrowserFallback(QStringLiteral(" https://files.telvi.test/a.pdf "),
-                                    QStringLiteral("在默认浏览器中预览或下载此文件。"), false, &window);
+                                    S::current()->chat_file_preview_in_browser(), false, &window);
     panel->setGeometry(window.rect());
     window.show();
     ASSERT_TRUE(test_wait::forExposed(&window));
@@ -399,7 +400,7 @@ TEST(ExternalBrowserFallbackTest, TheButtonOpensTheLinkAndReportsAFailure)
     host.launcher->answer = FakeUrlLauncher::Answer::declined;
     QTest::mouseClick(panel->openButton(), Qt::LeftButton);
     ASSERT_TRUE(test_wait::until([&] { return !ExternalBrowserFallback::snackBarText(panel).isEmpty(); }));
-    EXPECT_EQ(ExternalBrowserFallback::snackBarText(panel), QStringLiteral("无法打开默认浏览器，请重试。"));
+    EXPECT_EQ(ExternalBrowserFallback::snackBarText(panel), S::current()->browser_default_failed());
     ui_clock::advance(ExternalBrowserFallback::kSnackBarDuration);
     EXPECT_TRUE(ExternalBrowserFallback::snackBarText(panel).isEmpty());
 }

@@ -26,6 +26,7 @@
 #include "tests/chat/chat_background_fixture.h"
 #include "tests/chat/fake_file_picker.h"
 #include "tests/support/wait_until.h"
+#include "l10n/s.h"
 
 namespace chat_background_view_test {
 
@@ -81,7 +82,7 @@ TEST_F(ChatBackgroundViewTest, OpeningLoadsTheCurrentUsersBackground)
     // Another process start: nothing published yet.
     ChatBackgroundStore::pathNotifier().setValue(std::nullopt);
     SetChatBackgroundView *page = open();
-    EXPECT_EQ(page->navBar()->title(), QStringLiteral("聊天背景"));
+    EXPECT_EQ(page->navBar()->title(), S::current()->chat_background_title());
     EXPECT_EQ(notified(), saved);
     EXPECT_EQ(lookOf(page), (Look{true, false, true, true}));
     EXPECT_TRUE(ChatBackgroundStore::followsSignedInUser());
@@ -173,7 +174,7 @@ TEST_F(ChatBackgroundViewTest, FailuresShowTheSnackBarForFourSecondsAndKeepTheOl
         ChatBackgroundStore::pathNotifier().setValue(old);
         QTest::mouseClick(page->pickButton(), Qt::LeftButton);
         ASSERT_TRUE(test_wait::until([&] { return !page->busy(); }));
-        EXPECT_EQ(SnackBar::currentText(), QStringLiteral("聊天背景设置失败，请重试"));
+        EXPECT_EQ(SnackBar::currentText(), S::current()->chat_background_set_failed());
         if (c.reason) {
             EXPECT_EQ(page->lastFailure(), QString::fromUtf8(c.reason));
         } else {
@@ -196,7 +197,7 @@ TEST_F(ChatBackgroundViewTest, WithoutAFileDialogTheUserIsToldSo)
     PickerHost host(false);
     SetChatBackgroundView *page = open();
     QTest::mouseClick(page->pickButton(), Qt::LeftButton);
-    EXPECT_EQ(SnackBar::currentText(), QStringLiteral("聊天背景设置失败，请重试"));
+    EXPECT_EQ(SnackBar::currentText(), S::current()->chat_background_set_failed());
     EXPECT_FALSE(page->busy());
 }
 
@@ -250,7 +251,7 @@ TEST_F(ChatBackgroundViewTest, TheSettingsRowOpensThePage)
     window.show();
     test_wait::drain(2);
     ASSERT_NE(setting->chatBackgroundRow(), nullptr);
-    EXPECT_EQ(setting->chatBackgroundRow()->text(), QStringLiteral("聊天背景"));
+    EXPECT_EQ(setting->chatBackgroundRow()->text(), S::current()->chat_background_title());
     QTest::mouseClick(setting->chatBackgroundRow(), Qt::LeftButton);
     ASSERT_TRUE(test_wait::until([&] { return navigator.depth() == 2; }));
     EXPECT_NE(qobject_cast<SetChatBackgroundView *>(navigator.topPage()), nullptr);

@@ -14,6 +14,7 @@
 #include "tests/support/deep_json.h"
 #include "tests/support/diagnostics_log.h"
 #include "tests/support/scoped_media_rooms.h"
+#include "l10n/s.h"
 
 namespace deep_json_receive_test {
 
@@ -24,7 +25,7 @@ const QString kPeer = QStringLiteral("p1");
 // The service's IM identity as the client is configured in the tests, and its notices' conversation.
 const QString kService = QStringLiteral("0");
 const QString kNotices = QStringLiteral("10000");
-const QString kUnreadable = QStringLiteral("[此消息无法显示]");
+const QString kUnreadable = S::current()->chat_unreadable_message();
 
 QString sessionOf(const QString &uid)
 {

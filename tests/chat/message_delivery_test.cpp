@@ -21,6 +21,7 @@
 #include "devservice/im_service.h"
 #include "devservice/message_endpoints.h"
 #include "tests/support/http_test_support.h"
+#include "l10n/s.h"
 
 namespace message_delivery_test {
 
@@ -30,7 +31,7 @@ using std::chrono::milliseconds;
 
 const QString kOwn = QStringLiteral("u1");
 const QString kPeer = QStringLiteral("p1");
-const QString kUnsent = QStringLiteral("消息发送失败，请点击重试");
+const QString kUnsent = S::current()->chat_send_failed_retry();
 
 QString session(const QString &uid)
 {

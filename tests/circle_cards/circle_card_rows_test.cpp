@@ -11,6 +11,7 @@
 #include "app/views/uzone/widget/circle_image_item.h"
 #include "app/views/uzone/widget/circle_item.h"
 #include "tests/circle_cards/circle_cards_fixture.h"
+#include "l10n/s.h"
 
 namespace circle_card_rows_test {
 
@@ -26,7 +27,7 @@ TEST(CircleFormatTime, RelativeTextsAndTheDate)
         QString time;
         QString shown;
     } cases[] = {
-        {at(59), QStringLiteral("刚刚")},
+        {at(59), S::current()->time_just_now()},
         {at(60), QStringLiteral("1分钟前")},
         {at(59 * 60 + 59), QStringLiteral("59分钟前")},
         {at(61 * 60), QStringLiteral("1小时前")},
@@ -35,7 +36,7 @@ TEST(CircleFormatTime, RelativeTextsAndTheDate)
         {at(48 * 3600), QStringLiteral("2天前")},
         {at(29 * 86400), QStringLiteral("29天前")},
         {at(30 * 86400), QStringLiteral("2026-11-16")},
-        {at(-5 * 60), QStringLiteral("刚刚")},
+        {at(-5 * 60), S::current()->time_just_now()},
         {QString(), QString()},
         {QStringLiteral("x"), QStringLiteral("x")},
     };
@@ -331,7 +332,7 @@ TEST_F(CircleCardRows, TheDetailCardHasNoMoreButtonSelectableWholeTextAndOpensNo
     delete window;
     window = nullptr;
     open(Variant::feed, {post({{"type", 0}, {"content", longText.toStdString()}})});
-    EXPECT_EQ(layoutOf(0).text(QStringLiteral("text.more")), QStringLiteral("查看更多"));
+    EXPECT_EQ(layoutOf(0).text(QStringLiteral("text.more")), S::current()->circle_read_more());
 }
 
 } // namespace circle_card_rows_test

@@ -207,7 +207,7 @@ TEST_F(ShellTest, OnlyTheLastSelectionCountsWhenTheDiscoverAnswerComesLate)
         shell->openDesktopChat(conversation(2, QStringLiteral("g1")));
         press(shell, Button::discover);
         ASSERT_EQ(gate.answers.size(), size_t(1)) << c.what;
-        EXPECT_EQ(gate.features, QStringList{QStringLiteral("发现、直播和动态推荐")});
+        EXPECT_EQ(gate.features, QStringList{S::current()->tab_find_hint()});
         EXPECT_EQ(shell->currentIndex(), 0) << "nothing changes before the answer";
         if (c.meanwhile) {
             press(shell, *c.meanwhile);
@@ -419,7 +419,7 @@ TEST_F(ShellTest, CustomerServiceOpensInTheMessagesTabAndTheMeTabKeepsItsPage)
     test_wait::drain();
     EXPECT_EQ(shell->currentIndex(), 0);
     expectMessagesPage(shell, true, QStringLiteral("3:10001"), "customer service");
-    EXPECT_EQ(shell->pendingConversation()->nickName, QStringLiteral("Telvi客服"));
+    EXPECT_EQ(shell->pendingConversation()->nickName, S::current()->my_customer_service());
     EXPECT_EQ(shell->meDestination(), Dest::favorites);
     EXPECT_EQ(shell->myWorkspace()->destination(), Dest::favorites);
     EXPECT_EQ(root().depth(), depth);

@@ -12,6 +12,7 @@
 #include "app/utils/app_clock.h"
 #include "app/utils/video_compress_helper.h"
 #include "tests/dynamics/public_vm_fixture.h"
+#include "l10n/s.h"
 
 namespace public_vm_test {
 
@@ -118,7 +119,7 @@ TEST_F(PublicVmMedia, AVideoPostSendsItsCoverThenItsCompressedVideoAndShowsEvery
     EXPECT_FALSE(keyOf(urls[1]).endsWith(QStringLiteral("_grain.mp4")));
 
     ASSERT_FALSE(lines.isEmpty());
-    EXPECT_EQ(lines.first(), QStringLiteral("正在处理视频..."));
+    EXPECT_EQ(lines.first(), S::current()->dynamics_processing_video());
     EXPECT_EQ(lines.last(), QString());
     // Each step's percentage only rises.
     for (const QString &step : {QStringLiteral("正在压缩视频... "), QStringLiteral("上传中... ")}) {

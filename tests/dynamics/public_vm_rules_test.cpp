@@ -14,6 +14,7 @@
 #include "app/views/shop/entity/select_goods_entity.h"
 #include "tests/dynamics/public_vm_fixture.h"
 #include "tests/support/api_row_check.h"
+#include "l10n/s.h"
 
 namespace public_vm_test {
 
@@ -330,7 +331,7 @@ TEST(LoadingOverlayStatus, TheLineUnderTheSpinnerIsTheStepAndItsPercentage)
         EXPECT_EQ(LoadingOverlay::statusLine(), QString::fromUtf8(row.line));
         EXPECT_EQ(view->progressText(), QString::fromUtf8(row.line));
     }
-    LoadingOverlay::setStatus(QStringLiteral("上传中..."));
+    LoadingOverlay::setStatus(S::current()->dynamics_uploading());
     LoadingOverlay::hide();
     EXPECT_EQ(LoadingOverlay::status(), QString());
     EXPECT_FALSE(LoadingOverlay::progress().has_value());

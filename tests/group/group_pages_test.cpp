@@ -16,6 +16,7 @@
 #include "app/views/message/session_entity.h"
 #include "tests/picker/picker_test_support.h"
 #include "tests/support/approot_test_support.h"
+#include "l10n/s.h"
 
 namespace group_pages_test {
 
@@ -221,7 +222,7 @@ TEST_F(GroupPagesTest, OneSearchAtATimeAndAFoundGroupOpensItsCard)
     page->input()->setText(QStringLiteral("888888"));
     QTest::keyClick(page->input(), Qt::Key_Return);
     ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 1; }));
-    EXPECT_EQ(page->searchButton()->text(), QStringLiteral("搜索中..."));
+    EXPECT_EQ(page->searchButton()->text(), S::current()->group_searching());
     EXPECT_FALSE(page->searchButton()->isEnabled());
     QTest::keyClick(page->input(), Qt::Key_Return);
     test_wait::drain();

@@ -416,7 +416,7 @@ TEST_F(LiveRoomScreenTest, TheSettingsSheetReportsAndKeepsTheGiftEffectChoice)
     EXPECT_FALSE(sheet->giftEffectSwitch()->isChecked()) << "off on entry";
     sheet->uninterestedRow()->click();
     test_wait::drain();
-    EXPECT_EQ(toasts, QStringList{QStringLiteral("已减少类似推荐")});
+    EXPECT_EQ(toasts, QStringList{S::current()->live_fewer_like_this()});
     EXPECT_EQ(dev().requests().size(), asked) << "nothing sent";
     EXPECT_EQ(top(), page);
 
@@ -460,7 +460,7 @@ TEST_F(LiveRoomScreenTest, TheShopSheetOnlySaysWhereToBuy)
     test_wait::drain();
     auto *sheet = qobject_cast<live::DialogShopWebView *>(top());
     ASSERT_TRUE(sheet);
-    EXPECT_EQ(sheet->notice()->text(), QStringLiteral("请在App端支付购买"));
+    EXPECT_EQ(sheet->notice()->text(), S::current()->live_pay_in_app());
     EXPECT_TRUE(sheet->link().contains(QStringLiteral("toLivePage=1&merId=-1")));
     sheet->closeSheet();
     m_host->removeRoute(screen);

@@ -24,6 +24,7 @@
 #include "engine/services/audio_playback_service.h"
 #include "tests/chat/chat_screen_fixture.h"
 #include "tests/media/media_test_support.h"
+#include "l10n/s.h"
 
 namespace voice_message_journey_test {
 
@@ -114,7 +115,7 @@ TEST_F(VoiceJourney, ARecordingGoesOutAsAVoiceMessageThatThePeerPlays)
     EXPECT_EQ(controls->label(), QStringLiteral("发送语音 · 3s"));
     controls->button()->click();
     ASSERT_TRUE(test_wait::until([&] { return controls->phase() == Phase::idle; }, 20000));
-    EXPECT_EQ(controls->label(), QStringLiteral("开始录音"));
+    EXPECT_EQ(controls->label(), S::current()->voice_record_start());
     // Sent: the recording's file went with its capture.
     EXPECT_FALSE(QFile::exists(recorded));
 

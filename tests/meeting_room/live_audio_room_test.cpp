@@ -380,7 +380,7 @@ TEST_F(LiveAudioRoomTest, TheSeatSheetFollowsTheSeatAndTheRole)
     voice_live::DialogMicSetView occupied(held, &controller(), false);
     EXPECT_EQ(occupied.labels(), (QStringList{"解锁", "开麦", "下麦", "上麦", "邀请"}));
     const qsizetype sent = room()->sentData().size();
-    EXPECT_TRUE(occupied.tap(QStringLiteral("上麦")));
+    EXPECT_TRUE(occupied.tap(S::current()->voice_live_take_seat()));
     EXPECT_TRUE(occupied.tap(QStringLiteral("邀请")));
     EXPECT_EQ(toastCount("麦上有人"), 1);
     EXPECT_EQ(toastCount("麦上已有人"), 1);
@@ -390,7 +390,7 @@ TEST_F(LiveAudioRoomTest, TheSeatSheetFollowsTheSeatAndTheRole)
     EXPECT_EQ(compact.height(), 65);
     int closed = 0;
     QObject::connect(&compact, &voice_live::DialogMicSetView::closeRequested, [&] { ++closed; });
-    EXPECT_TRUE(compact.tap(QStringLiteral("上麦")));
+    EXPECT_TRUE(compact.tap(S::current()->voice_live_take_seat()));
     answered(kInfoPath);
     EXPECT_EQ(closed, 0) << "taking a seat keeps the sheet";
     ASSERT_TRUE(controller().myMic());

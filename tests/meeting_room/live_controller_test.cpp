@@ -9,6 +9,7 @@
 #include "app/views/meeting/video_chat_vm.h"
 #include "devservice/live_endpoints.h"
 #include "engine/settings.h"
+#include "l10n/s.h"
 
 namespace meeting_room_test {
 
@@ -97,7 +98,7 @@ TEST_F(MeetingRoomTest, ARefusedConnectionToastsIsReadyAndTearsTheRoomDown)
     c.attachScreen(nullptr, true, QString(), kCode);
     ASSERT_TRUE(tornDown());
     EXPECT_TRUE(sawReady);
-    EXPECT_EQ(toasts, QStringList{QStringLiteral("会议连接失败，请检查网络后重试")});
+    EXPECT_EQ(toasts, QStringList{S::current()->voice_live_connect_failed()});
     EXPECT_FALSE(roomInProgress());
     EXPECT_TRUE(hub->rooms().isEmpty()) << "the room was disposed";
 }
@@ -137,10 +138,10 @@ TEST_F(MeetingRoomTest, ReconnectionFlagsReloadsAndALostRoomToastsOnlyWhenNotLea
 
     room()->dropConnection(MediaRoom::DisconnectReason::signalClosed);
     test_wait::drain();
-    EXPECT_EQ(toasts, QStringList{QStringLiteral("会议连接已断开")});
+    EXPECT_EQ(toasts, QStringList{S::current()->voice_live_disconnected()});
     EXPECT_EQ(LiveController::instance(), c.data()) << "the room stays on screen without media";
     run(c->disconnect());
-    EXPECT_EQ(toasts, QStringList{QStringLiteral("会议连接已断开")});
+    EXPECT_EQ(toasts, QStringList{S::current()->voice_live_disconnected()});
 }
 
 // The countdown appears at 300 s left and reads mm:ss; 301 s shows none.
@@ -330,7 +331,7 @@ TEST_F(MeetingRoomTest, PeopleLeavingFreeTheirSeatsAndTheOwnersLeavingWithAnEnde
         test_wait::drain();
         room()->leave(ann.uid);
         ASSERT_TRUE(tornDown());
-        EXPECT_EQ(toasts, QStringList{QStringLiteral("会议已关闭")});
+        EXPECT_EQ(toasts, QStringList{S::current()->voice_live_closed()});
         EXPECT_EQ(navigator.topPage() == page, !step.onScreen) << "the screen closes with the room";
         EXPECT_FALSE(roomInProgress());
     }
@@ -342,7 +343,7 @@ TEST_F(MeetingRoomTest, EndingBeforeReadyAndLeavingWithoutNumbers)
     const QPointer<LiveController> c = enter(ann, true);
     ASSERT_TRUE(c);
     run(c->endLive());
-    EXPECT_EQ(toasts, QStringList{QStringLiteral("正在加载房间，请稍后操作...")});
+    EXPECT_EQ(toasts, QStringList{S::current()->voice_live_loading()});
     EXPECT_EQ(requests(kClosePath), 0);
     EXPECT_EQ(LiveController::instance(), c.data());
     run(c->disconnect());
@@ -358,7 +359,7 @@ TEST_F(MeetingRoomTest, EndingBeforeReadyAndLeavingWithoutNumbers)
     test_wait::drain();
     EXPECT_FALSE(other.roomInfo());
     run(other.leaveRoom());
-    EXPECT_EQ(toasts, QStringList{QStringLiteral("房间信息异常，正在关闭连接")});
+    EXPECT_EQ(toasts, QStringList{S::current()->voice_live_room_broken()});
     EXPECT_EQ(requests(kLeavePath), 0);
     EXPECT_TRUE(tornDown());
 }

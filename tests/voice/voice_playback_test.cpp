@@ -22,6 +22,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/scripted_tcp_server.h"
 #include "tests/support/wait_until.h"
+#include "l10n/s.h"
 
 namespace voice_playback_test {
 
@@ -471,7 +472,7 @@ TEST_F(VoicePlayback, FailuresReachTheViewWithTheirTextAfterTheProgressReset)
         play(*playback, owner, c.url);
         ASSERT_TRUE(test_wait::until([&] { return !owner.errors().isEmpty(); }));
         const QString text = QString::fromUtf8(c.text);
-        if (text == QStringLiteral("语音地址无效"))
+        if (text == S::current()->voice_play_invalid_address())
             EXPECT_EQ(owner.events, QStringList{QStringLiteral("error ") + text});
         else
             EXPECT_EQ(owner.events,

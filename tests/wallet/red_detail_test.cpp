@@ -25,6 +25,7 @@
 #include "devservice/red_notice_endpoints.h"
 #include "tests/chat/qstring_printer.h"
 #include "tests/wallet/red_wallet_fixture.h"
+#include "l10n/s.h"
 
 namespace red_detail_test {
 
@@ -319,7 +320,7 @@ TEST_F(RedDetailTest, TheDialogShowsWhyAPacketCannotBeOpenedAndTheGateStopsTheOp
             QWidget *host = root->hostOf(dialog);
             auto *bubble = qobject_cast<ToastBubble *>(TextToast::current(host));
             ASSERT_NE(bubble, nullptr);
-            EXPECT_EQ(bubble->text(), QStringLiteral("请在App端支付购买"));
+            EXPECT_EQ(bubble->text(), S::current()->live_pay_in_app());
             EXPECT_EQ(host->findChildren<ToastBubble *>().size(), 1);
             EXPECT_EQ(IMToast::currentToast(), nullptr);
             EXPECT_TRUE(dev().requests().isEmpty());
