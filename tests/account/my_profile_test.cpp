@@ -52,6 +52,7 @@
 #include "tests/chat/fake_file_picker.h"
 #include "tests/support/scoped_env.h"
 #include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace my_profile_test {
 
@@ -120,6 +121,7 @@ protected:
 
     void SetUp() override
     {
+        S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
         AccountPagesTestBase::SetUp();
         const Json record = miaRecord();
         dev().setUserRecord(kUid, record);
@@ -817,7 +819,7 @@ TEST_F(MyPageTest, EveryRowOpensItsPageInItsGroup)
         if (auto *chat = qobject_cast<Chat *>(topOfRoot())) {
             EXPECT_EQ(chat->conversation().chatType, 3);
             EXPECT_EQ(chat->conversation().id, QStringLiteral("10001"));
-            EXPECT_EQ(chat->conversation().nickName, S::current()->my_customer_service());
+            EXPECT_EQ(chat->conversation().nickName, QStringLiteral("Telvi客服"));
             EXPECT_FALSE(chat->conversation().deleted);
         }
         root()->pop();
@@ -851,8 +853,8 @@ TEST_F(MyPageTest, EveryRowOpensItsPageInItsGroup)
     QApplication::sendEvent(page, &change);
     EXPECT_EQ(page->item(My::Item::settings)->text(), QStringLiteral("系統設置"));
     EXPECT_EQ(page->item(My::Item::wallet)->text(), QStringLiteral("我的錢包"));
-    EXPECT_EQ(page->item(My::Item::coins)->text(), S::current()->my_coins());
-    EXPECT_EQ(page->item(My::Item::customerService)->text(), S::current()->my_customer_service());
+    EXPECT_EQ(page->item(My::Item::coins)->text(), QStringLiteral("我的金币"));
+    EXPECT_EQ(page->item(My::Item::customerService)->text(), QStringLiteral("Telvi客服"));
 }
 
 TEST_F(MyPageTest, AVerifiedUserReachesTheWalletWithoutADialog)
@@ -920,9 +922,9 @@ TEST_F(MyPageTest, YouthModeGatesOnlyWalletCoinsAndGoodNumbers)
 {
     youthModeOn();
     auto *page = open(new My);
-    const std::pair<My::Item, QString> gated[] = {{My::Item::wallet, S::current()->my_wallet_withdraw()},
-                                                  {My::Item::coins, S::current()->my_coins_recharge()},
-                                                  {My::Item::goodNumber, S::current()->my_good_number_buy()}};
+    const std::pair<My::Item, QString> gated[] = {{My::Item::wallet, QStringLiteral("钱包及提现")},
+                                                  {My::Item::coins, QStringLiteral("金币及充值")},
+                                                  {My::Item::goodNumber, QStringLiteral("靓号购买")}};
     for (const auto &[item, feature] : gated) {
         SCOPED_TRACE(feature.toStdString());
         click(page->item(item));

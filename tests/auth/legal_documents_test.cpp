@@ -24,6 +24,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/wait_until.h"
 #include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace legal_documents_test {
 
@@ -48,6 +49,7 @@ QString labelText(QWidget *w)
 
 TEST_F(LegalTest, FromUrlRecognisesOnlyTheTwoLegalAddresses)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     using Doc = BundledLegalDocument;
     struct Case {
         const char *url;
@@ -91,6 +93,7 @@ TEST_F(LegalTest, FromUrlRecognisesOnlyTheTwoLegalAddresses)
 
 TEST_F(LegalTest, DocumentsNameTheirAssetTitleAndAddress)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const BundledLegalDocument privacy(BundledLegalDocument::privacy);
     const BundledLegalDocument terms(BundledLegalDocument::terms);
     EXPECT_EQ(privacy.assetPath(), QStringLiteral("assets/agreement/privacy.html"));
@@ -107,6 +110,7 @@ TEST_F(LegalTest, DocumentsNameTheirAssetTitleAndAddress)
 
 TEST(LegalHtmlTest, TheFirstMainElementsInnerHtmlOrNone)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     struct Case {
         const char *html;
         std::optional<const char *> inner;
@@ -132,6 +136,7 @@ TEST(LegalHtmlTest, TheFirstMainElementsInnerHtmlOrNone)
 
 TEST_F(LegalTest, ADocumentWithoutReadableTextShowsTheBrowserFallback)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     QTemporaryDir root(QDir::tempPath() + QStringLiteral("/assets-XXXXXX"));
     ASSERT_TRUE(root.isValid());
     ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("assets/agreement")));
@@ -193,6 +198,7 @@ TEST_F(LegalTest, ADocumentWithoutReadableTextShowsTheBrowserFallback)
 
 TEST_F(LegalTest, PagesForOtherAddressesOfferTheBrowserWithAnEmptyTitle)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     struct Case {
         const char *url;
         const char *message;
@@ -221,6 +227,7 @@ TEST_F(LegalTest, PagesForOtherAddressesOfferTheBrowserWithAnEmptyTitle)
 
 TEST(LegalShippedDocumentsTest, BothShippedDocumentsShowTheirTextInTheReadingColumn)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     // The build's own settings: the terms file the app ships.
     for (auto value : {BundledLegalDocument::privacy, BundledLegalDocument::terms}) {
         const BundledLegalDocument doc(value);
@@ -262,6 +269,7 @@ TEST(LegalShippedDocumentsTest, BothShippedDocumentsShowTheirTextInTheReadingCol
 
 TEST(LegalShippedDocumentsTest, TheTextViewLoadsNothingFromOutsideTheApp)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     LegalTextBrowser browser;
     for (const char *url : {"http://127.0.0.1:1/pixel.png", "https://www.telvi.test/a.png",
                             "file:///etc/hostname", "/etc/hostname", "pixel.png"}) {
@@ -279,6 +287,7 @@ TEST(LegalShippedDocumentsTest, TheTextViewLoadsNothingFromOutsideTheApp)
 
 TEST_F(LegalTest, LinksInADocumentOpenOnlyHttpsInTheBrowser)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     LauncherHost host;
     BundledLegalDocumentView view(BundledLegalDocument::privacy,
                                   QStringLiteral("http://legal.telvi.test/privacy.html"));
@@ -312,6 +321,7 @@ TEST_F(LegalTest, LinksInADocumentOpenOnlyHttpsInTheBrowser)
 
 TEST_F(LegalTest, ALinkTheBrowserCannotOpenShowsASnackBarForFourSeconds)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     ui_clock::setManual(true);
     struct Case {
         const char *name;
@@ -345,6 +355,7 @@ TEST_F(LegalTest, ALinkTheBrowserCannotOpenShowsASnackBarForFourSeconds)
 
 TEST(ExternalBrowserFallbackTest, UsableLinksGetTheButtonOthersOnlyTheNotice)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     struct Case {
         const char *url;
         bool allowHttp;
@@ -380,6 +391,7 @@ TEST(ExternalBrowserFallbackTest, UsableLinksGetTheButtonOthersOnlyTheNotice)
 
 TEST(ExternalBrowserFallbackTest, TheButtonOpensTheLinkAndReportsAFailure)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     ui_clock::setManual(true);
     LauncherHost host;
     QWidget window;
@@ -407,6 +419,7 @@ TEST(ExternalBrowserFallbackTest, TheButtonOpensTheLinkAndReportsAFailure)
 
 TEST(ExternalBrowserFallbackTest, OnlyPlatformErrorsCountAsAFailureToOpen)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     LauncherHost host;
     host.launcher->answer = FakeUrlLauncher::Answer::logicError;
     bool threw = false;

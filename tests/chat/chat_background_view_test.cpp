@@ -27,6 +27,7 @@
 #include "tests/chat/fake_file_picker.h"
 #include "tests/support/wait_until.h"
 #include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace chat_background_view_test {
 
@@ -43,6 +44,7 @@ class ChatBackgroundViewTest : public ChatBackgroundFixture {
 protected:
     void SetUp() override
     {
+        S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
         ChatBackgroundFixture::SetUp();
         ui_clock::setManual(true);
         window.resize(400, 800);

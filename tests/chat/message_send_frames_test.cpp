@@ -36,7 +36,10 @@ namespace {
 const QString kOwn = QStringLiteral("u1");
 const QString kPeer = QStringLiteral("p1");
 const QString kGroup = QStringLiteral("g1");
-const QString kUnsent = S::current()->chat_send_failed_retry();
+QString kUnsent()
+{
+    return S::current()->chat_send_failed_retry();
+}
 
 QString session(const QString &uid)
 {
@@ -291,7 +294,7 @@ TEST_F(MessageSendTest, AnUnwrittenMessageIsMarkedFailedAndARetrySendsItOnceUnde
         EXPECT_EQ(echo->text, c.content);
         EXPECT_EQ(echo->sendStatus, MessageHelp::kSendFailed);
         EXPECT_EQ(changedRows.size(), 1);
-        EXPECT_EQ(toastText(), kUnsent);
+        EXPECT_EQ(toastText(), kUnsent());
         const ChatRecord failed = *echo;
         const QString fp = *failed.fingerPrintOfProtocal;
 

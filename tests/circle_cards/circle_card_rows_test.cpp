@@ -12,6 +12,7 @@
 #include "app/views/uzone/widget/circle_item.h"
 #include "tests/circle_cards/circle_cards_fixture.h"
 #include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace circle_card_rows_test {
 
@@ -19,6 +20,7 @@ using namespace circle_cards_fixture;
 
 TEST(CircleFormatTime, RelativeTextsAndTheDate)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const QDateTime now(QDate(2026, 12, 16), QTime(12, 0, 0));
     const auto at = [&](qint64 secondsAgo) {
         return now.addSecs(-secondsAgo).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -46,6 +48,7 @@ TEST(CircleFormatTime, RelativeTextsAndTheDate)
 
 TEST(CircleValidUrl, OnlyWebPicturesWithTheirEndingAsWritten)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const struct {
         const char *url;
         bool valid;
@@ -69,6 +72,7 @@ TEST(CircleValidUrl, OnlyWebPicturesWithTheirEndingAsWritten)
 
 TEST(CircleImageGrid, OneTallTileOrUpToNineSquaresInThreeColumns)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const QPoint origin(10, 20);
     const QList<QRect> one = CircleImageItem::tiles(1, origin);
     ASSERT_EQ(one.size(), 1);
@@ -105,6 +109,7 @@ class CircleCardRows : public CircleCards {};
 
 TEST_F(CircleCardRows, LayoutTable)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const QString video = QStringLiteral("https://pic.example.org/v.jpg");
     const QList<RowCase> cases = {
         {"bare author",
@@ -223,6 +228,7 @@ TEST_F(CircleCardRows, LayoutTable)
 
 TEST_F(CircleCardRows, APinnedCardUnfoldsWithItsArrowAndKeepsNoMoreButton)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     open(
         Variant::home,
         {post(
@@ -247,6 +253,7 @@ TEST_F(CircleCardRows, APinnedCardUnfoldsWithItsArrowAndKeepsNoMoreButton)
 
 TEST_F(CircleCardRows, FeedTapsOpenByKindAndTheBareAuthorOpensNothing)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     open(Variant::feed,
          {post({{"id", 1}, {"type", 0}}), post({{"id", 2}, {"type", 1}, {"fileUrls", urls(1)}}),
           post({{"id", 3}, {"type", 2}, {"fileUrls", urls(1)}}), post({{"id", 4}, {"userId", "10004"}})},
@@ -280,6 +287,7 @@ TEST_F(CircleCardRows, FeedTapsOpenByKindAndTheBareAuthorOpensNothing)
 
 TEST_F(CircleCardRows, HomeTapsAskForAnAccountThenOpenVideosByDataTypeOrKind)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     open(Variant::home, {post({{"id", 1}, {"type", 0}}), post({{"id", 2}, {"type", 1}, {"dataType", 2}})});
     tap(0, QStringLiteral("text"));
     EXPECT_EQ(loginPrompts, 1);
@@ -297,6 +305,7 @@ TEST_F(CircleCardRows, HomeTapsAskForAnAccountThenOpenVideosByDataTypeOrKind)
 
 TEST_F(CircleCardRows, TheGridOpensTheViewerOnTheTappedOfTheShownPictures)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     open(Variant::feed, {post({{"type", 1}, {"fileUrls", urls(12)}})});
     const RowLayout l = layoutOf(0);
     EXPECT_TRUE(l.contains(QStringLiteral("grid:8")));
@@ -309,6 +318,7 @@ TEST_F(CircleCardRows, TheGridOpensTheViewerOnTheTappedOfTheShownPictures)
 
 TEST_F(CircleCardRows, TheDetailCardHasNoMoreButtonSelectableWholeTextAndOpensNothing)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     openWindow();
     QString longText;
     for (int i = 0; i < 30; ++i)

@@ -5,6 +5,7 @@
 #include "app/views/circle/widget/reward_popup.h"
 #include "tests/circle_home/circle_home_fixture.h"
 #include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace circle_sign_in_test {
 
@@ -34,6 +35,7 @@ protected:
 
 TEST(CircleSignInReward, ReadsWholeNumbersAndZeroForAnythingElse)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const auto full = CircleSignInReward::fromJson(Json{{"value", 250},
                                                         {"nextValue", 300.9},
                                                         {"level", 3},
@@ -55,6 +57,7 @@ TEST(CircleSignInReward, ReadsWholeNumbersAndZeroForAnythingElse)
 
 TEST(CircleRewardPopup, BadgesAndBar)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     struct Case {
         std::int64_t value;
         std::int64_t nextValue;
@@ -75,6 +78,7 @@ TEST(CircleRewardPopup, BadgesAndBar)
 
 TEST_F(CircleSignIn, AThirdDayShowsTheRewardsThenTheStreakDialog)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     openFollowed(Json{{"value", 250}, {"nextValue", 300}, {"level", 3}, {"getValue", 5}, {"signDay", 3}});
     QTest::mouseClick(home->followButton(), Qt::LeftButton);
     settle();
@@ -109,6 +113,7 @@ TEST_F(CircleSignIn, AThirdDayShowsTheRewardsThenTheStreakDialog)
 
 TEST_F(CircleSignIn, OtherStreaksAndOddRepliesShowNoStreakDialog)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     struct Case {
         const char *name;
         Json reply;
@@ -148,6 +153,7 @@ TEST_F(CircleSignIn, OtherStreaksAndOddRepliesShowNoStreakDialog)
 
 TEST_F(CircleSignIn, ARefusedSignInChangesNothing)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     openFollowed(Json::object());
     MessageEndpoints::of(dev()).refusePath(kSignInPath, QStringLiteral("不行"));
     QTest::mouseClick(home->followButton(), Qt::LeftButton);

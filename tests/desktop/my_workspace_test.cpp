@@ -364,7 +364,7 @@ TEST_F(MyWorkspaceTest, CustomerServiceOpensInTheMessagesPaneAndTheMeTabKeepsIts
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].chatType, 3);
     EXPECT_EQ(opened[0].id, QStringLiteral("10001"));
-    EXPECT_EQ(opened[0].nickName, S::current()->my_customer_service());
+    EXPECT_EQ(opened[0].nickName, QStringLiteral("Telvi客服"));
     EXPECT_FALSE(opened[0].deleted);
     EXPECT_TRUE(selected.isEmpty()) << "the me selection is not touched";
     EXPECT_EQ(ws->destination(), D::favorites);
@@ -388,7 +388,7 @@ TEST_F(MyWorkspaceTest, TheMePageOpensCustomerServiceInTheMessagesPane)
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].chatType, 3);
     EXPECT_EQ(opened[0].id, QStringLiteral("10001"));
-    EXPECT_EQ(opened[0].nickName, S::current()->my_customer_service());
+    EXPECT_EQ(opened[0].nickName, QStringLiteral("Telvi客服"));
     EXPECT_EQ(root->depth(), 1) << "no chat page was pushed";
 }
 

@@ -82,6 +82,7 @@ class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
         app_wiring::install();
         Navigator::setTransitionDurationMs(0);
         m_root = std::make_unique<Navigator>();
@@ -419,7 +420,7 @@ TEST_F(ShellTest, CustomerServiceOpensInTheMessagesTabAndTheMeTabKeepsItsPage)
     test_wait::drain();
     EXPECT_EQ(shell->currentIndex(), 0);
     expectMessagesPage(shell, true, QStringLiteral("3:10001"), "customer service");
-    EXPECT_EQ(shell->pendingConversation()->nickName, S::current()->my_customer_service());
+    EXPECT_EQ(shell->pendingConversation()->nickName, QStringLiteral("Telvi客服"));
     EXPECT_EQ(shell->meDestination(), Dest::favorites);
     EXPECT_EQ(shell->myWorkspace()->destination(), Dest::favorites);
     EXPECT_EQ(root().depth(), depth);

@@ -340,7 +340,7 @@ TEST_F(PublishNotesTest, RowsSetCategoryTopicMentionAndRefuseTheShop)
     EXPECT_TRUE(shop->address().endsWith(QStringLiteral("&toProduct=1")));
     EXPECT_NE(shop->findChild<QLabel *>(QStringLiteral("shopPrompt")), nullptr);
     EXPECT_EQ(shop->findChild<QLabel *>(QStringLiteral("shopPrompt"))->text(),
-              S::current()->live_pay_in_app());
+              QStringLiteral("请在App端支付购买"));
     navigator->pop(QStringLiteral("not json"));
     drainEvents();
     EXPECT_TRUE(page->vm().productName().isEmpty());

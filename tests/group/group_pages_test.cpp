@@ -17,6 +17,7 @@
 #include "tests/picker/picker_test_support.h"
 #include "tests/support/approot_test_support.h"
 #include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace group_pages_test {
 
@@ -66,6 +67,7 @@ protected:
 
 TEST_F(GroupPagesTest, CreatingPutsTheUserFirstThenTheTicksInListOrder)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     befriend(QStringLiteral("u3"), QStringLiteral("Cat"));
     befriend(QStringLiteral("u2"), QStringLiteral("Bob"), QStringLiteral("Bobby"));
     befriend(QStringLiteral("u4"), QStringLiteral("Dan"));
@@ -86,6 +88,7 @@ TEST_F(GroupPagesTest, CreatingPutsTheUserFirstThenTheTicksInListOrder)
 
 TEST_F(GroupPagesTest, CreatingWithoutFriendsSendsNothingAndNoneTickedMeansTheUserAlone)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     auto *lonely = open(new CreateGroup());
     dev().clearRequests();
     lonely->complete();
@@ -106,6 +109,7 @@ TEST_F(GroupPagesTest, CreatingWithoutFriendsSendsNothingAndNoneTickedMeansTheUs
 
 TEST_F(GroupPagesTest, ACoveredCreationPageNeitherToastsNorCloses)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     befriend(QStringLiteral("u2"), QStringLiteral("Bob"));
     loadFriends();
     auto *page = open(new CreateGroup());
@@ -126,6 +130,7 @@ TEST_F(GroupPagesTest, ACoveredCreationPageNeitherToastsNorCloses)
 
 TEST_F(GroupPagesTest, MyGroupsSplitsOwnedAndAdministeredFromTheRest)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     addGroup("g1", "Owned group", "u1");
     addGroup("g2", "Admins here", "u9");
     groups().addMember(QStringLiteral("g2"), kOwn, QStringLiteral("Ann"), true);
@@ -150,6 +155,7 @@ TEST_F(GroupPagesTest, MyGroupsSplitsOwnedAndAdministeredFromTheRest)
 
 TEST_F(GroupPagesTest, MyGroupsOpensTheChatOrHandsTheRecordBackInChoosingMode)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     addGroup("g1", "Club", "u1");
     run(GroupVm::instance().getGroupList());
     QList<SessionEntity> opened;
@@ -178,6 +184,7 @@ TEST_F(GroupPagesTest, MyGroupsOpensTheChatOrHandsTheRecordBackInChoosingMode)
 
 TEST_F(GroupPagesTest, SearchingTrimsTheNumberAndTellsWhenNothingIsFound)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     auto *page = new SearchGroupNumber;
     nav().pushPage(page, Navigator::Transition::none);
     struct Case {
@@ -214,6 +221,7 @@ TEST_F(GroupPagesTest, SearchingTrimsTheNumberAndTellsWhenNothingIsFound)
 
 TEST_F(GroupPagesTest, OneSearchAtATimeAndAFoundGroupOpensItsCard)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     addGroup("g1", "A good number group", "u9", "888888");
     groups().updateGroup(QStringLiteral("g1"), Json{{"beautifulAccount", true}});
     auto *page = new SearchGroupNumber;
@@ -242,6 +250,7 @@ TEST_F(GroupPagesTest, OneSearchAtATimeAndAFoundGroupOpensItsCard)
 
 TEST_F(GroupPagesTest, JoiningWaitsUnderApprovalAndOtherwiseJoinsAndCloses)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     addGroup("g1", "Strict", "u9", "111");
     groups().updateGroup(QStringLiteral("g1"), Json{{"groupingVerification", "1"}});
     addGroup("g2", "Open", "u9", "222");

@@ -96,7 +96,7 @@ TEST(L10nCatalogueCheck, BrokenDataFailTheBuild)
          [&](QString c) {
              return replaceLine(c, QStringLiteral("live_people"), QStringLiteral("live_people\t"));
          },
-         "32 accessors take arguments"},
+         "60 accessors take arguments"},
         {"bad escape", QStringLiteral("zh.tsv"),
          [&](QString c) {
              return replaceLine(c, QStringLiteral("cancel"), QStringLiteral("cancel\t取消\\q"));

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -665,7 +666,8 @@ TEST(L10nCatalogueData, TraditionalConversionKeepsWordingAndLength)
                                QStringLiteral("reason_describe_detail"),
                                QStringLiteral("reason_image_submit_hint"),
                                QStringLiteral("group_add_search_tip"),
-                               QStringLiteral("dynamics_reviewer_tip_1")};
+                               QStringLiteral("dynamics_reviewer_tip_1"),
+                               QStringLiteral("message_refresh")};
     for (const QString &key : zh().keys()) {
         const MessageLookup::Message *z = zh().find(key);
         if (z->isFunction() || reworded.contains(key) || key.startsWith(QStringLiteral("change_pay_pwd_")) ||
@@ -683,7 +685,9 @@ TEST(L10nCatalogueData, AddedScreenTextsAreInTheThreeLanguages)
     for (const char *key : keys) {
         const QString z = text(zh(), key);
         ASSERT_NE(z, QStringLiteral("<missing>")) << key;
-        EXPECT_EQ(text(tw(), key).size(), z.size()) << key;
+        // Taiwan says 重新整理 where the mainland says 刷新.
+        if (std::strcmp(key, "message_refresh") != 0)
+            EXPECT_EQ(text(tw(), key).size(), z.size()) << key;
         EXPECT_FALSE(text(en(), key).contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]"))))
             << key << " has English";
     }
@@ -696,6 +700,10 @@ TEST(L10nCatalogueData, AddedScreenTextsAreInTheThreeLanguages)
         {"short_play_more_5", "追劇"},
         {"circle_change", "切換"},
         {"dynamics_publish_circle", "發布"},
+        {"message_refresh", "重新整理"},
+        {"report_reason_account_stolen", "此帳號可能被盜用了"},
+        {"voice_live_seat_locked", "該麥已上鎖"},
+        {"chat_background_title", "聊天背景"},
     };
     for (const auto &[key, expected] : traditional)
         EXPECT_EQ(text(tw(), key), QString::fromUtf8(expected)) << key;

@@ -29,6 +29,7 @@
 #include "tests/map/location_places_fixture.h"
 #include "tests/support/wait_until.h"
 #include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace location_picker_test {
 
@@ -55,6 +56,7 @@ class LocationPickerTest : public location_places::PlacesFixture {
 protected:
     void SetUp() override
     {
+        S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
         PlacesFixture::SetUp();
         ASSERT_TRUE(m_cache.isValid());
         LocationTileMap::tileStore().setDiskFolder(m_cache.filePath(QStringLiteral("tiles")));

@@ -691,7 +691,7 @@ TEST_F(MediaSendTest, CallEntryDependsOnRoomsAndYouthModeAndOffersTheCallChoice)
     // No media backend in this test: the choice is refused with the reason, and no screen opens.
     sheet->findChild<QPushButton *>(QStringLiteral("callVoice"))->click();
     ASSERT_TRUE(test_wait::until([&] { return callSheets(host()).isEmpty(); }));
-    EXPECT_EQ(toastText(), S::current()->call_desktop_unsupported());
+    EXPECT_EQ(toastText(), QStringLiteral("桌面端暂不支持音视频通话"));
     EXPECT_FALSE(VideoChatVM::instance().callInProgress());
 
     // Youth mode refuses with its dialog; no call is offered.
@@ -737,7 +737,7 @@ TEST_F(MediaSendTest, PaymentCardAndFavouriteEntries)
         texts << label->text();
     if (auto *self = qobject_cast<QLabel *>(refusal))
         texts << self->text();
-    EXPECT_TRUE(texts.contains(S::current()->live_pay_in_app()))
+    EXPECT_TRUE(texts.contains(QStringLiteral("请在App端支付购买")))
         << texts.join(QLatin1Char('|')).toStdString();
 
     run(ChatMediaSender::handleChooseAction(chat, QStringLiteral("business_card")));

@@ -25,6 +25,7 @@
 #include "tests/chat/chat_screen_fixture.h"
 #include "tests/media/media_test_support.h"
 #include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace voice_message_journey_test {
 
@@ -81,6 +82,7 @@ class VoiceJourney : public ChatScreenTest {
 protected:
     void SetUp() override
     {
+        S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
         ChatScreenTest::SetUp();
         m_bucket = std::make_unique<media_test::BucketSettings>(dev());
         ChatMediaSender::install();

@@ -80,7 +80,7 @@ TEST_F(MeetingRoomTest, ARefusedMicrophoneIsToldOncePerRoomAndTheWishStays)
     dev().releaseHeld();
     ASSERT_TRUE(test_wait::until([&] { return media->state() == MediaRoom::State::connected; }));
     test_wait::drain();
-    const QString refused = QStringLiteral("无法启用麦克风，你仍可收听。请检查设备后重试");
+    const QString refused = S::current()->call_notice_mic_on_failed();
     EXPECT_EQ(toasts, QStringList{refused});
     EXPECT_TRUE(c.micOn());
     EXPECT_FALSE(media->localTrack(MediaRoom::TrackSource::microphone).published);

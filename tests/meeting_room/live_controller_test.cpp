@@ -10,6 +10,7 @@
 #include "devservice/live_endpoints.h"
 #include "engine/settings.h"
 #include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace meeting_room_test {
 
@@ -22,6 +23,7 @@ bool roomInProgress()
 
 TEST(MeetingRoomNames, AParticipantsNameSplitsAtItsLastUnderscore)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const struct {
         const char *name, *nickname, *sex;
     } cases[] = {
@@ -37,6 +39,7 @@ TEST(MeetingRoomNames, AParticipantsNameSplitsAtItsLastUnderscore)
 
 TEST(MeetingRoomEndTime, ReadsTheServicesFormAndIsoAndRefusesTheRest)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const QDateTime local(QDate(2026, 12, 16), QTime(10, 5, 0));
     EXPECT_EQ(LiveController::parseEndTime(QStringLiteral("2026-12-16 10:05:00")), local);
     EXPECT_EQ(LiveController::parseEndTime(QStringLiteral("2026-12-16T10:05:00")), local);
@@ -53,6 +56,7 @@ TEST(MeetingRoomEndTime, ReadsTheServicesFormAndIsoAndRefusesTheRest)
 // the meeting's options and joins the media server setting with the service's token for this room.
 TEST_F(MeetingRoomTest, TheOwnersMicrophoneGoesOnAndEveryoneElsesOff)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const struct {
         const char *who;
         bool owner;
@@ -88,6 +92,7 @@ TEST_F(MeetingRoomTest, TheOwnersMicrophoneGoesOnAndEveryoneElsesOff)
 
 TEST_F(MeetingRoomTest, ARefusedConnectionToastsIsReadyAndTearsTheRoomDown)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     hub->failNextConnect(QString::fromLatin1(media_room_errors::kTransport));
     as(ann);
@@ -105,6 +110,7 @@ TEST_F(MeetingRoomTest, ARefusedConnectionToastsIsReadyAndTearsTheRoomDown)
 
 TEST_F(MeetingRoomTest, ARefusedTokenMakesNoConnectionAndTheRoomStays)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     LiveEndpoints::of(dev()).setTokenFails(true);
     as(ann);
@@ -123,6 +129,7 @@ TEST_F(MeetingRoomTest, ARefusedTokenMakesNoConnectionAndTheRoomStays)
 // client giving up toasts once; the room's own teardown toasts nothing.
 TEST_F(MeetingRoomTest, ReconnectionFlagsReloadsAndALostRoomToastsOnlyWhenNotLeaving)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     const QPointer<LiveController> c = enter(ann, true);
     ASSERT_TRUE(c);
@@ -147,6 +154,7 @@ TEST_F(MeetingRoomTest, ReconnectionFlagsReloadsAndALostRoomToastsOnlyWhenNotLea
 // The countdown appears at 300 s left and reads mm:ss; 301 s shows none.
 TEST_F(MeetingRoomTest, TheCountdownShowsFromFiveMinutesBeforeTheEnd)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     joins(bob);
     const QPointer<LiveController> c = enter(bob, false);
@@ -171,6 +179,7 @@ TEST_F(MeetingRoomTest, TheCountdownShowsFromFiveMinutesBeforeTheEnd)
 // ten seconds, without another toast.
 TEST_F(MeetingRoomTest, AtTheEndTheOwnerClosesOnceAndRetriesARefusalAfterTenSeconds)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     const QPointer<LiveController> c = enter(ann, true);
     ASSERT_TRUE(c);
@@ -196,6 +205,7 @@ TEST_F(MeetingRoomTest, AtTheEndTheOwnerClosesOnceAndRetriesARefusalAfterTenSeco
 // and the owner's own close from the screen says a refusal again.
 TEST_F(MeetingRoomTest, ARefusedCloseAtTheEndIsSaidOnceAndRetriedQuietly)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     const QPointer<LiveController> c = enter(ann, true);
     ASSERT_TRUE(c);
@@ -225,6 +235,7 @@ TEST_F(MeetingRoomTest, ARefusedCloseAtTheEndIsSaidOnceAndRetriedQuietly)
 // A participant leaves once at the end, and the room closes here whatever the service answers.
 TEST_F(MeetingRoomTest, AtTheEndAParticipantLeavesOnceAndClosesEvenWhenRefused)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     joins(bob);
     const QPointer<LiveController> c = enter(bob, false);
@@ -247,6 +258,7 @@ TEST_F(MeetingRoomTest, AtTheEndAParticipantLeavesOnceAndClosesEvenWhenRefused)
 // more than two seconds have passed since the last report.
 TEST_F(MeetingRoomTest, SpeakingMarksClearTwoSecondsAfterTheLastReport)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     joins(cat, QStringLiteral("2"));
     const QPointer<LiveController> c = enter(ann, true);
@@ -280,6 +292,7 @@ TEST_F(MeetingRoomTest, SpeakingMarksClearTwoSecondsAfterTheLastReport)
 // the owner away and, once the service says the meeting ended, closes the room.
 TEST_F(MeetingRoomTest, PeopleLeavingFreeTheirSeatsAndTheOwnersLeavingWithAnEndedMeetingClosesTheRoom)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const struct {
         const char *name;
         bool minimised;
@@ -339,6 +352,7 @@ TEST_F(MeetingRoomTest, PeopleLeavingFreeTheirSeatsAndTheOwnersLeavingWithAnEnde
 
 TEST_F(MeetingRoomTest, EndingBeforeReadyAndLeavingWithoutNumbers)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     const QPointer<LiveController> c = enter(ann, true);
     ASSERT_TRUE(c);
@@ -368,6 +382,7 @@ TEST_F(MeetingRoomTest, EndingBeforeReadyAndLeavingWithoutNumbers)
 // scrolls to its end. A second disconnect waits for the first; the controller is gone after it.
 TEST_F(MeetingRoomTest, ReattachingNeitherReconnectsNorReloadsAndDisconnectingTwiceIsSafe)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     const QPointer<LiveController> c = enter(ann, true);
     ASSERT_TRUE(c);
@@ -406,6 +421,7 @@ TEST_F(MeetingRoomTest, ReattachingNeitherReconnectsNorReloadsAndDisconnectingTw
 // record the service did not give at the start is asked for again 500 ms after connecting.
 TEST_F(MeetingRoomTest, EnteringShowsTheNoticeLoadsTheTypesAndFetchesAMissingRecordAgain)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     as(ann);
     voice_live::RoomSettingsChange change;
@@ -441,6 +457,7 @@ TEST_F(MeetingRoomTest, EnteringShowsTheNoticeLoadsTheTypesAndFetchesAMissingRec
 // A reply that comes after the room was torn down changes nothing: no media room, no token request.
 TEST_F(MeetingRoomTest, ARecordArrivingAfterTheTeardownStartsNothing)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     dev().holdPath(kInfoPath);
     as(ann);
@@ -462,6 +479,7 @@ TEST_F(MeetingRoomTest, ARecordArrivingAfterTheTeardownStartsNothing)
 // A live room open at the same time keeps the line busy after the meeting ends.
 TEST_F(MeetingRoomTest, ALiveRoomsPresenceOutlastsTheMeeting)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     std::optional<RoomPresence> liveRoom(std::in_place);
     const QPointer<LiveController> c = enter(ann, true);

@@ -39,6 +39,7 @@
 #include "tests/support/http_test_support.h"
 #include "tests/support/wait_until.h"
 #include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace index_page_test {
 
@@ -635,6 +636,7 @@ TEST_F(IndexPageTest, AnEmptyFilteredListSaysSoUnderTheAnnouncement)
     index->chooseFilter(Filter::group);
     EXPECT_FALSE(empty->isVisible());
 
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("TW")});
     LocaleTool::instance().setLocale(QStringLiteral("zh_TW"));
     index->chooseFilter(Filter::direct);
     EXPECT_EQ(empty->text(), QStringLiteral("暫無會話"));
@@ -704,6 +706,7 @@ TEST_F(IndexPageTest, ThePlusMenuConnectionLineAndSearchNeedAPhoneNumber)
     EXPECT_FALSE(index->toolPageKey().has_value());
 
     // Traditional texts for TW.
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("TW")});
     LocaleTool::instance().setLocale(QStringLiteral("zh_TW"));
     EXPECT_EQ(index->refreshButton()->toolTip(), QStringLiteral("重新整理"));
     EXPECT_EQ(index->addButton()->toolTip(), QStringLiteral("新增"));

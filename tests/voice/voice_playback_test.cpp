@@ -23,6 +23,7 @@
 #include "tests/support/scripted_tcp_server.h"
 #include "tests/support/wait_until.h"
 #include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace voice_playback_test {
 
@@ -219,6 +220,7 @@ class VoicePlayback : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
         ASSERT_NE(dev.start(), 0);
         log = std::make_shared<PlayerLog>();
     }

@@ -26,6 +26,7 @@
 #include "app/utils/ui_clock.h"
 #include "tests/support/wait_until.h"
 #include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace voice_recording_test {
 
@@ -182,6 +183,7 @@ protected:
 
 TEST_F(VoiceControls, StartStopSendWithTheLabelsOfEachPhase)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     auto gate = std::make_shared<Gate>();
     prepare = [gate](FakeCapture &c) { c.startGate = gate; };
     make();
@@ -230,6 +232,7 @@ TEST_F(VoiceControls, StartStopSendWithTheLabelsOfEachPhase)
 
 TEST_F(VoiceControls, RecordingsUnderASecondAreThrownAwayAndTwoMinutesStopByThemselves)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     make();
     record(milliseconds(900));
     press();
@@ -250,6 +253,7 @@ TEST_F(VoiceControls, RecordingsUnderASecondAreThrownAwayAndTwoMinutesStopByThem
 
 TEST_F(VoiceControls, FailuresEndIdleWithTheirText)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const struct {
         const char *name;
         FakeCapture::StartFailure start;
@@ -292,6 +296,7 @@ TEST_F(VoiceControls, FailuresEndIdleWithTheirText)
 
 TEST_F(VoiceControls, AFailedSendKeepsTheRecordingForAnotherTry)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     make();
     record(seconds(4));
     press();
@@ -324,6 +329,7 @@ TEST_F(VoiceControls, AFailedSendKeepsTheRecordingForAnotherTry)
 
 TEST_F(VoiceControls, AVanishedFileIsReportedBeforeAnythingIsSent)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     make();
     record(seconds(2));
     press();
@@ -338,6 +344,7 @@ TEST_F(VoiceControls, AVanishedFileIsReportedBeforeAnythingIsSent)
 
 TEST_F(VoiceControls, CancelWhileStartingEndsQuietly)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     auto gate = std::make_shared<Gate>();
     prepare = [gate](FakeCapture &c) { c.startGate = gate; };
     make();
@@ -358,6 +365,7 @@ TEST_F(VoiceControls, CancelWhileStartingEndsQuietly)
 
 TEST_F(VoiceControls, HidingOrPausingTheAppDiscardsButLosingFocusDoesNot)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const struct {
         AppLifecycleState state;
         bool discards;
@@ -385,6 +393,7 @@ TEST_F(VoiceControls, HidingOrPausingTheAppDiscardsButLosingFocusDoesNot)
 
 TEST_F(VoiceControls, ClosingTheScreenDuringASendLetsItFinishThenDisposes)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     make();
     record(seconds(3));
     press();
@@ -410,6 +419,7 @@ TEST_F(VoiceControls, ClosingTheScreenDuringASendLetsItFinishThenDisposes)
 
 TEST_F(VoiceControls, ACoveredChatPageDiscardsTheRecording)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     Navigator::setTransitionDurationMs(0);
     Navigator navigator;
     navigator.resize(500, 400);
@@ -555,6 +565,7 @@ QString startText(MicrophoneVoiceCapture &capture)
 
 TEST(MicrophoneCapture, RefusesWithoutPermissionOrMicrophone)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     using S = PermissionService::Status;
     const struct {
         const char *name;
@@ -588,6 +599,7 @@ TEST(MicrophoneCapture, RefusesWithoutPermissionOrMicrophone)
 
 TEST(MicrophoneCapture, RecordsAacLcWhereItCanAndWaveElsewhere)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     using Encoder = AudioRecordingService::Recorder::Encoder;
     const struct {
         bool aacLc;
@@ -631,6 +643,7 @@ TEST(MicrophoneCapture, RecordsAacLcWhereItCanAndWaveElsewhere)
 
 TEST(MicrophoneCapture, StopGivesNoneForAnEmptyFile)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     auto log = std::make_shared<RecorderLog>();
     auto capture = makeCapture(log);
     ASSERT_EQ(startText(*capture), QString());
@@ -642,6 +655,7 @@ TEST(MicrophoneCapture, StopGivesNoneForAnEmptyFile)
 
 TEST(MicrophoneCapture, DisposedWhileStartingLeavesNoRecorderRunningAndNoFolder)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     // Disposed while the devices are listed: start ends before any folder or recording.
     {
         auto log = std::make_shared<RecorderLog>();

@@ -4,7 +4,6 @@
 #include "app/utils/app_state.h"
 #include "engine/plugin_registrar.h"
 #include "engine/services/media_room_service.h"
-#include "l10n/s.h"
 
 namespace media_room_factory {
 
@@ -13,7 +12,7 @@ namespace {
 class NoMediaRoomService : public MediaRoomService {
 public:
     bool available() const override { return false; }
-    QString unavailableReason() const override { return S::current()->call_desktop_unsupported(); }
+    QString unavailableReason() const override { return QStringLiteral("桌面端暂不支持音视频通话"); }
 };
 
 std::shared_ptr<MediaRoomService> registeredService()

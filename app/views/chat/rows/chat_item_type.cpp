@@ -1500,7 +1500,10 @@ enum class Kind { Nothing, Framed, Centred };
 
 // The row of a message whose content the JSON reader refuses for its nesting: a short line in place of the
 // content (its raw text can be megabytes of brackets).
-const QString kUnreadableContent = S::current()->chat_unreadable_message();
+QString unreadableContent()
+{
+    return S::current()->chat_unreadable_message();
+}
 
 // Types whose content is a JSON text; the others carry a plain text or an address.
 bool contentIsJson(std::int64_t type)
@@ -1600,7 +1603,7 @@ chat_rows::RowViewModel ChatItemType::layout(const ChatRecord &record, const Cha
     const bool unreadable = unreadableContent(record, type);
     if (kind == Kind::Centred) {
         ServiceLayouter service{l, width};
-        Piece piece = unreadable ? service.greyLine(kUnreadableContent) : service.build(type);
+        Piece piece = unreadable ? service.greyLine(unreadableContent()) : service.build(type);
         QRectF content;
         for (const Element &e : piece.elements)
             content = content.united(e.rect);
@@ -1682,7 +1685,7 @@ chat_rows::RowViewModel ChatItemType::layout(const ChatRecord &record, const Cha
     maxW = std::max<qreal>(maxW, 60);
 
     Piece quote;
-    Piece piece = unreadable ? l.textBubble(kUnreadableContent, maxW) : l.content(type, maxW, &quote);
+    Piece piece = unreadable ? l.textBubble(unreadableContent(), maxW) : l.content(type, maxW, &quote);
     if (!piece.valid)
         piece = l.textBubble(l.rawText(), maxW); // a body that does not read: its raw text, plain
     const qreal cx = own ? colRight - piece.size.width() : colLeft;
