@@ -10,6 +10,7 @@
 
 #include "app/desktop/desktop_diagnostics.h"
 #include "app/utils/detached_task.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ QIcon receiptIcon(const QColor &color)
 
 DesktopDiagnosticsButton::DesktopDiagnosticsButton(QWidget *parent) : QPushButton(parent)
 {
-    setText(QStringLiteral("复制诊断信息"));
+    setText(S::current()->diagnostics_copy());
     setIcon(receiptIcon(palette().color(QPalette::ButtonText)));
     setIconSize(QSize(18, 18));
     setFlat(true);
@@ -68,7 +69,7 @@ QCoro::Task<void> DesktopDiagnosticsButton::copyReport()
         copied = clipboard->text(QClipboard::Clipboard) == report;
     }
     if (self->isVisible())
-        self->showSnackBar(copied ? QStringLiteral("已复制诊断信息") : QStringLiteral("暂时无法写入剪贴板"));
+        self->showSnackBar(copied ? S::current()->diagnostics_copied() : S::current()->diagnostics_clipboard_failed());
     emit self->copyFinished();
 }
 

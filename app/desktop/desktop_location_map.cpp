@@ -138,8 +138,8 @@ DesktopLocationMap::DesktopLocationMap(LocationMsgEntity body, QWidget *parent)
     if (link) {
         m_openButton = new QToolButton(m_navBar);
         m_openButton->setObjectName(QStringLiteral("locationOpenInAmap"));
-        m_openButton->setToolTip(QStringLiteral("在高德地图打开"));
-        m_openButton->setAccessibleName(QStringLiteral("在高德地图打开"));
+        m_openButton->setToolTip(S::current()->location_open_in_amap());
+        m_openButton->setAccessibleName(S::current()->location_open_in_amap());
         m_openButton->setIcon(locationOpenInNewIcon(ThemeManager::currentTextColor()));
         m_openButton->setIconSize(QSize(22, 22));
         m_openButton->setAutoRaise(true);
@@ -170,7 +170,7 @@ DesktopLocationMap::DesktopLocationMap(LocationMsgEntity body, QWidget *parent)
 
 QString DesktopLocationMap::noPointText()
 {
-    return QStringLiteral("此位置缺少可在地图中显示的信息");
+    return S::current()->location_no_point();
 }
 
 namespace desktop_location_map {
@@ -186,7 +186,7 @@ QCoro::Task<void> _openExternal(QWidget *context, QUrl uri)
         opened = false;
     }
     if (!opened && guard)
-        ExternalBrowserFallback::showSnackBar(guard, QStringLiteral("无法打开浏览器"),
+        ExternalBrowserFallback::showSnackBar(guard, S::current()->browser_open_failed(),
                                               DesktopLocationMap::kSnackBarDuration);
 }
 

@@ -76,13 +76,13 @@ QString title(DesktopMyDestination destination, const S &s)
     case DesktopMyDestination::wallet:
         return s.my_wallet();
     case DesktopMyDestination::coins:
-        return QStringLiteral("我的金币");
+        return s.my_coins();
     case DesktopMyDestination::goodNumber:
-        return QStringLiteral("靓号管理");
+        return s.my_good_number_manage();
     case DesktopMyDestination::realName:
         return s.set_authentication();
     case DesktopMyDestination::customerService:
-        return QStringLiteral("Telvi客服");
+        return s.my_customer_service();
     }
     return {};
 }
@@ -103,11 +103,11 @@ QWidget *page(DesktopMyDestination destination)
     case DesktopMyDestination::privacy:
         return new SetPrivacy;
     case DesktopMyDestination::wallet:
-        return new RestrictedServicePage(QStringLiteral("钱包及提现"), new Wallet);
+        return new RestrictedServicePage(S::current()->my_wallet_withdraw(), new Wallet);
     case DesktopMyDestination::coins:
-        return new RestrictedServicePage(QStringLiteral("金币及充值"), new CoinStorePage);
+        return new RestrictedServicePage(S::current()->my_coins_recharge(), new CoinStorePage);
     case DesktopMyDestination::goodNumber:
-        return new RestrictedServicePage(QStringLiteral("靓号购买"), new GoodNumberManagePage);
+        return new RestrictedServicePage(S::current()->my_good_number_buy(), new GoodNumberManagePage);
     case DesktopMyDestination::realName:
         return new NameAuthView;
     case DesktopMyDestination::customerService:
@@ -122,7 +122,7 @@ namespace {
 
 QWidget *menuPlaceholder()
 {
-    auto *label = new QLabel(QStringLiteral("请选择一个菜单项"));
+    auto *label = new QLabel(S::current()->my_pick_menu_item());
     label->setObjectName(QStringLiteral("my-workspace-placeholder"));
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);

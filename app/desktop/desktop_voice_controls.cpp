@@ -15,15 +15,40 @@
 #include "app/router/navigator.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/ui_clock.h"
+#include "l10n/s.h"
 
 namespace {
 
-const QString kRecorderStartFailed = QStringLiteral("无法录音，请检查麦克风及系统权限");
-const QString kRecorderTooShort = QStringLiteral("录音不足 1 秒，请重录");
-const QString kRecorderNoSound = QStringLiteral("没有录到声音，请检查麦克风");
-const QString kRecorderSaveFailed = QStringLiteral("录音保存失败，请重录");
-const QString kRecorderFileGone = QStringLiteral("找不到录音文件，请重录");
-const QString kRecorderSendFailed = QStringLiteral("发送失败，点击重试");
+QString kRecorderStartFailed()
+{
+    return S::current()->voice_record_start_failed();
+}
+
+QString kRecorderTooShort()
+{
+    return S::current()->voice_record_too_short();
+}
+
+QString kRecorderNoSound()
+{
+    return S::current()->voice_record_no_sound();
+}
+
+QString kRecorderSaveFailed()
+{
+    return S::current()->voice_record_save_failed();
+}
+
+QString kRecorderFileGone()
+{
+    return S::current()->voice_record_file_gone();
+}
+
+QString kRecorderSendFailed()
+{
+    return S::current()->voice_record_send_failed();
+}
+
 const QColor kRecorderEnabledText(0x00, 0x63, 0xFF);
 const QColor kRecorderDisabledText(0x9E, 0x9E, 0x9E);
 constexpr int kRecorderIconSize = 18;
@@ -169,8 +194,8 @@ DesktopVoiceControls::DesktopVoiceControls(SendCallback onSend, std::function<vo
     m_cancel->setCursor(Qt::PointingHandCursor);
     m_cancel->setFixedSize(kHeight, kHeight);
     m_cancel->setIconSize(QSize(kRecorderIconSize, kRecorderIconSize));
-    m_cancel->setToolTip(QStringLiteral("取消录音"));
-    m_cancel->setAccessibleName(QStringLiteral("取消录音"));
+    m_cancel->setToolTip(S::current()->voice_record_cancel());
+    m_cancel->setAccessibleName(S::current()->voice_record_cancel());
     row->addWidget(m_cancel, 0);
     connect(m_button, &QAbstractButton::clicked, this, &DesktopVoiceControls::onPressed);
     connect(m_cancel, &QToolButton::clicked, this,
@@ -194,19 +219,19 @@ QString DesktopVoiceControls::label() const
 {
     switch (m_phase) {
     case Phase::idle:
-        return m_error.value_or(QStringLiteral("开始录音"));
+        return m_error.value_or(S::current()->voice_record_start());
     case Phase::starting:
-        return QStringLiteral("正在启动麦克风");
+        return S::current()->voice_record_opening_mic();
     case Phase::recording:
-        return QStringLiteral("停止录音 · %1s").arg(m_elapsed);
+        return S::current()->voice_record_stop(m_elapsed);
     case Phase::stopping:
-        return QStringLiteral("正在保存录音");
+        return S::current()->voice_record_saving();
     case Phase::ready:
-        return m_error.value_or(QStringLiteral("发送语音 · %1s").arg(m_elapsed));
+        return m_error.value_or(S::current()->voice_record_send(m_elapsed));
     case Phase::sending:
-        return QStringLiteral("正在发送语音");
+        return S::current()->voice_record_sending();
     case Phase::cancelling:
-        return QStringLiteral("正在关闭麦克风");
+        return S::current()->voice_record_closing_mic();
     }
     return QString();
 }
@@ -351,7 +376,7 @@ QCoro::Task<void> DesktopVoiceControls::_start()
     QPointer<DesktopVoiceControls> self(this);
     std::shared_ptr<DesktopVoiceCapture> capture = m_captureFactory ? m_captureFactory() : nullptr;
     if (!capture) {
-        m_error = kRecorderStartFailed;
+        m_error = kRecorderStartFailed();
         refresh();
         co_return;
     }
@@ -375,7 +400,7 @@ QCoro::Task<void> DesktopVoiceControls::_start()
     } catch (const DesktopVoiceException &refused) {
         failure = refused.message;
     } catch (...) {
-        failure = kRecorderStartFailed;
+        failure = kRecorderStartFailed();
     }
     if (failure && self && self->_owns(capture)) {
         auto discarding = _discard(failure);
@@ -393,7 +418,7 @@ QCoro::Task<void> DesktopVoiceControls::_stop()
     m_phase = Phase::stopping;
     refresh();
     if (m_elapsed < 1) {
-        auto discarding = _discard(kRecorderTooShort);
+        auto discarding = _discard(kRecorderTooShort());
         co_await std::move(discarding);
         co_return;
     }
@@ -417,7 +442,7 @@ QCoro::Task<void> DesktopVoiceControls::_stop()
     }
     if (!self || !self->_owns(capture))
         co_return;
-    auto discarding = _discard(failed ? kRecorderSaveFailed : kRecorderNoSound);
+    auto discarding = _discard(failed ? kRecorderSaveFailed() : kRecorderNoSound());
     co_await std::move(discarding);
 }
 
@@ -436,7 +461,7 @@ QCoro::Task<void> DesktopVoiceControls::_send()
     const QFileInfo info(file);
     if (!info.exists() || info.size() == 0) {
         m_phase = Phase::ready;
-        auto discarding = _discard(kRecorderFileGone);
+        auto discarding = _discard(kRecorderFileGone());
         co_await std::move(discarding);
         co_return;
     }
@@ -460,7 +485,7 @@ QCoro::Task<void> DesktopVoiceControls::_send()
     }
     m_phase = Phase::ready;
     if (!sent && routeIsCurrent()) {
-        m_error = kRecorderSendFailed;
+        m_error = kRecorderSendFailed();
         refresh();
         co_return;
     }

@@ -15,6 +15,7 @@
 #include "app/utils/ui_clock.h"
 #include "engine/plugin_registrar.h"
 #include "engine/services/url_launcher_service.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ ExternalBrowserFallback::ExternalBrowserFallback(const QString &url, const QStri
     column->setSpacing(12);
     column->addStretch(1);
     if (!m_uri) {
-        m_message = plainLabel(QStringLiteral("链接无效或不支持打开。"), 15, this);
+        m_message = plainLabel(S::current()->browser_link_invalid(), 15, this);
         m_message->setObjectName(QStringLiteral("fallbackMessage"));
         column->addWidget(m_message);
         column->addStretch(1);
@@ -88,7 +89,7 @@ ExternalBrowserFallback::ExternalBrowserFallback(const QString &url, const QStri
     m_host->setObjectName(QStringLiteral("fallbackHost"));
     m_host->setStyleSheet(QStringLiteral("color:#888888;"));
     column->addWidget(m_host);
-    m_button = new QPushButton(QStringLiteral("在浏览器中打开"), this);
+    m_button = new QPushButton(S::current()->browser_open_in(), this);
     m_button->setObjectName(QStringLiteral("fallbackOpen"));
     m_button->setCursor(Qt::PointingHandCursor);
     m_button->setIcon(openInNewIcon());
@@ -125,7 +126,7 @@ QCoro::Task<void> ExternalBrowserFallback::_open(QUrl uri)
     auto launching = launchExternal(uri); // docs/coroutines.md
     const bool opened = co_await std::move(launching);
     if (!opened && self)
-        showSnackBar(self, QStringLiteral("无法打开默认浏览器，请重试。"));
+        showSnackBar(self, S::current()->browser_default_failed());
 }
 
 void ExternalBrowserFallback::showSnackBar(QWidget *context, const QString &text,

@@ -19,6 +19,7 @@
 #include "app/views/my/set/setting.h"
 #include "app/views/my/set/youth_mode_service.h"
 #include "engine/process_state.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ bool isSettingsDestination(std::optional<DesktopMyDestination> d)
 
 QString FTabBar::discoverFeatureName()
 {
-    return QStringLiteral("发现、直播和动态推荐");
+    return S::current()->tab_find_hint();
 }
 
 void FTabBar::setFeatureGate(FeatureGate gate)

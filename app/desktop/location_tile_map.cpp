@@ -22,6 +22,7 @@
 #include "app/utils/detached_task.h"
 #include "app/utils/tinted_icon.h"
 #include "engine/settings.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ public:
         setFixedSize(LocationTileMap::kPinSize, LocationTileMap::kPinSize);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
-        setAccessibleName(QStringLiteral("分享的位置"));
+        setAccessibleName(S::current()->location_shared());
     }
 
 protected:
@@ -241,9 +242,9 @@ LocationTileMap::LocationTileMap(const LatLng &point, const Options &options, QW
     const int pad = LocationMapControlsCard::kShadow + 2;
     column->setContentsMargins(pad, pad, pad, pad + 1);
     column->setSpacing(0);
-    m_zoomIn = new LocationMapButton(m_controls, QStringLiteral("放大地图"),
+    m_zoomIn = new LocationMapButton(m_controls, S::current()->location_zoom_in(),
                                      QStringLiteral("locationMapZoomIn"), LocationMapGlyph::plus);
-    m_zoomOut = new LocationMapButton(m_controls, QStringLiteral("缩小地图"),
+    m_zoomOut = new LocationMapButton(m_controls, S::current()->location_zoom_out(),
                                       QStringLiteral("locationMapZoomOut"), LocationMapGlyph::minus);
     column->addWidget(m_zoomIn);
     column->addWidget(m_zoomOut);
@@ -257,7 +258,7 @@ LocationTileMap::LocationTileMap(const LatLng &point, const Options &options, QW
         recentreColumn->setContentsMargins(pad, pad, pad, pad + 1);
         recentreColumn->setSpacing(0);
     }
-    m_recentre = new LocationMapButton(recentreHost, options.recentreText,
+    m_recentre = new LocationMapButton(recentreHost, options.recentreText.isEmpty() ? S::current()->location_back_to_shared() : options.recentreText,
                                        QStringLiteral("locationMapRecentre"), LocationMapGlyph::myLocation);
     recentreColumn->addWidget(m_recentre);
     m_controls->adjustSize();
@@ -442,7 +443,7 @@ bool LocationTileMap::centreTileFailed() const
 
 QString LocationTileMap::centreTileFailureText()
 {
-    return QStringLiteral("地图暂不可用，可在高德地图打开");
+    return S::current()->location_map_unavailable();
 }
 
 void LocationTileMap::updateButtons()

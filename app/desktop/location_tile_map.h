@@ -45,7 +45,7 @@ public:
     // What differs between the maps that host this view.
     struct Options {
         int startZoom = kStartZoom; // also where recentre() goes back to
-        QString recentreText = QStringLiteral("回到分享的位置");
+        QString recentreText; // empty: "back to the shared location"
         // The recentre button on a card of its own in the lower right corner, instead of under the zoom
         // buttons.
         bool recentreLowerRight = false;

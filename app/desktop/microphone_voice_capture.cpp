@@ -12,9 +12,18 @@
 #include "app/utils/app_state.h"
 #include "app/utils/detached_task.h"
 #include "engine/plugin_registrar.h"
+#include "l10n/s.h"
 
-const QString MicrophoneVoiceCapture::kNoPermission = QStringLiteral("请在系统设置中允许麦克风访问");
-const QString MicrophoneVoiceCapture::kNoDevice = QStringLiteral("未检测到可用的麦克风");
+QString MicrophoneVoiceCapture::noPermissionText()
+{
+    return S::current()->mic_no_permission();
+}
+
+QString MicrophoneVoiceCapture::noDeviceText()
+{
+    return S::current()->mic_no_device();
+}
+
 
 struct MicrophoneVoiceCapture::State {
     std::unique_ptr<Recorder> recorder;
@@ -105,14 +114,14 @@ QCoro::Task<void> MicrophoneVoiceCapture::start()
         status = co_await std::move(asking);
     }
     if (status == PermissionService::Status::Denied || status == PermissionService::Status::PermanentlyDenied)
-        throw DesktopVoiceException(kNoPermission);
+        throw DesktopVoiceException(noPermissionText());
     s->checkOpen();
     if (!s->recorder)
-        throw DesktopVoiceException(kNoDevice);
+        throw DesktopVoiceException(noDeviceText());
     auto askingRecorder = s->recorder->hasPermission();
     const bool allowed = co_await std::move(askingRecorder);
     if (!allowed)
-        throw DesktopVoiceException(kNoPermission);
+        throw DesktopVoiceException(noPermissionText());
 
     s->checkOpen();
     // A platform that restricts the microphone has none to offer.
@@ -122,7 +131,7 @@ QCoro::Task<void> MicrophoneVoiceCapture::start()
         devices = co_await std::move(listing);
     }
     if (devices.isEmpty())
-        throw DesktopVoiceException(kNoDevice);
+        throw DesktopVoiceException(noDeviceText());
 
     s->checkOpen();
     auto probing = s->recorder->isEncoderSupported(Recorder::Encoder::aacLc);

@@ -19,8 +19,8 @@ public:
     using Recorder = AudioRecordingService::Recorder;
     using PermissionCheck = std::function<QCoro::Task<PermissionService::Status>()>;
 
-    static const QString kNoPermission;
-    static const QString kNoDevice;
+    static QString noPermissionText();
+    static QString noDeviceText();
 
     // The platform's recorder (AudioRecordingService) and permissions (PermissionService).
     MicrophoneVoiceCapture();

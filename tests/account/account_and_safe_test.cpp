@@ -13,6 +13,7 @@
 #include "app/views/my/set/widgets/settings_row.h"
 #include "l10n/s.h"
 #include "tests/account/account_test_support.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace account_and_safe_test {
 
@@ -31,6 +32,7 @@ protected:
 
 TEST_F(AccountAndSafeTest, ShowsTheAccountNumberAndTheMaskedPhone)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     struct Case {
         std::optional<QString> accountNumber;
         std::optional<QString> phone;
@@ -69,6 +71,7 @@ TEST_F(AccountAndSafeTest, ShowsTheAccountNumberAndTheMaskedPhone)
 
 TEST_F(AccountAndSafeTest, RowsLeadToTheirPagesAndTheAccountRowNowhere)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     setUser(QStringLiteral("ann88"), QStringLiteral("13812345678"));
     auto *page = open(new AccountAndSafe);
     click(page->accountRow());
@@ -95,6 +98,7 @@ TEST_F(AccountAndSafeTest, RowsLeadToTheirPagesAndTheAccountRowNowhere)
 
 TEST_F(AccountAndSafeTest, APhoneChangedElsewhereShowsAfterTheReload)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     addServiceUser(QStringLiteral("50002"), QStringLiteral("13900000002"), QStringLiteral("Pass-word2"),
                    QStringLiteral("Bo"));
     ASSERT_TRUE(passwordSignIn(QStringLiteral("13900000002"), QStringLiteral("Pass-word2")));
@@ -112,6 +116,7 @@ TEST_F(AccountAndSafeTest, APhoneChangedElsewhereShowsAfterTheReload)
 
 TEST_F(AccountAndSafeTest, TheSettingsPageOffersTheThreeAccountEntries)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     setUser(QStringLiteral("ann88"), QStringLiteral("13812345678"));
     auto *settings = open(new Setting);
     EXPECT_EQ(settings->chatBackgroundRow()->text(), S::current()->set_chat_background());

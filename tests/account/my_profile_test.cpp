@@ -52,6 +52,8 @@
 #include "tests/account/account_test_support.h"
 #include "tests/chat/fake_file_picker.h"
 #include "tests/support/scoped_env.h"
+#include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace my_profile_test {
 
@@ -120,6 +122,7 @@ protected:
 
     void SetUp() override
     {
+        S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
         AccountPagesTestBase::SetUp();
         const Json record = miaRecord();
         dev().setUserRecord(kUid, record);

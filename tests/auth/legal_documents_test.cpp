@@ -25,6 +25,8 @@
 #include "tests/auth/login_page_snapshot.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/wait_until.h"
+#include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace legal_documents_test {
 
@@ -53,6 +55,7 @@ QString labelText(QWidget *w)
 
 TEST_F(LegalTest, FromUrlRecognisesOnlyTheTwoLegalAddresses)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     using Doc = BundledLegalDocument;
     struct Case {
         const char *url;
@@ -96,6 +99,7 @@ TEST_F(LegalTest, FromUrlRecognisesOnlyTheTwoLegalAddresses)
 
 TEST_F(LegalTest, DocumentsNameTheirAssetTitleAndAddress)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const BundledLegalDocument privacy(BundledLegalDocument::privacy);
     const BundledLegalDocument terms(BundledLegalDocument::terms);
     EXPECT_EQ(privacy.assetPath(), QStringLiteral("assets/agreement/privacy.html"));
@@ -112,6 +116,7 @@ TEST_F(LegalTest, DocumentsNameTheirAssetTitleAndAddress)
 
 TEST(LegalHtmlTest, TheFirstMainElementsInnerHtmlOrNone)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     struct Case {
         const char *html;
         std::optional<const char *> inner;
@@ -137,6 +142,7 @@ TEST(LegalHtmlTest, TheFirstMainElementsInnerHtmlOrNone)
 
 TEST_F(LegalTest, ADocumentWithoutReadableTextShowsTheBrowserFallback)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     QTemporaryDir root(QDir::tempPath() + QStringLiteral("/assets-XXXXXX"));
     ASSERT_TRUE(root.isValid());
     ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("assets/agreement")));
@@ -197,6 +203,7 @@ TEST_F(LegalTest, ADocumentWithoutReadableTextShowsTheBrowserFallback)
 
 TEST_F(LegalTest, PagesForOtherAddressesOfferTheBrowserWithAnEmptyTitle)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     struct Case {
         const char *url;
         const char *message;
@@ -267,6 +274,7 @@ TEST(LegalShippedDocumentsTest, BothShippedDocumentsShowTheirTextInTheReadingCol
 
 TEST(LegalShippedDocumentsTest, TheTextViewLoadsNothingFromOutsideTheApp)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     LegalTextBrowser browser;
     for (const char *url : {"http://127.0.0.1:1/pixel.png", "https://www.telvi.test/a.png",
                             "file:///etc/hostname", "/etc/hostname", "pixel.png"}) {
@@ -284,6 +292,7 @@ TEST(LegalShippedDocumentsTest, TheTextViewLoadsNothingFromOutsideTheApp)
 
 TEST_F(LegalTest, LinksInADocumentOpenOnlyHttpsInTheBrowser)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     LauncherHost host;
     BundledLegalDocumentView view(BundledLegalDocument::privacy,
                                   QStringLiteral("http://legal.telvi.test/privacy.html"));
@@ -317,6 +326,7 @@ TEST_F(LegalTest, LinksInADocumentOpenOnlyHttpsInTheBrowser)
 
 TEST_F(LegalTest, ALinkTheBrowserCannotOpenShowsASnackBarForFourSeconds)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     ui_clock::setManual(true);
     struct Case {
         const char *name;
@@ -350,6 +360,7 @@ TEST_F(LegalTest, ALinkTheBrowserCannotOpenShowsASnackBarForFourSeconds)
 
 TEST(ExternalBrowserFallbackTest, UsableLinksGetTheButtonOthersOnlyTheNotice)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     struct Case {
         const char *url;
         bool allowHttp;
@@ -369,15 +380,15 @@ TEST(ExternalBrowserFallbackTest, UsableLinksGetTheButtonOthersOnlyTheNotice)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.url);
         ExternalBrowserFallback panel(QString::fromUtf8(c.url),
-                                      QStringLiteral("在默认浏览器中预览或下载此文件。"), c.allowHttp);
+                                      S::current()->chat_file_preview_in_browser(), c.allowHttp);
         const bool usable = *c.host != '\0';
         EXPECT_EQ(panel.usable(), usable);
         EXPECT_EQ(panel.openButton() != nullptr, usable);
-        EXPECT_EQ(panel.messageLabel()->text(), usable ? QStringLiteral("在默认浏览器中预览或下载此文件。")
-                                                       : QStringLiteral("链接无效或不支持打开。"));
+        EXPECT_EQ(panel.messageLabel()->text(), usable ? S::current()->chat_file_preview_in_browser()
+                                                       : S::current()->browser_link_invalid());
         if (usable) {
             EXPECT_EQ(panel.hostLabel()->text(), QString::fromUtf8(c.host));
-            EXPECT_EQ(panel.openButton()->text(), QStringLiteral("在浏览器中打开"));
+            EXPECT_EQ(panel.openButton()->text(), S::current()->browser_open_in());
             EXPECT_FALSE(panel.openButton()->icon().isNull());
         }
     }
@@ -385,13 +396,14 @@ TEST(ExternalBrowserFallbackTest, UsableLinksGetTheButtonOthersOnlyTheNotice)
 
 TEST(ExternalBrowserFallbackTest, TheButtonOpensTheLinkAndReportsAFailure)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     ui_clock::setManual(true);
     LauncherHost host;
     QWidget window;
     window.resize(600, 500);
     auto *panel =
         new ExternalBrowserFallback(QStringLiteral(" https://files.telvi.test/a.pdf "),
-                                    QStringLiteral("在默认浏览器中预览或下载此文件。"), false, &window);
+                                    S::current()->chat_file_preview_in_browser(), false, &window);
     panel->setGeometry(window.rect());
     window.show();
     ASSERT_TRUE(test_wait::forExposed(&window));
@@ -405,13 +417,14 @@ TEST(ExternalBrowserFallbackTest, TheButtonOpensTheLinkAndReportsAFailure)
     host.launcher->answer = FakeUrlLauncher::Answer::declined;
     QTest::mouseClick(panel->openButton(), Qt::LeftButton);
     ASSERT_TRUE(test_wait::until([&] { return !ExternalBrowserFallback::snackBarText(panel).isEmpty(); }));
-    EXPECT_EQ(ExternalBrowserFallback::snackBarText(panel), QStringLiteral("无法打开默认浏览器，请重试。"));
+    EXPECT_EQ(ExternalBrowserFallback::snackBarText(panel), S::current()->browser_default_failed());
     ui_clock::advance(ExternalBrowserFallback::kSnackBarDuration);
     EXPECT_TRUE(ExternalBrowserFallback::snackBarText(panel).isEmpty());
 }
 
 TEST(ExternalBrowserFallbackTest, OnlyPlatformErrorsCountAsAFailureToOpen)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     LauncherHost host;
     host.launcher->answer = FakeUrlLauncher::Answer::logicError;
     bool threw = false;

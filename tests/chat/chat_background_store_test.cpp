@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/chat/chat_background_fixture.h"
+#include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace chat_background_store_test {
 
@@ -30,6 +32,7 @@ using ChatBackgroundStoreTest = ChatBackgroundFixture;
 
 TEST_F(ChatBackgroundStoreTest, KeysAndFoldersPerUser)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const QRegularExpression hashed(QStringLiteral("^h\\.[0-9a-f]{40}$"));
     struct Case {
         const char *uid;
@@ -64,6 +67,7 @@ TEST_F(ChatBackgroundStoreTest, KeysAndFoldersPerUser)
 
 TEST_F(ChatBackgroundStoreTest, SavingCopiesPublishesAndKeepsOnlyTheNewestCopy)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     signIn(QStringLiteral("u1"));
     const QString first = picture(QStringLiteral("first.png"));
     const QString second = picture(QStringLiteral("second.png"), QSize(20, 20), Qt::green, Qt::green);
@@ -88,6 +92,7 @@ TEST_F(ChatBackgroundStoreTest, SavingCopiesPublishesAndKeepsOnlyTheNewestCopy)
 
 TEST_F(ChatBackgroundStoreTest, TheSameMicrosecondTwiceStillGivesTwoFiles)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     signIn(QStringLiteral("u1"));
     const QString a =
         foundations_test::run(ChatBackgroundStore::saveFromFile(picture(QStringLiteral("a.png"))));
@@ -100,6 +105,7 @@ TEST_F(ChatBackgroundStoreTest, TheSameMicrosecondTwiceStillGivesTwoFiles)
 
 TEST_F(ChatBackgroundStoreTest, TheGuestHasItsOwnKeyAndFolder)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const QString saved = save(picture(QStringLiteral("p.png")));
     EXPECT_EQ(saved, m_documents + QStringLiteral("/chat_background/guest/background_1700000000123456"));
     EXPECT_EQ(stored(QString()), saved);
@@ -114,6 +120,7 @@ TEST_F(ChatBackgroundStoreTest, TheGuestHasItsOwnKeyAndFolder)
 
 TEST_F(ChatBackgroundStoreTest, LoadShowsOnlyTheCurrentUsersPicture)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     signIn(QStringLiteral("u1"));
     const QString mine = save(picture(QStringLiteral("u1.png")));
     signIn(QStringLiteral("u2"));
@@ -135,6 +142,7 @@ TEST_F(ChatBackgroundStoreTest, LoadShowsOnlyTheCurrentUsersPicture)
 
 TEST_F(ChatBackgroundStoreTest, FollowingSignInsLoadsEachNewUserAtOnce)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     signIn(QStringLiteral("u1"));
     const QString first = save(picture(QStringLiteral("u1.png")));
     signIn(QStringLiteral("u2"));
@@ -164,6 +172,7 @@ TEST_F(ChatBackgroundStoreTest, FollowingSignInsLoadsEachNewUserAtOnce)
 
 TEST_F(ChatBackgroundStoreTest, AStoredPathWithoutItsFileIsDropped)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     signIn(QStringLiteral("u1"));
     const QString saved = save(picture(QStringLiteral("p.png")));
     ASSERT_TRUE(QFile::remove(saved)); // deleted behind the app's back
@@ -185,6 +194,7 @@ TEST_F(ChatBackgroundStoreTest, AStoredPathWithoutItsFileIsDropped)
 
 TEST_F(ChatBackgroundStoreTest, ClearingRemovesThePreferenceAndTheCopyOnly)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     signIn(QStringLiteral("u1"));
     const QString saved = save(picture(QStringLiteral("p.png")));
     const QString neighbour = QFileInfo(saved).absolutePath() + QStringLiteral("/notes.txt");
@@ -203,6 +213,7 @@ TEST_F(ChatBackgroundStoreTest, ClearingRemovesThePreferenceAndTheCopyOnly)
 
 TEST_F(ChatBackgroundStoreTest, ClearingWithNothingStoredStillEmptiesTheNotifier)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     signIn(QStringLiteral("u2"));
     ChatBackgroundStore::pathNotifier().setValue(picture(QStringLiteral("left-over.png")));
     EXPECT_NO_THROW(clear());
@@ -213,6 +224,7 @@ TEST_F(ChatBackgroundStoreTest, ClearingWithNothingStoredStillEmptiesTheNotifier
 
 TEST_F(ChatBackgroundStoreTest, AnIdThatLooksLikeAPathStaysInsideTheFolder)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     for (const char *uid : {"../x", "../../etc", "a/../../b", "/tmp/abs"}) {
         SCOPED_TRACE(uid);
         signIn(QString::fromUtf8(uid));
@@ -231,6 +243,7 @@ TEST_F(ChatBackgroundStoreTest, AnIdThatLooksLikeAPathStaysInsideTheFolder)
 
 TEST_F(ChatBackgroundStoreTest, FilesOutsideTheFolderAreNeverDeleted)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     signIn(QStringLiteral("u1"));
     const QString outside = picture(QStringLiteral("outside.png"));
     // The same file reached through "..", and through a link inside the user's folder.
@@ -258,6 +271,7 @@ TEST_F(ChatBackgroundStoreTest, FilesOutsideTheFolderAreNeverDeleted)
 
 TEST_F(ChatBackgroundStoreTest, AFailedPreferenceWriteKeepsTheOldBackgroundAndNoOrphan)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     signIn(QStringLiteral("u1"));
     const QString old = save(picture(QStringLiteral("old.png")));
     breakPreferences();
@@ -278,6 +292,7 @@ TEST_F(ChatBackgroundStoreTest, AFailedPreferenceWriteKeepsTheOldBackgroundAndNo
 
 TEST_F(ChatBackgroundStoreTest, ClearingPassesOnAFailedRemoval)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     signIn(QStringLiteral("u1"));
     const QString saved = save(picture(QStringLiteral("p.png")));
     breakPreferences();
@@ -288,6 +303,7 @@ TEST_F(ChatBackgroundStoreTest, ClearingPassesOnAFailedRemoval)
 
 TEST_F(ChatBackgroundStoreTest, AMissingSourceFailsWithoutChangingAnything)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     signIn(QStringLiteral("u1"));
     const QString old = save(picture(QStringLiteral("old.png")));
     EXPECT_THROW(save(m_tmp.path() + QStringLiteral("/gone.png")), ChatBackgroundError);

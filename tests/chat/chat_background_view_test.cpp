@@ -27,6 +27,8 @@
 #include "tests/chat/chat_background_fixture.h"
 #include "tests/chat/fake_file_picker.h"
 #include "tests/support/wait_until.h"
+#include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace chat_background_view_test {
 
@@ -43,6 +45,7 @@ class ChatBackgroundViewTest : public ChatBackgroundFixture {
 protected:
     void SetUp() override
     {
+        S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
         ChatBackgroundFixture::SetUp();
         ui_clock::setManual(true);
         window.resize(400, 800);
@@ -82,7 +85,7 @@ TEST_F(ChatBackgroundViewTest, OpeningLoadsTheCurrentUsersBackground)
     // Another process start: nothing published yet.
     ChatBackgroundStore::pathNotifier().setValue(std::nullopt);
     SetChatBackgroundView *page = open();
-    EXPECT_EQ(page->navBar()->title(), QStringLiteral("聊天背景"));
+    EXPECT_EQ(page->navBar()->title(), S::current()->chat_background_title());
     EXPECT_EQ(notified(), saved);
     EXPECT_EQ(lookOf(page), (Look{true, false, true, true}));
     EXPECT_TRUE(ChatBackgroundStore::followsSignedInUser());
@@ -174,7 +177,7 @@ TEST_F(ChatBackgroundViewTest, FailuresShowTheSnackBarForFourSecondsAndKeepTheOl
         ChatBackgroundStore::pathNotifier().setValue(old);
         QTest::mouseClick(page->pickButton(), Qt::LeftButton);
         ASSERT_TRUE(test_wait::until([&] { return !page->busy(); }));
-        EXPECT_EQ(SnackBar::currentText(), QStringLiteral("聊天背景设置失败，请重试"));
+        EXPECT_EQ(SnackBar::currentText(), S::current()->chat_background_set_failed());
         if (c.reason) {
             EXPECT_EQ(page->lastFailure(), QString::fromUtf8(c.reason));
         } else {
@@ -197,7 +200,7 @@ TEST_F(ChatBackgroundViewTest, WithoutAFileDialogTheUserIsToldSo)
     PickerHost host(false);
     SetChatBackgroundView *page = open();
     QTest::mouseClick(page->pickButton(), Qt::LeftButton);
-    EXPECT_EQ(SnackBar::currentText(), QStringLiteral("聊天背景设置失败，请重试"));
+    EXPECT_EQ(SnackBar::currentText(), S::current()->chat_background_set_failed());
     EXPECT_FALSE(page->busy());
 }
 

@@ -12,6 +12,8 @@
 #include "app/views/message/session_vm.h"
 #include "devservice/contact_endpoints.h"
 #include "tests/chat/chat_screen_fixture.h"
+#include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace chat_screen_frame_test {
 
@@ -39,6 +41,7 @@ protected:
 
 TEST_F(ChatScreenFrameTest, TheTitleSettingsAndInputAreaFollowTheConversation)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     addFriends({{"f1", Json{{"friendRemark", "老王"}}}, {"f2", Json::object()}});
     struct Case {
         const char *id;
@@ -70,6 +73,7 @@ TEST_F(ChatScreenFrameTest, TheTitleSettingsAndInputAreaFollowTheConversation)
 
 TEST_F(ChatScreenFrameTest, AReadOnlyNoticeConversationNeverKeepsTheComposerFocus)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     auto *chat = openRoute<Chat>(session(0, QStringLiteral("10011")));
     ComposerTextEdit *composer = chat->composerField();
     chat->inputArea()->show(); // even where the input area shows, the focus does not stay
@@ -91,6 +95,7 @@ TEST_F(ChatScreenFrameTest, AReadOnlyNoticeConversationNeverKeepsTheComposerFocu
 
 TEST_F(ChatScreenFrameTest, BlockNoticesFollowTheFriendCacheAndTheStoreAtOnce)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     addFriends({{"f1", Json{{"isBlackmail", "1"}, {"oppositeBlackmail", "1"}}},
                 {"f2", Json{{"isBlackmail", "2"}, {"oppositeBlackmail", "1"}}},
                 {"f3", Json{{"isBlackmail", "2"}, {"oppositeBlackmail", "2"}}}});
@@ -132,6 +137,7 @@ TEST_F(ChatScreenFrameTest, BlockNoticesFollowTheFriendCacheAndTheStoreAtOnce)
 
 TEST_F(ChatScreenFrameTest, SettingsOpenTheChatSettingsForAFriendAndTheProfileOtherwise)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     addFriends({{"f1", Json::object()}});
     auto *friendChat = openRoute<Chat>(session(0, QStringLiteral("f1")));
     settings(friendChat)->click();
@@ -150,6 +156,7 @@ TEST_F(ChatScreenFrameTest, SettingsOpenTheChatSettingsForAFriendAndTheProfileOt
 
 TEST_F(ChatScreenFrameTest, BackResetsTheUnreadCountAndLeavesPerMode)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     // Route mode: the screen pops itself; its end clears the open conversation.
     auto *routed = openRoute<Chat>(session(0, QStringLiteral("p1")));
     QPointer<Chat> routedGuard(routed);
@@ -175,6 +182,7 @@ TEST_F(ChatScreenFrameTest, BackResetsTheUnreadCountAndLeavesPerMode)
 
 TEST_F(ChatScreenFrameTest, ASystemBackInRouteModeClearsTheOpenConversationBeforeThePop)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     auto *chat = openRoute<Chat>(session(0, QStringLiteral("p1")));
     QPointer<Chat> guard(chat);
     // Another screen took the open conversation meanwhile: a system back still clears it.

@@ -1,6 +1,7 @@
 #include <QPushButton>
 
 #include "tests/chat/chat_screen_fixture.h"
+#include "l10n/s.h"
 
 namespace chat_screen_open_test {
 
@@ -178,7 +179,7 @@ TEST_F(ChatScreenOpenTest, AFailedFirstPageOffersTheRetryUntilALoadSucceeds)
     ASSERT_TRUE(test_wait::until([&] { return chat->historyFailed(); }));
     EXPECT_FALSE(chat->historyLoaded());
     EXPECT_TRUE(chat->retryButton()->isVisible());
-    EXPECT_EQ(chat->retryButton()->text(), QStringLiteral("聊天记录加载失败，点击重试"));
+    EXPECT_EQ(chat->retryButton()->text(), S::current()->chat_history_retry());
     EXPECT_EQ(chat->messageList()->rowCount(), 0);
 
     chat->retryButton()->click();

@@ -25,6 +25,7 @@
 #include "app/views/message/session_vm.h"
 #include "devservice/contact_endpoints.h"
 #include "tests/support/http_test_support.h"
+#include "l10n/s.h"
 
 namespace chat_vm_test {
 
@@ -773,7 +774,7 @@ TEST_F(ChatVmTest, ARevokeRemovesTheMessageAndMarksEveryReplyQuotingItEvenPastAn
     EXPECT_EQ(changed.size(), 1);
     for (int i : {0, 2}) {
         const ReplyEntity body = ReplyEntity::fromJson(*json_util::parse(*held[i].text));
-        EXPECT_EQ(body.reply, QStringLiteral("[原消息已被撤回]"));
+        EXPECT_EQ(body.reply, S::current()->chat_revoked_quote());
         EXPECT_EQ(body.replyType, 0);
         EXPECT_EQ(body.msg, QStringLiteral("re"));
     }

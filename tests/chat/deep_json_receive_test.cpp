@@ -14,6 +14,8 @@
 #include "tests/support/deep_json.h"
 #include "tests/support/diagnostics_log.h"
 #include "tests/support/scoped_media_rooms.h"
+#include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace deep_json_receive_test {
 
@@ -24,7 +26,10 @@ const QString kPeer = QStringLiteral("p1");
 // The service's IM identity as the client is configured in the tests, and its notices' conversation.
 const QString kService = QStringLiteral("0");
 const QString kNotices = QStringLiteral("10000");
-const QString kUnreadable = QStringLiteral("[此消息无法显示]");
+QString kUnreadable()
+{
+    return S::current()->chat_unreadable_message();
+}
 
 QString sessionOf(const QString &uid)
 {
@@ -55,6 +60,7 @@ protected:
         // The receive path's debug line holds each frame's content whole: megabytes of brackets here.
         QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
         ChatScreenTest::SetUp();
+        S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
         connectIm();
         m_media = std::make_unique<ScopedFakeMediaRooms>();
     }
@@ -247,7 +253,7 @@ TEST_F(DeepJsonReceiveTest, ChatsWithDeeplyNestedContentsOpenAndShowThemAsUnread
             SCOPED_TRACE(s.depth.trace(s.kind->name));
             ASSERT_TRUE(rows.contains(kept.fp));
             const QStringList &texts = rows[kept.fp];
-            EXPECT_EQ(texts.contains(kUnreadable), !s.depth.readable()) << texts.join(u'|').toStdString();
+            EXPECT_EQ(texts.contains(kUnreadable()), !s.depth.readable()) << texts.join(u'|').toStdString();
             EXPECT_EQ(texts.join(QString()).contains(s.kind->shownText), s.depth.readable())
                 << texts.join(u'|').toStdString();
             for (const QString &text : texts)

@@ -74,6 +74,7 @@ protected:
 
 TEST_P(ChatActionEntries, OffersTheChatsEntriesInOrderWithoutTheCamera)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const OptionsCase &c = GetParam();
     const QList<ChatActionOption> options = chatPlusOptions(c.oneToOne);
     EXPECT_EQ(keysOf(options), c.allKeys);
@@ -110,6 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ChatActionOptions, NamesComeFromTheLocaleCurrentAtTheCall)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("TW")});
     const QList<ChatActionOption> traditional = chatPlusOptions(true);
     loadZh();
@@ -123,6 +125,7 @@ TEST(ChatActionOptions, NamesComeFromTheLocaleCurrentAtTheCall)
 
 TEST(DesktopChatActions, WithOnlyCameraAndLocationTakesNoSpaceAndPaintsNothing)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const QList<ChatActionOption> options{
         {QStringLiteral("camera"), QStringLiteral("拍摄"),
          QStringLiteral(":/assets/images/chat/plus_camera.svg")},
@@ -168,6 +171,7 @@ class ChatActionLayout : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(ChatActionLayout, ButtonsShareOneLeftAlignedRowOfAtMostNinetySixEach)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const LayoutCase &c = GetParam();
     QList<ChatActionOption> options;
     for (int i = 0; i < c.entries; ++i)
@@ -205,6 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DesktopChatActions, AClickHandsOnTheEntrysKey)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     loadZh();
     DesktopChatActions bar(chatPlusOptions(true));
     bar.resize(700, 80);
@@ -226,6 +231,7 @@ TEST(DesktopChatActions, AClickHandsOnTheEntrysKey)
 
 TEST(ChatWidgetIcons, EveryIconLoadsAndDraws)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     initChatWidgetIcons();
     QStringList tiles;
     for (const ChatActionOption &option : chatPlusOptions(true))
@@ -286,6 +292,7 @@ class ChatActionNames : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(ChatActionNames, ANameStaysInsideItsButton)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const NameCase &c = GetParam();
     QWidget page;
     page.resize(800, 80);
@@ -352,6 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DesktopChatActions, PaintsTheThemeCurrentAtEachPaint)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     AppTheme light;
     light.scaffoldBackground = QColor(0xF1, 0xF2, 0xF3);
     light.divider = QColor(0xC1, 0xC2, 0xC3);
@@ -387,6 +395,7 @@ TEST(DesktopChatActions, PaintsTheThemeCurrentAtEachPaint)
 
 TEST(DesktopChatActions, HoverAndPressHighlightTheButton)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     DesktopChatActions bar({{QStringLiteral("file"), QStringLiteral("文件"),
                              QStringLiteral(":/assets/images/chat/plus_file.svg")}});
     bar.resize(400, 80);
@@ -414,6 +423,7 @@ TEST(DesktopChatActions, HoverAndPressHighlightTheButton)
 
 TEST(VoiceWidget, IsAFortyHighRecorderThatKeepsItsSendCallback)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     QList<std::pair<QString, int>> calls;
     QWidget row;
     auto *voice = new VoiceWidget(

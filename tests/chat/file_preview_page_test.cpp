@@ -12,6 +12,7 @@
 #include "tests/auth/legal_url_launcher_fake.h"
 #include "tests/auth/login_page_snapshot.h"
 #include "tests/support/wait_until.h"
+#include "l10n/s.h"
 
 namespace file_preview_page_test {
 
@@ -44,8 +45,8 @@ TEST(FilePreviewTest, OnlyHttpsLinksAreOffered)
         ASSERT_NE(fallback, nullptr);
         EXPECT_EQ(fallback->usable(), c.offered);
         EXPECT_EQ(fallback->messageLabel()->text(), c.offered
-                                                        ? QStringLiteral("在默认浏览器中预览或下载此文件。")
-                                                        : QStringLiteral("链接无效或不支持打开。"));
+                                                        ? S::current()->chat_file_preview_in_browser()
+                                                        : S::current()->browser_link_invalid());
         EXPECT_EQ(fallback->openButton() != nullptr, c.offered);
         if (c.offered) {
             EXPECT_EQ(fallback->hostLabel()->text(), QStringLiteral("files.telvi.test"));

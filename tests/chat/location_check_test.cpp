@@ -7,6 +7,8 @@
 #include "app/views/chat/entity/message_type.h"
 #include "app/views/chat/message_help.h"
 #include "tests/chat/chat_model_fixture.h"
+#include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace location_check_test {
 
@@ -49,6 +51,7 @@ const std::string kLocation = R"({"latitude":31.2,"longitude":121.5,"address":"å
 
 TEST(LocationCheck, RefusesLocationsAndEverythingThatHoldsOne)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     struct Case {
         const char *name;
         Json type;
@@ -96,6 +99,7 @@ TEST(LocationCheck, RefusesLocationsAndEverythingThatHoldsOne)
 
 TEST(LocationCheck, ContentThatIsNotJsonOfTheShapeHoldsNoLocation)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     struct Case {
         const char *name;
         std::int64_t type;
@@ -121,6 +125,7 @@ TEST(LocationCheck, ContentThatIsNotJsonOfTheShapeHoldsNoLocation)
 // search deep instead of building texts of billions of characters.
 TEST(LocationCheck, NestingOf32OrMoreIsRefusedUnchecked)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const std::string replyToText = replyTo(mt::text, "hi");
     const std::string replyToReply = replyTo(mt::reply, replyToText);
     const std::string replyToForwardOfReply =

@@ -21,6 +21,7 @@
 #include "devservice/im_service.h"
 #include "devservice/message_endpoints.h"
 #include "tests/support/http_test_support.h"
+#include "l10n/s.h"
 
 namespace message_delivery_test {
 
@@ -30,7 +31,10 @@ using std::chrono::milliseconds;
 
 const QString kOwn = QStringLiteral("u1");
 const QString kPeer = QStringLiteral("p1");
-const QString kUnsent = QStringLiteral("消息发送失败，请点击重试");
+QString kUnsent()
+{
+    return S::current()->chat_send_failed_retry();
+}
 
 QString session(const QString &uid)
 {
@@ -116,7 +120,7 @@ TEST_F(MessageDeliveryTest, AnAcknowledgedMessageShowsSentAndOneWithoutFailsAtTh
         EXPECT_EQ(statusOf(fp), c.after);
         EXPECT_FALSE(delivery().isAwaiting(fp));
         EXPECT_EQ(delivery().isFailed(fp), !c.acknowledged);
-        EXPECT_EQ(toastText() == kUnsent, !c.acknowledged);
+        EXPECT_EQ(toastText() == kUnsent(), !c.acknowledged);
     }
 }
 
@@ -135,7 +139,7 @@ TEST_F(MessageDeliveryTest, ALostLinkFailsEveryWaitingMessageOnce)
     EXPECT_EQ(statusOf(a), MessageDelivery::kFailed);
     EXPECT_EQ(statusOf(b), MessageDelivery::kFailed);
     EXPECT_FALSE(statusOf(done).has_value()) << "a confirmed message stays sent";
-    EXPECT_EQ(toastText(), kUnsent);
+    EXPECT_EQ(toastText(), kUnsent());
     EXPECT_EQ(delivery().counts().failed - failedBefore, 2);
 
     // Their time-outs come later and change nothing; a second loss has nothing left to fail.
@@ -166,7 +170,7 @@ TEST_F(MessageDeliveryTest, ALateAcknowledgementShowsTheMessageSentOnceEvenAcros
     ui_clock::advance(MessageDelivery::ackTimeout);
     EXPECT_FALSE(statusOf(fp).has_value());
     EXPECT_EQ(changes.size(), 1);
-    EXPECT_NE(toastText(), kUnsent);
+    EXPECT_NE(toastText(), kUnsent());
 
     // A failed message confirmed late (no retry) shows sent as well: the service holds it.
     const QString other = echo("late-no-retry");
@@ -236,7 +240,7 @@ TEST_F(MessageDeliveryLinkTest, ACutBeforeTheAcknowledgementFailsTheMessageAndAR
     clearToast();
     dev().im().abortAll();
     ASSERT_TRUE(test_wait::until([&] { return statusOf(fp) == MessageDelivery::kFailed; }));
-    EXPECT_EQ(toastText(), kUnsent);
+    EXPECT_EQ(toastText(), kUnsent());
 
     // Back up, the acknowledgements flow again; the retry sends the same fingerprint, which the service
     // confirms without storing or relaying it a second time.

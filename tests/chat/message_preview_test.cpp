@@ -5,6 +5,8 @@
 #include "app/views/chat/entity/message_type.h"
 #include "app/views/chat/message_ext.h"
 #include "tests/chat/chat_model_fixture.h"
+#include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace message_preview_test {
 
@@ -44,7 +46,7 @@ const PreviewCase kPreviews[] = {
     {"{}", mt::circleCard, "[圈子]", "[圈子]"},
     {"周五聚餐", mt::groupNotice, "[群公告]", "[群公告]"},
     {"{}", mt::payNotice, "[支付通知]", "[支付通知]"},
-    {"{}", mt::redPacketClaimed, "[领取红包]", "[领取红包]"},
+    {"{}", mt::redPacketClaimed, "[领取红包]", "[領取紅包]"},
     // Replies and mentions show their own text; unreadable bodies fall back.
     {R"({"reply":"原文","msg":"收到","replyName":"阿明","replyType":0})", mt::reply, "收到", "收到"},
     {R"({"reply":"原文"})", mt::reply, "", ""},
@@ -84,6 +86,7 @@ std::optional<QString> contentOf(const std::optional<const char *> &content)
 
 TEST(MessagePreview, EveryTypeInSimplifiedAndTraditionalChinese)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     useSimplifiedChinese();
     for (const PreviewCase &c : kPreviews) {
         SCOPED_TRACE(std::to_string(c.type) + " " + c.content.value_or("<none>"));
@@ -100,6 +103,7 @@ TEST(MessagePreview, EveryTypeInSimplifiedAndTraditionalChinese)
 
 TEST(MessagePreview, GroupEventSentencesComeFromTheGroupTexts)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     // Read from the reader's side, also in a group row, where the service's notices carry no sender.
     struct Case {
         std::int64_t type;
@@ -135,6 +139,7 @@ TEST(MessagePreview, GroupEventSentencesComeFromTheGroupTexts)
 
 TEST(MessagePreview, ConversationRowsPrefixTheSenderInGroupsOnly)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     struct Case {
         const char *name;
         std::int64_t chatType;
@@ -187,6 +192,7 @@ TEST(MessagePreview, ConversationRowsPrefixTheSenderInGroupsOnly)
 
 TEST(MessagePreview, NobodySignedInMeansNoMessageIsTheUsers)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     useSimplifiedChinese();
     UserInfoVm::instance().logout();
     EXPECT_EQ(

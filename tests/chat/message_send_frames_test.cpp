@@ -27,6 +27,7 @@
 #include "devservice/im_service.h"
 #include "devservice/message_endpoints.h"
 #include "tests/support/http_test_support.h"
+#include "l10n/s.h"
 
 namespace message_send_frames_test {
 
@@ -35,7 +36,10 @@ namespace {
 const QString kOwn = QStringLiteral("u1");
 const QString kPeer = QStringLiteral("p1");
 const QString kGroup = QStringLiteral("g1");
-const QString kUnsent = QStringLiteral("消息发送失败，请点击重试");
+QString kUnsent()
+{
+    return S::current()->chat_send_failed_retry();
+}
 
 QString session(const QString &uid)
 {
@@ -203,7 +207,7 @@ TEST_F(MessageSendTest, ChatMessagesLeaveAsExactFramesAfterTheConversationUpdate
         }
     }
     // Best effort means no failure toast (background syncs may toast their own network trouble under load).
-    EXPECT_NE(toastText(), QStringLiteral("消息发送失败，请点击重试"));
+    EXPECT_NE(toastText(), S::current()->chat_send_failed_retry());
 }
 
 TEST_F(MessageSendTest, RefusedContentAndAnEmptyPeerChangeNothing)
@@ -243,7 +247,7 @@ TEST_F(MessageSendTest, RefusedContentAndAnEmptyPeerChangeNothing)
     EXPECT_TRUE(SessionVm::instance().sessionList().isEmpty());
     // A refused message is not a failed one: no failure toast (the background syncs of the sign-in may
     // toast their own network trouble on a loaded machine, which is not this test's business).
-    EXPECT_NE(toastText(), QStringLiteral("消息发送失败，请点击重试"));
+    EXPECT_NE(toastText(), S::current()->chat_send_failed_retry());
 }
 
 TEST_F(MessageSendTest, AnUnwrittenMessageIsMarkedFailedAndARetrySendsItOnceUnderItsFingerprint)
@@ -290,7 +294,7 @@ TEST_F(MessageSendTest, AnUnwrittenMessageIsMarkedFailedAndARetrySendsItOnceUnde
         EXPECT_EQ(echo->text, c.content);
         EXPECT_EQ(echo->sendStatus, MessageHelp::kSendFailed);
         EXPECT_EQ(changedRows.size(), 1);
-        EXPECT_EQ(toastText(), kUnsent);
+        EXPECT_EQ(toastText(), kUnsent());
         const ChatRecord failed = *echo;
         const QString fp = *failed.fingerPrintOfProtocal;
 
@@ -330,7 +334,7 @@ TEST_F(MessageSendTest, CallSignalsAndTheTwoWayClearAreBestEffortFramesToThePeer
     EXPECT_FALSE(MessageHelp::sendFriendRevoke(kPeer));
     test_wait::drain();
     // Best effort means no failure toast (background syncs may toast their own network trouble under load).
-    EXPECT_NE(toastText(), QStringLiteral("消息发送失败，请点击重试"));
+    EXPECT_NE(toastText(), S::current()->chat_send_failed_retry());
 
     connect();
     struct Case {
@@ -382,7 +386,7 @@ TEST_F(MessageSendTest, CallSignalsAndTheTwoWayClearAreBestEffortFramesToThePeer
     test_wait::drain();
     EXPECT_EQ(dataFrames().size(), count);
     // Best effort means no failure toast (background syncs may toast their own network trouble under load).
-    EXPECT_NE(toastText(), QStringLiteral("消息发送失败，请点击重试"));
+    EXPECT_NE(toastText(), S::current()->chat_send_failed_retry());
 }
 
 } // namespace message_send_frames_test

@@ -10,6 +10,7 @@
 #include "app/views/circle/circle_admin_text_editor.h"
 #include "devservice/circle_endpoints.h"
 #include "tests/circle_cards/circle_cards_fixture.h"
+#include "l10n/s.h"
 
 namespace circle_admin_text_editor_test {
 
@@ -62,7 +63,7 @@ TEST_F(CircleAdminTextEditorTest, TheLoadedTextFillsTheBoxAndTheCounterAtOnce)
     EXPECT_EQ(box(notice)->toPlainText(), QStringLiteral("周六早上八点集合拍日出"));
     EXPECT_EQ(counter(notice), QStringLiteral("11/200"));
     auto *profile = push(new CircleLeaderAdminEditView(5, EditType::profile));
-    EXPECT_EQ(profile->findChild<FNavBar *>()->title(), QStringLiteral("编辑简介"));
+    EXPECT_EQ(profile->findChild<FNavBar *>()->title(), S::current()->circle_edit_profile());
     EXPECT_EQ(box(profile)->toPlainText(), QString()) << "the circle has no profile";
     EXPECT_EQ(counter(profile), QStringLiteral("0/200"));
 }

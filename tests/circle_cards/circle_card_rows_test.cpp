@@ -11,6 +11,8 @@
 #include "app/views/uzone/widget/circle_image_item.h"
 #include "app/views/uzone/widget/circle_item.h"
 #include "tests/circle_cards/circle_cards_fixture.h"
+#include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace circle_card_rows_test {
 
@@ -18,6 +20,7 @@ using namespace circle_cards_fixture;
 
 TEST(CircleFormatTime, RelativeTextsAndTheDate)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const QDateTime now(QDate(2026, 12, 16), QTime(12, 0, 0));
     const auto at = [&](qint64 secondsAgo) {
         return now.addSecs(-secondsAgo).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -26,7 +29,7 @@ TEST(CircleFormatTime, RelativeTextsAndTheDate)
         QString time;
         QString shown;
     } cases[] = {
-        {at(59), QStringLiteral("刚刚")},
+        {at(59), S::current()->time_just_now()},
         {at(60), QStringLiteral("1分钟前")},
         {at(59 * 60 + 59), QStringLiteral("59分钟前")},
         {at(61 * 60), QStringLiteral("1小时前")},
@@ -35,7 +38,7 @@ TEST(CircleFormatTime, RelativeTextsAndTheDate)
         {at(48 * 3600), QStringLiteral("2天前")},
         {at(29 * 86400), QStringLiteral("29天前")},
         {at(30 * 86400), QStringLiteral("2026-11-16")},
-        {at(-5 * 60), QStringLiteral("刚刚")},
+        {at(-5 * 60), S::current()->time_just_now()},
         {QString(), QString()},
         {QStringLiteral("x"), QStringLiteral("x")},
     };
@@ -45,6 +48,7 @@ TEST(CircleFormatTime, RelativeTextsAndTheDate)
 
 TEST(CircleValidUrl, OnlyWebPicturesWithTheirEndingAsWritten)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const struct {
         const char *url;
         bool valid;
@@ -68,6 +72,7 @@ TEST(CircleValidUrl, OnlyWebPicturesWithTheirEndingAsWritten)
 
 TEST(CircleImageGrid, OneTallTileOrUpToNineSquaresInThreeColumns)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const QPoint origin(10, 20);
     const QList<QRect> one = CircleImageItem::tiles(1, origin);
     ASSERT_EQ(one.size(), 1);
@@ -104,6 +109,7 @@ class CircleCardRows : public CircleCards {};
 
 TEST_F(CircleCardRows, LayoutTable)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const QString video = QStringLiteral("https://pic.example.org/v.jpg");
     const QList<RowCase> cases = {
         {"bare author",
@@ -222,6 +228,7 @@ TEST_F(CircleCardRows, LayoutTable)
 
 TEST_F(CircleCardRows, APinnedCardUnfoldsWithItsArrowAndKeepsNoMoreButton)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     open(
         Variant::home,
         {post(
@@ -246,6 +253,7 @@ TEST_F(CircleCardRows, APinnedCardUnfoldsWithItsArrowAndKeepsNoMoreButton)
 
 TEST_F(CircleCardRows, FeedTapsOpenByKindAndTheBareAuthorOpensNothing)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     open(Variant::feed,
          {post({{"id", 1}, {"type", 0}}), post({{"id", 2}, {"type", 1}, {"fileUrls", urls(1)}}),
           post({{"id", 3}, {"type", 2}, {"fileUrls", urls(1)}}), post({{"id", 4}, {"userId", "10004"}})},
@@ -279,6 +287,7 @@ TEST_F(CircleCardRows, FeedTapsOpenByKindAndTheBareAuthorOpensNothing)
 
 TEST_F(CircleCardRows, HomeTapsAskForAnAccountThenOpenVideosByDataTypeOrKind)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     open(Variant::home, {post({{"id", 1}, {"type", 0}}), post({{"id", 2}, {"type", 1}, {"dataType", 2}})});
     tap(0, QStringLiteral("text"));
     EXPECT_EQ(loginPrompts, 1);
@@ -296,6 +305,7 @@ TEST_F(CircleCardRows, HomeTapsAskForAnAccountThenOpenVideosByDataTypeOrKind)
 
 TEST_F(CircleCardRows, TheGridOpensTheViewerOnTheTappedOfTheShownPictures)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     open(Variant::feed, {post({{"type", 1}, {"fileUrls", urls(12)}})});
     const RowLayout l = layoutOf(0);
     EXPECT_TRUE(l.contains(QStringLiteral("grid:8")));
@@ -308,6 +318,7 @@ TEST_F(CircleCardRows, TheGridOpensTheViewerOnTheTappedOfTheShownPictures)
 
 TEST_F(CircleCardRows, TheDetailCardHasNoMoreButtonSelectableWholeTextAndOpensNothing)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     openWindow();
     QString longText;
     for (int i = 0; i < 30; ++i)
@@ -331,7 +342,7 @@ TEST_F(CircleCardRows, TheDetailCardHasNoMoreButtonSelectableWholeTextAndOpensNo
     delete window;
     window = nullptr;
     open(Variant::feed, {post({{"type", 0}, {"content", longText.toStdString()}})});
-    EXPECT_EQ(layoutOf(0).text(QStringLiteral("text.more")), QStringLiteral("查看更多"));
+    EXPECT_EQ(layoutOf(0).text(QStringLiteral("text.more")), S::current()->circle_read_more());
 }
 
 } // namespace circle_card_rows_test

@@ -111,11 +111,11 @@ TEST_F(CircleSheets, CollectFlipsTheRowsRecordFiresOnceAndTheNextSheetReadsColle
     tap(0, QStringLiteral("more"));
     ASSERT_NE(sheet(), nullptr);
     EXPECT_EQ(sheet()->rows(),
-              QStringList({QStringLiteral("取消收藏"), QStringLiteral("拉黑"), QStringLiteral("举报"),
+              QStringList({S::current()->dynamics_uncollect(), S::current()->dynamics_block(), QStringLiteral("举报"),
                            QStringLiteral("分享"), S::current()->cancel()}));
-    EXPECT_EQ(sheet()->row(QStringLiteral("拉黑"))->property("rowColor").value<QColor>(),
+    EXPECT_EQ(sheet()->row(S::current()->dynamics_block())->property("rowColor").value<QColor>(),
               QColor(0xF5, 0x22, 0x2D));
-    QTest::mouseClick(sheet()->row(QStringLiteral("取消收藏")), Qt::LeftButton);
+    QTest::mouseClick(sheet()->row(S::current()->dynamics_uncollect()), Qt::LeftButton);
     EXPECT_EQ(sheet(), nullptr) << "the entry closes the sheet first";
     settle();
     ASSERT_TRUE(test_wait::until([&] { return collects == 1; }));
@@ -145,7 +145,7 @@ TEST_F(CircleSheets, BlockingIsForSvipUsersOthersGetThePrompt)
         signInAs(kViewer, vip);
         open(Variant::feed, {post({{"id", 7}})});
         tap(0, QStringLiteral("more"));
-        QTest::mouseClick(sheet()->row(QStringLiteral("拉黑")), Qt::LeftButton);
+        QTest::mouseClick(sheet()->row(S::current()->dynamics_block()), Qt::LeftButton);
         auto *prompt = topAs<PromptOpenTipDialog>();
         ASSERT_NE(prompt, nullptr);
         QTest::mouseClick(prompt->confirmButton(), Qt::LeftButton);
@@ -158,7 +158,7 @@ TEST_F(CircleSheets, BlockingIsForSvipUsersOthersGetThePrompt)
     signInAs(kViewer, QStringLiteral("2"));
     open(Variant::feed, {post({{"id", 7}})});
     tap(0, QStringLiteral("more"));
-    QTest::mouseClick(sheet()->row(QStringLiteral("拉黑")), Qt::LeftButton);
+    QTest::mouseClick(sheet()->row(S::current()->dynamics_block()), Qt::LeftButton);
     auto *confirm = topAs<ConfirmDialog>();
     ASSERT_NE(confirm, nullptr);
     EXPECT_EQ(confirm->titleLabel()->text(), QStringLiteral("提示"));
@@ -195,7 +195,7 @@ TEST_F(CircleSheets, DeleteRemovesThePostOnceConfirmedAndARefusalKeepsTheDialog)
     QTest::mouseClick(sheet()->row(QStringLiteral("删除")), Qt::LeftButton);
     auto *confirm = topAs<ConfirmDialog>();
     ASSERT_NE(confirm, nullptr);
-    EXPECT_EQ(confirm->messageLabel()->text(), QStringLiteral("是否删除帖子？"));
+    EXPECT_EQ(confirm->messageLabel()->text(), S::current()->dynamics_delete_post_ask());
 
     refuse(kRemovePath);
     QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
@@ -234,7 +234,7 @@ TEST_F(CircleSheets, DialogsOpenedFromTheDetailPaneStayInIt)
     ASSERT_NE(DynamicsActionModal::show(panePage, other), nullptr);
     EXPECT_NE(topAs<CommentMenuSheet>(paneNav), nullptr);
     EXPECT_EQ(topAs<CommentMenuSheet>(nav), nullptr);
-    QTest::mouseClick(topAs<CommentMenuSheet>(paneNav)->row(QStringLiteral("拉黑")), Qt::LeftButton);
+    QTest::mouseClick(topAs<CommentMenuSheet>(paneNav)->row(S::current()->dynamics_block()), Qt::LeftButton);
     EXPECT_NE(topAs<PromptOpenTipDialog>(paneNav), nullptr);
     EXPECT_EQ(nav->depth(), 1);
     QTest::mouseClick(topAs<PromptOpenTipDialog>(paneNav)->cancelButton(), Qt::LeftButton);
@@ -253,24 +253,24 @@ TEST_F(CircleSheets, ShareCopiesTheLinkOnlyFromItsCopyCell)
     openWindow();
     QClipboard *clipboard = QGuiApplication::clipboard();
     clipboard->setText(QStringLiteral("before"));
-    for (const QString &label : {QStringLiteral("微信"), QStringLiteral("QQ"), QStringLiteral("朋友圈")}) {
+    for (const QString &label : {S::current()->share_wechat(), QStringLiteral("QQ"), QStringLiteral("朋友圈")}) {
         SharePage *page =
             SharePage::open(nav->topWidget(), ShareUrlUtils::getPostDetailUrl(QStringLiteral("77")),
                             QString(), QString(), std::nullopt);
         ASSERT_NE(page, nullptr);
-        EXPECT_EQ(page->labels(), QStringList({QStringLiteral("微信"), QStringLiteral("QQ"),
-                                               QStringLiteral("朋友圈"), QStringLiteral("复制链接")}));
+        EXPECT_EQ(page->labels(), QStringList({S::current()->share_wechat(), QStringLiteral("QQ"),
+                                               QStringLiteral("朋友圈"), S::current()->share_copy_link()}));
         QTest::mouseClick(page->cell(label), Qt::LeftButton);
         EXPECT_EQ(topAs<SharePage>(), nullptr) << label.toStdString();
         EXPECT_EQ(clipboard->text(), QStringLiteral("before"));
     }
     SharePage *page = SharePage::open(nav->topWidget(), ShareUrlUtils::getPostDetailUrl(QStringLiteral("77")),
                                       QString(), QString(), std::nullopt);
-    QTest::mouseClick(page->cell(QStringLiteral("复制链接")), Qt::LeftButton);
+    QTest::mouseClick(page->cell(S::current()->share_copy_link()), Qt::LeftButton);
     const QRegularExpression link(QStringLiteral(
         "^https://share\\.example\\.org/#/pages/postDetail/postDetail\\?id=77&userId=u1&time=\\d{13}$"));
     EXPECT_TRUE(link.match(clipboard->text()).hasMatch()) << clipboard->text().toStdString();
-    EXPECT_EQ(SnackBar::currentText(), QStringLiteral("链接已复制"));
+    EXPECT_EQ(SnackBar::currentText(), S::current()->share_link_copied());
     EXPECT_EQ(topAs<SharePage>(), nullptr);
     qunsetenv("TELVI_SHARE_BASE_URL");
 }

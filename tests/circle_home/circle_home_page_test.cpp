@@ -184,18 +184,18 @@ TEST_F(CircleHomePage, FollowFiresOnceTurnsToSignInAndCountsTheNewMember)
     QTest::mouseClick(home->followButton(), Qt::LeftButton);
     settle();
     ASSERT_TRUE(test_wait::until([&] { return follows == 1; }));
-    EXPECT_EQ(home->followButton()->text(), QStringLiteral("签到"));
+    EXPECT_EQ(home->followButton()->text(), S::current()->circle_check_in());
     EXPECT_EQ(requestsTo(kPostsPath), pages) << "following does not reload the posts";
     EXPECT_TRUE(CircleEndpoints::of(dev()).followedBy(kViewer).contains(kCircle));
 
     home->showMoreSheet();
     ASSERT_NE(topAs<CommentMenuSheet>(), nullptr);
     EXPECT_EQ(topAs<CommentMenuSheet>()->rows(),
-              QStringList({QStringLiteral("圈子详情"), QStringLiteral("分享"), QStringLiteral("举报"),
+              QStringList({S::current()->circle_details(), QStringLiteral("分享"), QStringLiteral("举报"),
                            S::current()->cancel()}));
-    QTest::mouseClick(topAs<CommentMenuSheet>()->row(QStringLiteral("圈子详情")), Qt::LeftButton);
+    QTest::mouseClick(topAs<CommentMenuSheet>()->row(S::current()->circle_details()), Qt::LeftButton);
     ASSERT_TRUE(test_wait::until([&] { return topAs<CircleDetailDialog>() != nullptr; }));
-    EXPECT_EQ(topAs<CircleDetailDialog>()->valueOf(QStringLiteral("成员数量：")), QStringLiteral("8人"))
+    EXPECT_EQ(topAs<CircleDetailDialog>()->valueOf(S::current()->circle_member_count()), QStringLiteral("8人"))
         << "7 before the follow";
 }
 
@@ -209,16 +209,16 @@ TEST_F(CircleHomePage, TheDialogsShowWhatTheRecordHoldsOrTheirDefaults)
     settle();
     ASSERT_TRUE(test_wait::until([&] { return topAs<CircleAnnouncementDialog>() != nullptr; }));
     EXPECT_EQ(topAs<CircleAnnouncementDialog>()->contentLabel()->text(), QStringLiteral("暂无公告"));
-    EXPECT_EQ(topAs<CircleAnnouncementDialog>()->titleLabel()->text(), QStringLiteral("圈子公告"));
+    EXPECT_EQ(topAs<CircleAnnouncementDialog>()->titleLabel()->text(), S::current()->circle_notice_title());
     QTest::mouseClick(topAs<CircleAnnouncementDialog>()->confirmButton(), Qt::LeftButton);
     EXPECT_EQ(topAs<CircleAnnouncementDialog>(), nullptr);
 
     home->showCircleDetail();
     auto *detail = topAs<CircleDetailDialog>();
     ASSERT_NE(detail, nullptr);
-    EXPECT_EQ(detail->valueOf(QStringLiteral("今日活跃：")), QStringLiteral("0人"));
-    EXPECT_EQ(detail->valueOf(QStringLiteral("成员数量：")), QStringLiteral("0人"));
-    EXPECT_EQ(detail->valueOf(QStringLiteral("圈子简介：")), QString());
+    EXPECT_EQ(detail->valueOf(S::current()->circle_active_today()), QStringLiteral("0人"));
+    EXPECT_EQ(detail->valueOf(S::current()->circle_member_count()), QStringLiteral("0人"));
+    EXPECT_EQ(detail->valueOf(S::current()->circle_profile_label()), QString());
     QTest::mouseClick(detail->closeButton(), Qt::LeftButton);
     EXPECT_EQ(topAs<CircleDetailDialog>(), nullptr);
 

@@ -15,6 +15,7 @@
 #include "app/views/circle/widget/reward_popup.h"
 #include "devservice/oss_bucket.h"
 #include "tests/circle_home/circle_home_fixture.h"
+#include "l10n/s.h"
 
 namespace circle_home_shot_test {
 
@@ -107,7 +108,7 @@ TEST_F(CircleHomeShot, TheHomeThePopupAndTheDetailDialogLightAndDark)
         ASSERT_NE(topAs<CircleDetailDialog>(), nullptr);
         test_wait::drain();
         keepShot(window->grab().toImage(), QStringLiteral("circle_detail_dialog_") + mode);
-        EXPECT_EQ(topAs<CircleDetailDialog>()->valueOf(QStringLiteral("今日活跃：")),
+        EXPECT_EQ(topAs<CircleDetailDialog>()->valueOf(S::current()->circle_active_today()),
                   dark ? QStringLiteral("4人") : QStringLiteral("3人"))
             << "the record as the page loaded it: the viewer's sign-in counts from the next opening";
         topAs<CircleDetailDialog>()->dismiss();

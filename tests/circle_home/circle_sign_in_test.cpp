@@ -4,6 +4,8 @@
 #include "app/views/circle/widget/check_in_dialog.h"
 #include "app/views/circle/widget/reward_popup.h"
 #include "tests/circle_home/circle_home_fixture.h"
+#include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace circle_sign_in_test {
 
@@ -23,7 +25,7 @@ protected:
         CircleEndpoints::of(dev()).setSignInReply(kCircle, kViewer, reply);
         openHome(listed());
         settle();
-        ASSERT_EQ(home->followButton()->text(), QStringLiteral("签到"));
+        ASSERT_EQ(home->followButton()->text(), S::current()->circle_check_in());
     }
 
     RewardPopup *popup() const { return topAs<RewardPopup>(); }
@@ -33,6 +35,7 @@ protected:
 
 TEST(CircleSignInReward, ReadsWholeNumbersAndZeroForAnythingElse)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const auto full = CircleSignInReward::fromJson(Json{{"value", 250},
                                                         {"nextValue", 300.9},
                                                         {"level", 3},
@@ -42,9 +45,9 @@ TEST(CircleSignInReward, ReadsWholeNumbersAndZeroForAnythingElse)
     EXPECT_EQ(full.value, 250);
     EXPECT_EQ(full.nextValue, 300) << "the whole part";
     EXPECT_EQ(full.nextLevel, 0) << "a text is not a number";
-    EXPECT_EQ(full.rewards(), (QList<Reward>{{QStringLiteral("+5"), QStringLiteral("经验值")},
-                                             {QStringLiteral("3天"), QStringLiteral("连续签到")},
-                                             {QStringLiteral("LV.3"), QStringLiteral("当前等级")}}));
+    EXPECT_EQ(full.rewards(), (QList<Reward>{{QStringLiteral("+5"), S::current()->circle_experience()},
+                                             {QStringLiteral("3天"), S::current()->circle_check_in_streak()},
+                                             {QStringLiteral("LV.3"), S::current()->circle_current_level()}}));
     for (const Json &data : {Json::object(), Json(nullptr), Json::array()}) {
         const auto empty = CircleSignInReward::fromJson(data);
         EXPECT_EQ(empty.value, 0);
@@ -54,6 +57,7 @@ TEST(CircleSignInReward, ReadsWholeNumbersAndZeroForAnythingElse)
 
 TEST(CircleRewardPopup, BadgesAndBar)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     struct Case {
         std::int64_t value;
         std::int64_t nextValue;
@@ -74,11 +78,12 @@ TEST(CircleRewardPopup, BadgesAndBar)
 
 TEST_F(CircleSignIn, AThirdDayShowsTheRewardsThenTheStreakDialog)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     openFollowed(Json{{"value", 250}, {"nextValue", 300}, {"level", 3}, {"getValue", 5}, {"signDay", 3}});
     QTest::mouseClick(home->followButton(), Qt::LeftButton);
     settle();
     ASSERT_TRUE(test_wait::until([&] { return popup() != nullptr; }));
-    EXPECT_EQ(home->followButton()->text(), QStringLiteral("已签到"));
+    EXPECT_EQ(home->followButton()->text(), S::current()->circle_checked_in());
     EXPECT_EQ(popup()->rewards(),
               CircleSignInReward::fromJson(Json{{"getValue", 5}, {"signDay", 3}, {"level", 3}}).rewards());
     EXPECT_EQ(popup()->leftBadge(), QStringLiteral("LV.3"));
@@ -90,7 +95,7 @@ TEST_F(CircleSignIn, AThirdDayShowsTheRewardsThenTheStreakDialog)
     EXPECT_EQ(popup(), nullptr);
     auto *streak = topAs<CheckInDialog>();
     ASSERT_NE(streak, nullptr);
-    EXPECT_EQ(streak->titleLabel()->text(), QStringLiteral("连续签到3天成功"));
+    EXPECT_EQ(streak->titleLabel()->text(), S::current()->circle_check_in_days());
     EXPECT_EQ(streak->gainLabel()->text(), QStringLiteral("获得5经验值"));
     QTest::mouseClick(streak->okButton(), Qt::LeftButton);
     EXPECT_EQ(topAs<CheckInDialog>(), nullptr);
@@ -108,6 +113,7 @@ TEST_F(CircleSignIn, AThirdDayShowsTheRewardsThenTheStreakDialog)
 
 TEST_F(CircleSignIn, OtherStreaksAndOddRepliesShowNoStreakDialog)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     struct Case {
         const char *name;
         Json reply;
@@ -147,11 +153,12 @@ TEST_F(CircleSignIn, OtherStreaksAndOddRepliesShowNoStreakDialog)
 
 TEST_F(CircleSignIn, ARefusedSignInChangesNothing)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     openFollowed(Json::object());
     MessageEndpoints::of(dev()).refusePath(kSignInPath, QStringLiteral("不行"));
     QTest::mouseClick(home->followButton(), Qt::LeftButton);
     settle();
-    EXPECT_EQ(home->followButton()->text(), QStringLiteral("签到"));
+    EXPECT_EQ(home->followButton()->text(), S::current()->circle_check_in());
     EXPECT_FALSE(home->topic().isSign);
     EXPECT_EQ(popup(), nullptr);
 }

@@ -20,6 +20,8 @@
 #include "devservice/circle_endpoints.h"
 #include "devservice/circle_square_endpoints.h"
 #include "tests/dynamics_search/dynamics_search_fixture.h"
+#include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace circle_square_test {
 
@@ -52,6 +54,7 @@ class CircleSquare : public dynamics_search_fixture::SearchPages {
 protected:
     void SetUp() override
     {
+        S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
         SearchPages::SetUp();
         CircleSquareEndpoints::of(dev()).setCategories(
             {Json{{"id", 3}, {"name", "美食"}}, Json{{"name", "无编号"}}});

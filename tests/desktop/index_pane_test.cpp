@@ -15,6 +15,7 @@
 #include "app/views/chat/chat.h"
 #include "app/views/chat/chat_group.h"
 #include "app/views/message/index.h"
+#include "l10n/s.h"
 #include "tests/support/wait_until.h"
 
 namespace index_pane_test {
@@ -75,26 +76,24 @@ TEST_F(IndexPaneTest, WithNothingOpenThePaneShowsTheLogoTheNameAndTheHint)
     EXPECT_EQ(placeholder->findChild<QLabel *>(QStringLiteral("index-empty-name"))->text(),
               QStringLiteral("Telvi"));
     auto *hint = placeholder->findChild<QLabel *>(QStringLiteral("index-empty-hint"));
-    EXPECT_EQ(hint->text(), QStringLiteral("从左侧选择一个会话开始聊天"));
+    EXPECT_EQ(hint->text(), S::current()->message_pick_conversation());
     EXPECT_TRUE(desktop_workspace::isDesktopDetailContext(hint));
 
-    // The hint follows the locale's country.
-    LocaleTool::instance().setLocale(QStringLiteral("zh_TW"));
-    QEvent change(QEvent::LanguageChange);
-    QApplication::sendEvent(placeholder, &change);
-    EXPECT_EQ(hint->text(), QStringLiteral("從左側選擇一個會話開始聊天"));
-    LocaleTool::instance().setLocale(QStringLiteral("zh"));
-
+    // The hint follows the language.
     const struct {
-        std::optional<QString> country;
+        const char *code;
         const char *hint;
-    } cases[] = {{std::nullopt, "从左侧选择一个会话开始聊天"},
-                 {QStringLiteral("CN"), "从左侧选择一个会话开始聊天"},
-                 {QStringLiteral("US"), "从左侧选择一个会话开始聊天"},
-                 {QStringLiteral("TW"), "從左側選擇一個會話開始聊天"}};
-    for (const auto &c : cases)
-        EXPECT_EQ(Index::emptyHint(c.country), QString::fromUtf8(c.hint))
-            << c.country.value_or("none").toStdString();
+    } cases[] = {{"zh_TW", "從左側選擇一個會話開始聊天"},
+                 {"en", "Pick a conversation on the left to start chatting"},
+                 {"zh", "从左侧选择一个会话开始聊天"}};
+    for (const auto &c : cases) {
+        LocaleTool::instance().setLocale(QString::fromLatin1(c.code));
+        S::load(LocaleTool::instance().locale());
+        QEvent change(QEvent::LanguageChange);
+        QApplication::sendEvent(placeholder, &change);
+        EXPECT_EQ(hint->text(), QString::fromUtf8(c.hint)) << c.code;
+        EXPECT_EQ(Index::emptyHint(), QString::fromUtf8(c.hint)) << c.code;
+    }
 }
 
 TEST_F(IndexPaneTest, AHandedConversationOpensInThePaneAsItsChatScreen)

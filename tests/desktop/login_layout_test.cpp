@@ -16,6 +16,7 @@
 #include "app/views/auth/code_login.h"
 #include "app/views/auth/login.h"
 #include "tests/support/wait_until.h"
+#include "l10n/s.h"
 
 namespace login_layout_test {
 
@@ -80,7 +81,7 @@ TEST(DesktopLoginLayoutTest, TheBrandPanelTakesFourPartsFrom800AndTheFormStaysCe
         EXPECT_EQ(button.bottom() + 1, 700 - 10);
         EXPECT_LE(std::abs(2 * button.left() + button.width() - columnCentre2), 1);
         EXPECT_EQ(form.bottom() + 1 + 12, button.top());
-        EXPECT_EQ(layout->diagnosticsButton()->text(), QStringLiteral("复制诊断信息"));
+        EXPECT_EQ(layout->diagnosticsButton()->text(), S::current()->diagnostics_copy());
     }
 }
 

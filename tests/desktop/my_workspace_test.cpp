@@ -163,8 +163,8 @@ TEST(DesktopMyDestinationTest, ElevenDestinationsWithTheirTextFormTitleAndPage)
     const S &tw = *S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("TW")});
     EXPECT_EQ(desktop_my_destination::title(D::settings, tw), QStringLiteral("系統設置"));
     EXPECT_EQ(desktop_my_destination::title(D::wallet, tw), QStringLiteral("我的錢包"));
-    EXPECT_EQ(desktop_my_destination::title(D::coins, tw), QStringLiteral("我的金币"));
-    EXPECT_EQ(desktop_my_destination::title(D::customerService, tw), QStringLiteral("Telvi客服"));
+    EXPECT_EQ(desktop_my_destination::title(D::coins, tw), S::current()->my_coins());
+    EXPECT_EQ(desktop_my_destination::title(D::customerService, tw), S::current()->my_customer_service());
 }
 
 TEST_F(MyWorkspaceTest, TheMenuListsTheUserAndEveryDestinationAndReportsTaps)
@@ -232,7 +232,7 @@ TEST_F(MyWorkspaceTest, WithoutADestinationWideShowsMenuAndHintNarrowOnlyTheMenu
     mount(std::nullopt);
     EXPECT_TRUE(ws->menu()->isVisible());
     ASSERT_TRUE(placeholderLabel()->isVisible());
-    EXPECT_EQ(static_cast<QLabel *>(placeholderLabel())->text(), QStringLiteral("请选择一个菜单项"));
+    EXPECT_EQ(static_cast<QLabel *>(placeholderLabel())->text(), S::current()->my_pick_menu_item());
 
     window->resize(700, 720);
     root->setGeometry(window->rect());

@@ -82,6 +82,7 @@ class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
         app_wiring::install();
         Navigator::setTransitionDurationMs(0);
         m_root = std::make_unique<Navigator>();
@@ -208,7 +209,7 @@ TEST_F(ShellTest, OnlyTheLastSelectionCountsWhenTheDiscoverAnswerComesLate)
         shell->openDesktopChat(conversation(2, QStringLiteral("g1")));
         press(shell, Button::discover);
         ASSERT_EQ(gate.answers.size(), size_t(1)) << c.what;
-        EXPECT_EQ(gate.features, QStringList{QStringLiteral("发现、直播和动态推荐")});
+        EXPECT_EQ(gate.features, QStringList{S::current()->tab_find_hint()});
         EXPECT_EQ(shell->currentIndex(), 0) << "nothing changes before the answer";
         if (c.meanwhile) {
             press(shell, *c.meanwhile);

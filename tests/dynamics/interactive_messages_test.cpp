@@ -22,6 +22,7 @@
 #include "app/views/uzone/circle_details_image.h"
 #include "devservice/contact_endpoints.h"
 #include "tests/dynamics/note_details_fixture.h"
+#include "l10n/s.h"
 
 namespace interactive_messages_test {
 
@@ -361,12 +362,12 @@ TEST_F(InteractiveMessages, RowsShowTheirKindAndTheQuotedPost)
     waitIdle();
     RowLayout row = rowLayout(0);
     EXPECT_FALSE(row.contains(QStringLiteral("like")));
-    EXPECT_EQ(row.text(QStringLiteral("more")), QStringLiteral("查看更多"));
+    EXPECT_EQ(row.text(QStringLiteral("more")), S::current()->circle_read_more());
     EXPECT_TRUE(row.contains(QStringLiteral("play")));
     const int folded = row.rect(QStringLiteral("content")).height();
     m_view->onRegionClicked(m_view->vm()->model()->index(0), QStringLiteral("more"));
     row = rowLayout(0);
-    EXPECT_EQ(row.text(QStringLiteral("more")), QStringLiteral("收起"));
+    EXPECT_EQ(row.text(QStringLiteral("more")), S::current()->dynamics_fold());
     EXPECT_GT(row.rect(QStringLiteral("content")).height(), folded);
 }
 

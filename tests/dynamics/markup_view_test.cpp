@@ -21,6 +21,7 @@
 #include "app/styles/font_size_provider.h"
 #include "app/views/contact/friend_info.h"
 #include "tests/contact/contact_test_support.h"
+#include "l10n/s.h"
 
 namespace markup_view_test {
 
@@ -404,7 +405,7 @@ TEST_F(ExpandableText, ThreeLinesShowNoLinkFourFoldAndOpen)
     ExpandableMoreTextField *field = mount(four);
     EXPECT_TRUE(field->needsMore());
     ASSERT_TRUE(field->moreLink()->isVisible());
-    EXPECT_EQ(field->moreLink()->text(), QStringLiteral("查看更多"));
+    EXPECT_EQ(field->moreLink()->text(), S::current()->circle_read_more());
     EXPECT_EQ(field->moreLink()->palette().color(QPalette::WindowText), QColor(0x00, 0x63, 0xFF));
     EXPECT_FALSE(field->moreLink()->font().underline());
     EXPECT_EQ(field->textView()->currentLayout().lineCount(), 3);
@@ -412,10 +413,10 @@ TEST_F(ExpandableText, ThreeLinesShowNoLinkFourFoldAndOpen)
 
     QTest::mouseClick(field->moreLink(), Qt::LeftButton);
     EXPECT_TRUE(field->expanded());
-    EXPECT_EQ(field->moreLink()->text(), QStringLiteral("收起"));
+    EXPECT_EQ(field->moreLink()->text(), S::current()->dynamics_fold());
     EXPECT_EQ(field->textView()->currentLayout().lineCount(), 4);
     QTest::mouseClick(field->moreLink(), Qt::LeftButton);
-    EXPECT_EQ(field->moreLink()->text(), QStringLiteral("查看更多"));
+    EXPECT_EQ(field->moreLink()->text(), S::current()->circle_read_more());
     EXPECT_EQ(field->textView()->currentLayout().lineCount(), 3);
 
     // A tap on the text is the owner's; the text cannot be selected.

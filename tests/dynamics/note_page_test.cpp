@@ -19,6 +19,7 @@
 #include "app/styles/f_style.h"
 #include "app/views/chat/report_select_view.h"
 #include "tests/dynamics/note_details_fixture.h"
+#include "l10n/s.h"
 
 namespace note_page_test {
 
@@ -217,8 +218,8 @@ TEST_F(NotePage, TheMenuOffersWhatTheReaderMayDo)
     openPage(m_postId);
     EXPECT_TRUE(page()->followButton()->isVisible());
     EXPECT_EQ(menuRows(),
-              (QStringList{QStringLiteral("不感兴趣"), QStringLiteral("举报"), QStringLiteral("取消")}));
-    menuRow(QStringLiteral("取消"))->click();
+              (QStringList{QStringLiteral("不感兴趣"), QStringLiteral("举报"), S::current()->cancel()}));
+    menuRow(S::current()->cancel())->click();
     WAIT_TRUE(m_nav->topWidget() == m_page, 5000);
 
     // "举报" opens the work report about this post and its author.
@@ -242,7 +243,7 @@ TEST_F(NotePage, TheMenuOffersWhatTheReaderMayDo)
     EXPECT_FALSE(page()->followButton()->isVisible());
     EXPECT_EQ(menuRows(),
               (QStringList{QStringLiteral("删除"), QStringLiteral("不感兴趣"), QStringLiteral("举报"),
-                           QStringLiteral("编辑"), QStringLiteral("取消")}));
+                           QStringLiteral("编辑"), S::current()->cancel()}));
 
     // "不感兴趣" only tells the reader; nothing goes out.
     const int before = int(dev().requests().size());
@@ -253,7 +254,7 @@ TEST_F(NotePage, TheMenuOffersWhatTheReaderMayDo)
     EXPECT_EQ(int(dev().requests().size()), before);
 
     UserInfoVm::instance().logout();
-    EXPECT_EQ(menuRows(), (QStringList{QStringLiteral("取消")}));
+    EXPECT_EQ(menuRows(), (QStringList{S::current()->cancel()}));
 }
 
 // "编辑" puts the editor in the sheet's place over the page; the saved edit shows on the page.

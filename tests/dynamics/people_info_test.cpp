@@ -28,6 +28,8 @@
 #include "devservice/group_endpoints.h"
 #include "tests/dynamics/note_details_fixture.h"
 #include "tests/support/caught_chats.h"
+#include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace people_info_test {
 
@@ -44,6 +46,7 @@ class PeopleInfo : public NoteDetails {
 protected:
     void SetUp() override
     {
+        S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
         NoteDetails::SetUp();
         for (const auto &[uid, name] : {std::pair{kAuthor, "Ann"}, std::pair{kReader, "Bo"}}) {
             dev().setUserRecord(uid, Json{{"user_uid", uid.toStdString()},

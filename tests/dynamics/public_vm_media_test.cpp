@@ -13,6 +13,7 @@
 #include "app/utils/video_compress_helper.h"
 #include "tests/dynamics/public_vm_fixture.h"
 #include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace public_vm_test {
 
@@ -49,6 +50,7 @@ class PublicVmMedia : public PublicVmFixture {};
 
 TEST_F(PublicVmMedia, AnEditedNoteKeepsItsUrlsFirstThenTheNewPicture)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const QString first = storedPicture(QStringLiteral("circle_image/1_a.png"), QSize(30, 20));
     const QString second = storedPicture(QStringLiteral("circle_image/2_b.png"), QSize(40, 50));
     notes().setPosts(kAuthor, {Json{{"id", 7}, {"type", 1}, {"title", "旧"}, {"content", "旧文"}}});
@@ -84,6 +86,7 @@ TEST_F(PublicVmMedia, AnEditedNoteKeepsItsUrlsFirstThenTheNewPicture)
 
 TEST_F(PublicVmMedia, AVideoPostSendsItsCoverThenItsCompressedVideoAndShowsEveryStep)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     video_clips::Spec spec;
     spec.width = 640;
     spec.height = 360;
@@ -119,7 +122,7 @@ TEST_F(PublicVmMedia, AVideoPostSendsItsCoverThenItsCompressedVideoAndShowsEvery
     EXPECT_FALSE(keyOf(urls[1]).endsWith(QStringLiteral("_grain.mp4")));
 
     ASSERT_FALSE(lines.isEmpty());
-    EXPECT_EQ(lines.first(), QStringLiteral("正在处理视频..."));
+    EXPECT_EQ(lines.first(), S::current()->dynamics_processing_video());
     EXPECT_EQ(lines.last(), QString());
     // Each step's percentage only rises.
     for (const QString &step : {QStringLiteral("正在压缩视频... "), QStringLiteral("上传中... ")}) {
@@ -139,6 +142,7 @@ TEST_F(PublicVmMedia, AVideoPostSendsItsCoverThenItsCompressedVideoAndShowsEvery
 
 TEST_F(PublicVmMedia, ObjectNamesKeepTheFileNameAndNeverMeetWithinOnePublish)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     app_clock::fix(QDateTime::fromMSecsSinceEpoch(1'700'000'000'000));
     // Large enough that any other picture would be re-encoded.
     const QString gif = QDir(QDir::tempPath()).filePath(QStringLiteral("anim.gif"));
@@ -175,6 +179,7 @@ TEST_F(PublicVmMedia, ObjectNamesKeepTheFileNameAndNeverMeetWithinOnePublish)
 
 TEST_F(PublicVmMedia, AFailedPreparationOrUploadSendsNothingAndKeepsTheEditor)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     struct Row {
         const char *name;
         std::function<void(OssBucket &)> arrange;
@@ -212,6 +217,7 @@ TEST_F(PublicVmMedia, AFailedPreparationOrUploadSendsNothingAndKeepsTheEditor)
 // preparation, no second upload, no second post); a publish that failed lets the next press go again.
 TEST_F(PublicVmMedia, APressWhilePublishingDoesNothing)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const QString one = picture(QStringLiteral("p/one.jpg"), QSize(900, 600));
     const QString two = picture(QStringLiteral("p/two.jpg"), QSize(600, 900));
     PublicVm vm;
@@ -242,6 +248,7 @@ TEST_F(PublicVmMedia, APressWhilePublishingDoesNothing)
 
 TEST_F(PublicVmMedia, ATextFileNamedAsAVideoIsToldAndNothingGoesUp)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const QString fake = video_test::textFile(QStringLiteral("clip.mp4"), 4096);
     PublicVm vm;
     run(vm.init({}, {}, PublicVm::kCirclePost, std::nullopt));

@@ -14,6 +14,8 @@
 #include "app/views/shop/entity/select_goods_entity.h"
 #include "tests/dynamics/public_vm_fixture.h"
 #include "tests/support/api_row_check.h"
+#include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace public_vm_test {
 
@@ -64,6 +66,7 @@ class PublicVmRules : public PublicVmFixture {};
 
 TEST_F(PublicVmRules, ValidationStopsAtTheFirstFailingCheckWithoutARequest)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     struct Row {
         const char *name;
         Arrange setup;
@@ -157,6 +160,7 @@ TEST_F(PublicVmRules, ValidationStopsAtTheFirstFailingCheckWithoutARequest)
 
 TEST_F(PublicVmRules, TheBodyCarriesThePostAsTheWireWantsIt)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const QString topic = QStringLiteral(R"(看 #{"name":"茶","id":7,"type":1} 吧)");
     struct Row {
         const char *name;
@@ -234,6 +238,7 @@ TEST_F(PublicVmRules, TheBodyCarriesThePostAsTheWireWantsIt)
 
 TEST_F(PublicVmRules, AnEditGoesToTheEditRouteAndTellsTheListsOnce)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     notes().setPosts(kAuthor, {Json{{"id", 41}, {"type", 0}, {"content", "旧"}}});
     DynamicsDetailEntity post;
     post.id = 41;
@@ -268,6 +273,7 @@ TEST_F(PublicVmRules, AnEditGoesToTheEditRouteAndTellsTheListsOnce)
 
 TEST(PublicVmLocation, CoordinatesInTheirShortestDecimalsAWholeNumberKeepingItsPoint)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const struct {
         double latitude;
         double longitude;
@@ -289,6 +295,7 @@ TEST(PublicVmLocation, CoordinatesInTheirShortestDecimalsAWholeNumberKeepingItsP
 
 TEST(PublicVmTexts, VisibilityTextsAndVideoNames)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     EXPECT_EQ(QStringList({PublicVm::showTypeText(1), PublicVm::showTypeText(2), PublicVm::showTypeText(3),
                            PublicVm::showTypeText(4), PublicVm::showTypeText(5)}),
               QStringList({QStringLiteral("公开可见"), QStringLiteral("不给谁看"), QStringLiteral("只给谁看"),
@@ -307,6 +314,7 @@ namespace public_vm_test {
 // The publish's steps share the one overlay: its line is the step and the percentage, and both go with it.
 TEST(LoadingOverlayStatus, TheLineUnderTheSpinnerIsTheStepAndItsPercentage)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     QWidget host;
     host.resize(300, 300);
     LoadingOverlay::setHost(&host);
@@ -330,7 +338,7 @@ TEST(LoadingOverlayStatus, TheLineUnderTheSpinnerIsTheStepAndItsPercentage)
         EXPECT_EQ(LoadingOverlay::statusLine(), QString::fromUtf8(row.line));
         EXPECT_EQ(view->progressText(), QString::fromUtf8(row.line));
     }
-    LoadingOverlay::setStatus(QStringLiteral("上传中..."));
+    LoadingOverlay::setStatus(S::current()->dynamics_uploading());
     LoadingOverlay::hide();
     EXPECT_EQ(LoadingOverlay::status(), QString());
     EXPECT_FALSE(LoadingOverlay::progress().has_value());

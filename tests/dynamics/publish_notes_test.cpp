@@ -25,6 +25,7 @@
 #include "tests/chat/fake_file_picker.h"
 #include "tests/dynamics/public_vm_fixture.h"
 #include "tests/support/wait_until.h"
+#include "l10n/s.h"
 
 namespace public_vm_test {
 
@@ -314,7 +315,7 @@ TEST_F(PublishNotesTest, RowsSetCategoryTopicMentionAndRefuseTheShop)
     page->vm().setSelectedLocationName(QStringLiteral("西湖"), 120.1, 30.2);
     EXPECT_EQ(page->rowText(PublishNotes::Row::location), QStringLiteral("西湖"));
     EXPECT_FALSE(page->locationClearButton()->isHidden());
-    EXPECT_EQ(page->locationClearButton()->toolTip(), QStringLiteral("不显示位置"));
+    EXPECT_EQ(page->locationClearButton()->toolTip(), S::current()->notes_hide_location());
     QTest::mouseClick(page->locationClearButton(), Qt::LeftButton);
     EXPECT_TRUE(page->vm().locationName().isEmpty());
     EXPECT_EQ(page->vm().latitude(), 0);
@@ -398,7 +399,7 @@ TEST_F(PublishNotesTest, PublishRoutePageSendsAndStoresNothing)
     auto *page = new PublishUzone;
     navigator->pushPage(page);
     drainEvents();
-    EXPECT_EQ(page->publishButton()->text(), QStringLiteral("发表"));
+    EXPECT_EQ(page->publishButton()->text(), S::current()->uzone_publish());
     EXPECT_EQ(page->publishButton()->size(), QSize(70, 34));
     typeText(page->field(), QStringLiteral("想法"));
     const auto before = dev().requests().size();

@@ -14,6 +14,8 @@
 #include "app/views/chat/group/rich_text_group_invite.h"
 #include "app/views/chat/message_ext.h"
 #include "tests/chat/chat_model_fixture.h"
+#include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace group_event_texts_test {
 
@@ -190,6 +192,7 @@ std::vector<TextCase> textCases()
 
 TEST(GroupEventTexts, PreviewsAndChatLinesFromActorTargetAndThirdPartyViews)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const std::vector<TextCase> cases = textCases();
     for (const bool traditional : {false, true}) {
         traditional ? useTraditionalChinese() : useSimplifiedChinese();
@@ -213,6 +216,7 @@ TEST(GroupEventTexts, PreviewsAndChatLinesFromActorTargetAndThirdPartyViews)
 
 TEST(GroupEventTexts, PreviewOfANewGroupForItsCreatorAndAnInvitee)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     useSimplifiedChinese();
     const QString created = event("ua", 0, {}, {"ub", "uc"});
     signIn(QStringLiteral("ua"));
@@ -253,6 +257,7 @@ std::string describe(const std::vector<GroupEventSpan> &spans)
 
 TEST(GroupEventTexts, SpansCarryKindColourAndProfileTarget)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     useSimplifiedChinese();
     const std::optional<QString> g1 = QStringLiteral("g1");
     const QString ownerRevokesB =
@@ -328,6 +333,7 @@ TEST(GroupEventTexts, SpansCarryKindColourAndProfileTarget)
 
 TEST(GroupEventTexts, RevokeLinesFollowWhoRevokedWhose)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     struct Case {
         const char *name;
         const char *payload;
@@ -365,9 +371,9 @@ TEST(GroupEventTexts, RevokeLinesFollowWhoRevokedWhose)
          R"({"identity":1,"operatorUserId":"ua","operatorName":"A","operatorMsgSendUserId":"ua","operatorMsgSendName":"A"})",
          "ub", "A撤回了一条消息", "A撤回了一條消息", false},
         {"by the service without a reason", R"({"systemRevoke":true})", "ua", "视频违规，已屏蔽",
-         "视频违规，已屏蔽", true},
+         "影片違規，已屏蔽", true},
         {"by the service with an empty reason", R"({"systemRevoke":true,"reason":""})", "ua",
-         "视频违规，已屏蔽", "视频违规，已屏蔽", true},
+         "视频违规，已屏蔽", "影片違規，已屏蔽", true},
         {"by the service with a reason", R"({"systemRevoke":"true","reason":"涉嫌违规"})", "ua", "涉嫌违规",
          "涉嫌违规", true},
     };
@@ -393,6 +399,7 @@ TEST(GroupEventTexts, RevokeLinesFollowWhoRevokedWhose)
 
 TEST(GroupEventTexts, MembersStringJoinsNicknamesWithoutSpaces)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const auto members = [](const char *json) {
         return OperateGroupMemberEntity::fromJson(Json::parse(json)).memberList();
     };
@@ -408,6 +415,7 @@ TEST(GroupEventTexts, MembersStringJoinsNicknamesWithoutSpaces)
 
 TEST(GroupEventTexts, UnreadablePayloadsRaiseTheReadErrorAndGiveEmptyLines)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     useSimplifiedChinese();
     signIn(QStringLiteral("ub"));
     const char *const payloads[] = {
@@ -446,6 +454,7 @@ TEST(GroupEventTexts, UnreadablePayloadsRaiseTheReadErrorAndGiveEmptyLines)
 
 TEST(GroupEventTexts, PayloadsWriteTheirKeysInWireOrderAndMembersOnlyWhenPresent)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const char *const withMembers =
         R"({"userId":"ua","nickname":"A","isAdmin":1,"isOwner":0,"groupId":"g1","cGroup":4,"groupName":"群",)"
         R"("members":[{"user_uid":"ub","nickname":"B","isAdmin":"1"}]})";
@@ -463,6 +472,7 @@ TEST(GroupEventTexts, PayloadsWriteTheirKeysInWireOrderAndMembersOnlyWhenPresent
 
 TEST(MemberGroupArgumentsRoute, TheMemberPageTakesItsArguments)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const MemberGroupArguments args{.useType = MemberGroupArguments::mention, .gId = QStringLiteral("g7")};
     EXPECT_EQ(text(args.toJson()), R"({"useType":7,"gId":"g7"})");
     EXPECT_TRUE(MemberGroupArguments::isKnownUse(1));

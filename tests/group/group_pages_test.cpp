@@ -16,6 +16,8 @@
 #include "app/views/message/session_entity.h"
 #include "tests/picker/picker_test_support.h"
 #include "tests/support/approot_test_support.h"
+#include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace group_pages_test {
 
@@ -65,6 +67,7 @@ protected:
 
 TEST_F(GroupPagesTest, CreatingPutsTheUserFirstThenTheTicksInListOrder)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     befriend(QStringLiteral("u3"), QStringLiteral("Cat"));
     befriend(QStringLiteral("u2"), QStringLiteral("Bob"), QStringLiteral("Bobby"));
     befriend(QStringLiteral("u4"), QStringLiteral("Dan"));
@@ -85,6 +88,7 @@ TEST_F(GroupPagesTest, CreatingPutsTheUserFirstThenTheTicksInListOrder)
 
 TEST_F(GroupPagesTest, CreatingWithoutFriendsSendsNothingAndNoneTickedMeansTheUserAlone)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     auto *lonely = open(new CreateGroup());
     dev().clearRequests();
     lonely->complete();
@@ -105,6 +109,7 @@ TEST_F(GroupPagesTest, CreatingWithoutFriendsSendsNothingAndNoneTickedMeansTheUs
 
 TEST_F(GroupPagesTest, ACoveredCreationPageNeitherToastsNorCloses)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     befriend(QStringLiteral("u2"), QStringLiteral("Bob"));
     loadFriends();
     auto *page = open(new CreateGroup());
@@ -125,6 +130,7 @@ TEST_F(GroupPagesTest, ACoveredCreationPageNeitherToastsNorCloses)
 
 TEST_F(GroupPagesTest, MyGroupsSplitsOwnedAndAdministeredFromTheRest)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     addGroup("g1", "Owned group", "u1");
     addGroup("g2", "Admins here", "u9");
     groups().addMember(QStringLiteral("g2"), kOwn, QStringLiteral("Ann"), true);
@@ -149,6 +155,7 @@ TEST_F(GroupPagesTest, MyGroupsSplitsOwnedAndAdministeredFromTheRest)
 
 TEST_F(GroupPagesTest, MyGroupsOpensTheChatOrHandsTheRecordBackInChoosingMode)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     addGroup("g1", "Club", "u1");
     run(GroupVm::instance().getGroupList());
     QList<SessionEntity> opened;
@@ -177,6 +184,7 @@ TEST_F(GroupPagesTest, MyGroupsOpensTheChatOrHandsTheRecordBackInChoosingMode)
 
 TEST_F(GroupPagesTest, SearchingTrimsTheNumberAndTellsWhenNothingIsFound)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     auto *page = new SearchGroupNumber;
     nav().pushPage(page, Navigator::Transition::none);
     struct Case {
@@ -213,6 +221,7 @@ TEST_F(GroupPagesTest, SearchingTrimsTheNumberAndTellsWhenNothingIsFound)
 
 TEST_F(GroupPagesTest, OneSearchAtATimeAndAFoundGroupOpensItsCard)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     addGroup("g1", "A good number group", "u9", "888888");
     groups().updateGroup(QStringLiteral("g1"), Json{{"beautifulAccount", true}});
     auto *page = new SearchGroupNumber;
@@ -221,7 +230,7 @@ TEST_F(GroupPagesTest, OneSearchAtATimeAndAFoundGroupOpensItsCard)
     page->input()->setText(QStringLiteral("888888"));
     QTest::keyClick(page->input(), Qt::Key_Return);
     ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 1; }));
-    EXPECT_EQ(page->searchButton()->text(), QStringLiteral("搜索中..."));
+    EXPECT_EQ(page->searchButton()->text(), S::current()->group_searching());
     EXPECT_FALSE(page->searchButton()->isEnabled());
     QTest::keyClick(page->input(), Qt::Key_Return);
     test_wait::drain();
@@ -241,6 +250,7 @@ TEST_F(GroupPagesTest, OneSearchAtATimeAndAFoundGroupOpensItsCard)
 
 TEST_F(GroupPagesTest, JoiningWaitsUnderApprovalAndOtherwiseJoinsAndCloses)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     addGroup("g1", "Strict", "u9", "111");
     groups().updateGroup(QStringLiteral("g1"), Json{{"groupingVerification", "1"}});
     addGroup("g2", "Open", "u9", "222");

@@ -22,6 +22,7 @@
 #include "app/views/live/view/live_sheets.h"
 #include "app/views/meeting/room_presence.h"
 #include "tests/live/live_room_fixture.h"
+#include "l10n/s.h"
 
 namespace live_controller_test {
 namespace {
@@ -465,7 +466,7 @@ TEST_F(LiveControllerTest, EveryWayInCarriesTheRoomsOwnShop)
                 ASSERT_TRUE(test_wait::until(
                     [&] { return qobject_cast<live::DialogShopWebView *>(top()) != nullptr; }));
                 auto *sheet = qobject_cast<live::DialogShopWebView *>(top());
-                EXPECT_EQ(sheet->notice()->text(), QStringLiteral("请在App端支付购买"));
+                EXPECT_EQ(sheet->notice()->text(), S::current()->live_pay_in_app());
                 sheet->closeSheet();
                 ASSERT_TRUE(test_wait::until([&] { return top() == page; }));
             }

@@ -31,6 +31,7 @@
 #include "engine/services/media_video_frames.h"
 #include "tests/live/live_room_fixture.h"
 #include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace live_room_screen_test {
 namespace {
@@ -89,6 +90,7 @@ protected:
 // A screen over a visit that has not connected: nothing known yet, and a line written stays local.
 TEST_F(LiveRoomScreenTest, BeforeTheRecordCountsAreZeroAndLinesStayLocal)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     LiveController controller;
     LiveRoomScreen screen(&controller, false);
     screen.resize(375, 700);
@@ -112,6 +114,7 @@ TEST_F(LiveRoomScreenTest, BeforeTheRecordCountsAreZeroAndLinesStayLocal)
 // The top bar, the pill and the controls follow the room's messages and the viewer's own actions.
 TEST_F(LiveRoomScreenTest, TheScreenFollowsTheVisit)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     LiveRoomPage *page = openPage();
     LiveRoomScreen *screen = page->screen();
     LiveController *c = page->controller();
@@ -178,6 +181,7 @@ TEST_F(LiveRoomScreenTest, TheScreenFollowsTheVisit)
 // button at its right, then the emoji panel while it is open; no picture button.
 TEST_F(LiveRoomScreenTest, TheInputSheetHasItsControlsOnABarUnderTheField)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     LiveRoomPage *page = openPage();
     LiveRoomScreen *screen = page->screen();
     screen->showBottomInput();
@@ -228,6 +232,7 @@ TEST_F(LiveRoomScreenTest, TheInputSheetHasItsControlsOnABarUnderTheField)
 
 TEST_F(LiveRoomScreenTest, TheChatSendsAsTypedAndShowsLines)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     LiveRoomPage *page = openPage();
     LiveRoomScreen *screen = page->screen();
     LiveController *c = page->controller();
@@ -274,6 +279,7 @@ TEST_F(LiveRoomScreenTest, TheChatSendsAsTypedAndShowsLines)
 
 TEST_F(LiveRoomScreenTest, LinesReadByKind)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     auto line = [](std::optional<std::int64_t> type, std::optional<QString> name,
                    std::optional<QString> content) {
         live::LiveChatEntity l;
@@ -315,6 +321,7 @@ TEST_F(LiveRoomScreenTest, LinesReadByKind)
 // An admin moderates from others' lines only; lifting a ban and a kick reach the service and the room.
 TEST_F(LiveRoomScreenTest, AnAdminModeratesFromOthersLines)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     LiveRoomPage *page = openPage();
     LiveRoomScreen *screen = page->screen();
     LiveController *c = page->controller();
@@ -380,6 +387,7 @@ namespace live_room_screen_test {
 
 TEST(LiveShopLink, ValuesArePercentEncodedQueryValues)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const struct {
         const char *token, *code, *no;
         std::int64_t merId;
@@ -402,6 +410,7 @@ TEST(LiveShopLink, ValuesArePercentEncodedQueryValues)
 // effects switch stays with the visit.
 TEST_F(LiveRoomScreenTest, TheSettingsSheetReportsAndKeepsTheGiftEffectChoice)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     LiveRoomPage *page = openPage();
     LiveRoomScreen *screen = page->screen();
     LiveController *c = page->controller();
@@ -416,7 +425,7 @@ TEST_F(LiveRoomScreenTest, TheSettingsSheetReportsAndKeepsTheGiftEffectChoice)
     EXPECT_FALSE(sheet->giftEffectSwitch()->isChecked()) << "off on entry";
     sheet->uninterestedRow()->click();
     test_wait::drain();
-    EXPECT_EQ(toasts, QStringList{QStringLiteral("已减少类似推荐")});
+    EXPECT_EQ(toasts, QStringList{S::current()->live_fewer_like_this()});
     EXPECT_EQ(dev().requests().size(), asked) << "nothing sent";
     EXPECT_EQ(top(), page);
 
@@ -451,6 +460,7 @@ TEST_F(LiveRoomScreenTest, TheSettingsSheetReportsAndKeepsTheGiftEffectChoice)
 
 TEST_F(LiveRoomScreenTest, TheShopSheetOnlySaysWhereToBuy)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     LiveController controller;
     auto *screen = new LiveRoomScreen(&controller, true);
     m_host->pushPage(screen, Navigator::Transition::none);
@@ -460,7 +470,7 @@ TEST_F(LiveRoomScreenTest, TheShopSheetOnlySaysWhereToBuy)
     test_wait::drain();
     auto *sheet = qobject_cast<live::DialogShopWebView *>(top());
     ASSERT_TRUE(sheet);
-    EXPECT_EQ(sheet->notice()->text(), QStringLiteral("请在App端支付购买"));
+    EXPECT_EQ(sheet->notice()->text(), S::current()->live_pay_in_app());
     EXPECT_TRUE(sheet->link().contains(QStringLiteral("toLivePage=1&merId=-1")));
     sheet->closeSheet();
     m_host->removeRoute(screen);
@@ -469,6 +479,7 @@ TEST_F(LiveRoomScreenTest, TheShopSheetOnlySaysWhereToBuy)
 
 TEST(LiveEndView, ShowsTheSummaryWithoutTheIncome)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     live::LiveHomeListDetailEntity record;
     live::EndLiveView empty(record);
     EXPECT_EQ(empty.titleLabel()->text(), QStringLiteral("直播已结束"));
@@ -493,6 +504,7 @@ namespace live_room_screen_test {
 // dark.
 TEST_F(LiveRoomScreenTest, DrawnOnTheXServerForReview)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const QString dir = qEnvironmentVariable("TELVI_LIVE_SHOT_DIR");
     if (dir.isEmpty())
         GTEST_SKIP() << "drawn only for review, on an X server";

@@ -30,6 +30,7 @@
 #include "tests/support/devservice_fixture.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/wait_until.h"
+#include "l10n/s.h"
 
 namespace location_map_test {
 
@@ -93,7 +94,7 @@ TEST(LocationTileMapTest, ProjectsIntoTheWorldSquareAndStartsOnThePlaceAtZoomSix
     EXPECT_EQ(*quiet.map.markerPosition(), QPointF(550, 360));
     EXPECT_EQ(quiet.map.pin()->geometry(), QRect(550 - 18, 360 - 36, 36, 36));
     EXPECT_TRUE(quiet.map.pin()->isVisible());
-    EXPECT_EQ(quiet.map.pin()->accessibleName(), QStringLiteral("分享的位置"));
+    EXPECT_EQ(quiet.map.pin()->accessibleName(), S::current()->location_shared());
     EXPECT_TRUE(quiet.map.pin()->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
@@ -155,9 +156,9 @@ TEST(LocationTileMapTest, ZoomStopsAtThreeAndNineteenForButtonsWheelAndPinch)
     map.beginScale();
     map.updateScale(1.0 / 64, QPointF(300, 300), QPointF());
     EXPECT_EQ(map.zoom(), 3);
-    EXPECT_EQ(map.zoomInButton()->toolTip(), QStringLiteral("放大地图"));
-    EXPECT_EQ(map.zoomOutButton()->toolTip(), QStringLiteral("缩小地图"));
-    EXPECT_EQ(map.recentreButton()->toolTip(), QStringLiteral("回到分享的位置"));
+    EXPECT_EQ(map.zoomInButton()->toolTip(), S::current()->location_zoom_in());
+    EXPECT_EQ(map.zoomOutButton()->toolTip(), S::current()->location_zoom_out());
+    EXPECT_EQ(map.recentreButton()->toolTip(), S::current()->location_back_to_shared());
 }
 
 TEST(LocationTileMapTest, ScaleGesturesZoomByTheRoundedBaseTwoLogarithmOfTheirScale)
@@ -497,7 +498,7 @@ TEST_F(LocationTilesTest, FailingTilesLeaveTheBackgroundAndOnlyTheCentreOneSaysS
     auto map = showMap({23.1291, 113.2644}, QSize(800, 600));
     ASSERT_TRUE(test_wait::until([&] { return map->centreTileFailed(); }));
     EXPECT_EQ(map->decodedTileCount(), 0);
-    EXPECT_EQ(LocationTileMap::centreTileFailureText(), QStringLiteral("地图暂不可用，可在高德地图打开"));
+    EXPECT_EQ(LocationTileMap::centreTileFailureText(), S::current()->location_map_unavailable());
     // The text is drawn in the centre tile and nowhere else.
     const QImage shot = map->grab().toImage();
     const QColor background = ThemeManager::currentOrFallbackTheme().scaffoldBackground;
@@ -655,10 +656,10 @@ TEST(DesktopLocationMapTest, ThePageShowsWhatTheBodyAllows)
         EXPECT_EQ(page.map() != nullptr, c.map);
         EXPECT_EQ(page.noPointLabel() != nullptr, !c.map);
         if (!c.map)
-            EXPECT_EQ(page.noPointLabel()->text(), QStringLiteral("此位置缺少可在地图中显示的信息"));
+            EXPECT_EQ(page.noPointLabel()->text(), S::current()->location_no_point());
         EXPECT_EQ(page.openButton() != nullptr, c.link);
         if (c.link)
-            EXPECT_EQ(page.openButton()->toolTip(), QStringLiteral("在高德地图打开"));
+            EXPECT_EQ(page.openButton()->toolTip(), S::current()->location_open_in_amap());
         EXPECT_EQ(page.navBar()->title(), QStringLiteral("国家体育场"));
         ASSERT_NE(page.addressLabel(), nullptr);
     }
@@ -727,7 +728,7 @@ TEST(DesktopLocationMapTest, TheWebMapAndTheCopyrightPageOpenOutsideAndAFailureS
             web.query().startsWith(QStringLiteral("position=116.397499%2C39.908722&coordinate=wgs84")));
         test_wait::drain(3);
         EXPECT_EQ(ExternalBrowserFallback::snackBarText(page),
-                  c.snack ? QStringLiteral("无法打开浏览器") : QString());
+                  c.snack ? S::current()->browser_open_failed() : QString());
 
         QTest::mouseClick(page->map()->attributionButton(), Qt::LeftButton);
         ASSERT_TRUE(test_wait::until([&] { return host.launcher->launched.size() == 2; }));
@@ -744,7 +745,7 @@ TEST(DesktopLocationMapTest, TheWebMapAndTheCopyrightPageOpenOutsideAndAFailureS
     window.show();
     QTest::mouseClick(page->openButton(), Qt::LeftButton);
     ASSERT_TRUE(test_wait::until([&] { return !ExternalBrowserFallback::snackBarText(page).isEmpty(); }));
-    EXPECT_EQ(ExternalBrowserFallback::snackBarText(page), QStringLiteral("无法打开浏览器"));
+    EXPECT_EQ(ExternalBrowserFallback::snackBarText(page), S::current()->browser_open_failed());
 }
 
 } // namespace location_map_test

@@ -28,6 +28,8 @@
 #include "tests/auth/login_page_snapshot.h"
 #include "tests/map/location_places_fixture.h"
 #include "tests/support/wait_until.h"
+#include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace location_picker_test {
 
@@ -54,6 +56,7 @@ class LocationPickerTest : public location_places::PlacesFixture {
 protected:
     void SetUp() override
     {
+        S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
         PlacesFixture::SetUp();
         ASSERT_TRUE(m_cache.isValid());
         LocationTileMap::tileStore().setDiskFolder(m_cache.filePath(QStringLiteral("tiles")));
@@ -129,12 +132,12 @@ TEST_F(LocationPickerTest, WithoutAPositionTheMapAreaOffersARelocateAndTheSearch
 {
     location->answer = FakeLocationService::at(0, 0);
     open(false);
-    EXPECT_EQ(picker->relocateButton()->text(), QStringLiteral("无法获取当前位置，点击重新定位"));
+    EXPECT_EQ(picker->relocateButton()->text(), S::current()->location_no_position());
     EXPECT_TRUE(visible(picker->relocateButton()));
     EXPECT_EQ(picker->map(), nullptr);
     EXPECT_FALSE(picker->searchBox()->isEnabled());
     EXPECT_FALSE(picker->searchButton()->isEnabled());
-    EXPECT_EQ(picker->searchBox()->placeholderText(), QStringLiteral("搜索地址"));
+    EXPECT_EQ(picker->searchBox()->placeholderText(), S::current()->location_search_hint());
     EXPECT_EQ(picker->searchButton()->toolTip(), QStringLiteral("搜索"));
     EXPECT_EQ(nearbyRequests(), 0);
 
@@ -170,7 +173,7 @@ TEST_F(LocationPickerTest, TheMapIsCentredOnThePositionWithOnePinAndARecentreBut
     EXPECT_EQ(map->centre(), map->marker());
     EXPECT_EQ(map->findChildren<QWidget *>(QStringLiteral("locationMapPin")).size(), 1);
     QAbstractButton *recentre = map->recentreButton();
-    EXPECT_EQ(recentre->toolTip(), QStringLiteral("回到当前位置"));
+    EXPECT_EQ(recentre->toolTip(), S::current()->location_back_to_current());
     const QRect at(recentre->mapTo(map, QPoint(0, 0)), recentre->size());
     EXPECT_GT(at.center().x(), map->width() / 2);
     EXPECT_GT(at.center().y(), map->height() / 2) << "lower right";
@@ -184,7 +187,7 @@ TEST_F(LocationPickerTest, TheMapIsCentredOnThePositionWithOnePinAndARecentreBut
     // The shared-place map keeps its own start and texts.
     LocationTileMap shared({39.9, 116.4});
     EXPECT_EQ(shared.zoom(), 16);
-    EXPECT_EQ(shared.recentreButton()->toolTip(), QStringLiteral("回到分享的位置"));
+    EXPECT_EQ(shared.recentreButton()->toolTip(), S::current()->location_back_to_shared());
 }
 
 TEST_F(LocationPickerTest, TheMapCentreClampsLatitudeAndWrapsLongitude)
@@ -273,7 +276,7 @@ TEST_F(LocationPickerTest, AFailedPageShowsTheRetryWhichAsksAgainAndTheProgressS
     MessageEndpoints::of(dev()).refusePath(kPath);
     open(false);
     EXPECT_TRUE(visible(picker->retryButton()));
-    EXPECT_EQ(picker->retryButton()->text(), QStringLiteral("附近地点暂不可用，点击重试"));
+    EXPECT_EQ(picker->retryButton()->text(), S::current()->location_places_failed());
     EXPECT_FALSE(visible(picker->placeList()));
     EXPECT_FALSE(visible(picker->progressBar()));
 
@@ -305,14 +308,14 @@ TEST_F(LocationPickerTest, SnapshotModePicksTheRawPositionWithoutAPicture)
     QAbstractButton *row = picker->currentPositionRow();
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(visible(row));
-    EXPECT_EQ(row->text(), QStringLiteral("当前位置"));
+    EXPECT_EQ(row->text(), S::current()->location_current());
     EXPECT_EQ(row->accessibleDescription(), QStringLiteral("39.900000, 116.400000"));
     QTest::mouseClick(row, Qt::LeftButton);
     ASSERT_TRUE(test_wait::until([&] { return closed(); }));
     const std::optional<LocationEntity> place = picked();
     ASSERT_TRUE(place);
     EXPECT_TRUE(place->gps);
-    EXPECT_EQ(place->locationName, QStringLiteral("当前位置"));
+    EXPECT_EQ(place->locationName, S::current()->location_current());
     EXPECT_EQ(place->locationArea, QStringLiteral("39.900000, 116.400000"));
     EXPECT_FALSE(place->image);
     EXPECT_EQ(json_util::dump(place->toJson()),

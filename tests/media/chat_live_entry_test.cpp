@@ -34,7 +34,7 @@ TEST_F(ChatLiveEntryTest, AnyoneButTheOwnerIsRefused)
 {
     ChatGroup *group = openGroup(QStringLiteral("boss"));
     run(ChatMediaSender::handleChooseAction(group, QStringLiteral("live")));
-    EXPECT_EQ(toastText(), QString::fromUtf8(ChatMediaSender::kLiveOwnerOnlyToast));
+    EXPECT_EQ(toastText(), ChatMediaSender::liveOwnerOnlyToast());
 }
 
 TEST_F(ChatLiveEntryTest, TheOwnerInAnotherRoomIsToldSo)
@@ -44,7 +44,7 @@ TEST_F(ChatLiveEntryTest, TheOwnerInAnotherRoomIsToldSo)
     EXPECT_EQ(toastText(), QString()) << "no room runs: nothing to say";
     std::optional<RoomPresence> room(std::in_place);
     run(ChatMediaSender::handleChooseAction(group, QStringLiteral("live")));
-    EXPECT_EQ(toastText(), QString::fromUtf8(ChatMediaSender::kInRoomToast));
+    EXPECT_EQ(toastText(), ChatMediaSender::inRoomToast());
     room.reset();
 }
 

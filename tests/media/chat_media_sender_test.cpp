@@ -301,7 +301,7 @@ TEST_P(PictureFailureTest, EndsFailedWithRetryOneToastAndPendingKept)
         advance(int(IMToast::displayDuration.count()));
     }
     ASSERT_TRUE(test_wait::until(
-        [&] { return toastText() == QString::fromUtf8(ChatMediaSender::kImageFailedToast); }, 3000))
+        [&] { return toastText() == ChatMediaSender::imageFailedToast(); }, 3000))
         << toastText().toStdString();
     // Failed in the list and in the store, the copy kept for the retry, never shown as sent.
     const std::vector<ChatRecord> kept = pending();
@@ -507,7 +507,7 @@ TEST_F(MediaSendTest, AccountSwitchMidUploadChangesNothing)
     test_wait::drain();
     EXPECT_TRUE(dev().requestsFor(QString::fromLatin1(kCheckPath)).isEmpty());
     EXPECT_EQ(framesWith(fp), 0);
-    EXPECT_NE(toastText(), QString::fromUtf8(ChatMediaSender::kImageFailedToast));
+    EXPECT_NE(toastText(), ChatMediaSender::imageFailedToast());
     // The record waits, unchanged, under its sender.
     const auto kept = run(ChatVideoPendingStore::getRecords(kPeer, 0, QStringLiteral("me")));
     ASSERT_EQ(kept.size(), 1u);
@@ -522,7 +522,7 @@ TEST_F(MediaSendTest, PendingRecordThatCannotBeStoredShowsNothing)
     SpUtil::store().setValue(ChatVideoPendingStore::_userKey(QStringLiteral("me")), QStringLiteral("{}"));
     run(ChatMediaSender::sendImageMessage(chat, picture()));
     EXPECT_TRUE(imageFp().isEmpty());
-    EXPECT_EQ(toastText(), QString::fromUtf8(ChatMediaSender::kPendingNotStoredToast));
+    EXPECT_EQ(toastText(), ChatMediaSender::pendingNotStoredToast());
     EXPECT_TRUE(QDir(ChatImageUploadHelper::uploadFolder()).entryList(QDir::Files).isEmpty());
 }
 
@@ -617,13 +617,13 @@ TEST_F(MediaSendTest, FailedFileUploadSendsNothing)
 {
     Chat *chat = openChat();
     connectIm();
-    MessageEndpoints::of(dev()).refusePath(QString::fromLatin1(kUploadPath), QStringLiteral("上传失败"));
+    MessageEndpoints::of(dev()).refusePath(QString::fromLatin1(kUploadPath), S::current()->dynamics_upload_failed());
     const QString path = m_picked.filePath(QStringLiteral("a.txt"));
     ASSERT_TRUE(media_test::writeFile(path, "abc"));
     run(ChatMediaSender::sendFileMessage(chat, path, QStringLiteral("a.txt"), 3));
     const ChatVM::MessageList *list = ChatVM::instance().messageList(kPeer, 0);
     EXPECT_TRUE(!list || list->empty());
-    EXPECT_EQ(toastText(), QStringLiteral("上传失败"));
+    EXPECT_EQ(toastText(), S::current()->dynamics_upload_failed());
 }
 
 TEST_F(MediaSendTest, VoiceSenderAnswersWhetherTheNoteWentIntoTheChat)
@@ -679,7 +679,7 @@ TEST_F(MediaSendTest, CallEntryDependsOnRoomsAndYouthModeAndOffersTheCallChoice)
 
     std::optional<RoomPresence> room(std::in_place);
     run(ChatMediaSender::handleChooseAction(chat, QStringLiteral("media")));
-    EXPECT_EQ(toastText(), QString::fromUtf8(ChatMediaSender::kInRoomToast));
+    EXPECT_EQ(toastText(), ChatMediaSender::inRoomToast());
     EXPECT_TRUE(callSheets(host()).isEmpty());
     room.reset();
 

@@ -24,6 +24,8 @@
 #include "engine/services/audio_playback_service.h"
 #include "tests/chat/chat_screen_fixture.h"
 #include "tests/media/media_test_support.h"
+#include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace voice_message_journey_test {
 
@@ -80,6 +82,7 @@ class VoiceJourney : public ChatScreenTest {
 protected:
     void SetUp() override
     {
+        S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
         ChatScreenTest::SetUp();
         m_bucket = std::make_unique<media_test::BucketSettings>(dev());
         ChatMediaSender::install();
@@ -114,7 +117,7 @@ TEST_F(VoiceJourney, ARecordingGoesOutAsAVoiceMessageThatThePeerPlays)
     EXPECT_EQ(controls->label(), QStringLiteral("发送语音 · 3s"));
     controls->button()->click();
     ASSERT_TRUE(test_wait::until([&] { return controls->phase() == Phase::idle; }, 20000));
-    EXPECT_EQ(controls->label(), QStringLiteral("开始录音"));
+    EXPECT_EQ(controls->label(), S::current()->voice_record_start());
     // Sent: the recording's file went with its capture.
     EXPECT_FALSE(QFile::exists(recorded));
 

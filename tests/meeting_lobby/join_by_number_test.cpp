@@ -4,6 +4,7 @@
 #include "app/views/meeting/join_meeting_dialog_content.h"
 #include "app/views/voice_live/view/live_audio_room.h"
 #include "tests/meeting_lobby/meeting_lobby_fixture.h"
+#include "l10n/s.h"
 
 namespace meeting_lobby_test {
 namespace {
@@ -81,7 +82,7 @@ TEST_F(JoinByNumberTest, ALockedRoomAsksForItsPasswordOverTheWholeWindow)
     EXPECT_EQ(lastParams(kJoinPath)["roomPassword"], "1");
     auto *lock = passwordDialog();
     EXPECT_EQ(lock->field()->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(lock->field()->placeholderText(), QStringLiteral("请输入会议密码"));
+    EXPECT_EQ(lock->field()->placeholderText(), S::current()->meeting_password_hint());
     QTest::keyClicks(lock->field(), QStringLiteral("12345678901"));
     EXPECT_EQ(lock->field()->text(), QStringLiteral("1234567890")) << "an eleventh character is refused";
 

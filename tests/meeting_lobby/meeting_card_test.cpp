@@ -2,6 +2,8 @@
 
 #include "app/views/meeting/meeting_card.h"
 #include "app/views/voice_live/entity/room_info_entity.h"
+#include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace {
 
@@ -12,6 +14,7 @@ voice_live::RoomInfoEntity room(const Json &fields)
 
 TEST(MeetingCardText, TimeRangeAndDetailLine)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const struct {
         const char *name;
         Json fields;
@@ -60,6 +63,7 @@ TEST(MeetingCardText, TimeRangeAndDetailLine)
 
 TEST(MeetingCardText, StatusBadgeAndJoinable)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const struct {
         Json fields;
         bool joining;
@@ -88,6 +92,7 @@ TEST(MeetingCardText, StatusBadgeAndJoinable)
 
 TEST(MeetingCardText, DateLineHasNoLeadingZeros)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     EXPECT_EQ(meeting_card::dateLine(QDate(2025, 3, 5)), QStringLiteral("今天3月5日"));
     EXPECT_EQ(meeting_card::dateLine(QDate(2026, 12, 16)), QStringLiteral("今天12月16日"));
 }

@@ -3,6 +3,7 @@
 #include "app/views/meeting/room_presence.h"
 #include "app/views/voice_live/view/live_audio_room.h"
 #include "tests/meeting_lobby/meeting_lobby_fixture.h"
+#include "l10n/s.h"
 
 namespace meeting_lobby_test {
 namespace {
@@ -154,7 +155,7 @@ TEST_F(LobbyTest, OwnCardJoinsOnceAndReloadsWhenTheRoomCloses)
     tapCard(1);
     tapCard(1);
     ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 1; }));
-    EXPECT_EQ(rowLayout(1).text("badge"), QStringLiteral("加入中…"));
+    EXPECT_EQ(rowLayout(1).text("badge"), S::current()->meeting_joining());
     dev().unholdPath(kJoinPath);
     dev().releaseHeld();
     ASSERT_TRUE(test_wait::until([&] { return topOf<voice_live::LiveAudioRoom>(pane) != nullptr; }));
@@ -238,7 +239,7 @@ TEST_F(LobbyTest, EveryJoinPathRefusesASecondRoomWithoutARequest)
     if (lobby->meetings()[0].roomCode != QStringLiteral("12345678"))
         own = 2;
     tapCard(own);
-    ASSERT_TRUE(test_wait::until([&] { return textToastOver(lobby) == QStringLiteral("已在房间中"); }));
+    ASSERT_TRUE(test_wait::until([&] { return textToastOver(lobby) == S::current()->meeting_in_room_already(); }));
     EXPECT_TRUE(lobby->joiningCodes().isEmpty());
     lobby->_showJoinMeetingDialog(lobby);
     auto *dialog = topOf<JoinMeetingDialogContent>(pane);
@@ -246,7 +247,7 @@ TEST_F(LobbyTest, EveryJoinPathRefusesASecondRoomWithoutARequest)
     dialog->numberField()->setText(QStringLiteral("87654321"));
     dialog->join();
     test_wait::drain(5);
-    EXPECT_EQ(textToastOver(lobby), QStringLiteral("已在房间中"));
+    EXPECT_EQ(textToastOver(lobby), S::current()->meeting_in_room_already());
     EXPECT_EQ(requests(kJoinPath), 0);
     EXPECT_EQ(pane->topWidget(), lobby.data());
 }

@@ -6,6 +6,7 @@
 #include "app/views/meeting/meeting_both.h"
 #include "l10n/s.h"
 #include "tests/meeting_pages/meeting_pages_fixture.h"
+#include "l10n/s.h"
 
 namespace meeting_pages_test {
 namespace {
@@ -84,7 +85,7 @@ TEST_F(HistoryMeetingTest, RowsShowTheMeetingsAndOnlyMinutesOfferTheirButton)
         EXPECT_EQ(layout.text("detail"), QStringLiteral("时间:2026-12-16 10:00:00 发起人:Ann"));
         if (layout.text("code") == QStringLiteral("31111111")) {
             minutesRow = r;
-            EXPECT_EQ(layout.text("summary"), QStringLiteral("会议纪要"));
+            EXPECT_EQ(layout.text("summary"), S::current()->meeting_summary());
         } else {
             EXPECT_EQ(layout.text("code"), QStringLiteral("32222222"));
             EXPECT_FALSE(layout.contains("summary"));
@@ -113,7 +114,7 @@ TEST_F(HistoryMeetingTest, MinutesWithoutANameOrASummaryShowAndCopyNothingExtra)
 {
     voice_live::RoomInfoEntity bare;
     MeetingBoth minutes(bare);
-    EXPECT_EQ(minutes.headingLabel()->text(), QStringLiteral("会议纪要"));
+    EXPECT_EQ(minutes.headingLabel()->text(), S::current()->meeting_summary());
     EXPECT_EQ(minutes.timeLabel()->text(), QStringLiteral("纪要总结于："));
     EXPECT_EQ(minutes.summaryLabel()->text(), QString());
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
@@ -133,7 +134,7 @@ TEST_F(HistoryMeetingTest, MinutesWithoutANameOrASummaryShowAndCopyNothingExtra)
     EXPECT_EQ(row(0).text("detail"), QStringLiteral("时间:2026-12-15 18:00:00 发起人:"));
     history->openSummary(0);
     ASSERT_TRUE(test_wait::until([&] { return topOf<MeetingBoth>(pane) != nullptr; }));
-    EXPECT_EQ(topOf<MeetingBoth>(pane)->headingLabel()->text(), QStringLiteral("会议纪要"));
+    EXPECT_EQ(topOf<MeetingBoth>(pane)->headingLabel()->text(), S::current()->meeting_summary());
 }
 
 TEST_F(HistoryMeetingTest, SubmitsWithinTheDelayMakeOneSearchAndTypingMakesNone)
@@ -231,7 +232,7 @@ TEST_F(HistoryMeetingTest, FailuresEmptyARefreshAndEndALoadForMore)
         settle();
         EXPECT_EQ(history->listModel()->size(), 0) << "a failed refresh empties it";
         EXPECT_TRUE(history->emptyLabel()->isVisible());
-        EXPECT_EQ(history->emptyLabel()->text(), QStringLiteral("暂无历史会议"));
+        EXPECT_EQ(history->emptyLabel()->text(), S::current()->meeting_history_empty());
         EXPECT_EQ(toastText(), QString());
     }
     // A text holding the JSON object reads as the object.

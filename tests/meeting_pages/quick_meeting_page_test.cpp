@@ -5,6 +5,7 @@
 #include "app/views/meeting/schedule_meeting_page_new.h"
 #include "app/views/voice_live/view/live_audio_room.h"
 #include "tests/meeting_pages/meeting_pages_fixture.h"
+#include "l10n/s.h"
 
 namespace meeting_pages_test {
 namespace {
@@ -33,7 +34,7 @@ TEST_F(MeetingPagesTest, CopyPutsTheBareDigitsOnTheClipboardWithItsToast)
     ASSERT_NE(page, nullptr);
     click(page->numberRow()->copyButton());
     EXPECT_EQ(clipboardText(), page->meetingNumber());
-    EXPECT_EQ(textToastOver(page), QStringLiteral("已复制会议号"));
+    EXPECT_EQ(textToastOver(page), S::current()->meeting_number_copied());
 
     const struct {
         const char *shown, *copied;
@@ -54,7 +55,7 @@ TEST_F(MeetingPagesTest, ThePasswordFieldShowsOnlyWhileSwitchedOnAndComesBackEmp
     EXPECT_FALSE(row->field()->isVisible());
     typePassword(row, QStringLiteral("secret"));
     EXPECT_TRUE(row->field()->isVisible());
-    EXPECT_EQ(row->field()->placeholderText(), QStringLiteral("请输入会议密码"));
+    EXPECT_EQ(row->field()->placeholderText(), S::current()->meeting_password_hint());
     EXPECT_EQ(row->field()->echoMode(), QLineEdit::Password);
     EXPECT_EQ(row->field()->displayText(), QString(6, QChar(0x2022)));
     EXPECT_EQ(row->field()->maxLength(), 32767) << "no limit of its own";
@@ -73,7 +74,7 @@ TEST_F(MeetingPagesTest, APasswordOfBlanksOrARunningRoomSendsNothing)
     typePassword(page->passwordRow(), QStringLiteral("   "));
     click(page->doneButton());
     test_wait::drain(3);
-    EXPECT_EQ(textToastOver(page), QStringLiteral("请输入会议密码"));
+    EXPECT_EQ(textToastOver(page), S::current()->meeting_password_hint());
     EXPECT_FALSE(page->creating());
 
     // A meeting minimised to its window holds the room.
@@ -82,7 +83,7 @@ TEST_F(MeetingPagesTest, APasswordOfBlanksOrARunningRoomSendsNothing)
         RoomPresence minimised;
         click(page->doneButton());
         test_wait::drain(3);
-        EXPECT_EQ(textToastOver(page), QStringLiteral("已在会议中"));
+        EXPECT_EQ(textToastOver(page), S::current()->meeting_already_in());
     }
     EXPECT_EQ(requests(kOpenPath), 0);
     EXPECT_EQ(pane->topWidget(), page);
@@ -96,8 +97,8 @@ TEST_F(MeetingPagesTest, TheDurationSheetKeepsItsLengthOnCancelAndStartsAtTheCho
     auto *sheet = sheetOnPane<DurationSheet>();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->height(), DurationSheet::kHeight);
-    EXPECT_EQ(sheet->header()->titleLabel()->text(), QStringLiteral("会议时长"));
-    EXPECT_EQ(sheet->header()->cancelButton()->text(), QStringLiteral("取消"));
+    EXPECT_EQ(sheet->header()->titleLabel()->text(), S::current()->meeting_duration());
+    EXPECT_EQ(sheet->header()->cancelButton()->text(), S::current()->cancel());
     EXPECT_EQ(sheet->header()->confirmButton()->text(), QStringLiteral("确定"));
     EXPECT_EQ(sheet->wheel()->items(),
               QStringList({QStringLiteral("30分钟"), QStringLiteral("60分钟"), QStringLiteral("90分钟"),
@@ -156,7 +157,7 @@ TEST_F(MeetingPagesTest, ARefusedNumberKeepsThePageAndIsSentAgain)
         ASSERT_TRUE(test_wait::until([&] { return !toastText().isEmpty(); }));
         EXPECT_EQ(toastText(), QStringLiteral("会议号已存在"));
         EXPECT_EQ(pane->topWidget(), page);
-        EXPECT_EQ(page->doneButton()->text(), QStringLiteral("完成"));
+        EXPECT_EQ(page->doneButton()->text(), S::current()->complete());
         EXPECT_EQ(page->meetingNumber(), number);
         EXPECT_EQ(page->passwordRow()->field()->text(), QStringLiteral("77"));
         EXPECT_EQ(page->durationMinutes(), 60);
@@ -176,7 +177,7 @@ TEST_F(MeetingPagesTest, OpeningReplacesThePageWithTheOwnersRoomOnceForTwoPresse
     click(page->doneButton());
     click(page->doneButton());
     ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 1; }));
-    EXPECT_EQ(page->doneButton()->text(), QStringLiteral("创建中…"));
+    EXPECT_EQ(page->doneButton()->text(), S::current()->meeting_creating());
     dev().unholdPath(kOpenPath);
     dev().releaseHeld();
     ASSERT_TRUE(test_wait::until([&] { return topOf<voice_live::LiveAudioRoom>(pane) != nullptr; }));

@@ -3,6 +3,7 @@
 #include "app/views/meeting/room_presence.h"
 #include "app/views/meeting/schedule_meeting_page_new.h"
 #include "tests/meeting_pages/meeting_pages_fixture.h"
+#include "l10n/s.h"
 
 namespace meeting_pages_test {
 namespace {
@@ -40,7 +41,7 @@ TEST_F(ScheduleMeetingTest, TheStartIsFifteenMinutesAfterOpeningAndMustStillLieA
         ui_clock::advance(step);
         click(page->doneButton());
         test_wait::drain(3);
-        EXPECT_EQ(textToastOver(page), QStringLiteral("预定时间必须晚于当前时间"));
+        EXPECT_EQ(textToastOver(page), S::current()->meeting_time_must_be_later());
     }
     EXPECT_EQ(requests(kOpenPath), 0);
 }
@@ -52,12 +53,12 @@ TEST_F(ScheduleMeetingTest, TheStartSheetStaysBetweenNowAndAYearAhead)
     MeetingStartTimeSheet *sheet = openStartSheet();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->height(), MeetingStartTimeSheet::kHeight);
-    EXPECT_EQ(sheet->header()->titleLabel()->text(), QStringLiteral("开始时间"));
+    EXPECT_EQ(sheet->header()->titleLabel()->text(), S::current()->meeting_start_time());
     const QDateTime now = at(10, 16);
     EXPECT_EQ(sheet->value(), now) << "starts at now";
     EXPECT_EQ(sheet->minimum(), now);
     EXPECT_EQ(sheet->maximum(), now.addSecs(31536000));
-    EXPECT_EQ(sheet->dayWheel()->currentText(), QStringLiteral("今天"));
+    EXPECT_EQ(sheet->dayWheel()->currentText(), S::current()->meeting_today());
     EXPECT_EQ(sheet->periodWheel()->currentText(), QStringLiteral("上午"));
     EXPECT_EQ(sheet->hourWheel()->currentText(), QStringLiteral("10"));
     EXPECT_EQ(sheet->minuteWheel()->currentText(), QStringLiteral("16"));
@@ -121,13 +122,13 @@ TEST_F(ScheduleMeetingTest, BookingSendsTheStartWithYearAndSecondsThenClosesWith
     click(page->doneButton());
     click(page->doneButton());
     ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 1; }));
-    EXPECT_EQ(page->doneButton()->text(), QStringLiteral("预定中…"));
+    EXPECT_EQ(page->doneButton()->text(), S::current()->meeting_scheduling());
     dev().unholdPath(kOpenPath);
     dev().holdPath(meeting_lobby_test::kListPath);
     dev().releaseHeld();
     ASSERT_TRUE(test_wait::until([&] { return page.isNull(); }));
     EXPECT_EQ(requests(kOpenPath), 1);
-    EXPECT_EQ(toastText(), QStringLiteral("会议预定成功"));
+    EXPECT_EQ(toastText(), S::current()->meeting_scheduled());
     // The lobby reloads with its indicator and shows the booked meeting.
     ASSERT_TRUE(test_wait::until([&] { return dev().heldCount() == 1; }));
     EXPECT_TRUE(lobby->loading());
@@ -154,7 +155,7 @@ TEST_F(ScheduleMeetingTest, ABlankPasswordOrARefusalKeepsThePage)
     typePassword(page->passwordRow(), QStringLiteral("  "));
     click(page->doneButton());
     test_wait::drain(3);
-    EXPECT_EQ(textToastOver(page), QStringLiteral("请输入会议密码"));
+    EXPECT_EQ(textToastOver(page), S::current()->meeting_password_hint());
     EXPECT_EQ(requests(kOpenPath), 0);
 
     page->passwordRow()->field()->setText(QStringLiteral(" 8 8 "));
@@ -167,7 +168,7 @@ TEST_F(ScheduleMeetingTest, ABlankPasswordOrARefusalKeepsThePage)
     EXPECT_EQ(pane->topWidget(), page.data());
     EXPECT_EQ(openParams()["roomPassword"], Json("8 8"));
     EXPECT_EQ(openParams()["roomLock"], Json(1));
-    EXPECT_EQ(page->doneButton()->text(), QStringLiteral("完成"));
+    EXPECT_EQ(page->doneButton()->text(), S::current()->complete());
 }
 
 } // namespace

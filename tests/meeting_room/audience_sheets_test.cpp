@@ -14,6 +14,8 @@
 #include "app/views/voice_live/view/audience_dialogs.h"
 #include "app/views/voice_live/view/seat_dialogs.h"
 #include "devservice/account_endpoints.h"
+#include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace meeting_room_test {
 namespace {
@@ -103,6 +105,7 @@ public:
 // service sent.
 TEST_F(AudienceSheetsTest, TheListLeavesTheOwnerOutAndPagesByWhatTheServiceSent)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     struct Case {
         int joiners;
         int rows;
@@ -154,6 +157,7 @@ TEST_F(AudienceSheetsTest, TheListLeavesTheOwnerOutAndPagesByWhatTheServiceSent)
 // goes at once and is kicked with message 5; a refused kick sends no message.
 TEST_F(AudienceSheetsTest, ManagersKickFromTheListButNeverThemselves)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     as(ann);
     ASSERT_TRUE(run(api().addOrRemoveLiveAdmin(roomNo, bob.uid)).isSuccess());
@@ -203,6 +207,7 @@ TEST_F(AudienceSheetsTest, ManagersKickFromTheListButNeverThemselves)
 // invites, toasts and closes the list.
 TEST_F(AudienceSheetsTest, PlainAndInviteModes)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     joins(bob);
     const QPointer<voice_live::LiveAudioRoom> screen = open(ann, true);
@@ -246,6 +251,7 @@ TEST_F(AudienceSheetsTest, PlainAndInviteModes)
 
 TEST(SexAgeWidgetTest, PictureBySexAndAgeAfterSixSpaces)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     struct Case {
         const char *sex;
         const char *age;
@@ -267,6 +273,7 @@ TEST(SexAgeWidgetTest, PictureBySexAndAgeAfterSixSpaces)
 // What the person sheet offers depends on whose it is and who looks.
 TEST_F(AudienceSheetsTest, ThePersonSheetOffersWhatTheRoleAllows)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     as(ann);
     ASSERT_TRUE(run(api().addOrRemoveLiveAdmin(roomNo, cat.uid)).isSuccess());
@@ -314,6 +321,7 @@ TEST_F(AudienceSheetsTest, ThePersonSheetOffersWhatTheRoleAllows)
 // closes; the avatar opens the person's page over the room, which goes on unminimised.
 TEST_F(AudienceSheetsTest, ThePersonSheetShowsTheProfileAndActs)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     dev().setUserRecord(bob.uid, Json{{"user_sex", "1"}, {"age", "23"}, {"whatsUp", "你好"}});
     joins(bob, QStringLiteral("2"));
@@ -376,6 +384,7 @@ TEST_F(AudienceSheetsTest, ThePersonSheetShowsTheProfileAndActs)
 // confirmation. Participants and one's own lines get nothing.
 TEST_F(AudienceSheetsTest, ChatLineModerationBansAndKicks)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     joins(bob);
     const QPointer<voice_live::LiveAudioRoom> screen = open(ann, true);
@@ -449,6 +458,7 @@ TEST_F(AudienceSheetsTest, ChatLineModerationBansAndKicks)
 // room hears nothing.
 TEST_F(AudienceSheetsTest, ParticipantsCannotModerate)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     joins(bob);
     joins(cat);

@@ -22,6 +22,7 @@
 #include "app/views/voice_live/view/seat_dialogs.h"
 #include "app/views/voice_live/view/speaking_animation.h"
 #include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace meeting_room_test {
 namespace {
@@ -32,6 +33,7 @@ using voice_live::LiveAudioRoom;
 // number, the muted mark, the owner's own controls.
 TEST_F(LiveAudioRoomTest, TheOwnerSeesHostSeatsAndTheOwnersControls)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     joins(cat, QStringLiteral("2"));
     annMutes(QStringLiteral("2"));
@@ -78,6 +80,7 @@ TEST_F(LiveAudioRoomTest, TheOwnerSeesHostSeatsAndTheOwnersControls)
 // owner's controls; the head count counts the audience only.
 TEST_F(LiveAudioRoomTest, AnUnseatedParticipantWithTheOwnerAway)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     joins(cat, QStringLiteral("1"));
     as(ann);
@@ -104,6 +107,7 @@ TEST_F(LiveAudioRoomTest, AnUnseatedParticipantWithTheOwnerAway)
 
 TEST_F(LiveAudioRoomTest, SeatsFollowTheRecordAndNoRecordGivesTheDefaults)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     as(bob);
     {
         // No record yet: the default title and background, every seat a bare "麦".
@@ -125,6 +129,7 @@ TEST_F(LiveAudioRoomTest, SeatsFollowTheRecordAndNoRecordGivesTheDefaults)
 
 TEST_F(LiveAudioRoomTest, MinimisingAndRestoringKeepsTheOneRoom)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     QPointer<LiveAudioRoom> screen = open(ann, true);
     ASSERT_TRUE(screen);
@@ -163,6 +168,7 @@ TEST_F(LiveAudioRoomTest, MinimisingAndRestoringKeepsTheOneRoom)
 // inside, at least 164 above the bottom.
 TEST_F(LiveAudioRoomTest, EscapeMinimisesAndTheFloatingWindowStaysInside)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     const QPointer<LiveAudioRoom> screen = open(ann, true);
     ASSERT_TRUE(screen);
@@ -199,6 +205,7 @@ TEST_F(LiveAudioRoomTest, EscapeMinimisesAndTheFloatingWindowStaysInside)
 
 TEST_F(LiveAudioRoomTest, TheLeaveDialogLeavesForAParticipantAndEndsForTheOwner)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     joins(bob);
     QPointer<LiveAudioRoom> screen = open(bob, false);
@@ -245,6 +252,7 @@ TEST_F(LiveAudioRoomTest, TheLeaveDialogLeavesForAParticipantAndEndsForTheOwner)
 
 TEST_F(LiveAudioRoomTest, TheBackArrowLeavesWithoutAsking)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     joins(bob);
     const QPointer<LiveAudioRoom> screen = open(bob, false);
@@ -258,6 +266,7 @@ TEST_F(LiveAudioRoomTest, TheBackArrowLeavesWithoutAsking)
 
 TEST_F(LiveAudioRoomTest, TheSpeakerButtonSwitchesTheRoomsAudio)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     joins(cat, QStringLiteral("1"));
     const QPointer<LiveAudioRoom> screen = open(ann, true);
@@ -284,6 +293,7 @@ TEST_F(LiveAudioRoomTest, TheSpeakerButtonSwitchesTheRoomsAudio)
 // A seat tap by role and seat: the request it makes, the toast it shows or the sheet it opens.
 TEST_F(LiveAudioRoomTest, ASeatTapDependsOnRoleAndSeat)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const QString seatPath = QStringLiteral("io-live/api/voice/chat/room/update/seat");
     annOpens();
     joins(bob, QStringLiteral("2"));
@@ -361,6 +371,7 @@ TEST_F(LiveAudioRoomTest, ASeatTapDependsOnRoleAndSeat)
 // The seat sheet follows the record it opened with; the admin's own take keeps it open.
 TEST_F(LiveAudioRoomTest, TheSeatSheetFollowsTheSeatAndTheRole)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     joins(bob, QStringLiteral("2"));
     as(ann);
@@ -380,7 +391,7 @@ TEST_F(LiveAudioRoomTest, TheSeatSheetFollowsTheSeatAndTheRole)
     voice_live::DialogMicSetView occupied(held, &controller(), false);
     EXPECT_EQ(occupied.labels(), (QStringList{"解锁", "开麦", "下麦", "上麦", "邀请"}));
     const qsizetype sent = room()->sentData().size();
-    EXPECT_TRUE(occupied.tap(QStringLiteral("上麦")));
+    EXPECT_TRUE(occupied.tap(S::current()->voice_live_take_seat()));
     EXPECT_TRUE(occupied.tap(QStringLiteral("邀请")));
     EXPECT_EQ(toastCount("麦上有人"), 1);
     EXPECT_EQ(toastCount("麦上已有人"), 1);
@@ -390,7 +401,7 @@ TEST_F(LiveAudioRoomTest, TheSeatSheetFollowsTheSeatAndTheRole)
     EXPECT_EQ(compact.height(), 65);
     int closed = 0;
     QObject::connect(&compact, &voice_live::DialogMicSetView::closeRequested, [&] { ++closed; });
-    EXPECT_TRUE(compact.tap(QStringLiteral("上麦")));
+    EXPECT_TRUE(compact.tap(S::current()->voice_live_take_seat()));
     answered(kInfoPath);
     EXPECT_EQ(closed, 0) << "taking a seat keeps the sheet";
     ASSERT_TRUE(controller().myMic());
@@ -405,6 +416,7 @@ TEST_F(LiveAudioRoomTest, TheSeatSheetFollowsTheSeatAndTheRole)
 // An invitation opens the dialog over the room; accepting takes the offered seat, the barrier declines.
 TEST_F(LiveAudioRoomTest, AnInvitationIsAnsweredFromItsDialog)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     joins(bob);
     const QPointer<LiveAudioRoom> screen = open(bob, false);
@@ -441,6 +453,7 @@ TEST_F(LiveAudioRoomTest, AnInvitationIsAnsweredFromItsDialog)
 // The owner's admin list and picker: picks in order, an empty save refused, removal without confirmation.
 TEST_F(LiveAudioRoomTest, TheOwnerAppointsAndRemovesAdminsFromTheSheets)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const QString setPath = QStringLiteral("io-live/api/voice/chat/room/set/admin");
     annOpens();
     joins(bob, QStringLiteral("1"));
@@ -500,6 +513,7 @@ TEST_F(LiveAudioRoomTest, TheOwnerAppointsAndRemovesAdminsFromTheSheets)
 // The owner's tap on their own avatar opens their person page; anyone else gets the sheet about the owner.
 TEST_F(LiveAudioRoomTest, TheHostAvatarOpensTheOwnersPageForTheOwnerAndTheSheetForOthers)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     joins(bob);
     QPointer<LiveAudioRoom> screen = open(bob, false);
@@ -532,6 +546,7 @@ TEST_F(LiveAudioRoomTest, TheHostAvatarOpensTheOwnersPageForTheOwnerAndTheSheetF
 // its right end.
 TEST_F(LiveAudioRoomTest, ManyAttendeesScrollInTheStripAndTheCountStaysInView)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     const QPointer<LiveAudioRoom> screen = open(ann, true);
     ASSERT_TRUE(screen);
@@ -562,6 +577,7 @@ TEST_F(LiveAudioRoomTest, ManyAttendeesScrollInTheStripAndTheCountStaysInView)
 // The chat sheet opens with the typing in its field, whether it slides in or stands at once.
 TEST_F(LiveAudioRoomTest, TheInputSheetOpensWithFocusInItsField)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     const QPointer<LiveAudioRoom> screen = open(ann, true);
     ASSERT_TRUE(screen);
@@ -590,6 +606,7 @@ TEST_F(LiveAudioRoomTest, TheInputSheetOpensWithFocusInItsField)
 // controller of its own, which keeps its room when the old one finishes closing.
 TEST_F(LiveAudioRoomTest, AMeetingOpenedWhileTheLastOneClosesGetsAControllerOfItsOwn)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     joins(bob);
     const QPointer<LiveAudioRoom> first = open(bob, false);

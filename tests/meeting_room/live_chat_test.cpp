@@ -26,6 +26,7 @@
 #include "devservice/control_endpoints.h"
 #include "l10n/s.h"
 #include "tests/support/recording_screen_wake_lock.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace meeting_room_test {
 
@@ -43,6 +44,7 @@ class LiveChatTest : public MeetingRoomTest {
 protected:
     void SetUp() override
     {
+        S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
         MeetingRoomTest::SetUp();
         app_state::pluginRegistrar()->registerService<ScreenWakeLockService>(wakeLock);
     }

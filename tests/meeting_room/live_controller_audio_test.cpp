@@ -2,6 +2,7 @@
 // the speaker switch for people already in the room and for newcomers, never the user's own identity,
 // and the audience list built from the media room.
 #include "tests/meeting_room/meeting_room_test_fixture.h"
+#include "l10n/s.h"
 
 namespace meeting_room_test {
 
@@ -33,7 +34,7 @@ TEST_F(MeetingRoomTest, TheMicrophoneButtonByRoleAndSeat)
         {"owner", true, "", false, true, {off}, {}},
         {"no seat", false, "", false, true, {}, {}},
         {"unmuted seat", false, "1", false, true, {off}, {}},
-        {"muted seat", false, "1", true, false, {}, {QStringLiteral("该麦已被禁言，无法操作")}},
+        {"muted seat", false, "1", true, false, {}, {S::current()->voice_live_seat_muted()}},
     };
     annOpens();
     joins(bob);
@@ -79,7 +80,7 @@ TEST_F(MeetingRoomTest, ARefusedMicrophoneIsToldOncePerRoomAndTheWishStays)
     dev().releaseHeld();
     ASSERT_TRUE(test_wait::until([&] { return media->state() == MediaRoom::State::connected; }));
     test_wait::drain();
-    const QString refused = QStringLiteral("无法启用麦克风，你仍可收听。请检查设备后重试");
+    const QString refused = S::current()->call_notice_mic_on_failed();
     EXPECT_EQ(toasts, QStringList{refused});
     EXPECT_TRUE(c.micOn());
     EXPECT_FALSE(media->localTrack(MediaRoom::TrackSource::microphone).published);

@@ -3,6 +3,8 @@
 #include "tests/meeting_room/meeting_room_test_fixture.h"
 
 #include "app/provider/user_info_vm.h"
+#include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace meeting_room_test {
 
@@ -17,6 +19,7 @@ class MeetingSeatsTest : public MeetingRoomTest {
 protected:
     void SetUp() override
     {
+        S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
         MeetingRoomTest::SetUp();
         me = account_users::add(dev(), "34", "13800000034", "Dan");
     }

@@ -9,6 +9,8 @@
 #include "app/views/meeting/video_chat_vm.h"
 #include "devservice/live_endpoints.h"
 #include "engine/settings.h"
+#include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace meeting_room_test {
 
@@ -21,6 +23,7 @@ bool roomInProgress()
 
 TEST(MeetingRoomNames, AParticipantsNameSplitsAtItsLastUnderscore)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const struct {
         const char *name, *nickname, *sex;
     } cases[] = {
@@ -36,6 +39,7 @@ TEST(MeetingRoomNames, AParticipantsNameSplitsAtItsLastUnderscore)
 
 TEST(MeetingRoomEndTime, ReadsTheServicesFormAndIsoAndRefusesTheRest)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const QDateTime local(QDate(2026, 12, 16), QTime(10, 5, 0));
     EXPECT_EQ(LiveController::parseEndTime(QStringLiteral("2026-12-16 10:05:00")), local);
     EXPECT_EQ(LiveController::parseEndTime(QStringLiteral("2026-12-16T10:05:00")), local);
@@ -52,6 +56,7 @@ TEST(MeetingRoomEndTime, ReadsTheServicesFormAndIsoAndRefusesTheRest)
 // the meeting's options and joins the media server setting with the service's token for this room.
 TEST_F(MeetingRoomTest, TheOwnersMicrophoneGoesOnAndEveryoneElsesOff)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const struct {
         const char *who;
         bool owner;
@@ -87,6 +92,7 @@ TEST_F(MeetingRoomTest, TheOwnersMicrophoneGoesOnAndEveryoneElsesOff)
 
 TEST_F(MeetingRoomTest, ARefusedConnectionToastsIsReadyAndTearsTheRoomDown)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     hub->failNextConnect(QString::fromLatin1(media_room_errors::kTransport));
     as(ann);
@@ -97,13 +103,14 @@ TEST_F(MeetingRoomTest, ARefusedConnectionToastsIsReadyAndTearsTheRoomDown)
     c.attachScreen(nullptr, true, QString(), kCode);
     ASSERT_TRUE(tornDown());
     EXPECT_TRUE(sawReady);
-    EXPECT_EQ(toasts, QStringList{QStringLiteral("会议连接失败，请检查网络后重试")});
+    EXPECT_EQ(toasts, QStringList{S::current()->voice_live_connect_failed()});
     EXPECT_FALSE(roomInProgress());
     EXPECT_TRUE(hub->rooms().isEmpty()) << "the room was disposed";
 }
 
 TEST_F(MeetingRoomTest, ARefusedTokenMakesNoConnectionAndTheRoomStays)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     LiveEndpoints::of(dev()).setTokenFails(true);
     as(ann);
@@ -122,6 +129,7 @@ TEST_F(MeetingRoomTest, ARefusedTokenMakesNoConnectionAndTheRoomStays)
 // client giving up toasts once; the room's own teardown toasts nothing.
 TEST_F(MeetingRoomTest, ReconnectionFlagsReloadsAndALostRoomToastsOnlyWhenNotLeaving)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     const QPointer<LiveController> c = enter(ann, true);
     ASSERT_TRUE(c);
@@ -137,15 +145,16 @@ TEST_F(MeetingRoomTest, ReconnectionFlagsReloadsAndALostRoomToastsOnlyWhenNotLea
 
     room()->dropConnection(MediaRoom::DisconnectReason::signalClosed);
     test_wait::drain();
-    EXPECT_EQ(toasts, QStringList{QStringLiteral("会议连接已断开")});
+    EXPECT_EQ(toasts, QStringList{S::current()->voice_live_disconnected()});
     EXPECT_EQ(LiveController::instance(), c.data()) << "the room stays on screen without media";
     run(c->disconnect());
-    EXPECT_EQ(toasts, QStringList{QStringLiteral("会议连接已断开")});
+    EXPECT_EQ(toasts, QStringList{S::current()->voice_live_disconnected()});
 }
 
 // The countdown appears at 300 s left and reads mm:ss; 301 s shows none.
 TEST_F(MeetingRoomTest, TheCountdownShowsFromFiveMinutesBeforeTheEnd)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     joins(bob);
     const QPointer<LiveController> c = enter(bob, false);
@@ -170,6 +179,7 @@ TEST_F(MeetingRoomTest, TheCountdownShowsFromFiveMinutesBeforeTheEnd)
 // ten seconds, without another toast.
 TEST_F(MeetingRoomTest, AtTheEndTheOwnerClosesOnceAndRetriesARefusalAfterTenSeconds)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     const QPointer<LiveController> c = enter(ann, true);
     ASSERT_TRUE(c);
@@ -195,6 +205,7 @@ TEST_F(MeetingRoomTest, AtTheEndTheOwnerClosesOnceAndRetriesARefusalAfterTenSeco
 // and the owner's own close from the screen says a refusal again.
 TEST_F(MeetingRoomTest, ARefusedCloseAtTheEndIsSaidOnceAndRetriedQuietly)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     const QPointer<LiveController> c = enter(ann, true);
     ASSERT_TRUE(c);
@@ -224,6 +235,7 @@ TEST_F(MeetingRoomTest, ARefusedCloseAtTheEndIsSaidOnceAndRetriedQuietly)
 // A participant leaves once at the end, and the room closes here whatever the service answers.
 TEST_F(MeetingRoomTest, AtTheEndAParticipantLeavesOnceAndClosesEvenWhenRefused)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     joins(bob);
     const QPointer<LiveController> c = enter(bob, false);
@@ -246,6 +258,7 @@ TEST_F(MeetingRoomTest, AtTheEndAParticipantLeavesOnceAndClosesEvenWhenRefused)
 // more than two seconds have passed since the last report.
 TEST_F(MeetingRoomTest, SpeakingMarksClearTwoSecondsAfterTheLastReport)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     joins(cat, QStringLiteral("2"));
     const QPointer<LiveController> c = enter(ann, true);
@@ -279,6 +292,7 @@ TEST_F(MeetingRoomTest, SpeakingMarksClearTwoSecondsAfterTheLastReport)
 // the owner away and, once the service says the meeting ended, closes the room.
 TEST_F(MeetingRoomTest, PeopleLeavingFreeTheirSeatsAndTheOwnersLeavingWithAnEndedMeetingClosesTheRoom)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const struct {
         const char *name;
         bool minimised;
@@ -330,7 +344,7 @@ TEST_F(MeetingRoomTest, PeopleLeavingFreeTheirSeatsAndTheOwnersLeavingWithAnEnde
         test_wait::drain();
         room()->leave(ann.uid);
         ASSERT_TRUE(tornDown());
-        EXPECT_EQ(toasts, QStringList{QStringLiteral("会议已关闭")});
+        EXPECT_EQ(toasts, QStringList{S::current()->voice_live_closed()});
         EXPECT_EQ(navigator.topPage() == page, !step.onScreen) << "the screen closes with the room";
         EXPECT_FALSE(roomInProgress());
     }
@@ -338,11 +352,12 @@ TEST_F(MeetingRoomTest, PeopleLeavingFreeTheirSeatsAndTheOwnersLeavingWithAnEnde
 
 TEST_F(MeetingRoomTest, EndingBeforeReadyAndLeavingWithoutNumbers)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     const QPointer<LiveController> c = enter(ann, true);
     ASSERT_TRUE(c);
     run(c->endLive());
-    EXPECT_EQ(toasts, QStringList{QStringLiteral("正在加载房间，请稍后操作...")});
+    EXPECT_EQ(toasts, QStringList{S::current()->voice_live_loading()});
     EXPECT_EQ(requests(kClosePath), 0);
     EXPECT_EQ(LiveController::instance(), c.data());
     run(c->disconnect());
@@ -358,7 +373,7 @@ TEST_F(MeetingRoomTest, EndingBeforeReadyAndLeavingWithoutNumbers)
     test_wait::drain();
     EXPECT_FALSE(other.roomInfo());
     run(other.leaveRoom());
-    EXPECT_EQ(toasts, QStringList{QStringLiteral("房间信息异常，正在关闭连接")});
+    EXPECT_EQ(toasts, QStringList{S::current()->voice_live_room_broken()});
     EXPECT_EQ(requests(kLeavePath), 0);
     EXPECT_TRUE(tornDown());
 }
@@ -367,6 +382,7 @@ TEST_F(MeetingRoomTest, EndingBeforeReadyAndLeavingWithoutNumbers)
 // scrolls to its end. A second disconnect waits for the first; the controller is gone after it.
 TEST_F(MeetingRoomTest, ReattachingNeitherReconnectsNorReloadsAndDisconnectingTwiceIsSafe)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     const QPointer<LiveController> c = enter(ann, true);
     ASSERT_TRUE(c);
@@ -405,6 +421,7 @@ TEST_F(MeetingRoomTest, ReattachingNeitherReconnectsNorReloadsAndDisconnectingTw
 // record the service did not give at the start is asked for again 500 ms after connecting.
 TEST_F(MeetingRoomTest, EnteringShowsTheNoticeLoadsTheTypesAndFetchesAMissingRecordAgain)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     as(ann);
     voice_live::RoomSettingsChange change;
@@ -440,6 +457,7 @@ TEST_F(MeetingRoomTest, EnteringShowsTheNoticeLoadsTheTypesAndFetchesAMissingRec
 // A reply that comes after the room was torn down changes nothing: no media room, no token request.
 TEST_F(MeetingRoomTest, ARecordArrivingAfterTheTeardownStartsNothing)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     dev().holdPath(kInfoPath);
     as(ann);
@@ -461,6 +479,7 @@ TEST_F(MeetingRoomTest, ARecordArrivingAfterTheTeardownStartsNothing)
 // A live room open at the same time keeps the line busy after the meeting ends.
 TEST_F(MeetingRoomTest, ALiveRoomsPresenceOutlastsTheMeeting)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     annOpens();
     std::optional<RoomPresence> liveRoom(std::in_place);
     const QPointer<LiveController> c = enter(ann, true);

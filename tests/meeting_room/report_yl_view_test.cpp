@@ -10,6 +10,7 @@
 #include "app/views/auth/widgets/pill_button.h"
 #include "app/views/voice_live/view/audience_dialogs.h"
 #include "app/views/voice_live/view/report_yl_view.h"
+#include "l10n/s.h"
 
 namespace meeting_room_test {
 namespace {
@@ -97,7 +98,7 @@ TEST_F(ReportYlViewTest, SubmitSendsTheChosenReasonAndTheTextAsTyped)
 
     page->description()->setPlainText(QStringLiteral("null"));
     run(page->submit());
-    EXPECT_EQ(IMToast::currentText(), QStringLiteral("请输入举报理由"));
+    EXPECT_EQ(IMToast::currentText(), S::current()->report_reason_input_hint());
     EXPECT_EQ(reportsSent(), 0);
 
     page->description()->setPlainText(QStringLiteral("abc"));

@@ -18,6 +18,8 @@
 #include "tests/message/session_test_support.h"
 #include "tests/support/http_test_support.h"
 #include "tests/support/wait_until.h"
+#include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace index_list_test {
 
@@ -29,6 +31,7 @@ class IndexListTest : public HttpTestBase {
 protected:
     void SetUp() override
     {
+        S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
         HttpTestBase::SetUp();
         app_clock::fix(QDateTime(QDate(2026, 3, 5), QTime(10, 0)));
         signIn(QStringLiteral("me"));

@@ -38,6 +38,8 @@
 #include "devservice/conversation_endpoints.h"
 #include "tests/support/http_test_support.h"
 #include "tests/support/wait_until.h"
+#include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace index_page_test {
 
@@ -534,7 +536,7 @@ TEST_F(IndexPageTest, TheAnnouncementShowsUntilDismissedAndAgainWhenItsIdTimeOrT
               QStringLiteral("7|2026-03-01 08:00|系统维护通知 🛠 tonight"));
     EXPECT_EQ(bar->marquee()->text(), index->announcementContent());
     EXPECT_EQ(bar->marquee()->speed(), 28);
-    EXPECT_EQ(bar->closeButton()->toolTip(), QStringLiteral("关闭公告"));
+    EXPECT_EQ(bar->closeButton()->toolTip(), S::current()->message_close_notice());
 
     QTest::mouseClick(bar->closeButton(), Qt::LeftButton);
     EXPECT_FALSE(bar->isVisible());
@@ -629,11 +631,12 @@ TEST_F(IndexPageTest, AnEmptyFilteredListSaysSoUnderTheAnnouncement)
     EXPECT_FALSE(empty->isVisible());
     index->chooseFilter(Filter::direct);
     EXPECT_TRUE(empty->isVisible());
-    EXPECT_EQ(empty->text(), QStringLiteral("暂无会话"));
+    EXPECT_EQ(empty->text(), S::current()->message_no_conversations());
     EXPECT_TRUE(index->announcementBar()->isVisible());
     index->chooseFilter(Filter::group);
     EXPECT_FALSE(empty->isVisible());
 
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("TW")});
     LocaleTool::instance().setLocale(QStringLiteral("zh_TW"));
     index->chooseFilter(Filter::direct);
     EXPECT_EQ(empty->text(), QStringLiteral("暫無會話"));
@@ -654,7 +657,7 @@ TEST_F(IndexPageTest, ThePlusMenuConnectionLineAndSearchNeedAPhoneNumber)
         GlobalWebSocketVm::instance().setIsConnected(false);
         mount();
         EXPECT_EQ(index->titleLabel()->text(), QStringLiteral("消息"));
-        EXPECT_EQ(index->refreshButton()->toolTip(), QStringLiteral("刷新"));
+        EXPECT_EQ(index->refreshButton()->toolTip(), S::current()->message_refresh());
         EXPECT_EQ(index->searchEntry()->text(), QStringLiteral("搜索内容"));
         EXPECT_EQ(index->addButton()->isVisible(), phone);
         EXPECT_EQ(index->connectionLine()->isVisible(), phone);
@@ -679,7 +682,7 @@ TEST_F(IndexPageTest, ThePlusMenuConnectionLineAndSearchNeedAPhoneNumber)
     signInOwner(true);
     sync();
     mount();
-    EXPECT_EQ(index->addButton()->toolTip(), QStringLiteral("新建"));
+    EXPECT_EQ(index->addButton()->toolTip(), S::current()->message_new());
     const QList<QAction *> tools = index->addMenu()->actions();
     ASSERT_EQ(tools.size(), 3);
     const struct {
@@ -703,6 +706,7 @@ TEST_F(IndexPageTest, ThePlusMenuConnectionLineAndSearchNeedAPhoneNumber)
     EXPECT_FALSE(index->toolPageKey().has_value());
 
     // Traditional texts for TW.
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("TW")});
     LocaleTool::instance().setLocale(QStringLiteral("zh_TW"));
     EXPECT_EQ(index->refreshButton()->toolTip(), QStringLiteral("重新整理"));
     EXPECT_EQ(index->addButton()->toolTip(), QStringLiteral("新增"));

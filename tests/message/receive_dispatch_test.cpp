@@ -14,6 +14,7 @@
 #include "app/views/meeting/call_waiting_service.h"
 #include "app/views/meeting/video_chat_vm.h"
 #include "tests/support/scoped_env.h"
+#include "l10n/s.h"
 
 namespace receive_dispatch_test {
 
@@ -322,11 +323,11 @@ TEST_F(ReceiveDispatchTest, AKickSignsOutOnlyWhenTheServiceSendsIt)
     receive(20, session(QStringLiteral("p1")), QString());
     EXPECT_EQ(UserInfoVm::instance().currentUser().uid(), kMe);
     EXPECT_FALSE(sessions().sessionList().isEmpty());
-    EXPECT_NE(toastText(), QStringLiteral("后台踢下线了"));
+    EXPECT_NE(toastText(), S::current()->kicked_by_admin());
     EXPECT_TRUE(diagnosticsLog().contains(QStringLiteral("im.frame.dropped typeu20.notFromService")));
 
     receive(20, kService, QString());
-    EXPECT_EQ(toastText(), QStringLiteral("后台踢下线了"));
+    EXPECT_EQ(toastText(), S::current()->kicked_by_admin());
     EXPECT_TRUE(UserInfoVm::instance().currentUser().uid().isEmpty());
     EXPECT_TRUE(sessions().sessionList().isEmpty());
 }

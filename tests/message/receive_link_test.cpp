@@ -11,6 +11,7 @@
 #include "app/utils/ui_clock.h"
 #include "devservice/conversation_endpoints.h"
 #include "devservice/im_service.h"
+#include "l10n/s.h"
 
 namespace receive_link_test {
 
@@ -102,7 +103,7 @@ TEST_F(ReceiveLinkTest, AKickOverTheLinkFromTheServiceSignsOutAndDropsTheLink)
     EXPECT_TRUE(UserInfoVm::instance().currentUser().uid().isEmpty());
     EXPECT_EQ(WebSocketManager::current(), nullptr);
     EXPECT_FALSE(GlobalWebSocketVm::instance().isConnected());
-    EXPECT_EQ(toastText(), QStringLiteral("后台踢下线了"));
+    EXPECT_EQ(toastText(), S::current()->kicked_by_admin());
 }
 
 TEST_F(ReceiveLinkTest, AChatOnScreenStaysReadAcrossALinkCutAndTheServiceIsToldAgain)

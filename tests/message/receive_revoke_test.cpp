@@ -3,6 +3,8 @@
 #include "app/views/chat/entity/reply_entity.h"
 #include "app/views/chat/entity/revoke_msg_entity.h"
 #include "app/views/chat/group/group_vm.h"
+#include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace receive_revoke_test {
 
@@ -52,6 +54,7 @@ QString revokeContent(const QString &operatorUserId, const QString &targetFp)
 // that record; a refused one is dropped, notice included.
 TEST_F(ReceiveRevokeTest, ARevokeRemovesTheRecordOnlyWhenItsAuthorMayRevokeIt)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     GroupInfoEntity group;
     group.g_id = QStringLiteral("g1");
     group.g_owner_user_uid = QStringLiteral("owner");
@@ -116,6 +119,7 @@ TEST_F(ReceiveRevokeTest, ARevokeRemovesTheRecordOnlyWhenItsAuthorMayRevokeIt)
 
 TEST_F(ReceiveRevokeTest, ARevokeOfAMessageNotInMemoryStillStoresTheNotice)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     receive(3, session(QStringLiteral("p1")),
             body(QStringLiteral("p1"), kMe, revokeContent(QStringLiteral("p1"), QStringLiteral("gone")), 91),
             QStringLiteral("notice"));

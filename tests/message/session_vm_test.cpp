@@ -12,6 +12,8 @@
 #include "app/views/message/session_vm.h"
 #include "tests/message/session_test_support.h"
 #include "tests/support/http_test_support.h"
+#include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace session_vm_test {
 
@@ -47,6 +49,7 @@ class SessionVmTest : public HttpTestBase {
 protected:
     void SetUp() override
     {
+        S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
         HttpTestBase::SetUp();
         app_clock::fix(QDateTime(QDate(2026, 3, 5), QTime(10, 0)));
     }

@@ -553,7 +553,7 @@ TEST_F(VideoChatTest, AfterTheTeardownTheScreensRequestsDoNothing)
 class NoCallsHere : public MediaRoomService {
 public:
     bool available() const override { return false; }
-    QString unavailableReason() const override { return QStringLiteral("桌面端暂不支持音视频通话"); }
+    QString unavailableReason() const override { return S::current()->call_desktop_unsupported(); }
 };
 
 const QRegularExpression
@@ -562,7 +562,7 @@ const QRegularExpression
 // Each refusal in the order the checks run: a toast saying why, and neither a flag nor a page changes.
 TEST_F(VideoChatTest, ACallThatMayNotStartIsRefusedWithItsReasonAndChangesNothing)
 {
-    const QString invalid = QStringLiteral("用户信息异常，无法发起通话");
+    const QString invalid = S::current()->call_user_invalid();
     std::optional<RoomPresence> room;
     struct Case {
         const char *name;
@@ -582,13 +582,13 @@ TEST_F(VideoChatTest, ACallThatMayNotStartIsRefusedWithItsReasonAndChangesNothin
         {"another call runs", kPeer, [](VideoChatTest &t) { t.ringAsCaller(); }, nullptr,
          QStringLiteral("正在通话中")},
         {"a room is open", kPeer, [&room](VideoChatTest &) { room.emplace(); },
-         [&room](VideoChatTest &) { room.reset(); }, QStringLiteral("已在直播间中")},
+         [&room](VideoChatTest &) { room.reset(); }, S::current()->live_in_room_already()},
         {"no media here", kPeer,
          [](VideoChatTest &t) {
              t.fakes.registrar.registerService<MediaRoomService>(std::make_shared<NoCallsHere>());
          },
          [](VideoChatTest &t) { t.fakes.registrar.registerService<MediaRoomService>(t.rooms); },
-         QStringLiteral("桌面端暂不支持音视频通话")},
+         S::current()->call_desktop_unsupported()},
     };
     QWidget *context = navigator().topPage();
     for (const Case &c : cases) {
@@ -602,7 +602,7 @@ TEST_F(VideoChatTest, ACallThatMayNotStartIsRefusedWithItsReasonAndChangesNothin
         EXPECT_EQ(IMToast::currentText(), c.toast);
         EXPECT_EQ(navigator().depth(), depth);
         EXPECT_EQ(vm().callInProgress(), busy);
-        EXPECT_EQ(vm().roomInProgress(), c.toast == QStringLiteral("已在直播间中"));
+        EXPECT_EQ(vm().roomInProgress(), c.toast == S::current()->live_in_room_already());
         ASSERT_EQ(vm().call().has_value(), running.has_value());
         if (running) {
             EXPECT_EQ(vm().call()->chanId, running->chanId) << "the running call is left alone";

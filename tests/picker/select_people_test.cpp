@@ -14,6 +14,8 @@
 #include "app/views/contact/widget/search_user_bar_delegate.h"
 #include "tests/picker/picker_test_support.h"
 #include "tests/support/im_test_client.h"
+#include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace select_people_test {
 
@@ -68,6 +70,7 @@ class SelectPeopleTest : public picker_test::PickerTest {
 protected:
     void SetUp() override
     {
+        S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
         PickerTest::SetUp();
         befriend(kPeer, QStringLiteral("Pia"));
         GroupEndpoints &groups = GroupEndpoints::of(dev());

@@ -14,6 +14,8 @@
 #include "app/views/chat/report_select_view.h"
 #include "devservice/message_endpoints.h"
 #include "tests/account/account_test_support.h"
+#include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace report_select_view_test {
 
@@ -28,6 +30,7 @@ class ReportSelectViewTest : public AccountPagesTestBase {
 protected:
     void SetUp() override
     {
+        S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
         AccountPagesTestBase::SetUp();
         LoginRouter::setDialogBuilder([this] {
             ++loginPrompts;

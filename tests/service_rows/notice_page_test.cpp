@@ -13,6 +13,8 @@
 #include "tests/render/rows_test_support.h"
 #include "tests/support/http_test_support.h"
 #include "tests/support/wait_until.h"
+#include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace notice_page_test {
 
@@ -79,6 +81,7 @@ class NoticePageTest : public HttpTestBase {
 protected:
     void SetUp() override
     {
+        S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
         HttpTestBase::SetUp();
         rows_test::loadChinese();
         LocaleTool::instance().setLocale(QStringLiteral("zh"));
@@ -120,6 +123,7 @@ TEST_F(NoticePageTest, ShowsTitleDateAndText)
 
 TEST_F(NoticePageTest, TraditionalTexts)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("TW")});
     LocaleTool::instance().setLocale(QStringLiteral("zh_TW"));
     setNotice(Json{{"id", 7}});
     SystemWebView page(7, QString(), 0);

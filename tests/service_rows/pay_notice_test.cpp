@@ -18,6 +18,8 @@
 #include "tests/chat/qstring_printer.h"
 #include "tests/service_rows/service_rows_test_support.h"
 #include "tests/support/scoped_env.h"
+#include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace pay_notice_test {
 
@@ -38,6 +40,7 @@ class PayNoticeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
         rows_test::loadChinese();
         m_tz = std::make_unique<ScopedEnv>("TZ", QByteArrayLiteral("UTC"));
         tzset();

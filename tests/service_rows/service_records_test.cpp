@@ -6,6 +6,8 @@
 #include "app/views/chat/red/red_notice_bean.h"
 #include "app/views/chat/red/send_red_bean.h"
 #include "tests/chat/qstring_printer.h"
+#include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace service_records_test {
 
@@ -20,6 +22,7 @@ Json parsed(const char *text)
 
 TEST(SendRedBeanTest, ReadsTextFormsAndWritesPresentKeysInOrder)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const SendRedBean b = SendRedBean::fromJson(parsed(R"({"status":"2","num":"3","type":"2","id":7})"));
     EXPECT_EQ(b.id, QStringLiteral("7"));
     EXPECT_EQ(b.num, 3);
@@ -33,6 +36,7 @@ TEST(SendRedBeanTest, ReadsTextFormsAndWritesPresentKeysInOrder)
 
 TEST(SendRedBeanTest, FieldEdgeCases)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     struct Case {
         const char *json;
         std::optional<std::int64_t> num;
@@ -66,6 +70,7 @@ TEST(SendRedBeanTest, FieldEdgeCases)
 
 TEST(SendRedBeanTest, CarriesUnreadKeysThroughARewrite)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     SendRedBean b = SendRedBean::fromJson(parsed(
         R"({"price":"8.88","cover":null,"destUid":12,"endTime":"t","exclusiveUid":"u9","isClick":false})"));
     b.isClick = true;
@@ -77,6 +82,7 @@ TEST(SendRedBeanTest, CarriesUnreadKeysThroughARewrite)
 
 TEST(RedNoticeBeanTest, TextFormsAndEmptyTexts)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const RedNoticeBean only = RedNoticeBean::fromJson(parsed(R"({"fromId":5,"redId":"r"})"));
     EXPECT_EQ(only.fromId, QStringLiteral("5"));
     EXPECT_EQ(only.fromName, QString());
@@ -93,6 +99,7 @@ TEST(RedNoticeBeanTest, TextFormsAndEmptyTexts)
 
 TEST(PayMessageEntityTest, TitleByKind)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     struct Case {
         const char *json;
         const char *title;
@@ -113,6 +120,7 @@ TEST(PayMessageEntityTest, TitleByKind)
 
 TEST(PayMessageEntityTest, EmptyAndUnreadableBodies)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     for (const std::optional<QString> &text : {std::optional<QString>(), std::optional<QString>(QString()),
                                                std::optional<QString>(QStringLiteral("{x"))}) {
         const PayMessageEntity e = PayMessageEntity::fromJson(text);

@@ -5,6 +5,8 @@
 #include "app/views/chat/entity/message_type.h"
 #include "tests/chat/qstring_printer.h"
 #include "tests/service_rows/service_rows_test_support.h"
+#include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace service_rows_test {
 
@@ -30,6 +32,7 @@ QString u8(const char *text)
 
 TEST_F(ServiceRowsTest, RedPacketLookBySideAndMark)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     struct Case {
         const char *name;
         bool own;
@@ -71,6 +74,7 @@ TEST_F(ServiceRowsTest, RedPacketLookBySideAndMark)
 
 TEST_F(ServiceRowsTest, RedPacketStripByKind)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     struct Case {
         const char *body;
         const char *strip;
@@ -92,6 +96,7 @@ TEST_F(ServiceRowsTest, RedPacketStripByKind)
 
 TEST_F(ServiceRowsTest, ClaimedLineFromTheReadersSide)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     struct Case {
         const char *body;
         const char *line;
@@ -114,6 +119,7 @@ TEST_F(ServiceRowsTest, ClaimedLineFromTheReadersSide)
 
 TEST_F(ServiceRowsTest, RevokeOffersReEditOnlyForOwnText)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     struct Case {
         const char *name;
         const char *body;
@@ -155,6 +161,7 @@ TEST_F(ServiceRowsTest, RevokeOffersReEditOnlyForOwnText)
 
 TEST_F(ServiceRowsTest, GroupEventNamesOpenProfiles)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const QString invite =
         QStringLiteral(R"({"userId":"ua","nickname":"阿甲","groupId":"g1","cGroup":0,"members":[)"
                        R"({"user_uid":"ub","nickname":"阿乙"},{"user_uid":"uc","nickname":"阿丙"}]})");
@@ -178,6 +185,7 @@ TEST_F(ServiceRowsTest, GroupEventNamesOpenProfiles)
 
 TEST_F(ServiceRowsTest, FixedLines)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     struct Case {
         std::int64_t type;
         const char *body;
@@ -200,6 +208,7 @@ TEST_F(ServiceRowsTest, FixedLines)
 
 TEST_F(ServiceRowsTest, SystemNoticeCardOpensItsPage)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const ChatRecord full =
         record(MessageType::systemNotice,
                u8(R"({"id":42,"title":"系统维护","introduce":"今晚维护两小时","time":1700000000000})"));

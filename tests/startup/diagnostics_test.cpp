@@ -24,6 +24,7 @@
 #include "app/utils/shared_outcome.h"
 #include "engine/engine_errors.h"
 #include "tests/support/startup_test_support.h"
+#include "l10n/s.h"
 
 // At global scope: the log records these by their type names, which the tests compare.
 template <class T> struct DiagnosticsTemplateError : std::runtime_error {
@@ -391,7 +392,7 @@ TEST_F(DiagnosticsReport, ButtonCopiesTheReportAndConfirms)
     window.resize(400, 300);
     auto *button = new DesktopDiagnosticsButton(&window);
     window.show();
-    EXPECT_EQ(button->text(), QStringLiteral("复制诊断信息"));
+    EXPECT_EQ(button->text(), S::current()->diagnostics_copy());
     EXPECT_EQ(button->iconSize(), QSize(18, 18));
     EXPECT_FALSE(button->icon().isNull());
     QGuiApplication::clipboard()->clear();
@@ -400,7 +401,7 @@ TEST_F(DiagnosticsReport, ButtonCopiesTheReportAndConfirms)
     DesktopDiagnosticsButton::snackBarDuration = 100ms;
     button->click();
     ASSERT_TRUE(test_wait::until([&] { return !button->snackBarText().isEmpty(); }, 3000));
-    EXPECT_EQ(button->snackBarText(), QStringLiteral("已复制诊断信息"));
+    EXPECT_EQ(button->snackBarText(), S::current()->diagnostics_copied());
     const QString copied = QGuiApplication::clipboard()->text();
     EXPECT_TRUE(copied.startsWith(QStringLiteral("Telvi桌面端诊断\n")));
     EXPECT_TRUE(copied.contains(QStringLiteral("crash for clipboard")));

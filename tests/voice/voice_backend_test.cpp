@@ -20,6 +20,7 @@
 #include "plugins/audio_recording_plugin.h"
 #include "plugins/permissions_plugin.h"
 #include "tests/support/wait_until.h"
+#include "l10n/s.h"
 
 namespace voice_backend_test {
 
@@ -125,7 +126,7 @@ TEST(VoiceBackend, TheRealCaptureFindsNoMicrophoneHere)
         }(&capture, &text, &done),
         "test start");
     ASSERT_TRUE(test_wait::until([&] { return done; }));
-    EXPECT_EQ(text, QStringLiteral("未检测到可用的麦克风"));
+    EXPECT_EQ(text, S::current()->mic_no_device());
     bool disposed = false;
     startDetached(
         [](MicrophoneVoiceCapture *c, bool *ended) -> QCoro::Task<void> {

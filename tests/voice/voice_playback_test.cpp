@@ -22,6 +22,8 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/scripted_tcp_server.h"
 #include "tests/support/wait_until.h"
+#include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace voice_playback_test {
 
@@ -218,6 +220,7 @@ class VoicePlayback : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
         ASSERT_NE(dev.start(), 0);
         log = std::make_shared<PlayerLog>();
     }
@@ -471,7 +474,7 @@ TEST_F(VoicePlayback, FailuresReachTheViewWithTheirTextAfterTheProgressReset)
         play(*playback, owner, c.url);
         ASSERT_TRUE(test_wait::until([&] { return !owner.errors().isEmpty(); }));
         const QString text = QString::fromUtf8(c.text);
-        if (text == QStringLiteral("语音地址无效"))
+        if (text == S::current()->voice_play_invalid_address())
             EXPECT_EQ(owner.events, QStringList{QStringLiteral("error ") + text});
         else
             EXPECT_EQ(owner.events,

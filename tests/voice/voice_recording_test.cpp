@@ -25,6 +25,8 @@
 #include "app/utils/future_awaiter.h"
 #include "app/utils/ui_clock.h"
 #include "tests/support/wait_until.h"
+#include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace voice_recording_test {
 
@@ -181,17 +183,18 @@ protected:
 
 TEST_F(VoiceControls, StartStopSendWithTheLabelsOfEachPhase)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     auto gate = std::make_shared<Gate>();
     prepare = [gate](FakeCapture &c) { c.startGate = gate; };
     make();
     EXPECT_EQ(controls->height(), 40);
-    EXPECT_EQ(label(), QStringLiteral("开始录音"));
+    EXPECT_EQ(label(), S::current()->voice_record_start());
     EXPECT_TRUE(controls->buttonEnabled());
     EXPECT_FALSE(controls->cancelVisible());
 
     press();
     EXPECT_EQ(controls->phase(), Phase::starting);
-    EXPECT_EQ(label(), QStringLiteral("正在启动麦克风"));
+    EXPECT_EQ(label(), S::current()->voice_record_opening_mic());
     EXPECT_FALSE(controls->button()->isEnabled());
     EXPECT_TRUE(controls->cancelVisible());
     EXPECT_EQ(recordingStarted, 1);
@@ -216,24 +219,25 @@ TEST_F(VoiceControls, StartStopSendWithTheLabelsOfEachPhase)
     log->gate = std::make_shared<Gate>();
     press();
     EXPECT_EQ(controls->phase(), Phase::sending);
-    EXPECT_EQ(label(), QStringLiteral("正在发送语音"));
+    EXPECT_EQ(label(), S::current()->voice_record_sending());
     EXPECT_FALSE(controls->cancelVisible());
     ASSERT_EQ(log->calls.size(), 1);
     EXPECT_EQ(log->calls.first(), std::make_pair(capture().file, 3));
     log->gate->open();
     ASSERT_TRUE(test_wait::until([&] { return controls->phase() == Phase::idle; }));
-    EXPECT_EQ(label(), QStringLiteral("开始录音"));
+    EXPECT_EQ(label(), S::current()->voice_record_start());
     EXPECT_EQ(capture().disposes, 1);
     EXPECT_FALSE(controls->errorText().has_value());
 }
 
 TEST_F(VoiceControls, RecordingsUnderASecondAreThrownAwayAndTwoMinutesStopByThemselves)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     make();
     record(milliseconds(900));
     press();
     ASSERT_TRUE(test_wait::until([&] { return controls->phase() == Phase::idle; }));
-    EXPECT_EQ(label(), QStringLiteral("录音不足 1 秒，请重录"));
+    EXPECT_EQ(label(), S::current()->voice_record_too_short());
     EXPECT_EQ(captures.last()->stops, 0);
     EXPECT_EQ(captures.last()->disposes, 1);
 
@@ -249,6 +253,7 @@ TEST_F(VoiceControls, RecordingsUnderASecondAreThrownAwayAndTwoMinutesStopByThem
 
 TEST_F(VoiceControls, FailuresEndIdleWithTheirText)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const struct {
         const char *name;
         FakeCapture::StartFailure start;
@@ -270,7 +275,7 @@ TEST_F(VoiceControls, FailuresEndIdleWithTheirText)
         SCOPED_TRACE(c.name);
         prepare = [&c](FakeCapture &f) {
             f.startFailure = c.start;
-            f.namedText = QStringLiteral("未检测到可用的麦克风");
+            f.namedText = S::current()->mic_no_device();
             f.stopResult = c.stop;
         };
         make();
@@ -291,6 +296,7 @@ TEST_F(VoiceControls, FailuresEndIdleWithTheirText)
 
 TEST_F(VoiceControls, AFailedSendKeepsTheRecordingForAnotherTry)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     make();
     record(seconds(4));
     press();
@@ -300,7 +306,7 @@ TEST_F(VoiceControls, AFailedSendKeepsTheRecordingForAnotherTry)
     press();
     ASSERT_TRUE(test_wait::until([&] { return controls->errorText().has_value(); }));
     EXPECT_EQ(controls->phase(), Phase::ready);
-    EXPECT_EQ(label(), QStringLiteral("发送失败，点击重试"));
+    EXPECT_EQ(label(), S::current()->voice_record_send_failed());
     EXPECT_EQ(capture().disposes, 0);
     EXPECT_TRUE(QFile::exists(capture().file));
 
@@ -309,7 +315,7 @@ TEST_F(VoiceControls, AFailedSendKeepsTheRecordingForAnotherTry)
     press();
     ASSERT_TRUE(
         test_wait::until([&] { return log->calls.size() == 2 && controls->phase() == Phase::ready; }));
-    EXPECT_EQ(label(), QStringLiteral("发送失败，点击重试"));
+    EXPECT_EQ(label(), S::current()->voice_record_send_failed());
 
     log->throws = false;
     press();
@@ -317,12 +323,13 @@ TEST_F(VoiceControls, AFailedSendKeepsTheRecordingForAnotherTry)
     ASSERT_EQ(log->calls.size(), 3);
     for (const auto &call : log->calls)
         EXPECT_EQ(call, std::make_pair(capture().file, 4));
-    EXPECT_EQ(label(), QStringLiteral("开始录音"));
+    EXPECT_EQ(label(), S::current()->voice_record_start());
     EXPECT_EQ(capture().disposes, 1);
 }
 
 TEST_F(VoiceControls, AVanishedFileIsReportedBeforeAnythingIsSent)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     make();
     record(seconds(2));
     press();
@@ -330,13 +337,14 @@ TEST_F(VoiceControls, AVanishedFileIsReportedBeforeAnythingIsSent)
     QFile::remove(capture().file);
     press();
     ASSERT_TRUE(test_wait::until([&] { return controls->phase() == Phase::idle; }));
-    EXPECT_EQ(label(), QStringLiteral("找不到录音文件，请重录"));
+    EXPECT_EQ(label(), S::current()->voice_record_file_gone());
     EXPECT_TRUE(log->calls.isEmpty());
     EXPECT_EQ(capture().disposes, 1);
 }
 
 TEST_F(VoiceControls, CancelWhileStartingEndsQuietly)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     auto gate = std::make_shared<Gate>();
     prepare = [gate](FakeCapture &c) { c.startGate = gate; };
     make();
@@ -344,7 +352,7 @@ TEST_F(VoiceControls, CancelWhileStartingEndsQuietly)
     ASSERT_EQ(controls->phase(), Phase::starting);
     controls->cancelButton()->click();
     ASSERT_TRUE(test_wait::until([&] { return controls->phase() == Phase::idle; }));
-    EXPECT_EQ(label(), QStringLiteral("开始录音"));
+    EXPECT_EQ(label(), S::current()->voice_record_start());
     EXPECT_EQ(capture().disposes, 1);
 
     // The capture's start finishing late changes nothing: no recording, no ticking.
@@ -352,11 +360,12 @@ TEST_F(VoiceControls, CancelWhileStartingEndsQuietly)
     settle();
     ui_clock::advance(seconds(3));
     EXPECT_EQ(controls->phase(), Phase::idle);
-    EXPECT_EQ(label(), QStringLiteral("开始录音"));
+    EXPECT_EQ(label(), S::current()->voice_record_start());
 }
 
 TEST_F(VoiceControls, HidingOrPausingTheAppDiscardsButLosingFocusDoesNot)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const struct {
         AppLifecycleState state;
         bool discards;
@@ -372,7 +381,7 @@ TEST_F(VoiceControls, HidingOrPausingTheAppDiscardsButLosingFocusDoesNot)
         controls->didChangeAppLifecycleState(c.state);
         if (c.discards) {
             ASSERT_TRUE(test_wait::until([&] { return controls->phase() == Phase::idle; }));
-            EXPECT_EQ(label(), QStringLiteral("开始录音"));
+            EXPECT_EQ(label(), S::current()->voice_record_start());
             EXPECT_EQ(capture().disposes, 1);
         } else {
             settle();
@@ -384,6 +393,7 @@ TEST_F(VoiceControls, HidingOrPausingTheAppDiscardsButLosingFocusDoesNot)
 
 TEST_F(VoiceControls, ClosingTheScreenDuringASendLetsItFinishThenDisposes)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     make();
     record(seconds(3));
     press();
@@ -409,6 +419,7 @@ TEST_F(VoiceControls, ClosingTheScreenDuringASendLetsItFinishThenDisposes)
 
 TEST_F(VoiceControls, ACoveredChatPageDiscardsTheRecording)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     Navigator::setTransitionDurationMs(0);
     Navigator navigator;
     navigator.resize(500, 400);
@@ -425,7 +436,7 @@ TEST_F(VoiceControls, ACoveredChatPageDiscardsTheRecording)
 
     navigator.pushPage(new QWidget, Navigator::Transition::none);
     ASSERT_TRUE(test_wait::until([&] { return row->phase() == Phase::idle; }));
-    EXPECT_EQ(row->label(), QStringLiteral("开始录音"));
+    EXPECT_EQ(row->label(), S::current()->voice_record_start());
     EXPECT_EQ(capture().disposes, 1);
 }
 
@@ -554,6 +565,7 @@ QString startText(MicrophoneVoiceCapture &capture)
 
 TEST(MicrophoneCapture, RefusesWithoutPermissionOrMicrophone)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     using S = PermissionService::Status;
     const struct {
         const char *name;
@@ -582,11 +594,12 @@ TEST(MicrophoneCapture, RefusesWithoutPermissionOrMicrophone)
     }
     // A machine without any recorder has no microphone either.
     MicrophoneVoiceCapture none(nullptr, nullptr);
-    EXPECT_EQ(startText(none), MicrophoneVoiceCapture::kNoDevice);
+    EXPECT_EQ(startText(none), MicrophoneVoiceCapture::noDeviceText());
 }
 
 TEST(MicrophoneCapture, RecordsAacLcWhereItCanAndWaveElsewhere)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     using Encoder = AudioRecordingService::Recorder::Encoder;
     const struct {
         bool aacLc;
@@ -630,6 +643,7 @@ TEST(MicrophoneCapture, RecordsAacLcWhereItCanAndWaveElsewhere)
 
 TEST(MicrophoneCapture, StopGivesNoneForAnEmptyFile)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     auto log = std::make_shared<RecorderLog>();
     auto capture = makeCapture(log);
     ASSERT_EQ(startText(*capture), QString());
@@ -641,6 +655,7 @@ TEST(MicrophoneCapture, StopGivesNoneForAnEmptyFile)
 
 TEST(MicrophoneCapture, DisposedWhileStartingLeavesNoRecorderRunningAndNoFolder)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     // Disposed while the devices are listed: start ends before any folder or recording.
     {
         auto log = std::make_shared<RecorderLog>();

@@ -25,6 +25,7 @@
 #include "devservice/voice_seed.h"
 #include "engine/services/audio_playback_service.h"
 #include "tests/support/wait_until.h"
+#include "l10n/s.h"
 
 namespace voice_widget_test {
 
@@ -145,7 +146,7 @@ TEST_F(VoiceMode, TheSendersAnswerDecidesWhetherTheRecordingStays)
     ASSERT_TRUE(test_wait::until([&] { return controls()->phase() == Phase::ready; }));
     controls()->button()->click();
     ASSERT_TRUE(test_wait::until([&] { return controls()->errorText().has_value(); }));
-    EXPECT_EQ(controls()->label(), QStringLiteral("发送失败，点击重试"));
+    EXPECT_EQ(controls()->label(), S::current()->voice_record_send_failed());
     controls()->button()->click();
     ASSERT_TRUE(test_wait::until([&] { return controls()->phase() == Phase::idle; }));
     ASSERT_EQ(calls.size(), 2);
@@ -162,7 +163,7 @@ TEST_F(VoiceMode, LeavingTheVoiceModeThrowsTheRecordingAway)
     ASSERT_TRUE(test_wait::until([&] { return controls()->phase() == Phase::ready; }));
     widget->hide();
     ASSERT_TRUE(test_wait::until([&] { return controls()->phase() == Phase::idle; }));
-    EXPECT_EQ(controls()->label(), QStringLiteral("开始录音"));
+    EXPECT_EQ(controls()->label(), S::current()->voice_record_start());
     EXPECT_EQ(captures.last()->disposes, 1);
 }
 
@@ -185,11 +186,11 @@ TEST(VideoPage, OffersTheBrowserForHttpsLinksOnly)
         EXPECT_EQ(page.fallback()->usable(), c.usable);
         if (c.usable) {
             EXPECT_EQ(page.fallback()->messageLabel()->text(),
-                      QStringLiteral("请使用默认浏览器播放这条视频。"));
+                      S::current()->chat_video_in_browser());
             EXPECT_EQ(page.fallback()->hostLabel()->text(), QStringLiteral("cdn.example.com"));
             EXPECT_NE(page.fallback()->openButton(), nullptr);
         } else {
-            EXPECT_EQ(page.fallback()->messageLabel()->text(), QStringLiteral("链接无效或不支持打开。"));
+            EXPECT_EQ(page.fallback()->messageLabel()->text(), S::current()->browser_link_invalid());
             EXPECT_EQ(page.fallback()->openButton(), nullptr);
         }
     }

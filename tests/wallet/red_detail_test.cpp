@@ -25,6 +25,8 @@
 #include "devservice/red_notice_endpoints.h"
 #include "tests/chat/qstring_printer.h"
 #include "tests/wallet/red_wallet_fixture.h"
+#include "l10n/s.h"
+#include "app/generated/toolkit_locale.h"
 
 namespace red_detail_test {
 
@@ -68,6 +70,7 @@ protected:
 
 TEST(RedDetailRecords, EachKeyAndItsAlternativesAreReadAndWrittenUnderTheFirstName)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     const Json first =
         Json::parse(R"({"id":7,"senderId":"u1","content":"c","title":"t","useNum":2,"groupId":9,
         "targetUserId":"x","targetNickname":"n","type":2,"subType":1,"totalAmount":"3.00","totalCount":3,
@@ -124,6 +127,7 @@ TEST(RedDetailRecords, EachKeyAndItsAlternativesAreReadAndWrittenUnderTheFirstNa
 
 TEST_F(RedDetailTest, TheDetailFollowsTheReplyForEachViewer)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     struct Case {
         const char *name;
         Json data;
@@ -234,6 +238,7 @@ TEST_F(RedDetailTest, TheDetailFollowsTheReplyForEachViewer)
 
 TEST_F(RedDetailTest, WhatTheHeaderShowsAndWhatAFailedOrMistypedReplyLeaves)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     RedNoticeEndpoints::of(dev()).setRedInfo(QStringLiteral("h1"),
                                              Json{{"senderId", "s9"},
                                                   {"content", "老王的红包"},
@@ -287,6 +292,7 @@ TEST_F(RedDetailTest, WhatTheHeaderShowsAndWhatAFailedOrMistypedReplyLeaves)
 
 TEST_F(RedDetailTest, TheDialogShowsWhyAPacketCannotBeOpenedAndTheGateStopsTheOpenButton)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     struct Case {
         const char *status; // nullptr: none
         int statusInt;
@@ -351,6 +357,7 @@ TEST_F(RedDetailTest, TheDialogShowsWhyAPacketCannotBeOpenedAndTheGateStopsTheOp
 // chat's own openers; the detail leads on to the records.
 TEST_F(RedDetailTest, TappedPacketsOpenTheDetailOrTheDialogAndTheDetailLeadsToTheRecords)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")}); // the texts checked here are simplified Chinese
     RedNoticeEndpoints &red = RedNoticeEndpoints::of(dev());
     red.setRedStatus(QStringLiteral("got"), Json{{"received", true}, {"status", "2"}}, true);
     red.setRedStatus(QStringLiteral("open"), Json{{"receive", false}, {"status", "1"}});

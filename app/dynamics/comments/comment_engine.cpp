@@ -337,7 +337,7 @@ QCoro::Task<void> CommentEngine::sendComment()
         if (url.isEmpty()) {
             // A refusal has its message shown by the request; a success without a URL has none.
             if (upload.isSuccess())
-                IMToast::showDetached(QStringLiteral("上传失败"));
+                IMToast::showDetached(S::current()->dynamics_upload_failed());
             co_return;
         }
         m_pictureUrl = url;

@@ -17,6 +17,7 @@
 #include "app/views/my/set/youth_mode_service.h"
 #include "app/views/voice_live/api_voice_live.h"
 #include "app/views/voice_live/view/live_audio_room.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -55,11 +56,11 @@ QCoro::Task<void> OtherDynamicsPeopleInfoRouter::goToLiveRoom(QWidget *context, 
 {
     const QPointer<QWidget> guard(context);
     const bool allowed =
-        co_await YouthModeService::instance().allowFeature(context, QStringLiteral("直播房间"));
+        co_await YouthModeService::instance().allowFeature(context, S::current()->youth_feature_live());
     if (!allowed || !guard)
         co_return;
     if (VideoChatVM::instance().roomInProgress()) {
-        TextToast::show(guard, QStringLiteral("已在房间中"));
+        TextToast::show(guard, S::current()->meeting_in_room_already());
         co_return;
     }
     startDetached(goToLiveRoom2(guard, roomCode, password), "goToLiveRoom2");

@@ -40,6 +40,7 @@
 #include "app/views/chat/report_select_view.h"
 #include "app/views/shop/shop_address.h"
 #include "app/views/shop/shop_web_view.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -212,7 +213,7 @@ QWidget *NoteDetailsImage::buildBottomBar()
     row->setContentsMargins(16, 8, 12, 8);
     row->setSpacing(8);
     m_commentBox =
-        post_page_parts::commentPrompt(QStringLiteral("✎ 说点什么..."), QStringLiteral("commentBox"), bar);
+        post_page_parts::commentPrompt(QStringLiteral("✎ ") + S::current()->dynamics_note_edit_comment_hit_2(), QStringLiteral("commentBox"), bar);
     const auto openBox = [this] { post_page_parts::composeNewComment(this, m_vm); };
     connect(m_commentBox, &QPushButton::clicked, this, openBox);
     row->addWidget(m_commentBox, 1);
@@ -267,7 +268,7 @@ void NoteDetailsImage::syncBar()
     const std::optional<DynamicsDetailEntity> &post = m_vm->post();
     const bool following = post && post->isFollowerAuthor == 1;
     m_follow->setVisible(post && !postIsMine());
-    m_follow->setText(following ? QStringLiteral("已关注") : QStringLiteral("关注"));
+    m_follow->setText(following ? S::current()->dynamics_followed_by() : S::current()->dynamics_follow());
     const QString colour = (following ? kGrey : kBlue).name();
     m_follow->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;border-radius:14px;color:%1;"
                                            "background:transparent;}")
@@ -291,7 +292,7 @@ void NoteDetailsImage::onFollowClicked()
         return;
     }
     QPointer<NoteDetailsImageVm> vm(m_vm);
-    ConfirmDialog::open(this, QStringLiteral("确定取消关注？"), [vm, uid]() -> QCoro::Task<bool> {
+    ConfirmDialog::open(this, S::current()->dynamics_remove_follow_user_tip(), [vm, uid]() -> QCoro::Task<bool> {
         if (vm)
             co_await vm->subscribe(uid);
         co_return true;
@@ -336,23 +337,23 @@ QWidget *NoteDetailsImage::openPostMenu()
     auto *sheet = new PostMenuSheet();
     QPointer<PostMenuSheet> guard(sheet);
     if (postIsMine()) {
-        sheet->addRow(QStringLiteral("删除"), [this, guard] {
+        sheet->addRow(S::current()->contact_del(), [this, guard] {
             if (guard)
                 guard->close();
             askDelete();
         });
     }
     if (UserInfoVm::instance().isSignedIn()) {
-        sheet->addRow(QStringLiteral("不感兴趣"), [guard] {
+        sheet->addRow(S::current()->uninterested(), [guard] {
             if (guard)
                 guard->close();
             // Only the reader's wish: nothing goes to the service.
-            IMToast::showDetached(QStringLiteral("已经减少推荐该类型"));
+            IMToast::showDetached(S::current()->uninterested_tip());
         });
         const DynamicsDetailEntity &post = *m_vm->post();
         const QString author = post.userId == QStringLiteral("null") ? QString() : post.userId;
         const QString workId = QString::number(post.id.value_or(m_id));
-        sheet->addRow(QStringLiteral("举报"), [this, guard, author, workId] {
+        sheet->addRow(S::current()->contact_report(), [this, guard, author, workId] {
             if (guard)
                 guard->close();
             ReportSelectView::openWorkReport(this, author, ReportWorkType::tz, workId);
@@ -360,7 +361,7 @@ QWidget *NoteDetailsImage::openPostMenu()
     }
     if (postIsMine()) {
         // The editor takes the sheet's place; the page stays beneath it.
-        sheet->addRow(QStringLiteral("编辑"), [this, guard] {
+        sheet->addRow(S::current()->edit(), [this, guard] {
             if (!guard || !m_vm->post())
                 return;
             PublishNotesArguments arguments;
@@ -371,7 +372,7 @@ QWidget *NoteDetailsImage::openPostMenu()
         });
     }
     sheet->addGap();
-    sheet->addRow(QStringLiteral("取消"), [guard] {
+    sheet->addRow(S::current()->cancel(), [guard] {
         if (guard)
             guard->close();
     });
@@ -388,14 +389,14 @@ void NoteDetailsImage::askDeletePost(QWidget *context, std::int64_t id)
 {
     QPointer<QWidget> page(context);
     QPointer<ConfirmDialog> dialog =
-        ConfirmDialog::open(context, QStringLiteral("是否删除词条笔记？"), [id]() -> QCoro::Task<bool> {
+        ConfirmDialog::open(context, S::current()->dynamics_dialog_del_note_tip(), [id]() -> QCoro::Task<bool> {
             bool deleted = false;
             co_await MyDynamicPeopleInfoVm::instance().deleteDynamics(id, [&deleted] { deleted = true; });
             co_return deleted;
         });
     if (!dialog)
         return;
-    dialog->setTitle(QStringLiteral("提示"));
+    dialog->setTitle(S::current()->dynamics_dialog_prompt());
     QObject::connect(dialog, &ConfirmDialog::actionFinished, context, [page](bool closed) {
         if (!closed || !page)
             return;

@@ -346,8 +346,7 @@ void OtherDynamicsPeopleInfo::showPerson()
     m_sign->setText(sign.isEmpty() ? S::current()->dynamics_no_sign() : sign);
     const bool man = person && person->user_sex.value_or(QString()) == QLatin1String("1");
     const QString age = person && person->age ? QString::number(*person->age) : QStringLiteral("18");
-    m_sex->setText((man ? QStringLiteral("♂") : QStringLiteral("♀")) + QStringLiteral(" ") + age +
-                   QStringLiteral("岁"));
+    m_sex->setText((man ? QStringLiteral("♂") : QStringLiteral("♀")) + QStringLiteral(" ") + S::current()->dynamics_age(age));
     m_sex->setStyleSheet(man ? QStringLiteral("color: #5BB8F5; background: rgba(255,255,255,0.9);"
                                               " border-radius: 9px; padding: 1px 8px;")
                              : QStringLiteral("color: #F57EB6; background: rgba(255,255,255,0.9);"
@@ -451,7 +450,7 @@ void OtherDynamicsPeopleInfo::showReportPanel()
     sheet->setObjectName(QStringLiteral("PeopleReportSheet"));
     // The row acts from the page: the panel is gone by then.
     QPointer<OtherDynamicsPeopleInfo> page(this);
-    sheet->addRow(QStringLiteral("举报"), QStringLiteral("peopleReport"), [page] {
+    sheet->addRow(S::current()->contact_report(), QStringLiteral("peopleReport"), [page] {
         if (page)
             ReportSelectView::openWorkReport(page, page->m_vm->userId(), ReportWorkType::yh);
     });

@@ -399,7 +399,7 @@ QPushButton *PublishNotes::makeRow(Row r, const QString &hint)
     if (r == Row::location) {
         m_locationClear = new QPushButton(QStringLiteral("✕"), button);
         m_locationClear->setObjectName(QStringLiteral("locationClear"));
-        m_locationClear->setToolTip(QStringLiteral("不显示位置"));
+        m_locationClear->setToolTip(S::current()->notes_hide_location());
         m_locationClear->setFlat(true);
         m_locationClear->setFixedSize(24, 24);
         m_locationClear->setStyleSheet(QStringLiteral("border: none; color: #999999;"));
@@ -622,19 +622,19 @@ QCoro::Task<void> PublishNotes::addImages()
     const std::shared_ptr<FileSelectionService> picker =
         registrar ? registrar->service<FileSelectionService>() : nullptr;
     if (!picker) {
-        IMToast::showDetached(QStringLiteral("无法打开文件选择"));
+        IMToast::showDetached(S::current()->file_picker_unavailable());
         co_return;
     }
     FileSelectionService::OpenRequest request;
-    request.title = QStringLiteral("选择图片");
-    request.nameFilters = {QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp)")};
+    request.title = S::current()->file_pick_image();
+    request.nameFilters = {S::current()->general_image_desc() + QStringLiteral(" (*.png *.jpg *.jpeg *.gif *.webp *.bmp)")};
     request.allowMultiple = true;
     QStringList picked;
     try {
         auto choosing = picker->openFiles(request); // docs/coroutines.md
         picked = co_await std::move(choosing);
     } catch (const std::exception &) {
-        IMToast::showDetached(QStringLiteral("无法打开文件选择"));
+        IMToast::showDetached(S::current()->file_picker_unavailable());
         co_return;
     }
     if (!self)

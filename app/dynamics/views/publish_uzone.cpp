@@ -9,6 +9,7 @@
 
 #include "app/components/f_nav_bar.h"
 #include "app/dynamics/widgets/special_text_field.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ PublishUzone::PublishUzone(QWidget *parent) : QWidget(parent)
     layout->setSpacing(0);
 
     m_navBar = new FNavBar(QString(), this);
-    m_publish = new QPushButton(QStringLiteral("发表"), this);
+    m_publish = new QPushButton(S::current()->uzone_publish(), this);
     m_publish->setObjectName(QStringLiteral("publishButton"));
     m_publish->setFixedSize(70, 34);
     m_publish->setStyleSheet(QStringLiteral("QPushButton { background: #07C160; color: white; border: none;"
@@ -112,16 +113,16 @@ PublishUzone::PublishUzone(QWidget *parent) : QWidget(parent)
     m_field->setFontSize(14);
     m_field->setMinLines(4);
     m_field->setMaxLines(4);
-    m_field->setHintText(QStringLiteral("这一刻的想法..."));
+    m_field->setHintText(S::current()->uzone_thoughts_hint());
     m_field->viewport()->setAutoFillBackground(false);
     auto *fieldBox = new QHBoxLayout;
     fieldBox->setContentsMargins(16, 12, 16, 12);
     fieldBox->addWidget(m_field);
     layout->addLayout(fieldBox);
 
-    m_location = uzoneRow(UzoneBadge::location, QStringLiteral("所在位置"),
-                          QStringLiteral("分享您当前所在位置"), this);
-    m_remind = uzoneRow(UzoneBadge::tag, QStringLiteral("提醒谁看"), QString(), this);
+    m_location = uzoneRow(UzoneBadge::location, S::current()->uzone_location(),
+                          S::current()->uzone_share_location(), this);
+    m_remind = uzoneRow(UzoneBadge::tag, S::current()->uzone_remind(), QString(), this);
     layout->addWidget(m_location);
     layout->addWidget(m_remind);
     layout->addStretch(1);

@@ -98,7 +98,7 @@ QCoro::Task<void> TopicView::openSearch()
     Navigator *navigator = Navigator::maybeOf(this);
     if (!navigator || m_searchPage)
         co_return;
-    auto *page = new SearchPage(kCancelText);
+    auto *page = new SearchPage(QStringLiteral("   ") + S::current()->cancel() + QStringLiteral("    "));
     page->field()->setPlaceholderText(S::current()->search());
     auto *results = new PagedRecordModel<TopicEntity>({}, page);
     auto *cards = new TopicCardDelegate;

@@ -24,7 +24,6 @@ template <typename Record> class PagedRecordModel;
 class TopicView : public QWidget {
     Q_OBJECT
 public:
-    static inline const QString kCancelText = QStringLiteral("   取消    ");
 
     explicit TopicView(int type, QWidget *parent = nullptr);
 

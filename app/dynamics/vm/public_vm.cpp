@@ -49,7 +49,7 @@ namespace {
 
 QString publishFailedText()
 {
-    return QStringLiteral("发布失败，请检查网络后重试");
+    return S::current()->dynamics_publish_failed();
 }
 
 // A toast of the editor. Without an overlay host (no app root) there is nowhere to show it.
@@ -578,7 +578,7 @@ QCoro::Task<std::optional<QStringList>> PublicVm::prepareAndUpload()
                 queue << optimized;
             }
         } else if (m_type == kVideo) {
-            setIndicator(QStringLiteral("正在处理视频..."));
+            setIndicator(S::current()->dynamics_processing_video());
             const QString cover = m_cover;
             const QString video = m_video;
             if (OtherUtils::isNetworkImage(cover)) {
@@ -603,7 +603,7 @@ QCoro::Task<std::optional<QStringList>> PublicVm::prepareAndUpload()
                 }
                 if (!self)
                     co_return std::nullopt;
-                const QString compressing = QStringLiteral("正在压缩视频...");
+                const QString compressing = S::current()->dynamics_compressing_video();
                 setIndicator(compressing, 0);
                 auto choosing = VideoCompressHelper::getAutoQuality(video);
                 const VideoCompressHelper::Quality quality = co_await std::move(choosing);
@@ -628,7 +628,7 @@ QCoro::Task<std::optional<QStringList>> PublicVm::prepareAndUpload()
         }
 
         if (!queue.isEmpty()) {
-            const QString uploading = QStringLiteral("上传中...");
+            const QString uploading = S::current()->dynamics_uploading();
             setIndicator(uploading, 0);
             auto progress = std::make_shared<UploadProgress>();
             progress->sent.assign(std::size_t(queue.size()), 0);

@@ -14,6 +14,7 @@
 #include "app/styles/f_style.h"
 #include "app/styles/font_size_provider.h"
 #include "app/utils/pane_scope.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ void ExpandableMoreTextField::rebuild()
     m_view->setText(m_text);
     m_view->setMaxLines(m_expanded ? 0 : std::max(1, kCollapsedLines));
     m_link->setVisible(m_needsMore);
-    m_link->setText(m_expanded ? QStringLiteral("收起") : QStringLiteral("查看更多"));
+    m_link->setText(m_expanded ? S::current()->dynamics_fold() : S::current()->circle_read_more());
     QFont font = m_link->font();
     font.setPixelSize(std::max(1, qRound(FStyle::fontSize14())));
     font.setWeight(QFont::Normal);

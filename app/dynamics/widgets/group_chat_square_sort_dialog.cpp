@@ -32,6 +32,7 @@
 #include "app/views/contact/entity/create_group_entity.h"
 #include "app/views/contact/entity/group_info_entity.h"
 #include "app/views/message/session_entity.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ GroupChatSquareSortDialog::GroupChatSquareSortDialog(QString groupId, QWidget *p
     m_ownerName->setTextFormat(Qt::PlainText);
     cardPixelSize(m_ownerName, FStyle::fontSize12());
     owner->addWidget(m_ownerName, 1);
-    auto *look = new QLabel(QStringLiteral("查看群主主页"), m_ownerRow);
+    auto *look = new QLabel(S::current()->dynamics_create_group_look_home_own(), m_ownerRow);
     cardPixelSize(look, FStyle::fontSize12());
     cardTextColour(look, kGroupCardGrey);
     owner->addWidget(look);
@@ -152,7 +153,7 @@ GroupChatSquareSortDialog::GroupChatSquareSortDialog(QString groupId, QWidget *p
     column->addWidget(m_ownerRow);
     column->addWidget(new ThemeDivider(this));
 
-    auto *introduce = new QLabel(QStringLiteral("群介绍"), this);
+    auto *introduce = new QLabel(S::current()->dynamics_create_group_introduce(), this);
     cardPixelSize(introduce, FStyle::fontSize14());
     column->addWidget(introduce);
     m_desc = new ClampedTextLabel(kDescLines, this);
@@ -229,7 +230,7 @@ void GroupChatSquareSortDialog::rebuild()
     m_desc->setText(group ? group->desc.value_or(QString()) : QString());
     // The label asks for "0" and the action for "1": any other value reads "去聊天" and asks to join.
     const bool outsider = group && group->imIsInGroup == QStringLiteral("0");
-    m_action->setText(outsider ? QStringLiteral("加入") : QStringLiteral("去聊天"));
+    m_action->setText(outsider ? S::current()->dynamics_create_group_join() : S::current()->dynamics_create_group_in_join());
     // Until a record with an id is there, no join request can name its group.
     m_action->setEnabled(group && group->hasId());
     emit groupChanged();
@@ -257,7 +258,7 @@ QCoro::Task<void> GroupChatSquareSortDialog::onAction()
     if (!response.isSuccess())
         co_return; // the request's own toast told why
     if ((*m_group)->groupingVerification == QStringLiteral("1")) {
-        IMToast::showDetached(QStringLiteral("该群开启了群验证，请等待群主审核"));
+        IMToast::showDetached(S::current()->dynamics_create_group_join_error());
         close();
         co_return;
     }

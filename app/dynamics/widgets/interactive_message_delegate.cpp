@@ -285,7 +285,7 @@ RowLayout InteractiveMessageDelegate::layoutRow(const QStyleOptionViewItem &opti
         }
         y = contentRect.bottom() + 1;
         if (folds) {
-            const QString link = open ? QStringLiteral("收起") : QStringLiteral("查看更多");
+            const QString link = open ? S::current()->dynamics_fold() : S::current()->circle_read_more();
             const QFontMetrics fm(noticeFont(QFont(), 14));
             l.add(QStringLiteral("more"), QRect(x, y + 2, fm.horizontalAdvance(link) + 4, kNoticeMoreHeight),
                   link);
@@ -369,7 +369,7 @@ void InteractiveMessageDelegate::paintRow(QPainter *painter, const QStyleOptionV
     }
     if (layout.contains(QStringLiteral("content"))) {
         const QRect contentRect = layout.rect(QStringLiteral("content"));
-        const bool folded = layout.text(QStringLiteral("more")) == QStringLiteral("查看更多");
+        const bool folded = layout.text(QStringLiteral("more")) == S::current()->circle_read_more();
         contentLayout(contentText(*m), contentRect.width(), folded ? kFoldedLines : 0)
             .draw(painter, contentRect.topLeft());
     }

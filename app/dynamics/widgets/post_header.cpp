@@ -14,6 +14,7 @@
 #include "app/styles/f_style.h"
 #include "app/utils/http_group_header_net_work_image.h"
 #include "app/utils/utils.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ PostHeader::PostHeader(const DynamicsDetailEntity &post, int mediaHeight, QWidge
     if (!Utils::isEmpty(post.groupId)) {
         auto *avatar = new HttpGroupHeaderNetWorkImage(
             *post.groupId, post.groupAvatarUpdateTime.value_or(QString()), 20, 20, this);
-        m_groupCard = card(avatar, post.groupName.value_or(QString()), QStringLiteral("加入群聊"));
+        m_groupCard = card(avatar, post.groupName.value_or(QString()), S::current()->dynamics_detail_add_group_hint());
         m_groupCard->setObjectName(QStringLiteral("groupCard"));
         texts->addWidget(m_groupCard);
     }
@@ -101,7 +102,7 @@ PostHeader::PostHeader(const DynamicsDetailEntity &post, int mediaHeight, QWidge
         image->setFixedSize(20, 20);
         image->setErrorWidget(CachedNetworkImage::brokenImageIcon());
         image->setUrl(post.productImg.value_or(QString()));
-        m_goodsCard = card(image, post.productName.value_or(QString()), QStringLiteral("查看商品"));
+        m_goodsCard = card(image, post.productName.value_or(QString()), S::current()->dynamics_detail_look_goods_hint());
         m_goodsCard->setObjectName(QStringLiteral("goodsCard"));
         texts->addWidget(m_goodsCard);
     }
@@ -116,7 +117,7 @@ PostHeader::PostHeader(const DynamicsDetailEntity &post, int mediaHeight, QWidge
 
 QWidget *PostHeader::card(QWidget *avatar, const QString &name, const QString &action)
 {
-    const bool group = action == QStringLiteral("加入群聊");
+    const bool group = action == S::current()->dynamics_detail_add_group_hint();
     auto *row = new ClickableRow(
         [this, group] {
             if (group)

@@ -74,7 +74,7 @@ QString Chat::titleText() const
 {
     const QString id = conversationId();
     if (id == kSafetyAcademy)
-        return QStringLiteral("安全学院");
+        return S::current()->chat_safety_academy();
     if (const std::optional<QString> name = FriendVm::instance().getFriendRemarkName(id))
         return *name;
     return conversation().nickName.value_or(QString());

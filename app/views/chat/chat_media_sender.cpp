@@ -41,6 +41,7 @@
 #include "app/views/my/set/youth_mode_service.h"
 #include "app/views/voice_live/controller/live_controller.h"
 #include "app/views/voice_live/view/live_audio_room.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ QCoro::Task<void> toastAfterServiceReason(QPointer<ChatScreenBase> screen, QStri
     auto waiting = ui_clock::sleep(IMToast::displayDuration);
     co_await std::move(waiting);
     if (screen && mediaIsOwner(sender))
-        mediaToast(QString::fromUtf8(ChatMediaSender::kImageFailedToast));
+        mediaToast(ChatMediaSender::imageFailedToast());
 }
 
 QCoro::Task<void> failImageAttempt(std::shared_ptr<ImageAttempt> a)
@@ -168,7 +169,7 @@ QCoro::Task<void> failImageAttempt(std::shared_ptr<ImageAttempt> a)
     if (a->checkToastShown)
         startDetached(toastAfterServiceReason(a->screen, a->sender), "ChatMediaSender: toast");
     else
-        mediaToast(QString::fromUtf8(ChatMediaSender::kImageFailedToast));
+        mediaToast(ChatMediaSender::imageFailedToast());
 }
 
 QCoro::Task<void> openMediaPage(QPointer<ChatScreenBase> screen, QWidget *page)
@@ -182,6 +183,36 @@ QCoro::Task<void> openMediaPage(QPointer<ChatScreenBase> screen, QWidget *page)
 }
 
 } // namespace
+
+QString ChatMediaSender::imageFailedToast()
+{
+    return S::current()->chat_image_send_failed();
+}
+
+QString ChatMediaSender::pendingNotStoredToast()
+{
+    return S::current()->chat_pending_not_stored();
+}
+
+QString ChatMediaSender::inRoomToast()
+{
+    return S::current()->live_in_room_already();
+}
+
+QString ChatMediaSender::callFeature()
+{
+    return S::current()->youth_feature_call();
+}
+
+QString ChatMediaSender::liveFeature()
+{
+    return S::current()->youth_feature_live();
+}
+
+QString ChatMediaSender::liveOwnerOnlyToast()
+{
+    return S::current()->live_owner_only();
+}
 
 void ChatMediaSender::install()
 {
@@ -209,7 +240,7 @@ QCoro::Task<void> ChatMediaSender::handleChooseAction(QPointer<ChatScreenBase> s
     if (key == QLatin1String("media")) {
         if (!oneToOne)
             co_return;
-        auto asking = YouthModeService::instance().allowFeature(screen, QString::fromUtf8(kCallFeature));
+        auto asking = YouthModeService::instance().allowFeature(screen, ChatMediaSender::callFeature());
         const bool allowed = co_await std::move(asking);
         if (!allowed)
             co_return;
@@ -253,7 +284,7 @@ QCoro::Task<void> ChatMediaSender::handleChooseAction(QPointer<ChatScreenBase> s
     }
     if (key == QLatin1String("media")) {
         if (VideoChatVM::instance().roomInProgress()) {
-            mediaToast(QString::fromUtf8(kInRoomToast));
+            mediaToast(ChatMediaSender::inRoomToast());
             co_return;
         }
         const QString peer = screen->conversationId();
@@ -273,12 +304,12 @@ QCoro::Task<void> ChatMediaSender::handleLiveEntry(QPointer<ChatScreenBase> scre
 {
     if (screen->screenChatType() != kMediaGroupChat)
         co_return;
-    auto asking = YouthModeService::instance().allowFeature(screen, QString::fromUtf8(kLiveFeature));
+    auto asking = YouthModeService::instance().allowFeature(screen, ChatMediaSender::liveFeature());
     const bool allowed = co_await std::move(asking);
     if (!allowed || !screen)
         co_return;
     if (!GroupVm::instance().isGroupOwner(screen->conversationId())) {
-        mediaToast(QString::fromUtf8(kLiveOwnerOnlyToast));
+        mediaToast(ChatMediaSender::liveOwnerOnlyToast());
         co_return;
     }
     if (const voice_live::LiveController *meeting = voice_live::LiveController::instance();
@@ -287,7 +318,7 @@ QCoro::Task<void> ChatMediaSender::handleLiveEntry(QPointer<ChatScreenBase> scre
         co_return;
     }
     if (VideoChatVM::instance().roomInProgress())
-        mediaToast(QString::fromUtf8(kInRoomToast));
+        mediaToast(ChatMediaSender::inRoomToast());
 }
 
 QCoro::Task<void> ChatMediaSender::sendImageMessage(QPointer<ChatScreenBase> screen, QString path)
@@ -307,7 +338,7 @@ QCoro::Task<void> ChatMediaSender::sendImageMessage(QPointer<ChatScreenBase> scr
         // Nothing was shown; the user may pick again.
         qDebug().noquote() << QStringLiteral("待发图片无法复制: ") + QString::fromUtf8(e.what());
         if (screen && mediaIsOwner(owner))
-            mediaToast(QString::fromUtf8(kPendingNotStoredToast));
+            mediaToast(ChatMediaSender::pendingNotStoredToast());
         co_return;
     }
     if (!mediaIsOwner(owner) || !local)
@@ -326,7 +357,7 @@ QCoro::Task<void> ChatMediaSender::sendImageMessage(QPointer<ChatScreenBase> scr
     update.flagNumToAdd = 0;
     update.msgType = int(kMediaImageType);
     if (chatType == kMediaGroupChat) {
-        update.lastMsgNickname = QStringLiteral("你");
+        update.lastMsgNickname = S::current()->general_you();
         update.lastMsgUid = *owner;
     }
     SessionVm::instance().updateSessions(targetId, chatType, update);
@@ -354,7 +385,7 @@ QCoro::Task<void> ChatMediaSender::sendImageMessage(QPointer<ChatScreenBase> scr
     if (!stored) {
         ChatImageUploadHelper::deleteLocalCopy(*local);
         if (screen)
-            mediaToast(QString::fromUtf8(kPendingNotStoredToast));
+            mediaToast(ChatMediaSender::pendingNotStoredToast());
         co_return;
     }
     if (!mediaIsOwner(owner))

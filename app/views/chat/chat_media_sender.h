@@ -20,12 +20,13 @@ class ChatMediaSender {
 public:
     ChatMediaSender() = delete;
 
-    static inline const char kImageFailedToast[] = "图片发送失败，请点击重试";
-    static inline const char kPendingNotStoredToast[] = "无法保存待发图片，请重试";
-    static inline const char kInRoomToast[] = "已在直播间中";
-    static inline const char kCallFeature[] = "音视频通话";
-    static inline const char kLiveFeature[] = "直播房间";
-    static inline const char kLiveOwnerOnlyToast[] = "只有群主才能开启直播";
+    // The texts of the toasts and of the youth-mode refusal, in the current language.
+    static QString imageFailedToast();
+    static QString pendingNotStoredToast();
+    static QString inRoomToast();
+    static QString callFeature();
+    static QString liveFeature();
+    static QString liveOwnerOnlyToast();
 
     // Installs the routines behind the chat screens' hooks (the app root, once).
     static void install();

@@ -28,7 +28,11 @@
 
 namespace {
 
-const QString kRevokedQuote = QStringLiteral("[原消息已被撤回]");
+QString kRevokedQuote()
+{
+    return S::current()->chat_revoked_quote();
+}
+
 
 QString fingerprintOf(const ChatRecord &record)
 {
@@ -640,7 +644,7 @@ QCoro::Task<void> ChatVM::revokeMessage(QString id, int chatType, QString finger
                         throw ChatJsonError(QStringLiteral("a reply body that is not JSON"));
                     ReplyEntity reply = ReplyEntity::fromJson(*body);
                     if (record.fingerPrintOfParent == fingerprint) {
-                        reply.reply = kRevokedQuote;
+                        reply.reply = kRevokedQuote();
                         reply.replyType = 0;
                     }
                     const QString written = json_util::dump(reply.toJson());

@@ -12,7 +12,6 @@ class FNavBar;
 class FilePreviewWebView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr const char *kMessage = "在默认浏览器中预览或下载此文件。";
 
     explicit FilePreviewWebView(QString fileUrl, QWidget *parent = nullptr);
 

@@ -28,6 +28,7 @@
 #include "app/utils/tinted_icon.h"
 #include "app/views/chat/place_list_model.h"
 #include "app/views/chat/place_row_delegate.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ public:
     explicit CurrentPositionRow(QWidget *parent) : QAbstractButton(parent)
     {
         setObjectName(QStringLiteral("locationPickerCurrentPosition"));
-        setText(QStringLiteral("当前位置"));
+        setText(S::current()->location_current());
         setAccessibleName(text());
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(PlaceRowDelegate::kRowHeight);
@@ -110,6 +111,16 @@ QPushButton *textButton(const QString &text, const QString &objectName, QWidget 
 
 } // namespace
 
+QString LocationPicker::noPositionText()
+{
+    return S::current()->location_no_position();
+}
+
+QString LocationPicker::placesFailedText()
+{
+    return S::current()->location_places_failed();
+}
+
 LocationPicker::LocationPicker(bool snapshotMode, QWidget *parent)
     : LocationPicker(snapshotMode, Timing(), parent)
 {
@@ -124,7 +135,7 @@ LocationPicker::LocationPicker(bool snapshotMode, Timing timing, QWidget *parent
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new FNavBar(QStringLiteral("位置"), this));
+    column->addWidget(new FNavBar(S::current()->general_location_desc(), this));
 
     m_mapArea = new QWidget(this);
     m_mapArea->setObjectName(QStringLiteral("locationPickerMapArea"));
@@ -159,15 +170,15 @@ LocationPicker::LocationPicker(bool snapshotMode, Timing timing, QWidget *parent
     searchLayout->setSpacing(4);
     m_searchBox = new QLineEdit(searchRow);
     m_searchBox->setObjectName(QStringLiteral("locationPickerSearch"));
-    m_searchBox->setPlaceholderText(QStringLiteral("搜索地址"));
+    m_searchBox->setPlaceholderText(S::current()->location_search_hint());
     m_searchBox->setMaxLength(kSearchMaxLength);
     m_searchBox->setClearButtonEnabled(false);
     m_searchBox->setMinimumHeight(34);
     connect(m_searchBox, &QLineEdit::returnPressed, this, &LocationPicker::startSearch);
     auto *searchButton = new QToolButton(searchRow);
     searchButton->setObjectName(QStringLiteral("locationPickerSearchButton"));
-    searchButton->setToolTip(QStringLiteral("搜索"));
-    searchButton->setAccessibleName(QStringLiteral("搜索"));
+    searchButton->setToolTip(S::current()->search());
+    searchButton->setAccessibleName(S::current()->search());
     searchButton->setIconSize(QSize(20, 20));
     searchButton->setAutoRaise(true);
     searchButton->setCursor(Qt::PointingHandCursor);
@@ -274,7 +285,7 @@ void LocationPicker::rebuild()
     if (at && !m_map) {
         LocationTileMap::Options options;
         options.startZoom = kMapZoom;
-        options.recentreText = QStringLiteral("回到当前位置");
+        options.recentreText = S::current()->location_back_to_current();
         options.recentreLowerRight = true;
         m_map = new LocationTileMap(mapCentre(at->latitude, at->longitude), options, m_mapArea);
         mapLayout->addWidget(m_map);

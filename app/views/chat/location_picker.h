@@ -44,8 +44,8 @@ public:
     // Opens the page above `context` and answers the picked place.
     static QCoro::Task<std::optional<LocationEntity>> pick(QWidget *context, bool snapshotMode);
 
-    static QString noPositionText() { return QStringLiteral("无法获取当前位置，点击重新定位"); }
-    static QString placesFailedText() { return QStringLiteral("附近地点暂不可用，点击重试"); }
+    static QString noPositionText();
+    static QString placesFailedText();
     // The map's centre for a position: latitude held within what the map can show, longitude wrapped
     // into -180 up to but excluding 180.
     static desktop_location_coordinates::LatLng mapCentre(double latitude, double longitude);

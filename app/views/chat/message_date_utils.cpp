@@ -127,7 +127,7 @@ QString MessageDateUtils::timeUtils(const QString &startTime, std::optional<std:
     // C++ division truncates toward zero, as the whole-day count must.
     const std::int64_t days = (nowMs - momentMs) / kMsPerDay;
     if (days > 7 || days < -7)
-        return formatDate(moment, QStringLiteral("yyyy年MM月dd日"));
+        return formatDate(moment, S::current()->chat_date_full());
     if (momentMs != 0 && moment.date() == now.date())
         return timeOfDay(moment);
 

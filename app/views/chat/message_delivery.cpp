@@ -10,6 +10,7 @@
 #include "app/utils/ui_clock.h"
 #include "app/views/chat/chat_vm.h"
 #include "engine/process_state.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ QObject &deliveryTimerContext()
 void showUnsentToast()
 {
     // Without an app root to show it on, the mark on the row remains.
-    IMToast::showDetached(QStringLiteral("消息发送失败，请点击重试"));
+    IMToast::showDetached(S::current()->chat_send_failed_retry());
 }
 
 PROCESS_STATE_RESET("MessageDelivery", [] {

@@ -86,7 +86,7 @@ QString previewOf(const QString &content, std::int64_t type)
         return AtMsgEntity::fromJson(chat_json::parseObject(content, "mention body"))
             .content.value_or(QString());
     case MessageType::redPacketClaimed:
-        return QStringLiteral("[领取红包]");
+        return S::current()->chat_red_open();
     case MessageType::revokeNotice:
         return revokePreview(content);
     case MessageType::membersJoined:

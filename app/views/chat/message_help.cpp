@@ -18,6 +18,7 @@
 #include "app/views/chat/message_delivery.h"
 #include "app/views/message/received_fingerprints.h"
 #include "app/views/message/session_vm.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -221,7 +222,7 @@ QCoro::Task<bool> MessageHelp::sendGroupMessage(QString groupId, QString groupNa
     update.nickname = groupName;
     update.messageContent = content;
     update.flagNumToAdd = 0;
-    update.lastMsgNickname = QStringLiteral("你");
+    update.lastMsgNickname = S::current()->general_you();
     update.lastMsgUid = ownUserId();
     update.msgType = static_cast<int>(type);
     SessionVm::instance().updateSessions(groupId, kGroup, update);

@@ -109,10 +109,10 @@ ReportDetailView::ReportDetailView(QList<ReportEntity> reasons, std::int64_t rep
     const ReportEntity *reason = selectedReason();
 
     column()->addWidget(detailLabel(S::current()->reason_reporting() + QStringLiteral(": ") +
-                                        (reason ? reason->title : QString()),
+                                        (reason ? report_reasons::shown(reason->title) : QString()),
                                     16, std::nullopt, content()));
     if (reason && !reason->content.isEmpty()) {
-        m_explanation = detailLabel(reason->content, 13, kDetailGrey, content());
+        m_explanation = detailLabel(report_reasons::shown(reason->content), 13, kDetailGrey, content());
         m_explanation->setContentsMargins(10, 8, 10, 8);
         m_explanation->setAutoFillBackground(true);
         QPalette pal = m_explanation->palette();
@@ -169,7 +169,7 @@ ReportDetailView::ReportDetailView(QList<ReportEntity> reasons, std::int64_t rep
         chipLayout->setSpacing(10);
         for (int i = 0; i < reason->category->size(); ++i) {
             auto *chip = new QToolButton(chips);
-            chip->setText(reason->category->at(i).title);
+            chip->setText(report_reasons::shown(reason->category->at(i).title));
             chip->setCursor(Qt::PointingHandCursor);
             chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             chipLayout->addWidget(chip, i / 3, i % 3);

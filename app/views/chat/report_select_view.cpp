@@ -127,7 +127,7 @@ void ReportSelectView::rebuildReasons()
         row->installEventFilter(this);
         auto *layout = new QHBoxLayout(row);
         layout->setContentsMargins(15, 14, 15, 14);
-        auto *title = new QLabel(reason.title, row);
+        auto *title = new QLabel(report_reasons::shown(reason.title), row);
         title->setTextFormat(Qt::PlainText);
         font_scale::tag(title, 15);
         layout->addWidget(title, 1);
@@ -142,7 +142,7 @@ void ReportSelectView::rebuildReasons()
         auto *box = new QWidget(m_list);
         auto *boxLayout = new QVBoxLayout(box);
         boxLayout->setContentsMargins(15, 0, 15, 6);
-        m_explanation = new QLabel(reason.content, box);
+        m_explanation = new QLabel(report_reasons::shown(reason.content), box);
         m_explanation->setTextFormat(Qt::PlainText);
         m_explanation->setWordWrap(true);
         m_explanation->setContentsMargins(10, 8, 10, 8);

@@ -63,7 +63,7 @@ QCoro::Task<void> SelectPeople::submit()
         for (const ChatRecord &record : *m_entity->message) {
             if (!MessageHelp::canSendContent(record.msgType.value_or(MessageType::text),
                                              record.text.value_or(QString()))) {
-                IMToast::showDetached(QStringLiteral("电脑端的位置消息只能查看"));
+                IMToast::showDetached(S::current()->location_view_only());
                 co_return;
             }
         }

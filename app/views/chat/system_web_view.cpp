@@ -19,11 +19,6 @@
 
 namespace {
 
-bool noticeTraditional()
-{
-    return LocaleTool::instance().locale().countryCode.value_or(QString()) == QLatin1String("TW");
-}
-
 QLabel *noticeSelectableLabel(QWidget *parent, const QString &name)
 {
     auto *label = new QLabel(parent);
@@ -85,7 +80,7 @@ SystemWebView::SystemWebView(std::int64_t noticeId, QString title, std::int64_t 
     auto *failed = new QWidget(m_stack);
     auto *failedColumn = new QVBoxLayout(failed);
     m_retry = new QPushButton(
-        noticeTraditional() ? QStringLiteral("重試載入公告") : QStringLiteral("重试加载公告"), failed);
+        S::current()->notice_reload(), failed);
     m_retry->setObjectName(QStringLiteral("notice.retry"));
     m_retry->setIcon(QIcon::fromTheme(QStringLiteral("view-refresh")));
     m_retry->setStyleSheet(QStringLiteral("QPushButton { background: #0063FF; color: white; border: none;"
@@ -128,7 +123,7 @@ QCoro::Task<void> SystemWebView::load()
         m_stack->setCurrentIndex(kNoticeRetry);
         co_return;
     }
-    const QString empty = noticeTraditional() ? QStringLiteral("暫無正文") : QStringLiteral("暂无正文");
+    const QString empty = S::current()->notice_no_body();
     m_text->setText(text->isEmpty() ? empty : *text);
     m_stack->setCurrentIndex(kNoticeText);
 }

@@ -4,6 +4,7 @@
 
 #include "app/components/f_nav_bar.h"
 #include "app/desktop/external_browser_fallback.h"
+#include "l10n/s.h"
 
 VideoPlayerWidget::VideoPlayerWidget(std::optional<QVariant> argument, QWidget *parent)
     : QWidget(parent), m_argument(std::move(argument))
@@ -16,7 +17,7 @@ VideoPlayerWidget::VideoPlayerWidget(std::optional<QVariant> argument, QWidget *
     m_navBar = new FNavBar(QString(), this);
     column->addWidget(m_navBar);
     // Videos come from peers: a plain-http link would hand the stream to anyone on the path.
-    m_fallback = new ExternalBrowserFallback(url(), QString::fromUtf8(kMessage), false, this);
+    m_fallback = new ExternalBrowserFallback(url(), S::current()->chat_video_in_browser(), false, this);
     column->addWidget(m_fallback, 1);
 }
 

@@ -15,7 +15,6 @@ class FNavBar;
 class VideoPlayerWidget : public QWidget {
     Q_OBJECT
 public:
-    static constexpr const char *kMessage = "请使用默认浏览器播放这条视频。";
 
     // `argument` is the route argument, absent when the route carried none.
     explicit VideoPlayerWidget(std::optional<QVariant> argument = std::nullopt, QWidget *parent = nullptr);

@@ -19,6 +19,7 @@
 #include "app/utils/im_toast.h"
 #include "app/views/contact/utils/contact_page_kit.h"
 #include "app/views/uzone/api_circle.h"
+#include "l10n/s.h"
 
 namespace circle_admin_text_editor {
 
@@ -56,7 +57,7 @@ CircleAdminTextEditor::CircleAdminTextEditor(std::int64_t circleId, const QStrin
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto *bar = new FNavBar(title, this);
-    auto *publishButton = new QPushButton(QStringLiteral("发布"), bar);
+    auto *publishButton = new QPushButton(S::current()->release(), bar);
     publishButton->setObjectName(QStringLiteral("circleTextPublish"));
     publishButton->setFlat(true);
     publishButton->setCursor(Qt::PointingHandCursor);
@@ -142,7 +143,7 @@ QCoro::Task<void> CircleAdminTextEditor::load()
 QCoro::Task<void> CircleAdminTextEditor::publish()
 {
     if (m_text.isEmpty()) {
-        IMToast::showDetached(QStringLiteral("请输入内容"));
+        IMToast::showDetached(S::current()->dynamics_public_enter_content());
         co_return;
     }
     QPointer<CircleAdminTextEditor> self(this);
@@ -158,11 +159,11 @@ QString CircleLeaderAdminEditView::titleFor(EditType type)
 {
     switch (type) {
     case EditType::description:
-        return QStringLiteral("编辑描述");
+        return S::current()->circle_edit_description();
     case EditType::profile:
-        return QStringLiteral("编辑简介");
+        return S::current()->circle_edit_profile();
     case EditType::introduce:
-        return QStringLiteral("编辑介绍");
+        return S::current()->circle_edit_introduce();
     }
     return QString();
 }
@@ -211,7 +212,7 @@ CircleLeaderAdminEditView::CircleLeaderAdminEditView(std::int64_t circleId, Edit
 CircleLeaderAdminNoticeView::CircleLeaderAdminNoticeView(const QString &, std::int64_t circleId,
                                                          QWidget *parent)
     : CircleAdminTextEditor(
-          circleId, QStringLiteral("公告管理"), "notice",
+          circleId, S::current()->circle_leader_tip_7(), "notice",
           [](std::int64_t id, const QString &text) {
               return ApiCircle::instance().updateCircleNotice(id, text);
           },

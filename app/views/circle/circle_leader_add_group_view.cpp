@@ -27,6 +27,7 @@
 #include "app/views/contact/entity/create_group_entity.h"
 #include "app/views/contact/utils/contact_page_kit.h"
 #include "app/views/uzone/api_circle.h"
+#include "l10n/s.h"
 
 namespace circle_leader_add_group_view {
 
@@ -62,9 +63,9 @@ CircleLeaderAddGroupView::CircleLeaderAddGroupView(std::int64_t circleId, bool m
 {
     setObjectName(QStringLiteral("CircleLeaderAddGroupView"));
     FNavBar *bar = nullptr;
-    QVBoxLayout *layout = pageColumn(this, QStringLiteral("关联群聊"), &bar);
+    QVBoxLayout *layout = pageColumn(this, S::current()->dynamics_edit_add_group_chat(), &bar);
     if (manage) {
-        m_add = circle_member_rows::navAction(QStringLiteral("添加"), QStringLiteral("addGroups"), bar);
+        m_add = circle_member_rows::navAction(S::current()->add(), QStringLiteral("addGroups"), bar);
         connect(m_add, &QPushButton::clicked, this,
                 [this] { startDetached(addGroups(), "circle group link"); });
     }
@@ -75,7 +76,7 @@ CircleLeaderAddGroupView::CircleLeaderAddGroupView(std::int64_t circleId, bool m
     m_list->setMouseTracking(true);
     m_list->viewport()->installEventFilter(this);
     layout->addWidget(m_list, 1);
-    m_empty = contact_page_kit::text(QStringLiteral("暂未关联群聊"), 14, this, contact_page_kit::kGrey);
+    m_empty = contact_page_kit::text(S::current()->circle_change_tip_5(), 14, this, contact_page_kit::kGrey);
     m_empty->setObjectName(QStringLiteral("noLinkedGroups"));
     m_empty->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_empty, 1);
@@ -117,7 +118,7 @@ QCoro::Task<void> CircleLeaderAddGroupView::getData()
                 group.groupId.value_or(QString()), group.gname.value_or(QString()),
                 group.gmemberCount ? QString::number(*group.gmemberCount) : QStringLiteral("null"),
                 // Only a 0 reads as outside; anything else, absent included, as inside.
-                group.isGroupMember == 0 ? QStringLiteral("加入") : QStringLiteral("去聊天")});
+                group.isGroupMember == 0 ? S::current()->dynamics_create_group_join() : S::current()->dynamics_create_group_in_join()});
         }
         m_delegate->setHoverRow(-1);
         m_model->setRecords(std::move(rows));
@@ -170,7 +171,7 @@ QCoro::Task<void> CircleLeaderAddGroupView::openGroup(CircleGroupEntity group)
     if (!response.isSuccess())
         co_return; // the request's own toast told why
     if (group.groupingVerification == QLatin1String("1")) {
-        IMToast::showDetached(QStringLiteral("该群开启了群验证，请等待群主审核"));
+        IMToast::showDetached(S::current()->dynamics_create_group_join_error());
         co_return;
     }
     app_main::eventBus().fire(GroupSquareJoinEvent{});
@@ -202,7 +203,7 @@ QMenu *CircleLeaderAddGroupView::rowMenu(int row)
     menu->setObjectName(QStringLiteral("linkedGroupMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const QString gid = m_groups.at(row).groupId.value_or(QString());
-    QAction *remove = menu->addAction(QStringLiteral("删除"));
+    QAction *remove = menu->addAction(S::current()->contact_del());
     connect(remove, &QAction::triggered, this,
             [this, gid] { startDetached(unbind(gid), "circle group unlink"); });
     return menu;
@@ -230,8 +231,8 @@ CircleSelectGroupView::CircleSelectGroupView(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("CircleSelectGroupView"));
     FNavBar *bar = nullptr;
-    QVBoxLayout *layout = pageColumn(this, QStringLiteral("选择群聊"), &bar);
-    m_done = circle_member_rows::navAction(QStringLiteral("完成"), QStringLiteral("groupsDone"), bar);
+    QVBoxLayout *layout = pageColumn(this, S::current()->circle_change_tip_4(), &bar);
+    m_done = circle_member_rows::navAction(S::current()->complete(), QStringLiteral("groupsDone"), bar);
     connect(m_done, &QPushButton::clicked, this, &CircleSelectGroupView::finish);
     m_offered = GroupVm::instance().groupMap().values();
     std::vector<CircleGroupRow> rows;
@@ -263,7 +264,7 @@ void CircleSelectGroupView::toggle(const QString &groupId)
 void CircleSelectGroupView::finish()
 {
     if (m_chosen.isEmpty()) {
-        IMToast::showDetached(QStringLiteral("请选择群聊"));
+        IMToast::showDetached(S::current()->circle_change_tip_4());
         return;
     }
     if (Navigator *nav = Navigator::maybeOf(this))

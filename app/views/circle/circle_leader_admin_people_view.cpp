@@ -14,6 +14,7 @@
 #include "app/views/circle/widget/circle_member_rows.h"
 #include "app/views/contact/utils/contact_page_kit.h"
 #include "app/views/uzone/api_circle.h"
+#include "l10n/s.h"
 
 CircleLeaderAdminPeopleView::CircleLeaderAdminPeopleView(std::int64_t circleId, QWidget *parent)
     : QWidget(parent), m_circleId(circleId)
@@ -24,7 +25,7 @@ CircleLeaderAdminPeopleView::CircleLeaderAdminPeopleView(std::int64_t circleId, 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(new FNavBar(QStringLiteral("用户管理"), this));
+    layout->addWidget(new FNavBar(S::current()->circle_leader_tip_5(), this));
 
     auto *body = new QVBoxLayout();
     body->setContentsMargins(12, 12, 12, 12);
@@ -32,7 +33,7 @@ CircleLeaderAdminPeopleView::CircleLeaderAdminPeopleView(std::int64_t circleId, 
     auto *stats = new ContactCard(this);
     auto *statsRow = new QHBoxLayout();
     statsRow->setContentsMargins(16, 14, 16, 14);
-    statsRow->addWidget(text(QStringLiteral("用户统计"), 15, stats));
+    statsRow->addWidget(text(S::current()->circle_leader_tip_9(), 15, stats));
     statsRow->addStretch(1);
     m_total = text(QString(), 14, stats, kGrey);
     m_total->setObjectName(QStringLiteral("peopleTotal"));
@@ -42,7 +43,7 @@ CircleLeaderAdminPeopleView::CircleLeaderAdminPeopleView(std::int64_t circleId, 
 
     auto *members = new ContactCard(this);
     members->column()->setContentsMargins(0, 12, 0, 4);
-    m_search = circle_member_rows::searchBox(QStringLiteral("搜索用户"), members);
+    m_search = circle_member_rows::searchBox(S::current()->dynamics_search_people(), members);
     auto *searchRow = new QHBoxLayout();
     searchRow->setContentsMargins(12, 0, 12, 6);
     searchRow->addWidget(m_search);
@@ -127,6 +128,5 @@ QCoro::Task<void> CircleLeaderAdminPeopleView::banUser(std::int64_t userId)
 
 void CircleLeaderAdminPeopleView::showTotal()
 {
-    m_total->setText(QStringLiteral("总用户：") +
-                     QString::number(m_record ? m_record->total.value_or(0) : 0));
+    m_total->setText(S::current()->circle_leader_tip_10(QString::number(m_record ? m_record->total.value_or(0) : 0)));
 }

@@ -18,6 +18,7 @@
 #include "app/views/circle/widget/circle_member_rows.h"
 #include "app/views/uzone/widget/circle_post_actions.h"
 #include "app/views/uzone/widget/circle_post_delegate.h"
+#include "l10n/s.h"
 
 CircleLeaderAdminPostView::CircleLeaderAdminPostView(std::int64_t circleId, QWidget *parent)
     : QWidget(parent), m_circleId(circleId)
@@ -32,16 +33,16 @@ CircleLeaderAdminPostView::CircleLeaderAdminPostView(std::int64_t circleId, QWid
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(new FNavBar(QStringLiteral("帖子管理"), this));
+    layout->addWidget(new FNavBar(S::current()->circle_leader_tip_4(), this));
 
-    m_tabs = new InteractionTabBar({QStringLiteral("全部帖子"), QStringLiteral("已删除")}, this);
+    m_tabs = new InteractionTabBar({S::current()->circle_leader_tip_21(), S::current()->circle_leader_tip_22()}, this);
     m_tabs->setObjectName(QStringLiteral("adminPostTabs"));
     layout->addWidget(m_tabs);
 
     auto *searchRow = new QWidget(this);
     auto *searchLayout = new QVBoxLayout(searchRow);
     searchLayout->setContentsMargins(12, 8, 12, 8);
-    m_search = circle_member_rows::searchBox(QStringLiteral("搜索帖子标题、内容"), searchRow, false);
+    m_search = circle_member_rows::searchBox(S::current()->circle_leader_tip_23(), searchRow, false);
     m_search->setObjectName(QStringLiteral("adminPostSearch"));
     searchLayout->addWidget(m_search);
     layout->addWidget(searchRow);
@@ -186,13 +187,13 @@ void CircleLeaderAdminPostView::uncoverTitle()
 void CircleLeaderAdminPostView::confirmDelete(std::int64_t postId)
 {
     const QPointer<CircleAdminPostVm> vm(m_vm);
-    auto *dialog = new ConfirmDialog(QStringLiteral("确定要彻底删除？"), [vm, postId]() -> QCoro::Task<bool> {
+    auto *dialog = new ConfirmDialog(S::current()->circle_leader_tip_26(), [vm, postId]() -> QCoro::Task<bool> {
         // The page went meanwhile: nothing is sent.
         if (!vm)
             co_return true;
         co_return co_await vm->deleteForGood(postId);
     });
     dialog->setObjectName(QStringLiteral("adminPostDeleteDialog"));
-    dialog->setTitle(QStringLiteral("提示"));
+    dialog->setTitle(S::current()->dynamics_dialog_prompt());
     startDetached(ConfirmDialog::show(this, dialog), "delete circle post for good");
 }

@@ -20,6 +20,7 @@
 #include "app/views/circle/widget/circle_member_rows.h"
 #include "app/views/contact/utils/contact_page_kit.h"
 #include "app/views/uzone/api_circle.h"
+#include "l10n/s.h"
 
 namespace circle_leader_admin_set_little_view {
 
@@ -52,21 +53,21 @@ CircleLeaderAdminSetLittleView::CircleLeaderAdminSetLittleView(std::int64_t circ
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(new FNavBar(QStringLiteral("小圈主管理"), this));
+    layout->addWidget(new FNavBar(S::current()->circle_leader_tip_8(), this));
     auto *body = new QVBoxLayout();
     body->setContentsMargins(12, 12, 12, 12);
     body->setSpacing(8);
-    QLabel *caption = text(QStringLiteral("成员管理"), 13, this, kGrey);
+    QLabel *caption = text(S::current()->chat_group_info_people_admin(), 13, this, kGrey);
     caption->setContentsMargins(4, 0, 0, 0);
     body->addWidget(caption);
     auto *card = new ContactCard(this);
     m_appoint =
-        subLeaderRow(QStringLiteral("设置小圈主"), QStringLiteral("appointSubLeaders"), &m_count, card);
+        subLeaderRow(S::current()->circle_leader_tip_13(), QStringLiteral("appointSubLeaders"), &m_count, card);
     m_count->setObjectName(QStringLiteral("subLeaderCount"));
     card->column()->addWidget(m_appoint);
     card->column()->addWidget(divider(card));
     m_dismiss =
-        subLeaderRow(QStringLiteral("移除小圈主"), QStringLiteral("dismissSubLeaders"), nullptr, card);
+        subLeaderRow(S::current()->circle_leader_tip_14(), QStringLiteral("dismissSubLeaders"), nullptr, card);
     card->column()->addWidget(m_dismiss);
     body->addWidget(card);
     body->addStretch(1);
@@ -116,12 +117,12 @@ CircleLeaderAdminSelectPeopleView::CircleLeaderAdminSelectPeopleView(std::int64_
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto *bar =
-        new FNavBar(mode == kAppoint ? QStringLiteral("设置小圈主") : QStringLiteral("移除小圈主"), this);
+        new FNavBar(mode == kAppoint ? S::current()->circle_leader_tip_13() : S::current()->circle_leader_tip_14(), this);
     m_action = circle_member_rows::navAction(actionText(), QStringLiteral("pickerAction"), bar);
     layout->addWidget(bar);
     auto *card = new ContactCard(this);
     card->column()->setContentsMargins(0, 12, 0, 4);
-    m_search = circle_member_rows::searchBox(QStringLiteral("搜索用户"), card);
+    m_search = circle_member_rows::searchBox(S::current()->dynamics_search_people(), card);
     auto *searchRow = new QHBoxLayout();
     searchRow->setContentsMargins(12, 0, 12, 6);
     searchRow->addWidget(m_search);
@@ -206,7 +207,7 @@ void CircleLeaderAdminSelectPeopleView::toggle(const CircleAdminPeopleDetailEnti
 
 QString CircleLeaderAdminSelectPeopleView::actionText() const
 {
-    const QString verb = m_mode == kAppoint ? QStringLiteral("添加") : QStringLiteral("移除");
+    const QString verb = m_mode == kAppoint ? S::current()->add() : S::current()->remove();
     return m_chosen.isEmpty() ? verb : verb + QStringLiteral("(%1)").arg(m_chosen.size());
 }
 
@@ -219,7 +220,7 @@ void CircleLeaderAdminSelectPeopleView::showChoice()
 void CircleLeaderAdminSelectPeopleView::submit()
 {
     if (m_chosen.isEmpty()) {
-        IMToast::showDetached(QStringLiteral("请选择用户"));
+        IMToast::showDetached(S::current()->contact_select_friend_tip());
         return;
     }
     if (m_mode == kAppoint) {
@@ -227,11 +228,11 @@ void CircleLeaderAdminSelectPeopleView::submit()
         return;
     }
     QPointer<CircleLeaderAdminSelectPeopleView> self(this);
-    QPointer<ConfirmDialog> dialog = ConfirmDialog::open(this, QStringLiteral("确定移除小圈主"),
+    QPointer<ConfirmDialog> dialog = ConfirmDialog::open(this, S::current()->circle_leader_tip_19(),
                                                          []() -> QCoro::Task<bool> { co_return true; });
     if (!dialog)
         return;
-    dialog->setTitle(QStringLiteral("提示"));
+    dialog->setTitle(S::current()->dynamics_dialog_prompt());
     connect(dialog, &ConfirmDialog::actionFinished, this, [self](bool closed) {
         if (closed && self)
             startDetached(self->addOrRemove(), "sub-leader change");

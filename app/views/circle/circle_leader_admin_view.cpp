@@ -33,6 +33,7 @@
 #include "app/views/circle/circle_leader_admin_set_little_view.h"
 #include "app/views/contact/utils/contact_page_kit.h"
 #include "app/views/uzone/api_circle.h"
+#include "l10n/s.h"
 
 namespace circle_leader_admin_view {
 
@@ -142,7 +143,7 @@ CircleLeaderAdminView::CircleLeaderAdminView(std::int64_t circleId, QWidget *par
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(new FNavBar(QStringLiteral("圈主管理"), this));
+    layout->addWidget(new FNavBar(S::current()->circle_leader_title(), this));
 
     auto *content = new QWidget(this);
     auto *column = new QVBoxLayout(content);
@@ -182,29 +183,29 @@ CircleLeaderAdminView::CircleLeaderAdminView(std::int64_t circleId, QWidget *par
         return row;
     };
     const std::int64_t id = m_circleId;
-    addRow(menu, QStringLiteral("帖子管理"), QStringLiteral("adminPosts"),
+    addRow(menu, S::current()->circle_leader_tip_4(), QStringLiteral("adminPosts"),
            [id] { return new CircleLeaderAdminPostView(id); });
-    addRow(menu, QStringLiteral("用户管理"), QStringLiteral("adminPeople"),
+    addRow(menu, S::current()->circle_leader_tip_5(), QStringLiteral("adminPeople"),
            [id] { return new CircleLeaderAdminPeopleView(id); });
-    addRow(menu, QStringLiteral("简介"), QStringLiteral("adminProfile"),
+    addRow(menu, S::current()->circle_admin_profile(), QStringLiteral("adminProfile"),
            [id] { return new CircleLeaderAdminEditView(id, EditType::profile); });
-    addRow(menu, QStringLiteral("介绍"), QStringLiteral("adminIntroduce"),
+    addRow(menu, S::current()->circle_admin_introduce(), QStringLiteral("adminIntroduce"),
            [id] { return new CircleLeaderAdminEditView(id, EditType::introduce); });
-    addRow(menu, QStringLiteral("描述"), QStringLiteral("adminDescription"),
+    addRow(menu, S::current()->edit_friend_desc(), QStringLiteral("adminDescription"),
            [id] { return new CircleLeaderAdminEditView(id, EditType::description); });
     column->addWidget(menu);
 
     m_leaderCard = new ContactCard(content);
     m_leaderCard->setObjectName(QStringLiteral("adminLeaderCard"));
     QPushButton *avatarRow =
-        adminRow(QStringLiteral("更换头像"), QStringLiteral("adminAvatar"), m_leaderCard);
+        adminRow(S::current()->circle_leader_tip_6(), QStringLiteral("adminAvatar"), m_leaderCard);
     m_leaderCard->column()->addWidget(avatarRow);
     connect(avatarRow, &QPushButton::clicked, this, &CircleLeaderAdminView::openAvatarSheet);
-    addRow(m_leaderCard, QStringLiteral("公告管理"), QStringLiteral("adminNotice"),
+    addRow(m_leaderCard, S::current()->circle_leader_tip_7(), QStringLiteral("adminNotice"),
            [id] { return new CircleLeaderAdminNoticeView(QString(), id); });
-    addRow(m_leaderCard, QStringLiteral("小圈主管理"), QStringLiteral("adminSubLeaders"),
+    addRow(m_leaderCard, S::current()->circle_leader_tip_8(), QStringLiteral("adminSubLeaders"),
            [id] { return new CircleLeaderAdminSetLittleView(id); });
-    addRow(m_leaderCard, QStringLiteral("关联群聊"), QStringLiteral("adminGroups"),
+    addRow(m_leaderCard, S::current()->dynamics_edit_add_group_chat(), QStringLiteral("adminGroups"),
            [id] { return new CircleLeaderAddGroupView(id, true); });
     m_leaderCard->hide();
     column->addWidget(m_leaderCard);
@@ -242,10 +243,10 @@ void CircleLeaderAdminView::showRecord()
     m_avatar->setProperty("uid", uid);
     m_avatarSlot->addWidget(m_avatar);
     m_nickname->setText(m_record ? m_record->nickname.value_or(QString()) : QString());
-    m_badge->setText(isLeader() ? QStringLiteral("圈主") : QStringLiteral("小圈主"));
+    m_badge->setText(isLeader() ? S::current()->circle_leader_tip_1() : S::current()->circle_leader_tip_2());
     const QString days =
         m_record && m_record->manageTime ? QString::number(*m_record->manageTime) : QString();
-    m_manageTime->setText(QStringLiteral("管理时长：") + days + QStringLiteral("天"));
+    m_manageTime->setText(S::current()->circle_leader_tip_3(days));
     m_leaderCard->setVisible(isLeader());
 }
 
@@ -271,12 +272,12 @@ void CircleLeaderAdminView::openAvatarSheet()
                                                         }),
                           "circle avatar permission");
     };
-    sheet->addRow(QStringLiteral("拍照"), QStringLiteral("adminAvatarCamera"), pick);
+    sheet->addRow(S::current()->my_info_edit_head_camera(), QStringLiteral("adminAvatarCamera"), pick);
     sheet->addDivider();
-    sheet->addRow(QStringLiteral("从相册选择"), QStringLiteral("adminAvatarAlbum"), pick);
+    sheet->addRow(S::current()->my_info_edit_head_album(), QStringLiteral("adminAvatarAlbum"), pick);
     sheet->addDivider(8);
     sheet->addRow(
-        QStringLiteral("取消"), QStringLiteral("adminAvatarCancel"), [] {}, true);
+        S::current()->cancel(), QStringLiteral("adminAvatarCancel"), [] {}, true);
     NavigatorDialogOptions options;
     options.useRootNavigator = desktop_workspace::useRootNavigator(this);
     startDetached(Navigator::showBottomSheet(this, sheet, options), "circle avatar sheet");
@@ -306,5 +307,5 @@ QCoro::Task<void> CircleLeaderAdminView::changeAvatar()
     if (!updated.isSuccess())
         co_return;
     app_main::eventBus().fire(CircleAvatarUpdateEvent{id, url});
-    IMToast::showDetached(QStringLiteral("操作成功"));
+    IMToast::showDetached(S::current()->contact_group_operate_success());
 }

@@ -166,7 +166,7 @@ public:
         m_leaderRow = new QHBoxLayout(leader);
         m_leaderRow->setContentsMargins(0, 0, 0, 0);
         m_leaderRow->setSpacing(6);
-        QLabel *tag = plainLabel(QStringLiteral("圈主"), 11, false, QStringLiteral("white"), leader);
+        QLabel *tag = plainLabel(S::current()->circle_leader_tip_1(), 11, false, QStringLiteral("white"), leader);
         tag->setStyleSheet(
             QStringLiteral("color: white; background: %1; border-radius: 3px; padding: 1px 4px;")
                 .arg(kAccent.name()));
@@ -191,7 +191,7 @@ public:
         description->setWordWrap(true);
         description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         second->addWidget(description, 1);
-        groups = flatButton(QStringLiteral("群聊"), QStringLiteral("circleGroups"), m_front);
+        groups = flatButton(S::current()->set_privacy_tip_3_1(), QStringLiteral("circleGroups"), m_front);
         groups->setFixedSize(52, 26);
         groups->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid rgba(255,255,255,0.7); "
                                              "border-radius: 13px; color: white; font-size: 12px; }"));
@@ -229,17 +229,17 @@ public:
         description->setText(topic.descriptionText());
         description->setMaximumHeight(description->fontMetrics().lineSpacing() * 3 + 2);
         if (!topic.isSubscribe.value_or(false)) {
-            followButton->setText(QStringLiteral("关注"));
+            followButton->setText(S::current()->dynamics_follow());
             followButton->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 15px; "
                                                        "background: white; color: %1; font-size: 13px; }")
                                             .arg(kAccent.name()));
         } else if (!topic.isSign) {
-            followButton->setText(QStringLiteral("签到"));
+            followButton->setText(S::current()->circle_check_in());
             followButton->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 15px; "
                                                        "background: %1; color: white; font-size: 13px; }")
                                             .arg(kAccent.name()));
         } else {
-            followButton->setText(QStringLiteral("已签到"));
+            followButton->setText(S::current()->circle_checked_in());
             followButton->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 15px; "
                                                        "background: rgba(255,255,255,0.3); color: white; "
                                                        "font-size: 13px; }"));
@@ -308,7 +308,7 @@ public:
             row->addWidget(back);
         }
         row->addStretch(1);
-        manage = barButton(QStringLiteral("管理"), QStringLiteral("circleManage"));
+        manage = barButton(S::current()->dynamics_admin_edit(), QStringLiteral("circleManage"));
         search = barButton(QStringLiteral("⌕"), QStringLiteral("circleSearch"));
         more = barButton(QStringLiteral("⋯"), QStringLiteral("circleMore"));
         for (QToolButton *b : {manage, search, more})
@@ -324,7 +324,7 @@ public:
     // The switch to another circle, at the bar's left where a pushed page has its back arrow.
     QToolButton *addChange()
     {
-        change = barButton(QStringLiteral("⇄ 切换"), QStringLiteral("circleChange"));
+        change = barButton(S::current()->circle_switch(), QStringLiteral("circleChange"));
         static_cast<QHBoxLayout *>(layout())->insertWidget(0, change);
         return change;
     }
@@ -426,7 +426,7 @@ CircleSortHome::CircleSortHome(TopicEntity topic, bool showChange, OnChange onCh
     auto *noticeRow = new QHBoxLayout(m_notice);
     noticeRow->setContentsMargins(16, 0, 16, 0);
     QLabel *speaker = plainLabel(QStringLiteral("📢"), 14, false, kAccent.name(), m_notice);
-    QLabel *noticeText = plainLabel(QStringLiteral("圈子公告"), 14, true, QString(), m_notice);
+    QLabel *noticeText = plainLabel(S::current()->circle_notice_title(), 14, true, QString(), m_notice);
     QLabel *arrow = plainLabel(QStringLiteral("›"), 18, false, QStringLiteral("#999999"), m_notice);
     for (QLabel *l : {speaker, noticeText, arrow})
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -440,7 +440,7 @@ CircleSortHome::CircleSortHome(TopicEntity topic, bool showChange, OnChange onCh
     tabRow->setContentsMargins(16, 4, 16, 4);
     tabRow->setSpacing(20);
     const S &s = *S::current();
-    const QStringList names = {QStringLiteral("综合"), s.dynamics_hot(), s.dynamics_new()};
+    const QStringList names = {s.circle_tab_all(), s.dynamics_hot(), s.dynamics_new()};
     for (int i = 0; i < names.size(); ++i) {
         QPushButton *tab = flatButton(names[i], QStringLiteral("circleSort%1").arg(i), tabs);
         connect(tab, &QPushButton::clicked, this, [this, i] {
@@ -826,7 +826,7 @@ void CircleSortHome::showMoreSheet()
                 act(page);
         };
     };
-    sheet->addAction(QStringLiteral("圈子详情"), entry([](CircleSortHome *home) {
+    sheet->addAction(S::current()->circle_details(), entry([](CircleSortHome *home) {
                          const QPointer<CircleSortHome> later(home);
                          QTimer::singleShot(detailDialogDelayMs, home, [later] {
                              if (later && later->isVisibleTo(later->window()))
@@ -834,9 +834,9 @@ void CircleSortHome::showMoreSheet()
                          });
                      }),
                      QColor(), true);
-    sheet->addAction(QStringLiteral("分享"), entry([](CircleSortHome *home) { home->shareToChat(); }),
+    sheet->addAction(S::current()->dynamic_share(), entry([](CircleSortHome *home) { home->shareToChat(); }),
                      QColor(), true);
-    sheet->addAction(QStringLiteral("举报"), entry([](CircleSortHome *home) { home->report(); }),
+    sheet->addAction(S::current()->contact_report(), entry([](CircleSortHome *home) { home->report(); }),
                      QColor(0xF5, 0x22, 0x2D), true);
     NavigatorDialogOptions options;
     options.useRootNavigator = desktop_workspace::useRootNavigator(this);

@@ -8,6 +8,7 @@
 
 #include "app/components/http_header_net_work_image.h"
 #include "app/router/navigator.h"
+#include "l10n/s.h"
 
 namespace live {
 
@@ -49,11 +50,11 @@ EndLiveView::EndLiveView(LiveHomeListDetailEntity record, QWidget *parent)
     top->addWidget(m_close);
     column->addLayout(top);
     column->addSpacing(60);
-    m_title = endText(QStringLiteral("直播已结束"), 26, Qt::white, this);
+    m_title = endText(S::current()->live_end_live_tip_1(), 26, Qt::white, this);
     m_title->setObjectName(QStringLiteral("endLiveTitle"));
     column->addWidget(m_title);
     m_watched =
-        endText(QStringLiteral("本场累计观看人数") + QString::number(m_record.liveUserTotalCount.value_or(0)),
+        endText(S::current()->live_end_live_tip_9(m_record.liveUserTotalCount.value_or(0)),
                 12, QColor(0x99, 0x99, 0x99), this);
     m_watched->setObjectName(QStringLiteral("endLiveWatched"));
     column->addWidget(m_watched);
@@ -75,7 +76,7 @@ EndLiveView::EndLiveView(LiveHomeListDetailEntity record, QWidget *parent)
     m_income = new QWidget(this);
     m_income->setObjectName(QStringLiteral("endLiveIncome"));
     auto *income = new QVBoxLayout(m_income);
-    income->addWidget(endText(QStringLiteral("本场直播收入（元）"), 12, QColor(0x99, 0x99, 0x99), m_income));
+    income->addWidget(endText(S::current()->live_end_live_tip_3(), 12, QColor(0x99, 0x99, 0x99), m_income));
     income->addWidget(endText(m_record.totalIncome, 22, Qt::white, m_income));
     m_income->hide();
     column->addWidget(m_income);

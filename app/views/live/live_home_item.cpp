@@ -167,7 +167,7 @@ RowLayout LiveHomeItem::layoutRow(const QStyleOptionViewItem &option, const QMod
     if (cover.isEmpty() || covers->failed(cover))
         l.add(QStringLiteral("cover.error"), coverBox, S::current()->dynamics_image_load_fail());
     const QFont small = pixelFont(kSmallPixelSize);
-    const QString living = QStringLiteral("直播中");
+    const QString living = S::current()->live_home_living();
     const int badgeWidth = kBadgeHeight + QFontMetrics(small).horizontalAdvance(living) + 8;
     l.add(QStringLiteral("badge"),
           QRect(coverBox.right() - kGap - badgeWidth + 1, coverBox.top() + kGap, badgeWidth, kBadgeHeight),

@@ -7,6 +7,7 @@
 #include "app/views/live/controller/live_controller.h"
 #include "app/views/live/view/live_room_screen.h"
 #include "app/views/live/view/live_room_sheets.h"
+#include "l10n/s.h"
 
 LiveRoomPage::LiveRoomPage(QString token, QString liveRoomNo, QString liveRoomCode, bool hasShop,
                            QWidget *parent)
@@ -50,7 +51,7 @@ LiveRoomPage::~LiveRoomPage()
 
 QString LiveRoomPage::wakeLockReason()
 {
-    return QStringLiteral("直播观看中");
+    return S::current()->live_watching();
 }
 
 live::LiveController *LiveRoomPage::controller() const

@@ -56,7 +56,7 @@ ChoiceSheet *CallUtils::showSelect(QWidget *context, const QString &peerId, cons
 VideoChatView *CallUtils::goChatView(QWidget *context, const QString &peerId, const QString &peerName,
                                      int mode)
 {
-    const QString invalidUser = QStringLiteral("用户信息异常，无法发起通话");
+    const QString invalidUser = S::current()->call_user_invalid();
     if (peerId.isEmpty() || peerId == QLatin1String("null")) {
         refuse(invalidUser);
         return nullptr;
@@ -72,7 +72,7 @@ VideoChatView *CallUtils::goChatView(QWidget *context, const QString &peerId, co
         return nullptr;
     }
     if (vm.roomInProgress()) {
-        refuse(QStringLiteral("已在直播间中"));
+        refuse(S::current()->live_in_room_already());
         return nullptr;
     }
     // A screen that can never connect helps nobody: say why calls cannot be made here instead.

@@ -13,8 +13,8 @@ DialogInputRoomLockView::DialogInputRoomLockView(std::function<void(const QStrin
 {
     setObjectName(QStringLiteral("DialogInputRoomLockView"));
     setMaxHeightShare(kMaxHeightShare);
-    addTitle(QStringLiteral("请输入会议密码"), Qt::AlignCenter);
-    m_field = addField(QStringLiteral("请输入会议密码"), QStringLiteral("roomLockPassword"));
+    addTitle(S::current()->meeting_password_hint(), Qt::AlignCenter);
+    m_field = addField(S::current()->meeting_password_hint(), QStringLiteral("roomLockPassword"));
     QFont hintFont = m_field->font();
     hintFont.setPixelSize(13);
     m_field->setFont(hintFont);

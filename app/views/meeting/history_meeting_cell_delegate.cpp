@@ -7,6 +7,7 @@
 
 #include "app/views/meeting/history_meeting_list_model.h"
 #include "app/views/meeting/meeting_row_text.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ RowLayout HistoryMeetingCellDelegate::layoutRow(const QStyleOptionViewItem &opti
                    QRect(row.right() - kHistoryMargin - kHistorySummaryWidth,
                          row.center().y() - kHistorySummaryHeight / 2, kHistorySummaryWidth,
                          kHistorySummaryHeight),
-                   QStringLiteral("会议纪要"));
+                   S::current()->meeting_summary());
     return layout;
 }
 

@@ -3,6 +3,7 @@
 #include "app/provider/user_info_vm.h"
 #include "app/views/meeting/meeting_list_model.h"
 #include "app/views/voice_live/api_voice_live.h"
+#include "l10n/s.h"
 
 HistoryMeetingListModel::HistoryMeetingListModel(std::function<QString()> keyword, QObject *parent)
     : PagedRecordModel(
@@ -30,12 +31,12 @@ QVariant HistoryMeetingListModel::recordData(const voice_live::RoomInfoEntity &r
 {
     switch (role) {
     case Qt::DisplayRole:
-        return record.roomName.value_or(QStringLiteral("会议"));
+        return record.roomName.value_or(S::current()->meeting_default_name());
     case CodeRole:
         return record.roomCode.value_or(QString());
     case DetailRole:
-        return QStringLiteral("时间:") + record.updateTime.value_or(QString()) + QStringLiteral(" 发起人:") +
-               record.initiator.value_or(QString());
+        return S::current()->meeting_history_detail(record.updateTime.value_or(QString()),
+                                                    record.initiator.value_or(QString()));
     case HasSummaryRole:
         return !record.summary.value_or(QString()).isEmpty();
     default:

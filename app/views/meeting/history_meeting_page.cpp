@@ -15,6 +15,7 @@
 #include "app/views/meeting/history_meeting_list_model.h"
 #include "app/views/meeting/meeting_both.h"
 #include "app/views/meeting/meeting_form.h"
+#include "l10n/s.h"
 
 // Outside the anonymous namespace: the resource's initialiser is a global function.
 static void initHistoryMeetingIcons()
@@ -34,13 +35,13 @@ HistoryMeetingPage::HistoryMeetingPage(QWidget *parent) : QWidget(parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *bar = new FNavBar(QStringLiteral("历史会议"), this);
+    auto *bar = new FNavBar(S::current()->meeting_history(), this);
     bar->setLeading(FNavBar::backButton());
     column->addWidget(bar);
 
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("historyMeetingSearch"));
-    m_search->setPlaceholderText(QStringLiteral("会议名称、会议备注、会议号、发起人"));
+    m_search->setPlaceholderText(S::current()->meeting_history_search_hint());
     initHistoryMeetingIcons();
     m_search->addAction(QIcon(QStringLiteral(":/meeting_form/search.svg")), QLineEdit::LeadingPosition);
     m_search->setMinimumHeight(38);
@@ -65,7 +66,7 @@ HistoryMeetingPage::HistoryMeetingPage(QWidget *parent) : QWidget(parent)
     m_list->setItemDelegate(m_delegate);
     m_list->setModel(m_model);
     // With no rows the notice stands where they would, so a pull still refreshes.
-    m_empty = new QLabel(QStringLiteral("暂无历史会议"));
+    m_empty = new QLabel(S::current()->meeting_history_empty());
     m_empty->setObjectName(QStringLiteral("historyMeetingEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setFixedHeight(kHistoryEmptyHeight);

@@ -1,4 +1,5 @@
 #include "app/views/meeting/join_meeting_dialog_content.h"
+#include "l10n/s.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -9,13 +10,13 @@ JoinMeetingDialogContent::JoinMeetingDialogContent(
     : MeetingDialogFrame(parent), m_onJoin(std::move(onJoin))
 {
     setObjectName(QStringLiteral("JoinMeetingDialogContent"));
-    addTitle(QStringLiteral("加入会议"), Qt::AlignLeft | Qt::AlignVCenter);
-    m_number = addField(QStringLiteral("请输入会议编号"), QStringLiteral("joinMeetingNumber"));
+    addTitle(S::current()->meeting_join(), Qt::AlignLeft | Qt::AlignVCenter);
+    m_number = addField(S::current()->meeting_number_hint(), QStringLiteral("joinMeetingNumber"));
     m_number->setInputMethodHints(Qt::ImhDigitsOnly);
-    m_password = addField(QStringLiteral("请输入会议密码(选填)"), QStringLiteral("joinMeetingPassword"));
+    m_password = addField(S::current()->meeting_password_optional(), QStringLiteral("joinMeetingPassword"));
     m_password->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhHiddenText);
     m_password->setEchoMode(QLineEdit::Password);
-    QPushButton *button = addButton(QStringLiteral("加入会议"), QStringLiteral("joinMeetingButton"));
+    QPushButton *button = addButton(S::current()->meeting_join(), QStringLiteral("joinMeetingButton"));
     connect(button, &QPushButton::clicked, this, &JoinMeetingDialogContent::join);
     connect(m_number, &QLineEdit::returnPressed, this, &JoinMeetingDialogContent::join);
     connect(m_password, &QLineEdit::returnPressed, this, &JoinMeetingDialogContent::join);

@@ -8,6 +8,7 @@
 #include "app/components/f_nav_bar.h"
 #include "app/utils/clipboard_util.h"
 #include "app/views/meeting/meeting_form.h"
+#include "l10n/s.h"
 
 MeetingBoth::MeetingBoth(voice_live::RoomInfoEntity meeting, QWidget *parent)
     : QWidget(parent), m_meeting(std::move(meeting))
@@ -16,9 +17,9 @@ MeetingBoth::MeetingBoth(voice_live::RoomInfoEntity meeting, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *bar = new FNavBar(QStringLiteral("会议纪要"), this);
+    auto *bar = new FNavBar(S::current()->meeting_summary(), this);
     bar->setLeading(FNavBar::backButton());
-    m_copy = new QPushButton(QStringLiteral("复制"), bar);
+    m_copy = new QPushButton(S::current()->long_click_msg_copy(), bar);
     m_copy->setObjectName(QStringLiteral("meetingSummaryCopy"));
     m_copy->setFlat(true);
     m_copy->setCursor(Qt::PointingHandCursor);
@@ -33,7 +34,7 @@ MeetingBoth::MeetingBoth(voice_live::RoomInfoEntity meeting, QWidget *parent)
     auto *body = new QVBoxLayout(content);
     body->setContentsMargins(16, 16, 16, 16);
     body->setSpacing(10);
-    m_heading = new QLabel(m_meeting.roomName.value_or(QString()) + QStringLiteral("会议纪要"), content);
+    m_heading = new QLabel(S::current()->meeting_summary_of(m_meeting.roomName.value_or(QString())), content);
     m_heading->setObjectName(QStringLiteral("meetingSummaryHeading"));
     m_heading->setTextFormat(Qt::PlainText);
     m_heading->setWordWrap(true);
@@ -42,7 +43,7 @@ MeetingBoth::MeetingBoth(voice_live::RoomInfoEntity meeting, QWidget *parent)
     headingFont.setWeight(QFont::Bold);
     m_heading->setFont(headingFont);
     body->addWidget(m_heading);
-    m_time = new QLabel(QStringLiteral("纪要总结于：") + m_meeting.updateTime.value_or(QString()), content);
+    m_time = new QLabel(S::current()->meeting_summary_time(m_meeting.updateTime.value_or(QString())), content);
     m_time->setTextFormat(Qt::PlainText);
     m_time->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(meeting_form::kHint.name()));
     body->addWidget(m_time);

@@ -1,6 +1,7 @@
 #include "app/views/meeting/meeting_card.h"
 
 #include "app/views/voice_live/entity/room_info_entity.h"
+#include "l10n/s.h"
 
 namespace meeting_card {
 
@@ -60,21 +61,21 @@ QString detailLine(const voice_live::RoomInfoEntity &room)
 QString statusLabel(const QString &status)
 {
     if (status == QLatin1String("1"))
-        return QStringLiteral("运行中");
+        return S::current()->meeting_running();
     if (status == QLatin1String("2"))
-        return QStringLiteral("已结束");
+        return S::current()->meeting_ended();
     if (status == QLatin1String("3"))
-        return QStringLiteral("未开始");
-    return QStringLiteral("未知");
+        return S::current()->meeting_not_started();
+    return S::current()->meeting_unknown();
 }
 
 QString badgeText(const voice_live::RoomInfoEntity &room, bool joining)
 {
     if (room.status == QLatin1String("1"))
-        return joining ? QStringLiteral("加入中…") : QStringLiteral("加入");
+        return joining ? S::current()->meeting_joining() : S::current()->dynamics_create_group_join();
     if (room.status == QLatin1String("3"))
-        return QStringLiteral("未开始");
-    return QStringLiteral("已结束");
+        return S::current()->meeting_not_started();
+    return S::current()->meeting_ended();
 }
 
 bool joinable(const voice_live::RoomInfoEntity &room)
@@ -84,7 +85,7 @@ bool joinable(const voice_live::RoomInfoEntity &room)
 
 QString dateLine(const QDate &today)
 {
-    return QStringLiteral("今天%1月%2日").arg(today.month()).arg(today.day());
+    return S::current()->meeting_today_date(today.month(), today.day());
 }
 
 } // namespace meeting_card

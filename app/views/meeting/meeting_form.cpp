@@ -24,6 +24,7 @@
 #include "app/utils/detached_task.h"
 #include "app/utils/text_toast.h"
 #include "app/views/chat/widget/chat_setting_switch.h"
+#include "l10n/s.h"
 
 // Outside the namespace: the resource's initialiser is a global function.
 static void initMeetingFormIcons()
@@ -85,12 +86,12 @@ void copyMeetingId(QWidget *page, const QString &number)
     QString digits = number;
     digits.remove(blanks);
     QGuiApplication::clipboard()->setText(digits);
-    TextToast::show(page, QStringLiteral("已复制会议号"));
+    TextToast::show(page, S::current()->meeting_number_copied());
 }
 
 QPushButton *makeDoneButton(QWidget *parent)
 {
-    auto *button = new QPushButton(QStringLiteral("完成"), parent);
+    auto *button = new QPushButton(S::current()->complete(), parent);
     button->setObjectName(QStringLiteral("meetingDone"));
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
@@ -111,9 +112,9 @@ SheetHeader::SheetHeader(const QString &title, QWidget *parent) : QWidget(parent
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(4, 2, 4, 2);
-    m_cancel = formHeaderButton(QStringLiteral("取消"), kHint, this);
+    m_cancel = formHeaderButton(S::current()->cancel(), kHint, this);
     m_cancel->setObjectName(QStringLiteral("meetingSheetCancel"));
-    m_confirm = formHeaderButton(QStringLiteral("确定"), kAccent, this);
+    m_confirm = formHeaderButton(S::current()->sure(), kAccent, this);
     m_confirm->setObjectName(QStringLiteral("meetingSheetConfirm"));
     m_title = new QLabel(title, this);
     m_title->setTextFormat(Qt::PlainText);
@@ -169,14 +170,14 @@ void MeetingSheet::paintEvent(QPaintEvent *)
 }
 
 DurationSheet::DurationSheet(int minutes, QWidget *parent)
-    : MeetingSheet(QStringLiteral("会议时长"), kHeight, parent)
+    : MeetingSheet(S::current()->meeting_duration(), kHeight, parent)
 {
     setObjectName(QStringLiteral("MeetingDurationSheet"));
     m_wheel = new WheelPicker(kRowHeight, this);
     m_wheel->setObjectName(QStringLiteral("meetingDurationWheel"));
     QStringList rows;
     for (int choice : kDurationChoices)
-        rows << QStringLiteral("%1分钟").arg(choice);
+        rows << S::current()->meeting_minutes(choice);
     m_wheel->setItems(rows, durationIndex(minutes));
     body()->addWidget(m_wheel, 1);
     m_wheel->setFocus();
@@ -269,10 +270,10 @@ void FormRow::mouseReleaseEvent(QMouseEvent *event)
     QWidget::mouseReleaseEvent(event);
 }
 
-DurationRow::DurationRow(QWidget *parent) : FormRow(QStringLiteral("会议时间"), true, parent)
+DurationRow::DurationRow(QWidget *parent) : FormRow(S::current()->meeting_time(), true, parent)
 {
     setObjectName(QStringLiteral("meetingDurationRow"));
-    m_value = addValueWithChevron(QStringLiteral("%1分钟").arg(m_minutes));
+    m_value = addValueWithChevron(S::current()->meeting_minutes(m_minutes));
     connect(this, &FormRow::tapped, this, [this] { startDetached(pick(), "meeting form: duration"); });
 }
 
@@ -283,11 +284,11 @@ QCoro::Task<void> DurationRow::pick()
     if (!guard || !index)
         co_return;
     m_minutes = kDurationChoices[size_t(*index)];
-    m_value->setText(QStringLiteral("%1分钟").arg(m_minutes));
+    m_value->setText(S::current()->meeting_minutes(m_minutes));
 }
 
 MeetingNumberRow::MeetingNumberRow(const QString &number, QWidget *page, QWidget *parent)
-    : FormRow(QStringLiteral("个人会议号"), false, parent)
+    : FormRow(S::current()->meeting_personal_number(), false, parent)
 {
     m_number = new QLabel(number, this);
     m_number->setObjectName(QStringLiteral("meetingNumber"));
@@ -303,7 +304,7 @@ MeetingNumberRow::MeetingNumberRow(const QString &number, QWidget *page, QWidget
     m_copy->setIconSize(QSize(20, 20));
     m_copy->setAutoRaise(true);
     m_copy->setCursor(Qt::PointingHandCursor);
-    m_copy->setToolTip(QStringLiteral("复制"));
+    m_copy->setToolTip(S::current()->long_click_msg_copy());
     addTrailing(m_copy);
     const QPointer<QWidget> target(page);
     connect(m_copy, &QToolButton::clicked, this, [this, target] {
@@ -317,7 +318,7 @@ PasswordRow::PasswordRow(QWidget *parent) : QWidget(parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *row = new FormRow(QStringLiteral("入会密码"), false, this);
+    auto *row = new FormRow(S::current()->meeting_password(), false, this);
     m_switch = new ChatSettingSwitch(kAccent, row);
     m_switch->setObjectName(QStringLiteral("meetingPasswordSwitch"));
     m_switch->setCheckable(true);
@@ -325,7 +326,7 @@ PasswordRow::PasswordRow(QWidget *parent) : QWidget(parent)
     column->addWidget(row);
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("meetingPasswordField"));
-    m_field->setPlaceholderText(QStringLiteral("请输入会议密码"));
+    m_field->setPlaceholderText(S::current()->meeting_password_hint());
     m_field->setEchoMode(QLineEdit::Password);
     m_field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
     m_field->setMinimumHeight(44);

@@ -3,6 +3,7 @@
 #include "app/http/base_response.h"
 #include "app/views/meeting/meeting_card.h"
 #include "app/views/voice_live/entity/room_list_entity.h"
+#include "l10n/s.h"
 
 std::optional<std::vector<voice_live::RoomInfoEntity>> meetingRoomsOf(const BaseResponse &reply)
 {
@@ -82,7 +83,7 @@ QVariant MeetingListModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return room->roomName.value_or(QStringLiteral("会议"));
+        return room->roomName.value_or(S::current()->meeting_default_name());
     case DetailRole:
         return meeting_card::detailLine(*room);
     case StatusRole:

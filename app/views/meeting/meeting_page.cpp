@@ -32,6 +32,7 @@
 #include "app/views/voice_live/api_voice_live.h"
 #include "app/views/voice_live/entity/room_list_entity.h"
 #include "app/views/voice_live/view/live_audio_room.h"
+#include "l10n/s.h"
 
 // Outside the anonymous namespace: the resource's initialiser is a global function.
 static void initMeetingLobbyIcons()
@@ -78,7 +79,7 @@ MeetingPage::MeetingPage(QWidget *parent) : QWidget(parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *bar = new FNavBar(QStringLiteral("会议"), this);
+    auto *bar = new FNavBar(S::current()->meeting_title(), this);
     bar->setLeading(FNavBar::backButton());
     column->addWidget(bar);
 
@@ -89,7 +90,7 @@ MeetingPage::MeetingPage(QWidget *parent) : QWidget(parent)
     const AuthedInfo &me = UserInfoVm::instance().currentUser();
     header->addWidget(new HttpHeaderNetWorkImage(me.uid(), 52, 52, {}, this));
     const QString nickname = me.nickname.value_or(QString());
-    m_nickname = new QLabel(nickname.isEmpty() ? QStringLiteral("未设置昵称") : nickname, this);
+    m_nickname = new QLabel(nickname.isEmpty() ? S::current()->meeting_no_nickname() : nickname, this);
     m_nickname->setObjectName(QStringLiteral("meetingNickname"));
     m_nickname->setTextFormat(Qt::PlainText);
     QFont nameFont = m_nickname->font();
@@ -103,16 +104,17 @@ MeetingPage::MeetingPage(QWidget *parent) : QWidget(parent)
     auto *entries = new QHBoxLayout;
     entries->setContentsMargins(8, 4, 8, 14);
     entries->setSpacing(0);
+    using Text = QString (S::*)() const;
     const struct {
-        const char *label;
+        Text label;
         const char *picture;
-    } kEntries[] = {{"加入会议", "icon_jrhy"},
-                    {"快速会议", "icon_kshy"},
-                    {"预定会议", "icon_lshy"},
-                    {"历史会议", "icon_ydhy"}};
+    } kEntries[] = {{&S::meeting_join, "icon_jrhy"},
+                    {&S::meeting_quick, "icon_kshy"},
+                    {&S::meeting_schedule, "icon_lshy"},
+                    {&S::meeting_history, "icon_ydhy"}};
     for (const auto &entry : kEntries) {
         auto *button = new QToolButton(this);
-        button->setText(QString::fromUtf8(entry.label));
+        button->setText((S::current()->*entry.label)());
         button->setIcon(meetingPicture(entry.picture));
         button->setIconSize(QSize(44, 44));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -164,7 +166,7 @@ MeetingPage::MeetingPage(QWidget *parent) : QWidget(parent)
     picture->setPixmap(meetingPicture("img_empty").pixmap(QSize(160, 120)));
     picture->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(picture);
-    emptyLayout->addWidget(greyLabel(QStringLiteral("暂无信息"), 14, m_empty));
+    emptyLayout->addWidget(greyLabel(S::current()->meeting_no_info(), 14, m_empty));
     emptyLayout->addStretch(1);
     m_empty->hide();
     m_list->setLeadingWidget(m_empty);
@@ -259,7 +261,7 @@ QCoro::Task<void> MeetingPage::_joinMeeting(voice_live::RoomInfoEntity record)
     }
     // A second screen over a meeting that runs (minimised or not) would show that room, not this one.
     if (VideoChatVM::instance().roomInProgress()) {
-        TextToast::show(this, QStringLiteral("已在房间中"));
+        TextToast::show(this, S::current()->meeting_in_room_already());
         co_return;
     }
     // The code is marked before the gate is asked, so a second tap meanwhile finds the join under way.
@@ -273,7 +275,7 @@ QCoro::Task<void> MeetingPage::_joinMeeting(voice_live::RoomInfoEntity record)
                 page->setJoining(code, false);
         }
     } unmark{guard, code};
-    const bool allowed = co_await YouthModeService::instance().allowFeature(this, QStringLiteral("直播房间"));
+    const bool allowed = co_await YouthModeService::instance().allowFeature(this, S::current()->youth_feature_live());
     if (!allowed || !guard)
         co_return;
     const BaseResponse joined = co_await voice_live::ApiVoiceLive::instance().joinRoom(code, uid, QString());

@@ -7,24 +7,26 @@
 
 #include "app/components/wheel_picker.h"
 #include "app/utils/app_clock.h"
+#include "l10n/s.h"
 
 namespace {
 
 QString startSheetDayLabel(const QDate &day, const QDate &today)
 {
     if (day == today)
-        return QStringLiteral("今天");
-    static const char *const kWeekdays[] = {"周一", "周二", "周三", "周四", "周五", "周六", "周日"};
-    return QStringLiteral("%1月%2日 %3")
-        .arg(day.month())
-        .arg(day.day())
-        .arg(QString::fromUtf8(kWeekdays[day.dayOfWeek() - 1]));
+        return S::current()->meeting_today();
+    using Text = QString (S::*)() const;
+    static constexpr Text kWeekdays[] = {&S::meeting_weekday_1, &S::meeting_weekday_2, &S::meeting_weekday_3,
+                                         &S::meeting_weekday_4, &S::meeting_weekday_5, &S::meeting_weekday_6,
+                                         &S::meeting_weekday_7};
+    const S *s = S::current();
+    return s->meeting_day_label(day.month(), day.day()) + QLatin1Char(' ') + (s->*kWeekdays[day.dayOfWeek() - 1])();
 }
 
 } // namespace
 
 MeetingStartTimeSheet::MeetingStartTimeSheet(const QDateTime &start, const QDateTime &now, QWidget *parent)
-    : MeetingSheet(QStringLiteral("开始时间"), kHeight, parent), m_min(now),
+    : MeetingSheet(S::current()->meeting_start_time(), kHeight, parent), m_min(now),
       m_max(now.addSecs(kRangeSeconds)), m_value(start < now ? now : start)
 {
     setObjectName(QStringLiteral("MeetingStartTimeSheet"));
@@ -41,7 +43,7 @@ MeetingStartTimeSheet::MeetingStartTimeSheet(const QDateTime &start, const QDate
     m_day->setItems(days);
     m_period = new WheelPicker(WheelPicker::kDefaultRowHeight, this);
     m_period->setObjectName(QStringLiteral("meetingStartPeriod"));
-    m_period->setItems({QStringLiteral("上午"), QStringLiteral("下午")});
+    m_period->setItems({S::current()->time_morning(), S::current()->time_afternoon()});
     m_hour = new WheelPicker(WheelPicker::kDefaultRowHeight, this);
     m_hour->setObjectName(QStringLiteral("meetingStartHour"));
     QStringList hours{QStringLiteral("12")};

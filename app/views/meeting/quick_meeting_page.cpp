@@ -15,6 +15,7 @@
 #include "app/views/voice_live/api_voice_live.h"
 #include "app/views/voice_live/entity/open_live_entity.h"
 #include "app/views/voice_live/view/live_audio_room.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ QuickMeetingPage::QuickMeetingPage(QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *bar = new FNavBar(QStringLiteral("快速会议"), this);
+    auto *bar = new FNavBar(S::current()->meeting_quick(), this);
     bar->setLeading(FNavBar::backButton());
     m_done = meeting_form::makeDoneButton(bar);
     bar->setActions({m_done});
@@ -76,7 +77,7 @@ QCoro::Task<void> QuickMeetingPage::_pickDuration()
 void QuickMeetingPage::setCreating(bool creating)
 {
     m_creating = creating;
-    m_done->setText(creating ? QStringLiteral("创建中…") : QStringLiteral("完成"));
+    m_done->setText(creating ? S::current()->meeting_creating() : S::current()->complete());
 }
 
 QCoro::Task<void> QuickMeetingPage::create()
@@ -84,14 +85,14 @@ QCoro::Task<void> QuickMeetingPage::create()
     if (m_creating)
         co_return;
     if (VideoChatVM::instance().roomInProgress()) {
-        TextToast::show(this, QStringLiteral("已在会议中"));
+        TextToast::show(this, S::current()->meeting_already_in());
         co_return;
     }
     const QString start = meeting_form::startTimeText(app_clock::now());
     const bool locked = m_passwordRow->passwordEnabled();
     const QString password = m_passwordRow->trimmedPassword();
     if (locked && password.isEmpty()) {
-        TextToast::show(this, QStringLiteral("请输入会议密码"));
+        TextToast::show(this, S::current()->meeting_password_hint());
         co_return;
     }
     const QPointer<QuickMeetingPage> guard(this);

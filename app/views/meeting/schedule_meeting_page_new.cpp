@@ -14,6 +14,7 @@
 #include "app/views/meeting/meeting_form.h"
 #include "app/views/meeting/meeting_start_time_sheet.h"
 #include "app/views/voice_live/api_voice_live.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr int kScheduleBand = 10;
 
 QString scheduleRowText(const QDateTime &start)
 {
-    return start.toString(QStringLiteral("MM月dd日 HH:mm"));
+    return start.toString(S::current()->meeting_start_format());
 }
 
 } // namespace
@@ -34,7 +35,7 @@ ScheduleMeetingPageNew::ScheduleMeetingPageNew(QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *bar = new FNavBar(QStringLiteral("预定会议"), this);
+    auto *bar = new FNavBar(S::current()->meeting_schedule(), this);
     bar->setLeading(FNavBar::backButton());
     m_done = meeting_form::makeDoneButton(bar);
     bar->setActions({m_done});
@@ -49,7 +50,7 @@ ScheduleMeetingPageNew::ScheduleMeetingPageNew(QWidget *parent)
     body->addWidget(numberCard);
 
     auto *timeCard = new meeting_form::FormCard(this);
-    m_startRow = new meeting_form::FormRow(QStringLiteral("开始时间"), true, timeCard);
+    m_startRow = new meeting_form::FormRow(S::current()->meeting_start_time(), true, timeCard);
     m_startRow->setObjectName(QStringLiteral("meetingStartRow"));
     m_startLabel = m_startRow->addValueWithChevron(scheduleRowText(m_scheduledStart));
     timeCard->addRow(m_startRow);
@@ -97,7 +98,7 @@ QCoro::Task<void> ScheduleMeetingPageNew::_pickDuration()
 void ScheduleMeetingPageNew::setCreating(bool creating)
 {
     m_creating = creating;
-    m_done->setText(creating ? QStringLiteral("预定中…") : QStringLiteral("完成"));
+    m_done->setText(creating ? S::current()->meeting_scheduling() : S::current()->complete());
 }
 
 QCoro::Task<void> ScheduleMeetingPageNew::book()
@@ -105,13 +106,13 @@ QCoro::Task<void> ScheduleMeetingPageNew::book()
     if (m_creating)
         co_return;
     if (m_scheduledStart <= app_clock::now()) {
-        TextToast::show(this, QStringLiteral("预定时间必须晚于当前时间"));
+        TextToast::show(this, S::current()->meeting_time_must_be_later());
         co_return;
     }
     const bool locked = m_passwordRow->passwordEnabled();
     const QString password = m_passwordRow->trimmedPassword();
     if (locked && password.isEmpty()) {
-        TextToast::show(this, QStringLiteral("请输入会议密码"));
+        TextToast::show(this, S::current()->meeting_password_hint());
         co_return;
     }
     const QPointer<ScheduleMeetingPageNew> guard(this);
@@ -125,7 +126,7 @@ QCoro::Task<void> ScheduleMeetingPageNew::book()
     if (!reply.isSuccess())
         co_return;
     // The page closes at once, so the notice goes over the whole window rather than over this page.
-    IMToast::showDetached(QStringLiteral("会议预定成功"));
+    IMToast::showDetached(S::current()->meeting_scheduled());
     if (Navigator *navigator = Navigator::of(this))
         navigator->removeRoute(this, QVariant(true));
 }

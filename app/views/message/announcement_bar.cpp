@@ -9,6 +9,7 @@
 #include "app/styles/f_style.h"
 #include "app/styles/font_size_provider.h"
 #include "app/views/message/index_icons.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -38,8 +39,8 @@ AnnouncementBar::AnnouncementBar(QWidget *parent) : QWidget(parent)
     row->addWidget(m_text, 1, Qt::AlignVCenter);
     m_close = new QToolButton(this);
     m_close->setObjectName(QStringLiteral("index-announcement-close"));
-    m_close->setToolTip(QStringLiteral("关闭公告"));
-    m_close->setAccessibleName(QStringLiteral("关闭公告"));
+    m_close->setToolTip(S::current()->message_close_notice());
+    m_close->setAccessibleName(S::current()->message_close_notice());
     m_close->setAutoRaise(true);
     m_close->setIcon(FStyle::iconfont(0xE6CC, 14, kBarText));
     m_close->setIconSize(QSize(14, 14));

@@ -717,7 +717,7 @@ void ChatMessageEventProcessor::processMT60(const QString &dataContent)
 
 void ChatMessageEventProcessor::processMT20()
 {
-    startDetached(IMToast::showToast(QStringLiteral("后台踢下线了")), "IMToast.showToast");
+    startDetached(IMToast::showToast(S::current()->kicked_by_admin()), "IMToast.showToast");
     // The app's one forced log-out: disconnect, the clear steps in their order, the login page.
     ForcedLogout::run();
 }

@@ -49,11 +49,6 @@ constexpr int kMessageLogoSide = 76;
 constexpr int kRowMenuEntryHeight = 48;
 constexpr int kAddMenuEntryHeight = 44;
 
-std::optional<QString> currentCountry()
-{
-    return LocaleTool::instance().locale().countryCode;
-}
-
 // What the detail pane shows while nothing is open.
 class EmptyConversationPane : public QWidget {
 public:
@@ -92,7 +87,7 @@ protected:
     }
 
 private:
-    void retranslate() { m_hint->setText(Index::emptyHint(currentCountry())); }
+    void retranslate() { m_hint->setText(Index::emptyHint()); }
 
     QLabel *m_hint = nullptr;
 };
@@ -112,22 +107,11 @@ QWidget *buildTool(const QString &key)
 
 } // namespace
 
-QString Index::localText(const QString &simplified, const QString &traditional,
-                         const std::optional<QString> &countryCode)
+QString Index::emptyHint()
 {
-    return countryCode && *countryCode == QLatin1String("TW") ? traditional : simplified;
+    return S::current()->message_pick_conversation();
 }
 
-QString Index::emptyHint(const std::optional<QString> &countryCode)
-{
-    return localText(QStringLiteral("从左侧选择一个会话开始聊天"),
-                     QStringLiteral("從左側選擇一個會話開始聊天"), countryCode);
-}
-
-QString Index::pageText(const QString &simplified, const QString &traditional) const
-{
-    return localText(simplified, traditional, currentCountry());
-}
 
 Index::Index(bool isActive, std::optional<SessionEntity> desktopSession, QWidget *parent)
     : QWidget(parent), m_isActive(isActive), m_desktopSession(std::move(desktopSession))
@@ -280,22 +264,22 @@ void Index::retranslate()
 {
     const S &s = *S::current();
     m_title->setText(s.tab_bar_msg());
-    m_refresh->setToolTip(pageText(QStringLiteral("刷新"), QStringLiteral("重新整理")));
+    m_refresh->setToolTip(s.message_refresh());
     m_refresh->setAccessibleName(m_refresh->toolTip());
-    m_add->setToolTip(pageText(QStringLiteral("新建"), QStringLiteral("新增")));
+    m_add->setToolTip(s.message_new());
     m_add->setAccessibleName(m_add->toolTip());
     const QList<QAction *> actions = m_addMenu->actions();
-    const QString labels[] = {pageText(QStringLiteral("创建群聊"), QStringLiteral("建立群聊")),
-                              pageText(QStringLiteral("搜索群聊"), QStringLiteral("搜尋群聊")),
+    const QString labels[] = {s.dynamics_create_group(),
+                              s.dynamics_search_group(),
                               s.contact_add_friend()};
     for (int i = 0; i < actions.size() && i < 3; ++i)
         actions.at(i)->setText(labels[i]);
     m_search->setText(s.contact_search_content());
     m_chips[0]->setText(s.all_circles());
-    m_chips[1]->setText(pageText(QStringLiteral("单聊"), QStringLiteral("單聊")));
-    m_chips[2]->setText(QStringLiteral("群聊"));
+    m_chips[1]->setText(s.message_single_chats());
+    m_chips[2]->setText(s.set_privacy_tip_3_1());
     m_connection->setText(s.tab_bar_msg_progress());
-    m_list->setEmptyText(pageText(QStringLiteral("暂无会话"), QStringLiteral("暫無會話")));
+    m_list->setEmptyText(s.message_no_conversations());
     m_list->viewport()->update();
     for (int i = 0; i < 3; ++i)
         m_chips[i]->setChecked(int(filter()) == i);

@@ -115,11 +115,8 @@ public:
     QPushButton *searchEntry() const { return m_search; }
     QPushButton *chip(ConversationFilter filter) const;
 
-    // The hint under the logo for a locale country ("TW" gets the traditional characters).
-    static QString emptyHint(const std::optional<QString> &countryCode);
-    // One of the page's own texts in simplified script, or traditional for the country "TW".
-    static QString localText(const QString &simplified, const QString &traditional,
-                             const std::optional<QString> &countryCode);
+    // The hint under the logo, in the current language.
+    static QString emptyHint();
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -138,7 +135,6 @@ private:
     void onRowClicked(const QString &cacheKey, const QString &region);
     std::optional<SessionEntity> listedSession(const QString &cacheKey) const;
     bool hasPhone() const;
-    QString pageText(const QString &simplified, const QString &traditional) const;
 
     bool m_isActive = true;
     std::optional<SessionEntity> m_desktopSession;

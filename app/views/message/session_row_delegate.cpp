@@ -122,7 +122,7 @@ QString SessionRowDelegate::rowTitle(const SessionEntity &record)
 {
     const QString id = record.idText();
     if (id == QLatin1String("10011"))
-        return QStringLiteral("安全学院");
+        return S::current()->chat_safety_academy();
     if (record.chatType && *record.chatType == 0) {
         if (const auto friendName = FriendVm::instance().getFriendRemarkName(id))
             return *friendName;

@@ -17,6 +17,7 @@
 #include "app/views/contact/friend_vm.h"
 #include "app/views/message/session_cache.h"
 #include "engine/process_state.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ bool isSuccess(const BaseResponse &response)
 
 QString failureToastText()
 {
-    return QStringLiteral("操作失败，请稍后重试");
+    return S::current()->session_operate_failed();
 }
 
 void showFailureToast()

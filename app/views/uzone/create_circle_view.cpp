@@ -25,6 +25,7 @@
 #include "app/utils/utils.h"
 #include "app/views/chat/widget/chat_file_picker.h"
 #include "app/views/uzone/api_circle.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -61,10 +62,10 @@ CreateCircleView::CreateCircleView(std::optional<TopicEntity> circle, QWidget *p
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_bar = new FNavBar(QStringLiteral("创建圈子"), this);
+    m_bar = new FNavBar(S::current()->circle_change_tip_6(), this);
     m_bar->setCenterTitle(true);
     m_bar->setLeading(FNavBar::backButton());
-    m_action = new QLabel(m_circle ? QStringLiteral("编辑") : QStringLiteral("提交"), this);
+    m_action = new QLabel(m_circle ? S::current()->edit() : S::current()->submit(), this);
     m_action->setObjectName(QStringLiteral("createCircleSubmit"));
     m_action->setCursor(Qt::PointingHandCursor);
     m_action->installEventFilter(this);
@@ -95,7 +96,7 @@ CreateCircleView::CreateCircleView(std::optional<TopicEntity> circle, QWidget *p
     m_name->setObjectName(QStringLiteral("createCircleName"));
     m_name->setFrame(false);
     m_name->setStyleSheet(QStringLiteral("#createCircleName { background: transparent; }"));
-    m_name->setPlaceholderText(QStringLiteral("请输入圈子名称"));
+    m_name->setPlaceholderText(S::current()->circle_change_tip_8());
     m_counter = new QLabel(this);
     m_counter->setStyleSheet(QStringLiteral("color: #999999;"));
     auto *nameRow = new QHBoxLayout;
@@ -108,7 +109,7 @@ CreateCircleView::CreateCircleView(std::optional<TopicEntity> circle, QWidget *p
         QStringLiteral("color: %1;").arg(ThemeManager::currentOrFallbackTheme().divider.name()));
     body->addWidget(line);
 
-    auto *typeTitle = new QLabel(QStringLiteral("圈子类型"), this);
+    auto *typeTitle = new QLabel(S::current()->circle_change_tip_7(), this);
     QFont bold = typeTitle->font();
     bold.setBold(true);
     typeTitle->setFont(bold);
@@ -230,16 +231,16 @@ QCoro::Task<void> CreateCircleView::submit()
     if (m_submitting)
         co_return;
     if (!m_circle && m_coverPath.isEmpty()) {
-        IMToast::showDetached(QStringLiteral("请上传圈子封面"));
+        IMToast::showDetached(S::current()->circle_change_tip_9());
         co_return;
     }
     // The name goes as typed, spaces included.
     if (Utils::isEmpty(m_name->text())) {
-        IMToast::showDetached(QStringLiteral("请输入圈子名称"));
+        IMToast::showDetached(S::current()->circle_change_tip_8());
         co_return;
     }
     if (!m_type) {
-        IMToast::showDetached(QStringLiteral("请选择圈子类型"));
+        IMToast::showDetached(S::current()->circle_change_tip_10());
         co_return;
     }
     m_submitting = true;
@@ -273,7 +274,7 @@ QCoro::Task<void> CreateCircleView::send()
     const BaseResponse sent = co_await ApiCircle::instance().createCircle(name, img, type, id);
     if (!self || !sent.isSuccess())
         co_return;
-    IMToast::showDetached(QStringLiteral("提交成功，请等待审核"));
+    IMToast::showDetached(S::current()->circle_change_tip_11());
     if (Navigator *nav = Navigator::maybeOf(this))
         nav->removeRoute(this);
 }

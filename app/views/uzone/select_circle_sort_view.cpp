@@ -19,6 +19,7 @@
 #include "app/views/circle/circle_sort_home.h"
 #include "app/views/uzone/vm/select_circle_sort_vm.h"
 #include "app/views/uzone/widget/circle_square_row_delegate.h"
+#include "l10n/s.h"
 
 SelectCircleSortView::SelectCircleSortView(bool isSelect, QWidget *parent)
     : QWidget(parent), m_isSelect(isSelect)
@@ -28,14 +29,14 @@ SelectCircleSortView::SelectCircleSortView(bool isSelect, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_bar = new FNavBar(QStringLiteral("圈子广场"), this);
+    m_bar = new FNavBar(S::current()->dynamics_circle_square(), this);
     m_bar->setCenterTitle(true);
     m_bar->setLeading(FNavBar::backButton());
     column->addWidget(m_bar);
 
     // Read-only: a tap opens the search page.
     m_searchField =
-        category_side_bar::searchBox(QStringLiteral("圈子搜索"), QStringLiteral("circleSquareSearchField"),
+        category_side_bar::searchBox(S::current()->dynamics_circle_square_search_hint(), QStringLiteral("circleSquareSearchField"),
                                      this, [this] { startDetached(openSearch(), "circle square search"); });
     column->addWidget(m_searchField);
     column->addSpacing(8);
@@ -117,7 +118,7 @@ QCoro::Task<void> SelectCircleSortView::openSearch()
     Navigator *navigator = Navigator::maybeOf(this);
     if (!navigator || m_searchPage)
         co_return;
-    auto *page = new SearchPage(QStringLiteral("取消"));
+    auto *page = new SearchPage(S::current()->cancel());
     auto *rows = new CircleSquareRowDelegate(m_isSelect);
     QListView *list = category_side_bar::recordList(rows, page);
     // The results of the last search show until a new one is asked.

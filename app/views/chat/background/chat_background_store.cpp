@@ -18,6 +18,7 @@
 #include "app/utils/sp_util.h"
 #include "app/views/chat/background/chat_background_path_notifier.h"
 #include "engine/process_state.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -173,7 +174,7 @@ QCoro::Task<QString> ChatBackgroundStore::saveFromFile(QString file)
     const QString uid = currentUid();
     const QString folder = rootFolder() + QLatin1Char('/') + folderFor(uid);
     if (!QDir().mkpath(folder))
-        throw ChatBackgroundError(kSaveFailedText);
+        throw ChatBackgroundError(S::current()->chat_background_save_failed().toStdString());
     std::int64_t stamp = nowMicros();
     QString target;
     do {
@@ -184,13 +185,13 @@ QCoro::Task<QString> ChatBackgroundStore::saveFromFile(QString file)
         off_thread::run([file, target] { return QFile::copy(file, target); }); // docs/coroutines.md
     const bool copied = co_await std::move(copying);
     if (!copied)
-        throw ChatBackgroundError(kSaveFailedText);
+        throw ChatBackgroundError(S::current()->chat_background_save_failed().toStdString());
 
     const QString key = _preferenceKey(uid);
     const std::optional<QString> old = storedPath(key);
     if (!writePreference(key, target)) {
         QFile::remove(target);
-        throw ChatBackgroundError(kSaveFailedText);
+        throw ChatBackgroundError(S::current()->chat_background_save_failed().toStdString());
     }
     // Another user may have signed in during the copy: their screens must not show this picture.
     if (currentUid() == uid) {
@@ -208,11 +209,11 @@ QCoro::Task<void> ChatBackgroundStore::clear()
     const QString key = _preferenceKey(uid);
     const std::optional<QString> path = storedPath(key);
     if (path && !writePreference(key, std::nullopt))
-        throw ChatBackgroundError("聊天背景清除失败");
+        throw ChatBackgroundError(S::current()->chat_background_clear_failed().toStdString());
     state().loadedUid = uid;
     pathNotifier().setValue(std::nullopt);
     if (path && insideRoot(*path) && !QFile::remove(*path))
-        throw ChatBackgroundError("聊天背景清除失败");
+        throw ChatBackgroundError(S::current()->chat_background_clear_failed().toStdString());
     co_return;
 }
 

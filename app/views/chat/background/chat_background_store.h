@@ -32,7 +32,6 @@ class ChatBackgroundStore {
 public:
     ChatBackgroundStore() = delete;
 
-    static constexpr const char *kSaveFailedText = "聊天背景保存失败";
 
     // The current background's path, or none. Every surface and the background page listen to it.
     static ChatBackgroundPathNotifier &pathNotifier();
@@ -53,7 +52,7 @@ public:
     // path that is empty or whose file is gone is removed from the preferences.
     static QCoro::Task<std::optional<QString>> load();
     // Copies `file` into the current user's folder, stores and publishes the copy's path and deletes the
-    // previous copy; answers the new path. Throws ChatBackgroundError: with kSaveFailedText when the
+    // previous copy; answers the new path. Throws ChatBackgroundError: with the save-failed text when the
     // preference cannot be written (the copy is then removed and the old background stays), or when the
     // file cannot be copied.
     static QCoro::Task<QString> saveFromFile(QString file);

@@ -26,6 +26,7 @@
 #include "app/views/chat/background/chat_background_surface.h"
 #include "engine/plugin_registrar.h"
 #include "engine/services/file_selection_service.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -212,7 +213,7 @@ SetChatBackgroundView::SetChatBackgroundView(QWidget *parent) : QWidget(parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_navBar = new FNavBar(QStringLiteral("聊天背景"), this);
+    m_navBar = new FNavBar(S::current()->chat_background_title(), this);
     column->addWidget(m_navBar);
 
     m_scroll = new QScrollArea(this);
@@ -246,13 +247,13 @@ SetChatBackgroundView::SetChatBackgroundView(QWidget *parent) : QWidget(parent)
     m_ring = new BackgroundBusyRing(m_pick);
     m_ring->hide();
     pickRow->addWidget(m_ring);
-    pickRow->addWidget(buttonLabel(QStringLiteral("从相册选择"), Qt::white, m_pick));
+    pickRow->addWidget(buttonLabel(S::current()->my_info_edit_head_album(), Qt::white, m_pick));
     pickRow->addStretch(1);
     list->addWidget(m_pick);
     list->addSpacing(12);
 
     m_restore = actionButton(QStringLiteral("restoreBackground"), body);
-    m_restore->setText(QStringLiteral("恢复默认"));
+    m_restore->setText(S::current()->chat_background_restore());
     m_restore->setIcon(restoreIcon(kBlue));
     m_restore->setIconSize(QSize(20, 20));
     m_restore->setStyleSheet(
@@ -336,13 +337,13 @@ QCoro::Task<void> SetChatBackgroundView::_selectBackground()
     std::exception_ptr failure;
     if (!picker) {
         m_lastFailure = QStringLiteral("no file dialog");
-        SnackBar::show(QString::fromUtf8(kFailureText), kSnackBarDuration);
+        SnackBar::show(S::current()->chat_background_set_failed(), kSnackBarDuration);
         co_return;
     }
     try {
         FileSelectionService::OpenRequest request;
-        request.title = QStringLiteral("选择图片");
-        request.nameFilters = {QStringLiteral("图片 (*.png *.jpg *.jpeg *.webp *.bmp *.gif)")};
+        request.title = S::current()->file_pick_image();
+        request.nameFilters = {S::current()->general_image_desc() + QStringLiteral(" (*.png *.jpg *.jpeg *.webp *.bmp *.gif)")};
         request.allowMultiple = false;
         auto choosing = picker->openFiles(request); // docs/coroutines.md
         picked = co_await std::move(choosing);
@@ -353,7 +354,7 @@ QCoro::Task<void> SetChatBackgroundView::_selectBackground()
         co_return;
     if (failure) {
         m_lastFailure = QStringLiteral("the file dialog failed");
-        SnackBar::show(QString::fromUtf8(kFailureText), kSnackBarDuration);
+        SnackBar::show(S::current()->chat_background_set_failed(), kSnackBarDuration);
         co_return;
     }
     if (picked.isEmpty())
@@ -364,7 +365,7 @@ QCoro::Task<void> SetChatBackgroundView::_selectBackground()
     try {
         const QString file = picked.first();
         if (file.isEmpty() || !QFileInfo(file).isFile() || !QFileInfo(file).isReadable())
-            throw ChatBackgroundError(kUnreadableText);
+            throw ChatBackgroundError(S::current()->chat_background_unreadable().toStdString());
         auto saving = ChatBackgroundStore::saveFromFile(file); // docs/coroutines.md
         co_await std::move(saving);
     } catch (const std::exception &e) {
@@ -376,7 +377,7 @@ QCoro::Task<void> SetChatBackgroundView::_selectBackground()
         co_return;
     m_lastFailure = reason;
     if (!reason.isEmpty())
-        SnackBar::show(QString::fromUtf8(kFailureText), kSnackBarDuration);
+        SnackBar::show(S::current()->chat_background_set_failed(), kSnackBarDuration);
     setBusy(false);
 }
 

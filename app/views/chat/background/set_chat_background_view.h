@@ -24,8 +24,6 @@ class SetChatBackgroundView : public QWidget {
 public:
     static constexpr std::chrono::milliseconds kSnackBarDuration{4000};
     static constexpr int kPreviewMaxWidth = 280;
-    static constexpr const char *kFailureText = "聊天背景设置失败，请重试";
-    static constexpr const char *kUnreadableText = "无法读取选中的图片";
 
     explicit SetChatBackgroundView(QWidget *parent = nullptr);
 

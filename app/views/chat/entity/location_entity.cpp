@@ -1,4 +1,5 @@
 #include "app/views/chat/entity/location_entity.h"
+#include "l10n/s.h"
 
 Json LocationEntity::toJson() const
 {
@@ -13,7 +14,7 @@ Json LocationEntity::toJson() const
 
 GpsLocationEntity::GpsLocationEntity(double latitude, double longitude)
 {
-    locationName = QStringLiteral("当前位置");
+    locationName = S::current()->location_current();
     locationArea = coordinateText(latitude, longitude);
     this->latitude = latitude;
     this->longitude = longitude;

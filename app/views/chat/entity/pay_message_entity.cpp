@@ -2,6 +2,7 @@
 
 #include "app/views/chat/entity/chat_json_error.h"
 #include "app/views/chat/red/red_json_text.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -37,14 +38,14 @@ QString PayMessageEntity::title() const
 {
     const QString kind = value(0);
     if (kind == QLatin1String("3"))
-        return QStringLiteral("红包过期退款");
+        return S::current()->pay_notice_red_refund();
     if (kind == QLatin1String("5"))
-        return QStringLiteral("零钱提现发起");
+        return S::current()->pay_notice_withdraw_started();
     if (kind == QLatin1String("6"))
-        return QStringLiteral("购买会员");
+        return S::current()->pay_notice_buy_vip();
     if (kind == QLatin1String("7"))
-        return QStringLiteral("购买靓号");
+        return S::current()->pay_notice_buy_good_number();
     if (!value(2).isEmpty())
         return value(2);
-    return QStringLiteral("支付通知");
+    return S::current()->general_pay_desc();
 }

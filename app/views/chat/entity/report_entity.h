@@ -33,4 +33,7 @@ struct ReportEntity {
 namespace report_reasons {
 // The reasons every report chooses from, in list order, the first selected; a fresh list per call.
 QList<ReportEntity> build();
+// The text to show for a reason, a sub-category or an explanation as the service records it, in the current
+// language; a value the list does not hold is shown as it is.
+QString shown(const QString &value);
 } // namespace report_reasons

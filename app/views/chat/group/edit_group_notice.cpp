@@ -88,7 +88,7 @@ EditGroupNotice::EditGroupNotice(std::optional<QVariant> argument, QWidget *pare
     m_field = new QPlainTextEdit(card);
     m_field->setObjectName(QStringLiteral("editNoticeField"));
     m_field->setFrameShape(QFrame::NoFrame);
-    m_field->setPlaceholderText(QStringLiteral("填写群公告"));
+    m_field->setPlaceholderText(S::current()->chat_group_info_edit_notice());
     m_field->setStyleSheet(QStringLiteral("background:transparent;font-size:15px;"));
     card->column()->addWidget(m_field);
     column->addWidget(card);
@@ -147,7 +147,7 @@ void EditGroupNotice::onComplete()
         return;
     }
     QPointer<EditGroupNotice> self(this);
-    chat_info_rows::showConfirm(this, QString(), QStringLiteral("是否清空群公告"), [self] {
+    chat_info_rows::showConfirm(this, QString(), S::current()->chat_group_info_edit_notice_tip(), [self] {
         if (self)
             startDetached(self->editNotice(), "EditGroupNotice: clear");
     });

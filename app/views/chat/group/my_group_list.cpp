@@ -11,6 +11,7 @@
 #include "app/utils/utils.h"
 #include "app/views/chat/group/group_vm.h"
 #include "app/views/chat/group/my_group.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ RowLayout MyGroupRowDelegate::layoutRow(const QStyleOptionViewItem &option, cons
         x += kMyGroupMarkWidth;
     }
     if (m_markRights && !runsGroup(*record)) {
-        const QString tag = QString::fromUtf8(kNoRightText);
+        const QString tag = S::current()->group_no_right();
         const int tagWidth = QFontMetrics(myGroupFont(option.font, 11)).horizontalAdvance(tag) + 12;
         layout.add(QStringLiteral("noRight"),
                    QRect(x + 6, r.center().y() - kMyGroupTagHeight / 2, tagWidth, kMyGroupTagHeight), tag);

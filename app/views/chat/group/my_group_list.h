@@ -29,7 +29,6 @@ public:
     // Whether the signed-in user owns or administers the group (only a hint: the service decides).
     static bool runsGroup(const GroupInfoEntity &record);
     void setMarkRights(bool mark) { m_markRights = mark; }
-    static constexpr const char *kNoRightText = "无权限";
 
     RowLayout layoutRow(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 

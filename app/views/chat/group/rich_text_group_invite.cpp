@@ -370,7 +370,7 @@ GroupEventRichLine RichTextGroupInvite::getRichTextRevoke(const QString &content
         if (revoke.systemRevoke.value_or(false)) {
             // An empty reason explains nothing either.
             const QString reason = revoke.reason.value_or(QString());
-            line.greyText = reason.isEmpty() ? QStringLiteral("视频违规，已屏蔽") : reason;
+            line.greyText = reason.isEmpty() ? S::current()->group_invite_video_blocked() : reason;
             return line;
         }
         const int srcFrom = revoke.chatType == 2 ? kFromGroup : kInviteFromChat;

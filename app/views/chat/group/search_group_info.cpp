@@ -97,7 +97,7 @@ SearchGroupInfo::SearchGroupInfo(std::optional<QVariant> argument, QWidget *pare
     const QString number = m_record->groupNumber.value_or(QString());
     if (!number.isEmpty()) {
         const bool beautiful = m_record->beautifulAccount;
-        m_number = searchGroupInfoLabel(QStringLiteral("群号：") + number, 14,
+        m_number = searchGroupInfoLabel(S::current()->group_number_label(number), 14,
                                         beautiful ? QColor::fromRgba(kBeautifulColour) : grey, beautiful,
                                         QStringLiteral("searchGroupNumber"), card);
         column->addWidget(m_number);

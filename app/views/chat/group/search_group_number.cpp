@@ -16,10 +16,15 @@
 #include "app/views/chat/group/api_group.h"
 #include "app/views/chat/group/search_group_info.h"
 #include "app/views/contact/entity/group_info_entity.h"
+#include "l10n/s.h"
 
 namespace {
 
-const QString kSearchGroupNotFound = QStringLiteral("未找到群聊");
+QString kSearchGroupNotFound()
+{
+    return S::current()->group_search_not_found();
+}
+
 constexpr int kSearchGroupBoxRadius = 10;
 
 } // namespace
@@ -36,7 +41,7 @@ SearchGroupNumber::SearchGroupNumber(QWidget *parent) : QWidget(parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_navBar = new FNavBar(QStringLiteral("搜索群聊"), this);
+    m_navBar = new FNavBar(S::current()->dynamics_search_group(), this);
     m_navBar->setLeading(FNavBar::backButton());
     layout->addWidget(m_navBar);
 
@@ -45,7 +50,7 @@ SearchGroupNumber::SearchGroupNumber(QWidget *parent) : QWidget(parent)
     body->setSpacing(0);
     m_input = new QLineEdit(this);
     m_input->setObjectName(QStringLiteral("searchGroupNumberInput"));
-    m_input->setPlaceholderText(QStringLiteral("请输入群号"));
+    m_input->setPlaceholderText(S::current()->group_search_number_hint());
     m_input->setInputMethodHints(Qt::ImhDigitsOnly);
     // Digits, with blanks around them tolerated (the search trims them).
     m_input->setValidator(
@@ -58,7 +63,7 @@ SearchGroupNumber::SearchGroupNumber(QWidget *parent) : QWidget(parent)
             .arg(kSearchGroupBoxRadius));
     body->addWidget(m_input);
     body->addSpacing(18);
-    m_button = new QPushButton(QStringLiteral("搜索"), this);
+    m_button = new QPushButton(S::current()->search(), this);
     m_button->setObjectName(QStringLiteral("searchGroupNumberButton"));
     m_button->setFixedHeight(kButtonHeight);
     m_button->setCursor(Qt::PointingHandCursor);
@@ -94,7 +99,7 @@ void SearchGroupNumber::startSearch()
 void SearchGroupNumber::setSearching(bool searching)
 {
     m_searching = searching;
-    m_button->setText(searching ? QStringLiteral("搜索中...") : QStringLiteral("搜索"));
+    m_button->setText(searching ? S::current()->group_searching() : S::current()->search());
     m_button->setEnabled(!searching);
 }
 
@@ -102,7 +107,7 @@ QCoro::Task<void> SearchGroupNumber::_search()
 {
     const QString number = m_input->text().trimmed();
     if (number.isEmpty()) {
-        IMToast::showDetached(QStringLiteral("请输入群号"));
+        IMToast::showDetached(S::current()->group_search_number_hint());
         emit searchFinished();
         co_return;
     }
@@ -115,12 +120,12 @@ QCoro::Task<void> SearchGroupNumber::_search()
     if (response.isSuccess()) {
         const QString plain = response.getData();
         if (plain.isEmpty() || plain == QLatin1String("null")) {
-            toast = kSearchGroupNotFound;
+            toast = kSearchGroupNotFound();
         } else {
             const auto parsed = json_util::parse(plain);
             const auto record = parsed ? GroupInfoEntity::fromJson(*parsed) : std::nullopt;
             if (!record || !record->hasId())
-                toast = kSearchGroupNotFound;
+                toast = kSearchGroupNotFound();
             else
                 startDetached(
                     RouterManager::navigateTo(this, new SearchGroupInfo(QVariant::fromValue(*record))),
@@ -128,7 +133,7 @@ QCoro::Task<void> SearchGroupNumber::_search()
         }
     } else {
         const QString message = response.serviceMsg();
-        toast = message.isEmpty() ? kSearchGroupNotFound : message;
+        toast = message.isEmpty() ? kSearchGroupNotFound() : message;
     }
     if (!toast.isEmpty())
         IMToast::showDetached(toast);

@@ -392,7 +392,7 @@ struct Layouter {
     QString uploadText() const
     {
         const std::int64_t progress = std::clamp<std::int64_t>(record.uploadProgress.value_or(0), 0, 99);
-        return QStringLiteral("上传中 ") + QString::number(progress) + QLatin1Char('%');
+        return S::current()->chat_upload_progress(progress);
     }
 
     bool localFile(const std::optional<QString> &path) const
@@ -431,7 +431,7 @@ struct Layouter {
                        QRectF(veil.center().x() - 12, veil.center().y() - 22, 24, 24),
                        QStringLiteral("error"), Qt::white));
             p.add(textElement(QStringLiteral("retry"), QRectF(veil.left(), veil.center().y() + 6, 120, 20),
-                              QStringLiteral("重试"), small, Qt::white, Qt::AlignHCenter | Qt::AlignTop));
+                              S::current()->chat_retry(), small, Qt::white, Qt::AlignHCenter | Qt::AlignTop));
             p.hit(QStringLiteral("retry"), veil, Action::RetryImage);
         }
         return p;
@@ -536,7 +536,7 @@ struct Layouter {
             p.add(box(QStringLiteral("veil"), tile, QColor(0, 0, 0, 0xB0), 6));
             p.add(icon(QStringLiteral("error"), QRectF(c.x() - 12, c.y() - 22, 24, 24),
                        QStringLiteral("error"), Qt::white));
-            p.add(textElement(QStringLiteral("retry"), QRectF(0, c.y() + 6, 100, 20), QStringLiteral("重试"),
+            p.add(textElement(QStringLiteral("retry"), QRectF(0, c.y() + 6, 100, 20), S::current()->chat_retry(),
                               small, Qt::white, Qt::AlignHCenter | Qt::AlignTop));
         } else {
             p.add(icon(QStringLiteral("play"), QRectF(c.x() - 18, c.y() - 18, 36, 36), QStringLiteral("play"),
@@ -584,7 +584,7 @@ struct Layouter {
             desktop_location_coordinates::desktopLocationTitle(*body, S::current()->general_location_desc());
         QString address = desktop_location_coordinates::desktopLocationAddress(*body).value_or(QString());
         if (address.trimmed().isEmpty())
-            address = QStringLiteral("查看地图");
+            address = S::current()->chat_view_map();
         Piece p = card(kCardWidth, 187);
         const qreal titleH = lineHeight(sized(this->body, 0, true));
         const qreal addrH = lineHeight(small);
@@ -1022,7 +1022,7 @@ struct Layouter {
                                                       8);
             QString address = desktop_location_coordinates::desktopLocationAddress(*loc).value_or(QString());
             if (address.isEmpty())
-                address = QStringLiteral("查看地图");
+                address = S::current()->chat_view_map();
             Piece p = quoteCard(kQuoteCard, 100);
             const qreal textTop = 100 - 4 - sh - th;
             p.add(box(QStringLiteral("quote.location.map"), QRectF(0, 0, kQuoteCard, textTop - 4),
@@ -1342,14 +1342,13 @@ struct ServiceLayouter {
         const QString fromName = b.fromName.value_or(QString()), toName = b.toName.value_or(QString());
         QString text;
         if (fromId == me && toId == me)
-            text = QStringLiteral("你领取了自己的红包");
+            text = S::current()->chat_red_took_own();
         else if (fromId == me)
-            text = QStringLiteral("' ") + toName + QStringLiteral(" '领取了你的红包");
+            text = S::current()->chat_red_they_took_yours(toName);
         else if (toId == me)
-            text = QStringLiteral("你领取了' ") + fromName + QStringLiteral(" '的红包");
+            text = S::current()->chat_red_you_took_theirs(fromName);
         else
-            text = QStringLiteral("' ") + toName + QStringLiteral(" '领取了' ") + fromName +
-                   QStringLiteral(" '的红包");
+            text = S::current()->chat_red_took_other(toName, fromName);
         return greyLine(text);
     }
 
@@ -1501,7 +1500,10 @@ enum class Kind { Nothing, Framed, Centred };
 
 // The row of a message whose content the JSON reader refuses for its nesting: a short line in place of the
 // content (its raw text can be megabytes of brackets).
-const QString kUnreadableContent = QStringLiteral("[此消息无法显示]");
+QString unreadableContent()
+{
+    return S::current()->chat_unreadable_message();
+}
 
 // Types whose content is a JSON text; the others carry a plain text or an address.
 bool contentIsJson(std::int64_t type)
@@ -1601,7 +1603,7 @@ chat_rows::RowViewModel ChatItemType::layout(const ChatRecord &record, const Cha
     const bool unreadable = unreadableContent(record, type);
     if (kind == Kind::Centred) {
         ServiceLayouter service{l, width};
-        Piece piece = unreadable ? service.greyLine(kUnreadableContent) : service.build(type);
+        Piece piece = unreadable ? service.greyLine(unreadableContent()) : service.build(type);
         QRectF content;
         for (const Element &e : piece.elements)
             content = content.united(e.rect);
@@ -1683,7 +1685,7 @@ chat_rows::RowViewModel ChatItemType::layout(const ChatRecord &record, const Cha
     maxW = std::max<qreal>(maxW, 60);
 
     Piece quote;
-    Piece piece = unreadable ? l.textBubble(kUnreadableContent, maxW) : l.content(type, maxW, &quote);
+    Piece piece = unreadable ? l.textBubble(unreadableContent(), maxW) : l.content(type, maxW, &quote);
     if (!piece.valid)
         piece = l.textBubble(l.rawText(), maxW); // a body that does not read: its raw text, plain
     const qreal cx = own ? colRight - piece.size.width() : colLeft;
@@ -1765,7 +1767,7 @@ void ChatItemType::perform(const chat_rows::HitArea &hit, const ChatRecord &reco
                       "play a voice message");
         return;
     case Action::InvalidVoice:
-        actions.toast(context, QStringLiteral("语音消息格式无效"));
+        actions.toast(context, S::current()->chat_voice_invalid());
         return;
     case Action::OpenFile:
         actions.openFile(context, hit.argument);
@@ -1844,7 +1846,7 @@ QCoro::Task<void> ChatItemType::playVoice(std::shared_ptr<ChatRowState> state, Q
     }
     if (!body) {
         if (state && !state->disposed)
-            actions->toast(context.data(), QStringLiteral("语音消息格式无效"));
+            actions->toast(context.data(), S::current()->chat_voice_invalid());
         co_return;
     }
     const QString url = body->voiceUrl.value_or(QString());

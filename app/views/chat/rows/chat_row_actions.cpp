@@ -38,6 +38,7 @@
 #include "app/views/meeting/call_utils.h"
 #include "app/views/my/set/youth_mode_service.h"
 #include "app/views/short/play/short_play_view.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ QCoro::Task<void> ChatRowActions::callBackAfterGate(QWidget *context, QString pe
 {
     // A call record is no way around the youth-mode gate the chat's and the profile's call entries pass.
     QPointer<QWidget> guard(context);
-    auto asking = YouthModeService::instance().allowFeature(context, QStringLiteral("音视频通话"));
+    auto asking = YouthModeService::instance().allowFeature(context, S::current()->youth_feature_call());
     const bool allowed = co_await std::move(asking);
     if (allowed && guard)
         CallUtils::goChatView(guard, peerId, peerName, mode);

@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include "app/views/chat/entity/pay_message_entity.h"
+#include "l10n/s.h"
 
 QVector<pay_notice::Row> pay_notice::detailRows(const PayMessageEntity &e)
 {
@@ -13,26 +14,26 @@ QVector<pay_notice::Row> pay_notice::detailRows(const PayMessageEntity &e)
     };
     const QString kind = e.value(0);
     if (kind == QLatin1String("3")) {
-        add(QStringLiteral("收款账号"), e.value(3));
-        add(QStringLiteral("退款原因"), e.value(4));
-        add(QStringLiteral("到账时间"), formatPayTime(e.value(5)));
-        add(QStringLiteral("备注"), e.value(6));
+        add(S::current()->pay_notice_payee_account(), e.value(3));
+        add(S::current()->pay_notice_refund_reason(), e.value(4));
+        add(S::current()->pay_notice_arrival_time(), formatPayTime(e.value(5)));
+        add(S::current()->edit_friend_remark_title(), e.value(6));
     } else if (kind == QLatin1String("5")) {
-        add(QStringLiteral("收款账号"), e.value(3));
-        add(QStringLiteral("提现时间"), e.value(4));
-        add(QStringLiteral("预计到账时间"), e.value(5));
+        add(S::current()->pay_notice_payee_account(), e.value(3));
+        add(S::current()->pay_notice_withdraw_time(), e.value(4));
+        add(S::current()->pay_notice_expected_arrival(), e.value(5));
     } else if (kind == QLatin1String("6")) {
-        add(QStringLiteral("付款方式"), e.value(3));
-        add(QStringLiteral("购买时间"), e.value(4));
-        add(QStringLiteral("会员类型"), e.value(5));
-        add(QStringLiteral("会员时长"), e.value(6));
-        add(QStringLiteral("备注"), e.value(7));
+        add(S::current()->pay_notice_pay_method(), e.value(3));
+        add(S::current()->pay_notice_buy_time(), e.value(4));
+        add(S::current()->pay_notice_vip_type(), e.value(5));
+        add(S::current()->pay_notice_vip_duration(), e.value(6));
+        add(S::current()->edit_friend_remark_title(), e.value(7));
     } else if (kind == QLatin1String("7")) {
-        add(QStringLiteral("付款方式"), e.value(3));
-        add(QStringLiteral("购买时间"), e.value(4));
-        add(QStringLiteral("靓号号码"), e.value(5));
-        add(QStringLiteral("靓号时长"), e.value(6));
-        add(QStringLiteral("备注"), e.value(7));
+        add(S::current()->pay_notice_pay_method(), e.value(3));
+        add(S::current()->pay_notice_buy_time(), e.value(4));
+        add(S::current()->pay_notice_good_number(), e.value(5));
+        add(S::current()->pay_notice_good_number_duration(), e.value(6));
+        add(S::current()->edit_friend_remark_title(), e.value(7));
     } else {
         add(QString(), e.value(3));
         add(QString(), e.value(4));

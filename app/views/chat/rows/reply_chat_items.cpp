@@ -7,6 +7,7 @@
 #include "app/views/chat/rows/chat_item_type.h"
 #include "app/views/chat/rows/chat_row_actions.h"
 #include "app/views/chat/voice/windows_voice_playback.h"
+#include "l10n/s.h"
 
 QCoro::Task<void> ReplyChatItems::playVoice(std::shared_ptr<ChatRowState> state, QString body,
                                             QPointer<QWidget> context, ChatRowActions *actions)
@@ -20,7 +21,7 @@ QCoro::Task<void> ReplyChatItems::playVoice(std::shared_ptr<ChatRowState> state,
         co_return;
     if (!voice) {
         if (!state->disposed)
-            actions->toast(context.data(), QStringLiteral("语音消息格式无效"));
+            actions->toast(context.data(), S::current()->chat_voice_invalid());
         co_return;
     }
     const std::int64_t duration = std::clamp<std::int64_t>(voice->voiceDuration.value_or(0), 0, 86400);

@@ -118,7 +118,7 @@ void ChatScreenBase::buildComposer(AitTextEditingController *mentions)
     rowLayout->setContentsMargins(10, 8, 10, 8);
     rowLayout->setSpacing(8);
 
-    m_voiceSwitch = rowButton(QStringLiteral("chat-voice-switch"), QStringLiteral("语音"), row);
+    m_voiceSwitch = rowButton(QStringLiteral("chat-voice-switch"), S::current()->general_voice_desc(), row);
     connect(m_voiceSwitch, &QToolButton::clicked, this, &ChatScreenBase::toggleVoiceMode);
     rowLayout->addWidget(m_voiceSwitch, 0, Qt::AlignBottom);
 
@@ -155,14 +155,14 @@ void ChatScreenBase::buildComposer(AitTextEditingController *mentions)
         onComposerEdited(text);
     });
 
-    m_emojiButton = rowButton(QStringLiteral("chat-emoji-button"), QStringLiteral("表情"), row);
+    m_emojiButton = rowButton(QStringLiteral("chat-emoji-button"), S::current()->chat_emoji(), row);
     connect(m_emojiButton, &QToolButton::clicked, this, [this] {
         if (!m_sending)
             handleEmojiChooseState(0);
     });
     rowLayout->addWidget(m_emojiButton, 0, Qt::AlignBottom);
 
-    m_plusButton = rowButton(QStringLiteral("chat-plus-button"), QStringLiteral("更多"), row);
+    m_plusButton = rowButton(QStringLiteral("chat-plus-button"), S::current()->live_set_title(), row);
     connect(m_plusButton, &QToolButton::clicked, this, [this] {
         if (!m_sending)
             handleEmojiChooseState(1);
@@ -173,7 +173,7 @@ void ChatScreenBase::buildComposer(AitTextEditingController *mentions)
     auto *sendSlot = new QStackedWidget(row);
     sendSlot->setObjectName(QStringLiteral("chat-send-slot"));
     sendSlot->setFixedSize(kRowButton, kRowButton);
-    m_sendButton = rowButton(QStringLiteral("chat-send-button"), QStringLiteral("发送"), sendSlot);
+    m_sendButton = rowButton(QStringLiteral("chat-send-button"), S::current()->contact_info_operate_add_sure(), sendSlot);
     connect(m_sendButton, &QToolButton::clicked, this, [self] {
         if (self)
             startDetached(self->handleSubmit(), "ChatScreen.handleSubmit");
@@ -270,7 +270,7 @@ void ChatScreenBase::rebuildComposer()
 
     m_voiceSwitch->setIcon(tinted_icon::of(iconPath(m_voiceMode ? "composer_keyboard" : "composer_voice"),
                                            iconColor, kRowIcon, dpr));
-    m_voiceSwitch->setAccessibleName(m_voiceMode ? QStringLiteral("键盘") : QStringLiteral("语音"));
+    m_voiceSwitch->setAccessibleName(m_voiceMode ? S::current()->chat_keyboard() : S::current()->general_voice_desc());
     m_emojiButton->setIcon(tinted_icon::of(iconPath("composer_emoji"), iconColor, kRowIcon, dpr));
     m_plusButton->setIcon(tinted_icon::of(iconPath("composer_plus"), iconColor, kRowIcon, dpr));
     m_sendButton->setIcon(tinted_icon::of(iconPath("composer_send"), sendIconColor(), kRowIcon, dpr));

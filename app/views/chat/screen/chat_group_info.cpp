@@ -172,7 +172,7 @@ ChatGroupInfo::ChatGroupInfo(QString groupId, QWidget *parent)
     {
         auto *layout = new QHBoxLayout(m_numberRow);
         layout->setContentsMargins(16, 0, 14, 0);
-        layout->addWidget(chat_info_rows::text(QStringLiteral("群号"), m_numberRow));
+        layout->addWidget(chat_info_rows::text(S::current()->chat_group_number(), m_numberRow));
         layout->addStretch(1);
         m_number = new QLabel(m_numberRow);
         m_number->setObjectName(QStringLiteral("groupInfoNumber"));
@@ -181,7 +181,7 @@ ChatGroupInfo::ChatGroupInfo(QString groupId, QWidget *parent)
         layout->addWidget(m_number);
         m_copy = groupInfoFlatButton(m_numberRow);
         m_copy->setObjectName(QStringLiteral("groupInfoCopy"));
-        m_copy->setAccessibleName(QStringLiteral("复制"));
+        m_copy->setAccessibleName(S::current()->long_click_msg_copy());
         // The copy glyph is drawn white (for the dark message menu); here it is grey like the number beside
         // it, so that it shows on the light card as on the dark one.
         m_copy->setIcon(tinted_icon::of(QStringLiteral(":/assets/images/chat/icon_long_click_copy.svg"),

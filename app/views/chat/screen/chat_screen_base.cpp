@@ -30,6 +30,7 @@
 #include "app/views/chat/composer/composer_text_edit.h"
 #include "app/views/chat/list/chat_message_list.h"
 #include "app/views/message/session_vm.h"
+#include "l10n/s.h"
 
 namespace {
 constexpr int kBackGlyph = 0xE65C;
@@ -116,7 +117,7 @@ ChatScreenBase::ChatScreenBase(QVariant argument, std::function<void()> onClose,
     m_bannerLayout->setSpacing(0);
     layout->addLayout(m_bannerLayout);
 
-    m_retryButton = new QPushButton(QStringLiteral("聊天记录加载失败，点击重试"), this);
+    m_retryButton = new QPushButton(S::current()->chat_history_retry(), this);
     m_retryButton->setObjectName(QStringLiteral("chat-history-retry"));
     m_retryButton->setFlat(true);
     m_retryButton->setCursor(Qt::PointingHandCursor);

@@ -81,10 +81,10 @@ SearchChatHistory::SearchChatHistory(QString targetId, int chatType, QString key
     tabs->setContentsMargins(10, 0, 0, 0);
     tabs->setSpacing(0);
     const S *s = S::current();
-    const QString labels[4] = {s ? s->tab_bar_msg() : QStringLiteral("消息"),
-                               s ? s->general_image_desc() : QStringLiteral("图片"),
-                               s ? s->general_video_desc() : QStringLiteral("视频"),
-                               s ? s->my_collect_type_3() : QStringLiteral("文件")};
+    const QString labels[4] = {s->tab_bar_msg(),
+                               s->general_image_desc(),
+                               s->general_video_desc(),
+                               s->my_collect_type_3()};
     for (int i = 0; i < 4; ++i) {
         auto *button = new QPushButton(labels[i], tabRow);
         button->setObjectName(QStringLiteral("tab%1").arg(i + 1));

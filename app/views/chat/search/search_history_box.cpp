@@ -60,8 +60,8 @@ SearchHistoryBox::SearchHistoryBox(QWidget *parent) : QWidget(parent)
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("searchField"));
     m_field->setFrame(false);
-    m_field->setPlaceholderText(S::current() ? S::current()->contact_search_content()
-                                             : QStringLiteral("搜索内容"));
+    m_field->setPlaceholderText(S::current()->contact_search_content());
+
     QFont font = m_field->font();
     font.setPixelSize(qRound(FStyle::fontSize14()));
     m_field->setFont(font);

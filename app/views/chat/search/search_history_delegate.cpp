@@ -169,8 +169,8 @@ QString SearchHistoryDelegate::conversationLine(const SearchChatHistoryEntity &h
     if (hit.resultCount == 1)
         return hit.text.value_or(QString());
     const qint64 count = hit.resultCount.value_or(0);
-    return S::current() ? S::current()->search_all_chat_history_count(count)
-                        : QStringLiteral("%1条相关的聊天记录").arg(count);
+    return S::current()->search_all_chat_history_count(count);
+
 }
 
 QString SearchHistoryDelegate::conversationTime(const SearchChatHistoryEntity &hit)

@@ -10,7 +10,7 @@ namespace search_history_page_parts {
 FNavBar *navBar(QWidget *page)
 {
     auto *bar = new FNavBar(
-        S::current() ? S::current()->contact_search_chat_history() : QStringLiteral("搜索聊天记录"), page);
+        S::current()->contact_search_chat_history(), page);
     bar->setCenterTitle(true);
     bar->setLeading(FNavBar::backButton());
     return bar;

@@ -23,15 +23,40 @@
 #include "engine/plugin_registrar.h"
 #include "engine/process_state.h"
 #include "engine/services/audio_playback_service.h"
+#include "l10n/s.h"
 
 namespace {
 
-const QString kVoicePlayInvalidAddress = QStringLiteral("语音地址无效");
-const QString kVoicePlayDownloadRefused = QStringLiteral("无法下载语音，请重试");
-const QString kVoicePlayTooLarge = QStringLiteral("语音文件过大，无法播放");
-const QString kVoicePlayUnsupported = QStringLiteral("语音格式不支持或文件不完整");
-const QString kVoicePlayStartFailed = QStringLiteral("无法播放语音，请检查网络后重试");
-const QString kVoicePlayPlayerFailed = QStringLiteral("无法播放语音，请重试");
+QString kVoicePlayInvalidAddress()
+{
+    return S::current()->voice_play_invalid_address();
+}
+
+QString kVoicePlayDownloadRefused()
+{
+    return S::current()->voice_play_download_refused();
+}
+
+QString kVoicePlayTooLarge()
+{
+    return S::current()->voice_play_too_large();
+}
+
+QString kVoicePlayUnsupported()
+{
+    return S::current()->voice_play_unsupported();
+}
+
+QString kVoicePlayStartFailed()
+{
+    return S::current()->voice_play_start_failed();
+}
+
+QString kVoicePlayPlayerFailed()
+{
+    return S::current()->voice_play_failed();
+}
+
 
 // A failure whose text the user sees as it is.
 struct VoiceDownloadException : std::runtime_error {
@@ -290,10 +315,10 @@ QCoro::Task<QByteArray> WindowsVoicePlayback::Core::download(std::shared_ptr<Cor
     playback->client = nullptr;
     reply->deleteLater();
     if (outcome.refusal == bounded_download::Refusal::tooLarge)
-        throw VoiceDownloadException(kVoicePlayTooLarge);
+        throw VoiceDownloadException(kVoicePlayTooLarge());
     // Only a whole answer is a sound; a partial or empty one is no download either.
     if (outcome.refusal == bounded_download::Refusal::status || (!outcome.refusal && outcome.status != 200))
-        throw VoiceDownloadException(kVoicePlayDownloadRefused);
+        throw VoiceDownloadException(kVoicePlayDownloadRefused());
     if (outcome.refusal)
         throw std::runtime_error("voice download failed");
     co_return std::move(outcome.bytes);
@@ -309,7 +334,7 @@ QCoro::Task<void> WindowsVoicePlayback::Core::run(std::shared_ptr<Core> core,
             co_return;
         const std::optional<QString> extension = audioExtension(bytes);
         if (!extension) {
-            core->fail(playback, kVoicePlayUnsupported);
+            core->fail(playback, kVoicePlayUnsupported());
             co_return;
         }
 
@@ -361,7 +386,7 @@ QCoro::Task<void> WindowsVoicePlayback::Core::run(std::shared_ptr<Core> core,
                                             [currentPair](const QString &) {
                                                 auto [c, p] = currentPair();
                                                 if (p)
-                                                    c->fail(p, kVoicePlayPlayerFailed);
+                                                    c->fail(p, kVoicePlayPlayerFailed());
                                             });
         playback->completion =
             QObject::connect(player, &AudioPlaybackService::finished, player, [currentPair]() {
@@ -375,7 +400,7 @@ QCoro::Task<void> WindowsVoicePlayback::Core::run(std::shared_ptr<Core> core,
     } catch (const VoiceDownloadException &refused) {
         core->fail(playback, refused.message);
     } catch (...) {
-        core->fail(playback, kVoicePlayStartFailed);
+        core->fail(playback, kVoicePlayStartFailed());
     }
 }
 
@@ -386,7 +411,7 @@ QCoro::Task<void> WindowsVoicePlayback::play(const void *owner, QString url, Err
     const std::optional<QUrl> uri = attachmentUri(url);
     if (!uri) {
         if (onError)
-            onError(kVoicePlayInvalidAddress);
+            onError(kVoicePlayInvalidAddress());
         co_return;
     }
     if (const std::shared_ptr<VoicePlaybackEntry> same = core->current;
@@ -406,7 +431,7 @@ QCoro::Task<void> WindowsVoicePlayback::play(const void *owner, QString url, Err
                     break;
                 }
             } catch (...) {
-                core->fail(same, kVoicePlayPlayerFailed);
+                core->fail(same, kVoicePlayPlayerFailed());
                 co_return;
             }
         }

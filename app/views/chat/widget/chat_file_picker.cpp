@@ -8,6 +8,7 @@
 #include "app/utils/app_state.h"
 #include "engine/plugin_registrar.h"
 #include "engine/services/file_selection_service.h"
+#include "l10n/s.h"
 
 namespace chat_file_picker {
 
@@ -19,9 +20,9 @@ QCoro::Task<std::optional<PickedFile>> pickDesktopChatFileOrThrow(bool imageOnly
     if (!picker)
         co_return std::nullopt;
     FileSelectionService::OpenRequest request;
-    request.title = imageOnly ? QStringLiteral("选择图片") : QStringLiteral("选择文件");
+    request.title = imageOnly ? S::current()->file_pick_image() : S::current()->file_pick_file();
     if (imageOnly)
-        request.nameFilters = {QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.webp *.bmp)")};
+        request.nameFilters = {S::current()->general_image_desc() + QStringLiteral(" (*.png *.jpg *.jpeg *.gif *.webp *.bmp)")};
     request.allowMultiple = false;
     auto choosing = picker->openFiles(request); // docs/coroutines.md
     const QStringList picked = co_await std::move(choosing);

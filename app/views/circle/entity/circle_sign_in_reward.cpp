@@ -1,4 +1,5 @@
 #include "app/views/circle/entity/circle_sign_in_reward.h"
+#include "l10n/s.h"
 
 #include <cmath>
 #include <limits>
@@ -37,7 +38,7 @@ CircleSignInReward CircleSignInReward::fromJson(const Json &data)
 
 QList<Reward> CircleSignInReward::rewards() const
 {
-    return {{QStringLiteral("+") + QString::number(getValue), QStringLiteral("经验值")},
-            {QString::number(signDay) + QStringLiteral("天"), QStringLiteral("连续签到")},
-            {QStringLiteral("LV.") + QString::number(level), QStringLiteral("当前等级")}};
+    return {{QStringLiteral("+") + QString::number(getValue), S::current()->circle_experience()},
+            {S::current()->circle_days(signDay), S::current()->circle_check_in_streak()},
+            {QStringLiteral("LV.") + QString::number(level), S::current()->circle_current_level()}};
 }

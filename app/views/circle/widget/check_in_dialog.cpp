@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/views/circle/widget/sign_in_popup.h"
+#include "l10n/s.h"
 
 CheckInDialog::CheckInDialog(std::int64_t getValue, QWidget *parent) : QWidget(parent)
 {
@@ -27,15 +28,15 @@ CheckInDialog::CheckInDialog(std::int64_t getValue, QWidget *parent) : QWidget(p
     auto *inside = new QVBoxLayout(card);
     inside->setContentsMargins(20, 60, 20, 20);
     inside->setSpacing(10);
-    m_title = new QLabel(QStringLiteral("连续签到3天成功"), card);
+    m_title = new QLabel(S::current()->circle_check_in_days(), card);
     m_title->setTextFormat(Qt::PlainText);
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setStyleSheet(QStringLiteral("color: #6B3A0F; font-size: 19px; font-weight: bold;"));
-    m_gain = new QLabel(QStringLiteral("获得") + QString::number(getValue) + QStringLiteral("经验值"), card);
+    m_gain = new QLabel(S::current()->circle_check_in_gain(getValue), card);
     m_gain->setTextFormat(Qt::PlainText);
     m_gain->setAlignment(Qt::AlignCenter);
     m_gain->setStyleSheet(QStringLiteral("color: #8C6A4A; font-size: 14px;"));
-    m_ok = new QPushButton(QStringLiteral("知道了"), card);
+    m_ok = new QPushButton(S::current()->circle_got_it(), card);
     m_ok->setObjectName(QStringLiteral("checkInOk"));
     m_ok->setCursor(Qt::PointingHandCursor);
     m_ok->setFixedHeight(40);

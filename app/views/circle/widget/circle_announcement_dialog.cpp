@@ -4,12 +4,13 @@
 #include <QVBoxLayout>
 
 #include "app/theme/theme_manager.h"
+#include "l10n/s.h"
 
 CircleAnnouncementDialog::CircleAnnouncementDialog(const QString &content, QWidget *parent)
-    : CircleInfoDialog(QStringLiteral("圈子公告"), true, parent)
+    : CircleInfoDialog(S::current()->circle_notice_title(), true, parent)
 {
     setObjectName(QStringLiteral("CircleAnnouncementDialog"));
-    m_content = new QLabel(content.isEmpty() ? QStringLiteral("暂无公告") : content, this);
+    m_content = new QLabel(content.isEmpty() ? S::current()->no_notice() : content, this);
     m_content->setObjectName(QStringLiteral("circleAnnouncementText"));
     m_content->setTextFormat(Qt::PlainText);
     m_content->setWordWrap(true);

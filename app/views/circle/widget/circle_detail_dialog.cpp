@@ -6,16 +6,17 @@
 
 #include "app/dynamics/entity/topic_entity.h"
 #include "app/theme/theme_manager.h"
+#include "l10n/s.h"
 
 CircleDetailDialog::CircleDetailDialog(const Facts &facts, QWidget *parent)
-    : CircleInfoDialog(QStringLiteral("圈子详情"), false, parent)
+    : CircleInfoDialog(S::current()->circle_details(), false, parent)
 {
     setObjectName(QStringLiteral("CircleDetailDialog"));
-    addRow(QStringLiteral("创建时间："), facts.createTime);
-    addRow(QStringLiteral("圈子简介："), facts.profile);
-    addRow(QStringLiteral("圈子介绍："), facts.introduce);
-    addRow(QStringLiteral("成员数量："), QString::number(facts.memberCount) + QStringLiteral("人"));
-    addRow(QStringLiteral("今日活跃："), QString::number(facts.todayActive) + QStringLiteral("人"));
+    addRow(S::current()->circle_created_at(), facts.createTime);
+    addRow(S::current()->circle_profile_label(), facts.profile);
+    addRow(S::current()->circle_introduce_label(), facts.introduce);
+    addRow(S::current()->circle_member_count(), S::current()->live_people(facts.memberCount));
+    addRow(S::current()->circle_active_today(), S::current()->live_people(facts.todayActive));
     fitBody();
 }
 

@@ -7,6 +7,7 @@
 #include "app/utils/http_group_header_net_work_image.h"
 #include "app/utils/utils.h"
 #include "app/views/circle/widget/circle_member_rows.h"
+#include "l10n/s.h"
 
 namespace circle_group_rows {
 
@@ -78,7 +79,7 @@ RowLayout CircleGroupRowDelegate::layoutRow(const QStyleOptionViewItem &option,
         layout.add(QStringLiteral("pill"), end, group->pill);
         right = end.left() - 12;
     } else if (m_mode == Mode::manage && index.row() == m_hoverRow) {
-        layout.add(QStringLiteral("delete"), end, QStringLiteral("删除"));
+        layout.add(QStringLiteral("delete"), end, S::current()->contact_del());
         right = end.left() - 12;
     }
     const QString name = Utils::truncateText(group->name, kNameChars);

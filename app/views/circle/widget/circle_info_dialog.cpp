@@ -12,6 +12,7 @@
 #include "app/router/navigator.h"
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ CircleInfoDialog::CircleInfoDialog(const QString &title, bool speaker, QWidget *
     column->addWidget(m_scroll);
     column->addWidget(circleInfoDivider(this));
 
-    m_confirm = new QPushButton(QStringLiteral("确定"), this);
+    m_confirm = new QPushButton(S::current()->sure(), this);
     m_confirm->setObjectName(QStringLiteral("circleInfoConfirm"));
     m_confirm->setFlat(true);
     m_confirm->setCursor(Qt::PointingHandCursor);

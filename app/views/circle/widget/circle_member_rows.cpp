@@ -13,6 +13,7 @@
 #include "app/theme/theme_constants.h"
 #include "app/theme/theme_manager.h"
 #include "app/views/contact/widget/row_avatar_cache.h"
+#include "l10n/s.h"
 
 namespace circle_member_rows {
 
@@ -200,7 +201,7 @@ RowLayout CircleMemberRowDelegate::layoutRow(const QStyleOptionViewItem &option,
         const QRect ban(right - kBanWidth + 1, r.top() + (r.height() - kBanHeight) / 2, kBanWidth,
                         kBanHeight);
         layout.add(QStringLiteral("ban"), ban,
-                   member->banned() ? QStringLiteral("解禁") : QStringLiteral("封禁"));
+                   member->banned() ? S::current()->circle_leader_tip_12() : S::current()->circle_leader_tip_11());
         right = ban.left() - 12;
     }
     QFont font = option.font;
@@ -210,10 +211,10 @@ RowLayout CircleMemberRowDelegate::layoutRow(const QStyleOptionViewItem &option,
     small.setPixelSize(11);
     const QFontMetrics badgeMetrics(small);
     const QString roleText = member->circlePlace.value_or(0) == 0 ? QString()
-                             : *member->circlePlace == 1          ? QStringLiteral("圈主")
-                                                                  : QStringLiteral("小圈主");
+                             : *member->circlePlace == 1          ? S::current()->circle_leader_tip_1()
+                                                                  : S::current()->circle_leader_tip_2();
     const QString bannedText =
-        m_mode == Mode::manage && member->banned() ? QStringLiteral("已封禁") : QString();
+        m_mode == Mode::manage && member->banned() ? S::current()->circle_leader_tip_20() : QString();
     int badges = 0;
     for (const QString &badge : {roleText, bannedText}) {
         if (m_mode == Mode::manage && !badge.isEmpty())

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "app/views/circle/widget/sign_in_popup.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ RewardPopup::RewardPopup(QList<Reward> rewards, std::int64_t value, std::int64_t
     inside->setContentsMargins(20, 22, 20, 18);
     inside->setSpacing(12);
     inside->addWidget(
-        rewardLabel(QStringLiteral("恭喜获得以下奖励"), 18, true, QColor(0x6B, 0x3A, 0x0F), card));
+        rewardLabel(S::current()->circle_reward_title(), 18, true, QColor(0x6B, 0x3A, 0x0F), card));
 
     auto *strip = new QScrollArea(card);
     strip->setFrameShape(QFrame::NoFrame);
@@ -137,16 +138,16 @@ RewardPopup::RewardPopup(QList<Reward> rewards, std::int64_t value, std::int64_t
     inside->addLayout(levels);
 
     auto *numbers = new QHBoxLayout;
-    m_experience = rewardLabel(QStringLiteral("当前经验: %1/%2").arg(value).arg(nextValue), 12, false,
+    m_experience = rewardLabel(S::current()->circle_reward_experience(value, nextValue), 12, false,
                                QColor(0x8C, 0x6A, 0x4A), card);
-    m_distance = rewardLabel(QStringLiteral("距离下一级: %1").arg(nextValue - value), 12, false,
+    m_distance = rewardLabel(S::current()->circle_reward_to_next(nextValue - value), 12, false,
                              QColor(0x8C, 0x6A, 0x4A), card);
     numbers->addWidget(m_experience);
     numbers->addStretch(1);
     numbers->addWidget(m_distance);
     inside->addLayout(numbers);
 
-    m_done = new QPushButton(QStringLiteral("完成"), card);
+    m_done = new QPushButton(S::current()->complete(), card);
     m_done->setObjectName(QStringLiteral("rewardDone"));
     m_done->setCursor(Qt::PointingHandCursor);
     m_done->setFixedHeight(40);
@@ -155,7 +156,7 @@ RewardPopup::RewardPopup(QList<Reward> rewards, std::int64_t value, std::int64_t
                               .arg(kRewardAccent.name()));
     inside->addWidget(m_done);
     inside->addWidget(
-        rewardLabel(QStringLiteral("继续保持，明天再来哦~"), 12, false, QColor(0xA0, 0x86, 0x6C), card));
+        rewardLabel(S::current()->circle_reward_keep_going(), 12, false, QColor(0xA0, 0x86, 0x6C), card));
     column->addWidget(card);
 
     m_close = sign_in_popup::closeButton(QStringLiteral("rewardClose"), this);

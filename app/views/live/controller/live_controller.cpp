@@ -28,6 +28,7 @@
 #include "app/views/meeting/room_presence.h"
 #include "engine/services/media_room.h"
 #include "engine/settings.h"
+#include "l10n/s.h"
 
 namespace live {
 
@@ -295,7 +296,7 @@ void LiveController::handleData(const QByteArray &payload, const std::optional<Q
     }
     case 5:
         if (mayModerate(sender) && !me.isEmpty() && body == me) {
-            toast(QStringLiteral("您已被踢出直播间"));
+            toast(S::current()->live_kick_tip());
             startDetached(leaveRoom(), "live::LiveController.leaveRoom");
         }
         break;
@@ -552,7 +553,7 @@ QCoro::Task<void> LiveController::banUser(QString userId, std::int64_t banSpeech
     auto telling = sendNoticeMessage(userId, banSpeechType == 0 ? 7 : 6);
     co_await std::move(telling);
     if (self)
-        toast(QStringLiteral("操作成功"));
+        toast(S::current()->contact_group_operate_success());
 }
 
 QCoro::Task<void> LiveController::liveRoomAttention()
@@ -628,7 +629,7 @@ QCoro::Task<void> LiveController::endLive()
 {
     const QPointer<LiveController> self(this);
     const QPointer<ConfirmDialog> dialog = ConfirmDialog::open(
-        m_context.data(), QStringLiteral("是否确定下播？"), [self]() -> QCoro::Task<bool> {
+        m_context.data(), S::current()->live_end_live_tip(), [self]() -> QCoro::Task<bool> {
             if (!self)
                 co_return true;
             auto stopping = ApiLive::stopLive(self->m_liveRoomCode, self->m_liveRoomNo,
@@ -650,7 +651,7 @@ QCoro::Task<void> LiveController::endLive()
             co_return true;
         });
     if (dialog)
-        dialog->setTitle(QStringLiteral("提示"));
+        dialog->setTitle(S::current()->dynamics_dialog_prompt());
     co_return;
 }
 

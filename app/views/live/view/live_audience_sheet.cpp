@@ -14,6 +14,7 @@
 #include "app/views/contact/widget/row_avatar_cache.h"
 #include "app/views/live/api_live.h"
 #include "app/views/live/entity/audience_list_entity.h"
+#include "l10n/s.h"
 
 namespace live {
 
@@ -126,7 +127,7 @@ DialogAudienceListView::DialogAudienceListView(QString liveRoomCode, QString liv
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 14, 0, 0);
     column->setSpacing(10);
-    auto *title = new QLabel(QStringLiteral("观众列表"), this);
+    auto *title = new QLabel(S::current()->live_audience(), this);
     title->setObjectName(QStringLiteral("liveAudienceTitle"));
     title->setAlignment(Qt::AlignCenter);
     QFont font = title->font();

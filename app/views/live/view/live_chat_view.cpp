@@ -5,6 +5,7 @@
 #include <QTextLayout>
 
 #include "app/views/live/controller/live_controller.h"
+#include "l10n/s.h"
 
 namespace live {
 
@@ -61,11 +62,11 @@ LiveChatItem LiveChatItem::of(const LiveChatEntity &line)
         return {name + line.content.value_or(QString()), int(name.size()), true};
     }
     case 10: {
-        const QString text = line.name.value_or(QString()) + QStringLiteral("来了");
+        const QString text = S::current()->meeting_entered(line.name.value_or(QString()));
         return {text, int(text.size()), false};
     }
     case 11: {
-        const QString text = QStringLiteral("通知：") + line.content.value_or(QString());
+        const QString text = S::current()->live_notice_line(line.content.value_or(QString()));
         return {text, int(text.size()), false};
     }
     default:

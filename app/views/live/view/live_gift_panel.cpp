@@ -22,6 +22,7 @@
 #include "app/views/live/controller/live_controller.h"
 #include "app/views/live/entity/gift_list_entity.h"
 #include "app/views/live/entity/gift_msg_entity.h"
+#include "l10n/s.h"
 
 namespace live {
 
@@ -94,14 +95,14 @@ GiftCell::GiftCell(const GiftDetailsEntity &gift, QWidget *parent) : QWidget(par
     column->addWidget(m_name);
     // A gift without a price shows no price line.
     if (gift.giftPrice) {
-        m_price = panelText(priceText(*gift.giftPrice) + QStringLiteral("金币"), 11, QColor(0xAA, 0xAA, 0xAA),
+        m_price = panelText(S::current()->live_gift_price(priceText(*gift.giftPrice)), 11, QColor(0xAA, 0xAA, 0xAA),
                             this);
         m_price->setObjectName(QStringLiteral("liveGiftPrice"));
         m_price->setAlignment(Qt::AlignCenter);
         column->addWidget(m_price);
     }
     column->addStretch(1);
-    m_send = new QPushButton(QStringLiteral("送出"), this);
+    m_send = new QPushButton(S::current()->live_gift_send(), this);
     m_send->setObjectName(QStringLiteral("liveGiftSend"));
     m_send->setCursor(Qt::PointingHandCursor);
     m_send->setFixedHeight(26);
@@ -160,7 +161,7 @@ GiftPanelView::GiftPanelView(LiveController *controller, QWidget *parent)
 
     auto *header = new QHBoxLayout;
     header->setSpacing(6);
-    header->addWidget(panelText(QStringLiteral("礼物"), 16, Qt::white, this));
+    header->addWidget(panelText(S::current()->live_gift_title(), 16, Qt::white, this));
     header->addStretch(1);
     auto *wallet = new QLabel(this);
     wallet->setPixmap(walletIcon());
@@ -168,7 +169,7 @@ GiftPanelView::GiftPanelView(LiveController *controller, QWidget *parent)
     m_balanceLabel = panelText(m_balance, 14, Qt::white, this);
     m_balanceLabel->setObjectName(QStringLiteral("liveGiftBalance"));
     header->addWidget(m_balanceLabel);
-    m_recharge = new QPushButton(QStringLiteral("充值 ›"), this);
+    m_recharge = new QPushButton(S::current()->live_recharge(), this);
     m_recharge->setObjectName(QStringLiteral("liveGiftRecharge"));
     m_recharge->setCursor(Qt::PointingHandCursor);
     m_recharge->setFlat(true);

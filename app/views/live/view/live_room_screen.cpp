@@ -28,6 +28,7 @@
 #include "app/views/voice_live/view/live_chat_list.h"
 #include "app/views/voice_live/view/live_picture.h"
 #include "engine/services/media_room.h"
+#include "l10n/s.h"
 
 namespace live {
 
@@ -77,7 +78,7 @@ QCoro::Task<void> moderate(QPointer<LiveController> controller, QString userId,
                                        : QStringLiteral("踢人操作错误: ")) +
                                   QString::fromUtf8(e.what());
         if (controller)
-            controller->showToast(QStringLiteral("操作失败"));
+            controller->showToast(S::current()->operate_failed());
     }
 }
 
@@ -152,7 +153,7 @@ LiveRoomScreen::LiveRoomScreen(LiveController *controller, bool hasShop, QWidget
     names->addWidget(m_hostName);
     names->addWidget(m_likes);
     pill->addLayout(names);
-    m_follow = new QPushButton(QStringLiteral("关注"), m_hostPill);
+    m_follow = new QPushButton(S::current()->dynamics_follow(), m_hostPill);
     m_follow->setObjectName(QStringLiteral("liveFollow"));
     m_follow->setCursor(Qt::PointingHandCursor);
     m_follow->setFixedHeight(26);
@@ -271,14 +272,14 @@ void LiveRoomScreen::refresh()
         c ? c->liveInfo() : std::optional<LiveHomeListDetailEntity>();
     showHostAvatar(c ? c->hostIdentity() : QString());
     m_hostName->setText(Utils::truncateText(c ? c->hostName() : QString(), 6));
-    m_likes->setText(QString::number(info ? info->likeCount.value_or(0) : 0) + QStringLiteral("赞"));
+    m_likes->setText(S::current()->live_like(info ? info->likeCount.value_or(0) : 0));
     m_follow->setVisible(info && info->isFollower == 2);
-    m_audience->setText(QString::number(info ? info->liveUserCount.value_or(0) : 0) + QStringLiteral("人"));
+    m_audience->setText(S::current()->live_people(info ? info->liveUserCount.value_or(0) : 0));
 
     const bool mayWrite = c && (c->bulletScreenOpen() || c->isAdmin());
     m_input->setVisible(mayWrite);
     m_inputSpace->setVisible(!mayWrite);
-    m_input->setText(c && c->isBanned() ? QStringLiteral("您已被禁言") : QStringLiteral("说点什么吧..."));
+    m_input->setText(c && c->isBanned() ? S::current()->live_send_msg_hint_2() : S::current()->live_send_msg_hint_1());
 
     // The streamer's picture only while the room shows it and there is a track to show.
     const bool camera =

@@ -4,6 +4,7 @@
 #include "app/utils/json_util.h"
 #include "app/views/chat/message_help.h"
 #include "app/views/live/controller/live_controller.h"
+#include "l10n/s.h"
 
 namespace live {
 
@@ -15,7 +16,7 @@ QCoro::Task<bool> liveRoomShare(QPointer<LiveController> controller, QString uid
     auto sending = MessageHelp::sendMessage(uid, nickname, card, DialogShareLiveView::kLiveCardType);
     const bool sent = co_await std::move(sending);
     if (sent && controller)
-        controller->showToast(QStringLiteral("操作成功"));
+        controller->showToast(S::current()->contact_group_operate_success());
     co_return sent;
 }
 

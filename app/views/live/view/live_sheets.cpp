@@ -12,6 +12,7 @@
 #include "app/views/chat/widget/chat_setting_switch.h"
 #include "app/views/live/controller/live_controller.h"
 #include "app/views/uzone/entity/report_model.h"
+#include "l10n/s.h"
 
 namespace live {
 
@@ -92,7 +93,7 @@ DialogShopWebView::DialogShopWebView(QString link, QString liveRoomCode, QString
     Q_UNUSED(liveRoomNo)
     setObjectName(QStringLiteral("liveShopSheet"));
     auto *column = new QVBoxLayout(this);
-    m_notice = new QLabel(QStringLiteral("请在App端支付购买"), this);
+    m_notice = new QLabel(S::current()->live_pay_in_app(), this);
     m_notice->setObjectName(QStringLiteral("liveShopNotice"));
     m_notice->setAlignment(Qt::AlignCenter);
     QFont font = m_notice->font();
@@ -115,10 +116,10 @@ DialogLiveSetView::DialogLiveSetView(LiveController *controller, QWidget *parent
     auto *rows = new QVBoxLayout(card);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
-    m_uninterested = settingsRow(QStringLiteral("⊘"), QStringLiteral("不感兴趣"),
+    m_uninterested = settingsRow(QStringLiteral("⊘"), S::current()->live_set_6(),
                                  QStringLiteral("liveUninterested"), card);
-    m_report = settingsRow(QStringLiteral("⚠"), QStringLiteral("举报"), QStringLiteral("liveReport"), card);
-    QPushButton *effects = settingsRow(QStringLiteral("✦"), QStringLiteral("屏蔽礼物特效"),
+    m_report = settingsRow(QStringLiteral("⚠"), S::current()->contact_report(), QStringLiteral("liveReport"), card);
+    QPushButton *effects = settingsRow(QStringLiteral("✦"), S::current()->live_set_9(),
                                        QStringLiteral("liveGiftEffects"), card);
     m_switch = new ChatSettingSwitch(QColor(0x00, 0x63, 0xFF), effects);
     m_switch->setObjectName(QStringLiteral("liveGiftEffectSwitch"));
@@ -148,7 +149,7 @@ void DialogLiveSetView::follow()
 void DialogLiveSetView::tapUninterested()
 {
     if (m_controller)
-        m_controller->showToast(QStringLiteral("已减少类似推荐"));
+        m_controller->showToast(S::current()->live_fewer_like_this());
     closeSheet();
 }
 

@@ -17,6 +17,7 @@
 #include "app/utils/video_utils.h"
 #include "engine/plugin_registrar.h"
 #include "engine/services/file_selection_service.h"
+#include "l10n/s.h"
 
 namespace circle_publish {
 
@@ -56,19 +57,19 @@ QCoro::Task<std::optional<PublishNotesArguments>> pickMedia(QWidget *page)
     const std::shared_ptr<FileSelectionService> picker =
         registrar ? registrar->service<FileSelectionService>() : nullptr;
     if (!picker) {
-        IMToast::showDetached(QStringLiteral("无法打开文件选择"));
+        IMToast::showDetached(S::current()->file_picker_unavailable());
         co_return std::nullopt;
     }
     FileSelectionService::OpenRequest request;
-    request.title = QStringLiteral("选择图片或视频");
-    request.nameFilters = {QStringLiteral("图片或视频 (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.mp4 *.mov)")};
+    request.title = S::current()->file_pick_images_videos();
+    request.nameFilters = {S::current()->file_filter_images_videos() + QStringLiteral(" (*.png *.jpg *.jpeg *.gif *.webp *.bmp *.mp4 *.mov)")};
     request.allowMultiple = true;
     QStringList picked;
     try {
         auto choosing = picker->openFiles(request); // docs/coroutines.md
         picked = co_await std::move(choosing);
     } catch (const std::exception &) {
-        IMToast::showDetached(QStringLiteral("无法打开文件选择"));
+        IMToast::showDetached(S::current()->file_picker_unavailable());
         co_return std::nullopt;
     }
     if (!guard || picked.isEmpty())
@@ -77,11 +78,11 @@ QCoro::Task<std::optional<PublishNotesArguments>> pickMedia(QWidget *page)
     // The dialog can cap neither the count nor the mix: a video goes alone, pictures up to nine.
     const bool anyVideo = std::any_of(picked.cbegin(), picked.cend(), isVideo);
     if (anyVideo && picked.size() > 1) {
-        IMToast::showDetached(QStringLiteral("视频只能单独选择一个"));
+        IMToast::showDetached(S::current()->circle_publish_one_video());
         co_return std::nullopt;
     }
     if (picked.size() > kMaxPictures) {
-        IMToast::showDetached(QStringLiteral("最多选择%1张图片").arg(kMaxPictures));
+        IMToast::showDetached(S::current()->circle_publish_max_pictures(kMaxPictures));
         picked = picked.mid(0, kMaxPictures);
     }
 

@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include "app/utils/app_clock.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -32,17 +33,17 @@ QString TimeFormatUtils::formatTime(const QString &time, const QDateTime &now)
         return time;
     const qint64 seconds = at.secsTo(now);
     if (seconds < 60)
-        return QStringLiteral("刚刚");
+        return S::current()->time_just_now();
     const qint64 minutes = seconds / 60;
     if (minutes < 60)
-        return QStringLiteral("%1分钟前").arg(minutes);
+        return S::current()->time_minutes_ago(minutes);
     const qint64 hours = minutes / 60;
     if (hours < 24)
-        return QStringLiteral("%1小时前").arg(hours);
+        return S::current()->time_hours_ago(hours);
     const qint64 days = hours / 24;
     if (days == 1)
-        return QStringLiteral("昨天");
+        return S::current()->time_yesterday();
     if (days < 30)
-        return QStringLiteral("%1天前").arg(days);
+        return S::current()->time_days_ago(days);
     return at.toString(QStringLiteral("yyyy-MM-dd"));
 }

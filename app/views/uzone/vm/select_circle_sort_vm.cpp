@@ -4,6 +4,7 @@
 #include "app/dynamics/api_dynamics.h"
 #include "app/dynamics/vm/topic_vm.h"
 #include "engine/process_state.h"
+#include "l10n/s.h"
 
 PROCESS_STATE_RESET("SelectCircleSortVm", [] { SelectCircleSortVm::instance().clearAll(); });
 
@@ -40,7 +41,7 @@ QCoro::Task<void> SelectCircleSortVm::init()
         co_return;
     // A failed list leaves the side bar out; the recommended circles come all the same.
     if (const std::optional<QList<TopicEntity>> categories = TopicVm::topicsOf(response)) {
-        QList<SideItem> side{{QStringLiteral("推荐"), kRecommendValue}};
+        QList<SideItem> side{{S::current()->dynamics_recommend(), kRecommendValue}};
         for (const TopicEntity &category : *categories)
             side << SideItem{category.name.value_or(QString()), category.id.value_or(0)};
         m_side = std::move(side);

@@ -20,6 +20,7 @@
 #include "app/utils/sp_util.h"
 #include "app/views/uzone/create_circle_view.h"
 #include "app/views/uzone/select_circle_sort_view.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ ChangeCircleDialog::ChangeCircleDialog(OnChoose onChoose, OnHome onHome, QWidget
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 24, 12, 16);
     column->setSpacing(8);
-    auto *heading = new QLabel(QStringLiteral("加入的圈子"), this);
+    auto *heading = new QLabel(S::current()->circle_change_tip_1(), this);
     heading->setObjectName(QStringLiteral("changeCircleHeading"));
     heading->setAlignment(Qt::AlignCenter);
     QFont font = heading->font();
@@ -79,11 +80,11 @@ ChangeCircleDialog::ChangeCircleDialog(OnChoose onChoose, OnHome onHome, QWidget
                       .arg(ThemeManager::currentTextColor().name()));
     column->addWidget(scroll, 1);
 
-    m_square = changeCircleBottomEntry(QStringLiteral("圈子广场"), QStringLiteral("›"),
+    m_square = changeCircleBottomEntry(S::current()->dynamics_circle_square(), QStringLiteral("›"),
                                        QStringLiteral("changeCircleSquare"), this);
-    m_home = changeCircleBottomEntry(QStringLiteral("回到主页"), QStringLiteral("›"),
+    m_home = changeCircleBottomEntry(S::current()->circle_change_tip_2(), QStringLiteral("›"),
                                      QStringLiteral("changeCircleHome"), this);
-    m_create = changeCircleBottomEntry(QStringLiteral("创建圈子"), QStringLiteral("+"),
+    m_create = changeCircleBottomEntry(S::current()->circle_change_tip_6(), QStringLiteral("+"),
                                        QStringLiteral("changeCircleCreate"), this);
     for (QPushButton *entry : {m_square, m_home, m_create})
         column->addWidget(entry);
@@ -122,7 +123,7 @@ QString ChangeCircleDialog::bandText(const TopicEntity &circle)
 {
     if (circle.status == 1)
         return QString();
-    return circle.status == 2 ? QStringLiteral("审核中") : QStringLiteral("审核失败");
+    return circle.status == 2 ? S::current()->circle_change_tip_12() : S::current()->circle_change_tip_13();
 }
 
 QCoro::Task<void> ChangeCircleDialog::loadData()

@@ -25,6 +25,7 @@
 #include "app/views/uzone/utils/time_format_utils.h"
 #include "app/views/uzone/widget/circle_image_item.h"
 #include "app/views/uzone/widget/circle_post_model.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -230,8 +231,8 @@ int CirclePostDelegate::layoutText(RowLayout &l, const QString &name, const QStr
     const QFont font = pixelFont(14);
     l.add(
         QStringLiteral("text.more"),
-        QRect(at.x(), at.y() + height + 2, labelWidth(QStringLiteral("查看更多"), font) + 4, kLinkHeight - 2),
-        QStringLiteral("查看更多"));
+        QRect(at.x(), at.y() + height + 2, labelWidth(S::current()->circle_read_more(), font) + 4, kLinkHeight - 2),
+        S::current()->circle_read_more());
     return height + kLinkHeight;
 }
 
@@ -332,7 +333,7 @@ void CirclePostDelegate::layoutHome(RowLayout &l, const DynamicsDetailEntity &po
     const QString nickname = textOf(post.userNickName);
     QString role;
     if (post.circleMasterType && *post.circleMasterType != 0)
-        role = *post.circleMasterType == 1 ? QStringLiteral("圈主") : QStringLiteral("小圈主");
+        role = *post.circleMasterType == 1 ? S::current()->circle_leader_tip_1() : S::current()->circle_leader_tip_2();
     const QString vip = post.vipType >= 1 ? VipBadge::assetFor(QString::number(post.vipType)) : QString();
     const std::int64_t level = post.circleLevel.value_or(0);
     const int roleWidth = role.isEmpty() ? 0 : labelWidth(role, labelFont) + 10;
@@ -357,7 +358,7 @@ void CirclePostDelegate::layoutHome(RowLayout &l, const DynamicsDetailEntity &po
               QStringLiteral("assets/images/more/img_%1denji.png").arg(level));
     if (pinned) {
         l.add(QStringLiteral("top"), QRect(right - 40, rect.top(), 40 + kPadding, 20),
-              QStringLiteral("置顶"));
+              S::current()->session_show_dialog_top());
         l.add(QStringLiteral("fold"), QRect(right - 28, rect.top() + 24, 28, 28),
               state.expanded ? QStringLiteral("up") : QStringLiteral("down"));
     } else {
@@ -372,11 +373,11 @@ void CirclePostDelegate::layoutHome(RowLayout &l, const DynamicsDetailEntity &po
     const QString content = textOf(post.content);
     if (post.oldPostId >= 1) {
         const QFont quoteFont = pixelFont(14);
-        const int quoteLabel = labelWidth(QStringLiteral("原贴："), quoteFont) + 2;
-        const QString quoted = post.oldIsDelStatus == 0 ? QStringLiteral("原贴已删除") : content;
+        const int quoteLabel = labelWidth(S::current()->circle_quote_label(), quoteFont) + 2;
+        const QString quoted = post.oldIsDelStatus == 0 ? S::current()->circle_quote_deleted() : content;
         const SpecialTextLayout text = textLayout(quoted, width - quoteLabel, kFoldedLines, false, true);
         const int h = std::max(20, int(std::ceil(text.size().height())));
-        l.add(QStringLiteral("quote.label"), QRect(left, y, quoteLabel, 20), QStringLiteral("原贴："));
+        l.add(QStringLiteral("quote.label"), QRect(left, y, quoteLabel, 20), S::current()->circle_quote_label());
         l.add(QStringLiteral("quote"), QRect(left + quoteLabel, y, width - quoteLabel, h), text.shownText());
         y += h + kGap;
     } else if (!content.isEmpty()) {
@@ -419,7 +420,7 @@ void CirclePostDelegate::layoutHome(RowLayout &l, const DynamicsDetailEntity &po
         const QFont small = pixelFont(12);
         const QString likes = totalText(post.likeTotal);
         const QString comments = totalText(post.commentTotal.value_or(0));
-        const QString share = QStringLiteral("分享");
+        const QString share = S::current()->dynamic_share();
         const int shareWidth = 22 + labelWidth(share, small) + 4;
         const int commentWidth = 22 + std::max(16, labelWidth(comments, small)) + 4;
         const int likeWidth = 22 + std::max(16, labelWidth(likes, small)) + 4;
@@ -499,11 +500,11 @@ void CirclePostDelegate::layoutManage(RowLayout &l, const DynamicsDetailEntity &
           post.isLike.value_or(0) == 1 ? QStringLiteral("liked") : QStringLiteral("unliked"));
     l.add(QStringLiteral("comment"), commentBox, comments);
     const std::pair<QString, QString> pills[2] = {
-        m_removedTab ? std::pair{QStringLiteral("pill:restore"), QStringLiteral("恢复")}
+        m_removedTab ? std::pair{QStringLiteral("pill:restore"), S::current()->circle_leader_tip_24()}
                      : std::pair{QStringLiteral("pill:top"),
-                                 isPinned(post) ? QStringLiteral("取消置顶") : QStringLiteral("置顶")},
-        m_removedTab ? std::pair{QStringLiteral("pill:delete"), QStringLiteral("彻底删除")}
-                     : std::pair{QStringLiteral("pill:remove"), QStringLiteral("删除")}};
+                                 isPinned(post) ? S::current()->session_show_dialog_cancel_top() : S::current()->session_show_dialog_top()},
+        m_removedTab ? std::pair{QStringLiteral("pill:delete"), S::current()->circle_leader_tip_25()}
+                     : std::pair{QStringLiteral("pill:remove"), S::current()->contact_del()}};
     const int widths[2] = {labelWidth(pills[0].second, small) + 24, labelWidth(pills[1].second, small) + 24};
     int pillLeft = right - widths[0] - 10 - widths[1];
     for (int i = 0; i < 2; ++i) {
@@ -688,7 +689,7 @@ void CirclePostDelegate::paintPost(QPainter *painter, const QRect &rect, const D
                       Qt::AlignLeft | Qt::AlignTop);
         } else if (name == QLatin1String("quote")) {
             const QString quoted =
-                post.oldIsDelStatus == 0 ? QStringLiteral("原贴已删除") : textOf(post.content);
+                post.oldIsDelStatus == 0 ? S::current()->circle_quote_deleted() : textOf(post.content);
             textLayout(quoted, r.rect.width(), kFoldedLines, false, true).draw(painter, r.rect.topLeft());
         } else if (name.startsWith(QLatin1String("grid:"))) {
             paintPicture(painter, r.rect, r.text, false);

@@ -10,6 +10,7 @@
 #include "app/utils/image_cdn_url.h"
 #include "app/views/contact/widget/drawn_pictures.h"
 #include "app/views/contact/widget/row_avatar_cache.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -60,16 +61,14 @@ RowLayout CircleSquareRowDelegate::layoutRow(const QStyleOptionViewItem &option,
                          r.top() + (r.height() - kCircleSquarePillHeight) / 2, kCircleSquarePillWidth,
                          kCircleSquarePillHeight);
         l.add(QStringLiteral("pill"), pill,
-              circle->isSubscribe.value_or(true) ? QStringLiteral("去看看") : QStringLiteral("关注"));
+              circle->isSubscribe.value_or(true) ? S::current()->circle_look() : S::current()->dynamics_follow());
         right = pill.left() - kPadding;
     }
     const int left = picture.right() + 1 + kPadding;
     l.add(QStringLiteral("name"), QRect(left, picture.top() + 2, right - left, 22),
           shownName(circle->name.value_or(QString())));
     l.add(QStringLiteral("counts"), QRect(left, picture.top() + 28, right - left, 20),
-          QStringLiteral("关注 %1  帖子 %2")
-              .arg(circle->subscribes.value_or(0))
-              .arg(circle->postCount.value_or(0)));
+          S::current()->circle_follow_posts(circle->subscribes.value_or(0), circle->postCount.value_or(0)));
     return l;
 }
 

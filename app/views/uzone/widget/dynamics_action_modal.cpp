@@ -68,19 +68,19 @@ CommentMenuSheet *DynamicsActionModal::show(QWidget *context, const DynamicsDeta
     };
     if (!isOwn(post)) {
         const QString collectText =
-            post.isCollect.value_or(0) == 1 ? QStringLiteral("取消收藏") : QStringLiteral("收藏");
+            post.isCollect.value_or(0) == 1 ? S::current()->dynamics_uncollect() : S::current()->long_click_msg_collect();
         sheet->addAction(collectText, entry([post, changed](QWidget *c) {
                              startDetached(collect(c, post, changed), "collect post");
                          }),
                          QColor(), true);
-        sheet->addAction(QStringLiteral("拉黑"), entry([post](QWidget *c) { block(c, post); }), kRed, true);
-        sheet->addAction(QStringLiteral("举报"), entry([post](QWidget *c) { report(c, post); }), kRed, true);
-        sheet->addAction(QStringLiteral("分享"), entry([post](QWidget *c) { share(c, post); }), QColor(),
+        sheet->addAction(S::current()->dynamics_block(), entry([post](QWidget *c) { block(c, post); }), kRed, true);
+        sheet->addAction(S::current()->contact_report(), entry([post](QWidget *c) { report(c, post); }), kRed, true);
+        sheet->addAction(S::current()->dynamic_share(), entry([post](QWidget *c) { share(c, post); }), QColor(),
                          false);
     } else {
-        sheet->addAction(QStringLiteral("分享"), entry([post](QWidget *c) { share(c, post); }), QColor(),
+        sheet->addAction(S::current()->dynamic_share(), entry([post](QWidget *c) { share(c, post); }), QColor(),
                          true);
-        sheet->addAction(QStringLiteral("删除"), entry([post](QWidget *c) { askDelete(c, post); }), QColor(),
+        sheet->addAction(S::current()->contact_del(), entry([post](QWidget *c) { askDelete(c, post); }), QColor(),
                          true);
     }
     NavigatorDialogOptions options;
@@ -146,7 +146,7 @@ void DynamicsActionModal::askDelete(QWidget *context, const DynamicsDetailEntity
     const std::int64_t id = post.id.value_or(0);
     auto done = std::make_shared<bool>(false);
     QPointer<ConfirmDialog> dialog =
-        ConfirmDialog::open(context, QStringLiteral("是否删除帖子？"), [id, done]() -> QCoro::Task<bool> {
+        ConfirmDialog::open(context, S::current()->dynamics_delete_post_ask(), [id, done]() -> QCoro::Task<bool> {
             // deleteDynamics runs its completion only once the post is gone.
             co_await MyDynamicPeopleInfoVm::instance().deleteDynamics(id, [done] { *done = true; });
             co_return *done;

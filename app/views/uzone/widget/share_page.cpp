@@ -15,6 +15,7 @@
 #include "app/theme/theme_manager.h"
 #include "app/utils/detached_task.h"
 #include "app/utils/snack_bar.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ SharePage::SharePage(bool, bool, QString link, QString title, QString text, std:
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 16, 0, 0);
     column->setSpacing(0);
-    auto *heading = new QLabel(QStringLiteral("分享至"), this);
+    auto *heading = new QLabel(S::current()->live_share_title(), this);
     heading->setTextFormat(Qt::PlainText);
     heading->setAlignment(Qt::AlignCenter);
     QFont hf = heading->font();
@@ -109,8 +110,8 @@ SharePage::SharePage(bool, bool, QString link, QString title, QString text, std:
     auto *grid = new QGridLayout;
     grid->setContentsMargins(12, 0, 12, 16);
     grid->setSpacing(8);
-    const QStringList labels = {QStringLiteral("微信"), QStringLiteral("QQ"), QStringLiteral("朋友圈"),
-                                QStringLiteral("复制链接")};
+    const QStringList labels = {S::current()->share_wechat(), QStringLiteral("QQ"), S::current()->contact_info_circle_tip(),
+                                S::current()->share_copy_link()};
     for (int i = 0; i < labels.size(); ++i)
         grid->addWidget(_buildShareButton(i, labels[i], i == 3), 0, i);
     column->addLayout(grid);
@@ -123,7 +124,7 @@ SharePage::SharePage(bool, bool, QString link, QString title, QString text, std:
     divider->setPalette(dp);
     column->addWidget(divider);
 
-    m_cancel = new QPushButton(QStringLiteral("取消"), this);
+    m_cancel = new QPushButton(S::current()->cancel(), this);
     m_cancel->setFlat(true);
     m_cancel->setFixedHeight(52);
     m_cancel->setCursor(Qt::PointingHandCursor);
@@ -174,7 +175,7 @@ void SharePage::_copyLink()
         return;
     if (auto *clipboard = QGuiApplication::clipboard())
         clipboard->setText(m_link);
-    SnackBar::show(QStringLiteral("链接已复制"), snackDuration);
+    SnackBar::show(S::current()->share_link_copied(), snackDuration);
 }
 
 void SharePage::close()

@@ -331,7 +331,7 @@ QCoro::Task<void> LiveController::init(QString token)
         // Ready, so that the user can still leave or end the meeting.
         m_roomReady = true;
         roomLog(QStringLiteral("会议连接失败: ") + media_room_factory::errorType(failure));
-        toast(QStringLiteral("会议连接失败，请检查网络后重试"));
+        toast(S::current()->voice_live_connect_failed());
         emit changed();
         auto ending = disconnect();
         co_await std::move(ending);
@@ -419,7 +419,7 @@ void LiveController::listen(MediaRoom *room)
             startDetached(leaveRoom(), "LiveController.leaveRoom");
         } else if (!m_isDisconnecting) {
             // The room stays on screen without media; the media client's own reconnection has given up.
-            toast(QStringLiteral("会议连接已断开"));
+            toast(S::current()->voice_live_disconnected());
         }
         emit changed();
     });
@@ -498,7 +498,7 @@ QCoro::Task<void> LiveController::checkOwnerClosed()
     const ApiResult<RoomInfoEntity> record = reply.read<RoomInfoEntity>(ReadMode::strict, Decrypt::no);
     if (!record || record->status != QStringLiteral("2"))
         co_return;
-    toast(QStringLiteral("会议已关闭"));
+    toast(S::current()->voice_live_closed());
     if (m_isMinimized) {
         m_isMinimized = false;
         auto ending = disconnect();
@@ -701,9 +701,9 @@ QString LiveController::chatRefusal() const
 {
     if (m_roomInfo && m_roomInfo->screenSpeech.value_or(0) != 1 &&
         m_roomInfo->identity == QStringLiteral("3") && !m_isOwner && !m_isAdmin)
-        return QStringLiteral("已禁止公屏发言");
+        return S::current()->voice_live_chat_closed();
     if (m_isBanned)
-        return QStringLiteral("您已被禁言");
+        return S::current()->live_send_msg_hint_2();
     return QString();
 }
 
@@ -1158,7 +1158,7 @@ QCoro::Task<void> LiveController::_setMicrophoneWithAEC(bool on)
     // micOn keeps the wish; the user is told once per room that only listening works.
     if (on && type != QLatin1String(media_room_errors::kNotConnected) && !m_micRefusalShown) {
         m_micRefusalShown = true;
-        toast(QStringLiteral("无法启用麦克风，你仍可收听。请检查设备后重试"));
+        toast(S::current()->call_notice_mic_on_failed());
     }
 }
 
@@ -1174,7 +1174,7 @@ QCoro::Task<void> LiveController::closeMic()
     if (!m_myMic)
         co_return;
     if (m_myMic->isMute.value_or(false)) {
-        toast(QStringLiteral("该麦已被禁言，无法操作"));
+        toast(S::current()->voice_live_seat_muted());
         co_return;
     }
     m_micOn = !m_micOn;
@@ -1284,7 +1284,7 @@ void LiveController::meetingTimeOver()
     const qint64 now = app_clock::nowMs();
     if (!m_endSeen) {
         m_endSeen = true;
-        toast(QStringLiteral("会议时间已结束"));
+        toast(S::current()->voice_live_time_over());
         if (!m_isOwner) {
             // Everyone else only leaves; the room closes here whatever the service answers.
             startDetached(leaveOrEnd(false, true), "LiveController.leaveRoom");
@@ -1310,7 +1310,7 @@ QCoro::Task<void> LiveController::leaveRoom()
 QCoro::Task<void> LiveController::endLive()
 {
     if (!m_roomReady) {
-        toast(QStringLiteral("正在加载房间，请稍后操作..."));
+        toast(S::current()->voice_live_loading());
         co_return;
     }
     auto ending = leaveOrEnd(true, false);
@@ -1323,7 +1323,7 @@ QCoro::Task<void> LiveController::leaveOrEnd(bool end, bool closeWhateverAnswer,
     const QString roomNo = currentRoomNo();
     const QString roomCode = currentRoomCode();
     if (roomNo.isEmpty() || roomCode.isEmpty()) {
-        toast(QStringLiteral("房间信息异常，正在关闭连接"));
+        toast(S::current()->voice_live_room_broken());
         auto closing = closeRoom();
         co_await std::move(closing);
         co_return;
@@ -1455,7 +1455,7 @@ QCoro::Task<void> LiveController::setSeat(QString userId, std::int64_t isUpSeat,
 {
     const QPointer<LiveController> self(this);
     if (!m_roomReady) {
-        toast(QStringLiteral("正在加载房间，请稍后操作..."));
+        toast(S::current()->voice_live_loading());
         co_return;
     }
     const QString roomNo = m_roomInfo ? m_roomInfo->roomNo.value_or(QString()) : QString();

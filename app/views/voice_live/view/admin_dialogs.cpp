@@ -66,7 +66,7 @@ DialogAdminListView::DialogAdminListView(LiveController *controller, QWidget *pa
     makeBlackSheet(this, "dialogAdminListView", 600);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 20);
-    auto *title = sheetText(QStringLiteral("管理员"), 16, this);
+    auto *title = sheetText(S::current()->live_room_set_tip_3(), 16, this);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
     auto *scroll = new QScrollArea(this);
@@ -80,7 +80,7 @@ DialogAdminListView::DialogAdminListView(LiveController *controller, QWidget *pa
     m_rows->addStretch(1);
     scroll->setWidget(body);
     column->addWidget(scroll, 1);
-    auto *pick = new QPushButton(QStringLiteral("选择麦上用户"), this);
+    auto *pick = new QPushButton(S::current()->live_room_add_admin_tip_1(), this);
     pick->setCursor(Qt::PointingHandCursor);
     pick->setStyleSheet(QStringLiteral(
         "QPushButton{background:#0063FF;color:white;border:none;border-radius:20px;min-height:40px;}"));
@@ -132,7 +132,7 @@ void DialogAdminListView::rebuild()
         account->setStyleSheet(QStringLiteral("color:#999999;font-size:12px;background:transparent;"));
         texts->addWidget(account);
         line->addLayout(texts, 1);
-        auto *remove = new QPushButton(QStringLiteral("移除"), row);
+        auto *remove = new QPushButton(S::current()->remove(), row);
         remove->setCursor(Qt::PointingHandCursor);
         remove->setStyleSheet(QStringLiteral(
             "QPushButton{background:transparent;color:#FF4D4F;border:1px solid #FF4D4F;border-radius:12px;"
@@ -175,7 +175,7 @@ DialogAdminAddView::DialogAdminAddView(LiveController *controller, std::function
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     auto *head = new QHBoxLayout;
-    auto *title = sheetText(QStringLiteral("添加管理员"), 16, this);
+    auto *title = sheetText(S::current()->live_room_add_admin_tip_2(), 16, this);
     head->addWidget(title, 1);
     auto *saveButton = new QPushButton(S::current()->save(), this);
     saveButton->setCursor(Qt::PointingHandCursor);
@@ -202,7 +202,7 @@ DialogAdminAddView::DialogAdminAddView(LiveController *controller, std::function
         inner->setSpacing(4);
         const QString holder = seat.userId.value_or(QString());
         if (Utils::isEmpty(seat.userId) || holder == QLatin1String("null")) {
-            auto *free = sheetText(seat.micId.value_or(QString()) + QStringLiteral("麦"), 12, cell);
+            auto *free = sheetText(S::current()->meeting_seat_numbered(seat.micId.value_or(QString())), 12, cell);
             free->setAlignment(Qt::AlignCenter);
             inner->addWidget(free, 1);
         } else {
@@ -226,7 +226,7 @@ void DialogAdminAddView::tapSeat(int index)
         return;
     const MicInformation &seat = m_controller->micList()[std::size_t(index)];
     if (seat.isSomeoneOnMic == false) {
-        m_controller->showToast(QStringLiteral("麦上无人"));
+        m_controller->showToast(S::current()->voice_live_seat_empty());
         return;
     }
     const QString id = seat.userId.value_or(QString());
@@ -251,7 +251,7 @@ void DialogAdminAddView::save()
     if (!m_controller)
         return;
     if (m_picks.isEmpty()) {
-        m_controller->showToast(QStringLiteral("选择麦上用户"));
+        m_controller->showToast(S::current()->live_room_add_admin_tip_1());
         return;
     }
     const QPointer<DialogAdminAddView> self(this);

@@ -269,7 +269,7 @@ void DialogAudienceListView::kick(int row)
         return;
     const QString userId = personIdOf(m_model->at(row).userId);
     if (userId == c->myUserId()) {
-        c->showToast(QStringLiteral("不能操作自己"));
+        c->showToast(S::current()->voice_live_not_self());
         return;
     }
     // Gone from the list at once; a refusal brings it back at the next refresh.

@@ -192,7 +192,7 @@ QString LiveChatDelegate::giftText(const LiveChatEntity &line)
     const std::optional<GiftMsgEntity> gift = giftOf(line);
     if (!gift)
         return QString();
-    return gift->fromUserName.value_or(QString()) + QStringLiteral("送给") + line.name.value_or(QString()) +
+    return gift->fromUserName.value_or(QString()) + S::current()->live_gift_to() + line.name.value_or(QString()) +
            QStringLiteral("【") + Utils::truncateText(gift->giftName.value_or(QString()), 8) +
            QStringLiteral("】x") + gift->giftNum.value_or(QString());
 }
@@ -327,7 +327,7 @@ void LiveChatDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &,
                 x += fm.horizontalAdvance(text);
             };
             part(gift->fromUserName.value_or(QString()), kGiftName);
-            part(QStringLiteral("送给"), Qt::white);
+            part(S::current()->live_gift_to(), Qt::white);
             part(line->name.value_or(QString()), kGiftName);
             part(QStringLiteral("【") + Utils::truncateText(gift->giftName.value_or(QString()), 8) +
                      QStringLiteral("】x") + gift->giftNum.value_or(QString()),

@@ -38,7 +38,7 @@ QWidget *sectionHeader(const QString &ink, QWidget *parent)
     bar->setAttribute(Qt::WA_StyledBackground);
     bar->setStyleSheet(QStringLiteral("background:#0063FF;border-radius:1px;"));
     row->addWidget(bar);
-    auto *text = new QLabel(QStringLiteral("举报理由"), header);
+    auto *text = new QLabel(S::current()->reason_reporting(), header);
     text->setStyleSheet(QStringLiteral("font-size:15px;font-weight:bold;color:%1;").arg(ink));
     row->addWidget(text, 1);
     return header;
@@ -48,6 +48,7 @@ QWidget *sectionHeader(const QString &ink, QWidget *parent)
 
 QList<ReportEntity> ReportYlView::reasonList()
 {
+    // The reasons as the service records them; report_reasons::shown() gives their shown texts.
     static const char *const kTitles[] = {"侮辱谩骂、网络暴力", "传播色情资源", "违法犯罪",
                                           "不实信息",           "涉嫌诈骗",     "政治敏感",
                                           "未成年相关",         "危害人身安全", "此账号可能被盗用了"};
@@ -87,7 +88,7 @@ ReportYlView::ReportYlView(std::int64_t reportType, QString userId, QWidget *par
         row->installEventFilter(this);
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(15, 12, 15, 12);
-        auto *title = new QLabel(m_reasons.at(i).title, row);
+        auto *title = new QLabel(report_reasons::shown(m_reasons.at(i).title), row);
         title->setTextFormat(Qt::PlainText);
         title->setStyleSheet(QStringLiteral("font-size:14px;background:transparent;color:%1;").arg(ink));
         line->addWidget(title, 1);
@@ -185,7 +186,7 @@ QCoro::Task<void> ReportYlView::submit()
         co_return;
     const QString description = m_description->toPlainText();
     if (Utils::isEmpty(description)) {
-        IMToast::showDetached(QStringLiteral("请输入举报理由"));
+        IMToast::showDetached(S::current()->report_reason_input_hint());
         co_return;
     }
     QString reason;

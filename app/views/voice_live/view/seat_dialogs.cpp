@@ -68,7 +68,7 @@ void tapSeat(QWidget *screen, LiveController *c, const MicInformation &seat)
                       "LiveController.setSeat");
         return;
     case SeatTap::locked:
-        c->showToast(QStringLiteral("该麦已上锁"));
+        c->showToast(S::current()->voice_live_seat_locked());
         return;
     }
 }
@@ -100,13 +100,13 @@ DialogMicSetView::DialogMicSetView(MicInformation seat, LiveController *controll
 
     QList<QPair<QString, QString>> items; // icon, label
     items.append({QStringLiteral("icon_mic_set_1"),
-                  m_seat.isLock == true ? QStringLiteral("解锁") : QStringLiteral("锁麦")});
+                  m_seat.isLock == true ? S::current()->voice_live_unlock_seat() : S::current()->live_mic_set_tip_1()});
     items.append({QStringLiteral("icon_mic_set_2"),
-                  m_seat.isMute == true ? QStringLiteral("开麦") : QStringLiteral("闭麦")});
-    items.append({QStringLiteral("icon_mic_set_3"), QStringLiteral("下麦")});
+                  m_seat.isMute == true ? S::current()->voice_live_unmute_seat() : S::current()->live_mic_set_tip_2()});
+    items.append({QStringLiteral("icon_mic_set_3"), S::current()->live_mic_set_tip_3()});
     if (m_controller && m_controller->isAdmin())
-        items.append({QStringLiteral("icon_mic_set_5"), QStringLiteral("上麦")});
-    items.append({QStringLiteral("icon_mic_set_4"), QStringLiteral("邀请")});
+        items.append({QStringLiteral("icon_mic_set_5"), S::current()->voice_live_take_seat()});
+    items.append({QStringLiteral("icon_mic_set_4"), S::current()->live_mic_set_tip_4()});
     for (const auto &[icon, label] : items) {
         auto *button = new QToolButton(this);
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -165,20 +165,20 @@ void DialogMicSetView::act(const QString &icon)
         close();
     } else if (icon == QLatin1String("icon_mic_set_3")) {
         if (!taken) {
-            c->showToast(QStringLiteral("麦上无人"));
+            c->showToast(S::current()->voice_live_seat_empty());
             return;
         }
         startDetached(c->setSeat(holder, 2, micId, false, 1), "LiveController.setSeat");
         close();
     } else if (icon == QLatin1String("icon_mic_set_5")) {
         if (taken) {
-            c->showToast(QStringLiteral("麦上有人"));
+            c->showToast(S::current()->voice_live_seat_taken());
             return;
         }
         startDetached(c->setSeat(c->myUserId(), c->myMic() ? 3 : 1, micId, true), "LiveController.setSeat");
     } else if (icon == QLatin1String("icon_mic_set_4")) {
         if (taken) {
-            c->showToast(QStringLiteral("麦上已有人"));
+            c->showToast(S::current()->voice_live_seat_occupied());
             return;
         }
         // The list closes once someone is invited; this sheet stays.
@@ -189,7 +189,7 @@ void DialogMicSetView::act(const QString &icon)
                 if (!controller)
                     return;
                 startDetached(controller->inviteUser(userId, micId), "LiveController.inviteUser");
-                controller->showToast(QStringLiteral("邀请成功，等待对方同意"));
+                controller->showToast(S::current()->voice_live_invite_sent());
                 if (DialogAudienceListView *open = list->data()) {
                     if (Navigator *navigator = Navigator::maybeOf(open))
                         navigator->removeRoute(open);
@@ -210,7 +210,7 @@ DialogInviteMicView::DialogInviteMicView(QString inviterNickName, QString micId,
     setFixedSize(280, 140);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 24, 20, 16);
-    m_text = new QLabel(inviterNickName + QStringLiteral("邀请您上麦"), this);
+    m_text = new QLabel(S::current()->voice_live_invited_to_seat(inviterNickName), this);
     m_text->setAlignment(Qt::AlignCenter);
     m_text->setWordWrap(true);
     m_text->setStyleSheet(QStringLiteral("color:#333333;font-size:16px;background:transparent;"));
@@ -218,7 +218,7 @@ DialogInviteMicView::DialogInviteMicView(QString inviterNickName, QString micId,
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
     auto *cancel = new QPushButton(S::current()->cancel(), this);
-    auto *take = new QPushButton(QStringLiteral("上麦"), this);
+    auto *take = new QPushButton(S::current()->voice_live_take_seat(), this);
     cancel->setStyleSheet(QStringLiteral(
         "QPushButton{background:#F2F2F2;color:#666666;border:none;border-radius:18px;min-height:36px;}"));
     take->setStyleSheet(QStringLiteral(

@@ -102,10 +102,10 @@ QString RedDetailController::getRedText() const
         return QString();
     const std::int64_t total = m_detail->totalCount.value_or(0);
     const std::int64_t used = m_detail->useNum.value_or(total - m_detail->remainingCount.value_or(0));
-    const QString head = QStringLiteral("已领取%1/%2").arg(used).arg(total);
+    const QString head = S::current()->red_taken_count(QString::number(used), QString::number(total));
     if (redDetailAmount(m_detail->remainingAmount) <= Money())
-        return head + QStringLiteral(", 已抢完!");
-    return head + QStringLiteral(", 剩余") + m_detail->remainingAmount.value_or(QStringLiteral("0"));
+        return head + S::current()->red_all_taken_suffix();
+    return head + S::current()->red_remaining_suffix(m_detail->remainingAmount.value_or(QStringLiteral("0")));
 }
 
 QString RedDetailController::priceText() const
@@ -118,6 +118,6 @@ QString RedDetailController::priceText() const
     else if (m_detail->senderId.value_or(QString()) == _uid())
         amount = m_detail->totalAmount.value_or(QString());
     else
-        return QStringLiteral("已抢完");
+        return S::current()->red_all_taken();
     return amount.isEmpty() ? QString() : amount + S::current()->z_red_detail_tip_4();
 }

@@ -24,7 +24,7 @@ RowLayout RedRecordRowDelegate::layoutRow(const QStyleOptionViewItem &option, co
     const S *s = S::current();
     const QString price = r->price + s->z_red_detail_tip_4();
     const QString claimed =
-        r->totalNum.isEmpty() ? QString() : QStringLiteral("已领取%1/%2").arg(r->useNum, r->totalNum);
+        r->totalNum.isEmpty() ? QString() : S::current()->red_taken_count(r->useNum, r->totalNum);
     const QFontMetrics metrics(option.font);
     const int rightWidth = std::min(
         box.width() / 3, std::max(metrics.horizontalAdvance(price), metrics.horizontalAdvance(claimed)) + 24);
