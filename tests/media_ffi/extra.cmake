@@ -10,3 +10,6 @@ if(TARGET telvi_signal_proto AND TARGET media_ffi_adapter)
   target_link_libraries(${target} PRIVATE devservice_media)
   target_compile_definitions(${target} PRIVATE TELVI_DEVSERVICE_MEDIA)
 endif()
+
+# Starts Qt Multimedia's media integration (GStreamer): see TEST_FULL_UNWIND in tests/.
+set(TEST_FULL_UNWIND ON)

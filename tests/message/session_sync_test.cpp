@@ -352,7 +352,10 @@ TEST_F(SessionSyncTest, TheConversationReadOnScreenKeepsZeroAfterEverySyncAndIsC
         EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("x"), 2)->unreadEntries, 4);
         EXPECT_EQ(vm().getSessionByToUid(QStringLiteral("x"), 2)->at, 1);
         EXPECT_EQ(vm().totalFlagNum(), 4);
-        // The service is told again for the conversation on screen only, and the cache keeps it read.
+        // The service is told again for the conversation on screen only, and the cache keeps it read. The
+        // request goes out after the sync ends: it is waited for, then whatever else was queued is let through.
+        ASSERT_TRUE(test_wait::until([&] { return !dev().requestsFor(clearPath).isEmpty(); }));
+        test_wait::drain();
         const auto cleared = dev().requestsFor(clearPath);
         ASSERT_EQ(cleared.size(), 1);
         EXPECT_EQ(json_util::dump(*cleared.first().json),

@@ -58,3 +58,6 @@ add_dependencies(test_runner runner_fixture_media)
 if(TARGET media_ffi_adapter)
   target_compile_definitions(test_runner PRIVATE RUNNER_MEDIA_ROOMS)
 endif()
+
+# The plugins' tests start Qt Multimedia's media integration (GStreamer): see TEST_FULL_UNWIND in tests/
+set(TEST_FULL_UNWIND ON)

@@ -1,0 +1,2 @@
+# Starts Qt Multimedia's media integration (GStreamer): see TEST_FULL_UNWIND in tests/.
+set(TEST_FULL_UNWIND ON)
