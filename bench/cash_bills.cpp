@@ -22,8 +22,12 @@
 #include "app/views/my/bill_rows.h"
 #include "bench/support/paired_runs.h"
 #include "bench/support/scroll_steps.h"
+#include "bench/support/thread_cost.h"
 
 namespace {
+
+using bench_cost::PaintCounter;
+using bench_cost::threadCpuMs;
 
 constexpr int kPages = 500;
 constexpr int kPageSize = 20;
@@ -66,30 +70,10 @@ QCoro::Task<ListPage<BillItem>> memoryPage(int page, int pageSize)
     co_return ListPage<BillItem>::of(std::move(rows));
 }
 
-// Counts the paint events a widget gets: both sides of the comparison must paint alike.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
 int g_plainPaints = 0;
 double g_plainCpuMs = 0;
 double g_billsCpuMs = 0;
 
-// This thread's processor time: on the shared machine the wall clock mostly measures how long other processes
-// held the processor, so the ratio is printed by both.
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 int g_billsPaints = 0;
 
 // Scrolls `view` a viewport per step with a paint each; at the end `more` may append rows (answering

@@ -31,11 +31,15 @@
 #include "app/views/uzone/widget/circle_post_delegate.h"
 #include "app/views/uzone/widget/circle_post_model.h"
 #include "bench/support/scroll_steps.h"
+#include "bench/support/thread_cost.h"
 #include "bench/support/time_per_run_reporter.h"
 #include "devservice/dev_service.h"
 #include "devservice/oss_bucket.h"
 
 namespace {
+
+using bench_cost::PaintCounter;
+using bench_cost::threadCpuMs;
 
 using bench_scroll::waitExposed;
 
@@ -156,25 +160,6 @@ struct Cards {
 
 Cards *g_home = nullptr;
 Cards *g_feed = nullptr;
-
-// Counts the paint events a widget gets: both sides of a comparison must really paint.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 int scrollThrough(QAbstractScrollArea &view, int maxSteps, double *worstMs, double *worstCpuMs)
 {

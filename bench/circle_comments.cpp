@@ -24,8 +24,11 @@
 #include "app/views/uzone/vm/circle_details_image_vm.h"
 #include "bench/support/comment_pages.h"
 #include "bench/support/paired_runs.h"
+#include "bench/support/thread_cost.h"
 
 namespace {
+
+using bench_cost::threadCpuMs;
 
 constexpr int kPages = 100;
 constexpr int kPerPage = 10;
@@ -41,13 +44,6 @@ CircleDetailsImageVm &circleVm()
     return bench_comments::filled<CircleDetailsImageVm>(kPages, kPerPage, kReplies);
 }
 
-double circleCommentsCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 // From the top to the end, a viewport per step, one synchronous paint each.
 int toTheEnd(QAbstractScrollArea &view, double *worstCpuMs)
 {
@@ -56,10 +52,10 @@ int toTheEnd(QAbstractScrollArea &view, double *worstCpuMs)
     view.viewport()->repaint();
     int steps = 0;
     while (bar->value() < bar->maximum()) {
-        const double cpu = circleCommentsCpuMs();
+        const double cpu = threadCpuMs();
         bar->setValue(bar->value() + view.viewport()->height());
         view.viewport()->repaint();
-        *worstCpuMs = std::max(*worstCpuMs, circleCommentsCpuMs() - cpu);
+        *worstCpuMs = std::max(*worstCpuMs, threadCpuMs() - cpu);
         ++steps;
     }
     return steps;

@@ -31,11 +31,15 @@
 #include "app/dynamics/widgets/post_grid_view.h"
 #include "app/views/contact/widget/row_avatar_cache.h"
 #include "bench/support/scroll_steps.h"
+#include "bench/support/thread_cost.h"
 #include "bench/support/time_per_run_reporter.h"
 #include "devservice/dev_service.h"
 #include "devservice/oss_bucket.h"
 
 namespace {
+
+using bench_cost::PaintCounter;
+using bench_cost::threadCpuMs;
 
 using bench_scroll::waitExposed;
 
@@ -120,26 +124,6 @@ struct Grid {
 };
 
 Grid *g_grid = nullptr;
-
-// A widget paints only once its window is exposed.
-// Counts the paint events a widget gets: both sides of a comparison must really paint.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 // Scrolls `view` from the top to its end a viewport per step (at most `maxSteps`), painting each; answers
 // the steps taken, keeps the slowest by wall clock and by this thread's processor time, and counts the steps

@@ -24,11 +24,14 @@
 #include "app/video_feed/vm/video_feed_vm.h"
 #include "bench/support/next_turn_players.h"
 #include "bench/support/signed_in_service.h"
+#include "bench/support/thread_cost.h"
 #include "bench/support/time_per_run_reporter.h"
 #include "devservice/notes_endpoints.h"
 #include "engine/plugin_registrar.h"
 
 namespace {
+
+using bench_cost::threadCpuMs;
 
 constexpr int kPosts = 1000;
 
@@ -39,13 +42,6 @@ int g_peakPlayers = 0;
 int g_pagesReached = 0;
 double g_feedCpuMs = 0;
 double g_blankCpuMs = 0;
-
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 void runUntil(const std::function<bool()> &done)
 {
