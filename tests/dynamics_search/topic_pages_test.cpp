@@ -27,6 +27,7 @@
 #include "app/utils/detached_task.h"
 #include "app/views/uzone/widget/circle_post_model.h"
 #include "devservice/topic_endpoints.h"
+#include "l10n/s.h"
 #include "tests/dynamics_search/dynamics_search_fixture.h"
 
 namespace dynamics_topic_pages_test {
@@ -190,7 +191,8 @@ TEST_F(TopicPicker, SearchListsLevelTwoTopicsAndAPickClosesBothPages)
     ASSERT_TRUE(test_wait::until(
         [&] { return picker->searchPage() != nullptr && nav->topPage() == picker->searchPage(); }));
     SearchPage *search = picker->searchPage();
-    EXPECT_EQ(search->action()->text(), QStringLiteral("   取消    "));
+    EXPECT_EQ(search->action()->text(),
+              QStringLiteral("   ") + S::current()->cancel() + QStringLiteral("    "));
 
     // "取消" closes the search page only; the picker is as it was.
     QTest::mouseClick(search->action(), Qt::LeftButton);

@@ -961,6 +961,7 @@ TEST_F(MarkupShotsOnX, DrawnOnTheXServer)
 {
     if (childShotDir().isEmpty())
         GTEST_SKIP() << "drawn by a copy of this program on an X server";
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, std::nullopt});
     ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
     for (const bool darkMode : {false, true}) {
         SCOPED_TRACE(darkMode ? "dark" : "light");
@@ -2022,6 +2023,7 @@ TEST(VoiceRecorderShotsOnX, DrawnOnTheXServer)
 {
     if (voiceShotChildDir().isEmpty())
         GTEST_SKIP() << "drawn by a copy of this program on an X server";
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, std::nullopt});
     ui_clock::setManual(true);
     ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
     for (const bool darkMode : {false, true}) {
