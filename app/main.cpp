@@ -14,12 +14,14 @@
 #include "app/startup/window_size_wait.h"
 #include "app/styles/f_style.h"
 #include "app/utils/app_state.h"
+#include "app/utils/locale_tool.h"
 #include "app/utils/memory_return.h"
 #include "app/views/my/set/youth_mode_service.h"
 #include "engine/app_entry.h"
 #include "engine/plugin_registrar.h"
 #include "engine/process_state.h"
 #include "engine/services/color_scheme_service.h"
+#include "l10n/s.h"
 
 namespace app_main {
 
@@ -43,16 +45,20 @@ QWidget *main(const EngineEntryContext *context)
     app_wiring::install();
     YouthModeService &youthMode = YouthModeService::instance();
 
+    // The start-up screen speaks the language the shell starts in (the stored one is read once the shell is
+    // up).
+    S::load(LocaleTool::instance().locale());
     // The window step waits on the start-up screen's own window, which exists only once the screen does.
     auto screen = std::make_shared<QPointer<QWidget>>();
     QList<DesktopStartupStep> steps{
-        {QStringLiteral("window"), QStringLiteral("窗口"),
+        {QStringLiteral("window"), S::current()->startup_step_window(),
          [screen]() -> QCoro::Task<void> { return waitForWindowSize(*screen); }},
-        {QStringLiteral("preferences"), QStringLiteral("个性化设置"),
+        {QStringLiteral("preferences"), S::current()->startup_step_preferences(),
          [] { return FStyle::initFontSizeChange(); }},
-        {QStringLiteral("youth_mode"), QStringLiteral("使用保护设置"),
+        {QStringLiteral("youth_mode"), S::current()->startup_step_youth_mode(),
          [&youthMode] { return youthMode.initialize(); }},
-        {QStringLiteral("network"), QStringLiteral("网络配置"), [] { return _initializeNetwork(); }},
+        {QStringLiteral("network"), S::current()->startup_step_network(),
+         [] { return _initializeNetwork(); }},
     };
     auto *startup = new DesktopStartup(
         std::move(steps), [](QWidget *) { return _buildApp(); }, kStepTimeout);

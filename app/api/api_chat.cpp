@@ -69,7 +69,7 @@ QCoro::Task<BaseResponse> answered(BaseResponse response)
 // an upload never fails with a file-system error but its caller sees an ordinary failed response.
 BaseResponse unexpectedFailure()
 {
-    BaseResponse failed(-101, QString::fromUtf8(http_request::kUnknownErrorText));
+    BaseResponse failed(-101, http_request::unknownErrorText());
     failed.error = true;
     return failed;
 }

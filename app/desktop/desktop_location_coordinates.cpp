@@ -7,6 +7,7 @@
 
 #include "app/views/chat/entity/location_msg_entity.h"
 #include "engine/settings.h"
+#include "l10n/s.h"
 
 namespace desktop_location_coordinates {
 
@@ -135,7 +136,7 @@ std::optional<QUrl> desktopAmapLocationUri(const LocationMsgEntity &body)
         QStringLiteral("position=%1&coordinate=%2&name=%3&src=%4&callnative=%5")
             .arg(enc(sixDecimals(p->longitude) + QLatin1Char(',') + sixDecimals(p->latitude)),
                  enc(body.isCoordinateShare() ? QStringLiteral("wgs84") : QStringLiteral("gaode")),
-                 enc(QStringLiteral("分享的位置")), enc(QStringLiteral("MarvoDesktop")),
+                 enc(S::current()->location_shared()), enc(QStringLiteral("MarvoDesktop")),
                  enc(QStringLiteral("0")));
     url.setQuery(query, QUrl::StrictMode);
     return url;

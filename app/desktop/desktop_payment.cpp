@@ -6,6 +6,12 @@
 #include "app/utils/detached_task.h"
 #include "app/utils/im_toast.h"
 #include "app/utils/text_toast.h"
+#include "l10n/s.h"
+
+QString DesktopPayment::prompt()
+{
+    return S::current()->live_pay_in_app();
+}
 
 namespace {
 

@@ -11,7 +11,7 @@ class QWidget;
 // instead of sending anything.
 class DesktopPayment {
 public:
-    static QString prompt() { return QStringLiteral("请在App端支付购买"); }
+    static QString prompt();
 
     // Shows the prompt and answers false. With a context on screen, as the UI kit's text toast over the
     // context's page for its 3 s; without one (or with one no longer shown), as the app's short toast.

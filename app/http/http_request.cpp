@@ -29,8 +29,24 @@
 #include "app/utils/im_toast.h"
 #include "engine/process_state.h"
 #include "engine/settings.h"
+#include "l10n/s.h"
 
 namespace http_request {
+
+QString networkErrorText()
+{
+    return S::current()->general_check_network();
+}
+
+QString unknownErrorText()
+{
+    return S::current()->general_unknown_error();
+}
+
+QString requestErrorText()
+{
+    return S::current()->general_request_error();
+}
 
 namespace {
 
@@ -287,7 +303,7 @@ QCoro::Task<BaseResponse> _requestInner(HttpApiRequest request)
         // An envelope whose parameters could not be encrypted is not sent: the service would answer it as an
         // empty request, and the caller would take that for its answer.
         if (!request.unsendable.isEmpty())
-            throw HttpApiException(-102, QString::fromUtf8(kRequestErrorText), request, request.unsendable);
+            throw HttpApiException(-102, requestErrorText(), request, request.unsendable);
 
         QUrl url(full);
         if (request.method == HttpRequestMethod::get && params.is_object() && !params.empty()) {
@@ -321,8 +337,7 @@ QCoro::Task<BaseResponse> _requestInner(HttpApiRequest request)
     } catch (const HttpApiException &) {
         throw;
     } catch (...) {
-        throw HttpApiException(-101, QString::fromUtf8(kUnknownErrorText), request,
-                               errorText(std::current_exception()));
+        throw HttpApiException(-101, unknownErrorText(), request, errorText(std::current_exception()));
     }
 
     // An inactivity limit: it runs while sending as well as while waiting for and reading the reply.
@@ -352,9 +367,9 @@ QCoro::Task<BaseResponse> _requestInner(HttpApiRequest request)
     MappedReply mapped = mapReply(raw);
     switch (mapped.outcome) {
     case MappedReply::Outcome::transportFailure:
-        throw ApiNetworkException(mapped.code, QString::fromUtf8(kNetworkErrorText), request, mapped.detail);
+        throw ApiNetworkException(mapped.code, networkErrorText(), request, mapped.detail);
     case MappedReply::Outcome::unexpected:
-        throw HttpApiException(-101, QString::fromUtf8(kUnknownErrorText), request, mapped.detail);
+        throw HttpApiException(-101, unknownErrorText(), request, mapped.detail);
     case MappedReply::Outcome::reply:
         break;
     }
@@ -413,7 +428,7 @@ QCoro::Task<BaseResponse> _startRequest(HttpApiRequest request)
             code = e.code();
             message = e.message();
             if (request.showErrorToast)
-                showToastDetached(message.isEmpty() ? QString::fromUtf8(kRequestErrorText) : message);
+                showToastDetached(message.isEmpty() ? requestErrorText() : message);
         } catch (...) {
             message = errorText(failure);
         }

@@ -23,9 +23,10 @@ inline constexpr std::chrono::milliseconds kDefaultTimeout{120000};
 inline std::chrono::milliseconds sendTimeout{kDefaultTimeout};
 inline std::chrono::milliseconds receiveTimeout{kDefaultTimeout};
 
-inline const char kNetworkErrorText[] = "请检查网络~";
-inline const char kUnknownErrorText[] = "系统出现未知错误";
-inline const char kRequestErrorText[] = "请求异常";
+// The texts of a failed request, in the current language.
+QString networkErrorText();
+QString unknownErrorText();
+QString requestErrorText();
 
 // The source of the common headers (a JSON object whose null values are not sent); unset = none.
 using HeaderSource = std::function<Json()>;

@@ -12,6 +12,7 @@
 #include "app/desktop/desktop_diagnostics_button.h"
 #include "app/startup/startup_spinner.h"
 #include "app/utils/detached_task.h"
+#include "l10n/s.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ void DesktopStartup::ensureFailureControls()
 {
     if (m_retryButton || !m_page)
         return;
-    m_retryButton = new QPushButton(QStringLiteral("重试"), m_page);
+    m_retryButton = new QPushButton(S::current()->general_retry(), m_page);
     m_retryButton->setDefault(true);
     // A pill: the radius is half the height (text 20 + padding 2 × 8).
     m_retryButton->setStyleSheet(QStringLiteral(
@@ -96,7 +97,7 @@ QWidget *DesktopStartup::spinner() const
 
 QString DesktopStartup::currentLabel() const
 {
-    return _stepIndex < m_steps.size() ? m_steps.at(_stepIndex).label : QStringLiteral("应用界面");
+    return _stepIndex < m_steps.size() ? m_steps.at(_stepIndex).label : S::current()->startup_step_app();
 }
 
 QString DesktopStartup::statusText() const
@@ -107,8 +108,8 @@ QString DesktopStartup::statusText() const
 void DesktopStartup::rebuild()
 {
     if (m_page) {
-        m_status->setText((_hasFailed ? QStringLiteral("启动未完成 · ") : QStringLiteral("正在启动 · ")) +
-                          currentLabel());
+        m_status->setText(_hasFailed ? S::current()->startup_failed(currentLabel())
+                                     : S::current()->startup_starting(currentLabel()));
         m_spinner->setVisible(!_hasFailed);
         if (_hasFailed)
             ensureFailureControls();

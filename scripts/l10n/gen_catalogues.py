@@ -19,10 +19,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import catalogue_io  # noqa: E402
 
 LOCALES = ('zh', 'zh_TW', 'en')
-KEY_COUNT = 1550
-PARAMETERISED_COUNT = 94
-ACCESSOR_COUNT = 1277
-ACCESSORS_WITH_ARGUMENTS = 87
+KEY_COUNT = 1559
+PARAMETERISED_COUNT = 97
+ACCESSOR_COUNT = 1286
+ACCESSORS_WITH_ARGUMENTS = 90
 # Keys each catalogue lacks.
 GAPS = {'zh': {'my_info_account'}, 'zh_TW': set(), 'en': set()}
 KEY_RE = re.compile(r'^[a-z][a-z0-9]*(_[a-z0-9]+)*$')

@@ -334,7 +334,7 @@ TEST_F(ApiChatTest, UnreadableImagesAndFilesMakeNoRequestAndAnswerTheUnexpectedF
             EXPECT_NO_THROW(response = run(operation.call(row.path)));
             EXPECT_TRUE(response.error);
             EXPECT_EQ(response.status, -101);
-            EXPECT_EQ(response.msg, QString::fromUtf8(http_request::kUnknownErrorText));
+            EXPECT_EQ(response.msg, http_request::unknownErrorText());
             EXPECT_FALSE(response.isSuccess());
             EXPECT_EQ(LoadingOverlay::count(), 0);
         }

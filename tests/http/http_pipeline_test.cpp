@@ -129,8 +129,8 @@ TEST_F(HttpPipeline, MapsEveryReplyToItsOutcome)
         QString toast; // with the toast flag on; empty = none
     };
     const QString refused = QStringLiteral("余额不足");
-    const QString network = QString::fromUtf8(http_request::kNetworkErrorText);
-    const QString unknown = QString::fromUtf8(http_request::kUnknownErrorText);
+    const QString network = http_request::networkErrorText();
+    const QString unknown = http_request::unknownErrorText();
     DevService::Reply emptyJson = DevService::textReply("", "application/json");
     DevService::Reply noMsgEmptyReason = DevService::jsonReply(Json{{"status", 10010}});
     noMsgEmptyReason.reason = " ";
@@ -241,9 +241,9 @@ TEST_F(HttpPipeline, TransportFailuresWithoutAReplyGiveMinusOne)
         if (!held)
             EXPECT_GE(server.requestCount(), 1);
         EXPECT_EQ(response.status, -1);
-        EXPECT_EQ(response.msg, QString::fromUtf8(http_request::kNetworkErrorText));
+        EXPECT_EQ(response.msg, http_request::networkErrorText());
         EXPECT_TRUE(response.error);
-        EXPECT_EQ(toastText(), QString::fromUtf8(http_request::kNetworkErrorText));
+        EXPECT_EQ(toastText(), http_request::networkErrorText());
     }
 
     SCOPED_TRACE("refused");
@@ -257,7 +257,7 @@ TEST_F(HttpPipeline, TransportFailuresWithoutAReplyGiveMinusOne)
     const BaseResponse response = run(http_request::_startRequest(postRequest(true)));
     EXPECT_EQ(response.status, -1);
     EXPECT_TRUE(response.error);
-    EXPECT_EQ(toastText(), QString::fromUtf8(http_request::kNetworkErrorText));
+    EXPECT_EQ(toastText(), http_request::networkErrorText());
     IMToast::setOverlayHost(nullptr);
 }
 
@@ -339,7 +339,7 @@ TEST_F(HttpPipeline, AReplyThatKeepsArrivingOutlastsTheLimit)
 
 TEST_F(HttpPipeline, UnusableTargetsEndAsTheUnexpectedErrorWithoutSending)
 {
-    const QString unknown = QString::fromUtf8(http_request::kUnknownErrorText);
+    const QString unknown = http_request::unknownErrorText();
     {
         SCOPED_TRACE("relative path before the network configuration");
         AppInitConfig::resetForTest();
@@ -384,7 +384,7 @@ TEST_F(HttpPipeline, AnEnvelopeThatCouldNotBeEncryptedIsNotSent)
     const BaseResponse response = run(http_request::_startRequest(request));
     EXPECT_TRUE(response.error);
     EXPECT_EQ(response.status, -102);
-    EXPECT_EQ(response.msg, QString::fromUtf8(http_request::kRequestErrorText));
+    EXPECT_EQ(response.msg, http_request::requestErrorText());
     EXPECT_TRUE(dev().requests().isEmpty());
 
     // With the key back the same row goes out.

@@ -83,7 +83,7 @@ TEST(L10nCatalogueCheck, BrokenDataFailTheBuild)
         {"zh gains the key it must lack", QStringLiteral("zh.tsv"),
          [&](QString c) { return c + QStringLiteral("my_info_account\t账号\n"); }, "zh lacks []"},
         {"an extra key in every catalogue makes one too many", QStringLiteral("en.tsv"),
-         [&](QString c) { return c + QStringLiteral("zz_extra\tx\n"); }, "1551 keys"},
+         [&](QString c) { return c + QStringLiteral("zz_extra\tx\n"); }, "1560 keys"},
         {"upper-case key", QStringLiteral("en.tsv"),
          [&](QString c) {
              return replaceLine(c, QStringLiteral("set_zh_tw"), QStringLiteral("set_zh_TW\t繁体中文"));
@@ -91,12 +91,12 @@ TEST(L10nCatalogueCheck, BrokenDataFailTheBuild)
          "bad key 'set_zh_TW'"},
         {"accessor removed", QStringLiteral("accessors.tsv"),
          [&](QString c) { return replaceLine(c, QStringLiteral("cancel"), QStringLiteral("# removed")); },
-         "1276 accessors"},
+         "1285 accessors"},
         {"accessor loses its argument", QStringLiteral("accessors.tsv"),
          [&](QString c) {
              return replaceLine(c, QStringLiteral("live_people"), QStringLiteral("live_people\t"));
          },
-         "86 accessors take arguments"},
+         "89 accessors take arguments"},
         {"bad escape", QStringLiteral("zh.tsv"),
          [&](QString c) {
              return replaceLine(c, QStringLiteral("cancel"), QStringLiteral("cancel\t取消\\q"));

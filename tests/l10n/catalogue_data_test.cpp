@@ -381,6 +381,7 @@ const char *const kMovedKeys[] = {
     "chat_background_title",
     "chat_background_unreadable",
     "chat_date_full",
+    "chat_date_month_day",
     "chat_emoji",
     "chat_file_preview_in_browser",
     "chat_group_number",
@@ -453,6 +454,7 @@ const char *const kMovedKeys[] = {
     "file_pick_image",
     "file_pick_images_videos",
     "file_picker_unavailable",
+    "general_request_error",
     "group_invite_video_blocked",
     "group_no_right",
     "group_number_label",
@@ -623,6 +625,13 @@ const char *const kMovedKeys[] = {
     "share_copy_link",
     "share_link_copied",
     "share_wechat",
+    "startup_failed",
+    "startup_starting",
+    "startup_step_app",
+    "startup_step_network",
+    "startup_step_preferences",
+    "startup_step_window",
+    "startup_step_youth_mode",
     "tab_find_hint",
     "time_days_ago",
     "time_hours_ago",
@@ -702,9 +711,9 @@ QSet<QString> keySet(const MessageLookup &c)
 TEST(L10nCatalogueData, KeySetsAndTheOneGap)
 {
     // Both later batches added two keys of the same text: counted once.
-    EXPECT_EQ(zh().size(), 928 + 52 + 265 + 306 - 2);
-    EXPECT_EQ(tw().size(), 929 + 52 + 265 + 306 - 2);
-    EXPECT_EQ(en().size(), 929 + 52 + 265 + 306 - 2);
+    EXPECT_EQ(zh().size(), 928 + 52 + 265 + 315 - 2);
+    EXPECT_EQ(tw().size(), 929 + 52 + 265 + 315 - 2);
+    EXPECT_EQ(en().size(), 929 + 52 + 265 + 315 - 2);
     EXPECT_EQ(keySet(tw()), keySet(en()));
     const QSet<QString> lacking = keySet(en()) - keySet(zh());
     EXPECT_EQ(lacking, QSet<QString>{QStringLiteral("my_info_account")});
@@ -744,7 +753,8 @@ TEST(L10nCatalogueData, SameParameterisedKeysWithSameArgumentCounts)
         }
         functions += e->isFunction() ? 1 : 0;
     }
-    EXPECT_EQ(functions, 35 + 5 + 26 + 28); // the meeting screen's five, then the account and the chat screens
+    // The meeting screen's five, the account and the chat screens, the start-up screen's two and a chat date.
+    EXPECT_EQ(functions, 35 + 5 + 26 + 28 + 3);
     EXPECT_EQ(en().find(QStringLiteral("long_click_msg_forward_title"))->argumentCount(), 2);
     EXPECT_EQ(en().find(QStringLiteral("z_red_detail_tip_2"))->argumentCount(), 2);
     EXPECT_EQ(en().find(QStringLiteral("live_people"))->argumentCount(), 1);

@@ -11,8 +11,10 @@
 #include "app/desktop/desktop_location_coordinates.h"
 #include "app/desktop/desktop_location_map.h"
 #include "app/desktop/desktop_workspace.h"
+#include "app/generated/toolkit_locale.h"
 #include "app/router/navigator.h"
 #include "app/views/chat/entity/location_msg_entity.h"
+#include "l10n/s.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/wait_until.h"
 
@@ -137,6 +139,7 @@ TEST(LocationMapPoint, pointsOutsideTheShiftedAreaOrInWgs84StayAndUnusablePoints
 
 TEST(LocationLink, markerLinkCarriesTheStoredPointAndItsKeysInOrder)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")});
     const std::optional<QUrl> link = desktopAmapLocationUri(body(39.908722, 116.397499));
     ASSERT_TRUE(link.has_value());
     EXPECT_EQ(
@@ -157,6 +160,12 @@ TEST(LocationLink, markerLinkCarriesTheStoredPointAndItsKeysInOrder)
     EXPECT_EQ(QUrlQuery(*wgs).queryItemValue(QStringLiteral("coordinate")), QStringLiteral("wgs84"));
     EXPECT_EQ(QUrlQuery(*wgs).queryItemValue(QStringLiteral("position"), QUrl::FullyDecoded),
               QStringLiteral("151.250000,-33.500000"));
+
+    // The place's name on the map follows the language chosen.
+    S::load(ToolkitLocale{QStringLiteral("en"), std::nullopt, QStringLiteral("US")});
+    EXPECT_EQ(QUrlQuery(*desktopAmapLocationUri(body(1, 2)))
+                  .queryItemValue(QStringLiteral("name"), QUrl::FullyDecoded),
+              QStringLiteral("Shared location"));
 }
 
 TEST(LocationLink, theHostComesFromTheSettingAndMustBeSafe)

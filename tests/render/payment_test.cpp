@@ -43,6 +43,8 @@ class PaymentScreen : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt,
+                              QStringLiteral("CN")}); // the prompt checked here is simplified Chinese
         ui_clock::setManual(true);
         Navigator::setTransitionDurationMs(0);
         window = std::make_unique<QWidget>();
@@ -119,6 +121,7 @@ TEST(PaymentGate, allowWithoutAnyHostStillRefuses)
 
 TEST(PaymentGate, blockedResponseIsALocalFailureWithThePrompt)
 {
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")});
     const BaseResponse reply = DesktopPayment::blockedResponse();
     EXPECT_EQ(reply.status, 403);
     EXPECT_FALSE(reply.error);

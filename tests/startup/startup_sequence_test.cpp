@@ -20,10 +20,12 @@
 
 #include "app/desktop/desktop_diagnostics.h"
 #include "app/desktop/desktop_diagnostics_button.h"
+#include "app/generated/toolkit_locale.h"
 #include "app/main.h"
 #include "app/startup/desktop_startup.h"
 #include "app/startup/window_size_wait.h"
 #include "app/utils/detached_task.h"
+#include "l10n/s.h"
 #include "tests/support/startup_test_support.h"
 #include "tests/support/timer_audit.h"
 
@@ -94,6 +96,8 @@ class StartupSequence : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt,
+                              QStringLiteral("CN")}); // as the start-up screen speaks
         for (auto &step : fakes)
             step = std::make_shared<FakeStep>();
     }
@@ -163,6 +167,20 @@ TEST_F(StartupSequence, AllStepsPassInOrderAfterTheFirstFrameAndTheRootReplacesT
 
     EXPECT_EQ(diagnostics.events(), (QStringList{"startup.window", "startup.preferences",
                                                  "startup.youth_mode", "startup.network", "startup.ready"}));
+}
+
+TEST_F(StartupSequence, TheScreensOwnTextsFollowTheLoadedCatalogue)
+{
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("TW")});
+    fakes[3]->gated = true;
+    auto screen = makeScreen(60ms);
+    start(*screen);
+    ASSERT_TRUE(test_wait::until([&] { return screen->hasFailed(); }, 5000));
+    ASSERT_TRUE(waitIdle(*screen));
+    // The step's label is the caller's; the frame around it and the button are the catalogue's.
+    EXPECT_EQ(screen->statusText(), QStringLiteral("啟動未完成 · 网络配置"));
+    EXPECT_EQ(screen->retryButton()->text(), QStringLiteral("重試"));
+    fakes[3]->open();
 }
 
 TEST_F(StartupSequence, TimedOutStepIsRetriedByWaitingForTheSameAttempt)

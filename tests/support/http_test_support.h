@@ -7,11 +7,13 @@
 
 #include "app/app_init_config.h"
 #include "app/app_wiring.h"
+#include "app/generated/toolkit_locale.h"
 #include "app/http/http_request.h"
 #include "app/provider/user_info_vm.h"
 #include "app/utils/im_toast.h"
 #include "app/utils/in_memory_secure_store.h"
 #include "app/utils/sp_util.h"
+#include "l10n/s.h"
 #include "tests/support/devservice_fixture.h"
 #include "tests/support/foundations_task_runner.h"
 #include "tests/support/wait_until.h"
@@ -34,6 +36,9 @@ protected:
         m_toastHost = std::make_unique<QWidget>();
         m_toastHost->resize(400, 600);
         IMToast::setOverlayHost(m_toastHost.get());
+        // The app loads its catalogue before anything runs, in simplified Chinese until the stored choice
+        // is read; the texts checked here are those.
+        S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("CN")});
     }
 
     void TearDown() override

@@ -19,9 +19,6 @@
 
 namespace comment_engine_detail {
 
-// What the reply markers of loaded comments begin with; a reply just sent takes the catalogue's word.
-const QString kLoadedReplyWord = QStringLiteral("回复");
-
 bool commentFieldHasText(const std::optional<QString> &value)
 {
     return value && !value->isEmpty();
@@ -33,8 +30,8 @@ void markLoadedReply(Comment &reply)
     if (Utils::isEmpty(reply.targetReplyNickname))
         return;
     reply.content = CommentEngine::withReplyMarker(
-        kLoadedReplyWord, reply.targetReplyUid.value_or(QStringLiteral("null")), *reply.targetReplyNickname,
-        reply.content.value_or(QString()));
+        S::current()->long_click_msg_replay(), reply.targetReplyUid.value_or(QStringLiteral("null")),
+        *reply.targetReplyNickname, reply.content.value_or(QString()));
 }
 
 // Every element of data's "lists" as a comment; none when one does not read. An absent or empty list reads

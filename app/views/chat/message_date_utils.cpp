@@ -137,8 +137,9 @@ QString MessageDateUtils::timeUtils(const QString &startTime, std::optional<std:
     if (dayGap == 1)
         return s->time_yesterday() + QLatin1Char(' ') + timeOfDay(moment);
     if (dayGap > 7) {
-        return QString::number(moment.date().month()) + QStringLiteral("月") +
-               numberUtils(moment.date().day()) + s->time_day() + QLatin1Char(' ') + timeOfDay(moment);
+        return s->chat_date_month_day(QString::number(moment.date().month()),
+                                      numberUtils(moment.date().day())) +
+               QLatin1Char(' ') + timeOfDay(moment);
     }
     return getWeekday(moment) + QLatin1Char(' ') + timeOfDay(moment);
 }

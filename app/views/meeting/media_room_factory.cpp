@@ -4,6 +4,7 @@
 #include "app/utils/app_state.h"
 #include "engine/plugin_registrar.h"
 #include "engine/services/media_room_service.h"
+#include "l10n/s.h"
 
 namespace media_room_factory {
 
@@ -12,7 +13,7 @@ namespace {
 class NoMediaRoomService : public MediaRoomService {
 public:
     bool available() const override { return false; }
-    QString unavailableReason() const override { return QStringLiteral("桌面端暂不支持音视频通话"); }
+    QString unavailableReason() const override { return S::current()->call_desktop_unsupported(); }
 };
 
 std::shared_ptr<MediaRoomService> registeredService()

@@ -47,7 +47,7 @@ Json shortEpisode(const QString &shortId, const QString &episodesId)
 // The failure the pipeline answers for an error of its own, for a request that cannot be made.
 BaseResponse shortUnknownError()
 {
-    BaseResponse failed(-101, QString::fromUtf8(http_request::kUnknownErrorText));
+    BaseResponse failed(-101, http_request::unknownErrorText());
     failed.error = true;
     return failed;
 }

@@ -3,6 +3,7 @@
 #include "app/http/api_call.h"
 #include "app/provider/user_info_vm.h"
 #include "app/views/live/api_live.h"
+#include "l10n/s.h"
 
 namespace voice_live {
 
@@ -92,7 +93,7 @@ QCoro::Task<BaseResponse> ApiVoiceLive::openLive(std::int64_t meetingType, QStri
     p["roomCode"] = textOrNull(roomCode);
     p["roomLock"] = roomLock;
     p["startTime"] = textOrNull(startTime);
-    p["roomName"] = me().nickname.value_or(QString()) + QStringLiteral("的会议");
+    p["roomName"] = S::current()->voice_live_meeting_of(me().nickname.value_or(QString()));
     p["maxDuration"] = maxDuration;
     if (!roomPassword.isNull())
         p["roomPassword"] = roomPassword;

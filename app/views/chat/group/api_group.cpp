@@ -309,7 +309,7 @@ QCoro::Task<BaseResponse> ApiGroup::groupAvatarUploader(QString groupId, QString
 {
     QFile file(filePath);
     if (filePath.isEmpty() || !QFileInfo(filePath).isFile() || !file.open(QIODevice::ReadOnly)) {
-        BaseResponse failed(-101, QString::fromUtf8(http_request::kUnknownErrorText));
+        BaseResponse failed(-101, http_request::unknownErrorText());
         failed.error = true;
         return answeredNow(std::move(failed));
     }
