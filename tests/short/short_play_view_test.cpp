@@ -31,6 +31,7 @@
 #include "app/dynamics/widgets/expandable_more_text_field.h"
 #include "app/dynamics/widgets/special_text_field.h"
 #include "app/event/dynamics_del_event.h"
+#include "app/generated/toolkit_locale.h"
 #include "app/main.h"
 #include "app/router/login_router.h"
 #include "app/router/navigator.h"
@@ -59,6 +60,7 @@
 #include "devservice/oss_bucket.h"
 #include "devservice/short_play_endpoints.h"
 #include "engine/plugin_registrar.h"
+#include "l10n/s.h"
 #include "plugins/video_playback_plugin.h"
 #include "tests/short/fake_video_players.h"
 #include "tests/short/real_player_probe.h"
@@ -258,9 +260,8 @@ protected:
         };
         // The watchers end with this function (the pool outlives the page while it releases).
         QObject watching;
-        QObject::connect(view->pool(), &ShortPlayerPool::removed, &watching, [&](const QString &key) {
-            evicted += key == currentKey() ? 1 : 0;
-        });
+        QObject::connect(view->pool(), &ShortPlayerPool::removed, &watching,
+                         [&](const QString &key) { evicted += key == currentKey() ? 1 : 0; });
         QObject::connect(view->pool(), &ShortPlayerPool::inserted, &watching, [&] {
             most = std::max(most, alive());
             windowHolds();
@@ -1112,6 +1113,8 @@ TEST_F(ShortPlayViewTest, ClosingReleasesEveryPlayerAndEndsTheSubscription)
 // Light and dark; VIDEO_SHOT_DIR keeps the shots.
 TEST_F(ShortPlayViewTest, AnEpisodeThatCannotPlayKeepsItsPageAndSaysSo)
 {
+    // Under 繁體中文, as a reader who chose it sees the page.
+    S::load(ToolkitLocale{QStringLiteral("zh"), std::nullopt, QStringLiteral("TW")});
     seed(3);
     players->log->failAll = true;
     ThemeManager themes(theme_constants::lightTheme(), theme_constants::darkTheme());
@@ -1131,11 +1134,12 @@ TEST_F(ShortPlayViewTest, AnEpisodeThatCannotPlayKeepsItsPageAndSaysSo)
     EXPECT_EQ(item->player(), nullptr);
     EXPECT_TRUE(item->spinner()->isHidden());
     EXPECT_FALSE(item->failureText()->isHidden());
-    EXPECT_EQ(item->failureText()->text(), QStringLiteral("加载失败了"));
-    for (QWidget *part : {static_cast<QWidget *>(item->backButton()), static_cast<QWidget *>(item->authorBlock()),
-                          static_cast<QWidget *>(item->likeButton()), static_cast<QWidget *>(item->commentButton()),
-                          static_cast<QWidget *>(item->shareButton()), static_cast<QWidget *>(item->bottomBar()),
-                          static_cast<QWidget *>(item->authorBlock()->followButton())})
+    EXPECT_EQ(item->failureText()->text(), QStringLiteral("加載失敗了"));
+    for (QWidget *part :
+         {static_cast<QWidget *>(item->backButton()), static_cast<QWidget *>(item->authorBlock()),
+          static_cast<QWidget *>(item->likeButton()), static_cast<QWidget *>(item->commentButton()),
+          static_cast<QWidget *>(item->shareButton()), static_cast<QWidget *>(item->bottomBar()),
+          static_cast<QWidget *>(item->authorBlock()->followButton())})
         EXPECT_TRUE(part->isVisibleTo(item)) << part->objectName().toStdString();
 
     for (const bool dark : {false, true}) {
@@ -1145,8 +1149,8 @@ TEST_F(ShortPlayViewTest, AnEpisodeThatCannotPlayKeepsItsPageAndSaysSo)
         const QImage shot = navigator.grab().toImage();
         if (const QByteArray dir = qgetenv("VIDEO_SHOT_DIR"); !dir.isEmpty())
             shot.save(QDir(QString::fromLocal8Bit(dir))
-                          .filePath(dark ? QStringLiteral("episode_failed_dark.png")
-                                         : QStringLiteral("episode_failed_light.png")));
+                          .filePath(dark ? QStringLiteral("episode_failed_zh_TW_dark.png")
+                                         : QStringLiteral("episode_failed_zh_TW_light.png")));
         // The failure's words are drawn in light ink on the page's black.
         const qreal ratio = shot.devicePixelRatio();
         const QRect words(item->failureText()->mapTo(&navigator, QPoint(0, 0)), item->failureText()->size());
@@ -1162,7 +1166,8 @@ TEST_F(ShortPlayViewTest, AnEpisodeThatCannotPlayKeepsItsPageAndSaysSo)
     ASSERT_TRUE(test_wait::until([&] { return qobject_cast<DialogShortMoreView *>(navigator.topWidget()); }));
     auto *more = qobject_cast<DialogShortMoreView *>(navigator.topWidget());
     more->closeSheet();
-    ASSERT_TRUE(test_wait::until([&] { return !qobject_cast<DialogShortMoreView *>(navigator.topWidget()); }));
+    ASSERT_TRUE(
+        test_wait::until([&] { return !qobject_cast<DialogShortMoreView *>(navigator.topWidget()); }));
     const int before = int(handled->count());
     view->controller()->changeVideo(2);
     ASSERT_TRUE(test_wait::until([&] { return handled->count() > before; }));
