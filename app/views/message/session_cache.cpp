@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QMutex>
 #include <QPointer>
@@ -327,13 +328,25 @@ struct SessionCache::State {
         pending.clear();
         pendingIndex.clear();
         QFuture<void> pass = thread.run([store = store, rows = std::move(rows)] { store->writePass(rows); });
-        // The answer is the continuation itself: whoever awaits it (the drain, which keeps the state alive)
-        // resumes only after the waiters were told, so the state cannot go with the continuation still
-        // queued and its waiters never answered.
-        return pass.then(&uiContext, [this, taken]() mutable {
-            ++passes;
-            taken.complete();
-        });
+        // The answer is settled on the UI thread by a watcher of the pass, not by a continuation attached to
+        // it: such a continuation, attached here while the cache's thread finished the pass, was seen to run
+        // twice under load with Qt 6.4, the second run starting a promise already handed over (a crash).
+        // Whoever awaits the answer (the drain, which keeps the state alive) resumes only after the waiters
+        // were told, so the state cannot go with its waiters never answered. Everything the answer touches
+        // lives and dies on the UI thread.
+        auto landed = std::make_shared<QPromise<void>>();
+        landed->start();
+        QFuture<void> answer = landed->future();
+        auto *watcher = new QFutureWatcher<void>(&uiContext);
+        QObject::connect(watcher, &QFutureWatcherBase::finished, &uiContext,
+                         [this, taken, landed, watcher]() mutable {
+                             watcher->deleteLater();
+                             ++passes;
+                             taken.complete();
+                             landed->finish();
+                         });
+        watcher->setFuture(pass);
+        return answer;
     }
 
     // The last pass at a way out of the process; the cache stays closed after it.
@@ -396,11 +409,13 @@ void SessionCache::State::finish()
         kept->forgetConnection();
     });
     thread.stop();
-    // The landed passes' continuations are queued for this thread's loop, which runs no more: run them now.
-    // Left queued, the application's destruction would delete them, and a continuation deleted unrun
-    // cancels its future by posting an event while the posted-event list is locked: the process hangs.
-    if (QThread::currentThread() == uiContext.thread())
-        QCoreApplication::sendPostedEvents(&uiContext);
+    // The landed passes' answers are queued for this thread's loop, which runs no more: deliver them now.
+    // Left queued, the application's destruction would drop them, and an answer dropped unsettled cancels
+    // its future by posting an event while the posted-event list is locked: the process hangs.
+    if (QThread::currentThread() == uiContext.thread()) {
+        for (QFutureWatcher<void> *watcher : uiContext.findChildren<QFutureWatcher<void> *>())
+            QCoreApplication::sendPostedEvents(watcher);
+    }
 }
 
 namespace {
@@ -423,8 +438,8 @@ void finishEveryCache()
 
 // exit() runs its handlers in the reverse order of their registration, the destructors of function-local
 // statics among them: registered once the first file is open (SQLite's and Qt's SQL globals exist by then),
-// the caches finish before those go. The application's destruction runs its routines in the reverse order too,
-// and Qt's SQL globals drop every connection in one of them, registered at their first use: the routine
+// the caches finish before those go. The application's destruction runs its routines in the reverse order
+// too, and Qt's SQL globals drop every connection in one of them, registered at their first use: the routine
 // registered when the first pending row came runs after that one when the file was opened later (its last
 // pass then found no connection, "Driver not loaded"), so one more is registered here, after the opening.
 void finishAtProcessExit()
