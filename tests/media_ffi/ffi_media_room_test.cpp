@@ -116,8 +116,6 @@ TEST_F(FfiMediaRoomTest, AFailedJoinGivesItsTypeLeaksNothingAndNeverShowsTheToke
             url = QStringLiteral("ws://127.0.0.1:%1/livekit").arg(refused.port());
         }
         FfiMediaRoom room(client, {});
-        QElapsedTimer clock;
-        clock.start();
         QString type, message;
         try {
             foundations_test::run(room.connect(url, QString::fromLatin1(kToken)), 15000);
@@ -127,9 +125,10 @@ TEST_F(FfiMediaRoomTest, AFailedJoinGivesItsTypeLeaksNothingAndNeverShowsTheToke
         }
         EXPECT_EQ(type, QString::fromLatin1(row.expectedType)) << message.toStdString();
         EXPECT_TRUE(message.contains(QString::fromLatin1(row.expectedText))) << message.toStdString();
-        if (!row.script) {
-            EXPECT_LT(clock.elapsed(), 3000);
-        }
+        // A refused port ends the join with the refusal itself, not with the room's connect time-out (whose
+        // failure is another type and says "no answer"): checked by the type and text above, not by a clock,
+        // which a loaded machine stretches.
+        EXPECT_FALSE(message.contains(QStringLiteral("no answer"))) << message.toStdString();
         if (!row.expectedPaths.isEmpty()) {
             QStringList paths;
             for (const QByteArray &head : server.requestHeads())
