@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -854,7 +855,13 @@ TEST_F(FfiRoomEventsTest, TheMicrophoneSendsWhatIsHeardWithThePlayedSoundTakenOu
                 if (media_audio::level(heard[i]) > 0.01)
                     loud.push_back(i);
             }
-            return loud.size() >= 200;
+            // Enough of it loud, and most of that already handed to the client: the microphone's requests
+            // trail what the loudspeaker played by a few frames, more on a busy machine.
+            const std::size_t frameSize = heard.empty() ? 0 : heard.front().size();
+            const auto sentLoud = std::count_if(loud.cbegin(), loud.cend(), [&](std::size_t i) {
+                return (i + 1) * frameSize <= sent.size();
+            });
+            return loud.size() >= 200 && sentLoud >= 150;
         });
         client->setAnswererForTest({});
         ASSERT_TRUE(played) << loud.size() << " frames of Alice played";
@@ -1085,7 +1092,10 @@ TEST_F(FfiRoomEventsTest, ASubscribedVideoTrackIsSeen)
     });
     ASSERT_TRUE(test_wait::until([&] { return room.remoteVideo(QStringLiteral("bob")) == nullptr; }));
     foundations_test::run(room.disconnect());
-    EXPECT_EQ(client->openHandles(), 1); // only this test's source is left
+    // The remote picture's stream is let go from the event loop once its track is gone: waited for.
+    EXPECT_TRUE(
+        test_wait::until([&] { return client->openHandles() == 1; })) // only this test's source is left
+        << client->openHandles();
     client->drop(sourceHandle);
     EXPECT_EQ(client->openHandles(), 0);
 }
