@@ -43,3 +43,7 @@ endif()
 
 # Every two-client and whole-program test of the app runs in this one program, one after the other.
 set(TEST_TIMEOUT 1500)
+# Sanitized, every client driver is instrumented too: the same tests take several times as long.
+if(TELVI_SANITIZE)
+  set(TEST_TIMEOUT 3600)
+endif()
