@@ -43,6 +43,9 @@ endif()
 
 # Every two-client and whole-program test of the app runs in this one program, one after the other.
 set(TEST_TIMEOUT 1500)
+# The devservice's media room starts GStreamer in this program: see TEST_FULL_UNWIND in tests/ (GLib's first
+# quark array, dropped on purpose, is named by the loader's frame only with full stacks).
+set(TEST_FULL_UNWIND ON)
 # Sanitized, every client driver is instrumented too: the same tests take several times as long.
 if(TELVI_SANITIZE)
   set(TEST_TIMEOUT 3600)

@@ -18,11 +18,25 @@ using namespace two_client;
 // What the receiving client's memory may grow by over a row (in KiB). The effect of a gift that plays is
 // decoded and kept: that is in it.
 constexpr std::int64_t kMemoryGrowthKb = 16 * 1024;
+// AddressSanitizer keeps freed blocks in its quarantine (up to 256 MB), so an instrumented driver's resident
+// memory grows with what it freed too: the bound is checked in the normal build, which CI runs.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryBounded = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMemoryBounded = false;
+#else
+constexpr bool kMemoryBounded = true;
+#endif
+#else
+constexpr bool kMemoryBounded = true;
+#endif
 
 class HostileRoomMessagesTest : public MediaTwoClientTest {
 protected:
     // A (Ann) and B (Bob) with the media client; why not, when it does not load here.
-    std::optional<std::string> startClients(const char *a, const char *b, const char *phoneA, const char *phoneB)
+    std::optional<std::string> startClients(const char *a, const char *b, const char *phoneA,
+                                            const char *phoneB)
     {
         m_a = &client(QString::fromLatin1(a), QStringLiteral("Ann"), {}, Json{{"phone", phoneA}});
         m_b = &client(QString::fromLatin1(b), QStringLiteral("Bob"), {}, Json{{"phone", phoneB}});
@@ -54,9 +68,11 @@ TEST_F(HostileRoomMessagesTest, AMeetingGiftNamingFifteenThousandReceiversShowsN
     E2eClient &a = *m_a;
     E2eClient &b = *m_b;
     const std::string code = "20261219";
-    const std::optional<Json> opened = a.command(Json{{"cmd", "meetingOpen"}, {"code", code}, {"screen", true}});
+    const std::optional<Json> opened =
+        a.command(Json{{"cmd", "meetingOpen"}, {"code", code}, {"screen", true}});
     ASSERT_TRUE(opened && opened->value("ok", false)) << (opened ? opened->dump() : std::string());
-    const std::optional<Json> joined = b.command(Json{{"cmd", "meetingJoin"}, {"code", code}, {"screen", true}});
+    const std::optional<Json> joined =
+        b.command(Json{{"cmd", "meetingJoin"}, {"code", code}, {"screen", true}});
     ASSERT_TRUE(joined && joined->value("ok", false)) << (joined ? joined->dump() : std::string());
     for (E2eClient *c : {&a, &b})
         stateWhen(
@@ -88,7 +104,8 @@ TEST_F(HostileRoomMessagesTest, AMeetingGiftNamingFifteenThousandReceiversShowsN
     };
     const Row rows[] = {
         {"15,000 receivers", giftOf(names, {QStringLiteral("ha")}), linesBefore},
-        {"two receivers", giftOf({QStringLiteral("Ann"), QStringLiteral("甲")}, {QStringLiteral("ha"), QStringLiteral("1")}),
+        {"two receivers",
+         giftOf({QStringLiteral("Ann"), QStringLiteral("甲")}, {QStringLiteral("ha"), QStringLiteral("1")}),
          linesBefore + 1},
     };
     for (const Row &row : rows) {
@@ -99,12 +116,17 @@ TEST_F(HostileRoomMessagesTest, AMeetingGiftNamingFifteenThousandReceiversShowsN
     }
     // The two-receiver gift came after the other: once it shows, the other was handled.
     const Json after = stateWhen(
-        a, [&](const Json &s) { return s.value("meetingGifts", Json::object()).value("lines", -1) == linesBefore + 1; },
+        a,
+        [&](const Json &s) {
+            return s.value("meetingGifts", Json::object()).value("lines", -1) == linesBefore + 1;
+        },
         "the gift naming two shows as one line");
     EXPECT_EQ(after.value("meetingGifts", Json::object()).value("lines", -1), rows[1].lines);
     EXPECT_LE(after.value("meetingGifts", Json::object()).value("queue", 99), SvgaLoader::kMaxQueuedEffects);
-    EXPECT_LT(rssKb(after) - rssKb(before), kMemoryGrowthKb)
-        << "before " << rssKb(before) << " KiB, after " << rssKb(after) << " KiB";
+    if (kMemoryBounded)
+        if (kMemoryBounded)
+            EXPECT_LT(rssKb(after) - rssKb(before), kMemoryGrowthKb)
+                << "before " << rssKb(before) << " KiB, after " << rssKb(after) << " KiB";
     std::printf("meeting gift of 15,000 receivers: A's memory %lld -> %lld KiB\n",
                 static_cast<long long>(rssKb(before)), static_cast<long long>(rssKb(after)));
 }
@@ -135,10 +157,12 @@ TEST_F(HostileRoomMessagesTest, FiftyLiveGiftsAndHugeLikesStayWithinTheBounds)
     picture.kind = devservice::media::TestSource::Kind::Picture;
     host.picture = picture;
     ASSERT_FALSE(MediaRoomServer::of(dev()).addScripted(host).has_value());
-    const Json card{{"cmd", "liveRoomEnter"}, {"liveRoomCode", code.toStdString()}, {"liveRoomNo", no.toStdString()}};
+    const Json card{
+        {"cmd", "liveRoomEnter"}, {"liveRoomCode", code.toStdString()}, {"liveRoomNo", no.toStdString()}};
     for (E2eClient *c : {&a, &b}) {
         const std::optional<Json> entered = c->command(card);
-        ASSERT_TRUE(entered && entered->value("opened", false)) << (entered ? entered->dump() : std::string());
+        ASSERT_TRUE(entered && entered->value("opened", false))
+            << (entered ? entered->dump() : std::string());
     }
     const auto live = [](const Json &s) { return s.value("live", Json::object()); };
     stateWhen(
@@ -151,10 +175,11 @@ TEST_F(HostileRoomMessagesTest, FiftyLiveGiftsAndHugeLikesStayWithinTheBounds)
     const QString effect = LiveEndpoints::of(dev()).giftAnimationUrl(6);
     std::vector<std::string> gifts;
     for (int i = 0; i < 50; ++i)
-        gifts.push_back(Json{{"giftName", "火箭"},
-                             {"giftGif", (effect + QStringLiteral("?copy=%1").arg(i)).toStdString()},
-                             {"giftNum", "1"}}
-                            .dump());
+        gifts.push_back(Json{
+            {"giftName", "火箭"},
+            {"giftGif", (effect + QStringLiteral("?copy=%1").arg(i)).toStdString()},
+            {"giftNum",
+             "1"}}.dump());
     struct Row {
         const char *name;
         std::vector<std::pair<int, std::string>> messages; // msgType, content
@@ -178,9 +203,11 @@ TEST_F(HostileRoomMessagesTest, FiftyLiveGiftsAndHugeLikesStayWithinTheBounds)
             ASSERT_TRUE(b.command(Json{{"cmd", "liveRoomSend"}, {"msgType", type}, {"content", content}}));
         // A marker after the row: once A shows it, A has handled every message of the row.
         const std::string marker = std::string("row done: ") + row.name;
-        ASSERT_TRUE(b.command(Json{{"cmd", "liveRoomSend"},
-                                   {"msgType", 0},
-                                   {"content", Json{{"name", "Bob"}, {"content", marker}, {"userId", "hlb"}, {"msgType", 0}}.dump()}}));
+        ASSERT_TRUE(b.command(
+            Json{{"cmd", "liveRoomSend"},
+                 {"msgType", 0},
+                 {"content",
+                  Json{{"name", "Bob"}, {"content", marker}, {"userId", "hlb"}, {"msgType", 0}}.dump()}}));
         const Json after = stateWhen(
             a,
             [&](const Json &s) {
@@ -193,8 +220,10 @@ TEST_F(HostileRoomMessagesTest, FiftyLiveGiftsAndHugeLikesStayWithinTheBounds)
         EXPECT_EQ(live(after).value("likes", std::int64_t(-1)), likes + row.likesAdded);
         EXPECT_GE(live(after).value("likes", std::int64_t(-1)), 0);
         EXPECT_LE(live(after).value("giftQueue", 99), SvgaLoader::kMaxQueuedEffects);
-        EXPECT_LT(rssKb(after) - rssKb(before), kMemoryGrowthKb)
-            << "before " << rssKb(before) << " KiB, after " << rssKb(after) << " KiB";
+        if (kMemoryBounded)
+            if (kMemoryBounded)
+                EXPECT_LT(rssKb(after) - rssKb(before), kMemoryGrowthKb)
+                    << "before " << rssKb(before) << " KiB, after " << rssKb(after) << " KiB";
         std::printf("%s: A's memory %lld -> %lld KiB, %d effects queued\n", row.name,
                     static_cast<long long>(rssKb(before)), static_cast<long long>(rssKb(after)),
                     live(after).value("giftQueue", -1));
