@@ -4,7 +4,8 @@
 // of the same titles in rows as tall as the bills' (so both show the same rows a step and take the same
 // steps) scrolled the same way. A page that arrives while the list stands at its end lands below the
 // viewport and is not painted as a step of its own. Avatars point at a refused loopback port, so the rows
-// paint their grey tiles and no network time is measured. Prints both times, the paints each got and their
+// paint their grey tiles and no network time is measured; the rows name as many counterparts as a screen
+// shows rows, each fetched (and refused) once. Prints both times, the paints each got and their
 // ratio.
 #include <benchmark/benchmark.h>
 
@@ -31,6 +32,7 @@ using bench_cost::threadCpuMs;
 
 constexpr int kPages = 500;
 constexpr int kPageSize = 20;
+constexpr int kScreenRows = 9;
 
 const std::vector<BillItem> &movements()
 {
@@ -41,8 +43,11 @@ const std::vector<BillItem> &movements()
             BillItem r;
             r.id = QString::number(i);
             r.type = QString::number(1 + i % 6);
-            r.targetUid = i % 3 == 0 ? QStringLiteral("5%1").arg(i % 100000, 5, 10, QLatin1Char('0'))
-                                     : QStringLiteral("2025%1").arg(i % 10000, 4, 10, QLatin1Char('0'));
+            // As many counterparts as a screen shows rows (667 / 78): the avatars of one screen are distinct,
+            // and a wallet's movements come back to the same few people as a real one's do.
+            const int who = i % kScreenRows;
+            r.targetUid = who % 3 == 0 ? QStringLiteral("5%1").arg(who, 5, 10, QLatin1Char('0'))
+                                       : QStringLiteral("2025%1").arg(who, 4, 10, QLatin1Char('0'));
             r.title = QStringLiteral("第%1笔 转账给一位名字相当长的朋友以便标题需要省略").arg(i);
             r.amount = i % 2 ? QStringLiteral("-%1.%2").arg(i % 500).arg(i % 100, 2, 10, QLatin1Char('0'))
                              : QStringLiteral("%1.50").arg(i % 800);
